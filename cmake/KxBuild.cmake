@@ -1,0 +1,104 @@
+# Shared build helpers: warnings, sanitizers, subfolder discovery, tests, fuzzers.
+
+set(KX_WARNINGS -Wall -Wextra)
+if(KX_WERROR)
+  list(APPEND KX_WARNINGS -Werror)
+endif()
+
+if(KX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Adds every direct subfolder of each given folder that has a CMakeLists.txt.
+# A folder with a CMakeLists.txt of its own at the top is added as it is.
+function(kx_add_subdirectories)
+  foreach(top ${ARGN})
+    if(EXISTS ${CMAKE_SOURCE_DIR}/${top}/CMakeLists.txt)
+      add_subdirectory(${top})
+      continue()
+    endif()
+    file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${top}/*)
+    list(SORT children)
+    foreach(child ${children})
+      if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+        add_subdirectory(${child})
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Our own code gets the warnings (and -Werror in the test build); third-party headers come in as SYSTEM.
+function(kx_target_warnings target)
+  target_compile_options(${target} PRIVATE ${KX_WARNINGS})
+endfunction()
+
+# A GoogleTest binary registered with CTest, test by test.
+#   kx_add_test(NAME kxplay_tests SOURCES a.cpp b.cpp LIBS kxplay_core [LABELS display] [TIMEOUT 120]
+#               [ENV "A=b;C=d"] [NO_MAIN])   NO_MAIN: the sources bring their own main (e.g. a QApplication)
+function(kx_add_test)
+  cmake_parse_arguments(T "NO_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  find_package(GTest REQUIRED)
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  if(NOT T_NO_MAIN)
+    target_link_libraries(${T_NAME} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${T_NAME} PRIVATE
+    KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  kx_target_warnings(${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_ENV)
+    list(APPEND props ENVIRONMENT "${T_ENV}")
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()
+
+# A Google Benchmark executable (not run by ctest).
+function(kx_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+  kx_target_warnings(${B_NAME})
+endfunction()
+
+# A libFuzzer target, built only in the clang fuzz build and run by ctest there for a fixed time.
+#   kx_add_fuzzer(NAME fuzz_recvmsg SOURCES f.cpp LIBS kxnet_core [SECONDS 60])
+function(kx_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT KX_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 60)
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  add_dependencies(fuzzers ${F_NAME})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${F_NAME}
+    COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${corpus})
+  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 300)
+endfunction()
+
+find_package(Threads REQUIRED)
+if(KX_FUZZ)
+  add_custom_target(fuzzers)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+  enable_testing()
+endif()

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, runs or tests with. Quiet when all is there.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format
+  # Qt 5
+  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite qtmultimedia5-dev libqt5webkit5-dev libqt5svg5-dev
+  qttools5-dev-tools
+  # media and pictures
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libyuv-dev libpng-dev libjpeg-dev
+  libspandsp-dev libasound2-dev libx11-dev libgl-dev
+  # crypto, formats, protocols
+  libssl-dev libjsoncpp-dev libqrencode-dev libinih-dev libxlsxwriter-dev gsoap libgsoap-dev
+  libboost-all-dev rapidjson-dev librapidxml-dev
+  # tests and tools
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth ffmpeg sqlite3 openssl
+  gstreamer1.0-rtsp gir1.2-gst-rtsp-server-1.0 python3-gi python3-openpyxl
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
+  imagemagick python3-numpy python3-pil alsa-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "install-deps: installing ${#missing[@]} package(s): ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the test configuration (Debug, ASan + UBSan, -Werror) and runs every test.
+# The exit code is the test result.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bash "$root/scripts/install-deps.sh"
+
+# A zone that is not UTC and has a half-hour offset, so local and UTC times cannot be mixed up unseen.
+export TZ=Asia/Kolkata
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=xcb
+jobs=$(nproc)
+
+build="$root/build/test"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON -DKX_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+status=0
+(cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs") || status=1
+
+# libFuzzer targets need clang; they build in a configuration of their own and each runs for its set time.
+if [ -d "$root/fuzz" ]; then
+  fuzz="$root/build/fuzz"
+  cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+  cmake --build "$fuzz" -j "$jobs" --target fuzzers
+  (cd "$fuzz" && ctest --output-on-failure -j "$jobs") || status=1
+fi
+exit $status

@@ -1,0 +1,27 @@
+// One optional log file with a local-time prefix per line and one global lock.
+#pragma once
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace kxcommon {
+
+class CLogWriter
+{
+public:
+    ~CLogWriter();
+    /** Opens path in append mode; false when it cannot be opened or one is open already. */
+    bool open(const std::string &path);
+    void close();
+    bool isOpen();
+    /** Writes "[YYYY-MM-DD hh:mm:ss] " and the formatted text; nothing when no file is open. */
+    void write(const char *format, ...) __attribute__((format(printf, 2, 3)));
+    void writeV(const char *format, va_list args);
+
+private:
+    std::mutex m_lock;
+    FILE *m_file = nullptr;
+};
+
+} // namespace kxcommon
