@@ -1,0 +1,37 @@
+#include "PlayInstanceFactory.h"
+
+namespace kxplay {
+namespace {
+
+// A kind whose class is not part of the build yet: it answers every call with the base defaults.
+template <int Kind> class CKindDefaults final : public CPlayInstance
+{
+public:
+    CKindDefaults() { kind = Kind; }
+};
+
+} // namespace
+
+std::unique_ptr<CPlayInstance> createPlayInstance(unsigned kind)
+{
+    switch (kind) {
+    case KXPLAY_KIND_LOCAL_FILE:
+        return std::make_unique<CKindDefaults<KXPLAY_KIND_LOCAL_FILE>>();
+    case KXPLAY_KIND_NET_FILE:
+        return std::make_unique<CKindDefaults<KXPLAY_KIND_NET_FILE>>();
+    case KXPLAY_KIND_NET_STREAM:
+        return std::make_unique<CKindDefaults<KXPLAY_KIND_NET_STREAM>>();
+    case KXPLAY_KIND_DUAL_TALK:
+        return std::make_unique<CKindDefaults<KXPLAY_KIND_DUAL_TALK>>();
+    case KXPLAY_KIND_SYNC_PLAY:
+        return std::make_unique<CKindDefaults<KXPLAY_KIND_SYNC_PLAY>>();
+    case KXPLAY_KIND_DECODE:
+        return std::make_unique<CKindDefaults<KXPLAY_KIND_DECODE>>();
+    case KXPLAY_KIND_FILE_THUMBNAIL:
+        return std::make_unique<CKindDefaults<KXPLAY_KIND_FILE_THUMBNAIL>>();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace kxplay
