@@ -1,0 +1,85 @@
+#include "core/Config.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace devsim {
+namespace {
+
+bool toNumber(const char *text, unsigned long max, unsigned long &out)
+{
+    char *end = nullptr;
+    errno = 0;
+    unsigned long v = std::strtoul(text, &end, 0);
+    if (errno || !end || *end || end == text || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+void usage()
+{
+    std::fprintf(stderr, "usage: devsim --port N [--port-file F] [--user U] [--password P]\n"
+                         "              [--personality plain|scramble|srp] [--refuse RESULT] [--bad-m2]\n"
+                         "              [--login-answer-size BYTES] [--device-mark U16]\n");
+}
+
+} // namespace
+
+bool parseConfig(int argc, char **argv, Config &config)
+{
+    for (int i = 1; i < argc; ++i) {
+        const char *opt = argv[i];
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        unsigned long n = 0;
+        bool takesValue = true;
+        bool ok = true;
+        if (!std::strcmp(opt, "--bad-m2")) {
+            config.badM2 = true;
+            takesValue = false;
+        } else if (!value) {
+            ok = false;
+        } else if (!std::strcmp(opt, "--port")) {
+            ok = toNumber(value, 65535, n);
+            config.port = uint16_t(n);
+        } else if (!std::strcmp(opt, "--port-file")) {
+            config.portFile = value;
+        } else if (!std::strcmp(opt, "--user")) {
+            config.user = value;
+        } else if (!std::strcmp(opt, "--password")) {
+            config.password = value;
+        } else if (!std::strcmp(opt, "--personality")) {
+            if (!std::strcmp(value, "plain"))
+                config.personality = Personality::Plain;
+            else if (!std::strcmp(value, "scramble"))
+                config.personality = Personality::Scramble;
+            else if (!std::strcmp(value, "srp"))
+                config.personality = Personality::Srp;
+            else
+                ok = false;
+        } else if (!std::strcmp(opt, "--refuse")) {
+            ok = toNumber(value, 65535, n);
+            config.refuse = int(n);
+        } else if (!std::strcmp(opt, "--login-answer-size")) {
+            ok = toNumber(value, 1u << 20, n) && n >= 184;
+            config.loginAnswerSize = uint32_t(n);
+        } else if (!std::strcmp(opt, "--device-mark")) {
+            ok = toNumber(value, 65535, n);
+            config.deviceMark = uint16_t(n);
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "devsim: bad option %s\n", opt);
+            usage();
+            return false;
+        }
+        if (takesValue)
+            ++i;
+    }
+    return true;
+}
+
+} // namespace devsim

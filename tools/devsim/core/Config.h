@@ -1,0 +1,33 @@
+#pragma once
+#include <kxnet_wire.h>
+
+#include <cstdint>
+#include <string>
+
+namespace devsim {
+
+/** How the device answers a fresh connection. */
+enum class Personality
+{
+    Plain,
+    Scramble,
+    Srp
+};
+
+struct Config
+{
+    uint16_t port = 0;
+    std::string portFile;
+    std::string user = "admin";
+    std::string password;
+    Personality personality = Personality::Plain;
+    int refuse = -1;                 // >= 0: result code of every login with valid credentials
+    bool badM2 = false;              // send a server proof that does not match
+    uint32_t loginAnswerSize = 1232; // payload bytes of a successful login answer
+    uint16_t deviceMark = kxnet::wire::kDeviceMark;
+};
+
+/** Reads the command line; false (with a message on stderr) for an unknown or incomplete option. */
+bool parseConfig(int argc, char **argv, Config &config);
+
+} // namespace devsim

@@ -1,0 +1,75 @@
+#pragma once
+#include "core/Config.h"
+#include "core/Envelope.h"
+#include "core/Wire.h"
+
+#include <openssl/bn.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace devsim {
+
+class Dispatcher;
+
+/** How the device protects what it sends on this connection. */
+enum class AnswerMode
+{
+    Plain,
+    Scramble,
+    Envelope
+};
+
+/** The server side of an SRP-6 exchange on one connection. */
+struct SrpSession
+{
+    SrpSession() = default;
+    ~SrpSession();
+    SrpSession(const SrpSession &) = delete;
+    SrpSession &operator=(const SrpSession &) = delete;
+    void clear();
+
+    BIGNUM *A = nullptr;
+    BIGNUM *b = nullptr;
+    BIGNUM *B = nullptr;
+    BIGNUM *v = nullptr;
+    BIGNUM *salt = nullptr;
+    std::string identity;
+};
+
+/** One accepted TCP connection: reads messages in every form, answers in the connection's mode. */
+class Connection
+{
+public:
+    Connection(int fd, const Config &config);
+    ~Connection();
+
+    /** Reads and dispatches until the peer closes, an error occurs or a handler ends the connection. */
+    void run(const Dispatcher &dispatcher);
+
+    bool readExact(void *data, size_t len);
+    bool writeAll(const void *data, size_t len);
+    bool readMessage(Message &msg);
+
+    /** Answer with the request's main type, sub type and seq. */
+    bool answer(const Header &request, uint16_t result, const std::vector<uint8_t> &payload,
+                const std::vector<uint8_t> &ext = {}, uint8_t flagByte = 0, bool corruptCheck = false);
+    /** Writes a header that claims size bytes and no payload (a message the peer must refuse). */
+    bool sendHeaderOnly(const Header &request, uint32_t size);
+
+    const Config &config() const { return m_config; }
+    AnswerMode mode() const { return m_mode; }
+    void setMode(AnswerMode mode) { m_mode = mode; }
+    void setKeys(const SessionKeys &keys) { m_keys = keys; }
+    SrpSession &srp() { return m_srp; }
+
+private:
+    int m_fd;
+    const Config &m_config;
+    AnswerMode m_mode;
+    SessionKeys m_keys;
+    uint32_t m_counter = 0;
+    SrpSession m_srp;
+};
+
+} // namespace devsim

@@ -1,0 +1,34 @@
+#include "core/Dispatcher.h"
+
+#include "core/Families.h"
+
+#include <cstdio>
+
+namespace devsim {
+
+void Dispatcher::add(const std::vector<Route> &routes)
+{
+    for (const Route &r : routes)
+        m_routes[r.mainType] = r.handler;
+}
+
+bool Dispatcher::dispatch(Connection &conn, const Message &msg) const
+{
+    auto it = m_routes.find(msg.head.mainType);
+    if (it == m_routes.end()) {
+        std::fprintf(stderr, "devsim: no handler for main type %u sub %u\n", msg.head.mainType,
+                     msg.head.subType);
+        return true;
+    }
+    return it->second(conn, msg);
+}
+
+Dispatcher makeDispatcher()
+{
+    Dispatcher d;
+    d.add(loginRoutes());
+    d.add(diagRoutes());
+    return d;
+}
+
+} // namespace devsim

@@ -1,0 +1,12 @@
+#pragma once
+#include "core/Dispatcher.h"
+
+#include <vector>
+
+namespace devsim {
+
+// One entry per request family; each lives in its own folder.
+std::vector<Route> loginRoutes(); // login/: login requests and the SRP handshake
+std::vector<Route> diagRoutes();  // transport/: framing diagnostics for tests
+
+} // namespace devsim

@@ -1,0 +1,140 @@
+// Login requests of every customer variant and the SRP handshake that may precede them.
+#include "core/Bytes.h"
+#include "core/Connection.h"
+#include "core/Families.h"
+#include "login/SrpServer.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace devsim {
+namespace {
+
+constexpr uint16_t kSubHashed = 621;
+constexpr uint16_t kSubHello = 10001;
+constexpr uint16_t kSubProof = 10002;
+constexpr uint16_t kResultFailed = 1;
+constexpr uint16_t kResultNoUser = 11;
+constexpr uint16_t kResultBadPassword = 12;
+constexpr uint16_t kResultUseSrp = 10000;
+constexpr size_t kTrailer = 272;
+
+std::atomic<uint32_t> g_nextSession{0x5E550001};
+
+struct LoginRecord
+{
+    bool valid = false;
+    bool probe = false; // credentials all zero
+    std::string user;   // plain text, or lower-case SHA-256 hex for the hashed record
+    std::string password;
+    uint32_t sessionId = 0;
+    uint32_t flags = 0;
+};
+
+std::string fieldText(const uint8_t *p, size_t len)
+{
+    return std::string(reinterpret_cast<const char *>(p), strnlen(reinterpret_cast<const char *>(p), len));
+}
+
+bool trailerOk(const uint8_t *t)
+{
+    if (get32(t) != kTrailer || std::memcmp(t + 4, "TEDD", 4) != 0 || get32(t + 8) != 3)
+        return false;
+    for (size_t i = 12; i < kTrailer; ++i)
+        if (t[i])
+            return false;
+    return true;
+}
+
+LoginRecord readRecord(const Message &msg)
+{
+    LoginRecord r;
+    const bool hashed = msg.head.subType == kSubHashed;
+    const size_t recordLen = hashed ? 520 : 80, field = hashed ? 256 : 36, creds = hashed ? 512 : 72;
+    const std::vector<uint8_t> &p = msg.payload;
+    if (p.size() != recordLen && !(p.size() == recordLen + kTrailer && trailerOk(p.data() + recordLen)))
+        return r;
+    r.valid = true;
+    r.probe = true;
+    for (size_t i = 0; i < creds; ++i)
+        if (p[i])
+            r.probe = false;
+    r.user = fieldText(p.data(), field);
+    r.password = fieldText(p.data() + field, field);
+    r.sessionId = get32(p.data() + creds);
+    r.flags = get32(p.data() + creds + 4);
+    return r;
+}
+
+std::vector<uint8_t> loginAnswer(const Config &config)
+{
+    std::vector<uint8_t> block(config.loginAnswerSize, 0);
+    put16(block.data() + 6, config.deviceMark);
+    put32(block.data() + 160, g_nextSession++);
+    put16(block.data() + 182, 0);
+    return block;
+}
+
+bool handleLogin(Connection &conn, const Message &msg)
+{
+    const Config &config = conn.config();
+    const LoginRecord record = readRecord(msg);
+    if (!record.valid)
+        return conn.answer(msg.head, kResultFailed, {});
+
+    const bool srp = config.personality == Personality::Srp;
+    if (record.probe)
+        return conn.answer(msg.head, srp ? kResultUseSrp : kResultNoUser, {});
+    // An SRP device takes real credentials only inside the envelope of a finished handshake.
+    if (srp && msg.form != Form::Enveloped)
+        return conn.answer(msg.head, kResultUseSrp, {});
+
+    const bool hashed = msg.head.subType == kSubHashed;
+    const std::string user = hashed ? sha256HexLower(config.user) : config.user;
+    const std::string password = hashed ? sha256HexLower(config.password) : config.password;
+    if (record.user != user)
+        return conn.answer(msg.head, kResultNoUser, {});
+    if (record.password != password)
+        return conn.answer(msg.head, kResultBadPassword, {});
+    if (config.refuse >= 0)
+        return conn.answer(msg.head, uint16_t(config.refuse), loginAnswer(config));
+    return conn.answer(msg.head, 0, loginAnswer(config));
+}
+
+bool handleSrp(Connection &conn, const Message &msg)
+{
+    if (conn.config().personality != Personality::Srp)
+        return conn.answer(msg.head, kResultFailed, {});
+    std::vector<uint8_t> answer;
+    if (msg.head.subType == kSubHello) {
+        uint16_t result = srpHello(conn.srp(), conn.config(), msg.payload, answer);
+        return conn.answer(msg.head, result, result ? std::vector<uint8_t>{} : answer);
+    }
+    if (msg.head.subType == kSubProof) {
+        SessionKeys keys;
+        uint16_t result = srpProof(conn.srp(), conn.config(), msg.payload, answer, keys);
+        if (result)
+            return conn.answer(msg.head, result, {});
+        conn.setMode(AnswerMode::Plain);
+        bool sent = conn.answer(msg.head, 0, answer);
+        conn.setKeys(keys);
+        conn.setMode(AnswerMode::Envelope);
+        return sent;
+    }
+    return conn.answer(msg.head, kResultFailed, {});
+}
+
+} // namespace
+
+std::vector<Route> loginRoutes()
+{
+    std::vector<Route> routes;
+    for (uint16_t main : {31, 617, 619, 622, 624, 627, 629})
+        routes.push_back({main, handleLogin});
+    routes.push_back({kMainSrp, handleSrp});
+    return routes;
+}
+
+} // namespace devsim
