@@ -1,0 +1,8 @@
+#include "kxChannelData.h"
+
+kxChannelData::kxChannelData(QObject *parent) : kxItemData(parent)
+{
+    m_nTreeItemType = Channel;
+}
+
+kxChannelData::~kxChannelData() = default;

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "kxItemData.h"
+
+/** One channel of one device (a row of TGroupChannel). */
+class kxChannelData : public kxItemData
+{
+    Q_OBJECT
+public:
+    explicit kxChannelData(QObject *parent = nullptr);
+    ~kxChannelData() override;
+
+    quint64 m_nGroupID = 0;    ///< column GroupID
+    quint64 m_nDeviceID = 0;   ///< column DeviceID
+    quint64 m_nChannelNo = 0;  ///< column NO, counted from 0
+    quint64 m_nStreamType = 0; ///< column StreamType: 0 main, 1 sub, 2 mobile stream
+    int m_nDome = 0;           ///< column Reserve2: non-zero shows the dome camera icon
+};

@@ -1,0 +1,106 @@
+#include "DataBaseWork.h"
+
+#include <QDebug>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+
+#include "kxDataBase.h"
+
+namespace {
+std::atomic<int> g_batchIntervalMs{DataBaseWork::kBatchIntervalMs};
+} // namespace
+
+DataBaseWork::DataBaseWork() = default;
+
+DataBaseWork::~DataBaseWork() = default;
+
+void DataBaseWork::setBatchIntervalMsForTests(int intervalMs)
+{
+    g_batchIntervalMs = intervalMs;
+}
+
+void DataBaseWork::startTimer()
+{
+    if (m_pTimer)
+        return;
+    m_pDataBase = kxDataBase::registered();
+    m_pTimer = new QTimer(this);
+    m_pTimer->setInterval(g_batchIntervalMs.load());
+    connect(m_pTimer, &QTimer::timeout, this, &DataBaseWork::timeOutWork);
+    m_pTimer->start();
+}
+
+void DataBaseWork::stopTimer()
+{
+    dropTimer();
+    if (m_pDataBase) {
+        m_nBatchSize = m_pDataBase->m_vecSqls->size();
+        timeOutWork();
+    }
+    emit sqlWorkFinished();
+    thread()->quit();
+}
+
+void DataBaseWork::dropTimer()
+{
+    delete m_pTimer;
+    m_pTimer = nullptr;
+}
+
+void DataBaseWork::timeOutWork()
+{
+    if (!m_pDataBase)
+        return;
+    kxDataBase transaction;
+    const bool begun = transaction.beginTransaction();
+    if (!m_pDataBase->m_vecSqls->isEmpty()) {
+        const QVector<KXSqlStatement> pending = *m_pDataBase->m_vecSqls;
+        int done = 0;
+        for (const KXSqlStatement &statement : pending) {
+            if (done >= m_nBatchSize)
+                break;
+            m_pDataBase->execSql(statement); // a failed statement is dropped; the batch goes on
+            ++done;
+        }
+        m_pDataBase->m_vecSqls->remove(0, done);
+    }
+    if (begun)
+        transaction.endTransaction();
+}
+
+void DataBaseWork::recvPostData(const QVector<KXSqlStatement> &sqls, bool)
+{
+    if (m_pDataBase)
+        *m_pDataBase->m_vecSqls += sqls;
+    else
+        qDebug() << "database not open:" << sqls.size() << "log statements dropped";
+}
+
+void DataBaseWork::runStatement(const KXSqlStatement &sql, const sqlCallback &cb)
+{
+    if (!m_pDataBase)
+        return;
+    const bool ok = sql.isEmpty() ? true : m_pDataBase->execSql(sql);
+    if (cb)
+        cb(&m_pDataBase->m_query, ok);
+    // An unread result would keep SQLite's read lock open until the next statement.
+    m_pDataBase->m_query.finish();
+}
+
+void DataBaseWork::recvSendData(const KXSqlStatement &sql, const sqlCallback &cb)
+{
+    runStatement(sql, cb);
+}
+
+void DataBaseWork::recvPostSqlData(const KXSqlStatement &sql, const sqlCallback &cb)
+{
+    runStatement(sql, cb);
+}
+
+void DataBaseWork::recvPostDelData(const sqlCallback &cb)
+{
+    if (cb)
+        cb(nullptr, true);
+}

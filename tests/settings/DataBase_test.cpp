@@ -1,0 +1,189 @@
+#include <QMutex>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "DataBaseWork.h"
+#include "DataBaseWrap.h"
+#include "DbFixture.h"
+#include "KXEventTypes.h"
+#include "KxTestEnv.h"
+#include "kxDataBase.h"
+
+namespace {
+
+QVector<KXSqlStatement> probeRows(int first, int count)
+{
+    QVector<KXSqlStatement> rows;
+    for (int i = first; i < first + count; ++i)
+        rows.append({QStringLiteral("INSERT INTO TProbe(N) VALUES(?)"), {i}});
+    return rows;
+}
+
+int total(const std::vector<int> &commits)
+{
+    return std::accumulate(commits.begin(), commits.end(), 0);
+}
+
+class BatchTest : public DbFixture
+{
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        sql(QStringLiteral("CREATE TABLE TProbe(ID INTEGER PRIMARY KEY, N INTEGER NOT NULL)"));
+    }
+
+    CommitCounter m_counter;
+};
+
+// Collects log lines written on any thread.
+struct LogCapture
+{
+    static QMutex mutex;
+    static QStringList lines;
+    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        QMutexLocker lock(&mutex);
+        lines << message;
+    }
+};
+QMutex LogCapture::mutex;
+QStringList LogCapture::lines;
+
+} // namespace
+
+TEST_F(BatchTest, WritesAtMost64StatementsPerTransaction)
+{
+    ASSERT_TRUE(m_counter.install(wrap()));
+    wrap()->postlogSqlexec(probeRows(0, 130));
+    ASSERT_TRUE(kxtest::waitFor([this] { return total(m_counter.rowsPerCommit()) == 130; }));
+    EXPECT_EQ(m_counter.rowsPerCommit(), (std::vector<int>{64, 64, 2}));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*), min(N), max(N) FROM TProbe")),
+              QStringLiteral("130|0|129"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TProbe WHERE N <> ID - 1")), QStringLiteral("0"))
+        << "written in the order they were queued";
+}
+
+TEST_F(BatchTest, AFailingStatementIsDroppedAndTheBatchGoesOn)
+{
+    ASSERT_TRUE(m_counter.install(wrap()));
+    QVector<KXSqlStatement> rows = probeRows(0, 1);
+    rows.append({QStringLiteral("INSERT INTO TProbe(N) VALUES(?)"), {QVariant()}}); // NOT NULL fails
+    rows += probeRows(2, 1);
+    wrap()->postlogSqlexec(rows);
+    ASSERT_TRUE(kxtest::waitFor([this] { return total(m_counter.rowsPerCommit()) == 2; }));
+    wrap()->postlogSqlexec(probeRows(3, 1));
+    ASSERT_TRUE(kxtest::waitFor([this] { return total(m_counter.rowsPerCommit()) == 3; }));
+    EXPECT_EQ(m_counter.rowsPerCommit(), (std::vector<int>{2, 1})) << "the failed one is not retried";
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(N) FROM TProbe")), QStringLiteral("0,2,3"));
+}
+
+TEST_F(BatchTest, AWaitingStopWritesEverythingPendingInOneTransaction)
+{
+    DataBaseWork::setBatchIntervalMsForTests(60000); // no tick before the stop
+    ASSERT_TRUE(m_counter.install(wrap()));
+    wrap()->postlogSqlexec(probeRows(0, 200));
+    EventSink sink;
+    wrap()->stopWaitSql(&sink);
+    ASSERT_TRUE(sink.waitForEvents(1));
+    EXPECT_EQ(sink.events[0].type, KXEvDataBaseStopped);
+    EXPECT_FALSE(wrap()->isDataThreadWork());
+    EXPECT_EQ(m_counter.rowsPerCommit(), (std::vector<int>{200}));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TProbe")), QStringLiteral("200"));
+}
+
+TEST_F(BatchTest, AStopWithoutWaitingLosesWhatIsPendingAndLaterCallsReturn)
+{
+    DataBaseWork::setBatchIntervalMsForTests(60000);
+    ASSERT_TRUE(m_counter.install(wrap()));
+    wrap()->postlogSqlexec(probeRows(0, 50));
+    wrap()->stopSqlnoWait();
+    EXPECT_FALSE(wrap()->isDataThreadWork());
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TProbe")), QStringLiteral("0"));
+    bool ran = false;
+    EXPECT_FALSE(wrap()->sendSqlexec([&ran](QSqlQuery *, bool) { ran = true; })) << "returns, does not hang";
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(DbFixture, JobsRunInOrderOnTheDatabaseThread)
+{
+    QStringList order;
+    QThread *jobThread = nullptr;
+    wrap()->postSqlexec(KXSqlStatement(), [&order, &jobThread](QSqlQuery *query, bool ok) {
+        order << QStringLiteral("empty:%1:%2").arg(query != nullptr).arg(ok);
+        jobThread = QThread::currentThread();
+    });
+    wrap()->postSqlexec([&order](QSqlQuery *query, bool ok) {
+        order << QStringLiteral("plain:%1:%2").arg(query != nullptr).arg(ok);
+    });
+    wrap()->postSqlexec(KXSqlStatement(QStringLiteral("SELECT * FROM TNoSuchTable")),
+                        [&order](QSqlQuery *, bool ok) { order << QStringLiteral("failing:%1").arg(ok); });
+    wrap()->postSqlexec([&order] { order << QStringLiteral("job"); });
+    ASSERT_TRUE(wrap()->sendSqlexec(
+        QStringLiteral("SELECT Name FROM TGroup WHERE ID = 1"), [&order](QSqlQuery *query, bool ok) {
+            order << QStringLiteral("send:%1:%2")
+                         .arg(ok)
+                         .arg(query->next() ? query->value(0).toString() : QString());
+        }));
+    EXPECT_EQ(order, QStringList({"empty:1:1", "plain:0:1", "failing:0", "job", "send:1:root"}));
+    EXPECT_NE(jobThread, QThread::currentThread());
+}
+
+TEST_F(DbFixture, ABlockingCallFromAJobRunsAtOnce)
+{
+    bool inner = false;
+    ASSERT_TRUE(wrap()->sendSqlexec([this, &inner](QSqlQuery *, bool) {
+        inner = wrap()->sendSqlexec([](QSqlQuery *, bool) {}); // would wait for itself
+    }));
+    EXPECT_TRUE(inner);
+}
+
+TEST_F(DbFixture, GetNameByIdTakesOnlyTableNames)
+{
+    QStringList names;
+    ASSERT_TRUE(wrap()->sendSqlexec([&names](QSqlQuery *, bool) {
+        kxDataBase db;
+        names << db.getNameByID(QStringLiteral("TGroup"), 1) << db.getNameByID(QStringLiteral("TGroup"), 999)
+              << db.getNameByID(QStringLiteral("TGroup WHERE 1=1; DROP TABLE TUser; --"), 1);
+    }));
+    EXPECT_EQ(names, QStringList({"root", "", ""}));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'TUser'")),
+              QStringLiteral("1"));
+}
+
+TEST_F(DbFixture, WithoutADatabaseOnlyStatementlessJobsRun)
+{
+    kxDataBase::setDatabaseFile(m_dir->filePath(QStringLiteral("missing/folder/kxclient.db")));
+    bool statementRan = false;
+    EXPECT_FALSE(
+        wrap()->sendSqlexec(QStringLiteral("SELECT 1"), [&](QSqlQuery *, bool) { statementRan = true; }));
+    EXPECT_FALSE(statementRan);
+    bool plainRan = false;
+    wrap()->postSqlexec([&plainRan](QSqlQuery *query, bool ok) { plainRan = query == nullptr && ok; });
+    EXPECT_TRUE(kxtest::waitFor([&plainRan] { return plainRan; }));
+}
+
+TEST_F(DbFixture, FailedStatementsAreLoggedWithoutTheirValues)
+{
+    {
+        QMutexLocker lock(&LogCapture::mutex);
+        LogCapture::lines.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(&LogCapture::handler);
+    bool failed = false;
+    wrap()->sendSqlexec({QStringLiteral("INSERT INTO TGroup(ID, Name) VALUES(?, ?)"),
+                         {1, QStringLiteral("SECRET-VALUE-123")}},
+                        [&failed](QSqlQuery *, bool ok) { failed = !ok; });
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(failed);
+    QMutexLocker lock(&LogCapture::mutex);
+    const QString log = LogCapture::lines.join(QLatin1Char('\n'));
+    EXPECT_TRUE(log.contains(QStringLiteral("sql errno:"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("INSERT INTO TGroup"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("SECRET-VALUE-123"))) << log.toStdString();
+}

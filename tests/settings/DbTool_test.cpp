@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "DataBaseWrap.h"
+#include "DbFixture.h"
+#include "DeviceIteminfo.h"
+#include "KXEquipmentTable.h"
+#include "KXPasswordHash.h"
+#include "KXUser.h"
+#include "KXUserTable.h"
+#include "KxTestEnv.h"
+#include "kxGroupData.h"
+
+namespace {
+
+class DbToolTest : public DbFixture
+{
+protected:
+    void SetUp() override
+    {
+        DbFixture::SetUp();
+        KXPasswordHash::setIterationsForTests(1000);
+    }
+
+    void TearDown() override
+    {
+        KXPasswordHash::setIterationsForTests(KXPasswordHash::kIterations);
+        DbFixture::TearDown();
+    }
+
+    QString tool(const QStringList &arguments, int *exitCode) const
+    {
+        return kxtest::run(QStringLiteral(KX_DB_TOOL), arguments, exitCode);
+    }
+};
+
+} // namespace
+
+TEST_F(DbToolTest, ListsWhatTheTablesStored)
+{
+    DeviceIteminfo device;
+    device.m_strName = QStringLiteral("Gate 'east' %1");
+    device.m_strAddress = QStringLiteral("192.168.1.20");
+    device.m_nPort = 8000;
+    device.m_nChannelNum = 8;
+    device.m_strPassword = QStringLiteral("device-secret");
+    kxGroupData group;
+    group.setTreeItemName(QStringLiteral("Gate group"));
+    group.m_nParentID = 1;
+    EventSink sink;
+    KXEquipmentTable().addDevice(device, group, &sink);
+    ASSERT_TRUE(sink.waitForEvents(1));
+    KXUser admin;
+    admin.m_strName = QStringLiteral("admin");
+    admin.m_nType = 0;
+    admin.m_strPassword = KXPasswordHash::make(QStringLiteral("admin-secret"));
+    ASSERT_TRUE(KXUserTable().addUser(&admin));
+    DataBaseWrap::releaseDbWrap();
+
+    int exitCode = -1;
+    const QString listing = tool({dbFile()}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    const QString deviceLine = QString::number(device.m_nDevID) +
+                               QStringLiteral("\tGate 'east' %1\t192.168.1.20\t8000\t8\t0\t\t") +
+                               QString::number(group.getID()) + QStringLiteral("\t0");
+    EXPECT_TRUE(listing.contains(deviceLine)) << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("%1\tadmin\t0\t0\t\n").arg(admin.m_nID)))
+        << listing.toStdString();
+    EXPECT_TRUE(listing.contains(QStringLiteral("1\troot\t0\n%1\tGate group\t1").arg(group.getID())))
+        << listing.toStdString();
+    EXPECT_FALSE(listing.contains(QStringLiteral("secret")));
+    EXPECT_FALSE(listing.contains(QStringLiteral("pbkdf2")));
+    EXPECT_FALSE(listing.contains(admin.m_strPassword));
+
+    const QString usersOnly = tool({dbFile(), QStringLiteral("users")}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(usersOnly.startsWith(QStringLiteral("# users")));
+    EXPECT_FALSE(usersOnly.contains(QStringLiteral("# devices")));
+}
+
+TEST_F(DbToolTest, RefusesWhatIsNoClientDatabase)
+{
+    int exitCode = -1;
+    tool({m_dir->filePath(QStringLiteral("absent.db"))}, &exitCode);
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_FALSE(QFile::exists(m_dir->filePath(QStringLiteral("absent.db")))) << "no empty file is created";
+    tool({dbFile(), QStringLiteral("passwords")}, &exitCode);
+    EXPECT_EQ(exitCode, 2);
+    QFile junk(m_dir->filePath(QStringLiteral("junk.db")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is not a database, just some text long enough to be a page header");
+    junk.close();
+    tool({junk.fileName()}, &exitCode);
+    EXPECT_EQ(exitCode, 1);
+}

@@ -1,0 +1,276 @@
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QSettings>
+#include <QSize>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "GlobalArg.h"
+#include "KXAppIdentity.h"
+#include "KXAppSettings.h"
+#include "KXSharedSettings.h"
+#include "KxTestEnv.h"
+#include "kxDataBase.h"
+
+namespace {
+
+class SettingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        shared()->clear();
+        shared()->sync();
+        ASSERT_TRUE(m_data.isValid());
+        m_settings = std::make_unique<KXAppSettings>(m_data.filePath(QStringLiteral("kxclient")),
+                                                     QStringLiteral("/opt/kx"));
+    }
+
+    void TearDown() override
+    {
+        KXAppSettings::setLoginTypeSource(nullptr);
+        shared()->clear();
+        shared()->sync();
+    }
+
+    static KXSharedSettings *shared() { return KXAppSettingItemBase::settings(); }
+
+    QTemporaryDir m_data;
+    std::unique_ptr<KXAppSettings> m_settings;
+};
+
+QString dataPath(const QTemporaryDir &dir, const char *rest)
+{
+    return dir.filePath(QStringLiteral("kxclient/") + QLatin1String(rest));
+}
+
+} // namespace
+
+TEST_F(SettingsTest, AnAbsentKeyReadsAsItsDefault)
+{
+    const KXAppSettings &s = *m_settings;
+    struct IntCase
+    {
+        const KXAppSettingItem *item;
+        int expected;
+    };
+    for (const IntCase &c : {IntCase{&s.m_fileDiskFree, 600}, IntCase{&s.m_fileRecordType, 2},
+                             IntCase{&s.m_fileCaptureType, 2}, IntCase{&s.m_fileMaxSize, 0},
+                             IntCase{&s.m_genLiveDefaultStream, 1}, IntCase{&s.m_localRecordDurationDays, 30},
+                             IntCase{&s.m_screenAutoSwitchInterval, 1}, IntCase{&s.m_genGpuNumber, 0}}) {
+        SCOPED_TRACE(c.item->key().toStdString());
+        EXPECT_EQ(c.item->intValue(), c.expected);
+    }
+    struct BoolCase
+    {
+        const KXAppSettingItem *item;
+        bool expected;
+    };
+    for (const BoolCase &c : {BoolCase{&s.m_genLiveViewStatus, true}, BoolCase{&s.m_genAutoSwitch, true},
+                              BoolCase{&s.m_fileIsSetDiskFree, true},
+                              BoolCase{&s.m_localRecordSaveIsCover, true}, BoolCase{&s.m_alarmSound, false},
+                              BoolCase{&s.m_loginLastLoginType, false}, BoolCase{&s.m_genAutoLive, false}}) {
+        SCOPED_TRACE(c.item->key().toStdString());
+        EXPECT_EQ(c.item->boolValue(), c.expected);
+    }
+    EXPECT_EQ(s.m_languageCurrent.uintValue(), 1u);
+    EXPECT_EQ(s.m_soundAlarmInput.toString(), QStringLiteral("/opt/kx/Alarm.WAV"));
+    EXPECT_EQ(s.m_filePicture.toString(), dataPath(m_data, "picture"));
+    EXPECT_EQ(s.m_fileDeviceVideo.toString(), dataPath(m_data, "device/video"));
+    EXPECT_EQ(s.m_version.toString(), QStringLiteral("v1.0.0"));
+    EXPECT_EQ(s.m_mainwindowSize.value().toSize(), QSize(1024, 768));
+    EXPECT_EQ(s.m_strFacePicCache, dataPath(m_data, "facePicChche"));
+    EXPECT_TRUE(shared()->allKeys().isEmpty()) << "reading wrote nothing";
+
+    QSet<QString> keys;
+    for (const KXAppSettingItem *item : s.items())
+        keys.insert(item->key());
+    EXPECT_EQ(keys.size(), 47) << "46 items and the cipher key, each under its own key";
+}
+
+TEST_F(SettingsTest, WrittenValuesAreReadBackAndReachTheFile)
+{
+    const KXAppSettings &s = *m_settings;
+    shared()->setValue(s.m_fileDiskFree.key(), 750);
+    shared()->setValue(s.m_genLiveViewStatus.key(), false);
+    shared()->setValue(s.m_fileVideo.key(), QStringLiteral("/srv/video"));
+    shared()->setValue(s.m_languageCurrent.key(), 256u);
+    m_settings->sync();
+
+    EXPECT_EQ(s.m_fileDiskFree.intValue(), 750);
+    EXPECT_FALSE(s.m_genLiveViewStatus.boolValue());
+    EXPECT_EQ(s.m_fileVideo.toString(), QStringLiteral("/srv/video"));
+    EXPECT_EQ(s.m_languageCurrent.uintValue(), 256u);
+    EXPECT_EQ(s.m_fileMaxSize.intValue(), 0) << "an unwritten key keeps its default";
+
+    // An independent reader of the INI file sees the same values.
+    QSettings file(m_settings->fileName(), QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("file/DiskFree")).toInt(), 750);
+    EXPECT_EQ(file.value(QStringLiteral("gen/liveviewstatus")).toString(), QStringLiteral("false"));
+    EXPECT_EQ(QFileInfo(m_settings->fileName()).fileName(), QStringLiteral("kxclient.ini"));
+}
+
+TEST_F(SettingsTest, StoredTextsConvertToTheReadersType)
+{
+    const KXAppSettings &s = *m_settings;
+    struct Case
+    {
+        const char *why;
+        const char *stored;
+        int asInt;
+        bool asBool;
+    };
+    const Case cases[] = {
+        {"not a number", "abc", 0, false}, {"a number", "42", 42, true},         {"zero", "0", 0, false},
+        {"true as text", "true", 0, true}, {"false as text", "false", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        shared()->setValue(s.m_fileDiskFree.key(), QString::fromLatin1(c.stored));
+        shared()->setValue(s.m_genAutoLive.key(), QString::fromLatin1(c.stored));
+        EXPECT_EQ(s.m_fileDiskFree.intValue(), c.asInt);
+        EXPECT_EQ(s.m_genAutoLive.boolValue(), c.asBool);
+        EXPECT_EQ(s.m_fileDiskFree.toString(), QString::fromLatin1(c.stored));
+    }
+    shared()->setValue(s.m_languageMask.key(), QStringLiteral("-1"));
+    EXPECT_EQ(s.m_languageMask.uintValue(), 0u);
+}
+
+TEST_F(SettingsTest, RecordAndCapturePathsFollowTheLoginMode)
+{
+    const KXAppSettings &s = *m_settings;
+    shared()->setValue(s.m_fileVideo.key(), QStringLiteral("/account/video"));
+    EXPECT_EQ(s.getRecordPath(), QStringLiteral("/account/video"));
+    EXPECT_EQ(s.getCapturePath(), dataPath(m_data, "picture"));
+    KXAppSettings::setLoginTypeSource([] { return 1; });
+    EXPECT_EQ(s.getRecordPath(), dataPath(m_data, "device/video"));
+    EXPECT_EQ(s.getCapturePath(), dataPath(m_data, "device/picture"));
+}
+
+TEST_F(SettingsTest, CustomerVariantsSetTheirFlagsAndDefaults)
+{
+    struct Case
+    {
+        const char *company;
+        QList<int> set;
+        QList<int> clear;
+        int recordType;
+        int captureType;
+    };
+    const Case cases[] = {
+        {"PEMRA", {0, 2, 87}, {1, 86}, 2, 2},
+        {"pemra", {0, 87}, {2}, 2, 2}, // the name compares with its letter case
+        {"", {0, 87}, {1, 2, 5, 86}, 2, 2},
+        {"TALSO", {1, 86, 87}, {2}, 2, 2},
+        {"KXC-80", {80, 86}, {87}, 2, 2},
+        {"KXC-81", {81, 87}, {86}, 2, 0},
+        {"KXC-40", {40, 86}, {}, 1, 2},
+        {"KXC-35B", {35, 39, 86}, {}, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.company);
+        KXAppSettings settings(m_data.filePath(QStringLiteral("kxclient")), QStringLiteral("/opt/kx"));
+        settings.InitCampany(QString::fromLatin1(c.company), QStringLiteral("1.2.3"), false, true);
+        for (int flag : c.set)
+            EXPECT_TRUE(settings.flag(flag)) << "flag " << flag;
+        for (int flag : c.clear)
+            EXPECT_FALSE(settings.flag(flag)) << "flag " << flag;
+        EXPECT_EQ(settings.m_fileRecordType.intValue(), c.recordType);
+        EXPECT_EQ(settings.m_fileCaptureType.intValue(), c.captureType);
+        EXPECT_EQ(settings.m_strCompanyName, QString::fromLatin1(c.company));
+        EXPECT_EQ(settings.m_strVersion, QStringLiteral("1.2.3"));
+        EXPECT_TRUE(settings.m_bCompleteVersion);
+    }
+    EXPECT_FALSE(shared()->contains(QStringLiteral("file/RecordType")))
+        << "variants change defaults, not the file";
+}
+
+TEST_F(SettingsTest, InitCampanyWritesTheAlarmSoundAndTheVariantsValues)
+{
+    m_settings->InitCampany(QStringLiteral("KXC-23"), QStringLiteral("1.0.0"), true, false);
+    EXPECT_TRUE(shared()->value(QStringLiteral("function-customize/AlarmSound")).toBool());
+    EXPECT_FALSE(m_settings->m_genLiveViewStatus.boolValue());
+    EXPECT_FALSE(m_settings->m_bCompleteVersion);
+
+    KXAppSettings other(m_data.filePath(QStringLiteral("kxclient")), QStringLiteral("/opt/kx"));
+    other.InitCampany(QStringLiteral("KXC-10"), QStringLiteral("1.0.0"), false, false);
+    EXPECT_TRUE(other.m_genEnableMultiSound.boolValue());
+    EXPECT_FALSE(other.m_alarmSound.boolValue());
+}
+
+TEST(SettingsHelpers, MapTheStoredNumbers)
+{
+    struct SizeCase
+    {
+        int index;
+        int megabytes;
+    };
+    for (const SizeCase &c : {SizeCase{0, 1024}, SizeCase{3, 4096}, SizeCase{4, 512}, SizeCase{-1, 512}})
+        EXPECT_EQ(KXAppSettings::videoMaxSizeMB(c.index), c.megabytes) << c.index;
+    EXPECT_EQ(KXAppSettings::recordFileExtension(7, false), QStringLiteral(".rf"));
+    EXPECT_EQ(KXAppSettings::recordFileExtension(0, true), QStringLiteral(".lf"));
+    EXPECT_EQ(KXAppSettings::recordFileExtension(2, false), QStringLiteral(".mp4"));
+    EXPECT_EQ(KXAppSettings::captureFileExtension(5), QStringLiteral(".png"));
+    EXPECT_EQ(KXAppSettings::captureFileExtension(0), QStringLiteral(".jpg"));
+    EXPECT_EQ(KXAppSettings::languageCode(1024), QStringLiteral("ENU"));
+    EXPECT_EQ(KXAppSettings::languageCode(65536), QStringLiteral("CHT"));
+    EXPECT_EQ(KXAppSettings::languageCode(256), QStringLiteral("FRA"));
+    int count = -1;
+    EXPECT_TRUE(KXAppSettings::hardwareDecoderCount(64, &count));
+    EXPECT_EQ(count, 64);
+    EXPECT_FALSE(KXAppSettings::hardwareDecoderCount(65, &count));
+    EXPECT_FALSE(KXAppSettings::hardwareDecoderCount(-1, &count));
+}
+
+TEST(SettingsFolders, TheSingletonCreatesTheDataFoldersUnderHome)
+{
+    KXAppSettings *settings = KXAppSettings::instance();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(KXAppSettings::instance(), settings);
+    const QDir data(kxtest::homeDir() + QStringLiteral("/") + QLatin1String(kKxProgramName));
+    for (const char *folder :
+         {"picture/Manual Capture", "picture/Alarm Capture", "picture/Download Capture",
+          "video/Manual Record", "video/Alarm Record", "video/Download Record", "config", "log",
+          "alarmConfig", "facePicChche", "device/picture/Manual Capture", "device/video/Download Record"}) {
+        EXPECT_TRUE(QFileInfo(data.filePath(QLatin1String(folder))).isDir()) << folder;
+    }
+    EXPECT_FALSE(data.exists(QStringLiteral("report")));
+    EXPECT_EQ(settings->m_fileVideo.defaultValue().toString(), data.filePath(QStringLiteral("video")));
+    EXPECT_EQ(settings->m_soundMotionDetection.defaultValue().toString(),
+              QCoreApplication::applicationDirPath() + QStringLiteral("/Alarm.WAV"));
+    EXPECT_EQ(settings->fileName(), kxtest::programDir() + QStringLiteral("/kxclient.ini"));
+}
+
+TEST(SettingsFolders, AnExistingPictureFolderIsLeftAsItIs)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("kxclient"));
+    ASSERT_TRUE(QDir().mkpath(data + QStringLiteral("/picture")));
+    KXAppSettings::createDataFolders(data);
+    EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/picture/Manual Capture")));
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/video/Manual Record")).isDir());
+}
+
+TEST(ProgramPaths, NameTheFilesAfterTheLowerCaseProgramName)
+{
+    const QString oldPath = *GlobalArg::settingConfigPath();
+    const QString oldName = *GlobalArg::programName();
+    GlobalArg::initForProgram(QStringLiteral("/opt/Kx Client"), QStringLiteral("KXClient"));
+    EXPECT_EQ(*GlobalArg::settingConfigPath(), QStringLiteral("/opt/Kx Client/kxclient.ini"));
+    EXPECT_EQ(*GlobalArg::statusConfigPath(), QStringLiteral("/opt/Kx Client/statusConfig.ini"));
+    EXPECT_EQ(*GlobalArg::windowIconPath(), QStringLiteral("/opt/Kx Client/window.png"));
+    EXPECT_EQ(*GlobalArg::programName(), QStringLiteral("KXClient"));
+    EXPECT_EQ(*GlobalArg::supportPlayBackWnd(), 16);
+    *GlobalArg::settingConfigPath() = oldPath;
+    *GlobalArg::programName() = oldName;
+
+    EXPECT_EQ(kxDataBase::databaseFileFor(QStringLiteral("/home/a.ini/kxclient.ini")),
+              QStringLiteral("/home/a.db/kxclient.db"));
+    EXPECT_EQ(kxDataBase::databaseFileFor(QStringLiteral("/x/kxclient.INI")),
+              QStringLiteral("/x/kxclient.INI"));
+}

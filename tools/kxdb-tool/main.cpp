@@ -1,0 +1,145 @@
+// kxdb-tool: lists what a client database holds, read through the same layer the client uses.
+//   kxdb-tool [--settings FILE.ini] DATABASE [devices] [users] [groups] [channels]
+// Without a section name every section is listed. Secrets (passwords, password hashes) are never printed.
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMap>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTextStream>
+
+#include <memory>
+
+#include "DataBaseWrap.h"
+#include "DeviceIteminfo.h"
+#include "GlobalArg.h"
+#include "KXEquipmentTable.h"
+#include "KXUser.h"
+#include "KXUserTable.h"
+#include "kxChannelData.h"
+#include "kxDataBase.h"
+#include "kxGroupData.h"
+#include "kxgroupChTable.h"
+#include "kxgroupTable.h"
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+int usage()
+{
+    QTextStream(stderr)
+        << "usage: kxdb-tool [--settings FILE.ini] DATABASE [devices] [users] [groups] [channels]\n";
+    return 2;
+}
+
+// Every job queued before it has run once this returns.
+bool drain(DataBaseWrap *wrap)
+{
+    return wrap->sendSqlexec([](QSqlQuery *, bool) {});
+}
+
+void listDevices(DataBaseWrap *wrap)
+{
+    QList<DeviceIteminfo *> devices;
+    KXEquipmentTable().getDevices(devices, nullptr);
+    drain(wrap);
+    out() << "# devices\nID\tName\tAddress\tPort\tChannelNum\tLoginType\tP2PID\tGroupID\tFactoryType\n";
+    for (DeviceIteminfo *device : devices) {
+        out() << device->m_nDevID << '\t' << device->m_strName << '\t' << device->m_strAddress << '\t'
+              << device->m_nPort << '\t' << device->m_nChannelNum << '\t' << device->m_nLoginType << '\t'
+              << device->m_strP2PID << '\t' << device->m_nGroupID << '\t' << device->m_nFactoryType << '\n';
+    }
+    qDeleteAll(devices);
+}
+
+void listUsers()
+{
+    const QList<KXUser *> users = KXUserTable().getAllUsers();
+    out() << "# users\nID\tName\tType\tLoginTimes\tLastLoginTime\n";
+    for (KXUser *user : users) {
+        out() << user->m_nID << '\t' << user->m_strName << '\t' << user->m_nType << '\t'
+              << user->m_nLoginTimes << '\t' << user->m_strLastLoginTime << '\n';
+    }
+    qDeleteAll(users);
+}
+
+void listGroups(DataBaseWrap *wrap)
+{
+    QMap<quint64, kxGroupData *> groups;
+    kxgroupTable().getGroup(groups, nullptr, 0);
+    drain(wrap);
+    out() << "# groups\nID\tName\tparentID\n";
+    for (kxGroupData *group : groups)
+        out() << group->getID() << '\t' << group->itemName() << '\t' << group->m_nParentID << '\n';
+    qDeleteAll(groups);
+}
+
+void listChannels(DataBaseWrap *wrap)
+{
+    QMap<quint64, kxChannelData *> channels;
+    kxgroupChTable().getChannel(channels, nullptr, 0);
+    drain(wrap);
+    out() << "# channels\nID\tName\tGroupID\tDeviceID\tNO\tStreamType\n";
+    for (kxChannelData *channel : channels) {
+        out() << channel->getID() << '\t' << channel->itemName() << '\t' << channel->m_nGroupID << '\t'
+              << channel->m_nDeviceID << '\t' << channel->m_nChannelNo << '\t' << channel->m_nStreamType
+              << '\n';
+    }
+    qDeleteAll(channels);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() >= 2 && args.first() == QLatin1String("--settings")) {
+        *GlobalArg::settingConfigPath() = args.at(1); // the stored-password key may be set there
+        args = args.mid(2);
+    }
+    if (args.isEmpty())
+        return usage();
+    const QString database = args.takeFirst();
+    if (!QFileInfo(database).isFile()) {
+        QTextStream(stderr) << "kxdb-tool: no database file " << database << '\n';
+        return 1;
+    }
+    const QStringList known = {QStringLiteral("devices"), QStringLiteral("users"), QStringLiteral("groups"),
+                               QStringLiteral("channels")};
+    for (const QString &section : args) {
+        if (!known.contains(section))
+            return usage();
+    }
+    const QStringList sections = args.isEmpty() ? known : args;
+
+    kxDataBase::setDatabaseFile(database);
+    DataBaseWrap *wrap = DataBaseWrap::getDbWrap();
+    bool readable = false;
+    wrap->sendSqlexec(KXSqlStatement(QStringLiteral("SELECT count(*) FROM TDevice")),
+                      [&readable](QSqlQuery *, bool ok) { readable = ok; });
+    if (!readable) {
+        QTextStream(stderr) << "kxdb-tool: " << database << " is not a client database\n";
+        DataBaseWrap::releaseDbWrap();
+        return 1;
+    }
+    for (const QString &section : sections) {
+        if (section == QLatin1String("devices"))
+            listDevices(wrap);
+        else if (section == QLatin1String("users"))
+            listUsers();
+        else if (section == QLatin1String("groups"))
+            listGroups(wrap);
+        else
+            listChannels(wrap);
+    }
+    out().flush();
+    DataBaseWrap::releaseDbWrap();
+    return 0;
+}
