@@ -3,6 +3,7 @@
 #include "CPlayHandleTable.h"
 #include "CPlayInstance.h"
 #include "PlayLib.h"
+#include "decoder/CFFmpegDecoder.h"
 
 #include "kxcommon/TimerManager.h"
 #include "kxplatform/GuiThread.h"
@@ -787,6 +788,26 @@ TEST(PlayApi, InitKeepsTypesAndDeinitDropsTheTimerManager)
     EXPECT_EQ(KXPlayInitPlayLib(1, 0, "/nowhere"), 0) << "the library can be brought up again";
     EXPECT_EQ(kxplay::PlayLib::appType(), 1);
     EXPECT_EQ(KXPlayDeinitPlayLib(), 0);
+}
+
+// The decoders' ready flag is process-wide, so each check runs in a fresh child process.
+TEST(PlayApi, DecodersOpenOnlyAfterTheLibraryIsInitialised)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto initDecoderAndExit = [](bool initLibrary) {
+        if (initLibrary)
+            KXPlayInitPlayLib(4, 0, nullptr);
+        __KX_FRAME_S__ head{};
+        std::memcpy(head.FrameTag, KX_FRAME_TAG, 4);
+        head.FrameType = KX_FRAME_I;
+        head.EncodeType = KX_ENC_H264;
+        head.Video.Width = 64;
+        head.Video.Height = 48;
+        kxplay::CFFmpegDecoder decoder;
+        std::exit(decoder.Init(&head) == 0 ? 0 : 3);
+    };
+    EXPECT_EXIT(initDecoderAndExit(false), ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(initDecoderAndExit(true), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PlayApi, FileInfoRefusesWhatCannotBeARecordFile)

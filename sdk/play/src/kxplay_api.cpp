@@ -5,6 +5,9 @@
 #include "CPlayInstance.h"
 #include "PlayInstanceFactory.h"
 #include "PlayLib.h"
+#include "decoder/CFFmpegDecoder.h"
+#include "decoder/CHisi265Decoder.h"
+#include "render/kx_png.h"
 
 #include "kxplatform/GuiThread.h"
 
@@ -102,10 +105,13 @@ using kxplay::withInstanceVoid;
 
 /* ---- Library ---- */
 
-extern "C" KXPLAY_API int KXPlayInitPlayLib(int appType, int drawType, const char *)
+extern "C" KXPLAY_API int KXPlayInitPlayLib(int appType, int drawType, const char *path)
 {
     return guarded(__func__, -1, [&] {
         kxplay::PlayLib::init(appType, drawType);
+        kxplay::CFFmpegDecoder::LoadDll(path);
+        kxplay::CHisi265Decoder::LoadDll(path);
+        kxplay::kx_png::load_dll(path);
         return 0;
     });
 }
@@ -113,6 +119,9 @@ extern "C" KXPLAY_API int KXPlayInitPlayLib(int appType, int drawType, const cha
 extern "C" KXPLAY_API int KXPlayDeinitPlayLib(void)
 {
     return guarded(__func__, -1, [] {
+        kxplay::CFFmpegDecoder::UnLoadDll();
+        kxplay::CHisi265Decoder::UnLoadDll();
+        kxplay::kx_png::unload_dll();
         kxplay::PlayLib::deinit();
         return 0;
     });

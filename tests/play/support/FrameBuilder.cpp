@@ -7,8 +7,8 @@
 
 namespace kxtest {
 
-Frame MakeVideoFrame(char type, int encodeType, uint32_t frameNo, const std::vector<uint8_t> &payload, uint16_t width,
-                     uint16_t height)
+Frame MakeVideoFrame(char type, int encodeType, uint32_t frameNo, const std::vector<uint8_t> &payload,
+                     uint16_t width, uint16_t height)
 {
     __KX_FRAME_S__ head;
     std::memset(&head, 0, sizeof head);
@@ -30,8 +30,9 @@ Frame MakeVideoFrame(char type, int encodeType, uint32_t frameNo, const std::vec
 
 void SetPayload(Frame &frame, const std::vector<uint8_t> &payload)
 {
-    frame.resize(KX_FRAME_HEAD_SIZE);
-    frame.insert(frame.end(), payload.begin(), payload.end());
+    frame.resize(KX_FRAME_HEAD_SIZE + payload.size());
+    if (!payload.empty())
+        std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, payload.data(), payload.size());
     HeadOf(frame)->FrameSize = static_cast<uint32_t>(payload.size());
 }
 
@@ -52,11 +53,14 @@ std::vector<Frame> CutStream(const std::string &path, const std::string &codec, 
     return frames;
 }
 
-std::vector<uint8_t> UndecodableH264Slice(bool idr)
+std::vector<uint8_t> UndecodableSlice(bool hevc, bool idr)
 {
-    // first_mb_in_slice 0, slice_type 0, then pic_parameter_set_id 127 (seven leading zero bits).
-    std::vector<uint8_t> payload = {0, 0, 0, 1, static_cast<uint8_t>(idr ? 0x65 : 0x41), 0xC0, 0x40};
-    payload.insert(payload.end(), 32, 0x5A);
+    // H.265: IDR_W_RADL, first slice of the picture, pic_parameter_set_id 0.
+    // H.264: first_mb_in_slice 0, slice_type 0, then pic_parameter_set_id 127 (seven leading zero bits).
+    const uint8_t hevcHead[7] = {0, 0, 0, 1, 0x26, 0x01, 0xE0};
+    const uint8_t avcHead[7] = {0, 0, 0, 1, static_cast<uint8_t>(idr ? 0x65 : 0x41), 0xC0, 0x40};
+    std::vector<uint8_t> payload(7 + 32, 0x5A);
+    std::memcpy(payload.data(), hevc ? hevcHead : avcHead, 7);
     return payload;
 }
 

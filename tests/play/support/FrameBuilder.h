@@ -27,8 +27,9 @@ void SetPayload(Frame &frame, const std::vector<uint8_t> &payload);
  *  reader's default for the codec ("h264", "h265", "mjpeg"). */
 std::vector<Frame> CutStream(const std::string &path, const std::string &codec, int encodeType = 0);
 
-/** Payload of an H.264 slice that refers to a picture parameter set never sent: a frame libavcodec
- *  refuses. `idr` chooses an IDR slice (type 5) over a non-IDR one (type 1). */
-std::vector<uint8_t> UndecodableH264Slice(bool idr);
+/** Payload of a slice that refers to a parameter set never sent: a frame libavcodec refuses. H.264
+ *  (`hevc` false): an IDR (type 5) or non-IDR (type 1) slice naming picture parameter set 127; H.265:
+ *  an IDR slice naming picture parameter set 0 of a stream that has none. */
+std::vector<uint8_t> UndecodableSlice(bool hevc, bool idr);
 
 } // namespace kxtest

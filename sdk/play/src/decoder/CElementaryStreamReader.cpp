@@ -1,0 +1,299 @@
+#include "decoder/CElementaryStreamReader.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace kxplay {
+namespace {
+
+constexpr size_t kReadChunkBytes = 64 * 1024;
+
+bool isStartOfFrame(uint8_t marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+bool isStandalone(uint8_t marker)
+{
+    return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+}
+
+uint64_t nowUs()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+bool CElementaryStreamReader::CodecFromName(const std::string &name, Codec &codec)
+{
+    if (name == "h264") {
+        codec = Codec::H264;
+    } else if (name == "h265" || name == "hevc") {
+        codec = Codec::H265;
+    } else if (name == "mjpeg") {
+        codec = Codec::Mjpeg;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+CElementaryStreamReader::CElementaryStreamReader(Codec codec) : CElementaryStreamReader(codec, Options{}) {}
+
+CElementaryStreamReader::CElementaryStreamReader(Codec codec, const Options &options)
+    : m_codec(codec), m_options(options)
+{
+    if (m_options.encodeType == 0)
+        m_options.encodeType = codec == Codec::H264   ? KX_ENC_H264
+                               : codec == Codec::H265 ? KX_ENC_H265
+                                                      : KX_ENC_MJPEG;
+    if (m_options.startTimeUs == 0)
+        m_options.startTimeUs = nowUs();
+    if (codec != Codec::Mjpeg) {
+        // libavcodec's own parser finds the access-unit boundaries exactly as its demuxer does.
+        const AVCodecID id = codec == Codec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
+        m_parser = av_parser_init(id);
+        m_parserContext = avcodec_alloc_context3(avcodec_find_decoder(id));
+        if (!m_parser || !m_parserContext) {
+            av_parser_close(m_parser);
+            avcodec_free_context(&m_parserContext);
+            throw std::bad_alloc();
+        }
+    }
+}
+
+CElementaryStreamReader::~CElementaryStreamReader()
+{
+    if (m_file)
+        std::fclose(m_file);
+    av_parser_close(m_parser);
+    avcodec_free_context(&m_parserContext);
+}
+
+bool CElementaryStreamReader::Open(const std::string &path)
+{
+    if (m_file)
+        std::fclose(m_file);
+    m_file = std::fopen(path.c_str(), "rb");
+    return m_file != nullptr;
+}
+
+void CElementaryStreamReader::Feed(const uint8_t *data, size_t length)
+{
+    if (m_finished || length == 0)
+        return;
+    if (m_codec == Codec::Mjpeg) {
+        m_pending.insert(m_pending.end(), data, data + length);
+        cutJpegs(false);
+    } else {
+        parseAnnexB(data, length);
+    }
+}
+
+void CElementaryStreamReader::Finish()
+{
+    if (m_finished)
+        return;
+    if (m_codec == Codec::Mjpeg)
+        cutJpegs(true);
+    else
+        parseAnnexB(nullptr, 0); // the parser gives up the last access unit it holds
+    m_finished = true;
+}
+
+bool CElementaryStreamReader::pull()
+{
+    if (!m_file || m_finished)
+        return false;
+    std::vector<uint8_t> chunk(kReadChunkBytes);
+    size_t n = std::fread(chunk.data(), 1, chunk.size(), m_file);
+    if (n > 0)
+        Feed(chunk.data(), n);
+    if (n < chunk.size()) {
+        Finish();
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    return true;
+}
+
+bool CElementaryStreamReader::NextFrame(std::vector<uint8_t> &frame)
+{
+    while (m_ready.empty() && pull()) {
+    }
+    if (m_ready.empty())
+        return false;
+    frame = std::move(m_ready.front());
+    m_ready.pop_front();
+    return true;
+}
+
+void CElementaryStreamReader::parseAnnexB(const uint8_t *input, size_t length)
+{
+    const bool flush = input == nullptr;
+    // The parser reads a padding's worth of bytes past the end of its input.
+    const uint8_t *data = nullptr;
+    if (!flush) {
+        m_parseBuffer.assign(input, input + length);
+        m_parseBuffer.resize(length + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        data = m_parseBuffer.data();
+    }
+    do {
+        uint8_t *unit = nullptr;
+        int unitSize = 0;
+        const int chunk = static_cast<int>(std::min<size_t>(length, 1 << 30));
+        int used = av_parser_parse2(m_parser, m_parserContext, &unit, &unitSize, data, chunk, AV_NOPTS_VALUE,
+                                    AV_NOPTS_VALUE, 0);
+        if (used < 0)
+            return;
+        if (data) {
+            data += used;
+            length -= static_cast<size_t>(used);
+        }
+        if (unitSize > 0)
+            emit(unit, static_cast<size_t>(unitSize), m_parser->key_frame == 1, m_parser->width,
+                 m_parser->height);
+        if (unitSize == 0 && (flush || used == 0))
+            break; // flushed, or the parser takes no more of this input
+    } while (flush || length > 0);
+}
+
+void CElementaryStreamReader::cutJpegs(bool atEnd)
+{
+    const uint8_t *p = m_pending.data();
+    const size_t n = m_pending.size();
+    size_t consumed = 0;
+    for (;;) {
+        size_t soi = consumed;
+        while (soi + 1 < n && !(p[soi] == 0xFF && p[soi + 1] == 0xD8))
+            ++soi;
+        if (soi + 1 >= n) {
+            // No picture starts here; keep a last 0xFF that may open the next one.
+            consumed = (n > consumed && p[n - 1] == 0xFF && !atEnd) ? n - 1 : n;
+            break;
+        }
+        // Walk the marker segments by their lengths (an embedded thumbnail cannot end the picture),
+        // and the entropy-coded data up to the next marker that is not a restart marker.
+        size_t j = soi + 2;
+        size_t end = 0;
+        int width = 0;
+        int height = 0;
+        bool truncated = false;
+        while (end == 0) {
+            while (j < n && p[j] != 0xFF)
+                ++j; // bytes between segments: damage, skipped
+            while (j < n && p[j] == 0xFF)
+                ++j; // fill bytes
+            if (j >= n) {
+                truncated = true;
+                break;
+            }
+            const uint8_t marker = p[j++];
+            if (marker == 0xD9) {
+                end = j;
+                break;
+            }
+            if (marker == 0xD8) {
+                end = j - 2; // a new picture began before this one ended: cut the damaged one here
+                break;
+            }
+            if (isStandalone(marker) || marker == 0x00)
+                continue;
+            if (j + 2 > n) {
+                truncated = true;
+                break;
+            }
+            const size_t length = static_cast<size_t>(p[j] << 8 | p[j + 1]);
+            if (length < 2)
+                continue;
+            if (j + length > n) {
+                truncated = true;
+                break;
+            }
+            if (isStartOfFrame(marker) && length >= 7) {
+                height = p[j + 3] << 8 | p[j + 4];
+                width = p[j + 5] << 8 | p[j + 6];
+            }
+            j += length;
+            if (marker == 0xDA) {
+                while (j + 1 < n &&
+                       !(p[j] == 0xFF && p[j + 1] != 0x00 && p[j + 1] != 0xFF && !isStandalone(p[j + 1])))
+                    ++j;
+                if (j + 1 >= n) {
+                    truncated = true;
+                    break;
+                }
+            }
+        }
+        if (truncated) {
+            if (atEnd) {
+                emit(p + soi, n - soi, true, width, height); // the stream ends inside a picture
+                consumed = n;
+            } else {
+                consumed = soi;
+            }
+            break;
+        }
+        emit(p + soi, end - soi, true, width, height);
+        consumed = end;
+    }
+    m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(consumed));
+}
+
+void CElementaryStreamReader::emit(const uint8_t *payload, size_t length, bool key, int width, int height)
+{
+    std::vector<uint8_t> prefix;
+    if (m_codec != Codec::Mjpeg) {
+        // Heads promise a four-byte start code first; a three-byte one (or extra zeros) is rewritten.
+        size_t zeros = 0;
+        while (zeros < length && payload[zeros] == 0)
+            ++zeros;
+        if (zeros >= 2 && zeros < length && payload[zeros] == 1 && zeros != 3) {
+            prefix = {0, 0, 0, 1};
+            payload += zeros + 1;
+            length -= zeros + 1;
+        }
+    }
+    if (prefix.empty() && length == 0)
+        return;
+    if (width > 0 && height > 0) {
+        m_width = width;
+        m_height = height;
+    }
+    const size_t payloadBytes = prefix.size() + length;
+    if (payloadBytes > UINT32_MAX)
+        return;
+
+    std::vector<uint8_t> frame(KX_FRAME_HEAD_SIZE + payloadBytes);
+    __KX_FRAME_S__ head;
+    std::memset(&head, 0, sizeof head);
+    std::memcpy(head.FrameTag, KX_FRAME_TAG, 4);
+    head.FrameType = key ? KX_FRAME_I : KX_FRAME_P;
+    head.EncodeType = static_cast<uint8_t>(m_options.encodeType);
+    head.Channel = m_options.channel & 0x7F;
+    head.FrameNo = m_options.firstFrameNo + m_framesCut;
+    head.FrameSize = static_cast<uint32_t>(payloadBytes);
+    const uint64_t intervalUs = m_options.frameRate ? 1000000u / m_options.frameRate : 40000u;
+    head.Time = m_options.startTimeUs + static_cast<uint64_t>(m_framesCut) * intervalUs;
+    head.Timestamp = head.Time;
+    head.Video.Width = static_cast<uint16_t>(m_width);
+    head.Video.Height = static_cast<uint16_t>(m_height);
+    head.Video.FrameRate = m_options.frameRate;
+    std::memcpy(frame.data(), &head, sizeof head);
+    if (!prefix.empty())
+        std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, prefix.data(), prefix.size());
+    if (length)
+        std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE + prefix.size(), payload, length);
+    m_ready.push_back(std::move(frame));
+    ++m_framesCut;
+}
+
+} // namespace kxplay
