@@ -1,0 +1,234 @@
+#include "CBaseRecordFile.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <vector>
+
+namespace kxplay {
+
+static_assert(sizeof(__KX_FRAME_S__) == KX_FRAME_HEAD_SIZE, "frame head is 40 bytes");
+static_assert(sizeof(backupspecialinfo_t) == 512, "backup block is 512 bytes");
+
+namespace {
+const char kWhere[] = "Common/RecordFile/BaseRecordFile";
+const uint8_t kZeros[kFrameAlign] = {};
+} // namespace
+
+__KX_FRAME_S__ LoadFrameHead(const void *p)
+{
+    __KX_FRAME_S__ head;
+    std::memcpy(&head, p, sizeof head);
+    return head;
+}
+
+bool HasFrameTag(const void *p)
+{
+    return std::memcmp(p, KX_FRAME_TAG, 4) == 0;
+}
+
+bool RecordFileCheck(bool ok, const char *condition, const char *where)
+{
+    if (!ok) {
+        std::fprintf(stderr, "===tarvo assertion \"%s\" failed in %s\n", condition, where);
+        assert(!"record file caller error");
+    }
+    return ok;
+}
+
+CBaseRecordFile::CBaseRecordFile()
+{
+    std::memset(&m_backupInfo, 0, sizeof m_backupInfo);
+}
+
+CBaseRecordFile::~CBaseRecordFile()
+{
+    CBaseRecordFile::Close();
+}
+
+int CBaseRecordFile::Open(const char *path, bool readMode, const char * /*password*/, bool /*checkPassword*/,
+                          const backupspecialinfo_t *backupInfo)
+{
+    if (m_pFile)
+        CBaseRecordFile::Close();
+    m_bRead = readMode;
+    if (!readMode) {
+        if (backupInfo) {
+            m_backupInfo = *backupInfo;
+            m_bHasBackupInfo = true;
+        } else {
+            std::memset(&m_backupInfo, 0, sizeof m_backupInfo);
+            m_bHasBackupInfo = false;
+        }
+        std::memcpy(m_backupInfo.Magic, "BackInfo", 8);
+        m_backupInfo.Size = sizeof(backupspecialinfo_t);
+    }
+    if (!path)
+        return kRecordFailed;
+    m_pFile = std::fopen(path, readMode ? "rb" : "wb");
+    return m_pFile ? kRecordOk : kRecordFailed;
+}
+
+int CBaseRecordFile::Close()
+{
+    if (m_pFile) {
+        std::fclose(m_pFile);
+        m_pFile = nullptr;
+    }
+    ResetCrossDay();
+    m_bHasBackupInfo = false;
+    return kRecordOk;
+}
+
+void CBaseRecordFile::ResetCrossDay()
+{
+    m_nCrossDayCount = 0;
+    m_nLastHour = -1;
+    m_nLastYearDay = 0;
+    m_bYearDayKnown = false;
+}
+
+uint64_t CBaseRecordFile::FileSize()
+{
+    struct stat st;
+    if (!m_pFile || fstat(fileno(m_pFile), &st) != 0 || st.st_size < 0)
+        return 0;
+    return static_cast<uint64_t>(st.st_size);
+}
+
+uint64_t CBaseRecordFile::BytesLeft()
+{
+    const long pos = Tell();
+    const uint64_t size = FileSize();
+    if (pos < 0 || static_cast<uint64_t>(pos) >= size)
+        return 0;
+    return size - static_cast<uint64_t>(pos);
+}
+
+int CBaseRecordFile::ReadFrame(void *buffer, int &size)
+{
+    if (!RecordFileCheck(buffer && size > 0, "frame && size", kWhere))
+        return kRecordFailed;
+    if (!m_pFile)
+        return kRecordFailed;
+    uint8_t head[KX_FRAME_HEAD_SIZE] = {};
+    if (Read(head, sizeof head) != 0 || !HasFrameTag(head))
+        return kRecordFailed;
+    const uint64_t payload = LoadFrameHead(head).FrameSize;
+    const uint64_t record = PaddedFrameLength(KX_FRAME_HEAD_SIZE + payload);
+    if (record > static_cast<uint64_t>(size))
+        return kRecordFailed;
+    // A frame cut short (a writer that died) is not a frame; its padding may be missing at the end.
+    const uint64_t left = BytesLeft();
+    if (payload > left)
+        return kRecordFailed;
+    uint8_t *out = static_cast<uint8_t *>(buffer);
+    std::memcpy(out, head, sizeof head);
+    const uint64_t rest = std::min<uint64_t>(record - KX_FRAME_HEAD_SIZE, left);
+    if (rest > 0 && std::fread(out + KX_FRAME_HEAD_SIZE, rest, 1, m_pFile) != 1)
+        return kRecordFailed;
+    std::memset(out + KX_FRAME_HEAD_SIZE + rest, 0, record - KX_FRAME_HEAD_SIZE - rest);
+    size = static_cast<int>(record);
+    return kRecordOk;
+}
+
+int CBaseRecordFile::WritePadded(const uint8_t *frame, int size, uint64_t &paddedSize)
+{
+    if (!m_pFile || !frame || size < KX_FRAME_HEAD_SIZE || !HasFrameTag(frame))
+        return kRecordFailed;
+    const uint64_t length = KX_FRAME_HEAD_SIZE + uint64_t(LoadFrameHead(frame).FrameSize);
+    // The head decides how many bytes belong to the frame; a buffer shorter than that is refused.
+    if (length > static_cast<uint64_t>(size))
+        return kRecordFailed;
+    const uint64_t padded = PaddedFrameLength(length);
+    if (std::fwrite(frame, 1, length, m_pFile) != length)
+        return kRecordFailed;
+    if (padded > length && std::fwrite(kZeros, 1, padded - length, m_pFile) != padded - length)
+        return kRecordFailed;
+    paddedSize = padded;
+    return kRecordOk;
+}
+
+int CBaseRecordFile::WriteFrame(void *frame, int &size)
+{
+    uint64_t padded = 0;
+    if (WritePadded(static_cast<const uint8_t *>(frame), size, padded) != kRecordOk)
+        return kRecordFailed;
+    size = static_cast<int>(padded);
+    return kRecordOk;
+}
+
+int CBaseRecordFile::SeekByTime(uint64_t)
+{
+    return kRecordFailed;
+}
+
+int CBaseRecordFile::GetTimeRange(uint64_t &begin, uint64_t &end)
+{
+    begin = m_u64BeginTime;
+    end = m_u64EndTime;
+    return kRecordOk;
+}
+
+int CBaseRecordFile::GetKeyFrameCount()
+{
+    return 0;
+}
+
+int CBaseRecordFile::SeekByKeyFrameIndex(int)
+{
+    return kRecordFailed;
+}
+
+int CBaseRecordFile::Read(void *buffer, int length)
+{
+    if (!m_pFile || length < 0)
+        return kRecordFailed;
+    if (length == 0 || std::fread(buffer, static_cast<size_t>(length), 1, m_pFile) == 1)
+        return kRecordOk;
+    return std::feof(m_pFile) ? kRecordOk : kRecordFailed;
+}
+
+int CBaseRecordFile::Write(const void *data, int length)
+{
+    if (!m_pFile || length < 0)
+        return kRecordFailed;
+    if (length == 0 || std::fwrite(data, static_cast<size_t>(length), 1, m_pFile) == 1)
+        return kRecordOk;
+    return kRecordFailed;
+}
+
+int CBaseRecordFile::Seek(long offset, int whence)
+{
+    if (!m_pFile)
+        return kRecordFailed;
+    return fseeko(m_pFile, offset, whence) == 0 ? kRecordOk : kRecordFailed;
+}
+
+long CBaseRecordFile::Tell()
+{
+    return m_pFile ? static_cast<long>(ftello(m_pFile)) : -1;
+}
+
+bool CBaseRecordFile::CrossDay(uint64_t time)
+{
+    if (++m_nCrossDayCount < 5)
+        return false;
+    m_nCrossDayCount = 0;
+    const time_t seconds = static_cast<time_t>(time / 1000000);
+    struct tm utc;
+    if (!gmtime_r(&seconds, &utc))
+        return false;
+    if (!m_bYearDayKnown) {
+        m_nLastYearDay = utc.tm_yday;
+        m_bYearDayKnown = true;
+    }
+    const bool crossed = (utc.tm_hour == 0 && m_nLastHour == 23) || utc.tm_yday != m_nLastYearDay;
+    m_nLastHour = utc.tm_hour;
+    m_nLastYearDay = utc.tm_yday;
+    return crossed;
+}
+
+} // namespace kxplay

@@ -1,0 +1,330 @@
+#include "mp4_demuxer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "CBaseRecordFile.h"
+#include "mp4_atoms.h"
+#include "mp4_extradata.h"
+#include "mp4_muxer.h"
+
+namespace kxplay {
+
+namespace {
+constexpr size_t kTypeProbeLength = 64;
+
+bool contains(const uint8_t *data, size_t length, const char tag[4])
+{
+    for (size_t i = 0; i + 4 <= length; ++i) {
+        if (std::memcmp(data + i, tag, 4) == 0)
+            return true;
+    }
+    return false;
+}
+
+uint32_t get_le32(const uint8_t *p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void put_le32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+} // namespace
+
+mp4_demuxer::mp4_demuxer() = default;
+
+mp4_demuxer::mp4_demuxer(const char *path)
+{
+    open(path);
+}
+
+mp4_demuxer::~mp4_demuxer()
+{
+    close();
+}
+
+int mp4_demuxer::close()
+{
+    m_root.reset();
+    m_audio = nullptr;
+    m_video = nullptr;
+    m_seekMark = true;
+    m_pendingJump = 0;
+    m_file.close();
+    return 0;
+}
+
+int mp4_demuxer::open(const char *path)
+{
+    close();
+    int rc = m_file.open(path, true);
+    if (rc == 0)
+        rc = get_mp4_file_type();
+    if (rc == 0) {
+        const int64_t size = m_file.size();
+        m_root = std::make_unique<atom_basic>(&m_file, "");
+        rc = size >= 0 && parse_atoms(&m_file, size, m_root.get(), nullptr) == 0 ? do_after_read_all() : -1;
+    }
+    if (rc != 0)
+        close();
+    return rc;
+}
+
+int mp4_demuxer::get_mp4_file_type()
+{
+    uint8_t probe[kTypeProbeLength];
+    int rc = -6;
+    if (m_file.fseek(0, SEEK_SET) == 0 && m_file.read(probe, sizeof probe) == 1) {
+        if (contains(probe, sizeof probe, "IMKH")) {
+            rc = -5;
+        } else if (m_file.fseek(-int64_t(sizeof probe), SEEK_END) == 0 &&
+                   m_file.read(probe, sizeof probe) == 1 && contains(probe, sizeof probe, KX_FRAME_TAG)) {
+            rc = 0;
+        }
+    }
+    m_file.fseek(0, SEEK_SET);
+    return rc;
+}
+
+uint8_t mp4_demuxer::head_type(const atom_trak *track, size_t sample)
+{
+    return track->m_storedHeads[sample * kStoredHeadLength + 4];
+}
+
+uint64_t mp4_demuxer::head_time(const atom_trak *track, size_t sample)
+{
+    return LoadFrameHead(track->m_storedHeads.data() + sample * kStoredHeadLength).Time;
+}
+
+int mp4_demuxer::do_after_read_all()
+{
+    auto *heads = static_cast<atom_free *>(m_root->find_child_atom("free"));
+    if (!heads)
+        return -1;
+    std::vector<atom_basic *> tracks;
+    m_root->find_all_child_atom("trak", tracks);
+    for (atom_basic *atom : tracks) {
+        auto *track = static_cast<atom_trak *>(atom);
+        if (track->m_kind == KXTrakVideo)
+            m_video = track;
+        else if (track->m_kind == KXTrakAudio)
+            m_audio = track;
+        for (const mp4_frame_head_entry &entry : heads->m_entries) {
+            if (entry.track_id == uint32_t(track->m_trackId))
+                track->m_storedHeads = entry.data;
+        }
+    }
+    // Every sample is given back with its own stored head; a track without one per sample is not ours.
+    for (atom_trak *track : {m_video, m_audio}) {
+        if (track && (track->m_storedHeads.size() != uint64_t(track->m_numberOfSamples) * kStoredHeadLength ||
+                      track->m_locations.size() > uint64_t(track->m_numberOfSamples)))
+            return -1;
+    }
+    if (atom_basic *mdat = m_root->find_child_atom("mdat"))
+        m_file.fseek(mdat->file_position(), SEEK_SET);
+    else
+        m_file.fseek(0, SEEK_SET);
+
+    if (!m_video)
+        return 0;
+    atom_trak *video = m_video;
+    const size_t samples = video->m_locations.size();
+    size_t keys = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        const uint8_t type = head_type(video, i);
+        keys += type == KX_FRAME_I || type == KX_FRAME_V;
+    }
+    video->m_keyFrames.clear();
+    auto *stss = static_cast<atom_stss *>(video->find_child_atom("stss"));
+    const bool stssUsable = stss && stss->m_entries.size() == keys &&
+                            std::all_of(stss->m_entries.begin(), stss->m_entries.end(),
+                                        [samples](uint32_t n) { return n >= 1 && n <= samples; });
+    if (stssUsable) {
+        for (uint32_t n : stss->m_entries) {
+            const int64_t offset = video->m_locations[n - 1].offset;
+            video->m_keyFrames.push_back({head_time(video, n - 1), offset, offset, 0});
+        }
+    } else {
+        int64_t lastI = 0;
+        for (size_t i = 0; i < samples; ++i) {
+            const uint8_t type = head_type(video, i);
+            const int64_t offset = video->m_locations[i].offset;
+            if (type == KX_FRAME_I) {
+                video->m_keyFrames.push_back({head_time(video, i), offset, offset, 0});
+                lastI = offset;
+            } else if (type == KX_FRAME_V) {
+                video->m_keyFrames.push_back({head_time(video, i), offset, lastI, 0});
+            }
+        }
+    }
+    video->has_keyframes = int32_t(video->m_keyFrames.size());
+    return 0;
+}
+
+int32_t mp4_demuxer::find_sample(const atom_trak *track, int64_t position)
+{
+    if (!track)
+        return -1;
+    const std::vector<mp4_sample_location> &locations = track->m_locations;
+    auto it = std::lower_bound(locations.begin(), locations.end(), position,
+                               [](const mp4_sample_location &l, int64_t p) { return l.offset < p; });
+    if (it != locations.end() && it->offset == position)
+        return int32_t(it - locations.begin());
+    for (size_t i = 0; i < locations.size(); ++i) {
+        if (locations[i].offset == position)
+            return int32_t(i);
+    }
+    return -1;
+}
+
+int mp4_demuxer::deliver_video(uint8_t *buffer, int &size, int capacity, int32_t sample)
+{
+    const mp4_sample_location &location = m_video->m_locations[size_t(sample)];
+    const uint8_t *stored = m_video->m_storedHeads.data() + size_t(sample) * kStoredHeadLength;
+    if (capacity < KX_FRAME_HEAD_SIZE || location.size > uint64_t(capacity - KX_FRAME_HEAD_SIZE))
+        return -1;
+    if (m_file.read(buffer + KX_FRAME_HEAD_SIZE, location.size) != 1) {
+        m_file.fseek(location.offset, SEEK_SET);
+        return -1;
+    }
+    std::memcpy(buffer, stored, KX_FRAME_HEAD_SIZE);
+    if (is_annexb_codec(stored[5]))
+        ff_avc_unparse_nal_units(buffer + KX_FRAME_HEAD_SIZE, location.size);
+    // The head must describe the payload it travels with.
+    if (get_le32(buffer + 12) != location.size)
+        put_le32(buffer + 12, location.size);
+    if (!m_seekMark) {
+        buffer[7] |= 0x01;
+        m_seekMark = true;
+    }
+    size += int(KX_FRAME_HEAD_SIZE + location.size);
+    m_video->m_nextSample = sample + 1;
+    if (m_pendingJump) {
+        m_file.fseek(m_pendingJump, SEEK_SET);
+        m_pendingJump = 0;
+    }
+    return 0;
+}
+
+int mp4_demuxer::deliver_audio(uint8_t *buffer, int &size, int capacity, int32_t sample)
+{
+    const mp4_sample_location &location = m_audio->m_locations[size_t(sample)];
+    const uint8_t *stored = m_audio->m_storedHeads.data() + size_t(sample) * kStoredHeadLength;
+    const uint32_t n = location.size;
+    const int16_t words = int16_t(stored[42] | stored[43] << 8);
+    const size_t headLength = stored[40] == 0x00 && stored[41] == 0x01 && int64_t(n / 2) == words ? 44 : 40;
+    if (capacity < int(headLength) || n > uint64_t(capacity) - headLength)
+        return -1;
+    if (m_file.read(buffer + headLength, n) != 1) {
+        m_file.fseek(location.offset, SEEK_SET);
+        return -1;
+    }
+    std::memcpy(buffer, stored, headLength);
+    const uint32_t payload = uint32_t(headLength - KX_FRAME_HEAD_SIZE) + n;
+    // G.726 comes back as the PCM that was stored; its head then has to say so.
+    if (get_le32(buffer + 12) != payload) {
+        put_le32(buffer + 12, payload);
+        if (payload <= 0xFFFF) {
+            buffer[38] = uint8_t(payload);
+            buffer[39] = uint8_t(payload >> 8);
+        }
+    }
+    size += int(headLength + n);
+    m_audio->m_nextSample = sample + 1;
+    return 0;
+}
+
+int mp4_demuxer::ReadFrame(void *buffer, int &size, int capacity)
+{
+    if (!m_file.is_open() || !buffer)
+        return -1;
+    uint8_t *out = static_cast<uint8_t *>(buffer);
+    const int64_t position = m_file.ftell();
+    if (m_video && size_t(m_video->m_nextSample) < m_video->m_locations.size() &&
+        m_video->m_locations[size_t(m_video->m_nextSample)].offset == position)
+        return deliver_video(out, size, capacity, m_video->m_nextSample);
+    if (m_audio && size_t(m_audio->m_nextSample) < m_audio->m_locations.size() &&
+        m_audio->m_locations[size_t(m_audio->m_nextSample)].offset == position)
+        return deliver_audio(out, size, capacity, m_audio->m_nextSample);
+    const int32_t video = find_sample(m_video, position);
+    if (video >= 0)
+        return deliver_video(out, size, capacity, video);
+    const int32_t audio = find_sample(m_audio, position);
+    if (audio >= 0)
+        return deliver_audio(out, size, capacity, audio);
+    return -1;
+}
+
+int mp4_demuxer::SeekByTime(uint64_t time)
+{
+    if (!m_video)
+        return -1;
+    for (const mp4_key_frame &entry : m_video->m_keyFrames) {
+        if (entry.time < time || entry.skip)
+            continue;
+        if (entry.offset == entry.decode_offset) {
+            if (m_file.fseek(entry.offset, SEEK_SET) != 0)
+                return -1;
+            m_pendingJump = 0;
+        } else {
+            if (m_file.fseek(entry.decode_offset, SEEK_SET) != 0)
+                return -1;
+            m_pendingJump = entry.offset;
+            m_seekMark = false;
+        }
+        return 0;
+    }
+    return -1;
+}
+
+int mp4_demuxer::SeekByKeyFrameIndex(int index)
+{
+    if (!m_video || index < 0)
+        return -1;
+    const size_t samples = m_video->m_storedHeads.size() / kStoredHeadLength;
+    int count = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        const uint8_t type = head_type(m_video, i);
+        if (type != KX_FRAME_I && type != KX_FRAME_V)
+            continue;
+        if (count++ == index)
+            return SeekByTime(head_time(m_video, i));
+    }
+    return -1;
+}
+
+int mp4_demuxer::get_total_key_frame_count()
+{
+    if (!m_video)
+        return 0;
+    const size_t samples = m_video->m_storedHeads.size() / kStoredHeadLength;
+    int count = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        const uint8_t type = head_type(m_video, i);
+        count += type == KX_FRAME_I || type == KX_FRAME_V;
+    }
+    return count;
+}
+
+int mp4_demuxer::GetTimeRange(uint64_t &start, uint64_t &end)
+{
+    if (!m_video)
+        return -1;
+    const size_t samples = m_video->m_storedHeads.size() / kStoredHeadLength;
+    if (samples == 0)
+        return -1;
+    start = head_time(m_video, 0);
+    end = head_time(m_video, samples - 1);
+    if (samples >= 2 && head_type(m_video, 1) == KX_FRAME_V) {
+        start = head_time(m_video, 1);
+        m_seekMark = false;
+        if (!m_video->m_keyFrames.empty())
+            m_video->m_keyFrames.front().skip = 1;
+    }
+    return 0;
+}
+
+} // namespace kxplay

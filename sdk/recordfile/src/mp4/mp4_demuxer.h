@@ -1,0 +1,59 @@
+// Reads an MP4 record file written by mp4_muxer back as the frames that were written: each sample
+// with its stored frame head, video again as Annex B. MP4 files of other origin are refused.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "atom_basic.h"
+#include "atom_trak.h"
+#include "mp4file.h"
+
+namespace kxplay {
+
+class mp4_demuxer
+{
+public:
+    mp4_demuxer();
+    explicit mp4_demuxer(const char *path);
+    ~mp4_demuxer();
+    mp4_demuxer(const mp4_demuxer &) = delete;
+    mp4_demuxer &operator=(const mp4_demuxer &) = delete;
+
+    /** Closes first, then opens and indexes path. Returns 0; -1 (failed, unparsable, no frame-head
+     *  box or inconsistent tables), -2 (no such file), -3 (access denied), -5 (a record file of another
+     *  maker) or -6 (not one of our MP4 files). */
+    int open(const char *path);
+    /** 0 for our own MP4 file, -5 for a record file of another maker, -6 otherwise; position back at 0. */
+    int get_mp4_file_type();
+    int close();
+    /** Delivers the frame that starts at the current position into buffer (capacity bytes) and adds
+     *  its length to size. Returns 0, or -1 when no sample starts here or it does not fit. */
+    int ReadFrame(void *buffer, int &size, int capacity);
+    /** Moves to the first key frame at or after time. Returns 0, or -1 (position unchanged). */
+    int SeekByTime(uint64_t time);
+    int SeekByKeyFrameIndex(int index);
+    int GetKeyFrameCount() { return get_total_key_frame_count(); }
+    int get_total_key_frame_count();
+    /** Times of the first and last video frame (the second frame when it is a 'V' frame).
+     *  Returns 0, or -1 without a video track. */
+    int GetTimeRange(uint64_t &start, uint64_t &end);
+
+    bool is_open() const { return m_file.is_open(); }
+
+private:
+    int do_after_read_all();
+    int deliver_video(uint8_t *buffer, int &size, int capacity, int32_t sample);
+    int deliver_audio(uint8_t *buffer, int &size, int capacity, int32_t sample);
+    static int32_t find_sample(const atom_trak *track, int64_t position);
+    static uint8_t head_type(const atom_trak *track, size_t sample);
+    static uint64_t head_time(const atom_trak *track, size_t sample);
+
+    mp4file m_file;
+    std::unique_ptr<atom_basic> m_root;
+    atom_trak *m_audio = nullptr;
+    atom_trak *m_video = nullptr;
+    bool m_seekMark = true;
+    int64_t m_pendingJump = 0;
+};
+
+} // namespace kxplay

@@ -1,0 +1,33 @@
+// Writing and reading frame lists through the record-file interface.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CBaseRecordFile.h"
+#include "MediaFixtures.h"
+
+namespace kxtest {
+
+/** Capacity the players pass to ReadFrame: 2 MiB plus a head. */
+constexpr int kReadCapacity = 2 * 1024 * 1024 + 40;
+
+/** Writes all frames through a new writer for path (format by extension) and closes it.
+ *  Returns the WriteFrame results in order. */
+std::vector<int> writeRecord(const std::string &path, const std::vector<Frame> &frames,
+                             const backupspecialinfo_t *backup = nullptr);
+
+/** Reads every frame until ReadFrame fails; each trimmed to its head and FrameSize payload. */
+std::vector<std::vector<uint8_t>> readAllFrames(kxplay::CBaseRecordFile &file, int max = 1 << 30);
+
+/** Opens path for reading (format by extension); null when the format object or Open fails, with
+ *  the Open result in rc. */
+std::unique_ptr<kxplay::CBaseRecordFile> openRecord(const std::string &path, int *rc = nullptr);
+
+/** The bytes of the frames, as they would be read back. */
+std::vector<std::vector<uint8_t>> frameBytes(const std::vector<Frame> &frames);
+
+/** Head of a frame read back. */
+__KX_FRAME_S__ headOf(const std::vector<uint8_t> &frame);
+
+} // namespace kxtest
