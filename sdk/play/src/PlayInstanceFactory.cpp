@@ -1,5 +1,9 @@
 #include "PlayInstanceFactory.h"
 
+#include "stream/CDecodePlay.h"
+#include "stream/CNetFilePlay.h"
+#include "stream/CNetStreamPlay.h"
+
 namespace kxplay {
 namespace {
 
@@ -18,15 +22,15 @@ std::unique_ptr<CPlayInstance> createPlayInstance(unsigned kind)
     case KXPLAY_KIND_LOCAL_FILE:
         return std::make_unique<CKindDefaults<KXPLAY_KIND_LOCAL_FILE>>();
     case KXPLAY_KIND_NET_FILE:
-        return std::make_unique<CKindDefaults<KXPLAY_KIND_NET_FILE>>();
+        return std::make_unique<CNetFilePlay>();
     case KXPLAY_KIND_NET_STREAM:
-        return std::make_unique<CKindDefaults<KXPLAY_KIND_NET_STREAM>>();
+        return std::make_unique<CNetStreamPlay>();
     case KXPLAY_KIND_DUAL_TALK:
         return std::make_unique<CKindDefaults<KXPLAY_KIND_DUAL_TALK>>();
     case KXPLAY_KIND_SYNC_PLAY:
         return std::make_unique<CKindDefaults<KXPLAY_KIND_SYNC_PLAY>>();
     case KXPLAY_KIND_DECODE:
-        return std::make_unique<CKindDefaults<KXPLAY_KIND_DECODE>>();
+        return std::make_unique<CDecodePlay>();
     case KXPLAY_KIND_FILE_THUMBNAIL:
         return std::make_unique<CKindDefaults<KXPLAY_KIND_FILE_THUMBNAIL>>();
     default:

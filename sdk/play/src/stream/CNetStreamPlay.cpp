@@ -1,0 +1,1139 @@
+#include "stream/CNetStreamPlay.h"
+
+#include "FrameHead.h"
+#include "PlayLib.h"
+#include "render/PictureRecord.h"
+
+#include "kxcommon/TimerManager.h"
+
+#include <chrono>
+#include <cstdio>
+#include <new>
+
+namespace kxplay {
+namespace {
+
+using kxcommon::CSysMMTimerMngr;
+using kxcommon::Singleton;
+
+constexpr int kKindNetFile = KXPLAY_KIND_NET_FILE;
+constexpr int kKindNetStream = KXPLAY_KIND_NET_STREAM;
+constexpr int kKindDecode = KXPLAY_KIND_DECODE;
+constexpr auto kStopPollInterval = std::chrono::milliseconds(3);
+constexpr auto kBlackRedrawInterval = std::chrono::milliseconds(30);
+constexpr uint64_t kStatisticsWindowUs = 1000000;
+
+std::atomic<CNetStreamPlay::TaskStarter> g_taskStarter{&kxcommon::sl_task_add};
+std::atomic<int64_t> g_startedInstances{0};
+
+bool isKeyOrV(uint8_t frameType)
+{
+    return frameType == KX_FRAME_I || frameType == KX_FRAME_V;
+}
+
+void logLine(const char *text)
+{
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+CNetStreamPlay::CNetStreamPlay()
+{
+    kind = kKindNetStream;
+    m_frameLimit = PlayLib::appType() == 1 ? kLiveFrameLimitAppType1 : kLiveFrameLimit;
+    m_realTime = true;
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    resetLocked();
+}
+
+CNetStreamPlay::~CNetStreamPlay()
+{
+    // Tasks hold this instance: they must have ended before anything goes, whatever the caller forgot.
+    StopPlay();
+    {
+        std::unique_lock<std::mutex> lock(m_queueLock);
+        while (m_decoding || m_rendering || m_tasksRunning.load() > 0)
+            m_tasksChanged.wait_for(lock, kStopPollInterval);
+        resetLocked();
+        m_recorder.reset();
+    }
+    std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+    FreePictureRecord(m_current);
+    m_current = nullptr;
+}
+
+void CNetStreamPlay::SetTaskStarter(TaskStarter starter)
+{
+    g_taskStarter.store(starter ? starter : &kxcommon::sl_task_add);
+}
+
+int64_t CNetStreamPlay::StartedInstanceCount()
+{
+    return g_startedInstances.load();
+}
+
+// ---- configuration ----------------------------------------------------------------------------
+
+int CNetStreamPlay::SetNetPlayBufNum(int n)
+{
+    if (n > static_cast<int>(kLiveFrameLimit)) {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_frameLimit = static_cast<unsigned>(n);
+    }
+    return 0;
+}
+
+int CNetStreamPlay::SetPlayWnd(void *window)
+{
+    const int result = m_render.SetPlayWnd(window);
+    m_hasWindow = m_render.Window() != nullptr;
+    return result;
+}
+
+int CNetStreamPlay::SetCushionRange(signed char on, int ms)
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (on) {
+        m_realTime = false;
+        m_cushionMs = ms < kMinCushionMs ? kMinCushionMs : ms > kMaxCushionMs ? kMaxCushionMs : ms;
+    } else {
+        m_realTime = true;
+    }
+    return 0;
+}
+
+int CNetStreamPlay::SetCallbackMessage(void *target, unsigned message, void *user)
+{
+    std::lock_guard<std::mutex> lock(m_callbackLock);
+    m_messageTarget = target;
+    m_messageNumber = message;
+    m_callbackUser = user;
+    return 0;
+}
+
+int CNetStreamPlay::SetCallbackMessageEx(MessageCallback callback, void *user)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_callbackLock);
+        m_statusCallback = callback;
+        m_callbackUser = user;
+    }
+    m_render.SetStatusCallback(callback, user);
+    return 0;
+}
+
+int CNetStreamPlay::SetCrossDayCallbackMessageEx(MessageCallback callback, void *user)
+{
+    std::lock_guard<std::mutex> lock(m_callbackLock);
+    m_crossDayCallback = callback;
+    m_crossDayUser = user;
+    return 0;
+}
+
+void CNetStreamPlay::SetRecorder(std::unique_ptr<IStreamRecorder> recorder)
+{
+    std::unique_ptr<IStreamRecorder> old;
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    old = std::move(m_recorder);
+    m_recorder = std::move(recorder);
+}
+
+void CNetStreamPlay::SetSyncGroup(CPlayInstance *group)
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_syncGroup = group;
+}
+
+CNetStreamPlay::SyncState CNetStreamPlay::GetSyncState()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return SyncState{m_syncTime, m_syncKey, m_syncReady};
+}
+
+// ---- status messages ----------------------------------------------------------------------------
+
+void CNetStreamPlay::sendMessage(unsigned message)
+{
+    MessageCallback callback;
+    void *user;
+    {
+        std::lock_guard<std::mutex> lock(m_callbackLock);
+        if (m_messageTarget)
+            return;
+        callback = m_statusCallback;
+        user = m_callbackUser;
+    }
+    if (callback)
+        callback(message, user);
+}
+
+void CNetStreamPlay::SendMsgToPlayWnd(unsigned message)
+{
+    sendMessage(message);
+}
+
+void CNetStreamPlay::reportShortage()
+{
+    if (PlayLib::markShortageReported())
+        sendMessage(KXPLAY_MSG_SHORTAGE);
+}
+
+// ---- frame input --------------------------------------------------------------------------------
+
+uint64_t CNetStreamPlay::seekReferenceTimeLocked()
+{
+    {
+        std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+        if (m_current && !m_currentIsStill)
+            return m_current->Head.Time;
+    }
+    std::lock_guard<std::mutex> time(m_timeLock);
+    return m_currentTime;
+}
+
+int CNetStreamPlay::InputNetFrame(__KX_FRAME_S__ *frame, int size)
+{
+    if (m_playMode.load() == kPlayModeBlack)
+        return 0;
+
+    if (frame) {
+        if (size < 0)
+            return -1;
+        if (size > 0 && size < KX_FRAME_HEAD_SIZE) {
+            logLine("===tarvo input net frame refused: shorter than a frame head\n");
+            return -1;
+        }
+        if (size == 0 || frame->FrameSize == 0) {
+            // Seek marker: what follows and lies before the picture on screen is stale.
+            std::lock_guard<std::mutex> lock(m_queueLock);
+            if (seekReferenceTimeLocked() != 0)
+                m_skipStale = true;
+            return 0;
+        }
+        if (frame->FrameSize > static_cast<uint32_t>(size - KX_FRAME_HEAD_SIZE)) {
+            // The decoder would read the payload the head promises, past the bytes handed in.
+            std::printf("===tarvo input net frame refused: FrameSize %u beyond size %d, ch:%d\n",
+                        frame->FrameSize, size, frame->Channel);
+            std::fflush(stdout);
+            return -1;
+        }
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_skipStale) {
+            const uint64_t reference = seekReferenceTimeLocked();
+            if (m_reverse ? frame->Time > reference : frame->Time < reference)
+                return 0;
+            m_skipStale = false;
+        }
+        if (isVideoFrameType(frame->FrameType)) {
+            if (frame->FrameType == KX_FRAME_P && frame->FrameNo != m_lastFrameNo + 1)
+                return 0;
+            m_lastFrameNo = frame->FrameNo;
+            m_logChannel = frame->Channel;
+        }
+    }
+
+    const bool hasWindow = m_hasWindow.load();
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_recorder && m_recorder->RecordsAtInput() && !hasWindow) {
+            m_recorder->WriteFrame(frame);
+            return 0;
+        }
+    }
+
+    if (PlayLib::shortageCount() != 0) {
+        reportShortage();
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_recorder && m_recorder->RecordsAtInput())
+            m_recorder->WriteFrame(frame);
+        return 0;
+    }
+
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_syncGroup && !m_started) {
+            if (!frame) {
+                try {
+                    m_frames.push(nullptr);
+                } catch (const std::bad_alloc &) {
+                }
+            }
+            return -2;
+        }
+    }
+
+    __KX_FRAME_S__ *copy = nullptr;
+    if (frame) {
+        copy = CopyFrame(frame, static_cast<size_t>(size));
+        if (!copy) {
+            PlayLib::addShortage();
+            std::printf("===tarvo [resources shortage] input net frame malloc fail, size:%d, ch:%d\n",
+                        size + static_cast<int>(kFramePaddingBytes), frame->Channel);
+            std::fflush(stdout);
+            return -1;
+        }
+    }
+
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (copy && m_recorder && m_recorder->RecordsAtInput())
+        m_recorder->WriteFrame(copy);
+    if (kind == kKindNetFile && m_frameLimit > kLargePictureFrameLimit && copy &&
+        isVideoFrameType(copy->FrameType) && (copy->Video.Width >= 1920 || copy->Video.Height >= 1080))
+        m_frameLimit = kLargePictureFrameLimit;
+    if (m_frames.size() >= m_frameLimit) {
+        m_frames.cutOnOverflow(m_frameLimit);
+        std::printf("===tarvo drop frame channel:%d, current:%d, max:%d\n", m_logChannel,
+                    static_cast<int>(m_frames.size()), static_cast<int>(m_frameLimit));
+        std::fflush(stdout);
+    }
+    const size_t countBefore = m_frames.size();
+    try {
+        m_frames.push(copy);
+    } catch (const std::bad_alloc &) {
+        FreeFrame(copy);
+        PlayLib::addShortage();
+        return -1;
+    }
+    if (hasWindow || kind == kKindDecode) {
+        if (m_started && canDecodeMoreLocked())
+            startDecodeLocked();
+        // Pictures wait with nothing to show them only after a render task could not be started.
+        if (m_started && !m_rendering && !m_decoded.empty() && !m_syncGroup)
+            renderTriggerLocked();
+    } else if (copy) {
+        std::lock_guard<std::mutex> time(m_timeLock);
+        m_currentTime = copy->Time;
+    }
+    if (countBefore > static_cast<size_t>(m_frameLimit) * 4 / 5) {
+        m_highWater = true;
+        return -1;
+    }
+    return 0;
+}
+
+// ---- taking frames --------------------------------------------------------------------------------
+
+int CNetStreamPlay::GetFrame(__KX_FRAME_S__ *&frame)
+{
+    if (frame)
+        return 0;
+    int result = 0;
+    bool lowWater = false;
+    bool endOfStream = false;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        while (!m_frames.empty() && !frame) {
+            __KX_FRAME_S__ *entry = m_frames.pop();
+            if (!entry) {
+                m_endOfStream = true;
+                continue;
+            }
+            if (m_recorder && m_recorder->RecordsAtOutput())
+                m_recorder->WriteFrame(entry);
+            switch (entry->FrameType) {
+            case KX_FRAME_A:
+                if (m_soundOn && m_playMode.load() == kPlayModeNormal)
+                    m_audio.Update(entry, KX_FRAME_HEAD_SIZE + static_cast<size_t>(entry->FrameSize));
+                FreeFrame(entry);
+                break;
+            case KX_FRAME_I:
+            case KX_FRAME_V:
+                frame = entry;
+                break;
+            case KX_FRAME_P:
+                if (m_keyFramesOnly)
+                    FreeFrame(entry);
+                else
+                    frame = entry;
+                break;
+            default:
+                FreeFrame(entry);
+                break;
+            }
+        }
+        if (m_highWater && m_frames.size() < static_cast<size_t>(m_frameLimit) * 2 / 5) {
+            lowWater = kind == kKindNetFile;
+            m_highWater = false;
+            result = 1;
+        }
+        if (m_endOfStream) {
+            if (m_syncGroup)
+                publishEndLocked();
+            else
+                endOfStream = true;
+        }
+    }
+    // Sent outside the lock: a receiver may feed more frames at once.
+    if (lowWater)
+        sendMessage(KXPLAY_MSG_NEED_DATA);
+    if (endOfStream)
+        sendMessage(KXPLAY_MSG_STREAM_END);
+    return result;
+}
+
+// ---- tasks ----------------------------------------------------------------------------------------
+
+bool CNetStreamPlay::startTask(kxcommon::TaskFunction function)
+{
+    m_tasksRunning.fetch_add(1);
+    if (g_taskStarter.load()(function, this) == 0)
+        return true;
+    m_tasksRunning.fetch_sub(1);
+    logLine("===tarvo [resources shortage] pool task could not be started\n");
+    return false;
+}
+
+bool CNetStreamPlay::canDecodeMoreLocked() const
+{
+    return !m_frames.empty() && m_decoded.size() < m_maxPictures && !m_decoding;
+}
+
+void CNetStreamPlay::startDecodeLocked()
+{
+    m_decoding = true;
+    // A refused task would leave decoding set for ever; the next frame fed tries again.
+    if (!startTask(&CNetStreamPlay::DecodeWorkItem))
+        m_decoding = false;
+}
+
+void CNetStreamPlay::startRenderLocked()
+{
+    // The rendering flag is already set; a refused task gives it back, and the next frame fed retries.
+    if (!startTask(&CNetStreamPlay::RenderWorkItem)) {
+        m_timerPending = false;
+        m_rendering = false;
+    }
+}
+
+void CNetStreamPlay::startRenderFromTimer()
+{
+    // Runs under the timer manager's entry lock, which must never wait for the queue lock. The flag
+    // is given back without it; StopPlay polls, so no wake-up is needed, and nothing of this instance
+    // is touched after the flag is cleared.
+    if (!startTask(&CNetStreamPlay::RenderWorkItem))
+        m_rendering = false;
+}
+
+void CNetStreamPlay::taskEnded()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_tasksRunning.fetch_sub(1);
+    m_tasksChanged.notify_all();
+}
+
+long CNetStreamPlay::DecodeWorkItem(void *self)
+{
+    auto *play = static_cast<CNetStreamPlay *>(self);
+    play->decodeTask();
+    play->taskEnded();
+    return 0;
+}
+
+long CNetStreamPlay::RenderWorkItem(void *self)
+{
+    auto *play = static_cast<CNetStreamPlay *>(self);
+    play->renderTask();
+    play->taskEnded();
+    return 0;
+}
+
+int CNetStreamPlay::TimeLineRenderWorkItem(void *self)
+{
+    static_cast<CNetStreamPlay *>(self)->startRenderFromTimer();
+    return 0;
+}
+
+void CNetStreamPlay::decodeTask()
+{
+    __KX_FRAME_S__ *frame = nullptr;
+    GetFrame(frame);
+    if (!frame) {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_decoding = false;
+        // Frames fed while the queue was being read found decoding set and started nothing.
+        if (m_started && canDecodeMoreLocked())
+            startDecodeLocked();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> time(m_timeLock);
+        if (m_currentTime == 0)
+            m_currentTime = frame->Time;
+    }
+    const __KX_FRAME_S__ head = *frame;
+    __KX_DEC_FRAME_S__ decoded{};
+    const int result = m_decoder.DecodeVideoFrame(frame, &decoded, true);
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (head.FrameType == KX_FRAME_I) {
+            FreeFrame(m_lastIFrame);
+            m_lastIFrame = frame;
+        } else {
+            FreeFrame(frame);
+        }
+    }
+
+    bool decodedPicture = false;
+    __KX_PICTURE_S__ *picture = nullptr;
+    if (!head.NoDisplay) {
+        if (result != kDecodeOk || PlayLib::shortageCount() != 0) {
+            if (result == kDecodeNoResources) {
+                PlayLib::addShortage();
+                std::printf("===tarvo [resources shortage] decode return -2, w:%d, h:%d, ch:%d\n",
+                            head.Video.Width, head.Video.Height, head.Channel);
+                std::fflush(stdout);
+                reportShortage();
+            }
+        } else {
+            decodedPicture = true;
+            IStreamRecorder *recorder;
+            {
+                std::lock_guard<std::mutex> lock(m_queueLock);
+                recorder = m_recorder.get();
+            }
+            if (!recorder || !recorder->TakeDecodedPicture(head, decoded)) {
+                picture = CopyPictureRecord(head, decoded);
+                if (picture) {
+                    picture->Dec.Channel = head.Channel;
+                } else {
+                    PlayLib::addShortage();
+                    std::printf("===tarvo [resources shortage] picture malloc fail, w:%u, h:%u, ch:%d\n",
+                                decoded.Width, decoded.Height, head.Channel);
+                    std::fflush(stdout);
+                    reportShortage();
+                }
+            }
+        }
+    }
+
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_decoding = false;
+    if (decodedPicture)
+        m_decodedOnce = true;
+    if (picture) {
+        if (m_cleared) {
+            FreePictureRecord(picture);
+        } else {
+            try {
+                m_decoded.push_back(picture);
+                if (!m_syncGroup)
+                    renderTriggerLocked();
+                else if (!m_syncReady || m_syncTime == kNoMoreSyncTime)
+                    publishSyncLocked();
+            } catch (const std::bad_alloc &) {
+                FreePictureRecord(picture);
+            }
+        }
+    }
+    m_cleared = false;
+    if (m_started && canDecodeMoreLocked())
+        startDecodeLocked();
+}
+
+bool CNetStreamPlay::hasCurrentPictureLocked()
+{
+    std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+    return m_current != nullptr;
+}
+
+int CNetStreamPlay::renderTriggerLocked()
+{
+    if (m_playMode.load() == kPlayModeBlack) {
+        // One render task draws the black picture for as long as the mode lasts.
+        if (!m_rendering) {
+            m_rendering = true;
+            startRenderLocked();
+        }
+        return 0;
+    }
+    if (!m_started || m_rendering)
+        return -1;
+    m_rendering = true;
+    m_timerPending = false;
+    const uint64_t nowMs = CSysMMTimerMngr::nowMs();
+    CSysMMTimerMngr *timers = Singleton<CSysMMTimerMngr>::instance();
+
+    if (m_decoded.empty()) {
+        if (hasCurrentPictureLocked()) {
+            // Keep redrawing the picture on screen until the next one is decoded.
+            m_timerPending = true;
+            timers->AddTimer(nowMs + CRenderPacer::kRetryMs, &CNetStreamPlay::TimeLineRenderWorkItem, this);
+        } else {
+            m_rendering = false;
+        }
+        return 0;
+    }
+    if (m_realTime) {
+        startRenderLocked();
+        return 0;
+    }
+
+    const __KX_PICTURE_S__ *next = m_decoded.front();
+    CRenderPacer::Context context;
+    context.live = kind == kKindNetStream;
+    context.reverse = m_reverse;
+    context.playMode = m_playMode.load();
+    context.cushionMs = m_cushionMs;
+    context.haveQueued = m_frames.newestTimestamp(context.newestQueuedTimestamp);
+    const CRenderPacer::Decision decision =
+        m_pacer.Next(next->Head.Timestamp, isKeyOrV(next->Head.FrameType), context, nowMs);
+    switch (decision.action) {
+    case CRenderPacer::Action::RetryLater:
+        m_timerPending = true;
+        timers->AddTimer(decision.dueMs, &CNetStreamPlay::TimeLineRenderWorkItem, this);
+        break;
+    case CRenderPacer::Action::RenderAt:
+        timers->AddTimer(decision.dueMs, &CNetStreamPlay::TimeLineRenderWorkItem, this);
+        break;
+    case CRenderPacer::Action::RenderNow:
+        startRenderLocked();
+        break;
+    }
+    return 0;
+}
+
+void CNetStreamPlay::publishSyncLocked()
+{
+    if (m_decoded.empty())
+        return;
+    const __KX_PICTURE_S__ *first = m_decoded.front();
+    m_syncTime = first->Head.Time;
+    m_syncKey = first->Head.FrameType == KX_FRAME_I;
+    m_syncReady = true;
+    m_endOfStream = false;
+    m_syncEvent.Set();
+}
+
+void CNetStreamPlay::publishEndLocked()
+{
+    m_syncTime = kNoMoreSyncTime;
+    m_syncKey = false;
+    m_syncEvent.Set();
+}
+
+void CNetStreamPlay::countShownPicture(const __KX_FRAME_S__ &head)
+{
+    std::lock_guard<std::mutex> time(m_timeLock);
+    if (m_currentTime == 0)
+        return;
+    m_currentTime = head.Time;
+    ++m_frameCount;
+    m_byteCount += head.FrameSize;
+    if (head.Time > m_windowStart + kStatisticsWindowUs) {
+        const uint64_t elapsedUs = head.Time - m_windowStart;
+        m_frameRate = m_frameCount;
+        m_bitRate = static_cast<uint32_t>(uint64_t(m_byteCount) * 8 * 1000000 / elapsedUs);
+        m_frameCount = 0;
+        m_byteCount = 0;
+        m_windowStart = head.Time;
+    }
+}
+
+void CNetStreamPlay::renderTask()
+{
+    while (m_playMode.load() == kPlayModeBlack && m_started) {
+        m_render.Render(m_render.BlackPicture());
+        std::unique_lock<std::mutex> lock(m_queueLock);
+        m_tasksChanged.wait_for(lock, kBlackRedrawInterval, [this] { return !m_started; });
+    }
+
+    bool took = false;
+    __KX_PICTURE_S__ *replaced = nullptr;
+    if (m_started) {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_playMode.load() != kPlayModePause || !hasCurrentPictureLocked()) {
+            if (!m_timerPending && !m_decoded.empty()) {
+                __KX_PICTURE_S__ *taken = m_decoded.front();
+                m_decoded.pop_front();
+                took = true;
+                if (m_started && canDecodeMoreLocked())
+                    startDecodeLocked();
+                std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+                replaced = m_current;
+                m_current = taken;
+                m_currentIsStill = false;
+            }
+        }
+    }
+    FreePictureRecord(replaced);
+    if (took) {
+        int step = kPlayModeStep;
+        m_playMode.compare_exchange_strong(step, kPlayModePause);
+    }
+
+    if (m_started) {
+        std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+        if (m_current) {
+            // Redraws of the same picture (a paused or starved stream) are not counted as frames.
+            if (took && !m_currentIsStill)
+                countShownPicture(m_current->Head);
+            m_render.Render(m_current);
+        }
+    }
+
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_rendering = false;
+    m_syncReady = false;
+    if (m_started) {
+        if (!m_syncGroup)
+            renderTriggerLocked();
+        else if (!m_decoded.empty())
+            publishSyncLocked();
+        else if (m_endOfStream) {
+            publishEndLocked();
+            m_syncReady = true;
+        }
+    }
+}
+
+// ---- start, stop, modes -----------------------------------------------------------------------------
+
+int CNetStreamPlay::StartPlay()
+{
+    std::lock_guard<std::recursive_mutex> control(m_controlLock);
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_started)
+            return 0;
+        m_started = true;
+    }
+    g_startedInstances.fetch_add(1);
+
+    if (m_playMode.load() == kPlayModeBlack) {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        renderTriggerLocked();
+        return 0;
+    }
+
+    // The still picture is copied outside the queue lock: the wrapper's lock is never taken under it.
+    __KX_PICTURE_S__ *still = nullptr;
+    {
+        std::lock_guard<std::mutex> stillLock(m_stillLock);
+        if (const __KX_PICTURE_S__ *source = m_render.StillPicture())
+            still = CopyPictureRecord(source->Head, source->Dec);
+    }
+    __KX_PICTURE_S__ *replaced = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (still && !m_syncGroup) {
+            {
+                std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+                replaced = m_current;
+                m_current = still;
+                m_currentIsStill = true;
+                still = nullptr;
+            }
+            renderTriggerLocked();
+        }
+        if (canDecodeMoreLocked())
+            startDecodeLocked();
+    }
+    FreePictureRecord(replaced);
+    FreePictureRecord(still);
+    return 0;
+}
+
+int CNetStreamPlay::StopPlay()
+{
+    std::lock_guard<std::recursive_mutex> control(m_controlLock);
+    bool member;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (!m_started)
+            return 0;
+        m_started = false;
+        m_tasksChanged.notify_all();
+        member = m_syncGroup != nullptr;
+    }
+    // A pending render timer fires now: its render task sees the stop and gives the flag back.
+    if (!member)
+        Singleton<CSysMMTimerMngr>::instance()->NotifyStopPlay(this);
+    {
+        std::unique_lock<std::mutex> lock(m_queueLock);
+        while (m_decoding || m_rendering || m_tasksRunning.load() > 0)
+            m_tasksChanged.wait_for(lock, kStopPollInterval);
+    }
+    CloseSound();
+    m_decoder.Reset();
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        resetLocked();
+    }
+    if (g_startedInstances.fetch_sub(1) == 1)
+        PlayLib::clearFlag(PlayLib::kClearShortageCount);
+    return 0;
+}
+
+void CNetStreamPlay::resetLocked()
+{
+    m_frames.clear();
+    FreeFrame(m_lastIFrame);
+    m_lastIFrame = nullptr;
+    for (__KX_PICTURE_S__ *picture : m_decoded)
+        FreePictureRecord(picture);
+    m_decoded.clear();
+    {
+        std::lock_guard<std::mutex> time(m_timeLock);
+        m_windowStart = 0;
+        m_frameRate = 25;
+        m_frameCount = 0;
+        m_byteCount = 0;
+        m_currentTime = 0;
+    }
+    m_maxPictures = kMaxWaitingPictures;
+    m_soundOn = false;
+    m_timerPending = false;
+    m_decodedOnce = false;
+    m_highWater = false;
+    m_endOfStream = false;
+    m_cleared = false;
+    m_decoding = false;
+    m_rendering = false;
+    m_pacer.Reset();
+    m_playMode = kPlayModeNormal;
+    m_keyFramesOnly = false;
+    m_wasKeyFramesOnly = false;
+    m_lastFrameNo = 0;
+    m_syncReady = false;
+    m_syncTime = kNoMoreSyncTime;
+    m_syncKey = false;
+    m_syncEvent.Reset();
+    m_logChannel = -1;
+    m_reverse = false;
+    m_skipStale = false;
+    if (m_recorder)
+        m_recorder->OnPlayerReset();
+}
+
+void CNetStreamPlay::applyKeyFrameFlags(int mode)
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (mode >= kPlayModeFast4 && mode <= kPlayModeKeyFrames) {
+        m_keyFramesOnly = true;
+        m_wasKeyFramesOnly = true;
+    } else {
+        m_keyFramesOnly = false;
+    }
+}
+
+void CNetStreamPlay::restart(bool reverse)
+{
+    bool keyFramesOnly;
+    bool wasKeyFramesOnly;
+    bool soundOn;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        keyFramesOnly = m_keyFramesOnly;
+        wasKeyFramesOnly = m_wasKeyFramesOnly;
+        soundOn = m_soundOn;
+    }
+    const int mode = m_playMode.load();
+    const int volume = m_audio.GetVolume();
+    const int mute = m_audio.GetMute();
+    StopPlay();
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_playMode = mode;
+        m_keyFramesOnly = keyFramesOnly;
+        m_wasKeyFramesOnly = wasKeyFramesOnly;
+        m_reverse = reverse;
+    }
+    StartPlay();
+    if (soundOn) {
+        OpenSound();
+        m_audio.SetVolume(volume);
+        m_audio.SetMute(mute != 0);
+    }
+}
+
+int CNetStreamPlay::SetPlayMode(int mode, int)
+{
+    std::lock_guard<std::recursive_mutex> control(m_controlLock);
+    if (mode == kPlayModeBlack) {
+        const bool wasStarted = m_started.load();
+        if (wasStarted)
+            StopPlay();
+        m_playMode = kPlayModeBlack;
+        applyKeyFrameFlags(mode);
+        if (wasStarted)
+            StartPlay();
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_realTime) {
+            std::printf("===tarvo play mode %d refused: the stream plays in real time\n", mode);
+            std::fflush(stdout);
+            return -1;
+        }
+    }
+    if (mode == kPlayModeRestart || mode == kPlayModeRestartReverse) {
+        // The restart keeps the mode and key-frame flags it found.
+        if (m_started && mode != m_playMode.load())
+            restart(mode == kPlayModeRestartReverse);
+        return 0;
+    }
+    if (m_started && mode != m_playMode.load())
+        m_playMode = mode;
+    applyKeyFrameFlags(mode);
+    return 0;
+}
+
+int CNetStreamPlay::GetPlayMode()
+{
+    return m_playMode.load();
+}
+
+// ---- queue, time and statistics -----------------------------------------------------------------
+
+int CNetStreamPlay::ClearFrameBuffer()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_frames.clear();
+    for (__KX_PICTURE_S__ *picture : m_decoded)
+        FreePictureRecord(picture);
+    m_decoded.clear();
+    // The picture being decoded right now belongs to the frames just dropped.
+    if (m_decoding)
+        m_cleared = true;
+    return 0;
+}
+
+int CNetStreamPlay::ClearTime()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_syncTime = 0;
+    std::lock_guard<std::mutex> time(m_timeLock);
+    m_currentTime = 0;
+    m_windowStart = 0;
+    m_frameRate = 0;
+    m_frameCount = 0;
+    m_bitRate = 0;
+    m_byteCount = 0;
+    return 0;
+}
+
+uint64_t CNetStreamPlay::GetCurPlayedTime()
+{
+    std::lock_guard<std::mutex> time(m_timeLock);
+    return m_currentTime;
+}
+
+int CNetStreamPlay::GetFrameRate(bool recent)
+{
+    std::lock_guard<std::mutex> time(m_timeLock);
+    return recent ? static_cast<int>(m_frameRate) : 0;
+}
+
+int CNetStreamPlay::GetBitRate(bool recent)
+{
+    std::lock_guard<std::mutex> time(m_timeLock);
+    return recent ? static_cast<int>(m_bitRate) : 0;
+}
+
+int CNetStreamPlay::GetPlayFileTimeRange(uint64_t &begin, uint64_t &end)
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (m_recorder)
+        m_recorder->FileTimeRange(begin, end);
+    return -1;
+}
+
+size_t CNetStreamPlay::QueuedFrameCount()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_frames.size();
+}
+
+unsigned CNetStreamPlay::FrameLimit()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_frameLimit;
+}
+
+bool CNetStreamPlay::IsRealTime()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_realTime;
+}
+
+int CNetStreamPlay::CushionMs()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_cushionMs;
+}
+
+bool CNetStreamPlay::TasksIdle()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return !m_decoding && !m_rendering && m_tasksRunning.load() == 0;
+}
+
+// ---- sound ----------------------------------------------------------------------------------------
+
+int CNetStreamPlay::OpenSound()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_soundOn)
+            return 0;
+    }
+    m_audio.Start();
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_soundOn = true;
+    return 0;
+}
+
+int CNetStreamPlay::CloseSound()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (!m_soundOn)
+            return 0;
+        m_soundOn = false;
+    }
+    m_audio.Stop();
+    return 0;
+}
+
+int CNetStreamPlay::SetPlayVolume_s(int volume)
+{
+    return m_audio.SetVolume(volume);
+}
+
+int CNetStreamPlay::GetPlayVolume_s()
+{
+    return m_audio.GetVolume();
+}
+
+int CNetStreamPlay::SetMute_s(bool mute)
+{
+    return m_audio.SetMute(mute);
+}
+
+signed char CNetStreamPlay::GetMute_s()
+{
+    return static_cast<signed char>(m_audio.GetMute() ? 1 : 0);
+}
+
+// ---- display, through the render wrapper ------------------------------------------------------------
+
+int CNetStreamPlay::GetPlayPicSize(int *width, int *height)
+{
+    return m_render.GetPlayPicSize(width, height);
+}
+
+int CNetStreamPlay::SetOsdString(int index, const __osd_info_t &info)
+{
+    return m_render.SetOsdString(index, info);
+}
+
+int CNetStreamPlay::RemoveOsdstring(int index)
+{
+    return m_render.RemoveOsdstring(index);
+}
+
+int CNetStreamPlay::GetAllOsdstring(__osd_info_t *infos, bool *valid)
+{
+    return m_render.GetAllOsdstring(infos, valid);
+}
+
+int CNetStreamPlay::RegisterDrawFun(DrawFun callback, void *user, void *third)
+{
+    return m_render.RegisterDrawFun(callback, user, third);
+}
+
+int CNetStreamPlay::AdjustViewArea(int left, int right, int top, int bottom)
+{
+    return m_render.AdjustViewArea(left, right, top, bottom);
+}
+
+int CNetStreamPlay::RenderActualProportion(int mode)
+{
+    return m_render.RenderActualProportion(mode);
+}
+
+int CNetStreamPlay::FishSetMode(kxFISHEYE_COMB_TYPE_E mode)
+{
+    return m_render.FishSetMode(mode);
+}
+
+int CNetStreamPlay::FishControl(_FISH_CONTROL_REQ_S_ *request)
+{
+    return m_render.FishControl(request);
+}
+
+int CNetStreamPlay::RegisterBeforeRenderCallback(BeforeRenderCallback callback, void *user)
+{
+    return m_render.RegisterBeforeRenderCallback(callback, user);
+}
+
+int CNetStreamPlay::RegisterSdkwrapperDrawCallback(SdkwrapperDrawCallback callback, void *user)
+{
+    return m_render.RegisterSdkwrapperDrawCallback(callback, user);
+}
+
+int CNetStreamPlay::UploadPictureFromMemory(const char *data, int length)
+{
+    return m_render.UploadPictureFromMemory(data, length);
+}
+
+int CNetStreamPlay::DeletePicture(int picture)
+{
+    return m_render.DeletePicture(picture);
+}
+
+int CNetStreamPlay::SetColor(const kx_color *color)
+{
+    return m_render.SetColor(color);
+}
+
+int CNetStreamPlay::DrawLine(const kx_rect *rects, int count)
+{
+    return m_render.DrawLine(rects, count);
+}
+
+int CNetStreamPlay::DrawRect(const kx_rect *rects, int count)
+{
+    return m_render.DrawRect(rects, count);
+}
+
+int CNetStreamPlay::DrawSolidRect(const kx_rect *rects, int count, float alpha)
+{
+    return m_render.DrawSolidRect(rects, count, alpha);
+}
+
+int CNetStreamPlay::DrawHollowCircle(const kx_rect *rects, int count)
+{
+    return m_render.DrawHollowCircle(rects, count);
+}
+
+int CNetStreamPlay::DrawText(const char *text, const kx_rect *rect)
+{
+    return m_render.DrawText(text, rect);
+}
+
+int CNetStreamPlay::DrawPicture(int picture, const kx_rect *rect, float alpha)
+{
+    return m_render.DrawPicture(picture, rect, alpha);
+}
+
+int CNetStreamPlay::RegisterPictureCallback(const PictureCallbackParam *param)
+{
+    int result;
+    {
+        std::lock_guard<std::mutex> stillLock(m_stillLock);
+        result = m_render.RegisterPictureCallback(param);
+    }
+    m_hasWindow = m_render.Window() != nullptr;
+    return result;
+}
+
+int CNetStreamPlay::SetZoomCallback(const KXPlayZoomCallbackParam *param)
+{
+    return m_render.SetZoomCallback(param);
+}
+
+} // namespace kxplay

@@ -1,0 +1,299 @@
+// kxplay-tool play: an elementary stream (and optionally a G.711 / G.726 audio file) fed in real time
+// into a live stream instance whose pictures go to a callback; prints the statistics every second.
+#include "ToolCommand.h"
+
+#include "CPlayHandleTable.h"
+#include "decoder/CElementaryStreamReader.h"
+#include "decoder/CFFmpegDecoder.h"
+#include "stream/CNetStreamPlay.h"
+
+#include "kxplay.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "usage: kxplay-tool play --codec h264|h265|mjpeg IN [--audio FILE --acodec alaw|mulaw|g726"
+    "|g726-16|g726-24|g726-40] [--fps N]\n";
+
+constexpr uint64_t kAudioFrameUs = 40000;
+constexpr uint32_t kAudioSampleRate = 8000;
+constexpr auto kEndWait = std::chrono::seconds(5);
+
+struct AudioCodec
+{
+    const char *name;
+    uint8_t encodeType;
+    uint32_t bitsPerSecond; // of the coded stream
+};
+
+constexpr AudioCodec kAudioCodecs[] = {
+    {"alaw", KX_AENC_G711A, 64000},      {"mulaw", KX_AENC_G711U, 64000},
+    {"g726", KX_AENC_G726_32, 32000},    {"g726-16", KX_AENC_G726_16, 16000},
+    {"g726-24", KX_AENC_G726_24, 24000}, {"g726-32", KX_AENC_G726_32, 32000},
+    {"g726-40", KX_AENC_G726_40, 40000},
+};
+
+const AudioCodec *audioCodecByName(const std::string &name)
+{
+    for (const AudioCodec &codec : kAudioCodecs) {
+        if (name == codec.name)
+            return &codec;
+    }
+    return nullptr;
+}
+
+// What the player hands back: distinct pictures (a redrawn picture is not counted again) and messages.
+struct Observer
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    uint64_t pictures = 0;
+    uint64_t lastPictureTime = 0;
+    bool streamEnded = false;
+    uint64_t shortages = 0;
+
+    static void onPicture(const KXPlayPictureInfo *info, void *user)
+    {
+        auto *self = static_cast<Observer *>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (info->Length > 0 && info->Time != self->lastPictureTime) {
+            ++self->pictures;
+            self->lastPictureTime = info->Time;
+            self->changed.notify_all();
+        }
+    }
+
+    static void onMessage(unsigned message, void *user)
+    {
+        auto *self = static_cast<Observer *>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (message == KXPLAY_MSG_STREAM_END)
+            self->streamEnded = true;
+        else if (message == KXPLAY_MSG_SHORTAGE)
+            ++self->shortages;
+        self->changed.notify_all();
+    }
+};
+
+std::vector<std::vector<uint8_t>> audioFrames(const std::vector<uint8_t> &coded, const AudioCodec &codec,
+                                              uint64_t startUs)
+{
+    const size_t frameBytes = codec.bitsPerSecond / 8 * kAudioFrameUs / 1000000;
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t offset = 0, n = 0; offset + frameBytes <= coded.size(); offset += frameBytes, ++n) {
+        std::vector<uint8_t> frame(KX_FRAME_HEAD_SIZE + frameBytes);
+        __KX_FRAME_S__ head;
+        std::memset(&head, 0, sizeof head);
+        std::memcpy(head.FrameTag, KX_FRAME_TAG, 4);
+        head.FrameType = KX_FRAME_A;
+        head.EncodeType = codec.encodeType;
+        head.FrameNo = static_cast<uint32_t>(n + 1);
+        head.FrameSize = static_cast<uint32_t>(frameBytes);
+        head.Time = head.Timestamp = startUs + n * kAudioFrameUs;
+        head.Audio.SampleRate = kAudioSampleRate;
+        head.Audio.Channels = 1;
+        head.Audio.BitsPerSample = 16;
+        head.Audio.PackLen = static_cast<uint16_t>(frameBytes);
+        std::memcpy(frame.data(), &head, sizeof head);
+        std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, coded.data() + offset, frameBytes);
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+bool readWholeFile(const std::string &path, std::vector<uint8_t> &bytes)
+{
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+uint64_t timeOf(const std::vector<uint8_t> &frame)
+{
+    __KX_FRAME_S__ head;
+    std::memcpy(&head, frame.data(), sizeof head);
+    return head.Time;
+}
+
+struct PlayHandle
+{
+    KXPlayHandle handle = nullptr;
+    ~PlayHandle()
+    {
+        if (handle) {
+            KXPlayStopPlay(handle);
+            KXPlayDestroyPlayInstance(handle);
+        }
+    }
+};
+
+int runPlay(int argc, char **argv)
+{
+    std::string codecName;
+    std::string input;
+    std::string audioPath;
+    std::string audioCodecName;
+    int fps = 25;
+    for (int i = 0; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--codec") == 0 && hasValue) {
+            codecName = argv[++i];
+        } else if (std::strcmp(argv[i], "--audio") == 0 && hasValue) {
+            audioPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--acodec") == 0 && hasValue) {
+            audioCodecName = argv[++i];
+        } else if (std::strcmp(argv[i], "--fps") == 0 && hasValue) {
+            fps = std::atoi(argv[++i]);
+        } else if (input.empty() && argv[i][0] != '-') {
+            input = argv[i];
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    kxplay::CElementaryStreamReader::Codec codec;
+    const AudioCodec *audioCodec = audioCodecName.empty() ? nullptr : audioCodecByName(audioCodecName);
+    const bool audioArgsOk = audioPath.empty() ? audioCodecName.empty() : audioCodec != nullptr;
+    if (input.empty() || !kxplay::CElementaryStreamReader::CodecFromName(codecName, codec) || !audioArgsOk ||
+        fps < 1 || fps > 120) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    kxplay::CElementaryStreamReader::Options options;
+    options.frameRate = static_cast<uint8_t>(fps);
+    kxplay::CElementaryStreamReader reader(codec, options);
+    if (!reader.Open(input)) {
+        std::fprintf(stderr, "kxplay-tool: cannot read %s\n", input.c_str());
+        return 1;
+    }
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> frame;
+    while (reader.NextFrame(frame))
+        frames.push_back(std::move(frame));
+    if (frames.empty()) {
+        std::fprintf(stderr, "kxplay-tool: no frame in %s\n", input.c_str());
+        return 1;
+    }
+    const size_t videoFrames = frames.size();
+    size_t audioFrameCount = 0;
+    if (audioCodec) {
+        std::vector<uint8_t> coded;
+        if (!readWholeFile(audioPath, coded)) {
+            std::fprintf(stderr, "kxplay-tool: cannot read %s\n", audioPath.c_str());
+            return 1;
+        }
+        std::vector<std::vector<uint8_t>> audio = audioFrames(coded, *audioCodec, timeOf(frames.front()));
+        audioFrameCount = audio.size();
+        for (auto &a : audio)
+            frames.push_back(std::move(a));
+        std::stable_sort(frames.begin(), frames.end(),
+                         [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+                             return timeOf(a) < timeOf(b);
+                         });
+    }
+
+    KXPlayInitPlayLib(4, 0, nullptr);
+    kxplay::CFFmpegDecoder::LoadDll(nullptr);
+    Observer observer;
+    int exitCode = 0;
+    {
+        PlayHandle play;
+        play.handle = KXPlayCreatePlayInstance(KXPLAY_KIND_NET_STREAM);
+        std::shared_ptr<kxplay::CPlayInstance> instance = kxplay::CPlayHandleTable::find(play.handle);
+        auto *stream = dynamic_cast<kxplay::CNetStreamPlay *>(instance.get());
+        if (!stream) {
+            std::fprintf(stderr, "kxplay-tool: no live stream instance\n");
+            return 1;
+        }
+        const PictureCallbackParam pictures{&Observer::onPicture, &observer, nullptr, 0};
+        KXPlayRegisterPictureCallback(play.handle, &pictures);
+        KXPlaySetCallbackMessageEx(play.handle, &Observer::onMessage, &observer);
+        if (audioCodec)
+            KXPlayOpenSound(play.handle);
+        KXPlayStartPlay(play.handle);
+
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        const uint64_t firstTime = timeOf(frames.front());
+        const uint64_t lastVideoTime = [&] {
+            uint64_t last = 0;
+            for (const auto &f : frames) {
+                if (f[4] != KX_FRAME_A)
+                    last = std::max(last, timeOf(f));
+            }
+            return last;
+        }();
+        int second = 0;
+        uint64_t picturesBefore = 0;
+        auto report = [&] {
+            uint64_t shown;
+            {
+                std::lock_guard<std::mutex> guard(observer.lock);
+                shown = observer.pictures;
+            }
+            ++second;
+            std::printf("second %d: pictures %llu, frame rate %d fps, bit rate %d bit/s, queued %zu\n",
+                        second, static_cast<unsigned long long>(shown - picturesBefore),
+                        KXPlayGetFrameRate(play.handle, true), KXPlayGetBitRate(play.handle, true),
+                        stream->QueuedFrameCount());
+            std::fflush(stdout);
+            picturesBefore = shown;
+        };
+        for (auto &f : frames) {
+            const Clock::time_point due = start + std::chrono::microseconds(timeOf(f) - firstTime);
+            while (Clock::now() < due) {
+                const Clock::time_point nextReport = start + std::chrono::seconds(second + 1);
+                std::this_thread::sleep_until(std::min(due, nextReport));
+                if (Clock::now() >= nextReport)
+                    report();
+            }
+            KXPlayInputNetFrame(play.handle, reinterpret_cast<__KX_FRAME_S__ *>(f.data()),
+                                static_cast<int>(f.size()));
+        }
+        KXPlayInputNetFrame(play.handle, nullptr, 0);
+        {
+            std::unique_lock<std::mutex> guard(observer.lock);
+            observer.changed.wait_for(guard, kEndWait, [&] {
+                return observer.streamEnded && observer.lastPictureTime >= lastVideoTime;
+            });
+        }
+        report();
+        std::lock_guard<std::mutex> guard(observer.lock);
+        std::printf("total: video frames %zu, audio frames %zu, pictures %llu, end of stream %s\n",
+                    videoFrames, audioFrameCount, static_cast<unsigned long long>(observer.pictures),
+                    observer.streamEnded ? "yes" : "no");
+        if (observer.shortages)
+            std::printf("resources were short\n");
+        std::fflush(stdout);
+        if (observer.pictures == 0)
+            exitCode = 1;
+    }
+    KXPlayDeinitPlayLib();
+    return exitCode;
+}
+
+const kxtool::CommandRegistrar
+    registrar("play", "--codec C IN [--audio F --acodec A]",
+              "play a stream in real time through a live instance, with statistics", &runPlay);
+
+} // namespace
