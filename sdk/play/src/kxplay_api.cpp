@@ -7,6 +7,8 @@
 #include "PlayLib.h"
 #include "decoder/CFFmpegDecoder.h"
 #include "decoder/CHisi265Decoder.h"
+#include "render/VideoRenderWrapper.h"
+#include "render/gl/CAppleRender.h"
 #include "render/kx_png.h"
 
 #include "kxplatform/GuiThread.h"
@@ -109,6 +111,7 @@ extern "C" KXPLAY_API int KXPlayInitPlayLib(int appType, int drawType, const cha
 {
     return guarded(__func__, -1, [&] {
         kxplay::PlayLib::init(appType, drawType);
+        kxplay::UseGlRender();
         kxplay::CFFmpegDecoder::LoadDll(path);
         kxplay::CHisi265Decoder::LoadDll(path);
         kxplay::kx_png::load_dll(path);
@@ -122,6 +125,7 @@ extern "C" KXPLAY_API int KXPlayDeinitPlayLib(void)
         kxplay::CFFmpegDecoder::UnLoadDll();
         kxplay::CHisi265Decoder::UnLoadDll();
         kxplay::kx_png::unload_dll();
+        kxplay::VideoRenderWrapper::SetRenderFactory(nullptr);
         kxplay::PlayLib::deinit();
         return 0;
     });

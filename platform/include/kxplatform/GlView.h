@@ -1,0 +1,140 @@
+// OpenGL surface inside a native X11 window: a child window that covers its parent, with a GLX context
+// that the render thread makes current for one frame at a time.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kxplatform {
+
+/** Makes Xlib safe for several threads (XInitThreads). Call at start, before any window exists;
+ *  later calls do nothing. GlView::create calls it too.
+ *  Thread: any. */
+void initX11Threads();
+
+/** X errors raised on the connection the GL views share, since the process began (view or not). */
+unsigned glViewXErrorTotal();
+
+enum class GlProfile
+{
+    Core32,       // OpenGL 3.2 core: the shader views
+    Compatibility // fixed-function drawing
+};
+
+struct GlViewConfig
+{
+    GlProfile profile = GlProfile::Core32;
+    int swapInterval = 1; // 0: swaps never wait for the display's refresh
+};
+
+/** A picture read back from a GL surface: rows top-down, 4 bytes per pixel in R, G, B, A order. */
+struct GlImage
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+class GlView
+{
+public:
+    /** Creates a child window of parentWindow (an X11 window id) of the parent's size and a GLX
+     *  context for it; both live until close().
+     *  Returns the view, or null when no display, no such window or no context of the profile could
+     *  be had (the cause in *error when given).
+     *  Thread: the GUI thread. */
+    static std::unique_ptr<GlView> create(unsigned long parentWindow, const GlViewConfig &config = {},
+                                          std::string *error = nullptr);
+
+    /** Closes the view (see close()). */
+    ~GlView();
+    GlView(const GlView &) = delete;
+    GlView &operator=(const GlView &) = delete;
+
+    /** Destroys the context and the child window. Waits for a frame in progress to end; frames
+     *  begun later fail. A second call does nothing.
+     *  Thread: the GUI thread (any thread outside a frame of this view). */
+    void close();
+
+    /** Starts a frame on the calling thread: takes the view lock, resizes the child window to the
+     *  parent's current size and makes the context current. Every true result is paired with
+     *  endFrame() on the same thread.
+     *  Returns false (and holds nothing) once the view is closed or its parent window is gone. */
+    bool beginFrame();
+
+    /** Ends the frame: fills a pending capture from the back buffer and swaps when swap is true,
+     *  counts GL errors, releases the context and the view lock. */
+    void endFrame(bool swap);
+
+    /** True when the calling thread is between beginFrame() and endFrame() of this view. */
+    bool inFrameOnThisThread() const;
+
+    /** Drawable size in pixels as of the last beginFrame(). */
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+    /** Reads the back buffer as it stands. Thread: inside a frame only; false elsewhere. */
+    bool readPixels(GlImage &out) const;
+
+    /** Asks for a copy of the next frame that is swapped to the window, taken just before its swap.
+     *  One requester at a time per view. */
+    void requestCapture();
+
+    /** Waits up to timeoutMs for the capture asked for by requestCapture(); false on time-out or when
+     *  the view closes first. */
+    bool waitCapture(GlImage &out, int timeoutMs);
+
+    /** Runs fn with the context current on the calling thread, under the view lock (for creating or
+     *  deleting GL objects outside a frame). Returns false, without running fn, once the view is closed.
+     *  Thread: any, not inside a frame of this view. */
+    bool runWithContext(const std::function<void()> &fn);
+
+    /** The child window and the window it was created in (after close() the ids of windows that are gone). */
+    unsigned long window() const { return m_window; }
+    unsigned long parentWindow() const { return m_parent; }
+    GlProfile profile() const { return m_config.profile; }
+    /** The X connection (Display*) the view draws through: one for all views, open until the process
+     *  ends. */
+    void *nativeDisplay() const { return m_display; }
+
+    /** GL errors seen at the end of frames, and X errors raised on this view's windows. */
+    unsigned glErrorCount() const;
+    unsigned xErrorCount() const;
+
+    struct ErrorSink; // shared with the X error handler
+
+private:
+    GlView() = default;
+    bool openLocked(unsigned long parentWindow, std::string *error);
+    void closeLocked();
+    bool followParentSizeLocked();
+
+    GlViewConfig m_config;
+    unsigned long m_parent = 0;
+    unsigned long m_window = 0;
+    unsigned long m_colormap = 0;
+    void *m_display = nullptr; // Display*, shared by all views
+    void *m_context = nullptr; // GLXContext
+    int m_width = 0;
+    int m_height = 0;
+    bool m_prepared = false; // per-context settings done on the first frame
+    std::atomic<bool> m_closed{false};
+
+    mutable std::mutex m_lock; // stands in for the platform's GL context lock
+    std::atomic<std::thread::id> m_frameThread{};
+    std::shared_ptr<ErrorSink> m_errors;
+
+    std::mutex m_captureLock;
+    std::condition_variable m_captureReady;
+    bool m_captureWanted = false;
+    bool m_captureDone = false;
+    GlImage m_capture;
+};
+
+} // namespace kxplatform

@@ -1,0 +1,477 @@
+#include "kxplatform/GlView.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace kxplatform {
+
+struct GlView::ErrorSink
+{
+    unsigned long parent = 0;
+    unsigned long window = 0;
+    std::atomic<unsigned> xErrors{0};
+    std::atomic<unsigned> glErrors{0};
+    std::atomic<bool> parentGone{false};
+};
+
+namespace {
+
+// One connection serves every view: each connection costs the GL driver a screen of its own (with
+// llvmpipe a set of threads), and a grid has dozens of cells. It stays open once opened: a grid that
+// changes layout closes and opens all its views at once, and setting the driver up again each time
+// would cost more than the idle connection (the driver also keeps global state for the process).
+struct SharedDisplay
+{
+    std::mutex lock;
+    Display *display = nullptr;
+};
+
+SharedDisplay &sharedDisplay()
+{
+    static SharedDisplay *shared = new SharedDisplay; // lives for the process, like Xlib's own state
+    return *shared;
+}
+
+std::atomic<Display *> g_viewDisplay{nullptr};
+std::atomic<unsigned> g_xErrorTotal{0};
+XErrorHandler g_previousHandler = nullptr;
+
+std::mutex g_sinkLock; // never held across an Xlib call: the handler runs inside Xlib
+std::vector<std::shared_ptr<GlView::ErrorSink>> g_sinks;
+
+// Errors on our own connection are counted and tied to the view whose window they name; a view whose
+// parent went away stops drawing instead of the whole process ending in Xlib's default handler.
+int onXError(Display *display, XErrorEvent *event)
+{
+    if (display != g_viewDisplay.load())
+        return g_previousHandler ? g_previousHandler(display, event) : 0;
+    g_xErrorTotal.fetch_add(1);
+    std::lock_guard<std::mutex> guard(g_sinkLock);
+    for (const auto &sink : g_sinks) {
+        if (event->resourceid != sink->parent && event->resourceid != sink->window)
+            continue;
+        sink->xErrors.fetch_add(1);
+        if (event->error_code == BadWindow || event->error_code == BadDrawable)
+            sink->parentGone.store(true);
+    }
+    return 0;
+}
+
+void registerSink(const std::shared_ptr<GlView::ErrorSink> &sink)
+{
+    std::lock_guard<std::mutex> guard(g_sinkLock);
+    g_sinks.push_back(sink);
+}
+
+void unregisterSink(const std::shared_ptr<GlView::ErrorSink> &sink)
+{
+    std::lock_guard<std::mutex> guard(g_sinkLock);
+    g_sinks.erase(std::remove(g_sinks.begin(), g_sinks.end(), sink), g_sinks.end());
+}
+
+Display *acquireDisplay(std::string *error)
+{
+    SharedDisplay &shared = sharedDisplay();
+    std::lock_guard<std::mutex> guard(shared.lock);
+    if (!shared.display) {
+        // A server busy with many clients connecting at once refuses a connection now and then.
+        for (int attempt = 0; attempt < 5 && !shared.display; ++attempt) {
+            if (attempt > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
+            shared.display = XOpenDisplay(nullptr);
+        }
+        if (!shared.display) {
+            if (error)
+                *error = "cannot open the X display";
+            return nullptr;
+        }
+        g_viewDisplay.store(shared.display);
+    }
+    return shared.display;
+}
+
+bool hasExtension(const char *list, const char *name)
+{
+    if (!list)
+        return false;
+    const size_t length = std::strlen(name);
+    for (const char *p = list; (p = std::strstr(p, name)) != nullptr; p += length) {
+        const bool startOk = p == list || p[-1] == ' ';
+        const bool endOk = p[length] == ' ' || p[length] == '\0';
+        if (startOk && endOk)
+            return true;
+    }
+    return false;
+}
+
+// Double-buffered RGB with a 24-bit depth buffer on an opaque 24-bit visual (a 32-bit visual would let
+// a compositor show the desktop through the picture).
+GLXFBConfig chooseConfig(Display *display, int screen)
+{
+    const int attributes[] = {GLX_X_RENDERABLE,
+                              True,
+                              GLX_DRAWABLE_TYPE,
+                              GLX_WINDOW_BIT,
+                              GLX_RENDER_TYPE,
+                              GLX_RGBA_BIT,
+                              GLX_X_VISUAL_TYPE,
+                              GLX_TRUE_COLOR,
+                              GLX_RED_SIZE,
+                              8,
+                              GLX_GREEN_SIZE,
+                              8,
+                              GLX_BLUE_SIZE,
+                              8,
+                              GLX_DEPTH_SIZE,
+                              24,
+                              GLX_DOUBLEBUFFER,
+                              True,
+                              None};
+    int count = 0;
+    GLXFBConfig *configs = glXChooseFBConfig(display, screen, attributes, &count);
+    if (!configs)
+        return nullptr;
+    GLXFBConfig chosen = nullptr;
+    for (int i = 0; i < count && !chosen; ++i) {
+        XVisualInfo *visual = glXGetVisualFromFBConfig(display, configs[i]);
+        if (visual && visual->depth == 24)
+            chosen = configs[i];
+        if (visual)
+            XFree(visual);
+    }
+    if (!chosen && count > 0)
+        chosen = configs[0];
+    XFree(configs);
+    return chosen;
+}
+
+GLXContext createContext(Display *display, int screen, GLXFBConfig config, GlProfile profile)
+{
+    const char *extensions = glXQueryExtensionsString(display, screen);
+    auto createAttribs = reinterpret_cast<PFNGLXCREATECONTEXTATTRIBSARBPROC>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte *>("glXCreateContextAttribsARB")));
+    const bool arb = createAttribs && hasExtension(extensions, "GLX_ARB_create_context") &&
+                     hasExtension(extensions, "GLX_ARB_create_context_profile");
+    if (profile == GlProfile::Core32) {
+        if (!arb)
+            return nullptr;
+        const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                                  3,
+                                  GLX_CONTEXT_MINOR_VERSION_ARB,
+                                  2,
+                                  GLX_CONTEXT_PROFILE_MASK_ARB,
+                                  GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
+                                  GLX_CONTEXT_FLAGS_ARB,
+                                  GLX_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB,
+                                  None};
+        return createAttribs(display, config, nullptr, True, attributes);
+    }
+    if (arb) {
+        const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                                  2,
+                                  GLX_CONTEXT_MINOR_VERSION_ARB,
+                                  1,
+                                  GLX_CONTEXT_PROFILE_MASK_ARB,
+                                  GLX_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB,
+                                  None};
+        if (GLXContext context = createAttribs(display, config, nullptr, True, attributes))
+            return context;
+    }
+    return glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
+}
+
+void setSwapInterval(Display *display, GLXDrawable drawable, int interval)
+{
+    const char *extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+    if (hasExtension(extensions, "GLX_EXT_swap_control")) {
+        auto fn = reinterpret_cast<PFNGLXSWAPINTERVALEXTPROC>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte *>("glXSwapIntervalEXT")));
+        if (fn) {
+            fn(display, drawable, interval);
+            return;
+        }
+    }
+    if (hasExtension(extensions, "GLX_MESA_swap_control")) {
+        auto fn = reinterpret_cast<PFNGLXSWAPINTERVALMESAPROC>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte *>("glXSwapIntervalMESA")));
+        if (fn)
+            fn(static_cast<unsigned>(interval));
+    }
+}
+
+} // namespace
+
+void initX11Threads()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        XInitThreads();
+        g_previousHandler = XSetErrorHandler(onXError);
+    });
+}
+
+unsigned glViewXErrorTotal()
+{
+    return g_xErrorTotal.load();
+}
+
+std::unique_ptr<GlView> GlView::create(unsigned long parentWindow, const GlViewConfig &config,
+                                       std::string *error)
+{
+    initX11Threads();
+    std::unique_ptr<GlView> view(new GlView);
+    view->m_config = config;
+    std::lock_guard<std::mutex> guard(view->m_lock);
+    if (!view->openLocked(parentWindow, error))
+        return nullptr; // openLocked left nothing behind
+    return view;
+}
+
+bool GlView::openLocked(unsigned long parentWindow, std::string *error)
+{
+    auto fail = [&](const char *why) {
+        if (error)
+            *error = why;
+        closeLocked();
+        return false;
+    };
+    Display *display = acquireDisplay(error);
+    if (!display) {
+        m_closed.store(true);
+        return false;
+    }
+    m_display = display;
+    m_parent = parentWindow;
+    m_errors = std::make_shared<ErrorSink>();
+    m_errors->parent = parentWindow;
+    registerSink(m_errors);
+
+    XWindowAttributes parentAttributes;
+    if (parentWindow == 0 || !XGetWindowAttributes(display, parentWindow, &parentAttributes))
+        return fail("no such window");
+    const int screen = XScreenNumberOfScreen(parentAttributes.screen);
+
+    int major = 0, minor = 0;
+    if (!glXQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 3))
+        return fail("GLX 1.3 is not available");
+    GLXFBConfig config = chooseConfig(display, screen);
+    if (!config)
+        return fail("no double-buffered RGB configuration with a depth buffer");
+    XVisualInfo *visual = glXGetVisualFromFBConfig(display, config);
+    if (!visual)
+        return fail("the configuration has no visual");
+
+    XSetWindowAttributes attributes{};
+    attributes.colormap = XCreateColormap(display, parentWindow, visual->visual, AllocNone);
+    attributes.background_pixel = BlackPixel(display, screen);
+    attributes.border_pixel = 0;
+    m_colormap = attributes.colormap;
+    m_width = std::max(1, parentAttributes.width);
+    m_height = std::max(1, parentAttributes.height);
+    m_window = XCreateWindow(display, parentWindow, 0, 0, static_cast<unsigned>(m_width),
+                             static_cast<unsigned>(m_height), 0, visual->depth, InputOutput, visual->visual,
+                             CWColormap | CWBackPixel | CWBorderPixel, &attributes);
+    XFree(visual);
+    m_errors->window = m_window;
+    XMapWindow(display, m_window);
+    XSync(display, False);
+    if (m_errors->xErrors.load() != 0)
+        return fail("the child window could not be created");
+
+    GLXContext context = createContext(display, screen, config, m_config.profile);
+    XSync(display, False);
+    if (!context)
+        return fail(m_config.profile == GlProfile::Core32 ? "no OpenGL 3.2 core context"
+                                                          : "no OpenGL compatibility context");
+    m_context = context;
+    return true;
+}
+
+GlView::~GlView()
+{
+    close();
+}
+
+void GlView::close()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        closeLocked();
+    }
+    std::lock_guard<std::mutex> guard(m_captureLock);
+    m_captureReady.notify_all();
+}
+
+void GlView::closeLocked()
+{
+    if (m_closed.load())
+        return;
+    m_closed.store(true);
+    Display *display = static_cast<Display *>(m_display);
+    if (!display)
+        return;
+    if (m_context)
+        glXDestroyContext(display, static_cast<GLXContext>(m_context));
+    if (m_window && !m_errors->parentGone.load()) // else it went with its parent
+        XDestroyWindow(display, m_window);
+    if (m_colormap)
+        XFreeColormap(display, m_colormap);
+    // Errors of what came before are reported against this view while it is still registered.
+    XSync(display, False);
+    unregisterSink(m_errors);
+    // The ids stay readable (without a lock) for the view's life; m_closed tells they are gone.
+    m_context = nullptr;
+    m_colormap = 0;
+}
+
+bool GlView::followParentSizeLocked()
+{
+    Display *display = static_cast<Display *>(m_display);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (!XGetGeometry(display, m_parent, &root, &x, &y, &width, &height, &border, &depth)) {
+        m_errors->parentGone.store(true);
+        return false;
+    }
+    const int w = std::max(1, static_cast<int>(width));
+    const int h = std::max(1, static_cast<int>(height));
+    if (w != m_width || h != m_height) {
+        XResizeWindow(display, m_window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        m_width = w;
+        m_height = h;
+    }
+    return true;
+}
+
+bool GlView::beginFrame()
+{
+    m_lock.lock();
+    if (m_closed.load() || m_errors->parentGone.load() || !followParentSizeLocked()) {
+        m_lock.unlock();
+        return false;
+    }
+    Display *display = static_cast<Display *>(m_display);
+    if (!glXMakeCurrent(display, m_window, static_cast<GLXContext>(m_context))) {
+        m_lock.unlock();
+        return false;
+    }
+    m_frameThread.store(std::this_thread::get_id());
+    if (!m_prepared) {
+        setSwapInterval(display, m_window, m_config.swapInterval);
+        glDisable(GL_DITHER);
+        m_prepared = true;
+    }
+    return true;
+}
+
+void GlView::endFrame(bool swap)
+{
+    Display *display = static_cast<Display *>(m_display);
+    bool captured = false;
+    if (swap) {
+        {
+            std::lock_guard<std::mutex> guard(m_captureLock);
+            if (m_captureWanted) {
+                GlImage image;
+                if (readPixels(image)) {
+                    m_capture = std::move(image);
+                    m_captureWanted = false;
+                    m_captureDone = true;
+                    captured = true;
+                }
+            }
+        }
+        glXSwapBuffers(display, m_window);
+    }
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i)
+        m_errors->glErrors.fetch_add(1);
+    glXMakeCurrent(display, None, nullptr);
+    m_frameThread.store(std::thread::id());
+    m_lock.unlock();
+    if (captured) {
+        std::lock_guard<std::mutex> guard(m_captureLock);
+        m_captureReady.notify_all();
+    }
+}
+
+bool GlView::inFrameOnThisThread() const
+{
+    return m_frameThread.load() == std::this_thread::get_id();
+}
+
+bool GlView::readPixels(GlImage &out) const
+{
+    if (!inFrameOnThisThread())
+        return false;
+    const int w = m_width, h = m_height;
+    const size_t rowBytes = static_cast<size_t>(w) * 4;
+    std::vector<uint8_t> bottomUp(rowBytes * static_cast<size_t>(h));
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+    out.width = w;
+    out.height = h;
+    out.rgba.resize(bottomUp.size());
+    for (int row = 0; row < h; ++row)
+        std::memcpy(out.rgba.data() + static_cast<size_t>(row) * rowBytes,
+                    bottomUp.data() + static_cast<size_t>(h - 1 - row) * rowBytes, rowBytes);
+    return true;
+}
+
+void GlView::requestCapture()
+{
+    std::lock_guard<std::mutex> guard(m_captureLock);
+    m_captureWanted = true;
+    m_captureDone = false;
+}
+
+bool GlView::waitCapture(GlImage &out, int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard(m_captureLock);
+    const bool done = m_captureReady.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                              [this] { return m_captureDone || m_closed.load(); });
+    if (!done || !m_captureDone)
+        return false;
+    out = std::move(m_capture);
+    m_captureDone = false;
+    return true;
+}
+
+bool GlView::runWithContext(const std::function<void()> &fn)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_closed.load() || m_errors->parentGone.load())
+        return false;
+    Display *display = static_cast<Display *>(m_display);
+    if (!glXMakeCurrent(display, m_window, static_cast<GLXContext>(m_context)))
+        return false;
+    m_frameThread.store(std::this_thread::get_id());
+    fn();
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i)
+        m_errors->glErrors.fetch_add(1);
+    glXMakeCurrent(display, None, nullptr);
+    m_frameThread.store(std::thread::id());
+    return true;
+}
+
+unsigned GlView::glErrorCount() const
+{
+    return m_errors ? m_errors->glErrors.load() : 0;
+}
+
+unsigned GlView::xErrorCount() const
+{
+    return m_errors ? m_errors->xErrors.load() : 0;
+}
+
+} // namespace kxplatform

@@ -1,0 +1,283 @@
+// The X11/GLX surface of the video views: child window, context on the render thread, size following,
+// read-back, closing while another thread draws, text through the X server's fonts.
+#include "support/GlViewFixture.h"
+
+#include "kxplatform/GlView.h"
+#include "kxplatform/GlViewText.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+
+#include <atomic>
+#include <thread>
+
+using glviewtest::near;
+using kxplatform::GlImage;
+using kxplatform::GlView;
+
+namespace {
+
+void clearTo(float r, float g, float b)
+{
+    glClearColor(r, g, b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+} // namespace
+
+TEST(GlView, DrawsIntoAChildWindowOfTheParentsSize)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(320, 240);
+    const unsigned errorsBefore = kxplatform::glViewXErrorTotal();
+    for (kxplatform::GlProfile profile :
+         {kxplatform::GlProfile::Core32, kxplatform::GlProfile::Compatibility}) {
+        SCOPED_TRACE(profile == kxplatform::GlProfile::Core32 ? "3.2 core" : "compatibility");
+        std::string error;
+        auto view = GlView::create(parent.id(), {profile, 0}, &error);
+        ASSERT_TRUE(view) << error;
+        int w = 0, h = 0;
+        ASSERT_TRUE(parent.geometry(view->window(), w, h));
+        EXPECT_EQ(320, w);
+        EXPECT_EQ(240, h);
+
+        ASSERT_TRUE(view->beginFrame());
+        if (profile == kxplatform::GlProfile::Core32) {
+            GLint major = 0, mask = 0;
+            glGetIntegerv(GL_MAJOR_VERSION, &major);
+            glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+            EXPECT_GE(major, 3);
+            EXPECT_TRUE(mask & GL_CONTEXT_CORE_PROFILE_BIT);
+        }
+        glViewport(0, 0, view->width(), view->height());
+        clearTo(1.0f, 0.5f, 0.0f);
+        GlImage back;
+        ASSERT_TRUE(view->readPixels(back));
+        view->endFrame(true);
+        EXPECT_FALSE(view->readPixels(back)) << "read-back outside a frame must be refused";
+
+        ASSERT_EQ(320, back.width);
+        ASSERT_EQ(240, back.height);
+        EXPECT_TRUE(near(&back.rgba[0], 255, 128, 0, 2));
+        EXPECT_TRUE(near(&back.rgba[(239 * 320 + 319) * 4], 255, 128, 0, 2));
+        EXPECT_EQ(0u, view->glErrorCount());
+    }
+    EXPECT_EQ(errorsBefore, kxplatform::glViewXErrorTotal());
+    EXPECT_EQ(0u, glviewtest::recordedXErrors());
+}
+
+// What the X server holds for the window, read with XGetImage by another client. Tests running beside
+// this one may cover the window at any moment, so the window is raised and drawn until it shows the colour.
+TEST(GlView, SwappedFramesReachTheWindow)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(160, 120);
+    auto view = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+    ASSERT_TRUE(view);
+    glviewtest::Rgba shown;
+    const bool reached = glviewtest::waitFor(
+        [&] {
+            parent.raise();
+            if (!view->beginFrame())
+                return false;
+            glViewport(0, 0, view->width(), view->height());
+            clearTo(0.0f, 0.75f, 0.25f);
+            view->endFrame(true);
+            shown = parent.grab(view->window(), view->nativeDisplay());
+            return shown.width == 160 && near(shown.at(0, 0), 0, 191, 64, 2) &&
+                   near(shown.at(159, 119), 0, 191, 64, 2);
+        },
+        20000);
+    EXPECT_TRUE(reached);
+}
+
+TEST(GlView, RefusesWindowsThatDoNotExist)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(64, 64);
+    const unsigned long gone = parent.id();
+    parent.destroy();
+    for (unsigned long id : {0ul, gone}) {
+        std::string error;
+        EXPECT_FALSE(GlView::create(id, {}, &error));
+        EXPECT_EQ("no such window", error);
+    }
+}
+
+TEST(GlView, FollowsTheParentsSizeFrameByFrame)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(200, 100);
+    auto view = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+    ASSERT_TRUE(view);
+    const struct
+    {
+        int w, h;
+    } sizes[] = {{640, 360}, {50, 300}, {200, 100}};
+    for (const auto &size : sizes) {
+        SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h));
+        parent.resize(size.w, size.h);
+        view->requestCapture();
+        ASSERT_TRUE(view->beginFrame());
+        EXPECT_EQ(size.w, view->width());
+        EXPECT_EQ(size.h, view->height());
+        glViewport(0, 0, view->width(), view->height());
+        clearTo(0.0f, 0.0f, 1.0f);
+        view->endFrame(true);
+        int w = 0, h = 0;
+        ASSERT_TRUE(parent.geometry(view->window(), w, h));
+        EXPECT_EQ(size.w, w);
+        EXPECT_EQ(size.h, h);
+        GlImage shown;
+        ASSERT_TRUE(view->waitCapture(shown, 5000));
+        ASSERT_EQ(size.w, shown.width);
+        ASSERT_EQ(size.h, shown.height);
+        EXPECT_TRUE(near(&shown.rgba[shown.rgba.size() - 4], 0, 0, 255, 2)) << "the new area is drawn too";
+    }
+}
+
+TEST(GlView, CaptureHoldsTheNextSwappedFrame)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(96, 64);
+    auto view = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+    ASSERT_TRUE(view);
+    GlImage image;
+    EXPECT_FALSE(view->waitCapture(image, 30)) << "nothing asked for, nothing drawn";
+    view->requestCapture();
+    std::thread render([&] {
+        ASSERT_TRUE(view->beginFrame());
+        glViewport(0, 0, view->width(), view->height());
+        clearTo(0.0f, 1.0f, 0.0f);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, view->height() - 8, 8, 8); // top-left corner in window terms
+        clearTo(1.0f, 0.0f, 0.0f);
+        glDisable(GL_SCISSOR_TEST);
+        view->endFrame(true);
+    });
+    ASSERT_TRUE(view->waitCapture(image, 5000));
+    render.join();
+    ASSERT_EQ(96, image.width);
+    ASSERT_EQ(64, image.height);
+    EXPECT_TRUE(near(&image.rgba[0], 255, 0, 0, 2)) << "rows come top-down";
+    EXPECT_TRUE(near(&image.rgba[(63 * 96 + 95) * 4], 0, 255, 0, 2));
+}
+
+// The GUI thread closes the view while a render thread is in the middle of drawing frames: the close waits
+// for the frame, later frames are refused, and neither GL nor X reports an error.
+TEST(GlView, ClosingWhileAnotherThreadRendersIsClean)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(320, 240);
+    const unsigned errorsBefore = kxplatform::glViewXErrorTotal();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto view = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+        ASSERT_TRUE(view);
+        std::atomic<int> frames{0};
+        std::atomic<bool> refused{false};
+        std::thread render([&] {
+            while (view->beginFrame()) {
+                glViewport(0, 0, view->width(), view->height());
+                clearTo(float(frames.load() % 2), 0.2f, 0.4f);
+                view->endFrame(true);
+                frames.fetch_add(1);
+            }
+            refused.store(true);
+        });
+        ASSERT_TRUE(glviewtest::waitFor([&] { return frames.load() >= 5; }, 10000));
+        const unsigned long child = view->window();
+        view->close();
+        ASSERT_TRUE(glviewtest::waitFor([&] { return refused.load(); }, 10000));
+        render.join();
+        EXPECT_EQ(0u, view->glErrorCount());
+        EXPECT_EQ(0u, view->xErrorCount());
+        EXPECT_FALSE(view->runWithContext([] {}));
+        int w = 0, h = 0;
+        EXPECT_FALSE(parent.geometry(child, w, h)) << "the child window is gone";
+    }
+    EXPECT_EQ(errorsBefore, kxplatform::glViewXErrorTotal());
+    EXPECT_EQ(0u, glviewtest::recordedXErrors());
+}
+
+// An application that destroys the window before the player lets go of it must not end the process in
+// Xlib's default error handler; the view just stops drawing.
+TEST(GlView, StopsDrawingWhenTheParentWindowGoes)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(120, 80);
+    auto view = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(view->beginFrame());
+    view->endFrame(true);
+    parent.destroy();
+    EXPECT_FALSE(view->beginFrame());
+    EXPECT_GE(view->xErrorCount(), 1u);
+    view->close();
+    EXPECT_EQ(0u, glviewtest::recordedXErrors());
+}
+
+TEST(GlView, RunsWorkWithTheContextOutsideFrames)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(64, 64);
+    auto view = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+    ASSERT_TRUE(view);
+    GLuint texture = 0;
+    EXPECT_TRUE(view->runWithContext([&] {
+        EXPECT_TRUE(view->inFrameOnThisThread());
+        glGenTextures(1, &texture);
+    }));
+    EXPECT_NE(0u, texture);
+    EXPECT_FALSE(view->inFrameOnThisThread());
+    EXPECT_TRUE(view->runWithContext([&] { glDeleteTextures(1, &texture); }));
+    EXPECT_EQ(0u, view->glErrorCount());
+}
+
+TEST(GlViewText, DecodesUtf8WithReplacementForBadBytes)
+{
+    struct Case
+    {
+        const char *why;
+        std::string text;
+        std::vector<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"ASCII", "Cam 1", {'C', 'a', 'm', ' ', '1'}},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\xB7", {0xE9, 0x20AC, 0x1F4F7}},
+        {"lone continuation byte", "a\x80z", {'a', 0xFFFD, 'z'}},
+        {"sequence cut at the end", "ok\xE2\x82", {'o', 'k', 0xFFFD, 0xFFFD}},
+        {"overlong slash", "\xC0\xAF", {0xFFFD, 0xFFFD}},
+        {"surrogate half", "\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(c.expected, kxplatform::decodeUtf8(c.text));
+    }
+}
+
+TEST(GlViewText, DrawsTextThroughTheServersFonts)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(64, 64);
+    auto view = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+    ASSERT_TRUE(view);
+    kxplatform::GlViewText text(*view);
+    kxplatform::TextMask narrow, wide, empty;
+    ASSERT_TRUE(view->beginFrame());
+    const bool narrowOk = text.render("I", 16, "Helvetica", narrow);
+    const bool wideOk = text.render("WWWW \xE2\x82\xAC", 16, "Helvetica", wide);
+    const bool emptyOk = text.render("", 16, "", empty);
+    view->endFrame(false);
+    ASSERT_TRUE(narrowOk);
+    ASSERT_TRUE(wideOk);
+    EXPECT_FALSE(emptyOk);
+    EXPECT_GT(wide.width, narrow.width * 4);
+    EXPECT_EQ(static_cast<size_t>(wide.width * wide.height), wide.coverage.size());
+    size_t ink = 0;
+    for (uint8_t c : wide.coverage)
+        ink += c ? 1 : 0;
+    EXPECT_GT(ink, 20u) << "glyphs leave ink";
+    EXPECT_LT(ink, wide.coverage.size() / 2) << "and background";
+    EXPECT_EQ(0u, glviewtest::recordedXErrors());
+}

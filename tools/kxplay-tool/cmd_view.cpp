@@ -1,0 +1,333 @@
+// kxplay-tool view: plays an elementary stream in real time into a plain X11 window through a live stream
+// instance and its GL view; --screenshot writes what the window shows at a given second and ends.
+#include "ToolCommand.h"
+
+#include "decoder/CElementaryStreamReader.h"
+#include "render/gl/CAppleRender.h"
+#include "render/gl/MacRenderImplView.h"
+
+#include "kxplatform/GlView.h"
+#include "kxplatform/ImageWriter.h"
+
+#include "kxplay.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+
+namespace {
+
+const char kUsage[] =
+    "usage: kxplay-tool view --codec h264|h265|mjpeg IN [--screenshot OUT.png|.jpg|.bmp --at SECONDS]"
+    " [--size WxH] [--fit 0|1|2|3] [--fps N]\n";
+
+constexpr int kCaptureWaitMs = 3000;
+constexpr auto kEndWait = std::chrono::seconds(5);
+
+struct Options
+{
+    std::string codec;
+    std::string input;
+    std::string screenshot;
+    double atSeconds = 0.0;
+    int width = 0; // 0: the stream's picture size
+    int height = 0;
+    int fit = 0;
+    int fps = 25;
+};
+
+bool parse(int argc, char **argv, Options &o)
+{
+    bool atGiven = false;
+    for (int i = 0; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--codec") == 0 && hasValue) {
+            o.codec = argv[++i];
+        } else if (std::strcmp(argv[i], "--screenshot") == 0 && hasValue) {
+            o.screenshot = argv[++i];
+        } else if (std::strcmp(argv[i], "--at") == 0 && hasValue) {
+            char *end = nullptr;
+            o.atSeconds = std::strtod(argv[++i], &end);
+            atGiven = end && *end == '\0' && o.atSeconds >= 0.0 && o.atSeconds < 86400.0;
+            if (!atGiven)
+                return false;
+        } else if (std::strcmp(argv[i], "--size") == 0 && hasValue) {
+            if (std::sscanf(argv[++i], "%dx%d", &o.width, &o.height) != 2 || o.width < 16 || o.height < 16 ||
+                o.width > 8192 || o.height > 8192)
+                return false;
+        } else if (std::strcmp(argv[i], "--fit") == 0 && hasValue) {
+            o.fit = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--fps") == 0 && hasValue) {
+            o.fps = std::atoi(argv[++i]);
+        } else if (o.input.empty() && argv[i][0] != '-') {
+            o.input = argv[i];
+        } else {
+            return false;
+        }
+    }
+    return !o.input.empty() && o.fps >= 1 && o.fps <= 120 && atGiven == !o.screenshot.empty();
+}
+
+kxplatform::ImageFileFormat formatOf(const std::string &path)
+{
+    const size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+    for (char &c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "jpg" || ext == "jpeg")
+        return kxplatform::ImageFileFormat::Jpeg;
+    if (ext == "bmp")
+        return kxplatform::ImageFileFormat::Bmp;
+    return kxplatform::ImageFileFormat::Png;
+}
+
+uint64_t timeOf(const std::vector<uint8_t> &frame)
+{
+    __KX_FRAME_S__ head;
+    std::memcpy(&head, frame.data(), sizeof head);
+    return head.Time;
+}
+
+// A top-level window of the tool's own: closing it ends the play.
+class ToolWindow
+{
+public:
+    ToolWindow(Display *display, int width, int height) : m_display(display)
+    {
+        const int screen = DefaultScreen(display);
+        m_window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                                       static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                       BlackPixel(display, screen), BlackPixel(display, screen));
+        XStoreName(display, m_window, "kxplay-tool view");
+        m_deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(display, m_window, &m_deleteAtom, 1);
+        XSelectInput(display, m_window, StructureNotifyMask);
+        XMapWindow(display, m_window);
+        XFlush(display);
+    }
+    ~ToolWindow()
+    {
+        XDestroyWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+
+    Window id() const { return m_window; }
+
+    /** Waits up to timeoutMs for the window to be mapped. */
+    bool waitMapped(int timeoutMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!m_mapped) {
+            if (!pump())
+                return false;
+            if (m_mapped)
+                break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return false;
+            pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+            ::poll(&fd, 1, static_cast<int>(left.count()));
+        }
+        return true;
+    }
+
+    /** Handles the events that are there. Returns false once the window was closed. */
+    bool pump()
+    {
+        while (XPending(m_display) > 0) {
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == MapNotify)
+                m_mapped = true;
+            else if (event.type == ClientMessage &&
+                     static_cast<Atom>(event.xclient.data.l[0]) == m_deleteAtom)
+                m_closed = true;
+        }
+        return !m_closed;
+    }
+
+private:
+    Display *m_display;
+    Window m_window = 0;
+    Atom m_deleteAtom = 0;
+    bool m_mapped = false;
+    bool m_closed = false;
+};
+
+struct EndWatch
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;
+
+    static void onMessage(unsigned message, void *user)
+    {
+        auto *self = static_cast<EndWatch *>(user);
+        if (message != KXPLAY_MSG_STREAM_END)
+            return;
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->ended = true;
+        self->changed.notify_all();
+    }
+};
+
+bool writeScreenshot(const std::string &path, const kxplatform::GlImage &image)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
+    for (size_t i = 0, n = rgb.size() / 3; i < n; ++i)
+        std::memcpy(&rgb[i * 3], &image.rgba[i * 4], 3);
+    kxplatform::RgbImage picture{rgb.data(), image.width, image.height, image.width * 3};
+    return kxplatform::WriteImageFile(path, picture, formatOf(path));
+}
+
+int play(const Options &o, const std::vector<std::vector<uint8_t>> &frames, ToolWindow &window)
+{
+    KXPlayHandle handle = KXPlayCreatePlayInstance(KXPLAY_KIND_NET_STREAM);
+    if (!handle) {
+        std::fprintf(stderr, "kxplay-tool: no live stream instance\n");
+        return 1;
+    }
+    EndWatch end;
+    int exitCode = 0;
+    if (KXPlaySetPlayWnd(handle, reinterpret_cast<void *>(window.id())) != 0) {
+        std::fprintf(stderr, "kxplay-tool: the window cannot show video (no OpenGL 3.2 core view)\n");
+        exitCode = 1;
+    } else {
+        KXPlayRenderActualProportion(handle, o.fit);
+        KXPlaySetCallbackMessageEx(handle, &EndWatch::onMessage, &end);
+        KXPlayStartPlay(handle);
+
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = Clock::now();
+        const uint64_t firstTime = timeOf(frames.front());
+        const auto shotAt = start + std::chrono::microseconds(static_cast<int64_t>(o.atSeconds * 1e6));
+        bool shot = o.screenshot.empty();
+        auto takeShot = [&] {
+            shot = true;
+            kxplatform::GlImage image;
+            if (!kxplay::MacRenderImplView::CaptureShownPicture(reinterpret_cast<void *>(window.id()), image,
+                                                                kCaptureWaitMs)) {
+                std::fprintf(stderr, "kxplay-tool: no picture was shown to take a screenshot of\n");
+                return false;
+            }
+            if (!writeScreenshot(o.screenshot, image)) {
+                std::fprintf(stderr, "kxplay-tool: cannot write %s\n", o.screenshot.c_str());
+                return false;
+            }
+            std::printf("screenshot %s: %dx%d at %.3f s\n", o.screenshot.c_str(), image.width, image.height,
+                        std::chrono::duration<double>(Clock::now() - start).count());
+            return true;
+        };
+        bool open = true;
+        bool done = false;
+        for (const auto &f : frames) {
+            // Wait for the frame's time, keeping the window answering and taking the screenshot on time.
+            const Clock::time_point due = start + std::chrono::microseconds(timeOf(f) - firstTime);
+            while (open && !done) {
+                const Clock::time_point now = Clock::now();
+                if (!shot && now >= shotAt) {
+                    exitCode = takeShot() ? 0 : 1;
+                    done = true;
+                    break;
+                }
+                if (now >= due)
+                    break;
+                std::this_thread::sleep_until(
+                    std::min({due, shot ? due : shotAt, now + std::chrono::milliseconds(20)}));
+                open = window.pump();
+            }
+            if (!open || done)
+                break;
+            KXPlayInputNetFrame(
+                handle, const_cast<__KX_FRAME_S__ *>(reinterpret_cast<const __KX_FRAME_S__ *>(f.data())),
+                static_cast<int>(f.size()));
+        }
+        if (open && !shot) // the stream ended before the second asked for: take what is shown last
+            exitCode = takeShot() ? 0 : 1;
+        if (open && o.screenshot.empty()) {
+            KXPlayInputNetFrame(handle, nullptr, 0);
+            std::unique_lock<std::mutex> guard(end.lock);
+            end.changed.wait_for(guard, kEndWait, [&] { return end.ended; });
+        }
+        KXPlayStopPlay(handle);
+    }
+    KXPlayDestroyPlayInstance(handle);
+    return exitCode;
+}
+
+int runView(int argc, char **argv)
+{
+    Options o;
+    kxplay::CElementaryStreamReader::Codec codec;
+    if (!parse(argc, argv, o) || !kxplay::CElementaryStreamReader::CodecFromName(o.codec, codec)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    kxplay::CElementaryStreamReader::Options readerOptions;
+    readerOptions.frameRate = static_cast<uint8_t>(o.fps);
+    kxplay::CElementaryStreamReader reader(codec, readerOptions);
+    if (!reader.Open(o.input)) {
+        std::fprintf(stderr, "kxplay-tool: cannot read %s\n", o.input.c_str());
+        return 1;
+    }
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> frame;
+    while (reader.NextFrame(frame))
+        frames.push_back(std::move(frame));
+    if (frames.empty()) {
+        std::fprintf(stderr, "kxplay-tool: no frame in %s\n", o.input.c_str());
+        return 1;
+    }
+    if (o.width == 0) {
+        __KX_FRAME_S__ head;
+        std::memcpy(&head, frames.front().data(), sizeof head);
+        o.width = head.Video.Width ? head.Video.Width : 640;
+        o.height = head.Video.Height ? head.Video.Height : 480;
+    }
+
+    kxplatform::initX11Threads(); // before any window exists
+    Display *display = XOpenDisplay(nullptr);
+    for (int attempt = 1; attempt < 5 && !display && std::getenv("DISPLAY"); ++attempt) {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(20 * attempt)); // a busy server refuses now and then
+        display = XOpenDisplay(nullptr);
+    }
+    if (!display) {
+        std::fprintf(stderr, "kxplay-tool: cannot open the X display (is DISPLAY set?)\n");
+        return 1;
+    }
+    int exitCode = 1;
+    {
+        ToolWindow window(display, o.width, o.height);
+        if (!window.waitMapped(5000)) {
+            std::fprintf(stderr, "kxplay-tool: the window was not shown\n");
+        } else {
+            KXPlayInitPlayLib(4, 0, nullptr);
+            kxplay::UseGlRender();
+            exitCode = play(o, frames, window);
+            KXPlayDeinitPlayLib();
+        }
+    }
+    XCloseDisplay(display);
+    return exitCode;
+}
+
+const kxtool::CommandRegistrar
+    registrar("view", "--codec C IN [--screenshot F --at S]",
+              "play a stream into an X11 window (GL view), optionally save a screenshot", &runView);
+
+} // namespace
