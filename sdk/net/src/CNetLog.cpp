@@ -1,10 +1,17 @@
 #include "CNetLog.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 namespace kxnet {
+namespace {
+
+// "[YYYY-MM-DD hh:mm:ss] " written by the log writer in front of every line.
+constexpr size_t kPrefixLength = 22;
+constexpr size_t kLineLimit = 1023;
+
+} // namespace
 
 const char *const kLogSwitchKeys[int(LogSwitch::Count)] = {"gEnableNetErr",
                                                            "gEnableBroadcastStatus",
@@ -28,26 +35,27 @@ CNetLog &CNetLog::instance()
 
 bool CNetLog::open(const char *path)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_file || !path || !*path)
+    if (!path || !*path || !m_writer.open(path))
         return false;
-    m_file = std::fopen(path, "ae");
-    m_open = m_file != nullptr;
-    return m_open;
+    m_open = true;
+    return true;
 }
 
 void CNetLog::close()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_file)
-        std::fclose(m_file);
-    m_file = nullptr;
     m_open = false;
+    m_writer.close();
 }
 
 bool CNetLog::isOpen() const
 {
     return m_open;
+}
+
+void CNetLog::clearSwitches()
+{
+    for (std::atomic<bool> &s : m_switches)
+        s = false;
 }
 
 void CNetLog::setSwitch(LogSwitch which, bool on)
@@ -65,25 +73,18 @@ void CNetLog::write(LogSwitch which, const char *format, ...)
 {
     if (!enabled(which))
         return;
-    char line[1024];
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    int head = std::snprintf(line, sizeof line, "[%04d-%02d-%02d %02d:%02d:%02d] ", local.tm_year + 1900,
-                             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    // The whole line, time stamp included, is cut to 1,023 characters and ends in a newline.
+    char text[kLineLimit - kPrefixLength + 2];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line + head, sizeof line - size_t(head), format, args);
+    std::vsnprintf(text, kLineLimit - kPrefixLength + 1, format, args);
     va_end(args);
-    size_t len = std::strlen(line);
-
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_file)
-        return;
-    std::fwrite(line, 1, len, m_file);
-    if (len == 0 || line[len - 1] != '\n')
-        std::fputc('\n', m_file);
-    std::fflush(m_file);
+    size_t len = std::strlen(text);
+    if (len == 0 || text[len - 1] != '\n') {
+        text[len] = '\n';
+        text[len + 1] = '\0';
+    }
+    m_writer.write("%s", text);
 }
 
 } // namespace kxnet

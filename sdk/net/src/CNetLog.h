@@ -1,7 +1,7 @@
 #pragma once
+#include <kxcommon/LogWriter.h>
+
 #include <atomic>
-#include <cstdio>
-#include <mutex>
 
 namespace kxnet {
 
@@ -27,8 +27,9 @@ enum class LogSwitch : int
 /** Settings key of each switch, in LogSwitch order. */
 extern const char *const kLogSwitchKeys[int(LogSwitch::Count)];
 
-/** The library's one optional log file: a local time stamp per line, one global lock, a switch per kind.
- *  Nothing is written while no file is open or while the line's switch is off. */
+/** The library's one optional log file: a switch per kind of line in front of the shared log writer (local
+ *  time stamp per line, one lock). Nothing is written while no file is open or while the line's switch is
+ *  off. */
 class CNetLog
 {
 public:
@@ -38,6 +39,8 @@ public:
     bool open(const char *path);
     void close();
     bool isOpen() const;
+    /** Switches every kind off. */
+    void clearSwitches();
 
     void setSwitch(LogSwitch which, bool on);
     bool enabled(LogSwitch which) const;
@@ -47,8 +50,7 @@ public:
 
 private:
     CNetLog() = default;
-    mutable std::mutex m_lock;
-    std::FILE *m_file = nullptr;
+    kxcommon::CLogWriter m_writer;
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_switches[int(LogSwitch::Count)] = {};
 };

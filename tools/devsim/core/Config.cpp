@@ -21,9 +21,12 @@ bool toNumber(const char *text, unsigned long max, unsigned long &out)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: devsim --port N [--port-file F] [--user U] [--password P]\n"
-                         "              [--personality plain|scramble|srp] [--refuse RESULT] [--bad-m2]\n"
-                         "              [--login-answer-size BYTES] [--device-mark U16]\n");
+    std::fprintf(stderr,
+                 "usage: devsim --port N [--port-file F] [--user U] [--password P]\n"
+                 "              [--personality plain|scramble|srp] [--refuse RESULT] [--bad-m2]\n"
+                 "              [--login-answer-size BYTES] [--device-mark U16]\n"
+                 "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
+                 "              [--push-result RESULT]\n");
 }
 
 } // namespace
@@ -38,6 +41,9 @@ bool parseConfig(int argc, char **argv, Config &config)
         bool ok = true;
         if (!std::strcmp(opt, "--bad-m2")) {
             config.badM2 = true;
+            takesValue = false;
+        } else if (!std::strcmp(opt, "--silent-heartbeats")) {
+            config.silentHeartbeats = true;
             takesValue = false;
         } else if (!value) {
             ok = false;
@@ -68,6 +74,15 @@ bool parseConfig(int argc, char **argv, Config &config)
         } else if (!std::strcmp(opt, "--device-mark")) {
             ok = toNumber(value, 65535, n);
             config.deviceMark = uint16_t(n);
+        } else if (!std::strcmp(opt, "--drop-after-messages")) {
+            ok = toNumber(value, 0xFFFFFFFFul, n);
+            config.dropAfterMessages = uint32_t(n);
+        } else if (!std::strcmp(opt, "--drop-after-ms")) {
+            ok = toNumber(value, 0xFFFFFFFFul, n);
+            config.dropAfterMs = uint32_t(n);
+        } else if (!std::strcmp(opt, "--push-result")) {
+            ok = toNumber(value, 65535, n);
+            config.pushResult = uint16_t(n);
         } else {
             ok = false;
         }

@@ -25,6 +25,10 @@ struct Config
     bool badM2 = false;              // send a server proof that does not match
     uint32_t loginAnswerSize = 1232; // payload bytes of a successful login answer
     uint16_t deviceMark = kxnet::wire::kDeviceMark;
+    bool silentHeartbeats = false;  // never answer heartbeats
+    uint32_t dropAfterMessages = 0; // > 0: close a connection once it has read this many messages
+    uint32_t dropAfterMs = 0;       // > 0: close a connection this long after it was accepted
+    uint16_t pushResult = 0;        // result of push-parameter and save-password requests
 };
 
 /** Reads the command line; false (with a message on stderr) for an unknown or incomplete option. */

@@ -4,13 +4,30 @@
 #include "core/Dispatcher.h"
 #include "core/Scrambler.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace devsim {
+namespace {
+std::atomic<uint32_t> g_accepted{0};
+std::atomic<uint32_t> g_lastClosedHeartbeats{0};
+} // namespace
+
+uint32_t Connection::acceptedConnections()
+{
+    return g_accepted;
+}
+
+uint32_t Connection::lastClosedHeartbeats()
+{
+    return g_lastClosedHeartbeats;
+}
 
 SrpSession::~SrpSession()
 {
@@ -35,11 +52,35 @@ Connection::~Connection() = default;
 
 void Connection::run(const Dispatcher &dispatcher)
 {
+    ++g_accepted;
+    std::thread timer;
+    if (m_config.dropAfterMs)
+        timer = std::thread([this] { watchdog(); });
+    uint32_t messages = 0;
     for (;;) {
         Message msg;
         if (!readMessage(msg) || !dispatcher.dispatch(*this, msg))
-            return;
+            break;
+        if (m_config.dropAfterMessages && ++messages >= m_config.dropAfterMessages)
+            break;
     }
+    g_lastClosedHeartbeats = m_heartbeats;
+    {
+        std::lock_guard<std::mutex> guard(m_doneLock);
+        m_done = true;
+    }
+    m_doneCond.notify_all();
+    if (timer.joinable())
+        timer.join();
+}
+
+// Cuts the connection off once its time is up; the reading loop then ends on the closed socket.
+void Connection::watchdog()
+{
+    std::unique_lock<std::mutex> lock(m_doneLock);
+    if (!m_doneCond.wait_for(lock, std::chrono::milliseconds(m_config.dropAfterMs),
+                             [this] { return m_done; }))
+        ::shutdown(m_fd, SHUT_RDWR);
 }
 
 bool Connection::readExact(void *data, size_t len)

@@ -5,7 +5,9 @@
 
 #include <openssl/bn.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace devsim {
@@ -63,13 +65,30 @@ public:
     void setKeys(const SessionKeys &keys) { m_keys = keys; }
     SrpSession &srp() { return m_srp; }
 
+    /** Control-session state: heartbeats received and whether they are answered. */
+    uint32_t heartbeats() const { return m_heartbeats; }
+    void countHeartbeat() { ++m_heartbeats; }
+    bool heartbeatsMuted() const { return m_muteHeartbeats || m_config.silentHeartbeats; }
+    void muteHeartbeats() { m_muteHeartbeats = true; }
+    /** Connections accepted by the process so far. */
+    static uint32_t acceptedConnections();
+    /** Heartbeats received by the connection that ended last. */
+    static uint32_t lastClosedHeartbeats();
+
 private:
+    void watchdog();
+
     int m_fd;
     const Config &m_config;
     AnswerMode m_mode;
     SessionKeys m_keys;
     uint32_t m_counter = 0;
     SrpSession m_srp;
+    uint32_t m_heartbeats = 0;
+    bool m_muteHeartbeats = false;
+    std::mutex m_doneLock;
+    std::condition_variable m_doneCond;
+    bool m_done = false;
 };
 
 } // namespace devsim

@@ -28,6 +28,7 @@ Dispatcher makeDispatcher()
     Dispatcher d;
     d.add(loginRoutes());
     d.add(diagRoutes());
+    d.add(controlRoutes());
     return d;
 }
 

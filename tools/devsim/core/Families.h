@@ -6,7 +6,8 @@
 namespace devsim {
 
 // One entry per request family; each lives in its own folder.
-std::vector<Route> loginRoutes(); // login/: login requests and the SRP handshake
-std::vector<Route> diagRoutes();  // transport/: framing diagnostics for tests
+std::vector<Route> loginRoutes();   // login/: login requests and the SRP handshake
+std::vector<Route> diagRoutes();    // transport/: framing diagnostics for tests
+std::vector<Route> controlRoutes(); // control/: heartbeats, alarms, push requests, session knobs
 
 } // namespace devsim

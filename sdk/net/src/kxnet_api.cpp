@@ -1,0 +1,247 @@
+// The exported network API: argument checks, the live connection by handle, one call each.
+#include <kxnet.h>
+
+#include "CConnectionTable.h"
+#include "CNetLibrary.h"
+#include "CNetLog.h"
+#include "CP2PServer.h"
+#include "DevConnection.h"
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+namespace kxnet {
+namespace {
+
+static_assert(offsetof(KXNetLogParam, gEnableNetErr) == 256 &&
+                  offsetof(KXNetLogParam, gEnableP2PStatus) == 268,
+              "the 13 switch bytes follow the 256-byte path in the order of the switch table");
+static_assert(sizeof(KXNetResolvedPort) == DevConnection::kResolvedPortRecord, "resolved-port record");
+static_assert(offsetof(KXNetConnectionParamEx, status_callback) ==
+                  offsetof(KXNetConnectionParam, status_callback),
+              "the Ex block begins with the fields of the plain block");
+
+void logFailure(const char *where, const char *cause)
+{
+    CNetLog::instance().write(LogSwitch::NetErr, "%s failed: %s\n", where, cause);
+}
+
+// No exception crosses the C boundary: the cause is logged and the call's failure value returned.
+template <typename R, typename F> R guarded(const char *where, R failure, F &&body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::exception &e) {
+        logFailure(where, e.what());
+    } catch (...) {
+        logFailure(where, "unknown exception");
+    }
+    return failure;
+}
+
+template <typename F> void guardedVoid(const char *where, F &&body) noexcept
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        logFailure(where, e.what());
+    } catch (...) {
+        logFailure(where, "unknown exception");
+    }
+}
+
+KXNetConnectionParamEx exFromPlain(const KXNetConnectionParam &p)
+{
+    KXNetConnectionParamEx ex{};
+    ex.ip_or_id = p.ip_or_id;
+    ex.port = p.port;
+    ex.user = p.user;
+    ex.password = p.password;
+    ex.reserved_callback = p.reserved_callback;
+    ex.reserved = p.reserved;
+    ex.user_param = p.user_param;
+    ex.auto_reconnect = p.auto_reconnect;
+    ex.alarm_callback = p.alarm_callback;
+    ex.alarm_subscribe = p.alarm_subscribe;
+    ex.status_callback = p.status_callback;
+    return ex;
+}
+
+KXNetConnectionHandle startConnection(const KXNetConnectionParamEx &param)
+{
+    if (param.port > 65535)
+        return nullptr;
+    auto connection = std::make_shared<DevConnection>();
+    if (!connection->create(param))
+        return nullptr;
+    return CConnectionTable::add(std::move(connection));
+}
+
+} // namespace
+} // namespace kxnet
+
+using kxnet::CConnectionTable;
+using kxnet::CNetLibrary;
+using kxnet::CNetLog;
+using kxnet::DevConnection;
+using kxnet::guarded;
+using kxnet::guardedVoid;
+using kxnet::LogSwitch;
+
+/* ---- Library ---- */
+
+extern "C" KXNET_API int KXNetInit(void)
+{
+    return guarded(__func__, 1, [] {
+        CNetLibrary::clearStorage();
+        CNetLibrary::readLogIni(CNetLibrary::defaultLogIniPath());
+        return 1;
+    });
+}
+
+extern "C" KXNET_API void KXNetRelease(void)
+{
+    guardedVoid(__func__, [] {
+        CNetLog::instance().close();
+        kxnet::CP2PServer::release();
+    });
+}
+
+extern "C" KXNET_API void KXNetInitLog(const KXNetLogParam *param)
+{
+    guardedVoid(__func__, [&] {
+        CNetLog &log = CNetLog::instance();
+        if (!param || log.isOpen())
+            return;
+        const uint8_t *switches = &param->gEnableNetErr;
+        bool any = false;
+        for (int i = 0; i < int(LogSwitch::Count); ++i) {
+            log.setSwitch(LogSwitch(i), switches[i] != 0);
+            any |= switches[i] != 0;
+        }
+        char path[sizeof param->log_path + 1] = {};
+        std::memcpy(path, param->log_path, sizeof param->log_path);
+        if (any && path[0])
+            log.open(path);
+        CNetLibrary::setLogDirectory(param->log_dir);
+    });
+}
+
+extern "C" KXNET_API uint32_t KXNetGetLastError(void)
+{
+    const uint32_t error = uint32_t(errno);
+    return (error & 0xE1010000u) ? error : 0;
+}
+
+extern "C" KXNET_API void KXNetSetEncription(int on)
+{
+    CNetLibrary::setProtection(uint8_t(on) != 0);
+}
+
+/* ---- Connections ---- */
+
+extern "C" KXNET_API KXNetConnectionHandle KXNetConnectionStart(const KXNetConnectionParam *param)
+{
+    return guarded(__func__, KXNetConnectionHandle(nullptr), [&]() -> KXNetConnectionHandle {
+        return param ? kxnet::startConnection(kxnet::exFromPlain(*param)) : nullptr;
+    });
+}
+
+extern "C" KXNET_API KXNetConnectionHandle KXNetConnectionStartEx(const KXNetConnectionParamEx *param)
+{
+    return guarded(__func__, KXNetConnectionHandle(nullptr), [&]() -> KXNetConnectionHandle {
+        return param ? kxnet::startConnection(*param) : nullptr;
+    });
+}
+
+extern "C" KXNET_API void KXNetConnectionStop(KXNetConnectionHandle *handle)
+{
+    guardedVoid(__func__, [&] {
+        if (!handle || !*handle)
+            return;
+        std::shared_ptr<DevConnection> connection = CConnectionTable::remove(*handle);
+        *handle = nullptr;
+        if (connection)
+            connection->stop();
+    });
+}
+
+extern "C" KXNET_API int KXNetResetConnection(KXNetConnectionHandle handle)
+{
+    return guarded(__func__, 0, [&] {
+        std::shared_ptr<DevConnection> connection = CConnectionTable::find(handle);
+        return connection && connection->reset() ? 1 : 0;
+    });
+}
+
+extern "C" KXNET_API int KXNetSetAutoReconect(KXNetConnectionHandle handle, int on)
+{
+    return guarded(__func__, 0, [&] {
+        std::shared_ptr<DevConnection> connection = CConnectionTable::find(handle);
+        if (!connection)
+            return 0;
+        connection->setAutoReconnect(uint8_t(on) != 0);
+        return 1;
+    });
+}
+
+extern "C" KXNET_API int KXNetSetIPAndPort(KXNetConnectionHandle *handle, const char *host, int port)
+{
+    return guarded(__func__, 0, [&] {
+        if (!handle || port < 0 || port > 65535)
+            return 0;
+        std::shared_ptr<DevConnection> connection = CConnectionTable::find(*handle);
+        if (!connection)
+            return 0;
+        const std::string text = host ? host : "";
+        connection->setAddress(text, uint16_t(port));
+        CNetLog::instance().write(LogSwitch::MsgStatus, "set****ip:%s port:%u \n", text.c_str(),
+                                  unsigned(port));
+        return 1;
+    });
+}
+
+extern "C" KXNET_API int KXNetGetDevInfo(KXNetConnectionHandle handle, void *buffer, uint32_t length)
+{
+    return guarded(__func__, 0, [&] {
+        std::shared_ptr<DevConnection> connection = CConnectionTable::find(handle);
+        return connection && buffer && connection->copyDevInfo(buffer, length) ? 1 : 0;
+    });
+}
+
+extern "C" KXNET_API int KXNetGetDevInfoEx(KXNetConnectionHandle handle, void *buffer, uint32_t length)
+{
+    return guarded(__func__, 0, [&] {
+        std::shared_ptr<DevConnection> connection = CConnectionTable::find(handle);
+        if (!connection || !buffer)
+            return 0;
+        connection->copyDevInfoEx(buffer, length);
+        return 1;
+    });
+}
+
+/* ---- P2P helper bridge ---- */
+
+extern "C" KXNET_API void KXNetInitP2PServerInfo(const void *info520)
+{
+    CNetLibrary::setP2PServerInfo(info520);
+}
+
+extern "C" KXNET_API void KXNetP2PEnterBackgroundDestroy(void) {}
+
+extern "C" KXNET_API uint32_t KXNetCheckP2POnlineStatus(void *)
+{
+    return 0xFFFFFFFFu;
+}
+
+extern "C" KXNET_API int KXNetRegisterP2PProcessCallback(KXNetP2PProcessCallback callback, void *user)
+{
+    guardedVoid(__func__, [&] {
+        if (std::shared_ptr<kxnet::CP2PServer> bridge = kxnet::CP2PServer::instance(true, callback, user))
+            bridge->setStatusCallback(callback, user);
+    });
+    return 0;
+}

@@ -1,0 +1,56 @@
+// What the commands share: option parsing and a device session that prints its statuses as they arrive.
+#pragma once
+#include <kxnet.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace kxnetcli {
+
+/** "--name value" options; a name given without a value in flags is a switch. */
+class Options
+{
+public:
+    /** False (with a message on stderr) for an unknown option, a missing value or a stray word. */
+    bool parse(int argc, char **argv, std::initializer_list<const char *> valued,
+               std::initializer_list<const char *> flags);
+    bool has(const std::string &name) const { return m_values.count(name) != 0; }
+    std::string text(const std::string &name, const std::string &fallback = "") const;
+    /** The option as a number within [min, max]; false (with a message) when it is not one. */
+    bool number(const std::string &name, uint64_t min, uint64_t max, uint64_t fallback, uint64_t &out) const;
+
+private:
+    std::map<std::string, std::string> m_values;
+};
+
+/** A connection whose statuses are printed as "<number> <name>" lines, one per status, as they arrive. */
+class PrintedSession
+{
+public:
+    PrintedSession() = default;
+    ~PrintedSession();
+    PrintedSession(const PrintedSession &) = delete;
+    PrintedSession &operator=(const PrintedSession &) = delete;
+
+    bool start(KXNetConnectionParamEx param);
+    /** Waits until the login succeeds (true) or the connection's worker gives up or timeoutMs passes
+     *  (false). timedOut tells the two failures apart. */
+    bool waitLoggedIn(uint64_t timeoutMs, bool &timedOut);
+    /** The last status that arrived (KXNetMsgConnectStart before any). */
+    uint32_t lastStatus();
+    void stop();
+
+private:
+    static void onStatus(uint32_t status, void *user);
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_loggedIn = false;
+    bool m_quiet = false;
+    uint32_t m_last = KXNetMsgConnectStart;
+    KXNetConnectionHandle m_handle = nullptr;
+};
+
+} // namespace kxnetcli
