@@ -1,6 +1,6 @@
 // kxplay-tool capture: decodes a stream up to one picture and saves it through the player's picture saver
 // (PNG, baseline JPEG or BMP by the extension of the output path).
-#include "ToolCommand.h"
+#include "kxtool/ToolCommand.h"
 
 #include "decoder/CFFmpegDecoder.h"
 #include "decoder/DecodeElementaryStream.h"

@@ -1,6 +1,6 @@
 // kxplay-tool convert IN OUT: copies every frame of a record file into another, the formats chosen by
 // the file names (private, MP4), through the record-file interface.
-#include "ToolCommand.h"
+#include "kxtool/ToolCommand.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // kxplay-tool decode: an elementary stream through the player's decoders, every picture written as raw
 // I420, back to back.
-#include "ToolCommand.h"
+#include "kxtool/ToolCommand.h"
 
 #include "decoder/CFFmpegDecoder.h"
 #include "decoder/DecodeElementaryStream.h"

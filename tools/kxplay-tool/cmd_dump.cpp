@@ -1,5 +1,5 @@
 // kxplay-tool dump FILE: lists the frames of a record file (type, time, size) as its reader gives them.
-#include "ToolCommand.h"
+#include "kxtool/ToolCommand.h"
 
 #include <cinttypes>
 #include <cstdio>

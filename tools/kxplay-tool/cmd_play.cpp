@@ -1,6 +1,6 @@
 // kxplay-tool play: an elementary stream (and optionally a G.711 / G.726 audio file) fed in real time
 // into a live stream instance whose pictures go to a callback; prints the statistics every second.
-#include "ToolCommand.h"
+#include "kxtool/ToolCommand.h"
 
 #include "CPlayHandleTable.h"
 #include "decoder/CElementaryStreamReader.h"

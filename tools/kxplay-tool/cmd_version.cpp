@@ -1,5 +1,5 @@
 // kxplay-tool version: the player SDK version, read through the exported API.
-#include "ToolCommand.h"
+#include "kxtool/ToolCommand.h"
 
 #include "kxplay.h"
 

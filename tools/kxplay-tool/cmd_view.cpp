@@ -1,6 +1,6 @@
 // kxplay-tool view: plays an elementary stream in real time into a plain X11 window through a live stream
 // instance and its GL view; --screenshot writes what the window shows at a given second and ends.
-#include "ToolCommand.h"
+#include "kxtool/ToolCommand.h"
 
 #include "decoder/CElementaryStreamReader.h"
 #include "render/gl/CAppleRender.h"

@@ -1,6 +1,7 @@
-#include "ToolCommand.h"
+#include "kxtool/ToolCommand.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace kxtool {
@@ -11,6 +12,13 @@ std::vector<Command> &commandTable()
 {
     static std::vector<Command> table;
     return table;
+}
+
+void printUsage(const char *program, FILE *out)
+{
+    std::fprintf(out, "usage: %s <command> [arguments]\n\ncommands:\n", program);
+    for (const Command &command : registeredCommands())
+        std::fprintf(out, "  %s %s\n      %s\n", command.name, command.usage, command.summary);
 }
 
 } // namespace
@@ -36,6 +44,26 @@ const Command *findCommand(const char *name)
             return &command;
     }
     return nullptr;
+}
+
+int runToolMain(const char *program, int argc, char **argv)
+{
+    if (argc < 2) {
+        printUsage(program, stderr);
+        return kExitUsage;
+    }
+    if (std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0 ||
+        std::strcmp(argv[1], "-h") == 0) {
+        printUsage(program, stdout);
+        return 0;
+    }
+    const Command *command = findCommand(argv[1]);
+    if (!command) {
+        std::fprintf(stderr, "%s: unknown command \"%s\"\n\n", program, argv[1]);
+        printUsage(program, stderr);
+        return kExitUsage;
+    }
+    return command->run(argc - 2, argv + 2);
 }
 
 } // namespace kxtool

@@ -1,5 +1,5 @@
-// Sub-commands of kxplay-tool: each cmd_<name>.cpp defines one and registers it with a static
-// CommandRegistrar, so adding a command never touches main.cpp.
+// Sub-commands of our command-line tools: each cmd_<name>.cpp defines one and registers it with a
+// static CommandRegistrar, so adding a command never touches main().
 #pragma once
 #include <vector>
 
@@ -26,5 +26,12 @@ class CommandRegistrar
 public:
     CommandRegistrar(const char *name, const char *usage, const char *summary, CommandFunction run);
 };
+
+/** Exit code of a tool called with unknown or missing arguments. */
+constexpr int kExitUsage = 2;
+
+/** The whole main() of a tool: runs the command named by argv[1], or prints the usage listing them
+ *  ("help" to standard output with exit 0, anything unknown to standard error with kExitUsage). */
+int runToolMain(const char *program, int argc, char **argv);
 
 } // namespace kxtool
