@@ -1,6 +1,7 @@
 // The exported network API: argument checks, the live connection by handle, one call each.
 #include <kxnet.h>
 
+#include "kxcommon/Guarded.h"
 #include "CConnectionTable.h"
 #include "CNetLibrary.h"
 #include "CNetLog.h"
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <memory>
 
 namespace kxnet {
@@ -29,28 +31,14 @@ void logFailure(const char *where, const char *cause)
     CNetLog::instance().write(LogSwitch::NetErr, "%s failed: %s\n", where, cause);
 }
 
-// No exception crosses the C boundary: the cause is logged and the call's failure value returned.
 template <typename R, typename F> R guarded(const char *where, R failure, F &&body) noexcept
 {
-    try {
-        return body();
-    } catch (const std::exception &e) {
-        logFailure(where, e.what());
-    } catch (...) {
-        logFailure(where, "unknown exception");
-    }
-    return failure;
+    return kxcommon::guarded(&logFailure, where, failure, std::forward<F>(body));
 }
 
 template <typename F> void guardedVoid(const char *where, F &&body) noexcept
 {
-    try {
-        body();
-    } catch (const std::exception &e) {
-        logFailure(where, e.what());
-    } catch (...) {
-        logFailure(where, "unknown exception");
-    }
+    kxcommon::guardedVoid(&logFailure, where, std::forward<F>(body));
 }
 
 KXNetConnectionParamEx exFromPlain(const KXNetConnectionParam &p)

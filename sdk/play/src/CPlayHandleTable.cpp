@@ -1,66 +1,36 @@
 #include "CPlayHandleTable.h"
 
-#include <cstdint>
-#include <mutex>
-#include <unordered_map>
+#include "kxcommon/HandleTable.h"
 
 namespace kxplay {
 namespace {
 
-struct Table
+kxcommon::CHandleTable<CPlayInstance, KXPlayHandle> &table()
 {
-    std::mutex lock;
-    std::unordered_map<uintptr_t, std::shared_ptr<CPlayInstance>> instances;
-    uintptr_t lastHandle = 0;
-};
-
-Table &table()
-{
-    static Table instance;
-    return instance;
+    static kxcommon::CHandleTable<CPlayInstance, KXPlayHandle> t;
+    return t;
 }
 
 } // namespace
 
 KXPlayHandle CPlayHandleTable::add(std::unique_ptr<CPlayInstance> instance)
 {
-    std::shared_ptr<CPlayInstance> shared(std::move(instance));
-    Table &t = table();
-    std::lock_guard<std::mutex> lock(t.lock);
-    const uintptr_t handle = ++t.lastHandle;
-    t.instances.emplace(handle, std::move(shared));
-    return reinterpret_cast<KXPlayHandle>(handle);
+    return table().add(std::shared_ptr<CPlayInstance>(std::move(instance)));
 }
 
 std::shared_ptr<CPlayInstance> CPlayHandleTable::find(KXPlayHandle handle)
 {
-    if (!handle)
-        return nullptr;
-    Table &t = table();
-    std::lock_guard<std::mutex> lock(t.lock);
-    auto it = t.instances.find(reinterpret_cast<uintptr_t>(handle));
-    return it == t.instances.end() ? nullptr : it->second;
+    return table().find(handle);
 }
 
 std::shared_ptr<CPlayInstance> CPlayHandleTable::remove(KXPlayHandle handle)
 {
-    if (!handle)
-        return nullptr;
-    Table &t = table();
-    std::lock_guard<std::mutex> lock(t.lock);
-    auto it = t.instances.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == t.instances.end())
-        return nullptr;
-    std::shared_ptr<CPlayInstance> instance = std::move(it->second);
-    t.instances.erase(it);
-    return instance;
+    return table().remove(handle);
 }
 
 std::size_t CPlayHandleTable::liveCount()
 {
-    Table &t = table();
-    std::lock_guard<std::mutex> lock(t.lock);
-    return t.instances.size();
+    return table().liveCount();
 }
 
 } // namespace kxplay

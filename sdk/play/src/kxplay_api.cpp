@@ -11,11 +11,13 @@
 #include "render/gl/CAppleRender.h"
 #include "render/kx_png.h"
 
+#include "kxcommon/Guarded.h"
 #include "kxplatform/GuiThread.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <memory>
 
 using kxplay::CPlayHandleTable;
@@ -49,28 +51,14 @@ void logFailure(const char *where, const char *cause)
     std::fflush(stdout);
 }
 
-// No exception crosses the C boundary: the cause is logged and the call's failure value returned.
 template <typename R, typename F> R guarded(const char *where, R failure, F &&body) noexcept
 {
-    try {
-        return body();
-    } catch (const std::exception &e) {
-        logFailure(where, e.what());
-    } catch (...) {
-        logFailure(where, "unknown exception");
-    }
-    return failure;
+    return kxcommon::guarded(&logFailure, where, failure, std::forward<F>(body));
 }
 
 template <typename F> void guardedVoid(const char *where, F &&body) noexcept
 {
-    try {
-        body();
-    } catch (const std::exception &e) {
-        logFailure(where, e.what());
-    } catch (...) {
-        logFailure(where, "unknown exception");
-    }
+    kxcommon::guardedVoid(&logFailure, where, std::forward<F>(body));
 }
 
 // Runs body on the live instance of handle; failure for NULL, unknown or destroyed handles. The
