@@ -52,6 +52,16 @@ public:
     /** The front entry without taking it; null for an end marker or an empty queue. */
     const __KX_FRAME_S__ *front() const { return m_entries.empty() ? nullptr : m_entries.front(); }
 
+    /** Calls visit(const __KX_FRAME_S__ &) for each frame, front to back, up to the first end marker. */
+    template <typename Visit> void visitUntilEnd(Visit visit) const
+    {
+        for (const __KX_FRAME_S__ *entry : m_entries) {
+            if (!entry)
+                return;
+            visit(*entry);
+        }
+    }
+
 private:
     std::deque<__KX_FRAME_S__ *> m_entries;
 };

@@ -2,6 +2,7 @@
 
 #include "FrameHead.h"
 #include "PlayLib.h"
+#include "record/CStreamRecorder.h"
 #include "render/PictureRecord.h"
 
 #include "kxcommon/TimerManager.h"
@@ -44,6 +45,7 @@ CNetStreamPlay::CNetStreamPlay()
     kind = kKindNetStream;
     m_frameLimit = PlayLib::appType() == 1 ? kLiveFrameLimitAppType1 : kLiveFrameLimit;
     m_realTime = true;
+    m_recorder = std::make_unique<CStreamRecorder>(*this);
     std::lock_guard<std::mutex> lock(m_queueLock);
     resetLocked();
 }
@@ -939,6 +941,95 @@ int CNetStreamPlay::GetPlayFileTimeRange(uint64_t &begin, uint64_t &end)
     if (m_recorder)
         m_recorder->FileTimeRange(begin, end);
     return -1;
+}
+
+// ---- recording and capture, through the recorder ----------------------------------------------------
+
+int CNetStreamPlay::StartlocalrecordFile(KXFILE_INFO *info)
+{
+    return m_recorder ? m_recorder->StartlocalrecordFile(info) : -1;
+}
+
+int CNetStreamPlay::StartlocalrecordFileEx(KXFILE_INFO_EX *info)
+{
+    return m_recorder ? m_recorder->StartlocalrecordFileEx(info) : -1;
+}
+
+int CNetStreamPlay::StopLocalRecord(uint64_t &begin, uint64_t &end)
+{
+    return m_recorder ? m_recorder->StopLocalRecord(begin, end) : -1;
+}
+
+int CNetStreamPlay::SwitchRecordFile(const char *path, int value)
+{
+    return m_recorder ? m_recorder->SwitchRecordFile(path, value) : -1;
+}
+
+int CNetStreamPlay::CapturePicture(const char *path)
+{
+    return m_recorder ? m_recorder->CapturePicture(path) : -1;
+}
+
+int CNetStreamPlay::CapturePictureBuf(CaptureBufCallback callback, void *user, int value)
+{
+    return m_recorder ? m_recorder->CapturePictureBuf(callback, user, value) : -1;
+}
+
+int CNetStreamPlay::SetCapturePictureCallback(CapturePictureCallback callback, void *user, int value)
+{
+    return m_recorder ? m_recorder->SetCapturePictureCallback(callback, user, value) : -1;
+}
+
+std::mutex &CNetStreamPlay::RecorderLock()
+{
+    return m_queueLock;
+}
+
+void CNetStreamPlay::VisitQueuedFrames(const std::function<void(const __KX_FRAME_S__ &)> &write)
+{
+    m_frames.visitUntilEnd(write);
+}
+
+void CNetStreamPlay::DropQueuedFramesUnlessStarted()
+{
+    if (!m_started)
+        m_frames.clear();
+}
+
+const __KX_FRAME_S__ *CNetStreamPlay::LastIFrame()
+{
+    return m_lastIFrame;
+}
+
+void CNetStreamPlay::RecorderMessage(unsigned message)
+{
+    sendMessage(message);
+}
+
+void CNetStreamPlay::RecorderCrossedDay()
+{
+    MessageCallback callback;
+    void *user;
+    {
+        std::lock_guard<std::mutex> lock(m_callbackLock);
+        callback = m_crossDayCallback;
+        user = m_crossDayUser;
+    }
+    if (callback)
+        callback(0, user);
+}
+
+int CNetStreamPlay::VisitShownPicture(const std::function<void(const __KX_PICTURE_S__ &)> &visit)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (!m_started || !m_decodedOnce)
+            return -1;
+    }
+    std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+    if (m_current && !m_currentIsStill)
+        visit(*m_current);
+    return 0;
 }
 
 size_t CNetStreamPlay::QueuedFrameCount()

@@ -6,6 +6,7 @@
 #include "CPlayInstance.h"
 #include "audio/AudioRenderWrapper.h"
 #include "decoder/VideoDecodeWrapper.h"
+#include "record/IStreamRecorderHost.h"
 #include "render/VideoRenderWrapper.h"
 #include "stream/CFrameQueue.h"
 #include "stream/CRenderPacer.h"
@@ -48,7 +49,7 @@ enum PlayMode : int
  *  Callbacks: status messages on the thread that detects them: the feeder's thread for 21 raised in
  *  InputNetFrame, pool workers for 1, 11, 21 of decoding, 34 and 35; pictures (picture callback, view)
  *  on pool workers. None runs once StopPlay has returned. */
-class CNetStreamPlay : public CPlayInstance
+class CNetStreamPlay : public CPlayInstance, public IStreamRecorderHost
 {
 public:
     static constexpr unsigned kLiveFrameLimit = 250;
@@ -133,6 +134,24 @@ public:
     int RegisterPictureCallback(const PictureCallbackParam *param) override;
     int SetZoomCallback(const KXPlayZoomCallbackParam *param) override;
 
+    /** Recording and capture, through the recorder (-1 without one). */
+    int StartlocalrecordFile(KXFILE_INFO *info) override;
+    int StartlocalrecordFileEx(KXFILE_INFO_EX *info) override;
+    int StopLocalRecord(uint64_t &begin, uint64_t &end) override;
+    int SwitchRecordFile(const char *path, int value) override;
+    int CapturePicture(const char *path) override;
+    int CapturePictureBuf(CaptureBufCallback callback, void *user, int value) override;
+    int SetCapturePictureCallback(CapturePictureCallback callback, void *user, int value) override;
+
+    /** What the recorder asks of the player (IStreamRecorderHost). */
+    std::mutex &RecorderLock() override;
+    void VisitQueuedFrames(const std::function<void(const __KX_FRAME_S__ &)> &write) override;
+    void DropQueuedFramesUnlessStarted() override;
+    const __KX_FRAME_S__ *LastIFrame() override;
+    void RecorderMessage(unsigned message) override;
+    void RecorderCrossedDay() override;
+    int VisitShownPicture(const std::function<void(const __KX_PICTURE_S__ &)> &visit) override;
+
     /** Takes the next usable frame from the queue into frame, which must be null on entry (else nothing
      *  is taken): audio frames go to the sound on the way, P frames are skipped while only key frames
      *  play, frames of unknown type are dropped. Ownership: the caller frees the frame with FreeFrame.
@@ -142,7 +161,7 @@ public:
     /** Calls the status callback with message unless a message target is stored. */
     void SendMsgToPlayWnd(unsigned message);
 
-    /** Attaches the recorder that records and captures (null: none).
+    /** Attaches the recorder that records and captures (null: none); a new instance has one.
      *  Thread: while the instance is stopped; the decode task offers it pictures without a lock. */
     void SetRecorder(std::unique_ptr<IStreamRecorder> recorder);
 

@@ -27,6 +27,16 @@ public:
     virtual void OnPlayerReset() = 0;
     /** Time range of the open record file (microseconds); false when none is open. Queue lock held. */
     virtual bool FileTimeRange(uint64_t &begin, uint64_t &end) = 0;
+
+    /** The player's recording and capture operations, forwarded unchanged; each takes the queue lock
+     *  itself (never called with it held). Results as the player's; -1 (not taken) by default. */
+    virtual int StartlocalrecordFile(const KXFILE_INFO *) { return -1; }
+    virtual int StartlocalrecordFileEx(const KXFILE_INFO_EX *) { return -1; }
+    virtual int StopLocalRecord(uint64_t &, uint64_t &) { return -1; }
+    virtual int SwitchRecordFile(const char *, int) { return -1; }
+    virtual int CapturePicture(const char *) { return -1; }
+    virtual int CapturePictureBuf(KXPlayCaptureBufCallback, void *, int) { return -1; }
+    virtual int SetCapturePictureCallback(KXPlayCapturePictureCallback, void *, int) { return -1; }
 };
 
 } // namespace kxplay
