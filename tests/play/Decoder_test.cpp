@@ -574,6 +574,13 @@ TEST(StreamReader, CutsAnnexBStreamsIntoAccessUnitsWithHeads)
             if (codec != kxplay::CElementaryStreamReader::Codec::Mjpeg) {
                 static const uint8_t start[4] = {0, 0, 0, 1};
                 EXPECT_EQ(std::memcmp(frame.data() + KX_FRAME_HEAD_SIZE, start, 4), 0);
+                // Record writers split units on 00 00 00 01: no three-byte start code may remain inside.
+                const uint8_t *p = frame.data() + KX_FRAME_HEAD_SIZE;
+                for (size_t i = 1; i + 2 < head->FrameSize; ++i) {
+                    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
+                        ASSERT_EQ(p[i - 1], 0) << "three-byte start code at " << i << " of frame " << n;
+                    }
+                }
             }
             ++n;
         }

@@ -12,6 +12,40 @@ extern "C" {
 namespace kxplay {
 namespace {
 
+// Every NAL unit of an Annex B access unit behind a four-byte start code; zeros trailing a unit before
+// the next start code belong to that start code. Bytes before the first start code are dropped.
+std::vector<uint8_t> normalizeStartCodes(const uint8_t *p, size_t n)
+{
+    std::vector<uint8_t> out;
+    out.reserve(n + 16);
+    size_t unitStart = SIZE_MAX;
+    auto flushUnit = [&](size_t end, bool trimZeros) {
+        if (unitStart == SIZE_MAX)
+            return;
+        if (trimZeros) {
+            while (end > unitStart && p[end - 1] == 0)
+                --end;
+        }
+        if (end == unitStart)
+            return;
+        static const uint8_t kStartCode[4] = {0, 0, 0, 1};
+        out.insert(out.end(), kStartCode, kStartCode + 4);
+        out.insert(out.end(), p + unitStart, p + end);
+    };
+    size_t i = 0;
+    while (i + 2 < n) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
+            flushUnit(i, true);
+            i += 3;
+            unitStart = i;
+            continue;
+        }
+        ++i;
+    }
+    flushUnit(n, false);
+    return out;
+}
+
 constexpr size_t kReadChunkBytes = 64 * 1024;
 
 bool isStartOfFrame(uint8_t marker)
@@ -250,25 +284,21 @@ void CElementaryStreamReader::cutJpegs(bool atEnd)
 
 void CElementaryStreamReader::emit(const uint8_t *payload, size_t length, bool key, int width, int height)
 {
-    std::vector<uint8_t> prefix;
+    // Frame payloads carry 00 00 00 01 before every NAL unit (record writers split on it); encoders also
+    // use three-byte start codes inside an access unit, so every start code is rewritten.
+    std::vector<uint8_t> normalized;
     if (m_codec != Codec::Mjpeg) {
-        // Heads promise a four-byte start code first; a three-byte one (or extra zeros) is rewritten.
-        size_t zeros = 0;
-        while (zeros < length && payload[zeros] == 0)
-            ++zeros;
-        if (zeros >= 2 && zeros < length && payload[zeros] == 1 && zeros != 3) {
-            prefix = {0, 0, 0, 1};
-            payload += zeros + 1;
-            length -= zeros + 1;
-        }
+        normalized = normalizeStartCodes(payload, length);
+        payload = normalized.data();
+        length = normalized.size();
     }
-    if (prefix.empty() && length == 0)
+    if (length == 0)
         return;
     if (width > 0 && height > 0) {
         m_width = width;
         m_height = height;
     }
-    const size_t payloadBytes = prefix.size() + length;
+    const size_t payloadBytes = length;
     if (payloadBytes > UINT32_MAX)
         return;
 
@@ -288,10 +318,7 @@ void CElementaryStreamReader::emit(const uint8_t *payload, size_t length, bool k
     head.Video.Height = static_cast<uint16_t>(m_height);
     head.Video.FrameRate = m_options.frameRate;
     std::memcpy(frame.data(), &head, sizeof head);
-    if (!prefix.empty())
-        std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, prefix.data(), prefix.size());
-    if (length)
-        std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE + prefix.size(), payload, length);
+    std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, payload, length);
     m_ready.push_back(std::move(frame));
     ++m_framesCut;
 }
