@@ -1,9 +1,39 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release configuration and starts the most complete program there is.
+# Installs what is missing, builds the release configuration and starts the most complete program there is:
+# a simulated device with 4 channels on loopback and the live preview of its channel 0 in a window.
+# Closing the window (or Ctrl-C) ends both.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
-exec "$build/tools/kxplay-tool/kxplay-tool" version
+
+dir=$(mktemp -d)
+devsim_pid=
+cleanup() {
+    if [ -n "$devsim_pid" ]; then
+        kill "$devsim_pid" 2>/dev/null || true
+        wait "$devsim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A password of this run only: the simulated device has no account of its own to keep.
+password=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
+"$build/tools/devsim/devsim" --port 0 --port-file "$dir/port" --user admin --password "$password" \
+    --channels 4 --audio g711a --pregenerate >"$dir/devsim.log" 2>&1 &
+devsim_pid=$!
+for _ in $(seq 200); do
+    [ -s "$dir/port" ] && break
+    kill -0 "$devsim_pid" 2>/dev/null || { cat "$dir/devsim.log" >&2; exit 1; }
+    sleep 0.05
+done
+[ -s "$dir/port" ] || { echo "devsim did not start" >&2; exit 1; }
+port=$(cat "$dir/port")
+echo "devsim: 4 channels on 127.0.0.1:$port"
+
+"$build/tools/kxnet-cli/kxnet-cli" preview --host 127.0.0.1 --port "$port" --user admin --password "$password" \
+    --channel 0 --stream main --view

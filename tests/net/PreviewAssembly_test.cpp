@@ -37,8 +37,12 @@ TEST(PreviewAssembly, RebuildsFramesOfEverySizeAndUnit)
         int32_t capacity; // 64 KiB steps
     };
     const Case cases[] = {
-        {0 + 1, 1400, 65536},          {1360, 1400, 65536},     {1361, 1400, 65536},
-        {100000, 1400, 131072},        {100000, 8192, 131072},  {3000000, 8192, 3014656},
+        {0 + 1, 1400, 65536},
+        {1360, 1400, 65536},
+        {1361, 1400, 65536},
+        {100000, 1400, 131072},
+        {100000, 8192, 131072},
+        {3000000, 8192, 3014656},
         {16777216 - 1400 * 16 - 40, 1400, 16777216},
     };
     uint32_t frameNo = 10;
@@ -80,36 +84,56 @@ TEST(PreviewAssembly, RefusesHostileAndBrokenFrames)
     };
     const Case cases[] = {
         {"PackNum grows within a frame and PackNo points far past the buffer",
-         [&] { return Packs{good[0], craftPack(1000, 999, 1400, 7, &small)}; }},
+         [&] {
+             return Packs{good[0], craftPack(1000, 999, 1400, 7, &small)};
+         }},
         {"PackNum shrinks within a frame",
-         [&] { return Packs{good[0], craftPack(1, 0, 1400, 7, &small)}; }},
+         [&] {
+             return Packs{good[0], craftPack(1, 0, 1400, 7, &small)};
+         }},
         {"PackSize beyond the 1,400-byte unit",
-         [&] { return Packs{craftPack(2, 0, 8192, 7, &small), good[1]}; }},
+         [&] {
+             return Packs{craftPack(2, 0, 8192, 7, &small), good[1]};
+         }},
         {"last piece larger than the unit ends past the frame",
-         [&] { return Packs{good[0], craftPack(2, 1, 8000, 7, &small)}; }},
+         [&] {
+             return Packs{good[0], craftPack(2, 1, 8000, 7, &small)};
+         }},
         {"unit switches to 8,192 within a frame",
-         [&] { return Packs{good[0], craftPack(2, 1, 600, 7, &small, 1400, 1)}; }},
-        {"PackNo not below PackNum", [&] { return Packs{good[0], craftPack(2, 2, 600, 7, &small)}; }},
+         [&] {
+             return Packs{good[0], craftPack(2, 1, 600, 7, &small, 1400, 1)};
+         }},
+        {"PackNo not below PackNum",
+         [&] {
+             return Packs{good[0], craftPack(2, 2, 600, 7, &small)};
+         }},
         {"PackNum zero", [&] { return Packs{craftPack(0, 0, 1400, 7, &small)}; }},
         {"frame larger than 16 MiB", [&] { return Packs{craftPack(12000, 11999, 1400, 7, &small)}; }},
         {"frame of 65,535 large pieces", [&] { return Packs{craftPack(65535, 0, 8192, 7, &small, 0, 1)}; }},
-        {"middle piece missing", [&] {
+        {"middle piece missing",
+         [&] {
              const Packs three = packsOf(liveFrame('P', 7, 3000));
              return Packs{three[0], three[2]};
          }},
-        {"the same piece twice in place of a missing one", [&] { return Packs{good[0], good[0]}; }},
-        {"FrameSize claims more than the pieces carry", [&] {
+        {"the same piece twice in place of a missing one",
+         [&] {
+             return Packs{good[0], good[0]};
+         }},
+        {"FrameSize claims more than the pieces carry",
+         [&] {
              std::vector<uint8_t> frame = small;
              setFrameSize(frame, 2001);
              return packsOf(frame);
          }},
-        {"FrameSize near 4 GiB", [&] {
+        {"FrameSize near 4 GiB",
+         [&] {
              std::vector<uint8_t> frame = small;
              setFrameSize(frame, 0xFFFFFFF0u);
              return packsOf(frame);
          }},
         {"head only, no payload", [&] { return packsOf(liveFrame('P', 7, 0)); }},
-        {"no frame tag", [&] {
+        {"no frame tag",
+         [&] {
              std::vector<uint8_t> frame = small;
              frame[0] = 'X';
              return packsOf(frame);

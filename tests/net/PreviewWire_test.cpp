@@ -13,8 +13,8 @@ TEST(PreviewWire, RefusedOpensMapToTheirStatus)
     {
         uint16_t result;
         uint32_t status;
-    } cases[] = {{65, 208}, {322, 306}, {68, 308}, {408, 309}, {50, 309}, {409, 323},
-                 {0, 0},    {1, 0},     {66, 0},   {407, 0},  {0xFFFF, 0}};
+    } cases[] = {{65, 208}, {322, 306}, {68, 308}, {408, 309}, {50, 309},  {409, 323},
+                 {0, 0},    {1, 0},     {66, 0},   {407, 0},   {0xFFFF, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.result);
         EXPECT_EQ(previewRefusalStatus(c.result), c.status);
@@ -42,7 +42,8 @@ TEST(PreviewWire, RequestPayloadLayouts)
         answer[i] = uint8_t(i + 1);
     const auto dgram = datagramJoinPayload(answer, p);
     EXPECT_TRUE(std::equal(answer, answer + 64, dgram.begin()));
-    EXPECT_EQ(std::vector<uint8_t>(dgram.begin() + 64, dgram.end()), (std::vector<uint8_t>{4, 3, 2, 1, 1, 5, 6, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(dgram.begin() + 64, dgram.end()),
+              (std::vector<uint8_t>{4, 3, 2, 1, 1, 5, 6, 0}));
 }
 
 TEST(PreviewWire, StreamKeyIgnoresCallbacksButNotReconnect)

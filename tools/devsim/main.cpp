@@ -3,6 +3,8 @@
 #include "core/Config.h"
 #include "core/Connection.h"
 #include "core/Dispatcher.h"
+#include "media/MediaConfig.h"
+#include "media/MediaLibrary.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -56,6 +58,8 @@ int main(int argc, char **argv)
     }
     std::printf("%u\n", port);
     std::fflush(stdout);
+    if (devsim::mediaConfig().pregenerate)
+        std::thread([] { devsim::MediaLibrary::instance().makeAll(); }).detach();
 
     static const devsim::Dispatcher dispatcher = devsim::makeDispatcher();
     for (;;) {

@@ -41,6 +41,7 @@ public:
     bool waitLoggedIn(uint64_t timeoutMs, bool &timedOut);
     /** The last status that arrived (KXNetMsgConnectStart before any). */
     uint32_t lastStatus();
+    KXNetConnectionHandle handle() const { return m_handle; }
     void stop();
 
 private:

@@ -28,6 +28,7 @@ extern "C" {
 /* ---- Handles ------------------------------------------------------------ */
 
 typedef struct KXNetConnection_ *KXNetConnectionHandle; /* opaque: one device session */
+typedef struct KXNetPreview_ *KXNetPreviewHandle;       /* opaque: one client of a live stream */
 
 /* ---- Results and status numbers ------------------------------------------ */
 
@@ -81,15 +82,15 @@ enum KXNetMsg
      * data is KXNetResolvedPort */
     KXNetMsgResolvedPort = 60000,
 
-    /* live preview */
-    KXNetMsgPreviewWaitLogin = 200,
-    KXNetMsgPreviewOpenStream = 201,
-    KXNetMsgPreviewOpenStreamSuccess = 202,
-    KXNetMsgPreviewOpenStreamFail = 203,
-    KXNetMsgPreviewStreamClosed = 204,
-    KXNetMsgPreviewMaxPrevNumErr = 208,
-    KXNetMsgPreviewNetworkFrameArrive = 209,
-    KXNetMsgNoPreviewAuth = 309,
+    /* live preview (a refused open also gives 306, 308 or 323) */
+    KXNetMsgPreviewWaitLogin = 200,          /* the stream waits for its connection's login */
+    KXNetMsgPreviewOpenStream = 201,         /* an open attempt begins */
+    KXNetMsgPreviewOpenStreamSuccess = 202,  /* opened; a late-joining client also gets it with 209 */
+    KXNetMsgPreviewOpenStreamFail = 203,     /* the open failed */
+    KXNetMsgPreviewStreamClosed = 204,       /* a stream that had opened stopped receiving */
+    KXNetMsgPreviewMaxPrevNumErr = 208,      /* refused: too many streams (result 65) */
+    KXNetMsgPreviewNetworkFrameArrive = 209, /* the first whole frame after an open */
+    KXNetMsgNoPreviewAuth = 309,             /* refused: no preview right (result 408 or 50) */
 
     /* record download */
     KXNetMsgDownloadRecordClosed = 290,
@@ -230,6 +231,29 @@ typedef struct KXNetLogParam
  * "{\"status\":\"fail\"}" when its link was lost with tunnel requests pending. */
 typedef void (*KXNetP2PProcessCallback)(const char *json, void *user);
 
+/* Live frame: the 40-byte frame head and its payload, size bytes in all. */
+typedef void (*KXNetPreviewDataCallback)(const void *frame, uint32_t size, void *user);
+/* Live status: a KXNetMsgPreview* number, or 306, 308, 309, 323 for a refused open. */
+typedef void (*KXNetPreviewStatusCallback)(uintptr_t status, void *user);
+
+/* Request block of KXNetStartPreview. Requests with equal channel, stream_type,
+ * content, time_pos, protocol and auto_reconnect share one stream. */
+typedef struct KXNetPreviewParam
+{
+    uint32_t channel;       /* device channel, from 0 */
+    uint8_t stream_type;    /* 0 main, 1 sub, 2 mobile */
+    uint8_t content;        /* passed to the device unchanged (0) */
+    uint8_t time_pos;       /* passed to the device unchanged (0) */
+    uint8_t reserved0;      /* not read */
+    uint32_t protocol;      /* 1: datagram stream opened in two steps; any other value: stream socket */
+    uint8_t auto_reconnect; /* non-zero: the stream reopens after every failure or loss until stopped */
+    KXNetPreviewDataCallback data_callback;     /* each whole frame; may be NULL */
+    void *user_param;                           /* passed back to both callbacks */
+    uint64_t silent;                            /* non-zero: this client gets no status numbers */
+    uint32_t reserved;                          /* copied, never read */
+    KXNetPreviewStatusCallback status_callback; /* NULL: the connection's status callback gets them */
+} KXNetPreviewParam;
+
 /* ---- Library ---------------------------------------------------------------- */
 
 /** Clears the library storage and reads the log INI ("kxnet_log.ini" next to
@@ -301,6 +325,47 @@ KXNET_API int KXNetGetDevInfo(KXNetConnectionHandle handle, void *buffer, uint32
  *  or not): n = min(length, block length, extension length) bytes.
  *  Returns 1, or 0 for a NULL buffer or a NULL or unknown handle. */
 KXNET_API int KXNetGetDevInfoEx(KXNetConnectionHandle handle, void *buffer, uint32_t length);
+
+/* ---- Live preview ------------------------------------------------------------ */
+
+/** Joins the open stream with the same key (see KXNetPreviewParam) or opens a
+ *  new stream of the channel on a socket of its own beside the session, which
+ *  opens (again) whenever the connection is logged in. A client joining an open
+ *  stream asks the device for a key frame, gets 202 and 209 with its first frame
+ *  and receives nothing before an 'I' frame.
+ *  Returns a client handle, or NULL when an argument is NULL, the connection is
+ *  unknown or the stream's worker cannot be started.
+ *  Ownership: copies *param. Stop with KXNetStopPreview. Stop every client of a
+ *  connection before stopping the connection; a client left running waits for a
+ *  login that never comes until it is stopped.
+ *  Callbacks: on the stream's worker, one stream's clients one after another,
+ *  with the stream's client list locked: a callback must not call
+ *  KXNetStartPreview, KXNetStopPreview or KXNetGetPreviewBitRate for the same
+ *  connection. The frame is borrowed until the callback returns; a frame is
+ *  handed on when the first pack of the next frame arrives.
+ *  Blocks: no; statuses 201, 202 (or a refusal and 203) and 209 follow. */
+KXNET_API KXNetPreviewHandle KXNetStartPreview(KXNetConnectionHandle connection,
+                                               const KXNetPreviewParam *param);
+
+/** Removes the client and sets *handle to NULL; the stream closes when it was
+ *  its last client. Nothing happens for a NULL pointer or handle, or a handle
+ *  that is not a client of that connection; a client of a connection that was
+ *  stopped is still removed.
+ *  Thread: any, not from a callback of a preview of the same connection.
+ *  Callbacks: none of this client after the call returns.
+ *  Blocks: when it closes the stream, until the stream's worker has ended. */
+KXNET_API void KXNetStopPreview(KXNetConnectionHandle connection, KXNetPreviewHandle *handle);
+
+/** Received bits per second of the client's stream since the measurement last
+ *  restarted (the stream's creation, the start and end of every open, or the
+ *  previous call; at least one second is counted), then restarts it.
+ *  Returns 0 for a NULL or unknown client. */
+KXNET_API uint64_t KXNetGetPreviewBitRate(KXNetConnectionHandle connection, KXNetPreviewHandle handle);
+
+/** Asks the device for a key frame on a channel's stream without waiting.
+ *  Returns 1 when the request was sent, 0 when the connection is NULL, unknown
+ *  or not logged in, or the send fails. */
+KXNET_API uint8_t KXNetForceIFrame(KXNetConnectionHandle connection, uint32_t channel, uint8_t stream_type);
 
 /* ---- P2P helper bridge ------------------------------------------------------ */
 

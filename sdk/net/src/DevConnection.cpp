@@ -269,8 +269,14 @@ bool DevConnection::isTunnelKind() const
 
 void DevConnection::report(uint32_t status)
 {
-    if (m_statusCallback && !stopRequested())
-        m_statusCallback(status, m_userData);
+    reportFor(status, m_userData.load());
+}
+
+void DevConnection::reportFor(uint32_t status, void *user)
+{
+    const KXNetStatusCallback callback = m_statusCallback.load();
+    if (callback && !stopRequested())
+        callback(status, user);
 }
 
 void DevConnection::logStatus(int logSwitch, const char *word)
@@ -705,8 +711,8 @@ void DevConnection::stop()
         shutdownArmed();
     m_pushData.clear();
     logStatus(int(LogSwitch::ConnStatus), statusName(KXNetMsgConnectStop));
-    if (m_statusCallback)
-        m_statusCallback(KXNetMsgConnectStop, m_userData);
+    if (const KXNetStatusCallback callback = m_statusCallback.load())
+        callback(KXNetMsgConnectStop, m_userData.load());
 }
 
 bool DevConnection::reset()

@@ -78,6 +78,9 @@ public:
 
     void addStream(CConnectionStream *stream);
     void removeStream(CConnectionStream *stream);
+    /** Hands a status of a stream hung on this connection to the connection's status callback with the
+     *  stream client's user pointer; dropped while the connection is stopping or has no callback. */
+    void reportFor(uint32_t status, void *user);
 
     uint8_t protBits() const { return m_protBits; }
     uint32_t sessionId() const;
@@ -143,8 +146,9 @@ private:
     uint32_t m_kind = 0;
     uint8_t m_clientByte = 0;
     uint32_t m_customerVariant = 0;
-    void *m_userData = nullptr;
-    KXNetStatusCallback m_statusCallback = nullptr;
+    // Read by preview workers while a reset sets them again.
+    std::atomic<void *> m_userData{nullptr};
+    std::atomic<KXNetStatusCallback> m_statusCallback{nullptr};
     KXNetMessageCallback m_messageCallback = nullptr;
     std::atomic<bool> m_alarmSubscribe{false};
     std::atomic<bool> m_autoReconnect{false};

@@ -7,6 +7,7 @@
 #include "CNetLog.h"
 #include "CP2PServer.h"
 #include "DevConnection.h"
+#include "preview/CPreviewRegistry.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -208,6 +209,38 @@ extern "C" KXNET_API int KXNetGetDevInfoEx(KXNetConnectionHandle handle, void *b
             return 0;
         connection->copyDevInfoEx(buffer, length);
         return 1;
+    });
+}
+
+/* ---- Live preview ---- */
+
+extern "C" KXNET_API KXNetPreviewHandle KXNetStartPreview(KXNetConnectionHandle connection,
+                                                          const KXNetPreviewParam *param)
+{
+    return guarded(__func__, KXNetPreviewHandle(nullptr), [&]() -> KXNetPreviewHandle {
+        return connection && param ? kxnet::CPreviewRegistry::start(connection, *param) : nullptr;
+    });
+}
+
+extern "C" KXNET_API void KXNetStopPreview(KXNetConnectionHandle connection, KXNetPreviewHandle *handle)
+{
+    guardedVoid(__func__, [&] {
+        if (connection)
+            kxnet::CPreviewRegistry::stop(connection, handle);
+    });
+}
+
+extern "C" KXNET_API uint64_t KXNetGetPreviewBitRate(KXNetConnectionHandle connection, KXNetPreviewHandle handle)
+{
+    return guarded(__func__, uint64_t(0), [&]() -> uint64_t {
+        return connection ? kxnet::CPreviewRegistry::bitRate(connection, handle) : 0;
+    });
+}
+
+extern "C" KXNET_API uint8_t KXNetForceIFrame(KXNetConnectionHandle connection, uint32_t channel, uint8_t stream_type)
+{
+    return guarded(__func__, uint8_t(0), [&]() -> uint8_t {
+        return kxnet::CPreviewRegistry::forceKeyFrame(connection, channel, stream_type) ? 1 : 0;
     });
 }
 

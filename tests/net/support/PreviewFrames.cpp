@@ -51,8 +51,8 @@ std::vector<kxnet::PackBuf> packsOf(const std::vector<uint8_t> &frame, uint32_t 
     for (size_t no = 0; no < num; ++no) {
         const size_t at = no * unit;
         const size_t len = std::min<size_t>(unit, frame.size() - at);
-        packs.push_back(craftPack(uint16_t(num), uint16_t(no), uint16_t(len), frameNo, &frame, at,
-                                  unit == 1400 ? 0 : 1));
+        packs.push_back(
+            craftPack(uint16_t(num), uint16_t(no), uint16_t(len), frameNo, &frame, at, unit == 1400 ? 0 : 1));
     }
     return packs;
 }

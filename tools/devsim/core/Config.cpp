@@ -1,5 +1,7 @@
 #include "core/Config.h"
 
+#include "media/MediaConfig.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +28,9 @@ void usage()
                  "              [--personality plain|scramble|srp] [--refuse RESULT] [--bad-m2]\n"
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
-                 "              [--push-result RESULT]\n");
+                 "              [--push-result RESULT]\n"
+                 "%s",
+                 mediaUsage());
 }
 
 } // namespace
@@ -39,7 +43,12 @@ bool parseConfig(int argc, char **argv, Config &config)
         unsigned long n = 0;
         bool takesValue = true;
         bool ok = true;
-        if (!std::strcmp(opt, "--bad-m2")) {
+        bool mediaTakesValue = false;
+        const OptionResult media = parseMediaOption(opt, value, mediaTakesValue);
+        if (media != OptionResult::NotMine) {
+            ok = media == OptionResult::Taken;
+            takesValue = mediaTakesValue;
+        } else if (!std::strcmp(opt, "--bad-m2")) {
             config.badM2 = true;
             takesValue = false;
         } else if (!std::strcmp(opt, "--silent-heartbeats")) {

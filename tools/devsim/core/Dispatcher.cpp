@@ -29,6 +29,7 @@ Dispatcher makeDispatcher()
     d.add(loginRoutes());
     d.add(diagRoutes());
     d.add(controlRoutes());
+    d.add(liveRoutes());
     return d;
 }
 

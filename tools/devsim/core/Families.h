@@ -9,5 +9,6 @@ namespace devsim {
 std::vector<Route> loginRoutes();   // login/: login requests and the SRP handshake
 std::vector<Route> diagRoutes();    // transport/: framing diagnostics for tests
 std::vector<Route> controlRoutes(); // control/: heartbeats, alarms, push requests, session knobs
+std::vector<Route> liveRoutes();    // media/: live streams and key-frame requests
 
 } // namespace devsim

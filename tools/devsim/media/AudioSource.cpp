@@ -76,7 +76,8 @@ bool encodeTone(AudioKind kind, int samplesPerFrame, int frames, AudioStream &ou
         for (int i = 0; i < samplesPerFrame; ++i, ++sample)
             pcm[i] = int16_t(8000.0 * std::sin(2.0 * kPi * kToneHz * double(sample) / out.sampleRate));
         frame->pts = int64_t(sample);
-        if (avcodec_send_frame(ctx.get(), frame.get()) < 0 || avcodec_receive_packet(ctx.get(), pkt.get()) < 0) {
+        if (avcodec_send_frame(ctx.get(), frame.get()) < 0 ||
+            avcodec_receive_packet(ctx.get(), pkt.get()) < 0) {
             error = "G.711 encoding failed";
             return false;
         }

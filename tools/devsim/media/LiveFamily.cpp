@@ -56,7 +56,13 @@ bool handleLiveOpen(Connection &conn, const Message &msg)
     if (conn.answer(msg.head, 0, {}))
         sent = sender.run([&conn](const uint8_t *data, size_t len) { return conn.writeAll(data, len); });
     LiveRegistry::instance().remove(&sender);
-    std::fprintf(stderr, "devsim: live channel %d stream %d ended after %u frames\n", channel, streamType, sent);
+    // A stalled stream stays open without a word until the client gives up on it.
+    uint8_t ignored;
+    if (config.faults.stallAfterFrames && sent >= config.faults.stallAfterFrames)
+        while (conn.readExact(&ignored, 1)) {
+        }
+    std::fprintf(stderr, "devsim: live channel %d stream %d ended after %u frames\n", channel, streamType,
+                 sent);
     return false; // a stream connection carries one stream
 }
 

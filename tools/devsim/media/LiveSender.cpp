@@ -106,11 +106,13 @@ bool LiveSender::sendFrame(const WriteFn &write, uint8_t type, uint8_t encodeTyp
         const size_t at = no * unit;
         const size_t len = frame.size() - at < unit ? frame.size() - at : unit;
         if (!m_faults.dropPacks.count({videoFrame, uint16_t(no)}))
-            appendPack(m_wire, flags, uint16_t(claimed), frameNo, uint16_t(no), frame.data() + at, uint16_t(len));
+            appendPack(m_wire, flags, uint16_t(claimed), frameNo, uint16_t(no), frame.data() + at,
+                       uint16_t(len));
         // A piece that claims a place far beyond the buffer the frame's first piece asked for: a client
         // that trusts PackNo writes past its buffer.
         if (no == 0 && hostile)
-            appendPack(m_wire, flags, kHostilePackNum, frameNo, kHostilePackNum - 1, frame.data(), uint16_t(len));
+            appendPack(m_wire, flags, kHostilePackNum, frameNo, kHostilePackNum - 1, frame.data(),
+                       uint16_t(len));
     }
     return write(m_wire.data(), m_wire.size());
 }
@@ -144,7 +146,8 @@ uint32_t LiveSender::run(const WriteFn &write)
             if (!sendFrame(write, KX_FRAME_A, m_audio->encodeType, ++audioNo, timeUs, samples, 0))
                 return sent;
         }
-        if (m_faults.closeAfterFrames && sent >= m_faults.closeAfterFrames)
+        if ((m_faults.closeAfterFrames && sent >= m_faults.closeAfterFrames) ||
+            (m_faults.stallAfterFrames && sent >= m_faults.stallAfterFrames))
             return sent;
         at = (at + 1) % pictures.size();
     }

@@ -20,6 +20,7 @@ struct LiveFaults
     std::set<uint32_t> shortFrames;   // the head claims 1,000 bytes more than the packs carry
     std::set<uint32_t> hostileFrames; // a stray pack claims a piece far beyond the frame's packs
     uint32_t closeAfterFrames = 0;    // non-zero: the device closes the stream after this many frames
+    uint32_t stallAfterFrames = 0;    // non-zero: after this many frames the stream stays open but silent
     bool startMidGroup = false;       // the first frame sent is a P frame from the middle of a group
     uint16_t packUnit = 1400;         // 1,400 (pack flags 0) or 8,192 (pack flags 1)
 };
@@ -31,8 +32,8 @@ class LiveSender
 public:
     using WriteFn = std::function<bool(const uint8_t *data, size_t len)>;
 
-    LiveSender(std::shared_ptr<const VideoStream> video, std::shared_ptr<const AudioStream> audio, int channel,
-               int streamType, const LiveFaults &faults);
+    LiveSender(std::shared_ptr<const VideoStream> video, std::shared_ptr<const AudioStream> audio,
+               int channel, int streamType, const LiveFaults &faults);
 
     /** Sends until a write fails or the fault plan closes the stream. Returns the video frames sent. */
     uint32_t run(const WriteFn &write);

@@ -80,7 +80,7 @@ const char *mediaUsage()
            "              [--file-fps N] [--audio none|g711a|g711u] [--dump-source DIR] [--pregenerate]\n"
            "  live faults: [--preview-refuse RESULT|CH=RESULT] [--max-streams N] [--drop-pack FRAME:PACK]\n"
            "              [--short-frame FRAME] [--hostile-pack FRAME] [--close-stream-after FRAMES]\n"
-           "              [--start-mid-gop] [--pack-unit 1400|8192]\n";
+           "              [--stall-stream-after FRAMES] [--start-mid-gop] [--pack-unit 1400|8192]\n";
 }
 
 OptionResult parseMediaOption(const char *opt, const char *value, bool &takesValue)
@@ -95,11 +95,24 @@ OptionResult parseMediaOption(const char *opt, const char *value, bool &takesVal
         c.faults.startMidGroup = true;
         return OptionResult::Taken;
     }
-    static const char *const kWithValue[] = {
-        "--channels",   "--codec",       "--main-video",     "--sub-video",   "--gop",
-        "--loop-frames", "--video-file", "--file-fps",       "--audio",       "--dump-source",
-        "--preview-refuse", "--max-streams", "--drop-pack", "--short-frame", "--hostile-pack",
-        "--close-stream-after", "--pack-unit"};
+    static const char *const kWithValue[] = {"--channels",
+                                             "--codec",
+                                             "--main-video",
+                                             "--sub-video",
+                                             "--gop",
+                                             "--loop-frames",
+                                             "--video-file",
+                                             "--file-fps",
+                                             "--audio",
+                                             "--dump-source",
+                                             "--preview-refuse",
+                                             "--max-streams",
+                                             "--drop-pack",
+                                             "--short-frame",
+                                             "--hostile-pack",
+                                             "--close-stream-after",
+                                             "--stall-stream-after",
+                                             "--pack-unit"};
     bool known = false;
     for (const char *name : kWithValue)
         known = known || !std::strcmp(opt, name);
@@ -173,6 +186,9 @@ OptionResult parseMediaOption(const char *opt, const char *value, bool &takesVal
     } else if (!std::strcmp(opt, "--close-stream-after")) {
         ok = number(value, 1, 0xFFFFFFFFL, n);
         c.faults.closeAfterFrames = uint32_t(n);
+    } else if (!std::strcmp(opt, "--stall-stream-after")) {
+        ok = number(value, 1, 0xFFFFFFFFL, n);
+        c.faults.stallAfterFrames = uint32_t(n);
     } else if (!std::strcmp(opt, "--pack-unit")) {
         ok = number(value, 1400, 8192, n) && (n == 1400 || n == 8192);
         c.faults.packUnit = uint16_t(n);

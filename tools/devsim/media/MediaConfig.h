@@ -21,19 +21,19 @@ struct MediaConfig
 {
     int channels = 4;
     VideoCodec codec = VideoCodec::H264;
-    std::map<int, VideoCodec> channelCodec;     // overrides codec per channel
-    VideoFormat main{640, 360, 25};             // stream type 0
-    VideoFormat sub{352, 288, 25};              // stream types 1 and 2
-    int gop = 0;                                // pictures per group; 0 = one second
-    int loopFrames = 250;                       // pictures of the generated loop
-    std::map<int, std::string> files;           // channel -> Annex B file sent instead of the pattern
+    std::map<int, VideoCodec> channelCodec; // overrides codec per channel
+    VideoFormat main{640, 360, 25};         // stream type 0
+    VideoFormat sub{352, 288, 25};          // stream types 1 and 2
+    int gop = 0;                            // pictures per group; 0 = one second
+    int loopFrames = 250;                   // pictures of the generated loop
+    std::map<int, std::string> files;       // channel -> Annex B file sent instead of the pattern
     int fileFps = 25;
     AudioKind audio = AudioKind::None;
-    std::string dumpDir;                        // where each stream is written once it is made
-    bool pregenerate = false;                   // make every channel's streams at start-up
-    int refuseAll = -1;                         // result of every live open, -1 = accept
-    std::map<int, uint16_t> refuseChannel;      // result of live opens of one channel
-    int maxStreams = 0;                         // non-zero: more concurrent live streams get result 65
+    std::string dumpDir;                   // where each stream is written once it is made
+    bool pregenerate = false;              // make every channel's streams at start-up
+    int refuseAll = -1;                    // result of every live open, -1 = accept
+    std::map<int, uint16_t> refuseChannel; // result of live opens of one channel
+    int maxStreams = 0;                    // non-zero: more concurrent live streams get result 65
     LiveFaults faults;
 };
 

@@ -40,25 +40,30 @@ std::shared_ptr<const VideoStream> MediaLibrary::video(int channel, int streamTy
     if (slot)
         return slot;
 
-    auto stream = std::make_shared<VideoStream>();
     auto file = config.files.find(channel);
-    bool ok;
     if (file != config.files.end()) {
-        ok = loadAnnexBFile(file->second, codecOfFileName(file->second), config.fileFps, *stream, error);
-    } else {
-        const VideoFormat &format = streamType == 0 ? config.main : config.sub;
-        auto codec = config.channelCodec.find(channel);
-        PatternSpec spec;
-        spec.codec = codec != config.channelCodec.end() ? codec->second : config.codec;
-        spec.width = format.width;
-        spec.height = format.height;
-        spec.fps = format.fps;
-        spec.gop = config.gop > 0 ? config.gop : format.fps;
-        spec.frames = config.loopFrames;
-        spec.channel = channel;
-        ok = encodeTestPattern(spec, *stream, error);
+        auto &shared = m_files[file->second];
+        if (!shared) {
+            auto stream = std::make_shared<VideoStream>();
+            if (!loadAnnexBFile(file->second, codecOfFileName(file->second), config.fileFps, *stream, error))
+                return nullptr;
+            shared = stream;
+        }
+        slot = shared;
+        return slot;
     }
-    if (!ok)
+    const VideoFormat &format = streamType == 0 ? config.main : config.sub;
+    auto codec = config.channelCodec.find(channel);
+    PatternSpec spec;
+    spec.codec = codec != config.channelCodec.end() ? codec->second : config.codec;
+    spec.width = format.width;
+    spec.height = format.height;
+    spec.fps = format.fps;
+    spec.gop = config.gop > 0 ? config.gop : format.fps;
+    spec.frames = config.loopFrames;
+    spec.channel = channel;
+    auto stream = std::make_shared<VideoStream>();
+    if (!encodeTestPattern(spec, *stream, error))
         return nullptr;
     if (!config.dumpDir.empty()) {
         const std::string path = config.dumpDir + "/" + dumpName(channel, streamType, stream->codec);

@@ -31,6 +31,8 @@ public:
 private:
     std::mutex m_lock;
     std::map<std::pair<int, int>, std::shared_ptr<const VideoStream>> m_video;
+    std::map<std::string, std::shared_ptr<const VideoStream>>
+        m_files; // a file shared by channels is read once
     std::map<int, std::shared_ptr<const AudioStream>> m_audio;
 };
 

@@ -27,7 +27,8 @@ void fillLuma(Yuv420 &pic, int x, int y, int w, int h, uint8_t value)
     w = std::min(w, pic.width - x);
     h = std::min(h, pic.height - y);
     for (int row = 0; row < h; ++row)
-        std::memset(pic.y.data() + size_t(y + row) * size_t(pic.width) + size_t(x), value, size_t(std::max(w, 0)));
+        std::memset(pic.y.data() + size_t(y + row) * size_t(pic.width) + size_t(x), value,
+                    size_t(std::max(w, 0)));
 }
 
 void drawDigit(Yuv420 &pic, int x, int y, int w, int h, int digit)
@@ -80,7 +81,8 @@ void rgbToYuv601(Rgb c, uint8_t &y, uint8_t &u, uint8_t &v)
     v = uint8_t(std::lround(128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0));
 }
 
-TestPattern::TestPattern(int width, int height, int channel) : m_width(width), m_height(height), m_channel(channel)
+TestPattern::TestPattern(int width, int height, int channel)
+    : m_width(width), m_height(height), m_channel(channel)
 {}
 
 Rgb TestPattern::barColour(int bar) const

@@ -150,8 +150,8 @@ bool encodeTestPattern(const PatternSpec &spec, VideoStream &out, std::string &e
     ctx->thread_count = 0;
     // Live sources: no B frames, no look-ahead, a closed group every gop pictures with the parameter sets
     // in front of each key frame, so that any key frame of the loop can start a decoder.
-    const std::string params = "keyint=" + std::to_string(spec.gop) + ":min-keyint=" + std::to_string(spec.gop) +
-                               ":scenecut=0:repeat-headers=1" +
+    const std::string params = "keyint=" + std::to_string(spec.gop) +
+                               ":min-keyint=" + std::to_string(spec.gop) + ":scenecut=0:repeat-headers=1" +
                                (h264 ? std::string() : std::string(":bframes=0:open-gop=0:log-level=error"));
     if (!std::strcmp(codec->name, "libx264")) {
         av_opt_set(ctx->priv_data, "preset", "veryfast", 0);
@@ -197,12 +197,14 @@ bool encodeTestPattern(const PatternSpec &spec, VideoStream &out, std::string &e
             return false;
         }
         for (int row = 0; row < spec.height; ++row)
-            std::memcpy(frame->data[0] + row * frame->linesize[0], pic.y.data() + size_t(row) * size_t(spec.width),
-                        size_t(spec.width));
+            std::memcpy(frame->data[0] + row * frame->linesize[0],
+                        pic.y.data() + size_t(row) * size_t(spec.width), size_t(spec.width));
         for (int row = 0; row < spec.height / 2; ++row) {
             const size_t from = size_t(row) * size_t(spec.width / 2);
-            std::memcpy(frame->data[1] + row * frame->linesize[1], pic.u.data() + from, size_t(spec.width / 2));
-            std::memcpy(frame->data[2] + row * frame->linesize[2], pic.v.data() + from, size_t(spec.width / 2));
+            std::memcpy(frame->data[1] + row * frame->linesize[1], pic.u.data() + from,
+                        size_t(spec.width / 2));
+            std::memcpy(frame->data[2] + row * frame->linesize[2], pic.v.data() + from,
+                        size_t(spec.width / 2));
         }
         frame->pts = i;
         frame->pict_type = i % spec.gop == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
@@ -217,7 +219,8 @@ bool encodeTestPattern(const PatternSpec &spec, VideoStream &out, std::string &e
     if (!drain(ctx.get(), pkt.get(), out, error))
         return false;
     if (out.frames.size() != size_t(total) || !out.frames.front().key) {
-        error = "the encoder gave " + std::to_string(out.frames.size()) + " pictures for " + std::to_string(total);
+        error = "the encoder gave " + std::to_string(out.frames.size()) + " pictures for " +
+                std::to_string(total);
         return false;
     }
     return true;
@@ -227,7 +230,8 @@ VideoCodec codecOfFileName(const std::string &path)
 {
     const size_t dot = path.rfind('.');
     std::string ext = dot == std::string::npos ? std::string() : path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return ext == "h265" || ext == "265" || ext == "hevc" ? VideoCodec::H265 : VideoCodec::H264;
 }
 

@@ -46,12 +46,6 @@ void *CPreviewClients::streamOf(const KXNetPreviewParam *handle)
     return nullptr;
 }
 
-size_t CPreviewClients::size()
-{
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_entries.size();
-}
-
 void CPreviewClients::deliverStatus(uint32_t status, const ConnectionStatus &fallback)
 {
     std::lock_guard<std::mutex> hold(m_lock);

@@ -1,5 +1,5 @@
 #pragma once
-#include "preview/PreviewParam.h"
+#include <kxnet.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +24,6 @@ public:
     /** Unlinks the client with this handle. Returns false when there is none; remaining: clients left. */
     bool remove(const KXNetPreviewParam *handle, size_t &remaining);
     bool contains(const KXNetPreviewParam *handle);
-    size_t size();
     /** The stream object the client was added with, or null when the handle is not in the list. */
     void *streamOf(const KXNetPreviewParam *handle);
 

@@ -17,7 +17,8 @@ public:
     {
     public:
         virtual ~Events() = default;
-        /** A completed frame, head first; borrowed until the call returns. first: the first since the open. */
+        /** A completed frame, head first; borrowed until the call returns. first: the first since the open.
+         */
         virtual void deliverFrame(uint8_t *frame, uint32_t size, bool first) = 0;
         /** A P frame whose number does not follow the previous video frame (delivered all the same). */
         virtual void frameLost(uint32_t frameNo) = 0;
@@ -27,8 +28,6 @@ public:
     void startOpen();
     /** Takes one received pack; may deliver the frame the previous pack completed. */
     void onPack(const PackBuf &pack, Events &events);
-
-    const CFrameAssembler &assembler() const { return m_assembler; }
 
 private:
     void deliver(const uint8_t *nextHead, Events &events);

@@ -17,12 +17,11 @@ struct Refusal
 };
 // Device results of a refused open and the status each one gives.
 constexpr Refusal kRefusals[] = {
-    {65, 208},  // too many streams: KXNetMsgPreviewMaxPrevNumErr
-    {322, 306}, // the device is playing back: KXNetMsgRecordPlayDevicePlayback
-    {68, 308},  // no bandwidth: KXNetMsgNoBandWidth
-    {408, 309}, // no preview right: KXNetMsgNoPreviewAuth
-    {50, 309},
-    {409, 323}, // channel not activated: KXMetMsgPreviewActivateFaile
+    {65, 208},              // too many streams: KXNetMsgPreviewMaxPrevNumErr
+    {322, 306},             // the device is playing back: KXNetMsgRecordPlayDevicePlayback
+    {68, 308},              // no bandwidth: KXNetMsgNoBandWidth
+    {408, 309},             // no preview right: KXNetMsgNoPreviewAuth
+    {50, 309},  {409, 323}, // channel not activated: KXMetMsgPreviewActivateFaile
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include "MsgHeadWrap.h"
-#include "preview/PreviewParam.h"
+
+#include <kxnet.h>
 
 #include <array>
 #include <cstdint>
@@ -10,11 +11,11 @@ namespace kxnet {
 /** Main types of the live stream family. */
 enum PreviewMainType : uint16_t
 {
-    kMainPreviewOpen = 71,        // open on a stream socket
-    kMainPreviewDgramOpen = 81,   // first step of a datagram open, on the datagram socket
-    kMainPreviewDgramJoin = 82,   // second step, on the control connection
-    kMainPreviewDgramClose = 83,  // close a datagram stream, on the control connection
-    kMainPreviewKeyFrame = 87     // key-frame request, on the control connection
+    kMainPreviewOpen = 71,       // open on a stream socket
+    kMainPreviewDgramOpen = 81,  // first step of a datagram open, on the datagram socket
+    kMainPreviewDgramJoin = 82,  // second step, on the control connection
+    kMainPreviewDgramClose = 83, // close a datagram stream, on the control connection
+    kMainPreviewKeyFrame = 87    // key-frame request, on the control connection
 };
 
 /** Socket settings of a live stream connection. */

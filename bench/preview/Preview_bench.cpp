@@ -1,0 +1,399 @@
+// How many 1080p25 H.264 live streams one machine carries from the device to decoded pictures without
+// falling behind: devsim sends N channels, the network client receives them as N live previews, and N
+// play instances decode them without a window. Against it: bare libavcodec decoding of the same stream.
+//
+// Counters of BM_LiveStreams/N: fps_received and fps_shown per stream, lag_ms (how far the pictures shown
+// trail the frames received at the end) and lag_growth_ms (how much that grew while measuring: a player
+// that falls behind), client_cpu_pct_per_stream (network client + player, this process), device_cpu_pct
+// (devsim), and sustained (1 when every stream got its 25 frames a second and no player fell behind).
+// BM_BareDecode gives decode_cpu_pct_per_stream: the CPU one 25 fps stream costs in libavcodec alone.
+#include <benchmark/benchmark.h>
+
+#include <kxnet.h>
+#include <kxplay.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFps = 25;
+constexpr int kSeconds = 10;      // length of the source loop
+constexpr int kMaxChannels = 64;  // channels the device offers
+constexpr double kRunSeconds = 6; // measured time per stream count
+constexpr double kWarmUpSeconds = 2;
+constexpr int kMaxLagGrowthMs = 200;
+
+int spawnAndWait(std::vector<std::string> args)
+{
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The source: ten seconds of ffmpeg's moving test picture at 1080p25, H.264 without B frames, one key
+// frame a second (as a camera sends it), made once per process.
+struct Source
+{
+    std::string dir;
+    std::string path;
+    std::vector<std::vector<uint8_t>> frames; // access units
+
+    Source()
+    {
+        char pattern[] = "/tmp/kxpreviewbenchXXXXXX";
+        dir = mkdtemp(pattern) ? pattern : "/tmp";
+        path = dir + "/source_1080p25.h264";
+        const int rc = spawnAndWait({"ffmpeg",   "-v",
+                                     "error",    "-y",
+                                     "-f",       "lavfi",
+                                     "-i",       "testsrc2=size=1920x1080:rate=25",
+                                     "-t",       std::to_string(kSeconds),
+                                     "-c:v",     "libx264",
+                                     "-preset",  "veryfast",
+                                     "-tune",    "zerolatency",
+                                     "-bf",      "0",
+                                     "-g",       "25",
+                                     "-pix_fmt", "yuv420p",
+                                     "-f",       "h264",
+                                     path});
+        if (rc != 0) {
+            std::fprintf(stderr, "ffmpeg could not make the source stream\n");
+            std::exit(1);
+        }
+        cut();
+    }
+    ~Source() { spawnAndWait({"rm", "-rf", dir}); }
+
+    void cut()
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        const size_t size = bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE;
+        AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_H264);
+        AVCodecContext *ctx = avcodec_alloc_context3(nullptr);
+        size_t at = 0;
+        for (;;) {
+            uint8_t *unit = nullptr;
+            int unitSize = 0;
+            const bool flush = at >= size;
+            const int used =
+                av_parser_parse2(parser, ctx, &unit, &unitSize, flush ? nullptr : bytes.data() + at,
+                                 flush ? 0 : int(size - at), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            at += size_t(used > 0 ? used : 0);
+            if (unitSize > 0)
+                frames.emplace_back(unit, unit + unitSize);
+            if (flush && unitSize == 0)
+                break;
+        }
+        av_parser_close(parser);
+        avcodec_free_context(&ctx);
+    }
+};
+
+Source &source()
+{
+    static Source s;
+    return s;
+}
+
+double processCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double childCpuSeconds(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    // Fields after the command name: state is field 3; utime and stime are fields 14 and 15.
+    unsigned long utime = 0, stime = 0;
+    std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                &stime);
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+void BM_BareDecode(benchmark::State &state)
+{
+    const std::vector<std::vector<uint8_t>> &frames = source().frames;
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *picture = av_frame_alloc();
+    size_t decoded = 0;
+    const double cpu0 = processCpuSeconds();
+    for (auto _ : state) {
+        AVCodecContext *ctx = avcodec_alloc_context3(codec);
+        avcodec_open2(ctx, codec, nullptr);
+        for (const std::vector<uint8_t> &f : frames) {
+            std::vector<uint8_t> padded(f.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+            std::memcpy(padded.data(), f.data(), f.size());
+            pkt->data = padded.data();
+            pkt->size = int(f.size());
+            if (avcodec_send_packet(ctx, pkt) == 0)
+                while (avcodec_receive_frame(ctx, picture) == 0)
+                    ++decoded;
+        }
+        avcodec_send_packet(ctx, nullptr);
+        while (avcodec_receive_frame(ctx, picture) == 0)
+            ++decoded;
+        avcodec_free_context(&ctx);
+    }
+    const double cpu = processCpuSeconds() - cpu0;
+    state.counters["frames"] = double(decoded);
+    state.counters["decode_ms_per_frame"] = decoded ? cpu * 1000 / double(decoded) : 0;
+    state.counters["decode_cpu_pct_per_stream"] = decoded ? cpu / double(decoded) * kFps * 100 : 0;
+    state.counters["streams_per_core"] = cpu > 0 ? double(decoded) / cpu / kFps : 0;
+    av_frame_free(&picture);
+    av_packet_free(&pkt);
+}
+BENCHMARK(BM_BareDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One stream: what arrives goes straight into a decoding play instance.
+struct StreamProbe
+{
+    KXPlayHandle play = nullptr;
+    KXNetPreviewHandle preview = nullptr;
+    std::atomic<uint32_t> received{0};
+    std::atomic<uint32_t> pushedBack{0}; // the player's queue was above its high-water mark
+    std::atomic<uint64_t> lastTime{0};
+
+    static void onData(const void *frame, uint32_t size, void *user)
+    {
+        auto *self = static_cast<StreamProbe *>(user);
+        __KX_FRAME_S__ head;
+        std::memcpy(&head, frame, sizeof head);
+        if (head.FrameType == KX_FRAME_A)
+            return;
+        self->received++;
+        self->lastTime = head.Time;
+        if (KXPlayInputNetFrame(self->play, static_cast<__KX_FRAME_S__ *>(const_cast<void *>(frame)),
+                                int(size)) < 0)
+            self->pushedBack++;
+    }
+};
+
+// The simulated device, every channel sending the source; ended with the process.
+struct Device
+{
+    pid_t pid = -1;
+    uint16_t port = 0;
+
+    Device()
+    {
+        const std::string portFile = source().dir + "/devsim.port";
+        std::vector<std::string> args{KX_DEVSIM_PATH,
+                                      "--port",
+                                      "0",
+                                      "--port-file",
+                                      portFile,
+                                      "--user",
+                                      "admin",
+                                      "--password",
+                                      "Bench-1",
+                                      "--channels",
+                                      std::to_string(kMaxChannels)};
+        for (int ch = 0; ch < kMaxChannels; ++ch) {
+            args.push_back("--video-file");
+            args.push_back(std::to_string(ch) + "=" + source().path);
+        }
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // Its port goes to the port file; its lines would only interleave with the results.
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int rc = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        if (rc != 0) {
+            std::fprintf(stderr, "devsim did not start\n");
+            std::exit(1);
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (port == 0 && Clock::now() < deadline) {
+            std::ifstream in(portFile);
+            unsigned value = 0;
+            if (in >> value)
+                port = uint16_t(value);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (port == 0) {
+            std::fprintf(stderr, "devsim did not announce its port\n");
+            std::exit(1);
+        }
+    }
+    ~Device()
+    {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+};
+
+Device &device()
+{
+    static Device d;
+    return d;
+}
+
+struct LoginWait
+{
+    std::mutex lock;
+    bool loggedIn = false;
+    static void onStatus(uint32_t status, void *user)
+    {
+        auto *self = static_cast<LoginWait *>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->loggedIn = self->loggedIn || status == KXNetMsgLoginSuccess;
+    }
+    bool done()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return loggedIn;
+    }
+};
+
+void BM_LiveStreams(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    Device &dev = device();
+    KXPlayInitPlayLib(4, 0, nullptr);
+    LoginWait login;
+    KXNetConnectionParam param{};
+    param.ip_or_id = "127.0.0.1";
+    param.port = dev.port;
+    param.user = "admin";
+    param.password = "Bench-1";
+    param.user_param = &login;
+    param.status_callback = &LoginWait::onStatus;
+    KXNetConnectionHandle conn = KXNetConnectionStart(&param);
+    const auto loginDeadline = Clock::now() + std::chrono::seconds(20);
+    while (!login.done() && Clock::now() < loginDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    std::vector<std::unique_ptr<StreamProbe>> probes;
+    for (int i = 0; i < n; ++i) {
+        auto probe = std::make_unique<StreamProbe>();
+        probe->play = KXPlayCreatePlayInstance(KXPLAY_KIND_DECODE);
+        KXPlayStartPlay(probe->play);
+        KXNetPreviewParam p{};
+        p.channel = uint32_t(i);
+        p.auto_reconnect = 1;
+        p.data_callback = &StreamProbe::onData;
+        p.user_param = probe.get();
+        p.silent = 1;
+        probe->preview = KXNetStartPreview(conn, &p);
+        probes.push_back(std::move(probe));
+    }
+    // Warm-up: every stream running (the device reads its source on a channel's first open), then a while
+    // for the queues to settle.
+    const auto warmDeadline = Clock::now() + std::chrono::seconds(60);
+    auto allRunning = [&] {
+        return std::all_of(probes.begin(), probes.end(),
+                           [](const std::unique_ptr<StreamProbe> &p) { return p->received >= uint32_t(kFps); });
+    };
+    while (!allRunning() && Clock::now() < warmDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
+
+    // Falling behind shows as a growing distance between the frames received and the pictures shown.
+    auto lagMs = [](StreamProbe &p) {
+        const uint64_t played = KXPlayGetCurPlayedTime(p.play);
+        return played ? double(int64_t(p.lastTime - played)) / 1000.0 : 1e9;
+    };
+    std::vector<uint32_t> received0;
+    std::vector<double> lag0;
+    for (auto &p : probes) {
+        received0.push_back(p->received);
+        lag0.push_back(lagMs(*p));
+    }
+    const double cpu0 = processCpuSeconds(), dev0 = childCpuSeconds(dev.pid);
+    const Clock::time_point t0 = Clock::now();
+    for (auto _ : state)
+        std::this_thread::sleep_for(std::chrono::duration<double>(kRunSeconds));
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = processCpuSeconds() - cpu0, devCpu = childCpuSeconds(dev.pid) - dev0;
+
+    double fpsReceived = 0, fpsShown = 0, worstLagMs = 0, worstGrowthMs = 0;
+    uint32_t pushedBack = 0;
+    bool sustained = true;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const double got = double(probes[i]->received - received0[i]) / wall;
+        const int shown = KXPlayGetFrameRate(probes[i]->play, true);
+        const double lag = lagMs(*probes[i]);
+        const double growth = lag - lag0[i];
+        fpsReceived += got;
+        fpsShown += shown;
+        worstLagMs = std::max(worstLagMs, lag);
+        worstGrowthMs = std::max(worstGrowthMs, growth);
+        pushedBack += probes[i]->pushedBack;
+        sustained = sustained && got >= kFps * 0.95 && shown >= kFps - 1 && growth <= kMaxLagGrowthMs;
+    }
+    for (auto &p : probes) {
+        KXNetStopPreview(conn, &p->preview);
+        KXPlayStopPlay(p->play);
+        KXPlayDestroyPlayInstance(p->play);
+    }
+    KXNetConnectionStop(&conn);
+    KXPlayDeinitPlayLib();
+
+    state.counters["streams"] = n;
+    state.counters["fps_received"] = fpsReceived / n;
+    state.counters["fps_shown"] = fpsShown / n;
+    state.counters["lag_ms"] = worstLagMs;
+    state.counters["lag_growth_ms"] = worstGrowthMs;
+    state.counters["pushed_back"] = pushedBack;
+    state.counters["client_cpu_pct_per_stream"] = cpu / wall / n * 100;
+    state.counters["device_cpu_pct"] = devCpu / wall * 100;
+    state.counters["sustained"] = sustained ? 1 : 0;
+}
+BENCHMARK(BM_LiveStreams)
+    ->ArgsProduct({{1, 2, 4, 8, 16, 24, 32, 40, 48, 64}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+} // namespace
