@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "Base64.h"
 #include "KXAppSettingItemBase.h"
 #include "KXSharedSettings.h"
 
@@ -140,29 +142,8 @@ void *aes_dec(void *buffer, unsigned long length)
 
 void base64_bits_to_64(char *out, const unsigned char *data, int length)
 {
-    int at = 0;
-    int i = 0;
-    for (; i + 2 < length; i += 3) {
-        const unsigned int group = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
-        out[at++] = kAlphabet[(group >> 18) & 63];
-        out[at++] = kAlphabet[(group >> 12) & 63];
-        out[at++] = kAlphabet[(group >> 6) & 63];
-        out[at++] = kAlphabet[group & 63];
-    }
-    if (length - i == 1) {
-        const unsigned int group = data[i] << 16;
-        out[at++] = kAlphabet[(group >> 18) & 63];
-        out[at++] = kAlphabet[(group >> 12) & 63];
-        out[at++] = '=';
-        out[at++] = '=';
-    } else if (length - i == 2) {
-        const unsigned int group = (data[i] << 16) | (data[i + 1] << 8);
-        out[at++] = kAlphabet[(group >> 18) & 63];
-        out[at++] = kAlphabet[(group >> 12) & 63];
-        out[at++] = kAlphabet[(group >> 6) & 63];
-        out[at++] = '=';
-    }
-    out[at] = 0;
+    const std::string text = Base64::Encode(data, length > 0 ? static_cast<size_t>(length) : 0);
+    std::memcpy(out, text.c_str(), text.size() + 1);
 }
 
 int base64_64_to_bits(unsigned char *out, const char *text)

@@ -128,7 +128,7 @@ struct AudioOut::Impl
 {
     std::mutex openLock; // serialises open and close
 
-    mutable std::mutex lock; // guards the slot lists, `open` and `writeError`
+    mutable std::mutex lock; // guards the slot lists, `open`, the sizes and `writeError`
     std::condition_variable changed;
     bool open = false;
     bool writing = false;
@@ -289,10 +289,11 @@ bool AudioOut::open(const std::string &device, const AudioOutFormat &format, siz
         d.filled.clear();
         d.writing = false;
         d.writeError.clear();
+        // queue() checks sizes against these under the lock as soon as `open` is set.
+        d.unitBytes = unitBytes;
+        d.frameBytes = frameBytes;
         d.open = true;
     }
-    d.unitBytes = unitBytes;
-    d.frameBytes = frameBytes;
     d.gainQ16 = kUnityGain;
     d.stopping = false;
     d.pcm = std::move(pcm);

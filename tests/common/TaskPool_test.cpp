@@ -2,6 +2,8 @@
 #include "kxcommon/TaskPool.h"
 #include "kxcommon/TimeScale.h"
 
+#include "../support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,18 +14,7 @@ using namespace kxcommon;
 
 namespace {
 
-// Waits for a condition with a deadline; returns whether it came true.
-template <typename Pred>
-bool eventually(Pred pred, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
+using kxtest::eventually;
 
 struct Gate {
     CEvent started{true, false};
@@ -117,7 +108,7 @@ TEST(TaskPool, IdleWorkerEndsAfterItsTimeoutAndNextTaskStartsAThread)
     Gate g;
     ASSERT_EQ(0, sl_task_add(&recordThread, &g));
     ASSERT_TRUE(g.started.Wait(5000));
-    ASSERT_TRUE(eventually([] { return pool_stats::threadsAlive() == 0; }, 10000));
+    ASSERT_TRUE(eventually([] { return pool_stats::threadsAlive() == 0; }, std::chrono::seconds(10)));
     EXPECT_EQ(0u, pool_stats::idleWorkers());
 
     const std::size_t started = pool_stats::threadsStarted();

@@ -1,5 +1,7 @@
 #include "kxcommon/TimerManager.h"
 
+#include "../support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -35,17 +37,7 @@ int record(void *arg)
     return 0;
 }
 
-template <typename Pred>
-bool eventually(Pred pred, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-}
+using kxtest::eventually;
 
 std::vector<std::string> names(Log &log)
 {

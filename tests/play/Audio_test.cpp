@@ -4,6 +4,8 @@
 #include "audio/KXAudioBuffer.h"
 #include "support/AudioTestSupport.h"
 
+#include "../support/Eventually.h"
+
 #include <kxplatform/AudioOut.h>
 
 #include <gtest/gtest.h>
@@ -94,17 +96,7 @@ std::vector<Bytes> framesOf(const Bytes &stream, uint8_t codec, uint32_t sampleR
     return frames;
 }
 
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+constexpr std::chrono::seconds kWaitLimit{10};
 
 Bytes unitAt(const Bytes &pcm, size_t index)
 {
@@ -168,7 +160,7 @@ TEST(AudioDecode, G711MatchesFfmpegBitExact)
 
         RecordingAudio audio;
         for (const Bytes &frame :
-             framesOf(readFileBytes(coded), c.codec, c.sampleRate, c.codeBytes, 3, c.subHeaders))
+             framesOf(ReadFileBytes(coded), c.codec, c.sampleRate, c.codeBytes, 3, c.subHeaders))
             ASSERT_EQ(update(audio, frame), 0);
         EXPECT_EQ(audio.played(), reference);
         EXPECT_EQ(audio.playSampleRate(), c.sampleRate);
@@ -203,7 +195,7 @@ TEST(AudioDecode, G726FollowsFfmpegDecodeOfTheSameBits)
             0);
         const Bytes reference = decodeToPcm(coded, {"-f", "g726", "-code_size", std::to_string(c.bitsPerCode),
                                                     "-sample_rate", std::to_string(c.sampleRate)});
-        const Bytes stream = readFileBytes(coded);
+        const Bytes stream = ReadFileBytes(coded);
         ASSERT_EQ(stream.size() % 60, 0u);
 
         RecordingAudio audio;
@@ -446,7 +438,8 @@ protected:
     {
         for (const Bytes &frame : frames) {
             ASSERT_EQ(update(wrapper, frame), 0);
-            ASSERT_TRUE(waitFor([&] { return wrapper.player()->pendingUnits() == 0; }));
+            ASSERT_TRUE(
+                kxtest::eventually([&] { return wrapper.player()->pendingUnits() == 0; }, kWaitLimit));
         }
     }
 
@@ -457,7 +450,7 @@ protected:
         ASSERT_EQ(runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                               twoTones(sampleRate), "-c:a", "pcm_alaw", "-f", "alaw", coded}),
                   0);
-        alaw = readFileBytes(coded);
+        alaw = ReadFileBytes(coded);
         pcm = decodeToPcm(coded, {"-f", "alaw", "-ar", std::to_string(sampleRate), "-ac", "1"});
         ASSERT_EQ(pcm.size(), alaw.size() * 2);
     }
@@ -485,10 +478,10 @@ TEST_F(AudioAlsa, OutputHandsUnitsToTheDeviceUnchanged)
         std::string error;
         ASSERT_TRUE(out.open(wavDevice(wav), {c.sampleRate, c.channels, 16}, kUnit, 10, &error)) << error;
         for (size_t u = 0; u < pcm.size() / kUnit; ++u) {
-            ASSERT_TRUE(waitFor([&] { return out.pendingUnits() < 10; }));
+            ASSERT_TRUE(kxtest::eventually([&] { return out.pendingUnits() < 10; }, kWaitLimit));
             ASSERT_EQ(out.queue(pcm.data() + u * kUnit, kUnit), kxplatform::AudioOutResult::Queued);
         }
-        ASSERT_TRUE(waitFor([&] { return out.pendingUnits() == 0; }));
+        ASSERT_TRUE(kxtest::eventually([&] { return out.pendingUnits() == 0; }, kWaitLimit));
         out.close();
         EXPECT_FALSE(out.isOpen());
         EXPECT_TRUE(out.writeError().empty());
@@ -497,7 +490,7 @@ TEST_F(AudioAlsa, OutputHandsUnitsToTheDeviceUnchanged)
         const std::string raw = dir.file("raw.s16le");
         ASSERT_EQ(
             runProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", wav, "-f", "s16le", raw}), 0);
-        EXPECT_EQ(readFileBytes(raw), pcm);
+        EXPECT_EQ(ReadFileBytes(raw), pcm);
     }
 }
 
@@ -516,7 +509,7 @@ TEST_F(AudioAlsa, OutputGainIsLimitedToZeroToOne)
     for (double gain : gains) {
         out.setGain(gain);
         ASSERT_EQ(out.queue(unit.data(), unit.size()), kxplatform::AudioOutResult::Queued);
-        ASSERT_TRUE(waitFor([&] { return out.pendingUnits() == 0; }));
+        ASSERT_TRUE(kxtest::eventually([&] { return out.pendingUnits() == 0; }, kWaitLimit));
     }
     out.close();
 
@@ -692,7 +685,7 @@ TEST_F(AudioAlsa, StopAndVolumeWhileFramesArrive)
         }
         fed = true;
     });
-    EXPECT_TRUE(waitFor([&] { return wrapper.player() != nullptr; }));
+    EXPECT_TRUE(kxtest::eventually([&] { return wrapper.player() != nullptr; }, kWaitLimit));
     for (int i = 0; !fed; ++i) {
         wrapper.SetVolume(i % 101);
         wrapper.SetMute(i % 2 == 0);
@@ -728,7 +721,7 @@ TEST_F(AudioAlsa, PlayerRetriesADeviceThatDidNotOpen)
     EXPECT_EQ(player.PlayData(pcm.data() + kUnit, int(kUnit)), 0);
     EXPECT_TRUE(player.isDeviceOpen());
     EXPECT_DOUBLE_EQ(player.outputGain(), 1.0);
-    ASSERT_TRUE(waitFor([&] { return player.pendingUnits() == 0; }));
+    ASSERT_TRUE(kxtest::eventually([&] { return player.pendingUnits() == 0; }, kWaitLimit));
     player.Stop();
 
     Bytes expected(kUnit, 0);

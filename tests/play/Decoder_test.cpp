@@ -62,6 +62,22 @@ void AppendI420(std::vector<uint8_t> &out, const __KX_DEC_FRAME_S__ &p)
             out.insert(out.end(), plane + size_t(y) * p.UVStride, plane + size_t(y) * p.UVStride + cw);
 }
 
+// The picture the decoder kit hands out, in the player's picture record.
+__KX_DEC_FRAME_S__ KitPicture(const IH265DEC_OUTARGS &out)
+{
+    return {out.pucOutYUV[0],
+            out.pucOutYUV[1],
+            out.pucOutYUV[2],
+            nullptr,
+            out.uiDecWidth,
+            out.uiDecHeight,
+            out.uiYStride,
+            out.uiUVStride,
+            0,
+            0,
+            0};
+}
+
 // Decodes frames through one wrapper, draining at the end; results per frame in `results`.
 std::vector<uint8_t> DecodeFrames(VideoDecodeWrapper &wrapper, std::vector<Frame> &frames,
                                   std::vector<int> *results = nullptr)
@@ -471,18 +487,7 @@ TEST(HW265DKit, ReportsStatusConsumedBytesAndDrainsAtTheEnd)
             ASSERT_TRUE(ret == IHW265D_OK || ret == IHW265D_NEED_MORE_BITS) << ret;
             EXPECT_EQ(out.uiBytsConsumed, in.uiStreamLen);
             if (out.eDecodeStatus == IH265D_GETDISPLAY) {
-                __KX_DEC_FRAME_S__ p{out.pucOutYUV[0],
-                                     out.pucOutYUV[1],
-                                     out.pucOutYUV[2],
-                                     nullptr,
-                                     out.uiDecWidth,
-                                     out.uiDecHeight,
-                                     out.uiYStride,
-                                     out.uiUVStride,
-                                     0,
-                                     0,
-                                     0};
-                AppendI420(decoded, p);
+                AppendI420(decoded, KitPicture(out));
             } else {
                 EXPECT_EQ(out.eDecodeStatus, IH265D_NEED_MORE_BITS);
                 ++withheld;
@@ -496,18 +501,7 @@ TEST(HW265DKit, ReportsStatusConsumedBytesAndDrainsAtTheEnd)
                 break;
             ASSERT_EQ(out.eDecodeStatus, IH265D_GETDISPLAY);
             --withheld;
-            __KX_DEC_FRAME_S__ p{out.pucOutYUV[0],
-                                 out.pucOutYUV[1],
-                                 out.pucOutYUV[2],
-                                 nullptr,
-                                 out.uiDecWidth,
-                                 out.uiDecHeight,
-                                 out.uiYStride,
-                                 out.uiUVStride,
-                                 0,
-                                 0,
-                                 0};
-            AppendI420(decoded, p);
+            AppendI420(decoded, KitPicture(out));
         }
         EXPECT_EQ(withheld, 0) << "every picture held back comes out at the end";
         EXPECT_TRUE(decoded == FfmpegDecode(path)) << "round " << round;

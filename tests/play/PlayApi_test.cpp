@@ -8,6 +8,8 @@
 #include "kxcommon/TimerManager.h"
 #include "kxplatform/GuiThread.h"
 
+#include "../support/Eventually.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,17 +37,6 @@ struct PlayDeleter
     void operator()(KXPlayInstance_ *handle) const { KXPlayDestroyPlayInstance(handle); }
 };
 using PlayPtr = std::unique_ptr<KXPlayInstance_, PlayDeleter>;
-
-template <typename Predicate> bool waitUntil(Predicate done, std::chrono::milliseconds limit = 5000ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Every forwarding export with harmless arguments, and what it answers for a handle that is not live.
 struct ApiCall
@@ -878,7 +869,7 @@ TEST(GuiThreadHook, TasksRunOnTheRegisteredGuiThread)
             ++ran;
         }));
     }
-    EXPECT_TRUE(waitUntil([&] { return ran == 3; }));
+    EXPECT_TRUE(kxtest::eventually([&] { return ran == 3; }));
     EXPECT_TRUE(onGui);
 
     KXPlaySetGuiDispatcher(nullptr, nullptr);

@@ -11,6 +11,8 @@
 #include "support/FrameBuilder.h"
 #include "support/MediaFixtures.h"
 
+#include "../support/Eventually.h"
+
 #include "kxcommon/TimerManager.h"
 
 #include <gtest/gtest.h>
@@ -90,17 +92,6 @@ uint64_t TimeOf(const Frame &frame)
 Frame Made(char type, uint32_t frameNo)
 {
     return MakeVideoFrame(type, KX_ENC_H264, frameNo, {0, 0, 0, 1, 0x65, 1, 2, 3});
-}
-
-template <typename Predicate> bool WaitUntil(Predicate predicate, std::chrono::milliseconds timeout)
-{
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (!predicate()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
 }
 
 // ---- what an instance hands out ---------------------------------------------------------------------
@@ -627,7 +618,7 @@ TEST_F(StreamPlay, BackPressureAndTheCallForMoreFrames)
     for (size_t k = 0; k < 2; ++k) {
         SCOPED_TRACE(cases[k].kind);
         // Message 1 goes out as the decode task takes the frame that leaves 99; wait until well past it.
-        ASSERT_TRUE(WaitUntil([&] { return plays[k]->QueuedFrameCount() < 90; }, 20s));
+        ASSERT_TRUE(eventually([&] { return plays[k]->QueuedFrameCount() < 90; }, 20s));
         ASSERT_TRUE(pictures[k].waitForCount(100));
         EXPECT_EQ(messages[k].count(KXPLAY_MSG_NEED_DATA), cases[k].needDataMessages);
         if (cases[k].needDataMessages) {
@@ -782,7 +773,7 @@ TEST_F(StreamPlay, PauseHoldsThePictureAndSingleStepShowsOneMore)
 
     ASSERT_EQ(play->SetPlayMode(kxplay::kPlayModeStep, 0), 0);
     ASSERT_TRUE(pictures.waitForCount(held + 1, 2s));
-    EXPECT_TRUE(WaitUntil([&] { return play->GetPlayMode() == kxplay::kPlayModePause; }, 2s));
+    EXPECT_TRUE(eventually([&] { return play->GetPlayMode() == kxplay::kPlayModePause; }, 2s));
     EXPECT_FALSE(pictures.waitForCount(held + 2, 300ms)) << "one step, then paused again";
 
     ASSERT_EQ(play->SetPlayMode(kxplay::kPlayModeNormal, 0), 0);
@@ -843,7 +834,7 @@ TEST_F(StreamPlay, StopFiresThePendingRenderTimerAndReturnsWithNothingRunning)
         Feed(*play, f);
     ASSERT_TRUE(pictures.waitForCount(2));
     auto *timers = kxcommon::Singleton<kxcommon::CSysMMTimerMngr>::instance();
-    ASSERT_TRUE(WaitUntil([&] { return timers->pendingCount() > 0; }, 1s));
+    ASSERT_TRUE(eventually([&] { return timers->pendingCount() > 0; }, 1s));
 
     EXPECT_EQ(play->StopPlay(), 0);
     pictures.stopped = true;
@@ -872,6 +863,7 @@ TEST_F(StreamPlay, StopWhileFramesArriveFromAnotherThread)
 
         std::atomic<bool> feeding{true};
         std::atomic<int> afterDestroy{0};
+        std::atomic<int> callsAfterDestroy{0};
         std::atomic<bool> destroyed{false};
         std::thread feeder([&] {
             for (size_t i = 0; feeding; i = (i + 1) % frames.size()) {
@@ -880,6 +872,8 @@ TEST_F(StreamPlay, StopWhileFramesArriveFromAnotherThread)
                 const int result = KXPlayInputNetFrame(handle, Head(f), int(f.size()));
                 if (wasDestroyed && result != -1)
                     ++afterDestroy;
+                if (wasDestroyed)
+                    ++callsAfterDestroy;
                 if (i % 8 == 0)
                     std::this_thread::sleep_for(1ms);
             }
@@ -904,7 +898,7 @@ TEST_F(StreamPlay, StopWhileFramesArriveFromAnotherThread)
         KXPlayStartPlay(handle);
         EXPECT_EQ(KXPlayDestroyPlayInstance(handle), 0);
         destroyed = true;
-        std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(eventually([&] { return callsAfterDestroy.load() >= 20; }, 10s));
         feeding = false;
         feeder.join();
         EXPECT_EQ(afterDestroy.load(), 0);
@@ -1092,7 +1086,7 @@ TEST_F(StreamPlay, RecordingAndCaptureHooksSeeTheFramesAndPictures)
         play->StartPlay();
         for (const Frame &f : frames)
             Feed(*play, f);
-        EXPECT_TRUE(WaitUntil([&] { return recorder->pictures == 50; }, 10s));
+        EXPECT_TRUE(eventually([&] { return recorder->pictures == 50; }, 10s));
         play->StopPlay();
         EXPECT_EQ(pictures.count(), 0u);
         EXPECT_GE(recorder->resets, 1);

@@ -13,18 +13,6 @@ using kxplay::RecordFormat;
 
 namespace {
 
-uint64_t utcMicros(int year, int month, int day, int hour, int minute, int second)
-{
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return uint64_t(timegm(&t)) * 1000000ull;
-}
-
 std::vector<uint8_t> bytesOf(size_t n, uint8_t seed)
 {
     std::vector<uint8_t> v(n);

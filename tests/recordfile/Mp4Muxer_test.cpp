@@ -472,24 +472,10 @@ TEST(Mp4Muxer, G726AudioIsStoredAsPcm)
                           "sine=frequency=300:sample_rate=8000", "-t", "1", "-c:a", "g726le", "-b:a", "32k",
                           "-f", "g726le", g726}),
               0);
-    const std::vector<uint8_t> coded = readFile(g726);
     std::vector<Frame> video = videoFrames(VideoCodec::H264, 2);
     video.resize(25);
-    std::vector<Frame> audio;
     const size_t frameBytes = 160; // 40 ms at 32 kbit/s
-    for (size_t pos = 0; pos + frameBytes <= coded.size(); pos += frameBytes) {
-        const uint32_t n = uint32_t(audio.size());
-        Frame frame = makeFrame(
-            'A', KX_AENC_G726_32_RTP, n, kStreamStartUs + n * kFrameIntervalUs,
-            std::vector<uint8_t>(coded.begin() + long(pos), coded.begin() + long(pos + frameBytes)));
-        __KX_FRAME_S__ head = frame.head();
-        head.Audio.SampleRate = 8000;
-        head.Audio.Channels = 1;
-        head.Audio.BitsPerSample = 16;
-        head.Audio.PackLen = uint16_t(frameBytes);
-        frame.setHead(head);
-        audio.push_back(frame);
-    }
+    const std::vector<Frame> audio = cutAudio(g726, KX_AENC_G726_32_RTP, frameBytes);
     const std::string path = dir.file("g726.mp4");
     writeRecord(path, interleave(video, audio));
     EXPECT_EQ(probeStream(path, "a:0", "codec_name"), "pcm_s16le");

@@ -11,18 +11,6 @@ using namespace kxtest;
 
 namespace {
 
-uint64_t utcMicros(int year, int month, int day, int hour, int minute, int second)
-{
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return uint64_t(timegm(&t)) * 1000000ull;
-}
-
 // Real H.264 frames with audio, re-timed to start at startUs.
 std::vector<Frame> avStreamFrom(uint64_t startUs, int seconds)
 {

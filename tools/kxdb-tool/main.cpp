@@ -44,11 +44,12 @@ bool drain(DataBaseWrap *wrap)
     return wrap->sendSqlexec([](QSqlQuery *, bool) {});
 }
 
-void listDevices(DataBaseWrap *wrap)
+// false when the database thread did not answer; the listing is then incomplete.
+bool listDevices(DataBaseWrap *wrap)
 {
     QList<DeviceIteminfo *> devices;
     KXEquipmentTable().getDevices(devices, nullptr);
-    drain(wrap);
+    const bool drained = drain(wrap);
     out() << "# devices\nID\tName\tAddress\tPort\tChannelNum\tLoginType\tP2PID\tGroupID\tFactoryType\n";
     for (DeviceIteminfo *device : devices) {
         out() << device->m_nDevID << '\t' << device->m_strName << '\t' << device->m_strAddress << '\t'
@@ -56,6 +57,7 @@ void listDevices(DataBaseWrap *wrap)
               << device->m_strP2PID << '\t' << device->m_nGroupID << '\t' << device->m_nFactoryType << '\n';
     }
     qDeleteAll(devices);
+    return drained;
 }
 
 void listUsers()
@@ -69,22 +71,23 @@ void listUsers()
     qDeleteAll(users);
 }
 
-void listGroups(DataBaseWrap *wrap)
+bool listGroups(DataBaseWrap *wrap)
 {
     QMap<quint64, kxGroupData *> groups;
     kxgroupTable().getGroup(groups, nullptr, 0);
-    drain(wrap);
+    const bool drained = drain(wrap);
     out() << "# groups\nID\tName\tparentID\n";
     for (kxGroupData *group : groups)
         out() << group->getID() << '\t' << group->itemName() << '\t' << group->m_nParentID << '\n';
     qDeleteAll(groups);
+    return drained;
 }
 
-void listChannels(DataBaseWrap *wrap)
+bool listChannels(DataBaseWrap *wrap)
 {
     QMap<quint64, kxChannelData *> channels;
     kxgroupChTable().getChannel(channels, nullptr, 0);
-    drain(wrap);
+    const bool drained = drain(wrap);
     out() << "# channels\nID\tName\tGroupID\tDeviceID\tNO\tStreamType\n";
     for (kxChannelData *channel : channels) {
         out() << channel->getID() << '\t' << channel->itemName() << '\t' << channel->m_nGroupID << '\t'
@@ -92,6 +95,7 @@ void listChannels(DataBaseWrap *wrap)
               << '\n';
     }
     qDeleteAll(channels);
+    return drained;
 }
 
 } // namespace
@@ -129,17 +133,22 @@ int main(int argc, char *argv[])
         DataBaseWrap::releaseDbWrap();
         return 1;
     }
+    bool complete = true;
     for (const QString &section : sections) {
         if (section == QLatin1String("devices"))
-            listDevices(wrap);
+            complete = listDevices(wrap) && complete;
         else if (section == QLatin1String("users"))
             listUsers();
         else if (section == QLatin1String("groups"))
-            listGroups(wrap);
+            complete = listGroups(wrap) && complete;
         else
-            listChannels(wrap);
+            complete = listChannels(wrap) && complete;
     }
     out().flush();
     DataBaseWrap::releaseDbWrap();
+    if (!complete) {
+        QTextStream(stderr) << "kxdb-tool: reading " << database << " did not finish\n";
+        return 1;
+    }
     return 0;
 }

@@ -10,10 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 extern char **environ;
 
@@ -40,21 +36,6 @@ std::string alsaConfigPath()
 std::string wavDevice(const std::string &path)
 {
     return "kxwav:FILE=\"" + path + "\"";
-}
-
-ScratchDir::ScratchDir()
-{
-    const char *base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/kxaudio-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_path = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
 }
 
 int runProgram(const std::vector<std::string> &args, std::string *out)
@@ -92,19 +73,6 @@ int runProgram(const std::vector<std::string> &args, std::string *out)
     return WEXITSTATUS(status);
 }
 
-std::vector<uint8_t> readFileBytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool writeFileBytes(const std::string &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
 std::vector<int16_t> samplesOf(const std::vector<uint8_t> &bytes)
 {
     std::vector<int16_t> samples(bytes.size() / 2);
@@ -129,7 +97,7 @@ std::vector<uint8_t> decodeToPcm(const std::string &path, const std::vector<std:
     args.insert(args.end(), {"-i", path, "-ac", "1", "-f", "s16le", "-acodec", "pcm_s16le", pcmPath});
     if (runProgram(args) != 0)
         return {};
-    return readFileBytes(pcmPath);
+    return ReadFileBytes(pcmPath);
 }
 
 std::string probeRateAndChannels(const std::string &path)

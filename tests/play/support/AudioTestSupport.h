@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "MediaFixtures.h"
+
 namespace audiotest {
 
 /** The ALSA configuration every test of this binary runs with (set before main, so before ALSA
@@ -15,26 +17,13 @@ std::string alsaConfigPath();
 std::string wavDevice(const std::string &path);
 
 /** A fresh folder, removed with everything in it on destruction. */
-class ScratchDir
-{
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    const std::string &path() const { return m_path; }
-    std::string file(const std::string &name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
+using ScratchDir = kxtest::TempDir;
+using kxtest::ReadFileBytes;
+using kxtest::WriteFileBytes;
 
 /** Runs program with args (no shell), its standard output into *out when given.
  *  Returns the exit status, -1 when it could not run or died by a signal. */
 int runProgram(const std::vector<std::string> &args, std::string *out = nullptr);
-
-std::vector<uint8_t> readFileBytes(const std::string &path);
-bool writeFileBytes(const std::string &path, const std::vector<uint8_t> &bytes);
 
 /** 16-bit samples of little-endian bytes (a trailing odd byte is ignored) and back. */
 std::vector<int16_t> samplesOf(const std::vector<uint8_t> &bytes);

@@ -1,5 +1,7 @@
 #include "support/GlViewFixture.h"
 
+#include "../../support/Eventually.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -262,13 +264,7 @@ Rgba TestWindow::grab(unsigned long window, void *otherDisplay)
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return kxtest::eventually(condition, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(2));
 }
 
 int runProgramExitCode(const std::vector<std::string> &argv, bool withoutDisplay)

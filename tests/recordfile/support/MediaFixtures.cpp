@@ -244,24 +244,30 @@ std::vector<Frame> cutVideo(const std::string &path, VideoCodec codec, uint8_t e
     return frames;
 }
 
-std::vector<Frame> cutAlaw(const std::string &path, uint64_t startUs)
+std::vector<Frame> cutAudio(const std::string &path, uint8_t encodeType, uint32_t frameBytes,
+                            uint64_t startUs)
 {
     const std::vector<uint8_t> data = readFile(path);
     std::vector<Frame> frames;
-    for (size_t pos = 0; pos + kAudioFrameBytes <= data.size(); pos += kAudioFrameBytes) {
+    for (size_t pos = 0; pos + frameBytes <= data.size(); pos += frameBytes) {
         const uint32_t n = uint32_t(frames.size());
-        Frame frame = makeFrame(
-            'A', KX_AENC_G711A, n, startUs + n * kFrameIntervalUs,
-            std::vector<uint8_t>(data.begin() + long(pos), data.begin() + long(pos + kAudioFrameBytes)));
+        Frame frame =
+            makeFrame('A', encodeType, n, startUs + n * kFrameIntervalUs,
+                      std::vector<uint8_t>(data.begin() + long(pos), data.begin() + long(pos + frameBytes)));
         __KX_FRAME_S__ head = frame.head();
         head.Audio.SampleRate = 8000;
         head.Audio.Channels = 1;
         head.Audio.BitsPerSample = 16;
-        head.Audio.PackLen = kAudioFrameBytes;
+        head.Audio.PackLen = uint16_t(frameBytes);
         frame.setHead(head);
         frames.push_back(std::move(frame));
     }
     return frames;
+}
+
+std::vector<Frame> cutAlaw(const std::string &path, uint64_t startUs)
+{
+    return cutAudio(path, KX_AENC_G711A, kAudioFrameBytes, startUs);
 }
 
 std::vector<Frame> interleave(const std::vector<Frame> &video, const std::vector<Frame> &audio)

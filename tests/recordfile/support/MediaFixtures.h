@@ -72,6 +72,10 @@ std::string alawStream(int seconds);
  *  heads: 'I' for key frames, 'P' otherwise, FrameNo from 0, times 40 ms apart from startUs. */
 std::vector<Frame> cutVideo(const std::string &path, VideoCodec codec, uint8_t encodeType, int width,
                             int height, uint64_t startUs = kStreamStartUs);
+/** Cuts raw 8 kHz mono audio of the given codec into 'A' frames of frameBytes each, 40 ms apart
+ *  (8000 Hz, mono, 16 bits, one packet each). */
+std::vector<Frame> cutAudio(const std::string &path, uint8_t encodeType, uint32_t frameBytes,
+                            uint64_t startUs = kStreamStartUs);
 /** Cuts raw A-law into 40 ms 'A' frames (codec 1, 8000 Hz, mono, 16 bits, one packet each). */
 std::vector<Frame> cutAlaw(const std::string &path, uint64_t startUs = kStreamStartUs);
 /** Merges two time-ordered frame lists by time; video first on equal times. */

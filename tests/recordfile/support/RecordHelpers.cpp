@@ -1,6 +1,7 @@
 #include "RecordHelpers.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "RecordFileFactory.h"
 
@@ -60,6 +61,18 @@ __KX_FRAME_S__ headOf(const std::vector<uint8_t> &frame)
     __KX_FRAME_S__ head;
     std::memcpy(&head, frame.data(), sizeof head);
     return head;
+}
+
+uint64_t utcMicros(int year, int month, int day, int hour, int minute, int second)
+{
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return uint64_t(timegm(&t)) * 1000000ull;
 }
 
 } // namespace kxtest

@@ -1,5 +1,6 @@
 // Writing and reading frame lists through the record-file interface.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,5 +30,8 @@ std::vector<std::vector<uint8_t>> frameBytes(const std::vector<Frame> &frames);
 
 /** Head of a frame read back. */
 __KX_FRAME_S__ headOf(const std::vector<uint8_t> &frame);
+
+/** Microseconds since 1970 of a UTC calendar time. */
+uint64_t utcMicros(int year, int month, int day, int hour, int minute, int second);
 
 } // namespace kxtest

@@ -1066,6 +1066,7 @@ bool CNetStreamPlay::TasksIdle()
 
 int CNetStreamPlay::OpenSound()
 {
+    std::lock_guard<std::mutex> sound(m_soundLock);
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         if (m_soundOn)
@@ -1079,6 +1080,7 @@ int CNetStreamPlay::OpenSound()
 
 int CNetStreamPlay::CloseSound()
 {
+    std::lock_guard<std::mutex> sound(m_soundLock);
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         if (!m_soundOn)

@@ -196,6 +196,9 @@ public:
 protected:
     /** The frame queue and everything listed with it; lock before the time or picture lock. */
     std::mutex m_queueLock;
+    /** Serialises OpenSound and CloseSound so that starting and stopping the audio never overlap;
+     *  lock before the queue lock. */
+    std::mutex m_soundLock;
 
     unsigned m_frameLimit = kLiveFrameLimit;
     bool m_realTime = true;
