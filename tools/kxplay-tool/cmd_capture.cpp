@@ -27,7 +27,10 @@ int runCapture(int argc, char **argv)
         if (std::strcmp(argv[i], "--codec") == 0 && i + 1 < argc) {
             codecName = argv[++i];
         } else if (std::strcmp(argv[i], "--encode-type") == 0 && i + 1 < argc) {
-            encodeType = std::atoi(argv[++i]);
+            if (!kxtool::parseIntArg(argv[++i], encodeType)) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--frame") == 0 && i + 1 < argc) {
             char *end = nullptr;
             wanted = std::strtol(argv[++i], &end, 10);

@@ -43,7 +43,10 @@ int runDecode(int argc, char **argv)
         if (std::strcmp(argv[i], "--codec") == 0 && i + 1 < argc) {
             codecName = argv[++i];
         } else if (std::strcmp(argv[i], "--encode-type") == 0 && i + 1 < argc) {
-            encodeType = std::atoi(argv[++i]);
+            if (!kxtool::parseIntArg(argv[++i], encodeType)) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
         } else if (positional < 2 && argv[i][0] != '-') {
             paths[positional++] = argv[i];
         } else {

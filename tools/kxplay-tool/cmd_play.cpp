@@ -162,7 +162,10 @@ int runPlay(int argc, char **argv)
         } else if (std::strcmp(argv[i], "--acodec") == 0 && hasValue) {
             audioCodecName = argv[++i];
         } else if (std::strcmp(argv[i], "--fps") == 0 && hasValue) {
-            fps = std::atoi(argv[++i]);
+            if (!kxtool::parseIntArg(argv[++i], fps)) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
         } else if (input.empty() && argv[i][0] != '-') {
             input = argv[i];
         } else {

@@ -69,9 +69,11 @@ bool parse(int argc, char **argv, Options &o)
                 o.width > 8192 || o.height > 8192)
                 return false;
         } else if (std::strcmp(argv[i], "--fit") == 0 && hasValue) {
-            o.fit = std::atoi(argv[++i]);
+            if (!kxtool::parseIntArg(argv[++i], o.fit))
+                return false;
         } else if (std::strcmp(argv[i], "--fps") == 0 && hasValue) {
-            o.fps = std::atoi(argv[++i]);
+            if (!kxtool::parseIntArg(argv[++i], o.fps))
+                return false;
         } else if (o.input.empty() && argv[i][0] != '-') {
             o.input = argv[i];
         } else {

@@ -1,7 +1,10 @@
 #include "kxtool/ToolCommand.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace kxtool {
@@ -44,6 +47,19 @@ const Command *findCommand(const char *name)
             return &command;
     }
     return nullptr;
+}
+
+bool parseIntArg(const char *text, int &out)
+{
+    if (!text || !*text)
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < INT_MIN || value > INT_MAX)
+        return false;
+    out = static_cast<int>(value);
+    return true;
 }
 
 int runToolMain(const char *program, int argc, char **argv)

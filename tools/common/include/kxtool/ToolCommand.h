@@ -27,6 +27,9 @@ public:
     CommandRegistrar(const char *name, const char *usage, const char *summary, CommandFunction run);
 };
 
+/** Reads a whole decimal number that fits an int; false for anything else ("", "12x", "1e3"). */
+bool parseIntArg(const char *text, int &out);
+
 /** Exit code of a tool called with unknown or missing arguments. */
 constexpr int kExitUsage = 2;
 
