@@ -332,8 +332,9 @@ void BM_LiveStreams(benchmark::State &state)
     // for the queues to settle.
     const auto warmDeadline = Clock::now() + std::chrono::seconds(60);
     auto allRunning = [&] {
-        return std::all_of(probes.begin(), probes.end(),
-                           [](const std::unique_ptr<StreamProbe> &p) { return p->received >= uint32_t(kFps); });
+        return std::all_of(probes.begin(), probes.end(), [](const std::unique_ptr<StreamProbe> &p) {
+            return p->received >= uint32_t(kFps);
+        });
     };
     while (!allRunning() && Clock::now() < warmDeadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

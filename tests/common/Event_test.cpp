@@ -9,7 +9,8 @@ using kxcommon::CEvent;
 
 TEST(Event, ResetModesAndInitialState)
 {
-    struct Case {
+    struct Case
+    {
         const char *why;
         bool manual, initially;
         int sets;

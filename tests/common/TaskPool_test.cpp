@@ -16,7 +16,8 @@ namespace {
 
 using kxtest::eventually;
 
-struct Gate {
+struct Gate
+{
     CEvent started{true, false};
     CEvent release{true, false};
     std::thread::id thread;

@@ -15,13 +15,15 @@ using kxcommon::CSysMMTimerMngr;
 
 namespace {
 
-struct Log {
+struct Log
+{
     std::mutex lock;
     std::vector<std::pair<std::string, uint64_t>> fired; // name, time fired
     CEvent any{false, false};
 };
 
-struct Tag {
+struct Tag
+{
     Log *log;
     std::string name;
 };

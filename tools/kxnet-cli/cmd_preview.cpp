@@ -382,7 +382,8 @@ int runPreview(int argc, char **argv)
             {
                 std::unique_lock<std::mutex> guard(sink.lock);
                 sink.changed.wait_for(guard, kPumpInterval);
-                if (sink.failed || sink.writeFailed || (sink.frameLimit && sink.videoFrames >= sink.frameLimit))
+                if (sink.failed || sink.writeFailed ||
+                    (sink.frameLimit && sink.videoFrames >= sink.frameLimit))
                     break;
                 if (!shot && sink.videoFrames > 0 &&
                     Clock::now() >= sink.firstFrameAt + std::chrono::milliseconds(s.atMs)) {

@@ -4,7 +4,10 @@
 
 namespace kxcommon {
 
-CLogWriter::~CLogWriter() { close(); }
+CLogWriter::~CLogWriter()
+{
+    close();
+}
 
 bool CLogWriter::open(const std::string &path)
 {

@@ -13,12 +13,14 @@ namespace {
 constexpr std::size_t kStackBytes = 2u * 1024u * 1024u;
 constexpr uint64_t kIdleExitMs = 30000;
 
-struct Task {
+struct Task
+{
     TaskFunction function;
     void *argument;
 };
 
-struct Worker {
+struct Worker
+{
     Task *task = nullptr;
     pthread_cond_t cond;
     Worker *prev = nullptr;
@@ -174,8 +176,14 @@ std::size_t idleWorkers()
     pthread_mutex_unlock(&g_poolLock);
     return n;
 }
-std::size_t threadsStarted() { return g_started.load(); }
-std::size_t threadsAlive() { return g_alive.load(); }
+std::size_t threadsStarted()
+{
+    return g_started.load();
+}
+std::size_t threadsAlive()
+{
+    return g_alive.load();
+}
 } // namespace pool_stats
 
 } // namespace kxcommon

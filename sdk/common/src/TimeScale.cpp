@@ -7,8 +7,14 @@ namespace {
 std::atomic<uint32_t> g_divisor{1};
 }
 
-void setTimeScaleDivisor(uint32_t divisor) { g_divisor.store(divisor ? divisor : 1); }
-uint32_t timeScaleDivisor() { return g_divisor.load(); }
+void setTimeScaleDivisor(uint32_t divisor)
+{
+    g_divisor.store(divisor ? divisor : 1);
+}
+uint32_t timeScaleDivisor()
+{
+    return g_divisor.load();
+}
 
 uint64_t scaledMs(uint64_t ms)
 {

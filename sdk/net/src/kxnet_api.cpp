@@ -1,20 +1,20 @@
 // The exported network API: argument checks, the live connection by handle, one call each.
 #include <kxnet.h>
 
-#include "kxcommon/Guarded.h"
 #include "CConnectionTable.h"
 #include "CNetLibrary.h"
 #include "CNetLog.h"
 #include "CP2PServer.h"
 #include "DevConnection.h"
+#include "kxcommon/Guarded.h"
 #include "preview/CPreviewRegistry.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <exception>
-#include <utility>
 #include <memory>
+#include <utility>
 
 namespace kxnet {
 namespace {
@@ -230,14 +230,16 @@ extern "C" KXNET_API void KXNetStopPreview(KXNetConnectionHandle connection, KXN
     });
 }
 
-extern "C" KXNET_API uint64_t KXNetGetPreviewBitRate(KXNetConnectionHandle connection, KXNetPreviewHandle handle)
+extern "C" KXNET_API uint64_t KXNetGetPreviewBitRate(KXNetConnectionHandle connection,
+                                                     KXNetPreviewHandle handle)
 {
     return guarded(__func__, uint64_t(0), [&]() -> uint64_t {
         return connection ? kxnet::CPreviewRegistry::bitRate(connection, handle) : 0;
     });
 }
 
-extern "C" KXNET_API uint8_t KXNetForceIFrame(KXNetConnectionHandle connection, uint32_t channel, uint8_t stream_type)
+extern "C" KXNET_API uint8_t KXNetForceIFrame(KXNetConnectionHandle connection, uint32_t channel,
+                                              uint8_t stream_type)
 {
     return guarded(__func__, uint8_t(0), [&]() -> uint8_t {
         return kxnet::CPreviewRegistry::forceKeyFrame(connection, channel, stream_type) ? 1 : 0;

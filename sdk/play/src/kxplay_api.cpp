@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <utility>
 #include <memory>
+#include <utility>
 
 using kxplay::CPlayHandleTable;
 using kxplay::CPlayInstance;

@@ -10,8 +10,7 @@
 
 namespace kxcommon {
 
-template <typename Object, typename Handle>
-class CHandleTable
+template <typename Object, typename Handle> class CHandleTable
 {
 public:
     Handle add(std::shared_ptr<Object> object)

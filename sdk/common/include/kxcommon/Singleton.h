@@ -6,8 +6,7 @@
 
 namespace kxcommon {
 
-template <typename T>
-class Singleton
+template <typename T> class Singleton
 {
 public:
     static T *instance()

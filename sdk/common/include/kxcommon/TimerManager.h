@@ -32,7 +32,8 @@ public:
     static uint64_t nowMs();
 
 private:
-    struct Entry {
+    struct Entry
+    {
         uint64_t dueMs;
         TimerFunction function;
         void *argument;
