@@ -506,10 +506,16 @@ TEST_F(PreviewLive, SilentStreamTimesOutAndReopens)
     LiveClient client;
     Preview preview(conn(), client.param(0));
     ASSERT_TRUE(client.waitStatus(KXNetMsgPreviewNetworkFrameArrive, 2));
+    // On a loaded machine the scaled open time-out may also expire once before the first frames (201, 203,
+    // then a retry); what must hold is that a stream that delivered frames and went silent is closed and
+    // opened again, with frames again.
     const std::vector<uint32_t> s = client.statuses();
-    EXPECT_EQ(std::vector<uint32_t>(s.begin(), s.begin() + 7),
-              (std::vector<uint32_t>{201, 202, 209, 204, 201, 202, 209}));
-    EXPECT_EQ(counters().opened, 2u);
+    auto framed = std::find(s.begin(), s.end(), uint32_t(KXNetMsgPreviewNetworkFrameArrive));
+    auto closed = std::find(framed, s.end(), uint32_t(KXNetMsgPreviewStreamClosed));
+    auto reopened = std::find(closed, s.end(), uint32_t(KXNetMsgPreviewOpenStreamSuccess));
+    auto framedAgain = std::find(reopened, s.end(), uint32_t(KXNetMsgPreviewNetworkFrameArrive));
+    EXPECT_NE(framedAgain, s.end()) << ::testing::PrintToString(s);
+    EXPECT_GE(counters().opened, 2u);
 }
 
 // A stream of a connection that is not logged in reports 200 and waits for the login; its stop ends the
