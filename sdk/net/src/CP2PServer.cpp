@@ -346,8 +346,9 @@ bool CP2PServer::acceptHelper()
             m_daemon.setTimeout(SO_SNDTIMEO, kLinkSocketTimeoutMs);
         }
         netLog().write(LogSwitch::P2PStatus, "P2P helper connected, pid %d\n", int(helper));
-        reportStatus("{\"status\":\"success\"}");
+        // Connected before it is announced: a caller that reacts to "success" may ask for a tunnel at once.
         m_connected.Set();
+        reportStatus("{\"status\":\"success\"}");
         return true;
     }
 }

@@ -147,7 +147,9 @@ bool encodeTestPattern(const PatternSpec &spec, VideoStream &out, std::string &e
     ctx->gop_size = spec.gop;
     ctx->keyint_min = spec.gop;
     ctx->max_b_frames = 0;
-    ctx->thread_count = 0;
+    // A fixed thread count: with sliced threads the slice layout, and so every frame's size and pack
+    // count, would otherwise depend on the machine's cores.
+    ctx->thread_count = 4;
     // Live sources: no B frames, no look-ahead, a closed group every gop pictures with the parameter sets
     // in front of each key frame, so that any key frame of the loop can start a decoder.
     const std::string params = "keyint=" + std::to_string(spec.gop) +
