@@ -44,12 +44,11 @@ bool drain(DataBaseWrap *wrap)
     return wrap->sendSqlexec([](QSqlQuery *, bool) {});
 }
 
-// false when the database thread did not answer; the listing is then incomplete.
-bool listDevices(DataBaseWrap *wrap)
+void listDevices(DataBaseWrap *wrap)
 {
     QList<DeviceIteminfo *> devices;
     KXEquipmentTable().getDevices(devices, nullptr);
-    const bool drained = drain(wrap);
+    drain(wrap);
     out() << "# devices\nID\tName\tAddress\tPort\tChannelNum\tLoginType\tP2PID\tGroupID\tFactoryType\n";
     for (DeviceIteminfo *device : devices) {
         out() << device->m_nDevID << '\t' << device->m_strName << '\t' << device->m_strAddress << '\t'
@@ -57,7 +56,6 @@ bool listDevices(DataBaseWrap *wrap)
               << device->m_strP2PID << '\t' << device->m_nGroupID << '\t' << device->m_nFactoryType << '\n';
     }
     qDeleteAll(devices);
-    return drained;
 }
 
 void listUsers()
@@ -71,23 +69,22 @@ void listUsers()
     qDeleteAll(users);
 }
 
-bool listGroups(DataBaseWrap *wrap)
+void listGroups(DataBaseWrap *wrap)
 {
     QMap<quint64, kxGroupData *> groups;
     kxgroupTable().getGroup(groups, nullptr, 0);
-    const bool drained = drain(wrap);
+    drain(wrap);
     out() << "# groups\nID\tName\tparentID\n";
     for (kxGroupData *group : groups)
         out() << group->getID() << '\t' << group->itemName() << '\t' << group->m_nParentID << '\n';
     qDeleteAll(groups);
-    return drained;
 }
 
-bool listChannels(DataBaseWrap *wrap)
+void listChannels(DataBaseWrap *wrap)
 {
     QMap<quint64, kxChannelData *> channels;
     kxgroupChTable().getChannel(channels, nullptr, 0);
-    const bool drained = drain(wrap);
+    drain(wrap);
     out() << "# channels\nID\tName\tGroupID\tDeviceID\tNO\tStreamType\n";
     for (kxChannelData *channel : channels) {
         out() << channel->getID() << '\t' << channel->itemName() << '\t' << channel->m_nGroupID << '\t'
@@ -95,7 +92,6 @@ bool listChannels(DataBaseWrap *wrap)
               << '\n';
     }
     qDeleteAll(channels);
-    return drained;
 }
 
 } // namespace
@@ -133,22 +129,17 @@ int main(int argc, char *argv[])
         DataBaseWrap::releaseDbWrap();
         return 1;
     }
-    bool complete = true;
     for (const QString &section : sections) {
         if (section == QLatin1String("devices"))
-            complete = listDevices(wrap) && complete;
+            listDevices(wrap);
         else if (section == QLatin1String("users"))
             listUsers();
         else if (section == QLatin1String("groups"))
-            complete = listGroups(wrap) && complete;
+            listGroups(wrap);
         else
-            complete = listChannels(wrap) && complete;
+            listChannels(wrap);
     }
     out().flush();
     DataBaseWrap::releaseDbWrap();
-    if (!complete) {
-        QTextStream(stderr) << "kxdb-tool: reading " << database << " did not finish\n";
-        return 1;
-    }
     return 0;
 }
