@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <memory>
 
 #include "DataBaseWrap.h"
@@ -31,7 +33,12 @@ protected:
 
     QString tool(const QStringList &arguments, int *exitCode) const
     {
-        return kxtest::run(QStringLiteral(KX_DB_TOOL), arguments, exitCode);
+        QString errors;
+        const QString out =
+            kxtest::run(QStringLiteral(KX_DB_TOOL), arguments, exitCode, QByteArray(), &errors);
+        if (exitCode && *exitCode != 0)
+            std::fprintf(stderr, "kxdb-tool said:\n%s\n", errors.toLocal8Bit().constData());
+        return out;
     }
 };
 

@@ -71,7 +71,8 @@ bool waitFor(const std::function<bool()> &condition, int deadlineMs)
     return true;
 }
 
-QString run(const QString &program, const QStringList &arguments, int *exitCode, const QByteArray &input)
+QString run(const QString &program, const QStringList &arguments, int *exitCode, const QByteArray &input,
+            QString *errorOutput)
 {
     QProcess process;
     process.start(program, arguments);
@@ -86,6 +87,8 @@ QString run(const QString &program, const QStringList &arguments, int *exitCode,
     process.waitForFinished(60000);
     if (exitCode)
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (errorOutput)
+        *errorOutput = QString::fromUtf8(process.readAllStandardError());
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 

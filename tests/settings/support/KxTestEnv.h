@@ -20,8 +20,9 @@ QString programDir();
 /** Processes events until the condition holds or the deadline passes; returns the condition. */
 bool waitFor(const std::function<bool()> &condition, int deadlineMs = 10000);
 
-/** Runs a program with an argument list; returns its standard output, trimmed. exitCode gets its code. */
+/** Runs a program with an argument list; returns its standard output, trimmed. exitCode gets its code,
+ *  errorOutput its standard error. */
 QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr,
-            const QByteArray &input = QByteArray());
+            const QByteArray &input = QByteArray(), QString *errorOutput = nullptr);
 
 } // namespace kxtest
