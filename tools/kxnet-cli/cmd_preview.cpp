@@ -3,6 +3,7 @@
 // through a live play instance and its GL view; --screenshot writes what the window shows and ends.
 #include "CliSupport.h"
 #include "ToolCommand.h"
+#include "kxtool/ToolWindow.h"
 
 #include "CStatusNames.h"
 #include "render/gl/CAppleRender.h"
@@ -143,79 +144,6 @@ public:
 };
 
 // A top-level window of the command's own; closing it ends the preview.
-class PreviewWindow
-{
-public:
-    PreviewWindow(Display *display, int width, int height) : m_display(display)
-    {
-        const int screen = DefaultScreen(display);
-        m_window =
-            XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(width), unsigned(height),
-                                0, BlackPixel(display, screen), BlackPixel(display, screen));
-        XStoreName(display, m_window, "kxnet-cli preview");
-        m_deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
-        XSetWMProtocols(display, m_window, &m_deleteAtom, 1);
-        XSelectInput(display, m_window, StructureNotifyMask);
-        XMapWindow(display, m_window);
-        XFlush(display);
-    }
-    ~PreviewWindow()
-    {
-        XDestroyWindow(m_display, m_window);
-        XSync(m_display, False);
-    }
-    PreviewWindow(const PreviewWindow &) = delete;
-    PreviewWindow &operator=(const PreviewWindow &) = delete;
-
-    Window id() const { return m_window; }
-
-    bool waitMapped(int timeoutMs)
-    {
-        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (pump() && !m_mapped) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
-            ::poll(&fd, 1, int(left.count()));
-        }
-        return m_mapped;
-    }
-
-    /** Handles the events that are there; false once the window was closed. */
-    bool pump()
-    {
-        while (XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == MapNotify)
-                m_mapped = true;
-            else if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == m_deleteAtom)
-                m_closed = true;
-        }
-        return !m_closed;
-    }
-
-private:
-    Display *m_display;
-    Window m_window = 0;
-    Atom m_deleteAtom = 0;
-    bool m_mapped = false;
-    bool m_closed = false;
-};
-
-kxplatform::ImageFileFormat formatOf(const std::string &path)
-{
-    const size_t dot = path.rfind('.');
-    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char &c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "jpg" || ext == "jpeg")
-        return kxplatform::ImageFileFormat::Jpeg;
-    if (ext == "bmp")
-        return kxplatform::ImageFileFormat::Bmp;
-    return kxplatform::ImageFileFormat::Png;
-}
 
 bool writeScreenshot(Window window, const std::string &path)
 {
@@ -225,11 +153,7 @@ bool writeScreenshot(Window window, const std::string &path)
         std::fprintf(stderr, "kxnet-cli: no picture was shown to take a screenshot of\n");
         return false;
     }
-    std::vector<uint8_t> rgb(size_t(image.width) * size_t(image.height) * 3);
-    for (size_t i = 0, n = rgb.size() / 3; i < n; ++i)
-        std::memcpy(&rgb[i * 3], &image.rgba[i * 4], 3);
-    kxplatform::RgbImage picture{rgb.data(), image.width, image.height, image.width * 3};
-    if (!kxplatform::WriteImageFile(path, picture, formatOf(path))) {
+    if (!kxtool::writeScreenshot(path, image)) {
         std::fprintf(stderr, "kxnet-cli: cannot write %s\n", path.c_str());
         return false;
     }
@@ -332,7 +256,7 @@ int runPreview(int argc, char **argv)
     }
 
     Display *display = nullptr;
-    std::unique_ptr<PreviewWindow> window;
+    std::unique_ptr<kxtool::ToolWindow> window;
     if (s.view) {
         kxplatform::initX11Threads(); // before any window exists
         display = XOpenDisplay(nullptr);
@@ -340,7 +264,8 @@ int runPreview(int argc, char **argv)
             std::fprintf(stderr, "kxnet-cli: cannot open the X display (is DISPLAY set?)\n");
             return kxnetcli::kExitFailed;
         }
-        window = std::make_unique<PreviewWindow>(display, int(s.width), int(s.height));
+        window =
+            std::make_unique<kxtool::ToolWindow>(display, int(s.width), int(s.height), "kxnet-cli preview");
         if (!window->waitMapped(5000)) {
             std::fprintf(stderr, "kxnet-cli: the window was not shown\n");
             window.reset();

@@ -1,6 +1,7 @@
 // kxplay-tool view: plays an elementary stream in real time into a plain X11 window through a live stream
 // instance and its GL view; --screenshot writes what the window shows at a given second and ends.
 #include "kxtool/ToolCommand.h"
+#include "kxtool/ToolWindow.h"
 
 #include "decoder/CElementaryStreamReader.h"
 #include "render/gl/CAppleRender.h"
@@ -83,92 +84,12 @@ bool parse(int argc, char **argv, Options &o)
     return !o.input.empty() && o.fps >= 1 && o.fps <= 120 && atGiven == !o.screenshot.empty();
 }
 
-kxplatform::ImageFileFormat formatOf(const std::string &path)
-{
-    const size_t dot = path.rfind('.');
-    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-    for (char &c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == "jpg" || ext == "jpeg")
-        return kxplatform::ImageFileFormat::Jpeg;
-    if (ext == "bmp")
-        return kxplatform::ImageFileFormat::Bmp;
-    return kxplatform::ImageFileFormat::Png;
-}
-
 uint64_t timeOf(const std::vector<uint8_t> &frame)
 {
     __KX_FRAME_S__ head;
     std::memcpy(&head, frame.data(), sizeof head);
     return head.Time;
 }
-
-// A top-level window of the tool's own: closing it ends the play.
-class ToolWindow
-{
-public:
-    ToolWindow(Display *display, int width, int height) : m_display(display)
-    {
-        const int screen = DefaultScreen(display);
-        m_window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
-                                       static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                                       BlackPixel(display, screen), BlackPixel(display, screen));
-        XStoreName(display, m_window, "kxplay-tool view");
-        m_deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
-        XSetWMProtocols(display, m_window, &m_deleteAtom, 1);
-        XSelectInput(display, m_window, StructureNotifyMask);
-        XMapWindow(display, m_window);
-        XFlush(display);
-    }
-    ~ToolWindow()
-    {
-        XDestroyWindow(m_display, m_window);
-        XSync(m_display, False);
-    }
-
-    Window id() const { return m_window; }
-
-    /** Waits up to timeoutMs for the window to be mapped. */
-    bool waitMapped(int timeoutMs)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!m_mapped) {
-            if (!pump())
-                return false;
-            if (m_mapped)
-                break;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
-            ::poll(&fd, 1, static_cast<int>(left.count()));
-        }
-        return true;
-    }
-
-    /** Handles the events that are there. Returns false once the window was closed. */
-    bool pump()
-    {
-        while (XPending(m_display) > 0) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            if (event.type == MapNotify)
-                m_mapped = true;
-            else if (event.type == ClientMessage &&
-                     static_cast<Atom>(event.xclient.data.l[0]) == m_deleteAtom)
-                m_closed = true;
-        }
-        return !m_closed;
-    }
-
-private:
-    Display *m_display;
-    Window m_window = 0;
-    Atom m_deleteAtom = 0;
-    bool m_mapped = false;
-    bool m_closed = false;
-};
 
 struct EndWatch
 {
@@ -187,16 +108,7 @@ struct EndWatch
     }
 };
 
-bool writeScreenshot(const std::string &path, const kxplatform::GlImage &image)
-{
-    std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
-    for (size_t i = 0, n = rgb.size() / 3; i < n; ++i)
-        std::memcpy(&rgb[i * 3], &image.rgba[i * 4], 3);
-    kxplatform::RgbImage picture{rgb.data(), image.width, image.height, image.width * 3};
-    return kxplatform::WriteImageFile(path, picture, formatOf(path));
-}
-
-int play(const Options &o, const std::vector<std::vector<uint8_t>> &frames, ToolWindow &window)
+int play(const Options &o, const std::vector<std::vector<uint8_t>> &frames, kxtool::ToolWindow &window)
 {
     KXPlayHandle handle = KXPlayCreatePlayInstance(KXPLAY_KIND_NET_STREAM);
     if (!handle) {
@@ -226,7 +138,7 @@ int play(const Options &o, const std::vector<std::vector<uint8_t>> &frames, Tool
                 std::fprintf(stderr, "kxplay-tool: no picture was shown to take a screenshot of\n");
                 return false;
             }
-            if (!writeScreenshot(o.screenshot, image)) {
+            if (!kxtool::writeScreenshot(o.screenshot, image)) {
                 std::fprintf(stderr, "kxplay-tool: cannot write %s\n", o.screenshot.c_str());
                 return false;
             }
@@ -314,7 +226,7 @@ int runView(int argc, char **argv)
     }
     int exitCode = 1;
     {
-        ToolWindow window(display, o.width, o.height);
+        kxtool::ToolWindow window(display, o.width, o.height, "kxplay-tool view");
         if (!window.waitMapped(5000)) {
             std::fprintf(stderr, "kxplay-tool: the window was not shown\n");
         } else {

@@ -1,0 +1,78 @@
+#include "kxtool/ToolWindow.h"
+
+#include "kxplatform/GlView.h"
+#include "kxplatform/ImageWriter.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <vector>
+
+namespace kxtool {
+
+ToolWindow::ToolWindow(Display *display, int width, int height, const char *title) : m_display(display)
+{
+    const int screen = DefaultScreen(display);
+    m_window =
+        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, unsigned(width), unsigned(height), 0,
+                            BlackPixel(display, screen), BlackPixel(display, screen));
+    XStoreName(display, m_window, title);
+    m_deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, m_window, &m_deleteAtom, 1);
+    XSelectInput(display, m_window, StructureNotifyMask);
+    XMapWindow(display, m_window);
+    XFlush(display);
+}
+
+ToolWindow::~ToolWindow()
+{
+    XDestroyWindow(m_display, m_window);
+    XSync(m_display, False);
+}
+
+bool ToolWindow::waitMapped(int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (pump() && !m_mapped) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+        ::poll(&fd, 1, int(left.count()));
+    }
+    return m_mapped && !m_closed;
+}
+
+bool ToolWindow::pump()
+{
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == MapNotify)
+            m_mapped = true;
+        else if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == m_deleteAtom)
+            m_closed = true;
+    }
+    return !m_closed;
+}
+
+bool writeScreenshot(const std::string &path, const kxplatform::GlImage &image)
+{
+    const size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+    for (char &c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const kxplatform::ImageFileFormat format = ext == "jpg" || ext == "jpeg"
+                                                   ? kxplatform::ImageFileFormat::Jpeg
+                                               : ext == "bmp" ? kxplatform::ImageFileFormat::Bmp
+                                                              : kxplatform::ImageFileFormat::Png;
+    std::vector<uint8_t> rgb(size_t(image.width) * size_t(image.height) * 3);
+    for (size_t i = 0, n = rgb.size() / 3; i < n; ++i)
+        std::memcpy(&rgb[i * 3], &image.rgba[i * 4], 3);
+    kxplatform::RgbImage picture{rgb.data(), image.width, image.height, image.width * 3};
+    return kxplatform::WriteImageFile(path, picture, format);
+}
+
+} // namespace kxtool
