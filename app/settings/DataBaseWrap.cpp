@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include <openssl/crypto.h>
+
 #include "KXEventTypes.h"
 #include "kxDataBase.h"
 
@@ -76,8 +78,16 @@ DataBaseWrap::DataBaseWrap()
     m_pThread->setObjectName(QStringLiteral("kxdatabase"));
     m_pWork = new DataBaseWork();
     connect(m_pThread, &QThread::started, m_pWork, &DataBaseWork::startTimer);
-    // The timer belongs to the database thread, so it is dropped there before the thread ends.
-    connect(m_pThread, &QThread::finished, m_pWork, &DataBaseWork::dropTimer, Qt::DirectConnection);
+    // Runs on the database thread before a waiter is released. OpenSSL's state for this thread (the password
+    // cipher runs here) is freed now too: left to the thread's exit, it can race OpenSSL's exit-time cleanup
+    // when the program ends right after the wait, and both free it.
+    connect(
+        m_pThread, &QThread::finished, m_pWork,
+        [work = m_pWork] {
+            work->dropTimer();
+            OPENSSL_thread_stop();
+        },
+        Qt::DirectConnection);
     connect(m_pWork, &DataBaseWork::sqlWorkFinished, this, &DataBaseWrap::waitSqlStop);
     m_pWork->moveToThread(m_pThread);
     m_pThread->start(QThread::InheritPriority);

@@ -5,6 +5,7 @@
 #include "CScramble.h"
 #include "CSocketOwner.h"
 #include "LoginTypes.h"
+#include "OpenSslProcess.h"
 #include "SHA256.h"
 
 #include <openssl/crypto.h>
@@ -76,7 +77,10 @@ ProtMode modeFromBits(uint8_t bits)
 
 } // namespace
 
-KXSyncSocketWrapper::KXSyncSocketWrapper(CSocketOwner *owner) : m_owner(owner) {}
+KXSyncSocketWrapper::KXSyncSocketWrapper(CSocketOwner *owner) : m_owner(owner)
+{
+    kxnet::keepOpenSslAtExit(); // before any login or envelope touches OpenSSL
+}
 
 KXSyncSocketWrapper::~KXSyncSocketWrapper() = default;
 

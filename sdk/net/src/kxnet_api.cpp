@@ -6,6 +6,7 @@
 #include "CNetLog.h"
 #include "CP2PServer.h"
 #include "DevConnection.h"
+#include "OpenSslProcess.h"
 #include "kxcommon/Guarded.h"
 #include "preview/CPreviewRegistry.h"
 
@@ -85,6 +86,7 @@ using kxnet::LogSwitch;
 extern "C" KXNET_API int KXNetInit(void)
 {
     return guarded(__func__, 1, [] {
+        kxnet::keepOpenSslAtExit();
         CNetLibrary::clearStorage();
         CNetLibrary::readLogIni(CNetLibrary::defaultLogIniPath());
         return 1;
