@@ -202,11 +202,12 @@ int TestWindow::childCount()
 bool TestWindow::geometry(unsigned long window, int &width, int &height)
 {
     Display *display = static_cast<Display *>(m_display);
-    // Querying a window that is gone is expected here; keep it out of the error count.
+    // Only this window's own subtree is searched: other test processes share the server and destroy their
+    // windows at any time, so querying theirs would record their windows' ends as our errors.
     XWindowAttributes attributes;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display, RootWindow(display, DefaultScreen(display)), &root, &parent, &children, &count))
+    if (!XQueryTree(display, m_window, &root, &parent, &children, &count))
         return false;
     bool found = window == m_window;
     std::vector<Window> pending(children, children + count);
