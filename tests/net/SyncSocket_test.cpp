@@ -1,6 +1,7 @@
 #include "CNetLog.h"
 #include "SyncSocket.h"
 #include "support/NetTestSupport.h"
+#include "support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,20 +46,6 @@ struct LogFile : ::testing::Test
         return out;
     }
 };
-
-// A loopback port with nobody listening: bound, then closed.
-uint16_t closedPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "AsyncRequest.h"
+#include "WireWords.h"
 
 #include <cstring>
 #include <vector>
@@ -12,18 +13,6 @@ constexpr uint16_t kMainRemoteTest = 367;
 constexpr uint16_t kSubElementList = 723;
 constexpr uint32_t kNoRightBlock = 256;
 constexpr uint32_t kRemoteTestRecord = 72;
-
-uint32_t rd32(const uint8_t *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void wr32(uint8_t *p, uint32_t v)
-{
-    std::memcpy(p, &v, 4);
-}
 
 template <typename F> F as(AnyCallback callback)
 {

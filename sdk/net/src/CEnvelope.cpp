@@ -1,4 +1,5 @@
 #include "CEnvelope.h"
+#include "WireWords.h"
 
 #include <openssl/evp.h>
 
@@ -8,13 +9,6 @@
 
 namespace kxnet {
 namespace {
-
-uint32_t rd32(const uint8_t *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 struct CipherCtxFree
 {

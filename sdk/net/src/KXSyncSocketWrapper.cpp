@@ -7,6 +7,7 @@
 #include "LoginTypes.h"
 #include "OpenSslProcess.h"
 #include "SHA256.h"
+#include "WireWords.h"
 
 #include <openssl/crypto.h>
 
@@ -24,18 +25,6 @@ namespace {
 constexpr uint32_t kSendReserve = 1064;
 constexpr uint16_t kResultSrpNeeded = 10000;
 constexpr uint16_t kResultProofMismatch = 10002;
-
-uint32_t rd32(const uint8_t *p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-void wr32(uint8_t *p, uint32_t v)
-{
-    std::memcpy(p, &v, 4);
-}
 
 // Client tag trailer: length 272, "TEDD", 3, then zeros.
 void writeTrailer(uint8_t *p)

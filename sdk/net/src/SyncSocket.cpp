@@ -246,22 +246,33 @@ bool SyncSocket::sendAll(const void *data, size_t len)
     return true;
 }
 
+size_t SyncSocket::recvSome(void *data, size_t room)
+{
+    for (;;) {
+        const ssize_t n = ::recv(m_fd, data, room, 0);
+        if (n > 0)
+            return size_t(n);
+        if (n == 0) {
+            netLog().write(LogSwitch::NetErr, "%s recv 0 bytes  socket=%d error:%d\n", "Recv", m_fd, errno);
+            return 0;
+        }
+        if (errno != EINTR) {
+            logError("Recv");
+            return 0;
+        }
+    }
+}
+
 bool SyncSocket::recvExact(void *data, size_t len)
 {
     m_fresh = false;
     auto *p = static_cast<uint8_t *>(data);
     size_t got = 0;
     while (got < len) {
-        ssize_t n = ::recv(m_fd, p + got, len - got, 0);
-        if (n > 0) {
-            got += size_t(n);
-        } else if (n == 0) {
-            netLog().write(LogSwitch::NetErr, "%s recv 0 bytes  socket=%d error:%d\n", "Recv", m_fd, errno);
+        const size_t n = recvSome(p + got, len - got);
+        if (n == 0)
             return false;
-        } else if (errno != EINTR) {
-            logError("Recv");
-            return false;
-        }
+        got += n;
     }
     return true;
 }
@@ -276,16 +287,10 @@ bool SyncSocket::recvAtLeast(void *data, size_t len, size_t capacity, size_t *go
     auto *p = static_cast<uint8_t *>(data);
     size_t have = 0;
     do {
-        ssize_t n = ::recv(m_fd, p + have, capacity - have, 0);
-        if (n > 0) {
-            have += size_t(n);
-        } else if (n == 0) {
-            netLog().write(LogSwitch::NetErr, "%s recv 0 bytes  socket=%d error:%d\n", "Recv", m_fd, errno);
+        const size_t n = recvSome(p + have, capacity - have);
+        if (n == 0)
             return false;
-        } else if (errno != EINTR) {
-            logError("Recv");
-            return false;
-        }
+        have += n;
         if (got)
             *got = have;
     } while (have < len && have < capacity);
@@ -303,21 +308,15 @@ bool SyncSocket::recvUntil(char *data, size_t capacity, const char *marker, size
     size_t have = 0;
     data[0] = '\0';
     while (have < capacity - 1) {
-        ssize_t n = ::recv(m_fd, data + have, capacity - 1 - have, 0);
-        if (n > 0) {
-            have += size_t(n);
-            data[have] = '\0';
-            if (got)
-                *got = have;
-            if (memmem(data, have, marker, markerLen))
-                return true;
-        } else if (n == 0) {
-            netLog().write(LogSwitch::NetErr, "%s recv 0 bytes  socket=%d error:%d\n", "Recv", m_fd, errno);
+        const size_t n = recvSome(data + have, capacity - 1 - have);
+        if (n == 0)
             return false;
-        } else if (errno != EINTR) {
-            logError("Recv");
-            return false;
-        }
+        have += n;
+        data[have] = '\0';
+        if (got)
+            *got = have;
+        if (memmem(data, have, marker, markerLen))
+            return true;
     }
     return true;
 }

@@ -62,6 +62,8 @@ protected:
     bool m_fresh = true;     // until the first receive call after construction or connect
 
 private:
+    /** One receive, repeated on EINTR; 0 (logged) when the peer closed or the socket failed. */
+    size_t recvSome(void *data, size_t room);
     bool resolve(const char *host, uint16_t port, bool stream, bool passive);
     const addrinfo *target() const;
     void freeAddresses();

@@ -1,14 +1,11 @@
 #include "preview/PreviewWire.h"
 
+#include "WireWords.h"
+
 #include <cstring>
 
 namespace kxnet {
 namespace {
-
-void put32(uint8_t *p, uint32_t v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
 
 struct Refusal
 {
@@ -35,18 +32,18 @@ bool sameStreamKey(const KXNetPreviewParam &a, const KXNetPreviewParam &b)
 std::array<uint8_t, 12> previewOpenPayload(const KXNetPreviewParam &param, uint32_t sessionId)
 {
     std::array<uint8_t, 12> p{};
-    put32(p.data(), param.channel);
+    wr32(p.data(), param.channel);
     p[4] = param.stream_type;
     p[5] = param.content;
     p[6] = param.time_pos;
-    put32(p.data() + 8, sessionId);
+    wr32(p.data() + 8, sessionId);
     return p;
 }
 
 std::array<uint8_t, 8> joinKeyFramePayload(const KXNetPreviewParam &param)
 {
     std::array<uint8_t, 8> p{};
-    put32(p.data(), param.channel);
+    wr32(p.data(), param.channel);
     p[4] = param.stream_type;
     p[5] = param.content;
     p[6] = param.time_pos;
@@ -56,7 +53,7 @@ std::array<uint8_t, 8> joinKeyFramePayload(const KXNetPreviewParam &param)
 std::array<uint8_t, 12> forceKeyFramePayload(uint32_t channel, uint8_t streamType)
 {
     std::array<uint8_t, 12> p{};
-    put32(p.data(), channel);
+    wr32(p.data(), channel);
     p[4] = streamType;
     return p;
 }
@@ -65,7 +62,7 @@ std::array<uint8_t, 72> datagramJoinPayload(const uint8_t answer81[64], const KX
 {
     std::array<uint8_t, 72> p{};
     std::memcpy(p.data(), answer81, 64);
-    put32(p.data() + 64, param.channel);
+    wr32(p.data() + 64, param.channel);
     p[68] = param.stream_type;
     p[69] = param.content;
     p[70] = param.time_pos;
