@@ -1,11 +1,16 @@
-// Hands fuzz input to readers that open files by name: an in-memory file reached through /proc.
+// Hands fuzz input to readers that open files by name (an in-memory file reached through /proc), and walks
+// an opened reader through everything a player asks of it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
+
+#include "CBaseRecordFile.h"
 
 namespace kxfuzz {
 
@@ -27,5 +32,30 @@ private:
     int m_fd;
     std::string m_path;
 };
+
+/** Reads, seeks by every key frame and by times in and out of the file's range, and reads again. */
+inline void walkReader(kxplay::CBaseRecordFile &reader)
+{
+    static std::vector<uint8_t> buffer(1 << 20);
+    auto readSome = [&reader](int limit) {
+        for (int i = 0; i < limit; ++i) {
+            int capacity = int(buffer.size());
+            if (reader.ReadFrame(buffer.data(), capacity) != 0)
+                break;
+        }
+    };
+    uint64_t begin = 0, end = 0;
+    reader.GetTimeRange(begin, end);
+    readSome(10000);
+    const int keys = reader.GetKeyFrameCount();
+    for (int i = -1; i <= keys && i < 64; ++i) {
+        reader.SeekByKeyFrameIndex(i);
+        readSome(2);
+    }
+    for (uint64_t t : {uint64_t(0), begin, (begin + end) / 2, end, ~uint64_t(0)}) {
+        reader.SeekByTime(t);
+        readSome(3);
+    }
+}
 
 } // namespace kxfuzz
