@@ -26,3 +26,32 @@ TEST(ToolArguments, NumbersMustBeWholeDecimalsThatFitAnInt)
     int out = 7;
     EXPECT_FALSE(kxtool::parseIntArg(nullptr, out));
 }
+
+TEST(ToolArguments, UnsignedNumbersTakeNoSignAndMustFit64Bits)
+{
+    struct Case
+    {
+        const char *text;
+        bool ok;
+        uint64_t value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"18446744073709551615", true, UINT64_MAX},
+        {"4294967296", true, 4294967296ull},
+        {"18446744073709551616", false, 0},
+        {"-1", false, 0},
+        {"+1", false, 0},
+        {" 1", false, 0},
+        {"12x", false, 0},
+        {"", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        uint64_t out = 7;
+        EXPECT_EQ(c.ok, kxtool::parseUnsignedArg(c.text, out));
+        EXPECT_EQ(c.ok ? c.value : 7u, out) << "a refused text leaves the value alone";
+    }
+    uint64_t out = 7;
+    EXPECT_FALSE(kxtool::parseUnsignedArg(nullptr, out));
+}

@@ -2,6 +2,7 @@
 
 #include "CConnectionTable.h"
 #include "CStatusNames.h"
+#include "kxtool/ToolCommand.h"
 
 #include <chrono>
 #include <cstdio>
@@ -54,9 +55,8 @@ bool Options::number(const std::string &name, uint64_t min, uint64_t max, uint64
         out = fallback;
         return true;
     }
-    char *end = nullptr;
-    const unsigned long long v = std::strtoull(it->second.c_str(), &end, 10);
-    if (it->second.empty() || *end || v < min || v > max || it->second[0] == '-') {
+    uint64_t v = 0;
+    if (!kxtool::parseUnsignedArg(it->second.c_str(), v) || v < min || v > max) {
         std::fprintf(stderr, "kxnet-cli: %s must be a number from %llu to %llu\n", name.c_str(),
                      static_cast<unsigned long long>(min), static_cast<unsigned long long>(max));
         return false;

@@ -2,6 +2,8 @@
 // (PNG, baseline JPEG or BMP by the extension of the output path).
 #include "kxtool/ToolCommand.h"
 
+#include "StreamInput.h"
+
 #include "decoder/CFFmpegDecoder.h"
 #include "decoder/DecodeElementaryStream.h"
 #include "render/PictureSaver.h"
@@ -32,10 +34,8 @@ int runCapture(int argc, char **argv)
                 return 2;
             }
         } else if (std::strcmp(argv[i], "--frame") == 0 && i + 1 < argc) {
-            char *end = nullptr;
-            wanted = std::strtol(argv[++i], &end, 10);
-            if (!end || *end)
-                wanted = -1;
+            int frame = -1;
+            wanted = kxtool::parseIntArg(argv[++i], frame) ? frame : -1;
         } else if (positional < 2 && argv[i][0] != '-') {
             paths[positional++] = argv[i];
         } else {
@@ -54,10 +54,8 @@ int runCapture(int argc, char **argv)
     kxplay::CElementaryStreamReader::Options options;
     options.encodeType = encodeType;
     kxplay::CElementaryStreamReader reader(codec, options);
-    if (!reader.Open(paths[0])) {
-        std::fprintf(stderr, "kxplay-tool: cannot read %s\n", paths[0].c_str());
+    if (!kxplaytool::openStream(reader, paths[0]))
         return 1;
-    }
     kxplay::VideoDecodeWrapper wrapper;
     long index = 0;
     bool found = false;

@@ -2,6 +2,8 @@
 // I420, back to back.
 #include "kxtool/ToolCommand.h"
 
+#include "StreamInput.h"
+
 #include "decoder/CFFmpegDecoder.h"
 #include "decoder/DecodeElementaryStream.h"
 #include "render/PictureRecord.h"
@@ -65,10 +67,8 @@ int runDecode(int argc, char **argv)
     kxplay::CElementaryStreamReader::Options options;
     options.encodeType = encodeType;
     kxplay::CElementaryStreamReader reader(codec, options);
-    if (!reader.Open(paths[0])) {
-        std::fprintf(stderr, "kxplay-tool: cannot read %s\n", paths[0].c_str());
+    if (!kxplaytool::openStream(reader, paths[0]))
         return 1;
-    }
     std::FILE *out = std::fopen(paths[1].c_str(), "wb");
     if (!out) {
         std::fprintf(stderr, "kxplay-tool: cannot write %s\n", paths[1].c_str());

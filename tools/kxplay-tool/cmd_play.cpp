@@ -2,6 +2,8 @@
 // into a live stream instance whose pictures go to a callback; prints the statistics every second.
 #include "kxtool/ToolCommand.h"
 
+#include "StreamInput.h"
+
 #include "CPlayHandleTable.h"
 #include "decoder/CElementaryStreamReader.h"
 #include "decoder/CFFmpegDecoder.h"
@@ -127,13 +129,6 @@ bool readWholeFile(const std::string &path, std::vector<uint8_t> &bytes)
     return ok;
 }
 
-uint64_t timeOf(const std::vector<uint8_t> &frame)
-{
-    __KX_FRAME_S__ head;
-    std::memcpy(&head, frame.data(), sizeof head);
-    return head.Time;
-}
-
 struct PlayHandle
 {
     KXPlayHandle handle = nullptr;
@@ -185,18 +180,9 @@ int runPlay(int argc, char **argv)
     kxplay::CElementaryStreamReader::Options options;
     options.frameRate = static_cast<uint8_t>(fps);
     kxplay::CElementaryStreamReader reader(codec, options);
-    if (!reader.Open(input)) {
-        std::fprintf(stderr, "kxplay-tool: cannot read %s\n", input.c_str());
+    kxplaytool::Frames frames;
+    if (!kxplaytool::readAllFrames(reader, input, frames))
         return 1;
-    }
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint8_t> frame;
-    while (reader.NextFrame(frame))
-        frames.push_back(std::move(frame));
-    if (frames.empty()) {
-        std::fprintf(stderr, "kxplay-tool: no frame in %s\n", input.c_str());
-        return 1;
-    }
     const size_t videoFrames = frames.size();
     size_t audioFrameCount = 0;
     if (audioCodec) {
@@ -205,13 +191,14 @@ int runPlay(int argc, char **argv)
             std::fprintf(stderr, "kxplay-tool: cannot read %s\n", audioPath.c_str());
             return 1;
         }
-        std::vector<std::vector<uint8_t>> audio = audioFrames(coded, *audioCodec, timeOf(frames.front()));
+        std::vector<std::vector<uint8_t>> audio =
+            audioFrames(coded, *audioCodec, kxplaytool::frameTime(frames.front()));
         audioFrameCount = audio.size();
         for (auto &a : audio)
             frames.push_back(std::move(a));
         std::stable_sort(frames.begin(), frames.end(),
                          [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
-                             return timeOf(a) < timeOf(b);
+                             return kxplaytool::frameTime(a) < kxplaytool::frameTime(b);
                          });
     }
 
@@ -237,12 +224,12 @@ int runPlay(int argc, char **argv)
 
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
-        const uint64_t firstTime = timeOf(frames.front());
+        const uint64_t firstTime = kxplaytool::frameTime(frames.front());
         const uint64_t lastVideoTime = [&] {
             uint64_t last = 0;
             for (const auto &f : frames) {
                 if (f[4] != KX_FRAME_A)
-                    last = std::max(last, timeOf(f));
+                    last = std::max(last, kxplaytool::frameTime(f));
             }
             return last;
         }();
@@ -263,7 +250,8 @@ int runPlay(int argc, char **argv)
             picturesBefore = shown;
         };
         for (auto &f : frames) {
-            const Clock::time_point due = start + std::chrono::microseconds(timeOf(f) - firstTime);
+            const Clock::time_point due =
+                start + std::chrono::microseconds(kxplaytool::frameTime(f) - firstTime);
             while (Clock::now() < due) {
                 const Clock::time_point nextReport = start + std::chrono::seconds(second + 1);
                 std::this_thread::sleep_until(std::min(due, nextReport));

@@ -2,12 +2,13 @@
 // it, as a device's frames would be, optionally split into parts by size.
 #include "kxtool/ToolCommand.h"
 
+#include "StreamInput.h"
+
 #include "decoder/CElementaryStreamReader.h"
 #include "record/CStreamRecorder.h"
 #include "stream/CNetStreamPlay.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -21,19 +22,6 @@ namespace {
 const char kUsage[] =
     "usage: kxplay-tool record --codec h264|h265|mjpeg [--encode-type N] [--split-bytes N]\n"
     "                          [--start-time MICROSECONDS] [--picture NAME] IN OUT\n";
-
-bool parseUnsigned(const char *text, uint64_t &value)
-{
-    if (!text || !*text || *text == '-')
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long parsed = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0')
-        return false;
-    value = parsed;
-    return true;
-}
 
 struct Messages
 {
@@ -64,17 +52,17 @@ int runRecord(int argc, char **argv)
         if (std::strcmp(argv[i], "--codec") == 0 && hasValue) {
             codecName = argv[++i];
         } else if (std::strcmp(argv[i], "--encode-type") == 0 && hasValue) {
-            if (!parseUnsigned(argv[++i], encodeType) || encodeType > 255) {
+            if (!kxtool::parseUnsignedArg(argv[++i], encodeType) || encodeType > 255) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }
         } else if (std::strcmp(argv[i], "--split-bytes") == 0 && hasValue) {
-            if (!parseUnsigned(argv[++i], splitBytes) || splitBytes > uint64_t(INT64_MAX)) {
+            if (!kxtool::parseUnsignedArg(argv[++i], splitBytes) || splitBytes > uint64_t(INT64_MAX)) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }
         } else if (std::strcmp(argv[i], "--start-time") == 0 && hasValue) {
-            if (!parseUnsigned(argv[++i], startTime)) {
+            if (!kxtool::parseUnsignedArg(argv[++i], startTime)) {
                 std::fputs(kUsage, stderr);
                 return 2;
             }
@@ -98,10 +86,8 @@ int runRecord(int argc, char **argv)
     options.encodeType = static_cast<int>(encodeType);
     options.startTimeUs = startTime;
     kxplay::CElementaryStreamReader reader(codec, options);
-    if (!reader.Open(paths[0])) {
-        std::fprintf(stderr, "kxplay-tool: cannot read %s\n", paths[0].c_str());
+    if (!kxplaytool::openStream(reader, paths[0]))
         return 1;
-    }
 
     // A live instance without a window writes each frame as it arrives and keeps none.
     auto play = std::make_unique<kxplay::CNetStreamPlay>();

@@ -1,6 +1,8 @@
 // kxplay-tool view: plays an elementary stream in real time into a plain X11 window through a live stream
 // instance and its GL view; --screenshot writes what the window shows at a given second and ends.
 #include "kxtool/ToolCommand.h"
+
+#include "StreamInput.h"
 #include "kxtool/ToolWindow.h"
 
 #include "decoder/CElementaryStreamReader.h"
@@ -84,13 +86,6 @@ bool parse(int argc, char **argv, Options &o)
     return !o.input.empty() && o.fps >= 1 && o.fps <= 120 && atGiven == !o.screenshot.empty();
 }
 
-uint64_t timeOf(const std::vector<uint8_t> &frame)
-{
-    __KX_FRAME_S__ head;
-    std::memcpy(&head, frame.data(), sizeof head);
-    return head.Time;
-}
-
 struct EndWatch
 {
     std::mutex lock;
@@ -127,7 +122,7 @@ int play(const Options &o, const std::vector<std::vector<uint8_t>> &frames, kxto
 
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
-        const uint64_t firstTime = timeOf(frames.front());
+        const uint64_t firstTime = kxplaytool::frameTime(frames.front());
         const auto shotAt = start + std::chrono::microseconds(static_cast<int64_t>(o.atSeconds * 1e6));
         bool shot = o.screenshot.empty();
         auto takeShot = [&] {
@@ -150,7 +145,8 @@ int play(const Options &o, const std::vector<std::vector<uint8_t>> &frames, kxto
         bool done = false;
         for (const auto &f : frames) {
             // Wait for the frame's time, keeping the window answering and taking the screenshot on time.
-            const Clock::time_point due = start + std::chrono::microseconds(timeOf(f) - firstTime);
+            const Clock::time_point due =
+                start + std::chrono::microseconds(kxplaytool::frameTime(f) - firstTime);
             while (open && !done) {
                 const Clock::time_point now = Clock::now();
                 if (!shot && now >= shotAt) {
@@ -194,18 +190,9 @@ int runView(int argc, char **argv)
     kxplay::CElementaryStreamReader::Options readerOptions;
     readerOptions.frameRate = static_cast<uint8_t>(o.fps);
     kxplay::CElementaryStreamReader reader(codec, readerOptions);
-    if (!reader.Open(o.input)) {
-        std::fprintf(stderr, "kxplay-tool: cannot read %s\n", o.input.c_str());
+    kxplaytool::Frames frames;
+    if (!kxplaytool::readAllFrames(reader, o.input, frames))
         return 1;
-    }
-    std::vector<std::vector<uint8_t>> frames;
-    std::vector<uint8_t> frame;
-    while (reader.NextFrame(frame))
-        frames.push_back(std::move(frame));
-    if (frames.empty()) {
-        std::fprintf(stderr, "kxplay-tool: no frame in %s\n", o.input.c_str());
-        return 1;
-    }
     if (o.width == 0) {
         __KX_FRAME_S__ head;
         std::memcpy(&head, frames.front().data(), sizeof head);

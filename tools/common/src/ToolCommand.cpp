@@ -62,6 +62,20 @@ bool parseIntArg(const char *text, int &out)
     return true;
 }
 
+bool parseUnsignedArg(const char *text, uint64_t &out)
+{
+    // strtoull would take a sign or leading blanks and turn "-1" into the largest value.
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0')
+        return false;
+    out = value;
+    return true;
+}
+
 int runToolMain(const char *program, int argc, char **argv)
 {
     if (argc < 2) {

@@ -1,6 +1,7 @@
 // Sub-commands of our command-line tools: each cmd_<name>.cpp defines one and registers it with a
 // static CommandRegistrar, so adding a command never touches main().
 #pragma once
+#include <cstdint>
 #include <vector>
 
 namespace kxtool {
@@ -29,6 +30,8 @@ public:
 
 /** Reads a whole decimal number that fits an int; false for anything else ("", "12x", "1e3"). */
 bool parseIntArg(const char *text, int &out);
+/** Reads a whole decimal number without a sign that fits 64 bits; false for anything else ("-1", " 5"). */
+bool parseUnsignedArg(const char *text, uint64_t &out);
 
 /** Exit code of a tool called with unknown or missing arguments. */
 constexpr int kExitUsage = 2;

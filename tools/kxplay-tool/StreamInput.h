@@ -1,0 +1,23 @@
+// What the commands that read an elementary stream share: opening it, cutting it into frames with heads.
+#pragma once
+#include "decoder/CElementaryStreamReader.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kxplaytool {
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+/** Opens path with reader; says on standard error when it cannot. */
+bool openStream(kxplay::CElementaryStreamReader &reader, const std::string &path);
+
+/** Opens path and cuts the whole stream into frames (head and payload each); false, said on standard
+ *  error, when it cannot be read or holds no frame. */
+bool readAllFrames(kxplay::CElementaryStreamReader &reader, const std::string &path, Frames &frames);
+
+/** The time in the head of a frame that readAllFrames gave. */
+uint64_t frameTime(const std::vector<uint8_t> &frame);
+
+} // namespace kxplaytool
