@@ -111,6 +111,22 @@ bool storeEntry(kxDataBase *db, const kxDeviceInfos &entry)
     return ok;
 }
 
+// IDType through LoginType, in the order both the insert and the update name them.
+QVariantList settingValues(const DeviceIteminfo &item)
+{
+    return {item.m_nIDType,
+            static_cast<int>(item.m_nPort),
+            kxSqlText(MEncrypt(item.m_strUser)),
+            kxSqlText(MEncrypt(item.m_strPassword)),
+            item.m_nChannelNum,
+            item.m_bVirtual ? 1 : 0,
+            item.m_nFactoryType,
+            item.m_bEncode ? 1 : 0,
+            kxSqlText(item.m_strAgreementType),
+            kxSqlText(item.m_strEquipmentType),
+            item.m_nLoginType};
+}
+
 } // namespace
 
 KXEquipmentTable::KXEquipmentTable(QObject *parent) : QObject(parent) {}
@@ -152,19 +168,8 @@ KXSqlStatement KXEquipmentTable::getAddStr(const DeviceIteminfo &item)
             : QStringLiteral("INSERT INTO TDevice(Name, Address, IDType, Port, User, Password, ChannelNum, "
                              "IsVirtualDevice, FactoryType, encode, AgreementType, EquipmentType, LoginType, "
                              "GroupID, SupportFaceOP) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    statement.values = {kxSqlText(item.m_strName),
-                        kxSqlText(item.m_strAddress),
-                        item.m_nIDType,
-                        static_cast<int>(item.m_nPort),
-                        kxSqlText(MEncrypt(item.m_strUser)),
-                        kxSqlText(MEncrypt(item.m_strPassword)),
-                        item.m_nChannelNum,
-                        item.m_bVirtual ? 1 : 0,
-                        item.m_nFactoryType,
-                        item.m_bEncode ? 1 : 0,
-                        kxSqlText(item.m_strAgreementType),
-                        kxSqlText(item.m_strEquipmentType),
-                        item.m_nLoginType};
+    statement.values =
+        QVariantList{kxSqlText(item.m_strName), kxSqlText(item.m_strAddress)} + settingValues(item);
     if (withP2P)
         statement.values << kxSqlText(item.m_strP2PID);
     statement.values << kxSqlInt(item.m_nGroupID) << (item.m_bSupportFaceOP ? 1 : 0);
@@ -181,20 +186,9 @@ KXSqlStatement KXEquipmentTable::getModStr(const DeviceIteminfo &item)
             "AgreementType = ?, EquipmentType = ?, LoginType = ?") +
         (withP2P ? QStringLiteral(" ,P2PID = ?") : QString()) +
         QStringLiteral(", SupportFaceOP = ? WHERE ID = ?"));
-    statement.values = {kxSqlText(item.m_strName),
-                        kxSqlText(item.m_strAddress),
-                        kxSqlText(item.m_strDeviceID),
-                        item.m_nIDType,
-                        static_cast<int>(item.m_nPort),
-                        kxSqlText(MEncrypt(item.m_strUser)),
-                        kxSqlText(MEncrypt(item.m_strPassword)),
-                        item.m_nChannelNum,
-                        item.m_bVirtual ? 1 : 0,
-                        item.m_nFactoryType,
-                        item.m_bEncode ? 1 : 0,
-                        kxSqlText(item.m_strAgreementType),
-                        kxSqlText(item.m_strEquipmentType),
-                        item.m_nLoginType};
+    statement.values =
+        QVariantList{kxSqlText(item.m_strName), kxSqlText(item.m_strAddress), kxSqlText(item.m_strDeviceID)} +
+        settingValues(item);
     if (withP2P)
         statement.values << kxSqlText(item.m_strP2PID);
     statement.values << (item.m_bSupportFaceOP ? 1 : 0) << kxSqlInt(item.m_nDevID);
