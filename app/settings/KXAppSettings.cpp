@@ -309,6 +309,41 @@ void KXAppSettings::setFlag(int number, bool on)
         m_flags[static_cast<size_t>(number)] = on ? 1 : 0;
 }
 
+int KXAppSettings::stringTableFlag(const QString &languageCode) const
+{
+    struct StringTableOrder
+    {
+        const char *code;
+        std::vector<int> flags; // tested in this order; the first set one selects its variant's table
+    };
+    static const StringTableOrder kOrders[] = {
+        {"ENU", {15, 53, 10, 76, 80}},
+        {"CHS", {32, 33, 43}},
+        {"RUS", {6, 13, 22, 24, 38, 19, 40, 44, 46, 57, 58, 60, 62}},
+        {"DEU", {1, 29, 18, 31, 40, 53, 61}},
+        {"UKA", {13}},
+        {"ITA", {1, 29, 53}},
+        {"PLK", {19, 34, 25, 30}},
+        {"FRA", {17, 1, 26, 28, 29, 53}},
+        {"ESN", {29}},
+        {"KOR", {20, 27, 41}},
+        {"TUR", {42, 51, 80}},
+        {"PTB", {29}},
+        {"HOL", {53}},
+        {"CHT", {43}},
+    };
+    for (const StringTableOrder &order : kOrders) {
+        if (languageCode != QLatin1String(order.code))
+            continue;
+        for (int number : order.flags) {
+            if (flag(number))
+                return number;
+        }
+        break;
+    }
+    return languageCode == QLatin1String("CHT") ? kSecondTraditionalChineseTable : kPlainStringTable;
+}
+
 QString KXAppSettings::languageCode(quint32 languageValue)
 {
     struct Language

@@ -77,6 +77,14 @@ public:
 
     /** Creates the data folder and its sub-folders where missing; see the class comment. */
     static void createDataFolders(const QString &dataFolder);
+    /** stringTableFlag answers: the language's plain string table; "CHT"'s second table. */
+    static constexpr int kPlainStringTable = 0;
+    static constexpr int kSecondTraditionalChineseTable = -1;
+    /** Which string table start-up loads for a language (a three-letter code): the number of the first set
+     *  flag, in the language's test order, whose variant has its own table for it; kPlainStringTable when
+     *  no such flag is set; for "CHT" without flag 43 kSecondTraditionalChineseTable. */
+    int stringTableFlag(const QString &languageCode) const;
+
     /** Three-letter code of a language value ("ENU" for unknown values). */
     static QString languageCode(quint32 languageValue);
     /** Maximum local record file size in MB for the "file/MaxSize" index. */

@@ -17,6 +17,7 @@
 #include "KXEquipmentTable.h"
 #include "KXUser.h"
 #include "KXUserTable.h"
+#include "MergeCommand.h"
 #include "kxChannelData.h"
 #include "kxDataBase.h"
 #include "kxGroupData.h"
@@ -100,6 +101,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.value(0) == QLatin1String("merge"))
+        return runMergeCommand(args.mid(1));
     if (args.size() >= 2 && args.first() == QLatin1String("--settings")) {
         *GlobalArg::settingConfigPath() = args.at(1); // the stored-password key may be set there
         args = args.mid(2);
