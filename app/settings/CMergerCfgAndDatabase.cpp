@@ -107,7 +107,8 @@ QVector<int> keyColumns(const QVector<Column> &current, const QStringList &names
 }
 
 // Names an old row for the log without any of its data: integer keys are row ids, anything else may be.
-QString describeRow(const QStringList &names, const QVector<int> &key, const QVariantList &values, int rowNumber)
+QString describeRow(const QStringList &names, const QVector<int> &key, const QVariantList &values,
+                    int rowNumber)
 {
     QStringList parts;
     for (int index : key) {
@@ -122,18 +123,20 @@ QString describeRow(const QStringList &names, const QVector<int> &key, const QVa
 // rebuilt from the parent chains, the way the insert trigger would have made it.
 bool repairGroupPaths(QSqlQuery &query)
 {
-    return run(query, QStringLiteral(
-                          "WITH RECURSIVE chain(ID, Path) AS ("
-                          " SELECT ID, '/' || ID || '/' FROM TGroup"
-                          "  WHERE parentID = ID OR parentID NOT IN (SELECT ID FROM TGroup)"
-                          " UNION ALL"
-                          " SELECT g.ID, chain.Path || g.ID || '/' FROM TGroup g JOIN chain ON g.parentID = chain.ID"
-                          "  WHERE g.ID <> g.parentID)"
-                          " UPDATE TGroup SET Path = (SELECT chain.Path FROM chain WHERE chain.ID = TGroup.ID)"
-                          " WHERE ID IN (SELECT ID FROM chain)"));
+    return run(query,
+               QStringLiteral(
+                   "WITH RECURSIVE chain(ID, Path) AS ("
+                   " SELECT ID, '/' || ID || '/' FROM TGroup"
+                   "  WHERE parentID = ID OR parentID NOT IN (SELECT ID FROM TGroup)"
+                   " UNION ALL"
+                   " SELECT g.ID, chain.Path || g.ID || '/' FROM TGroup g JOIN chain ON g.parentID = chain.ID"
+                   "  WHERE g.ID <> g.parentID)"
+                   " UPDATE TGroup SET Path = (SELECT chain.Path FROM chain WHERE chain.ID = TGroup.ID)"
+                   " WHERE ID IN (SELECT ID FROM chain)"));
 }
 
-bool mergeTables(QSqlQuery &oldQuery, QSqlQuery &currentQuery, QVector<CMergerCfgAndDatabase::TableMerge> *report)
+bool mergeTables(QSqlQuery &oldQuery, QSqlQuery &currentQuery,
+                 QVector<CMergerCfgAndDatabase::TableMerge> *report)
 {
     QStringList oldTables;
     QStringList currentTables;
@@ -165,7 +168,8 @@ bool mergeInOneTransaction(QSqlQuery &oldQuery, QSqlQuery &currentQuery,
         return false;
     // Tables come in the old file's order; a row may name one of a table merged later.
     const bool merged = run(currentQuery, QStringLiteral("PRAGMA defer_foreign_keys = ON")) &&
-                        mergeTables(oldQuery, currentQuery, report) && run(currentQuery, QStringLiteral("COMMIT"));
+                        mergeTables(oldQuery, currentQuery, report) &&
+                        run(currentQuery, QStringLiteral("COMMIT"));
     if (!merged)
         run(currentQuery, QStringLiteral("ROLLBACK"));
     return merged;
@@ -276,8 +280,9 @@ bool CMergerCfgAndDatabase::MergerTwoTable(QSqlQuery &oldQuery, QSqlQuery &curre
     const QString compare = QStringLiteral("SELECT %1 FROM %2 WHERE %3")
                                 .arg(sameValues.join(QStringLiteral(" AND ")), quoted(table),
                                      keyMatch.join(QStringLiteral(" AND ")));
-    const QString insert = QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                               .arg(quoted(table), quotedList(names), placeholders.join(QStringLiteral(", ")));
+    const QString insert =
+        QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+            .arg(quoted(table), quotedList(names), placeholders.join(QStringLiteral(", ")));
 
     TableMerge counts;
     counts.table = table;
@@ -323,8 +328,8 @@ bool CMergerCfgAndDatabase::MergerTwoTable(QSqlQuery &oldQuery, QSqlQuery &curre
     return true;
 }
 
-void CMergerCfgAndDatabase::CloseDbAndDelFile(QSqlDatabase *oldDb, QSqlDatabase *currentDb, const QString &oldPath,
-                                              bool deleteOld)
+void CMergerCfgAndDatabase::CloseDbAndDelFile(QSqlDatabase *oldDb, QSqlDatabase *currentDb,
+                                              const QString &oldPath, bool deleteOld)
 {
     for (QSqlDatabase *db : {oldDb, currentDb}) {
         if (!db || !db->isValid())
@@ -343,12 +348,15 @@ bool CMergerCfgAndDatabase::mergeBackupAtStartup(const QString &dataFolder, cons
     const QString backup = dataFolder + QStringLiteral("/backup");
     if (!QFileInfo(backup).isDir())
         return true;
+    // The old settings name devices and views of the old database (subscribed alarms, say): they come over
+    // only together with it.
+    const QString database = kxDataBase::databaseFileFor(settingsFile);
+    if (!MergerDatabase(database, backup + QLatin1Char('/') + QFileInfo(database).fileName(), true)) {
+        qWarning() << "start-up: the backup stays in" << backup << "and the current database is kept";
+        return false;
+    }
     MergerConfig(settingsFile, backup + QLatin1Char('/') + QFileInfo(settingsFile).fileName(), true);
     if (KXSharedSettings *shared = KXAppSettingItemBase::settings())
         shared->sync();
-    const QString database = kxDataBase::databaseFileFor(settingsFile);
-    if (MergerDatabase(database, backup + QLatin1Char('/') + QFileInfo(database).fileName(), true))
-        return true;
-    qWarning() << "start-up: the backup database stays in" << backup << "and the current database is kept";
-    return false;
+    return true;
 }

@@ -58,10 +58,11 @@ public:
     static void CloseDbAndDelFile(QSqlDatabase *oldDb, QSqlDatabase *currentDb, const QString &oldPath,
                                   bool deleteOld);
 
-    /** The start-up merge: when dataFolder holds a "backup" folder, merges the settings file of the same
-     *  name into settingsFile (then writes the shared settings object's pending changes) and the database
-     *  of the same name into the database that belongs to settingsFile. Each merged old file is removed.
-     *  Returns false when the database merge failed; the current database is then kept unchanged and
-     *  start-up goes on with it. */
+    /** The start-up merge: when dataFolder holds a "backup" folder, merges the database there that has the
+     *  file name of the database belonging to settingsFile into it and then, when that succeeded, the
+     *  settings file of settingsFile's name into settingsFile (and writes the shared settings object's
+     *  pending changes). Each merged old file is removed.
+     *  Returns false when the database merge failed: the current database, the current settings and both
+     *  old files are then kept as they were, and start-up goes on with them. */
     static bool mergeBackupAtStartup(const QString &dataFolder, const QString &settingsFile);
 };

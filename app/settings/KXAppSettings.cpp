@@ -315,29 +315,30 @@ int KXAppSettings::stringTableFlag(const QString &languageCode) const
     {
         const char *code;
         std::vector<int> flags; // tested in this order; the first set one selects its variant's table
+        int plainTableFlag;     // a flag among them whose variant uses the plain table, else 0
     };
     static const StringTableOrder kOrders[] = {
-        {"ENU", {15, 53, 10, 76, 80}},
-        {"CHS", {32, 33, 43}},
-        {"RUS", {6, 13, 22, 24, 38, 19, 40, 44, 46, 57, 58, 60, 62}},
-        {"DEU", {1, 29, 18, 31, 40, 53, 61}},
-        {"UKA", {13}},
-        {"ITA", {1, 29, 53}},
-        {"PLK", {19, 34, 25, 30}},
-        {"FRA", {17, 1, 26, 28, 29, 53}},
-        {"ESN", {29}},
-        {"KOR", {20, 27, 41}},
-        {"TUR", {42, 51, 80}},
-        {"PTB", {29}},
-        {"HOL", {53}},
-        {"CHT", {43}},
+        {"ENU", {15, 53, 10, 76, 80}, 0},
+        {"CHS", {32, 33, 43}, 0},
+        {"RUS", {6, 13, 22, 24, 38, 19, 40, 44, 46, 57, 58, 60, 62}, 0},
+        {"DEU", {1, 29, 18, 31, 40, 53, 61}, 0},
+        {"UKA", {13}, 0},
+        {"ITA", {1, 29, 53}, 0},
+        {"PLK", {19, 34, 25, 30}, 0},
+        {"FRA", {17, 1, 26, 28, 29, 53}, 1},
+        {"ESN", {29}, 0},
+        {"KOR", {20, 27, 41}, 0},
+        {"TUR", {42, 51, 80}, 0},
+        {"PTB", {29}, 0},
+        {"HOL", {53}, 0},
+        {"CHT", {43}, 0},
     };
     for (const StringTableOrder &order : kOrders) {
         if (languageCode != QLatin1String(order.code))
             continue;
         for (int number : order.flags) {
             if (flag(number))
-                return number;
+                return number == order.plainTableFlag ? kPlainStringTable : number;
         }
         break;
     }

@@ -82,7 +82,8 @@ public:
     static constexpr int kSecondTraditionalChineseTable = -1;
     /** Which string table start-up loads for a language (a three-letter code): the number of the first set
      *  flag, in the language's test order, whose variant has its own table for it; kPlainStringTable when
-     *  no such flag is set; for "CHT" without flag 43 kSecondTraditionalChineseTable. */
+     *  no such flag is set or the first one uses the plain table (flag 1 for "FRA"); for "CHT" without
+     *  flag 43 kSecondTraditionalChineseTable. */
     int stringTableFlag(const QString &languageCode) const;
 
     /** Three-letter code of a language value ("ENU" for unknown values). */

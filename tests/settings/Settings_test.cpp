@@ -203,6 +203,82 @@ TEST_F(SettingsTest, InitCampanyWritesTheAlarmSoundAndTheVariantsValues)
     EXPECT_FALSE(other.m_alarmSound.boolValue());
 }
 
+TEST_F(SettingsTest, StringTablesFollowTheLanguagesFlagOrder)
+{
+    struct Order
+    {
+        const char *language;
+        QList<int> flags; // the order in which the flags are tested
+    };
+    const Order orders[] = {
+        {"ENU", {15, 53, 10, 76, 80}},
+        {"CHS", {32, 33, 43}},
+        {"RUS", {6, 13, 22, 24, 38, 19, 40, 44, 46, 57, 58, 60, 62}},
+        {"DEU", {1, 29, 18, 31, 40, 53, 61}},
+        {"UKA", {13}},
+        {"ITA", {1, 29, 53}},
+        {"PLK", {19, 34, 25, 30}},
+        {"FRA", {17, 1, 26, 28, 29, 53}},
+        {"ESN", {29}},
+        {"KOR", {20, 27, 41}},
+        {"TUR", {42, 51, 80}},
+        {"PTB", {29}},
+        {"HOL", {53}},
+        {"CHT", {43}},
+    };
+    for (const Order &order : orders) {
+        SCOPED_TRACE(order.language);
+        const QString language = QLatin1String(order.language);
+        KXAppSettings settings(m_data.filePath(QStringLiteral("kxclient")), QStringLiteral("/opt/kx"));
+        const int none = language == QLatin1String("CHT") ? KXAppSettings::kSecondTraditionalChineseTable
+                                                          : KXAppSettings::kPlainStringTable;
+        EXPECT_EQ(settings.stringTableFlag(language), none);
+        // Flag 1 stops the French search at the plain table.
+        auto tableOf = [&language](int flag) {
+            return language == QLatin1String("FRA") && flag == 1 ? KXAppSettings::kPlainStringTable : flag;
+        };
+        // Setting the flags from the last to the first, each one set takes over from those after it.
+        for (int i = order.flags.size() - 1; i >= 0; --i) {
+            settings.setFlag(order.flags.at(i), true);
+            EXPECT_EQ(settings.stringTableFlag(language), tableOf(order.flags.at(i)));
+        }
+        // Each flag on its own selects its table.
+        for (int flag : order.flags) {
+            KXAppSettings single(m_data.filePath(QStringLiteral("kxclient")), QStringLiteral("/opt/kx"));
+            single.setFlag(flag, true);
+            EXPECT_EQ(single.stringTableFlag(language), tableOf(flag));
+        }
+    }
+
+    struct Case
+    {
+        const char *why;
+        const char *language;
+        QList<int> set;
+        int expected;
+    };
+    const Case cases[] = {
+        {"flag 17 comes before flag 1 for French", "FRA", {1, 17}, 17},
+        {"flag 1 takes the plain French table", "FRA", {1}, KXAppSettings::kPlainStringTable},
+        {"flag 1 comes before flag 26 for French", "FRA", {1, 26}, KXAppSettings::kPlainStringTable},
+        {"flag 1 selects its own German table", "DEU", {1, 29}, 1},
+        {"a flag of another language only", "FRA", {15, 43}, KXAppSettings::kPlainStringTable},
+        {"a language with one table", "JPN", {1, 15, 43}, KXAppSettings::kPlainStringTable},
+        {"an unknown code", "XYZ", {1}, KXAppSettings::kPlainStringTable},
+        {"Traditional Chinese without flag 43",
+         "CHT",
+         {32, 33},
+         KXAppSettings::kSecondTraditionalChineseTable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        KXAppSettings settings(m_data.filePath(QStringLiteral("kxclient")), QStringLiteral("/opt/kx"));
+        for (int flag : c.set)
+            settings.setFlag(flag, true);
+        EXPECT_EQ(settings.stringTableFlag(QLatin1String(c.language)), c.expected);
+    }
+}
+
 TEST(SettingsHelpers, MapTheStoredNumbers)
 {
     struct SizeCase

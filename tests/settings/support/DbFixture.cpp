@@ -97,9 +97,7 @@ void DbFixture::TearDown()
 
 QString DbFixture::sql(const QString &text) const
 {
-    return kxtest::run(QStringLiteral("sqlite3"),
-                       {QStringLiteral("-batch"), QStringLiteral("-noheader"), QStringLiteral("-cmd"),
-                        QStringLiteral(".timeout 5000"), m_file, text});
+    return kxtest::sqlite(m_file, text);
 }
 
 DataBaseWrap *DbFixture::wrap() const

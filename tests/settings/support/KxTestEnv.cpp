@@ -92,4 +92,11 @@ QString run(const QString &program, const QStringList &arguments, int *exitCode,
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+QString sqlite(const QString &file, const QString &text)
+{
+    return run(QStringLiteral("sqlite3"),
+               {QStringLiteral("-batch"), QStringLiteral("-noheader"), QStringLiteral("-cmd"),
+                QStringLiteral(".timeout 5000"), file, text});
+}
+
 } // namespace kxtest

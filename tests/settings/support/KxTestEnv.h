@@ -25,4 +25,8 @@ bool waitFor(const std::function<bool()> &condition, int deadlineMs = 10000);
 QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr,
             const QByteArray &input = QByteArray(), QString *errorOutput = nullptr);
 
+/** Runs SQL (or a dot command) with the sqlite3 tool on a database file, waiting for locks; returns its
+ *  output, trimmed. */
+QString sqlite(const QString &file, const QString &text);
+
 } // namespace kxtest
