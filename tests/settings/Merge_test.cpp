@@ -107,18 +107,16 @@ protected:
         if (fromShipped) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(KX_DEFAULT_DB), oldDb()));
         }
-        int exitCode = -1;
-        QString errors;
-        kxtest::run(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), oldDb(), script}, &exitCode,
-                    QByteArray(), &errors);
-        ASSERT_EQ(exitCode, 0) << errors.toStdString();
+        runScript(oldDb(), script);
     }
 
-    void givenCurrentRows(const QString &script)
+    void givenCurrentRows(const QString &script) { runScript(dbFile(), script); }
+
+    static void runScript(const QString &file, const QString &script)
     {
         int exitCode = -1;
         QString errors;
-        kxtest::run(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), dbFile(), script}, &exitCode,
+        kxtest::run(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file, script}, &exitCode,
                     QByteArray(), &errors);
         ASSERT_EQ(exitCode, 0) << errors.toStdString();
     }
