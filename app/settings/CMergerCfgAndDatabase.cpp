@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSet>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -29,12 +28,12 @@ QString quoted(const QString &identifier)
     return QLatin1Char('"') + escaped.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-QString quotedList(const QStringList &identifiers, const QString &separator = QStringLiteral(", "))
+QString quotedList(const QStringList &identifiers)
 {
     QStringList parts;
     for (const QString &identifier : identifiers)
         parts << quoted(identifier);
-    return parts.join(separator);
+    return parts.join(QStringLiteral(", "));
 }
 
 // Only fixed statement texts and quoted names of our own schema reach exec; values are always bound.
@@ -110,12 +109,16 @@ QVector<int> keyColumns(const QVector<Column> &current, const QStringList &names
 QString describeRow(const QStringList &names, const QVector<int> &key, const QVariantList &values,
                     int rowNumber)
 {
+    QStringList keyNames;
     QStringList parts;
+    bool rowIds = true;
     for (int index : key) {
-        if (values.at(index).type() != QVariant::LongLong)
-            return QStringLiteral("old row %1 (key %2)").arg(rowNumber).arg(names.join(QStringLiteral(", ")));
+        keyNames << names.at(index);
+        rowIds = rowIds && values.at(index).type() == QVariant::LongLong;
         parts << names.at(index) + QStringLiteral(" = ") + QString::number(values.at(index).toLongLong());
     }
+    if (!rowIds)
+        return QStringLiteral("old row %1 (key %2)").arg(rowNumber).arg(keyNames.join(QStringLiteral(", ")));
     return QStringLiteral("key ") + parts.join(QStringLiteral(", "));
 }
 
