@@ -735,9 +735,11 @@ bool DevConnection::send(const MsgHeadWrap &head, const void *payload)
     return m_sock.SendMsg(head, payload);
 }
 
-bool DevConnection::request(const MsgHeadWrap &head, const void *payload, MsgBuf &answer, uint32_t timeoutMs)
+bool DevConnection::request(const MsgHeadWrap &head, const void *payload, MsgBuf &answer, uint32_t timeoutMs,
+                            kxcommon::CEvent *wake)
 {
-    kxcommon::CEvent event(false, false);
+    kxcommon::CEvent own(false, false);
+    kxcommon::CEvent &event = wake ? *wake : own;
     PendingSync pending{&head, &event, false, &answer};
     {
         std::lock_guard<std::mutex> guard(m_syncLock);
