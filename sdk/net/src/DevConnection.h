@@ -161,6 +161,7 @@ private:
     // session state
     std::atomic<uint8_t> m_protBits{0};
     bool m_trySrp = true;
+    bool m_srpPinned = false; // logged in with SRP once: kept for every later login of this connection
     bool m_retryDelay = true;
     std::atomic<bool> m_loggedIn{false};
     std::atomic<bool> m_stopping{false};
