@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/socket.h>
 
 using namespace kxnet;
 using namespace kxnet_test;
@@ -171,4 +172,26 @@ TEST_F(RoundTrip, FirstMessageAfterReconnectIsNeverEnveloped)
     ASSERT_TRUE(connectTo(socket, sim.port()));
     EXPECT_EQ(echo(socket, pattern(20, 13), 0), kFormPlain);
     EXPECT_EQ(socket.protMode(), ProtMode::Plain);
+}
+
+// The device sends each answer whole in one send: an enveloped answer split into header and body would
+// leave its body waiting for the client's delayed acknowledgement, and every request of an SRP session with
+// it. Once the answer's first bytes can be read, all of it can.
+TEST_F(RoundTrip, EnvelopedAnswerArrivesInOneSend)
+{
+    DevsimProcess sim({"--port", "0", "--personality", "srp", "--user", "admin", "--password", "pw"});
+    TestOwner owner("admin", "pw");
+    KXSyncSocketWrapper socket(&owner);
+    ASSERT_TRUE(connectTo(socket, sim.port()));
+    srpLogin(socket, "pw");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<uint8_t> payload = pattern(100, uint32_t(round));
+        ASSERT_TRUE(socket.SendMsg(diagHead(kEcho, 100), payload.data()));
+        ASSERT_TRUE(socket.wait(true, 10000));
+        std::vector<uint8_t> wire(4096);
+        const ssize_t got = ::recv(socket.fd(), wire.data(), wire.size(), MSG_DONTWAIT);
+        ASSERT_GE(got, ssize_t(MsgHeadWrap::kSize));
+        ASSERT_EQ(get32(wire.data() + 8), uint32_t(got) - MsgHeadWrap::kSize) << "the whole envelope at once";
+    }
 }
