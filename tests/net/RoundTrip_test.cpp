@@ -55,6 +55,18 @@ struct RoundTrip : ::testing::Test
     }
 };
 
+// An SRP device of account admin and a socket that speaks for that account.
+struct SrpDevice
+{
+    explicit SrpDevice(const std::string &password)
+        : sim({"--port", "0", "--personality", "srp", "--user", "admin", "--password", password}),
+          owner("admin", password), socket(&owner)
+    {}
+    DevsimProcess sim;
+    TestOwner owner;
+    KXSyncSocketWrapper socket;
+};
+
 } // namespace
 
 TEST_F(RoundTrip, PlainDevice)
@@ -142,10 +154,9 @@ TEST_F(RoundTrip, ChunkedMessagesAndRawBlocks)
 
 TEST_F(RoundTrip, EnvelopedAfterSrpLogin)
 {
-    DevsimProcess sim({"--port", "0", "--personality", "srp", "--user", "admin", "--password", "s3cret"});
-    TestOwner owner("admin", "s3cret");
-    KXSyncSocketWrapper socket(&owner);
-    ASSERT_TRUE(connectTo(socket, sim.port()));
+    SrpDevice device("s3cret");
+    KXSyncSocketWrapper &socket = device.socket;
+    ASSERT_TRUE(connectTo(socket, device.sim.port()));
     srpLogin(socket, "s3cret");
     // Both directions open each other's envelopes: client and device hold the same key and IV.
     for (size_t n : {0, 1, 1000, 102401}) {
@@ -164,12 +175,11 @@ TEST_F(RoundTrip, EnvelopedAfterSrpLogin)
 
 TEST_F(RoundTrip, FirstMessageAfterReconnectIsNeverEnveloped)
 {
-    DevsimProcess sim({"--port", "0", "--personality", "srp", "--user", "admin", "--password", "pw"});
-    TestOwner owner("admin", "pw");
-    KXSyncSocketWrapper socket(&owner);
-    ASSERT_TRUE(connectTo(socket, sim.port()));
+    SrpDevice device("pw");
+    KXSyncSocketWrapper &socket = device.socket;
+    ASSERT_TRUE(connectTo(socket, device.sim.port()));
     srpLogin(socket, "pw");
-    ASSERT_TRUE(connectTo(socket, sim.port()));
+    ASSERT_TRUE(connectTo(socket, device.sim.port()));
     EXPECT_EQ(echo(socket, pattern(20, 13), 0), kFormPlain);
     EXPECT_EQ(socket.protMode(), ProtMode::Plain);
 }
@@ -179,10 +189,9 @@ TEST_F(RoundTrip, FirstMessageAfterReconnectIsNeverEnveloped)
 // it. Once the answer's first bytes can be read, all of it can.
 TEST_F(RoundTrip, EnvelopedAnswerArrivesInOneSend)
 {
-    DevsimProcess sim({"--port", "0", "--personality", "srp", "--user", "admin", "--password", "pw"});
-    TestOwner owner("admin", "pw");
-    KXSyncSocketWrapper socket(&owner);
-    ASSERT_TRUE(connectTo(socket, sim.port()));
+    SrpDevice device("pw");
+    KXSyncSocketWrapper &socket = device.socket;
+    ASSERT_TRUE(connectTo(socket, device.sim.port()));
     srpLogin(socket, "pw");
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);

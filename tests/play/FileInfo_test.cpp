@@ -65,6 +65,17 @@ std::string UtcText(uint64_t micros)
     return text;
 }
 
+// An H.264 stream of `frames` pictures with a key frame every 10, written into dir.
+std::string MakeStream(const TempDir &dir, int frames)
+{
+    StreamSpec spec;
+    spec.frames = frames;
+    spec.gop = 10;
+    spec.extraArgs = {"-sc_threshold", "0"}; // key frames exactly every gop pictures
+    const std::string path = dir.file("in.h264");
+    return MakeElementaryStream(spec, path) ? path : std::string();
+}
+
 KXPlayGetFileInfoParam InfoParam(const std::string &path)
 {
     KXPlayGetFileInfoParam param;
@@ -79,12 +90,10 @@ KXPlayGetFileInfoParam InfoParam(const std::string &path)
 // and last frames, and no information block.
 TEST(FileInfo, TimeRangeOfRecordedAndConvertedFiles)
 {
+    constexpr size_t kFrames = 50;
     TempDir dir;
-    StreamSpec spec;
-    spec.frames = 50;
-    spec.gop = 10;
-    const std::string stream = dir.file("in.h264");
-    ASSERT_TRUE(MakeElementaryStream(spec, stream));
+    const std::string stream = MakeStream(dir, int(kFrames));
+    ASSERT_FALSE(stream.empty());
     const std::string recorded = dir.file("rec.kx"), converted = dir.file("conv.mp4"),
                       back = dir.file("back.kx");
     ASSERT_EQ(RunCommand(
@@ -98,7 +107,7 @@ TEST(FileInfo, TimeRangeOfRecordedAndConvertedFiles)
         SCOPED_TRACE(path);
         Dumped dumped;
         ASSERT_TRUE(Dump(path, dumped));
-        EXPECT_EQ(dumped.frames, size_t(spec.frames));
+        EXPECT_EQ(dumped.frames, kFrames);
         KXPlayGetFileInfoParam param = InfoParam(path);
         ASSERT_EQ(KXPlayGetFileInfo(&param), 0);
         EXPECT_GT(param.EndTime, param.BeginTime);
@@ -117,13 +126,10 @@ TEST(FileInfo, TimeRangeOfRecordedAndConvertedFiles)
 TEST(FileInfo, PrivateFileGivesItsInformationBlock)
 {
     TempDir dir;
-    StreamSpec spec;
-    spec.frames = 20;
-    spec.gop = 10;
-    const std::string stream = dir.file("in.h264");
-    ASSERT_TRUE(MakeElementaryStream(spec, stream));
+    const std::string stream = MakeStream(dir, 20);
+    ASSERT_FALSE(stream.empty());
     std::vector<Frame> frames = CutStream(stream, "h264");
-    ASSERT_EQ(frames.size(), size_t(spec.frames));
+    ASSERT_EQ(frames.size(), 20u);
     for (Frame &f : frames)
         HeadOf(f)->Channel = 5;
 

@@ -134,26 +134,42 @@ std::string sha1Upper(const std::vector<uint8_t> &data)
     return out;
 }
 
-SynDropListener::SynDropListener()
+int listenOnLoopback(int backlog, uint16_t &port)
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, backlog) != 0 || getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+SynDropListener::SynDropListener()
+{
     // Backlog 0 leaves room for one connection that is never accepted; once it is queued, the kernel drops
     // every further SYN.
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listener, 0) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+    uint16_t port = 0;
+    m_listener = listenOnLoopback(0, port);
+    if (m_listener < 0)
         return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
     m_queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_queued < 0)
         return;
     ::connect(m_queued, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
     pollfd p{m_queued, POLLOUT, 0};
     if (::poll(&p, 1, 5000) == 1)
-        m_port = ntohs(addr.sin_port);
+        m_port = port;
 }
 
 SynDropListener::~SynDropListener()

@@ -94,6 +94,9 @@ struct SocketPair
     void closePeer();
 };
 
+/** A TCP socket listening on 127.0.0.1 at a kernel-chosen port, with the given backlog; -1 on failure. */
+int listenOnLoopback(int backlog, uint16_t &port);
+
 /** A loopback listener whose accept queue is full: further connects stay unanswered (their SYNs are
  *  dropped) until it is destroyed. */
 class SynDropListener
