@@ -203,7 +203,8 @@ KXAppSettings::KXAppSettings(const QString &dataFolder, const QString &programFo
       m_version(QStringLiteral("function-customize/version"), QStringLiteral("v1.0.0")),
       m_alarmSubscribedDeviceValues(QStringLiteral("alarmSubscribedDevice/values"), QVariantList()),
       m_loginLastLoginType(QStringLiteral("Login/LastLoginType"), false),
-      m_storedPasswordKey(QStringLiteral("security/storedPasswordKey"), kxDefaultStoredPasswordKeyHex())
+      m_storedPasswordKey(QString::fromLatin1(kStoredPasswordKeySetting), kxDefaultStoredPasswordKeyHex()),
+      m_storedPasswordCheck(QString::fromLatin1(kStoredPasswordCheckSetting), QString())
 {
     for (std::atomic<quint8> &flag : m_flags)
         flag = 0;
@@ -452,5 +453,6 @@ QList<const KXAppSettingItem *> KXAppSettings::items() const
             &m_version,
             &m_alarmSubscribedDeviceValues,
             &m_loginLastLoginType,
-            &m_storedPasswordKey};
+            &m_storedPasswordKey,
+            &m_storedPasswordCheck};
 }

@@ -155,6 +155,9 @@ public:
     KXAppSettingItem m_loginLastLoginType;
     /** Key of the stored-password cipher: 32 hexadecimal digits; the default is the program's own key. */
     KXAppSettingItem m_storedPasswordKey;
+    /** Check value of the key the stored passwords were made with; written by the cipher, empty until then.
+     */
+    KXAppSettingItem m_storedPasswordCheck;
 
 private:
     std::array<std::atomic<quint8>, kFlagCount> m_flags;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QMutex>
 
 #include <openssl/evp.h>
 
@@ -23,6 +24,13 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 // The program's own key; every stored form written without the setting depends on it.
 constexpr unsigned char kProgramKey[16] = {0x5e, 0x52, 0x9f, 0x02, 0xe3, 0x84, 0x87, 0x82,
                                            0x12, 0xcf, 0x4e, 0x9f, 0x77, 0xe2, 0x9e, 0xae};
+
+// Enciphered with the key that made the stored texts, it tells that key from any other.
+constexpr unsigned char kCheckBlock[16] = {'K', 'X', ' ', 's', 't', 'o', 'r', 'e',
+                                           'd', ' ', 'p', 'a', 's', 's', 'w', 'd'};
+
+QMutex g_checkMutex;     // the check is looked at and written as one step
+QString g_reportedCheck; // the stored check of the last warning: one warning until the keys match again
 
 QByteArray currentKey()
 {
@@ -50,12 +58,11 @@ struct CipherCtxFree
     void operator()(EVP_CIPHER_CTX *ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
-void runBlocks(void *buffer, unsigned long length, bool encrypt)
+void runBlocks(void *buffer, unsigned long length, bool encrypt, const QByteArray &key)
 {
     const int wholeBytes = static_cast<int>(length / 16 * 16);
     if (!buffer || wholeBytes <= 0)
         return;
-    const QByteArray key = currentKey();
     std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
     auto *bytes = static_cast<unsigned char *>(buffer);
     int written = 0;
@@ -67,6 +74,40 @@ void runBlocks(void *buffer, unsigned long length, bool encrypt)
         EVP_CipherUpdate(ctx.get(), bytes, &written, bytes, wholeBytes) == 1;
     if (!ok || written != wholeBytes)
         qWarning() << "stored-password cipher failed";
+}
+
+QString checkOf(const QByteArray &key)
+{
+    unsigned char block[sizeof kCheckBlock];
+    std::memcpy(block, kCheckBlock, sizeof block);
+    runBlocks(block, sizeof block, true, key);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(block), sizeof block).toBase64());
+}
+
+// Whether key made the stored texts. Without a stored check (a new installation, or texts stored before
+// checks were kept) the key is taken as theirs, and with record its check is stored.
+bool keyMatches(const QByteArray &key, bool record)
+{
+    KXSharedSettings *shared = KXAppSettingItemBase::settings();
+    if (!shared)
+        return true;
+    const QString checkKey = QString::fromLatin1(kStoredPasswordCheckSetting);
+    const QString mine = checkOf(key);
+    QMutexLocker lock(&g_checkMutex);
+    const QString stored = shared->value(checkKey).toString();
+    if (stored.isEmpty() || stored == mine) {
+        if (stored.isEmpty() && record)
+            shared->setValue(checkKey, mine);
+        g_reportedCheck.clear();
+        return true;
+    }
+    if (stored != g_reportedCheck) {
+        g_reportedCheck = stored;
+        qWarning("stored passwords were made with another key than the one in %s: they are unreadable and "
+                 "are not used; set that key again, or remove %s and enter the passwords again",
+                 kStoredPasswordKeySetting, kStoredPasswordCheckSetting);
+    }
+    return false;
 }
 
 int alphabetIndex(char c)
@@ -97,17 +138,29 @@ KXCipherFit kxCipherFit(const QString &text)
     }
     if (length == 0)
         return KXCipherFit::Empty;
-    return length > kPlainBytes ? KXCipherFit::TooLong : KXCipherFit::Fits;
+    if (length > kPlainBytes)
+        return KXCipherFit::TooLong;
+    return keyMatches(currentKey(), false) ? KXCipherFit::Fits : KXCipherFit::KeyChanged;
+}
+
+bool kxStoredPasswordKeyMatches()
+{
+    return keyMatches(currentKey(), false);
 }
 
 QString MEncrypt(const QString &text)
 {
-    if (kxCipherFit(text) != KXCipherFit::Fits)
+    const KXCipherFit fit = kxCipherFit(text);
+    if (fit != KXCipherFit::Fits && fit != KXCipherFit::KeyChanged)
+        return QString();
+    // One key for the check and the cipher, however the setting changes meanwhile.
+    const QByteArray key = currentKey();
+    if (!keyMatches(key, true))
         return QString();
     const QByteArray latin1 = text.toLatin1();
     unsigned char plain[kPlainBytes] = {};
     std::memcpy(plain, latin1.constData(), std::min<size_t>(std::strlen(latin1.constData()), kPlainBytes));
-    aes_endec(plain, kPlainBytes);
+    runBlocks(plain, kPlainBytes, true, key);
     char out[4 * ((kPlainBytes + 2) / 3) + 1];
     base64_bits_to_64(out, plain, kPlainBytes);
     return QString::fromLatin1(out);
@@ -119,10 +172,13 @@ QString MDecrypt(const QString &protectedText)
     const size_t length = std::strlen(latin1.constData());
     if (length == 0 || length > kMaxProtectedChars)
         return QString();
+    const QByteArray key = currentKey();
+    if (!keyMatches(key, true))
+        return QString();
     // One zero byte more than the decoder can fill, so the result always ends inside the buffer.
     unsigned char buffer[kMaxProtectedChars + 1] = {};
     base64_64_to_bits(buffer, latin1.constData());
-    aes_dec(buffer, kPlainBytes);
+    runBlocks(buffer, kPlainBytes, false, key);
     return QString::fromLatin1(reinterpret_cast<const char *>(buffer));
 }
 
@@ -130,13 +186,13 @@ void *aes_endec(void *buffer, unsigned long length)
 {
     if (buffer && length == 0)
         length = static_cast<unsigned long>(std::strlen(static_cast<const char *>(buffer)) + 1);
-    runBlocks(buffer, length, true);
+    runBlocks(buffer, length, true, currentKey());
     return buffer;
 }
 
 void *aes_dec(void *buffer, unsigned long length)
 {
-    runBlocks(buffer, length, false);
+    runBlocks(buffer, length, false, currentKey());
     return buffer;
 }
 

@@ -7,10 +7,17 @@
  * enciphered with AES-128 in ECB mode and written as 44 characters of Base64.
  * The key is the setting kStoredPasswordKeySetting (32 hexadecimal digits); without it, or when it does not
  * hold 32 hexadecimal digits, the program's own key is used. Every call reads the setting anew.
+ * Beside the key, the setting kStoredPasswordCheckSetting holds a fixed block enciphered with the key that
+ * made the stored texts, written by the first MEncrypt or MDecrypt that finds none. While the key in use
+ * does not reproduce it, stored texts are unreadable: MDecrypt and MEncrypt give an empty text and say so in
+ * a warning, instead of turning them into wrong passwords. Setting the old key again makes them readable;
+ * removing the check starts over with the current key.
  * Thread: any; every call works in its own buffers. */
 
 /** Settings key of the cipher key. */
 inline constexpr char kStoredPasswordKeySetting[] = "security/storedPasswordKey";
+/** Settings key of the check value of the key that made the stored texts. */
+inline constexpr char kStoredPasswordCheckSetting[] = "security/storedPasswordCheck";
 
 /** The program's own key as 32 hexadecimal digits (the default of the setting). */
 QString kxDefaultStoredPasswordKeyHex();
@@ -22,6 +29,7 @@ enum class KXCipherFit
     Empty,     ///< nothing to store
     TooLong,   ///< more than 32 characters
     NotLatin1, ///< a character outside Latin-1
+    KeyChanged ///< the text fits, but the key in use is not the one the stored texts were made with
 };
 
 /** Tells whether MEncrypt can hold the text (up to its first zero character). Entry fields use it to refuse
@@ -33,9 +41,13 @@ KXCipherFit kxCipherFit(const QString &text);
 QString MEncrypt(const QString &text);
 
 /** The text back from its protected form.
- *  Returns an empty text for an empty input or one longer than 64 characters. A text that is not a protected
- *  form (damaged, another key) gives unrelated characters; this is not detected. */
+ *  Returns an empty text for an empty input, one longer than 64 characters, or while the key in use is not
+ *  the one the stored texts were made with. A damaged protected form gives unrelated characters; this is not
+ *  detected. */
 QString MDecrypt(const QString &protectedText);
+
+/** False while the key in use is not the one the stored texts were made with. */
+bool kxStoredPasswordKeyMatches();
 
 /** Enciphers whole 16-byte blocks of buffer in place with the stored-password key; a length of 0 stands for
  *  the text length of buffer plus one. Bytes of a last partial block are left as they are.

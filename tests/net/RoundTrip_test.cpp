@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/socket.h>
 
 using namespace kxnet;
 using namespace kxnet_test;
@@ -52,6 +53,18 @@ struct RoundTrip : ::testing::Test
         ASSERT_EQ(out.step, LoginStep::LoggedIn) << "status " << out.status << " result " << out.result;
         ASSERT_EQ(socket.protMode(), ProtMode::Envelope);
     }
+};
+
+// An SRP device of account admin and a socket that speaks for that account.
+struct SrpDevice
+{
+    explicit SrpDevice(const std::string &password)
+        : sim({"--port", "0", "--personality", "srp", "--user", "admin", "--password", password}),
+          owner("admin", password), socket(&owner)
+    {}
+    DevsimProcess sim;
+    TestOwner owner;
+    KXSyncSocketWrapper socket;
 };
 
 } // namespace
@@ -141,10 +154,9 @@ TEST_F(RoundTrip, ChunkedMessagesAndRawBlocks)
 
 TEST_F(RoundTrip, EnvelopedAfterSrpLogin)
 {
-    DevsimProcess sim({"--port", "0", "--personality", "srp", "--user", "admin", "--password", "s3cret"});
-    TestOwner owner("admin", "s3cret");
-    KXSyncSocketWrapper socket(&owner);
-    ASSERT_TRUE(connectTo(socket, sim.port()));
+    SrpDevice device("s3cret");
+    KXSyncSocketWrapper &socket = device.socket;
+    ASSERT_TRUE(connectTo(socket, device.sim.port()));
     srpLogin(socket, "s3cret");
     // Both directions open each other's envelopes: client and device hold the same key and IV.
     for (size_t n : {0, 1, 1000, 102401}) {
@@ -163,12 +175,32 @@ TEST_F(RoundTrip, EnvelopedAfterSrpLogin)
 
 TEST_F(RoundTrip, FirstMessageAfterReconnectIsNeverEnveloped)
 {
-    DevsimProcess sim({"--port", "0", "--personality", "srp", "--user", "admin", "--password", "pw"});
-    TestOwner owner("admin", "pw");
-    KXSyncSocketWrapper socket(&owner);
-    ASSERT_TRUE(connectTo(socket, sim.port()));
+    SrpDevice device("pw");
+    KXSyncSocketWrapper &socket = device.socket;
+    ASSERT_TRUE(connectTo(socket, device.sim.port()));
     srpLogin(socket, "pw");
-    ASSERT_TRUE(connectTo(socket, sim.port()));
+    ASSERT_TRUE(connectTo(socket, device.sim.port()));
     EXPECT_EQ(echo(socket, pattern(20, 13), 0), kFormPlain);
     EXPECT_EQ(socket.protMode(), ProtMode::Plain);
+}
+
+// The device sends each answer whole in one send: an enveloped answer split into header and body would
+// leave its body waiting for the client's delayed acknowledgement, and every request of an SRP session with
+// it. Once the answer's first bytes can be read, all of it can.
+TEST_F(RoundTrip, EnvelopedAnswerArrivesInOneSend)
+{
+    SrpDevice device("pw");
+    KXSyncSocketWrapper &socket = device.socket;
+    ASSERT_TRUE(connectTo(socket, device.sim.port()));
+    srpLogin(socket, "pw");
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<uint8_t> payload = pattern(100, uint32_t(round));
+        ASSERT_TRUE(socket.SendMsg(diagHead(kEcho, 100), payload.data()));
+        ASSERT_TRUE(socket.wait(true, 10000));
+        std::vector<uint8_t> wire(4096);
+        const ssize_t got = ::recv(socket.fd(), wire.data(), wire.size(), MSG_DONTWAIT);
+        ASSERT_GE(got, ssize_t(MsgHeadWrap::kSize));
+        ASSERT_EQ(get32(wire.data() + 8), uint32_t(got) - MsgHeadWrap::kSize) << "the whole envelope at once";
+    }
 }

@@ -755,6 +755,46 @@ TEST_F(StreamPlay, PlayModesChangeThePace)
     }
 }
 
+// Leaving a key-frames-only mode, by a plain mode or by a restart (which keeps the speed it found), brings
+// the P frames back: every frame fed afterwards is shown.
+TEST_F(StreamPlay, LeavingKeyFramesOnlyShowsPFramesAgain)
+{
+    struct Case
+    {
+        const char *why;
+        int fast;
+        int then;
+        int modeAfter;
+    };
+    const Case cases[] = {
+        {"restart forward after four times as fast", kxplay::kPlayModeFast4, kxplay::kPlayModeRestart,
+         kxplay::kPlayModeFast4},
+        {"restart in reverse after key frames only", kxplay::kPlayModeKeyFrames,
+         kxplay::kPlayModeRestartReverse, kxplay::kPlayModeKeyFrames},
+        {"normal speed after four times as fast", kxplay::kPlayModeFast4, kxplay::kPlayModeNormal,
+         kxplay::kPlayModeNormal},
+    };
+    constexpr size_t n = std::size(cases);
+    const std::vector<Frame> &frames = Stream(30, 10);
+    PictureSink pictures[n];
+    std::vector<std::unique_ptr<CNetStreamPlay>> plays;
+    for (size_t k = 0; k < n; ++k) {
+        plays.push_back(Watched(KXPLAY_KIND_NET_FILE, pictures[k]));
+        plays[k]->StartPlay();
+        ASSERT_EQ(plays[k]->SetPlayMode(cases[k].fast, 0), 0);
+        ASSERT_EQ(plays[k]->SetPlayMode(cases[k].then, 0), 0);
+        EXPECT_EQ(plays[k]->GetPlayMode(), cases[k].modeAfter) << cases[k].why;
+        for (const Frame &f : frames)
+            Feed(*plays[k], f);
+    }
+    for (size_t k = 0; k < n; ++k) {
+        SCOPED_TRACE(cases[k].why);
+        ASSERT_TRUE(pictures[k].waitForTime(TimeOf(frames.back())));
+        EXPECT_EQ(pictures[k].snapshot(), TimesOf(frames, 0, frames.size())) << "P frames included";
+        plays[k]->StopPlay();
+    }
+}
+
 TEST_F(StreamPlay, PauseHoldsThePictureAndSingleStepShowsOneMore)
 {
     const std::vector<Frame> &frames = Stream(60, 25);

@@ -1,5 +1,7 @@
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -36,8 +38,46 @@ protected:
     void SetUp() override
     {
         KXAppSettingItemBase::settings()->remove(QLatin1String(kStoredPasswordKeySetting));
+        startOver();
     }
     void TearDown() override { SetUp(); }
+
+    static void setKey(const QString &hex)
+    {
+        KXAppSettingItemBase::settings()->setValue(QLatin1String(kStoredPasswordKeySetting), hex);
+    }
+    // What an operator does to store passwords afresh under the key now set.
+    static void startOver()
+    {
+        KXAppSettingItemBase::settings()->remove(QLatin1String(kStoredPasswordCheckSetting));
+    }
+};
+
+// Warnings of the code under test, collected while the object lives.
+class WarningLog
+{
+public:
+    WarningLog()
+    {
+        s_lines = &m_lines;
+        m_previous = qInstallMessageHandler(&WarningLog::handle);
+    }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    const QStringList &lines() const { return m_lines; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (s_lines && type == QtWarningMsg)
+            s_lines->append(message);
+    }
+    static inline QStringList *s_lines = nullptr;
+    QStringList m_lines;
+    QtMessageHandler m_previous = nullptr;
 };
 
 } // namespace
@@ -59,16 +99,56 @@ TEST_F(CipherTest, TheKeyComesFromTheSetting)
 {
     const QString otherKey = QStringLiteral("000102030405060708090a0b0c0d0e0f");
     const QString underProgramKey = MEncrypt(QStringLiteral("secret"));
-    KXAppSettingItemBase::settings()->setValue(QLatin1String(kStoredPasswordKeySetting), otherKey);
+    setKey(otherKey);
+    startOver();
     const QString underOtherKey = MEncrypt(QStringLiteral("secret"));
     EXPECT_NE(underOtherKey, underProgramKey);
     EXPECT_EQ(underOtherKey, opensslProtectedForm("secret", otherKey));
     EXPECT_EQ(MDecrypt(underOtherKey), QStringLiteral("secret"));
 
-    KXAppSettingItemBase::settings()->setValue(QLatin1String(kStoredPasswordKeySetting),
-                                               QStringLiteral("xyz"));
+    setKey(QStringLiteral("xyz"));
+    startOver();
     EXPECT_EQ(MEncrypt(QStringLiteral("secret")), underProgramKey)
         << "an unusable key falls back to the program's";
+}
+
+// Passwords stored, then the key setting changed: what was stored is reported unreadable and comes back
+// empty instead of as unrelated characters, nothing new is stored under the other key, and the old key
+// reads them again.
+TEST_F(CipherTest, AChangedKeyLeavesStoredTextsUnreadable)
+{
+    const QString stored = MEncrypt(QStringLiteral("device-pw"));
+    ASSERT_EQ(MDecrypt(stored), QStringLiteral("device-pw"));
+    setKey(QStringLiteral("000102030405060708090a0b0c0d0e0f"));
+    {
+        WarningLog log;
+        EXPECT_TRUE(MDecrypt(stored).isEmpty());
+        EXPECT_TRUE(MDecrypt(stored).isEmpty());
+        EXPECT_FALSE(kxStoredPasswordKeyMatches());
+        EXPECT_EQ(kxCipherFit(QStringLiteral("new-pw")), KXCipherFit::KeyChanged);
+        EXPECT_TRUE(MEncrypt(QStringLiteral("new-pw")).isEmpty());
+        ASSERT_EQ(log.lines().size(), 1) << "said once, clearly: " << log.lines().join('\n').toStdString();
+        EXPECT_TRUE(log.lines()[0].contains(QLatin1String("unreadable")));
+        EXPECT_TRUE(log.lines()[0].contains(QLatin1String(kStoredPasswordKeySetting)));
+        EXPECT_FALSE(log.lines()[0].contains(QLatin1String("000102"))) << "no key in the log";
+    }
+    setKey(kxDefaultStoredPasswordKeyHex());
+    EXPECT_TRUE(kxStoredPasswordKeyMatches());
+    EXPECT_EQ(MDecrypt(stored), QStringLiteral("device-pw"));
+}
+
+// Texts stored before the check was kept carry no check: the key in use (here the default) reads them, and
+// from then on it is the key of the stored texts.
+TEST_F(CipherTest, TextsStoredWithoutACheckAreReadWithTheKeyInUse)
+{
+    const QString legacy = opensslProtectedForm("old-pw", kxDefaultStoredPasswordKeyHex());
+    EXPECT_EQ(MDecrypt(legacy), QStringLiteral("old-pw"));
+    EXPECT_FALSE(KXAppSettingItemBase::settings()
+                     ->value(QLatin1String(kStoredPasswordCheckSetting))
+                     .toString()
+                     .isEmpty());
+    setKey(QStringLiteral("ffeeddccbbaa99887766554433221100"));
+    EXPECT_TRUE(MDecrypt(legacy).isEmpty());
 }
 
 TEST_F(CipherTest, EveryTextTheCipherHoldsComesBack)

@@ -9,8 +9,10 @@
 #include "DataBaseWrap.h"
 #include "DbFixture.h"
 #include "DeviceIteminfo.h"
+#include "KXAppSettingItemBase.h"
 #include "KXEquipmentTable.h"
 #include "KXEventTypes.h"
+#include "KXSharedSettings.h"
 #include "KXStoredPasswordCipher.h"
 #include "KxTestEnv.h"
 #include "kxChannelData.h"
@@ -288,4 +290,47 @@ TEST_F(DeviceTableTest, DeleteRemovesChannelsGroupsAndTheDeviceInOneJob)
     EXPECT_FALSE(waitForOne().success);
     EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name) FROM TDevice")), QStringLiteral("keep"));
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TGroupChannel")), QStringLiteral("0"));
+}
+
+// Devices stored, then the stored-password key changed: their credentials are read back empty (never as
+// unrelated characters a login would send), and no device is stored under a key its neighbours do not
+// share.
+TEST_F(DeviceTableTest, AfterAKeyChangeCredentialsAreNeitherReadNorStored)
+{
+    KXSharedSettings *settings = KXAppSettingItemBase::settings();
+    settings->remove(QLatin1String(kStoredPasswordCheckSetting));
+    struct DefaultKeyAtExit
+    {
+        KXSharedSettings *settings;
+        ~DefaultKeyAtExit() { settings->remove(QLatin1String(kStoredPasswordKeySetting)); }
+    } restore{settings};
+    auto stored = makeDevice(QStringLiteral("stored"));
+    auto group = makeGroup(QStringLiteral("group"));
+    KXEquipmentTable().addDevice(*stored, *group, &m_sink);
+    ASSERT_TRUE(waitForOne().success);
+
+    settings->setValue(QLatin1String(kStoredPasswordKeySetting),
+                       QStringLiteral("0f0e0d0c0b0a09080706050403020100"));
+    QList<DeviceIteminfo *> devices;
+    KXEquipmentTable().getDevices(devices, &m_sink);
+    EXPECT_TRUE(waitForOne().success);
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices[0]->m_strName, QStringLiteral("stored"));
+    EXPECT_TRUE(devices[0]->m_strUser.isEmpty());
+    EXPECT_TRUE(devices[0]->m_strPassword.isEmpty());
+    qDeleteAll(devices);
+
+    auto later = makeDevice(QStringLiteral("later"));
+    auto laterGroup = makeGroup(QStringLiteral("later group"));
+    KXEquipmentTable().addDevice(*later, *laterGroup, &m_sink);
+    EXPECT_FALSE(waitForOne().success);
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TDevice")), QStringLiteral("1"));
+
+    settings->remove(QLatin1String(kStoredPasswordKeySetting));
+    devices.clear();
+    KXEquipmentTable().getDevices(devices, &m_sink);
+    EXPECT_TRUE(waitForOne().success);
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices[0]->m_strPassword, QStringLiteral("p@ss'word%1")) << "the default key reads them again";
+    qDeleteAll(devices);
 }

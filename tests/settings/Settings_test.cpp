@@ -90,7 +90,7 @@ TEST_F(SettingsTest, AnAbsentKeyReadsAsItsDefault)
     QSet<QString> keys;
     for (const KXAppSettingItem *item : s.items())
         keys.insert(item->key());
-    EXPECT_EQ(keys.size(), 47) << "46 items and the cipher key, each under its own key";
+    EXPECT_EQ(keys.size(), 48) << "46 items, the cipher key and its check, each under its own key";
 }
 
 TEST_F(SettingsTest, WrittenValuesAreReadBackAndReachTheFile)

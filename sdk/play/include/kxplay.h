@@ -408,9 +408,10 @@ KXPLAY_API int KXPlayGetSDKVesion(char *buffer);
  *  Returns the stored value. */
 KXPLAY_API int KXPlaySetMaxHardwareDecodeNumber(int n);
 
-/** Reads the time range and information block of the record file named in param->Path.
- *  Returns 0, or the record file's negative code; -1 for NULL, a path without '.' or a file that
- *  does not open. */
+/** Reads the time range and information block of the record file named in param->Path (format by
+ *  the text after the last '.', as for recording).
+ *  Returns 0, or the negative code of the record file's open: -1 for NULL, a path without '.' or a
+ *  file that does not open; an MP4 file may also answer -2 (not found) to -6. */
 KXPLAY_API int KXPlayGetFileInfo(KXPlayGetFileInfoParam *param);
 
 /** Re-arms the once-per-process shortage message (21); with KXPLAY_CLEAR_SHORTAGE_COUNT also

@@ -5,6 +5,7 @@
 #include "CPlayInstance.h"
 #include "PlayInstanceFactory.h"
 #include "PlayLib.h"
+#include "RecordFileFactory.h"
 #include "decoder/CFFmpegDecoder.h"
 #include "decoder/CHisi265Decoder.h"
 #include "render/VideoRenderWrapper.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 #include <utility>
 
 using kxplay::CPlayHandleTable;
@@ -136,9 +138,30 @@ extern "C" KXPLAY_API int KXPlayGetFileInfo(KXPlayGetFileInfoParam *param)
 {
     if (!param || !kxplay::hasExtensionDot(param->Path, sizeof param->Path))
         return -1;
-    // No record-file format can be read in this build, so the file cannot be opened.
-    kxplay::logFailure("KXPlayGetFileInfo", "no record-file reader for this path");
-    return -1;
+    return guarded(__func__, -1, [&] {
+        // The path field need not end in a zero.
+        const std::string path(param->Path, strnlen(param->Path, sizeof param->Path));
+        std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::CreateRecordFile(path.c_str());
+        if (!file) {
+            kxplay::logFailure("KXPlayGetFileInfo", "no record-file reader for this format");
+            return -1;
+        }
+        const int opened = file->Open(path.c_str(), true, nullptr, false, nullptr);
+        if (opened != 0)
+            return opened;
+        uint64_t begin = 0, end = 0;
+        file->GetTimeRange(begin, end);
+        param->BeginTime = begin;
+        param->EndTime = end;
+        if (file->HasBackupInfo()) {
+            param->Channel = file->BackupInfo().Channel;
+            std::memcpy(param->SpecialInfo, file->BackupInfo().CallerData, sizeof param->SpecialInfo);
+        } else {
+            param->Channel = 0;
+            std::memset(param->SpecialInfo, 0, sizeof param->SpecialInfo);
+        }
+        return 0;
+    });
 }
 
 extern "C" KXPLAY_API int KXPlayClearFlag(int bits)

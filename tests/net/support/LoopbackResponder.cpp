@@ -1,8 +1,8 @@
 #include "support/LoopbackResponder.h"
 
-#include <arpa/inet.h>
+#include "support/NetTestSupport.h"
+
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,17 +14,11 @@ namespace kxnet_test {
 LoopbackResponder::LoopbackResponder(std::string answer, Mode mode)
     : m_answer(std::move(answer)), m_mode(mode)
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listener, 8) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0 ||
-        pipe2(m_wake, O_CLOEXEC) != 0)
+    uint16_t port = 0;
+    m_listener = listenOnLoopback(8, port);
+    if (m_listener < 0 || pipe2(m_wake, O_CLOEXEC) != 0)
         return;
-    m_port = ntohs(addr.sin_port);
+    m_port = port;
     m_thread = std::thread([this] { serve(); });
 }
 

@@ -2,7 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <arpa/inet.h>
+#include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -128,6 +132,70 @@ std::string sha1Upper(const std::vector<uint8_t> &data)
         out.push_back(kHex[d[i] & 15]);
     }
     return out;
+}
+
+int listenOnLoopback(int backlog, uint16_t &port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::listen(fd, backlog) != 0 || getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+SynDropListener::SynDropListener()
+{
+    // Backlog 0 leaves room for one connection that is never accepted; once it is queued, the kernel drops
+    // every further SYN.
+    uint16_t port = 0;
+    m_listener = listenOnLoopback(0, port);
+    if (m_listener < 0)
+        return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    m_queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_queued < 0)
+        return;
+    ::connect(m_queued, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    pollfd p{m_queued, POLLOUT, 0};
+    if (::poll(&p, 1, 5000) == 1)
+        m_port = port;
+}
+
+SynDropListener::~SynDropListener()
+{
+    if (m_queued >= 0)
+        ::close(m_queued);
+    if (m_listener >= 0)
+        ::close(m_listener);
+}
+
+bool synPendingTo(uint16_t port)
+{
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line); // column names
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const size_t colon = remote.find(':');
+        if (colon == std::string::npos || state != "02") // SYN_SENT
+            continue;
+        if (std::stoul(remote.substr(colon + 1), nullptr, 16) == port)
+            return true;
+    }
+    return false;
 }
 
 } // namespace kxnet_test

@@ -188,9 +188,11 @@ bool Connection::answer(const Header &request, uint16_t result, const std::vecto
         outer.mainType = kMainEnvelope;
         outer.size = uint32_t(sealed.size());
         outer.seq = m_counter;
-        uint8_t head[kHeaderBytes];
-        encodeHeader(outer, head);
-        return writeAll(head, sizeof head) && writeAll(sealed.data(), sealed.size());
+        // Header and body in one send: split, each answer would wait on the peer's delayed acknowledgement.
+        std::vector<uint8_t> wire(kHeaderBytes + sealed.size());
+        encodeHeader(outer, wire.data());
+        std::memcpy(wire.data() + kHeaderBytes, sealed.data(), sealed.size());
+        return writeAll(wire.data(), wire.size());
     }
     ++m_counter;
     if (m_mode == AnswerMode::Scramble) {

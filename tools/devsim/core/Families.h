@@ -1,6 +1,7 @@
 #pragma once
 #include "core/Dispatcher.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace devsim {
@@ -10,5 +11,8 @@ std::vector<Route> loginRoutes();   // login/: login requests and the SRP handsh
 std::vector<Route> diagRoutes();    // transport/: framing diagnostics for tests
 std::vector<Route> controlRoutes(); // control/: heartbeats, alarms, push requests, session knobs
 std::vector<Route> liveRoutes();    // media/: live streams and key-frame requests
+
+/** Login records that carried credentials (not the zeroed probe), received since start-up. */
+uint32_t credentialRecordsReceived();
 
 } // namespace devsim

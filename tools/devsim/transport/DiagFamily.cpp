@@ -3,6 +3,7 @@
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
+#include "media/LiveSender.h"
 
 #include <cstring>
 
@@ -74,18 +75,8 @@ bool frameSource(Connection &conn, const Message &msg)
     put32(frame.data() + 12, dataLen);
     for (uint32_t i = 0; i < dataLen; ++i)
         frame[kFrameHead + i] = patternByte(i, frameNo);
-    const size_t packNum = (frame.size() + kUnit - 1) / kUnit;
-    for (size_t no = 0; no < packNum; ++no) {
-        const size_t at = no * kUnit, len = frame.size() - at < kUnit ? frame.size() - at : kUnit;
-        uint8_t head[kPackHead] = {};
-        put16(head + 2, uint16_t(packNum));
-        put32(head + 4, frameNo);
-        put16(head + 8, uint16_t(no));
-        put16(head + 10, uint16_t(len));
-        if (!conn.writeAll(head, sizeof head) || !conn.writeAll(frame.data() + at, len))
-            return false;
-    }
-    return true;
+    const std::vector<uint8_t> packs = framePacks(frame.data(), frame.size(), frameNo, kUnit);
+    return conn.writeAll(packs.data(), packs.size());
 }
 
 bool handleDiag(Connection &conn, const Message &msg)

@@ -872,13 +872,13 @@ int CNetStreamPlay::SetPlayMode(int mode, int)
         }
     }
     if (mode == kPlayModeRestart || mode == kPlayModeRestartReverse) {
-        // The restart keeps the mode and key-frame flags it found.
+        // The restart keeps the mode it found; the key-frame rule below follows the mode asked for, so
+        // normal play after a fast mode decodes P frames again.
         if (m_started && mode != m_playMode.load())
             restart(mode == kPlayModeRestartReverse);
-        return 0;
-    }
-    if (m_started && mode != m_playMode.load())
+    } else if (m_started && mode != m_playMode.load()) {
         m_playMode = mode;
+    }
     applyKeyFrameFlags(mode);
     return 0;
 }
