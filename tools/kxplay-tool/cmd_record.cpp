@@ -125,7 +125,9 @@ int runRecord(int argc, char **argv)
     for (const std::string &part : parts)
         std::printf("%s\n", part.c_str());
     if (messages.openFailed > 0 || messages.writeFailed > 0) {
-        std::fprintf(stderr, "kxplay-tool: %d record files did not open, %d frames were not written\n",
+        std::fprintf(stderr,
+                     "kxplay-tool: %d record files did not open, %d writes failed (frames or a file's end; "
+                     "is the disk full?)\n",
                      messages.openFailed.load(), messages.writeFailed.load());
         return 1;
     }
