@@ -36,6 +36,12 @@ std::vector<Frame> typedStream(const std::string &types)
     return frames;
 }
 
+// The sample-table box of that type of the file's track number n (0: the first "trak").
+BoxRef sampleTableBox(const std::vector<uint8_t> &file, const std::string &type, size_t n = 0)
+{
+    return findBoxes(file, {"moov", "trak", "mdia", "minf", "stbl", type}).at(n);
+}
+
 std::vector<Frame> avStream()
 {
     StreamSpec spec;
@@ -118,12 +124,7 @@ TEST(Mp4Demuxer, DamagedFilesAreRefused)
     const std::vector<Frame> frames = avStream();
     writeRecord(path, frames);
     const std::vector<uint8_t> valid = readFile(path);
-    const std::vector<std::string> stbl = {"moov", "trak", "mdia", "minf", "stbl"};
-    auto box = [&](const std::string &type, size_t n = 0) {
-        std::vector<std::string> p = stbl;
-        p.push_back(type);
-        return findBoxes(valid, p).at(n);
-    };
+    auto box = [&](const std::string &type, size_t n = 0) { return sampleTableBox(valid, type, n); };
     const BoxRef heads = topBoxes(valid).back();
     const BoxRef moov = findBoxes(valid, {"moov"}).at(0);
     const BoxRef mdat = findBoxes(valid, {"mdat"}).at(0);
@@ -205,9 +206,8 @@ TEST(Mp4Demuxer, SamplesThatCannotBeReadArePassedOverOnce)
     const std::vector<Frame> frames = avStream();
     writeRecord(path, frames);
     const std::vector<uint8_t> valid = readFile(path);
-    const std::vector<std::string> stbl = {"moov", "trak", "mdia", "minf", "stbl"};
-    const BoxRef videoSizes = findBoxes(valid, {"moov", "trak", "mdia", "minf", "stbl", "stsz"}).at(0);
-    const BoxRef videoChunks = findBoxes(valid, {"moov", "trak", "mdia", "minf", "stbl", "stco"}).at(0);
+    const BoxRef videoSizes = sampleTableBox(valid, "stsz");
+    const BoxRef videoChunks = sampleTableBox(valid, "stco");
     const uint32_t videoSamples = be32(valid, videoSizes.payload() + 8);
     ASSERT_GT(videoSamples, 2u);
 

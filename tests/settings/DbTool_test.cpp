@@ -31,6 +31,15 @@ protected:
         DbFixture::TearDown();
     }
 
+    // Stores the account "admin" with a hashed password.
+    static bool addAdmin(KXUser &admin)
+    {
+        admin.m_strName = QStringLiteral("admin");
+        admin.m_nType = 0;
+        admin.m_strPassword = KXPasswordHash::make(QStringLiteral("admin-secret"));
+        return KXUserTable().addUser(&admin);
+    }
+
     QString tool(const QStringList &arguments, int *exitCode) const
     {
         QString errors;
@@ -59,10 +68,7 @@ TEST_F(DbToolTest, ListsWhatTheTablesStored)
     KXEquipmentTable().addDevice(device, group, &sink);
     ASSERT_TRUE(sink.waitForEvents(1));
     KXUser admin;
-    admin.m_strName = QStringLiteral("admin");
-    admin.m_nType = 0;
-    admin.m_strPassword = KXPasswordHash::make(QStringLiteral("admin-secret"));
-    ASSERT_TRUE(KXUserTable().addUser(&admin));
+    ASSERT_TRUE(addAdmin(admin));
     DataBaseWrap::releaseDbWrap();
 
     int exitCode = -1;
@@ -107,10 +113,7 @@ TEST_F(DbToolTest, RefusesWhatIsNoClientDatabase)
 TEST_F(DbToolTest, OpensTheDatabaseReadOnlyAndFailsOnAMissingTable)
 {
     KXUser admin;
-    admin.m_strName = QStringLiteral("admin");
-    admin.m_nType = 0;
-    admin.m_strPassword = KXPasswordHash::make(QStringLiteral("admin-secret"));
-    ASSERT_TRUE(KXUserTable().addUser(&admin));
+    ASSERT_TRUE(addAdmin(admin));
     DataBaseWrap::releaseDbWrap();
 
     const auto bytes = [](const QString &path) {
