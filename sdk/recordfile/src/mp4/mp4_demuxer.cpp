@@ -209,11 +209,7 @@ int64_t mp4_demuxer::next_sample_offset(int64_t after)
 int mp4_demuxer::skip_to_next_sample(int64_t position)
 {
     const int64_t next = next_sample_offset(position);
-    if (next < 0 || m_file.fseek(next, SEEK_SET) != 0) {
-        m_file.fseek(0, SEEK_END);
-        return -1;
-    }
-    return kRecordSkipped;
+    return next >= 0 && m_file.fseek(next, SEEK_SET) == 0 ? kRecordSkipped : -1;
 }
 
 int mp4_demuxer::skip_sample(atom_trak *track, int32_t sample)
@@ -223,8 +219,9 @@ int mp4_demuxer::skip_sample(atom_trak *track, int32_t sample)
     // An empty sample shares its offset with the sample after it, unless it ends its chunk.
     const bool sampleFollows = location.size == 0 && (find_sample(m_video, location.offset) >= 0 ||
                                                       find_sample(m_audio, location.offset) >= 0);
-    if (!sampleFollows)
-        skip_to_next_sample(location.offset);
+    // With nothing after it, reading ends: where it stood, the sample would be found again.
+    if (!sampleFollows && skip_to_next_sample(location.offset) != kRecordSkipped)
+        m_file.fseek(0, SEEK_END);
     return kRecordSkipped;
 }
 

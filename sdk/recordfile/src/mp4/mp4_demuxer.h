@@ -48,7 +48,7 @@ private:
     static int32_t find_sample(const atom_trak *track, int64_t position);
     /** Passes over a sample that cannot be read, never to give it again. Returns -7. */
     int skip_sample(atom_trak *track, int32_t sample);
-    /** Moves to the nearest sample after position: -7, or -1 (at the end) when there is none. */
+    /** Moves to the nearest sample after position: -7, or -1 (position unchanged) when there is none. */
     int skip_to_next_sample(int64_t position);
     int64_t next_sample_offset(int64_t after);
     /** False for an empty sample or one that runs past the end of the file. */
