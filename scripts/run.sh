@@ -21,9 +21,10 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A password of this run only: the simulated device has no account of its own to keep.
-password=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
-"$build/tools/devsim/devsim" --port 0 --port-file "$dir/port" --user admin --password "$password" \
+# A password of this run only: the simulated device has no account of its own to keep. It travels in a
+# file of this run's private folder, never on a command line, where every user could read it with ps.
+(umask 077 && od -An -N8 -tx1 /dev/urandom | tr -d ' \n' >"$dir/password")
+"$build/tools/devsim/devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" \
     --channels 4 --audio g711a --pregenerate >"$dir/devsim.log" 2>&1 &
 devsim_pid=$!
 for _ in $(seq 200); do
@@ -35,5 +36,5 @@ done
 port=$(cat "$dir/port")
 echo "devsim: 4 channels on 127.0.0.1:$port"
 
-"$build/tools/kxnet-cli/kxnet-cli" preview --host 127.0.0.1 --port "$port" --user admin --password "$password" \
-    --channel 0 --stream main --view
+"$build/tools/kxnet-cli/kxnet-cli" preview --host 127.0.0.1 --port "$port" --user admin \
+    --password-file "$dir/password" --channel 0 --stream main --view

@@ -14,6 +14,7 @@ QThreadStorage<kxDataBase *> s_db;
 
 QBasicMutex g_fileMutex;
 QString *g_databaseFile = nullptr; // set by setDatabaseFile; lives until exit
+bool g_readOnly = false;           // set by setReadOnly, under g_fileMutex
 
 bool runPlain(QSqlQuery &query, const char *sql)
 {
@@ -55,6 +56,13 @@ kxDataBase *kxDataBase::registered()
     // The registered handle is always one of our own on the heap: s_db deletes it when the thread ends.
     auto *handle = new kxDataBase(OpenTag{});
     handle->setDatabaseName(file);
+    bool readOnly = false;
+    {
+        QMutexLocker lock(&g_fileMutex);
+        readOnly = g_readOnly;
+    }
+    if (readOnly)
+        handle->setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!handle->open()) {
         qDebug() << "open data failed:" << file << handle->lastError().text();
         delete handle;
@@ -82,6 +90,12 @@ QString kxDataBase::databaseFileFor(const QString &settingsFile)
 {
     QString path = settingsFile;
     return path.replace(QStringLiteral(".ini"), QStringLiteral(".db"), Qt::CaseSensitive);
+}
+
+void kxDataBase::setReadOnly(bool readOnly)
+{
+    QMutexLocker lock(&g_fileMutex);
+    g_readOnly = readOnly;
 }
 
 void kxDataBase::setDatabaseFile(const QString &path)

@@ -38,6 +38,9 @@ public:
     /** Makes connections opened from now on use this file; an empty path returns to the settings rule.
      *  For programs and tests that work on a given database. */
     static void setDatabaseFile(const QString &path);
+    /** Makes connections opened from now on read-only: a missing file is not created, nothing is changed.
+     *  For programs that only look at a database. */
+    static void setReadOnly(bool readOnly);
 
     /** Runs the statement through m_query with its values bound.
      *  Returns false on failure, after a debug line with the driver's error text and the statement's text

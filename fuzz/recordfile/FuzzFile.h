@@ -33,20 +33,28 @@ private:
     std::string m_path;
 };
 
-/** Reads, seeks by every key frame and by times in and out of the file's range, and reads again. */
-inline void walkReader(kxplay::CBaseRecordFile &reader)
+/** Reads every frame to the end, then seeks by every key frame and by times in and out of the file's
+ *  range and reads again. Each read moves forward, so a whole-file walk that returns more frames than
+ *  the file has bytes is a reader going round in circles: it aborts, which the fuzzer reports. */
+inline void walkReader(kxplay::CBaseRecordFile &reader, size_t fileBytes)
 {
     static std::vector<uint8_t> buffer(1 << 20);
-    auto readSome = [&reader](int limit) {
-        for (int i = 0; i < limit; ++i) {
-            int capacity = int(buffer.size());
-            if (reader.ReadFrame(buffer.data(), capacity) != 0)
-                break;
+    auto readOne = [&reader]() {
+        int capacity = int(buffer.size());
+        const int rc = reader.ReadFrame(buffer.data(), capacity);
+        return rc == kxplay::kRecordOk || rc == kxplay::kRecordSkipped || rc == kxplay::kRecordCutShort;
+    };
+    auto readSome = [&readOne](int limit) {
+        for (int i = 0; i < limit && readOne(); ++i) {
         }
     };
     uint64_t begin = 0, end = 0;
     reader.GetTimeRange(begin, end);
-    readSome(10000);
+    const uint64_t bound = 2 * uint64_t(fileBytes) + 16;
+    for (uint64_t frames = 0; readOne();) {
+        if (++frames > bound)
+            std::abort();
+    }
     const int keys = reader.GetKeyFrameCount();
     for (int i = -1; i <= keys && i < 64; ++i) {
         reader.SeekByKeyFrameIndex(i);

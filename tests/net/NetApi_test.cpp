@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -122,6 +124,9 @@ TEST(NetApi, InitLogOpensOnceAndIsIgnoredWhileOpen)
     KXNetInitLog(&param);
     CNetLog &log = CNetLog::instance();
     EXPECT_TRUE(log.isOpen());
+    struct stat st;
+    ASSERT_EQ(stat(first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the log is readable by its owner only";
     EXPECT_TRUE(log.enabled(LogSwitch::ConnStatus));
     EXPECT_FALSE(log.enabled(LogSwitch::NetErr));
     EXPECT_EQ(CNetLibrary::logDirectory(), "/var/log/kx");

@@ -9,6 +9,9 @@
 
 using namespace kxtest;
 using kxplay::CBaseRecordFile;
+using kxplay::kRecordCutShort;
+using kxplay::kRecordSkipped;
+using kxplay::PaddedFrameLength;
 using kxplay::RecordFormat;
 
 namespace {
@@ -118,7 +121,49 @@ TEST(RawFrameStream, RefusesFramesThatAreNotWhole)
     int size = kReadCapacity;
     EXPECT_EQ(file.ReadFrame(buffer.data(), size), 0);
     size = kReadCapacity;
-    EXPECT_EQ(file.ReadFrame(buffer.data(), size), -1);
+    EXPECT_EQ(file.ReadFrame(buffer.data(), size), kRecordCutShort);
+    size = kReadCapacity;
+    EXPECT_EQ(file.ReadFrame(buffer.data(), size), -1) << "after the cut frame comes the end";
+}
+
+// A damaged frame in the middle is passed over: the reader goes on at the next frame head.
+TEST(RawFrameStream, PassesOverADamagedFrameToTheNextWholeOne)
+{
+    TempDir dir;
+    const std::string path = dir.file("raw.bin");
+    const std::vector<Frame> frames = {makeFrame('I', 2, 0, 100, bytesOf(100, 3)),
+                                       makeFrame('P', 2, 1, 200, bytesOf(60, 4)),
+                                       makeFrame('P', 2, 2, 300, bytesOf(70, 5))};
+    std::vector<uint8_t> bytes;
+    for (const Frame &frame : frames) {
+        std::vector<uint8_t> padded = frame.bytes;
+        padded.resize(size_t(PaddedFrameLength(padded.size())));
+        bytes.insert(bytes.end(), padded.begin(), padded.end());
+    }
+    struct Case
+    {
+        const char *why;
+        size_t at;      // offset in the second frame's head
+        uint8_t value;
+    } const cases[] = {{"broken tag", 0, 'X'}, {"size past the end", 15, 0x7F}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint8_t> damaged = bytes;
+        damaged[PaddedFrameLength(frames[0].size()) + c.at] = c.value;
+        writeFile(path, damaged);
+        CBaseRecordFile file;
+        ASSERT_EQ(file.Open(path.c_str(), true, nullptr, false, nullptr), 0);
+        std::vector<uint8_t> buffer(kReadCapacity);
+        std::vector<int> results;
+        for (int i = 0; i < 10; ++i) {
+            int size = kReadCapacity;
+            results.push_back(file.ReadFrame(buffer.data(), size));
+            if (results.back() == -1)
+                break;
+        }
+        EXPECT_EQ(results, (std::vector<int>{0, kRecordSkipped, 0, -1}));
+        EXPECT_TRUE(std::equal(frames[2].bytes.begin(), frames[2].bytes.end(), buffer.begin()));
+    }
 }
 
 TEST(RawFrameStream, WriterRefusesBlocksThatAreNotWholeFrames)

@@ -1,8 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "Mp4Boxes.h"
 #include "RecordHelpers.h"
 
 using namespace kxtest;
@@ -69,4 +80,262 @@ TEST(KxplayTool, ConvertsBetweenFormatsAndDumpsTheFrames)
     EXPECT_EQ(runProgram({tool, "dump", dir.file("nodot")}), 1);
     EXPECT_EQ(runProgram({tool, "convert", first, dir.file("missing/x.mp4")}), 1);
     EXPECT_EQ(runProgram({tool, "convert", first}), 2);
+}
+
+namespace {
+
+enum class Confinement
+{
+    None,
+    FileSizeLimit, // RLIMIT_FSIZE of kLimitBytes: writes past it fail with EFBIG
+    SmallTmpfs     // the target folder is a tmpfs of kLimitBytes in a mount namespace of the run's own
+};
+constexpr size_t kLimitBytes = 16 * 1024;
+constexpr int kNoNamespace = 97; // exit code of a child that could not make its namespace
+constexpr unsigned kRunTimeoutSeconds = 120;
+
+struct ToolRun
+{
+    int exit = -1; // -1: killed by a signal (the time-out among them)
+    std::string output; // stdout and stderr
+};
+
+bool writeText(const char *path, const char *text)
+{
+    const int fd = open(path, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const ssize_t n = write(fd, text, strlen(text));
+    close(fd);
+    return n == ssize_t(strlen(text));
+}
+
+// Runs the tool with its output captured; a run that goes on past the time-out is killed (SIGALRM
+// survives exec), so a reader going round in circles fails the test instead of hanging it.
+ToolRun runTool(const std::vector<std::string> &argv, Confinement confinement = Confinement::None,
+            const std::string &tmpfsDir = {})
+{
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    char uidMap[64], gidMap[64], options[32];
+    std::snprintf(uidMap, sizeof uidMap, "0 %u 1", unsigned(getuid()));
+    std::snprintf(gidMap, sizeof gidMap, "0 %u 1", unsigned(getgid()));
+    std::snprintf(options, sizeof options, "size=%zu", kLimitBytes);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(fds[1], STDERR_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        if (confinement == Confinement::FileSizeLimit) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {kLimitBytes, kLimitBytes};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        } else if (confinement == Confinement::SmallTmpfs) {
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !writeText("/proc/self/setgroups", "deny") ||
+                !writeText("/proc/self/uid_map", uidMap) || !writeText("/proc/self/gid_map", gidMap) ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", tmpfsDir.c_str(), "tmpfs", 0, options) != 0)
+                _exit(kNoNamespace);
+        }
+        alarm(kRunTimeoutSeconds);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    ToolRun run;
+    char chunk[65536];
+    ssize_t n;
+    while ((n = read(fds[0], chunk, sizeof chunk)) > 0)
+        run.output.append(chunk, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.exit = WEXITSTATUS(status);
+    return run;
+}
+
+std::vector<Frame> videoFrames()
+{
+    StreamSpec spec;
+    spec.gop = 10;
+    return cutVideo(elementaryStream(spec), spec.codec, 2, spec.width, spec.height);
+}
+
+// Offsets of the frames in a private file as the writer lays them down.
+std::vector<size_t> frameOffsets(const std::vector<Frame> &frames)
+{
+    std::vector<size_t> offsets;
+    size_t at = 56;
+    for (const Frame &frame : frames) {
+        offsets.push_back(at);
+        at += size_t(kxplay::PaddedFrameLength(uint64_t(frame.size())));
+    }
+    return offsets;
+}
+
+void setLe64(std::vector<uint8_t> &b, size_t at, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+uint64_t le64(const std::vector<uint8_t> &b, size_t at)
+{
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = v << 8 | b[at + size_t(i)];
+    return v;
+}
+
+} // namespace
+
+// Damaged files end within the time-out, give back every whole frame and say what was lost.
+TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
+{
+    const std::string tool = toolPath();
+    if (tool.empty())
+        GTEST_SKIP() << "kxplay-tool is not built";
+    const std::vector<Frame> frames = videoFrames();
+    const size_t n = frames.size();
+    ASSERT_GE(n, 20u);
+    TempDir dir;
+    const std::string mp4 = dir.file("good.mp4"), kx = dir.file("good.kx");
+    writeRecord(mp4, frames);
+    writeRecord(kx, frames);
+    const std::vector<uint8_t> goodMp4 = readFile(mp4), goodKx = readFile(kx);
+    const BoxRef stsz = findBoxes(goodMp4, {"moov", "trak", "mdia", "minf", "stbl", "stsz"}).at(0);
+    const std::vector<size_t> offsets = frameOffsets(frames);
+    const size_t tail = size_t(le64(goodKx, 16));
+    const size_t secondKey = size_t(le64(goodKx, tail + 16 + 16 + 8)); // offset in index entry 1
+    const size_t lost = size_t(std::find(offsets.begin(), offsets.end(), secondKey) - offsets.begin());
+    ASSERT_LT(lost, n);
+
+    using Mutation = std::function<void(std::vector<uint8_t> &)>;
+    struct Case
+    {
+        const char *why;
+        const char *extension;
+        Mutation mutate;
+        size_t skippedFrame; // the frame that is lost; n for none
+        const char *said;    // in the output of convert; nullptr when all is well
+    } const cases[] = {
+        {"mp4: last sample of size 0", "mp4", [&](auto &b) { setBe32(b, stsz.payload() + 12 + 4 * (n - 1), 0); },
+         n - 1, "damaged frame"},
+        {"mp4: sample running past the end", "mp4",
+         [&](auto &b) { setBe32(b, stsz.payload() + 12 + 4 * (n - 1), 0x00F00000); }, n - 1, "damaged frame"},
+        {"private: indexed key frame with a damaged head", "kx", [&](auto &b) { b[secondKey] = 'X'; }, lost,
+         "damaged frame"},
+        {"private: index entry pointing at garbage", "kx",
+         [&](auto &b) { setLe64(b, tail + 16 + 16 + 8, secondKey + 48); }, n, nullptr},
+        {"private: unfinished file cut inside its last frame", "kx",
+         [&](auto &b) {
+             b.resize(offsets[n - 1] + 60);
+             std::memcpy(b.data() + 12, "Data", 4);
+             setLe64(b, 16, 0);
+         },
+         n - 1, "file ends inside a frame"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint8_t> bytes = std::string(c.extension) == "mp4" ? goodMp4 : goodKx;
+        c.mutate(bytes);
+        const std::string damaged = dir.file(std::string("damaged.") + c.extension);
+        writeFile(damaged, bytes);
+        const std::string copy = dir.file(std::string("copy.") + (std::string(c.extension) == "mp4" ? "kx" : "mp4"));
+        std::remove(copy.c_str());
+        const bool loss = c.skippedFrame < n;
+
+        const ToolRun convert = runTool({tool, "convert", damaged, copy});
+        EXPECT_EQ(convert.exit, loss ? 1 : 0) << convert.output;
+        EXPECT_NE(convert.output.find(std::to_string(n - (loss ? 1 : 0)) + " frames copied"), std::string::npos)
+            << convert.output;
+        if (c.said) {
+            EXPECT_NE(convert.output.find(c.said), std::string::npos) << convert.output;
+            EXPECT_NE(convert.output.find(", 1 damaged frames skipped"), std::string::npos) << convert.output;
+        }
+        std::vector<std::vector<uint8_t>> expected = frameBytes(frames);
+        if (loss)
+            expected.erase(expected.begin() + long(c.skippedFrame));
+        auto copied = openRecord(copy);
+        ASSERT_TRUE(copied) << convert.output;
+        const auto read = readAllFrames(*copied);
+        EXPECT_EQ(read.size(), expected.size());
+        EXPECT_TRUE(read == expected) << "the copy holds other frames than the whole ones of the input";
+
+        const ToolRun dump = runTool({tool, "dump", damaged});
+        EXPECT_EQ(dump.exit, loss ? 1 : 0) << dump.output;
+        EXPECT_NE(dump.output.find("\n" + std::to_string(n - (loss ? 1 : 0)) + " frames, "), std::string::npos)
+            << dump.output;
+    }
+}
+
+// Converting a file onto itself would empty it before a frame is read.
+TEST(KxplayTool, ConvertRefusesToWriteOverItsInput)
+{
+    const std::string tool = toolPath();
+    if (tool.empty())
+        GTEST_SKIP() << "kxplay-tool is not built";
+    TempDir dir;
+    const std::string input = dir.file("a.kx");
+    writeRecord(input, videoFrames());
+    const std::vector<uint8_t> before = readFile(input);
+    const std::string symlinked = dir.file("link.kx"), hardLinked = dir.file("hard.kx");
+    ASSERT_EQ(symlink(input.c_str(), symlinked.c_str()), 0);
+    ASSERT_EQ(link(input.c_str(), hardLinked.c_str()), 0);
+    for (const std::string &target : {input, symlinked, hardLinked, dir.path() + "/./a.kx"}) {
+        SCOPED_TRACE(target);
+        const ToolRun run = runTool({tool, "convert", input, target});
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_NE(run.output.find("are the same file"), std::string::npos) << run.output;
+        EXPECT_TRUE(readFile(input) == before) << "the input was changed";
+    }
+}
+
+// A target that cannot be finished (a full disk, a file size limit) is a failure, said in words.
+TEST(KxplayTool, ConvertAndRecordReportAFullDisk)
+{
+    const std::string tool = toolPath();
+    if (tool.empty())
+        GTEST_SKIP() << "kxplay-tool is not built";
+    TempDir dir;
+    const std::string input = dir.file("in.kx");
+    const std::vector<Frame> frames = videoFrames();
+    writeRecord(input, frames);
+    StreamSpec spec;
+    spec.gop = 10;
+    const std::string stream = elementaryStream(spec);
+    const std::string full = dir.file("full");
+    ASSERT_EQ(mkdir(full.c_str(), 0700), 0);
+    bool namespaceMade = false;
+    for (Confinement confinement : {Confinement::SmallTmpfs, Confinement::FileSizeLimit}) {
+        for (const char *name : {"out.mp4", "out.kx"}) {
+            const std::string target = full + "/" + name;
+            for (const bool record : {false, true}) {
+                SCOPED_TRACE(std::string(confinement == Confinement::SmallTmpfs ? "tmpfs " : "size limit ") + name +
+                             (record ? " record" : " convert"));
+                const std::vector<std::string> argv =
+                    record ? std::vector<std::string>{tool, "record", "--codec", "h264", stream, target}
+                           : std::vector<std::string>{tool, "convert", input, target};
+                const ToolRun run = runTool(argv, confinement, full);
+                if (run.exit == kNoNamespace) {
+                    std::printf("no mount namespace here: the full disk is tested by the file size limit only\n");
+                    continue;
+                }
+                namespaceMade |= confinement == Confinement::SmallTmpfs;
+                EXPECT_EQ(run.exit, 1) << run.output;
+                EXPECT_TRUE(run.output.find("disk full") != std::string::npos ||
+                            run.output.find("is the disk full") != std::string::npos ||
+                            run.output.find("writing frame") != std::string::npos)
+                    << run.output;
+                std::remove(target.c_str());
+            }
+        }
+    }
+    RecordProperty("tmpfs", namespaceMade ? "tested" : "no namespace");
 }

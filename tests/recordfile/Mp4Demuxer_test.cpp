@@ -36,6 +36,12 @@ std::vector<Frame> typedStream(const std::string &types)
     return frames;
 }
 
+// The sample-table box of that type of the file's track number n (0: the first "trak").
+BoxRef sampleTableBox(const std::vector<uint8_t> &file, const std::string &type, size_t n = 0)
+{
+    return findBoxes(file, {"moov", "trak", "mdia", "minf", "stbl", type}).at(n);
+}
+
 std::vector<Frame> avStream()
 {
     StreamSpec spec;
@@ -118,12 +124,7 @@ TEST(Mp4Demuxer, DamagedFilesAreRefused)
     const std::vector<Frame> frames = avStream();
     writeRecord(path, frames);
     const std::vector<uint8_t> valid = readFile(path);
-    const std::vector<std::string> stbl = {"moov", "trak", "mdia", "minf", "stbl"};
-    auto box = [&](const std::string &type, size_t n = 0) {
-        std::vector<std::string> p = stbl;
-        p.push_back(type);
-        return findBoxes(valid, p).at(n);
-    };
+    auto box = [&](const std::string &type, size_t n = 0) { return sampleTableBox(valid, type, n); };
     const BoxRef heads = topBoxes(valid).back();
     const BoxRef moov = findBoxes(valid, {"moov"}).at(0);
     const BoxRef mdat = findBoxes(valid, {"mdat"}).at(0);
@@ -158,7 +159,6 @@ TEST(Mp4Demuxer, DamagedFilesAreRefused)
          [&](auto &b) { setBe32(b, box("stss").payload() + 4, 0x40000000); }},
         {"stco entry count above its bytes",
          [&](auto &b) { setBe32(b, box("stco").payload() + 4, 0x40000000); }},
-        {"chunk offset past the end", [&](auto &b) { setBe32(b, box("stco").payload() + 8, 0xFFFFFF00u); }},
         {"frame-head entry running past the box",
          [&](auto &b) { setBe32(b, heads.payload() + 16, 0x7FFFFFFF); }},
         {"frame-head entry count above the box", [&](auto &b) { setBe32(b, heads.payload(), 0x7FFFFFFF); }},
@@ -195,6 +195,60 @@ TEST(Mp4Demuxer, DamagedFilesAreRefused)
     writeFile(nested, deep);
     CKXMP4RecordFile file;
     EXPECT_EQ(file.Open(nested.c_str(), true, nullptr, false, nullptr), -1);
+}
+
+// A sample that cannot be read is passed over once (-7) and reading goes on; it is never given twice,
+// so a reader that reads until the end always gets there.
+TEST(Mp4Demuxer, SamplesThatCannotBeReadArePassedOverOnce)
+{
+    TempDir dir;
+    const std::string path = dir.file("good.mp4");
+    const std::vector<Frame> frames = avStream();
+    writeRecord(path, frames);
+    const std::vector<uint8_t> valid = readFile(path);
+    const BoxRef videoSizes = sampleTableBox(valid, "stsz");
+    const BoxRef videoChunks = sampleTableBox(valid, "stco");
+    const uint32_t videoSamples = be32(valid, videoSizes.payload() + 8);
+    ASSERT_GT(videoSamples, 2u);
+
+    using Mutation = std::function<void(std::vector<uint8_t> &)>;
+    struct Case
+    {
+        const char *why;
+        Mutation mutate;
+        size_t lost; // frames that do not come back
+    } const cases[] = {
+        {"first video sample of size 0", [&](auto &b) { setBe32(b, videoSizes.payload() + 12, 0); }, 1},
+        {"last video sample of size 0",
+         [&](auto &b) { setBe32(b, videoSizes.payload() + 12 + 4 * (videoSamples - 1), 0); }, 1},
+        {"last video sample running past the end",
+         [&](auto &b) { setBe32(b, videoSizes.payload() + 12 + 4 * (videoSamples - 1), 0x00F00000); }, 1},
+        {"first video chunk past the end", [&](auto &b) { setBe32(b, videoChunks.payload() + 8, 0xFFFFFF00u); },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint8_t> bytes = valid;
+        c.mutate(bytes);
+        const std::string damaged = dir.file("damaged.mp4");
+        writeFile(damaged, bytes);
+        CKXMP4RecordFile file;
+        ASSERT_EQ(file.Open(damaged.c_str(), true, nullptr, false, nullptr), 0);
+        std::vector<uint8_t> buffer(kReadCapacity);
+        size_t read = 0, skipped = 0, calls = 0;
+        for (int rc = 0; rc != -1 && calls < 4 * frames.size(); ++calls) {
+            int size = kReadCapacity;
+            rc = file.ReadFrame(buffer.data(), size);
+            read += rc == 0;
+            skipped += rc == kxplay::kRecordSkipped;
+        }
+        ASSERT_LT(calls, 4 * frames.size()) << "the reader does not get to the end";
+        EXPECT_GE(skipped, 1u);
+        if (c.lost > 0)
+            EXPECT_EQ(read, frames.size() - c.lost);
+        else
+            EXPECT_GT(read, 0u) << "the samples of the other chunks are read";
+    }
 }
 
 TEST(Mp4Demuxer, FrameLargerThanTheBufferIsRefusedAndCanBeReadAfterwards)

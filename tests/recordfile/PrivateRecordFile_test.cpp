@@ -425,10 +425,13 @@ TEST(PrivateRecordFile, DamagedFilesAreRefusedOrReadUpToTheDamage)
              setLe32(b, tail + 12, 0x7FFFFFF0u);
          },
          -1, -1, false},
+        // An index that does not agree with its frames gives way to the scan, which finds them all.
         {"index entry pointing past the end", [&](auto &b) { setLe64(b, tail + 16 + 8, uint64_t(1) << 50); },
-         -1, -1, false},
-        {"index entry pointing at a P frame", [&](auto &b) { setLe64(b, tail + 16 + 8, secondFrame); }, -1,
-         -1, false},
+         0, 11, true},
+        {"index entry pointing at a P frame", [&](auto &b) { setLe64(b, tail + 16 + 8, secondFrame); }, 0, 11,
+         true},
+        {"indexed I frame with a damaged head", [&](auto &b) { b[size_t(le64(valid, tail + 32 + 8))] = 'X'; }, 0,
+         4, true},
         {"backup block claiming more than 512 bytes", [&](auto &b) { setLe32(b, backupAt + 8, 0xFFFF); }, 0,
          11, false},
         {"backup block claiming less than its own head", [&](auto &b) { setLe32(b, backupAt + 8, 4); }, 0, 11,
@@ -436,12 +439,13 @@ TEST(PrivateRecordFile, DamagedFilesAreRefusedOrReadUpToTheDamage)
         {"backup block cut short", [&](auto &b) { b.resize(backupAt + 100); }, 0, 11, false},
         {"frame size past the end in a finished file",
          [&](auto &b) { setLe32(b, secondFrame + 12, 0xFFFFFFF0u); }, 0, 1, true},
+        // The damaged frame is passed over; reading stops there once, then goes on.
         {"unfinished file with a frame size past the end",
          [&](auto &b) {
              b = unfinished(b, false);
              setLe32(b, secondFrame + 12, 0xFFFFFFF0u);
          },
-         -1, -1, false},
+         0, 1, false},
         {"file shorter than a head", [](auto &b) { b.resize(30); }, -1, -1, false},
         {"empty file", [](auto &b) { b.clear(); }, -1, -1, false},
     };

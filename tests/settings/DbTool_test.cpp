@@ -31,6 +31,15 @@ protected:
         DbFixture::TearDown();
     }
 
+    // Stores the account "admin" with a hashed password.
+    static bool addAdmin(KXUser &admin)
+    {
+        admin.m_strName = QStringLiteral("admin");
+        admin.m_nType = 0;
+        admin.m_strPassword = KXPasswordHash::make(QStringLiteral("admin-secret"));
+        return KXUserTable().addUser(&admin);
+    }
+
     QString tool(const QStringList &arguments, int *exitCode) const
     {
         QString errors;
@@ -59,10 +68,7 @@ TEST_F(DbToolTest, ListsWhatTheTablesStored)
     KXEquipmentTable().addDevice(device, group, &sink);
     ASSERT_TRUE(sink.waitForEvents(1));
     KXUser admin;
-    admin.m_strName = QStringLiteral("admin");
-    admin.m_nType = 0;
-    admin.m_strPassword = KXPasswordHash::make(QStringLiteral("admin-secret"));
-    ASSERT_TRUE(KXUserTable().addUser(&admin));
+    ASSERT_TRUE(addAdmin(admin));
     DataBaseWrap::releaseDbWrap();
 
     int exitCode = -1;
@@ -100,4 +106,43 @@ TEST_F(DbToolTest, RefusesWhatIsNoClientDatabase)
     junk.close();
     tool({junk.fileName()}, &exitCode);
     EXPECT_EQ(exitCode, 1);
+}
+
+// The tool only looks: the file keeps its bytes even when it is read-only, and a listed table that is
+// missing is a failure, not an empty listing.
+TEST_F(DbToolTest, OpensTheDatabaseReadOnlyAndFailsOnAMissingTable)
+{
+    KXUser admin;
+    ASSERT_TRUE(addAdmin(admin));
+    DataBaseWrap::releaseDbWrap();
+
+    const auto bytes = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(dbFile());
+    ASSERT_FALSE(before.isEmpty());
+    QFile::setPermissions(dbFile(), QFileDevice::ReadOwner);
+    int exitCode = -1;
+    const QString listing = tool({dbFile(), QStringLiteral("users")}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(listing.contains(QStringLiteral("\tadmin\t"))) << listing.toStdString();
+    QFile::setPermissions(dbFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(bytes(dbFile()), before) << "the tool changed the database";
+    EXPECT_FALSE(QFile::exists(dbFile() + QStringLiteral("-journal")));
+    EXPECT_FALSE(QFile::exists(dbFile() + QStringLiteral("-wal")));
+
+    // A database without the user table: listing it fails; the other sections still list.
+    const QString partial = m_dir->filePath(QStringLiteral("partial.db"));
+    ASSERT_TRUE(QFile::copy(dbFile(), partial));
+    ASSERT_EQ(kxtest::run(QStringLiteral("sqlite3"), {partial, QStringLiteral("DROP TABLE TUser;")}, &exitCode), QString());
+    ASSERT_EQ(exitCode, 0);
+    const QByteArray partialBefore = bytes(partial);
+    tool({partial, QStringLiteral("users")}, &exitCode);
+    EXPECT_EQ(exitCode, 1);
+    tool({partial}, &exitCode);
+    EXPECT_EQ(exitCode, 1) << "every section is listed by default, the user table among them";
+    tool({partial, QStringLiteral("devices")}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(bytes(partial), partialBefore);
 }

@@ -33,8 +33,9 @@ bool writePortFile(const std::string &path, uint16_t port)
 int main(int argc, char **argv)
 {
     static devsim::Config config;
-    if (!devsim::parseConfig(argc, argv, config))
-        return 2;
+    bool helpShown = false;
+    if (!devsim::parseConfig(argc, argv, config, helpShown))
+        return helpShown ? 0 : 2;
     std::signal(SIGPIPE, SIG_IGN);
 
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -1,6 +1,9 @@
 // kxdb-tool: lists what a client database holds, read through the same layer the client uses.
 //   kxdb-tool [--settings FILE.ini] DATABASE [devices] [users] [groups] [channels]
+//   kxdb-tool merge CURRENT.ini OLD.ini CURRENT.db OLD.db
 // Without a section name every section is listed. Secrets (passwords, password hashes) are never printed.
+// A listing opens the database read-only: it never creates or changes a file. Only merge writes, and only
+// the current files.
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -32,11 +35,44 @@ QTextStream &out()
     return stream;
 }
 
+const char kUsage[] =
+    "usage: kxdb-tool [--settings FILE.ini] DATABASE [devices] [users] [groups] [channels]\n"
+    "       kxdb-tool merge CURRENT.ini OLD.ini CURRENT.db OLD.db\n";
+
 int usage()
 {
-    QTextStream(stderr)
-        << "usage: kxdb-tool [--settings FILE.ini] DATABASE [devices] [users] [groups] [channels]\n";
+    QTextStream(stderr) << kUsage;
     return 2;
+}
+
+int help()
+{
+    QTextStream(stdout) << kUsage
+                        << "Lists what a client database holds: every section named, or all four. The file is\n"
+                           "opened read-only. --settings names the client's settings file (where the key of\n"
+                           "stored passwords may be set). Passwords and password hashes are never printed.\n"
+                           "merge folds an earlier installation's settings file and database into the current\n"
+                           "ones in one transaction, prints the rows merged per table and keeps the old files.\n"
+                           "Exit codes: 0 listed; 1 the file is missing, not a client database, or a listed\n"
+                           "table is missing; 2 bad arguments.\n";
+    return 0;
+}
+
+struct Section
+{
+    const char *name;
+    const char *table;
+};
+const Section kSections[] = {
+    {"devices", "TDevice"}, {"users", "TUser"}, {"groups", "TGroup"}, {"channels", "TGroupChannel"}};
+
+bool tableReadable(DataBaseWrap *wrap, const char *table)
+{
+    bool readable = false;
+    // The name comes from kSections, never from the command line.
+    wrap->sendSqlexec(KXSqlStatement(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))),
+                      [&readable](QSqlQuery *, bool ok) { readable = ok; });
+    return readable;
 }
 
 // Every job queued before it has run once this returns.
@@ -101,6 +137,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
+        return help();
     if (args.value(0) == QLatin1String("merge"))
         return runMergeCommand(args.mid(1));
     if (args.size() >= 2 && args.first() == QLatin1String("--settings")) {
@@ -114,21 +152,33 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "kxdb-tool: no database file " << database << '\n';
         return 1;
     }
-    const QStringList known = {QStringLiteral("devices"), QStringLiteral("users"), QStringLiteral("groups"),
-                               QStringLiteral("channels")};
+    QStringList known;
+    for (const Section &section : kSections)
+        known << QLatin1String(section.name);
     for (const QString &section : args) {
-        if (!known.contains(section))
+        if (!known.contains(section)) {
+            QTextStream(stderr) << "kxdb-tool: unknown section \"" << section << "\"\n";
             return usage();
+        }
     }
     const QStringList sections = args.isEmpty() ? known : args;
 
+    kxDataBase::setReadOnly(true);
     kxDataBase::setDatabaseFile(database);
     DataBaseWrap *wrap = DataBaseWrap::getDbWrap();
-    bool readable = false;
-    wrap->sendSqlexec(KXSqlStatement(QStringLiteral("SELECT count(*) FROM TDevice")),
-                      [&readable](QSqlQuery *, bool ok) { readable = ok; });
-    if (!readable) {
-        QTextStream(stderr) << "kxdb-tool: " << database << " is not a client database\n";
+    if (!tableReadable(wrap, "sqlite_master")) {
+        QTextStream(stderr) << "kxdb-tool: " << database << " is not a database\n";
+        DataBaseWrap::releaseDbWrap();
+        return 1;
+    }
+    QStringList missing;
+    for (const Section &section : kSections) {
+        if (sections.contains(QLatin1String(section.name)) && !tableReadable(wrap, section.table))
+            missing << QLatin1String(section.table);
+    }
+    if (!missing.isEmpty()) {
+        QTextStream(stderr) << "kxdb-tool: " << database << " is not a client database: no table "
+                            << missing.join(QStringLiteral(", ")) << '\n';
         DataBaseWrap::releaseDbWrap();
         return 1;
     }

@@ -2,6 +2,8 @@
 
 #include "CConnectionTable.h"
 #include "CStatusNames.h"
+#include "ToolCommand.h"
+#include "kxtool/Password.h"
 #include "kxtool/ToolCommand.h"
 
 #include <chrono>
@@ -16,6 +18,10 @@ bool Options::parse(int argc, char **argv, std::initializer_list<const char *> v
 {
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            m_help = true;
+            return false;
+        }
         bool known = false;
         for (const char *name : flags) {
             if (arg == name) {
@@ -57,12 +63,32 @@ bool Options::number(const std::string &name, uint64_t min, uint64_t max, uint64
     }
     uint64_t v = 0;
     if (!kxtool::parseUnsignedArg(it->second.c_str(), v) || v < min || v > max) {
-        std::fprintf(stderr, "kxnet-cli: %s must be a number from %llu to %llu\n", name.c_str(),
-                     static_cast<unsigned long long>(min), static_cast<unsigned long long>(max));
+        std::fprintf(stderr, "kxnet-cli: \"%s\" is not a value for %s: a number from %llu to %llu\n",
+                     it->second.c_str(), name.c_str(), static_cast<unsigned long long>(min),
+                     static_cast<unsigned long long>(max));
         return false;
     }
     out = v;
     return true;
+}
+
+bool Options::password(std::string &out) const
+{
+    const std::string commandLine = text("--password"), file = text("--password-file");
+    std::string error;
+    if (kxtool::findPassword(has("--password") ? commandLine.c_str() : nullptr,
+                             has("--password-file") ? file.c_str() : nullptr, kPasswordVariable, out, error))
+        return true;
+    std::fprintf(stderr, "kxnet-cli: %s\n", error.c_str());
+    return false;
+}
+
+int usageExit(const Options &options, const char *usage)
+{
+    std::FILE *out = options.helpAsked() ? stdout : stderr;
+    std::fputs(usage, out);
+    kxtool::printPasswordHelp(out, kPasswordVariable, "  ");
+    return options.helpAsked() ? kExitOk : kExitUsage;
 }
 
 PrintedSession::~PrintedSession()

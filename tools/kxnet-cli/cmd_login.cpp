@@ -8,19 +8,21 @@
 
 namespace {
 
+const char kUsage[] = "usage: kxnet-cli login --host H --port P --user U [--password W | --password-file F]\n"
+                      "                      [--kind K] [--server S] [--variant N] [--protect] [--timeout-ms MS]\n";
+
 int runLogin(int argc, char **argv)
 {
     kxnetcli::Options options;
-    if (!options.parse(
-            argc, argv,
-            {"--host", "--port", "--user", "--password", "--kind", "--server", "--variant", "--timeout-ms"},
-            {"--protect"}) ||
-        !options.has("--host") || !options.has("--port") || !options.has("--user")) {
-        std::fprintf(stderr,
-                     "usage: kxnet-cli login --host H --port P --user U [--password W] [--kind K]\n"
-                     "                      [--server S] [--variant N] [--protect] [--timeout-ms MS]\n");
+    if (!options.parse(argc, argv,
+                       {"--host", "--port", "--user", "--password", "--password-file", "--kind", "--server",
+                        "--variant", "--timeout-ms"},
+                       {"--protect"}) ||
+        !options.has("--host") || !options.has("--port") || !options.has("--user"))
+        return kxnetcli::usageExit(options, kUsage);
+    std::string password;
+    if (!options.password(password))
         return kxnetcli::kExitUsage;
-    }
     uint64_t port = 0, kind = 0, variant = 0, timeoutMs = 0;
     if (!options.number("--port", 0, 65535, 0, port) || !options.number("--kind", 0, 0xFFFFFFFFu, 0, kind) ||
         !options.number("--variant", 0, 255, 0, variant) ||
@@ -29,7 +31,7 @@ int runLogin(int argc, char **argv)
 
     KXNetInit();
     const std::string host = options.text("--host"), user = options.text("--user"),
-                      password = options.text("--password"), server = options.text("--server");
+                      server = options.text("--server");
     KXNetSetEncription(options.has("--protect") ? 1 : 0);
     KXNetConnectionParamEx param{};
     param.ip_or_id = host.c_str();
@@ -59,7 +61,7 @@ int runLogin(int argc, char **argv)
     return timedOut ? kxnetcli::kExitTimedOut : kxnetcli::kExitFailed;
 }
 
-const kxnetcli::CommandRegistrar registrar("login", "--host H --port P --user U --password W",
+const kxnetcli::CommandRegistrar registrar("login", "--host H --port P --user U [--password-file F]",
                                            "log in to a device; prints each status with its name, exits 0 "
                                            "once logged in",
                                            &runLogin);

@@ -171,18 +171,23 @@ struct Settings
     bool protect = false;
 };
 
-bool parseSettings(int argc, char **argv, Settings &s)
+const char kUsage[] =
+    "usage: kxnet-cli preview --host H --port P --user U [--password W | --password-file F] [--channel N]\n"
+    "                         [--stream main|sub|mobile] [--seconds S] [--frames N]\n"
+    "                         [--out FILE]\n"
+    "                         [--view] [--size WxH] [--screenshot OUT.png [--at-ms MS]]\n"
+    "                         [--no-reconnect] [--protect] [--timeout-ms MS]\n"
+    "  With --view the preview ends when its window is closed; when the X display goes away the\n"
+    "  command ends at once with exit code 1.\n";
+
+bool parseSettings(const kxnetcli::Options &options, Settings &s)
 {
-    kxnetcli::Options options;
-    if (!options.parse(argc, argv,
-                       {"--host", "--port", "--user", "--password", "--channel", "--stream", "--seconds",
-                        "--frames", "--out", "--screenshot", "--at-ms", "--size", "--timeout-ms"},
-                       {"--view", "--no-reconnect", "--protect"}) ||
-        !options.has("--host") || !options.has("--port") || !options.has("--user"))
+    if (!options.has("--host") || !options.has("--port") || !options.has("--user"))
         return false;
     s.host = options.text("--host");
     s.user = options.text("--user");
-    s.password = options.text("--password");
+    if (!options.password(s.password))
+        return false;
     s.out = options.text("--out");
     s.screenshot = options.text("--screenshot");
     s.view = options.has("--view") || !s.screenshot.empty();
@@ -195,12 +200,18 @@ bool parseSettings(int argc, char **argv, Settings &s)
         s.streamType = 1;
     else if (stream == "mobile")
         s.streamType = 2;
-    else
+    else {
+        std::fprintf(stderr, "kxnet-cli: \"%s\" is not a value for --stream: main, sub or mobile\n", stream.c_str());
         return false;
+    }
     const std::string size = options.text("--size", "640x360");
     int w = 0, h = 0;
-    if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192)
+    char rest = 0;
+    if (std::sscanf(size.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192) {
+        std::fprintf(stderr, "kxnet-cli: \"%s\" is not a value for --size: WIDTHxHEIGHT, 16 to 8192 each\n",
+                     size.c_str());
         return false;
+    }
     s.width = uint64_t(w);
     s.height = uint64_t(h);
     // Without --seconds or --frames the preview runs until the window closes (--view) or until Ctrl-C.
@@ -215,15 +226,14 @@ bool parseSettings(int argc, char **argv, Settings &s)
 int runPreview(int argc, char **argv)
 {
     Settings s;
-    if (!parseSettings(argc, argv, s)) {
-        std::fprintf(stderr,
-                     "usage: kxnet-cli preview --host H --port P --user U [--password W] [--channel N]\n"
-                     "                         [--stream main|sub|mobile] [--seconds S] [--frames N]\n"
-                     "                         [--out FILE]\n"
-                     "                         [--view] [--size WxH] [--screenshot OUT.png [--at-ms MS]]\n"
-                     "                         [--no-reconnect] [--protect] [--timeout-ms MS]\n");
-        return kxnetcli::kExitUsage;
-    }
+    kxnetcli::Options options;
+    const bool parsed = options.parse(argc, argv,
+                                      {"--host", "--port", "--user", "--password", "--password-file", "--channel",
+                                       "--stream", "--seconds", "--frames", "--out", "--screenshot", "--at-ms",
+                                       "--size", "--timeout-ms"},
+                                      {"--view", "--no-reconnect", "--protect"});
+    if (!parsed || !parseSettings(options, s))
+        return kxnetcli::usageExit(options, kUsage);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
@@ -264,6 +274,7 @@ int runPreview(int argc, char **argv)
             std::fprintf(stderr, "kxnet-cli: cannot open the X display (is DISPLAY set?)\n");
             return kxnetcli::kExitFailed;
         }
+        kxtool::endOnDisplayLoss(display, "kxnet-cli");
         window =
             std::make_unique<kxtool::ToolWindow>(display, int(s.width), int(s.height), "kxnet-cli preview");
         if (!window->waitMapped(5000)) {
@@ -357,7 +368,7 @@ int runPreview(int argc, char **argv)
 }
 
 const kxnetcli::CommandRegistrar registrar(
-    "preview", "--host H --port P --user U --password W --channel N --stream main|sub --seconds S --out FILE",
+    "preview", "--host H --port P --user U [--password-file F] --channel N --stream main|sub --seconds S --out FILE",
     "receive a channel's live stream; --out writes the video as an elementary stream, --view plays it in a "
     "window, --screenshot saves what the window shows",
     &runPreview);

@@ -1,6 +1,9 @@
 // kxplay-tool convert IN OUT: copies every frame of a record file into another, the formats chosen by
-// the file names (private, MP4), through the record-file interface.
+// the file names (private, MP4), through the record-file interface. Damaged frames are passed over and
+// counted; any makes the exit code 1.
 #include "kxtool/ToolCommand.h"
+
+#include "RecordInput.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -11,51 +14,66 @@
 
 namespace {
 
-constexpr int kFrameCapacity = 32 * 1024 * 1024 + KX_FRAME_HEAD_SIZE;
-
 int runConvert(int argc, char **argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: kxplay-tool convert <input record file> <output record file>\n");
-        return 2;
+        return kxtool::kExitUsage;
     }
     const char *input = argv[0];
     const char *output = argv[1];
-    std::unique_ptr<kxplay::CBaseRecordFile> reader = kxplay::CreateRecordFile(input);
+    // Opening the target for writing empties it; when it is the source, nothing would be left to copy.
+    if (kxplaytool::sameFile(input, output)) {
+        std::fprintf(stderr, "kxplay-tool: \"%s\" and \"%s\" are the same file\n", input, output);
+        return 1;
+    }
     std::unique_ptr<kxplay::CBaseRecordFile> writer = kxplay::CreateRecordFile(output);
-    if (!reader || !writer) {
-        std::fprintf(stderr, "kxplay-tool: no record format for \"%s\"\n", reader ? output : input);
+    if (!writer) {
+        std::fprintf(stderr, "kxplay-tool: \"%s\": no record format for a name without an extension\n", output);
         return 1;
     }
-    int rc = reader->Open(input, true, nullptr, false, nullptr);
+    std::unique_ptr<kxplay::CBaseRecordFile> reader = kxplaytool::openRecordReader(input);
+    if (!reader)
+        return 1;
+    const int rc = writer->Open(output, false, nullptr, true, nullptr);
     if (rc != 0) {
-        std::fprintf(stderr, "kxplay-tool: \"%s\" did not open (%d)\n", input, rc);
+        kxplaytool::sayRecordError("cannot create", output, rc);
         return 1;
     }
-    rc = writer->Open(output, false, nullptr, true, nullptr);
-    if (rc != 0) {
-        std::fprintf(stderr, "kxplay-tool: \"%s\" could not be created (%d)\n", output, rc);
-        return 1;
-    }
-    std::vector<uint8_t> buffer(kFrameCapacity);
-    uint64_t frames = 0;
+    std::vector<uint8_t> buffer(kxplaytool::kRecordFrameCapacity);
+    uint64_t frames = 0, skipped = 0;
     for (;;) {
-        int size = kFrameCapacity;
-        if (reader->ReadFrame(buffer.data(), size) != 0)
+        int size = kxplaytool::kRecordFrameCapacity;
+        const int read = reader->ReadFrame(buffer.data(), size);
+        if (read == kxplay::kRecordSkipped || read == kxplay::kRecordCutShort) {
+            kxplaytool::sayRecordError("reading", input, read);
+            ++skipped;
+            continue;
+        }
+        if (read != kxplay::kRecordOk)
             break;
         // A passed midnight (2) only matters to recorders that split; the frame is written.
         if (writer->WriteFrame(buffer.data(), size) < 0) {
             std::fprintf(stderr, "kxplay-tool: writing frame %" PRIu64 " to \"%s\" failed\n", frames, output);
+            writer->Close();
             return 1;
         }
         ++frames;
     }
-    writer->Close();
-    std::printf("%" PRIu64 " frames copied\n", frames);
-    return 0;
+    if (writer->Close() != kxplay::kRecordOk) {
+        std::fprintf(stderr, "kxplay-tool: \"%s\" could not be finished (is the disk full?)\n", output);
+        return 1;
+    }
+    std::printf("%" PRIu64 " frames copied", frames);
+    if (skipped > 0)
+        std::printf(", %" PRIu64 " damaged frames skipped", skipped);
+    std::printf("\n");
+    return skipped > 0 ? 1 : 0;
 }
 
-const kxtool::CommandRegistrar
-    registrar("convert", "<in> <out>", "convert a record file to the format of the output name", &runConvert);
+const kxtool::CommandRegistrar registrar("convert", "<in> <out>",
+                                         "convert a record file to the format of the output name; damaged "
+                                         "frames are skipped and counted (exit 1)",
+                                         &runConvert);
 
 } // namespace

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "CBaseRecordFile.h"
-#include "RecordFileFactory.h"
+#include "RecordInput.h"
 
 namespace {
 
-// Large enough for any frame our writers produce; the players use 2 MiB.
-constexpr int kFrameCapacity = 32 * 1024 * 1024 + KX_FRAME_HEAD_SIZE;
+constexpr int kFrameCapacity = kxplaytool::kRecordFrameCapacity;
 
 // Times are device wall-clock microseconds counted as UTC.
 void formatTime(uint64_t micros, char (&text)[40])
@@ -32,19 +31,12 @@ int runDump(int argc, char **argv)
 {
     if (argc != 1) {
         std::fprintf(stderr, "usage: kxplay-tool dump <record file>\n");
-        return 2;
+        return kxtool::kExitUsage;
     }
     const char *path = argv[0];
-    std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::CreateRecordFile(path);
-    if (!file) {
-        std::fprintf(stderr, "kxplay-tool: no record format for \"%s\"\n", path);
+    std::unique_ptr<kxplay::CBaseRecordFile> file = kxplaytool::openRecordReader(path);
+    if (!file)
         return 1;
-    }
-    const int rc = file->Open(path, true, nullptr, false, nullptr);
-    if (rc != 0) {
-        std::fprintf(stderr, "kxplay-tool: \"%s\" did not open (%d)\n", path, rc);
-        return 1;
-    }
     uint64_t begin = 0, end = 0;
     char beginText[40], endText[40];
     if (file->GetTimeRange(begin, end) == 0) {
@@ -57,10 +49,16 @@ int runDump(int argc, char **argv)
     std::printf("%8s %4s %5s %10s %20s %-26s %10s\n", "frame", "type", "codec", "number", "time(us)",
                 "time(UTC)", "size");
     std::vector<uint8_t> buffer(kFrameCapacity);
-    uint64_t frames = 0, bytes = 0;
+    uint64_t frames = 0, bytes = 0, skipped = 0;
     for (;;) {
         int size = kFrameCapacity;
-        if (file->ReadFrame(buffer.data(), size) != 0)
+        const int read = file->ReadFrame(buffer.data(), size);
+        if (read == kxplay::kRecordSkipped || read == kxplay::kRecordCutShort) {
+            std::printf("%8s %s\n", "-", kxplay::RecordResultText(read));
+            ++skipped;
+            continue;
+        }
+        if (read != kxplay::kRecordOk)
             break;
         const __KX_FRAME_S__ head = kxplay::LoadFrameHead(buffer.data());
         char timeText[40];
@@ -72,8 +70,11 @@ int runDump(int argc, char **argv)
         ++frames;
         bytes += head.FrameSize;
     }
-    std::printf("%" PRIu64 " frames, %" PRIu64 " payload bytes (* decoded, not shown)\n", frames, bytes);
-    return 0;
+    std::printf("%" PRIu64 " frames, %" PRIu64 " payload bytes (* decoded, not shown)", frames, bytes);
+    if (skipped > 0)
+        std::printf(", %" PRIu64 " damaged frames skipped", skipped);
+    std::printf("\n");
+    return skipped > 0 ? 1 : 0;
 }
 
 const kxtool::CommandRegistrar registrar("dump", "<file>", "list a record file's frames (type, time, size)",

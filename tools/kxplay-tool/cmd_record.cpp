@@ -23,6 +23,13 @@ const char kUsage[] =
     "usage: kxplay-tool record --codec h264|h265|mjpeg [--encode-type N] [--split-bytes N]\n"
     "                          [--start-time MICROSECONDS] [--picture NAME] IN OUT\n";
 
+int badValue(const char *option, const char *value)
+{
+    std::fprintf(stderr, "kxplay-tool: \"%s\" is not a value for %s\n", value, option);
+    std::fputs(kUsage, stderr);
+    return kxtool::kExitUsage;
+}
+
 struct Messages
 {
     std::atomic<int> openFailed{0};
@@ -52,20 +59,14 @@ int runRecord(int argc, char **argv)
         if (std::strcmp(argv[i], "--codec") == 0 && hasValue) {
             codecName = argv[++i];
         } else if (std::strcmp(argv[i], "--encode-type") == 0 && hasValue) {
-            if (!kxtool::parseUnsignedArg(argv[++i], encodeType) || encodeType > 255) {
-                std::fputs(kUsage, stderr);
-                return 2;
-            }
+            if (!kxtool::parseUnsignedArg(argv[++i], encodeType) || encodeType > 255)
+                return badValue("--encode-type (0 to 255)", argv[i]);
         } else if (std::strcmp(argv[i], "--split-bytes") == 0 && hasValue) {
-            if (!kxtool::parseUnsignedArg(argv[++i], splitBytes) || splitBytes > uint64_t(INT64_MAX)) {
-                std::fputs(kUsage, stderr);
-                return 2;
-            }
+            if (!kxtool::parseUnsignedArg(argv[++i], splitBytes) || splitBytes > uint64_t(INT64_MAX))
+                return badValue("--split-bytes", argv[i]);
         } else if (std::strcmp(argv[i], "--start-time") == 0 && hasValue) {
-            if (!kxtool::parseUnsignedArg(argv[++i], startTime)) {
-                std::fputs(kUsage, stderr);
-                return 2;
-            }
+            if (!kxtool::parseUnsignedArg(argv[++i], startTime))
+                return badValue("--start-time", argv[i]);
         } else if (std::strcmp(argv[i], "--picture") == 0 && hasValue) {
             picture = argv[++i];
         } else if (positional < 2 && argv[i][0] != '-') {
@@ -76,6 +77,8 @@ int runRecord(int argc, char **argv)
         }
     }
     kxplay::CElementaryStreamReader::Codec codec;
+    if (!codecName.empty() && !kxplay::CElementaryStreamReader::CodecFromName(codecName, codec))
+        return badValue("--codec (h264, h265 or mjpeg)", codecName.c_str());
     if (positional != 2 || !kxplay::CElementaryStreamReader::CodecFromName(codecName, codec)) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -125,7 +128,9 @@ int runRecord(int argc, char **argv)
     for (const std::string &part : parts)
         std::printf("%s\n", part.c_str());
     if (messages.openFailed > 0 || messages.writeFailed > 0) {
-        std::fprintf(stderr, "kxplay-tool: %d record files did not open, %d frames were not written\n",
+        std::fprintf(stderr,
+                     "kxplay-tool: %d record files did not open, %d writes failed (frames or a file's end; "
+                     "is the disk full?)\n",
                      messages.openFailed.load(), messages.writeFailed.load());
         return 1;
     }

@@ -1,6 +1,9 @@
 #include "kxcommon/LogWriter.h"
 
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kxcommon {
 
@@ -9,12 +12,19 @@ CLogWriter::~CLogWriter()
     close();
 }
 
-bool CLogWriter::open(const std::string &path)
+bool CLogWriter::open(const std::string &path, bool ownerOnly)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_file || path.empty())
         return false;
-    m_file = std::fopen(path.c_str(), "a");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, ownerOnly ? 0600 : 0666);
+    if (fd < 0)
+        return false;
+    if (ownerOnly)
+        fchmod(fd, 0600); // a file left by an older run may be readable by others
+    m_file = fdopen(fd, "a");
+    if (!m_file)
+        ::close(fd);
     return m_file != nullptr;
 }
 

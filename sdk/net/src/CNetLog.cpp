@@ -35,7 +35,8 @@ CNetLog &CNetLog::instance()
 
 bool CNetLog::open(const char *path)
 {
-    if (!path || !*path || !m_writer.open(path))
+    // Device addresses, user names and statuses are nobody else's business.
+    if (!path || !*path || !m_writer.open(path, true))
         return false;
     m_open = true;
     return true;

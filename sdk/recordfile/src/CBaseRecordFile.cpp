@@ -38,6 +38,31 @@ bool RecordFileCheck(bool ok, const char *condition, const char *where)
     return ok;
 }
 
+const char *RecordResultText(int result)
+{
+    switch (result) {
+    case kRecordOk:
+    case kRecordNewDay:
+        return "done";
+    case kRecordNotFound:
+        return "no such file";
+    case kRecordNoAccess:
+        return "access denied";
+    case kRecordNeedPassword:
+        return "the file needs a password";
+    case kRecordForeignMaker:
+        return "a record file of another maker";
+    case kRecordNotOwnMp4:
+        return "not written by this program";
+    case kRecordSkipped:
+        return "a damaged frame was skipped";
+    case kRecordCutShort:
+        return "file ends inside a frame";
+    default:
+        return "not a record file, or damaged beyond reading";
+    }
+}
+
 CBaseRecordFile::CBaseRecordFile()
 {
     std::memset(&m_backupInfo, 0, sizeof m_backupInfo);
@@ -73,13 +98,16 @@ int CBaseRecordFile::Open(const char *path, bool readMode, const char * /*passwo
 
 int CBaseRecordFile::Close()
 {
+    int rc = kRecordOk;
     if (m_pFile) {
-        std::fclose(m_pFile);
+        // Buffered bytes meet a full disk only here.
+        if (std::fclose(m_pFile) != 0 && !m_bRead)
+            rc = kRecordFailed;
         m_pFile = nullptr;
     }
     ResetCrossDay();
     m_bHasBackupInfo = false;
-    return kRecordOk;
+    return rc;
 }
 
 void CBaseRecordFile::ResetCrossDay()
@@ -109,29 +137,69 @@ uint64_t CBaseRecordFile::BytesLeft()
 
 int CBaseRecordFile::ReadFrame(void *buffer, int &size)
 {
+    return ReadFrameBefore(buffer, size, FileSize());
+}
+
+int CBaseRecordFile::ReadFrameBefore(void *buffer, int &size, uint64_t limit)
+{
     if (!RecordFileCheck(buffer && size > 0, "frame && size", kWhere))
         return kRecordFailed;
     if (!m_pFile)
         return kRecordFailed;
+    const long tell = Tell();
+    if (tell < 0 || uint64_t(tell) >= limit)
+        return kRecordFailed;
+    const uint64_t pos = uint64_t(tell);
     uint8_t head[KX_FRAME_HEAD_SIZE] = {};
-    if (Read(head, sizeof head) != 0 || !HasFrameTag(head))
+    if (limit - pos < KX_FRAME_HEAD_SIZE) {
+        Seek(long(limit), SEEK_SET);
+        return kRecordCutShort;
+    }
+    if (std::fread(head, sizeof head, 1, m_pFile) != 1)
         return kRecordFailed;
     const uint64_t payload = LoadFrameHead(head).FrameSize;
+    // A frame cut short (a writer that died) or a damaged head: reading goes on at the next frame head,
+    // so one bad frame never hides the rest and never stops a reader that counts on progress.
+    if (!HasFrameTag(head) || payload > limit - pos - KX_FRAME_HEAD_SIZE) {
+        const uint64_t next = FindFrameHead(pos + kFrameAlign, limit);
+        Seek(long(next), SEEK_SET);
+        return HasFrameTag(head) && next >= limit ? kRecordCutShort : kRecordSkipped;
+    }
     const uint64_t record = PaddedFrameLength(KX_FRAME_HEAD_SIZE + payload);
-    if (record > static_cast<uint64_t>(size))
+    if (record > static_cast<uint64_t>(size)) {
+        Seek(long(pos), SEEK_SET);
         return kRecordFailed;
-    // A frame cut short (a writer that died) is not a frame; its padding may be missing at the end.
-    const uint64_t left = BytesLeft();
-    if (payload > left)
-        return kRecordFailed;
+    }
+    // The padding of the last frame may be missing.
     uint8_t *out = static_cast<uint8_t *>(buffer);
     std::memcpy(out, head, sizeof head);
-    const uint64_t rest = std::min<uint64_t>(record - KX_FRAME_HEAD_SIZE, left);
+    const uint64_t rest = std::min<uint64_t>(record - KX_FRAME_HEAD_SIZE, limit - pos - KX_FRAME_HEAD_SIZE);
     if (rest > 0 && std::fread(out + KX_FRAME_HEAD_SIZE, rest, 1, m_pFile) != 1)
         return kRecordFailed;
     std::memset(out + KX_FRAME_HEAD_SIZE + rest, 0, record - KX_FRAME_HEAD_SIZE - rest);
     size = static_cast<int>(record);
     return kRecordOk;
+}
+
+uint64_t CBaseRecordFile::FindFrameHead(uint64_t from, uint64_t limit)
+{
+    constexpr size_t kBlock = 64 * 1024;
+    std::vector<uint8_t> block(kBlock + KX_FRAME_HEAD_SIZE);
+    for (uint64_t start = from; start < limit && limit - start >= KX_FRAME_HEAD_SIZE; start += kBlock) {
+        const size_t want = size_t(std::min<uint64_t>(block.size(), limit - start));
+        if (Seek(long(start), SEEK_SET) != kRecordOk)
+            break;
+        const size_t got = std::fread(block.data(), 1, want, m_pFile);
+        for (size_t at = 0; at < kBlock && at + KX_FRAME_HEAD_SIZE <= got; at += kFrameAlign) {
+            const uint64_t pos = start + at;
+            if (HasFrameTag(block.data() + at) &&
+                LoadFrameHead(block.data() + at).FrameSize <= limit - pos - KX_FRAME_HEAD_SIZE)
+                return pos;
+        }
+        if (got < want)
+            break;
+    }
+    return limit;
 }
 
 int CBaseRecordFile::WritePadded(const uint8_t *frame, int size, uint64_t &paddedSize)

@@ -18,8 +18,13 @@ enum RecordFileResult : int
     kRecordNoAccess = -3,     // MP4 Open: access denied
     kRecordNeedPassword = -4, // private Open with checkPassword: customer variant
     kRecordForeignMaker = -5, // MP4 Open: a record file of another maker
-    kRecordNotOwnMp4 = -6     // MP4 Open: not one of our MP4 files
+    kRecordNotOwnMp4 = -6,    // MP4 Open: not one of our MP4 files
+    kRecordSkipped = -7,      // ReadFrame: a damaged frame was passed over; reading goes on after it
+    kRecordCutShort = -8      // ReadFrame: the file ends inside a frame; the next read is the end
 };
+
+/** The reason a result stands for, in words for a user ("not a record file", "file ends inside a frame"). */
+const char *RecordResultText(int result);
 
 /** A record file, opened either for writing or for reading, never both.
  *  Not locked: one thread at a time. Destroying an open writer finishes the file. */
@@ -37,11 +42,13 @@ public:
      *  Returns 0 or a negative RecordFileResult. */
     virtual int Open(const char *path, bool readMode, const char *password, bool checkPassword,
                      const backupspecialinfo_t *backupInfo);
-    /** Finishes a writer's file and closes it. Returns 0. */
+    /** Finishes a writer's file and closes it. Returns 0, or -1 when what was written did not all reach
+     *  the file (a full disk, a size limit). */
     virtual int Close();
     /** Reads the next frame into buffer; size holds the capacity on entry and the record length
-     *  (head, payload and padding) on success. Returns 0, or -1 at the end, on a damaged frame or
-     *  a frame larger than the capacity. */
+     *  (head, payload and padding) on success. Returns 0; -1 at the end or for a frame larger than the
+     *  capacity (the position stays at that frame); -7 after passing over a damaged frame, or -8 when
+     *  the file ends inside a frame. Every call that does not fail with -1 moves forward. */
     virtual int ReadFrame(void *buffer, int &size);
     /** Writes one frame (head and FrameSize payload bytes; size must cover them) and pads it to a
      *  multiple of 8; size becomes the padded length. Returns 0, 2 (written, new day) or -1. */
@@ -69,6 +76,11 @@ protected:
     uint64_t BytesLeft();
     /** Size of the open file in bytes; 0 when unknown. */
     uint64_t FileSize();
+    /** ReadFrame for frames that must end at or before limit (the end of the frame data). */
+    int ReadFrameBefore(void *buffer, int &size, uint64_t limit);
+    /** Offset of the first frame head at from or a multiple of 8 bytes after it whose frame ends at or
+     *  before limit; limit when there is none. Moves the position. */
+    uint64_t FindFrameHead(uint64_t from, uint64_t limit);
     /** Writes the frame's head and payload and the padding; padded length in paddedSize. */
     int WritePadded(const uint8_t *frame, int size, uint64_t &paddedSize);
     void ResetCrossDay();

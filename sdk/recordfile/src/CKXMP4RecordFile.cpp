@@ -33,11 +33,12 @@ int CKXMP4RecordFile::Open(const char *path, bool readMode, const char *, bool, 
 
 int CKXMP4RecordFile::Close()
 {
+    int rc = kRecordOk;
     if (m_bRead)
         m_demuxer.close();
-    else
-        m_muxer.close();
-    return CBaseRecordFile::Close();
+    else if (m_muxer.close() != 0)
+        rc = kRecordFailed;
+    return CBaseRecordFile::Close() == kRecordOk ? rc : kRecordFailed;
 }
 
 int CKXMP4RecordFile::ReadFrame(void *buffer, int &size)
@@ -48,7 +49,8 @@ int CKXMP4RecordFile::ReadFrame(void *buffer, int &size)
         return kRecordFailed;
     const int capacity = size;
     size = 0;
-    return m_demuxer.ReadFrame(buffer, size, capacity) == 0 ? kRecordOk : kRecordFailed;
+    const int rc = m_demuxer.ReadFrame(buffer, size, capacity);
+    return rc == 0 || rc == kRecordSkipped ? rc : kRecordFailed;
 }
 
 int CKXMP4RecordFile::WriteFrame(void *frame, int &size)

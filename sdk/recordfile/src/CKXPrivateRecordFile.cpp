@@ -110,12 +110,13 @@ int CKXPrivateRecordFile::OpenForReading(bool checkPassword)
     if (rc == kRecordOk)
         rc = ReadFileTailInfo();
     if (rc == kRecordOk)
-        return Seek(long(KX_FRAME_HEAD_SIZE + get32(m_fileHead + 8)), SEEK_SET);
+        return Seek(long(FirstFramePos()), SEEK_SET);
 
     // No file head: a raw frame stream is read from offset 0.
     uint8_t head[KX_FRAME_HEAD_SIZE] = {};
     if (Seek(0, SEEK_SET) == kRecordOk && Read(head, sizeof head) == kRecordOk && HasFrameTag(head)) {
         Tidy();
+        m_u64DataEnd = FileSize();
         if (Seek(0, SEEK_SET) == kRecordOk && GenerateTailInfo() == kRecordOk &&
             Seek(0, SEEK_SET) == kRecordOk)
             return kRecordOk;
@@ -146,12 +147,32 @@ int CKXPrivateRecordFile::ReadFileHeadInfo(bool checkPassword)
     return Seek(long(KX_FRAME_HEAD_SIZE + infoLength), SEEK_SET);
 }
 
+uint64_t CKXPrivateRecordFile::FirstFramePos() const
+{
+    return KX_FRAME_HEAD_SIZE + uint64_t(get32(m_fileHead + 8));
+}
+
 int CKXPrivateRecordFile::ReadFileTailInfo()
 {
-    if (std::memcmp(m_fileHead + kStatePos, kStateFull, 4) == 0) {
-        const int rc = DirectlyReadTailInfo();
-        return rc == kRecordOk ? ReadRefFrameInfo() : rc;
-    }
+    m_u64DataEnd = FileSize();
+    if (std::memcmp(m_fileHead + kStatePos, kStateFull, 4) != 0)
+        return GenerateTailInfo();
+    const int rc = DirectlyReadTailInfo();
+    if (rc != kRecordOk)
+        return rc;
+    m_u64DataEnd = get64(m_fileHead + kTailOffsetPos);
+    if (ReadRefFrameInfo() == kRecordOk)
+        return kRecordOk;
+    // An index that does not agree with the frames it points at (a damaged frame head, a wrong offset)
+    // is dropped; the scan finds every frame that is still whole.
+    m_keyFrameIndex.clear();
+    m_u64LastIFramePos = 0;
+    m_nLastIFrameNo = 0;
+    m_bLastIFrameKnown = false;
+    m_bFirstFrameMarked = true;
+    m_bPlainStart = true;
+    if (Seek(long(FirstFramePos()), SEEK_SET) != kRecordOk)
+        return kRecordFailed;
     return GenerateTailInfo();
 }
 
@@ -273,21 +294,20 @@ int CKXPrivateRecordFile::ReadRefFrameInfo()
 
 int CKXPrivateRecordFile::GenerateTailInfo()
 {
-    const uint64_t fileSize = FileSize();
+    const uint64_t limit = m_u64DataEnd;
     int videoFrames = 0;
-    for (;;) {
-        const long tell = Tell();
-        if (tell < 0)
-            break;
-        const uint64_t pos = uint64_t(tell);
+    const long start = Tell();
+    uint64_t pos = start < 0 ? limit : uint64_t(start);
+    while (pos < limit && limit - pos >= KX_FRAME_HEAD_SIZE) {
         uint8_t raw[KX_FRAME_HEAD_SIZE];
-        if (fileSize < KX_FRAME_HEAD_SIZE || pos > fileSize - KX_FRAME_HEAD_SIZE ||
-            std::fread(raw, sizeof raw, 1, m_pFile) != 1 || !HasFrameTag(raw))
+        if (Seek(long(pos), SEEK_SET) != kRecordOk || std::fread(raw, sizeof raw, 1, m_pFile) != 1)
             break;
         const __KX_FRAME_S__ head = LoadFrameHead(raw);
-        // The scan ends at a frame cut short: everything before it is whole.
-        if (head.FrameSize > fileSize - pos - KX_FRAME_HEAD_SIZE)
-            break;
+        // A damaged or cut-short frame is passed over: every whole frame after it is found.
+        if (!HasFrameTag(raw) || head.FrameSize > limit - pos - KX_FRAME_HEAD_SIZE) {
+            pos = FindFrameHead(pos + kFrameAlign, limit);
+            continue;
+        }
         switch (head.FrameType) {
         case KX_FRAME_I:
             ++videoFrames;
@@ -313,9 +333,7 @@ int CKXPrivateRecordFile::GenerateTailInfo()
         default:
             break;
         }
-        const uint64_t next = pos + PaddedFrameLength(KX_FRAME_HEAD_SIZE + uint64_t(head.FrameSize));
-        if (Seek(long(next), SEEK_SET) != kRecordOk)
-            break;
+        pos += PaddedFrameLength(KX_FRAME_HEAD_SIZE + uint64_t(head.FrameSize));
     }
     if (m_keyFrameIndex.size() < 2)
         return kRecordFailed;
@@ -327,23 +345,23 @@ int CKXPrivateRecordFile::GenerateTailInfo()
 
 int CKXPrivateRecordFile::Close()
 {
-    if (m_pFile && !m_bRead)
-        WriteFileInfo();
-    return CBaseRecordFile::Close();
+    const int finished = m_pFile && !m_bRead ? WriteFileInfo() : kRecordOk;
+    const int closed = CBaseRecordFile::Close();
+    return finished == kRecordOk ? closed : finished;
 }
 
-void CKXPrivateRecordFile::WriteFileInfo()
+int CKXPrivateRecordFile::WriteFileInfo()
 {
     if (m_u64DataEnd == kFirstFramePos)
-        return;
+        return std::fflush(m_pFile) == 0 ? kRecordOk : kRecordFailed;
     uint8_t value[16];
     put64(value, m_u64DataEnd);
     if (Seek(long(kTailOffsetPos), SEEK_SET) != kRecordOk || Write(value, 8) != kRecordOk)
-        return;
+        return kRecordFailed;
     put64(value, m_u64BeginTime);
     put64(value + 8, m_u64EndTime);
     if (Seek(KX_FRAME_HEAD_SIZE, SEEK_SET) != kRecordOk || Write(value, 16) != kRecordOk)
-        return;
+        return kRecordFailed;
 
     std::vector<uint8_t> tail(kIndexHeadLength + m_keyFrameIndex.size() * kIndexEntryLength);
     std::memcpy(tail.data(), kIndexTag, sizeof kIndexTag);
@@ -357,16 +375,16 @@ void CKXPrivateRecordFile::WriteFileInfo()
         entry += kIndexEntryLength;
     }
     if (Seek(long(m_u64DataEnd), SEEK_SET) != kRecordOk || Write(tail.data(), int(tail.size())) != kRecordOk)
-        return;
+        return kRecordFailed;
     if (m_bHasBackupInfo) {
         m_backupInfo.BeginTime = m_u64BeginTime;
         m_backupInfo.EndTime = m_u64EndTime;
         if (Write(&m_backupInfo, sizeof m_backupInfo) != kRecordOk)
-            return;
+            return kRecordFailed;
     }
     if (Seek(long(kStatePos), SEEK_SET) != kRecordOk || Write(kStateFull, 4) != kRecordOk)
-        return;
-    std::fflush(m_pFile);
+        return kRecordFailed;
+    return std::fflush(m_pFile) == 0 ? kRecordOk : kRecordFailed;
 }
 
 int CKXPrivateRecordFile::WriteFrame(void *frame, int &size)
@@ -418,7 +436,7 @@ int CKXPrivateRecordFile::WriteFrame(void *frame, int &size)
 
 int CKXPrivateRecordFile::ReadFrame(void *buffer, int &size)
 {
-    const int rc = CBaseRecordFile::ReadFrame(buffer, size);
+    const int rc = m_bRead ? ReadFrameBefore(buffer, size, m_u64DataEnd) : kRecordFailed;
     if (rc != kRecordOk)
         return rc;
     if (m_u64PendingPos != 0) {

@@ -48,13 +48,14 @@ private:
     int DirectlyReadTailInfo();
     int ReadRefFrameInfo();
     int GenerateTailInfo();
-    void WriteFileInfo();
+    int WriteFileInfo();
+    uint64_t FirstFramePos() const;
     size_t GetFrameIndex(uint64_t time) const;
     bool ReadHeadAt(uint64_t pos, uint8_t (&head)[KX_FRAME_HEAD_SIZE]);
 
     uint8_t m_fileHead[KX_FRAME_HEAD_SIZE];
     std::vector<KXFileFrameIndexItem> m_keyFrameIndex;
-    uint64_t m_u64DataEnd;
+    uint64_t m_u64DataEnd; // writer: where the next frame goes; reader: where the frames end
     uint64_t m_u64PendingPos;
     uint64_t m_u64LastIFramePos;
     uint32_t m_nLastIFrameNo;

@@ -3,13 +3,50 @@
 #include "kxplatform/GlView.h"
 #include "kxplatform/ImageWriter.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kxtool {
+
+namespace {
+std::atomic<Display *> g_toolDisplay{nullptr};
+const char *g_program = "tool";
+XErrorHandler g_previousErrorHandler = nullptr;
+
+int onIoError(Display *)
+{
+    // Xlib ends the process after this handler; exit() would run static destructors that stop players
+    // whose threads wait on the display that is gone, so the program would never end.
+    const char text[] = ": the X display was lost\n";
+    ssize_t ignored = write(STDERR_FILENO, g_program, std::strlen(g_program));
+    ignored = write(STDERR_FILENO, text, sizeof text - 1);
+    (void)ignored;
+    _exit(1);
+}
+
+int onError(Display *display, XErrorEvent *event)
+{
+    // A window destroyed by another client makes our requests on it fail; that is no reason to end.
+    if (display == g_toolDisplay.load())
+        return 0;
+    return g_previousErrorHandler ? g_previousErrorHandler(display, event) : 0;
+}
+} // namespace
+
+void endOnDisplayLoss(Display *display, const char *program)
+{
+    g_program = program;
+    g_toolDisplay.store(display);
+    XErrorHandler previous = XSetErrorHandler(onError);
+    if (previous != onError)
+        g_previousErrorHandler = previous;
+    XSetIOErrorHandler(onIoError);
+}
 
 ToolWindow::ToolWindow(Display *display, int width, int height, const char *title) : m_display(display)
 {
@@ -20,14 +57,15 @@ ToolWindow::ToolWindow(Display *display, int width, int height, const char *titl
     XStoreName(display, m_window, title);
     m_deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, m_window, &m_deleteAtom, 1);
-    XSelectInput(display, m_window, StructureNotifyMask);
+    XSelectInput(display, m_window, StructureNotifyMask); // MapNotify and DestroyNotify
     XMapWindow(display, m_window);
     XFlush(display);
 }
 
 ToolWindow::~ToolWindow()
 {
-    XDestroyWindow(m_display, m_window);
+    if (!m_destroyed)
+        XDestroyWindow(m_display, m_window);
     XSync(m_display, False);
 }
 
@@ -54,6 +92,8 @@ bool ToolWindow::pump()
             m_mapped = true;
         else if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == m_deleteAtom)
             m_closed = true;
+        else if (event.type == DestroyNotify && event.xdestroywindow.window == m_window)
+            m_closed = m_destroyed = true;
     }
     return !m_closed;
 }

@@ -2,6 +2,8 @@
 
 #include "media/MediaConfig.h"
 
+#include "kxtool/Password.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,29 +23,40 @@ bool toNumber(const char *text, unsigned long max, unsigned long &out)
     return true;
 }
 
-void usage()
+constexpr char kPasswordVariable[] = "DEVSIM_PASSWORD";
+
+void usage(std::FILE *out)
 {
-    std::fprintf(stderr,
-                 "usage: devsim --port N [--port-file F] [--user U] [--password P]\n"
+    std::fprintf(out,
+                 "usage: devsim --port N [--port-file F] [--user U] [--password P | --password-file F]\n"
                  "              [--personality plain|scramble|srp] [--refuse RESULT] [--bad-m2]\n"
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
                  "              [--push-result RESULT]\n"
                  "%s",
                  mediaUsage());
+    kxtool::printPasswordHelp(out, kPasswordVariable, "");
 }
 
 } // namespace
 
-bool parseConfig(int argc, char **argv, Config &config)
+bool parseConfig(int argc, char **argv, Config &config, bool &helpShown)
 {
+    helpShown = false;
+    const char *password = nullptr, *passwordFile = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char *opt = argv[i];
+        if (!std::strcmp(opt, "--help") || !std::strcmp(opt, "-h")) {
+            usage(stdout);
+            helpShown = true;
+            return false;
+        }
         const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
         unsigned long n = 0;
         bool takesValue = true;
         bool ok = true;
         bool mediaTakesValue = false;
+        bool known = true;
         const OptionResult media = parseMediaOption(opt, value, mediaTakesValue);
         if (media != OptionResult::NotMine) {
             ok = media == OptionResult::Taken;
@@ -64,7 +77,9 @@ bool parseConfig(int argc, char **argv, Config &config)
         } else if (!std::strcmp(opt, "--user")) {
             config.user = value;
         } else if (!std::strcmp(opt, "--password")) {
-            config.password = value;
+            password = value;
+        } else if (!std::strcmp(opt, "--password-file")) {
+            passwordFile = value;
         } else if (!std::strcmp(opt, "--personality")) {
             if (!std::strcmp(value, "plain"))
                 config.personality = Personality::Plain;
@@ -93,15 +108,25 @@ bool parseConfig(int argc, char **argv, Config &config)
             ok = toNumber(value, 65535, n);
             config.pushResult = uint16_t(n);
         } else {
-            ok = false;
+            ok = known = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "devsim: bad option %s\n", opt);
-            usage();
+            if (!known)
+                std::fprintf(stderr, "devsim: unknown option %s\n", opt);
+            else if (!value || !takesValue)
+                std::fprintf(stderr, "devsim: unknown option %s, or its value is missing\n", opt);
+            else
+                std::fprintf(stderr, "devsim: bad value \"%s\" for %s\n", value, opt);
+            usage(stderr);
             return false;
         }
         if (takesValue)
             ++i;
+    }
+    std::string error;
+    if (!kxtool::findPassword(password, passwordFile, kPasswordVariable, config.password, error)) {
+        std::fprintf(stderr, "devsim: %s\n", error.c_str());
+        return false;
     }
     return true;
 }

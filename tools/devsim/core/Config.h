@@ -31,7 +31,9 @@ struct Config
     uint16_t pushResult = 0;        // result of push-parameter and save-password requests
 };
 
-/** Reads the command line; false (with a message on stderr) for an unknown or incomplete option. */
-bool parseConfig(int argc, char **argv, Config &config);
+/** Reads the command line; false (with a message on stderr) for an unknown or incomplete option, or after
+ *  printing the help on stdout for --help (helpShown). The password comes from --password, --password-file
+ *  or the environment variable DEVSIM_PASSWORD. */
+bool parseConfig(int argc, char **argv, Config &config, bool &helpShown);
 
 } // namespace devsim

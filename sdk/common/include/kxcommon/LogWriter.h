@@ -11,8 +11,9 @@ class CLogWriter
 {
 public:
     ~CLogWriter();
-    /** Opens path in append mode; false when it cannot be opened or one is open already. */
-    bool open(const std::string &path);
+    /** Opens path in append mode; false when it cannot be opened or one is open already. With
+     *  ownerOnly the file is created readable by its owner only, and an existing one is made so. */
+    bool open(const std::string &path, bool ownerOnly = false);
     void close();
     bool isOpen();
     /** Writes "[YYYY-MM-DD hh:mm:ss] " and the formatted text; nothing when no file is open. */

@@ -175,9 +175,21 @@ std::unique_ptr<CBaseRecordFile> CStreamRecorder::openWriter(const std::string &
     return file;
 }
 
+void CStreamRecorder::finishFile()
+{
+    if (!m_file)
+        return;
+    // A full disk often shows only here, when the buffered frames and the index are written.
+    if (m_file->Close() != kRecordOk) {
+        logLine("===tarvo record file \"%s\" could not be finished\n", m_fileName.c_str());
+        m_host.RecorderMessage(KXPLAY_MSG_RECORD_WRITE_FAILED);
+    }
+    m_file.reset();
+}
+
 void CStreamRecorder::replaceFile(std::unique_ptr<CBaseRecordFile> file, const std::string &name)
 {
-    // The old writer finishes its file as it goes.
+    finishFile();
     m_file = std::move(file);
     m_fileName = name;
     m_fileHasKey = false;
@@ -357,9 +369,8 @@ int CStreamRecorder::StopLocalRecord(uint64_t &begin, uint64_t &end)
     if (m_recording) {
         m_host.DropQueuedFramesUnlessStarted();
         if (m_file) {
-            m_file->Close();
             m_file->GetTimeRange(begin, end);
-            m_file.reset();
+            finishFile();
             m_fileName.clear();
         }
         m_recording = false;

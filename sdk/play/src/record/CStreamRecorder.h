@@ -79,6 +79,8 @@ private:
     void switchFile();
     bool splitDue(const __KX_FRAME_S__ &frame) const;
     void splitFile(const __KX_FRAME_S__ &frame);
+    /** Closes the file being written; a file that could not be finished is reported as a write failure. */
+    void finishFile();
     void replaceFile(std::unique_ptr<CBaseRecordFile> file, const std::string &name);
     void takeSnapshot(const __KX_FRAME_S__ &frame, bool fromHeldIFrame);
     int captureShown(const _CAPTURE_CALLBACK_PARAM_ &request, const char *shortageText);

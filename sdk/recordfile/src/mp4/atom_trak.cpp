@@ -183,8 +183,7 @@ int atom_trak::build_chunks_read()
                     ++timeUsed;
                 }
             }
-            if (offset > uint64_t(fileLength) || size > uint64_t(fileLength) - offset)
-                return -1;
+            // A sample outside the file keeps its number (its stored head is found by it); reading skips it.
             m_locations.push_back({size, int64_t(offset), duration});
             offset += size;
         }

@@ -168,28 +168,73 @@ int32_t mp4_demuxer::find_sample(const atom_trak *track, int64_t position)
 {
     if (!track)
         return -1;
+    // A sample of 0 bytes would leave the position where it is and be found again for ever.
     const std::vector<mp4_sample_location> &locations = track->m_locations;
     auto it = std::lower_bound(locations.begin(), locations.end(), position,
                                [](const mp4_sample_location &l, int64_t p) { return l.offset < p; });
-    if (it != locations.end() && it->offset == position)
-        return int32_t(it - locations.begin());
+    for (; it != locations.end() && it->offset == position; ++it) {
+        if (it->size > 0)
+            return int32_t(it - locations.begin());
+    }
     for (size_t i = 0; i < locations.size(); ++i) {
-        if (locations[i].offset == position)
+        if (locations[i].offset == position && locations[i].size > 0)
             return int32_t(i);
     }
     return -1;
+}
+
+bool mp4_demuxer::inside_file(const mp4_sample_location &location)
+{
+    const int64_t length = m_file.length();
+    return location.size > 0 && location.offset >= 0 && length >= 0 && location.offset <= length &&
+           location.size <= uint64_t(length - location.offset);
+}
+
+int64_t mp4_demuxer::next_sample_offset(int64_t after)
+{
+    // Samples that start past the end are never gone to: the end would come before them again.
+    const int64_t length = m_file.length();
+    int64_t next = -1;
+    for (const atom_trak *track : {m_video, m_audio}) {
+        if (!track)
+            continue;
+        for (const mp4_sample_location &l : track->m_locations) {
+            if (l.offset > after && l.offset < length && l.size > 0 && (next < 0 || l.offset < next))
+                next = l.offset;
+        }
+    }
+    return next;
+}
+
+int mp4_demuxer::skip_to_next_sample(int64_t position)
+{
+    const int64_t next = next_sample_offset(position);
+    return next >= 0 && m_file.fseek(next, SEEK_SET) == 0 ? kRecordSkipped : -1;
+}
+
+int mp4_demuxer::skip_sample(atom_trak *track, int32_t sample)
+{
+    track->m_nextSample = sample + 1;
+    const mp4_sample_location &location = track->m_locations[size_t(sample)];
+    // An empty sample shares its offset with the sample after it, unless it ends its chunk.
+    const bool sampleFollows = location.size == 0 && (find_sample(m_video, location.offset) >= 0 ||
+                                                      find_sample(m_audio, location.offset) >= 0);
+    // With nothing after it, reading ends: where it stood, the sample would be found again.
+    if (!sampleFollows && skip_to_next_sample(location.offset) != kRecordSkipped)
+        m_file.fseek(0, SEEK_END);
+    return kRecordSkipped;
 }
 
 int mp4_demuxer::deliver_video(uint8_t *buffer, int &size, int capacity, int32_t sample)
 {
     const mp4_sample_location &location = m_video->m_locations[size_t(sample)];
     const uint8_t *stored = m_video->m_storedHeads.data() + size_t(sample) * kStoredHeadLength;
+    if (!inside_file(location))
+        return skip_sample(m_video, sample);
     if (capacity < KX_FRAME_HEAD_SIZE || location.size > uint64_t(capacity - KX_FRAME_HEAD_SIZE))
         return -1;
-    if (m_file.read(buffer + KX_FRAME_HEAD_SIZE, location.size) != 1) {
-        m_file.fseek(location.offset, SEEK_SET);
-        return -1;
-    }
+    if (m_file.read(buffer + KX_FRAME_HEAD_SIZE, location.size) != 1)
+        return skip_sample(m_video, sample);
     std::memcpy(buffer, stored, KX_FRAME_HEAD_SIZE);
     if (is_annexb_codec(stored[5]))
         ff_avc_unparse_nal_units(buffer + KX_FRAME_HEAD_SIZE, location.size);
@@ -216,12 +261,12 @@ int mp4_demuxer::deliver_audio(uint8_t *buffer, int &size, int capacity, int32_t
     const uint32_t n = location.size;
     const int16_t words = int16_t(stored[42] | stored[43] << 8);
     const size_t headLength = stored[40] == 0x00 && stored[41] == 0x01 && int64_t(n / 2) == words ? 44 : 40;
+    if (!inside_file(location))
+        return skip_sample(m_audio, sample);
     if (capacity < int(headLength) || n > uint64_t(capacity) - headLength)
         return -1;
-    if (m_file.read(buffer + headLength, n) != 1) {
-        m_file.fseek(location.offset, SEEK_SET);
-        return -1;
-    }
+    if (m_file.read(buffer + headLength, n) != 1)
+        return skip_sample(m_audio, sample);
     std::memcpy(buffer, stored, headLength);
     const uint32_t payload = uint32_t(headLength - KX_FRAME_HEAD_SIZE) + n;
     // G.726 comes back as the PCM that was stored; its head then has to say so.
@@ -255,7 +300,8 @@ int mp4_demuxer::ReadFrame(void *buffer, int &size, int capacity)
     const int32_t audio = find_sample(m_audio, position);
     if (audio >= 0)
         return deliver_audio(out, size, capacity, audio);
-    return -1;
+    // Bytes no table accounts for: reading goes on at the next sample, or this is the end.
+    return skip_to_next_sample(position);
 }
 
 int mp4_demuxer::SeekByTime(uint64_t time)

@@ -27,7 +27,8 @@ public:
     int get_mp4_file_type();
     int close();
     /** Delivers the frame that starts at the current position into buffer (capacity bytes) and adds
-     *  its length to size. Returns 0, or -1 when no sample starts here or it does not fit. */
+     *  its length to size. Returns 0; -1 at the end or when the frame does not fit; -7 after moving on
+     *  past a sample that is empty or cannot be read, or past bytes where no sample starts. */
     int ReadFrame(void *buffer, int &size, int capacity);
     /** Moves to the first key frame at or after time. Returns 0, or -1 (position unchanged). */
     int SeekByTime(uint64_t time);
@@ -45,6 +46,13 @@ private:
     int deliver_video(uint8_t *buffer, int &size, int capacity, int32_t sample);
     int deliver_audio(uint8_t *buffer, int &size, int capacity, int32_t sample);
     static int32_t find_sample(const atom_trak *track, int64_t position);
+    /** Passes over a sample that cannot be read, never to give it again. Returns -7. */
+    int skip_sample(atom_trak *track, int32_t sample);
+    /** Moves to the nearest sample after position: -7, or -1 (position unchanged) when there is none. */
+    int skip_to_next_sample(int64_t position);
+    int64_t next_sample_offset(int64_t after);
+    /** False for an empty sample or one that runs past the end of the file. */
+    bool inside_file(const mp4_sample_location &location);
     static uint8_t head_type(const atom_trak *track, size_t sample);
     static uint64_t head_time(const atom_trak *track, size_t sample);
 

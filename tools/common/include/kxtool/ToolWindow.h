@@ -11,6 +11,13 @@ struct GlImage;
 
 namespace kxtool {
 
+/** Makes the loss of the X server end the program at once: a message naming program on standard error and
+ *  exit code 1, with no static destructors (they would wait on threads that wait on the dead display).
+ *  Errors of requests on display (the tool's own connection) are counted instead of ending the program;
+ *  errors on other connections go to the handler that was there before. Call after initX11Threads and
+ *  after opening display. */
+void endOnDisplayLoss(Display *display, const char *program);
+
 class ToolWindow
 {
 public:
@@ -22,7 +29,8 @@ public:
     Window id() const { return m_window; }
     /** Waits up to timeoutMs for the window to be mapped; false on time-out or when it was closed. */
     bool waitMapped(int timeoutMs);
-    /** Handles the events that are there; false once the window was closed. */
+    /** Handles the events that are there; false once the window was closed (asked to close by the
+     *  window manager, or destroyed by another client). */
     bool pump();
 
 private:
@@ -31,6 +39,7 @@ private:
     Atom m_deleteAtom;
     bool m_mapped = false;
     bool m_closed = false;
+    bool m_destroyed = false;
 };
 
 /** Writes image as ".jpg"/".jpeg" (JPEG), ".bmp" (BMP) or anything else (PNG). */
