@@ -41,36 +41,6 @@ void setLe16(std::vector<uint8_t> &b, size_t at, uint16_t v)
     b[at + 1] = uint8_t(v >> 8);
 }
 
-std::vector<Frame> streamWithAudio(VideoCodec codec, uint8_t encodeType)
-{
-    StreamSpec spec;
-    spec.codec = codec;
-    const std::vector<Frame> video =
-        cutVideo(elementaryStream(spec), codec, encodeType, spec.width, spec.height);
-    return interleave(video, cutAlaw(alawStream(spec.seconds)));
-}
-
-// Small synthetic video: key frames by letter, FrameNo counting video frames, 40 ms apart.
-// A 'V' refers to the last 'I' before it.
-std::vector<Frame> syntheticStream(const std::string &types, uint64_t start = kStreamStartUs)
-{
-    std::vector<Frame> frames;
-    uint32_t lastI = 0;
-    for (size_t i = 0; i < types.size(); ++i) {
-        std::vector<uint8_t> payload(20 + (i * 13) % 50, uint8_t(i));
-        Frame frame = makeFrame(types[i], 2, uint32_t(i), start + i * kFrameIntervalUs, payload);
-        __KX_FRAME_S__ head = frame.head();
-        if (types[i] == 'I')
-            lastI = uint32_t(i);
-        if (types[i] == 'V')
-            head.Video.RefDistance = uint16_t(i - lastI) & 0x7FF;
-        head.Channel = 5;
-        frame.setHead(head);
-        frames.push_back(frame);
-    }
-    return frames;
-}
-
 // A finished file made unfinished the way a dead writer leaves it: no tail, state "Data".
 std::vector<uint8_t> unfinished(const std::vector<uint8_t> &finished, bool keepTimes)
 {

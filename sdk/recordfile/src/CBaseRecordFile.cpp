@@ -118,8 +118,11 @@ int CBaseRecordFile::ReadFrame(void *buffer, int &size)
         return kRecordFailed;
     const uint64_t payload = LoadFrameHead(head).FrameSize;
     const uint64_t record = PaddedFrameLength(KX_FRAME_HEAD_SIZE + payload);
-    if (record > static_cast<uint64_t>(size))
-        return kRecordFailed;
+    if (record > static_cast<uint64_t>(size)) {
+        Seek(-long(KX_FRAME_HEAD_SIZE), SEEK_CUR);
+        size = record > INT32_MAX ? INT32_MAX : static_cast<int>(record);
+        return kRecordFrameTooLarge;
+    }
     // A frame cut short (a writer that died) is not a frame; its padding may be missing at the end.
     const uint64_t left = BytesLeft();
     if (payload > left)
@@ -132,6 +135,16 @@ int CBaseRecordFile::ReadFrame(void *buffer, int &size)
     std::memset(out + KX_FRAME_HEAD_SIZE + rest, 0, record - KX_FRAME_HEAD_SIZE - rest);
     size = static_cast<int>(record);
     return kRecordOk;
+}
+
+int CBaseRecordFile::SkipFrame()
+{
+    uint8_t head[KX_FRAME_HEAD_SIZE] = {};
+    if (Read(head, sizeof head) != 0 || !HasFrameTag(head))
+        return kRecordFailed;
+    const uint64_t rest = PaddedFrameLength(KX_FRAME_HEAD_SIZE + uint64_t(LoadFrameHead(head).FrameSize)) -
+                          KX_FRAME_HEAD_SIZE;
+    return rest > BytesLeft() ? kRecordFailed : Seek(long(rest), SEEK_CUR);
 }
 
 int CBaseRecordFile::WritePadded(const uint8_t *frame, int size, uint64_t &paddedSize)

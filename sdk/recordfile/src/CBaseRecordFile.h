@@ -18,7 +18,8 @@ enum RecordFileResult : int
     kRecordNoAccess = -3,     // MP4 Open: access denied
     kRecordNeedPassword = -4, // private Open with checkPassword: customer variant
     kRecordForeignMaker = -5, // MP4 Open: a record file of another maker
-    kRecordNotOwnMp4 = -6     // MP4 Open: not one of our MP4 files
+    kRecordNotOwnMp4 = -6,    // MP4 Open: not one of our MP4 files
+    kRecordFrameTooLarge = -7 // ReadFrame: the next frame needs `size` bytes; it stays next (SkipFrame)
 };
 
 /** A record file, opened either for writing or for reading, never both.
@@ -41,8 +42,11 @@ public:
     virtual int Close();
     /** Reads the next frame into buffer; size holds the capacity on entry and the record length
      *  (head, payload and padding) on success. Returns 0, or -1 at the end, on a damaged frame or
-     *  a frame larger than the capacity. */
+     *  a frame that cannot be read; kRecordFrameTooLarge (size set to the bytes needed) for a frame
+     *  larger than the capacity, which a format that can step back leaves as the next frame. */
     virtual int ReadFrame(void *buffer, int &size);
+    /** Steps over the next frame (after kRecordFrameTooLarge). Returns 0, or -1 when it cannot. */
+    virtual int SkipFrame();
     /** Writes one frame (head and FrameSize payload bytes; size must cover them) and pads it to a
      *  multiple of 8; size becomes the padded length. Returns 0, 2 (written, new day) or -1. */
     virtual int WriteFrame(void *frame, int &size);

@@ -63,6 +63,33 @@ __KX_FRAME_S__ headOf(const std::vector<uint8_t> &frame)
     return head;
 }
 
+std::vector<Frame> streamWithAudio(VideoCodec codec, uint8_t encodeType)
+{
+    StreamSpec spec;
+    spec.codec = codec;
+    const std::vector<Frame> video = cutVideo(elementaryStream(spec), codec, encodeType, spec.width, spec.height);
+    return interleave(video, cutAlaw(alawStream(spec.seconds)));
+}
+
+std::vector<Frame> syntheticStream(const std::string &types, uint64_t start)
+{
+    std::vector<Frame> frames;
+    uint32_t lastI = 0;
+    for (size_t i = 0; i < types.size(); ++i) {
+        std::vector<uint8_t> payload(20 + (i * 13) % 50, uint8_t(i));
+        Frame frame = makeFrame(types[i], 2, uint32_t(i), start + i * kFrameIntervalUs, payload);
+        __KX_FRAME_S__ head = frame.head();
+        if (types[i] == 'I')
+            lastI = uint32_t(i);
+        if (types[i] == 'V')
+            head.Video.RefDistance = uint16_t(i - lastI) & 0x7FF;
+        head.Channel = 5;
+        frame.setHead(head);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
 uint64_t utcMicros(int year, int month, int day, int hour, int minute, int second)
 {
     struct tm t = {};

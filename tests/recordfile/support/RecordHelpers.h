@@ -31,6 +31,13 @@ std::vector<std::vector<uint8_t>> frameBytes(const std::vector<Frame> &frames);
 /** Head of a frame read back. */
 __KX_FRAME_S__ headOf(const std::vector<uint8_t> &frame);
 
+/** Real video of the codec (2 s, 320 x 240) with G.711 A-law audio, interleaved by time. */
+std::vector<Frame> streamWithAudio(VideoCodec codec, uint8_t encodeType);
+
+/** Small synthetic video: key frames by letter ('I', 'P', 'V'), FrameNo counting video frames, 40 ms
+ *  apart, channel 5; a 'V' refers to the last 'I' before it. */
+std::vector<Frame> syntheticStream(const std::string &types, uint64_t start = kStreamStartUs);
+
 /** Microseconds since 1970 of a UTC calendar time. */
 uint64_t utcMicros(int year, int month, int day, int hour, int minute, int second);
 
