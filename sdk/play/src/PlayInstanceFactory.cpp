@@ -1,6 +1,7 @@
 #include "PlayInstanceFactory.h"
 
 #include "stream/CDecodePlay.h"
+#include "stream/CLocalFilePlay.h"
 #include "stream/CNetFilePlay.h"
 #include "stream/CNetStreamPlay.h"
 
@@ -20,7 +21,7 @@ std::unique_ptr<CPlayInstance> createPlayInstance(unsigned kind)
 {
     switch (kind) {
     case KXPLAY_KIND_LOCAL_FILE:
-        return std::make_unique<CKindDefaults<KXPLAY_KIND_LOCAL_FILE>>();
+        return std::make_unique<CLocalFilePlay>();
     case KXPLAY_KIND_NET_FILE:
         return std::make_unique<CNetFilePlay>();
     case KXPLAY_KIND_NET_STREAM:

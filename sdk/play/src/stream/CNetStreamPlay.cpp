@@ -1056,6 +1056,12 @@ int CNetStreamPlay::CushionMs()
     return m_cushionMs;
 }
 
+bool CNetStreamPlay::IsSoundOn()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_soundOn;
+}
+
 bool CNetStreamPlay::TasksIdle()
 {
     std::lock_guard<std::mutex> lock(m_queueLock);

@@ -185,6 +185,8 @@ public:
     bool IsRealTime();
     int CushionMs();
     bool IsStarted() const { return m_started.load(); }
+    /** Audio output is on (OpenSound). */
+    bool IsSoundOn();
     /** No decode or render task is scheduled or running, and no render timer is pending. */
     bool TasksIdle();
 

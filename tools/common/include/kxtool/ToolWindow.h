@@ -3,6 +3,7 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <deque>
 #include <string>
 
 namespace kxplatform {
@@ -24,6 +25,8 @@ public:
     bool waitMapped(int timeoutMs);
     /** Handles the events that are there; false once the window was closed. */
     bool pump();
+    /** The oldest key pressed in the window since the last call (an X keysym); false when none. */
+    bool takeKey(KeySym &key);
 
 private:
     Display *m_display;
@@ -31,6 +34,7 @@ private:
     Atom m_deleteAtom;
     bool m_mapped = false;
     bool m_closed = false;
+    std::deque<KeySym> m_keys;
 };
 
 /** Writes image as ".jpg"/".jpeg" (JPEG), ".bmp" (BMP) or anything else (PNG). */

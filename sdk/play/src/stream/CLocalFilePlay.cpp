@@ -1,0 +1,457 @@
+#include "stream/CLocalFilePlay.h"
+
+#include "RecordFileFactory.h"
+#include "render/PictureSaver.h"
+
+#include "kxcommon/TaskPool.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace kxplay {
+namespace {
+
+constexpr unsigned kLocalFrameLimit = 800;
+constexpr int kProgressSteps = 10;
+
+void logLine(const char *format, const char *text)
+{
+    std::printf(format, text);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int ReadGrowingFrame(CBaseRecordFile &file, std::vector<uint8_t> &buffer, int &size)
+{
+    for (;;) {
+        size = int(buffer.size());
+        const int rc = file.ReadFrame(buffer.data(), size);
+        if (rc != kRecordFrameTooLarge)
+            return rc == kRecordOk ? 0 : -1;
+        if (size_t(size) <= kLocalMaxFrameBytes && size_t(size) > buffer.size()) {
+            try {
+                buffer.resize(size_t(size));
+                continue;
+            } catch (const std::bad_alloc &) {
+            }
+        }
+        std::printf("===tarvo local file frame of %d bytes skipped\n", size);
+        std::fflush(stdout);
+        if (file.SkipFrame() != kRecordOk)
+            return -1;
+    }
+}
+
+CLocalFilePlay::CLocalFilePlay()
+{
+    kind = KXPLAY_KIND_LOCAL_FILE;
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_realTime = false;
+    m_frameLimit = kLocalFrameLimit;
+}
+
+CLocalFilePlay::~CLocalFilePlay()
+{
+    StopPlay();
+    PlayConvertFileStop();
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    closeLocked();
+}
+
+// ---- reader -----------------------------------------------------------------------------------------
+
+long CLocalFilePlay::ReaderWorkItem(void *self)
+{
+    static_cast<CLocalFilePlay *>(self)->readerPass();
+    return 0;
+}
+
+bool CLocalFilePlay::startReader()
+{
+    if (kxcommon::sl_task_add(&CLocalFilePlay::ReaderWorkItem, this) == 0)
+        return true;
+    std::lock_guard<std::mutex> lock(m_readerLock);
+    m_bReading = false;
+    m_readerIdle.notify_all();
+    return false;
+}
+
+void CLocalFilePlay::readerPass()
+{
+    {
+        std::lock_guard<std::mutex> file(m_fileLock);
+        while (m_pRecordFile && IsStarted() && !m_readerStop) {
+            int size = 0;
+            if (ReadGrowingFrame(*m_pRecordFile, m_frameBuf, size) == 0) {
+                // Refused or above 4/5 of the queue: GetFrame starts the next pass once it has drained.
+                if (InputNetFrame(reinterpret_cast<__KX_FRAME_S__ *>(m_frameBuf.data()), size) != 0)
+                    break;
+                continue;
+            }
+            // The end of a file, or damage, moves on to the next entry of the list.
+            if (openNextLocked())
+                continue;
+            InputNetFrame(nullptr, 0);
+            break;
+        }
+    }
+    // Notified under the lock: once a waiter sees the pass ended, it touches nothing of this instance.
+    std::lock_guard<std::mutex> lock(m_readerLock);
+    m_bReading = false;
+    m_readerIdle.notify_all();
+}
+
+void CLocalFilePlay::waitReaderIdle()
+{
+    std::unique_lock<std::mutex> lock(m_readerLock);
+    m_readerIdle.wait(lock, [this] { return !m_bReading.load(); });
+}
+
+int CLocalFilePlay::GetFrame(__KX_FRAME_S__ *&frame)
+{
+    if (CNetStreamPlay::GetFrame(frame) == 1 && !m_readerStop && !m_bReading.exchange(true))
+        startReader();
+    return 0;
+}
+
+int CLocalFilePlay::StartPlay()
+{
+    if (IsStarted())
+        return 0;
+    m_readerStop = false;
+    CNetStreamPlay::StartPlay();
+    if (!m_bReading.exchange(true))
+        startReader();
+    return 0;
+}
+
+int CLocalFilePlay::StopPlay()
+{
+    if (!IsStarted())
+        return 0;
+    // The reader stops first, so that no frame of the old position reaches the queue after it is emptied.
+    m_readerStop = true;
+    waitReaderIdle();
+    CNetStreamPlay::StopPlay();
+    // A pass started by the last decode task before it ended.
+    waitReaderIdle();
+    return 0;
+}
+
+// ---- files ----------------------------------------------------------------------------------------------
+
+int CLocalFilePlay::openLocked(const char *path, const char *password)
+{
+    closeLocked();
+    RecordFormat format;
+    if (RecordFormatOfPath(path, format) != kRecordOk)
+        return kRecordFailed;
+    std::unique_ptr<CBaseRecordFile> file = CreateRecordFile(path);
+    if (!file)
+        return kRecordFailed;
+    const int rc = file->Open(path, true, password, true, nullptr);
+    if (rc != kRecordOk)
+        return rc;
+    try {
+        m_frameBuf.assign(kLocalFrameBufferBytes, 0);
+    } catch (const std::bad_alloc &) {
+        return kRecordFailed;
+    }
+    m_pRecordFile = std::move(file);
+    return kRecordOk;
+}
+
+void CLocalFilePlay::closeLocked()
+{
+    m_pRecordFile.reset();
+}
+
+bool CLocalFilePlay::openNextLocked()
+{
+    // The last file stays open at its end: its time range and seeks still answer.
+    while (m_nCurFile + 1 < m_fileList.size()) {
+        ++m_nCurFile;
+        const KXPlayFileListEntry &entry = m_fileList[m_nCurFile];
+        if (openLocked(entry.Path, entry.Password) == kRecordOk)
+            return true;
+        logLine("===tarvo local file list entry does not open: %s\n", entry.Path);
+    }
+    return false;
+}
+
+int CLocalFilePlay::OpenPlayFile(const char *path, const char *password)
+{
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    return openLocked(path, password);
+}
+
+int CLocalFilePlay::OpenPlayFileList(const KXPlayNewOpenPlayFileListExParam *param)
+{
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    closeLocked();
+    m_fileList.clear();
+    m_nCurFile = 0;
+    if (!param || param->Count <= 0 || !param->Files)
+        return kRecordFailed;
+    m_fileList.assign(param->Files, param->Files + param->Count);
+    for (KXPlayFileListEntry &entry : m_fileList) {
+        entry.Path[sizeof entry.Path - 1] = '\0';
+        entry.Password[sizeof entry.Password - 1] = '\0';
+    }
+    int rc = kRecordFailed;
+    for (m_nCurFile = 0; m_nCurFile < m_fileList.size(); ++m_nCurFile) {
+        const KXPlayFileListEntry &entry = m_fileList[m_nCurFile];
+        rc = openLocked(entry.Path, entry.Password);
+        if (rc == kRecordOk)
+            return 0;
+    }
+    m_nCurFile = 0;
+    return rc;
+}
+
+int CLocalFilePlay::ClosePlayFile()
+{
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    closeLocked();
+    return 0;
+}
+
+int CLocalFilePlay::GetPlayFileTimeRange(uint64_t &begin, uint64_t &end)
+{
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    if (!m_pRecordFile)
+        return -1;
+    m_pRecordFile->GetTimeRange(begin, end);
+    return 0;
+}
+
+int CLocalFilePlay::GetKeyFrameCount()
+{
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    return m_pRecordFile ? m_pRecordFile->GetKeyFrameCount() : 0;
+}
+
+// ---- seeking --------------------------------------------------------------------------------------------
+
+CLocalFilePlay::PlayState CLocalFilePlay::noteState()
+{
+    return PlayState{GetPlayMode(), IsSoundOn(), GetPlayVolume_s(), GetMute_s()};
+}
+
+void CLocalFilePlay::restoreState(const PlayState &state)
+{
+    if (state.mode != kPlayModeNormal)
+        SetPlayMode(state.mode, 0);
+    if (state.sound) {
+        OpenSound();
+        SetPlayVolume_s(state.volume);
+        SetMute_s(state.mute == 1);
+    }
+}
+
+template <typename Seek> int CLocalFilePlay::restartAround(Seek seek)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        if (!m_pRecordFile)
+            return -1;
+    }
+    const PlayState state = noteState();
+    StopPlay();
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        if (m_pRecordFile)
+            seek(*m_pRecordFile);
+    }
+    StartPlay();
+    restoreState(state);
+    return 0;
+}
+
+int CLocalFilePlay::SetCurPlayedTime(uint64_t time)
+{
+    return restartAround([time](CBaseRecordFile &file) { file.SeekByTime(time); });
+}
+
+int CLocalFilePlay::SeekByKeyFrameIndex(int index)
+{
+    return restartAround([index](CBaseRecordFile &file) { file.SeekByKeyFrameIndex(index); });
+}
+
+int CLocalFilePlay::SetCurPlayedTimeEx(uint64_t time)
+{
+    size_t entries;
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        entries = m_fileList.size();
+    }
+    if (entries <= 1)
+        return SetCurPlayedTime(time);
+
+    const PlayState state = noteState();
+    StopPlay();
+    bool opened = false;
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        closeLocked();
+        for (size_t i = 0; i < m_fileList.size() && !opened; ++i) {
+            const KXPlayFileListEntry &entry = m_fileList[i];
+            if (entry.EndTime <= time)
+                continue;
+            const uint64_t at = time < entry.BeginTime ? entry.BeginTime : time;
+            m_nCurFile = i;
+            if (openLocked(entry.Path, entry.Password) == kRecordOk) {
+                m_pRecordFile->SeekByTime(at);
+                opened = true;
+            }
+        }
+    }
+    if (opened) {
+        StartPlay();
+        restoreState(state);
+    }
+    return 0;
+}
+
+// ---- pictures -------------------------------------------------------------------------------------------
+
+int CLocalFilePlay::SavePictureAt(uint64_t t, const char *picturePath)
+{
+    std::lock_guard<std::mutex> lock(m_fileLock);
+    if (!m_pRecordFile || !picturePath)
+        return -1;
+    int size = 0;
+    if (m_pRecordFile->SeekByTime(t) != kRecordOk)
+        return -1;
+    if (ReadGrowingFrame(*m_pRecordFile, m_frameBuf, size) != 0)
+        return -1;
+    __KX_DEC_FRAME_S__ picture{};
+    m_stillDecoder.Reset();
+    if (m_stillDecoder.DecodeVideoFrame(reinterpret_cast<__KX_FRAME_S__ *>(m_frameBuf.data()), &picture, false) !=
+        kDecodeOk)
+        return -1;
+    _CAPTURE_CALLBACK_PARAM_ request{};
+    request.Kind = kCaptureToFile;
+    request.Target = const_cast<char *>(picturePath);
+    request.Value = CaptureFormatFromPath(picturePath);
+    return SaveDecodedPicture(picture, request) ? 0 : -1;
+}
+
+int CLocalFilePlay::CreatePicbylocalFile(const KXFILE_INFOEx *info)
+{
+    if (!info || !info->Path || !info->PictureName)
+        return -1;
+    if (OpenPlayFile(info->Path, nullptr) != 0)
+        return -1;
+    uint64_t begin = 0, end = 0;
+    if (GetPlayFileTimeRange(begin, end) != 0)
+        return -1;
+    const int result = SavePictureAt(begin, info->PictureName);
+    ClosePlayFile();
+    return result;
+}
+
+// ---- conversion -----------------------------------------------------------------------------------------
+
+int CLocalFilePlay::PlayConvertFileStart(const char *source, const char *target, void *user,
+                                         ConvertCallback callback)
+{
+    if (!source || !*source || !target || !*target || !callback)
+        return -1;
+    if (!m_evConvertDone.Wait(0)) {
+        logLine("===tarvo conversion refused: %s\n", "one is running");
+        return -1;
+    }
+    m_pConvertFile.reset(); // the target of a finished conversion
+    if (OpenPlayFile(source, nullptr) != 0)
+        return -1;
+    std::unique_ptr<CBaseRecordFile> file = CreateRecordFile(target);
+    if (!file || file->Open(target, false, nullptr, true, nullptr) != kRecordOk) {
+        ClosePlayFile();
+        return -1;
+    }
+    m_pConvertFile = std::move(file);
+    m_pfnConvertCallback = callback;
+    m_pConvertUser = user;
+    m_bConvertStop = false;
+    m_evConvertDone.Reset();
+    if (kxcommon::sl_task_add(&CLocalFilePlay::ConvertWorkItem, this) != 0) {
+        m_evConvertDone.Set();
+        ClosePlayFile();
+        m_pConvertFile.reset();
+        return -1;
+    }
+    return 0;
+}
+
+long CLocalFilePlay::ConvertWorkItem(void *self)
+{
+    static_cast<CLocalFilePlay *>(self)->convertTask();
+    return 0;
+}
+
+void CLocalFilePlay::convertTask()
+{
+    bool complete = false;
+    bool stopped = false;
+    {
+        std::lock_guard<std::mutex> lock(m_fileLock);
+        uint64_t begin = 0, end = 0;
+        if (m_pRecordFile)
+            m_pRecordFile->GetTimeRange(begin, end);
+        const uint64_t step = end - begin < kProgressSteps ? 1 : (end - begin) / kProgressSteps;
+        int count = 1;
+        bool writeFailed = false;
+        uint64_t lastTime = 0;
+        std::vector<uint8_t> buffer(kLocalFrameBufferBytes);
+        while (m_pRecordFile) {
+            if (m_bConvertStop) {
+                stopped = true;
+                break;
+            }
+            int size = 0;
+            if (ReadGrowingFrame(*m_pRecordFile, buffer, size) != 0)
+                break;
+            const uint64_t time = LoadFrameHead(buffer.data()).Time;
+            // A day boundary (2) does not split the target.
+            if (m_pConvertFile->WriteFrame(buffer.data(), size) < 0) {
+                writeFailed = true;
+                break;
+            }
+            if (time > lastTime)
+                lastTime = time;
+            const uint64_t q = time > begin ? (time - begin) / step : 0;
+            // 100 is kept for a target that is finished.
+            if (q >= uint64_t(count) && q < uint64_t(kProgressSteps)) {
+                m_pfnConvertCallback(int(q) * 10, m_pConvertUser);
+                ++count;
+            }
+        }
+        closeLocked();
+        const int closed = m_pConvertFile->Close();
+        complete = !stopped && !writeFailed && closed == kRecordOk && lastTime >= end;
+        if (!stopped && !complete)
+            logLine("===tarvo conversion failed: %s\n",
+                    writeFailed ? "a write failed" : closed != kRecordOk ? "the target did not finish"
+                                                                         : "the source ended early");
+    }
+    if (!stopped)
+        m_pfnConvertCallback(complete ? 100 : -1, m_pConvertUser);
+    m_evConvertDone.Set();
+}
+
+int CLocalFilePlay::PlayConvertFileStop()
+{
+    if (m_pConvertFile) {
+        m_bConvertStop = true;
+        m_evConvertDone.Wait(kxcommon::CEvent::kInfinite);
+        m_evConvertDone.Set();
+        m_pConvertFile.reset();
+    }
+    return 0;
+}
+
+} // namespace kxplay
