@@ -2,6 +2,7 @@
 
 #include "stream/CDecodePlay.h"
 #include "stream/CLocalFilePlay.h"
+#include "stream/CLocalFileThumbnail.h"
 #include "stream/CNetFilePlay.h"
 #include "stream/CNetStreamPlay.h"
 
@@ -33,7 +34,7 @@ std::unique_ptr<CPlayInstance> createPlayInstance(unsigned kind)
     case KXPLAY_KIND_DECODE:
         return std::make_unique<CDecodePlay>();
     case KXPLAY_KIND_FILE_THUMBNAIL:
-        return std::make_unique<CKindDefaults<KXPLAY_KIND_FILE_THUMBNAIL>>();
+        return std::make_unique<CLocalFileThumbnail>();
     default:
         return nullptr;
     }

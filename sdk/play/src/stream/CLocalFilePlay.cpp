@@ -24,27 +24,6 @@ void logLine(const char *format, const char *text)
 
 } // namespace
 
-int ReadGrowingFrame(CBaseRecordFile &file, std::vector<uint8_t> &buffer, int &size)
-{
-    for (;;) {
-        size = int(buffer.size());
-        const int rc = file.ReadFrame(buffer.data(), size);
-        if (rc != kRecordFrameTooLarge)
-            return rc == kRecordOk ? 0 : -1;
-        if (size_t(size) <= kLocalMaxFrameBytes && size_t(size) > buffer.size()) {
-            try {
-                buffer.resize(size_t(size));
-                continue;
-            } catch (const std::bad_alloc &) {
-            }
-        }
-        std::printf("===tarvo local file frame of %d bytes skipped\n", size);
-        std::fflush(stdout);
-        if (file.SkipFrame() != kRecordOk)
-            return -1;
-    }
-}
-
 CLocalFilePlay::CLocalFilePlay()
 {
     kind = KXPLAY_KIND_LOCAL_FILE;
@@ -58,7 +37,7 @@ CLocalFilePlay::~CLocalFilePlay()
     StopPlay();
     PlayConvertFileStop();
     std::lock_guard<std::mutex> lock(m_fileLock);
-    closeLocked();
+    m_source.Close();
 }
 
 // ---- reader -----------------------------------------------------------------------------------------
@@ -83,16 +62,16 @@ void CLocalFilePlay::readerPass()
 {
     {
         std::lock_guard<std::mutex> file(m_fileLock);
-        while (m_pRecordFile && IsStarted() && !m_readerStop) {
+        while (m_source.File() && IsStarted() && !m_readerStop) {
             int size = 0;
-            if (ReadGrowingFrame(*m_pRecordFile, m_frameBuf, size) == 0) {
+            if (m_source.Read(size) == 0) {
                 // Refused or above 4/5 of the queue: GetFrame starts the next pass once it has drained.
-                if (InputNetFrame(reinterpret_cast<__KX_FRAME_S__ *>(m_frameBuf.data()), size) != 0)
+                if (InputNetFrame(reinterpret_cast<__KX_FRAME_S__ *>(m_source.Frame()), size) != 0)
                     break;
                 continue;
             }
             // The end of a file, or damage, moves on to the next entry of the list.
-            if (openNextLocked())
+            if (m_source.OpenNext())
                 continue;
             InputNetFrame(nullptr, 0);
             break;
@@ -143,95 +122,38 @@ int CLocalFilePlay::StopPlay()
 
 // ---- files ----------------------------------------------------------------------------------------------
 
-int CLocalFilePlay::openLocked(const char *path, const char *password)
-{
-    closeLocked();
-    RecordFormat format;
-    if (RecordFormatOfPath(path, format) != kRecordOk)
-        return kRecordFailed;
-    std::unique_ptr<CBaseRecordFile> file = CreateRecordFile(path);
-    if (!file)
-        return kRecordFailed;
-    const int rc = file->Open(path, true, password, true, nullptr);
-    if (rc != kRecordOk)
-        return rc;
-    try {
-        m_frameBuf.assign(kLocalFrameBufferBytes, 0);
-    } catch (const std::bad_alloc &) {
-        return kRecordFailed;
-    }
-    m_pRecordFile = std::move(file);
-    return kRecordOk;
-}
-
-void CLocalFilePlay::closeLocked()
-{
-    m_pRecordFile.reset();
-}
-
-bool CLocalFilePlay::openNextLocked()
-{
-    // The last file stays open at its end: its time range and seeks still answer.
-    while (m_nCurFile + 1 < m_fileList.size()) {
-        ++m_nCurFile;
-        const KXPlayFileListEntry &entry = m_fileList[m_nCurFile];
-        if (openLocked(entry.Path, entry.Password) == kRecordOk)
-            return true;
-        logLine("===tarvo local file list entry does not open: %s\n", entry.Path);
-    }
-    return false;
-}
-
 int CLocalFilePlay::OpenPlayFile(const char *path, const char *password)
 {
     std::lock_guard<std::mutex> lock(m_fileLock);
-    return openLocked(path, password);
+    return m_source.Open(path, password);
 }
 
 int CLocalFilePlay::OpenPlayFileList(const KXPlayNewOpenPlayFileListExParam *param)
 {
     std::lock_guard<std::mutex> lock(m_fileLock);
-    closeLocked();
-    m_fileList.clear();
-    m_nCurFile = 0;
-    if (!param || param->Count <= 0 || !param->Files)
-        return kRecordFailed;
-    m_fileList.assign(param->Files, param->Files + param->Count);
-    for (KXPlayFileListEntry &entry : m_fileList) {
-        entry.Path[sizeof entry.Path - 1] = '\0';
-        entry.Password[sizeof entry.Password - 1] = '\0';
-    }
-    int rc = kRecordFailed;
-    for (m_nCurFile = 0; m_nCurFile < m_fileList.size(); ++m_nCurFile) {
-        const KXPlayFileListEntry &entry = m_fileList[m_nCurFile];
-        rc = openLocked(entry.Path, entry.Password);
-        if (rc == kRecordOk)
-            return 0;
-    }
-    m_nCurFile = 0;
-    return rc;
+    return m_source.OpenList(param);
 }
 
 int CLocalFilePlay::ClosePlayFile()
 {
     std::lock_guard<std::mutex> lock(m_fileLock);
-    closeLocked();
+    m_source.Close();
     return 0;
 }
 
 int CLocalFilePlay::GetPlayFileTimeRange(uint64_t &begin, uint64_t &end)
 {
     std::lock_guard<std::mutex> lock(m_fileLock);
-    if (!m_pRecordFile)
+    if (!m_source.File())
         return -1;
-    m_pRecordFile->GetTimeRange(begin, end);
+    m_source.File()->GetTimeRange(begin, end);
     return 0;
 }
 
 int CLocalFilePlay::GetKeyFrameCount()
 {
     std::lock_guard<std::mutex> lock(m_fileLock);
-    return m_pRecordFile ? m_pRecordFile->GetKeyFrameCount() : 0;
+    return m_source.File() ? m_source.File()->GetKeyFrameCount() : 0;
 }
 
 // ---- seeking --------------------------------------------------------------------------------------------
@@ -256,15 +178,15 @@ template <typename Seek> int CLocalFilePlay::restartAround(Seek seek)
 {
     {
         std::lock_guard<std::mutex> lock(m_fileLock);
-        if (!m_pRecordFile)
+        if (!m_source.File())
             return -1;
     }
     const PlayState state = noteState();
     StopPlay();
     {
         std::lock_guard<std::mutex> lock(m_fileLock);
-        if (m_pRecordFile)
-            seek(*m_pRecordFile);
+        if (m_source.File())
+            seek(*m_source.File());
     }
     StartPlay();
     restoreState(state);
@@ -286,28 +208,17 @@ int CLocalFilePlay::SetCurPlayedTimeEx(uint64_t time)
     size_t entries;
     {
         std::lock_guard<std::mutex> lock(m_fileLock);
-        entries = m_fileList.size();
+        entries = m_source.ListSize();
     }
     if (entries <= 1)
         return SetCurPlayedTime(time);
 
     const PlayState state = noteState();
     StopPlay();
-    bool opened = false;
+    bool opened;
     {
         std::lock_guard<std::mutex> lock(m_fileLock);
-        closeLocked();
-        for (size_t i = 0; i < m_fileList.size() && !opened; ++i) {
-            const KXPlayFileListEntry &entry = m_fileList[i];
-            if (entry.EndTime <= time)
-                continue;
-            const uint64_t at = time < entry.BeginTime ? entry.BeginTime : time;
-            m_nCurFile = i;
-            if (openLocked(entry.Path, entry.Password) == kRecordOk) {
-                m_pRecordFile->SeekByTime(at);
-                opened = true;
-            }
-        }
+        opened = m_source.OpenAt(time);
     }
     if (opened) {
         StartPlay();
@@ -321,16 +232,14 @@ int CLocalFilePlay::SetCurPlayedTimeEx(uint64_t time)
 int CLocalFilePlay::SavePictureAt(uint64_t t, const char *picturePath)
 {
     std::lock_guard<std::mutex> lock(m_fileLock);
-    if (!m_pRecordFile || !picturePath)
+    if (!m_source.File() || !picturePath)
         return -1;
     int size = 0;
-    if (m_pRecordFile->SeekByTime(t) != kRecordOk)
-        return -1;
-    if (ReadGrowingFrame(*m_pRecordFile, m_frameBuf, size) != 0)
+    if (m_source.File()->SeekByTime(t) != kRecordOk || m_source.Read(size) != 0)
         return -1;
     __KX_DEC_FRAME_S__ picture{};
     m_stillDecoder.Reset();
-    if (m_stillDecoder.DecodeVideoFrame(reinterpret_cast<__KX_FRAME_S__ *>(m_frameBuf.data()), &picture, false) !=
+    if (m_stillDecoder.DecodeVideoFrame(reinterpret_cast<__KX_FRAME_S__ *>(m_source.Frame()), &picture, false) !=
         kDecodeOk)
         return -1;
     _CAPTURE_CALLBACK_PARAM_ request{};
@@ -400,20 +309,21 @@ void CLocalFilePlay::convertTask()
     {
         std::lock_guard<std::mutex> lock(m_fileLock);
         uint64_t begin = 0, end = 0;
-        if (m_pRecordFile)
-            m_pRecordFile->GetTimeRange(begin, end);
+        CBaseRecordFile *source = m_source.File();
+        if (source)
+            source->GetTimeRange(begin, end);
         const uint64_t step = end - begin < kProgressSteps ? 1 : (end - begin) / kProgressSteps;
         int count = 1;
         bool writeFailed = false;
         uint64_t lastTime = 0;
         std::vector<uint8_t> buffer(kLocalFrameBufferBytes);
-        while (m_pRecordFile) {
+        while (source) {
             if (m_bConvertStop) {
                 stopped = true;
                 break;
             }
             int size = 0;
-            if (ReadGrowingFrame(*m_pRecordFile, buffer, size) != 0)
+            if (ReadGrowingFrame(*source, buffer, size) != 0)
                 break;
             const uint64_t time = LoadFrameHead(buffer.data()).Time;
             // A day boundary (2) does not split the target.
@@ -430,7 +340,7 @@ void CLocalFilePlay::convertTask()
                 ++count;
             }
         }
-        closeLocked();
+        m_source.Close();
         const int closed = m_pConvertFile->Close();
         complete = !stopped && !writeFailed && closed == kRecordOk && lastTime >= end;
         if (!stopped && !complete)

@@ -3,8 +3,8 @@
 // adds seeking, the move from one file of a list to the next, a picture from a file and the conversion
 // of a file into another record format.
 #pragma once
-#include "CBaseRecordFile.h"
 #include "decoder/VideoDecodeWrapper.h"
+#include "stream/CLocalFileSource.h"
 #include "stream/CNetStreamPlay.h"
 
 #include <atomic>
@@ -14,15 +14,6 @@
 #include <vector>
 
 namespace kxplay {
-
-/** Frames grow the read buffer up to this size (the largest frame the network client takes); a larger
- *  frame is stepped over. */
-constexpr size_t kLocalFrameBufferBytes = 2097192;
-constexpr size_t kLocalMaxFrameBytes = 16 * 1024 * 1024 + KX_FRAME_HEAD_SIZE;
-
-/** Reads the next frame of file into buffer, growing it for a frame up to kLocalMaxFrameBytes and
- *  stepping over a larger one. Returns 0 with the frame's length in size, or -1 (end, damage). */
-int ReadGrowingFrame(CBaseRecordFile &file, std::vector<uint8_t> &buffer, int &size);
 
 class CLocalFilePlay : public CNetStreamPlay
 {
@@ -80,19 +71,13 @@ private:
     void convertTask();
     bool startReader();
     void waitReaderIdle();
-    int openLocked(const char *path, const char *password);
-    void closeLocked();
-    bool openNextLocked();
     PlayState noteState();
     void restoreState(const PlayState &state);
     template <typename Seek> int restartAround(Seek seek);
 
-    // The open file, the list and the read buffer; held by the reader and conversion passes.
+    // The open file or list; held by the reader and conversion passes.
     std::mutex m_fileLock;
-    std::unique_ptr<CBaseRecordFile> m_pRecordFile;
-    std::vector<uint8_t> m_frameBuf;
-    std::vector<KXPlayFileListEntry> m_fileList;
-    size_t m_nCurFile = 0;
+    CLocalFileSource m_source;
 
     std::mutex m_readerLock; // with m_readerIdle: the reader pass ended
     std::condition_variable m_readerIdle;
