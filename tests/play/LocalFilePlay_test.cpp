@@ -20,20 +20,7 @@ namespace {
 using namespace kxtest;
 using namespace std::chrono_literals;
 
-constexpr uint64_t kStart = 1700000000000000ull;
-
-struct PlayDeleter
-{
-    void operator()(void *h) const { KXPlayDestroyPlayInstance(static_cast<KXPlayHandle>(h)); }
-};
-using PlayPtr = std::unique_ptr<KXPlayInstance_, PlayDeleter>;
-
-uint64_t TimeOf(const Frame &frame)
-{
-    __KX_FRAME_S__ head;
-    std::memcpy(&head, frame.data(), sizeof head);
-    return head.Time;
-}
+constexpr uint64_t kStart = kLocalStart;
 
 class LocalFilePlay : public ::testing::Test
 {
@@ -152,8 +139,7 @@ TEST_F(LocalFilePlay, ListPlaysAsOneTimeLine)
         const KXPlayNewOpenPlayFileListExParam param{list.data(), int32_t(list.size())};
         ASSERT_EQ(KXPlayNewOpenPlayFileListEx(play.get(), &param), 0);
         ASSERT_EQ(KXPlayStartPlay(play.get()), 0);
-        ASSERT_TRUE(sink.waitFor([&] { return std::count(sink.messages.begin(), sink.messages.end(),
-                                                         unsigned(KXPLAY_MSG_STREAM_END)) > 0; }));
+        ASSERT_TRUE(sink.waitForMessage(KXPLAY_MSG_STREAM_END));
         ASSERT_TRUE(sink.waitFor([&] { return sink.pictures.back() == expected.back(); }));
         // The end is reported once, also while the instance goes on running.
         ASSERT_FALSE(sink.waitFor([&] { return sink.messages.size() > 1; }, 300ms));

@@ -14,22 +14,9 @@ namespace {
 
 using namespace kxtest;
 
-constexpr uint64_t kStart = 1700000000000000ull;
+constexpr uint64_t kStart = kLocalStart;
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
-
-struct PlayDeleter
-{
-    void operator()(KXPlayInstance_ *h) const { KXPlayDestroyPlayInstance(h); }
-};
-using PlayPtr = std::unique_ptr<KXPlayInstance_, PlayDeleter>;
-
-uint64_t TimeOf(const Frame &frame)
-{
-    __KX_FRAME_S__ head;
-    std::memcpy(&head, frame.data(), sizeof head);
-    return head.Time;
-}
 
 class LocalFileThumbnail : public ::testing::Test
 {

@@ -5,6 +5,7 @@
 #include "stream/CLocalFileThumbnail.h"
 #include "stream/CNetFilePlay.h"
 #include "stream/CNetStreamPlay.h"
+#include "stream/CSyncPlay.h"
 
 namespace kxplay {
 namespace {
@@ -30,7 +31,7 @@ std::unique_ptr<CPlayInstance> createPlayInstance(unsigned kind)
     case KXPLAY_KIND_DUAL_TALK:
         return std::make_unique<CKindDefaults<KXPLAY_KIND_DUAL_TALK>>();
     case KXPLAY_KIND_SYNC_PLAY:
-        return std::make_unique<CKindDefaults<KXPLAY_KIND_SYNC_PLAY>>();
+        return std::make_unique<CSyncPlay>();
     case KXPLAY_KIND_DECODE:
         return std::make_unique<CDecodePlay>();
     case KXPLAY_KIND_FILE_THUMBNAIL:

@@ -4,11 +4,19 @@
 #include "RecordFileFactory.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 
 namespace kxtest {
+
+uint64_t TimeOf(const Frame &frame)
+{
+    __KX_FRAME_S__ head;
+    std::memcpy(&head, frame.data(), sizeof head);
+    return head.Time;
+}
 
 std::vector<Frame> LocalStream(int frames, int gop, uint64_t startUs)
 {
@@ -101,6 +109,11 @@ size_t LocalSink::count(unsigned message)
 {
     std::lock_guard<std::mutex> guard(lock);
     return size_t(std::count(messages.begin(), messages.end(), message));
+}
+
+bool LocalSink::waitForMessage(unsigned message, std::chrono::milliseconds timeout)
+{
+    return waitFor([&] { return std::find(messages.begin(), messages.end(), message) != messages.end(); }, timeout);
 }
 
 std::vector<uint64_t> LocalSink::shown()

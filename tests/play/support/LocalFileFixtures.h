@@ -9,11 +9,25 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace kxtest {
+
+/** Start time of the local test streams: 2023-11-14 22:13:20 UTC. */
+constexpr uint64_t kLocalStart = 1700000000000000ull;
+
+/** A play instance handle that is destroyed with its owner. */
+struct PlayDeleter
+{
+    void operator()(KXPlayInstance_ *h) const { KXPlayDestroyPlayInstance(h); }
+};
+using PlayPtr = std::unique_ptr<KXPlayInstance_, PlayDeleter>;
+
+/** Time of a frame's head. */
+uint64_t TimeOf(const Frame &frame);
 
 /** Frames of a 25 fps 160 x 120 H.264 stream with a key frame every gop frames, times 40 ms apart from
  *  startUs. Made once per (frames, gop) and process. */
@@ -48,6 +62,8 @@ struct LocalSink
         return changed.wait_for(guard, timeout, pred);
     }
     size_t count(unsigned message);
+    /** Waits until message has come at least once. */
+    bool waitForMessage(unsigned message, std::chrono::milliseconds timeout = std::chrono::seconds(30));
     std::vector<uint64_t> shown();
 };
 
