@@ -1,5 +1,7 @@
 // Local file play (kind 0) through the player API, without a window: seeking in every record format,
 // file lists as one time line, frames larger than the read buffer, and conversion.
+#include "CBaseRecordFile.h"
+#include "RecordFileFactory.h"
 #include "decoder/CFFmpegDecoder.h"
 #include "support/LocalFileFixtures.h"
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -266,18 +269,31 @@ TEST_F(LocalFilePlay, ConversionFinishesTheTargetOrReportsFailure)
     const std::vector<Frame> frames = LocalStream(100, 25, kStart);
     const std::string source = dir.file("source.kx");
     ASSERT_TRUE(WriteRecordFile(source, frames));
-    for (const char *name : {"out.mp4", "out.avi"}) {
+    // Each target is the next conversion's source: every format is read to its end.
+    std::string from = source;
+    for (const char *name : {"out.mp4", "out.avi", "back.kx"}) {
         SCOPED_TRACE(name);
         const std::string target = dir.file(name);
         PlayPtr play(KXPlayCreatePlayInstance(KXPLAY_KIND_LOCAL_FILE));
         ConvertSink sink;
-        ASSERT_EQ(KXPlayConvertFileStart(play.get(), source.c_str(), target.c_str(), &sink, &ConvertSink::onProgress),
+        ASSERT_EQ(KXPlayConvertFileStart(play.get(), from.c_str(), target.c_str(), &sink, &ConvertSink::onProgress),
                   0);
+        from = target;
         ASSERT_TRUE(sink.waitForEnd());
         EXPECT_EQ(KXPlayConvertFileStop(play.get()), 0);
         EXPECT_EQ(sink.reports.back(), 100);
         EXPECT_EQ(std::count(sink.reports.begin(), sink.reports.end(), 100), 1);
         EXPECT_TRUE(std::is_sorted(sink.reports.begin(), sink.reports.end()));
+        if (target.size() > 3 && target.compare(target.size() - 3, 3, ".kx") == 0) {
+            std::unique_ptr<kxplay::CBaseRecordFile> back = kxplay::CreateRecordFile(target.c_str());
+            ASSERT_EQ(back->Open(target.c_str(), true, nullptr, false, nullptr), 0);
+            std::vector<uint8_t> buffer(1 << 20);
+            size_t count = 0;
+            for (int size = int(buffer.size()); back->ReadFrame(buffer.data(), size) == 0; size = int(buffer.size()))
+                ++count;
+            EXPECT_EQ(count, frames.size());
+            continue;
+        }
         const CommandResult probe = RunCommand({"ffprobe", "-v", "error", "-count_packets", "-select_streams",
                                                 "v:0", "-show_entries", "stream=nb_read_packets", "-of",
                                                 "csv=p=0", target});
@@ -390,6 +406,13 @@ TEST_F(LocalFilePlay, ToolPlaysFilesAsOneTimeLineStepsAndSeeks)
         bool numbered = false;
         EXPECT_EQ(PrintedTimes(r.out, &numbered), c.expected);
         EXPECT_TRUE(numbered);
+    }
+    if (std::getenv("DISPLAY")) {
+        // In a window: the picture on screen a second in, written as the name says.
+        const std::string shot = dir.file("shot.png");
+        const CommandResult r = RunCommand({tool, "playfile", paths[0], paths[1], "--screenshot", shot, "--at", "1"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(IdentifyImage(shot), "PNG 160 120");
     }
     EXPECT_EQ(RunCommand({tool, "playfile", paths[0], "--speed", "3"}).exitCode, 2);
     EXPECT_EQ(RunCommand({tool, "playfile", "--no-window"}).exitCode, 2);
