@@ -141,6 +141,7 @@ int CSyncPlay::StopPlay()
         for (kxcommon::CEvent *event : m_memberEvents)
             event->Set();
     }
+    m_evSleep.Set();
     m_evTimeLineDone.Wait(kxcommon::CEvent::kInfinite);
     for (CNetStreamPlay *member : m_members)
         member->StopPlay();
@@ -265,7 +266,7 @@ void CSyncPlay::timeLine()
             records.push_back(Record{member});
         }
     }
-    kxcommon::CEvent sleeper(false, false);
+    m_evSleep.Reset();
     const unsigned silentMs = unsigned(kxcommon::scaledMs(kSilentMemberMs));
     uint64_t clock = 0;
     while (m_bPlaying) {
@@ -294,7 +295,7 @@ void CSyncPlay::timeLine()
             while (m_nPlayMode == 3 && m_bPlaying) {
                 for (Record &r : records)
                     r.member->StartSyncRender(false);
-                sleeper.Wait(uint32_t(kTickMs.count()));
+                m_evSleep.Wait(uint32_t(kTickMs.count()));
             }
             if (!m_bPlaying)
                 break;
@@ -313,7 +314,7 @@ void CSyncPlay::timeLine()
         if (!chosen) {
             if (allEnded)
                 SendMsgToPlayWnd(KXPLAY_MSG_STREAM_END);
-            sleeper.Wait(uint32_t(kTickMs.count()));
+            m_evSleep.Wait(uint32_t(kTickMs.count()));
             continue;
         }
         const bool key = chosen->member->GetSyncState().key;
@@ -332,7 +333,7 @@ void CSyncPlay::timeLine()
             m_u64LastPts = chosen->syncTime;
             clock += delta;
             if (clock > now && clock - now >= kMinSleep)
-                sleeper.Wait(uint32_t((clock - now) / 1000));
+                m_evSleep.Wait(uint32_t((clock - now) / 1000));
         } else {
             m_u64LastPts = chosen->syncTime;
             clock = now;

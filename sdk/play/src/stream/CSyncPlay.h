@@ -75,6 +75,7 @@ private:
     std::atomic<uint64_t> m_u64LastPts{0};
     std::vector<CNetStreamPlay *> m_members; // by the caller while stopped, by the time line while playing
     kxcommon::CEvent m_evTimeLineDone{false, false};
+    kxcommon::CEvent m_evSleep{false, false}; // the time line's timed waits; a stop cuts them short
 
     std::mutex m_mutex; // the pending lists and the member events
     std::vector<CNetStreamPlay *> m_toRemove;
