@@ -2,7 +2,6 @@
 // file lists as one time line, frames larger than the read buffer, and conversion.
 #include "CBaseRecordFile.h"
 #include "RecordFileFactory.h"
-#include "decoder/CFFmpegDecoder.h"
 #include "support/LocalFileFixtures.h"
 
 #include "kxplay.h"
@@ -25,15 +24,9 @@ using namespace std::chrono_literals;
 
 constexpr uint64_t kStart = kLocalStart;
 
-class LocalFilePlay : public ::testing::Test
+class LocalFilePlay : public LocalFileTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        KXPlayInitPlayLib(4, 0, nullptr);
-        kxplay::CFFmpegDecoder::LoadDll(nullptr);
-    }
-
     // A local play instance whose pictures and messages go to sink.
     PlayPtr Watched(LocalSink &sink)
     {
@@ -54,7 +47,6 @@ protected:
         return entry;
     }
 
-    TempDir dir;
 };
 
 // After a seek by time the first picture shown is the key frame the format's seek rule names: the last

@@ -1,6 +1,5 @@
 // Thumbnails of local record files (kind 7): one picture per request, of the key frame the request's
 // seek lands on, compared with ffmpeg's decode of that frame.
-#include "decoder/CFFmpegDecoder.h"
 #include "support/LocalFileFixtures.h"
 
 #include "kxplay.h"
@@ -18,16 +17,7 @@ constexpr uint64_t kStart = kLocalStart;
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 
-class LocalFileThumbnail : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        KXPlayInitPlayLib(4, 0, nullptr);
-        kxplay::CFFmpegDecoder::LoadDll(nullptr);
-    }
-    TempDir dir;
-};
+using LocalFileThumbnail = LocalFileTest;
 
 TEST_F(LocalFileThumbnail, EachRequestGetsThePictureOfItsKeyFrame)
 {

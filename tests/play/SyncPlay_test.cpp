@@ -1,6 +1,5 @@
 // Synchronous playback (kind 4) of local play members: one common time line, members that start later
 // or cannot decode, members taken out while playing.
-#include "decoder/CFFmpegDecoder.h"
 #include "support/LocalFileFixtures.h"
 #include "../support/Eventually.h"
 
@@ -62,14 +61,9 @@ struct ShownLog
     }
 };
 
-class SyncPlay : public ::testing::Test
+class SyncPlay : public LocalFileTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        KXPlayInitPlayLib(4, 0, nullptr);
-        kxplay::CFFmpegDecoder::LoadDll(nullptr);
-    }
     void TearDown() override { kxcommon::setTimeScaleDivisor(1); }
 
     // A group of local play members, one per file; pictures go to log, messages to each sink.

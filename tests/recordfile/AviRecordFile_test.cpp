@@ -305,46 +305,10 @@ TEST(AviRecordFile, FileOfAKilledWriterReadsUpToItsLastWholeFrame)
     const std::vector<Frame> frames = streamWithAudio(VideoCodec::H264, 2);
     TempDir dir;
     const std::string path = dir.file("killed.avi");
-    const uint64_t target = 3 * 1024 * 1024;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        CKXAVIRecordFile writer;
-        if (writer.Open(path.c_str(), false, nullptr, false, nullptr) != 0)
-            _exit(3);
-        for (uint64_t round = 0;; ++round) {
-            for (const Frame &original : frames) {
-                Frame frame = original;
-                __KX_FRAME_S__ head = frame.head();
-                head.Time += round * 10000000ull;
-                frame.setHead(head);
-                int size = frame.size();
-                if (writer.WriteFrame(frame.bytes.data(), size) < 0)
-                    _exit(4);
-            }
-        }
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (fileSize(path) < target && std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the writer ended early";
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_GE(fileSize(path), target);
+    ASSERT_EQ(recordUntilKilled(path, frames, 3 * 1024 * 1024), "");
     EXPECT_EQ(le32(readFile(path), 44), 0x00010020u) << "the header of an unfinished file";
 
-    auto expectedFrame = [&frames](size_t i) {
-        std::vector<uint8_t> bytes = frames[i % frames.size()].bytes;
-        __KX_FRAME_S__ head;
-        std::memcpy(&head, bytes.data(), sizeof head);
-        head.Time += (i / frames.size()) * 10000000ull;
-        std::memcpy(bytes.data(), &head, sizeof head);
-        return bytes;
-    };
+    auto expectedFrame = [&frames](size_t i) { return killedRecordingFrame(frames, i); };
     size_t count = 0;
     uint64_t lastVideo = 0;
     {
@@ -363,7 +327,7 @@ TEST(AviRecordFile, FileOfAKilledWriterReadsUpToItsLastWholeFrame)
         EXPECT_EQ(begin, frames.front().time());
         EXPECT_EQ(end, lastVideo);
         // Seeking works without the index: to the first second of the second round.
-        file->SeekByTime(frames.front().time() + 10000000ull + 1);
+        file->SeekByTime(frames.front().time() + kKilledRoundUs + 1);
         const auto after = readAllFrames(*file, 1);
         ASSERT_EQ(after.size(), 1u);
         EXPECT_EQ(after[0], expectedFrame(frames.size()));

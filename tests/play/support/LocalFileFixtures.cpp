@@ -2,6 +2,7 @@
 
 #include "CBaseRecordFile.h"
 #include "RecordFileFactory.h"
+#include "decoder/CFFmpegDecoder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +11,12 @@
 #include <stdexcept>
 
 namespace kxtest {
+
+void LocalFileTest::SetUpTestSuite()
+{
+    KXPlayInitPlayLib(4, 0, nullptr);
+    kxplay::CFFmpegDecoder::LoadDll(nullptr);
+}
 
 uint64_t TimeOf(const Frame &frame)
 {

@@ -6,6 +6,8 @@
 
 #include "kxplay.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -25,6 +27,14 @@ struct PlayDeleter
     void operator()(KXPlayInstance_ *h) const { KXPlayDestroyPlayInstance(h); }
 };
 using PlayPtr = std::unique_ptr<KXPlayInstance_, PlayDeleter>;
+
+/** Tests of the local-file instances: the library up with its decoder, a fresh folder per test. */
+class LocalFileTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    TempDir dir;
+};
 
 /** Time of a frame's head. */
 uint64_t TimeOf(const Frame &frame);

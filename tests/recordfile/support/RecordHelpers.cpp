@@ -1,7 +1,12 @@
 #include "RecordHelpers.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 #include "RecordFileFactory.h"
 
@@ -88,6 +93,48 @@ std::vector<Frame> syntheticStream(const std::string &types, uint64_t start)
         frames.push_back(frame);
     }
     return frames;
+}
+
+std::vector<uint8_t> killedRecordingFrame(const std::vector<Frame> &frames, size_t i)
+{
+    Frame frame = frames[i % frames.size()];
+    __KX_FRAME_S__ head = frame.head();
+    head.Time += (i / frames.size()) * kKilledRoundUs;
+    frame.setHead(head);
+    return frame.bytes;
+}
+
+std::string recordUntilKilled(const std::string &path, const std::vector<Frame> &frames, uint64_t targetBytes)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0) {
+        std::unique_ptr<kxplay::CBaseRecordFile> writer = kxplay::CreateRecordFile(path.c_str());
+        if (!writer || writer->Open(path.c_str(), false, nullptr, false, nullptr) != 0)
+            _exit(3);
+        for (size_t i = 0;; ++i) {
+            std::vector<uint8_t> frame = killedRecordingFrame(frames, i);
+            int size = int(frame.size());
+            if (writer->WriteFrame(frame.data(), size) < 0)
+                _exit(4);
+        }
+    }
+    std::string problem;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (fileSize(path) < targetBytes && std::chrono::steady_clock::now() < deadline && problem.empty()) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) != 0)
+            problem = "the writer ended early";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && !WIFSIGNALED(status) && problem.empty())
+        problem = "the writer was not killed";
+    if (problem.empty() && fileSize(path) < targetBytes)
+        problem = "the file did not grow in time";
+    return problem;
 }
 
 uint64_t utcMicros(int year, int month, int day, int hour, int minute, int second)

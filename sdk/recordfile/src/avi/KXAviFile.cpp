@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CBaseRecordFile.h"
+#include "LittleEndian.h"
 
 namespace kxplay {
 
@@ -56,34 +57,6 @@ void setError(int error)
     t_error = error;
     if (error >= kAviErrOpen && error <= kAviErrClose)
         t_systemError = errno;
-}
-
-uint16_t get16(const uint8_t *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t get32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t get64(const uint8_t *p)
-{
-    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
-}
-void put16(uint8_t *p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-void put64(uint8_t *p, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = uint8_t(v >> (8 * i));
 }
 
 bool sameTag(const uint8_t *p, const char *tag)
@@ -295,7 +268,7 @@ std::vector<uint8_t> buildHeader(const AviHandle *h, bool indexed, uint64_t movi
     put32(f + 4, uint32_t(h->width));
     put32(f + 8, uint32_t(h->height));
     put16(f + 12, 1);
-    put16(f + 14, uint32_t(h->bitCount));
+    put16(f + 14, uint16_t(h->bitCount));
     std::memcpy(f + 16, h->compressor, 4);
     put32(f + 20, uint32_t(uint64_t(h->width) * uint64_t(h->height) * 4));
 
@@ -316,12 +289,12 @@ std::vector<uint8_t> buildHeader(const AviHandle *h, bool indexed, uint64_t movi
         std::memcpy(p + 296, "strf", 4);
         put32(p + 300, 16);
         uint8_t *w = p + 304;
-        put16(w, uint32_t(h->audioFormat));
-        put16(w + 2, uint32_t(h->audioChannels));
+        put16(w, uint16_t(h->audioFormat));
+        put16(w + 2, uint16_t(h->audioChannels));
         put32(w + 4, uint32_t(h->audioRate));
         put32(w + 8, uint32_t(h->audioBitRate / 8));
-        put16(w + 12, uint32_t(h->blockDataSize));
-        put16(w + 14, uint32_t(h->audioBits));
+        put16(w + 12, uint16_t(h->blockDataSize));
+        put16(w + 14, uint16_t(h->audioBits));
         junk = 320;
     }
     std::memcpy(p + junk, "JUNK", 4);
