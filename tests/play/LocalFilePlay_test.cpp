@@ -46,7 +46,6 @@ protected:
         entry.EndTime = end;
         return entry;
     }
-
 };
 
 // After a seek by time the first picture shown is the key frame the format's seek rule names: the last
@@ -248,9 +247,8 @@ struct ConvertSink
     bool waitForEnd()
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, 60s, [&] {
-            return !reports.empty() && (reports.back() == 100 || reports.back() == -1);
-        });
+        return changed.wait_for(
+            guard, 60s, [&] { return !reports.empty() && (reports.back() == 100 || reports.back() == -1); });
     }
 };
 
@@ -268,8 +266,9 @@ TEST_F(LocalFilePlay, ConversionFinishesTheTargetOrReportsFailure)
         const std::string target = dir.file(name);
         PlayPtr play(KXPlayCreatePlayInstance(KXPLAY_KIND_LOCAL_FILE));
         ConvertSink sink;
-        ASSERT_EQ(KXPlayConvertFileStart(play.get(), from.c_str(), target.c_str(), &sink, &ConvertSink::onProgress),
-                  0);
+        ASSERT_EQ(
+            KXPlayConvertFileStart(play.get(), from.c_str(), target.c_str(), &sink, &ConvertSink::onProgress),
+            0);
         from = target;
         ASSERT_TRUE(sink.waitForEnd());
         EXPECT_EQ(KXPlayConvertFileStop(play.get()), 0);
@@ -281,14 +280,15 @@ TEST_F(LocalFilePlay, ConversionFinishesTheTargetOrReportsFailure)
             ASSERT_EQ(back->Open(target.c_str(), true, nullptr, false, nullptr), 0);
             std::vector<uint8_t> buffer(1 << 20);
             size_t count = 0;
-            for (int size = int(buffer.size()); back->ReadFrame(buffer.data(), size) == 0; size = int(buffer.size()))
+            for (int size = int(buffer.size()); back->ReadFrame(buffer.data(), size) == 0;
+                 size = int(buffer.size()))
                 ++count;
             EXPECT_EQ(count, frames.size());
             continue;
         }
-        const CommandResult probe = RunCommand({"ffprobe", "-v", "error", "-count_packets", "-select_streams",
-                                                "v:0", "-show_entries", "stream=nb_read_packets", "-of",
-                                                "csv=p=0", target});
+        const CommandResult probe =
+            RunCommand({"ffprobe", "-v", "error", "-count_packets", "-select_streams", "v:0", "-show_entries",
+                        "stream=nb_read_packets", "-of", "csv=p=0", target});
         EXPECT_EQ(probe.out, std::to_string(frames.size()) + "\n");
     }
 
@@ -297,10 +297,11 @@ TEST_F(LocalFilePlay, ConversionFinishesTheTargetOrReportsFailure)
     EXPECT_EQ(KXPlayConvertFileStart(play.get(), source.c_str(), dir.file("nodot").c_str(), &sink,
                                      &ConvertSink::onProgress),
               -1);
-    EXPECT_EQ(KXPlayConvertFileStart(play.get(), dir.file("missing.kx").c_str(), dir.file("x.mp4").c_str(), &sink,
-                                     &ConvertSink::onProgress),
+    EXPECT_EQ(KXPlayConvertFileStart(play.get(), dir.file("missing.kx").c_str(), dir.file("x.mp4").c_str(),
+                                     &sink, &ConvertSink::onProgress),
               -1);
-    EXPECT_EQ(KXPlayConvertFileStart(play.get(), source.c_str(), dir.file("x.mp4").c_str(), &sink, nullptr), -1);
+    EXPECT_EQ(KXPlayConvertFileStart(play.get(), source.c_str(), dir.file("x.mp4").c_str(), &sink, nullptr),
+              -1);
 
     for (const char *name : {"limited.avi", "limited.kx"}) {
         SCOPED_TRACE(name);
@@ -311,8 +312,8 @@ TEST_F(LocalFilePlay, ConversionFinishesTheTargetOrReportsFailure)
         const rlimit limited = {64 * 1024, old.rlim_max};
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
         ConvertSink limitedSink;
-        const int started = KXPlayConvertFileStart(play.get(), source.c_str(), dir.file(name).c_str(), &limitedSink,
-                                                   &ConvertSink::onProgress);
+        const int started = KXPlayConvertFileStart(play.get(), source.c_str(), dir.file(name).c_str(),
+                                                   &limitedSink, &ConvertSink::onProgress);
         const bool ended = started == 0 && limitedSink.waitForEnd();
         KXPlayConvertFileStop(play.get());
         setrlimit(RLIMIT_FSIZE, &old);
@@ -384,7 +385,8 @@ TEST_F(LocalFilePlay, ToolPlaysFilesAsOneTimeLineStepsAndSeeks)
         std::vector<uint64_t> expected;
     } const cases[] = {
         {"the whole list", {"--no-window"}, all},
-        {"a seek into the second file, then three steps", {"--no-window", "--seek", "1.5", "--step", "3"},
+        {"a seek into the second file, then three steps",
+         {"--no-window", "--seek", "1.5", "--step", "3"},
          {all[25], all[26], all[27], all[28]}},
         {"twice as fast", {"--no-window", "--speed", "2"}, all},
     };
@@ -402,7 +404,8 @@ TEST_F(LocalFilePlay, ToolPlaysFilesAsOneTimeLineStepsAndSeeks)
     if (std::getenv("DISPLAY")) {
         // In a window: the picture on screen a second in, written as the name says.
         const std::string shot = dir.file("shot.png");
-        const CommandResult r = RunCommand({tool, "playfile", paths[0], paths[1], "--screenshot", shot, "--at", "1"});
+        const CommandResult r =
+            RunCommand({tool, "playfile", paths[0], paths[1], "--screenshot", shot, "--at", "1"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(IdentifyImage(shot), "PNG 160 120");
     }

@@ -37,10 +37,8 @@ TEST_F(LocalFileThumbnail, EachRequestGetsThePictureOfItsKeyFrame)
         int keyFrame; // the picture expected, -1: none
     };
     const std::vector<Request> requests = {
-        {TimeOf(frames[30]), 25},
-        {TimeOf(frames[35]), -1}, // same key frame: no picture
-        {TimeOf(frames[40]), -1},
-        {TimeOf(frames[60]), 50},
+        {TimeOf(frames[30]), 25},     {TimeOf(frames[35]), -1}, // same key frame: no picture
+        {TimeOf(frames[40]), -1},     {TimeOf(frames[60]), 50},
         {kStart - 1000000, 0}, // before the first key frame: the first
         {TimeOf(frames[99]) + 1, 75},
     };
@@ -72,7 +70,8 @@ TEST_F(LocalFileThumbnail, EachRequestGetsThePictureOfItsKeyFrame)
         for (size_t i = 0; i < sink.images.size(); ++i) {
             SCOPED_TRACE(expectedFrames[i]);
             const std::string png = dir.file("thumb.png");
-            ASSERT_TRUE(WriteFileBytes(png, std::vector<uint8_t>(sink.images[i].begin(), sink.images[i].end())));
+            ASSERT_TRUE(
+                WriteFileBytes(png, std::vector<uint8_t>(sink.images[i].begin(), sink.images[i].end())));
             DecodedImage image;
             std::string error;
             ASSERT_TRUE(ReadImageWithPil(png, image, &error)) << error;
@@ -102,15 +101,16 @@ TEST_F(LocalFileThumbnail, ToolWritesOnePicturePerKeyFrameAsked)
         SCOPED_TRACE(c.format);
         TempDir out;
         // 1.1 and 1.2 s land on the key frame at 1 s: one picture for both.
-        const CommandResult r =
-            RunCommand({tool, "thumbs", path, "--at", "0,1.1,1.2,2.5", "--out", out.path(), "--format", c.format});
+        const CommandResult r = RunCommand(
+            {tool, "thumbs", path, "--at", "0,1.1,1.2,2.5", "--out", out.path(), "--format", c.format});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.out.find("3 picture(s)"), std::string::npos) << r.out;
         for (int i = 1; i <= 3; ++i)
             EXPECT_EQ(IdentifyImage(out.file("thumb-" + std::to_string(i) + "." + c.format)), c.identified);
     }
     EXPECT_EQ(RunCommand({tool, "thumbs", path, "--at", "1,x", "--out", dir.path()}).exitCode, 2);
-    EXPECT_EQ(RunCommand({tool, "thumbs", dir.file("missing.avi"), "--at", "1", "--out", dir.path()}).exitCode, 1);
+    EXPECT_EQ(
+        RunCommand({tool, "thumbs", dir.file("missing.avi"), "--at", "1", "--out", dir.path()}).exitCode, 1);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Synchronous playback (kind 4) of local play members: one common time line, members that start later
 // or cannot decode, members taken out while playing.
-#include "support/LocalFileFixtures.h"
 #include "../support/Eventually.h"
+#include "support/LocalFileFixtures.h"
 
 #include "kxcommon/TimeScale.h"
 #include "kxplay.h"
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -152,13 +152,15 @@ TEST_F(SyncPlay, LaterMemberWaitsForItsTimeThenRunsInStep)
     ASSERT_TRUE(WaitForEnd());
 
     const std::vector<ShownLog::Entry> shown = log.snapshot();
-    auto firstLate = std::find_if(shown.begin(), shown.end(), [](const ShownLog::Entry &e) { return e.member == 1; });
+    auto firstLate =
+        std::find_if(shown.begin(), shown.end(), [](const ShownLog::Entry &e) { return e.member == 1; });
     ASSERT_NE(firstLate, shown.end());
     EXPECT_EQ(firstLate->time, TimeOf(late.front())) << "its first picture, not a later one";
     uint64_t earlyBefore = 0;
     for (auto it = shown.begin(); it != firstLate; ++it)
         earlyBefore = it->time;
-    EXPECT_GE(earlyBefore + kFrameUs, firstLate->time) << "the early member played up to the late one's start";
+    EXPECT_GE(earlyBefore + kFrameUs, firstLate->time)
+        << "the early member played up to the late one's start";
     EXPECT_LE(earlyBefore, firstLate->time) << "equal times: the member added first is shown first";
     uint64_t latest[2] = {earlyBefore, 0};
     for (auto it = firstLate; it != shown.end(); ++it) {

@@ -82,7 +82,8 @@ TEST_P(AviFromStream, OtherPlayersAndOurReaderSeeTheSourceStream)
     spec.codec = c.codec;
     const std::string source = elementaryStream(spec);
     const std::vector<Frame> video = cutVideo(source, c.codec, c.encodeType, spec.width, spec.height);
-    const std::vector<Frame> audio = c.audioType ? blockAudio(c.audioType, spec.seconds) : std::vector<Frame>{};
+    const std::vector<Frame> audio =
+        c.audioType ? blockAudio(c.audioType, spec.seconds) : std::vector<Frame>{};
     const std::vector<Frame> frames = interleave(video, audio);
 
     TempDir dir;
@@ -103,8 +104,8 @@ TEST_P(AviFromStream, OtherPlayersAndOurReaderSeeTheSourceStream)
         EXPECT_EQ(probeStream(path, "a:0", "sample_rate"), "8000");
         EXPECT_EQ(probeStream(path, "a:0", "channels"), "1");
         std::string copied;
-        ASSERT_EQ(runProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy", "-f",
-                              c.audioType == KX_AENC_G711A ? "alaw" : "mulaw", "-"},
+        ASSERT_EQ(runProgram({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a", "-c", "copy",
+                              "-f", c.audioType == KX_AENC_G711A ? "alaw" : "mulaw", "-"},
                              &copied),
                   0);
         EXPECT_TRUE(copied == audioDataOf(audio)) << "the audio data behind the block headers";
@@ -359,7 +360,8 @@ TEST(AviRecordFile, WriteAndIndexFailuresAreReported)
     const std::vector<Frame> frames = streamWithAudio(VideoCodec::H264, 2);
     uint64_t dataBytes = 2048;
     for (const Frame &frame : frames)
-        dataBytes += frame.type() == 'A' ? 8 + frame.payloadSize() - 4 + 48 : 8 + frame.payloadSize() + 40 + 1;
+        dataBytes +=
+            frame.type() == 'A' ? 8 + frame.payloadSize() - 4 + 48 : 8 + frame.payloadSize() + 40 + 1;
     struct Case
     {
         const char *why;
@@ -421,16 +423,18 @@ TEST(AviRecordFile, DamagedFilesAreRefusedOrReadUpToTheDamage)
         {"not RIFF", [](std::vector<uint8_t> &b) { b[0] = 'X'; }, false, 0},
         {"cut inside the header", [](std::vector<uint8_t> &b) { b.resize(100); }, false, 0},
         {"hdrl longer than the file", [&](std::vector<uint8_t> &b) { setLe32(b, 16, 0x7FFFFFF0); }, false, 0},
-        {"idx1 longer than the file",
-         [&](std::vector<uint8_t> &b) { setLe32(b, index + 4, 0x7FFFFFF0); }, true, frames.size()},
+        {"idx1 longer than the file", [&](std::vector<uint8_t> &b) { setLe32(b, index + 4, 0x7FFFFFF0); },
+         true, frames.size()},
         {"an index entry past the end",
          [&](std::vector<uint8_t> &b) { setLe32(b, index + 8 + 16 * 2 + 8, 0x7FFFFFF0); }, true,
          frames.size() - 1},
-        {"a chunk length past the end, no index", [&](std::vector<uint8_t> &b) {
+        {"a chunk length past the end, no index",
+         [&](std::vector<uint8_t> &b) {
              b.resize(index);
              b[44] &= uint8_t(~0x10);
              setLe32(b, 2048 + 4, 0x7FFFFFF0);
-         }, false, 0},
+         },
+         false, 0},
         {"table longer than the file",
          [&](std::vector<uint8_t> &b) { setLe32(b, b.size() - frames.size() * 8 - 4, 0x7FFFFFF0); }, true,
          frames.size()},

@@ -44,8 +44,8 @@ struct Speed
 };
 
 constexpr Speed kSpeeds[] = {
-    {"1", 1, 1},      {"2", 16, 0.5},    {"4", 17, 0.25},   {"8", 18, 0.125},   {"16", 19, 0.0625},
-    {"1/2", 4, 2},    {"1/4", 5, 4},     {"1/8", 6, 8},     {"1/16", 7, 16},
+    {"1", 1, 1},   {"2", 16, 0.5}, {"4", 17, 0.25}, {"8", 18, 0.125}, {"16", 19, 0.0625},
+    {"1/2", 4, 2}, {"1/4", 5, 4},  {"1/8", 6, 8},   {"1/16", 7, 16},
 };
 
 double slowdownOf(int mode)
@@ -111,10 +111,7 @@ struct Printer
 
 struct PlayDeleter
 {
-    void operator()(KXPlayInstance_ *h) const
-    {
-        KXPlayDestroyPlayInstance(h);
-    }
+    void operator()(KXPlayInstance_ *h) const { KXPlayDestroyPlayInstance(h); }
 };
 using PlayPtr = std::unique_ptr<KXPlayInstance_, PlayDeleter>;
 
@@ -345,7 +342,8 @@ private:
             KXPlaySetPlayMode(m_control.get(), 48, 0);
         } else if ((key == XK_Left || key == XK_Right) && !m_sync) {
             const uint64_t now = KXPlayGetCurPlayedTime(m_control.get());
-            uint64_t to = key == XK_Right ? now + kSeekStepUs : (now > m_begin + kSeekStepUs ? now - kSeekStepUs : m_begin);
+            uint64_t to = key == XK_Right ? now + kSeekStepUs
+                                          : (now > m_begin + kSeekStepUs ? now - kSeekStepUs : m_begin);
             KXPlaySetCurPlayedTimeEX(m_control.get(), to);
             if (paused)
                 KXPlaySetPlayMode(m_control.get(), 3, 0);

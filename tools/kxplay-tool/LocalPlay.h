@@ -9,12 +9,12 @@ namespace kxplaytool {
 struct LocalPlayOptions
 {
     std::vector<std::string> files;
-    int playMode = 1;         // from --speed: 1 normal, 16..19 faster, 4..7 slower
-    double seekSeconds = -1;  // --seek: seconds from the begin of the files; < 0 none
-    int step = 0;             // --step: frames to show one by one, then end
-    std::string screenshot;   // --screenshot: picture file of what is shown at --at seconds
+    int playMode = 1;        // from --speed: 1 normal, 16..19 faster, 4..7 slower
+    double seekSeconds = -1; // --seek: seconds from the begin of the files; < 0 none
+    int step = 0;            // --step: frames to show one by one, then end
+    std::string screenshot;  // --screenshot: picture file of what is shown at --at seconds
     double atSeconds = 0;
-    bool noWindow = false;    // print each shown picture instead of showing it
+    bool noWindow = false; // print each shown picture instead of showing it
 };
 
 /** Reads the options after the command name; false for anything unknown or out of range. */

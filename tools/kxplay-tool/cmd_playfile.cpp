@@ -27,6 +27,7 @@ template <bool Sync> int runLocalFiles(int argc, char **argv)
 const kxtool::CommandRegistrar playfile("playfile", "FILE... [--speed S] [--seek S] [--step N] [--no-window]",
                                         "play record files as one time line", &runLocalFiles<false>);
 const kxtool::CommandRegistrar syncplay("syncplay", "FILE FILE... [--speed S] [--seek S] [--no-window]",
-                                        "play record files side by side on one time line", &runLocalFiles<true>);
+                                        "play record files side by side on one time line",
+                                        &runLocalFiles<true>);
 
 } // namespace

@@ -98,7 +98,8 @@ struct Writer
         const std::string path =
             self->o->out + "/thumb-" + std::to_string(self->written + 1) + "." + self->o->format->name;
         std::unique_ptr<__KX_DEC_FRAME_S__, decltype(&std::free)> rgba(
-            kxplay::kx_png::read_from_memory(static_cast<const char *>(data), length, sizeof(__KX_DEC_FRAME_S__)),
+            kxplay::kx_png::read_from_memory(static_cast<const char *>(data), length,
+                                             sizeof(__KX_DEC_FRAME_S__)),
             &std::free);
         bool ok = rgba != nullptr;
         if (ok) {
@@ -162,6 +163,7 @@ int runThumbs(int argc, char **argv)
 }
 
 const kxtool::CommandRegistrar registrar("thumbs", "FILE --at S[,S...] --out DIR [--format png|jpg|bmp]",
-                                         "write pictures of a record file at seconds from its begin", &runThumbs);
+                                         "write pictures of a record file at seconds from its begin",
+                                         &runThumbs);
 
 } // namespace

@@ -142,8 +142,8 @@ int CBaseRecordFile::SkipFrame()
     uint8_t head[KX_FRAME_HEAD_SIZE] = {};
     if (Read(head, sizeof head) != 0 || !HasFrameTag(head))
         return kRecordFailed;
-    const uint64_t rest = PaddedFrameLength(KX_FRAME_HEAD_SIZE + uint64_t(LoadFrameHead(head).FrameSize)) -
-                          KX_FRAME_HEAD_SIZE;
+    const uint64_t rest =
+        PaddedFrameLength(KX_FRAME_HEAD_SIZE + uint64_t(LoadFrameHead(head).FrameSize)) - KX_FRAME_HEAD_SIZE;
     return rest > BytesLeft() ? kRecordFailed : Seek(long(rest), SEEK_CUR);
 }
 

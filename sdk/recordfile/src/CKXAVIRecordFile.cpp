@@ -107,7 +107,8 @@ int CKXAVIRecordFile::WriteAudio(const __KX_FRAME_S__ &head, const uint8_t *payl
         const bool g711 = head.EncodeType == KX_AENC_G711A || head.EncodeType == KX_AENC_G711U;
         const int bits = g711 ? head.Audio.BitsPerSample / 2 : head.Audio.BitsPerSample / 4;
         const long bitRate = g711 ? rate * bits : long(dataSize) * 8000 / (block == 248 ? 60 : 40);
-        AVI_set_audio(m_avi, head.Audio.Channels, rate, bits, dataSize, bitRate, waveFormatTag(head.EncodeType));
+        AVI_set_audio(m_avi, head.Audio.Channels, rate, bits, dataSize, bitRate,
+                      waveFormatTag(head.EncodeType));
         m_audioSet = true;
     }
     uint8_t trailer[kAviAudioTrailerBytes] = {};

@@ -120,7 +120,8 @@ size_t LocalSink::count(unsigned message)
 
 bool LocalSink::waitForMessage(unsigned message, std::chrono::milliseconds timeout)
 {
-    return waitFor([&] { return std::find(messages.begin(), messages.end(), message) != messages.end(); }, timeout);
+    return waitFor([&] { return std::find(messages.begin(), messages.end(), message) != messages.end(); },
+                   timeout);
 }
 
 std::vector<uint64_t> LocalSink::shown()

@@ -66,7 +66,8 @@ struct LocalSink
     PictureCallbackParam param() { return PictureCallbackParam{&LocalSink::onPicture, this, nullptr, 0}; }
 
     /** Waits until pred() holds (called under the lock); false at the deadline. */
-    template <typename Pred> bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(30))
+    template <typename Pred>
+    bool waitFor(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(30))
     {
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, timeout, pred);

@@ -72,7 +72,8 @@ std::vector<Frame> streamWithAudio(VideoCodec codec, uint8_t encodeType)
 {
     StreamSpec spec;
     spec.codec = codec;
-    const std::vector<Frame> video = cutVideo(elementaryStream(spec), codec, encodeType, spec.width, spec.height);
+    const std::vector<Frame> video =
+        cutVideo(elementaryStream(spec), codec, encodeType, spec.width, spec.height);
     return interleave(video, cutAlaw(alawStream(spec.seconds)));
 }
 

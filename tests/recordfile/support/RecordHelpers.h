@@ -44,7 +44,8 @@ constexpr uint64_t kKilledRoundUs = 10000000;
 /** Forks a writer for path (format by extension) that records the frames over and over, each round
  *  kKilledRoundUs later, and kills it with SIGKILL once the file has reached targetBytes. Returns an
  *  empty text, or what went wrong. */
-std::string recordUntilKilled(const std::string &path, const std::vector<Frame> &frames, uint64_t targetBytes);
+std::string recordUntilKilled(const std::string &path, const std::vector<Frame> &frames,
+                              uint64_t targetBytes);
 
 /** Frame i (head and payload) of the endless recording of recordUntilKilled. */
 std::vector<uint8_t> killedRecordingFrame(const std::vector<Frame> &frames, size_t i);

@@ -239,8 +239,8 @@ int CLocalFilePlay::SavePictureAt(uint64_t t, const char *picturePath)
         return -1;
     __KX_DEC_FRAME_S__ picture{};
     m_stillDecoder.Reset();
-    if (m_stillDecoder.DecodeVideoFrame(reinterpret_cast<__KX_FRAME_S__ *>(m_source.Frame()), &picture, false) !=
-        kDecodeOk)
+    if (m_stillDecoder.DecodeVideoFrame(reinterpret_cast<__KX_FRAME_S__ *>(m_source.Frame()), &picture,
+                                        false) != kDecodeOk)
         return -1;
     _CAPTURE_CALLBACK_PARAM_ request{};
     request.Kind = kCaptureToFile;
@@ -344,9 +344,9 @@ void CLocalFilePlay::convertTask()
         const int closed = m_pConvertFile->Close();
         complete = !stopped && !writeFailed && closed == kRecordOk && lastTime >= end;
         if (!stopped && !complete)
-            logLine("===tarvo conversion failed: %s\n",
-                    writeFailed ? "a write failed" : closed != kRecordOk ? "the target did not finish"
-                                                                         : "the source ended early");
+            logLine("===tarvo conversion failed: %s\n", writeFailed           ? "a write failed"
+                                                        : closed != kRecordOk ? "the target did not finish"
+                                                                              : "the source ended early");
     }
     if (!stopped)
         m_pfnConvertCallback(complete ? 100 : -1, m_pConvertUser);

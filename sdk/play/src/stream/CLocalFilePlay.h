@@ -44,7 +44,8 @@ public:
     /** Copies source into target (format by extension) on a pool task; callback gets 10, 20, ... 90,
      *  then 100 for a finished target or -1 when a write, the target's close or the source failed.
      *  Returns 0 when started, -1 otherwise. */
-    int PlayConvertFileStart(const char *source, const char *target, void *user, ConvertCallback callback) override;
+    int PlayConvertFileStart(const char *source, const char *target, void *user,
+                             ConvertCallback callback) override;
     /** Stops a running conversion and closes the target. Returns 0. */
     int PlayConvertFileStop() override;
     int GetKeyFrameCount() override;

@@ -455,7 +455,7 @@ bool parseHdrl(AviHandle *h, const uint8_t *p, size_t length)
     }
     if (!videoSeen || !videoFormat)
         return false;
-    auto streamTag = [](char (&tag)[5], int stream, const char *kind) {
+    auto streamTag = [](char(&tag)[5], int stream, const char *kind) {
         tag[0] = char('0' + stream / 10 % 10);
         tag[1] = char('0' + stream % 10);
         tag[2] = kind[0];
@@ -790,7 +790,8 @@ AviHandle *AVI_open_input_file(const char *path, int getIndex)
     };
 
     uint8_t riff[12];
-    if (h->fileSize < 12 || !preadAll(h->fd, riff, 12, 0) || !sameTag(riff, "RIFF") || !sameTag(riff + 8, "AVI "))
+    if (h->fileSize < 12 || !preadAll(h->fd, riff, 12, 0) || !sameTag(riff, "RIFF") ||
+        !sameTag(riff + 8, "AVI "))
         return fail(kAviErrNotAvi);
 
     std::vector<uint8_t> hdrl, index;
@@ -817,7 +818,8 @@ AviHandle *AVI_open_input_file(const char *path, int getIndex)
             index.resize(length / kIndexEntryBytes * kIndexEntryBytes);
             haveIndex = preadAll(h->fd, index.data(), index.size(), body);
             uint8_t junk[8];
-            if (haveIndex && next + 8 <= h->fileSize && preadAll(h->fd, junk, 8, next) && sameTag(junk, "JUNK")) {
+            if (haveIndex && next + 8 <= h->fileSize && preadAll(h->fd, junk, 8, next) &&
+                sameTag(junk, "JUNK")) {
                 const uint64_t tableBytes = evenUp(get32(junk + 4)) / 8 * 8;
                 if (next + 8 + tableBytes <= h->fileSize) {
                     std::vector<uint8_t> table(tableBytes);
@@ -840,7 +842,8 @@ AviHandle *AVI_open_input_file(const char *path, int getIndex)
         return fail(kAviErrNoHeader);
     if (h->moviPos == 0)
         return fail(kAviErrNoMovi);
-    const uint32_t mainFlags = hdrl.size() >= 20 && sameTag(hdrl.data(), "avih") ? get32(hdrl.data() + 20) : 0;
+    const uint32_t mainFlags =
+        hdrl.size() >= 20 && sameTag(hdrl.data(), "avih") ? get32(hdrl.data() + 20) : 0;
     if (!parseHdrl(h, hdrl.data(), hdrl.size()))
         return fail(kAviErrNoVideo);
     // The header's values stand until the index replaces them.
@@ -1099,7 +1102,8 @@ int AVI_set_audio_position(AviHandle *h, long byte)
     auto it = std::upper_bound(h->audio.begin(), h->audio.end(), target,
                                [](uint64_t value, const AviAudioEntry &e) { return value < e.bytesBefore; });
     h->audioChunkPos = it == h->audio.begin() ? 0 : size_t(it - h->audio.begin()) - 1;
-    h->audioBytePos = h->audio.empty() ? 0 : target - std::min(target, h->audio[h->audioChunkPos].bytesBefore);
+    h->audioBytePos =
+        h->audio.empty() ? 0 : target - std::min(target, h->audio[h->audioChunkPos].bytesBefore);
     return 0;
 }
 
