@@ -1,11 +1,12 @@
 // Recording throughput of the record formats, each against a reference doing the same job:
-//   private format vs writing the same frame bytes sequentially with stdio;
+//   private format and AVI vs writing the same frame bytes sequentially with stdio;
 //   MP4 muxer vs `ffmpeg -i IN -c copy OUT.mp4` on the same elementary stream (ratio > 1: we are faster).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 
+#include "CKXAVIRecordFile.h"
 #include "CKXMP4RecordFile.h"
 #include "CKXPrivateRecordFile.h"
 #include "MediaFixtures.h"
@@ -50,13 +51,14 @@ template <typename Write> void writeAll(const BenchStream &s, Write write)
     }
 }
 
-void BM_PrivateRecordWrite(benchmark::State &state)
+// A record format writing the stream with audio into one file per iteration.
+template <typename RecordFile> void recordWrite(benchmark::State &state, const char *name)
 {
     const BenchStream &s = stream(true);
     TempDir dir;
-    const std::string path = dir.file("bench.kx");
+    const std::string path = dir.file(name);
     for (auto _ : state) {
-        kxplay::CKXPrivateRecordFile file;
+        RecordFile file;
         file.Open(path.c_str(), false, nullptr, false, nullptr);
         writeAll(s,
                  [&file](uint8_t *data, int size) { benchmark::DoNotOptimize(file.WriteFrame(data, size)); });
@@ -64,7 +66,19 @@ void BM_PrivateRecordWrite(benchmark::State &state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.bytes));
 }
+
+void BM_PrivateRecordWrite(benchmark::State &state)
+{
+    recordWrite<kxplay::CKXPrivateRecordFile>(state, "bench.kx");
+}
 BENCHMARK(BM_PrivateRecordWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// AVI: a chunk with the frame head behind its data per frame, one per audio block, index at the close.
+void BM_AviRecordWrite(benchmark::State &state)
+{
+    recordWrite<kxplay::CKXAVIRecordFile>(state, "bench.avi");
+}
+BENCHMARK(BM_AviRecordWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainSequentialWrite(benchmark::State &state)
 {

@@ -90,8 +90,9 @@ TEST(RawFrameStream, PadsEachFrameToEightBytesAndReadsItBack)
     ASSERT_EQ(file.Open(path.c_str(), true, nullptr, false, nullptr), 0);
     std::vector<uint8_t> buffer(200, 0xEE);
     int size = 87;
-    EXPECT_EQ(file.ReadFrame(buffer.data(), size), -1) << "a capacity below the padded record is refused";
-    ASSERT_EQ(file.Seek(0, SEEK_SET), 0);
+    EXPECT_EQ(file.ReadFrame(buffer.data(), size), kxplay::kRecordFrameTooLarge)
+        << "a capacity below the padded record is refused";
+    EXPECT_EQ(size, 88) << "with the bytes the frame needs; the frame stays next";
     size = int(buffer.size());
     ASSERT_EQ(file.ReadFrame(buffer.data(), size), 0);
     EXPECT_EQ(size, 88);
@@ -102,6 +103,14 @@ TEST(RawFrameStream, PadsEachFrameToEightBytesAndReadsItBack)
     EXPECT_EQ(size, 48);
     size = int(buffer.size());
     EXPECT_EQ(file.ReadFrame(buffer.data(), size), -1) << "the end of the file is no stale frame";
+
+    // A frame too large for the caller can be stepped over.
+    ASSERT_EQ(file.Seek(0, SEEK_SET), 0);
+    EXPECT_EQ(file.SkipFrame(), 0);
+    size = int(buffer.size());
+    ASSERT_EQ(file.ReadFrame(buffer.data(), size), 0);
+    EXPECT_EQ(size, 48);
+    EXPECT_EQ(file.SkipFrame(), -1) << "nothing left to step over";
 }
 
 TEST(RawFrameStream, RefusesFramesThatAreNotWhole)

@@ -41,36 +41,6 @@ void setLe16(std::vector<uint8_t> &b, size_t at, uint16_t v)
     b[at + 1] = uint8_t(v >> 8);
 }
 
-std::vector<Frame> streamWithAudio(VideoCodec codec, uint8_t encodeType)
-{
-    StreamSpec spec;
-    spec.codec = codec;
-    const std::vector<Frame> video =
-        cutVideo(elementaryStream(spec), codec, encodeType, spec.width, spec.height);
-    return interleave(video, cutAlaw(alawStream(spec.seconds)));
-}
-
-// Small synthetic video: key frames by letter, FrameNo counting video frames, 40 ms apart.
-// A 'V' refers to the last 'I' before it.
-std::vector<Frame> syntheticStream(const std::string &types, uint64_t start = kStreamStartUs)
-{
-    std::vector<Frame> frames;
-    uint32_t lastI = 0;
-    for (size_t i = 0; i < types.size(); ++i) {
-        std::vector<uint8_t> payload(20 + (i * 13) % 50, uint8_t(i));
-        Frame frame = makeFrame(types[i], 2, uint32_t(i), start + i * kFrameIntervalUs, payload);
-        __KX_FRAME_S__ head = frame.head();
-        if (types[i] == 'I')
-            lastI = uint32_t(i);
-        if (types[i] == 'V')
-            head.Video.RefDistance = uint16_t(i - lastI) & 0x7FF;
-        head.Channel = 5;
-        frame.setHead(head);
-        frames.push_back(frame);
-    }
-    return frames;
-}
-
 // A finished file made unfinished the way a dead writer leaves it: no tail, state "Data".
 std::vector<uint8_t> unfinished(const std::vector<uint8_t> &finished, bool keepTimes)
 {
@@ -475,37 +445,7 @@ TEST(PrivateRecordFile, FileOfAKilledWriterReadsUpToItsLastWholeFrame)
     TempDir dir;
     const std::string path = dir.file("killed.kx");
     const uint64_t target = 3 * 1024 * 1024;
-
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Loops over the stream for ever with growing times until it is killed.
-        CKXPrivateRecordFile writer;
-        if (writer.Open(path.c_str(), false, nullptr, false, nullptr) != 0)
-            _exit(3);
-        for (uint64_t round = 0;; ++round) {
-            for (const Frame &original : frames) {
-                Frame frame = original;
-                __KX_FRAME_S__ head = frame.head();
-                head.Time += round * 10000000ull;
-                frame.setHead(head);
-                int size = frame.size();
-                if (writer.WriteFrame(frame.bytes.data(), size) < 0)
-                    _exit(4);
-            }
-        }
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (fileSize(path) < target && std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the writer ended early";
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_GE(fileSize(path), target);
+    ASSERT_EQ(recordUntilKilled(path, frames, target), "");
 
     const std::vector<uint8_t> bytes = readFile(path);
     EXPECT_EQ(std::string(bytes.begin() + 12, bytes.begin() + 16), "Data");
@@ -515,11 +455,7 @@ TEST(PrivateRecordFile, FileOfAKilledWriterReadsUpToItsLastWholeFrame)
     ASSERT_GT(read.size(), frames.size());
     uint64_t end = 56;
     for (size_t i = 0; i < read.size(); ++i) {
-        const Frame &original = frames[i % frames.size()];
-        std::vector<uint8_t> expected = original.bytes;
-        __KX_FRAME_S__ head = original.head();
-        head.Time += (i / frames.size()) * 10000000ull;
-        std::memcpy(expected.data(), &head, sizeof head);
+        const std::vector<uint8_t> expected = killedRecordingFrame(frames, i);
         ASSERT_EQ(read[i], expected) << "frame " << i;
         end += kxplay::PaddedFrameLength(expected.size());
     }

@@ -38,10 +38,12 @@ TEST(RecordInterface, MidnightSplitIsReportedByEveryFormat)
         {"MP4, UTC midnight", "rec.mp4", utcMicros(2024, 5, 1, 23, 59, 54), true},
         {"private, local midnight only", "rec.kx", utcMicros(2024, 5, 1, 18, 29, 54), false},
         {"MP4, local midnight only", "rec.mp4", utcMicros(2024, 5, 1, 18, 29, 54), false},
+        {"AVI, UTC midnight", "rec.avi", utcMicros(2024, 5, 1, 23, 59, 54), true},
+        {"AVI, local midnight only", "rec.avi", utcMicros(2024, 5, 1, 18, 29, 54), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        // The day is asked on every fifth key frame (private: one a second) or frame (MP4).
+        // The day is asked on every fifth key frame (private, AVI: one a second) or frame (MP4).
         const std::vector<Frame> frames = avStreamFrom(c.start, 10);
         TempDir dir;
         const std::string path = dir.file(c.name);
@@ -73,7 +75,7 @@ TEST(RecordInterface, ConversionBetweenFormatsKeepsEveryFrame)
     const std::string first = dir.file("a.kx");
     writeRecord(first, frames);
     std::string from = first;
-    for (const char *to : {"b.mp4", "c.kx", "d.mp4"}) {
+    for (const char *to : {"b.mp4", "c.kx", "d.avi", "e.mp4", "f.avi", "g.kx"}) {
         SCOPED_TRACE(to);
         auto reader = openRecord(from);
         ASSERT_TRUE(reader);

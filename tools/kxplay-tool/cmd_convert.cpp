@@ -50,6 +50,13 @@ int runConvert(int argc, char **argv)
             ++skipped;
             continue;
         }
+        if (read == kxplay::kRecordFrameTooLarge) {
+            kxplaytool::sayRecordError("reading", input, read);
+            if (reader->SkipFrame() != kxplay::kRecordOk)
+                break;
+            ++skipped;
+            continue;
+        }
         if (read != kxplay::kRecordOk)
             break;
         // A passed midnight (2) only matters to recorders that split; the frame is written.

@@ -53,8 +53,11 @@ int runDump(int argc, char **argv)
     for (;;) {
         int size = kFrameCapacity;
         const int read = file->ReadFrame(buffer.data(), size);
-        if (read == kxplay::kRecordSkipped || read == kxplay::kRecordCutShort) {
+        if (read == kxplay::kRecordSkipped || read == kxplay::kRecordCutShort ||
+            read == kxplay::kRecordFrameTooLarge) {
             std::printf("%8s %s\n", "-", kxplay::RecordResultText(read));
+            if (read == kxplay::kRecordFrameTooLarge && file->SkipFrame() != kxplay::kRecordOk)
+                break;
             ++skipped;
             continue;
         }

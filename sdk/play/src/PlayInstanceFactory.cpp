@@ -1,8 +1,11 @@
 #include "PlayInstanceFactory.h"
 
 #include "stream/CDecodePlay.h"
+#include "stream/CLocalFilePlay.h"
+#include "stream/CLocalFileThumbnail.h"
 #include "stream/CNetFilePlay.h"
 #include "stream/CNetStreamPlay.h"
+#include "stream/CSyncPlay.h"
 
 namespace kxplay {
 namespace {
@@ -20,7 +23,7 @@ std::unique_ptr<CPlayInstance> createPlayInstance(unsigned kind)
 {
     switch (kind) {
     case KXPLAY_KIND_LOCAL_FILE:
-        return std::make_unique<CKindDefaults<KXPLAY_KIND_LOCAL_FILE>>();
+        return std::make_unique<CLocalFilePlay>();
     case KXPLAY_KIND_NET_FILE:
         return std::make_unique<CNetFilePlay>();
     case KXPLAY_KIND_NET_STREAM:
@@ -28,11 +31,11 @@ std::unique_ptr<CPlayInstance> createPlayInstance(unsigned kind)
     case KXPLAY_KIND_DUAL_TALK:
         return std::make_unique<CKindDefaults<KXPLAY_KIND_DUAL_TALK>>();
     case KXPLAY_KIND_SYNC_PLAY:
-        return std::make_unique<CKindDefaults<KXPLAY_KIND_SYNC_PLAY>>();
+        return std::make_unique<CSyncPlay>();
     case KXPLAY_KIND_DECODE:
         return std::make_unique<CDecodePlay>();
     case KXPLAY_KIND_FILE_THUMBNAIL:
-        return std::make_unique<CKindDefaults<KXPLAY_KIND_FILE_THUMBNAIL>>();
+        return std::make_unique<CLocalFileThumbnail>();
     default:
         return nullptr;
     }

@@ -58,6 +58,8 @@ const char *RecordResultText(int result)
         return "a damaged frame was skipped";
     case kRecordCutShort:
         return "file ends inside a frame";
+    case kRecordFrameTooLarge:
+        return "a frame larger than the reader's buffer";
     default:
         return "not a record file, or damaged beyond reading";
     }
@@ -168,7 +170,8 @@ int CBaseRecordFile::ReadFrameBefore(void *buffer, int &size, uint64_t limit)
     const uint64_t record = PaddedFrameLength(KX_FRAME_HEAD_SIZE + payload);
     if (record > static_cast<uint64_t>(size)) {
         Seek(long(pos), SEEK_SET);
-        return kRecordFailed;
+        size = record > INT32_MAX ? INT32_MAX : static_cast<int>(record);
+        return kRecordFrameTooLarge;
     }
     // The padding of the last frame may be missing.
     uint8_t *out = static_cast<uint8_t *>(buffer);
@@ -200,6 +203,16 @@ uint64_t CBaseRecordFile::FindFrameHead(uint64_t from, uint64_t limit)
             break;
     }
     return limit;
+}
+
+int CBaseRecordFile::SkipFrame()
+{
+    uint8_t head[KX_FRAME_HEAD_SIZE] = {};
+    if (Read(head, sizeof head) != 0 || !HasFrameTag(head))
+        return kRecordFailed;
+    const uint64_t rest =
+        PaddedFrameLength(KX_FRAME_HEAD_SIZE + uint64_t(LoadFrameHead(head).FrameSize)) - KX_FRAME_HEAD_SIZE;
+    return rest > BytesLeft() ? kRecordFailed : Seek(long(rest), SEEK_CUR);
 }
 
 int CBaseRecordFile::WritePadded(const uint8_t *frame, int size, uint64_t &paddedSize)

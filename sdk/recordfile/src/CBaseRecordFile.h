@@ -20,7 +20,8 @@ enum RecordFileResult : int
     kRecordForeignMaker = -5, // MP4 Open: a record file of another maker
     kRecordNotOwnMp4 = -6,    // MP4 Open: not one of our MP4 files
     kRecordSkipped = -7,      // ReadFrame: a damaged frame was passed over; reading goes on after it
-    kRecordCutShort = -8      // ReadFrame: the file ends inside a frame; the next read is the end
+    kRecordCutShort = -8,     // ReadFrame: the file ends inside a frame; the next read is the end
+    kRecordFrameTooLarge = -9 // ReadFrame: the next frame needs `size` bytes; it stays next (SkipFrame)
 };
 
 /** The reason a result stands for, in words for a user ("not a record file", "file ends inside a frame"). */
@@ -46,10 +47,13 @@ public:
      *  the file (a full disk, a size limit). */
     virtual int Close();
     /** Reads the next frame into buffer; size holds the capacity on entry and the record length
-     *  (head, payload and padding) on success. Returns 0; -1 at the end or for a frame larger than the
-     *  capacity (the position stays at that frame); -7 after passing over a damaged frame, or -8 when
-     *  the file ends inside a frame. Every call that does not fail with -1 moves forward. */
+     *  (head, payload and padding) on success. Returns 0; -1 at the end; -7 after passing over a damaged
+     *  frame, or -8 when the file ends inside a frame; kRecordFrameTooLarge (size set to the bytes needed)
+     *  for a frame larger than the capacity, which a format that can step back leaves as the next frame.
+     *  Every call that does not fail with -1 or kRecordFrameTooLarge moves forward. */
     virtual int ReadFrame(void *buffer, int &size);
+    /** Steps over the next frame (after kRecordFrameTooLarge). Returns 0, or -1 when it cannot. */
+    virtual int SkipFrame();
     /** Writes one frame (head and FrameSize payload bytes; size must cover them) and pads it to a
      *  multiple of 8; size becomes the padded length. Returns 0, 2 (written, new day) or -1. */
     virtual int WriteFrame(void *frame, int &size);

@@ -1,4 +1,5 @@
 #include "CKXPrivateRecordFile.h"
+#include "LittleEndian.h"
 
 #include <cstring>
 
@@ -14,34 +15,6 @@ constexpr size_t kIndexHeadLength = 16;
 constexpr uint16_t kIndexEntryLength = 16;
 constexpr uint64_t kTailOffsetPos = 16;
 constexpr uint64_t kStatePos = 12;
-
-uint16_t get16(const uint8_t *p)
-{
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t get32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint64_t get64(const uint8_t *p)
-{
-    return uint64_t(get32(p)) | uint64_t(get32(p + 4)) << 32;
-}
-void put16(uint8_t *p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-void put64(uint8_t *p, uint64_t v)
-{
-    for (int i = 0; i < 8; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
 
 // The frame number a 'V' frame refers to.
 uint32_t referencedFrameNo(const __KX_FRAME_S__ &head)

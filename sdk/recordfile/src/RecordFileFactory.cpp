@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CKXAVIRecordFile.h"
 #include "CKXMP4RecordFile.h"
 #include "CKXPrivateRecordFile.h"
 
@@ -37,7 +38,7 @@ std::unique_ptr<CBaseRecordFile> CreateRecordFile(const char *path)
     case RecordFormat::Mp4:
         return std::make_unique<CKXMP4RecordFile>();
     case RecordFormat::Avi:
-        break;
+        return std::make_unique<CKXAVIRecordFile>();
     }
     return nullptr;
 }

@@ -19,7 +19,7 @@ enum class RecordFormat
 int RecordFormatOfPath(const char *path, RecordFormat &format);
 
 /** Creates the record-file object for path (not opened).
- *  Returns null for a name without '.' and for a format this build does not write or read. */
+ *  Returns null for a name without '.'. */
 std::unique_ptr<CBaseRecordFile> CreateRecordFile(const char *path);
 
 } // namespace kxplay

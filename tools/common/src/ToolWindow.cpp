@@ -57,7 +57,7 @@ ToolWindow::ToolWindow(Display *display, int width, int height, const char *titl
     XStoreName(display, m_window, title);
     m_deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, m_window, &m_deleteAtom, 1);
-    XSelectInput(display, m_window, StructureNotifyMask); // MapNotify and DestroyNotify
+    XSelectInput(display, m_window, StructureNotifyMask | KeyPressMask); // MapNotify, DestroyNotify, keys
     XMapWindow(display, m_window);
     XFlush(display);
 }
@@ -94,8 +94,19 @@ bool ToolWindow::pump()
             m_closed = true;
         else if (event.type == DestroyNotify && event.xdestroywindow.window == m_window)
             m_closed = m_destroyed = true;
+        else if (event.type == KeyPress)
+            m_keys.push_back(XLookupKeysym(&event.xkey, 0));
     }
     return !m_closed;
+}
+
+bool ToolWindow::takeKey(KeySym &key)
+{
+    if (m_keys.empty())
+        return false;
+    key = m_keys.front();
+    m_keys.pop_front();
+    return true;
 }
 
 bool writeScreenshot(const std::string &path, const kxplatform::GlImage &image)

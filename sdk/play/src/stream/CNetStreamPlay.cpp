@@ -332,6 +332,7 @@ int CNetStreamPlay::GetFrame(__KX_FRAME_S__ *&frame)
                 m_endOfStream = true;
                 continue;
             }
+            m_endOfStream = false; // frames fed after an end marker
             if (m_recorder && m_recorder->RecordsAtOutput())
                 m_recorder->WriteFrame(entry);
             switch (entry->FrameType) {
@@ -361,10 +362,13 @@ int CNetStreamPlay::GetFrame(__KX_FRAME_S__ *&frame)
             result = 1;
         }
         if (m_endOfStream) {
-            if (m_syncGroup)
-                publishEndLocked();
-            else
+            // A member's end follows its last picture: the render of that picture publishes it.
+            if (m_syncGroup) {
+                if (m_decoded.empty() && !m_rendering)
+                    publishEndLocked();
+            } else {
                 endOfStream = true;
+            }
         }
     }
     // Sent outside the lock: a receiver may feed more frames at once.
@@ -514,6 +518,9 @@ void CNetStreamPlay::decodeTask()
     m_decoding = false;
     if (decodedPicture)
         m_decodedOnce = true;
+    // A group member without a decoder would hold its group's time line: it reports its end instead.
+    if (result == kDecodeNoResources && m_syncGroup && !picture)
+        publishEndLocked();
     if (picture) {
         if (m_cleared) {
             FreePictureRecord(picture);
@@ -604,7 +611,6 @@ void CNetStreamPlay::publishSyncLocked()
     m_syncTime = first->Head.Time;
     m_syncKey = first->Head.FrameType == KX_FRAME_I;
     m_syncReady = true;
-    m_endOfStream = false;
     m_syncEvent.Set();
 }
 
@@ -613,6 +619,38 @@ void CNetStreamPlay::publishEndLocked()
     m_syncTime = kNoMoreSyncTime;
     m_syncKey = false;
     m_syncEvent.Set();
+}
+
+bool CNetStreamPlay::StartSyncRender(bool repeat)
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    if (m_rendering)
+        return false;
+    m_rendering = true;
+    if (!startTask(repeat ? &CNetStreamPlay::RepeatWorkItem : &CNetStreamPlay::RenderWorkItem))
+        m_rendering = false;
+    return true;
+}
+
+long CNetStreamPlay::RepeatWorkItem(void *self)
+{
+    auto *play = static_cast<CNetStreamPlay *>(self);
+    if (play->m_started) {
+        std::lock_guard<std::recursive_mutex> picture(play->m_pictureLock);
+        if (play->m_current)
+            play->m_render.Render(play->m_current);
+    }
+    {
+        std::lock_guard<std::mutex> lock(play->m_queueLock);
+        play->m_rendering = false;
+    }
+    play->taskEnded();
+    return 0;
+}
+
+void CNetStreamPlay::RenderWithBlack()
+{
+    m_render.Render(m_render.BlackPicture());
 }
 
 void CNetStreamPlay::countShownPicture(const __KX_FRAME_S__ &head)
@@ -1054,6 +1092,12 @@ int CNetStreamPlay::CushionMs()
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
     return m_cushionMs;
+}
+
+bool CNetStreamPlay::IsSoundOn()
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    return m_soundOn;
 }
 
 bool CNetStreamPlay::TasksIdle()

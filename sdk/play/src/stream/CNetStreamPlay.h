@@ -178,6 +178,11 @@ public:
     SyncState GetSyncState();
     /** Set when a picture (or the end) is published. Manual reset. */
     kxcommon::CEvent &SyncEvent() { return m_syncEvent; }
+    /** The group's render step: false while a render of this member runs; else starts a render task that
+     *  shows the published picture (repeat: the picture on screen again) and clears the flag. */
+    bool StartSyncRender(bool repeat);
+    /** Draws a black picture (a member leaving its group). */
+    void RenderWithBlack();
 
     // State for the command-line tool and tests.
     size_t QueuedFrameCount();
@@ -185,6 +190,8 @@ public:
     bool IsRealTime();
     int CushionMs();
     bool IsStarted() const { return m_started.load(); }
+    /** Audio output is on (OpenSound). */
+    bool IsSoundOn();
     /** No decode or render task is scheduled or running, and no render timer is pending. */
     bool TasksIdle();
 
@@ -207,6 +214,7 @@ private:
     static long DecodeWorkItem(void *self);
     static long RenderWorkItem(void *self);
     static int TimeLineRenderWorkItem(void *self);
+    static long RepeatWorkItem(void *self);
 
     void decodeTask();
     void renderTask();

@@ -3,6 +3,7 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <deque>
 #include <string>
 
 namespace kxplatform {
@@ -32,6 +33,8 @@ public:
     /** Handles the events that are there; false once the window was closed (asked to close by the
      *  window manager, or destroyed by another client). */
     bool pump();
+    /** The oldest key pressed in the window since the last call (an X keysym); false when none. */
+    bool takeKey(KeySym &key);
 
 private:
     Display *m_display;
@@ -40,6 +43,7 @@ private:
     bool m_mapped = false;
     bool m_closed = false;
     bool m_destroyed = false;
+    std::deque<KeySym> m_keys;
 };
 
 /** Writes image as ".jpg"/".jpeg" (JPEG), ".bmp" (BMP) or anything else (PNG). */

@@ -1,0 +1,116 @@
+// Thumbnails of local record files (kind 7): one picture per request, of the key frame the request's
+// seek lands on, compared with ffmpeg's decode of that frame.
+#include "support/LocalFileFixtures.h"
+
+#include "kxplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using namespace kxtest;
+
+constexpr uint64_t kStart = kLocalStart;
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+using LocalFileThumbnail = LocalFileTest;
+
+TEST_F(LocalFileThumbnail, EachRequestGetsThePictureOfItsKeyFrame)
+{
+    const std::vector<Frame> frames = LocalStream(100, 25, kStart);
+    const std::string source = dir.file("source.h264");
+    std::vector<uint8_t> bytes;
+    for (const Frame &f : frames)
+        bytes.insert(bytes.end(), f.begin() + KX_FRAME_HEAD_SIZE, f.end());
+    ASSERT_TRUE(WriteFileBytes(source, bytes));
+    const std::vector<uint8_t> reference = FfmpegDecode(source, "rgb24");
+    const size_t pictureBytes = size_t(kWidth) * kHeight * 3;
+    ASSERT_EQ(reference.size(), frames.size() * pictureBytes);
+
+    struct Request
+    {
+        uint64_t time;
+        int keyFrame; // the picture expected, -1: none
+    };
+    const std::vector<Request> requests = {
+        {TimeOf(frames[30]), 25},     {TimeOf(frames[35]), -1}, // same key frame: no picture
+        {TimeOf(frames[40]), -1},     {TimeOf(frames[60]), 50},
+        {kStart - 1000000, 0}, // before the first key frame: the first
+        {TimeOf(frames[99]) + 1, 75},
+    };
+    for (const char *name : {"rec.kx", "rec.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(WriteRecordFile(path, frames));
+        PlayPtr thumbs(KXPlayCreatePlayInstance(KXPLAY_KIND_FILE_THUMBNAIL));
+        ASSERT_TRUE(thumbs);
+        EXPECT_EQ(KXPlayStartPlay(thumbs.get()), -1) << "no file open";
+        ASSERT_EQ(KXPlayOpenPlayFile(thumbs.get(), path.c_str()), 0);
+        LocalSink sink;
+        ASSERT_EQ(KXPlaySetCapturePictureCallback(thumbs.get(), 1, &LocalSink::onCapture, &sink), 0);
+        // Requests made before the start wait for it; the stop serves every queued one first.
+        for (const Request &r : requests)
+            ASSERT_EQ(KXPlaySetCurPlayedTime(thumbs.get(), r.time), 0);
+        ASSERT_EQ(KXPlayStartPlay(thumbs.get()), 0);
+        ASSERT_EQ(KXPlayStopPlay(thumbs.get()), 0);
+
+        std::vector<uint64_t> expectedTimes;
+        std::vector<int> expectedFrames;
+        for (const Request &r : requests) {
+            if (r.keyFrame >= 0) {
+                expectedTimes.push_back(r.time);
+                expectedFrames.push_back(r.keyFrame);
+            }
+        }
+        ASSERT_EQ(sink.imageTimes, expectedTimes);
+        for (size_t i = 0; i < sink.images.size(); ++i) {
+            SCOPED_TRACE(expectedFrames[i]);
+            const std::string png = dir.file("thumb.png");
+            ASSERT_TRUE(
+                WriteFileBytes(png, std::vector<uint8_t>(sink.images[i].begin(), sink.images[i].end())));
+            DecodedImage image;
+            std::string error;
+            ASSERT_TRUE(ReadImageWithPil(png, image, &error)) << error;
+            ASSERT_EQ(image.format, "PNG");
+            ASSERT_EQ(image.width, kWidth);
+            ASSERT_EQ(image.height, kHeight);
+            const uint8_t *expected = reference.data() + size_t(expectedFrames[i]) * pictureBytes;
+            EXPECT_GE(Psnr(image.rgb.data(), expected, pictureBytes), 30.0);
+            // A picture of another key frame is told apart.
+            const uint8_t *other = reference.data() + size_t((expectedFrames[i] + 25) % 100) * pictureBytes;
+            EXPECT_LT(Psnr(image.rgb.data(), other, pictureBytes), 30.0);
+        }
+    }
+}
+
+TEST_F(LocalFileThumbnail, ToolWritesOnePicturePerKeyFrameAsked)
+{
+    const std::string tool = BuiltProgram("tools/kxplay-tool/kxplay-tool");
+    const std::string path = dir.file("rec.avi");
+    ASSERT_TRUE(WriteRecordFile(path, LocalStream(100, 25, kStart)));
+    struct Case
+    {
+        const char *format;
+        const char *identified;
+    } const cases[] = {{"png", "PNG 160 120"}, {"jpg", "JPEG 160 120"}, {"bmp", "BMP3 160 120"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        TempDir out;
+        // 1.1 and 1.2 s land on the key frame at 1 s: one picture for both.
+        const CommandResult r = RunCommand(
+            {tool, "thumbs", path, "--at", "0,1.1,1.2,2.5", "--out", out.path(), "--format", c.format});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("3 picture(s)"), std::string::npos) << r.out;
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(IdentifyImage(out.file("thumb-" + std::to_string(i) + "." + c.format)), c.identified);
+    }
+    EXPECT_EQ(RunCommand({tool, "thumbs", path, "--at", "1,x", "--out", dir.path()}).exitCode, 2);
+    EXPECT_EQ(
+        RunCommand({tool, "thumbs", dir.file("missing.avi"), "--at", "1", "--out", dir.path()}).exitCode, 1);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+// kxplay-tool thumbs: pictures of a record file at the given seconds from its begin, through a thumbnail
+// instance, written as DIR/thumb-<n>.<format>; a second that lands on the key frame of the one before
+// it gives no picture.
+#include "kxtool/ToolCommand.h"
+
+#include "CBaseRecordFile.h"
+#include "RecordFileFactory.h"
+#include "render/kx_png.h"
+
+#include "kxplatform/ImageWriter.h"
+
+#include "kxplay.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] = "usage: kxplay-tool thumbs FILE --at S[,S...] --out DIR [--format png|jpg|bmp]\n";
+
+struct Format
+{
+    const char *name;
+    kxplatform::ImageFileFormat format;
+};
+constexpr Format kFormats[] = {{"png", kxplatform::ImageFileFormat::Png},
+                               {"jpg", kxplatform::ImageFileFormat::Jpeg},
+                               {"bmp", kxplatform::ImageFileFormat::Bmp}};
+
+struct Options
+{
+    std::string file;
+    std::vector<double> seconds;
+    std::string out;
+    const Format *format = &kFormats[0];
+};
+
+bool parseSecondsList(const char *text, std::vector<double> &out)
+{
+    std::stringstream list(text);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        char *end = nullptr;
+        const double s = std::strtod(item.c_str(), &end);
+        if (item.empty() || !end || *end != '\0' || s < 0 || s > 1e7)
+            return false;
+        out.push_back(s);
+    }
+    return !out.empty();
+}
+
+bool parse(int argc, char **argv, Options &o)
+{
+    for (int i = 0; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--at") == 0 && hasValue) {
+            if (!parseSecondsList(argv[++i], o.seconds))
+                return false;
+        } else if (std::strcmp(argv[i], "--out") == 0 && hasValue) {
+            o.out = argv[++i];
+        } else if (std::strcmp(argv[i], "--format") == 0 && hasValue) {
+            const char *name = argv[++i];
+            o.format = nullptr;
+            for (const Format &f : kFormats) {
+                if (std::strcmp(f.name, name) == 0)
+                    o.format = &f;
+            }
+            if (!o.format)
+                return false;
+        } else if (o.file.empty() && argv[i][0] != '-') {
+            o.file = argv[i];
+        } else {
+            return false;
+        }
+    }
+    return !o.file.empty() && !o.seconds.empty() && !o.out.empty();
+}
+
+// Pictures from the capture callback, written as they come.
+struct Writer
+{
+    const Options *o;
+    std::mutex lock;
+    uint64_t begin = 0;
+    int written = 0;
+    bool failed = false;
+
+    static void onPicture(void *data, int length, uint64_t time, void *user)
+    {
+        auto *self = static_cast<Writer *>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        const std::string path =
+            self->o->out + "/thumb-" + std::to_string(self->written + 1) + "." + self->o->format->name;
+        std::unique_ptr<__KX_DEC_FRAME_S__, decltype(&std::free)> rgba(
+            kxplay::kx_png::read_from_memory(static_cast<const char *>(data), length,
+                                             sizeof(__KX_DEC_FRAME_S__)),
+            &std::free);
+        bool ok = rgba != nullptr;
+        if (ok) {
+            const __KX_DEC_FRAME_S__ &p = *rgba;
+            std::vector<uint8_t> rgb(size_t(p.Width) * p.Height * 3);
+            for (size_t y = 0; y < p.Height; ++y) {
+                for (size_t x = 0; x < p.Width; ++x)
+                    std::memcpy(&rgb[(y * p.Width + x) * 3], p.Y + y * p.YStride + x * 4, 3);
+            }
+            const kxplatform::RgbImage image{rgb.data(), int(p.Width), int(p.Height), int(p.Width) * 3};
+            ok = kxplatform::WriteImageFile(path, image, self->o->format->format);
+        }
+        if (!ok) {
+            std::fprintf(stderr, "kxplay-tool: cannot write %s\n", path.c_str());
+            self->failed = true;
+            return;
+        }
+        ++self->written;
+        std::printf("%s at %.3f s\n", path.c_str(), double(time - self->begin) / 1e6);
+        std::fflush(stdout);
+    }
+};
+
+int runThumbs(int argc, char **argv)
+{
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fputs(kUsage, stderr);
+        return kxtool::kExitUsage;
+    }
+    Writer writer;
+    writer.o = &o;
+    {
+        std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::CreateRecordFile(o.file.c_str());
+        uint64_t end = 0;
+        if (!file || file->Open(o.file.c_str(), true, nullptr, false, nullptr) != 0) {
+            std::fprintf(stderr, "kxplay-tool: %s does not open as a record file\n", o.file.c_str());
+            return 1;
+        }
+        file->GetTimeRange(writer.begin, end);
+    }
+    KXPlayInitPlayLib(4, 0, nullptr);
+    kxplay::kx_png::load_dll(nullptr);
+    KXPlayHandle thumbs = KXPlayCreatePlayInstance(KXPLAY_KIND_FILE_THUMBNAIL);
+    int code = 1;
+    if (thumbs && KXPlayOpenPlayFile(thumbs, o.file.c_str()) == 0) {
+        KXPlaySetCapturePictureCallback(thumbs, 1, &Writer::onPicture, &writer);
+        for (double s : o.seconds)
+            KXPlaySetCurPlayedTime(thumbs, writer.begin + uint64_t(s * 1e6));
+        // The stop returns once every request is served.
+        KXPlayStartPlay(thumbs);
+        KXPlayStopPlay(thumbs);
+        std::printf("%d picture(s)\n", writer.written);
+        code = writer.failed || writer.written == 0 ? 1 : 0;
+    } else {
+        std::fprintf(stderr, "kxplay-tool: %s does not play\n", o.file.c_str());
+    }
+    KXPlayDestroyPlayInstance(thumbs);
+    KXPlayDeinitPlayLib();
+    return code;
+}
+
+const kxtool::CommandRegistrar registrar("thumbs", "FILE --at S[,S...] --out DIR [--format png|jpg|bmp]",
+                                         "write pictures of a record file at seconds from its begin",
+                                         &runThumbs);
+
+} // namespace
