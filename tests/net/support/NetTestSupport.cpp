@@ -2,6 +2,11 @@
 
 #include <openssl/evp.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -128,6 +133,25 @@ std::string sha1Upper(const std::vector<uint8_t> &data)
         out.push_back(kHex[d[i] & 15]);
     }
     return out;
+}
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/kxnetXXXXXX";
+    m_path = mkdtemp(pattern) ? pattern : "";
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<uint8_t> readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 } // namespace kxnet_test

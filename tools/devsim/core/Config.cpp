@@ -1,6 +1,7 @@
 #include "core/Config.h"
 
 #include "media/MediaConfig.h"
+#include "params/ParamStore.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,8 +30,8 @@ void usage()
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
                  "              [--push-result RESULT]\n"
-                 "%s",
-                 mediaUsage());
+                 "%s%s",
+                 mediaUsage(), paramUsage());
 }
 
 } // namespace
@@ -44,9 +45,11 @@ bool parseConfig(int argc, char **argv, Config &config)
         bool takesValue = true;
         bool ok = true;
         bool mediaTakesValue = false;
-        const OptionResult media = parseMediaOption(opt, value, mediaTakesValue);
-        if (media != OptionResult::NotMine) {
-            ok = media == OptionResult::Taken;
+        OptionResult family = parseMediaOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseParamOption(opt, value, mediaTakesValue);
+        if (family != OptionResult::NotMine) {
+            ok = family == OptionResult::Taken;
             takesValue = mediaTakesValue;
         } else if (!std::strcmp(opt, "--bad-m2")) {
             config.badM2 = true;

@@ -10,5 +10,7 @@ std::vector<Route> loginRoutes();   // login/: login requests and the SRP handsh
 std::vector<Route> diagRoutes();    // transport/: framing diagnostics for tests
 std::vector<Route> controlRoutes(); // control/: heartbeats, alarms, push requests, session knobs
 std::vector<Route> liveRoutes();    // media/: live streams and key-frame requests
+std::vector<Route> paramRoutes();   // params/: parameter queries and sets, JSON pages
+Handler paramFallback();            // params/: every other main type, from the store's raw answers
 
 } // namespace devsim
