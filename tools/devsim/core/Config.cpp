@@ -2,6 +2,7 @@
 
 #include "media/MediaConfig.h"
 #include "params/ParamStore.h"
+#include "records/RecordCatalogue.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,8 +31,8 @@ void usage()
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
                  "              [--push-result RESULT]\n"
-                 "%s%s",
-                 mediaUsage(), paramUsage());
+                 "%s%s%s",
+                 mediaUsage(), paramUsage(), recordUsage());
 }
 
 } // namespace
@@ -48,6 +49,8 @@ bool parseConfig(int argc, char **argv, Config &config)
         OptionResult family = parseMediaOption(opt, value, mediaTakesValue);
         if (family == OptionResult::NotMine)
             family = parseParamOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseRecordOption(opt, value, mediaTakesValue);
         if (family != OptionResult::NotMine) {
             ok = family == OptionResult::Taken;
             takesValue = mediaTakesValue;

@@ -33,6 +33,7 @@ Dispatcher makeDispatcher()
     d.add(controlRoutes());
     d.add(liveRoutes());
     d.add(paramRoutes());
+    d.add(recordRoutes());
     d.setFallback(paramFallback());
     return d;
 }

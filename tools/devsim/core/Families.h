@@ -11,6 +11,7 @@ std::vector<Route> diagRoutes();    // transport/: framing diagnostics for tests
 std::vector<Route> controlRoutes(); // control/: heartbeats, alarms, push requests, session knobs
 std::vector<Route> liveRoutes();    // media/: live streams and key-frame requests
 std::vector<Route> paramRoutes();   // params/: parameter queries and sets, JSON pages
-Handler paramFallback();            // params/: every other main type, from the store's raw answers
+Handler paramFallback();
+std::vector<Route> recordRoutes();  // records/: record, picture and log searches            // params/: every other main type, from the store's raw answers
 
 } // namespace devsim
