@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <thread>
 
 using namespace kxnet;
@@ -252,6 +253,47 @@ TEST(Connection, DroppedSessionReportsClosedAndLogsInAgain)
     ASSERT_TRUE(s.recorder.waitFor(KXNetMsgLoginSuccess, 2));
     EXPECT_EQ(s.recorder.count(KXNetMsgConnectClosed), 1u);
     ASSERT_TRUE(s.knob(kDelayedEcho, args32({0}), *answer)) << "the new session carries requests";
+}
+
+// A connection that has logged in with SRP keeps to it: when a device that does not speak SRP answers at the
+// same address after the reconnect, the login fails and the password never reaches that device. A fresh
+// connection to it still logs in with the plain record.
+TEST(Connection, SrpLoginIsPinnedAcrossReconnects)
+{
+    TimeScale fast(10);
+    std::optional<DevsimProcess> srp(std::in_place, simArgs("srp"));
+    const uint16_t port = srp->port();
+    ASSERT_NE(port, 0);
+    StatusRecorder pinned;
+    KXNetConnectionParamEx params = directParams(port, pinned, kSimUser, kSimPassword, true);
+    KXNetConnectionHandle handle = KXNetConnectionStartEx(&params);
+    ASSERT_TRUE(pinned.waitFor(KXNetMsgLoginSuccess));
+
+    srp.reset();
+    ASSERT_TRUE(pinned.waitFor(KXNetMsgConnectClosed));
+    DevsimProcess plain(simArgs("plain", {"--port", std::to_string(port)}));
+    ASSERT_EQ(plain.port(), port);
+    ASSERT_TRUE(pinned.waitFor(KXNetMsgLoginFail, 2)) << "retried, refused each time";
+    KXNetConnectionStop(&handle);
+    EXPECT_EQ(pinned.count(KXNetMsgLoginSuccess), 1u);
+
+    StatusRecorder fresh;
+    params = directParams(port, fresh, kSimUser, kSimPassword);
+    handle = KXNetConnectionStartEx(&params);
+    ASSERT_TRUE(fresh.waitFor(KXNetMsgLoginSuccess));
+    std::shared_ptr<DevConnection> connection = CConnectionTable::find(handle);
+    ASSERT_TRUE(connection);
+    MsgHeadWrap head;
+    head.mainType = kMainKnobs;
+    head.subType = kCounters;
+    head.seq = MsgHeadWrap::nextSeq();
+    head.setProtBits(connection->protBits());
+    auto answer = std::make_unique<MsgBuf>();
+    ASSERT_TRUE(connection->request(head, nullptr, *answer, 10000));
+    ASSERT_GE(answer->head.size, 16u);
+    EXPECT_EQ(get32(answer->payload() + 12), 1u) << "login records with credentials: the fresh one only";
+    connection.reset();
+    KXNetConnectionStop(&handle);
 }
 
 TEST(Connection, LateAnswerToASynchronousRequestIsDropped)

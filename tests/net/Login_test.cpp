@@ -160,6 +160,42 @@ TEST(Login, SrpRefusals)
     }
 }
 
+// Once SRP is required, only a device that runs it logs the socket in; one that answers the probe the way an
+// old device does is refused before the real record would go out.
+TEST(Login, SrpRequiredTakesNoFallback)
+{
+    struct Case
+    {
+        const char *personality;
+        bool srpRequired;
+        LoginStep step;
+        bool viaSrp;
+        int rounds;
+    };
+    const Case cases[] = {
+        {"srp", true, LoginStep::LoggedIn, true, 1},      {"plain", true, LoginStep::Refused, false, 1},
+        {"scramble", true, LoginStep::Refused, false, 1}, {"plain", false, LoginStep::LoggedIn, false, 2},
+        {"srp", false, LoginStep::LoggedIn, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.personality) + (c.srpRequired ? ", SRP required" : ""));
+        DevsimProcess sim(simArgs(c.personality));
+        TestOwner owner(kUser, kPassword);
+        KXSyncSocketWrapper socket(&owner);
+        LoginParams p = params();
+        p.srpRequired = c.srpRequired;
+        int rounds = 0;
+        const LoginOutcome out = workerLogin(sim.port(), p, socket, &rounds);
+        EXPECT_EQ(out.step, c.step);
+        EXPECT_EQ(out.viaSrp, c.viaSrp);
+        EXPECT_EQ(rounds, c.rounds);
+        if (c.step == LoginStep::Refused) {
+            EXPECT_EQ(out.status, KXNetMsgLoginFail);
+            EXPECT_TRUE(out.trySrp);
+        }
+    }
+}
+
 TEST(Login, ResultCodesBecomeStatuses)
 {
     struct Case

@@ -21,6 +21,7 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -140,7 +141,8 @@ struct Preview
 
 struct LiveCounters
 {
-    uint32_t running = 0, opened = 0, keyFrameRequests = 0, datagramCloses = 0, lastClosedDatagram = 0;
+    uint32_t running = 0, opened = 0, keyFrameRequests = 0, datagramCloses = 0, lastClosedDatagram = 0,
+             datagramJoins = 0;
 };
 
 // The device's side of a datagram stream, played by the test on the device's port number: it answers the
@@ -228,6 +230,8 @@ protected:
             c.keyFrameRequests = get32(p + 8);
             c.datagramCloses = get32(p + 12);
             c.lastClosedDatagram = get32(p + 16);
+            if (answer->head.size >= 24)
+                c.datagramJoins = get32(p + 20);
         }
         return c;
     }
@@ -248,6 +252,11 @@ protected:
 
     std::unique_ptr<DeviceSession> session;
 };
+
+long long msSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
 
 std::vector<uint32_t> frameNumbers(const std::vector<FrameSeen> &frames, size_t n)
 {
@@ -647,4 +656,67 @@ TEST_F(PreviewLive, DatagramStreamOpensInTwoSteps)
     preview.stop();
     EXPECT_TRUE(waitCounters([](const LiveCounters &c) { return c.datagramCloses == 1; }));
     EXPECT_EQ(counters().lastClosedDatagram, 0x44470001u) << "the id the device handed out";
+}
+
+// A peer that breaks every stream right after it opened (a pack numbered past its frame) is not reopened
+// faster than the pause a failed open gets: from the first break on, the opens the device counts stay within
+// one per pause.
+TEST_F(PreviewLive, BrokenStreamIsReopenedAfterThePause)
+{
+    constexpr int kScale = 10;
+    constexpr long long kPauseMs = 1000 / kScale;
+    TimeScale fast(kScale);
+    givenDevice({"--bad-pack-after", "1"});
+    LiveClient client;
+    Preview preview(conn(), client.param(0));
+    // The first open waits for the device to make its pictures; the window starts after it.
+    ASSERT_TRUE(client.waitStatus(KXNetMsgPreviewStreamClosed));
+    const Clock::time_point start = Clock::now();
+    const uint32_t before = counters().opened;
+    ASSERT_TRUE(client.waitStatus(KXNetMsgPreviewStreamClosed, 5));
+    const uint32_t reopened = counters().opened - before;
+    const long long elapsed = msSince(start);
+    EXPECT_GE(reopened, 3u);
+    EXPECT_LE(reopened, uint32_t(elapsed / kPauseMs + 1)) << "in " << elapsed << " ms";
+}
+
+// The device never answers the second step of a datagram open: the stop of the last client ends the wait for
+// that answer instead of sitting it out.
+TEST_F(PreviewLive, StopCutsShortAnUnansweredDatagramJoin)
+{
+    constexpr long long kJoinWaitMs = 5000;
+    givenDevice({"--silent-datagram-join"});
+    DatagramDevice udp(session->sim.port());
+    ASSERT_TRUE(udp.bound());
+    LiveClient client;
+    KXNetPreviewParam p = client.param(2);
+    p.protocol = 1;
+    Preview preview(conn(), p);
+    ASSERT_TRUE(udp.answerOpen());
+    ASSERT_TRUE(waitCounters([](const LiveCounters &c) { return c.datagramJoins == 1; }));
+    const Clock::time_point start = Clock::now();
+    preview.stop();
+    EXPECT_LT(msSince(start), kJoinWaitMs / 2);
+    EXPECT_EQ(counters().datagramCloses, 0u) << "no stream was opened, none is closed";
+}
+
+// The stream's address drops SYNs: the stop of the last client cuts the connect short instead of waiting out
+// its 5 s.
+TEST_F(PreviewLive, StopCutsShortAConnectWithoutAnswer)
+{
+    constexpr long long kConnectWaitMs = 5000;
+    givenDevice({});
+    SynDropListener silent;
+    ASSERT_NE(silent.port(), 0);
+    session->connection()->setAddress("127.0.0.1", silent.port());
+    LiveClient client;
+    Preview preview(conn(), client.param(0));
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!synPendingTo(silent.port()) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // polling the kernel's table
+    ASSERT_TRUE(synPendingTo(silent.port()));
+    const Clock::time_point start = Clock::now();
+    preview.stop();
+    EXPECT_LT(msSince(start), kConnectWaitMs / 2);
+    EXPECT_EQ(client.statuses(), (std::vector<uint32_t>{KXNetMsgPreviewOpenStream}));
 }

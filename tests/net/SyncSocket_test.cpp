@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <netinet/in.h>
 #include <regex>
 #include <sstream>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kxnet;
@@ -153,4 +155,37 @@ TEST(SyncSocket, FreeLocalPortAndUnresolvableHost)
     SyncSocket socket;
     EXPECT_FALSE(socket.create("no-such-host.invalid", 80, true));
     EXPECT_EQ(socket.fd(), -1);
+}
+
+// A connect that gets no answer ends when another thread shuts the socket down, and a connect that begins
+// after the shutdown fails at once: neither waits out its time-out.
+TEST(SyncSocket, ShutdownCutsAConnectShort)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kConnectMs = 30000;
+    SynDropListener silent;
+    ASSERT_NE(silent.port(), 0);
+    const auto elapsedMs = [](Clock::time_point since) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+    };
+
+    SyncSocket during;
+    ASSERT_TRUE(during.create("127.0.0.1", silent.port(), true));
+    std::thread stopper([&] {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (!synPendingTo(silent.port()) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // polling the kernel's table
+        during.shutdown();
+    });
+    const auto start = Clock::now();
+    EXPECT_FALSE(during.connect(kConnectMs));
+    stopper.join();
+    EXPECT_LT(elapsedMs(start), kConnectMs / 2);
+
+    SyncSocket before;
+    ASSERT_TRUE(before.create("127.0.0.1", silent.port(), true));
+    before.shutdown();
+    const auto again = Clock::now();
+    EXPECT_FALSE(before.connect(kConnectMs));
+    EXPECT_LT(elapsedMs(again), kConnectMs / 2);
 }

@@ -107,9 +107,21 @@ LoginOutcome CLoginExchange::run(KXSyncSocketWrapper &socket, const LoginParams 
     std::vector<uint8_t> record;
     MsgHeadWrap head = buildRequest(params, record);
     auto answer = std::make_unique<MsgBuf>();
-    bool ok = socket.SendAndRecvMsg(head, record.data(), *answer, params.trySrp);
+    bool ok = socket.SendAndRecvMsg(head, record.data(), *answer, params.trySrp || params.srpRequired);
     OPENSSL_cleanse(record.data(), record.size());
-    return judge(ok, *answer, params.trySrp);
+    LoginOutcome out = judge(ok, *answer, params.trySrp || params.srpRequired);
+    // The socket is in envelope mode only after an SRP proof on this connection.
+    out.viaSrp = out.step == LoginStep::LoggedIn && socket.protMode() == ProtMode::Envelope;
+    const bool fallback =
+        out.step == LoginStep::RetryWithoutSrp || (out.step == LoginStep::LoggedIn && !out.viaSrp);
+    if (params.srpRequired && fallback) {
+        // Whatever answers there now may be a stand-in that wants the password in the clear.
+        CNetLog::instance().write(LogSwitch::LoginStatus,
+                                  "login: the device logged in with SRP before and does not offer it now, "
+                                  "refused\n");
+        return refused(KXNetMsgLoginFail, out.result, true);
+    }
+    return out;
 }
 
 LoginOutcome CLoginExchange::judge(bool callOk, const MsgBuf &answer, bool trySrp)

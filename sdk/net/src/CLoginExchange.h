@@ -20,6 +20,7 @@ struct LoginParams
     uint32_t customerVariant = 0; // chooses the main type and the record
     bool protectionOn = false;    // start in the scramble mode
     bool trySrp = true;           // probe for an SRP device first
+    bool srpRequired = false;     // this connection has logged in with SRP: only SRP may log it in again
 };
 
 /** What the connection does next. */
@@ -38,6 +39,7 @@ struct LoginOutcome
     uint16_t result = 0; // the device's result code (after the SRP mapping)
     bool trySrp = true;  // the try-SRP flag for the next attempt
     uint8_t protBits = 0;
+    bool viaSrp = false; // LoggedIn after an SRP exchange
     std::vector<uint8_t> payload;
 };
 
@@ -53,7 +55,9 @@ public:
 
     /** Header (new sequence number) and record for the customer variant. */
     static MsgHeadWrap buildRequest(const LoginParams &params, std::vector<uint8_t> &record);
-    /** Sends the login on a connected socket and reads the answer. */
+    /** Sends the login on a connected socket and reads the answer. With srpRequired, a device that does not
+     *  run SRP (it answers the probe with 11 or 12, or takes the zeroed probe) is refused with
+     *  KXNetMsgLoginFail and the real record is never sent. */
     static LoginOutcome run(KXSyncSocketWrapper &socket, const LoginParams &params);
     /** Reads the outcome of SendAndRecvMsg (callOk) and its answer. */
     static LoginOutcome judge(bool callOk, const MsgBuf &answer, bool trySrp);

@@ -183,6 +183,7 @@ bool DevConnection::start(const KXNetConnectionParamEx &param, bool fromReset)
     if (param.port > 65535)
         return false;
     if (!fromReset) {
+        m_srpPinned = false;
         cleanse(m_paramTexts[2]);
         m_paramTexts[0] = textOf(param.ip_or_id);
         m_paramTexts[1] = textOf(param.user);
@@ -533,6 +534,7 @@ bool DevConnection::login()
     params.customerVariant = m_customerVariant;
     params.protectionOn = CNetLibrary::protectionOn();
     params.trySrp = m_trySrp;
+    params.srpRequired = m_srpPinned;
     m_protBits = params.protectionOn ? uint8_t(ProtBits::Scrambled) : 0;
 
     logStatus(int(LogSwitch::LoginStatus), statusName(KXNetMsgLoginRequest));
@@ -544,6 +546,7 @@ bool DevConnection::login()
     switch (out.step) {
     case LoginStep::LoggedIn: {
         m_protBits = out.protBits;
+        m_srpPinned = m_srpPinned || out.viaSrp;
         std::lock_guard<std::mutex> guard(m_infoLock);
         std::memcpy(m_devInfo, out.payload.data(), std::min<size_t>(out.payload.size(), kDevInfoSize));
         m_devInfoLength = uint32_t(std::min<size_t>(out.payload.size(), kDevInfoSize));
@@ -759,9 +762,11 @@ bool DevConnection::send(const MsgHeadWrap &head, const void *payload)
     return m_sock.SendMsg(head, payload);
 }
 
-bool DevConnection::request(const MsgHeadWrap &head, const void *payload, MsgBuf &answer, uint32_t timeoutMs)
+bool DevConnection::request(const MsgHeadWrap &head, const void *payload, MsgBuf &answer, uint32_t timeoutMs,
+                            kxcommon::CEvent *wake)
 {
-    kxcommon::CEvent event(false, false);
+    kxcommon::CEvent own(false, false);
+    kxcommon::CEvent &event = wake ? *wake : own;
     PendingSync pending{&head, &event, false, &answer};
     {
         std::lock_guard<std::mutex> guard(m_syncLock);

@@ -64,8 +64,11 @@ public:
     /** Sends on the control socket while logged in. */
     bool send(const MsgHeadWrap &head, const void *payload);
     /** Sends and waits up to timeoutMs (scaled for tests) for the answer with the same main type, sub type
-     *  and sequence number. timeoutMs 0: true once sent. */
-    bool request(const MsgHeadWrap &head, const void *payload, MsgBuf &answer, uint32_t timeoutMs);
+     *  and sequence number. timeoutMs 0: true once sent. wake, when given, is the event waited on: whoever
+     *  sets it (the answer, a closed session or the caller's own stop) ends the wait; set before the call,
+     *  the request fails at once. */
+    bool request(const MsgHeadWrap &head, const void *payload, MsgBuf &answer, uint32_t timeoutMs,
+                 kxcommon::CEvent *wake = nullptr);
     /** False when an entry with the same main type, sub type and sequence number exists (main types 309 and
      *  331 replace it instead). */
     bool registerAsync(const AsyncEntry &entry);
@@ -162,6 +165,7 @@ private:
     // session state
     std::atomic<uint8_t> m_protBits{0};
     bool m_trySrp = true;
+    bool m_srpPinned = false; // logged in with SRP once: kept for every later login of this connection
     bool m_retryDelay = true;
     std::atomic<bool> m_loggedIn{false};
     std::atomic<bool> m_stopping{false};

@@ -115,6 +115,7 @@ bool SyncSocket::create(const char *host, uint16_t port, bool stream)
 {
     close();
     m_stream = stream;
+    m_shutDown = false;
     if (!resolve(host, port, stream, false))
         return false;
     const addrinfo *ai = target();
@@ -135,6 +136,7 @@ void SyncSocket::adopt(int fd, bool stream)
     close();
     m_fd = fd;
     m_stream = stream;
+    m_shutDown = false;
     m_firstSend = true;
     m_fresh = true;
 }
@@ -186,7 +188,8 @@ bool SyncSocket::connect(int timeoutMs)
         setBlocking(m_fd, true);
         return false;
     }
-    bool ok = wait(false, timeoutMs);
+    // From here a shutdown disconnects the pending connect and wakes the wait.
+    bool ok = !m_shutDown && wait(false, timeoutMs) && !m_shutDown;
     if (!setBlocking(m_fd, true))
         ok = false;
     return ok;
@@ -376,6 +379,7 @@ void SyncSocket::shutdown()
 {
     if (m_fd < 0)
         return;
+    m_shutDown = true;
     ::shutdown(m_fd, SHUT_RDWR);
     netLog().write(LogSwitch::NetErr, "kill sock = %d\n", m_fd);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -26,7 +27,9 @@ public:
     /** Port the system hands out for an IPv4 datagram socket, in network byte order; 0 on failure. */
     static uint16_t freeLocalPort();
 
-    /** Connects to the resolved address within timeoutMs; sets the first-send and fresh flags. */
+    /** Connects to the resolved address within timeoutMs; sets the first-send and fresh flags. Fails at
+     *  once when the socket was shut down since it was created, and returns when it is shut down during
+     *  the wait. */
     bool connect(int timeoutMs);
     /** True when the socket became readable (or writable) within timeoutMs and has no pending error. */
     bool wait(bool readable, int timeoutMs, bool *timedOut = nullptr);
@@ -48,7 +51,7 @@ public:
     /** SO_SNDTIMEO or SO_RCVTIMEO in milliseconds. */
     bool setTimeout(int name, int timeoutMs);
 
-    /** Shuts both directions down; a blocked receive on another thread returns. */
+    /** Shuts both directions down; a blocked receive or connect on another thread returns. */
     void shutdown();
     /** Shuts down, closes and forgets the descriptor. */
     void close();
@@ -71,6 +74,8 @@ private:
     int m_fd = -1;
     bool m_stream = true;
     addrinfo *m_addresses = nullptr;
+    // A shutdown before the connect has begun has nothing to cut: the connect looks at this instead.
+    std::atomic<bool> m_shutDown{false};
 };
 
 } // namespace kxnet

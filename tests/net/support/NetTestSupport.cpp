@@ -7,7 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -152,6 +155,54 @@ std::vector<uint8_t> readFile(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+SynDropListener::SynDropListener()
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    // Backlog 0 leaves room for one connection that is never accepted; once it is queued, the kernel drops
+    // every further SYN.
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listener, 0) != 0 ||
+        getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+        return;
+    m_queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_queued < 0)
+        return;
+    ::connect(m_queued, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    pollfd p{m_queued, POLLOUT, 0};
+    if (::poll(&p, 1, 5000) == 1)
+        m_port = ntohs(addr.sin_port);
+}
+
+SynDropListener::~SynDropListener()
+{
+    if (m_queued >= 0)
+        ::close(m_queued);
+    if (m_listener >= 0)
+        ::close(m_listener);
+}
+
+bool synPendingTo(uint16_t port)
+{
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line); // column names
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const size_t colon = remote.find(':');
+        if (colon == std::string::npos || state != "02") // SYN_SENT
+            continue;
+        if (std::stoul(remote.substr(colon + 1), nullptr, 16) == port)
+            return true;
+    }
+    return false;
 }
 
 } // namespace kxnet_test

@@ -94,6 +94,27 @@ struct SocketPair
     void closePeer();
 };
 
+/** A loopback listener whose accept queue is full: further connects stay unanswered (their SYNs are
+ *  dropped) until it is destroyed. */
+class SynDropListener
+{
+public:
+    SynDropListener();
+    ~SynDropListener();
+    SynDropListener(const SynDropListener &) = delete;
+    SynDropListener &operator=(const SynDropListener &) = delete;
+    /** 0 when the listener could not be set up. */
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_queued = -1;
+    uint16_t m_port = 0;
+};
+
+/** True when some local socket is waiting for the answer to its SYN to 127.0.0.1:port. */
+bool synPendingTo(uint16_t port);
+
 /** Plain wire bytes of a message, built by the test itself. */
 std::vector<uint8_t> wireMessage(const kxnet::MsgHeadWrap &head, const std::vector<uint8_t> &extAndPayload);
 

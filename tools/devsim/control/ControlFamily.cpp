@@ -24,7 +24,8 @@ enum KnobSub : uint16_t
     kDrop = 4,           // answer, then close the connection
     kSendMessage = 5,    // {u16 main, u16 sub, u32 seq, u16 result, u16 0, payload}: answer, then send it
     kCounters = 6        // answer {u32 heartbeats of this connection, u32 connections accepted,
-                         //         u32 heartbeats of the connection that ended last}
+                         //         u32 heartbeats of the connection that ended last,
+                         //         u32 login records with credentials received}
 };
 
 uint32_t arg(const Message &msg, size_t index)
@@ -89,6 +90,7 @@ bool handleKnobs(Connection &conn, const Message &msg)
         append32(counters, conn.heartbeats());
         append32(counters, Connection::acceptedConnections());
         append32(counters, Connection::lastClosedHeartbeats());
+        append32(counters, credentialRecordsReceived());
         return conn.answer(msg.head, 0, counters);
     }
     default:

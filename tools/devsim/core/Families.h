@@ -1,6 +1,7 @@
 #pragma once
 #include "core/Dispatcher.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace devsim {
@@ -13,5 +14,8 @@ std::vector<Route> liveRoutes();    // media/: live streams and key-frame reques
 std::vector<Route> paramRoutes();   // params/: parameter queries and sets, JSON pages
 Handler paramFallback();
 std::vector<Route> recordRoutes();  // records/: record, picture and log searches            // params/: every other main type, from the store's raw answers
+
+/** Login records that carried credentials (not the zeroed probe), received since start-up. */
+uint32_t credentialRecordsReceived();
 
 } // namespace devsim

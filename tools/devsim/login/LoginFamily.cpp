@@ -23,6 +23,7 @@ constexpr uint16_t kResultUseSrp = 10000;
 constexpr size_t kTrailer = 272;
 
 std::atomic<uint32_t> g_nextSession{0x5E550001};
+std::atomic<uint32_t> g_credentialRecords{0};
 
 struct LoginRecord
 {
@@ -84,6 +85,12 @@ bool handleLogin(Connection &conn, const Message &msg)
     const LoginRecord record = readRecord(msg);
     if (!record.valid)
         return conn.answer(msg.head, kResultFailed, {});
+    static const char *const kForms[] = {"plain", "scrambled", "enveloped"};
+    std::fprintf(stderr, "devsim: login main %u received: %s, %s\n", unsigned(msg.head.mainType),
+                 record.probe ? "probe with zeroed credentials" : "record with credentials",
+                 kForms[int(msg.form) % 3]);
+    if (!record.probe)
+        ++g_credentialRecords;
 
     const bool srp = config.personality == Personality::Srp;
     if (record.probe)
@@ -132,6 +139,11 @@ bool handleSrp(Connection &conn, const Message &msg)
 }
 
 } // namespace
+
+uint32_t credentialRecordsReceived()
+{
+    return g_credentialRecords;
+}
 
 std::vector<Route> loginRoutes()
 {

@@ -3,7 +3,7 @@
 // control side of a datagram stream: main type 82 joins one (answered with its stream id), 83 closes it;
 // the datagrams themselves are left to the test that asks for them. Main type 65002 answers the device's
 // live counters for tests: {u32 streams running, u32 streams opened, u32 key-frame requests, u32 datagram
-// streams closed, u32 id of the last one closed}.
+// streams closed, u32 id of the last one closed, u32 datagram joins received}.
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
@@ -85,6 +85,8 @@ bool handleDatagramJoin(Connection &conn, const Message &msg)
         return conn.answer(msg.head, kResultFailed, {});
     std::vector<uint8_t> answer;
     append32(answer, LiveRegistry::instance().joinDatagram());
+    if (config.silentDatagramJoin)
+        return true;
     return conn.answer(msg.head, 0, answer);
 }
 
@@ -104,6 +106,7 @@ bool handleCounters(Connection &conn, const Message &msg)
     append32(answer, registry.keyFrameRequests());
     append32(answer, registry.datagramCloses());
     append32(answer, registry.lastClosedDatagram());
+    append32(answer, registry.datagramJoins());
     return conn.answer(msg.head, 0, answer);
 }
 

@@ -55,6 +55,12 @@ uint32_t LiveRegistry::joinDatagram()
     return m_nextDatagramId++;
 }
 
+uint32_t LiveRegistry::datagramJoins()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_nextDatagramId - kFirstDatagramId;
+}
+
 void LiveRegistry::closeDatagram(uint32_t id)
 {
     std::lock_guard<std::mutex> hold(m_lock);

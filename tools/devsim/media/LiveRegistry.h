@@ -24,6 +24,7 @@ public:
     uint32_t keyFrameRequests();
     /** Datagram streams: the id handed out for a join, and the ids closed since start-up. */
     uint32_t joinDatagram();
+    uint32_t datagramJoins();
     void closeDatagram(uint32_t id);
     uint32_t datagramCloses();
     uint32_t lastClosedDatagram();
@@ -33,7 +34,8 @@ private:
     std::vector<LiveSender *> m_senders;
     uint32_t m_opened = 0;
     uint32_t m_keyFrameRequests = 0;
-    uint32_t m_nextDatagramId = 0x44470001;
+    static constexpr uint32_t kFirstDatagramId = 0x44470001;
+    uint32_t m_nextDatagramId = kFirstDatagramId;
     uint32_t m_datagramCloses = 0;
     uint32_t m_lastClosedDatagram = 0;
 };

@@ -146,6 +146,13 @@ uint32_t LiveSender::run(const WriteFn &write)
             if (!sendFrame(write, KX_FRAME_A, m_audio->encodeType, ++audioNo, timeUs, samples, 0))
                 return sent;
         }
+        if (m_faults.badPackAfterFrames && sent >= m_faults.badPackAfterFrames) {
+            // A piece numbered past the frame's own count of pieces.
+            m_wire.clear();
+            appendPack(m_wire, 0, 1, frameNo + 1, 1, picture.data.data(), 1);
+            write(m_wire.data(), m_wire.size());
+            return sent;
+        }
         if ((m_faults.closeAfterFrames && sent >= m_faults.closeAfterFrames) ||
             (m_faults.stallAfterFrames && sent >= m_faults.stallAfterFrames))
             return sent;

@@ -21,6 +21,7 @@ struct LiveFaults
     std::set<uint32_t> hostileFrames; // a stray pack claims a piece far beyond the frame's packs
     uint32_t closeAfterFrames = 0;    // non-zero: the device closes the stream after this many frames
     uint32_t stallAfterFrames = 0;    // non-zero: after this many frames the stream stays open but silent
+    uint32_t badPackAfterFrames = 0;  // non-zero: after this many frames a pack no client accepts, then close
     bool startMidGroup = false;       // the first frame sent is a P frame from the middle of a group
     uint16_t packUnit = 1400;         // 1,400 (pack flags 0) or 8,192 (pack flags 1)
 };

@@ -80,7 +80,8 @@ const char *mediaUsage()
            "              [--file-fps N] [--audio none|g711a|g711u] [--dump-source DIR] [--pregenerate]\n"
            "  live faults: [--preview-refuse RESULT|CH=RESULT] [--max-streams N] [--drop-pack FRAME:PACK]\n"
            "              [--short-frame FRAME] [--hostile-pack FRAME] [--close-stream-after FRAMES]\n"
-           "              [--stall-stream-after FRAMES] [--start-mid-gop] [--pack-unit 1400|8192]\n";
+           "              [--stall-stream-after FRAMES] [--bad-pack-after FRAMES] [--start-mid-gop]\n"
+           "              [--pack-unit 1400|8192] [--silent-datagram-join]\n";
 }
 
 OptionResult parseMediaOption(const char *opt, const char *value, bool &takesValue)
@@ -93,6 +94,10 @@ OptionResult parseMediaOption(const char *opt, const char *value, bool &takesVal
     }
     if (!std::strcmp(opt, "--start-mid-gop")) {
         c.faults.startMidGroup = true;
+        return OptionResult::Taken;
+    }
+    if (!std::strcmp(opt, "--silent-datagram-join")) {
+        c.silentDatagramJoin = true;
         return OptionResult::Taken;
     }
     static const char *const kWithValue[] = {"--channels",
@@ -112,6 +117,7 @@ OptionResult parseMediaOption(const char *opt, const char *value, bool &takesVal
                                              "--hostile-pack",
                                              "--close-stream-after",
                                              "--stall-stream-after",
+                                             "--bad-pack-after",
                                              "--pack-unit"};
     bool known = false;
     for (const char *name : kWithValue)
@@ -189,6 +195,9 @@ OptionResult parseMediaOption(const char *opt, const char *value, bool &takesVal
     } else if (!std::strcmp(opt, "--stall-stream-after")) {
         ok = number(value, 1, 0xFFFFFFFFL, n);
         c.faults.stallAfterFrames = uint32_t(n);
+    } else if (!std::strcmp(opt, "--bad-pack-after")) {
+        ok = number(value, 1, 0xFFFFFFFFL, n);
+        c.faults.badPackAfterFrames = uint32_t(n);
     } else if (!std::strcmp(opt, "--pack-unit")) {
         ok = number(value, 1400, 8192, n) && (n == 1400 || n == 8192);
         c.faults.packUnit = uint16_t(n);

@@ -34,6 +34,7 @@ struct MediaConfig
     int refuseAll = -1;                    // result of every live open, -1 = accept
     std::map<int, uint16_t> refuseChannel; // result of live opens of one channel
     int maxStreams = 0;                    // non-zero: more concurrent live streams get result 65
+    bool silentDatagramJoin = false;       // datagram joins are counted but never answered
     LiveFaults faults;
 };
 

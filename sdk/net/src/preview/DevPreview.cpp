@@ -67,18 +67,21 @@ void DevPreview::stopWorker()
         return;
     m_autoReconnect = false;
     m_stopEvent.Set();
-    {
-        std::lock_guard<std::mutex> guard(m_socketLock);
-        m_socket.shutdown();
-    }
+    cutShort();
     m_doneEvent.Wait(kxcommon::CEvent::kInfinite);
     m_workerStarted = false;
 }
 
 void DevPreview::connectionClosed()
 {
+    cutShort();
+}
+
+void DevPreview::cutShort()
+{
     std::lock_guard<std::mutex> guard(m_socketLock);
     m_socket.shutdown();
+    m_joinEvent.Set();
 }
 
 long DevPreview::workerThunk(void *self)
@@ -129,8 +132,6 @@ void DevPreview::PreviewFun()
             receiveLoop();
         } else {
             report(KXNetMsgPreviewOpenStreamFail);
-            if (m_autoReconnect)
-                m_stopEvent.Wait(unsigned(kxcommon::scaledMs(kRetryPauseMs)));
         }
         m_bitRate.restart();
         if (m_closeNeeded)
@@ -139,6 +140,9 @@ void DevPreview::PreviewFun()
             report(KXNetMsgPreviewStreamClosed);
         if (!m_autoReconnect)
             break;
+        // Also after a stream that opened: a peer that breaks every stream at once would otherwise be
+        // reopened as fast as it answers.
+        m_stopEvent.Wait(unsigned(kxcommon::scaledMs(kRetryPauseMs)));
     }
     if (m_closeNeeded)
         sendDatagramClose();
@@ -211,7 +215,12 @@ bool DevPreview::openDatagram()
     const MsgHeadWrap join =
         previewRequestHead(kMainPreviewDgramJoin, uint32_t(payload.size()), m_connection->protBits());
     m_answer->clear();
-    const bool joined = m_connection->request(join, payload.data(), *m_answer, kDatagramJoinTimeoutMs);
+    // A stop sets the event after the stop event: reset first, then look, and no stop is missed.
+    m_joinEvent.Reset();
+    if (stopping())
+        return false;
+    const bool joined =
+        m_connection->request(join, payload.data(), *m_answer, kDatagramJoinTimeoutMs, &m_joinEvent);
     if (joined && m_answer->head.result == 0 && m_answer->head.size >= sizeof m_streamId) {
         std::memcpy(&m_streamId, m_answer->payload(), sizeof m_streamId);
         m_closeNeeded = true;

@@ -57,6 +57,7 @@ private:
     void closeSocket();
     void report(uint32_t status);
     void sendDatagramClose();
+    void cutShort();
     bool stopping() { return m_stopEvent.Wait(0); }
 
     // CPreviewReceiver::Events
@@ -69,6 +70,7 @@ private:
     CPreviewClients m_clients;
     kxcommon::CEvent m_stopEvent{true, false};
     kxcommon::CEvent m_doneEvent{true, false};
+    kxcommon::CEvent m_joinEvent{true, false}; // the pending second step of a datagram open waits on it
     bool m_workerStarted = false;
     std::mutex m_socketLock;
     KXSyncSocketWrapper m_socket;
