@@ -26,18 +26,23 @@ bool CStreamConnection::connect(DevConnection &connection, KXSyncSocketWrapper &
 }
 
 CStreamConnection::Open CStreamConnection::request(DevConnection &connection, KXSyncSocketWrapper &socket,
-                                                   const MsgHeadWrap &head, const void *payload, MsgBuf &answer)
+                                                   const MsgHeadWrap &head, const void *payload, MsgBuf &answer,
+                                                   bool needLogin)
 {
-    answer.clear();
-    if (!connection.isLoggedIn())
+    if (needLogin && !connection.isLoggedIn())
         return Open::Failed;
+    answer.clear();
     const bool answered = socket.SendAndRecvMsg(head, payload, answer, true);
-    const MsgHeadWrap &a = answer.head;
-    if (answered && a.mainType == head.mainType && a.subType == head.subType && a.seq == head.seq &&
-        a.result == 0)
+    if (answered && accepts(head, answer.head))
         return Open::Accepted;
     // An answer arrived (it has a main type) but does not accept the open.
     return answer.head.mainType != 0 ? Open::Refused : Open::Failed;
+}
+
+bool CStreamConnection::accepts(const MsgHeadWrap &request, const MsgHeadWrap &answer)
+{
+    return answer.mainType == request.mainType && answer.subType == request.subType &&
+           answer.seq == request.seq && answer.result == 0;
 }
 
 } // namespace kxnet

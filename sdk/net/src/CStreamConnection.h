@@ -39,9 +39,13 @@ public:
                         const StreamSettings &settings, const std::function<bool()> &stopping,
                         bool stream = true, bool needLogin = false);
 
-    /** Sends the open request on a connected socket and receives its answer into answer. */
+    /** Sends the open request on a connected socket and receives its answer into answer; with needLogin,
+     *  Failed without sending when the connection is no longer logged in. */
     static Open request(DevConnection &connection, KXSyncSocketWrapper &socket, const MsgHeadWrap &head,
-                        const void *payload, MsgBuf &answer);
+                        const void *payload, MsgBuf &answer, bool needLogin = true);
+
+    /** True when answer accepts request: the same main type, sub type and seq, and result 0. */
+    static bool accepts(const MsgHeadWrap &request, const MsgHeadWrap &answer);
 };
 
 } // namespace kxnet
