@@ -29,6 +29,7 @@ extern "C" {
 
 typedef struct KXNetConnection_ *KXNetConnectionHandle; /* opaque: one device session */
 typedef struct KXNetPreview_ *KXNetPreviewHandle;       /* opaque: one client of a live stream */
+typedef struct KXNetRecordPlay_ *KXNetRecordPlayHandle; /* opaque: one remote playback or key-frame capture */
 
 /* ---- Results and status numbers ------------------------------------------ */
 
@@ -493,6 +494,58 @@ typedef struct KXNetQueryLogParam
     KXNetLogCallback callback;
 } KXNetQueryLogParam;
 
+/* ---- Remote playback --------------------------------------------------------- */
+
+/* A played frame (40-byte head and payload), or (NULL, 0) at the end of the
+ * data. Returns 0 when the caller's buffer is full: the device is paused until
+ * KXNetReqRecordData. A size-0 call with a head is the head notice. */
+typedef uint8_t (*KXNetRecordDataCallback)(const void *frame, uint32_t size, void *user);
+/* A KXNetMsgRecordPlay* number (or 308, 310, 311, 323). */
+typedef void (*KXNetRecordStatusCallback)(uint32_t status, void *user);
+
+/* Play-control codes: 1-9 speed (4, 5: key frames only), 20-26 reverse (time block). */
+typedef struct KXNetRecordPlayParam
+{
+    uint32_t channel;
+    uint32_t record_type;    /* record type mask, sent to the device */
+    KXNetDateTime begin_time; /* start of the span and position of the first frame */
+    KXNetDateTime end_time;
+    KXNetRecordDataCallback data_callback;
+    KXNetRecordStatusCallback status_callback; /* NULL: the connection's status callback */
+    void *user_param;
+    uint64_t silent;     /* non-zero: no statuses while running; once stopping, status_callback only */
+    uint32_t reserved;   /* not read */
+    uint8_t stream_type; /* 0 main, 1 sub, 2 mobile */
+    uint8_t control;     /* play-control code applied after every open; 0 none */
+    uint8_t head_notice; /* non-zero: one size-0 call with the first frame's head, once per stream */
+    uint8_t reserved2;   /* not read */
+} KXNetRecordPlayParam;
+
+typedef struct KXNetRecordPlayParamEx
+{
+    uint32_t channel;
+    uint32_t record_type;
+    KXNetDateTime begin_time;
+    KXNetDateTime end_time;
+    KXNetRecordDataCallback data_callback;
+    KXNetRecordStatusCallback status_callback;
+    void *user_param;
+    uint64_t silent;
+    uint32_t reserved;
+    uint8_t stream_type;
+    uint8_t control;
+    uint8_t head_notice;
+    uint8_t reserved2;
+    uint32_t open_word;    /* sent in the open request */
+    uint8_t reserved3[12]; /* not read */
+} KXNetRecordPlayParamEx;
+
+/* Position of a reposition: the new begin and end. */
+typedef struct KXNetRecordTimeBlock
+{
+    KXNetDateTime begin, end;
+} KXNetRecordTimeBlock;
+
 /* ---- Library ---------------------------------------------------------------- */
 
 /** Clears the library storage and reads the log INI ("kxnet_log.ini" next to
@@ -702,6 +755,45 @@ KXNET_API void KXNetQueryOrDelPictureStop(KXNetConnectionHandle connection, uint
  *  Returns 1 when the callback got the answer, else 0.
  *  Blocks: for the exchange (connect up to 5 s, answer up to 15 s). */
 KXNET_API int KXNetQueryLog(KXNetConnectionHandle connection, const KXNetQueryLogParam *param);
+
+/* ---- Remote playback --------------------------------------------------------- */
+
+/** Plays the span of a channel from a stream socket of its own, reopening (at
+ *  the last key frame received) while running. The device is paced by the
+ *  caller: the data callback's 0 pauses it, KXNetReqRecordData resumes it.
+ *  Returns a handle, or NULL for a NULL argument, an unknown connection or when
+ *  no worker can be started. Ownership: copies *param. Stop with
+ *  KXNetStopRecordPlay.
+ *  Callbacks: on the stream's receive worker, one at a time.
+ *  Blocks: no; statuses 303, 304 (or a refusal and 305) and 324 follow. */
+KXNET_API KXNetRecordPlayHandle KXNetStartRecordPlay(KXNetConnectionHandle connection,
+                                                     const KXNetRecordPlayParam *param);
+KXNET_API KXNetRecordPlayHandle KXNetStartRecordPlayEx(KXNetConnectionHandle connection,
+                                                       const KXNetRecordPlayParamEx *param);
+/** Key frames of the span, not paced; KXNetMsgRecordPlayIFrameEnd at their end. */
+KXNET_API KXNetRecordPlayHandle KXNetStartCaptureIFrame(KXNetConnectionHandle connection,
+                                                        const KXNetRecordPlayParam *param);
+/** Stops both workers and frees the stream; *handle becomes NULL.
+ *  Thread: any, not from this stream's callbacks. Blocks: until the workers have ended. */
+KXNET_API void KXNetStopRecordPlay(KXNetRecordPlayHandle *handle);
+KXNET_API void KXNetStopCaptureIFrame(KXNetRecordPlayHandle *handle);
+/** Asks for more data (playback only); skipped while a data callback runs. */
+KXNET_API void KXNetReqRecordData(KXNetRecordPlayHandle handle);
+/** Moves the position to block->begin. The data after the device's acknowledgement is held until
+ *  KXNetReplayRecordData, which must come from another thread than the stream's callbacks.
+ *  Blocks: until the device acknowledged or the stream closed; with no stream open, the next open starts
+ *  there. */
+KXNET_API void KXNetReposRecordData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block);
+KXNET_API void KXNetReposIFrameData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block);
+/** Releases the data held after a reposition. */
+KXNET_API void KXNetReplayRecordData(KXNetRecordPlayHandle handle);
+KXNET_API void KXNetReplayIFrameData(KXNetRecordPlayHandle handle);
+/** Sends a play-control code (no time block). */
+KXNET_API void KXNetReqRecordPlayCtrol(KXNetRecordPlayHandle handle, int code);
+/** Reposition with a reverse code 20-26 (other codes are ignored), which becomes the stream's control.
+ *  Blocks: as KXNetReposRecordData. */
+KXNET_API void KXNetReverseRecordData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block,
+                                      uint32_t code);
 
 /* ---- P2P helper bridge ------------------------------------------------------ */
 

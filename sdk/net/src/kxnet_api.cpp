@@ -8,7 +8,9 @@
 #include "DevConnection.h"
 #include "OpenSslProcess.h"
 #include "kxcommon/Guarded.h"
+#include "kxcommon/HandleTable.h"
 #include "params/CParamRequests.h"
+#include "playback/DevRecordPlay.h"
 #include "records/CRecordQueries.h"
 #include "preview/CPreviewRegistry.h"
 
@@ -25,6 +27,8 @@ namespace {
 static_assert(offsetof(KXNetLogParam, gEnableNetErr) == 256 &&
                   offsetof(KXNetLogParam, gEnableP2PStatus) == 268,
               "the 13 switch bytes follow the 256-byte path in the order of the switch table");
+static_assert(offsetof(KXNetRecordPlayParamEx, open_word) == sizeof(KXNetRecordPlayParam),
+              "the long playback block begins with the short one");
 static_assert(sizeof(KXNetResolvedPort) == DevConnection::kResolvedPortRecord, "resolved-port record");
 static_assert(offsetof(KXNetConnectionParamEx, status_callback) ==
                   offsetof(KXNetConnectionParam, status_callback),
@@ -55,6 +59,41 @@ R onConnection(const char *where, KXNetConnectionHandle handle, const Block *blo
         std::shared_ptr<DevConnection> connection = CConnectionTable::find(handle);
         return connection ? R(body(*connection)) : failure;
     });
+}
+
+kxcommon::CHandleTable<DevRecordPlay, KXNetRecordPlayHandle> &playTable()
+{
+    static kxcommon::CHandleTable<DevRecordPlay, KXNetRecordPlayHandle> table;
+    return table;
+}
+
+KXNetRecordPlayParamEx playExFromPlain(const KXNetRecordPlayParam &p)
+{
+    KXNetRecordPlayParamEx ex{};
+    std::memcpy(&ex, &p, sizeof p);
+    return ex;
+}
+
+KXNetRecordPlayHandle startPlay(KXNetConnectionHandle handle, const KXNetRecordPlayParamEx &param,
+                                DevRecordPlay::Mode mode)
+{
+    std::shared_ptr<DevConnection> connection = CConnectionTable::find(handle);
+    if (!connection)
+        return nullptr;
+    auto play = std::make_shared<DevRecordPlay>(std::move(connection), param, mode);
+    if (!play->start())
+        return nullptr;
+    return playTable().add(std::move(play));
+}
+
+void stopPlay(KXNetRecordPlayHandle *handle)
+{
+    if (!handle || !*handle)
+        return;
+    std::shared_ptr<DevRecordPlay> play = playTable().remove(*handle);
+    *handle = nullptr;
+    if (play)
+        play->stop();
 }
 
 KXNetConnectionParamEx exFromPlain(const KXNetConnectionParam &p)
@@ -92,6 +131,7 @@ using kxnet::CNetLibrary;
 using kxnet::CNetLog;
 using kxnet::CParamRequests;
 using kxnet::CRecordQueries;
+using kxnet::DevRecordPlay;
 using kxnet::onConnection;
 using kxnet::DevConnection;
 using kxnet::guarded;
@@ -507,6 +547,92 @@ extern "C" KXNET_API int KXNetQueryLog(KXNetConnectionHandle connection, const K
 {
     return onConnection(__func__, connection, param, 0,
                         [&](DevConnection &c) { return CRecordQueries::log(c, *param); });
+}
+
+/* ---- Remote playback ---- */
+
+extern "C" KXNET_API KXNetRecordPlayHandle KXNetStartRecordPlay(KXNetConnectionHandle connection,
+                                                                const KXNetRecordPlayParam *param)
+{
+    return guarded(__func__, KXNetRecordPlayHandle(nullptr), [&]() -> KXNetRecordPlayHandle {
+        return param ? kxnet::startPlay(connection, kxnet::playExFromPlain(*param), DevRecordPlay::Mode::Playback)
+                     : nullptr;
+    });
+}
+
+extern "C" KXNET_API KXNetRecordPlayHandle KXNetStartRecordPlayEx(KXNetConnectionHandle connection,
+                                                                  const KXNetRecordPlayParamEx *param)
+{
+    return guarded(__func__, KXNetRecordPlayHandle(nullptr), [&]() -> KXNetRecordPlayHandle {
+        return param ? kxnet::startPlay(connection, *param, DevRecordPlay::Mode::Playback) : nullptr;
+    });
+}
+
+extern "C" KXNET_API KXNetRecordPlayHandle KXNetStartCaptureIFrame(KXNetConnectionHandle connection,
+                                                                   const KXNetRecordPlayParam *param)
+{
+    return guarded(__func__, KXNetRecordPlayHandle(nullptr), [&]() -> KXNetRecordPlayHandle {
+        return param ? kxnet::startPlay(connection, kxnet::playExFromPlain(*param), DevRecordPlay::Mode::Capture)
+                     : nullptr;
+    });
+}
+
+extern "C" KXNET_API void KXNetStopRecordPlay(KXNetRecordPlayHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopPlay(handle); });
+}
+
+extern "C" KXNET_API void KXNetStopCaptureIFrame(KXNetRecordPlayHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopPlay(handle); });
+}
+
+// The body of a playback control export: nothing for a NULL or stopped handle.
+template <typename F> static void onPlay(const char *where, KXNetRecordPlayHandle handle, F &&body)
+{
+    guardedVoid(where, [&] {
+        if (std::shared_ptr<DevRecordPlay> play = kxnet::playTable().find(handle))
+            body(*play);
+    });
+}
+
+extern "C" KXNET_API void KXNetReqRecordData(KXNetRecordPlayHandle handle)
+{
+    onPlay(__func__, handle, [](DevRecordPlay &p) { p.requestData(); });
+}
+
+extern "C" KXNET_API void KXNetReposRecordData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block)
+{
+    if (block)
+        onPlay(__func__, handle, [&](DevRecordPlay &p) { p.reposition(*block, 123, 0); });
+}
+
+extern "C" KXNET_API void KXNetReposIFrameData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block)
+{
+    if (block)
+        onPlay(__func__, handle, [&](DevRecordPlay &p) { p.reposition(*block, 405, 0); });
+}
+
+extern "C" KXNET_API void KXNetReplayRecordData(KXNetRecordPlayHandle handle)
+{
+    onPlay(__func__, handle, [](DevRecordPlay &p) { p.replay(); });
+}
+
+extern "C" KXNET_API void KXNetReplayIFrameData(KXNetRecordPlayHandle handle)
+{
+    onPlay(__func__, handle, [](DevRecordPlay &p) { p.replay(); });
+}
+
+extern "C" KXNET_API void KXNetReqRecordPlayCtrol(KXNetRecordPlayHandle handle, int code)
+{
+    onPlay(__func__, handle, [&](DevRecordPlay &p) { p.playControl(code); });
+}
+
+extern "C" KXNET_API void KXNetReverseRecordData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block,
+                                                 uint32_t code)
+{
+    if (block && code >= 20 && code <= 26)
+        onPlay(__func__, handle, [&](DevRecordPlay &p) { p.reposition(*block, 124, uint16_t(code)); });
 }
 
 /* ---- P2P helper bridge ---- */

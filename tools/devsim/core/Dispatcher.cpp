@@ -34,6 +34,7 @@ Dispatcher makeDispatcher()
     d.add(liveRoutes());
     d.add(paramRoutes());
     d.add(recordRoutes());
+    d.add(playbackRoutes());
     d.setFallback(paramFallback());
     return d;
 }

@@ -61,6 +61,12 @@ RecordConfig &recordConfig()
     return config;
 }
 
+PlaybackConfig &playbackConfig()
+{
+    static PlaybackConfig config;
+    return config;
+}
+
 int64_t secondsOfDateTime(const uint8_t *d)
 {
     std::tm tm{};
@@ -169,11 +175,22 @@ OptionResult parseRecordOption(const char *opt, const char *value, bool &takesVa
     const bool minutes = !std::strcmp(opt, "--record-file-minutes");
     const bool size = !std::strcmp(opt, "--record-size");
     const bool result = !std::strcmp(opt, "--record-result");
-    if (!record && !picture && !minutes && !size && !result)
+    const bool refuse = !std::strcmp(opt, "--playback-refuse");
+    const bool close = !std::strcmp(opt, "--playback-close-after");
+    if (!record && !picture && !minutes && !size && !result && !refuse && !close)
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;
     long n = 0;
+    if (refuse || close) {
+        if (!parseNumber(value, 1, refuse ? 65535 : 0x7FFFFFFF, n))
+            return OptionResult::Bad;
+        if (refuse)
+            playbackConfig().refuse = uint16_t(n);
+        else
+            playbackConfig().closeAfterFrames = uint32_t(n);
+        return OptionResult::Taken;
+    }
     if (minutes) {
         if (!parseNumber(value, 1, 1440, n))
             return OptionResult::Bad;
@@ -221,7 +238,8 @@ const char *recordUsage()
 {
     return "  recordings: [--record CH=YYYY-MM-DDTHH:MM:SS..YYYY-MM-DDTHH:MM:SS[:TYPE]]...\n"
            "              [--record-file-minutes N] [--picture CH=YYYY-MM-DDTHH:MM:SS]...\n"
-           "              [--record-size BYTES] [--record-result RESULT]\n";
+           "              [--record-size BYTES] [--record-result RESULT]\n"
+           "  playback:   [--playback-refuse RESULT] [--playback-close-after FRAMES]\n";
 }
 
 } // namespace devsim

@@ -65,13 +65,23 @@ struct RecordConfig
 
 RecordConfig &recordConfig();
 
+/** Playback knobs. */
+struct PlaybackConfig
+{
+    uint16_t refuse = 0;           // non-zero: the result of every playback open
+    uint32_t closeAfterFrames = 0; // non-zero: the first playback connection closes after this many frames
+};
+
+PlaybackConfig &playbackConfig();
+
 /** Seconds since 1970 (UTC) of a search date-time (u16 year, month, day, hour, minute, second, 0). */
 int64_t secondsOfDateTime(const uint8_t *dateTime);
 void dateTimeOf(int64_t seconds, uint8_t *out);
 
 enum class OptionResult;
 /** --record CH=BEGIN..END[:TYPE] (times YYYY-MM-DDTHH:MM:SS, UTC), --record-file-minutes N,
- *  --picture CH=TIME, --record-size BYTES, --record-result R. */
+ *  --picture CH=TIME, --record-size BYTES, --record-result R, --playback-refuse R,
+ *  --playback-close-after FRAMES. */
 OptionResult parseRecordOption(const char *opt, const char *value, bool &takesValue);
 const char *recordUsage();
 
