@@ -463,4 +463,28 @@ TEST_F(ParamDevice, JsonPagesAnswerEveryPartWhileTheRequestStaysOpenAndNothingAf
     EXPECT_EQ(closed.count, 2);
 }
 
+// Whether devsim sends alarm reports now (fifth word of its session counters).
+bool subscribed(DeviceSession &session)
+{
+    auto answer = std::make_unique<kxnet::MsgBuf>();
+    return session.knob(kCounters, {}, *answer) && answer->head.size >= 20 && get32(answer->payload() + 16) == 1;
+}
+
+TEST(AlarmSubscription, FollowsTheCallersChoiceAcrossLogins)
+{
+    DeviceSession session(simArgs("plain"), true);
+    ASSERT_NE(session.sim.port(), 0);
+    ASSERT_TRUE(session.recorder.waitFor(KXNetMsgLoginSuccess));
+    EXPECT_FALSE(subscribed(session));
+    KXNetAlarmSubscribe(session.handle, 1);
+    ASSERT_TRUE(kxtest::eventually([&] { return subscribed(session); }, std::chrono::seconds(20)));
+
+    // A new login carries the choice; a change while it is on its way is sent once it succeeds.
+    auto answer = std::make_unique<kxnet::MsgBuf>();
+    session.knob(kDrop, {}, *answer);
+    KXNetAlarmSubscribe(session.handle, 0);
+    ASSERT_TRUE(session.recorder.waitFor(KXNetMsgLoginSuccess, 2));
+    ASSERT_TRUE(kxtest::eventually([&] { return !subscribed(session); }, std::chrono::seconds(20)));
+}
+
 } // namespace
