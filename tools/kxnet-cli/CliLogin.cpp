@@ -47,21 +47,4 @@ bool parseUtc(const std::string &text, int64_t &seconds)
     return true;
 }
 
-KXNetDateTime wireDateTime(int64_t seconds)
-{
-    const std::time_t t = std::time_t(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return KXNetDateTime{uint16_t(tm.tm_year + 1900), uint8_t(tm.tm_mon + 1), uint8_t(tm.tm_mday),
-                         uint8_t(tm.tm_hour),         uint8_t(tm.tm_min),     uint8_t(tm.tm_sec), 0};
-}
-
-std::string dateText(const KXNetDateTime &t)
-{
-    char out[32];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return out;
-}
-
 } // namespace kxnetcli

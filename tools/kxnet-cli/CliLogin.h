@@ -1,6 +1,7 @@
 // The login of the commands that work on a logged-in device.
 #pragma once
 #include "CliSupport.h"
+#include "WireDateTime.h"
 
 #include <string>
 
@@ -13,10 +14,5 @@ int loginFromOptions(const Options &options, PrintedSession &session);
 
 /** "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DDTHH:MM:SS"), UTC, as seconds since 1970; false when it is not one. */
 bool parseUtc(const std::string &text, int64_t &seconds);
-
-/** The search date-time of seconds (UTC). */
-KXNetDateTime wireDateTime(int64_t seconds);
-/** "YYYY-MM-DD HH:MM:SS" of a search date-time. */
-std::string dateText(const KXNetDateTime &t);
 
 } // namespace kxnetcli

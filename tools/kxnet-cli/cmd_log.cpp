@@ -13,7 +13,7 @@ namespace {
 
 KXNetLogTime logTime(int64_t seconds)
 {
-    const KXNetDateTime t = kxnetcli::wireDateTime(seconds);
+    const KXNetDateTime t = kxnet::wireDateTime(seconds);
     return KXNetLogTime{0, t.second, t.minute, t.hour, t.day, t.month, t.year};
 }
 

@@ -211,8 +211,8 @@ int runPlayback(int argc, char **argv)
 
     KXNetRecordPlayParamEx param{};
     param.channel = uint32_t(channel);
-    param.begin_time = kxnetcli::wireDateTime(from);
-    param.end_time = kxnetcli::wireDateTime(to);
+    param.begin_time = kxnet::wireDateTime(from);
+    param.end_time = kxnet::wireDateTime(to);
     param.data_callback = &PlaybackSink::onData;
     param.status_callback = &PlaybackSink::onStatus;
     param.user_param = &sink;

@@ -21,8 +21,8 @@ void printFile(const void *record, void *)
     std::memcpy(&end, r + 12, 8);
     std::memcpy(&type, r + 20, 4);
     std::memcpy(&size, r + 24, 4);
-    std::printf("file %s .. %s type %u size %u\n", kxnetcli::dateText(begin).c_str(),
-                kxnetcli::dateText(end).c_str(), type, size);
+    std::printf("file %s .. %s type %u size %u\n", kxnet::dateTimeText(begin).c_str(),
+                kxnet::dateTimeText(end).c_str(), type, size);
 }
 
 void printDay(const void *record, void *)
