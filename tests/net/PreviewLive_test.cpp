@@ -203,31 +203,6 @@ private:
     sockaddr_in m_peer{};
 };
 
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/kxpreviewXXXXXX";
-        m_path = mkdtemp(pattern) ? pattern : "";
-    }
-    ~TempDir()
-    {
-        if (!m_path.empty())
-            std::system(("rm -rf '" + m_path + "'").c_str());
-    }
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-std::vector<uint8_t> readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class PreviewLive : public testing::Test
 {
 protected:

@@ -1,3 +1,4 @@
+#include "CStreamConnection.h"
 #include "preview/CBitRateCounter.h"
 #include "preview/PreviewWire.h"
 #include "support/NetTestSupport.h"
@@ -98,7 +99,7 @@ TEST(PreviewWire, OpenIsAcceptedOnlyByItsOwnAnswer)
         MsgHeadWrap answer = request;
         answer.size = 0;
         c.change(answer);
-        EXPECT_EQ(previewOpenAccepted(request, answer), c.accepted);
+        EXPECT_EQ(CStreamConnection::accepts(request, answer), c.accepted);
     }
 }
 

@@ -38,7 +38,7 @@ struct Calls
         const auto *r = static_cast<const uint8_t *>(record);
         self->log.push_back("record " + std::to_string(get32(r)) + " " + std::to_string(r[4]));
     }
-    static void wholeArray(const void *records, uint32_t count, void *user, void *)
+    static void wholeArray(const void *records, uint32_t count, void *user)
     {
         static_cast<Calls *>(user)->log.push_back(std::string(records ? "array " : "empty ") +
                                                   std::to_string(count));

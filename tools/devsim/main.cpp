@@ -5,6 +5,7 @@
 #include "core/Dispatcher.h"
 #include "media/MediaConfig.h"
 #include "media/MediaLibrary.h"
+#include "params/ParamStore.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -37,6 +38,9 @@ int main(int argc, char **argv)
     if (!devsim::parseConfig(argc, argv, config, helpShown))
         return helpShown ? 0 : 2;
     std::signal(SIGPIPE, SIG_IGN);
+    if (!devsim::paramConfig().storePath.empty() &&
+        !devsim::ParamStore::instance().open(devsim::paramConfig().storePath))
+        return 1;
 
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;

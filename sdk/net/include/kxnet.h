@@ -29,6 +29,7 @@ extern "C" {
 
 typedef struct KXNetConnection_ *KXNetConnectionHandle; /* opaque: one device session */
 typedef struct KXNetPreview_ *KXNetPreviewHandle;       /* opaque: one client of a live stream */
+typedef struct KXNetRecordPlay_ *KXNetRecordPlayHandle; /* opaque: one remote playback or key-frame capture */
 
 /* ---- Results and status numbers ------------------------------------------ */
 
@@ -254,6 +255,297 @@ typedef struct KXNetPreviewParam
     KXNetPreviewStatusCallback status_callback; /* NULL: the connection's status callback gets them */
 } KXNetPreviewParam;
 
+/* ---- Parameter requests --------------------------------------------------- */
+
+/* Structures travel sized: a structure's first u32 is its own length in bytes.
+ * A device structure shorter than the caller's type arrives zero-filled to the
+ * caller's length, a longer one is cut (buffers) or handed over in place
+ * (callbacks); either way its length word reads the caller's length, except
+ * in the padded copies of message type 524, which keep the device's. */
+
+/* A structure or list element, borrowed until the callback returns. */
+typedef void (*KXNetParamCallback)(const void *structure, void *user);
+/* An answer handed over whole: its type (main type, or 723 for the element
+ * list of a remote test), the bytes (NULL when size is 0) and their size. */
+typedef void (*KXNetTypedCallback)(uint32_t type, const void *data, uint32_t size, void *user);
+
+typedef struct KXNetQueryParamParam
+{
+    uint32_t type;                   /* message type, sent as the sub type */
+    const void *req_param;           /* optional sized request structure */
+    uint32_t param_size;             /* length of the caller's structure type */
+    KXNetParamCallback param_callback; /* the main structure; may be NULL */
+    uint32_t list_param_size;        /* length of the caller's list element type */
+    KXNetParamCallback list_callback; /* each list element in order; may be NULL */
+    void *user_param;
+    uint32_t timeout; /* ms; 0 = 25,000 */
+} KXNetQueryParamParam;
+
+typedef struct KXNetQueryParamParamEx
+{
+    uint32_t type;
+    const void *req_param;
+    void *param;                /* buffer of param_size bytes for the main structure, or NULL */
+    uint32_t param_size;
+    void *list_param;           /* array of list_param_count elements of list_param_size bytes */
+    uint32_t list_param_size;
+    uint32_t list_param_count;  /* further elements are dropped */
+    uint32_t timeout;           /* ms; 0 = 25,000 */
+} KXNetQueryParamParamEx;
+
+typedef struct KXNetQueryTemporaryParamParam
+{
+    uint32_t main_type;
+    uint32_t sub_type;        /* 0: a sized structure is answered; else the answer is raw bytes */
+    const void *req_param;    /* optional raw request */
+    void *param;              /* buffer for the answer, or NULL */
+    uint32_t req_param_size;
+    uint32_t param_size;      /* length of the caller's structure (raw: buffer size, 0 = all) */
+    KXNetParamCallback param_callback; /* used when param is NULL */
+    uint32_t list_param_size;
+    KXNetParamCallback list_callback;  /* each structure of a sub type 0 answer */
+    void *user_param;
+    uint32_t trailing_capacity; /* sub type 0 with param: bytes of room in param behind param_size for
+                                   what follows the device's structure; 0 = none */
+} KXNetQueryTemporaryParamParam;
+
+typedef struct KXNetSetParamParam
+{
+    uint32_t type;              /* message type, sent as the sub type */
+    const void *param;          /* sized structure, or NULL */
+    const void *list_param;     /* contiguous sized elements of equal length, or NULL */
+    uint32_t list_param_count;
+    uint32_t timeout;           /* ms; 0 = 25,000 */
+} KXNetSetParamParam;
+
+typedef struct KXNetSetParamParamEx
+{
+    uint32_t main_type;
+    uint32_t sub_type;
+    const void *param;      /* sized structure (packed) or raw payload */
+    uint32_t param_size;    /* payload size when sent raw */
+    const void *list_param; /* as in KXNetSetParamParam */
+    uint32_t list_param_count;
+    uint8_t packed;         /* non-zero: structure and list packed; zero: param sent raw */
+} KXNetSetParamParamEx;
+
+typedef struct KXNetRemoteTestParam
+{
+    uint32_t type;          /* test type (low 16 bits); 723 is the element-list test */
+    const void *param;      /* 723: sized structure, sent wrapped; other types: raw bytes */
+    uint32_t param_size;    /* raw types: payload size */
+    void *user_param;
+    KXNetTypedCallback callback;
+} KXNetRemoteTestParam;
+
+/* PTZ block, 44 bytes. */
+typedef struct KXNetPTZControlParam
+{
+    uint32_t channel;
+    uint32_t flag;    /* 1 stop the movement, 0 start */
+    uint32_t command;
+    uint8_t data[32]; /* command data; command 52 gets up to 32 answer bytes from offset 4 of the block */
+} KXNetPTZControlParam;
+
+typedef struct KXNetSimpleCmdParam
+{
+    uint32_t main_type; /* low 16 bits */
+    uint32_t sub_type;  /* low 16 bits */
+    const void *param;  /* optional sized structure, sent wrapped */
+} KXNetSimpleCmdParam;
+
+typedef struct KXNetReqControlParam
+{
+    uint32_t main_type;
+    uint32_t sub_type;
+    const void *req_param; /* optional raw request */
+    uint32_t req_param_size;
+    void *rsp_param;       /* buffer for the answer bytes */
+    uint32_t rsp_param_size;
+    uint32_t timeout;      /* ms; 0 = 25,000 */
+} KXNetReqControlParam;
+
+/* JSON answers. Queries (and asynchronous answers of main type 429): text,
+ * length, user, main type. Asynchronous sets of main type 429: ok is 1 when
+ * the device answered result 0. Other main types: the typed form. */
+typedef void (*KXNetJsonCallback)(const void *text, uint32_t length, void *user, uint32_t main_type);
+typedef void (*KXNetJsonSetCallback)(int ok, const void *text, uint32_t length, void *user);
+
+typedef struct KXNetParamJsonParam
+{
+    uint32_t main_type; /* the parameter pages use 429; the sub type is always 0 */
+    const void *param;  /* JSON text (no NUL needed) */
+    uint32_t param_size;
+    union {
+        KXNetJsonCallback query;  /* queries */
+        KXNetJsonSetCallback set; /* asynchronous sets of main type 429 */
+        KXNetTypedCallback other; /* asynchronous answers of other main types */
+    } callback;
+    void *user_param;
+    uint32_t final_flag; /* asynchronous, low byte: 0 keeps the request for further answers (main type
+                            429), non-zero ends it with the first answer */
+} KXNetParamJsonParam;
+
+/* ---- Record, log and picture queries --------------------------------------- */
+
+/* Wire date-time of record searches and playback, 8 bytes. */
+typedef struct KXNetDateTime
+{
+    uint16_t year;
+    uint8_t month, day, hour, minute, second, zero;
+} KXNetDateTime;
+
+/* Date-time of the log condition: the reverse order, 8 bytes. */
+typedef struct KXNetLogTime
+{
+    uint8_t zero, second, minute, hour, day, month;
+    uint16_t year;
+} KXNetLogTime;
+
+enum
+{
+    KXNET_RECORD_DETAIL_SIZE = 28,     /* RecordDetailRsp: u32 length, begin, end, u32 type, u32 size */
+    KXNET_NEW_RECORD_DETAIL_SIZE = 48, /* NewRecordDetailRsp: the 28 bytes and 20 further bytes */
+    KXNET_DAY_OUTLINE_SIZE = 12,       /* RecordDayOutlineRsp: u32 length, u16 year, month, day, 4 bytes */
+    KXNET_QUERY_STATUS_INFO_SIZE = 256, /* QueryStatusCallbackInfo: byte 0 = 1 (no authority) */
+    KXNET_RECORD_REQUEST_SIZE = 136
+};
+
+/* One record (padded to the form's size, length word = that size); NULL ends the list. */
+typedef void (*KXNetRecordCallback)(const void *record, void *user);
+/* All records at once: the device's records as sent and their count; (NULL, 0) when none. */
+typedef void (*KXNetRecordArrayCallback)(const void *records, uint32_t count, void *user);
+/* Answer of a picture delete: the device's result code and its payload. */
+typedef void (*KXNetDeleteResultCallback)(uint32_t result, const void *payload);
+/* The 256-byte QueryStatusCallbackInfo of a search answered with result 50. */
+typedef void (*KXNetQueryStatusCallback)(const void *info, void *user);
+
+typedef struct KXNetQueryRecordParam
+{
+    uint32_t type;                            /* 101 day, 102 month; pictures: 104 query, 105 delete */
+    uint8_t req[KXNET_RECORD_REQUEST_SIZE];   /* the search request as sent */
+    KXNetRecordCallback detail_callback;      /* 101 and 104 */
+    union {
+        KXNetRecordCallback records;          /* 102 */
+        KXNetDeleteResultCallback deleted;    /* 105 */
+    } outline_callback;
+    void *user_param;
+    uint8_t stream_type;                      /* Ex forms: request byte 56 */
+    KXNetQueryStatusCallback status_callback; /* KXNetAsyncQueryRecordEx */
+    uint32_t ex_word;                         /* Ex forms: request offset 60 */
+} KXNetQueryRecordParam;
+
+typedef struct KXNetQueryRecordByMonthParam
+{
+    uint32_t channel_mask[8]; /* channels 0-255 */
+    uint32_t record_type;
+    uint8_t stream_type;
+    uint8_t search_option;
+    uint8_t search_extension[72];
+    KXNetDateTime begin, end;
+    KXNetRecordCallback outline_callback;            /* RecordDayOutlineRsp one by one, then NULL */
+    void *user_param;
+    KXNetRecordArrayCallback outline_array_callback; /* used when outline_callback is NULL */
+    KXNetQueryStatusCallback status_callback;
+    uint32_t ex_word;
+} KXNetQueryRecordByMonthParam;
+
+enum KXNetDayQueryType
+{
+    KXNET_DAY_DETAIL = 1,          /* RecordDetailRsp one by one */
+    KXNET_DAY_NEW_DETAIL = 2,      /* NewRecordDetailRsp one by one */
+    KXNET_DAY_DETAIL_ARRAY = 3,    /* RecordDetailRsp as sent, at once (asynchronous only) */
+    KXNET_DAY_NEW_DETAIL_ARRAY = 4 /* NewRecordDetailRsp as sent, at once (asynchronous only) */
+};
+
+typedef struct KXNetQueryRecordByDayParam
+{
+    uint32_t channel;
+    uint32_t record_type;
+    uint8_t stream_type;
+    uint8_t search_option;
+    uint8_t search_extension[72];
+    KXNetDateTime begin, end;
+    uint32_t type; /* KXNetDayQueryType */
+    union {
+        KXNetRecordCallback records;     /* types 1, 2 */
+        KXNetRecordArrayCallback array;  /* types 3, 4 */
+    } callback;
+    void *user_param;
+    KXNetQueryStatusCallback status_callback;
+    uint32_t ex_word;
+    uint16_t extended; /* non-zero: extended answer (sub type 106) */
+} KXNetQueryRecordByDayParam;
+
+typedef struct KXNetLogCondition
+{
+    KXNetLogTime begin, end;
+    uint32_t main_type;
+    uint16_t sub_type;
+} KXNetLogCondition;
+
+/* The log answer as the device sent it (NULL when size is 0). */
+typedef void (*KXNetLogCallback)(const void *data, uint32_t size, void *user);
+
+typedef struct KXNetQueryLogParam
+{
+    const KXNetLogCondition *condition;
+    void *user_param;
+    KXNetLogCallback callback;
+} KXNetQueryLogParam;
+
+/* ---- Remote playback --------------------------------------------------------- */
+
+/* A played frame (40-byte head and payload), or (NULL, 0) at the end of the
+ * data. Returns 0 when the caller's buffer is full: the device is paused until
+ * KXNetReqRecordData. A size-0 call with a head is the head notice. */
+typedef uint8_t (*KXNetRecordDataCallback)(const void *frame, uint32_t size, void *user);
+/* A KXNetMsgRecordPlay* number (or 308, 310, 311, 323). */
+typedef void (*KXNetRecordStatusCallback)(uint32_t status, void *user);
+
+/* Play-control codes: 1-9 speed (4, 5: key frames only), 20-26 reverse (time block). */
+typedef struct KXNetRecordPlayParam
+{
+    uint32_t channel;
+    uint32_t record_type;    /* record type mask, sent to the device */
+    KXNetDateTime begin_time; /* start of the span and position of the first frame */
+    KXNetDateTime end_time;
+    KXNetRecordDataCallback data_callback;
+    KXNetRecordStatusCallback status_callback; /* NULL: the connection's status callback */
+    void *user_param;
+    uint64_t silent;     /* non-zero: no statuses while running; once stopping, status_callback only */
+    uint32_t reserved;   /* not read */
+    uint8_t stream_type; /* 0 main, 1 sub, 2 mobile */
+    uint8_t control;     /* play-control code applied after every open; 0 none */
+    uint8_t head_notice; /* non-zero: one size-0 call with the first frame's head, once per stream */
+    uint8_t reserved2;   /* not read */
+} KXNetRecordPlayParam;
+
+typedef struct KXNetRecordPlayParamEx
+{
+    uint32_t channel;
+    uint32_t record_type;
+    KXNetDateTime begin_time;
+    KXNetDateTime end_time;
+    KXNetRecordDataCallback data_callback;
+    KXNetRecordStatusCallback status_callback;
+    void *user_param;
+    uint64_t silent;
+    uint32_t reserved;
+    uint8_t stream_type;
+    uint8_t control;
+    uint8_t head_notice;
+    uint8_t reserved2;
+    uint32_t open_word;    /* sent in the open request */
+    uint8_t reserved3[12]; /* not read */
+} KXNetRecordPlayParamEx;
+
+/* Position of a reposition: the new begin and end. */
+typedef struct KXNetRecordTimeBlock
+{
+    KXNetDateTime begin, end;
+} KXNetRecordTimeBlock;
+
 /* ---- Library ---------------------------------------------------------------- */
 
 /** Clears the library storage and reads the log INI ("kxnet_log.ini" next to
@@ -366,6 +658,142 @@ KXNET_API uint64_t KXNetGetPreviewBitRate(KXNetConnectionHandle connection, KXNe
  *  Returns 1 when the request was sent, 0 when the connection is NULL, unknown
  *  or not logged in, or the send fails. */
 KXNET_API uint8_t KXNetForceIFrame(KXNetConnectionHandle connection, uint32_t channel, uint8_t stream_type);
+
+/* ---- Parameter requests --------------------------------------------------- */
+/* Every call returns KXNET_FAILED at once for a NULL connection or block, and
+ * fails while the connection is not logged in. Synchronous calls run their
+ * callbacks on the calling thread before they return; asynchronous ones on the
+ * connection's worker. A request id is the request's sequence number, never
+ * 0; once a stop call for it returns, its callback is never called. */
+
+/** Reads the structure and element list of a message type (main type 211).
+ *  Returns KXNET_OK, KXNET_NO_AUTHORITY, or KXNET_FAILED (also for an answer
+ *  whose lengths do not add up; elements delivered before the fault stay).
+ *  Blocks: up to param->timeout. */
+KXNET_API int KXNetQueryParam(KXNetConnectionHandle connection, const KXNetQueryParamParam *param);
+/** KXNetQueryParam into the caller's buffers; clear the array first (the count stored is not reported). */
+KXNET_API int KXNetQueryParamEx(KXNetConnectionHandle connection, const KXNetQueryParamParamEx *param);
+/** KXNetQueryParam with the caller's main type (217: factory defaults). */
+KXNET_API int KXNetQueryDefaultParam(KXNetConnectionHandle connection, const KXNetQueryParamParam *param,
+                                     uint32_t main_type);
+KXNET_API int KXNetQueryDefaultParamEx(KXNetConnectionHandle connection, const KXNetQueryParamParamEx *param,
+                                       uint32_t main_type);
+/** A query with the caller's main and sub type and a raw request. Blocks: up to 30 s. */
+KXNET_API int KXNetQueryTemporaryParam(KXNetConnectionHandle connection,
+                                       const KXNetQueryTemporaryParamParam *param);
+/** Writes a structure and element list (main type 216). Blocks: up to param->timeout. */
+KXNET_API int KXNetSetParam(KXNetConnectionHandle connection, const KXNetSetParamParam *param);
+/** A write with the caller's main and sub type, packed or raw. Blocks: up to 25 s. */
+KXNET_API int KXNetSetParamEx(KXNetConnectionHandle connection, const KXNetSetParamParamEx *param);
+/** PTZ command (main type 101, sub type = command); param may be NULL.
+ *  Blocks: up to 5 s. */
+KXNET_API int KXNetPTZControl(KXNetConnectionHandle connection, int32_t command, KXNetPTZControlParam *param);
+/** Starts a remote test; its answer goes to param->callback.
+ *  Returns 1 when sent and registered, else 0. */
+KXNET_API int KXNetRemoteTest(KXNetConnectionHandle connection, const KXNetRemoteTestParam *param);
+/** KXNetRemoteTest returning the request id, or 0. */
+KXNET_API uint32_t KXNetRemoteTestEx(KXNetConnectionHandle connection, const KXNetRemoteTestParam *param);
+/** Drops a pending remote test and sends stop (main type stop->type, raw data) when it is given.
+ *  Returns 1 when the stop message was sent, else 0 (also for request id 0, which does nothing). */
+KXNET_API int KXNetRemoteTestStopEx(KXNetConnectionHandle connection, const KXNetRemoteTestParam *stop,
+                                    uint32_t request_id);
+/** Sends one message and waits for nothing. Returns 1 when sent. */
+KXNET_API int KXNetSimpleCmd(KXNetConnectionHandle connection, const KXNetSimpleCmdParam *param);
+/** A request whose answer bytes are copied to rsp_param (at most rsp_param_size).
+ *  Returns 1, or 0 for any failure including result 50. Blocks: up to param->timeout. */
+KXNET_API int KXNetReqControl(KXNetConnectionHandle connection, const KXNetReqControlParam *param);
+/** Subscribes (non-zero) to alarm reports or unsubscribes; the connection keeps the choice for its
+ *  next logins. */
+KXNET_API void KXNetAlarmSubscribe(KXNetConnectionHandle connection, uint8_t subscribe);
+/** JSON query (sub type 0). Returns 1 when callback.query got the answer, else 0. Blocks: up to 30 s. */
+KXNET_API int KXNetQueryParamJson(KXNetConnectionHandle connection, const KXNetParamJsonParam *param);
+/** JSON set. Returns 1 when answered with result 0, else 0. Blocks: up to 25 s. */
+KXNET_API int KXNetSetParamJson(KXNetConnectionHandle connection, const KXNetParamJsonParam *param);
+/** Asynchronous JSON query; refused (0) without a callback. Returns the request id or 0. */
+KXNET_API uint32_t KXNetAsyncStartQueryParamJson(KXNetConnectionHandle connection,
+                                                 const KXNetParamJsonParam *param);
+KXNET_API void KXNetAsyncStopQueryParamJson(KXNetConnectionHandle connection, uint32_t request_id);
+/** Asynchronous JSON set. Returns the request id or 0. */
+KXNET_API uint32_t KXNetAsyncStartSetParamJson(KXNetConnectionHandle connection,
+                                               const KXNetParamJsonParam *param);
+KXNET_API void KXNetAsyncStopSetParamJson(KXNetConnectionHandle connection, uint32_t request_id);
+
+/* ---- Record, log and picture queries --------------------------------------- */
+/* Record callbacks are made only when both the callback and user_param are
+ * set. Synchronous searches block up to 20 s. */
+
+/** Record search (main type 111, sub type = type 101 or 102) with the request as it stands.
+ *  Returns 1 delivered, 2 result 50, 0 failure or a type without a delivery form. */
+KXNET_API int KXNetQueryRecord(KXNetConnectionHandle connection, const KXNetQueryRecordParam *param);
+/** KXNetQueryRecord with stream_type and ex_word placed into the request. */
+KXNET_API int KXNetQueryRecordEx(KXNetConnectionHandle connection, const KXNetQueryRecordParam *param);
+/** KXNetQueryRecordEx on main type 112: day answers are NewRecordDetailRsp. Result 50 gives 0. */
+KXNET_API int KXNetNewQueryRecordEx(KXNetConnectionHandle connection, const KXNetQueryRecordParam *param);
+/** Asynchronous KXNetQueryRecord. Returns the request id or 0. */
+KXNET_API uint32_t KXNetAsyncQueryRecord(KXNetConnectionHandle connection, const KXNetQueryRecordParam *param);
+/** Asynchronous KXNetQueryRecordEx; status_callback gets result 50 first. */
+KXNET_API uint32_t KXNetAsyncQueryRecordEx(KXNetConnectionHandle connection,
+                                           const KXNetQueryRecordParam *param);
+KXNET_API void KXNetAsyncQueryRecordStop(KXNetConnectionHandle connection, uint32_t request_id);
+/** The days of the span that have recordings (main 111, sub 102). Returns 1, 2 or 0. */
+KXNET_API int KXNetSyncQueryRecordFileByMonth(KXNetConnectionHandle connection,
+                                              const KXNetQueryRecordByMonthParam *param);
+/** The record files of a day; types 1 (main 111) and 2 (main 112) only. Returns 1, 2 or 0. */
+KXNET_API int KXNetSyncQueryRecordFileByDay(KXNetConnectionHandle connection,
+                                            const KXNetQueryRecordByDayParam *param);
+/** Asynchronous month outline; refused without either outline callback. Returns the id or 0. */
+KXNET_API uint32_t KXNetAsyncQueryRecordFileByMonth(KXNetConnectionHandle connection,
+                                                    const KXNetQueryRecordByMonthParam *param);
+/** Asynchronous day detail, types 1-4. Returns the id or 0. */
+KXNET_API uint32_t KXNetAsyncQueryRecordFileByDay(KXNetConnectionHandle connection,
+                                                  const KXNetQueryRecordByDayParam *param);
+KXNET_API void KXNetAsyncQueryRecordFileStop(KXNetConnectionHandle connection, uint32_t request_id);
+/** Asynchronous picture query (type 104) or delete (type 105). Returns the id or 0. */
+KXNET_API uint32_t KXNetQueryOrDelPicture(KXNetConnectionHandle connection, const KXNetQueryRecordParam *param);
+KXNET_API void KXNetQueryOrDelPictureStop(KXNetConnectionHandle connection, uint32_t request_id);
+/** Reads the device's log over a connection of its own.
+ *  Returns 1 when the callback got the answer, else 0.
+ *  Blocks: for the exchange (connect up to 5 s, answer up to 15 s). */
+KXNET_API int KXNetQueryLog(KXNetConnectionHandle connection, const KXNetQueryLogParam *param);
+
+/* ---- Remote playback --------------------------------------------------------- */
+
+/** Plays the span of a channel from a stream socket of its own, reopening (at
+ *  the last key frame received) while running. The device is paced by the
+ *  caller: the data callback's 0 pauses it, KXNetReqRecordData resumes it.
+ *  Returns a handle, or NULL for a NULL argument, an unknown connection or when
+ *  no worker can be started. Ownership: copies *param. Stop with
+ *  KXNetStopRecordPlay.
+ *  Callbacks: on the stream's receive worker, one at a time.
+ *  Blocks: no; statuses 303, 304 (or a refusal and 305) and 324 follow. */
+KXNET_API KXNetRecordPlayHandle KXNetStartRecordPlay(KXNetConnectionHandle connection,
+                                                     const KXNetRecordPlayParam *param);
+KXNET_API KXNetRecordPlayHandle KXNetStartRecordPlayEx(KXNetConnectionHandle connection,
+                                                       const KXNetRecordPlayParamEx *param);
+/** Key frames of the span, not paced; KXNetMsgRecordPlayIFrameEnd at their end. */
+KXNET_API KXNetRecordPlayHandle KXNetStartCaptureIFrame(KXNetConnectionHandle connection,
+                                                        const KXNetRecordPlayParam *param);
+/** Stops both workers and frees the stream; *handle becomes NULL.
+ *  Thread: any, not from this stream's callbacks. Blocks: until the workers have ended. */
+KXNET_API void KXNetStopRecordPlay(KXNetRecordPlayHandle *handle);
+KXNET_API void KXNetStopCaptureIFrame(KXNetRecordPlayHandle *handle);
+/** Asks for more data (playback only); skipped while a data callback runs. */
+KXNET_API void KXNetReqRecordData(KXNetRecordPlayHandle handle);
+/** Moves the position to block->begin. The data after the device's acknowledgement is held until
+ *  KXNetReplayRecordData, which must come from another thread than the stream's callbacks.
+ *  Blocks: until the device acknowledged or the stream closed; with no stream open, the next open starts
+ *  there. */
+KXNET_API void KXNetReposRecordData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block);
+KXNET_API void KXNetReposIFrameData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block);
+/** Releases the data held after a reposition. */
+KXNET_API void KXNetReplayRecordData(KXNetRecordPlayHandle handle);
+KXNET_API void KXNetReplayIFrameData(KXNetRecordPlayHandle handle);
+/** Sends a play-control code (no time block). */
+KXNET_API void KXNetReqRecordPlayCtrol(KXNetRecordPlayHandle handle, int code);
+/** Reposition with a reverse code 20-26 (other codes are ignored), which becomes the stream's control.
+ *  Blocks: as KXNetReposRecordData. */
+KXNET_API void KXNetReverseRecordData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block,
+                                      uint32_t code);
 
 /* ---- P2P helper bridge ------------------------------------------------------ */
 

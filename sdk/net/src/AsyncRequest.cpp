@@ -37,9 +37,9 @@ void wholeArrayCall(const AsyncEntry &e, const uint8_t *payload, uint32_t size)
     uint32_t recordLen = 0;
     const uint32_t count = recordCount(payload, size, recordLen);
     if (count)
-        as<WholeArrayCallback>(e.callback)(payload, count, e.user, e.user);
+        as<WholeArrayCallback>(e.callback)(payload, count, e.user);
     else
-        as<WholeArrayCallback>(e.callback)(nullptr, 0, e.user, e.user);
+        as<WholeArrayCallback>(e.callback)(nullptr, 0, e.user);
 }
 
 void elementCalls(const AsyncEntry &e, uint8_t *payload, uint32_t size, uint32_t recordSize)

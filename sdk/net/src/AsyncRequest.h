@@ -1,6 +1,8 @@
 #pragma once
 #include "MsgHeadWrap.h"
 
+#include <kxnet.h>
+
 #include <cstdint>
 
 namespace kxnet {
@@ -8,20 +10,20 @@ namespace kxnet {
 /** The callback forms of asynchronous requests. An entry keeps one of them as AnyCallback; the answer
  *  dispatcher casts it back to the form its request's types and unpack kind call for. */
 using AnyCallback = void (*)();
-/** Whole-array form: records, their count, the user data twice. */
-using WholeArrayCallback = void (*)(const void *records, uint32_t count, void *user, void *user2);
+/** Whole-array form: records as the device sent them, their count, the user data. */
+using WholeArrayCallback = KXNetRecordArrayCallback;
 /** Element form: one record padded to the kind's record size; NULL as the end mark. */
-using ElementCallback = void (*)(const void *record, void *user);
+using ElementCallback = KXNetRecordCallback;
 /** Sub type 105 (picture delete): the device's result and the payload. */
-using ResultCallback = void (*)(uint32_t result, const void *payload);
+using ResultCallback = KXNetDeleteResultCallback;
 /** Main type 429 with unpack kind 9: 1 when the device answered result 0, else 0. */
-using JsonDoneCallback = void (*)(int ok, const void *payload, uint32_t size, void *user);
+using JsonDoneCallback = KXNetJsonSetCallback;
 /** Main type 429 with any other unpack kind; the last argument is 429. */
-using JsonCallback = void (*)(const void *payload, uint32_t size, void *user, uint32_t mainType);
+using JsonCallback = KXNetJsonCallback;
 /** Every other answer: the type (main type, 367 or 723), the data and its size. */
-using TypedCallback = void (*)(uint32_t type, const void *data, uint32_t size, void *user);
+using TypedCallback = KXNetTypedCallback;
 /** Called first when the device answered result 50: a 256-byte block whose first byte is 1. */
-using NoRightCallback = void (*)(const void *block, void *user);
+using NoRightCallback = KXNetQueryStatusCallback;
 
 /** Unpack kinds of asynchronous requests. */
 enum UnpackKind : uint32_t

@@ -36,6 +36,9 @@ constexpr uint32_t kExtensionLengthOffset = 182;
 constexpr uint32_t kTunnelRecordIdSize = 64;
 constexpr uint16_t kMainPushParams = 335;
 constexpr uint16_t kMainSavePassword = 416;
+constexpr uint16_t kMainAlarmSubscribe = 896;
+constexpr uint16_t kSubSubscribe = 196;
+constexpr uint16_t kSubUnsubscribe = 198;
 constexpr const char *kLoopbackHost = "127.0.0.1";
 
 enum AddressKind : uint32_t
@@ -356,6 +359,10 @@ void DevConnection::ConnectionFun()
         m_loggedInEvent.Set();
         logStatus(int(LogSwitch::ConnStatus), statusName(KXNetMsgLoginSuccess));
         report(KXNetMsgLoginSuccess);
+        // A change of the flag while the login was on its way is sent now.
+        const bool subscribe = m_alarmSubscribe;
+        if (subscribe != m_loginSubscribe)
+            sendSubscription(subscribe);
         sessionLoop();
 
         m_loggedIn = false;
@@ -522,6 +529,7 @@ bool DevConnection::login()
     }
     params.sessionId = sessionId();
     params.alarmSubscribe = m_alarmSubscribe;
+    m_loginSubscribe = params.alarmSubscribe;
     params.clientByte = m_clientByte;
     params.customerVariant = m_customerVariant;
     params.protectionOn = CNetLibrary::protectionOn();
@@ -728,6 +736,22 @@ bool DevConnection::reset()
     m_stopEvent.Reset();
     m_tunnelEvent.Reset();
     return create(m_param, true);
+}
+
+void DevConnection::alarmSubscribe(bool on)
+{
+    m_alarmSubscribe = on;
+    sendSubscription(on);
+}
+
+bool DevConnection::sendSubscription(bool on)
+{
+    MsgHeadWrap head;
+    head.mainType = kMainAlarmSubscribe;
+    head.subType = on ? kSubSubscribe : kSubUnsubscribe;
+    head.seq = MsgHeadWrap::nextSeq();
+    head.setProtBits(m_protBits);
+    return send(head, nullptr);
 }
 
 bool DevConnection::send(const MsgHeadWrap &head, const void *payload)

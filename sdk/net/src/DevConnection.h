@@ -92,6 +92,8 @@ public:
     void currentAddress(std::string &host, uint16_t &port) const;
     void setAddress(const std::string &host, uint16_t port);
     void setAutoReconnect(bool on) { m_autoReconnect = on; }
+    /** Keeps the choice for later logins and sends the (un)subscription now when logged in. */
+    void alarmSubscribe(bool on);
     bool copyDevInfo(void *buffer, uint32_t length) const;
     void copyDevInfoEx(void *buffer, uint32_t length) const;
     /** True once the worker has ended (or never ran) within ms milliseconds. */
@@ -133,6 +135,7 @@ private:
     void report(uint32_t status);
     void logStatus(int logSwitch, const char *word);
     bool stopRequested() { return m_stopEvent.Wait(0); }
+    bool sendSubscription(bool on);
     bool isTunnelKind() const;
 
     // parameters
@@ -154,6 +157,7 @@ private:
     std::atomic<KXNetStatusCallback> m_statusCallback{nullptr};
     KXNetMessageCallback m_messageCallback = nullptr;
     std::atomic<bool> m_alarmSubscribe{false};
+    bool m_loginSubscribe = false; // the flag the last login carried
     std::atomic<bool> m_autoReconnect{false};
     PushMode m_pushMode = PushMode::None;
     std::vector<uint8_t> m_pushData;

@@ -8,6 +8,10 @@
 #include "DevConnection.h"
 #include "OpenSslProcess.h"
 #include "kxcommon/Guarded.h"
+#include "kxcommon/HandleTable.h"
+#include "params/CParamRequests.h"
+#include "playback/DevRecordPlay.h"
+#include "records/CRecordQueries.h"
 #include "preview/CPreviewRegistry.h"
 
 #include <cerrno>
@@ -23,6 +27,8 @@ namespace {
 static_assert(offsetof(KXNetLogParam, gEnableNetErr) == 256 &&
                   offsetof(KXNetLogParam, gEnableP2PStatus) == 268,
               "the 13 switch bytes follow the 256-byte path in the order of the switch table");
+static_assert(offsetof(KXNetRecordPlayParamEx, open_word) == sizeof(KXNetRecordPlayParam),
+              "the long playback block begins with the short one");
 static_assert(sizeof(KXNetResolvedPort) == DevConnection::kResolvedPortRecord, "resolved-port record");
 static_assert(offsetof(KXNetConnectionParamEx, status_callback) ==
                   offsetof(KXNetConnectionParam, status_callback),
@@ -41,6 +47,53 @@ template <typename R, typename F> R guarded(const char *where, R failure, F &&bo
 template <typename F> void guardedVoid(const char *where, F &&body) noexcept
 {
     kxcommon::guardedVoid(&logFailure, where, std::forward<F>(body));
+}
+
+// The body of a request export: a failure for a null block or an unknown connection, else body(connection).
+template <typename R, typename Block, typename F>
+R onConnection(const char *where, KXNetConnectionHandle handle, const Block *block, R failure, F &&body) noexcept
+{
+    return guarded(where, failure, [&]() -> R {
+        if (!block)
+            return failure;
+        std::shared_ptr<DevConnection> connection = CConnectionTable::find(handle);
+        return connection ? R(body(*connection)) : failure;
+    });
+}
+
+kxcommon::CHandleTable<DevRecordPlay, KXNetRecordPlayHandle> &playTable()
+{
+    static kxcommon::CHandleTable<DevRecordPlay, KXNetRecordPlayHandle> table;
+    return table;
+}
+
+KXNetRecordPlayParamEx playExFromPlain(const KXNetRecordPlayParam &p)
+{
+    KXNetRecordPlayParamEx ex{};
+    std::memcpy(&ex, &p, sizeof p);
+    return ex;
+}
+
+KXNetRecordPlayHandle startPlay(KXNetConnectionHandle handle, const KXNetRecordPlayParamEx &param,
+                                DevRecordPlay::Mode mode)
+{
+    std::shared_ptr<DevConnection> connection = CConnectionTable::find(handle);
+    if (!connection)
+        return nullptr;
+    auto play = std::make_shared<DevRecordPlay>(std::move(connection), param, mode);
+    if (!play->start())
+        return nullptr;
+    return playTable().add(std::move(play));
+}
+
+void stopPlay(KXNetRecordPlayHandle *handle)
+{
+    if (!handle || !*handle)
+        return;
+    std::shared_ptr<DevRecordPlay> play = playTable().remove(*handle);
+    *handle = nullptr;
+    if (play)
+        play->stop();
 }
 
 KXNetConnectionParamEx exFromPlain(const KXNetConnectionParam &p)
@@ -76,6 +129,10 @@ KXNetConnectionHandle startConnection(const KXNetConnectionParamEx &param)
 using kxnet::CConnectionTable;
 using kxnet::CNetLibrary;
 using kxnet::CNetLog;
+using kxnet::CParamRequests;
+using kxnet::CRecordQueries;
+using kxnet::DevRecordPlay;
+using kxnet::onConnection;
 using kxnet::DevConnection;
 using kxnet::guarded;
 using kxnet::guardedVoid;
@@ -246,6 +303,336 @@ extern "C" KXNET_API uint8_t KXNetForceIFrame(KXNetConnectionHandle connection, 
     return guarded(__func__, uint8_t(0), [&]() -> uint8_t {
         return kxnet::CPreviewRegistry::forceKeyFrame(connection, channel, stream_type) ? 1 : 0;
     });
+}
+
+/* ---- Parameter requests ---- */
+
+extern "C" KXNET_API int KXNetQueryParam(KXNetConnectionHandle connection, const KXNetQueryParamParam *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CParamRequests::query(c, 211, *param); });
+}
+
+extern "C" KXNET_API int KXNetQueryParamEx(KXNetConnectionHandle connection, const KXNetQueryParamParamEx *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CParamRequests::queryEx(c, 211, *param); });
+}
+
+extern "C" KXNET_API int KXNetQueryDefaultParam(KXNetConnectionHandle connection,
+                                                const KXNetQueryParamParam *param, uint32_t main_type)
+{
+    return onConnection(__func__, connection, param, 0, [&](DevConnection &c) {
+        return CParamRequests::query(c, uint16_t(main_type), *param);
+    });
+}
+
+extern "C" KXNET_API int KXNetQueryDefaultParamEx(KXNetConnectionHandle connection,
+                                                  const KXNetQueryParamParamEx *param, uint32_t main_type)
+{
+    return onConnection(__func__, connection, param, 0, [&](DevConnection &c) {
+        return CParamRequests::queryEx(c, uint16_t(main_type), *param);
+    });
+}
+
+extern "C" KXNET_API int KXNetQueryTemporaryParam(KXNetConnectionHandle connection,
+                                                  const KXNetQueryTemporaryParamParam *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CParamRequests::queryTemporary(c, *param); });
+}
+
+extern "C" KXNET_API int KXNetSetParam(KXNetConnectionHandle connection, const KXNetSetParamParam *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CParamRequests::set(c, *param); });
+}
+
+extern "C" KXNET_API int KXNetSetParamEx(KXNetConnectionHandle connection, const KXNetSetParamParamEx *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CParamRequests::setEx(c, *param); });
+}
+
+extern "C" KXNET_API int KXNetPTZControl(KXNetConnectionHandle connection, int32_t command,
+                                         KXNetPTZControlParam *param)
+{
+    static const int kNoBlock = 0;
+    return onConnection(__func__, connection, &kNoBlock, 0,
+                        [&](DevConnection &c) { return CParamRequests::ptz(c, command, param); });
+}
+
+extern "C" KXNET_API int KXNetRemoteTest(KXNetConnectionHandle connection, const KXNetRemoteTestParam *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CParamRequests::remoteTest(c, *param) ? 1 : 0; });
+}
+
+extern "C" KXNET_API uint32_t KXNetRemoteTestEx(KXNetConnectionHandle connection,
+                                                const KXNetRemoteTestParam *param)
+{
+    return onConnection(__func__, connection, param, 0u,
+                        [&](DevConnection &c) { return CParamRequests::remoteTest(c, *param); });
+}
+
+extern "C" KXNET_API int KXNetRemoteTestStopEx(KXNetConnectionHandle connection, const KXNetRemoteTestParam *stop,
+                                               uint32_t request_id)
+{
+    static const int kNoBlock = 0;
+    return onConnection(__func__, connection, &kNoBlock, 0, [&](DevConnection &c) {
+        return CParamRequests::remoteTestStop(c, stop, request_id);
+    });
+}
+
+extern "C" KXNET_API int KXNetSimpleCmd(KXNetConnectionHandle connection, const KXNetSimpleCmdParam *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CParamRequests::simpleCmd(c, *param); });
+}
+
+extern "C" KXNET_API int KXNetReqControl(KXNetConnectionHandle connection, const KXNetReqControlParam *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CParamRequests::reqControl(c, *param); });
+}
+
+extern "C" KXNET_API void KXNetAlarmSubscribe(KXNetConnectionHandle connection, uint8_t subscribe)
+{
+    static const int kNoBlock = 0;
+    onConnection(__func__, connection, &kNoBlock, 0, [&](DevConnection &c) {
+        c.alarmSubscribe(subscribe != 0);
+        return 0;
+    });
+}
+
+extern "C" KXNET_API int KXNetQueryParamJson(KXNetConnectionHandle connection, const KXNetParamJsonParam *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CParamRequests::queryJson(c, *param); });
+}
+
+extern "C" KXNET_API int KXNetSetParamJson(KXNetConnectionHandle connection, const KXNetParamJsonParam *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CParamRequests::setJson(c, *param); });
+}
+
+extern "C" KXNET_API uint32_t KXNetAsyncStartQueryParamJson(KXNetConnectionHandle connection,
+                                                            const KXNetParamJsonParam *param)
+{
+    return onConnection(__func__, connection, param, 0u,
+                        [&](DevConnection &c) { return CParamRequests::startJson(c, *param, false); });
+}
+
+extern "C" KXNET_API uint32_t KXNetAsyncStartSetParamJson(KXNetConnectionHandle connection,
+                                                          const KXNetParamJsonParam *param)
+{
+    return onConnection(__func__, connection, param, 0u,
+                        [&](DevConnection &c) { return CParamRequests::startJson(c, *param, true); });
+}
+
+// Stop calls of asynchronous requests: the entry leaves the table; an answer still running its callback is
+// waited for, so none follows the return.
+static void dropRequest(const char *where, KXNetConnectionHandle connection, uint32_t request_id)
+{
+    static const int kNoBlock = 0;
+    onConnection(where, connection, &kNoBlock, 0, [&](DevConnection &c) {
+        if (request_id)
+            c.unregisterAsync(request_id);
+        return 0;
+    });
+}
+
+extern "C" KXNET_API void KXNetAsyncStopQueryParamJson(KXNetConnectionHandle connection, uint32_t request_id)
+{
+    dropRequest(__func__, connection, request_id);
+}
+
+extern "C" KXNET_API void KXNetAsyncStopSetParamJson(KXNetConnectionHandle connection, uint32_t request_id)
+{
+    dropRequest(__func__, connection, request_id);
+}
+
+/* ---- Record, log and picture queries ---- */
+
+extern "C" KXNET_API int KXNetQueryRecord(KXNetConnectionHandle connection, const KXNetQueryRecordParam *param)
+{
+    return onConnection(__func__, connection, param, 0, [&](DevConnection &c) {
+        return CRecordQueries::query(c, *param, CRecordQueries::Form::Plain);
+    });
+}
+
+extern "C" KXNET_API int KXNetQueryRecordEx(KXNetConnectionHandle connection, const KXNetQueryRecordParam *param)
+{
+    return onConnection(__func__, connection, param, 0, [&](DevConnection &c) {
+        return CRecordQueries::query(c, *param, CRecordQueries::Form::Ex);
+    });
+}
+
+extern "C" KXNET_API int KXNetNewQueryRecordEx(KXNetConnectionHandle connection,
+                                               const KXNetQueryRecordParam *param)
+{
+    return onConnection(__func__, connection, param, 0, [&](DevConnection &c) {
+        return CRecordQueries::query(c, *param, CRecordQueries::Form::New);
+    });
+}
+
+extern "C" KXNET_API uint32_t KXNetAsyncQueryRecord(KXNetConnectionHandle connection,
+                                                    const KXNetQueryRecordParam *param)
+{
+    return onConnection(__func__, connection, param, 0u, [&](DevConnection &c) {
+        return CRecordQueries::queryAsync(c, *param, CRecordQueries::Form::Plain);
+    });
+}
+
+extern "C" KXNET_API uint32_t KXNetAsyncQueryRecordEx(KXNetConnectionHandle connection,
+                                                      const KXNetQueryRecordParam *param)
+{
+    return onConnection(__func__, connection, param, 0u, [&](DevConnection &c) {
+        return CRecordQueries::queryAsync(c, *param, CRecordQueries::Form::Ex);
+    });
+}
+
+extern "C" KXNET_API void KXNetAsyncQueryRecordStop(KXNetConnectionHandle connection, uint32_t request_id)
+{
+    dropRequest(__func__, connection, request_id);
+}
+
+extern "C" KXNET_API int KXNetSyncQueryRecordFileByMonth(KXNetConnectionHandle connection,
+                                                         const KXNetQueryRecordByMonthParam *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CRecordQueries::byMonth(c, *param); });
+}
+
+extern "C" KXNET_API int KXNetSyncQueryRecordFileByDay(KXNetConnectionHandle connection,
+                                                       const KXNetQueryRecordByDayParam *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CRecordQueries::byDay(c, *param); });
+}
+
+extern "C" KXNET_API uint32_t KXNetAsyncQueryRecordFileByMonth(KXNetConnectionHandle connection,
+                                                               const KXNetQueryRecordByMonthParam *param)
+{
+    return onConnection(__func__, connection, param, 0u,
+                        [&](DevConnection &c) { return CRecordQueries::byMonthAsync(c, *param); });
+}
+
+extern "C" KXNET_API uint32_t KXNetAsyncQueryRecordFileByDay(KXNetConnectionHandle connection,
+                                                             const KXNetQueryRecordByDayParam *param)
+{
+    return onConnection(__func__, connection, param, 0u,
+                        [&](DevConnection &c) { return CRecordQueries::byDayAsync(c, *param); });
+}
+
+extern "C" KXNET_API void KXNetAsyncQueryRecordFileStop(KXNetConnectionHandle connection, uint32_t request_id)
+{
+    dropRequest(__func__, connection, request_id);
+}
+
+extern "C" KXNET_API uint32_t KXNetQueryOrDelPicture(KXNetConnectionHandle connection,
+                                                     const KXNetQueryRecordParam *param)
+{
+    return onConnection(__func__, connection, param, 0u,
+                        [&](DevConnection &c) { return CRecordQueries::pictures(c, *param); });
+}
+
+extern "C" KXNET_API void KXNetQueryOrDelPictureStop(KXNetConnectionHandle connection, uint32_t request_id)
+{
+    dropRequest(__func__, connection, request_id);
+}
+
+extern "C" KXNET_API int KXNetQueryLog(KXNetConnectionHandle connection, const KXNetQueryLogParam *param)
+{
+    return onConnection(__func__, connection, param, 0,
+                        [&](DevConnection &c) { return CRecordQueries::log(c, *param); });
+}
+
+/* ---- Remote playback ---- */
+
+extern "C" KXNET_API KXNetRecordPlayHandle KXNetStartRecordPlay(KXNetConnectionHandle connection,
+                                                                const KXNetRecordPlayParam *param)
+{
+    return guarded(__func__, KXNetRecordPlayHandle(nullptr), [&]() -> KXNetRecordPlayHandle {
+        return param ? kxnet::startPlay(connection, kxnet::playExFromPlain(*param), DevRecordPlay::Mode::Playback)
+                     : nullptr;
+    });
+}
+
+extern "C" KXNET_API KXNetRecordPlayHandle KXNetStartRecordPlayEx(KXNetConnectionHandle connection,
+                                                                  const KXNetRecordPlayParamEx *param)
+{
+    return guarded(__func__, KXNetRecordPlayHandle(nullptr), [&]() -> KXNetRecordPlayHandle {
+        return param ? kxnet::startPlay(connection, *param, DevRecordPlay::Mode::Playback) : nullptr;
+    });
+}
+
+extern "C" KXNET_API KXNetRecordPlayHandle KXNetStartCaptureIFrame(KXNetConnectionHandle connection,
+                                                                   const KXNetRecordPlayParam *param)
+{
+    return guarded(__func__, KXNetRecordPlayHandle(nullptr), [&]() -> KXNetRecordPlayHandle {
+        return param ? kxnet::startPlay(connection, kxnet::playExFromPlain(*param), DevRecordPlay::Mode::Capture)
+                     : nullptr;
+    });
+}
+
+extern "C" KXNET_API void KXNetStopRecordPlay(KXNetRecordPlayHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopPlay(handle); });
+}
+
+extern "C" KXNET_API void KXNetStopCaptureIFrame(KXNetRecordPlayHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopPlay(handle); });
+}
+
+// The body of a playback control export: nothing for a NULL or stopped handle.
+template <typename F> static void onPlay(const char *where, KXNetRecordPlayHandle handle, F &&body)
+{
+    guardedVoid(where, [&] {
+        if (std::shared_ptr<DevRecordPlay> play = kxnet::playTable().find(handle))
+            body(*play);
+    });
+}
+
+extern "C" KXNET_API void KXNetReqRecordData(KXNetRecordPlayHandle handle)
+{
+    onPlay(__func__, handle, [](DevRecordPlay &p) { p.requestData(); });
+}
+
+extern "C" KXNET_API void KXNetReposRecordData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block)
+{
+    if (block)
+        onPlay(__func__, handle, [&](DevRecordPlay &p) { p.reposition(*block, 123, 0); });
+}
+
+extern "C" KXNET_API void KXNetReposIFrameData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block)
+{
+    if (block)
+        onPlay(__func__, handle, [&](DevRecordPlay &p) { p.reposition(*block, 405, 0); });
+}
+
+extern "C" KXNET_API void KXNetReplayRecordData(KXNetRecordPlayHandle handle)
+{
+    onPlay(__func__, handle, [](DevRecordPlay &p) { p.replay(); });
+}
+
+extern "C" KXNET_API void KXNetReplayIFrameData(KXNetRecordPlayHandle handle)
+{
+    onPlay(__func__, handle, [](DevRecordPlay &p) { p.replay(); });
+}
+
+extern "C" KXNET_API void KXNetReqRecordPlayCtrol(KXNetRecordPlayHandle handle, int code)
+{
+    onPlay(__func__, handle, [&](DevRecordPlay &p) { p.playControl(code); });
+}
+
+extern "C" KXNET_API void KXNetReverseRecordData(KXNetRecordPlayHandle handle, const KXNetRecordTimeBlock *block,
+                                                 uint32_t code)
+{
+    if (block && code >= 20 && code <= 26)
+        onPlay(__func__, handle, [&](DevRecordPlay &p) { p.reposition(*block, 124, uint16_t(code)); });
 }
 
 /* ---- P2P helper bridge ---- */

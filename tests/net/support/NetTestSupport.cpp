@@ -2,8 +2,12 @@
 
 #include <openssl/evp.h>
 
-#include <arpa/inet.h>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
@@ -132,6 +136,25 @@ std::string sha1Upper(const std::vector<uint8_t> &data)
         out.push_back(kHex[d[i] & 15]);
     }
     return out;
+}
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/kxnetXXXXXX";
+    m_path = mkdtemp(pattern) ? pattern : "";
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    if (!m_path.empty())
+        std::filesystem::remove_all(m_path, ignored);
+}
+
+std::vector<uint8_t> readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 int listenOnLoopback(int backlog, uint16_t &port)

@@ -125,4 +125,18 @@ std::vector<uint8_t> wireMessage(const kxnet::MsgHeadWrap &head, const std::vect
 void ofbInPlace(const uint8_t *key, const uint8_t *iv, std::vector<uint8_t> &data, size_t from = 0);
 std::string sha1Upper(const std::vector<uint8_t> &data);
 
+/** A folder under /tmp, removed with its files at destruction. */
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::vector<uint8_t> readFile(const std::string &path);
+
 } // namespace kxnet_test

@@ -1,6 +1,8 @@
 #include "core/Config.h"
 
 #include "media/MediaConfig.h"
+#include "params/ParamStore.h"
+#include "records/RecordCatalogue.h"
 
 #include "kxtool/Password.h"
 
@@ -33,8 +35,8 @@ void usage(std::FILE *out)
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
                  "              [--push-result RESULT]\n"
-                 "%s",
-                 mediaUsage());
+                 "%s%s%s",
+                 mediaUsage(), paramUsage(), recordUsage());
     kxtool::printPasswordHelp(out, kPasswordVariable, "");
 }
 
@@ -57,9 +59,13 @@ bool parseConfig(int argc, char **argv, Config &config, bool &helpShown)
         bool ok = true;
         bool mediaTakesValue = false;
         bool known = true;
-        const OptionResult media = parseMediaOption(opt, value, mediaTakesValue);
-        if (media != OptionResult::NotMine) {
-            ok = media == OptionResult::Taken;
+        OptionResult family = parseMediaOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseParamOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseRecordOption(opt, value, mediaTakesValue);
+        if (family != OptionResult::NotMine) {
+            ok = family == OptionResult::Taken;
             takesValue = mediaTakesValue;
         } else if (!std::strcmp(opt, "--bad-m2")) {
             config.badM2 = true;

@@ -83,6 +83,11 @@ void Connection::watchdog()
         ::shutdown(m_fd, SHUT_RDWR);
 }
 
+void Connection::shutdown()
+{
+    ::shutdown(m_fd, SHUT_RDWR);
+}
+
 bool Connection::readExact(void *data, size_t len)
 {
     auto *p = static_cast<uint8_t *>(data);

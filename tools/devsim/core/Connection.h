@@ -52,6 +52,8 @@ public:
     bool readExact(void *data, size_t len);
     bool writeAll(const void *data, size_t len);
     bool readMessage(Message &msg);
+    /** Ends both directions: a reader on another thread returns. */
+    void shutdown();
 
     /** Answer with the request's main type, sub type and seq. */
     bool answer(const Header &request, uint16_t result, const std::vector<uint8_t> &payload,

@@ -15,6 +15,8 @@ void Dispatcher::add(const std::vector<Route> &routes)
 bool Dispatcher::dispatch(Connection &conn, const Message &msg) const
 {
     auto it = m_routes.find(msg.head.mainType);
+    if (it == m_routes.end() && m_fallback)
+        return m_fallback(conn, msg);
     if (it == m_routes.end()) {
         std::fprintf(stderr, "devsim: no handler for main type %u sub %u\n", msg.head.mainType,
                      msg.head.subType);
@@ -30,6 +32,10 @@ Dispatcher makeDispatcher()
     d.add(diagRoutes());
     d.add(controlRoutes());
     d.add(liveRoutes());
+    d.add(paramRoutes());
+    d.add(recordRoutes());
+    d.add(playbackRoutes());
+    d.setFallback(paramFallback());
     return d;
 }
 

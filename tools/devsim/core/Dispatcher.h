@@ -24,10 +24,13 @@ class Dispatcher
 {
 public:
     void add(const std::vector<Route> &routes);
+    /** Handles the main types nobody routed. */
+    void setFallback(Handler handler) { m_fallback = handler; }
     bool dispatch(Connection &conn, const Message &msg) const;
 
 private:
     std::map<uint16_t, Handler> m_routes;
+    Handler m_fallback = nullptr;
 };
 
 Dispatcher makeDispatcher();

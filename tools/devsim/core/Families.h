@@ -11,8 +11,16 @@ std::vector<Route> loginRoutes();   // login/: login requests and the SRP handsh
 std::vector<Route> diagRoutes();    // transport/: framing diagnostics for tests
 std::vector<Route> controlRoutes(); // control/: heartbeats, alarms, push requests, session knobs
 std::vector<Route> liveRoutes();    // media/: live streams and key-frame requests
+std::vector<Route> paramRoutes();   // params/: parameter queries and sets, JSON pages
+Handler paramFallback();
+std::vector<Route> recordRoutes();  // records/: record, picture and log searches
+std::vector<Route> playbackRoutes(); // playback/: remote playback and key-frame capture            // params/: every other main type, from the store's raw answers
 
 /** Login records that carried credentials (not the zeroed probe), received since start-up. */
 uint32_t credentialRecordsReceived();
+
+/** Whether the device sends alarm reports: set by a login's flag and by subscription requests. */
+void setAlarmSubscribed(bool on);
+bool alarmSubscribed();
 
 } // namespace devsim

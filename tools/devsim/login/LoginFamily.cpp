@@ -2,6 +2,7 @@
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
+#include "log/EventLog.h"
 #include "login/SrpServer.h"
 
 #include <atomic>
@@ -107,6 +108,11 @@ bool handleLogin(Connection &conn, const Message &msg)
         return conn.answer(msg.head, kResultBadPassword, {});
     if (config.refuse >= 0)
         return conn.answer(msg.head, uint16_t(config.refuse), loginAnswer(config));
+    setAlarmSubscribed((record.flags & 1) != 0);
+    EventLog::Event event;
+    event.kind = LogKind::User;
+    event.user = config.user;
+    EventLog::instance().add(event);
     return conn.answer(msg.head, 0, loginAnswer(config));
 }
 

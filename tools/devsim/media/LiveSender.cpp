@@ -37,6 +37,22 @@ void appendPack(std::vector<uint8_t> &out, uint8_t flags, uint16_t packNum, uint
 
 } // namespace
 
+__KX_FRAME_S__ frameHead(uint8_t type, uint8_t encodeType, int channel, uint32_t frameNo, uint64_t timeUs,
+                         uint32_t size)
+{
+    __KX_FRAME_S__ head;
+    std::memset(&head, 0, sizeof head);
+    std::memcpy(head.FrameTag, KX_FRAME_TAG, 4);
+    head.FrameType = type;
+    head.EncodeType = encodeType;
+    head.Channel = uint16_t(channel & 0x7F);
+    head.FrameNo = frameNo;
+    head.FrameSize = size;
+    head.Time = timeUs;
+    head.Timestamp = timeUs;
+    return head;
+}
+
 std::vector<uint8_t> framePacks(const uint8_t *frame, size_t frameLen, uint32_t frameNo, uint16_t unit)
 {
     std::vector<uint8_t> out;
@@ -63,16 +79,7 @@ LiveSender::LiveSender(std::shared_ptr<const VideoStream> video, std::shared_ptr
 bool LiveSender::sendFrame(const WriteFn &write, uint8_t type, uint8_t encodeType, uint32_t frameNo,
                            uint64_t timeUs, const std::vector<uint8_t> &payload, uint32_t videoFrame)
 {
-    __KX_FRAME_S__ head;
-    std::memset(&head, 0, sizeof head);
-    std::memcpy(head.FrameTag, KX_FRAME_TAG, 4);
-    head.FrameType = type;
-    head.EncodeType = encodeType;
-    head.Channel = uint16_t(m_channel & 0x7F);
-    head.FrameNo = frameNo;
-    head.FrameSize = uint32_t(payload.size());
-    head.Time = timeUs;
-    head.Timestamp = timeUs;
+    __KX_FRAME_S__ head = frameHead(type, encodeType, m_channel, frameNo, timeUs, uint32_t(payload.size()));
     if (type == KX_FRAME_A) {
         head.Audio.SampleRate = m_audio->sampleRate;
         head.Audio.Channels = 1;

@@ -2,6 +2,8 @@
 #include "media/AudioSource.h"
 #include "media/VideoSource.h"
 
+#include <kxplay.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,11 @@ private:
     std::atomic<bool> m_keyRequested{false};
     std::vector<uint8_t> m_wire;
 };
+
+/** A frame head without the video or audio part: tag, type, codec, channel, number, size, and timeUs as
+ *  both time and timestamp. */
+__KX_FRAME_S__ frameHead(uint8_t type, uint8_t encodeType, int channel, uint32_t frameNo, uint64_t timeUs,
+                         uint32_t size);
 
 /** Bytes of one frame as packs: [12-byte pack header][piece] for every piece of head + payload. */
 std::vector<uint8_t> framePacks(const uint8_t *frame, size_t frameLen, uint32_t frameNo, uint16_t unit);

@@ -160,19 +160,11 @@ void DevPreview::sendDatagramClose()
 bool DevPreview::open()
 {
     m_receiver.startOpen();
-    std::string host;
-    uint16_t port = 0;
-    m_connection->currentAddress(host, port);
     const bool datagram = m_key.protocol == 1;
-    bool ok;
-    {
-        std::lock_guard<std::mutex> guard(m_socketLock);
-        ok = !stopping() && m_socket.create(host.c_str(), port, !datagram);
-    }
-    ok = ok && m_socket.setTimeout(SO_SNDTIMEO, PreviewSocketSettings::kSendTimeoutMs) &&
-         m_socket.setTimeout(SO_RCVTIMEO, int(kxcommon::scaledMs(PreviewSocketSettings::kRecvTimeoutMs))) &&
-         m_socket.setSockOpt(SOL_SOCKET, SO_RCVBUF, PreviewSocketSettings::kRecvBufferBytes) &&
-         m_socket.connect(PreviewSocketSettings::kConnectTimeoutMs) && !stopping();
+    StreamSettings settings = kPreviewSocket;
+    settings.recvTimeoutMs = int(kxcommon::scaledMs(uint64_t(settings.recvTimeoutMs)));
+    bool ok = CStreamConnection::connect(*m_connection, m_socket, m_socketLock, settings,
+                                         [this] { return stopping(); }, !datagram);
     ok = ok && (datagram ? openDatagram() : openStream());
     if (!ok)
         closeSocket();
@@ -181,17 +173,14 @@ bool DevPreview::open()
 
 bool DevPreview::openStream()
 {
-    if (!m_connection->isLoggedIn())
-        return false;
     const auto payload = previewOpenPayload(m_key, m_connection->sessionId());
     const MsgHeadWrap head =
         previewRequestHead(kMainPreviewOpen, uint32_t(payload.size()), m_connection->protBits());
-    m_answer->clear();
-    const bool answered = m_socket.SendAndRecvMsg(head, payload.data(), *m_answer, true);
-    if (answered && previewOpenAccepted(head, m_answer->head))
+    const CStreamConnection::Open outcome =
+        CStreamConnection::request(*m_connection, m_socket, head, payload.data(), *m_answer);
+    if (outcome == CStreamConnection::Open::Accepted)
         return true;
-    // A refusal: the answer arrived (it has a main type) but does not accept the open.
-    if (m_answer->head.mainType != 0) {
+    if (outcome == CStreamConnection::Open::Refused) {
         if (const uint32_t status = previewRefusalStatus(m_answer->head.result))
             report(status);
         if (m_autoReconnect)
@@ -203,11 +192,10 @@ bool DevPreview::openStream()
 bool DevPreview::openDatagram()
 {
     const MsgHeadWrap first = previewRequestHead(kMainPreviewDgramOpen, 0, m_connection->protBits());
-    m_answer->clear();
-    const bool answered = m_socket.SendAndRecvMsg(first, nullptr, *m_answer, true);
-    if (!answered || !previewOpenAccepted(first, m_answer->head) ||
-        m_answer->head.size < kDatagramAnswerBytes) {
-        if (answered && m_answer->head.mainType != 0 && m_autoReconnect)
+    const CStreamConnection::Open outcome =
+        CStreamConnection::request(*m_connection, m_socket, first, nullptr, *m_answer, false);
+    if (outcome != CStreamConnection::Open::Accepted || m_answer->head.size < kDatagramAnswerBytes) {
+        if (outcome != CStreamConnection::Open::Failed && m_autoReconnect)
             m_stopEvent.Wait(unsigned(kxcommon::scaledMs(kRefusalPauseMs)));
         return false;
     }

@@ -79,12 +79,6 @@ MsgHeadWrap previewRequestHead(uint16_t mainType, uint32_t size, uint8_t protBit
     return head;
 }
 
-bool previewOpenAccepted(const MsgHeadWrap &request, const MsgHeadWrap &answer)
-{
-    return answer.mainType == request.mainType && answer.subType == request.subType &&
-           answer.seq == request.seq && answer.result == 0;
-}
-
 uint32_t previewRefusalStatus(uint16_t result)
 {
     for (const Refusal &r : kRefusals)

@@ -1,4 +1,5 @@
 #pragma once
+#include "CStreamConnection.h"
 #include "MsgHeadWrap.h"
 
 #include <kxnet.h>
@@ -18,14 +19,8 @@ enum PreviewMainType : uint16_t
     kMainPreviewKeyFrame = 87    // key-frame request, on the control connection
 };
 
-/** Socket settings of a live stream connection. */
-struct PreviewSocketSettings
-{
-    static constexpr int kSendTimeoutMs = 5000;
-    static constexpr int kRecvTimeoutMs = 15000;
-    static constexpr int kRecvBufferBytes = 262144;
-    static constexpr int kConnectTimeoutMs = 5000;
-};
+/** Socket settings of a live stream connection (the receive time-out before scaling). */
+constexpr StreamSettings kPreviewSocket{5000, 15000, 262144, 5000};
 
 /** Two requests name the same stream when these fields are equal. */
 bool sameStreamKey(const KXNetPreviewParam &a, const KXNetPreviewParam &b);
@@ -41,9 +36,6 @@ std::array<uint8_t, 72> datagramJoinPayload(const uint8_t answer81[64], const KX
 
 /** A request header of the family: the connection's protection bits, a fresh sequence number. */
 MsgHeadWrap previewRequestHead(uint16_t mainType, uint32_t size, uint8_t protBits);
-
-/** True when answer is the accepted answer of request (same main type, sub type, seq; result 0). */
-bool previewOpenAccepted(const MsgHeadWrap &request, const MsgHeadWrap &answer);
 
 /** Status number of a refused stream-socket open, or 0 when the result has none. */
 uint32_t previewRefusalStatus(uint16_t result);

@@ -1,0 +1,51 @@
+#pragma once
+#include "CSemaphore.h"
+#include "MsgHeadWrap.h"
+
+#include <kxcommon/Event.h>
+
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <vector>
+
+namespace kxnet {
+
+class KXSyncSocketWrapper;
+
+/** Requests a stream worker sends to the device on its own socket, from any thread: complete messages
+ *  queued while the stream is open, sent in order by one send worker that a counting semaphore wakes. */
+class COutgoingQueue
+{
+public:
+    /** Takes requests from now on (the stream has opened). */
+    void open();
+    /** Refuses requests from now on. */
+    void close();
+    bool isOpen();
+
+    /** Appends a message (payload copied) and wakes the sender; false while the queue is closed. */
+    bool push(const MsgHeadWrap &head, const void *payload);
+
+    /** The send worker's loop: sends every queued message on socket until the queue is closed or stop is
+     *  set. A failed send shuts the socket down and ends the loop. */
+    void sendLoop(KXSyncSocketWrapper &socket, kxcommon::CEvent &stop);
+
+    /** Ends a sendLoop: posts n times so it wakes, whatever it waits for. */
+    void wake(int n) { m_ready.post(n); }
+    /** Frees what is left and drains the semaphore, once the sender has ended. */
+    void clear();
+
+private:
+    struct Message
+    {
+        MsgHeadWrap head;
+        std::vector<uint8_t> payload;
+    };
+    std::mutex m_lock;
+    bool m_open = false;
+    std::list<Message> m_messages;
+    CSemaphore m_ready;
+};
+
+} // namespace kxnet

@@ -1,0 +1,84 @@
+#include "media/MediaConfig.h"
+#include "params/ParamStore.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace devsim {
+namespace {
+
+bool number(const std::string &text, unsigned long max, unsigned long &out)
+{
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long v = std::strtoul(text.c_str(), &end, 10);
+    if (errno || end == text.c_str() || *end || v > max)
+        return false;
+    out = v;
+    return true;
+}
+
+// "TYPE=VALUE": the type and VALUE's text.
+bool typed(const char *text, uint32_t &type, std::string &value)
+{
+    const char *eq = std::strchr(text, '=');
+    unsigned long t = 0;
+    if (!eq || !number(std::string(text, eq), 0xFFFFFFFFul, t))
+        return false;
+    type = uint32_t(t);
+    value = eq + 1;
+    return true;
+}
+
+} // namespace
+
+OptionResult parseParamOption(const char *opt, const char *value, bool &takesValue)
+{
+    ParamConfig &config = paramConfig();
+    takesValue = true;
+    if (std::strcmp(opt, "--param-store") && std::strcmp(opt, "--param-result") &&
+        std::strcmp(opt, "--param-fault") && std::strcmp(opt, "--json-answers"))
+        return OptionResult::NotMine;
+    if (!value)
+        return OptionResult::Bad;
+    uint32_t type = 0;
+    std::string rest;
+    unsigned long n = 0;
+    if (!std::strcmp(opt, "--param-store")) {
+        config.storePath = value;
+        return OptionResult::Taken;
+    }
+    if (!std::strcmp(opt, "--json-answers")) {
+        if (!number(value, 1000, n) || n == 0)
+            return OptionResult::Bad;
+        config.jsonAnswers = uint32_t(n);
+        return OptionResult::Taken;
+    }
+    if (!typed(value, type, rest))
+        return OptionResult::Bad;
+    if (!std::strcmp(opt, "--param-result")) {
+        if (!number(rest, 65535, n))
+            return OptionResult::Bad;
+        config.results[type] = uint16_t(n);
+        return OptionResult::Taken;
+    }
+    if (rest == "bad-total")
+        config.faults[type] = ParamFault::BadTotal;
+    else if (rest == "zero-length")
+        config.faults[type] = ParamFault::ZeroLength;
+    else if (rest == "long-length")
+        config.faults[type] = ParamFault::LongLength;
+    else
+        return OptionResult::Bad;
+    return OptionResult::Taken;
+}
+
+const char *paramUsage()
+{
+    return "  parameters: [--param-store FILE] [--param-result TYPE=RESULT]\n"
+           "              [--param-fault TYPE=bad-total|zero-length|long-length] [--json-answers N]\n";
+}
+
+} // namespace devsim

@@ -1,0 +1,227 @@
+// Parameter requests answered from the parameter store: queries (main 211, 723 remote tests included) and
+// factory defaults (217) as element-list answers, sets (216) written to the store, JSON pages (429), and every
+// other main type (temporary queries, PTZ 101, remote tests by type, generic control) answered with the
+// store's raw bytes for its main and sub type.
+#include "core/Bytes.h"
+#include "core/Connection.h"
+#include "core/Families.h"
+#include "log/EventLog.h"
+#include "params/ParamStore.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace devsim {
+namespace {
+
+constexpr uint16_t kMainQuery = 211;
+constexpr uint16_t kMainSet = 216;
+constexpr uint16_t kMainDefaults = 217;
+constexpr uint16_t kMainJson = 429;
+constexpr uint16_t kResultFailed = 1;
+constexpr uint32_t kHostileLength = 0x7FFFFFF0;
+
+ParamFault faultOf(uint32_t type)
+{
+    auto it = paramConfig().faults.find(type);
+    return it == paramConfig().faults.end() ? ParamFault::None : it->second;
+}
+
+// A refusal configured for the type answers instead of the store.
+bool refused(Connection &conn, const Message &msg, uint32_t type, bool &sent)
+{
+    auto it = paramConfig().results.find(type);
+    if (it == paramConfig().results.end())
+        return false;
+    sent = conn.answer(msg.head, it->second, {});
+    return true;
+}
+
+// [u32 T][structure][u32 B] then {u32 stride}{element} records, T + 4 = payload size.
+std::vector<uint8_t> elementListAnswer(const ParamStore::Entry &e, ParamFault fault)
+{
+    std::vector<uint8_t> out(4);
+    out.insert(out.end(), e.structure.begin(), e.structure.end());
+    std::vector<uint8_t> list;
+    for (const auto &element : e.elements) {
+        append32(list, uint32_t(element.size()));
+        list.insert(list.end(), element.begin(), element.end());
+    }
+    if (fault == ParamFault::ZeroLength) {
+        append32(list, 0);
+        append32(list, 0);
+    } else if (fault == ParamFault::LongLength) {
+        append32(list, 16);
+        append32(list, kHostileLength);
+        list.resize(list.size() + 12, 0);
+    }
+    append32(out, uint32_t(list.size()));
+    out.insert(out.end(), list.begin(), list.end());
+    put32(out.data(), uint32_t(fault == ParamFault::BadTotal ? out.size() : out.size() - 4));
+    return out;
+}
+
+bool answerEntry(Connection &conn, const Message &msg, bool defaults)
+{
+    const uint32_t type = msg.head.subType;
+    bool sent = true;
+    if (refused(conn, msg, type, sent))
+        return sent;
+    ParamStore::Entry entry;
+    if (!ParamStore::instance().get(type, defaults, entry))
+        return conn.answer(msg.head, kResultFailed, {});
+    return conn.answer(msg.head, 0, elementListAnswer(entry, faultOf(type)));
+}
+
+bool handleQuery(Connection &conn, const Message &msg)
+{
+    return answerEntry(conn, msg, false);
+}
+
+bool handleDefaults(Connection &conn, const Message &msg)
+{
+    return answerEntry(conn, msg, true);
+}
+
+// [u32 L][structure] alone, or [u32 T][structure][u32 B][records {u32 stride}{element}].
+bool readSet(const std::vector<uint8_t> &p, ParamStore::Entry &out)
+{
+    if (p.size() < 8)
+        return false;
+    const uint64_t len = get32(p.data() + 4);
+    if (len < 4 || 4 + len > p.size())
+        return false;
+    out.structure.assign(p.begin() + 4, p.begin() + long(4 + len));
+    uint64_t pos = 4 + len;
+    if (pos == p.size())
+        return true;
+    if (pos + 4 > p.size())
+        return false;
+    const uint64_t end = pos + 4 + get32(p.data() + pos);
+    if (end > p.size())
+        return false;
+    for (pos += 4; pos < end;) {
+        if (pos + 4 > end)
+            return false;
+        const uint64_t stride = get32(p.data() + pos);
+        if (pos + 4 + stride > end)
+            return false;
+        out.elements.emplace_back(p.begin() + long(pos + 4), p.begin() + long(pos + 4 + stride));
+        pos += 4 + stride;
+    }
+    return true;
+}
+
+bool handleSet(Connection &conn, const Message &msg)
+{
+    const uint32_t type = msg.head.subType;
+    bool sent = true;
+    if (refused(conn, msg, type, sent))
+        return sent;
+    ParamStore::Entry entry;
+    if (!readSet(msg.payload, entry) || !ParamStore::instance().set(type, entry))
+        return conn.answer(msg.head, kResultFailed, {});
+    EventLog::Event event;
+    event.kind = LogKind::Config;
+    event.operation = uint16_t(type);
+    event.user = conn.config().user;
+    EventLog::instance().add(event);
+    return conn.answer(msg.head, 0, {});
+}
+
+std::vector<uint8_t> jsonBytes(const Json::Value &v)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    const std::string text = Json::writeString(builder, v);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// {"msgType": "get<Page>"} reads a page, {"msgType": "set<Page>", "data": ...} stores one. A query is
+// answered --json-answers times with the same seq, each answer carrying "part" and "parts".
+bool handleJson(Connection &conn, const Message &msg)
+{
+    bool sent = true;
+    if (refused(conn, msg, kMainJson, sent))
+        return sent;
+    Json::Value request;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    const char *text = reinterpret_cast<const char *>(msg.payload.data());
+    std::string errors;
+    if (msg.payload.empty() || !reader->parse(text, text + msg.payload.size(), &request, &errors) ||
+        !request.isObject() || !request["msgType"].isString())
+        return conn.answer(msg.head, kResultFailed, {});
+    const std::string type = request["msgType"].asString();
+    const std::string page = type.size() > 3 ? type.substr(3) : std::string();
+    Json::Value answer(Json::objectValue);
+    answer["msgType"] = type;
+    if (type.rfind("set", 0) == 0 && !page.empty()) {
+        if (!ParamStore::instance().setPage(page, request["data"]))
+            return conn.answer(msg.head, kResultFailed, {});
+        EventLog::Event event;
+        event.kind = LogKind::Config;
+        event.user = conn.config().user;
+        EventLog::instance().add(event);
+        answer["result"] = 0;
+        return conn.answer(msg.head, 0, jsonBytes(answer));
+    }
+    if (type.rfind("get", 0) != 0 || page.empty())
+        return conn.answer(msg.head, kResultFailed, {});
+    Json::Value data;
+    answer["result"] = ParamStore::instance().page(page, data) ? 0 : 1;
+    answer["data"] = data;
+    const uint32_t parts = paramConfig().jsonAnswers;
+    answer["parts"] = parts;
+    for (uint32_t i = 0; i < parts; ++i) {
+        answer["part"] = i;
+        if (!conn.answer(msg.head, 0, jsonBytes(answer)))
+            return false;
+    }
+    return true;
+}
+
+// Temporary queries and the other raw exchanges: the store's bytes for main/sub, with the type's fault.
+bool handleRaw(Connection &conn, const Message &msg)
+{
+    if (!ParamStore::instance().isOpen()) {
+        std::fprintf(stderr, "devsim: no handler for main type %u sub %u\n", msg.head.mainType,
+                     msg.head.subType);
+        return true;
+    }
+    bool sent = true;
+    if (refused(conn, msg, msg.head.mainType, sent))
+        return sent;
+    std::vector<uint8_t> bytes;
+    ParamStore::instance().raw(msg.head.mainType, msg.head.subType, bytes);
+    switch (faultOf(msg.head.mainType)) {
+    case ParamFault::ZeroLength:
+        append32(bytes, 0);
+        append32(bytes, 0x11111111);
+        break;
+    case ParamFault::LongLength:
+        append32(bytes, kHostileLength);
+        break;
+    default:
+        break;
+    }
+    return conn.answer(msg.head, 0, bytes);
+}
+
+} // namespace
+
+std::vector<Route> paramRoutes()
+{
+    return {{kMainQuery, handleQuery}, {kMainDefaults, handleDefaults}, {kMainSet, handleSet},
+            {kMainJson, handleJson}};
+}
+
+Handler paramFallback()
+{
+    return handleRaw;
+}
+
+} // namespace devsim

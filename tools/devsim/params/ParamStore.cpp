@@ -1,0 +1,141 @@
+#include "params/ParamStore.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace devsim {
+namespace {
+
+std::string toHex(const std::vector<uint8_t> &bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+bool fromHex(const std::string &text, std::vector<uint8_t> &out)
+{
+    if (text.size() % 2)
+        return false;
+    out.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        unsigned v;
+        if (std::sscanf(text.c_str() + i, "%2x", &v) != 1)
+            return false;
+        out.push_back(uint8_t(v));
+    }
+    return true;
+}
+
+} // namespace
+
+ParamStore &ParamStore::instance()
+{
+    static ParamStore store;
+    return store;
+}
+
+ParamConfig &paramConfig()
+{
+    static ParamConfig config;
+    return config;
+}
+
+bool ParamStore::open(const std::string &path)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_path = path;
+    std::ifstream in(path);
+    if (!in) {
+        m_root = Json::Value(Json::objectValue);
+        return save();
+    }
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    if (!Json::parseFromStream(builder, in, &m_root, &errors) || !m_root.isObject()) {
+        std::fprintf(stderr, "devsim: parameter store %s: %s\n", path.c_str(), errors.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ParamStore::isOpen()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return !m_path.empty();
+}
+
+bool ParamStore::save()
+{
+    const std::string tmp = m_path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        Json::StreamWriterBuilder builder;
+        out << Json::writeString(builder, m_root) << '\n';
+        if (!out.flush()) {
+            std::fprintf(stderr, "devsim: cannot write %s\n", tmp.c_str());
+            return false;
+        }
+    }
+    return std::rename(tmp.c_str(), m_path.c_str()) == 0;
+}
+
+bool ParamStore::get(uint32_t type, bool defaults, Entry &out)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const Json::Value &e = m_root[defaults ? "defaults" : "params"][std::to_string(type)];
+    if (!e.isObject() || !fromHex(e["struct"].asString(), out.structure))
+        return false;
+    out.elements.clear();
+    for (const Json::Value &h : e["elements"]) {
+        out.elements.emplace_back();
+        if (!fromHex(h.asString(), out.elements.back()))
+            return false;
+    }
+    return true;
+}
+
+bool ParamStore::set(uint32_t type, const Entry &entry)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Json::Value e(Json::objectValue);
+    e["struct"] = toHex(entry.structure);
+    e["elements"] = Json::Value(Json::arrayValue);
+    for (const auto &element : entry.elements)
+        e["elements"].append(toHex(element));
+    m_root["params"][std::to_string(type)] = e;
+    return save();
+}
+
+bool ParamStore::raw(uint16_t mainType, uint16_t subType, std::vector<uint8_t> &out)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const Json::Value &v = m_root["raw"][std::to_string(mainType) + "/" + std::to_string(subType)];
+    return v.isString() && fromHex(v.asString(), out);
+}
+
+bool ParamStore::page(const std::string &name, Json::Value &out)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_root["pages"].isMember(name))
+        return false;
+    out = m_root["pages"][name];
+    return true;
+}
+
+bool ParamStore::setPage(const std::string &name, const Json::Value &value)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_root["pages"][name] = value;
+    return save();
+}
+
+} // namespace devsim

@@ -1,0 +1,70 @@
+#pragma once
+#include <json/value.h>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+/** Faults put on purpose into the answers of one message type. */
+enum class ParamFault
+{
+    None,
+    BadTotal,   // the first word of an element-list answer is the payload size, not size - 4
+    ZeroLength, // a list record (or, in a raw answer, a structure) whose length word is 0
+    LongLength  // a length word reaching far past the payload
+};
+
+/** What the device answers parameter requests with, kept in a JSON file of our own:
+ *  {"params": {"<type>": {"struct": hex, "elements": [hex...]}}, "defaults": {same},
+ *   "raw": {"<main>/<sub>": hex}, "pages": {"<name>": any JSON}}.
+ *  A set is written to the file at once (temporary file, then rename). Thread-safe. */
+class ParamStore
+{
+public:
+    struct Entry
+    {
+        std::vector<uint8_t> structure;
+        std::vector<std::vector<uint8_t>> elements;
+    };
+
+    static ParamStore &instance();
+
+    /** Loads path, creating it (empty) when missing. False with a message on stderr when it cannot. */
+    bool open(const std::string &path);
+    bool isOpen();
+
+    bool get(uint32_t type, bool defaults, Entry &out);
+    bool set(uint32_t type, const Entry &entry);
+    bool raw(uint16_t mainType, uint16_t subType, std::vector<uint8_t> &out);
+    bool page(const std::string &name, Json::Value &out);
+    bool setPage(const std::string &name, const Json::Value &value);
+
+private:
+    bool save();
+
+    std::mutex m_lock;
+    std::string m_path;
+    Json::Value m_root;
+};
+
+/** Parameter options of the command line. */
+struct ParamConfig
+{
+    std::string storePath;
+    std::map<uint32_t, uint16_t> results; // message type (main type for the raw family) -> result
+    std::map<uint32_t, ParamFault> faults;
+    uint32_t jsonAnswers = 1; // answers sent to every JSON query
+};
+
+ParamConfig &paramConfig();
+
+enum class OptionResult;
+/** Takes one parameter option of the command line; takesValue tells whether value was consumed. */
+OptionResult parseParamOption(const char *opt, const char *value, bool &takesValue);
+const char *paramUsage();
+
+} // namespace devsim
