@@ -15,8 +15,10 @@ int loginFromOptions(const Options &options, PrintedSession &session)
     if (!options.number("--port", 0, 65535, 0, port) ||
         !options.number("--timeout-ms", 1, 3600000, 15000, timeoutMs))
         return kExitUsage;
-    const std::string host = options.text("--host"), user = options.text("--user"),
-                      password = options.text("--password");
+    const std::string host = options.text("--host"), user = options.text("--user");
+    std::string password;
+    if (!options.password(password))
+        return kExitUsage;
     KXNetSetEncription(options.has("--protect") ? 1 : 0);
     KXNetConnectionParamEx param{};
     param.ip_or_id = host.c_str();

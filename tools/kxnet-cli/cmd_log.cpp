@@ -11,6 +11,10 @@
 
 namespace {
 
+const char kUsage[] = "usage: kxnet-cli log --host H --port P --user U [--password W | --password-file F]\n"
+                      "                     --from 'YYYY-MM-DD HH:MM:SS' --to 'YYYY-MM-DD HH:MM:SS' "
+                      "[--type N (255 all)]\n";
+
 KXNetLogTime logTime(int64_t seconds)
 {
     const KXNetDateTime t = kxnet::wireDateTime(seconds);
@@ -32,8 +36,8 @@ void printLog(const void *data, uint32_t size, void *)
         uint16_t year, operation;
         std::memcpy(&year, r + 6, 2);
         std::memcpy(&operation, r + 12, 2);
-        std::printf("entry %04u-%02u-%02u %02u:%02u:%02u main %u operation %u\n", year, r[5], r[4], r[3], r[2],
-                    r[1], r[9], operation);
+        std::printf("entry %04u-%02u-%02u %02u:%02u:%02u main %u operation %u\n", year, r[5], r[4], r[3],
+                    r[2], r[1], r[9], operation);
     }
     std::printf("%u entries\n", shown);
 }
@@ -44,15 +48,13 @@ int runLog(int argc, char **argv)
     int64_t from = 0, to = 0;
     uint64_t type = 0;
     if (!options.parse(argc, argv,
-                       {"--host", "--port", "--user", "--password", "--timeout-ms", "--from", "--to", "--type"},
+                       {"--host", "--port", "--user", "--password", "--password-file", "--timeout-ms",
+                        "--from", "--to", "--type"},
                        {"--protect"}) ||
         !options.has("--host") || !options.has("--port") || !options.has("--user") ||
         !kxnetcli::parseUtc(options.text("--from"), from) || !kxnetcli::parseUtc(options.text("--to"), to) ||
         !options.number("--type", 0, 255, 255, type)) {
-        std::fprintf(stderr, "usage: kxnet-cli log --host H --port P --user U [--password W]\n"
-                             "                     --from 'YYYY-MM-DD HH:MM:SS' --to 'YYYY-MM-DD HH:MM:SS' "
-                             "[--type N (255 all)]\n");
-        return kxnetcli::kExitUsage;
+        return kxnetcli::usageExit(options, kUsage);
     }
     kxnetcli::PrintedSession session;
     const int login = kxnetcli::loginFromOptions(options, session);

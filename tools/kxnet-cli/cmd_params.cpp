@@ -43,13 +43,17 @@ void printAnswer(const void *text, uint32_t length, void *, uint32_t)
     std::printf("%.*s\n", int(length), text ? static_cast<const char *>(text) : "");
 }
 
-int usage()
+const char kUsage[] =
+    "usage: kxnet-cli params get --type T [--main 211|217] [--size N] [--list-size N] [--count N]\n"
+    "       kxnet-cli params set --type T --struct HEX [--elements HEX,HEX...]\n"
+    "       kxnet-cli params json --text JSON [--set]\n"
+    "       (each with --host H --port P --user U [--password W | --password-file F])\n";
+
+int usage(const kxnetcli::Options *options = nullptr)
 {
-    std::fprintf(stderr,
-                 "usage: kxnet-cli params get --type T [--main 211|217] [--size N] [--list-size N] [--count N]\n"
-                 "       kxnet-cli params set --type T --struct HEX [--elements HEX,HEX...]\n"
-                 "       kxnet-cli params json --text JSON [--set]\n"
-                 "       (each with --host H --port P --user U [--password W])\n");
+    if (options)
+        return kxnetcli::usageExit(*options, kUsage);
+    std::fputs(kUsage, stderr);
     return kxnetcli::kExitUsage;
 }
 
@@ -57,7 +61,8 @@ int get(const kxnetcli::Options &options, KXNetConnectionHandle connection, uint
 {
     uint64_t main = 0, size = 0, listSize = 0, count = 0;
     if (!options.number("--main", 1, 65535, 211, main) || !options.number("--size", 4, 1 << 20, 256, size) ||
-        !options.number("--list-size", 4, 1 << 20, 256, listSize) || !options.number("--count", 0, 4096, 64, count))
+        !options.number("--list-size", 4, 1 << 20, 256, listSize) ||
+        !options.number("--count", 0, 4096, 64, count))
         return usage();
     std::vector<uint8_t> param(size, 0), list(listSize * count, 0);
     KXNetQueryParamParamEx q{};
@@ -129,7 +134,8 @@ int json(const kxnetcli::Options &options, KXNetConnectionHandle connection)
     j.param = text.data();
     j.param_size = uint32_t(text.size());
     j.callback.query = &printAnswer;
-    const int ok = options.has("--set") ? KXNetSetParamJson(connection, &j) : KXNetQueryParamJson(connection, &j);
+    const int ok =
+        options.has("--set") ? KXNetSetParamJson(connection, &j) : KXNetQueryParamJson(connection, &j);
     if (!ok) {
         std::printf("json request failed\n");
         return kxnetcli::kExitFailed;
@@ -145,15 +151,20 @@ int runParams(int argc, char **argv)
         return usage();
     const std::string action = argv[0];
     kxnetcli::Options options;
+    if (action == "--help" || action == "-h") {
+        options.parse(argc, argv, {}, {}); // notes the request for help
+        return usage(&options);
+    }
     uint64_t type = 0;
     if ((action != "get" && action != "set" && action != "json") ||
         !options.parse(argc - 1, argv + 1,
-                       {"--host", "--port", "--user", "--password", "--timeout-ms", "--type", "--main", "--size",
-                        "--list-size", "--count", "--struct", "--elements", "--text"},
+                       {"--host", "--port", "--user", "--password", "--password-file", "--timeout-ms",
+                        "--type", "--main", "--size", "--list-size", "--count", "--struct", "--elements",
+                        "--text"},
                        {"--set", "--protect"}) ||
         !options.has("--host") || !options.has("--port") || !options.has("--user") ||
         (action != "json" && (!options.has("--type") || !options.number("--type", 0, 65535, 0, type))))
-        return usage();
+        return usage(&options);
     kxnetcli::PrintedSession session;
     const int login = kxnetcli::loginFromOptions(options, session);
     if (login != kxnetcli::kExitOk)
@@ -165,7 +176,8 @@ int runParams(int argc, char **argv)
     return code;
 }
 
-const kxnetcli::CommandRegistrar registrar("params", "get|set|json --host H --port P --user U --password W ...",
+const kxnetcli::CommandRegistrar registrar("params",
+                                           "get|set|json --host H --port P --user U --password W ...",
                                            "read or write a parameter structure and its elements, or send a "
                                            "JSON page request",
                                            &runParams);

@@ -135,13 +135,17 @@ bool writeScreenshot(kxtool::ToolWindow &window, const std::string &path)
     return true;
 }
 
-int usage()
+const char kUsage[] =
+    "usage: kxnet-cli playback --host H --port P --user U [--password W | --password-file F] --channel N\n"
+    "                          --from 'YYYY-MM-DD HH:MM:SS' --to 'YYYY-MM-DD HH:MM:SS'\n"
+    "                          (--out FILE | --view [--size WxH] [--screenshot OUT [--at-ms MS]])\n"
+    "                          [--control C] [--stream main|sub] [--protect] [--timeout-ms MS]\n";
+
+int usage(const kxnetcli::Options *options = nullptr)
 {
-    std::fprintf(stderr,
-                 "usage: kxnet-cli playback --host H --port P --user U [--password W] --channel N\n"
-                 "                          --from 'YYYY-MM-DD HH:MM:SS' --to 'YYYY-MM-DD HH:MM:SS'\n"
-                 "                          (--out FILE | --view [--size WxH] [--screenshot OUT [--at-ms MS]])\n"
-                 "                          [--control C] [--stream main|sub] [--protect] [--timeout-ms MS]\n");
+    if (options)
+        return kxnetcli::usageExit(*options, kUsage);
+    std::fputs(kUsage, stderr);
     return kxnetcli::kExitUsage;
 }
 
@@ -152,21 +156,23 @@ int runPlayback(int argc, char **argv)
     uint64_t channel = 0, control = 0, atMs = 0;
     int width = 0, height = 0;
     if (!options.parse(argc, argv,
-                       {"--host", "--port", "--user", "--password", "--timeout-ms", "--channel", "--from", "--to",
-                        "--out", "--control", "--screenshot", "--at-ms", "--size", "--stream"},
+                       {"--host", "--port", "--user", "--password", "--password-file", "--timeout-ms",
+                        "--channel", "--from", "--to", "--out", "--control", "--screenshot", "--at-ms",
+                        "--size", "--stream"},
                        {"--view", "--protect"}) ||
         !options.has("--host") || !options.has("--port") || !options.has("--user") ||
         !kxnetcli::parseUtc(options.text("--from"), from) || !kxnetcli::parseUtc(options.text("--to"), to) ||
         to <= from || !options.number("--channel", 0, 255, 0, channel) ||
-        !options.number("--control", 0, 255, 0, control) || !options.number("--at-ms", 0, 86400000, 1000, atMs) ||
+        !options.number("--control", 0, 255, 0, control) ||
+        !options.number("--at-ms", 0, 86400000, 1000, atMs) ||
         std::sscanf(options.text("--size", "640x360").c_str(), "%dx%d", &width, &height) != 2 || width < 16 ||
         height < 16 || width > 8192 || height > 8192)
-        return usage();
+        return usage(&options);
     const std::string out = options.text("--out"), screenshot = options.text("--screenshot");
     const std::string stream = options.text("--stream", "main");
     const bool view = options.has("--view") || !screenshot.empty();
     if (view == !out.empty() || (stream != "main" && stream != "sub"))
-        return usage();
+        return usage(&options);
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
@@ -233,7 +239,8 @@ int runPlayback(int argc, char **argv)
         sink.changed.wait_for(guard, kPumpInterval);
         if (sink.writeFailed || (sink.ended && !view))
             break;
-        if (!shot && sink.videoFrames > 0 && Clock::now() >= sink.firstFrameAt + std::chrono::milliseconds(atMs)) {
+        if (!shot && sink.videoFrames > 0 &&
+            Clock::now() >= sink.firstFrameAt + std::chrono::milliseconds(atMs)) {
             guard.unlock();
             shot = true;
             if (!writeScreenshot(*window, screenshot))
@@ -267,11 +274,12 @@ int runPlayback(int argc, char **argv)
     return exitCode;
 }
 
-const kxnetcli::CommandRegistrar registrar("playback",
-                                           "--host H --port P --user U --password W --channel N --from TIME "
-                                           "--to TIME (--out FILE | --view [--screenshot OUT])",
-                                           "play a channel's recordings from the device; --out writes the video "
-                                           "as an elementary stream, --view plays it in a window",
-                                           &runPlayback);
+const kxnetcli::CommandRegistrar
+    registrar("playback",
+              "--host H --port P --user U --password W --channel N --from TIME "
+              "--to TIME (--out FILE | --view [--screenshot OUT])",
+              "play a channel's recordings from the device; --out writes the video "
+              "as an elementary stream, --view plays it in a window",
+              &runPlayback);
 
 } // namespace

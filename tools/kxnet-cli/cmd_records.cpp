@@ -10,6 +10,10 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: kxnet-cli records --host H --port P --user U [--password W | --password-file F] --channel N\n"
+    "                         (--day YYYY-MM-DD [--new] | --month YYYY-MM)\n";
+
 void printFile(const void *record, void *)
 {
     if (!record)
@@ -41,20 +45,20 @@ int runRecords(int argc, char **argv)
     int year = 0, month = 0, day = 0;
     char tail = 0;
     uint64_t channel = 0;
-    const bool parsed =
-        options.parse(argc, argv,
-                      {"--host", "--port", "--user", "--password", "--timeout-ms", "--channel", "--day", "--month"},
-                      {"--new", "--protect"}) &&
-        options.has("--host") && options.has("--port") && options.has("--user") &&
-        options.has("--day") != options.has("--month") && options.number("--channel", 0, 255, 0, channel);
+    const bool parsed = options.parse(argc, argv,
+                                      {"--host", "--port", "--user", "--password", "--password-file",
+                                       "--timeout-ms", "--channel", "--day", "--month"},
+                                      {"--new", "--protect"}) &&
+                        options.has("--host") && options.has("--port") && options.has("--user") &&
+                        options.has("--day") != options.has("--month") &&
+                        options.number("--channel", 0, 255, 0, channel);
     const bool dateOk =
-        parsed && (options.has("--day")
-                       ? std::sscanf(options.text("--day").c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) == 3
-                       : std::sscanf(options.text("--month").c_str(), "%4d-%2d%c", &year, &month, &tail) == 2);
+        parsed &&
+        (options.has("--day")
+             ? std::sscanf(options.text("--day").c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) == 3
+             : std::sscanf(options.text("--month").c_str(), "%4d-%2d%c", &year, &month, &tail) == 2);
     if (!dateOk || month < 1 || month > 12) {
-        std::fprintf(stderr, "usage: kxnet-cli records --host H --port P --user U [--password W] --channel N\n"
-                             "                         (--day YYYY-MM-DD [--new] | --month YYYY-MM)\n");
-        return kxnetcli::kExitUsage;
+        return kxnetcli::usageExit(options, kUsage);
     }
     kxnetcli::PrintedSession session;
     const int login = kxnetcli::loginFromOptions(options, session);
