@@ -217,6 +217,8 @@ private:
     void startRenderFromTimer();
     bool canDecodeMoreLocked() const;
     int renderTriggerLocked();
+    void renderNewPictureLocked();
+    void drawCurrent(bool newPicture);
     void publishSyncLocked();
     void publishEndLocked();
     void resetLocked();
@@ -244,6 +246,7 @@ private:
     bool m_keyFramesOnly = false;
     bool m_wasKeyFramesOnly = false;
     bool m_timerPending = false;
+    bool m_redrawTimer = false; // the pending timer only looks again at an unchanged picture
     bool m_decodedOnce = false;
     bool m_highWater = false;
     bool m_endOfStream = false;
@@ -280,6 +283,7 @@ private:
     std::recursive_mutex m_pictureLock;
     __KX_PICTURE_S__ *m_current = nullptr; // owned; a copy when it shows the still picture
     bool m_currentIsStill = false;
+    bool m_currentDrawn = false; // m_current has been drawn since it became current
 
     // Callbacks, guarded by m_callbackLock.
     std::mutex m_callbackLock;
