@@ -287,7 +287,10 @@ void CElementaryStreamReader::cutJpegs(bool atEnd)
             while (j < n && p[j] == 0xFF)
                 ++j; // fill bytes
             if (j >= n) {
-                resume = segment;
+                // Go on from the skipped bytes' end (a trailing 0xFF run may open the next marker).
+                resume = j;
+                while (resume > segment && p[resume - 1] == 0xFF)
+                    --resume;
                 break;
             }
             const uint8_t marker = p[j++];
