@@ -236,7 +236,9 @@ void BM_LiveFrameLatency1080p(benchmark::State &state)
     KXPlayDestroyPlayInstance(log.handle);
     KXPlayDeinitPlayLib();
 
-    // The first draw of each picture against the moment its frame was handed in.
+    // The first draw of each picture against the moment its frame was handed in; the first second is
+    // the warm-up (the view's first frame compiles its shaders).
+    const uint64_t warmUpEnd = fed.empty() ? 0 : fed.front().first + 1000000;
     std::vector<double> latencyMs;
     size_t drawsOfNewPictures = 0;
     {
@@ -248,7 +250,7 @@ void BM_LiveFrameLatency1080p(benchmark::State &state)
             previous = draw.first;
             ++drawsOfNewPictures;
             const auto in = std::find_if(fed.begin(), fed.end(), [&](const auto &f) { return f.first == draw.first; });
-            if (in != fed.end())
+            if (in != fed.end() && draw.first >= warmUpEnd)
                 latencyMs.push_back(std::chrono::duration<double, std::milli>(draw.second - in->second).count());
         }
         state.counters["swaps_per_picture"] =

@@ -428,7 +428,10 @@ void CNetStreamPlay::taskEnded()
 long CNetStreamPlay::DecodeWorkItem(void *self)
 {
     auto *play = static_cast<CNetStreamPlay *>(self);
-    play->decodeTask();
+    // Frame after frame on the same thread while there is room: the decoder's pictures stay in this
+    // core's caches instead of following a new task to another core for every frame.
+    while (play->decodeTask()) {
+    }
     play->taskEnded();
     return 0;
 }
@@ -447,7 +450,7 @@ int CNetStreamPlay::TimeLineRenderWorkItem(void *self)
     return 0;
 }
 
-void CNetStreamPlay::decodeTask()
+bool CNetStreamPlay::decodeTask()
 {
     __KX_FRAME_S__ *frame = nullptr;
     GetFrame(frame);
@@ -455,9 +458,7 @@ void CNetStreamPlay::decodeTask()
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_decoding = false;
         // Frames fed while the queue was being read found decoding set and started nothing.
-        if (m_started && canDecodeMoreLocked())
-            startDecodeLocked();
-        return;
+        return continueDecodingLocked();
     }
     {
         std::lock_guard<std::mutex> time(m_timeLock);
@@ -534,8 +535,15 @@ void CNetStreamPlay::decodeTask()
         }
     }
     m_cleared = false;
-    if (m_started && canDecodeMoreLocked())
-        startDecodeLocked();
+    return continueDecodingLocked();
+}
+
+bool CNetStreamPlay::continueDecodingLocked()
+{
+    if (!m_started || !canDecodeMoreLocked())
+        return false;
+    m_decoding = true;
+    return true;
 }
 
 bool CNetStreamPlay::hasCurrentPictureLocked()

@@ -208,7 +208,9 @@ private:
     static long RenderWorkItem(void *self);
     static int TimeLineRenderWorkItem(void *self);
 
-    void decodeTask();
+    /** Decodes one frame; true when it marked decoding again for the next one (the caller goes on). */
+    bool decodeTask();
+    bool continueDecodingLocked();
     void renderTask();
     void taskEnded();
     bool startTask(kxcommon::TaskFunction function);
