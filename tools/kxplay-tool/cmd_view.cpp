@@ -37,7 +37,7 @@ const char kUsage[] =
     "usage: kxplay-tool view --codec h264|h265|mjpeg IN [--screenshot OUT.png|.jpg|.bmp --at SECONDS]"
     " [--size WxH] [--fit 0|1|2|3] [--fps N]\n";
 
-constexpr int kCaptureWaitMs = 3000;
+constexpr int kCaptureWaitMs = 10000; // the first picture of a busy machine may take seconds
 constexpr auto kEndWait = std::chrono::seconds(5);
 
 struct Options
