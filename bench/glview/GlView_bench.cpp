@@ -1,6 +1,8 @@
 // Upload and draw rate of the GL video view (CAppleRender) for 1080p pictures decoded from an H.264
 // stream made at start, in a full-size window and in grid-cell windows; beside it the decode rate of the
-// same stream and the two together on one thread, as a stream instance's tasks run them.
+// same stream and the two together on one thread, as a stream instance's tasks run them. Then the frame
+// latency of a live instance: from a frame handed to KXPlayInputNetFrame to its picture's frame ending
+// in the window, fed at the stream's pace, with the frame interval beside it.
 #include "decoder/CElementaryStreamReader.h"
 #include "decoder/CFFmpegDecoder.h"
 #include "decoder/VideoDecodeWrapper.h"
@@ -9,9 +11,17 @@
 
 #include <benchmark/benchmark.h>
 
+#include "kxplay.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -159,6 +169,104 @@ void BM_DecodeAndDraw1080p(benchmark::State &state)
     state.SetLabel("960x540 window; items/s = pictures per second decoded and drawn");
 }
 BENCHMARK(BM_DecodeAndDraw1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the view shows of a live instance: for each drawn frame, when and which picture (by its Time).
+struct DrawLog
+{
+    KXPlayHandle handle = nullptr;
+    std::mutex lock;
+    std::vector<std::pair<uint64_t, std::chrono::steady_clock::time_point>> draws;
+
+    static void onDraw(void *, void *user)
+    {
+        auto *self = static_cast<DrawLog *>(user);
+        const auto now = std::chrono::steady_clock::now();
+        const uint64_t shown = KXPlayGetCurPlayedTime(self->handle);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->draws.emplace_back(shown, now);
+    }
+};
+
+void BM_LiveFrameLatency1080p(benchmark::State &state)
+{
+    // A camera's stream: no B frames, so every frame gives its picture at once.
+    static glviewtest::TempDir dir;
+    static std::vector<std::vector<uint8_t>> frames = [] {
+        const std::string path = dir.file("live_1080p.h264");
+        std::vector<std::vector<uint8_t>> cut;
+        if (!glviewtest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                     "testsrc2=size=1920x1080:rate=25", "-frames:v", "125", "-c:v", "libx264",
+                                     "-preset", "veryfast", "-tune", "zerolatency", "-bf", "0", "-g", "25",
+                                     "-pix_fmt", "yuv420p", "-y", path}))
+            return cut;
+        kxplay::CElementaryStreamReader reader(kxplay::CElementaryStreamReader::Codec::H264);
+        reader.Open(path);
+        std::vector<uint8_t> frame;
+        while (reader.NextFrame(frame))
+            cut.push_back(frame);
+        return cut;
+    }();
+    if (frames.empty()) {
+        state.SkipWithError("ffmpeg could not make the stream");
+        return;
+    }
+    constexpr auto kInterval = std::chrono::milliseconds(40);
+    glviewtest::TestWindow window(960, 540);
+    KXPlayInitPlayLib(4, 0, nullptr);
+    kxplay::UseGlRender();
+    DrawLog log;
+    log.handle = KXPlayCreatePlayInstance(KXPLAY_KIND_NET_STREAM);
+    KXPlaySetPlayWnd(log.handle, reinterpret_cast<void *>(window.id()));
+    KXPlayRegisterSdkwrapperDrawCallback(log.handle, &DrawLog::onDraw, &log);
+    KXPlayStartPlay(log.handle);
+
+    std::vector<std::pair<uint64_t, std::chrono::steady_clock::time_point>> fed;
+    for (auto _ : state) {
+        auto due = std::chrono::steady_clock::now();
+        for (std::vector<uint8_t> &f : frames) {
+            std::this_thread::sleep_until(due);
+            due += kInterval;
+            __KX_FRAME_S__ *head = reinterpret_cast<__KX_FRAME_S__ *>(f.data());
+            fed.emplace_back(head->Time, std::chrono::steady_clock::now());
+            KXPlayInputNetFrame(log.handle, head, int(f.size()));
+        }
+        std::this_thread::sleep_for(4 * kInterval); // the last picture's way to the window
+    }
+    KXPlayStopPlay(log.handle);
+    KXPlayDestroyPlayInstance(log.handle);
+    KXPlayDeinitPlayLib();
+
+    // The first draw of each picture against the moment its frame was handed in; the first second is
+    // the warm-up (the view's first frame compiles its shaders).
+    const uint64_t warmUpEnd = fed.empty() ? 0 : fed.front().first + 1000000;
+    std::vector<double> latencyMs;
+    size_t drawsOfNewPictures = 0;
+    {
+        std::lock_guard<std::mutex> guard(log.lock);
+        uint64_t previous = 0;
+        for (const auto &draw : log.draws) {
+            if (draw.first == previous)
+                continue;
+            previous = draw.first;
+            ++drawsOfNewPictures;
+            const auto in = std::find_if(fed.begin(), fed.end(), [&](const auto &f) { return f.first == draw.first; });
+            if (in != fed.end() && draw.first >= warmUpEnd)
+                latencyMs.push_back(std::chrono::duration<double, std::milli>(draw.second - in->second).count());
+        }
+        state.counters["swaps_per_picture"] =
+            drawsOfNewPictures ? double(log.draws.size()) / double(drawsOfNewPictures) : 0;
+    }
+    std::sort(latencyMs.begin(), latencyMs.end());
+    if (!latencyMs.empty()) {
+        state.counters["latency_ms_median"] = latencyMs[latencyMs.size() / 2];
+        state.counters["latency_ms_p95"] = latencyMs[latencyMs.size() * 95 / 100];
+        state.counters["latency_ms_max"] = latencyMs.back();
+    }
+    state.counters["frame_interval_ms"] = double(kInterval.count());
+    state.counters["pictures"] = double(latencyMs.size());
+    state.SetLabel("960x540 window; latency: frame handed in -> its picture's frame ends (just before the swap)");
+}
+BENCHMARK(BM_LiveFrameLatency1080p)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

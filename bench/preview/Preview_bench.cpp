@@ -7,6 +7,8 @@
 // that falls behind), client_cpu_pct_per_stream (network client + player, this process), device_cpu_pct
 // (devsim), and sustained (1 when every stream got its 25 frames a second and no player fell behind).
 // BM_BareDecode gives decode_cpu_pct_per_stream: the CPU one 25 fps stream costs in libavcodec alone.
+// The first argument picks the source: 0 ffmpeg's test pattern, 1 a natural-looking one (a zooming
+// mandelbrot with moving noise: every block changes, as in a camera's picture).
 #include <benchmark/benchmark.h>
 
 #include <kxnet.h>
@@ -64,15 +66,20 @@ int spawnAndWait(std::vector<std::string> args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The source: ten seconds of ffmpeg's moving test picture at 1080p25, H.264 without B frames, one key
-// frame a second (as a camera sends it), made once per process.
+constexpr const char *kSourceFilters[] = {
+    "testsrc2=size=1920x1080:rate=25",
+    "mandelbrot=size=1920x1080:rate=25:maxiter=256,noise=alls=12:allf=t+u",
+};
+
+// The source: ten seconds of a moving picture at 1080p25, H.264 without B frames, one key frame a second
+// (as a camera sends it), made once per process and kind.
 struct Source
 {
     std::string dir;
     std::string path;
     std::vector<std::vector<uint8_t>> frames; // access units
 
-    Source()
+    explicit Source(int kind)
     {
         char pattern[] = "/tmp/kxpreviewbenchXXXXXX";
         dir = mkdtemp(pattern) ? pattern : "/tmp";
@@ -80,7 +87,7 @@ struct Source
         const int rc = spawnAndWait({"ffmpeg",   "-v",
                                      "error",    "-y",
                                      "-f",       "lavfi",
-                                     "-i",       "testsrc2=size=1920x1080:rate=25",
+                                     "-i",       kSourceFilters[kind],
                                      "-t",       std::to_string(kSeconds),
                                      "-c:v",     "libx264",
                                      "-preset",  "veryfast",
@@ -125,10 +132,13 @@ struct Source
     }
 };
 
-Source &source()
+Source &source(int kind)
 {
-    static Source s;
-    return s;
+    static Source pattern(0);
+    if (kind == 0)
+        return pattern;
+    static Source natural(1);
+    return natural;
 }
 
 double processCpuSeconds()
@@ -155,7 +165,7 @@ double childCpuSeconds(pid_t pid)
 
 void BM_BareDecode(benchmark::State &state)
 {
-    const std::vector<std::vector<uint8_t>> &frames = source().frames;
+    const std::vector<std::vector<uint8_t>> &frames = source(int(state.range(0))).frames;
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVPacket *pkt = av_packet_alloc();
     AVFrame *picture = av_frame_alloc();
@@ -186,7 +196,7 @@ void BM_BareDecode(benchmark::State &state)
     av_frame_free(&picture);
     av_packet_free(&pkt);
 }
-BENCHMARK(BM_BareDecode)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BareDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One stream: what arrives goes straight into a decoding play instance.
 struct StreamProbe
@@ -218,9 +228,9 @@ struct Device
     pid_t pid = -1;
     uint16_t port = 0;
 
-    Device()
+    explicit Device(int kind)
     {
-        const std::string portFile = source().dir + "/devsim.port";
+        const std::string portFile = source(kind).dir + "/devsim.port";
         std::vector<std::string> args{KX_DEVSIM_PATH,
                                       "--port",
                                       "0",
@@ -234,7 +244,7 @@ struct Device
                                       std::to_string(kMaxChannels)};
         for (int ch = 0; ch < kMaxChannels; ++ch) {
             args.push_back("--video-file");
-            args.push_back(std::to_string(ch) + "=" + source().path);
+            args.push_back(std::to_string(ch) + "=" + source(kind).path);
         }
         std::vector<char *> argv;
         for (std::string &a : args)
@@ -273,10 +283,13 @@ struct Device
     }
 };
 
-Device &device()
+Device &device(int kind)
 {
-    static Device d;
-    return d;
+    static Device pattern(0);
+    if (kind == 0)
+        return pattern;
+    static Device natural(1);
+    return natural;
 }
 
 struct LoginWait
@@ -298,8 +311,8 @@ struct LoginWait
 
 void BM_LiveStreams(benchmark::State &state)
 {
-    const int n = int(state.range(0));
-    Device &dev = device();
+    const int n = int(state.range(1));
+    Device &dev = device(int(state.range(0)));
     KXPlayInitPlayLib(4, 0, nullptr);
     LoginWait login;
     KXNetConnectionParam param{};
@@ -392,7 +405,7 @@ void BM_LiveStreams(benchmark::State &state)
     state.counters["sustained"] = sustained ? 1 : 0;
 }
 BENCHMARK(BM_LiveStreams)
-    ->ArgsProduct({{1, 2, 4, 8, 16, 24, 32, 40, 48, 64}})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16, 24, 32, 40, 48, 64}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

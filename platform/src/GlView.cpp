@@ -333,7 +333,7 @@ void GlView::closeLocked()
     m_colormap = 0;
 }
 
-bool GlView::followParentSizeLocked()
+bool GlView::parentGeometryLocked(int &w, int &h)
 {
     Display *display = static_cast<Display *>(m_display);
     Window root = 0;
@@ -343,8 +343,31 @@ bool GlView::followParentSizeLocked()
         m_errors->parentGone.store(true);
         return false;
     }
-    const int w = std::max(1, static_cast<int>(width));
-    const int h = std::max(1, static_cast<int>(height));
+    w = std::max(1, static_cast<int>(width));
+    h = std::max(1, static_cast<int>(height));
+    return true;
+}
+
+bool GlView::wantsFrame()
+{
+    bool capture;
+    {
+        std::lock_guard<std::mutex> guard(m_captureLock);
+        capture = m_captureWanted;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    int w = 0, h = 0;
+    if (m_closed.load() || m_errors->parentGone.load() || !parentGeometryLocked(w, h))
+        return false;
+    return capture || w != m_width || h != m_height;
+}
+
+bool GlView::followParentSizeLocked()
+{
+    Display *display = static_cast<Display *>(m_display);
+    int w = 0, h = 0;
+    if (!parentGeometryLocked(w, h))
+        return false;
     if (w != m_width || h != m_height) {
         XResizeWindow(display, m_window, static_cast<unsigned>(w), static_cast<unsigned>(h));
         m_width = w;

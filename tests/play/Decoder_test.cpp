@@ -147,6 +147,57 @@ TEST_F(Decoders, MatchFfmpegForEveryCodecValue)
     }
 }
 
+// Pictures handed on by reference (no copy of the pixels) keep their own pixels while the decoder goes
+// on: what a renderer holds is the picture it was given, also when the decoder converts its pictures.
+TEST_F(Decoders, PicturesHandedOnByReferenceOutliveLaterDecodes)
+{
+    struct Case
+    {
+        const char *why;
+        const char *name;
+        StreamSpec spec;
+        const char *codec;
+        bool exact;
+    };
+    StreamSpec mjpeg422 = Spec(VideoCodec::Mjpeg, 12);
+    mjpeg422.extraArgs = {"-pix_fmt", "yuvj422p"};
+    const Case cases[] = {
+        {"H.264: the decoder's own frames", "h264", Spec(VideoCodec::H264, 40), "h264", true},
+        {"Motion JPEG 4:2:2: converted pictures", "mjpeg422", mjpeg422, "mjpeg", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string path = Stream(c.name, c.spec);
+        std::vector<Frame> frames = CutStream(path, c.codec, 0);
+        VideoDecodeWrapper wrapper;
+        std::vector<__KX_PICTURE_S__ *> held;
+        __KX_DEC_FRAME_S__ picture{};
+        auto hold = [&] {
+            void *ref = wrapper.RefPicture();
+            ASSERT_NE(ref, nullptr);
+            held.push_back(kxplay::ReferencePictureRecord(*HeadOf(frames.front()), picture, ref));
+        };
+        for (Frame &frame : frames) {
+            if (wrapper.DecodeVideoFrame(HeadOf(frame), &picture, true) == kxplay::kDecodeOk)
+                hold();
+        }
+        while (wrapper.DrainVideoFrame(&picture) == kxplay::kDecodeOk)
+            hold();
+        wrapper.Reset(); // the pictures outlive their decoder too
+        std::vector<uint8_t> ours;
+        for (__KX_PICTURE_S__ *record : held) {
+            AppendI420(ours, record->Dec);
+            kxplay::FreePictureRecord(record);
+        }
+        const std::vector<uint8_t> reference = FfmpegDecode(path);
+        ASSERT_EQ(ours.size(), reference.size());
+        if (c.exact)
+            EXPECT_TRUE(ours == reference) << "PSNR " << Psnr(ours, reference);
+        else
+            EXPECT_GE(Psnr(ours, reference), 40.0);
+    }
+}
+
 TEST_F(Decoders, KitRunsFrameThreadsOnLargeFastStreams)
 {
     StreamSpec spec = Spec(VideoCodec::H265, 8);
@@ -631,6 +682,40 @@ TEST(StreamReader, RewritesThreeByteStartCodes)
     EXPECT_TRUE(DecodeFrames(wrapper, cut) == FfmpegDecode(path));
 }
 
+// Input without frame boundaries (no start code, a picture that never ends) is refused at the network
+// client's frame limit instead of being held in memory for ever.
+TEST(StreamReader, RefusesFramesLongerThanTheFrameLimit)
+{
+    const size_t junk = kxplay::CElementaryStreamReader::kMaxFrameBytes + (1u << 20);
+    std::vector<uint8_t> neverEndingJpeg(junk, 0x42);
+    neverEndingJpeg[0] = 0xFF;
+    neverEndingJpeg[1] = 0xD8;
+    struct Case
+    {
+        const char *why;
+        kxplay::CElementaryStreamReader::Codec codec;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"H.264 of zeros", kxplay::CElementaryStreamReader::Codec::H264, std::vector<uint8_t>(junk, 0)},
+        {"H.265 without a start code", kxplay::CElementaryStreamReader::Codec::H265,
+         std::vector<uint8_t>(junk, 0x42)},
+        {"a JPEG picture that never ends", kxplay::CElementaryStreamReader::Codec::Mjpeg, neverEndingJpeg},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string path = Dir().file("junk.bin");
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        kxplay::CElementaryStreamReader reader(c.codec);
+        ASSERT_TRUE(reader.Open(path));
+        Frame frame;
+        EXPECT_FALSE(reader.NextFrame(frame));
+        EXPECT_TRUE(reader.Failed());
+        EXPECT_NE(reader.Error().find("16 MiB"), std::string::npos) << reader.Error();
+        EXPECT_FALSE(reader.NextFrame(frame)) << "nothing more once refused";
+    }
+}
+
 TEST(StreamReader, JpegEndsOnlyAtItsOwnEndOfImage)
 {
     kxplay::CFFmpegDecoder::LoadDll(nullptr);
@@ -739,6 +824,18 @@ TEST(KxplayToolDecode, ReportsBadArgumentsAndUndecodableInput)
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(RunCommand(argv).exitCode, c.exitCode);
     }
+}
+
+// The tool stops on input without frame boundaries, with a message and a failure exit, instead of growing
+// without bound.
+TEST(KxplayToolDecode, RefusesInputWithoutFrameBoundaries)
+{
+    const std::string tool = BuiltProgram("tools/kxplay-tool/kxplay-tool");
+    const std::string zeros = Dir().file("zeros.h264");
+    ASSERT_TRUE(WriteFileBytes(zeros, std::vector<uint8_t>(kxplay::CElementaryStreamReader::kMaxFrameBytes + 65536, 0)));
+    const CommandResult result = RunCommand({tool, "decode", "--codec", "h264", zeros, Dir().file("zeros.yuv")});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("16 MiB"), std::string::npos) << result.err;
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -699,5 +700,75 @@ TEST_F(GlViewRender, StoppingALiveInstanceWhileItRendersIsClean)
     EXPECT_EQ(0, KXPlayDestroyPlayInstance(handle));
     EXPECT_EQ(0, window.childCount()) << "the view's window went with the instance";
     stop.store(true);
+    KXPlayDeinitPlayLib();
+}
+
+// A live stream fed at its own pace: each picture is drawn once as soon as it is decoded (no redraw of
+// an unchanged picture in between, no picture waiting for one); once the stream stands still, the picture
+// is drawn again only when the view needs it: an OSD change, a resize. Every drawn frame of the view ends
+// in one swap, with one call of the wrapper draw callback inside it, so the calls count the swaps.
+TEST_F(GlViewRender, ALiveStreamSwapsOncePerPictureAndRedrawsOnlyWhenTheViewNeedsIt)
+{
+    constexpr int kFrames = 50;
+    glviewtest::TempDir dir;
+    const std::string path = dir.file("steady.h264");
+    ASSERT_TRUE(glviewtest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                        "testsrc2=size=320x240:rate=25", "-frames:v", std::to_string(kFrames),
+                                        "-c:v", "libx264", "-bf", "0", "-pix_fmt", "yuv420p", "-y", path}));
+    kxplay::CElementaryStreamReader reader(kxplay::CElementaryStreamReader::Codec::H264);
+    ASSERT_TRUE(reader.Open(path));
+    std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint8_t> frame;
+    while (reader.NextFrame(frame))
+        frames.push_back(frame);
+    ASSERT_EQ(size_t(kFrames), frames.size());
+    uint64_t lastTime = 0;
+    std::memcpy(&lastTime, frames.back().data() + offsetof(__KX_FRAME_S__, Time), sizeof lastTime);
+
+    TestWindow window(320, 240);
+    ASSERT_EQ(0, KXPlayInitPlayLib(4, 0, nullptr));
+    kxplay::UseGlRender();
+    KXPlayHandle handle = KXPlayCreatePlayInstance(KXPLAY_KIND_NET_STREAM);
+    ASSERT_NE(nullptr, handle);
+    ASSERT_EQ(0, KXPlaySetPlayWnd(handle, reinterpret_cast<void *>(window.id())));
+    std::atomic<int> swaps{0};
+    ASSERT_EQ(0, KXPlayRegisterSdkwrapperDrawCallback(
+                     handle, [](void *, void *user) { static_cast<std::atomic<int> *>(user)->fetch_add(1); },
+                     &swaps));
+    ASSERT_EQ(0, KXPlayStartPlay(handle));
+    for (const std::vector<uint8_t> &f : frames) {
+        KXPlayInputNetFrame(handle, reinterpret_cast<__KX_FRAME_S__ *>(const_cast<uint8_t *>(f.data())),
+                            static_cast<int>(f.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40)); // the stream's own pace
+    }
+    EXPECT_TRUE(glviewtest::waitFor([&] { return KXPlayGetCurPlayedTime(handle) == lastTime; }, 20000));
+    EXPECT_TRUE(glviewtest::waitFor([&] { return swaps.load() >= kFrames; }, 10000));
+    EXPECT_FALSE(glviewtest::waitFor([&] { return swaps.load() > kFrames; }, 500))
+        << "the last picture is not drawn again while nothing changes";
+    EXPECT_EQ(kFrames, swaps.load()) << "one swap per picture";
+
+    struct Need
+    {
+        const char *why;
+        std::function<void()> change;
+    };
+    __osd_info_t osd{};
+    std::strcpy(osd.Text, "gate 3");
+    osd.FontSize = 16;
+    osd.Red = 255;
+    const Need needs[] = {
+        {"an OSD text is set", [&] { KXPlaySetOsdString(handle, 0, &osd); }},
+        {"the window grows", [&] { window.resize(400, 300); }},
+    };
+    for (const Need &need : needs) {
+        SCOPED_TRACE(need.why);
+        const int before = swaps.load();
+        need.change();
+        EXPECT_TRUE(glviewtest::waitFor([&] { return swaps.load() > before; }, 5000));
+        EXPECT_FALSE(glviewtest::waitFor([&] { return swaps.load() > before + 1; }, 500)) << "drawn once";
+    }
+
+    EXPECT_EQ(0, KXPlayStopPlay(handle));
+    EXPECT_EQ(0, KXPlayDestroyPlayInstance(handle));
     KXPlayDeinitPlayLib();
 }

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -120,6 +121,58 @@ INSTANTIATE_TEST_SUITE_P(
                       Mp4Case{"H265Code10WithG711", VideoCodec::H265, 10, true, "hevc", "hvc1"},
                       Mp4Case{"H265Code7", VideoCodec::H265, 7, false, "hevc", "hvc1"}),
     [](const ::testing::TestParamInfo<Mp4Case> &info) { return std::string(info.param.name); });
+
+// Pictures of a stream with B-frames are decoded in another order than they are shown: the file gives
+// each its presentation time, so other players show the source's pictures in the source's order.
+TEST(Mp4Muxer, ReorderedPicturesKeepTheirPresentationOrder)
+{
+    struct Case
+    {
+        const char *why;
+        VideoCodec codec;
+        uint8_t encodeType;
+        int bframes;
+        bool reordered;
+    };
+    const Case cases[] = {
+        {"H.264 with B-frames", VideoCodec::H264, 2, 2, true},
+        {"H.265 with B-frames", VideoCodec::H265, 8, 3, true},
+        {"H.264 without B-frames: written as before", VideoCodec::H264, 2, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        StreamSpec spec;
+        spec.codec = c.codec;
+        spec.bframes = c.bframes;
+        const std::string source = elementaryStream(spec);
+        const std::vector<Frame> video = cutVideo(source, c.codec, c.encodeType, spec.width, spec.height);
+        TempDir dir;
+        const std::string path = dir.file("out.mp4");
+        ASSERT_EQ(writeRecord(path, video), std::vector<int>(video.size(), 0));
+
+        const std::vector<std::string> expected = frameMd5(source, "0:v");
+        ASSERT_EQ(expected.size(), video.size());
+        EXPECT_EQ(frameMd5(path, "0:v"), expected);
+
+        // Frames come out of the decoder in presentation order; their times must rise with it.
+        std::string out;
+        ASSERT_EQ(runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts",
+                              "-of", "csv=p=0", path},
+                             &out),
+                  0);
+        std::istringstream lines(out);
+        std::vector<long long> pts;
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                pts.push_back(std::stoll(line));
+        ASSERT_EQ(pts.size(), video.size());
+        for (size_t i = 1; i < pts.size(); ++i)
+            EXPECT_LT(pts[i - 1], pts[i]) << "frame " << i;
+        EXPECT_EQ(pts.front(), 0) << "the first picture shown starts the track";
+        EXPECT_EQ(findBoxes(readFile(path), {"moov", "trak", "mdia", "minf", "stbl", "ctts"}).size(),
+                  c.reordered ? 1u : 0u);
+    }
+}
 
 // Each "stts" delta is the time to the next sample of the track; the last repeats the one before.
 TEST(Mp4Muxer, SampleDeltasRunToTheNextSample)

@@ -13,18 +13,34 @@ bool openStream(kxplay::CElementaryStreamReader &reader, const std::string &path
     return false;
 }
 
-bool readAllFrames(kxplay::CElementaryStreamReader &reader, const std::string &path, Frames &frames)
+bool readToEnd(const kxplay::CElementaryStreamReader &reader, const std::string &path)
+{
+    if (!reader.Failed())
+        return true;
+    std::fprintf(stderr, "kxplay-tool: %s refused: %s\n", path.c_str(), reader.Error().c_str());
+    return false;
+}
+
+bool openFirstFrame(kxplay::CElementaryStreamReader &reader, const std::string &path, std::vector<uint8_t> &first)
 {
     if (!openStream(reader, path))
         return false;
-    std::vector<uint8_t> frame;
-    while (reader.NextFrame(frame))
-        frames.push_back(std::move(frame));
-    if (frames.empty()) {
+    if (reader.NextFrame(first))
+        return true;
+    if (readToEnd(reader, path))
         std::fprintf(stderr, "kxplay-tool: no frame in %s\n", path.c_str());
+    return false;
+}
+
+bool readAllFrames(kxplay::CElementaryStreamReader &reader, const std::string &path, Frames &frames)
+{
+    std::vector<uint8_t> frame;
+    if (!openFirstFrame(reader, path, frame))
         return false;
-    }
-    return true;
+    do
+        frames.push_back(std::move(frame));
+    while (reader.NextFrame(frame));
+    return readToEnd(reader, path);
 }
 
 uint64_t frameTime(const std::vector<uint8_t> &frame)

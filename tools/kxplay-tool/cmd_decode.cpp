@@ -12,27 +12,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 const char kUsage[] = "usage: kxplay-tool decode --codec h264|h265|mjpeg [--encode-type N] IN OUT.yuv\n";
 
-bool writePlane(std::FILE *out, const uint8_t *plane, uint32_t stride, uint32_t width, uint32_t height)
+// Packs the rows of a plane (decoders pad them) after `packed`'s end, so the picture goes out in one write.
+void packPlane(std::vector<uint8_t> &packed, const uint8_t *plane, uint32_t stride, uint32_t width,
+               uint32_t height)
 {
-    for (uint32_t y = 0; y < height; ++y) {
-        if (std::fwrite(plane + static_cast<size_t>(y) * stride, 1, width, out) != width)
-            return false;
+    size_t at = packed.size();
+    packed.resize(at + static_cast<size_t>(width) * height);
+    if (stride == width) {
+        std::memcpy(packed.data() + at, plane, static_cast<size_t>(width) * height);
+        return;
     }
-    return true;
+    for (uint32_t y = 0; y < height; ++y, at += width)
+        std::memcpy(packed.data() + at, plane + static_cast<size_t>(y) * stride, width);
 }
 
-bool writeI420(std::FILE *out, const __KX_DEC_FRAME_S__ &picture)
+bool writeI420(std::FILE *out, const __KX_DEC_FRAME_S__ &picture, std::vector<uint8_t> &packed)
 {
     const uint32_t cw = kxplay::ChromaSize(picture.Width);
     const uint32_t ch = kxplay::ChromaSize(picture.Height);
-    return writePlane(out, picture.Y, picture.YStride, picture.Width, picture.Height) &&
-           writePlane(out, picture.U, picture.UVStride, cw, ch) &&
-           writePlane(out, picture.V, picture.UVStride, cw, ch);
+    packed.clear();
+    packPlane(packed, picture.Y, picture.YStride, picture.Width, picture.Height);
+    packPlane(packed, picture.U, picture.UVStride, cw, ch);
+    packPlane(packed, picture.V, picture.UVStride, cw, ch);
+    return std::fwrite(packed.data(), 1, packed.size(), out) == packed.size();
 }
 
 int runDecode(int argc, char **argv)
@@ -75,10 +83,11 @@ int runDecode(int argc, char **argv)
         return 1;
     }
     bool written = true;
+    std::vector<uint8_t> packed;
     kxplay::VideoDecodeWrapper wrapper;
     const kxplay::DecodeStreamStats stats = kxplay::DecodeElementaryStream(
         reader, wrapper, [&](const __KX_DEC_FRAME_S__ &picture, const __KX_FRAME_S__ *) {
-            written = writeI420(out, picture);
+            written = writeI420(out, picture, packed);
             return written;
         });
     written = (std::fclose(out) == 0) && written;
@@ -88,6 +97,8 @@ int runDecode(int argc, char **argv)
         std::fprintf(stderr, "kxplay-tool: writing %s failed\n", paths[1].c_str());
         return 1;
     }
+    if (!kxplaytool::readToEnd(reader, paths[0]))
+        return 1;
     if (stats.failed + stats.noResources > 0 || stats.pictures == 0) {
         std::fprintf(stderr, "kxplay-tool: not every frame decoded\n");
         return 1;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -89,45 +90,100 @@ struct Observer
     }
 };
 
-std::vector<std::vector<uint8_t>> audioFrames(const std::vector<uint8_t> &coded, const AudioCodec &codec,
-                                              uint64_t startUs)
+// Cuts a G.711 / G.726 file into 40 ms frames with heads as they are asked for.
+class AudioFrames
 {
-    const size_t frameBytes = codec.bitsPerSecond / 8 * kAudioFrameUs / 1000000;
-    std::vector<std::vector<uint8_t>> frames;
-    for (size_t offset = 0, n = 0; offset + frameBytes <= coded.size(); offset += frameBytes, ++n) {
-        std::vector<uint8_t> frame(KX_FRAME_HEAD_SIZE + frameBytes);
+public:
+    AudioFrames(const AudioCodec &codec, uint64_t startUs)
+        : m_codec(codec), m_frameBytes(codec.bitsPerSecond / 8 * kAudioFrameUs / 1000000), m_startUs(startUs)
+    {
+    }
+    ~AudioFrames()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    AudioFrames(const AudioFrames &) = delete;
+    AudioFrames &operator=(const AudioFrames &) = delete;
+
+    bool open(const std::string &path)
+    {
+        m_file = std::fopen(path.c_str(), "rb");
+        return m_file != nullptr;
+    }
+    /** The next whole frame; false at the end of the file (a partial last frame is left out). */
+    bool next(std::vector<uint8_t> &frame)
+    {
+        frame.resize(KX_FRAME_HEAD_SIZE + m_frameBytes);
+        if (!m_file || std::fread(frame.data() + KX_FRAME_HEAD_SIZE, 1, m_frameBytes, m_file) != m_frameBytes)
+            return false;
         __KX_FRAME_S__ head;
         std::memset(&head, 0, sizeof head);
         std::memcpy(head.FrameTag, KX_FRAME_TAG, 4);
         head.FrameType = KX_FRAME_A;
-        head.EncodeType = codec.encodeType;
-        head.FrameNo = static_cast<uint32_t>(n + 1);
-        head.FrameSize = static_cast<uint32_t>(frameBytes);
-        head.Time = head.Timestamp = startUs + n * kAudioFrameUs;
+        head.EncodeType = m_codec.encodeType;
+        head.FrameNo = static_cast<uint32_t>(m_count + 1);
+        head.FrameSize = static_cast<uint32_t>(m_frameBytes);
+        head.Time = head.Timestamp = m_startUs + m_count * kAudioFrameUs;
         head.Audio.SampleRate = kAudioSampleRate;
         head.Audio.Channels = 1;
         head.Audio.BitsPerSample = 16;
-        head.Audio.PackLen = static_cast<uint16_t>(frameBytes);
+        head.Audio.PackLen = static_cast<uint16_t>(m_frameBytes);
         std::memcpy(frame.data(), &head, sizeof head);
-        std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, coded.data() + offset, frameBytes);
-        frames.push_back(std::move(frame));
+        ++m_count;
+        return true;
     }
-    return frames;
-}
+    size_t count() const { return m_count; }
 
-bool readWholeFile(const std::string &path, std::vector<uint8_t> &bytes)
+private:
+    const AudioCodec &m_codec;
+    const size_t m_frameBytes;
+    const uint64_t m_startUs;
+    std::FILE *m_file = nullptr;
+    size_t m_count = 0;
+};
+
+// Video frames of the stream and audio frames of the file in time order (video first at equal times),
+// read as they are fed.
+class MergedFrames
 {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
+public:
+    MergedFrames(kxplay::CElementaryStreamReader &reader, std::vector<uint8_t> first, AudioFrames *audio)
+        : m_reader(reader), m_video(std::move(first)), m_hasVideo(true), m_audioFrames(audio)
+    {
+        m_hasAudio = m_audioFrames && m_audioFrames->next(m_audio);
+    }
+    bool next(std::vector<uint8_t> &frame)
+    {
+        const bool takeVideo =
+            m_hasVideo && (!m_hasAudio || kxplaytool::frameTime(m_video) <= kxplaytool::frameTime(m_audio));
+        if (takeVideo) {
+            frame.swap(m_video);
+            ++m_videoCount;
+            m_lastVideoTime = std::max(m_lastVideoTime, kxplaytool::frameTime(frame));
+            m_hasVideo = m_reader.NextFrame(m_video);
+            return true;
+        }
+        if (m_hasAudio) {
+            frame.swap(m_audio);
+            m_hasAudio = m_audioFrames->next(m_audio);
+            return true;
+        }
         return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
+    }
+    size_t videoCount() const { return m_videoCount; }
+    uint64_t lastVideoTime() const { return m_lastVideoTime; }
+
+private:
+    kxplay::CElementaryStreamReader &m_reader;
+    std::vector<uint8_t> m_video;
+    std::vector<uint8_t> m_audio;
+    bool m_hasVideo;
+    bool m_hasAudio = false;
+    AudioFrames *m_audioFrames;
+    size_t m_videoCount = 0;
+    uint64_t m_lastVideoTime = 0;
+};
 
 struct PlayHandle
 {
@@ -180,27 +236,19 @@ int runPlay(int argc, char **argv)
     kxplay::CElementaryStreamReader::Options options;
     options.frameRate = static_cast<uint8_t>(fps);
     kxplay::CElementaryStreamReader reader(codec, options);
-    kxplaytool::Frames frames;
-    if (!kxplaytool::readAllFrames(reader, input, frames))
+    std::vector<uint8_t> first;
+    if (!kxplaytool::openFirstFrame(reader, input, first))
         return 1;
-    const size_t videoFrames = frames.size();
-    size_t audioFrameCount = 0;
+    const uint64_t firstTime = kxplaytool::frameTime(first);
+    std::unique_ptr<AudioFrames> audio;
     if (audioCodec) {
-        std::vector<uint8_t> coded;
-        if (!readWholeFile(audioPath, coded)) {
+        audio = std::make_unique<AudioFrames>(*audioCodec, firstTime);
+        if (!audio->open(audioPath)) {
             std::fprintf(stderr, "kxplay-tool: cannot read %s\n", audioPath.c_str());
             return 1;
         }
-        std::vector<std::vector<uint8_t>> audio =
-            audioFrames(coded, *audioCodec, kxplaytool::frameTime(frames.front()));
-        audioFrameCount = audio.size();
-        for (auto &a : audio)
-            frames.push_back(std::move(a));
-        std::stable_sort(frames.begin(), frames.end(),
-                         [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
-                             return kxplaytool::frameTime(a) < kxplaytool::frameTime(b);
-                         });
     }
+    MergedFrames frames(reader, std::move(first), audio.get());
 
     KXPlayInitPlayLib(4, 0, nullptr);
     kxplay::CFFmpegDecoder::LoadDll(nullptr);
@@ -224,15 +272,6 @@ int runPlay(int argc, char **argv)
 
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
-        const uint64_t firstTime = kxplaytool::frameTime(frames.front());
-        const uint64_t lastVideoTime = [&] {
-            uint64_t last = 0;
-            for (const auto &f : frames) {
-                if (f[4] != KX_FRAME_A)
-                    last = std::max(last, kxplaytool::frameTime(f));
-            }
-            return last;
-        }();
         int second = 0;
         uint64_t picturesBefore = 0;
         auto report = [&] {
@@ -249,7 +288,8 @@ int runPlay(int argc, char **argv)
             std::fflush(stdout);
             picturesBefore = shown;
         };
-        for (auto &f : frames) {
+        std::vector<uint8_t> f;
+        while (frames.next(f)) {
             const Clock::time_point due =
                 start + std::chrono::microseconds(kxplaytool::frameTime(f) - firstTime);
             while (Clock::now() < due) {
@@ -261,6 +301,9 @@ int runPlay(int argc, char **argv)
             KXPlayInputNetFrame(play.handle, reinterpret_cast<__KX_FRAME_S__ *>(f.data()),
                                 static_cast<int>(f.size()));
         }
+        if (!kxplaytool::readToEnd(reader, input))
+            exitCode = 1;
+        const uint64_t lastVideoTime = frames.lastVideoTime();
         KXPlayInputNetFrame(play.handle, nullptr, 0);
         {
             std::unique_lock<std::mutex> guard(observer.lock);
@@ -271,7 +314,7 @@ int runPlay(int argc, char **argv)
         report();
         std::lock_guard<std::mutex> guard(observer.lock);
         std::printf("total: video frames %zu, audio frames %zu, pictures %llu, end of stream %s\n",
-                    videoFrames, audioFrameCount, static_cast<unsigned long long>(observer.pictures),
+                    frames.videoCount(), audio ? audio->count() : size_t(0), static_cast<unsigned long long>(observer.pictures),
                     observer.streamEnded ? "yes" : "no");
         if (observer.shortages)
             std::printf("resources were short\n");

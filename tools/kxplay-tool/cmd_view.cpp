@@ -37,7 +37,7 @@ const char kUsage[] =
     "usage: kxplay-tool view --codec h264|h265|mjpeg IN [--screenshot OUT.png|.jpg|.bmp --at SECONDS]"
     " [--size WxH] [--fit 0|1|2|3] [--fps N]\n";
 
-constexpr int kCaptureWaitMs = 3000;
+constexpr int kCaptureWaitMs = 10000; // the first picture of a busy machine may take seconds
 constexpr auto kEndWait = std::chrono::seconds(5);
 
 struct Options
@@ -103,7 +103,9 @@ struct EndWatch
     }
 };
 
-int play(const Options &o, const std::vector<std::vector<uint8_t>> &frames, kxtool::ToolWindow &window)
+// Frames are read from the stream as they are fed, so memory does not grow with the stream's length.
+int play(const Options &o, kxplay::CElementaryStreamReader &reader, std::vector<uint8_t> &frame,
+         kxtool::ToolWindow &window)
 {
     KXPlayHandle handle = KXPlayCreatePlayInstance(KXPLAY_KIND_NET_STREAM);
     if (!handle) {
@@ -122,7 +124,7 @@ int play(const Options &o, const std::vector<std::vector<uint8_t>> &frames, kxto
 
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = Clock::now();
-        const uint64_t firstTime = kxplaytool::frameTime(frames.front());
+        const uint64_t firstTime = kxplaytool::frameTime(frame);
         const auto shotAt = start + std::chrono::microseconds(static_cast<int64_t>(o.atSeconds * 1e6));
         bool shot = o.screenshot.empty();
         auto takeShot = [&] {
@@ -143,7 +145,8 @@ int play(const Options &o, const std::vector<std::vector<uint8_t>> &frames, kxto
         };
         bool open = true;
         bool done = false;
-        for (const auto &f : frames) {
+        do {
+            const std::vector<uint8_t> &f = frame;
             // Wait for the frame's time, keeping the window answering and taking the screenshot on time.
             const Clock::time_point due =
                 start + std::chrono::microseconds(kxplaytool::frameTime(f) - firstTime);
@@ -165,7 +168,8 @@ int play(const Options &o, const std::vector<std::vector<uint8_t>> &frames, kxto
             KXPlayInputNetFrame(
                 handle, const_cast<__KX_FRAME_S__ *>(reinterpret_cast<const __KX_FRAME_S__ *>(f.data())),
                 static_cast<int>(f.size()));
-        }
+        } while (reader.NextFrame(frame));
+        const bool refused = !kxplaytool::readToEnd(reader, o.input);
         if (open && !shot) // the stream ended before the second asked for: take what is shown last
             exitCode = takeShot() ? 0 : 1;
         if (open && o.screenshot.empty()) {
@@ -174,6 +178,8 @@ int play(const Options &o, const std::vector<std::vector<uint8_t>> &frames, kxto
             end.changed.wait_for(guard, kEndWait, [&] { return end.ended; });
         }
         KXPlayStopPlay(handle);
+        if (refused)
+            exitCode = 1;
     }
     KXPlayDestroyPlayInstance(handle);
     return exitCode;
@@ -190,12 +196,12 @@ int runView(int argc, char **argv)
     kxplay::CElementaryStreamReader::Options readerOptions;
     readerOptions.frameRate = static_cast<uint8_t>(o.fps);
     kxplay::CElementaryStreamReader reader(codec, readerOptions);
-    kxplaytool::Frames frames;
-    if (!kxplaytool::readAllFrames(reader, o.input, frames))
+    std::vector<uint8_t> first;
+    if (!kxplaytool::openFirstFrame(reader, o.input, first))
         return 1;
     if (o.width == 0) {
         __KX_FRAME_S__ head;
-        std::memcpy(&head, frames.front().data(), sizeof head);
+        std::memcpy(&head, first.data(), sizeof head);
         o.width = head.Video.Width ? head.Video.Width : 640;
         o.height = head.Video.Height ? head.Video.Height : 480;
     }
@@ -219,7 +225,7 @@ int runView(int argc, char **argv)
         } else {
             KXPlayInitPlayLib(4, 0, nullptr);
             kxplay::UseGlRender();
-            exitCode = play(o, frames, window);
+            exitCode = play(o, reader, first, window);
             KXPlayDeinitPlayLib();
         }
     }

@@ -72,6 +72,12 @@ public:
      *  counts GL errors, releases the context and the view lock. */
     void endFrame(bool swap);
 
+    /** True when a new frame is due although the picture did not change: the parent window's size
+     *  differs from the drawable size of the last frame, or a capture waits for the next frame. False
+     *  once the view is closed or the parent is gone.
+     *  Thread: any, not inside a frame of this view. */
+    bool wantsFrame();
+
     /** True when the calling thread is between beginFrame() and endFrame() of this view. */
     bool inFrameOnThisThread() const;
 
@@ -114,6 +120,7 @@ private:
     bool openLocked(unsigned long parentWindow, std::string *error);
     void closeLocked();
     bool followParentSizeLocked();
+    bool parentGeometryLocked(int &width, int &height);
 
     GlViewConfig m_config;
     unsigned long m_parent = 0;

@@ -95,6 +95,7 @@ int CBaseRecordFile::Open(const char *path, bool readMode, const char * /*passwo
     if (!path)
         return kRecordFailed;
     m_pFile = std::fopen(path, readMode ? "rb" : "wb");
+    m_readSize = kSizeUnknown;
     return m_pFile ? kRecordOk : kRecordFailed;
 }
 
@@ -107,6 +108,7 @@ int CBaseRecordFile::Close()
             rc = kRecordFailed;
         m_pFile = nullptr;
     }
+    m_readSize = kSizeUnknown;
     ResetCrossDay();
     m_bHasBackupInfo = false;
     return rc;
@@ -122,9 +124,14 @@ void CBaseRecordFile::ResetCrossDay()
 
 uint64_t CBaseRecordFile::FileSize()
 {
+    // A file opened for reading is asked once: reading frame by frame must not cost a call per frame.
+    if (m_pFile && m_bRead && m_readSize != kSizeUnknown)
+        return m_readSize;
     struct stat st;
     if (!m_pFile || fstat(fileno(m_pFile), &st) != 0 || st.st_size < 0)
         return 0;
+    if (m_bRead)
+        m_readSize = static_cast<uint64_t>(st.st_size);
     return static_cast<uint64_t>(st.st_size);
 }
 

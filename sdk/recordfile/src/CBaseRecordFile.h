@@ -90,6 +90,8 @@ protected:
     void ResetCrossDay();
 
     FILE *m_pFile = nullptr;
+    static constexpr uint64_t kSizeUnknown = UINT64_MAX;
+    uint64_t m_readSize = kSizeUnknown; // size of a file opened for reading, once known
     bool m_bRead = false;
     bool m_bWaitKeyFrame = true;
     uint64_t m_u64BeginTime = 0;

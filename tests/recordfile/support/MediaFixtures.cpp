@@ -148,19 +148,22 @@ std::string elementaryStream(const StreamSpec &spec)
     const bool h264 = spec.codec == VideoCodec::H264;
     std::ostringstream name;
     name << (h264 ? "h264" : "h265") << "_" << spec.width << "x" << spec.height << "_" << spec.seconds
-         << "s_g" << spec.gop << (h264 ? ".h264" : ".hevc");
+         << "s_g" << spec.gop << "_b" << spec.bframes << (h264 ? ".h264" : ".hevc");
     const std::string source =
         "testsrc2=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) + ":rate=25";
     std::vector<std::string> args = {"-f",       "lavfi",  "-i", source, "-t", std::to_string(spec.seconds),
                                      "-pix_fmt", "yuv420p"};
     const std::string gop = std::to_string(spec.gop);
+    const std::string bframes = std::to_string(spec.bframes);
     if (h264) {
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-g", gop, "-keyint_min", gop,
-                                 "-sc_threshold", "0", "-bf", "0", "-f", "h264"});
+                                 "-sc_threshold", "0", "-bf", bframes, "-f", "h264"});
     } else {
         args.insert(args.end(),
                     {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
-                     "keyint=" + gop + ":min-keyint=" + gop + ":scenecut=0:bframes=0:log-level=error", "-f",
+                     "keyint=" + gop + ":min-keyint=" + gop + ":scenecut=0:bframes=" + bframes +
+                         ":log-level=error",
+                     "-f",
                      "hevc"});
     }
     return cached(name.str(), args);

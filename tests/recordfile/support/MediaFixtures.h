@@ -36,6 +36,7 @@ struct StreamSpec
     int width = 320;
     int height = 240;
     int gop = 25; // frames per key frame, at 25 frames per second
+    int bframes = 0; // B-frames between reference pictures (decode order differs from display order)
 };
 
 /** Microseconds of the first frame of every test stream: 2023-11-14 22:13:20 UTC. */

@@ -59,6 +59,11 @@ public:
         return kDecodeFailed;
     }
 
+    /** A new reference to the picture of the last kDecodeOk, kept valid past later calls: an opaque
+     *  decoder frame (AVFrame) that the caller releases with CFFmpegDecoder::KXFreeAVFrame. Null when this
+     *  decoder cannot share its pictures (the caller copies the planes then). */
+    virtual void *RefPicture() { return nullptr; }
+
     DecoderType Type() const { return m_decoderType; }
 
 protected:

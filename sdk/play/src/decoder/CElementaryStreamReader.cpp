@@ -12,38 +12,47 @@ extern "C" {
 namespace kxplay {
 namespace {
 
-// Every NAL unit of an Annex B access unit behind a four-byte start code; zeros trailing a unit before
-// the next start code belong to that start code. Bytes before the first start code are dropped.
-std::vector<uint8_t> normalizeStartCodes(const uint8_t *p, size_t n)
+// Position of the next 00 00 01 at or after i, or n. memchr finds the 01 bytes, which are rare in
+// compressed data, so the scan runs at memory speed.
+size_t findStartCode(const uint8_t *p, size_t i, size_t n)
 {
-    std::vector<uint8_t> out;
-    out.reserve(n + 16);
-    size_t unitStart = SIZE_MAX;
-    auto flushUnit = [&](size_t end, bool trimZeros) {
-        if (unitStart == SIZE_MAX)
-            return;
-        if (trimZeros) {
+    size_t k = i + 2;
+    while (k < n) {
+        const void *one = std::memchr(p + k, 1, n - k);
+        if (!one)
+            return n;
+        k = static_cast<size_t>(static_cast<const uint8_t *>(one) - p);
+        if (p[k - 1] == 0 && p[k - 2] == 0)
+            return k - 2;
+        ++k;
+    }
+    return n;
+}
+
+// Writes every NAL unit of an Annex B access unit behind a four-byte start code into out; zeros
+// trailing a unit before the next start code belong to that start code. Bytes before the first start
+// code are dropped. Returns the bytes written (at most n + n / 3 + 4).
+size_t normalizeStartCodes(const uint8_t *p, size_t n, uint8_t *out)
+{
+    static const uint8_t kStartCode[4] = {0, 0, 0, 1};
+    uint8_t *o = out;
+    size_t code = findStartCode(p, 0, n);
+    while (code < n) {
+        const size_t unitStart = code + 3;
+        const size_t next = findStartCode(p, unitStart, n);
+        size_t end = next;
+        if (next < n) {
             while (end > unitStart && p[end - 1] == 0)
                 --end;
         }
-        if (end == unitStart)
-            return;
-        static const uint8_t kStartCode[4] = {0, 0, 0, 1};
-        out.insert(out.end(), kStartCode, kStartCode + 4);
-        out.insert(out.end(), p + unitStart, p + end);
-    };
-    size_t i = 0;
-    while (i + 2 < n) {
-        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
-            flushUnit(i, true);
-            i += 3;
-            unitStart = i;
-            continue;
+        if (end > unitStart) {
+            std::memcpy(o, kStartCode, 4);
+            std::memcpy(o + 4, p + unitStart, end - unitStart);
+            o += 4 + (end - unitStart);
         }
-        ++i;
+        code = next;
     }
-    flushUnit(n, false);
-    return out;
+    return static_cast<size_t>(o - out);
 }
 
 constexpr size_t kReadChunkBytes = 64 * 1024;
@@ -122,19 +131,32 @@ bool CElementaryStreamReader::Open(const std::string &path)
 
 void CElementaryStreamReader::Feed(const uint8_t *data, size_t length)
 {
-    if (m_finished || length == 0)
+    if (m_finished || length == 0 || Failed())
         return;
     if (m_codec == Codec::Mjpeg) {
         m_pending.insert(m_pending.end(), data, data + length);
         cutJpegs(false);
     } else {
-        parseAnnexB(data, length);
+        // The parser reads a padding's worth of bytes past the end of its input.
+        m_parseBuffer.resize(length + AV_INPUT_BUFFER_PADDING_SIZE);
+        std::memcpy(m_parseBuffer.data(), data, length);
+        std::memset(m_parseBuffer.data() + length, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        parseAnnexB(m_parseBuffer.data(), length);
     }
+}
+
+void CElementaryStreamReader::fail(const char *why)
+{
+    if (m_error.empty())
+        m_error = why;
+    m_ready.clear();
+    m_pending.clear();
+    m_finished = true;
 }
 
 void CElementaryStreamReader::Finish()
 {
-    if (m_finished)
+    if (m_finished || Failed())
         return;
     if (m_codec == Codec::Mjpeg)
         cutJpegs(true);
@@ -147,12 +169,27 @@ bool CElementaryStreamReader::pull()
 {
     if (!m_file || m_finished)
         return false;
-    std::vector<uint8_t> chunk(kReadChunkBytes);
-    size_t n = std::fread(chunk.data(), 1, chunk.size(), m_file);
-    if (n > 0)
-        Feed(chunk.data(), n);
-    if (n < chunk.size()) {
-        Finish();
+    size_t n;
+    if (m_codec == Codec::Mjpeg) {
+        const size_t old = m_pending.size();
+        m_pending.resize(old + kReadChunkBytes);
+        n = std::fread(m_pending.data() + old, 1, kReadChunkBytes, m_file);
+        m_pending.resize(old + n);
+        if (n > 0)
+            cutJpegs(false);
+    } else {
+        // Read straight into the parser's padded input.
+        m_parseBuffer.resize(kReadChunkBytes + AV_INPUT_BUFFER_PADDING_SIZE);
+        n = std::fread(m_parseBuffer.data(), 1, kReadChunkBytes, m_file);
+        std::memset(m_parseBuffer.data() + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        if (n > 0)
+            parseAnnexB(m_parseBuffer.data(), n);
+    }
+    if (n < kReadChunkBytes) {
+        if (std::ferror(m_file))
+            fail("the stream could not be read");
+        else
+            Finish();
         std::fclose(m_file);
         m_file = nullptr;
     }
@@ -170,16 +207,10 @@ bool CElementaryStreamReader::NextFrame(std::vector<uint8_t> &frame)
     return true;
 }
 
-void CElementaryStreamReader::parseAnnexB(const uint8_t *input, size_t length)
+void CElementaryStreamReader::parseAnnexB(const uint8_t *data, size_t length)
 {
-    const bool flush = input == nullptr;
-    // The parser reads a padding's worth of bytes past the end of its input.
-    const uint8_t *data = nullptr;
-    if (!flush) {
-        m_parseBuffer.assign(input, input + length);
-        m_parseBuffer.resize(length + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        data = m_parseBuffer.data();
-    }
+    // data (when not null) is followed by AV_INPUT_BUFFER_PADDING_SIZE readable bytes.
+    const bool flush = data == nullptr;
     do {
         uint8_t *unit = nullptr;
         int unitSize = 0;
@@ -191,10 +222,20 @@ void CElementaryStreamReader::parseAnnexB(const uint8_t *input, size_t length)
         if (data) {
             data += used;
             length -= static_cast<size_t>(used);
+            m_bytesSinceCut += static_cast<size_t>(used);
         }
-        if (unitSize > 0)
+        if (unitSize > 0) {
+            m_bytesSinceCut = 0;
             emit(unit, static_cast<size_t>(unitSize), m_parser->key_frame == 1, m_parser->width,
                  m_parser->height);
+        }
+        // The parser keeps everything since the last frame boundary; without one it would grow for ever.
+        if (m_bytesSinceCut > kMaxFrameBytes) {
+            fail("no frame boundary within 16 MiB (not an Annex B stream?)");
+            return;
+        }
+        if (Failed())
+            return;
         if (unitSize == 0 && (flush || used == 0))
             break; // flushed, or the parser takes no more of this input
     } while (flush || length > 0);
@@ -206,28 +247,50 @@ void CElementaryStreamReader::cutJpegs(bool atEnd)
     const size_t n = m_pending.size();
     size_t consumed = 0;
     for (;;) {
-        size_t soi = consumed;
-        while (soi + 1 < n && !(p[soi] == 0xFF && p[soi + 1] == 0xD8))
-            ++soi;
-        if (soi + 1 >= n) {
-            // No picture starts here; keep a last 0xFF that may open the next one.
-            consumed = (n > consumed && p[n - 1] == 0xFF && !atEnd) ? n - 1 : n;
-            break;
+        // A picture left unfinished last time goes on where its walk stopped (it starts the buffer).
+        size_t soi = 0;
+        size_t j;
+        JpegScan scan;
+        if (m_jpeg.resume != 0) {
+            scan = m_jpeg;
+            j = scan.resume;
+            m_jpeg = JpegScan{};
+        } else {
+            soi = consumed;
+            while (soi + 1 < n && !(p[soi] == 0xFF && p[soi + 1] == 0xD8))
+                ++soi;
+            if (soi + 1 >= n) {
+                // No picture starts here; keep a last 0xFF that may open the next one.
+                consumed = (n > consumed && p[n - 1] == 0xFF && !atEnd) ? n - 1 : n;
+                break;
+            }
+            j = soi + 2;
         }
         // Walk the marker segments by their lengths (an embedded thumbnail cannot end the picture),
         // and the entropy-coded data up to the next marker that is not a restart marker.
-        size_t j = soi + 2;
         size_t end = 0;
-        int width = 0;
-        int height = 0;
-        bool truncated = false;
+        size_t resume = 0; // where to go on when the picture is cut short here
         while (end == 0) {
+            if (scan.entropy) {
+                while (j + 1 < n &&
+                       !(p[j] == 0xFF && p[j + 1] != 0x00 && p[j + 1] != 0xFF && !isStandalone(p[j + 1])))
+                    ++j;
+                if (j + 1 >= n) {
+                    resume = j;
+                    break;
+                }
+                scan.entropy = false;
+            }
+            const size_t segment = j;
             while (j < n && p[j] != 0xFF)
                 ++j; // bytes between segments: damage, skipped
             while (j < n && p[j] == 0xFF)
                 ++j; // fill bytes
             if (j >= n) {
-                truncated = true;
+                // Go on from the skipped bytes' end (a trailing 0xFF run may open the next marker).
+                resume = j;
+                while (resume > segment && p[resume - 1] == 0xFF)
+                    --resume;
                 break;
             }
             const uint8_t marker = p[j++];
@@ -242,41 +305,40 @@ void CElementaryStreamReader::cutJpegs(bool atEnd)
             if (isStandalone(marker) || marker == 0x00)
                 continue;
             if (j + 2 > n) {
-                truncated = true;
+                resume = segment;
                 break;
             }
             const size_t length = static_cast<size_t>(p[j] << 8 | p[j + 1]);
             if (length < 2)
                 continue;
             if (j + length > n) {
-                truncated = true;
+                resume = segment;
                 break;
             }
             if (isStartOfFrame(marker) && length >= 7) {
-                height = p[j + 3] << 8 | p[j + 4];
-                width = p[j + 5] << 8 | p[j + 6];
+                scan.height = p[j + 3] << 8 | p[j + 4];
+                scan.width = p[j + 5] << 8 | p[j + 6];
             }
             j += length;
-            if (marker == 0xDA) {
-                while (j + 1 < n &&
-                       !(p[j] == 0xFF && p[j + 1] != 0x00 && p[j + 1] != 0xFF && !isStandalone(p[j + 1])))
-                    ++j;
-                if (j + 1 >= n) {
-                    truncated = true;
-                    break;
-                }
-            }
+            scan.entropy = marker == 0xDA;
         }
-        if (truncated) {
+        if (end == 0) {
             if (atEnd) {
-                emit(p + soi, n - soi, true, width, height); // the stream ends inside a picture
+                emit(p + soi, n - soi, true, scan.width, scan.height); // the stream ends inside a picture
                 consumed = n;
+            } else if (n - soi > kMaxFrameBytes) {
+                fail("a Motion JPEG picture longer than 16 MiB");
+                return;
             } else {
                 consumed = soi;
+                scan.resume = resume - soi;
+                m_jpeg = scan;
             }
             break;
         }
-        emit(p + soi, end - soi, true, width, height);
+        emit(p + soi, end - soi, true, scan.width, scan.height);
+        if (Failed())
+            return;
         consumed = end;
     }
     m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(consumed));
@@ -284,25 +346,30 @@ void CElementaryStreamReader::cutJpegs(bool atEnd)
 
 void CElementaryStreamReader::emit(const uint8_t *payload, size_t length, bool key, int width, int height)
 {
-    // Frame payloads carry 00 00 00 01 before every NAL unit (record writers split on it); encoders also
-    // use three-byte start codes inside an access unit, so every start code is rewritten.
-    std::vector<uint8_t> normalized;
-    if (m_codec != Codec::Mjpeg) {
-        normalized = normalizeStartCodes(payload, length);
-        payload = normalized.data();
-        length = normalized.size();
+    if (length > kMaxFrameBytes) {
+        fail("a frame longer than 16 MiB");
+        return;
     }
-    if (length == 0)
+    // Frame payloads carry 00 00 00 01 before every NAL unit (record writers split on it); encoders also
+    // use three-byte start codes inside an access unit, so every start code is rewritten, straight into
+    // the frame.
+    std::vector<uint8_t> frame;
+    size_t payloadBytes = length;
+    if (m_codec != Codec::Mjpeg) {
+        frame.resize(KX_FRAME_HEAD_SIZE + length + length / 3 + 4);
+        payloadBytes = normalizeStartCodes(payload, length, frame.data() + KX_FRAME_HEAD_SIZE);
+        frame.resize(KX_FRAME_HEAD_SIZE + payloadBytes);
+    } else {
+        frame.resize(KX_FRAME_HEAD_SIZE + length);
+        std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, payload, length);
+    }
+    if (payloadBytes == 0)
         return;
     if (width > 0 && height > 0) {
         m_width = width;
         m_height = height;
     }
-    const size_t payloadBytes = length;
-    if (payloadBytes > UINT32_MAX)
-        return;
 
-    std::vector<uint8_t> frame(KX_FRAME_HEAD_SIZE + payloadBytes);
     __KX_FRAME_S__ head;
     std::memset(&head, 0, sizeof head);
     std::memcpy(head.FrameTag, KX_FRAME_TAG, 4);
@@ -318,7 +385,6 @@ void CElementaryStreamReader::emit(const uint8_t *payload, size_t length, bool k
     head.Video.Height = static_cast<uint16_t>(m_height);
     head.Video.FrameRate = m_options.frameRate;
     std::memcpy(frame.data(), &head, sizeof head);
-    std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, payload, length);
     m_ready.push_back(std::move(frame));
     ++m_framesCut;
 }

@@ -166,8 +166,16 @@ int CFFmpegDecoder::Init(__KX_FRAME_S__ *frame)
     return kDecodeOk;
 }
 
+void *CFFmpegDecoder::RefPicture()
+{
+    if (!m_published || !m_published->buf[0])
+        return nullptr;
+    return av_frame_clone(m_published);
+}
+
 void CFFmpegDecoder::UnInit()
 {
+    m_published = nullptr;
     av_frame_free(&m_frame);
     av_frame_free(&m_converted);
     avcodec_free_context(&m_context);
@@ -194,6 +202,7 @@ int CFFmpegDecoder::DecodeFrameAU(__KX_FRAME_S__ *frame, __KX_DEC_FRAME_S__ *out
 
 int CFFmpegDecoder::decode(__KX_FRAME_S__ *frame, __KX_DEC_FRAME_S__ *out)
 {
+    m_published = nullptr;
     int ret = Init(frame);
     if (ret != kDecodeOk)
         return ret;
@@ -224,6 +233,7 @@ int CFFmpegDecoder::DrainFrame(__KX_DEC_FRAME_S__ *out)
 {
     if (!m_initialised)
         return kDecodeFailed;
+    m_published = nullptr;
     if (!m_draining) {
         int ret = avcodec_send_packet(m_context, nullptr);
         if (ret < 0 && ret != AVERROR_EOF) {
@@ -253,7 +263,9 @@ int CFFmpegDecoder::convertToI420()
     const AVPixelFormat source = withoutJpegRange(static_cast<AVPixelFormat>(m_frame->format), fullRange);
     const int width = m_frame->width;
     const int height = m_frame->height;
-    if (!m_converted || m_converted->width != width || m_converted->height != height) {
+    // A buffer still referenced by a picture handed out (RefPicture) is left to it; a new one is made.
+    if (!m_converted || m_converted->width != width || m_converted->height != height ||
+        !av_frame_is_writable(m_converted)) {
         av_frame_free(&m_converted);
         m_converted = av_frame_alloc();
         if (!m_converted)
@@ -308,6 +320,7 @@ int CFFmpegDecoder::publish(const __KX_FRAME_S__ *head, __KX_DEC_FRAME_S__ *out)
             return ret;
         picture = m_converted;
     }
+    m_published = picture;
     out->Y = picture->data[0];
     out->U = picture->data[1];
     out->V = picture->data[2];

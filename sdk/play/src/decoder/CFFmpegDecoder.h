@@ -27,6 +27,8 @@ public:
     int Init(__KX_FRAME_S__ *frame) override;
     void UnInit() override;
     int DrainFrame(__KX_DEC_FRAME_S__ *out) override;
+    /** A reference to the libavcodec frame that holds the last picture (no copy of the pixels). */
+    void *RefPicture() override;
 
     /** Marks the decoders ready; libavcodec registers its codecs by itself. Returns 0. */
     static int LoadDll(const char *path);
@@ -50,6 +52,7 @@ private:
     AVPacket *m_packet = nullptr;
     int m_codecId = 0;
     AVFrame *m_converted = nullptr; // yuv420p copy of a picture of another format
+    const AVFrame *m_published = nullptr; // m_frame or m_converted: what the last picture points into
     SwsContext *m_scaler = nullptr;
     int m_scalerSource = -1; // what m_scaler was set up for
     int m_scalerFullRange = 0;

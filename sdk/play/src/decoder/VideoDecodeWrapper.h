@@ -31,6 +31,10 @@ public:
      *  takes new frames again). */
     int DrainVideoFrame(__KX_DEC_FRAME_S__ *out);
 
+    /** A reference to the picture of the last kDecodeOk that outlives later calls (see
+     *  CBaseDecoder::RefPicture); null when the decoder cannot share it. */
+    void *RefPicture() { return m_decoder ? m_decoder->RefPicture() : nullptr; }
+
     /** Deletes the decoder and awaits a key frame again (stream stop). */
     void Reset();
 

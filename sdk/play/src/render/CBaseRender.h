@@ -58,6 +58,9 @@ public:
     /** Draws one decoded picture. */
     virtual int Update(__KX_DEC_FRAME_S__ *frame);
     virtual int Reserved();
+    /** True when the view needs the picture on screen drawn again (its size changed, or a capture
+     *  waits for the next frame). */
+    virtual bool ViewWantsRedraw() { return false; }
     virtual int FishSetMode(kxFISHEYE_COMB_TYPE_E mode);
     virtual int FishControl(_FISH_CONTROL_REQ_S_ *request);
     virtual int SetColor(const kx_color *color);

@@ -12,9 +12,8 @@ namespace {
 constexpr size_t kSpareBytes = 8;
 constexpr uint32_t kMaxSide = 16384;
 
-} // namespace
-
-__KX_PICTURE_S__ *AllocPictureRecord(uint32_t width, uint32_t height)
+// The planes are filled (black) only when the caller does not overwrite them at once.
+__KX_PICTURE_S__ *allocRecord(uint32_t width, uint32_t height, bool fillBlack)
 {
     if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
         return nullptr;
@@ -27,8 +26,10 @@ __KX_PICTURE_S__ *AllocPictureRecord(uint32_t width, uint32_t height)
     auto *record = reinterpret_cast<__KX_PICTURE_S__ *>(block);
     std::memset(record, 0, sizeof *record);
     uint8_t *planes = block + sizeof(__KX_PICTURE_S__);
-    std::memset(planes, 0, lumaBytes);
-    std::memset(planes + lumaBytes, 128, 2 * chromaBytes);
+    if (fillBlack) {
+        std::memset(planes, 0, lumaBytes);
+        std::memset(planes + lumaBytes, 128, 2 * chromaBytes);
+    }
     std::memset(planes + lumaBytes + 2 * chromaBytes, 0, kSpareBytes);
     record->Dec.Y = planes;
     record->Dec.U = planes + lumaBytes;
@@ -40,11 +41,18 @@ __KX_PICTURE_S__ *AllocPictureRecord(uint32_t width, uint32_t height)
     return record;
 }
 
+} // namespace
+
+__KX_PICTURE_S__ *AllocPictureRecord(uint32_t width, uint32_t height)
+{
+    return allocRecord(width, height, true);
+}
+
 __KX_PICTURE_S__ *CopyPictureRecord(const __KX_FRAME_S__ &head, const __KX_DEC_FRAME_S__ &picture)
 {
     if (!picture.Y || !picture.U || picture.HasAlpha)
         return nullptr;
-    __KX_PICTURE_S__ *record = AllocPictureRecord(picture.Width, picture.Height);
+    __KX_PICTURE_S__ *record = allocRecord(picture.Width, picture.Height, false);
     if (!record)
         return nullptr;
     record->Head = head;
@@ -70,6 +78,20 @@ __KX_PICTURE_S__ *CopyPictureRecord(const __KX_FRAME_S__ &head, const __KX_DEC_F
             }
         }
     }
+    return record;
+}
+
+__KX_PICTURE_S__ *ReferencePictureRecord(const __KX_FRAME_S__ &head, const __KX_DEC_FRAME_S__ &picture,
+                                         void *frameRef)
+{
+    auto *record = static_cast<__KX_PICTURE_S__ *>(std::malloc(sizeof(__KX_PICTURE_S__)));
+    if (!record) {
+        CFFmpegDecoder::KXFreeAVFrame(frameRef);
+        return nullptr;
+    }
+    record->Head = head;
+    record->Dec = picture;
+    record->Dec.FrameRef = frameRef;
     return record;
 }
 

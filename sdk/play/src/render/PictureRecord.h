@@ -15,6 +15,12 @@ __KX_PICTURE_S__ *AllocPictureRecord(uint32_t width, uint32_t height);
  *  the given head. Returns null when the picture is empty or memory runs out. */
 __KX_PICTURE_S__ *CopyPictureRecord(const __KX_FRAME_S__ &head, const __KX_DEC_FRAME_S__ &picture);
 
+/** Wraps a decoder's picture in a record without copying it: the record holds the head and the plane
+ *  pointers, and owns frameRef (a decoder frame from RefPicture, released with the record).
+ *  Returns null when memory runs out (frameRef is released then). */
+__KX_PICTURE_S__ *ReferencePictureRecord(const __KX_FRAME_S__ &head, const __KX_DEC_FRAME_S__ &picture,
+                                         void *frameRef);
+
 /** Releases a record and the decoder frame it holds (FrameRef), if any. Null is ignored. */
 void FreePictureRecord(__KX_PICTURE_S__ *record);
 

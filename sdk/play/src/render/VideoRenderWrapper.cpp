@@ -177,6 +177,7 @@ int VideoRenderWrapper::SetPlayWnd(void *window)
     const bool fisheye = m_appType != kDesktopAppType && m_requestedMode != KXFISHEYE_MODE_NONE;
     m_renderer.reset(makeRenderer(window, fisheye));
     m_currentMode = KXFISHEYE_MODE_NONE;
+    m_redrawWanted = true;
     return m_renderer ? 0 : -2;
 }
 
@@ -207,12 +208,14 @@ int VideoRenderWrapper::GetPlayPicSize(int *width, int *height)
 int VideoRenderWrapper::SetOsdString(int pos, const __osd_info_t &info)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_redrawWanted = true;
     return m_renderer ? m_renderer->SetOsdString(pos, info) : 0;
 }
 
 int VideoRenderWrapper::RemoveOsdstring(int pos)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_redrawWanted = true;
     return m_renderer ? m_renderer->RemoveOsdstring(pos) : 0;
 }
 
@@ -225,18 +228,21 @@ int VideoRenderWrapper::GetAllOsdstring(__osd_info_t *out, bool *valid)
 int VideoRenderWrapper::AdjustViewArea(int left, int right, int top, int bottom)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_redrawWanted = true;
     return m_renderer ? m_renderer->AdjustViewArea(left, right, top, bottom) : 0;
 }
 
 int VideoRenderWrapper::RenderActualProportion(int mode)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_redrawWanted = true;
     return m_renderer ? m_renderer->RenderActualProportion(mode) : 0;
 }
 
 int VideoRenderWrapper::RegisterDrawFun(KXPlayDrawFun fn, void *user, void *)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_redrawWanted = true;
     return m_renderer ? m_renderer->RegisterDrawFun(fn, user, nullptr) : 0;
 }
 
@@ -254,6 +260,7 @@ int VideoRenderWrapper::RegisterSdkwrapperDrawCallback(KXPlaySdkwrapperDrawCallb
     if (!m_renderer)
         return -1;
     m_renderer->SetSdkwrapperDrawCallback(callback, user);
+    m_redrawWanted = true;
     return 0;
 }
 
@@ -331,6 +338,7 @@ int VideoRenderWrapper::FishSetMode(kxFISHEYE_COMB_TYPE_E mode)
         if (m_renderer && m_currentMode != KXFISHEYE_MODE_NONE) {
             m_renderer->FishSetMode(mode);
             m_currentMode = mode;
+            m_redrawWanted = true;
         }
         return 0;
     }
@@ -348,6 +356,7 @@ int VideoRenderWrapper::FishSetMode(kxFISHEYE_COMB_TYPE_E mode)
     }
     m_requestedMode = m_currentMode = mode;
     m_renderer->FishSetMode(mode);
+    m_redrawWanted = true;
     return 0;
 }
 
@@ -356,6 +365,7 @@ int VideoRenderWrapper::FishControl(_FISH_CONTROL_REQ_S_ *request)
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_renderer || m_currentMode == KXFISHEYE_MODE_NONE)
         return -1;
+    m_redrawWanted = true;
     return m_renderer->FishControl(request);
 }
 
@@ -378,6 +388,19 @@ int VideoRenderWrapper::RegisterPictureCallback(const PictureCallbackParam *para
     }
     FreePictureRecord(old);
     return 0;
+}
+
+bool VideoRenderWrapper::TakeRedrawRequest()
+{
+    if (m_redrawWanted.exchange(false))
+        return true;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_renderer && m_renderer->ViewWantsRedraw();
+}
+
+void VideoRenderWrapper::ClearRedrawRequest()
+{
+    m_redrawWanted = false;
 }
 
 __KX_PICTURE_S__ *VideoRenderWrapper::StillPicture() const

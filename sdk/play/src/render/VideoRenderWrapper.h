@@ -6,6 +6,7 @@
 
 #include "PlayLib.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -82,6 +83,13 @@ public:
      *  Thread: the instance's render task. */
     void Render(__KX_PICTURE_S__ *picture);
 
+    /** True once after a setting that changes what the view shows (window, OSD, view area, fit mode,
+     *  draw callbacks, fisheye mode or control), or while the view asks for a frame (its size changed, a
+     *  capture waits): the picture on screen must be drawn again. Thread: the instance's render task. */
+    bool TakeRedrawRequest();
+    /** Forgets a pending request: a new picture is about to be drawn anyway. */
+    void ClearRedrawRequest();
+
     /** 32 x 32 black picture of the instance. */
     __KX_PICTURE_S__ *BlackPicture() const { return m_black; }
     /** The still picture from RegisterPictureCallback, or null. */
@@ -103,6 +111,7 @@ private:
     KXPlayMessageCallback m_statusCallback = nullptr;
     void *m_statusUser = nullptr;
     bool m_fishEyeBit = false;
+    std::atomic<bool> m_redrawWanted{false};
     __KX_PICTURE_S__ *m_black = nullptr;
     __KX_PICTURE_S__ *m_still = nullptr;
 };

@@ -432,7 +432,10 @@ void CNetStreamPlay::taskEnded()
 long CNetStreamPlay::DecodeWorkItem(void *self)
 {
     auto *play = static_cast<CNetStreamPlay *>(self);
-    play->decodeTask();
+    // Frame after frame on the same thread while there is room: the decoder's pictures stay in this
+    // core's caches instead of following a new task to another core for every frame.
+    while (play->decodeTask()) {
+    }
     play->taskEnded();
     return 0;
 }
@@ -451,7 +454,7 @@ int CNetStreamPlay::TimeLineRenderWorkItem(void *self)
     return 0;
 }
 
-void CNetStreamPlay::decodeTask()
+bool CNetStreamPlay::decodeTask()
 {
     __KX_FRAME_S__ *frame = nullptr;
     GetFrame(frame);
@@ -459,9 +462,7 @@ void CNetStreamPlay::decodeTask()
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_decoding = false;
         // Frames fed while the queue was being read found decoding set and started nothing.
-        if (m_started && canDecodeMoreLocked())
-            startDecodeLocked();
-        return;
+        return continueDecodingLocked();
     }
     {
         std::lock_guard<std::mutex> time(m_timeLock);
@@ -500,7 +501,11 @@ void CNetStreamPlay::decodeTask()
                 recorder = m_recorder.get();
             }
             if (!recorder || !recorder->TakeDecodedPicture(head, decoded)) {
-                picture = CopyPictureRecord(head, decoded);
+                // The renderer draws from the decoder's own frame; only a decoder that cannot share
+                // its pictures costs a copy.
+                void *frameRef = m_decoder.RefPicture();
+                picture = frameRef ? ReferencePictureRecord(head, decoded, frameRef)
+                                   : CopyPictureRecord(head, decoded);
                 if (picture) {
                     picture->Dec.Channel = head.Channel;
                 } else {
@@ -528,7 +533,7 @@ void CNetStreamPlay::decodeTask()
             try {
                 m_decoded.push_back(picture);
                 if (!m_syncGroup)
-                    renderTriggerLocked();
+                    renderNewPictureLocked();
                 else if (!m_syncReady || m_syncTime == kNoMoreSyncTime)
                     publishSyncLocked();
             } catch (const std::bad_alloc &) {
@@ -537,14 +542,33 @@ void CNetStreamPlay::decodeTask()
         }
     }
     m_cleared = false;
-    if (m_started && canDecodeMoreLocked())
-        startDecodeLocked();
+    return continueDecodingLocked();
+}
+
+bool CNetStreamPlay::continueDecodingLocked()
+{
+    if (!m_started || !canDecodeMoreLocked())
+        return false;
+    m_decoding = true;
+    return true;
 }
 
 bool CNetStreamPlay::hasCurrentPictureLocked()
 {
     std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
     return m_current != nullptr;
+}
+
+void CNetStreamPlay::renderNewPictureLocked()
+{
+    if (m_rendering && m_redrawTimer) {
+        // The pending timer would only look again at the picture on screen: fire it now, so the new
+        // picture is paced at once instead of after the redraw interval.
+        m_redrawTimer = false;
+        Singleton<CSysMMTimerMngr>::instance()->NotifyStopPlay(this);
+        return;
+    }
+    renderTriggerLocked();
 }
 
 int CNetStreamPlay::renderTriggerLocked()
@@ -561,13 +585,25 @@ int CNetStreamPlay::renderTriggerLocked()
         return -1;
     m_rendering = true;
     m_timerPending = false;
+    m_redrawTimer = false;
     const uint64_t nowMs = CSysMMTimerMngr::nowMs();
     CSysMMTimerMngr *timers = Singleton<CSysMMTimerMngr>::instance();
 
     if (m_decoded.empty()) {
-        if (hasCurrentPictureLocked()) {
-            // Keep redrawing the picture on screen until the next one is decoded.
+        bool current;
+        bool drawn;
+        {
+            std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+            current = m_current != nullptr;
+            drawn = m_currentDrawn;
+        }
+        if (current && !drawn) {
+            startRenderLocked();
+        } else if (current) {
+            // Look at the picture on screen again later: it is drawn again only when the view needs it
+            // (resize, overlay or zoom change); a picture decoded meanwhile fires the timer at once.
             m_timerPending = true;
+            m_redrawTimer = true;
             timers->AddTimer(nowMs + CRenderPacer::kRetryMs, &CNetStreamPlay::TimeLineRenderWorkItem, this);
         } else {
             m_rendering = false;
@@ -694,6 +730,7 @@ void CNetStreamPlay::renderTask()
                 replaced = m_current;
                 m_current = taken;
                 m_currentIsStill = false;
+                m_currentDrawn = false;
             }
         }
     }
@@ -703,15 +740,8 @@ void CNetStreamPlay::renderTask()
         m_playMode.compare_exchange_strong(step, kPlayModePause);
     }
 
-    if (m_started) {
-        std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
-        if (m_current) {
-            // Redraws of the same picture (a paused or starved stream) are not counted as frames.
-            if (took && !m_currentIsStill)
-                countShownPicture(m_current->Head);
-            m_render.Render(m_current);
-        }
-    }
+    if (m_started)
+        drawCurrent(took);
 
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_rendering = false;
@@ -726,6 +756,23 @@ void CNetStreamPlay::renderTask()
             m_syncReady = true;
         }
     }
+}
+
+void CNetStreamPlay::drawCurrent(bool newPicture)
+{
+    std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+    if (!m_current)
+        return;
+    // Redraws of the same picture (a paused or starved stream) are not counted as frames.
+    if (newPicture && !m_currentIsStill)
+        countShownPicture(m_current->Head);
+    // A picture already on screen is drawn again only when the view asks for it.
+    if (m_currentDrawn && !m_render.TakeRedrawRequest())
+        return;
+    if (!m_currentDrawn)
+        m_render.ClearRedrawRequest();
+    m_render.Render(m_current);
+    m_currentDrawn = true;
 }
 
 // ---- start, stop, modes -----------------------------------------------------------------------------
@@ -763,6 +810,7 @@ int CNetStreamPlay::StartPlay()
                 replaced = m_current;
                 m_current = still;
                 m_currentIsStill = true;
+                m_currentDrawn = false;
                 still = nullptr;
             }
             renderTriggerLocked();
@@ -825,6 +873,7 @@ void CNetStreamPlay::resetLocked()
     m_maxPictures = kMaxWaitingPictures;
     m_soundOn = false;
     m_timerPending = false;
+    m_redrawTimer = false;
     m_decodedOnce = false;
     m_highWater = false;
     m_endOfStream = false;

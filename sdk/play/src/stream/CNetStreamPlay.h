@@ -216,7 +216,9 @@ private:
     static int TimeLineRenderWorkItem(void *self);
     static long RepeatWorkItem(void *self);
 
-    void decodeTask();
+    /** Decodes one frame; true when it marked decoding again for the next one (the caller goes on). */
+    bool decodeTask();
+    bool continueDecodingLocked();
     void renderTask();
     void taskEnded();
     bool startTask(kxcommon::TaskFunction function);
@@ -225,6 +227,8 @@ private:
     void startRenderFromTimer();
     bool canDecodeMoreLocked() const;
     int renderTriggerLocked();
+    void renderNewPictureLocked();
+    void drawCurrent(bool newPicture);
     void publishSyncLocked();
     void publishEndLocked();
     void resetLocked();
@@ -252,6 +256,7 @@ private:
     bool m_keyFramesOnly = false;
     bool m_wasKeyFramesOnly = false;
     bool m_timerPending = false;
+    bool m_redrawTimer = false; // the pending timer only looks again at an unchanged picture
     bool m_decodedOnce = false;
     bool m_highWater = false;
     bool m_endOfStream = false;
@@ -288,6 +293,7 @@ private:
     std::recursive_mutex m_pictureLock;
     __KX_PICTURE_S__ *m_current = nullptr; // owned; a copy when it shows the still picture
     bool m_currentIsStill = false;
+    bool m_currentDrawn = false; // m_current has been drawn since it became current
 
     // Callbacks, guarded by m_callbackLock.
     std::mutex m_callbackLock;

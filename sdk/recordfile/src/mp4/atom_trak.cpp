@@ -131,6 +131,8 @@ void atom_trak::build_atoms(bool h264, const std::vector<uint8_t> &config)
         stsd->add_child(new atom_audio(m_file, this));
     }
     stbl->add_child(new atom_stts(m_file, this));
+    if (video && m_compositionOffsets.size() == m_samples.size())
+        stbl->add_child(new atom_ctts(m_file, this));
     if (video && has_keyframes > 0 && size_t(has_keyframes) < m_samples.size())
         stbl->add_child(new atom_stss(m_file, this));
     stbl->add_child(new atom_stsc(m_file, this));

@@ -96,6 +96,8 @@ public:
     std::vector<uint8_t> m_storedHeads;
     std::vector<mp4_sample_location> m_locations;
     std::vector<mp4_key_frame> m_keyFrames;
+    /** Per sample, presentation minus decode time (writing); empty when pictures are not reordered. */
+    std::vector<int64_t> m_compositionOffsets;
     int32_t m_nextSample = 0;
 };
 

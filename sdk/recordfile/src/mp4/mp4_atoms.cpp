@@ -1,6 +1,8 @@
 #include "mp4_atoms.h"
 
+#include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cstring>
 
 #include "atom_trak.h"
@@ -352,6 +354,27 @@ int atom_stts::read(int64_t payload_size, atom_trak *track)
     track->m_sampleCount = int32_t(samples);
     track->m_totalDuration = int64_t(duration);
     return 0;
+}
+
+void atom_ctts::write()
+{
+    std::vector<std::pair<uint32_t, int32_t>> entries; // (sample count, offset)
+    for (int64_t offset : m_track->m_compositionOffsets) {
+        const int32_t value = int32_t(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX));
+        if (!entries.empty() && entries.back().second == value)
+            ++entries.back().first;
+        else
+            entries.emplace_back(1, value);
+    }
+    std::vector<uint8_t> bytes;
+    box_bytes out(bytes);
+    out.full_header("ctts", 1, 0);
+    out.u32(uint32_t(entries.size()));
+    for (const auto &entry : entries) {
+        out.u32(entry.first);
+        out.u32(uint32_t(entry.second));
+    }
+    set_own(std::move(bytes));
 }
 
 void atom_stss::write()

@@ -152,6 +152,14 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> m_entries;
 };
 
+/** Composition offsets (written only): version 1, signed, so no picture needs shifting. */
+class atom_ctts : public atom_track_box
+{
+public:
+    atom_ctts(mp4file *file, atom_trak *track) : atom_track_box(file, "ctts", track) {}
+    void write() override;
+};
+
 class atom_stss : public atom_track_box
 {
 public:

@@ -77,6 +77,7 @@ void mp4_muxer::reset()
     m_pcm.shrink_to_fit();
     m_scratch.clear();
     m_scratch.shrink_to_fit();
+    m_pictureOrder.reset();
     m_videoTrackAdded = false;
     m_audioTrackAdded = false;
 }
@@ -202,6 +203,7 @@ int mp4_muxer::write_sample(const uint8_t *data, uint32_t size, const uint8_t *h
         if (is_annexb_codec(codec)) {
             m_scratch.clear();
             ff_avc_parse_nal_units(m_scratch, data, size);
+            m_pictureOrder.add(data, size, is_h265_codec(codec));
             written = m_file.write(m_scratch.data(), int64_t(m_scratch.size()));
         } else {
             written = m_file.write(data, size);
@@ -342,6 +344,8 @@ int mp4_muxer::close()
                 else
                     kx_extra_data_h265(prefix, length, cut, config);
             }
+            if (track == atom_trak_video_)
+                track->m_compositionOffsets = m_pictureOrder.composition_offsets(track->sample_deltas());
             track->build_atoms(m_h264, config);
             payloadBytes += uint64_t(track->m_totalBytes);
             durationMs = std::max(durationMs, track->duration_ms());

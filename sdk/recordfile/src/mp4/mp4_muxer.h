@@ -8,6 +8,7 @@
 
 #include "atom_basic.h"
 #include "atom_trak.h"
+#include "mp4_picture_order.h"
 #include "mp4file.h"
 
 struct g726_state_s;
@@ -66,6 +67,7 @@ private:
     g726_state_s *m_g726 = nullptr;
     std::vector<int16_t> m_pcm;
     std::vector<uint8_t> m_scratch;
+    mp4_picture_order m_pictureOrder; // of the video track
     bool m_videoTrackAdded = false;
     bool m_audioTrackAdded = false;
 };

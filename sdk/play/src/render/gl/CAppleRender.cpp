@@ -23,6 +23,11 @@ int CAppleRender::Update(__KX_DEC_FRAME_S__ *frame)
     return m_view ? m_view->Update(frame) : -1;
 }
 
+bool CAppleRender::ViewWantsRedraw()
+{
+    return m_view && m_view->glView()->wantsFrame();
+}
+
 int CAppleRender::FishSetMode(kxFISHEYE_COMB_TYPE_E mode)
 {
     return m_view ? m_view->FishSetMode(mode) : -1;
