@@ -83,6 +83,8 @@ TEST(TaskPool, SecondTaskWhileOneWorkerParkedStartsANewThread)
     EXPECT_EQ(started + 1, pool_stats::threadsStarted());
     a.release.Set();
     b.release.Set();
+    // The gates live on this stack: both workers must be done with them before it unwinds.
+    EXPECT_TRUE(eventually([] { return pool_stats::idleWorkers() >= 2; }));
 }
 
 TEST(TaskPool, MostRecentlyParkedWorkerIsReusedFirst)
