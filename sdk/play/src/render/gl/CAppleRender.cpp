@@ -1,5 +1,6 @@
 #include "render/gl/CAppleRender.h"
 
+#include "fisheye/FishEyeApi.h"
 #include "render/VideoRenderWrapper.h"
 
 #include <cstdio>
@@ -108,6 +109,7 @@ CBaseRender *MakeGlRender(int, void *window, bool)
 void UseGlRender()
 {
     VideoRenderWrapper::SetRenderFactory(&MakeGlRender);
+    UseFishEyeDewarper();
 }
 
 } // namespace kxplay

@@ -52,7 +52,8 @@ private:
  *  serves every application type. */
 CBaseRender *MakeGlRender(int appType, void *window, bool fisheye);
 
-/** Makes MakeGlRender the renderer maker of the library. Thread: at library start, before instances. */
+/** Makes MakeGlRender the renderer maker of the library and the fisheye dewarper the views' dewarper.
+ *  Thread: at library start, before instances. */
 void UseGlRender();
 
 } // namespace kxplay
