@@ -1,11 +1,10 @@
 // Dewarped pictures as the X server gets them: a fisheye picture of a grid, made by ffmpeg with an
 // orthographic lens of 75 degrees at the circle's edge, shown in PTZ modes; the grid lines must lie
 // where the dewarping projection (mesh, pan, tilt and zoom) puts them, computed here independently.
+#include "support/FisheyeFixture.h"
 #include "support/GlViewFixture.h"
 
-#include "decoder/CElementaryStreamReader.h"
 #include "decoder/CFFmpegDecoder.h"
-#include "decoder/VideoDecodeWrapper.h"
 #include "fisheye/FishEyeApi.h"
 #include "render/gl/CAppleRender.h"
 
@@ -23,61 +22,14 @@ using glviewtest::TestWindow;
 
 namespace {
 
-constexpr int kFlatSide = 1280;     // the flat grid picture v360 reads
-constexpr double kGridStep = 80.0;  // grid spacing in the flat picture
-constexpr double kLineCentre = 0.0; // lines cover [77, 83) + 80k: centred on multiples of 80
-constexpr double kLineHalf = 3.0;
-constexpr double kFlatHalfFovDeg = 60.0;
-constexpr double kLensEdgeDeg = 75.0;
+using fishtest::kFlatHalfFovDeg;
+using fishtest::kFlatSide;
+using fishtest::kGridStep;
+using fishtest::kLensEdgeDeg;
+using fishtest::Picture;
+constexpr double kLineCentre = 0.0;
+constexpr double kLineHalf = fishtest::kLineHalfWidth;
 constexpr double kMeshPi = 3.1415925;
-
-/** A decoded picture that owns its planes. */
-struct Picture
-{
-    std::vector<uint8_t> y, u, v;
-    __KX_DEC_FRAME_S__ frame{};
-};
-
-bool decodeFirst(const std::string &stream, Picture &out)
-{
-    kxplay::CElementaryStreamReader reader(kxplay::CElementaryStreamReader::Codec::H264);
-    if (!reader.Open(stream))
-        return false;
-    kxplay::VideoDecodeWrapper decoder;
-    std::vector<uint8_t> bytes;
-    __KX_DEC_FRAME_S__ d{};
-    int result = kxplay::kDecodeFailed;
-    while (result != kxplay::kDecodeOk && reader.NextFrame(bytes))
-        result = decoder.DecodeVideoFrame(reinterpret_cast<__KX_FRAME_S__ *>(bytes.data()), &d, true);
-    if (result != kxplay::kDecodeOk)
-        return false;
-    out.y.assign(d.Y, d.Y + static_cast<size_t>(d.YStride) * d.Height);
-    out.u.assign(d.U, d.U + static_cast<size_t>(d.UVStride) * ((d.Height + 1) / 2));
-    out.v.assign(d.V, d.V + static_cast<size_t>(d.UVStride) * ((d.Height + 1) / 2));
-    out.frame = d;
-    out.frame.Y = out.y.data();
-    out.frame.U = out.u.data();
-    out.frame.V = out.v.data();
-    return true;
-}
-
-// The grid picture: white with black lines 6 pixels wide every 80, one of them centred on the middle
-// column and one on the middle row, turned into a fisheye picture of 150 degrees by ffmpeg.
-bool makeFisheyeGrid(const glviewtest::TempDir &dir, int side, Picture &out)
-{
-    const std::string stream = dir.file("fisheye.h264");
-    const std::string grid = "color=c=white:s=" + std::to_string(kFlatSide) + "x" +
-                             std::to_string(kFlatSide) +
-                             ":d=1,drawgrid=x=77:y=77:w=80:h=80:t=6:c=black,format=yuv420p";
-    const std::string lens =
-        "v360=input=flat:output=og:ih_fov=120:iv_fov=120:h_fov=150:v_fov=150:w=" + std::to_string(side) +
-        ":h=" + std::to_string(side);
-    if (!glviewtest::runProgram({"ffmpeg", "-v",       "error",     "-f",  "lavfi", "-i",      grid,
-                                 "-vf",    lens,       "-frames:v", "2",   "-c:v",  "libx264", "-crf",
-                                 "8",      "-pix_fmt", "yuv420p",   "-bf", "0",     "-y",      stream}))
-        return false;
-    return decodeFirst(stream, out);
-}
 
 /** What the dewarper's projection makes of one PTZ window: for each pixel of the window image, the
  *  point of the flat grid picture it shows (NaN where nothing or outside the lens circle). */
@@ -389,7 +341,8 @@ TEST_F(FishView, PtzWindowsShowTheGridWhereTheProjectionPutsIt)
 {
     glviewtest::TempDir dir;
     Picture fisheye;
-    ASSERT_TRUE(makeFisheyeGrid(dir, 640, fisheye));
+    ASSERT_TRUE(fishtest::MakeFisheyeGrid(dir.file("fisheye.h264"), 640, 2));
+    ASSERT_TRUE(fishtest::DecodeFirst(dir.file("fisheye.h264"), fisheye));
     struct Case
     {
         int appType, mode, width, height;
@@ -441,7 +394,7 @@ TEST_F(FishView, FlatModeShowsThePictureMirrored)
                                         "testsrc2=size=320x240:rate=25", "-frames:v", "2", "-c:v", "libx264",
                                         "-pix_fmt", "yuv420p", "-bf", "0", "-y", stream}));
     Picture picture;
-    ASSERT_TRUE(decodeFirst(stream, picture));
+    ASSERT_TRUE(fishtest::DecodeFirst(stream, picture));
     struct Case
     {
         int appType, mode;

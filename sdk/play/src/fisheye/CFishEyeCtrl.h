@@ -53,6 +53,8 @@ public:
 
     int currentView() const { return m_curView.load(); }
     bool inertiaRunning() const { return m_inertia.load(); }
+    /** Inertia steps still to come (0 once stopped). */
+    int inertiaStepsLeft() const { return m_countdown.load(); }
     /** A mode change: the first sub-view is current again. */
     void resetSelection();
 
