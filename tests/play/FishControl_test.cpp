@@ -8,8 +8,8 @@
 #include "fisheye/CFishCorrect.h"
 #include "fisheye/CFishEyeCtrl.h"
 #include "fisheye/FishEyeApi.h"
-#include "render/gl/CAppleRender.h"
 #include "render/VideoRenderWrapper.h"
+#include "render/gl/CAppleRender.h"
 #include "render/gl/MacRenderImplView.h"
 
 #include "kxplatform/GlView.h"
@@ -147,8 +147,8 @@ protected:
     Rgba shot()
     {
         kxplatform::GlImage image;
-        EXPECT_TRUE(kxplay::MacRenderImplView::CaptureShownPicture(reinterpret_cast<void *>(m_window->id()), image,
-                                                                   kTimeoutMs));
+        EXPECT_TRUE(kxplay::MacRenderImplView::CaptureShownPicture(reinterpret_cast<void *>(m_window->id()),
+                                                                   image, kTimeoutMs));
         Rgba out;
         out.width = image.width;
         out.height = image.height;
@@ -194,7 +194,8 @@ TEST_F(FishControl, DragKeepsTheWindowTurningAfterTheReleaseThenStops)
     ASSERT_NE(nullptr, f);
     const float panAtRelease = param().views[0].roam.first;
     EXPECT_NEAR(panBefore + 0.2f * 20, panAtRelease, 1e-3f) << "the drag itself turns by 0.2 degree a pixel";
-    EXPECT_TRUE(glviewtest::waitFor([&] { return param().views[0].roam.first > panAtRelease + 1.0f; }, kTimeoutMs))
+    EXPECT_TRUE(
+        glviewtest::waitFor([&] { return param().views[0].roam.first > panAtRelease + 1.0f; }, kTimeoutMs))
         << "still turning after the release";
     ASSERT_TRUE(glviewtest::waitFor([&] { return !f->control().inertiaRunning(); }, kTimeoutMs));
     const float panStopped = param().views[0].roam.first;
@@ -227,7 +228,8 @@ TEST_F(FishControl, PtzStartMovesTheWindowAndStopHoldsIt)
     ASSERT_EQ(0, mouse(3, 360, 120));
     const float before = param().views[3].roam.first;
     ASSERT_EQ(0, ptz(1, true)); // right, 0.1 degree a frame
-    EXPECT_TRUE(glviewtest::waitFor([&] { return param().views[3].roam.first >= before + 1.0f; }, kTimeoutMs));
+    EXPECT_TRUE(
+        glviewtest::waitFor([&] { return param().views[3].roam.first >= before + 1.0f; }, kTimeoutMs));
     ASSERT_EQ(0, ptz(1, false));
     shot(); // a frame after the stop
     const float stopped = param().views[3].roam.first;

@@ -7,6 +7,7 @@
 #include "decoder/CFFmpegDecoder.h"
 #include "fisheye/FishEyeApi.h"
 #include "render/gl/CAppleRender.h"
+#include "render/gl/CSafariRender.h"
 
 #include "kxplatform/GlView.h"
 
@@ -307,6 +308,10 @@ Shown makeRenderer(int appType, const TestWindow &window)
         if (render->HasView())
             s.view = render->View()->glView();
         s.render.reset(render);
+    } else {
+        auto *render = new kxplay::CSafariRender(native, true);
+        s.view = render->glView();
+        s.render.reset(render);
     }
     return s;
 }
@@ -347,7 +352,7 @@ TEST_F(FishView, PtzWindowsShowTheGridWhereTheProjectionPutsIt)
     {
         int appType, mode, width, height;
     };
-    const Case cases[] = {{4, 5, 640, 320}, {4, 6, 600, 600}};
+    const Case cases[] = {{4, 5, 640, 320}, {4, 6, 600, 600}, {0, 5, 640, 320}, {0, 6, 600, 600}};
     for (const Case &c : cases) {
         SCOPED_TRACE("application type " + std::to_string(c.appType) + ", mode " + std::to_string(c.mode));
         TestWindow window(c.width, c.height);
@@ -399,7 +404,7 @@ TEST_F(FishView, FlatModeShowsThePictureMirrored)
     {
         int appType, mode;
     };
-    const Case cases[] = {{4, 0}, {4, 13}};
+    const Case cases[] = {{4, 0}, {4, 13}, {0, 0}, {0, 25}};
     for (const Case &c : cases) {
         SCOPED_TRACE("application type " + std::to_string(c.appType) + ", mode " + std::to_string(c.mode));
         TestWindow window(400, 300);
@@ -417,9 +422,48 @@ TEST_F(FishView, FlatModeShowsThePictureMirrored)
             return glviewtest::readFile(out);
         };
         const double mirrored = glviewtest::psnrRgb(shown, reference("hflip,"));
+        if (c.appType == 0) {
+            // Before any mode the fisheye view draws the picture as it comes.
+            TestWindow plainWindow(400, 300);
+            Shown plain = makeRenderer(c.appType, plainWindow);
+            ASSERT_TRUE(plain.view);
+            EXPECT_GE(glviewtest::psnrRgb(drawAndCapture(plain, picture.frame), reference("")), 28.0);
+        }
         const double upright = glviewtest::psnrRgb(shown, reference(""));
         EXPECT_GE(mirrored, 28.0);
         EXPECT_LT(upright, 20.0) << "not the picture as it comes";
         RecordProperty("psnr_mirrored_mode" + std::to_string(c.mode), std::to_string(mirrored));
+    }
+}
+
+// Each dewarper keeps its GL objects in its own view's context: closing one of two fisheye views leaves
+// the other drawing the same picture, with no GL or X error.
+TEST_F(FishView, ClosingOneOfTwoFisheyeViewsLeavesTheOtherDrawing)
+{
+    glviewtest::TempDir dir;
+    Picture fisheye;
+    ASSERT_TRUE(fishtest::MakeFisheyeGrid(dir.file("fisheye.h264"), 320, 2));
+    ASSERT_TRUE(fishtest::DecodeFirst(dir.file("fisheye.h264"), fisheye));
+    for (int appType : {4, 0}) {
+        SCOPED_TRACE("application type " + std::to_string(appType));
+        TestWindow first(240, 240), second(240, 240);
+        Shown a = makeRenderer(appType, first);
+        Shown b = makeRenderer(appType, second);
+        ASSERT_TRUE(a.view && b.view);
+        ASSERT_EQ(0, a.render->FishSetMode(static_cast<kxFISHEYE_COMB_TYPE_E>(6)));
+        ASSERT_EQ(0, b.render->FishSetMode(static_cast<kxFISHEYE_COMB_TYPE_E>(6)));
+        drawAndCapture(a, fisheye.frame);
+        drawAndCapture(b, fisheye.frame);
+        const Rgba before = drawAndCapture(b, fisheye.frame);
+        EXPECT_EQ(2u, kxplay::fishEyeLiveHandles().size());
+
+        a.view.reset();
+        a.render.reset();
+        first.destroy();
+        EXPECT_EQ(1u, kxplay::fishEyeLiveHandles().size());
+        const Rgba after = drawAndCapture(b, fisheye.frame);
+        EXPECT_EQ(before.pixels, after.pixels);
+        EXPECT_EQ(0u, b.view->glErrorCount());
+        EXPECT_EQ(0u, b.view->xErrorCount());
     }
 }

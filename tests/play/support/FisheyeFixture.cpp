@@ -9,13 +9,17 @@ namespace fishtest {
 
 bool MakeFisheyeGrid(const std::string &path, int side, int frames)
 {
-    const std::string grid = "color=c=white:s=" + std::to_string(kFlatSide) + "x" + std::to_string(kFlatSide) +
+    const std::string grid = "color=c=white:s=" + std::to_string(kFlatSide) + "x" +
+                             std::to_string(kFlatSide) +
                              ":d=10,drawgrid=x=77:y=77:w=80:h=80:t=6:c=black,format=yuv420p";
-    const std::string lens = "v360=input=flat:output=og:ih_fov=120:iv_fov=120:h_fov=150:v_fov=150:w=" +
-                             std::to_string(side) + ":h=" + std::to_string(side);
-    return glviewtest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", grid, "-vf", lens,
-                                   "-frames:v", std::to_string(frames), "-c:v", "libx264", "-crf", "8", "-g",
-                                   std::to_string(frames), "-pix_fmt", "yuv420p", "-bf", "0", "-y", path});
+    const std::string lens =
+        "v360=input=flat:output=og:ih_fov=120:iv_fov=120:h_fov=150:v_fov=150:w=" + std::to_string(side) +
+        ":h=" + std::to_string(side);
+    return glviewtest::runProgram(
+        {"ffmpeg",   "-v",      "error", "-nostdin", "-f",        "lavfi",
+         "-i",       grid,      "-vf",   lens,       "-frames:v", std::to_string(frames),
+         "-c:v",     "libx264", "-crf",  "8",        "-g",        std::to_string(frames),
+         "-pix_fmt", "yuv420p", "-bf",   "0",        "-y",        path});
 }
 
 bool DecodeFirst(const std::string &stream, Picture &out)
