@@ -1,7 +1,9 @@
 // The fisheye model without GL: sub-view counts, default layouts, what a parameter store clamps, when a
 // mode switch morphs, the PTZ step, and the flat functions' refusals.
 #include "fisheye/CFishCorrect.h"
+#include "fisheye/CFishEyeCtrl.h"
 #include "fisheye/FishEyeApi.h"
+#include "fisheye/FishMath.h"
 
 #include <gtest/gtest.h>
 
@@ -240,4 +242,61 @@ TEST(FishCorrect, FlatFunctionsRefuseNullStaleAndOutOfRangeSlots)
     ASSERT_TRUE(kxplay::fishEyeRealese(&handle));
     EXPECT_FALSE(kxplay::fishEyeSetMode(stale, 6)) << "a released handle is refused";
     EXPECT_FALSE(kxplay::fishEyeRealese(&stale));
+}
+
+// A press on a PTZ window's outline inside the panorama of mode 8 picks that window, so a drag turns it
+// and not the panorama; a press elsewhere on the panorama picks the panorama.
+TEST(FishCorrect, PressOnAnOutlineInThePanoramaTargetsThatWindow)
+{
+    CFishCorrect f;
+    kxFISHEYE_ATTR_S a = paramOf(f, 8);
+    ASSERT_EQ(4, a.count);
+    ASSERT_EQ(kxplay::FISH_MODEL_PANORAMA_360, a.views[3].model);
+    ASSERT_EQ(3, a.overlayView);
+    const float W = 800, H = 600;
+    const float *cell = a.views[3].cell; // x, y, w, h from the bottom-left
+
+    // Where window 1's axis lies in the panorama: the inverse of the panorama's mapping of a point.
+    const float pan = a.views[1].roam.first, tilt = a.views[1].roam.second;
+    kxplay::Matrix4f r;
+    r.InitRotateTransform(0, tilt, pan);
+    const float axis[4] = {0, 0, 1, 1};
+    float c[4];
+    r.Apply(axis, c);
+    double lambda = std::atan2(c[1], c[0]);
+    if (lambda < -M_PI / 2.0) // the panorama spans 3/2 pi down to -pi/2
+        lambda += 2.0 * M_PI;
+    const double nx = (1.5 * M_PI - lambda) / M_PI - 1.0;
+    const double py = std::sin(std::acos(c[2])); // ceiling: mu = asin(py)
+    const float u = cell[0] + static_cast<float>((nx + 1.0) / 2.0) * cell[2];
+    const float v = cell[1] + static_cast<float>(py) * cell[3];
+
+    kxplay::kxFISHEYE_CTRL_INFO_S info{};
+    info.width = W;
+    info.height = H;
+    info.x = u * W;
+    info.y = (1.0f - v) * H;
+    info.pressed = 1;
+    kxplay::CFishEyeCtrl &ctrl = f.control();
+    ctrl.mousePressEvent(&info);
+    EXPECT_EQ(3, ctrl.currentView()) << "the press landed on the panorama";
+    info.x += 10;
+    ctrl.mouseMoveEvent(&info);
+    ctrl.mouseReleaseEvent(&info);
+    kxFISHEYE_ATTR_S after{};
+    f.fishGetParam(&after);
+    EXPECT_EQ(1, after.selectedScreen) << "window 1 is the one moved";
+    EXPECT_NE(pan, after.views[1].roam.first);
+    EXPECT_EQ(a.views[3].roam.first, after.views[3].roam.first) << "the panorama stays";
+
+    // Far from every window's axis (the panorama's bottom edge below window 0): the panorama is the target.
+    info.x = (cell[0] + 0.02f) * W;
+    info.y = (1.0f - cell[1] - 0.02f) * H;
+    info.pressed = 1;
+    ctrl.mousePressEvent(&info);
+    info.x += 10;
+    ctrl.mouseMoveEvent(&info);
+    ctrl.mouseReleaseEvent(&info);
+    f.fishGetParam(&after);
+    EXPECT_EQ(3, after.selectedScreen);
 }

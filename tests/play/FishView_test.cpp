@@ -6,6 +6,7 @@
 
 #include "decoder/CFFmpegDecoder.h"
 #include "fisheye/FishEyeApi.h"
+#include "fisheye/FishLog.h"
 #include "render/gl/CAppleRender.h"
 #include "render/gl/CSafariRender.h"
 
@@ -466,4 +467,74 @@ TEST_F(FishView, ClosingOneOfTwoFisheyeViewsLeavesTheOtherDrawing)
         EXPECT_EQ(0u, b.view->glErrorCount());
         EXPECT_EQ(0u, b.view->xErrorCount());
     }
+}
+
+// The outlines of the PTZ windows show on the panorama once the mouse moved, each in its window's
+// colour, and the moved window gets a border of its colour; none before.
+TEST_F(FishView, OutlinesShowOnThePanoramaAfterAMouseMove)
+{
+    glviewtest::TempDir dir;
+    Picture fisheye;
+    ASSERT_TRUE(fishtest::MakeFisheyeGrid(dir.file("fisheye.h264"), 320, 2));
+    ASSERT_TRUE(fishtest::DecodeFirst(dir.file("fisheye.h264"), fisheye));
+    TestWindow window(480, 480);
+    Shown s = makeRenderer(4, window);
+    ASSERT_TRUE(s.view);
+    ASSERT_EQ(0, s.render->FishSetMode(static_cast<kxFISHEYE_COMB_TYPE_E>(8)));
+    drawAndCapture(s, fisheye.frame);
+    // Pixels of a pure colour in [x0, x1) x [y0, y1): the grid picture itself is grey only.
+    const auto count = [](const Rgba &img, int x0, int y0, int x1, int y1, int r, int g, int b) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += glviewtest::near(img.at(x, y), r, g, b, 40);
+        return n;
+    };
+    Rgba shown = drawAndCapture(s, fisheye.frame);
+    EXPECT_EQ(0, count(shown, 240, 0, 480, 240, 255, 0, 0) + count(shown, 240, 0, 480, 240, 0, 255, 0));
+
+    // Press and drag in window 0 (bottom-left quarter).
+    _FISH_CONTROL_REQ_S_ req{};
+    req.Kind = 1;
+    req.SubKind = 2;
+    req.X = 0.25f;
+    req.Y = 0.75f;
+    ASSERT_EQ(0, s.render->FishControl(&req));
+    req.SubKind = 0;
+    req.X = 0.26f;
+    ASSERT_EQ(0, s.render->FishControl(&req));
+    req.SubKind = 3;
+    ASSERT_EQ(0, s.render->FishControl(&req));
+    shown = drawAndCapture(s, fisheye.frame);
+    EXPECT_GT(count(shown, 240, 0, 480, 240, 255, 0, 0), 30) << "window 0's outline (red) on the panorama";
+    EXPECT_GT(count(shown, 240, 0, 480, 240, 0, 255, 0), 30) << "window 1's (green)";
+    EXPECT_GT(count(shown, 240, 0, 480, 240, 0, 0, 255), 30) << "window 2's (blue)";
+    EXPECT_GT(count(shown, 0, 240, 240, 480, 255, 0, 0), 100) << "the moved window's red border";
+}
+
+// The flat path's per-frame line goes to the trace writer only while the trace is on.
+TEST_F(FishView, FlatFrameTraceOnlyWhenSwitchedOn)
+{
+    glviewtest::TempDir dir;
+    Picture fisheye;
+    ASSERT_TRUE(fishtest::MakeFisheyeGrid(dir.file("fisheye.h264"), 160, 2));
+    ASSERT_TRUE(fishtest::DecodeFirst(dir.file("fisheye.h264"), fisheye));
+    TestWindow window(160, 160);
+    Shown s = makeRenderer(4, window);
+    ASSERT_TRUE(s.view);
+    ASSERT_EQ(0, s.render->FishSetMode(KXFISHEYE_CEILING_DISC));
+    const std::string log = dir.file("trace.log");
+    ASSERT_TRUE(kxplay::FishTraceWriter().open(log));
+    testing::internal::CaptureStdout();
+    drawAndCapture(s, fisheye.frame);
+    EXPECT_TRUE(glviewtest::readFile(log).empty()) << "off by default";
+    kxplay::SetFishTrace(true);
+    drawAndCapture(s, fisheye.frame);
+    kxplay::SetFishTrace(false);
+    const std::string out = testing::internal::GetCapturedStdout();
+    kxplay::FishTraceWriter().close();
+    const std::vector<uint8_t> bytes = glviewtest::readFile(log);
+    EXPECT_NE(std::string::npos,
+              std::string(bytes.begin(), bytes.end()).find("(s32Location[0],s32Location[1]) is"));
+    EXPECT_EQ(std::string::npos, out.find("s32Location")) << "nothing per frame on standard output";
 }
