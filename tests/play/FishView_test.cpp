@@ -538,3 +538,45 @@ TEST_F(FishView, FlatFrameTraceOnlyWhenSwitchedOn)
               std::string(bytes.begin(), bytes.end()).find("(s32Location[0],s32Location[1]) is"));
     EXPECT_EQ(std::string::npos, out.find("s32Location")) << "nothing per frame on standard output";
 }
+
+// With the initial-angle record enabled the frame shows only the calibration disc, in the record's
+// rectangle (pixels from the top-left).
+TEST_F(FishView, CalibrationViewDrawsTheDiscInItsRectangle)
+{
+    glviewtest::TempDir dir;
+    Picture fisheye;
+    ASSERT_TRUE(fishtest::MakeFisheyeGrid(dir.file("fisheye.h264"), 320, 2));
+    ASSERT_TRUE(fishtest::DecodeFirst(dir.file("fisheye.h264"), fisheye));
+    TestWindow window(320, 240);
+    Shown s = makeRenderer(4, window);
+    ASSERT_TRUE(s.view);
+    ASSERT_EQ(0, s.render->FishSetMode(static_cast<kxFISHEYE_COMB_TYPE_E>(6)));
+    drawAndCapture(s, fisheye.frame);
+    const std::vector<void *> live = kxplay::fishEyeLiveHandles();
+    ASSERT_EQ(1u, live.size());
+    kxplay::kxFISHEYE_INITANGLE_S angle{};
+    angle.enable = 1;
+    angle.x = 40;
+    angle.y = 30;
+    angle.w = 120;
+    angle.h = 120;
+    ASSERT_TRUE(kxplay::fishSetInitAngle(live.front(), &angle));
+    const Rgba shown = drawAndCapture(s, fisheye.frame);
+    int insideBright = 0, outsideLit = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+            const bool inside = x >= 40 && x < 160 && y >= 30 && y < 150;
+            const uint8_t *p = shown.at(x, y);
+            if (inside)
+                insideBright += p[0] > 200;
+            else
+                outsideLit += p[0] > 20 || p[1] > 20 || p[2] > 20;
+        }
+    EXPECT_GT(insideBright, 120 * 120 / 4) << "the disc in the rectangle";
+    EXPECT_EQ(0, outsideLit) << "nothing else";
+
+    testing::internal::CaptureStdout();
+    angle.w = -1;
+    EXPECT_TRUE(kxplay::fishSetInitAngle(live.front(), &angle));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Set InitAngle Illegal Para!"));
+}

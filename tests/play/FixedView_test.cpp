@@ -10,6 +10,8 @@
 
 #include "kxplatform/GlView.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -244,4 +246,42 @@ TEST_F(FixedView, WrapperSwapsViewsOnModeChanges)
     ASSERT_EQ(0, wrapper.FishSetMode(KXFISHEYE_MODE_NONE));
     EXPECT_EQ(-1, wrapper.FishControl(&req));
     EXPECT_EQ(1, window.childCount());
+}
+
+// The draw function runs inside the frame with the view's size and the picture's offset, and what it
+// draws shows over the picture.
+TEST_F(FixedView, DrawFunctionGetsTheViewAndDrawsOverThePicture)
+{
+    TestWindow window(400, 200);
+    auto render = makeRender(window);
+    ASSERT_TRUE(render->HasView());
+    ASSERT_EQ(0, render->RenderActualProportion(1)); // 4:3 picture in a 2:1 window: bars left and right
+    struct Seen
+    {
+        unsigned width = 0, height = 0, left = 0, top = 0;
+        int calls = 0;
+    } seen;
+    ASSERT_EQ(0, render->RegisterDrawFun(
+                     [](void *, unsigned w, unsigned h, void *user, unsigned left, unsigned top) {
+                         auto *s = static_cast<Seen *>(user);
+                         *s = Seen{w, h, left, top, s->calls + 1};
+                         glEnable(GL_SCISSOR_TEST);
+                         glScissor(100, 80, 20, 20); // GL rows from the bottom
+                         glClearColor(1, 0, 0, 1);
+                         glClear(GL_COLOR_BUFFER_BIT);
+                         glDisable(GL_SCISSOR_TEST);
+                         glClearColor(0, 0, 0, 1);
+                     },
+                     &seen, nullptr));
+    YuvPicture picture(320, 240, glviewtest::kGreen.y, glviewtest::kGreen.u, glviewtest::kGreen.v);
+    __KX_DEC_FRAME_S__ frame = picture.frame();
+    const Rgba shown = drawn(*render, frame);
+    EXPECT_EQ(1, seen.calls);
+    EXPECT_EQ(400u, seen.width);
+    EXPECT_EQ(200u, seen.height);
+    EXPECT_EQ(67u, seen.left);
+    EXPECT_EQ(0u, seen.top);
+    EXPECT_TRUE(is(shown, 110, 110, glviewtest::kRed)) << "the callback's drawing";
+    EXPECT_TRUE(is(shown, 200, 40, glviewtest::kGreen)) << "the picture around it";
+    EXPECT_TRUE(is(shown, 20, 100, glviewtest::kBlack)) << "the bar";
 }

@@ -306,14 +306,17 @@ void CFishCorrect::fishParamDefault(int mode)
 
 bool CFishCorrect::fishCorrectInit(const kxFISH_INTRIC_PARA_S *intric, int mode)
 {
-    if (intric) {
-        m_intric = *intric;
-        m_initAngle.angle = intric->initAngle;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (intric) {
+            m_intric = *intric;
+            m_initAngle.angle = intric->initAngle;
+        }
+        m_prevMode = m_mode = mode;
+        m_prevMount = m_mount = fishCombType2MountMode(mode);
+        m_flat = fishIsFlatMode(mode);
+        m_startTime = m_frameTime = now();
     }
-    m_prevMode = m_mode = mode;
-    m_prevMount = m_mount = fishCombType2MountMode(mode);
-    m_flat = fishIsFlatMode(mode);
-    m_startTime = m_frameTime = now();
     if (!m_glBuilt) {
         KX_GL_Build(&m_gl);
         for (int model = 0; model < FISH_MODEL_COUNT; ++model)
@@ -360,9 +363,11 @@ bool CFishCorrect::fishSetMode(int mode)
 
 bool CFishCorrect::fishGetParam(kxFISHEYE_ATTR_S *out) const
 {
-    if (!out || m_mode < 0 || m_mode >= kFishModeCount)
+    if (!out)
         return false;
     std::lock_guard<std::mutex> guard(m_lock);
+    if (m_mode < 0 || m_mode >= kFishModeCount)
+        return false;
     *out = m_attr[m_mode];
     return true;
 }
@@ -520,23 +525,33 @@ void CFishCorrect::fishControlMove(kxFISHEYE_ATTR_S &set, double seconds)
 void CFishCorrect::fishCorrect(const kxIMAGE_S *image, kxFISH_OUT_INFO_S *,
                                const kxFISH_RENDER_RANGE_S *range)
 {
-    if (!m_glBuilt || m_mode < 0 || m_mode >= kFishModeCount)
-        return;
-    if (range) {
-        m_egl.x = static_cast<int32_t>(range->x);
-        m_egl.y = static_cast<int32_t>(range->y);
-        m_egl.width = static_cast<int32_t>(range->width);
-        m_egl.height = static_cast<int32_t>(range->height);
+    double seconds = 0.0;
+    bool flat = false;
+    {
+        // The area and the start time are read by the control calls on the caller's thread.
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_glBuilt || m_mode < 0 || m_mode >= kFishModeCount)
+            return;
+        if (range) {
+            m_egl.x = static_cast<int32_t>(range->x);
+            m_egl.y = static_cast<int32_t>(range->y);
+            m_egl.width = static_cast<int32_t>(range->width);
+            m_egl.height = static_cast<int32_t>(range->height);
+        }
+        m_frameTime = now();
+        seconds = secondsBetween(m_startTime, m_frameTime);
+        flat = m_flat;
     }
-    m_frameTime = now();
     kxFISHEYE_ATTR_S set;
     if (fishGetParam(&set))
-        fishControlMove(set, secondsBetween(m_startTime, m_frameTime));
+        fishControlMove(set, seconds);
     const uint32_t *planes = image ? image->planeTextures : m_gl.textures;
-    if (m_flat) {
-        kxFISHEYE_ATTR_S flat;
-        fishGetParam(&flat);
-        KX_FISH_Flip(&m_gl, &m_egl, &flat, planes);
+    if (flat) {
+        kxFISHEYE_ATTR_S flatSet;
+        kxEGL_INFO_S area;
+        fishGetParam(&flatSet);
+        fishGetEglInfo(&area);
+        KX_FISH_Flip(&m_gl, &area, &flatSet, planes);
         return;
     }
     std::lock_guard<std::mutex> guard(m_lock);
@@ -573,8 +588,10 @@ void CFishCorrect::fishGetInitAngle(kxFISHEYE_INITANGLE_S *angle) const
 
 void CFishCorrect::fishGetEglInfo(kxEGL_INFO_S *info) const
 {
-    if (info)
-        *info = m_egl;
+    if (!info)
+        return;
+    std::lock_guard<std::mutex> guard(m_lock);
+    *info = m_egl;
 }
 
 void CFishCorrect::fishSetCruise(bool on)
@@ -651,18 +668,27 @@ void CFishCorrect::fishSetRenderWindow(int width, int height)
     m_windowHeight = height;
 }
 
+int CFishCorrect::mode() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_mode;
+}
+
 int CFishCorrect::fishGetChnNums() const
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     return m_mode >= 0 && m_mode < kFishModeCount ? m_attr[m_mode].count : 0;
 }
 
 int CFishCorrect::fishGetSelectScreenNum() const
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     return m_mode >= 0 && m_mode < kFishModeCount ? m_attr[m_mode].selectedScreen : 0;
 }
 
 void CFishCorrect::fishSetStartTime()
 {
+    std::lock_guard<std::mutex> guard(m_lock);
     m_startTime = now();
 }
 

@@ -59,7 +59,7 @@ public:
     void fishSetRenderWindow(int width, int height);
     int fishGetChnNums() const;
     int fishGetSelectScreenNum() const;
-    int mode() const { return m_mode; }
+    int mode() const;
     /** Restarts the period fishControlMove counts from (a press, a wheel step). */
     void fishSetStartTime();
 

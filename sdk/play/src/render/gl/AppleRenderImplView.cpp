@@ -1,6 +1,6 @@
 #include "render/gl/AppleRenderImplView.h"
 
-#include "render/CBaseRender.h"
+#include "render/gl/CSafariRender.h"
 #include "render/gl/GlViewCapture.h"
 
 #include <GL/gl.h>
@@ -25,7 +25,7 @@ bool sameOsd(const __osd_info_t &a, const __osd_info_t &b)
 
 } // namespace
 
-std::unique_ptr<AppleRenderImplView> AppleRenderImplView::initParent(void *window, CBaseRender *renderer,
+std::unique_ptr<AppleRenderImplView> AppleRenderImplView::initParent(void *window, CSafariRender *renderer,
                                                                      std::string *error)
 {
     std::unique_ptr<kxplatform::GlView> surface =
@@ -39,7 +39,7 @@ std::unique_ptr<AppleRenderImplView> AppleRenderImplView::initParent(void *windo
     return view;
 }
 
-AppleRenderImplView::AppleRenderImplView(CBaseRender *renderer, std::shared_ptr<kxplatform::GlView> view)
+AppleRenderImplView::AppleRenderImplView(CSafariRender *renderer, std::shared_ptr<kxplatform::GlView> view)
     : m_pBaseRender(renderer), m_view(std::move(view)), m_text(new kxplatform::GlViewText(*m_view))
 {}
 
@@ -179,13 +179,15 @@ void AppleRenderImplView::DrawPicture(int x, int y)
     glEnd();
 }
 
+// The draw function gets the whole view's size and the picture's offset in it; the context it draws
+// with is current (no handle of it is passed).
 void AppleRenderImplView::DrawUserCallback(int x, int y)
 {
-    RECT blit{x, y, m_viewWidth - x, m_viewHeight - y};
-    if (!m_pBaseRender->NeedOSDOrCallback())
-        return;
     glBindTexture(GL_TEXTURE_2D, 0);
-    m_pBaseRender->SetOSDAndInvokeCallback(nullptr, blit);
+    m_pBaseRender->InvokeDrawFun(nullptr, static_cast<unsigned>(m_viewWidth),
+                                 static_cast<unsigned>(m_viewHeight), static_cast<unsigned>(x),
+                                 static_cast<unsigned>(y));
+    glBindTexture(GL_TEXTURE_2D, m_nTexture);
 }
 
 // The renderer's OSD texts, in view pixels from the top-left, redrawn each frame so a changed text shows.

@@ -17,14 +17,14 @@
 
 namespace kxplay {
 
-class CBaseRender;
+class CSafariRender;
 
 class AppleRenderImplView
 {
 public:
     /** Creates the view inside window (an X11 window id as a pointer) with a compatibility context.
      *  Null when the window or the context cannot be had (the cause in *error). Thread: the caller's. */
-    static std::unique_ptr<AppleRenderImplView> initParent(void *window, CBaseRender *renderer,
+    static std::unique_ptr<AppleRenderImplView> initParent(void *window, CSafariRender *renderer,
                                                            std::string *error = nullptr);
     /** Deletes the texture in the view's context, then the context and the window. */
     ~AppleRenderImplView();
@@ -49,7 +49,7 @@ private:
         int width = 0, height = 0, pixelHeight = 0;
     };
 
-    AppleRenderImplView(CBaseRender *renderer, std::shared_ptr<kxplatform::GlView> view);
+    AppleRenderImplView(CSafariRender *renderer, std::shared_ptr<kxplatform::GlView> view);
     void InitOpenGL_();
     int Init_(int width, int height);
     void DrawPicture(int x, int y);
@@ -58,7 +58,7 @@ private:
     void setViewPort();
     void UnInit_();
 
-    CBaseRender *m_pBaseRender;
+    CSafariRender *m_pBaseRender;
     std::shared_ptr<kxplatform::GlView> m_view;
     std::unique_ptr<kxplatform::GlViewText> m_text;
     unsigned m_nTexture = 0;

@@ -39,6 +39,12 @@ int CSafariRender::FishControl(_FISH_CONTROL_REQ_S_ *request)
     return m_plainView ? m_plainView->FishControl(request) : -1;
 }
 
+void CSafariRender::InvokeDrawFun(void *context, unsigned width, unsigned height, unsigned x, unsigned y)
+{
+    if (m_drawFun)
+        m_drawFun(context, width, height, m_drawUser, x, y);
+}
+
 std::shared_ptr<kxplatform::GlView> CSafariRender::glView() const
 {
     if (m_fishView)

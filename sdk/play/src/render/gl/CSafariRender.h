@@ -25,6 +25,10 @@ public:
     int FishControl(_FISH_CONTROL_REQ_S_ *request) override;
     bool WindowInZoomStatus() const { return false; }
 
+    /** Calls the draw function, when one is registered, with (context, width, height, its user data, x,
+     *  y). Thread: the render thread, inside a frame of the view. */
+    void InvokeDrawFun(void *context, unsigned width, unsigned height, unsigned x, unsigned y);
+
     /** The GL surface of the view (null without one). */
     std::shared_ptr<kxplatform::GlView> glView() const;
 
