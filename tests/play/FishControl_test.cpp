@@ -26,7 +26,7 @@ using glviewtest::TestWindow;
 namespace {
 
 constexpr int kSide = 480;
-constexpr int kTimeoutMs = 20000;
+constexpr int kTimeoutMs = 60000; // deadlines only: under load a dewarped frame can take long
 
 class FishControl : public ::testing::Test
 {
@@ -35,7 +35,7 @@ protected:
     {
         GLVIEW_NEEDS_DISPLAY();
         const std::string path = m_dir.file("fisheye.h264");
-        ASSERT_TRUE(fishtest::MakeFisheyeGrid(path, 320, 25));
+        ASSERT_TRUE(fishtest::MakeFisheyeGrid(path, 320, 25, true));
         m_frames = kxtest::CutStream(path, "h264");
         ASSERT_EQ(25u, m_frames.size());
         for (kxtest::Frame &f : m_frames)
@@ -77,8 +77,10 @@ protected:
                     return;
                 kxtest::HeadOf(f)->FrameNo = ++number;
                 kxtest::HeadOf(f)->Time = kxtest::HeadOf(f)->Timestamp = (time += 40000);
-                KXPlayInputNetFrame(m_handle, kxtest::HeadOf(f), static_cast<int>(f.size()));
-                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                // -1: the queue is filling (a loaded machine draws slowly); let it drain before more.
+                const bool filling =
+                    KXPlayInputNetFrame(m_handle, kxtest::HeadOf(f), static_cast<int>(f.size())) < 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(filling ? 1000 : 40));
             }
         }
     }
@@ -201,6 +203,7 @@ TEST_F(FishControl, DragKeepsTheWindowTurningAfterTheReleaseThenStops)
     const float panStopped = param().views[0].roam.first;
     // About 0.1 dx (1 - k/100) degrees for each of 100 steps: 99 degrees in all for dx = 20.
     EXPECT_NEAR(panAtRelease + 99.0f, panStopped, 3.0f);
+    shot(); // a frame begun before the stop may still show an earlier turn
     const Rgba after = shot();
     const Rgba later = shot();
     EXPECT_EQ(panStopped, param().views[0].roam.first) << "stopped";

@@ -44,7 +44,8 @@ TEST(FishTool, ScreenshotOfADewarpedStreamMatchesTheInProcessPicture)
     GLVIEW_NEEDS_DISPLAY();
     glviewtest::TempDir dir;
     const std::string stream = dir.file("fisheye.h264");
-    ASSERT_TRUE(fishtest::MakeFisheyeGrid(stream, 320, 25));
+    ASSERT_TRUE(
+        fishtest::MakeFisheyeGrid(stream, 320, 75)); // three seconds: frames still come after the shot
     kxplay::CFFmpegDecoder::LoadDll(nullptr);
     fishtest::Picture picture;
     ASSERT_TRUE(fishtest::DecodeFirst(stream, picture));

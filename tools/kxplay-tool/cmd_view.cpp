@@ -40,7 +40,7 @@ const char kUsage[] =
     "  --app-type N: the application type the player is started with (4, the default: the shader view)\n"
     "  --fisheye MODE: dewarp in display mode 0-40 (the pictures are taken as fisheye pictures)\n";
 
-constexpr int kCaptureWaitMs = 3000;
+constexpr int kCaptureWaitMs = 10000; // a deadline: a loaded machine draws late
 constexpr auto kEndWait = std::chrono::seconds(5);
 
 struct Options

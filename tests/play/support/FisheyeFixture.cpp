@@ -7,7 +7,7 @@
 
 namespace fishtest {
 
-bool MakeFisheyeGrid(const std::string &path, int side, int frames)
+bool MakeFisheyeGrid(const std::string &path, int side, int frames, bool allKeyFrames)
 {
     const std::string grid = "color=c=white:s=" + std::to_string(kFlatSide) + "x" +
                              std::to_string(kFlatSide) +
@@ -18,7 +18,7 @@ bool MakeFisheyeGrid(const std::string &path, int side, int frames)
     return glviewtest::runProgram(
         {"ffmpeg",   "-v",      "error", "-nostdin", "-f",        "lavfi",
          "-i",       grid,      "-vf",   lens,       "-frames:v", std::to_string(frames),
-         "-c:v",     "libx264", "-crf",  "8",        "-g",        std::to_string(frames),
+         "-c:v",     "libx264", "-crf",  "8",        "-g",        std::to_string(allKeyFrames ? 1 : frames),
          "-pix_fmt", "yuv420p", "-bf",   "0",        "-y",        path});
 }
 

@@ -15,9 +15,10 @@ constexpr double kLineHalfWidth = 3.0;   // lines are 6 flat pixels wide, centre
 constexpr double kFlatHalfFovDeg = 60.0; // the flat picture spans 120 degrees
 constexpr double kLensEdgeDeg = 75.0;    // the lens circle's edge
 
-/** Encodes `frames` H.264 pictures (one key frame) of side x side: white, black grid lines every 80
- *  flat pixels, one through the middle column and one through the middle row. */
-bool MakeFisheyeGrid(const std::string &path, int side, int frames);
+/** Encodes `frames` H.264 pictures of side x side: white, black grid lines every 80 flat pixels, one
+ *  through the middle column and one through the middle row. One key frame, or every frame a key frame
+ *  (then a frame dropped on the way spoils no other). */
+bool MakeFisheyeGrid(const std::string &path, int side, int frames, bool allKeyFrames = false);
 
 /** A decoded picture that owns its planes. */
 struct Picture

@@ -358,6 +358,7 @@ bool CFishCorrect::fishSetMode(int mode)
         }
     }
     m_flat = fishIsFlatMode(mode);
+    ++m_version;
     return true;
 }
 
@@ -377,6 +378,11 @@ bool CFishCorrect::fishSetParam(const kxFISHEYE_ATTR_S *in)
     if (!in)
         return false;
     std::lock_guard<std::mutex> guard(m_lock);
+    return setParamLocked(in);
+}
+
+bool CFishCorrect::setParamLocked(const kxFISHEYE_ATTR_S *in)
+{
     if (m_mode < 0 || m_mode >= kFishModeCount || in->mode != m_mode || in->mount != m_attr[m_mode].mount ||
         in->count != m_attr[m_mode].count) {
         FishLog("fishSetParam Illegal Parameter Set!");
@@ -443,10 +449,17 @@ bool CFishCorrect::fishSetParam(const kxFISHEYE_ATTR_S *in)
         }
     }
     m_attr[m_mode] = p;
+    ++m_version;
     return true;
 }
 
 void CFishCorrect::fishControlMove(kxFISHEYE_ATTR_S &set, double seconds)
+{
+    if (moveStep(set, seconds))
+        fishSetParam(&set);
+}
+
+bool CFishCorrect::moveStep(kxFISHEYE_ATTR_S &set, double seconds)
 {
     bool changed = false;
     kxFISH_MOVE_S &mv = set.move;
@@ -518,14 +531,12 @@ void CFishCorrect::fishControlMove(kxFISHEYE_ATTR_S &set, double seconds)
     } else if (mv.ptzView != 0) {
         mv.ptzView = 0;
     }
-    if (changed)
-        fishSetParam(&set);
+    return changed;
 }
 
 void CFishCorrect::fishCorrect(const kxIMAGE_S *image, kxFISH_OUT_INFO_S *,
                                const kxFISH_RENDER_RANGE_S *range)
 {
-    double seconds = 0.0;
     bool flat = false;
     {
         // The area and the start time are read by the control calls on the caller's thread.
@@ -539,12 +550,12 @@ void CFishCorrect::fishCorrect(const kxIMAGE_S *image, kxFISH_OUT_INFO_S *,
             m_egl.height = static_cast<int32_t>(range->height);
         }
         m_frameTime = now();
-        seconds = secondsBetween(m_startTime, m_frameTime);
         flat = m_flat;
+        // Read, moved and stored in one go: a stop stored meanwhile by the caller's thread is not lost.
+        kxFISHEYE_ATTR_S set = m_attr[m_mode];
+        if (moveStep(set, secondsBetween(m_startTime, m_frameTime)))
+            setParamLocked(&set);
     }
-    kxFISHEYE_ATTR_S set;
-    if (fishGetParam(&set))
-        fishControlMove(set, seconds);
     const uint32_t *planes = image ? image->planeTextures : m_gl.textures;
     if (flat) {
         kxFISHEYE_ATTR_S flatSet;
@@ -554,8 +565,36 @@ void CFishCorrect::fishCorrect(const kxIMAGE_S *image, kxFISH_OUT_INFO_S *,
         KX_FISH_Flip(&m_gl, &area, &flatSet, planes);
         return;
     }
+    // The frame is drawn from a copy: a slow renderer must not hold up the control calls and the
+    // inertia thread for a whole frame. What the frame changes (morph progress, the overlay's time-out)
+    // goes back afterwards; when the set was stored meanwhile, only those fields.
+    kxFISHEYE_ATTR_S drawn;
+    kxFISHEYE_INITANGLE_S angle;
+    kxEGL_INFO_S area;
+    uint64_t version;
+    int mode;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        mode = m_mode;
+        drawn = m_attr[mode];
+        angle = m_initAngle;
+        area = m_egl;
+        version = m_version;
+    }
+    const bool morphing = drawn.dynamic.running != 0;
+    KX_FISH_Render(&m_gl, &area, &drawn, &angle, planes);
     std::lock_guard<std::mutex> guard(m_lock);
-    KX_FISH_Render(&m_gl, &m_egl, &m_attr[m_mode], &m_initAngle, planes);
+    if (m_mode != mode)
+        return;
+    kxFISHEYE_ATTR_S &stored = m_attr[mode];
+    if (m_version == version) {
+        stored = drawn;
+        return;
+    }
+    stored.dynamic = drawn.dynamic;
+    stored.overlayShown = drawn.overlayShown;
+    if (morphing && !drawn.dynamic.running)
+        stored.views[0] = drawn.views[0];
 }
 
 bool CFishCorrect::fishSetInitAngle(const kxFISHEYE_INITANGLE_S *r)

@@ -67,6 +67,9 @@ public:
 
 private:
     void fishParamDefault(int mode);
+    bool setParamLocked(const kxFISHEYE_ATTR_S *in);
+    /** The movement of one frame on set; true when it moved anything. */
+    bool moveStep(kxFISHEYE_ATTR_S &set, double seconds);
 
     timeval m_startTime{};
     timeval m_frameTime{};
@@ -83,6 +86,7 @@ private:
     bool m_glBuilt = false;
     std::unique_ptr<CFishEyeCtrl> m_ctrl;
     mutable std::mutex m_lock;
+    uint64_t m_version = 0; // counts stores, so a frame drawn from a copy knows whether it may write back
     bool m_flat = false;
     bool m_cruise = false;
     bool m_prevCruise = false;
