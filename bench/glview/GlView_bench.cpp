@@ -6,7 +6,9 @@
 #include "decoder/CElementaryStreamReader.h"
 #include "decoder/CFFmpegDecoder.h"
 #include "decoder/VideoDecodeWrapper.h"
+#include "fisheye/FishEyeApi.h"
 #include "render/gl/CAppleRender.h"
+#include "render/gl/CSafariRender.h"
 #include "support/GlViewFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -113,6 +115,53 @@ BENCHMARK(BM_ViewUploadAndDraw1080p)
     ->Args({1920, 1080})
     ->Args({960, 540}) // a cell of a 2 x 2 grid
     ->Args({480, 270}) // a cell of a 4 x 4 grid
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same pictures dewarped in the four-window mode (6): the plain frame above is the comparison.
+// Arg appType 4: the shader view with the dewarper; 0: the fisheye view of the other application types.
+void BM_ViewDewarpMode6_1080p(benchmark::State &state)
+{
+    Stream &stream = TestStream();
+    kxplay::UseFishEyeDewarper();
+    glviewtest::TestWindow window(int(state.range(1)), int(state.range(2)));
+    void *native = reinterpret_cast<void *>(window.id());
+    std::unique_ptr<kxplay::CBaseRender> render;
+    if (state.range(0) == 4) {
+        auto apple = std::make_unique<kxplay::CAppleRender>(native);
+        if (apple->HasView())
+            render = std::move(apple);
+    } else {
+        auto safari = std::make_unique<kxplay::CSafariRender>(native, true);
+        if (safari->HasView())
+            render = std::move(safari);
+    }
+    if (!render || stream.pictures.empty() ||
+        render->FishSetMode(static_cast<kxFISHEYE_COMB_TYPE_E>(6)) != 0) {
+        state.SkipWithError("no GL view, no dewarper or no pictures");
+        return;
+    }
+    for (size_t i = 0; i < 3; ++i) { // the dewarper's programs and meshes are made here
+        __KX_DEC_FRAME_S__ frame = stream.pictures[i % stream.pictures.size()].frame();
+        render->Update(&frame);
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        __KX_DEC_FRAME_S__ frame = stream.pictures[next].frame();
+        if (render->Update(&frame) != 0) {
+            state.SkipWithError("the view did not draw");
+            break;
+        }
+        next = (next + 1) % stream.pictures.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("mode 6; items/s = frames per second dewarped and drawn");
+}
+BENCHMARK(BM_ViewDewarpMode6_1080p)
+    ->ArgNames({"appType", "windowW", "windowH"})
+    ->Args({4, 1920, 1080})
+    ->Args({0, 1920, 1080})
+    ->Args({4, 960, 540})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -7,6 +7,7 @@
 
 #include "decoder/CElementaryStreamReader.h"
 #include "render/gl/CAppleRender.h"
+#include "render/gl/CSafariRender.h"
 #include "render/gl/MacRenderImplView.h"
 
 #include "kxplatform/GlView.h"
@@ -35,7 +36,9 @@ namespace {
 
 const char kUsage[] =
     "usage: kxplay-tool view --codec h264|h265|mjpeg IN [--screenshot OUT.png|.jpg|.bmp --at SECONDS]"
-    " [--size WxH] [--fit 0|1|2|3] [--fps N]\n";
+    " [--size WxH] [--fit 0|1|2|3] [--fps N] [--app-type N] [--fisheye MODE]\n"
+    "  --app-type N: the application type the player is started with (4, the default: the shader view)\n"
+    "  --fisheye MODE: dewarp in display mode 0-40 (the pictures are taken as fisheye pictures)\n";
 
 constexpr int kCaptureWaitMs = 10000; // the first picture of a busy machine may take seconds
 constexpr auto kEndWait = std::chrono::seconds(5);
@@ -50,6 +53,8 @@ struct Options
     int height = 0;
     int fit = 0;
     int fps = 25;
+    int appType = 4;
+    int fisheye = KXFISHEYE_MODE_NONE;
 };
 
 bool parse(int argc, char **argv, Options &o)
@@ -76,6 +81,13 @@ bool parse(int argc, char **argv, Options &o)
                 return false;
         } else if (std::strcmp(argv[i], "--fps") == 0 && hasValue) {
             if (!kxtool::parseIntArg(argv[++i], o.fps))
+                return false;
+        } else if (std::strcmp(argv[i], "--app-type") == 0 && hasValue) {
+            if (!kxtool::parseIntArg(argv[++i], o.appType) || o.appType < 0 || o.appType > 255)
+                return false;
+        } else if (std::strcmp(argv[i], "--fisheye") == 0 && hasValue) {
+            if (!kxtool::parseIntArg(argv[++i], o.fisheye) || o.fisheye < 0 ||
+                o.fisheye > KXFISHEYE_LAST_MODE)
                 return false;
         } else if (o.input.empty() && argv[i][0] != '-') {
             o.input = argv[i];
@@ -119,6 +131,8 @@ int play(const Options &o, kxplay::CElementaryStreamReader &reader, std::vector<
         exitCode = 1;
     } else {
         KXPlayRenderActualProportion(handle, o.fit);
+        if (o.fisheye != KXFISHEYE_MODE_NONE)
+            KXPlayFishSetMode(handle, static_cast<kxFISHEYE_COMB_TYPE_E>(o.fisheye));
         KXPlaySetCallbackMessageEx(handle, &EndWatch::onMessage, &end);
         KXPlayStartPlay(handle);
 
@@ -130,8 +144,9 @@ int play(const Options &o, kxplay::CElementaryStreamReader &reader, std::vector<
         auto takeShot = [&] {
             shot = true;
             kxplatform::GlImage image;
-            if (!kxplay::MacRenderImplView::CaptureShownPicture(reinterpret_cast<void *>(window.id()), image,
-                                                                kCaptureWaitMs)) {
+            void *native = reinterpret_cast<void *>(window.id());
+            if (!kxplay::MacRenderImplView::CaptureShownPicture(native, image, kCaptureWaitMs) &&
+                !kxplay::CSafariRender::CaptureShownPicture(native, image, kCaptureWaitMs)) {
                 std::fprintf(stderr, "kxplay-tool: no picture was shown to take a screenshot of\n");
                 return false;
             }
@@ -165,6 +180,13 @@ int play(const Options &o, kxplay::CElementaryStreamReader &reader, std::vector<
             }
             if (!open || done)
                 break;
+            if (o.fisheye != KXFISHEYE_MODE_NONE) {
+                // A file has no fisheye mark; the player dewarps only pictures that carry it.
+                __KX_FRAME_S__ head;
+                std::memcpy(&head, frame.data(), sizeof head);
+                head.Video.FishEye = 1;
+                std::memcpy(frame.data(), &head, sizeof head);
+            }
             KXPlayInputNetFrame(
                 handle, const_cast<__KX_FRAME_S__ *>(reinterpret_cast<const __KX_FRAME_S__ *>(f.data())),
                 static_cast<int>(f.size()));
@@ -223,7 +245,7 @@ int runView(int argc, char **argv)
         if (!window.waitMapped(5000)) {
             std::fprintf(stderr, "kxplay-tool: the window was not shown\n");
         } else {
-            KXPlayInitPlayLib(4, 0, nullptr);
+            KXPlayInitPlayLib(o.appType, 0, nullptr);
             kxplay::UseGlRender();
             exitCode = play(o, reader, first, window);
             KXPlayDeinitPlayLib();
@@ -234,7 +256,7 @@ int runView(int argc, char **argv)
 }
 
 const kxtool::CommandRegistrar
-    registrar("view", "--codec C IN [--screenshot F --at S]",
+    registrar("view", "--codec C IN [--screenshot F --at S] [--app-type N] [--fisheye MODE]",
               "play a stream into an X11 window (GL view), optionally save a screenshot", &runView);
 
 } // namespace

@@ -1,11 +1,17 @@
 #include "render/gl/CAppleRender.h"
 
+#include "fisheye/FishEyeApi.h"
 #include "render/VideoRenderWrapper.h"
+#include "render/gl/CSafariRender.h"
 
 #include <cstdio>
 #include <new>
 
 namespace kxplay {
+
+namespace {
+constexpr int kDesktopAppType = 4; // the desktop application: the shader view for every mode
+} // namespace
 
 CAppleRender::CAppleRender(void *window, std::string *error) : CBaseRender(window, false)
 {
@@ -98,9 +104,18 @@ void CAppleRender::InvokeWrapperDraw()
         m_wrapperDraw(nullptr, m_wrapperDrawUser);
 }
 
-CBaseRender *MakeGlRender(int, void *window, bool)
+CBaseRender *MakeGlRender(int appType, void *window, bool fisheye)
 {
     std::string error;
+    if (appType != kDesktopAppType) {
+        CSafariRender *safari = new (std::nothrow) CSafariRender(window, fisheye, &error);
+        if (safari && !safari->HasView()) {
+            std::printf("===tarvo no video view for window %p: %s\n", window, error.c_str());
+            delete safari;
+            return nullptr;
+        }
+        return safari;
+    }
     CAppleRender *render = new (std::nothrow) CAppleRender(window, &error);
     if (render && !render->HasView()) {
         std::printf("===tarvo no video view for window %p: %s\n", window, error.c_str());
@@ -113,6 +128,7 @@ CBaseRender *MakeGlRender(int, void *window, bool)
 void UseGlRender()
 {
     VideoRenderWrapper::SetRenderFactory(&MakeGlRender);
+    UseFishEyeDewarper();
 }
 
 } // namespace kxplay

@@ -48,12 +48,13 @@ private:
     std::unique_ptr<MacRenderImplView> m_view;
 };
 
-/** The renderer maker of platforms with the GL view (see VideoRenderWrapper::SetRenderFactory): a
- *  CAppleRender for the window, or null when its view cannot be made (the cause printed). The shader view
- *  serves every application type. */
+/** The renderer maker of platforms with the GL view (see VideoRenderWrapper::SetRenderFactory): for
+ *  application type 4 a CAppleRender for the window, for the others a CSafariRender (its fisheye form when
+ *  fisheye is set); null when the view cannot be made (the cause printed). */
 CBaseRender *MakeGlRender(int appType, void *window, bool fisheye);
 
-/** Makes MakeGlRender the renderer maker of the library. Thread: at library start, before instances. */
+/** Makes MakeGlRender the renderer maker of the library and the fisheye dewarper the views' dewarper.
+ *  Thread: at library start, before instances. */
 void UseGlRender();
 
 } // namespace kxplay
