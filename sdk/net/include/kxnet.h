@@ -812,6 +812,127 @@ KXNET_API uint32_t KXNetCheckP2POnlineStatus(void *unused);
  *  Callbacks: on the bridge's receive worker, with user. */
 KXNET_API int KXNetRegisterP2PProcessCallback(KXNetP2PProcessCallback callback, void *user);
 
+/* ---- Record download ---------------------------------------------------------- */
+
+typedef struct KXNetDownload_ *KXNetDownloadHandle;             /* opaque: one download by file or time */
+typedef struct KXNetDownloadRecord_ *KXNetDownloadRecordHandle; /* opaque: one download of the older form */
+
+/* Status of a download: status (290-295, or a refusal 306-311), value (a percent for 295, else 0), the index
+ * of the file it concerns. */
+typedef void (*KXNetDownloadStatusCallback)(uint32_t status, uint32_t value, uint32_t file_index, void *user);
+typedef void (*KXNetDownloadStatusCallback3)(uint32_t status, uint32_t value, void *user);
+
+enum
+{
+    KXNET_DOWNLOAD_NAME_SIZE = 512,     /* one target name of a download by file */
+    KXNET_DOWNLOAD_NAME_ENTRY_SIZE = 264, /* 260-byte path, u32 */
+    KXNET_DOWNLOAD_NEW_NAME_ENTRY_SIZE = 584, /* 260-byte path, u32, 320-byte text (password) */
+    KXNET_BACKUP_INFO_SIZE = 512          /* backupspecialinfo_t of kxplay.h */
+};
+
+typedef struct KXNetDownloadByFileParam
+{
+    uint32_t channel;
+    uint8_t stream_type;
+    int32_t entry_kind;      /* 1: entries are RecordDetailRsp (28 bytes); 2: NewRecordDetailRsp (48 bytes) */
+    const void *entries;     /* count entries; the size word of each is the basis of its percentage */
+    const char *file_names;  /* count target names of KXNET_DOWNLOAD_NAME_SIZE bytes, NUL-terminated;
+                                the extension picks the format: "mp4", "avi", else the private format */
+    int32_t count;
+    KXNetDownloadStatusCallback status_callback; /* must be set */
+    void *user_param;
+    int32_t max_file_size;   /* MiB; a target is split at the next 'I' frame once it holds more; 0: no limit */
+    const void *backup_info; /* NULL or KXNET_BACKUP_INFO_SIZE bytes given to every target */
+    uint32_t request_word;
+} KXNetDownloadByFileParam;
+
+typedef struct KXNetDownloadByTimeParam
+{
+    uint32_t channel;
+    uint32_t record_type;
+    uint8_t stream_type;
+    KXNetDateTime begin_time, end_time;
+    char file_name[256];
+    uint32_t file_end_count; /* file-end notices that end the job */
+    uint64_t total_size;     /* expected bytes of the span, basis of the percentage; 0 is refused */
+    KXNetDownloadStatusCallback status_callback;
+    void *user_param;
+    int32_t max_file_size;
+    const void *backup_info;
+    uint32_t request_word;
+} KXNetDownloadByTimeParam;
+
+typedef struct KXNetDownloadRecordParam
+{
+    uint32_t channel;
+    const void *entries;    /* one RecordDetailRsp */
+    const void *name_entry; /* one KXNET_DOWNLOAD_NAME_ENTRY_SIZE-byte name entry */
+    KXNetDownloadStatusCallback3 status_callback3;
+    void *user_param;
+} KXNetDownloadRecordParam;
+
+typedef struct KXNetDownloadRecordParamEx
+{
+    uint32_t channel;
+    const void *entries;      /* count RecordDetailRsp */
+    const void *name_entries; /* count KXNET_DOWNLOAD_NAME_ENTRY_SIZE-byte name entries */
+    uint32_t count;
+    uint8_t merge_span; /* non-zero: one request from the first entry's begin to the last one's end */
+    uint8_t new_form;   /* non-zero: the 24-byte request head */
+    KXNetDownloadStatusCallback status_callback;
+    void *user_param;
+} KXNetDownloadRecordParamEx;
+
+typedef struct KXNetNewDownloadRecordParam
+{
+    uint32_t channel;
+    const void *entries;
+    const void *name_entries; /* count KXNET_DOWNLOAD_NEW_NAME_ENTRY_SIZE-byte name entries */
+    uint32_t count;
+    uint8_t merge_span;
+    uint8_t new_form;
+    uint32_t request_word;
+    uint8_t reserved[64]; /* not read */
+    KXNetDownloadStatusCallback status_callback;
+    void *user_param;
+} KXNetNewDownloadRecordParam;
+
+/** Downloads record files into local record files on a stream socket of its own, resuming one second before
+ *  the last key frame written after a lost connection (frames already written are skipped); an orderly
+ *  close by the device costs one of six attempts. A target is kept whatever happens; 291 and 290 come only
+ *  for targets that were written and closed completely, 294 when a target cannot be opened, written or
+ *  closed (the job then ends).
+ *  Returns a handle, or NULL for a NULL argument, an unknown connection, no entries or names, count 0, an
+ *  entry kind other than 1 or 2, no callback, or (with max_file_size) a name whose split parts would not
+ *  fit 255 bytes. Ownership: copies the block, the entries, the names and backup_info.
+ *  Callbacks: on the job's worker. Stop with KXNetStopDownloadFile.
+ *  Blocks: no; 295 with value 1 when a target opens, percents, 291 per file and 290 follow. */
+KXNET_API KXNetDownloadHandle KXNetStartDownloadByFile(KXNetConnectionHandle connection,
+                                                       const KXNetDownloadByFileParam *param);
+/** One target for a span; the job ends at the file_end_count-th end-of-file notice with 290.
+ *  Returns NULL also for total_size 0. */
+KXNET_API KXNetDownloadHandle KXNetStartDownloadByTime(KXNetConnectionHandle connection,
+                                                       const KXNetDownloadByTimeParam *param);
+/** Ends the job and sets *handle to NULL. Blocks: until the worker has ended (a blocked receive or connect
+ *  is cut short). Callbacks: none after it returns. */
+KXNET_API void KXNetStopDownloadFile(KXNetDownloadHandle *handle);
+
+/** Downloads of the older form: statuses 295, 291, 292 (a file without data), 294, 293 (ended with files
+ *  left) and 290 at every end; three closes by the device end the job.
+ *  Returns NULL for a NULL argument, entries or names, count 0, or an unknown connection. */
+KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadRecord(KXNetConnectionHandle connection,
+                                                             const KXNetDownloadRecordParam *param);
+KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadRecordEx(KXNetConnectionHandle connection,
+                                                               const KXNetDownloadRecordParamEx *param);
+KXNET_API KXNetDownloadRecordHandle KXNetStartNewDownloadRecordEx(KXNetConnectionHandle connection,
+                                                                  const KXNetNewDownloadRecordParam *param);
+/** The raw variant (main type 406): the frames are written to the targets as they arrive, no format. */
+KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadPictureEx(KXNetConnectionHandle connection,
+                                                                const KXNetDownloadRecordParamEx *param);
+/** Blocks until the worker has ended; *handle becomes NULL. */
+KXNET_API void KXNetStopDownloadRecord(KXNetDownloadRecordHandle *handle);
+KXNET_API void KXNetStopDownloadPicture(KXNetDownloadRecordHandle *handle);
+
 #ifdef __cplusplus
 }
 #endif

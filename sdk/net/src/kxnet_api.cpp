@@ -12,6 +12,9 @@
 #include "params/CParamRequests.h"
 #include "playback/DevRecordPlay.h"
 #include "records/CRecordQueries.h"
+#include "transfers/DevDownloadRecord.h"
+#include "transfers/DownloadRecord.h"
+#include "transfers/TransferHandles.h"
 #include "preview/CPreviewRegistry.h"
 
 #include <cerrno>
@@ -656,4 +659,110 @@ extern "C" KXNET_API int KXNetRegisterP2PProcessCallback(KXNetP2PProcessCallback
             bridge->setStatusCallback(callback, user);
     });
     return 0;
+}
+
+/* ---- Record download ---- */
+
+extern "C" KXNET_API KXNetDownloadHandle KXNetStartDownloadByFile(KXNetConnectionHandle connection,
+                                                                  const KXNetDownloadByFileParam *param)
+{
+    return guarded(__func__, KXNetDownloadHandle(nullptr), [&]() -> KXNetDownloadHandle {
+        if (!param)
+            return nullptr;
+        return kxnet::startJob<KXNetDownloadHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return kxnet::DownloadRecord::byFile(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API KXNetDownloadHandle KXNetStartDownloadByTime(KXNetConnectionHandle connection,
+                                                                  const KXNetDownloadByTimeParam *param)
+{
+    return guarded(__func__, KXNetDownloadHandle(nullptr), [&]() -> KXNetDownloadHandle {
+        if (!param)
+            return nullptr;
+        return kxnet::startJob<KXNetDownloadHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return kxnet::DownloadRecord::byTime(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API void KXNetStopDownloadFile(KXNetDownloadHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+namespace {
+
+KXNetDownloadRecordHandle startOlderDownload(KXNetConnectionHandle connection,
+                                             const KXNetNewDownloadRecordParam &full,
+                                             kxnet::DevDownloadRecord::Kind kind,
+                                             KXNetDownloadStatusCallback3 callback3 = nullptr)
+{
+    return kxnet::startJob<KXNetDownloadRecordHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+        return kxnet::DevDownloadRecord::make(std::move(c), full, kind, callback3);
+    });
+}
+
+} // namespace
+
+extern "C" KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadRecord(KXNetConnectionHandle connection,
+                                                                        const KXNetDownloadRecordParam *param)
+{
+    return guarded(__func__, KXNetDownloadRecordHandle(nullptr), [&]() -> KXNetDownloadRecordHandle {
+        if (!param)
+            return nullptr;
+        KXNetDownloadRecordParamEx ex{};
+        ex.channel = param->channel;
+        ex.entries = param->entries;
+        ex.name_entries = param->name_entry;
+        ex.count = 1;
+        ex.user_param = param->user_param;
+        std::vector<uint8_t> names;
+        const KXNetNewDownloadRecordParam full = kxnet::DevDownloadRecord::fullBlock(ex, names);
+        return startOlderDownload(connection, full, kxnet::DevDownloadRecord::Kind::Record,
+                                  param->status_callback3);
+    });
+}
+
+extern "C" KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadRecordEx(KXNetConnectionHandle connection,
+                                                                          const KXNetDownloadRecordParamEx *param)
+{
+    return guarded(__func__, KXNetDownloadRecordHandle(nullptr), [&]() -> KXNetDownloadRecordHandle {
+        if (!param)
+            return nullptr;
+        std::vector<uint8_t> names;
+        return startOlderDownload(connection, kxnet::DevDownloadRecord::fullBlock(*param, names),
+                                  kxnet::DevDownloadRecord::Kind::Record);
+    });
+}
+
+extern "C" KXNET_API KXNetDownloadRecordHandle
+KXNetStartNewDownloadRecordEx(KXNetConnectionHandle connection, const KXNetNewDownloadRecordParam *param)
+{
+    return guarded(__func__, KXNetDownloadRecordHandle(nullptr), [&]() -> KXNetDownloadRecordHandle {
+        return param ? startOlderDownload(connection, *param, kxnet::DevDownloadRecord::Kind::Record) : nullptr;
+    });
+}
+
+extern "C" KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadPictureEx(KXNetConnectionHandle connection,
+                                                                           const KXNetDownloadRecordParamEx *param)
+{
+    return guarded(__func__, KXNetDownloadRecordHandle(nullptr), [&]() -> KXNetDownloadRecordHandle {
+        if (!param)
+            return nullptr;
+        std::vector<uint8_t> names;
+        return startOlderDownload(connection, kxnet::DevDownloadRecord::fullBlock(*param, names),
+                                  kxnet::DevDownloadRecord::Kind::Raw);
+    });
+}
+
+extern "C" KXNET_API void KXNetStopDownloadRecord(KXNetDownloadRecordHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+extern "C" KXNET_API void KXNetStopDownloadPicture(KXNetDownloadRecordHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
 }

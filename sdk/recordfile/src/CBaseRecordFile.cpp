@@ -73,13 +73,15 @@ int CBaseRecordFile::Open(const char *path, bool readMode, const char * /*passwo
 
 int CBaseRecordFile::Close()
 {
+    // A writer whose buffered bytes cannot reach the disk (disk full) must not pass for finished.
+    bool closed = true;
     if (m_pFile) {
-        std::fclose(m_pFile);
+        closed = std::fclose(m_pFile) == 0;
         m_pFile = nullptr;
     }
     ResetCrossDay();
     m_bHasBackupInfo = false;
-    return kRecordOk;
+    return closed ? kRecordOk : kRecordFailed;
 }
 
 void CBaseRecordFile::ResetCrossDay()

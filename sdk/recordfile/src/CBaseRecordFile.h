@@ -37,7 +37,7 @@ public:
      *  Returns 0 or a negative RecordFileResult. */
     virtual int Open(const char *path, bool readMode, const char *password, bool checkPassword,
                      const backupspecialinfo_t *backupInfo);
-    /** Finishes a writer's file and closes it. Returns 0. */
+    /** Finishes a writer's file and closes it. Returns 0, or -1 when the file could not be finished. */
     virtual int Close();
     /** Reads the next frame into buffer; size holds the capacity on entry and the record length
      *  (head, payload and padding) on success. Returns 0, or -1 at the end, on a damaged frame or

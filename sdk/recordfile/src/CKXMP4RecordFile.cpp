@@ -33,11 +33,12 @@ int CKXMP4RecordFile::Open(const char *path, bool readMode, const char *, bool, 
 
 int CKXMP4RecordFile::Close()
 {
+    int rc = kRecordOk;
     if (m_bRead)
         m_demuxer.close();
-    else
-        m_muxer.close();
-    return CBaseRecordFile::Close();
+    else if (m_muxer.close() != 0)
+        rc = kRecordFailed; // the index did not reach the file
+    return CBaseRecordFile::Close() == kRecordOk ? rc : kRecordFailed;
 }
 
 int CKXMP4RecordFile::ReadFrame(void *buffer, int &size)

@@ -1,0 +1,15 @@
+#include "core/Families.h"
+
+namespace devsim {
+
+std::vector<Route> downloadRoutes();
+
+std::vector<Route> transferRoutes()
+{
+    std::vector<Route> routes;
+    for (const std::vector<Route> &family : {downloadRoutes()})
+        routes.insert(routes.end(), family.begin(), family.end());
+    return routes;
+}
+
+} // namespace devsim
