@@ -933,6 +933,84 @@ KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadPictureEx(KXNetConnectionH
 KXNET_API void KXNetStopDownloadRecord(KXNetDownloadRecordHandle *handle);
 KXNET_API void KXNetStopDownloadPicture(KXNetDownloadRecordHandle *handle);
 
+/* ---- Capture, device pictures and timing ---------------------------------------- */
+
+typedef struct KXNetCapture_ *KXNetCaptureHandle; /* opaque: one asynchronous snapshot */
+typedef struct KXNetPicture_ *KXNetPictureHandle; /* opaque: one fetch of device pictures */
+typedef struct KXNetTiming_ *KXNetTimingHandle;   /* opaque: one timing request */
+
+enum
+{
+    KXNET_MAX_PICTURE_BYTES = 16777216, /* a snapshot claiming more is refused */
+    KXNET_PICTURE_REQUEST_MAX = 64      /* the longest picture request */
+};
+
+typedef struct KXNetDevCaptureParam
+{
+    uint32_t channel;
+    uint8_t reserved[12]; /* not read */
+    char path[260];       /* target file, NUL-terminated */
+    uint64_t capture_word; /* sent in the request (callers pass 8) */
+    uint8_t reserved2[64]; /* not read */
+} KXNetDevCaptureParam;
+
+/* One picture of the device, valid during the callback. */
+typedef struct KXNetPictureRecord
+{
+    const void *data; /* the picture's bytes (behind the frame head) */
+    uint32_t size;
+    uint32_t kind; /* 5: JPEG (the frame's codec 5), else 1 */
+    uint64_t time; /* the frame's time, microseconds since 1970 (UTC) */
+    uint8_t zero[64];
+} KXNetPictureRecord;
+
+typedef void (*KXNetPictureCallback)(const KXNetPictureRecord *record, void *user, uint32_t zero, uint32_t kind);
+typedef void (*KXNetPictureStatusCallback)(uint32_t status, void *user);
+
+typedef struct KXNetGetPictureParam
+{
+    const void *request; /* sized structure: its first u32 is its length, at most KXNET_PICTURE_REQUEST_MAX;
+                            the session id goes to offset 32 */
+    KXNetPictureCallback picture_callback;
+    KXNetPictureStatusCallback status_callback; /* may be NULL */
+    void *user_param;
+} KXNetGetPictureParam;
+
+/* The answer's payload, or NULL when the request failed; called exactly once. */
+typedef void (*KXNetTimingCallback)(const void *answer, void *user);
+
+typedef struct KXNetTimingParam
+{
+    KXNetTimingCallback timing_callback;
+    void *user_param;
+    const void *request; /* sized structure: its first u32 is its length; copied at start */
+} KXNetTimingParam;
+
+/** Writes a snapshot of the device's channel to param->path on a socket of its own. A picture is written
+ *  only when it arrived whole; a file that could not be written completely is removed.
+ *  Returns 1 when the file holds the picture; 0 for a NULL argument, an unknown or logged-out connection,
+ *  a refusal, a length of 0 or over KXNET_MAX_PICTURE_BYTES, or any socket or file failure.
+ *  Blocks: connect up to 5 s, then up to 15 s per receive. */
+KXNET_API uint8_t KXNetCapture(KXNetConnectionHandle connection, const KXNetDevCaptureParam *param);
+/** The same on a worker, one attempt, no notification. Returns a handle or NULL. Stop with KXNetStopCapture. */
+KXNET_API KXNetCaptureHandle KXNetAsyncCapture(KXNetConnectionHandle connection, const KXNetDevCaptureParam *param);
+/** Blocks until the worker has ended; *handle becomes NULL. */
+KXNET_API void KXNetStopCapture(KXNetCaptureHandle *handle);
+
+/** Fetches the device's pictures on a worker (three attempts): picture_callback per picture, then 309 (end)
+ *  or 301 (none), refusals 306-311/323 while another attempt remains, and 300 when the job ends.
+ *  Returns NULL for a NULL argument or request, a request longer than KXNET_PICTURE_REQUEST_MAX, or an
+ *  unknown connection. Ownership: copies the request. */
+KXNET_API KXNetPictureHandle KXNetStartGetPicture(KXNetConnectionHandle connection,
+                                                  const KXNetGetPictureParam *param);
+KXNET_API void KXNetStopGetPicture(KXNetPictureHandle *handle);
+
+/** Sends the timing request (main type 721) on a worker; timing_callback is called exactly once, before
+ *  the stop returns at the latest. Returns NULL for a NULL argument, request or callback, or an unknown
+ *  connection. Blocks: no; the answer is awaited up to 35 s. */
+KXNET_API KXNetTimingHandle KXNetStartTiming(KXNetConnectionHandle connection, const KXNetTimingParam *param);
+KXNET_API void KXNetStopTiming(KXNetTimingHandle *handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,7 +12,10 @@
 #include "params/CParamRequests.h"
 #include "playback/DevRecordPlay.h"
 #include "records/CRecordQueries.h"
+#include "transfers/CDeviceCapture.h"
+#include "transfers/CTimingConn.h"
 #include "transfers/DevDownloadRecord.h"
+#include "transfers/GetDevicePicture.h"
 #include "transfers/DownloadRecord.h"
 #include "transfers/TransferHandles.h"
 #include "preview/CPreviewRegistry.h"
@@ -763,6 +766,73 @@ extern "C" KXNET_API void KXNetStopDownloadRecord(KXNetDownloadRecordHandle *han
 }
 
 extern "C" KXNET_API void KXNetStopDownloadPicture(KXNetDownloadRecordHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+/* ---- Capture, device pictures and timing ---- */
+
+extern "C" KXNET_API uint8_t KXNetCapture(KXNetConnectionHandle connection, const KXNetDevCaptureParam *param)
+{
+    return onConnection(__func__, connection, param, uint8_t(0), [&](kxnet::DevConnection &c) -> uint8_t {
+        if (!c.isLoggedIn())
+            return 0;
+        kxnet::KXSyncSocketWrapper socket(&c);
+        std::mutex socketLock;
+        const bool captured = kxnet::captureToFile(c, socket, socketLock, [] { return false; }, *param, true);
+        socket.shutdown();
+        socket.close();
+        return captured ? 1 : 0;
+    });
+}
+
+extern "C" KXNET_API KXNetCaptureHandle KXNetAsyncCapture(KXNetConnectionHandle connection,
+                                                          const KXNetDevCaptureParam *param)
+{
+    return guarded(__func__, KXNetCaptureHandle(nullptr), [&]() -> KXNetCaptureHandle {
+        if (!param)
+            return nullptr;
+        return kxnet::startJob<KXNetCaptureHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return std::make_shared<kxnet::CAsyncDeviceCapture>(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API void KXNetStopCapture(KXNetCaptureHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+extern "C" KXNET_API KXNetPictureHandle KXNetStartGetPicture(KXNetConnectionHandle connection,
+                                                             const KXNetGetPictureParam *param)
+{
+    return guarded(__func__, KXNetPictureHandle(nullptr), [&]() -> KXNetPictureHandle {
+        if (!param)
+            return nullptr;
+        return kxnet::startJob<KXNetPictureHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return kxnet::GetDevicePicture::make(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API void KXNetStopGetPicture(KXNetPictureHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+extern "C" KXNET_API KXNetTimingHandle KXNetStartTiming(KXNetConnectionHandle connection,
+                                                        const KXNetTimingParam *param)
+{
+    return guarded(__func__, KXNetTimingHandle(nullptr), [&]() -> KXNetTimingHandle {
+        if (!param)
+            return nullptr;
+        return kxnet::startJob<KXNetTimingHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return kxnet::CTimingConn::make(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API void KXNetStopTiming(KXNetTimingHandle *handle)
 {
     guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
 }

@@ -3,11 +3,12 @@
 namespace devsim {
 
 std::vector<Route> downloadRoutes();
+std::vector<Route> snapshotRoutes();
 
 std::vector<Route> transferRoutes()
 {
     std::vector<Route> routes;
-    for (const std::vector<Route> &family : {downloadRoutes()})
+    for (const std::vector<Route> &family : {downloadRoutes(), snapshotRoutes()})
         routes.insert(routes.end(), family.begin(), family.end());
     return routes;
 }
