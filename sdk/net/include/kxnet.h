@@ -1011,6 +1011,73 @@ KXNET_API void KXNetStopGetPicture(KXNetPictureHandle *handle);
 KXNET_API KXNetTimingHandle KXNetStartTiming(KXNetConnectionHandle connection, const KXNetTimingParam *param);
 KXNET_API void KXNetStopTiming(KXNetTimingHandle *handle);
 
+/* ---- Thumbnails ------------------------------------------------------------------------ */
+
+typedef struct KXNetThumbnails_ *KXNetThumbnailsHandle; /* opaque: one fetch of thumbnails */
+
+/* Result status of one entry. */
+enum KXNetThumbnailStatus
+{
+    KXNET_THUMB_TYPE_UNSUPPORTED = 1, /* a picture type other than JPEG or PNG: not written */
+    KXNET_THUMB_WRITE_FAILED = 2,     /* the file could not be written: no file name */
+    KXNET_THUMB_NO_PICTURE = 3,       /* the device has no picture for the entry */
+    KXNET_THUMB_JPEG = 5,             /* written as .jpg */
+    KXNET_THUMB_PNG = 6               /* written as .png */
+};
+
+enum
+{
+    KXNET_THUMB_PLAYBACK_SLOT = 48, /* NewRecordDetailRsp */
+    KXNET_THUMB_CHANNEL_SLOT = 56,  /* SnapPicForP2PReq */
+    KXNET_THUMB_PLAYBACK_INFO = 112,
+    KXNET_THUMB_CHANNEL_INFO = 40
+};
+
+/* A playback thumbnail: info is the device's 112-byte information block, frame the 40-byte frame head and
+ * the picture; file_name is set for statuses 5 and 6. Valid during the callback. */
+typedef struct KXNetThumbnailsDecode
+{
+    const void *info;
+    const void *frame;
+    int32_t status;
+    const char *file_name;
+} KXNetThumbnailsDecode;
+
+/* A channel thumbnail: the device's 40-byte information block. */
+typedef struct KXNetChannelThumbnail
+{
+    const void *info;
+    int32_t status;
+    const char *file_name;
+} KXNetChannelThumbnail;
+
+/* One result (KXNetThumbnailsDecode or KXNetChannelThumbnail), or NULL once at the end. */
+typedef void (*KXNetThumbnailsCallback)(const void *result, void *user);
+
+typedef struct KXNetThumbnailsParam
+{
+    const void *list_param; /* entries, each beginning with its own u32 length (at most the slot size) */
+    int32_t list_param_size; /* number of entries */
+    KXNetThumbnailsCallback callback;
+    void *user_param;
+    const char *directory; /* where pictures are written; made with its parents (0755) when missing */
+    uint32_t picture_kind; /* stored; each file's suffix follows its picture's type */
+} KXNetThumbnailsParam;
+
+/** Fetches a thumbnail for each record entry (main type 811) over a socket of its own, three attempts, each
+ *  asking from the first entry not answered. Files are named by the time in milliseconds and never replace
+ *  one another.
+ *  Returns NULL for a NULL argument, callback or directory, a directory that cannot be made, an empty or
+ *  NULL list, a first entry longer than its slot, or an unknown connection.
+ *  Callbacks: on a delivery worker, in arrival order, NULL once at the end; none once the stop returned. */
+KXNET_API KXNetThumbnailsHandle KXNetStartGetPlaybackThumbnails(KXNetConnectionHandle connection,
+                                                                const KXNetThumbnailsParam *param);
+KXNET_API void KXNetStopGetPlaybackThumbnails(KXNetThumbnailsHandle *handle);
+/** The same for channel snapshots (main type 812); callbacks on the receive worker. */
+KXNET_API KXNetThumbnailsHandle KXNetStartGetChannelThumbnails(KXNetConnectionHandle connection,
+                                                               const KXNetThumbnailsParam *param);
+KXNET_API void KXNetStopGetChannelThumbnails(KXNetThumbnailsHandle *handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,6 +13,7 @@
 #include "playback/DevRecordPlay.h"
 #include "records/CRecordQueries.h"
 #include "transfers/CDeviceCapture.h"
+#include "transfers/CThumbnailsConn.h"
 #include "transfers/CTimingConn.h"
 #include "transfers/DevDownloadRecord.h"
 #include "transfers/GetDevicePicture.h"
@@ -833,6 +834,48 @@ extern "C" KXNET_API KXNetTimingHandle KXNetStartTiming(KXNetConnectionHandle co
 }
 
 extern "C" KXNET_API void KXNetStopTiming(KXNetTimingHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+/* ---- Thumbnails ---- */
+
+namespace {
+
+KXNetThumbnailsHandle startThumbnails(KXNetConnectionHandle connection, const KXNetThumbnailsParam *param,
+                                      kxnet::CThumbnailsConn::Kind kind)
+{
+    if (!param)
+        return nullptr;
+    return kxnet::startJob<KXNetThumbnailsHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+        return kxnet::CThumbnailsConn::make(std::move(c), *param, kind);
+    });
+}
+
+} // namespace
+
+extern "C" KXNET_API KXNetThumbnailsHandle KXNetStartGetPlaybackThumbnails(KXNetConnectionHandle connection,
+                                                                           const KXNetThumbnailsParam *param)
+{
+    return guarded(__func__, KXNetThumbnailsHandle(nullptr), [&] {
+        return startThumbnails(connection, param, kxnet::CThumbnailsConn::Kind::Playback);
+    });
+}
+
+extern "C" KXNET_API void KXNetStopGetPlaybackThumbnails(KXNetThumbnailsHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+extern "C" KXNET_API KXNetThumbnailsHandle KXNetStartGetChannelThumbnails(KXNetConnectionHandle connection,
+                                                                          const KXNetThumbnailsParam *param)
+{
+    return guarded(__func__, KXNetThumbnailsHandle(nullptr), [&] {
+        return startThumbnails(connection, param, kxnet::CThumbnailsConn::Kind::Channel);
+    });
+}
+
+extern "C" KXNET_API void KXNetStopGetChannelThumbnails(KXNetThumbnailsHandle *handle)
 {
     guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
 }

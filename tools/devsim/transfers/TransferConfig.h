@@ -16,7 +16,7 @@ struct TransferConfig
     uint32_t downloadFilePauseMs = 0; // a pause after each file's end notice
     uint16_t thumbRefuse = 0;         // non-zero: the result of every thumbnail request
     uint32_t thumbCloseAfter = 0; // non-zero: the first thumbnail connection closes after this many entries
-    int thumbPictureType = 0;     // non-zero: the picture type of every information block
+    int thumbPictureType = -1;    // >= 0: the picture type of every information block
     uint32_t thumbNoPictureEvery = 0;  // non-zero: every Nth entry announces no picture
     uint32_t upgradeMask = 0xFFFFFFFF; // the part mask the device asks for
     uint16_t upgradeResult = 0;        // the result of every upgrade opening

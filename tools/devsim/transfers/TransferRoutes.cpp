@@ -4,11 +4,12 @@ namespace devsim {
 
 std::vector<Route> downloadRoutes();
 std::vector<Route> snapshotRoutes();
+std::vector<Route> thumbnailRoutes();
 
 std::vector<Route> transferRoutes()
 {
     std::vector<Route> routes;
-    for (const std::vector<Route> &family : {downloadRoutes(), snapshotRoutes()})
+    for (const std::vector<Route> &family : {downloadRoutes(), snapshotRoutes(), thumbnailRoutes()})
         routes.insert(routes.end(), family.begin(), family.end());
     return routes;
 }

@@ -55,6 +55,7 @@ void CTransferJob::stop()
         std::lock_guard<std::mutex> guard(m_socketLock);
         m_socket.shutdown();
     }
+    wake();
     m_done.Wait(kxcommon::CEvent::kInfinite);
 }
 

@@ -36,6 +36,9 @@ public:
 
 protected:
     virtual void run() = 0;
+    /** Called by stop() before it waits, to wake what run() waits on besides the socket and the stop event.
+     */
+    virtual void wake() {}
 
     /** Waits until the connection is logged in; false when the job was stopped first. */
     bool waitForLogin();
