@@ -1078,6 +1078,61 @@ KXNET_API KXNetThumbnailsHandle KXNetStartGetChannelThumbnails(KXNetConnectionHa
                                                                const KXNetThumbnailsParam *param);
 KXNET_API void KXNetStopGetChannelThumbnails(KXNetThumbnailsHandle *handle);
 
+/* ---- Configuration export and import, push connections ------------------------------- */
+
+/* The device's configuration: data (NULL and 0 when empty), valid during the call. */
+typedef void (*KXNetExportBackupCallback)(const void *data, uint32_t size, void *user);
+
+typedef struct KXNetExportBackupParam
+{
+    void *user_param;
+    KXNetExportBackupCallback callback;
+} KXNetExportBackupParam;
+
+enum
+{
+    KXNET_IMPORT_HEAD_SIZE = 40 /* u32 total (40 + data length), u32 data length, 32-byte text */
+};
+
+/* Block of a push connection (main type 335) or a password store (416). */
+typedef struct KXNetSendPushParam
+{
+    const char *ip_or_id;
+    uint32_t port; /* at most 65535 */
+    uint32_t p2p_type;
+    const char *ddns_id_server_addr;
+    void *user_param;
+    KXNetStatusCallback status_callback; /* connection statuses, then 123/124 or 125/126 */
+    const void *data;
+    uint32_t data_size;
+} KXNetSendPushParam;
+
+/** Fetches the device's configuration (main type 415) over a socket of its own and hands it to the callback.
+ *  Returns 1 delivered, 2 refused with result 50, 0 otherwise (also without a callback).
+ *  Blocks: connect up to 5 s, answer up to 15 s. */
+KXNET_API int KXNetExportBackupNew(KXNetConnectionHandle connection, const KXNetExportBackupParam *param);
+/** Sends a configuration (main type 414): an opening exchange, then the import block (its first word is
+ *  rewritten to 40 + data length) with the opening's sequence number. Nothing of the block is sent unless the
+ *  opening was accepted.
+ *  Returns 1 accepted, 2 opening refused with result 50, 0 otherwise. Blocks: as the export. */
+KXNET_API int KXNetRemoteParamImportNew(KXNetConnectionHandle connection, const void *import_block);
+/** Do nothing; return 0. */
+KXNET_API int KXNetExportBackup(KXNetConnectionHandle connection, const void *param);
+KXNET_API int KXNetRemoteParamImport(KXNetConnectionHandle connection, const void *param);
+/** Keeps the text (at most 259 characters) in the library's P2P path buffer, which nothing reads. */
+KXNET_API void KXNetInitPR2PPath(const char *path);
+
+/** A connection of its own that sends param->data (main type 335) instead of logging in and reports 123
+ *  or 124; it does not reconnect. With no data the handle is made but never started or reported.
+ *  Returns a connection handle, or NULL for a NULL block or a port above 65535. Ownership: copies the block
+ *  and the data. Stop with KXNetStopSendPushParam. */
+KXNET_API KXNetConnectionHandle KXNetStartSendPushParam(const KXNetSendPushParam *param);
+/** As KXNetConnectionStop. */
+KXNET_API void KXNetStopSendPushParam(KXNetConnectionHandle *handle);
+/** The same with main type 416 and statuses 125 or 126. */
+KXNET_API KXNetConnectionHandle KXNetStartSavePasword(const KXNetSendPushParam *param);
+KXNET_API void KXNetStopSavePasword(KXNetConnectionHandle *handle);
+
 #ifdef __cplusplus
 }
 #endif

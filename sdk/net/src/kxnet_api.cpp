@@ -12,6 +12,7 @@
 #include "params/CParamRequests.h"
 #include "playback/DevRecordPlay.h"
 #include "records/CRecordQueries.h"
+#include "transfers/CConfigTransfer.h"
 #include "transfers/CDeviceCapture.h"
 #include "transfers/CThumbnailsConn.h"
 #include "transfers/CTimingConn.h"
@@ -878,4 +879,83 @@ extern "C" KXNET_API KXNetThumbnailsHandle KXNetStartGetChannelThumbnails(KXNetC
 extern "C" KXNET_API void KXNetStopGetChannelThumbnails(KXNetThumbnailsHandle *handle)
 {
     guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+/* ---- Configuration export and import, push connections ---- */
+
+extern "C" KXNET_API int KXNetExportBackupNew(KXNetConnectionHandle connection, const KXNetExportBackupParam *param)
+{
+    return onConnection(__func__, connection, param, int(KXNET_FAILED), [&](kxnet::DevConnection &c) {
+        return kxnet::CConfigTransfer::exportBackup(c, *param);
+    });
+}
+
+extern "C" KXNET_API int KXNetRemoteParamImportNew(KXNetConnectionHandle connection, const void *import_block)
+{
+    return onConnection(__func__, connection, import_block, int(KXNET_FAILED), [&](kxnet::DevConnection &c) {
+        return kxnet::CConfigTransfer::import(c, import_block);
+    });
+}
+
+extern "C" KXNET_API int KXNetExportBackup(KXNetConnectionHandle, const void *)
+{
+    return 0;
+}
+
+extern "C" KXNET_API int KXNetRemoteParamImport(KXNetConnectionHandle, const void *)
+{
+    return 0;
+}
+
+extern "C" KXNET_API void KXNetInitPR2PPath(const char *path)
+{
+    guardedVoid(__func__, [&] { kxnet::CConfigTransfer::setP2PPath(path); });
+}
+
+namespace {
+
+KXNetConnectionHandle startPush(const KXNetSendPushParam *param, kxnet::PushMode mode)
+{
+    if (!param || param->port > 65535)
+        return nullptr;
+    auto connection = std::make_shared<kxnet::DevConnection>();
+    if (param->data && param->data_size) {
+        KXNetConnectionParamEx block{};
+        block.ip_or_id = param->ip_or_id;
+        block.port = param->port;
+        block.p2p_type = param->p2p_type;
+        block.ddns_id_server_addr = param->ddns_id_server_addr;
+        block.user_param = param->user_param;
+        block.status_callback = param->status_callback;
+        block.user = "";
+        block.password = "";
+        block.auto_reconnect = 1;
+        if (!connection->createPush(block, mode, param->data, param->data_size))
+            return nullptr;
+    }
+    return CConnectionTable::add(std::move(connection));
+}
+
+} // namespace
+
+extern "C" KXNET_API KXNetConnectionHandle KXNetStartSendPushParam(const KXNetSendPushParam *param)
+{
+    return guarded(__func__, KXNetConnectionHandle(nullptr),
+                   [&] { return startPush(param, kxnet::PushMode::Params); });
+}
+
+extern "C" KXNET_API void KXNetStopSendPushParam(KXNetConnectionHandle *handle)
+{
+    KXNetConnectionStop(handle);
+}
+
+extern "C" KXNET_API KXNetConnectionHandle KXNetStartSavePasword(const KXNetSendPushParam *param)
+{
+    return guarded(__func__, KXNetConnectionHandle(nullptr),
+                   [&] { return startPush(param, kxnet::PushMode::SavePassword); });
+}
+
+extern "C" KXNET_API void KXNetStopSavePasword(KXNetConnectionHandle *handle)
+{
+    KXNetConnectionStop(handle);
 }

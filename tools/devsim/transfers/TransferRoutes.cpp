@@ -5,11 +5,13 @@ namespace devsim {
 std::vector<Route> downloadRoutes();
 std::vector<Route> snapshotRoutes();
 std::vector<Route> thumbnailRoutes();
+std::vector<Route> configRoutes();
 
 std::vector<Route> transferRoutes()
 {
     std::vector<Route> routes;
-    for (const std::vector<Route> &family : {downloadRoutes(), snapshotRoutes(), thumbnailRoutes()})
+    for (const std::vector<Route> &family :
+         {downloadRoutes(), snapshotRoutes(), thumbnailRoutes(), configRoutes()})
         routes.insert(routes.end(), family.begin(), family.end());
     return routes;
 }
