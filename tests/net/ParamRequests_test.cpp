@@ -463,4 +463,96 @@ TEST_F(ParamDevice, JsonPagesAnswerEveryPartWhileTheRequestStaysOpenAndNothingAf
     EXPECT_EQ(closed.count, 2);
 }
 
+// Whether devsim sends alarm reports now (fifth word of its session counters).
+bool subscribed(DeviceSession &session)
+{
+    auto answer = std::make_unique<kxnet::MsgBuf>();
+    return session.knob(kCounters, {}, *answer) && answer->head.size >= 20 && get32(answer->payload() + 16) == 1;
+}
+
+TEST(AlarmSubscription, FollowsTheCallersChoiceAcrossLogins)
+{
+    DeviceSession session(simArgs("plain"), true);
+    ASSERT_NE(session.sim.port(), 0);
+    ASSERT_TRUE(session.recorder.waitFor(KXNetMsgLoginSuccess));
+    EXPECT_FALSE(subscribed(session));
+    KXNetAlarmSubscribe(session.handle, 1);
+    ASSERT_TRUE(kxtest::eventually([&] { return subscribed(session); }, std::chrono::seconds(20)));
+
+    // A new login carries the choice; a change while it is on its way is sent once it succeeds.
+    auto answer = std::make_unique<kxnet::MsgBuf>();
+    session.knob(kDrop, {}, *answer);
+    KXNetAlarmSubscribe(session.handle, 0);
+    ASSERT_TRUE(session.recorder.waitFor(KXNetMsgLoginSuccess, 2));
+    ASSERT_TRUE(kxtest::eventually([&] { return !subscribed(session); }, std::chrono::seconds(20)));
+}
+
+// What a remote test's callback got.
+struct TestAnswer
+{
+    std::mutex lock;
+    std::vector<Bytes> answers;
+    std::vector<uint32_t> types;
+    static void onAnswer(uint32_t type, const void *data, uint32_t size, void *user)
+    {
+        auto *self = static_cast<TestAnswer *>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        const auto *p = static_cast<const uint8_t *>(data);
+        self->types.push_back(type);
+        self->answers.emplace_back(p, p + (p ? size : 0));
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return answers.size();
+    }
+};
+
+TEST_F(ParamDevice, PtzControlAndRemoteTestsCarryTheDevicesBytes)
+{
+    Bytes ptz(40);
+    for (size_t i = 0; i < ptz.size(); ++i)
+        ptz[i] = uint8_t(0x80 + i);
+    givenStore("{\"params\": {" + entryJson(723, sized(8), {sized(8, 20), sized(12, 40)}) + "}, \"raw\": {\"101/52\": \"" +
+               hex(ptz) + "\", \"5200/1\": \"0a0b0c0d0e\"}}");
+    givenDevice();
+
+    // Command 52 copies at most 32 answer bytes behind the channel word.
+    KXNetPTZControlParam block{};
+    block.channel = 3;
+    ASSERT_EQ(KXNetPTZControl(handle(), 52, &block), KXNET_OK);
+    EXPECT_EQ(block.channel, 3u);
+    Bytes after(sizeof block);
+    std::memcpy(after.data(), &block, sizeof block);
+    EXPECT_EQ(Bytes(after.begin() + 4, after.begin() + 36), Bytes(ptz.begin(), ptz.begin() + 32));
+    EXPECT_EQ(get32(after.data() + 36), 0u) << "nothing past 32 bytes";
+    EXPECT_EQ(KXNetPTZControl(handle(), 7, nullptr), KXNET_OK);
+
+    Bytes reply(3, 0);
+    KXNetReqControlParam control{};
+    control.main_type = 5200;
+    control.sub_type = 1;
+    control.rsp_param = reply.data();
+    control.rsp_param_size = uint32_t(reply.size());
+    ASSERT_EQ(KXNetReqControl(handle(), &control), 1);
+    EXPECT_EQ(reply, (Bytes{0x0a, 0x0b, 0x0c}));
+
+    // The element-list test: the elements, each with its own length, back to back.
+    TestAnswer answer;
+    Bytes request = sized(8);
+    KXNetRemoteTestParam test{};
+    test.type = 723;
+    test.param = request.data();
+    test.user_param = &answer;
+    test.callback = &TestAnswer::onAnswer;
+    ASSERT_NE(KXNetRemoteTestEx(handle(), &test), 0u);
+    ASSERT_TRUE(kxtest::eventually([&] { return answer.count() == 1; }, std::chrono::seconds(20)));
+    Bytes expected = sized(8, 20);
+    const Bytes second = sized(12, 40);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(answer.types[0], 723u);
+    EXPECT_EQ(answer.answers[0], expected);
+    EXPECT_EQ(KXNetRemoteTestStopEx(handle(), &test, 0), 0) << "request id 0 does nothing";
+}
+
 } // namespace

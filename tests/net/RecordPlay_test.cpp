@@ -1,5 +1,6 @@
 // Remote playback and key-frame capture against a devsim child whose catalogue holds a recorded span: flow
 // control, reconnection at the last key frame, reposition and replay, play control, refusals.
+#include "WireDateTime.h"
 #include "support/DeviceSession.h"
 #include "support/NetTestSupport.h"
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,23 +31,14 @@ constexpr int64_t kSpanBegin = 1775815200;
 
 KXNetDateTime dateTime(int64_t seconds)
 {
-    const std::time_t t = std::time_t(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return KXNetDateTime{uint16_t(tm.tm_year + 1900), uint8_t(tm.tm_mon + 1), uint8_t(tm.tm_mday),
-                         uint8_t(tm.tm_hour),         uint8_t(tm.tm_min),     uint8_t(tm.tm_sec), 0};
+    return kxnet::wireDateTime(uint64_t(seconds));
 }
 
 int64_t secondsOf(const uint8_t *d)
 {
-    std::tm tm{};
-    tm.tm_year = get16(d) - 1900;
-    tm.tm_mon = d[2] - 1;
-    tm.tm_mday = d[3];
-    tm.tm_hour = d[4];
-    tm.tm_min = d[5];
-    tm.tm_sec = d[6];
-    return int64_t(timegm(&tm));
+    KXNetDateTime t;
+    std::memcpy(&t, d, sizeof t);
+    return kxnet::secondsOf(t);
 }
 
 struct Frame

@@ -1,4 +1,5 @@
 // Record, picture and log searches against a devsim child whose record catalogue spans midnight.
+#include "WireDateTime.h"
 #include "support/DeviceSession.h"
 #include "support/NetTestSupport.h"
 
@@ -28,14 +29,6 @@ KXNetDateTime at(int year, int month, int day, int hour, int minute, int second)
 {
     return KXNetDateTime{uint16_t(year), uint8_t(month), uint8_t(day), uint8_t(hour), uint8_t(minute),
                          uint8_t(second), 0};
-}
-
-std::string text(const KXNetDateTime &t)
-{
-    char out[32];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return out;
 }
 
 // Records one by one (each copied with its own length word) and the end marks.
@@ -127,7 +120,7 @@ TEST_F(RecordSearch, DayFilesArrivePaddedToTheClientsRecordWithAnEndMark)
         KXNetDateTime b, e;
         std::memcpy(&b, r.data() + 4, 8);
         std::memcpy(&e, r.data() + 12, 8);
-        EXPECT_EQ(text(b), begins[i]);
+        EXPECT_EQ(kxnet::dateTimeText(b), begins[i]);
         EXPECT_EQ(get32(r.data() + 20), 0u) << "bytes past the device's 20 are zero";
         EXPECT_EQ(get32(r.data() + 24), 0u);
     }
@@ -266,7 +259,7 @@ TEST_F(RecordSearch, StoredPicturesAreFoundAndDeleted)
     ASSERT_EQ(found.records.size(), 1u);
     KXNetDateTime when;
     std::memcpy(&when, found.records[0].data() + 4, 8);
-    EXPECT_EQ(text(when), "2026-03-02 08:00:00");
+    EXPECT_EQ(kxnet::dateTimeText(when), "2026-03-02 08:00:00");
 
     KXNetQueryRecordParam del = request(105);
     del.outline_callback.deleted = &Deleted::onDeleted;

@@ -4,6 +4,7 @@
 #include "core/Connection.h"
 #include "core/Families.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +16,8 @@ constexpr uint16_t kMainPushParams = 335;
 constexpr uint16_t kMainSavePassword = 416;
 constexpr uint16_t kMainAlarmSubscribe = 896;
 constexpr uint16_t kMainKnobs = 65001;
+constexpr uint16_t kSubSubscribe = 196;
+constexpr uint16_t kSubUnsubscribe = 198;
 
 enum KnobSub : uint16_t
 {
@@ -25,7 +28,8 @@ enum KnobSub : uint16_t
     kSendMessage = 5,    // {u16 main, u16 sub, u32 seq, u16 result, u16 0, payload}: answer, then send it
     kCounters = 6        // answer {u32 heartbeats of this connection, u32 connections accepted,
                          //         u32 heartbeats of the connection that ended last,
-                         //         u32 login records with credentials received}
+                         //         u32 login records with credentials received,
+                         //         u32 1 while alarm reports are subscribed}
 };
 
 uint32_t arg(const Message &msg, size_t index)
@@ -47,8 +51,10 @@ bool handleHeartbeat(Connection &conn, const Message &msg)
     return conn.heartbeatsMuted() || conn.answer(msg.head, 0, {});
 }
 
-bool handleSubscribe(Connection &, const Message &)
+bool handleSubscribe(Connection &, const Message &msg)
 {
+    if (msg.head.subType == kSubSubscribe || msg.head.subType == kSubUnsubscribe)
+        setAlarmSubscribed(msg.head.subType == kSubSubscribe);
     return true;
 }
 
@@ -91,6 +97,7 @@ bool handleKnobs(Connection &conn, const Message &msg)
         append32(counters, Connection::acceptedConnections());
         append32(counters, Connection::lastClosedHeartbeats());
         append32(counters, credentialRecordsReceived());
+        append32(counters, alarmSubscribed() ? 1 : 0);
         return conn.answer(msg.head, 0, counters);
     }
     default:
@@ -98,7 +105,19 @@ bool handleKnobs(Connection &conn, const Message &msg)
     }
 }
 
+std::atomic<bool> g_alarmSubscribed{false};
+
 } // namespace
+
+void setAlarmSubscribed(bool on)
+{
+    g_alarmSubscribed = on;
+}
+
+bool alarmSubscribed()
+{
+    return g_alarmSubscribed;
+}
 
 std::vector<Route> controlRoutes()
 {

@@ -20,4 +20,8 @@ std::vector<Route> playbackRoutes(); // playback/: remote playback and key-frame
 /** Login records that carried credentials (not the zeroed probe), received since start-up. */
 uint32_t credentialRecordsReceived();
 
+/** Whether the device sends alarm reports: set by a login's flag and by subscription requests. */
+void setAlarmSubscribed(bool on);
+bool alarmSubscribed();
+
 } // namespace devsim

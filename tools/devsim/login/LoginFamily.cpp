@@ -108,6 +108,7 @@ bool handleLogin(Connection &conn, const Message &msg)
         return conn.answer(msg.head, kResultBadPassword, {});
     if (config.refuse >= 0)
         return conn.answer(msg.head, uint16_t(config.refuse), loginAnswer(config));
+    setAlarmSubscribed((record.flags & 1) != 0);
     EventLog::Event event;
     event.kind = LogKind::User;
     event.user = config.user;

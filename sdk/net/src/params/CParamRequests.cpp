@@ -50,6 +50,19 @@ bool packed(CRequest &request, const void *param, const void *list, uint32_t cou
     return !request.payload.empty() || (!param && (!list || count == 0));
 }
 
+// The callbacks and sizes of a query block (plain or temporary).
+template <typename Block> ParamTargets targetsOf(const Block &p, uint32_t msgType)
+{
+    ParamTargets t;
+    t.msgType = msgType;
+    t.paramSize = p.param_size;
+    t.param = p.param_callback;
+    t.listSize = p.list_param_size;
+    t.list = p.list_callback;
+    t.user = p.user_param;
+    return t;
+}
+
 } // namespace
 
 int CParamRequests::query(DevConnection &c, uint16_t mainType, const KXNetQueryParamParam &p)
@@ -62,13 +75,7 @@ int CParamRequests::query(DevConnection &c, uint16_t mainType, const KXNetQueryP
     const int result = request.outcome();
     if (result != KXNET_OK)
         return result;
-    ParamTargets targets;
-    targets.msgType = p.type;
-    targets.paramSize = p.param_size;
-    targets.param = p.param_callback;
-    targets.listSize = p.list_param_size;
-    targets.list = p.list_callback;
-    targets.user = p.user_param;
+    const ParamTargets targets = targetsOf(p, p.type);
     return CParamUnpacker::unpackQuery(request.answerPayload(), request.answerSize(), targets) ? KXNET_OK
                                                                                                : KXNET_FAILED;
 }
@@ -116,12 +123,7 @@ int CParamRequests::queryTemporary(DevConnection &c, const KXNetQueryTemporaryPa
         }
         return KXNET_FAILED;
     }
-    ParamTargets targets;
-    targets.paramSize = p.param_size;
-    targets.param = p.param_callback;
-    targets.listSize = p.list_param_size;
-    targets.list = p.list_callback;
-    targets.user = p.user_param;
+    const ParamTargets targets = targetsOf(p, 0);
     return CParamUnpacker::unpackTemporary(payload, size, p.param, p.trailing_capacity, targets) ? KXNET_OK
                                                                                                 : KXNET_FAILED;
 }

@@ -4,6 +4,7 @@
 #include "CStatusNames.h"
 #include "CStreamConnection.h"
 #include "DevConnection.h"
+#include "WireDateTime.h"
 #include "WireWords.h"
 
 #include <kxcommon/TaskPool.h>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <string>
 
@@ -72,23 +72,6 @@ uint32_t refusalStatus(uint16_t result)
     default:
         return 0;
     }
-}
-
-KXNetDateTime dateTimeOf(uint64_t seconds)
-{
-    const std::time_t t = std::time_t(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return KXNetDateTime{uint16_t(tm.tm_year + 1900), uint8_t(tm.tm_mon + 1), uint8_t(tm.tm_mday),
-                         uint8_t(tm.tm_hour),         uint8_t(tm.tm_min),     uint8_t(tm.tm_sec), 0};
-}
-
-std::string text(const KXNetDateTime &t)
-{
-    char out[32];
-    std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    return out;
 }
 
 } // namespace
@@ -259,7 +242,7 @@ bool DevRecordPlay::open()
         std::lock_guard<std::mutex> guard(m_dataLock);
         if (m_lastKeyUs) {
             // A reconnect: the span goes on from the last key frame that reached the caller.
-            m_param.begin_time = dateTimeOf(m_lastKeyUs / 1000000);
+            m_param.begin_time = wireDateTime(m_lastKeyUs / 1000000);
             m_lastKeyUs = 0;
         }
         begin = m_param.begin_time;
@@ -286,7 +269,7 @@ bool DevRecordPlay::open()
                                    [this] { return !m_running || stopping(); }, true, true))
         outcome = CStreamConnection::request(*m_connection, m_socket, head, payload, *m_answer);
     if (outcome == CStreamConnection::Open::Accepted) {
-        std::printf("===tarvo start remote playback channel:%d, %s\n", int(m_param.channel), text(begin).c_str());
+        std::printf("===tarvo start remote playback channel:%d, %s\n", int(m_param.channel), dateTimeText(begin).c_str());
         std::fflush(stdout);
         return true;
     }
@@ -443,7 +426,7 @@ void DevRecordPlay::frameArrived(uint8_t *frame, uint32_t size)
         std::printf("===tarvo receive remote playback channel:%d, %s, is_repos:%d, type:%c, no:%d, time:%s\n",
                     int(m_param.channel), m_mode == Mode::Playback ? "playback" : "capture",
                     m_reposDiagnostic ? 1 : 0, char(type), int(rd32(frame + 8)),
-                    text(dateTimeOf((timeUs + 500000) / 1000000)).c_str());
+                    dateTimeText(wireDateTime((timeUs + 500000) / 1000000)).c_str());
         std::fflush(stdout);
         m_reposDiagnostic = false;
     }
@@ -482,7 +465,7 @@ void DevRecordPlay::reposition(const KXNetRecordTimeBlock &block, uint16_t mainT
     }
     const bool queued = queue(mainType, code, &block, kTimeBlockSize);
     std::printf("===tarvo repos remote playback channel:%d, %s, result:%d\n", int(m_param.channel),
-                text(block.begin).c_str(), queued ? 1 : 0);
+                dateTimeText(block.begin).c_str(), queued ? 1 : 0);
     std::fflush(stdout);
     if (!queued) {
         std::lock_guard<std::mutex> guard(m_reposLock);

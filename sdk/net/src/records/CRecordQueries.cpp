@@ -25,7 +25,7 @@ constexpr uint32_t kSearchTimeoutMs = 20000;
 constexpr uint32_t kLogRequestSize = 32;
 constexpr StreamSettings kLogSocket{5000, 15000, 1 << 20, 5000};
 
-static_assert(sizeof(KXNetDateTime) == 8 && sizeof(KXNetLogTime) == 8, "wire date-times");
+static_assert(sizeof(KXNetLogTime) == 8, "log date-time");
 
 template <typename F> AnyCallback any(F f)
 {
