@@ -1,9 +1,9 @@
 #include "transfers/DownloadWire.h"
 
+#include "WireDateTime.h"
 #include "WireWords.h"
 
 #include <cstring>
-#include <ctime>
 
 namespace kxnet {
 namespace {
@@ -28,32 +28,6 @@ FrameFacts frameFacts(const uint8_t *frame)
     f.size = rd32(frame + 12);
     std::memcpy(&f.timeUs, frame + 16, 8);
     return f;
-}
-
-KXNetDateTime wireDateTime(uint64_t seconds)
-{
-    const std::time_t t = std::time_t(seconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return KXNetDateTime{uint16_t(tm.tm_year + 1900),
-                         uint8_t(tm.tm_mon + 1),
-                         uint8_t(tm.tm_mday),
-                         uint8_t(tm.tm_hour),
-                         uint8_t(tm.tm_min),
-                         uint8_t(tm.tm_sec),
-                         0};
-}
-
-uint64_t secondsOf(const KXNetDateTime &d)
-{
-    std::tm tm{};
-    tm.tm_year = d.year - 1900;
-    tm.tm_mon = d.month - 1;
-    tm.tm_mday = d.day;
-    tm.tm_hour = d.hour;
-    tm.tm_min = d.minute;
-    tm.tm_sec = d.second;
-    return uint64_t(timegm(&tm));
 }
 
 std::vector<uint8_t> byTimeEntry(const KXNetDateTime &begin, const KXNetDateTime &end, uint32_t recordType)

@@ -27,8 +27,6 @@ std::vector<uint8_t> byTimeEntry(const KXNetDateTime &begin, const KXNetDateTime
 void setEntryBegin(std::vector<uint8_t> &entry, uint64_t seconds);
 /** The entry's size word (the basis of its percentage). */
 uint32_t entrySize(const std::vector<uint8_t> &entry);
-KXNetDateTime wireDateTime(uint64_t seconds);
-uint64_t secondsOf(const KXNetDateTime &t);
 
 /** The status of a refused download or picture request, 0 for a result that is retried. */
 uint32_t downloadRefusal(uint16_t result);
