@@ -1133,6 +1133,58 @@ KXNET_API void KXNetStopSendPushParam(KXNetConnectionHandle *handle);
 KXNET_API KXNetConnectionHandle KXNetStartSavePasword(const KXNetSendPushParam *param);
 KXNET_API void KXNetStopSavePasword(KXNetConnectionHandle *handle);
 
+/* ---- Remote upgrade ------------------------------------------------------------------- */
+
+typedef struct KXNetRemoteUpgrade_ *KXNetRemoteUpgradeHandle; /* opaque: one firmware upgrade */
+
+/* param: the percent for 394 and the device's percent; a pointer to a KXNetUpgradeChannelProgress for 402;
+ * else 0. */
+typedef void (*KXNetRemoteUpgradeCallback)(uint32_t status, uintptr_t param, void *user);
+
+typedef struct KXNetRemoteUpgradeParam
+{
+    const char *file_path;
+    KXNetRemoteUpgradeCallback callback;
+    void *user_param;
+    uint32_t kind;          /* 3 and 6: a parted file; 4 and 5: a whole file for the cameras of chn_mask; 7: raw */
+    uint32_t chn_mask;      /* channels 0-31 (kinds 4 and 5) */
+    uint32_t delay;         /* milliseconds to pause after each chunk; 0 none */
+    uint32_t chn_mask_ex[8]; /* word k (1-7): channels 32k to 32k+31; word 0 unused */
+} KXNetRemoteUpgradeParam;
+
+/* The short block of KXNetStartRemoteUpgrade: the fields up to chn_mask. */
+typedef struct KXNetRemoteUpgradeParamShort
+{
+    const char *file_path;
+    KXNetRemoteUpgradeCallback callback;
+    void *user_param;
+    uint32_t kind;
+    uint32_t chn_mask;
+} KXNetRemoteUpgradeParamShort;
+
+/* A camera's progress during a recorder's upgrade (kinds 4 and 5), as the device sent it. */
+typedef struct KXNetUpgradeChannelProgress
+{
+    uint32_t length;
+    uint32_t channel;
+    uint8_t finished;
+} KXNetUpgradeChannelProgress;
+
+/** Sends a firmware file to the device on a socket of its own and reports 394 (percent of the bytes sent), 764
+ *  and the device's percents, 402 per camera (kinds 4 and 5), then one final status: 391 done, 390 failed
+ *  (a refused opening: 395-399), 392 the file cannot be read, 393 a file the device cannot take (a parted
+ *  file whose checksum, entry table, offsets or lengths do not agree with the file, or a file over
+ *  4 GiB - 1): these come before any connection. A kind outside 3-7 gives one 390 and sends nothing.
+ *  Returns a handle, or NULL for a NULL argument or path, or an unknown connection.
+ *  Ownership: copies the block and the path. The whole file is held in memory.
+ *  Callbacks: on the job's worker; none once the stop has begun. */
+KXNET_API KXNetRemoteUpgradeHandle KXNetStartRemoteUpgradeEx(KXNetConnectionHandle connection,
+                                                             const KXNetRemoteUpgradeParam *param);
+KXNET_API KXNetRemoteUpgradeHandle KXNetStartRemoteUpgrade(KXNetConnectionHandle connection,
+                                                           const KXNetRemoteUpgradeParamShort *param);
+/** Cuts the transfer short and blocks until the worker has ended; *handle becomes NULL. */
+KXNET_API void KXNetStopRemoteUpgrade(KXNetRemoteUpgradeHandle *handle);
+
 #ifdef __cplusplus
 }
 #endif

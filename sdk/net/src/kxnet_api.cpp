@@ -17,6 +17,7 @@
 #include "transfers/CThumbnailsConn.h"
 #include "transfers/CTimingConn.h"
 #include "transfers/DevDownloadRecord.h"
+#include "transfers/DevRemoteUpgrade.h"
 #include "transfers/GetDevicePicture.h"
 #include "transfers/DownloadRecord.h"
 #include "transfers/TransferHandles.h"
@@ -958,4 +959,37 @@ extern "C" KXNET_API KXNetConnectionHandle KXNetStartSavePasword(const KXNetSend
 extern "C" KXNET_API void KXNetStopSavePasword(KXNetConnectionHandle *handle)
 {
     KXNetConnectionStop(handle);
+}
+
+/* ---- Remote upgrade ---- */
+
+extern "C" KXNET_API KXNetRemoteUpgradeHandle KXNetStartRemoteUpgradeEx(KXNetConnectionHandle connection,
+                                                                        const KXNetRemoteUpgradeParam *param)
+{
+    return guarded(__func__, KXNetRemoteUpgradeHandle(nullptr), [&]() -> KXNetRemoteUpgradeHandle {
+        if (!param || !param->file_path)
+            return nullptr;
+        return kxnet::startJob<KXNetRemoteUpgradeHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return std::make_shared<kxnet::DevRemoteUpgrade>(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API KXNetRemoteUpgradeHandle KXNetStartRemoteUpgrade(KXNetConnectionHandle connection,
+                                                                      const KXNetRemoteUpgradeParamShort *param)
+{
+    if (!param)
+        return nullptr;
+    KXNetRemoteUpgradeParam full{};
+    full.file_path = param->file_path;
+    full.callback = param->callback;
+    full.user_param = param->user_param;
+    full.kind = param->kind;
+    full.chn_mask = param->chn_mask;
+    return KXNetStartRemoteUpgradeEx(connection, &full);
+}
+
+extern "C" KXNET_API void KXNetStopRemoteUpgrade(KXNetRemoteUpgradeHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
 }
