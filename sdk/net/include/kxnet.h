@@ -812,6 +812,379 @@ KXNET_API uint32_t KXNetCheckP2POnlineStatus(void *unused);
  *  Callbacks: on the bridge's receive worker, with user. */
 KXNET_API int KXNetRegisterP2PProcessCallback(KXNetP2PProcessCallback callback, void *user);
 
+/* ---- Record download ---------------------------------------------------------- */
+
+typedef struct KXNetDownload_ *KXNetDownloadHandle;             /* opaque: one download by file or time */
+typedef struct KXNetDownloadRecord_ *KXNetDownloadRecordHandle; /* opaque: one download of the older form */
+
+/* Status of a download: status (290-295, or a refusal 306-311), value (a percent for 295, else 0), the index
+ * of the file it concerns. */
+typedef void (*KXNetDownloadStatusCallback)(uint32_t status, uint32_t value, uint32_t file_index, void *user);
+typedef void (*KXNetDownloadStatusCallback3)(uint32_t status, uint32_t value, void *user);
+
+enum
+{
+    KXNET_DOWNLOAD_NAME_SIZE = 512,     /* one target name of a download by file */
+    KXNET_DOWNLOAD_NAME_ENTRY_SIZE = 264, /* 260-byte path, u32 */
+    KXNET_DOWNLOAD_NEW_NAME_ENTRY_SIZE = 584, /* 260-byte path, u32, 320-byte text (password) */
+    KXNET_BACKUP_INFO_SIZE = 512          /* backupspecialinfo_t of kxplay.h */
+};
+
+typedef struct KXNetDownloadByFileParam
+{
+    uint32_t channel;
+    uint8_t stream_type;
+    int32_t entry_kind;      /* 1: entries are RecordDetailRsp (28 bytes); 2: NewRecordDetailRsp (48 bytes) */
+    const void *entries;     /* count entries; the size word of each is the basis of its percentage */
+    const char *file_names;  /* count target names of KXNET_DOWNLOAD_NAME_SIZE bytes, NUL-terminated;
+                                the extension picks the format: "mp4", "avi", else the private format */
+    int32_t count;
+    KXNetDownloadStatusCallback status_callback; /* must be set */
+    void *user_param;
+    int32_t max_file_size;   /* MiB; a target is split at the next 'I' frame once it holds more; 0: no limit */
+    const void *backup_info; /* NULL or KXNET_BACKUP_INFO_SIZE bytes given to every target */
+    uint32_t request_word;
+} KXNetDownloadByFileParam;
+
+typedef struct KXNetDownloadByTimeParam
+{
+    uint32_t channel;
+    uint32_t record_type;
+    uint8_t stream_type;
+    KXNetDateTime begin_time, end_time;
+    char file_name[256];
+    uint32_t file_end_count; /* file-end notices that end the job */
+    uint64_t total_size;     /* expected bytes of the span, basis of the percentage; 0 is refused */
+    KXNetDownloadStatusCallback status_callback;
+    void *user_param;
+    int32_t max_file_size;
+    const void *backup_info;
+    uint32_t request_word;
+} KXNetDownloadByTimeParam;
+
+typedef struct KXNetDownloadRecordParam
+{
+    uint32_t channel;
+    const void *entries;    /* one RecordDetailRsp */
+    const void *name_entry; /* one KXNET_DOWNLOAD_NAME_ENTRY_SIZE-byte name entry */
+    KXNetDownloadStatusCallback3 status_callback3;
+    void *user_param;
+} KXNetDownloadRecordParam;
+
+typedef struct KXNetDownloadRecordParamEx
+{
+    uint32_t channel;
+    const void *entries;      /* count RecordDetailRsp */
+    const void *name_entries; /* count KXNET_DOWNLOAD_NAME_ENTRY_SIZE-byte name entries */
+    uint32_t count;
+    uint8_t merge_span; /* non-zero: one request from the first entry's begin to the last one's end */
+    uint8_t new_form;   /* non-zero: the 24-byte request head */
+    KXNetDownloadStatusCallback status_callback;
+    void *user_param;
+} KXNetDownloadRecordParamEx;
+
+typedef struct KXNetNewDownloadRecordParam
+{
+    uint32_t channel;
+    const void *entries;
+    const void *name_entries; /* count KXNET_DOWNLOAD_NEW_NAME_ENTRY_SIZE-byte name entries */
+    uint32_t count;
+    uint8_t merge_span;
+    uint8_t new_form;
+    uint32_t request_word;
+    uint8_t reserved[64]; /* not read */
+    KXNetDownloadStatusCallback status_callback;
+    void *user_param;
+} KXNetNewDownloadRecordParam;
+
+/** Downloads record files into local record files on a stream socket of its own, resuming one second before
+ *  the last key frame written after a lost connection (frames already written are skipped); an orderly
+ *  close by the device costs one of six attempts. A target is kept whatever happens; 291 and 290 come only
+ *  for targets that were written and closed completely, 294 when a target cannot be opened, written or
+ *  closed (the job then ends).
+ *  Returns a handle, or NULL for a NULL argument, an unknown connection, no entries or names, count 0, an
+ *  entry kind other than 1 or 2, no callback, or (with max_file_size) a name whose split parts would not
+ *  fit 255 bytes. Ownership: copies the block, the entries, the names and backup_info.
+ *  Callbacks: on the job's worker. Stop with KXNetStopDownloadFile.
+ *  Blocks: no; 295 with value 1 when a target opens, percents, 291 per file and 290 follow. */
+KXNET_API KXNetDownloadHandle KXNetStartDownloadByFile(KXNetConnectionHandle connection,
+                                                       const KXNetDownloadByFileParam *param);
+/** One target for a span; the job ends at the file_end_count-th end-of-file notice with 290.
+ *  Returns NULL also for total_size 0. */
+KXNET_API KXNetDownloadHandle KXNetStartDownloadByTime(KXNetConnectionHandle connection,
+                                                       const KXNetDownloadByTimeParam *param);
+/** Ends the job and sets *handle to NULL. Blocks: until the worker has ended (a blocked receive or connect
+ *  is cut short). Callbacks: none after it returns. */
+KXNET_API void KXNetStopDownloadFile(KXNetDownloadHandle *handle);
+
+/** Downloads of the older form: statuses 295, 291, 292 (a file without data), 294, 293 (ended with files
+ *  left) and 290 at every end; three closes by the device end the job.
+ *  Returns NULL for a NULL argument, entries or names, count 0, or an unknown connection. */
+KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadRecord(KXNetConnectionHandle connection,
+                                                             const KXNetDownloadRecordParam *param);
+KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadRecordEx(KXNetConnectionHandle connection,
+                                                               const KXNetDownloadRecordParamEx *param);
+KXNET_API KXNetDownloadRecordHandle KXNetStartNewDownloadRecordEx(KXNetConnectionHandle connection,
+                                                                  const KXNetNewDownloadRecordParam *param);
+/** The raw variant (main type 406): the frames are written to the targets as they arrive, no format. */
+KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadPictureEx(KXNetConnectionHandle connection,
+                                                                const KXNetDownloadRecordParamEx *param);
+/** Blocks until the worker has ended; *handle becomes NULL. */
+KXNET_API void KXNetStopDownloadRecord(KXNetDownloadRecordHandle *handle);
+KXNET_API void KXNetStopDownloadPicture(KXNetDownloadRecordHandle *handle);
+
+/* ---- Capture, device pictures and timing ---------------------------------------- */
+
+typedef struct KXNetCapture_ *KXNetCaptureHandle; /* opaque: one asynchronous snapshot */
+typedef struct KXNetPicture_ *KXNetPictureHandle; /* opaque: one fetch of device pictures */
+typedef struct KXNetTiming_ *KXNetTimingHandle;   /* opaque: one timing request */
+
+enum
+{
+    KXNET_MAX_PICTURE_BYTES = 16777216, /* a snapshot claiming more is refused */
+    KXNET_PICTURE_REQUEST_MAX = 64      /* the longest picture request */
+};
+
+typedef struct KXNetDevCaptureParam
+{
+    uint32_t channel;
+    uint8_t reserved[12]; /* not read */
+    char path[260];       /* target file, NUL-terminated */
+    uint64_t capture_word; /* sent in the request (callers pass 8) */
+    uint8_t reserved2[64]; /* not read */
+} KXNetDevCaptureParam;
+
+/* One picture of the device, valid during the callback. */
+typedef struct KXNetPictureRecord
+{
+    const void *data; /* the picture's bytes (behind the frame head) */
+    uint32_t size;
+    uint32_t kind; /* 5: JPEG (the frame's codec 5), else 1 */
+    uint64_t time; /* the frame's time, microseconds since 1970 (UTC) */
+    uint8_t zero[64];
+} KXNetPictureRecord;
+
+typedef void (*KXNetPictureCallback)(const KXNetPictureRecord *record, void *user, uint32_t zero, uint32_t kind);
+typedef void (*KXNetPictureStatusCallback)(uint32_t status, void *user);
+
+typedef struct KXNetGetPictureParam
+{
+    const void *request; /* sized structure: its first u32 is its length, at most KXNET_PICTURE_REQUEST_MAX;
+                            the session id goes to offset 32 */
+    KXNetPictureCallback picture_callback;
+    KXNetPictureStatusCallback status_callback; /* may be NULL */
+    void *user_param;
+} KXNetGetPictureParam;
+
+/* The answer's payload, or NULL when the request failed; called exactly once. */
+typedef void (*KXNetTimingCallback)(const void *answer, void *user);
+
+typedef struct KXNetTimingParam
+{
+    KXNetTimingCallback timing_callback;
+    void *user_param;
+    const void *request; /* sized structure: its first u32 is its length; copied at start */
+} KXNetTimingParam;
+
+/** Writes a snapshot of the device's channel to param->path on a socket of its own. A picture is written
+ *  only when it arrived whole; a file that could not be written completely is removed.
+ *  Returns 1 when the file holds the picture; 0 for a NULL argument, an unknown or logged-out connection,
+ *  a refusal, a length of 0 or over KXNET_MAX_PICTURE_BYTES, or any socket or file failure.
+ *  Blocks: connect up to 5 s, then up to 15 s per receive. */
+KXNET_API uint8_t KXNetCapture(KXNetConnectionHandle connection, const KXNetDevCaptureParam *param);
+/** The same on a worker, one attempt, no notification. Returns a handle or NULL. Stop with KXNetStopCapture. */
+KXNET_API KXNetCaptureHandle KXNetAsyncCapture(KXNetConnectionHandle connection, const KXNetDevCaptureParam *param);
+/** Blocks until the worker has ended; *handle becomes NULL. */
+KXNET_API void KXNetStopCapture(KXNetCaptureHandle *handle);
+
+/** Fetches the device's pictures on a worker (three attempts): picture_callback per picture, then 309 (end)
+ *  or 301 (none), refusals 306-311/323 while another attempt remains, and 300 when the job ends.
+ *  Returns NULL for a NULL argument or request, a request longer than KXNET_PICTURE_REQUEST_MAX, or an
+ *  unknown connection. Ownership: copies the request. */
+KXNET_API KXNetPictureHandle KXNetStartGetPicture(KXNetConnectionHandle connection,
+                                                  const KXNetGetPictureParam *param);
+KXNET_API void KXNetStopGetPicture(KXNetPictureHandle *handle);
+
+/** Sends the timing request (main type 721) on a worker; timing_callback is called exactly once, before
+ *  the stop returns at the latest. Returns NULL for a NULL argument, request or callback, or an unknown
+ *  connection. Blocks: no; the answer is awaited up to 35 s. */
+KXNET_API KXNetTimingHandle KXNetStartTiming(KXNetConnectionHandle connection, const KXNetTimingParam *param);
+KXNET_API void KXNetStopTiming(KXNetTimingHandle *handle);
+
+/* ---- Thumbnails ------------------------------------------------------------------------ */
+
+typedef struct KXNetThumbnails_ *KXNetThumbnailsHandle; /* opaque: one fetch of thumbnails */
+
+/* Result status of one entry. */
+enum KXNetThumbnailStatus
+{
+    KXNET_THUMB_TYPE_UNSUPPORTED = 1, /* a picture type other than JPEG or PNG: not written */
+    KXNET_THUMB_WRITE_FAILED = 2,     /* the file could not be written: no file name */
+    KXNET_THUMB_NO_PICTURE = 3,       /* the device has no picture for the entry */
+    KXNET_THUMB_JPEG = 5,             /* written as .jpg */
+    KXNET_THUMB_PNG = 6               /* written as .png */
+};
+
+enum
+{
+    KXNET_THUMB_PLAYBACK_SLOT = 48, /* NewRecordDetailRsp */
+    KXNET_THUMB_CHANNEL_SLOT = 56,  /* SnapPicForP2PReq */
+    KXNET_THUMB_PLAYBACK_INFO = 112,
+    KXNET_THUMB_CHANNEL_INFO = 40
+};
+
+/* A playback thumbnail: info is the device's 112-byte information block, frame the 40-byte frame head and
+ * the picture; file_name is set for statuses 5 and 6. Valid during the callback. */
+typedef struct KXNetThumbnailsDecode
+{
+    const void *info;
+    const void *frame;
+    int32_t status;
+    const char *file_name;
+} KXNetThumbnailsDecode;
+
+/* A channel thumbnail: the device's 40-byte information block. */
+typedef struct KXNetChannelThumbnail
+{
+    const void *info;
+    int32_t status;
+    const char *file_name;
+} KXNetChannelThumbnail;
+
+/* One result (KXNetThumbnailsDecode or KXNetChannelThumbnail), or NULL once at the end. */
+typedef void (*KXNetThumbnailsCallback)(const void *result, void *user);
+
+typedef struct KXNetThumbnailsParam
+{
+    const void *list_param; /* entries, each beginning with its own u32 length (at most the slot size) */
+    int32_t list_param_size; /* number of entries */
+    KXNetThumbnailsCallback callback;
+    void *user_param;
+    const char *directory; /* where pictures are written; made with its parents (0755) when missing */
+    uint32_t picture_kind; /* stored; each file's suffix follows its picture's type */
+} KXNetThumbnailsParam;
+
+/** Fetches a thumbnail for each record entry (main type 811) over a socket of its own, three attempts, each
+ *  asking from the first entry not answered. Files are named by the time in milliseconds and never replace
+ *  one another.
+ *  Returns NULL for a NULL argument, callback or directory, a directory that cannot be made, an empty or
+ *  NULL list, a first entry longer than its slot, or an unknown connection.
+ *  Callbacks: on a delivery worker, in arrival order, NULL once at the end; none once the stop returned. */
+KXNET_API KXNetThumbnailsHandle KXNetStartGetPlaybackThumbnails(KXNetConnectionHandle connection,
+                                                                const KXNetThumbnailsParam *param);
+KXNET_API void KXNetStopGetPlaybackThumbnails(KXNetThumbnailsHandle *handle);
+/** The same for channel snapshots (main type 812); callbacks on the receive worker. */
+KXNET_API KXNetThumbnailsHandle KXNetStartGetChannelThumbnails(KXNetConnectionHandle connection,
+                                                               const KXNetThumbnailsParam *param);
+KXNET_API void KXNetStopGetChannelThumbnails(KXNetThumbnailsHandle *handle);
+
+/* ---- Configuration export and import, push connections ------------------------------- */
+
+/* The device's configuration: data (NULL and 0 when empty), valid during the call. */
+typedef void (*KXNetExportBackupCallback)(const void *data, uint32_t size, void *user);
+
+typedef struct KXNetExportBackupParam
+{
+    void *user_param;
+    KXNetExportBackupCallback callback;
+} KXNetExportBackupParam;
+
+enum
+{
+    KXNET_IMPORT_HEAD_SIZE = 40 /* u32 total (40 + data length), u32 data length, 32-byte text */
+};
+
+/* Block of a push connection (main type 335) or a password store (416). */
+typedef struct KXNetSendPushParam
+{
+    const char *ip_or_id;
+    uint32_t port; /* at most 65535 */
+    uint32_t p2p_type;
+    const char *ddns_id_server_addr;
+    void *user_param;
+    KXNetStatusCallback status_callback; /* connection statuses, then 123/124 or 125/126 */
+    const void *data;
+    uint32_t data_size;
+} KXNetSendPushParam;
+
+/** Fetches the device's configuration (main type 415) over a socket of its own and hands it to the callback.
+ *  Returns 1 delivered, 2 refused with result 50, 0 otherwise (also without a callback).
+ *  Blocks: connect up to 5 s, answer up to 15 s. */
+KXNET_API int KXNetExportBackupNew(KXNetConnectionHandle connection, const KXNetExportBackupParam *param);
+/** Sends a configuration (main type 414): an opening exchange, then the import block (its first word is
+ *  rewritten to 40 + data length) with the opening's sequence number. Nothing of the block is sent unless the
+ *  opening was accepted.
+ *  Returns 1 accepted, 2 opening refused with result 50, 0 otherwise. Blocks: as the export. */
+KXNET_API int KXNetRemoteParamImportNew(KXNetConnectionHandle connection, const void *import_block);
+/** Do nothing; return 0. */
+KXNET_API int KXNetExportBackup(KXNetConnectionHandle connection, const void *param);
+KXNET_API int KXNetRemoteParamImport(KXNetConnectionHandle connection, const void *param);
+/** Keeps the text (at most 259 characters) in the library's P2P path buffer, which nothing reads. */
+KXNET_API void KXNetInitPR2PPath(const char *path);
+
+/** A connection of its own that sends param->data (main type 335) instead of logging in and reports 123
+ *  or 124; it does not reconnect. With no data the handle is made but never started or reported.
+ *  Returns a connection handle, or NULL for a NULL block or a port above 65535. Ownership: copies the block
+ *  and the data. Stop with KXNetStopSendPushParam. */
+KXNET_API KXNetConnectionHandle KXNetStartSendPushParam(const KXNetSendPushParam *param);
+/** As KXNetConnectionStop. */
+KXNET_API void KXNetStopSendPushParam(KXNetConnectionHandle *handle);
+/** The same with main type 416 and statuses 125 or 126. */
+KXNET_API KXNetConnectionHandle KXNetStartSavePasword(const KXNetSendPushParam *param);
+KXNET_API void KXNetStopSavePasword(KXNetConnectionHandle *handle);
+
+/* ---- Remote upgrade ------------------------------------------------------------------- */
+
+typedef struct KXNetRemoteUpgrade_ *KXNetRemoteUpgradeHandle; /* opaque: one firmware upgrade */
+
+/* param: the percent for 394 and the device's percent; a pointer to a KXNetUpgradeChannelProgress for 402;
+ * else 0. */
+typedef void (*KXNetRemoteUpgradeCallback)(uint32_t status, uintptr_t param, void *user);
+
+typedef struct KXNetRemoteUpgradeParam
+{
+    const char *file_path;
+    KXNetRemoteUpgradeCallback callback;
+    void *user_param;
+    uint32_t kind;          /* 3 and 6: a parted file; 4 and 5: a whole file for the cameras of chn_mask; 7: raw */
+    uint32_t chn_mask;      /* channels 0-31 (kinds 4 and 5) */
+    uint32_t delay;         /* milliseconds to pause after each chunk; 0 none */
+    uint32_t chn_mask_ex[8]; /* word k (1-7): channels 32k to 32k+31; word 0 unused */
+} KXNetRemoteUpgradeParam;
+
+/* The short block of KXNetStartRemoteUpgrade: the fields up to chn_mask. */
+typedef struct KXNetRemoteUpgradeParamShort
+{
+    const char *file_path;
+    KXNetRemoteUpgradeCallback callback;
+    void *user_param;
+    uint32_t kind;
+    uint32_t chn_mask;
+} KXNetRemoteUpgradeParamShort;
+
+/* A camera's progress during a recorder's upgrade (kinds 4 and 5), as the device sent it. */
+typedef struct KXNetUpgradeChannelProgress
+{
+    uint32_t length;
+    uint32_t channel;
+    uint8_t finished;
+} KXNetUpgradeChannelProgress;
+
+/** Sends a firmware file to the device on a socket of its own and reports 394 (percent of the bytes sent), 764
+ *  and the device's percents, 402 per camera (kinds 4 and 5), then one final status: 391 done, 390 failed
+ *  (a refused opening: 395-399), 392 the file cannot be read, 393 a file the device cannot take (a parted
+ *  file whose checksum, entry table, offsets or lengths do not agree with the file, or a file over
+ *  4 GiB - 1): these come before any connection. A kind outside 3-7 gives one 390 and sends nothing.
+ *  Returns a handle, or NULL for a NULL argument or path, or an unknown connection.
+ *  Ownership: copies the block and the path. The whole file is held in memory.
+ *  Callbacks: on the job's worker; none once the stop has begun. */
+KXNET_API KXNetRemoteUpgradeHandle KXNetStartRemoteUpgradeEx(KXNetConnectionHandle connection,
+                                                             const KXNetRemoteUpgradeParam *param);
+KXNET_API KXNetRemoteUpgradeHandle KXNetStartRemoteUpgrade(KXNetConnectionHandle connection,
+                                                           const KXNetRemoteUpgradeParamShort *param);
+/** Cuts the transfer short and blocks until the worker has ended; *handle becomes NULL. */
+KXNET_API void KXNetStopRemoteUpgrade(KXNetRemoteUpgradeHandle *handle);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,6 +12,15 @@
 #include "params/CParamRequests.h"
 #include "playback/DevRecordPlay.h"
 #include "records/CRecordQueries.h"
+#include "transfers/CConfigTransfer.h"
+#include "transfers/CDeviceCapture.h"
+#include "transfers/CThumbnailsConn.h"
+#include "transfers/CTimingConn.h"
+#include "transfers/DevDownloadRecord.h"
+#include "transfers/DevRemoteUpgrade.h"
+#include "transfers/GetDevicePicture.h"
+#include "transfers/DownloadRecord.h"
+#include "transfers/TransferHandles.h"
 #include "preview/CPreviewRegistry.h"
 
 #include <cerrno>
@@ -656,4 +665,331 @@ extern "C" KXNET_API int KXNetRegisterP2PProcessCallback(KXNetP2PProcessCallback
             bridge->setStatusCallback(callback, user);
     });
     return 0;
+}
+
+/* ---- Record download ---- */
+
+extern "C" KXNET_API KXNetDownloadHandle KXNetStartDownloadByFile(KXNetConnectionHandle connection,
+                                                                  const KXNetDownloadByFileParam *param)
+{
+    return guarded(__func__, KXNetDownloadHandle(nullptr), [&]() -> KXNetDownloadHandle {
+        if (!param)
+            return nullptr;
+        return kxnet::startJob<KXNetDownloadHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return kxnet::DownloadRecord::byFile(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API KXNetDownloadHandle KXNetStartDownloadByTime(KXNetConnectionHandle connection,
+                                                                  const KXNetDownloadByTimeParam *param)
+{
+    return guarded(__func__, KXNetDownloadHandle(nullptr), [&]() -> KXNetDownloadHandle {
+        if (!param)
+            return nullptr;
+        return kxnet::startJob<KXNetDownloadHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return kxnet::DownloadRecord::byTime(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API void KXNetStopDownloadFile(KXNetDownloadHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+namespace {
+
+KXNetDownloadRecordHandle startOlderDownload(KXNetConnectionHandle connection,
+                                             const KXNetNewDownloadRecordParam &full,
+                                             kxnet::DevDownloadRecord::Kind kind,
+                                             KXNetDownloadStatusCallback3 callback3 = nullptr)
+{
+    return kxnet::startJob<KXNetDownloadRecordHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+        return kxnet::DevDownloadRecord::make(std::move(c), full, kind, callback3);
+    });
+}
+
+} // namespace
+
+extern "C" KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadRecord(KXNetConnectionHandle connection,
+                                                                        const KXNetDownloadRecordParam *param)
+{
+    return guarded(__func__, KXNetDownloadRecordHandle(nullptr), [&]() -> KXNetDownloadRecordHandle {
+        if (!param)
+            return nullptr;
+        KXNetDownloadRecordParamEx ex{};
+        ex.channel = param->channel;
+        ex.entries = param->entries;
+        ex.name_entries = param->name_entry;
+        ex.count = 1;
+        ex.user_param = param->user_param;
+        std::vector<uint8_t> names;
+        const KXNetNewDownloadRecordParam full = kxnet::DevDownloadRecord::fullBlock(ex, names);
+        return startOlderDownload(connection, full, kxnet::DevDownloadRecord::Kind::Record,
+                                  param->status_callback3);
+    });
+}
+
+extern "C" KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadRecordEx(KXNetConnectionHandle connection,
+                                                                          const KXNetDownloadRecordParamEx *param)
+{
+    return guarded(__func__, KXNetDownloadRecordHandle(nullptr), [&]() -> KXNetDownloadRecordHandle {
+        if (!param)
+            return nullptr;
+        std::vector<uint8_t> names;
+        return startOlderDownload(connection, kxnet::DevDownloadRecord::fullBlock(*param, names),
+                                  kxnet::DevDownloadRecord::Kind::Record);
+    });
+}
+
+extern "C" KXNET_API KXNetDownloadRecordHandle
+KXNetStartNewDownloadRecordEx(KXNetConnectionHandle connection, const KXNetNewDownloadRecordParam *param)
+{
+    return guarded(__func__, KXNetDownloadRecordHandle(nullptr), [&]() -> KXNetDownloadRecordHandle {
+        return param ? startOlderDownload(connection, *param, kxnet::DevDownloadRecord::Kind::Record) : nullptr;
+    });
+}
+
+extern "C" KXNET_API KXNetDownloadRecordHandle KXNetStartDownloadPictureEx(KXNetConnectionHandle connection,
+                                                                           const KXNetDownloadRecordParamEx *param)
+{
+    return guarded(__func__, KXNetDownloadRecordHandle(nullptr), [&]() -> KXNetDownloadRecordHandle {
+        if (!param)
+            return nullptr;
+        std::vector<uint8_t> names;
+        return startOlderDownload(connection, kxnet::DevDownloadRecord::fullBlock(*param, names),
+                                  kxnet::DevDownloadRecord::Kind::Raw);
+    });
+}
+
+extern "C" KXNET_API void KXNetStopDownloadRecord(KXNetDownloadRecordHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+extern "C" KXNET_API void KXNetStopDownloadPicture(KXNetDownloadRecordHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+/* ---- Capture, device pictures and timing ---- */
+
+extern "C" KXNET_API uint8_t KXNetCapture(KXNetConnectionHandle connection, const KXNetDevCaptureParam *param)
+{
+    return onConnection(__func__, connection, param, uint8_t(0), [&](kxnet::DevConnection &c) -> uint8_t {
+        if (!c.isLoggedIn())
+            return 0;
+        kxnet::KXSyncSocketWrapper socket(&c);
+        std::mutex socketLock;
+        const bool captured = kxnet::captureToFile(c, socket, socketLock, [] { return false; }, *param, true);
+        socket.shutdown();
+        socket.close();
+        return captured ? 1 : 0;
+    });
+}
+
+extern "C" KXNET_API KXNetCaptureHandle KXNetAsyncCapture(KXNetConnectionHandle connection,
+                                                          const KXNetDevCaptureParam *param)
+{
+    return guarded(__func__, KXNetCaptureHandle(nullptr), [&]() -> KXNetCaptureHandle {
+        if (!param)
+            return nullptr;
+        return kxnet::startJob<KXNetCaptureHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return std::make_shared<kxnet::CAsyncDeviceCapture>(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API void KXNetStopCapture(KXNetCaptureHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+extern "C" KXNET_API KXNetPictureHandle KXNetStartGetPicture(KXNetConnectionHandle connection,
+                                                             const KXNetGetPictureParam *param)
+{
+    return guarded(__func__, KXNetPictureHandle(nullptr), [&]() -> KXNetPictureHandle {
+        if (!param)
+            return nullptr;
+        return kxnet::startJob<KXNetPictureHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return kxnet::GetDevicePicture::make(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API void KXNetStopGetPicture(KXNetPictureHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+extern "C" KXNET_API KXNetTimingHandle KXNetStartTiming(KXNetConnectionHandle connection,
+                                                        const KXNetTimingParam *param)
+{
+    return guarded(__func__, KXNetTimingHandle(nullptr), [&]() -> KXNetTimingHandle {
+        if (!param)
+            return nullptr;
+        return kxnet::startJob<KXNetTimingHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return kxnet::CTimingConn::make(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API void KXNetStopTiming(KXNetTimingHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+/* ---- Thumbnails ---- */
+
+namespace {
+
+KXNetThumbnailsHandle startThumbnails(KXNetConnectionHandle connection, const KXNetThumbnailsParam *param,
+                                      kxnet::CThumbnailsConn::Kind kind)
+{
+    if (!param)
+        return nullptr;
+    return kxnet::startJob<KXNetThumbnailsHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+        return kxnet::CThumbnailsConn::make(std::move(c), *param, kind);
+    });
+}
+
+} // namespace
+
+extern "C" KXNET_API KXNetThumbnailsHandle KXNetStartGetPlaybackThumbnails(KXNetConnectionHandle connection,
+                                                                           const KXNetThumbnailsParam *param)
+{
+    return guarded(__func__, KXNetThumbnailsHandle(nullptr), [&] {
+        return startThumbnails(connection, param, kxnet::CThumbnailsConn::Kind::Playback);
+    });
+}
+
+extern "C" KXNET_API void KXNetStopGetPlaybackThumbnails(KXNetThumbnailsHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+extern "C" KXNET_API KXNetThumbnailsHandle KXNetStartGetChannelThumbnails(KXNetConnectionHandle connection,
+                                                                          const KXNetThumbnailsParam *param)
+{
+    return guarded(__func__, KXNetThumbnailsHandle(nullptr), [&] {
+        return startThumbnails(connection, param, kxnet::CThumbnailsConn::Kind::Channel);
+    });
+}
+
+extern "C" KXNET_API void KXNetStopGetChannelThumbnails(KXNetThumbnailsHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+/* ---- Configuration export and import, push connections ---- */
+
+extern "C" KXNET_API int KXNetExportBackupNew(KXNetConnectionHandle connection, const KXNetExportBackupParam *param)
+{
+    return onConnection(__func__, connection, param, int(KXNET_FAILED), [&](kxnet::DevConnection &c) {
+        return kxnet::CConfigTransfer::exportBackup(c, *param);
+    });
+}
+
+extern "C" KXNET_API int KXNetRemoteParamImportNew(KXNetConnectionHandle connection, const void *import_block)
+{
+    return onConnection(__func__, connection, import_block, int(KXNET_FAILED), [&](kxnet::DevConnection &c) {
+        return kxnet::CConfigTransfer::import(c, import_block);
+    });
+}
+
+extern "C" KXNET_API int KXNetExportBackup(KXNetConnectionHandle, const void *)
+{
+    return 0;
+}
+
+extern "C" KXNET_API int KXNetRemoteParamImport(KXNetConnectionHandle, const void *)
+{
+    return 0;
+}
+
+extern "C" KXNET_API void KXNetInitPR2PPath(const char *path)
+{
+    guardedVoid(__func__, [&] { kxnet::CConfigTransfer::setP2PPath(path); });
+}
+
+namespace {
+
+KXNetConnectionHandle startPush(const KXNetSendPushParam *param, kxnet::PushMode mode)
+{
+    if (!param || param->port > 65535)
+        return nullptr;
+    auto connection = std::make_shared<kxnet::DevConnection>();
+    if (param->data && param->data_size) {
+        KXNetConnectionParamEx block{};
+        block.ip_or_id = param->ip_or_id;
+        block.port = param->port;
+        block.p2p_type = param->p2p_type;
+        block.ddns_id_server_addr = param->ddns_id_server_addr;
+        block.user_param = param->user_param;
+        block.status_callback = param->status_callback;
+        block.user = "";
+        block.password = "";
+        block.auto_reconnect = 1;
+        if (!connection->createPush(block, mode, param->data, param->data_size))
+            return nullptr;
+    }
+    return CConnectionTable::add(std::move(connection));
+}
+
+} // namespace
+
+extern "C" KXNET_API KXNetConnectionHandle KXNetStartSendPushParam(const KXNetSendPushParam *param)
+{
+    return guarded(__func__, KXNetConnectionHandle(nullptr),
+                   [&] { return startPush(param, kxnet::PushMode::Params); });
+}
+
+extern "C" KXNET_API void KXNetStopSendPushParam(KXNetConnectionHandle *handle)
+{
+    KXNetConnectionStop(handle);
+}
+
+extern "C" KXNET_API KXNetConnectionHandle KXNetStartSavePasword(const KXNetSendPushParam *param)
+{
+    return guarded(__func__, KXNetConnectionHandle(nullptr),
+                   [&] { return startPush(param, kxnet::PushMode::SavePassword); });
+}
+
+extern "C" KXNET_API void KXNetStopSavePasword(KXNetConnectionHandle *handle)
+{
+    KXNetConnectionStop(handle);
+}
+
+/* ---- Remote upgrade ---- */
+
+extern "C" KXNET_API KXNetRemoteUpgradeHandle KXNetStartRemoteUpgradeEx(KXNetConnectionHandle connection,
+                                                                        const KXNetRemoteUpgradeParam *param)
+{
+    return guarded(__func__, KXNetRemoteUpgradeHandle(nullptr), [&]() -> KXNetRemoteUpgradeHandle {
+        if (!param || !param->file_path)
+            return nullptr;
+        return kxnet::startJob<KXNetRemoteUpgradeHandle>(connection, [&](std::shared_ptr<kxnet::DevConnection> c) {
+            return std::make_shared<kxnet::DevRemoteUpgrade>(std::move(c), *param);
+        });
+    });
+}
+
+extern "C" KXNET_API KXNetRemoteUpgradeHandle KXNetStartRemoteUpgrade(KXNetConnectionHandle connection,
+                                                                      const KXNetRemoteUpgradeParamShort *param)
+{
+    if (!param)
+        return nullptr;
+    KXNetRemoteUpgradeParam full{};
+    full.file_path = param->file_path;
+    full.callback = param->callback;
+    full.user_param = param->user_param;
+    full.kind = param->kind;
+    full.chn_mask = param->chn_mask;
+    return KXNetStartRemoteUpgradeEx(connection, &full);
+}
+
+extern "C" KXNET_API void KXNetStopRemoteUpgrade(KXNetRemoteUpgradeHandle *handle)
+{
+    guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
 }

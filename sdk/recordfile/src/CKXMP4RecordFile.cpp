@@ -37,7 +37,7 @@ int CKXMP4RecordFile::Close()
     if (m_bRead)
         m_demuxer.close();
     else if (m_muxer.close() != 0)
-        rc = kRecordFailed;
+        rc = kRecordFailed; // the index did not reach the file
     return CBaseRecordFile::Close() == kRecordOk ? rc : kRecordFailed;
 }
 

@@ -3,6 +3,7 @@
 #include "media/MediaConfig.h"
 #include "params/ParamStore.h"
 #include "records/RecordCatalogue.h"
+#include "transfers/TransferConfig.h"
 
 #include "kxtool/Password.h"
 
@@ -35,8 +36,8 @@ void usage(std::FILE *out)
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
                  "              [--push-result RESULT]\n"
-                 "%s%s%s",
-                 mediaUsage(), paramUsage(), recordUsage());
+                 "%s%s%s%s",
+                 mediaUsage(), paramUsage(), recordUsage(), transferUsage());
     kxtool::printPasswordHelp(out, kPasswordVariable, "");
 }
 
@@ -64,6 +65,8 @@ bool parseConfig(int argc, char **argv, Config &config, bool &helpShown)
             family = parseParamOption(opt, value, mediaTakesValue);
         if (family == OptionResult::NotMine)
             family = parseRecordOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseTransferOption(opt, value, mediaTakesValue);
         if (family != OptionResult::NotMine) {
             ok = family == OptionResult::Taken;
             takesValue = mediaTakesValue;

@@ -52,6 +52,8 @@ public:
     bool readExact(void *data, size_t len);
     bool writeAll(const void *data, size_t len);
     bool readMessage(Message &msg);
+    /** The socket, for options a family sets on it (a reset instead of an orderly close). */
+    int fd() const { return m_fd; }
     /** Ends both directions: a reader on another thread returns. */
     void shutdown();
 

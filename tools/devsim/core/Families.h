@@ -13,6 +13,7 @@ std::vector<Route> controlRoutes(); // control/: heartbeats, alarms, push reques
 std::vector<Route> liveRoutes();    // media/: live streams and key-frame requests
 std::vector<Route> paramRoutes();   // params/: parameter queries and sets, JSON pages
 Handler paramFallback();
+std::vector<Route> transferRoutes(); // transfers/: downloads, thumbnails, upgrade, snapshot, pictures, timing, export
 std::vector<Route> recordRoutes();  // records/: record, picture and log searches
 std::vector<Route> playbackRoutes(); // playback/: remote playback and key-frame capture            // params/: every other main type, from the store's raw answers
 
