@@ -12,6 +12,7 @@
 #include "params/CParamRequests.h"
 #include "playback/DevRecordPlay.h"
 #include "records/CRecordQueries.h"
+#include "lan/CLanSearch.h"
 #include "preview/CPreviewRegistry.h"
 
 #include <cerrno>
@@ -657,3 +658,45 @@ extern "C" KXNET_API int KXNetRegisterP2PProcessCallback(KXNetP2PProcessCallback
     });
     return 0;
 }
+
+/* ---- LAN search and network settings ---- */
+
+extern "C" KXNET_API void KXNetSearchDev(const KXNetSearchDevParam *param)
+{
+    if (param)
+        guardedVoid(__func__, [&] { kxnet::CLanSearch::searchBroadcast(*param); });
+}
+
+extern "C" KXNET_API void KXNetSearchDevPoint2Point(const KXNetSearchDevParam *param)
+{
+    if (param)
+        guardedVoid(__func__, [&] { kxnet::CLanSearch::searchRange(*param); });
+}
+
+extern "C" KXNET_API int KXNetSetNewDevInfoEx(const KXNetSetNewDevInfoParam *param)
+{
+    return param ? guarded(__func__, 0, [&] { return kxnet::CLanSearch::setNewDevInfo(*param); }) : 0;
+}
+
+extern "C" KXNET_API int KXNetSetNewDevInfo(const KXNetNewDevInfoShort *param)
+{
+    return param ? guarded(__func__, 0, [&] {
+        const KXNetSetNewDevInfoParam block = kxnet::CLanSearch::longForm(*param);
+        return kxnet::CLanSearch::setNewDevInfo(block);
+    })
+                 : 0;
+}
+
+extern "C" KXNET_API int KXNetSetDevInfo(void)
+{
+    return 0;
+}
+
+extern "C" KXNET_API void KXNetHttpReqDev(void) {}
+
+extern "C" KXNET_API int KXNetHttpReqDevStart(void)
+{
+    return 0;
+}
+
+extern "C" KXNET_API void KXNetHttpReqDevStop(void) {}

@@ -1,5 +1,6 @@
 #include "core/Config.h"
 
+#include "lan/LanService.h"
 #include "media/MediaConfig.h"
 #include "params/ParamStore.h"
 #include "records/RecordCatalogue.h"
@@ -31,8 +32,8 @@ void usage()
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
                  "              [--push-result RESULT]\n"
-                 "%s%s%s",
-                 mediaUsage(), paramUsage(), recordUsage());
+                 "%s%s%s%s",
+                 mediaUsage(), paramUsage(), recordUsage(), lanUsage());
 }
 
 } // namespace
@@ -51,6 +52,8 @@ bool parseConfig(int argc, char **argv, Config &config)
             family = parseParamOption(opt, value, mediaTakesValue);
         if (family == OptionResult::NotMine)
             family = parseRecordOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseLanOption(opt, value, mediaTakesValue);
         if (family != OptionResult::NotMine) {
             ok = family == OptionResult::Taken;
             takesValue = mediaTakesValue;
