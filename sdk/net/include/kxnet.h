@@ -655,7 +655,8 @@ typedef struct KXNetDualtalkParam
     KXNetDualtalkStatusCallback status_callback; /* NULL: the connection's callback */
 } KXNetDualtalkParam;
 
-typedef struct KXNetAlarm_ *KXNetAlarmHandle; /* opaque: one alarm channel */
+typedef struct KXNetAlarmReport_ *KXNetAlarmReportHandle; /* opaque: one alarm report channel */
+typedef struct KXNetAlarmParam_ *KXNetAlarmParamHandle;   /* opaque: one alarm parameter channel */
 
 /* The last 8 bytes of a report's frame head. */
 typedef struct KXReportHeadOut
@@ -989,6 +990,34 @@ KXNET_API int KXNetSetDevInfo(void);
 KXNET_API void KXNetHttpReqDev(void);
 KXNET_API int KXNetHttpReqDevStart(void);
 KXNET_API void KXNetHttpReqDevStop(void);
+
+/* ---- Alarm channels ---------------------------------------------------------- */
+
+/** Opens the alarm report channel of a connection; it waits for the login and
+ *  reopens (every 10 s after a refusal) until stopped.
+ *  Returns a handle, or NULL for an unknown connection, a NULL block or a NULL
+ *  data_callback.report.
+ *  Ownership: copies *param. Stop with KXNetStopAlarmRequestInfo(&handle).
+ *  Callbacks: data_callback.report on the channel's worker, once per report
+ *  frame ('I' frames longer than their head); data and head borrowed. */
+KXNET_API KXNetAlarmReportHandle KXNetStartAlarmRequestInfo(KXNetConnectionHandle connection,
+                                                            const KXNetAlarmInfoParam *param);
+/** Blocks: until the worker has ended (a wait between attempts ends at once). */
+KXNET_API void KXNetStopAlarmRequestInfo(KXNetAlarmReportHandle *handle);
+
+/** Opens the JSON alarm-parameter channel: heartbeats every 5 s, reopened after
+ *  four without an answer.
+ *  Returns a handle or NULL as KXNetStartAlarmRequestInfo (data_callback.json).
+ *  Callbacks: status_callback gets KXNetAlarmParamConnected, then
+ *  KXNetAlarmParamDisconnected when the channel is lost; data_callback.json each
+ *  incoming JSON message; both on the channel's receive worker. */
+KXNET_API KXNetAlarmParamHandle KXNetStartAlarmParamInfo(KXNetConnectionHandle connection,
+                                                         const KXNetAlarmInfoParam *param);
+/** Queues one JSON message (text copied) while the channel is connected;
+ *  otherwise, or for a NULL handle, block or text or a zero length, nothing. */
+KXNET_API void KXNetSendAlarmParamJson(KXNetAlarmParamHandle handle, const KXNetAlarmParamJson *json);
+/** Blocks: until both workers have ended; queued messages are dropped. */
+KXNET_API void KXNetStopAlarmParamInfo(KXNetAlarmParamHandle *handle);
 
 #ifdef __cplusplus
 }

@@ -31,6 +31,17 @@ public:
      *  set. A failed send shuts the socket down and ends the loop. */
     void sendLoop(KXSyncSocketWrapper &socket, kxcommon::CEvent &stop);
 
+    enum class Step
+    {
+        Sent,   // one message went out
+        Idle,   // nothing came within the wait
+        Closed, // the queue is closed
+        Failed  // the send failed; the socket is shut down
+    };
+    /** One step of a sender that has timed work of its own besides: waits up to timeoutMs (< 0 without
+     *  limit) for a message and sends it. */
+    Step sendOne(KXSyncSocketWrapper &socket, int timeoutMs);
+
     /** Ends a sendLoop: posts n times so it wakes, whatever it waits for. */
     void wake(int n) { m_ready.post(n); }
     /** Frees what is left and drains the semaphore, once the sender has ended. */

@@ -13,6 +13,8 @@
 #include "playback/DevRecordPlay.h"
 #include "records/CRecordQueries.h"
 #include "lan/CLanSearch.h"
+#include "alarm/CAlarmParamInfo.h"
+#include "alarm/CAlarmRequestInfo.h"
 #include "preview/CPreviewRegistry.h"
 
 #include <cerrno>
@@ -700,3 +702,75 @@ extern "C" KXNET_API int KXNetHttpReqDevStart(void)
 }
 
 extern "C" KXNET_API void KXNetHttpReqDevStop(void) {}
+
+/* ---- Alarm channels ---- */
+
+namespace {
+
+template <typename Channel, typename Handle> kxcommon::CHandleTable<Channel, Handle> &channelTable()
+{
+    static kxcommon::CHandleTable<Channel, Handle> table;
+    return table;
+}
+
+template <typename Channel, typename Handle>
+Handle startChannel(const char *where, KXNetConnectionHandle handle, const KXNetAlarmInfoParam *param, bool hasData)
+{
+    return guarded(where, Handle(nullptr), [&]() -> Handle {
+        if (!param || !hasData)
+            return nullptr;
+        std::shared_ptr<kxnet::DevConnection> connection = CConnectionTable::find(handle);
+        if (!connection)
+            return nullptr;
+        auto channel = std::make_shared<Channel>(std::move(connection), *param);
+        return channel->start() ? channelTable<Channel, Handle>().add(std::move(channel)) : nullptr;
+    });
+}
+
+template <typename Channel, typename Handle> void stopChannel(const char *where, Handle *handle)
+{
+    if (!handle || !*handle)
+        return;
+    guardedVoid(where, [&] {
+        std::shared_ptr<Channel> channel = channelTable<Channel, Handle>().remove(*handle);
+        *handle = nullptr;
+        if (channel)
+            channel->stop();
+    });
+}
+
+} // namespace
+
+extern "C" KXNET_API KXNetAlarmReportHandle KXNetStartAlarmRequestInfo(KXNetConnectionHandle connection,
+                                                                       const KXNetAlarmInfoParam *param)
+{
+    return startChannel<kxnet::CAlarmRequestInfo, KXNetAlarmReportHandle>(
+        __func__, connection, param, param && param->data_callback.report);
+}
+
+extern "C" KXNET_API void KXNetStopAlarmRequestInfo(KXNetAlarmReportHandle *handle)
+{
+    stopChannel<kxnet::CAlarmRequestInfo>(__func__, handle);
+}
+
+extern "C" KXNET_API KXNetAlarmParamHandle KXNetStartAlarmParamInfo(KXNetConnectionHandle connection,
+                                                                    const KXNetAlarmInfoParam *param)
+{
+    return startChannel<kxnet::CAlarmParamInfo, KXNetAlarmParamHandle>(__func__, connection, param,
+                                                                         param && param->data_callback.json);
+}
+
+extern "C" KXNET_API void KXNetSendAlarmParamJson(KXNetAlarmParamHandle handle, const KXNetAlarmParamJson *json)
+{
+    if (!json || !json->param || json->param_size <= 0)
+        return;
+    guardedVoid(__func__, [&] {
+        if (auto channel = channelTable<kxnet::CAlarmParamInfo, KXNetAlarmParamHandle>().find(handle))
+            channel->send(json->param, uint32_t(json->param_size));
+    });
+}
+
+extern "C" KXNET_API void KXNetStopAlarmParamInfo(KXNetAlarmParamHandle *handle)
+{
+    stopChannel<kxnet::CAlarmParamInfo>(__func__, handle);
+}

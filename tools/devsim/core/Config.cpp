@@ -1,5 +1,6 @@
 #include "core/Config.h"
 
+#include "alarm/AlarmFamily.h"
 #include "lan/LanService.h"
 #include "media/MediaConfig.h"
 #include "params/ParamStore.h"
@@ -32,8 +33,8 @@ void usage()
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
                  "              [--push-result RESULT]\n"
-                 "%s%s%s%s",
-                 mediaUsage(), paramUsage(), recordUsage(), lanUsage());
+                 "%s%s%s%s%s",
+                 mediaUsage(), paramUsage(), recordUsage(), lanUsage(), alarmUsage());
 }
 
 } // namespace
@@ -54,6 +55,8 @@ bool parseConfig(int argc, char **argv, Config &config)
             family = parseRecordOption(opt, value, mediaTakesValue);
         if (family == OptionResult::NotMine)
             family = parseLanOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseAlarmOption(opt, value, mediaTakesValue);
         if (family != OptionResult::NotMine) {
             ok = family == OptionResult::Taken;
             takesValue = mediaTakesValue;

@@ -35,6 +35,7 @@ Dispatcher makeDispatcher()
     d.add(paramRoutes());
     d.add(recordRoutes());
     d.add(playbackRoutes());
+    d.add(alarmRoutes());
     d.setFallback(paramFallback());
     return d;
 }
