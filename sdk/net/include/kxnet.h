@@ -1019,6 +1019,24 @@ KXNET_API void KXNetSendAlarmParamJson(KXNetAlarmParamHandle handle, const KXNet
 /** Blocks: until both workers have ended; queued messages are dropped. */
 KXNET_API void KXNetStopAlarmParamInfo(KXNetAlarmParamHandle *handle);
 
+/* ---- Two-way talk ------------------------------------------------------------- */
+
+/** Opens a talk with the device of a logged-in connection: 141 (old mode), 142
+ *  (channel_talk: half duplex), 143 (with full_duplex) or 145 (analogue_audio).
+ *  Returns a handle, or NULL for an unknown connection or a NULL block.
+ *  Ownership: copies *param. Stop with KXNetStopDualtalk(&handle).
+ *  Callbacks: on the talk's receive worker: data_callback with each audio frame
+ *  of the device (none in half duplex); statuses KXNetEDualtalkBusy (refused as
+ *  busy) and then always KXNetMsgDualtalkClosed when the talk ends.
+ *  Blocks: no; the device's answer arrives on the worker. */
+KXNET_API KXNetDualtalkHandle KXNetStartDualtalk(KXNetConnectionHandle connection,
+                                                 const KXNetDualtalkParam *param);
+/** Blocks: until both workers have ended. */
+KXNET_API void KXNetStopDualtalk(KXNetDualtalkHandle *handle);
+/** Queues a copy of frame (40-byte head and FrameSize bytes) for the device;
+ *  dropped until the device has accepted the talk. unused is not read. */
+KXNET_API void KXNetSendDualtalkData(KXNetDualtalkHandle handle, const void *frame, uint32_t unused);
+
 #ifdef __cplusplus
 }
 #endif

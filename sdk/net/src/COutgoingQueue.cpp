@@ -28,6 +28,19 @@ bool COutgoingQueue::push(const MsgHeadWrap &head, const void *payload)
     m.head = head;
     if (payload && head.size)
         m.payload.assign(static_cast<const uint8_t *>(payload), static_cast<const uint8_t *>(payload) + head.size);
+    return append(std::move(m));
+}
+
+bool COutgoingQueue::pushFrame(const uint8_t *frame, uint32_t bytes)
+{
+    Message m;
+    m.frame = true;
+    m.payload.assign(frame, frame + bytes);
+    return append(std::move(m));
+}
+
+bool COutgoingQueue::append(Message &&m)
+{
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_open)
@@ -60,7 +73,9 @@ COutgoingQueue::Step COutgoingQueue::sendOne(KXSyncSocketWrapper &socket, int ti
         m = std::move(m_messages.front());
         m_messages.pop_front();
     }
-    if (!socket.SendMsg(m.head, m.payload.empty() ? nullptr : m.payload.data())) {
+    const bool sent = m.frame ? socket.SendFrame(m.payload.data())
+                              : socket.SendMsg(m.head, m.payload.empty() ? nullptr : m.payload.data());
+    if (!sent) {
         socket.shutdown();
         return Step::Failed;
     }

@@ -15,6 +15,7 @@
 #include "lan/CLanSearch.h"
 #include "alarm/CAlarmParamInfo.h"
 #include "alarm/CAlarmRequestInfo.h"
+#include "talk/DevDualtalk.h"
 #include "preview/CPreviewRegistry.h"
 
 #include <cerrno>
@@ -773,4 +774,35 @@ extern "C" KXNET_API void KXNetSendAlarmParamJson(KXNetAlarmParamHandle handle, 
 extern "C" KXNET_API void KXNetStopAlarmParamInfo(KXNetAlarmParamHandle *handle)
 {
     stopChannel<kxnet::CAlarmParamInfo>(__func__, handle);
+}
+
+/* ---- Two-way talk ---- */
+
+extern "C" KXNET_API KXNetDualtalkHandle KXNetStartDualtalk(KXNetConnectionHandle connection,
+                                                            const KXNetDualtalkParam *param)
+{
+    return guarded(__func__, KXNetDualtalkHandle(nullptr), [&]() -> KXNetDualtalkHandle {
+        if (!param)
+            return nullptr;
+        std::shared_ptr<kxnet::DevConnection> c = CConnectionTable::find(connection);
+        if (!c)
+            return nullptr;
+        auto talk = std::make_shared<kxnet::DevDualtalk>(std::move(c), *param);
+        return talk->start() ? channelTable<kxnet::DevDualtalk, KXNetDualtalkHandle>().add(std::move(talk)) : nullptr;
+    });
+}
+
+extern "C" KXNET_API void KXNetStopDualtalk(KXNetDualtalkHandle *handle)
+{
+    stopChannel<kxnet::DevDualtalk>(__func__, handle);
+}
+
+extern "C" KXNET_API void KXNetSendDualtalkData(KXNetDualtalkHandle handle, const void *frame, uint32_t)
+{
+    if (!frame)
+        return;
+    guardedVoid(__func__, [&] {
+        if (auto talk = channelTable<kxnet::DevDualtalk, KXNetDualtalkHandle>().find(handle))
+            talk->send(static_cast<const uint8_t *>(frame));
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "alarm/AlarmFamily.h"
 #include "lan/LanService.h"
+#include "talk/TalkFamily.h"
 #include "media/MediaConfig.h"
 #include "params/ParamStore.h"
 #include "records/RecordCatalogue.h"
@@ -33,8 +34,8 @@ void usage()
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
                  "              [--push-result RESULT]\n"
-                 "%s%s%s%s%s",
-                 mediaUsage(), paramUsage(), recordUsage(), lanUsage(), alarmUsage());
+                 "%s%s%s%s%s%s",
+                 mediaUsage(), paramUsage(), recordUsage(), lanUsage(), alarmUsage(), talkUsage());
 }
 
 } // namespace
@@ -57,6 +58,8 @@ bool parseConfig(int argc, char **argv, Config &config)
             family = parseLanOption(opt, value, mediaTakesValue);
         if (family == OptionResult::NotMine)
             family = parseAlarmOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseTalkOption(opt, value, mediaTakesValue);
         if (family != OptionResult::NotMine) {
             ok = family == OptionResult::Taken;
             takesValue = mediaTakesValue;

@@ -36,6 +36,7 @@ Dispatcher makeDispatcher()
     d.add(recordRoutes());
     d.add(playbackRoutes());
     d.add(alarmRoutes());
+    d.add(talkRoutes());
     d.setFallback(paramFallback());
     return d;
 }
