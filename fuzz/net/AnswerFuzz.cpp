@@ -61,6 +61,29 @@ void onDeleted(uint32_t result, const void *)
     g_sink = result;
 }
 
+void onJsonDone(int ok, const void *text, uint32_t size, void *)
+{
+    if (text)
+        touch(text, size);
+    g_sink = uint32_t(ok);
+}
+
+// The callback form the dispatcher calls for an entry, by the same rules it follows.
+AnyCallback callbackFor(const AsyncEntry &e)
+{
+    const uint16_t sub = e.head.subType;
+    const bool array = e.unpackKind == kUnpackWholeArray5 || e.unpackKind == kUnpackWholeArray6 ||
+                       e.unpackKind == kUnpackWholeArray7;
+    if (sub == 105)
+        return reinterpret_cast<AnyCallback>(&onDeleted);
+    if (sub >= 101 && sub <= 106 && sub != 103)
+        return array ? reinterpret_cast<AnyCallback>(&onArray) : reinterpret_cast<AnyCallback>(&onRecord);
+    if (e.head.mainType == 429)
+        return e.unpackKind == kUnpackJsonDone ? reinterpret_cast<AnyCallback>(&onJsonDone)
+                                               : reinterpret_cast<AnyCallback>(&onJson);
+    return reinterpret_cast<AnyCallback>(&onTyped);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -111,17 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                     : e.unpackKind == kUnpackElements48 ? 48
                                                                         : 28;
         g_expected = recordSize;
-        if (e.head.subType == 105)
-            e.callback = reinterpret_cast<AnyCallback>(&onDeleted);
-        else if (e.unpackKind == kUnpackWholeArray5 || e.unpackKind == kUnpackWholeArray6 ||
-                 e.unpackKind == kUnpackWholeArray7)
-            e.callback = reinterpret_cast<AnyCallback>(&onArray);
-        else if (e.head.subType >= 101 && e.head.subType <= 106)
-            e.callback = reinterpret_cast<AnyCallback>(&onRecord);
-        else if (e.head.mainType == 429 && e.unpackKind != kUnpackJsonDone)
-            e.callback = reinterpret_cast<AnyCallback>(&onJson);
-        else
-            e.callback = reinterpret_cast<AnyCallback>(&onTyped);
+        e.callback = callbackFor(e);
         dispatchAnswer(e, p, n, uint16_t(data[2]));
         break;
     }

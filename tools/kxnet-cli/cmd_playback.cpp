@@ -33,6 +33,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCaptureWaitMs = 3000;
+constexpr int kCaptureAttempts = 10; // a loaded machine may take a while to show the next picture
 constexpr auto kPumpInterval = std::chrono::milliseconds(20);
 
 std::atomic<bool> g_interrupted{false};
@@ -119,12 +120,14 @@ struct PlaybackSink
     }
 };
 
-bool writeScreenshot(Window window, const std::string &path)
+bool writeScreenshot(kxtool::ToolWindow &window, const std::string &path)
 {
     kxplatform::GlImage image;
-    if (!kxplay::MacRenderImplView::CaptureShownPicture(reinterpret_cast<void *>(window), image,
-                                                        kCaptureWaitMs) ||
-        !kxtool::writeScreenshot(path, image)) {
+    bool shown = false;
+    for (int attempt = 0; attempt < kCaptureAttempts && !shown && window.pump(); ++attempt)
+        shown = kxplay::MacRenderImplView::CaptureShownPicture(reinterpret_cast<void *>(window.id()), image,
+                                                               kCaptureWaitMs);
+    if (!shown || !kxtool::writeScreenshot(path, image)) {
         std::fprintf(stderr, "kxnet-cli: no screenshot written to %s\n", path.c_str());
         return false;
     }
@@ -233,7 +236,7 @@ int runPlayback(int argc, char **argv)
         if (!shot && sink.videoFrames > 0 && Clock::now() >= sink.firstFrameAt + std::chrono::milliseconds(atMs)) {
             guard.unlock();
             shot = true;
-            if (!writeScreenshot(window->id(), screenshot))
+            if (!writeScreenshot(*window, screenshot))
                 exitCode = kxnetcli::kExitFailed;
             break;
         }
