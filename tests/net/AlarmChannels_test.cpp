@@ -17,7 +17,7 @@ using namespace kxnet_test;
 namespace {
 
 // devsim's alarm knobs.
-constexpr uint16_t kMainAlarmKnobs = 65003;
+constexpr uint16_t kMainAlarmKnobs = 65020;
 constexpr uint16_t kSubSendReport = 1;
 constexpr uint16_t kSubCounters = 2;
 

@@ -22,7 +22,7 @@ using namespace kxnet_test;
 
 namespace {
 
-constexpr uint16_t kMainTalkCounters = 65004;
+constexpr uint16_t kMainTalkCounters = 65021;
 
 struct TalkCounters
 {

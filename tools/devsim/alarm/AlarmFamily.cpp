@@ -1,6 +1,6 @@
 // Alarm channels: the report stream (a live open of stream type 5) sends report frames when told to or on a
 // period; the parameter channel (main type 282) answers heartbeats and echoes each JSON message. Main type
-// 65003 drives them for tests: sub 1 {report bytes} sends that report on every report stream; sub 2 answers
+// 65020 drives them for tests: sub 1 {report bytes} sends that report on every report stream; sub 2 answers
 // {u32 report opens, u32 parameter opens, u32 JSON messages received, u32 heartbeats received}.
 #include "alarm/AlarmFamily.h"
 
@@ -26,7 +26,7 @@ namespace {
 constexpr uint16_t kMainParamOpen = 282;
 constexpr uint16_t kMainParamJson = 283;
 constexpr uint16_t kMainHeartbeat = 32;
-constexpr uint16_t kMainAlarmKnobs = 65003;
+constexpr uint16_t kMainAlarmKnobs = 65020;
 constexpr uint16_t kSubSendReport = 1;
 constexpr uint16_t kSubCounters = 2;
 constexpr uint16_t kPackUnit = 1400;

@@ -1,6 +1,6 @@
 // Two-way talk (main types 141, 142, 143, 145 on a stream connection): the client's audio frames arrive as
 // packs; their audio goes to the dump file and, except in half duplex (142), back to the client as an echo.
-// Half duplex answers each heartbeat pack with one of its own. Main type 65004 answers the counters of the
+// Half duplex answers each heartbeat pack with one of its own. Main type 65021 answers the counters of the
 // last talk for tests: {u32 open main type, u32 frames, u32 first frame number, u32 last frame number,
 // u32 bytes of the last frame, u32 its pack length, u32 its first sub-header, u32 heartbeats,
 // u32 shortest gap between heartbeats in ms (0xFFFFFFFF below two)}.
@@ -21,7 +21,7 @@ namespace devsim {
 namespace {
 
 constexpr uint16_t kResultBusy = 20;
-constexpr uint16_t kMainCounters = 65004;
+constexpr uint16_t kMainCounters = 65021;
 constexpr uint8_t kPackHeartbeat = 6;
 constexpr size_t kPackHead = 12;
 constexpr size_t kFrameHead = 40;
