@@ -3,6 +3,7 @@
 #include "core/Config.h"
 #include "core/Connection.h"
 #include "core/Dispatcher.h"
+#include "lan/LanService.h"
 #include "media/MediaConfig.h"
 #include "media/MediaLibrary.h"
 #include "params/ParamStore.h"
@@ -61,6 +62,8 @@ int main(int argc, char **argv)
         std::perror("devsim: port file");
         return 1;
     }
+    if (!devsim::startLanService(config.user, config.password, port))
+        return 1;
     std::printf("%u\n", port);
     std::fflush(stdout);
     if (devsim::mediaConfig().pregenerate)

@@ -546,6 +546,154 @@ typedef struct KXNetRecordTimeBlock
     KXNetDateTime begin, end;
 } KXNetRecordTimeBlock;
 
+/* ---- LAN search, network settings, talk and alarm channels ---------------- */
+
+#pragma pack(push, 1)
+/* One device found by a LAN search: the device's answer, cut or zero-filled to
+ * 448 bytes. Texts are NUL-padded. */
+typedef struct SearchDevRsp
+{
+    char ip[52];              /* 0 */
+    char netmask[16];         /* 52 */
+    char gateway[16];         /* 68 */
+    char dns1[16];            /* 84 */
+    char dns2[16];            /* 100 */
+    uint32_t media_port;      /* 116 */
+    uint32_t web_port;        /* 120 */
+    uint32_t net_mode;        /* 124: 0 DHCP, 1 PPPoE, 2 static */
+    char dev_type[28];        /* 128 */
+    uint64_t dev_type_number; /* 156 */
+    char version[40];         /* 164 */
+    char name[36];            /* 204 */
+    char mac[36];             /* 240: removes duplicates */
+    uint32_t channels;        /* 276 */
+    uint8_t reserved1[2];     /* 280 */
+    char p2p_id[72];          /* 282 */
+    int8_t analog_channels;   /* 354 */
+    uint8_t reserved2[93];    /* 355 */
+} SearchDevRsp;
+
+/* The network settings block, sent unchanged to the device. Addresses are 4
+ * octets, first octet first. */
+typedef struct KXNetSetNewDevInfoParam
+{
+    char marker[16];          /* 0: the device echoes it at offset 40 of its reply */
+    char user[64];            /* 16 */
+    char password[64];        /* 80: travels in the clear (device protocol) */
+    uint8_t current_ip[4];    /* 144 */
+    uint8_t new_ip[4];        /* 148 */
+    uint8_t netmask[4];       /* 152 */
+    uint8_t gateway[4];       /* 156 */
+    uint8_t dns1[4];          /* 160 */
+    uint8_t dns2[4];          /* 164 */
+    char mac[40];             /* 168 */
+    uint64_t dev_type_number; /* 208 */
+    uint16_t media_port;      /* 216 */
+    uint8_t reserved1[2];
+    uint16_t web_port;        /* 220 */
+    uint8_t reserved2[2];
+    uint8_t net_mode;         /* 224: 0 DHCP, 1 PPPoE, 2 static */
+    uint8_t carried1;         /* 225 */
+    uint8_t carried2;         /* 226 */
+    uint8_t point_to_point;   /* 227: non-zero sends to current_ip, else broadcast */
+    uint8_t zero[516];        /* 228 */
+} KXNetSetNewDevInfoParam;
+
+/* The short form of the settings block (input of KXNetSetNewDevInfo). */
+typedef struct KXNetNewDevInfoShort
+{
+    char marker[16];          /* 0 */
+    char user[10];            /* 16 */
+    char password[14];        /* 26 */
+    uint8_t current_ip[4];    /* 40 */
+    uint8_t new_ip[4];        /* 44 */
+    uint8_t netmask[4];       /* 48 */
+    uint8_t gateway[4];       /* 52 */
+    uint8_t dns1[4];          /* 56 */
+    uint8_t dns2[4];          /* 60 */
+    uint16_t media_port;      /* 64 */
+    uint16_t web_port;        /* 66 */
+    uint8_t net_mode;         /* 68 */
+    uint8_t carried1;         /* 69 */
+    uint8_t carried2;         /* 70 */
+    uint8_t zero;             /* 71 */
+    uint64_t dev_type_number; /* 72 */
+    char mac[36];             /* 80 */
+} KXNetNewDevInfoShort;
+#pragma pack(pop)
+
+/* One call per distinct device, then one call with NULL (also when none was
+ * found). */
+typedef void (*KXNetSearchDevCallback)(const SearchDevRsp *device, void *user_param);
+
+typedef struct KXNetSearchDevParam
+{
+    KXNetSearchDevCallback callback;
+    void *user_param;
+    uint8_t kind;      /* 0 standard; 1-8 customer variants */
+    char start_ip[64]; /* point-to-point search only */
+    char stop_ip[64];
+} KXNetSearchDevParam;
+
+typedef struct KXNetDualtalk_ *KXNetDualtalkHandle; /* opaque: one talk */
+
+/* frame: 40-byte frame head followed by its FrameSize bytes. */
+typedef void (*KXNetDualtalkDataCallback)(const void *frame, uint32_t size, void *user);
+typedef void (*KXNetDualtalkStatusCallback)(int status, void *user);
+
+typedef struct KXNetDualtalkParam
+{
+    KXNetDualtalkDataCallback data_callback; /* may be NULL */
+    void *user_param;
+    uint64_t silent;        /* non-zero: statuses only to status_callback */
+    uint32_t reserved;
+    uint8_t channel_talk;   /* talk with one channel: half duplex */
+    uint8_t full_duplex;    /* with channel_talk: full duplex */
+    uint8_t analogue_audio; /* talk over the channel's analogue audio (wins) */
+    uint8_t unused;
+    uint32_t channel;
+    KXNetDualtalkStatusCallback status_callback; /* NULL: the connection's callback */
+} KXNetDualtalkParam;
+
+typedef struct KXNetAlarmReport_ *KXNetAlarmReportHandle; /* opaque: one alarm report channel */
+typedef struct KXNetAlarmParam_ *KXNetAlarmParamHandle;   /* opaque: one alarm parameter channel */
+
+/* The last 8 bytes of a report's frame head. */
+typedef struct KXReportHeadOut
+{
+    uint8_t bytes[8];
+} KXReportHeadOut;
+
+/* Report channel: (data, length, head, user). */
+typedef void (*KXNetAlarmReportCallback)(const void *data, int32_t length, const KXReportHeadOut *head,
+                                         void *user_param);
+/* Parameter channel: (JSON text, length, user). */
+typedef void (*KXNetAlarmJsonCallback)(const void *text, int32_t length, void *user_param);
+typedef void (*KXNetAlarmStatusCallback)(uintptr_t status, void *user_param);
+
+enum KXNetAlarmParamStatus
+{
+    KXNetAlarmParamConnected = 1,
+    KXNetAlarmParamDisconnected = 2
+};
+
+typedef struct KXNetAlarmInfoParam
+{
+    union
+    {
+        KXNetAlarmReportCallback report; /* report channel */
+        KXNetAlarmJsonCallback json;     /* parameter channel */
+    } data_callback;
+    KXNetAlarmStatusCallback status_callback; /* parameter channel only; may be NULL */
+    void *user_param;
+} KXNetAlarmInfoParam;
+
+typedef struct KXNetAlarmParamJson
+{
+    const char *param;
+    int32_t param_size;
+} KXNetAlarmParamJson;
+
 /* ---- Library ---------------------------------------------------------------- */
 
 /** Clears the library storage and reads the log INI ("kxnet_log.ini" next to
@@ -1184,6 +1332,84 @@ KXNET_API KXNetRemoteUpgradeHandle KXNetStartRemoteUpgrade(KXNetConnectionHandle
                                                            const KXNetRemoteUpgradeParamShort *param);
 /** Cuts the transfer short and blocks until the worker has ended; *handle becomes NULL. */
 KXNET_API void KXNetStopRemoteUpgrade(KXNetRemoteUpgradeHandle *handle);
+
+/* ---- LAN search and network settings --------------------------------------- */
+
+/** Searches the LAN by broadcast on UDP port 9333.
+ *  Ownership: copies *param; NULL is ignored.
+ *  Callbacks: on a pool worker, once per distinct device (by MAC text), then once with NULL.
+ *  Blocks: no; the search ends within about 5 s. */
+KXNET_API void KXNetSearchDev(const KXNetSearchDevParam *param);
+
+/** Searches start_ip..stop_ip (both included) address by address, skipping
+ *  addresses ending in .0, .1 and .255. A range of more than 65,536 addresses,
+ *  or one that ends before it starts, gets only the end marker.
+ *  Ownership, Callbacks, Blocks: as KXNetSearchDev. */
+KXNET_API void KXNetSearchDevPoint2Point(const KXNetSearchDevParam *param);
+
+/** Sends the settings from every local IPv4 interface, broadcast or to
+ *  current_ip (point_to_point). A point-to-point exchange takes replies only
+ *  from the device's address.
+ *  Returns 1 when a device accepted them, else 0 (also for NULL).
+ *  Blocks: until every exchange has ended (up to about 6 s). */
+KXNET_API int KXNetSetNewDevInfoEx(const KXNetSetNewDevInfoParam *param);
+
+/** KXNetSetNewDevInfoEx with the short form, broadcast. */
+KXNET_API int KXNetSetNewDevInfo(const KXNetNewDevInfoShort *param);
+
+/** Does nothing. Returns 0. */
+KXNET_API int KXNetSetDevInfo(void);
+/** Do nothing. */
+KXNET_API void KXNetHttpReqDev(void);
+KXNET_API int KXNetHttpReqDevStart(void);
+KXNET_API void KXNetHttpReqDevStop(void);
+
+/* ---- Alarm channels ---------------------------------------------------------- */
+
+/** Opens the alarm report channel of a connection; it waits for the login and
+ *  reopens (every 10 s after a refusal) until stopped.
+ *  Returns a handle, or NULL for an unknown connection, a NULL block or a NULL
+ *  data_callback.report.
+ *  Ownership: copies *param. Stop with KXNetStopAlarmRequestInfo(&handle).
+ *  Callbacks: data_callback.report on the channel's worker, once per report
+ *  frame ('I' frames longer than their head); data and head borrowed. */
+KXNET_API KXNetAlarmReportHandle KXNetStartAlarmRequestInfo(KXNetConnectionHandle connection,
+                                                            const KXNetAlarmInfoParam *param);
+/** Blocks: until the worker has ended (a wait between attempts ends at once). */
+KXNET_API void KXNetStopAlarmRequestInfo(KXNetAlarmReportHandle *handle);
+
+/** Opens the JSON alarm-parameter channel: heartbeats every 5 s, reopened after
+ *  four without an answer.
+ *  Returns a handle or NULL as KXNetStartAlarmRequestInfo (data_callback.json).
+ *  Callbacks: status_callback gets KXNetAlarmParamConnected, then
+ *  KXNetAlarmParamDisconnected when the channel is lost; data_callback.json each
+ *  incoming JSON message; both on the channel's receive worker. */
+KXNET_API KXNetAlarmParamHandle KXNetStartAlarmParamInfo(KXNetConnectionHandle connection,
+                                                         const KXNetAlarmInfoParam *param);
+/** Queues one JSON message (text copied) while the channel is connected;
+ *  otherwise, or for a NULL handle, block or text or a zero length, nothing. */
+KXNET_API void KXNetSendAlarmParamJson(KXNetAlarmParamHandle handle, const KXNetAlarmParamJson *json);
+/** Blocks: until both workers have ended; queued messages are dropped. */
+KXNET_API void KXNetStopAlarmParamInfo(KXNetAlarmParamHandle *handle);
+
+/* ---- Two-way talk ------------------------------------------------------------- */
+
+/** Opens a talk with the device of a logged-in connection: 141 (old mode), 142
+ *  (channel_talk: half duplex), 143 (with full_duplex) or 145 (analogue_audio).
+ *  Returns a handle, or NULL for an unknown connection or a NULL block.
+ *  Ownership: copies *param. Stop with KXNetStopDualtalk(&handle).
+ *  Callbacks: on the talk's receive worker: data_callback with each audio frame
+ *  of the device (none in half duplex); statuses KXNetEDualtalkBusy (refused as
+ *  busy) and then always KXNetMsgDualtalkClosed when the talk ends.
+ *  Blocks: no; the device's answer arrives on the worker. */
+KXNET_API KXNetDualtalkHandle KXNetStartDualtalk(KXNetConnectionHandle connection,
+                                                 const KXNetDualtalkParam *param);
+/** Blocks: until both workers have ended. */
+KXNET_API void KXNetStopDualtalk(KXNetDualtalkHandle *handle);
+/** Queues a copy of frame (40-byte head and FrameSize bytes) for the device;
+ *  dropped until the device has accepted the talk. unused is not read. */
+KXNET_API void KXNetSendDualtalkData(KXNetDualtalkHandle handle, const void *frame, uint32_t unused);
+
 
 #ifdef __cplusplus
 }

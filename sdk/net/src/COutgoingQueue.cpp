@@ -28,6 +28,19 @@ bool COutgoingQueue::push(const MsgHeadWrap &head, const void *payload)
     m.head = head;
     if (payload && head.size)
         m.payload.assign(static_cast<const uint8_t *>(payload), static_cast<const uint8_t *>(payload) + head.size);
+    return append(std::move(m));
+}
+
+bool COutgoingQueue::pushFrame(const uint8_t *frame, uint32_t bytes)
+{
+    Message m;
+    m.frame = true;
+    m.payload.assign(frame, frame + bytes);
+    return append(std::move(m));
+}
+
+bool COutgoingQueue::append(Message &&m)
+{
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_open)
@@ -41,22 +54,32 @@ bool COutgoingQueue::push(const MsgHeadWrap &head, const void *payload)
 void COutgoingQueue::sendLoop(KXSyncSocketWrapper &socket, kxcommon::CEvent &stop)
 {
     while (!stop.Wait(0)) {
-        m_ready.wait(-1);
-        Message m;
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            if (!m_open)
-                return;
-            if (m_messages.empty())
-                continue;
-            m = std::move(m_messages.front());
-            m_messages.pop_front();
-        }
-        if (!socket.SendMsg(m.head, m.payload.empty() ? nullptr : m.payload.data())) {
-            socket.shutdown();
+        const Step step = sendOne(socket, -1);
+        if (step == Step::Closed || step == Step::Failed)
             return;
-        }
     }
+}
+
+COutgoingQueue::Step COutgoingQueue::sendOne(KXSyncSocketWrapper &socket, int timeoutMs)
+{
+    const bool woken = m_ready.wait(timeoutMs);
+    Message m;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_open)
+            return Step::Closed;
+        if (!woken || m_messages.empty())
+            return Step::Idle;
+        m = std::move(m_messages.front());
+        m_messages.pop_front();
+    }
+    const bool sent = m.frame ? socket.SendFrame(m.payload.data())
+                              : socket.SendMsg(m.head, m.payload.empty() ? nullptr : m.payload.data());
+    if (!sent) {
+        socket.shutdown();
+        return Step::Failed;
+    }
+    return Step::Sent;
 }
 
 void COutgoingQueue::clear()

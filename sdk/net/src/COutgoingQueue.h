@@ -26,10 +26,23 @@ public:
 
     /** Appends a message (payload copied) and wakes the sender; false while the queue is closed. */
     bool push(const MsgHeadWrap &head, const void *payload);
+    /** Appends a copy of a media frame (40-byte head and its data), sent as packs; false while closed. */
+    bool pushFrame(const uint8_t *frame, uint32_t bytes);
 
     /** The send worker's loop: sends every queued message on socket until the queue is closed or stop is
      *  set. A failed send shuts the socket down and ends the loop. */
     void sendLoop(KXSyncSocketWrapper &socket, kxcommon::CEvent &stop);
+
+    enum class Step
+    {
+        Sent,   // one message went out
+        Idle,   // nothing came within the wait
+        Closed, // the queue is closed
+        Failed  // the send failed; the socket is shut down
+    };
+    /** One step of a sender that has timed work of its own besides: waits up to timeoutMs (< 0 without
+     *  limit) for a message and sends it. */
+    Step sendOne(KXSyncSocketWrapper &socket, int timeoutMs);
 
     /** Ends a sendLoop: posts n times so it wakes, whatever it waits for. */
     void wake(int n) { m_ready.post(n); }
@@ -41,7 +54,9 @@ private:
     {
         MsgHeadWrap head;
         std::vector<uint8_t> payload;
+        bool frame = false; // payload is a media frame, sent as packs
     };
+    bool append(Message &&m);
     std::mutex m_lock;
     bool m_open = false;
     std::list<Message> m_messages;

@@ -12,6 +12,10 @@
 #include "params/CParamRequests.h"
 #include "playback/DevRecordPlay.h"
 #include "records/CRecordQueries.h"
+#include "lan/CLanSearch.h"
+#include "alarm/CAlarmParamInfo.h"
+#include "alarm/CAlarmRequestInfo.h"
+#include "talk/DevDualtalk.h"
 #include "transfers/CConfigTransfer.h"
 #include "transfers/CDeviceCapture.h"
 #include "transfers/CThumbnailsConn.h"
@@ -992,4 +996,149 @@ extern "C" KXNET_API KXNetRemoteUpgradeHandle KXNetStartRemoteUpgrade(KXNetConne
 extern "C" KXNET_API void KXNetStopRemoteUpgrade(KXNetRemoteUpgradeHandle *handle)
 {
     guardedVoid(__func__, [&] { kxnet::stopJob(handle); });
+}
+
+/* ---- LAN search and network settings ---- */
+
+extern "C" KXNET_API void KXNetSearchDev(const KXNetSearchDevParam *param)
+{
+    if (param)
+        guardedVoid(__func__, [&] { kxnet::CLanSearch::searchBroadcast(*param); });
+}
+
+extern "C" KXNET_API void KXNetSearchDevPoint2Point(const KXNetSearchDevParam *param)
+{
+    if (param)
+        guardedVoid(__func__, [&] { kxnet::CLanSearch::searchRange(*param); });
+}
+
+extern "C" KXNET_API int KXNetSetNewDevInfoEx(const KXNetSetNewDevInfoParam *param)
+{
+    return param ? guarded(__func__, 0, [&] { return kxnet::CLanSearch::setNewDevInfo(*param); }) : 0;
+}
+
+extern "C" KXNET_API int KXNetSetNewDevInfo(const KXNetNewDevInfoShort *param)
+{
+    return param ? guarded(__func__, 0, [&] {
+        const KXNetSetNewDevInfoParam block = kxnet::CLanSearch::longForm(*param);
+        return kxnet::CLanSearch::setNewDevInfo(block);
+    })
+                 : 0;
+}
+
+extern "C" KXNET_API int KXNetSetDevInfo(void)
+{
+    return 0;
+}
+
+extern "C" KXNET_API void KXNetHttpReqDev(void) {}
+
+extern "C" KXNET_API int KXNetHttpReqDevStart(void)
+{
+    return 0;
+}
+
+extern "C" KXNET_API void KXNetHttpReqDevStop(void) {}
+
+/* ---- Alarm channels ---- */
+
+namespace {
+
+template <typename Channel, typename Handle> kxcommon::CHandleTable<Channel, Handle> &channelTable()
+{
+    static kxcommon::CHandleTable<Channel, Handle> table;
+    return table;
+}
+
+template <typename Channel, typename Handle>
+Handle startChannel(const char *where, KXNetConnectionHandle handle, const KXNetAlarmInfoParam *param, bool hasData)
+{
+    return guarded(where, Handle(nullptr), [&]() -> Handle {
+        if (!param || !hasData)
+            return nullptr;
+        std::shared_ptr<kxnet::DevConnection> connection = CConnectionTable::find(handle);
+        if (!connection)
+            return nullptr;
+        auto channel = std::make_shared<Channel>(std::move(connection), *param);
+        return channel->start() ? channelTable<Channel, Handle>().add(std::move(channel)) : nullptr;
+    });
+}
+
+template <typename Channel, typename Handle> void stopChannel(const char *where, Handle *handle)
+{
+    if (!handle || !*handle)
+        return;
+    guardedVoid(where, [&] {
+        std::shared_ptr<Channel> channel = channelTable<Channel, Handle>().remove(*handle);
+        *handle = nullptr;
+        if (channel)
+            channel->stop();
+    });
+}
+
+} // namespace
+
+extern "C" KXNET_API KXNetAlarmReportHandle KXNetStartAlarmRequestInfo(KXNetConnectionHandle connection,
+                                                                       const KXNetAlarmInfoParam *param)
+{
+    return startChannel<kxnet::CAlarmRequestInfo, KXNetAlarmReportHandle>(
+        __func__, connection, param, param && param->data_callback.report);
+}
+
+extern "C" KXNET_API void KXNetStopAlarmRequestInfo(KXNetAlarmReportHandle *handle)
+{
+    stopChannel<kxnet::CAlarmRequestInfo>(__func__, handle);
+}
+
+extern "C" KXNET_API KXNetAlarmParamHandle KXNetStartAlarmParamInfo(KXNetConnectionHandle connection,
+                                                                    const KXNetAlarmInfoParam *param)
+{
+    return startChannel<kxnet::CAlarmParamInfo, KXNetAlarmParamHandle>(__func__, connection, param,
+                                                                         param && param->data_callback.json);
+}
+
+extern "C" KXNET_API void KXNetSendAlarmParamJson(KXNetAlarmParamHandle handle, const KXNetAlarmParamJson *json)
+{
+    if (!json || !json->param || json->param_size <= 0)
+        return;
+    guardedVoid(__func__, [&] {
+        if (auto channel = channelTable<kxnet::CAlarmParamInfo, KXNetAlarmParamHandle>().find(handle))
+            channel->send(json->param, uint32_t(json->param_size));
+    });
+}
+
+extern "C" KXNET_API void KXNetStopAlarmParamInfo(KXNetAlarmParamHandle *handle)
+{
+    stopChannel<kxnet::CAlarmParamInfo>(__func__, handle);
+}
+
+/* ---- Two-way talk ---- */
+
+extern "C" KXNET_API KXNetDualtalkHandle KXNetStartDualtalk(KXNetConnectionHandle connection,
+                                                            const KXNetDualtalkParam *param)
+{
+    return guarded(__func__, KXNetDualtalkHandle(nullptr), [&]() -> KXNetDualtalkHandle {
+        if (!param)
+            return nullptr;
+        std::shared_ptr<kxnet::DevConnection> c = CConnectionTable::find(connection);
+        if (!c)
+            return nullptr;
+        auto talk = std::make_shared<kxnet::DevDualtalk>(std::move(c), *param);
+        return talk->start() ? channelTable<kxnet::DevDualtalk, KXNetDualtalkHandle>().add(std::move(talk)) : nullptr;
+    });
+}
+
+extern "C" KXNET_API void KXNetStopDualtalk(KXNetDualtalkHandle *handle)
+{
+    stopChannel<kxnet::DevDualtalk>(__func__, handle);
+}
+
+extern "C" KXNET_API void KXNetSendDualtalkData(KXNetDualtalkHandle handle, const void *frame, uint32_t)
+{
+    if (!frame)
+        return;
+    guardedVoid(__func__, [&] {
+        if (auto talk = channelTable<kxnet::DevDualtalk, KXNetDualtalkHandle>().find(handle))
+            talk->send(static_cast<const uint8_t *>(frame));
+    });
 }

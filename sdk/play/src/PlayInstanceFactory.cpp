@@ -1,5 +1,6 @@
 #include "PlayInstanceFactory.h"
 
+#include "audio/CDualTalk.h"
 #include "stream/CDecodePlay.h"
 #include "stream/CLocalFilePlay.h"
 #include "stream/CLocalFileThumbnail.h"
@@ -29,7 +30,7 @@ std::unique_ptr<CPlayInstance> createPlayInstance(unsigned kind)
     case KXPLAY_KIND_NET_STREAM:
         return std::make_unique<CNetStreamPlay>();
     case KXPLAY_KIND_DUAL_TALK:
-        return std::make_unique<CKindDefaults<KXPLAY_KIND_DUAL_TALK>>();
+        return std::make_unique<CDualTalk>();
     case KXPLAY_KIND_SYNC_PLAY:
         return std::make_unique<CSyncPlay>();
     case KXPLAY_KIND_DECODE:

@@ -1,5 +1,8 @@
 #include "core/Config.h"
 
+#include "alarm/AlarmFamily.h"
+#include "lan/LanService.h"
+#include "talk/TalkFamily.h"
 #include "media/MediaConfig.h"
 #include "params/ParamStore.h"
 #include "records/RecordCatalogue.h"
@@ -36,8 +39,9 @@ void usage(std::FILE *out)
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
                  "              [--push-result RESULT]\n"
-                 "%s%s%s%s",
-                 mediaUsage(), paramUsage(), recordUsage(), transferUsage());
+                 "%s%s%s%s%s%s%s",
+                 mediaUsage(), paramUsage(), recordUsage(), transferUsage(), lanUsage(), alarmUsage(),
+                 talkUsage());
     kxtool::printPasswordHelp(out, kPasswordVariable, "");
 }
 
@@ -67,6 +71,12 @@ bool parseConfig(int argc, char **argv, Config &config, bool &helpShown)
             family = parseRecordOption(opt, value, mediaTakesValue);
         if (family == OptionResult::NotMine)
             family = parseTransferOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseLanOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseAlarmOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseTalkOption(opt, value, mediaTakesValue);
         if (family != OptionResult::NotMine) {
             ok = family == OptionResult::Taken;
             takesValue = mediaTakesValue;

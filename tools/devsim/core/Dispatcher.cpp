@@ -36,6 +36,8 @@ Dispatcher makeDispatcher()
     d.add(recordRoutes());
     d.add(playbackRoutes());
     d.add(transferRoutes());
+    d.add(alarmRoutes());
+    d.add(talkRoutes());
     d.setFallback(paramFallback());
     return d;
 }

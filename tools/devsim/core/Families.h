@@ -15,6 +15,8 @@ std::vector<Route> paramRoutes();   // params/: parameter queries and sets, JSON
 Handler paramFallback();
 std::vector<Route> transferRoutes(); // transfers/: downloads, thumbnails, upgrade, snapshot, pictures, timing, export
 std::vector<Route> recordRoutes();  // records/: record, picture and log searches
+std::vector<Route> alarmRoutes();    // alarm/: the alarm parameter channel and the alarm knobs
+std::vector<Route> talkRoutes();     // talk/: two-way talk
 std::vector<Route> playbackRoutes(); // playback/: remote playback and key-frame capture            // params/: every other main type, from the store's raw answers
 
 /** Login records that carried credentials (not the zeroed probe), received since start-up. */

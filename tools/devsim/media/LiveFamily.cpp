@@ -4,6 +4,7 @@
 // the datagrams themselves are left to the test that asks for them. Main type 65002 answers the device's
 // live counters for tests: {u32 streams running, u32 streams opened, u32 key-frame requests, u32 datagram
 // streams closed, u32 id of the last one closed, u32 datagram joins received}.
+#include "alarm/AlarmFamily.h"
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
@@ -25,6 +26,7 @@ constexpr uint16_t kMainLiveCounters = 65002;
 constexpr uint16_t kResultFailed = 1;
 constexpr uint16_t kResultTooManyStreams = 65;
 constexpr size_t kOpenPayload = 12;
+constexpr int kReportStreamType = 5;
 constexpr size_t kKeyFramePayload = 8;
 constexpr size_t kDatagramJoinPayload = 72;
 
@@ -35,6 +37,8 @@ bool handleLiveOpen(Connection &conn, const Message &msg)
         return conn.answer(msg.head, kResultFailed, {});
     const int channel = int(get32(msg.payload.data()));
     const int streamType = msg.payload[4];
+    if (streamType == kReportStreamType)
+        return handleAlarmReportOpen(conn, msg);
     auto refusal = config.refuseChannel.find(channel);
     if (refusal != config.refuseChannel.end())
         return conn.answer(msg.head, refusal->second, {});

@@ -101,6 +101,14 @@ void AudioRenderWrapper::SetLevelCallback(BaseAudio::LevelCallback callback, voi
         m_player->SetLevelCallback(callback, user);
 }
 
+BaseAudio *AudioRenderWrapper::capture(const std::function<std::unique_ptr<BaseAudio>()> &make)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_capture)
+        m_capture = make();
+    return m_capture.get();
+}
+
 AudioPlay *AudioRenderWrapper::player()
 {
     std::lock_guard<std::mutex> lock(m_lock);

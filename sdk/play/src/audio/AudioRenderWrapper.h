@@ -4,6 +4,7 @@
 #include "audio/AudioPlay.h"
 #include "audio/BaseAudio.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +36,9 @@ public:
     int GetMute();
     /** Passes levels of captured sound to callback(level, 0, user); stored in the objects that exist. */
     void SetLevelCallback(BaseAudio::LevelCallback callback, void *user);
+
+    /** The capture object; make() creates it when there is none. Valid until the wrapper is destroyed. */
+    BaseAudio *capture(const std::function<std::unique_ptr<BaseAudio>()> &make);
 
     /** The player, NULL before the first audio frame. Valid until the wrapper is destroyed. */
     AudioPlay *player();

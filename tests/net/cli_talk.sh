@@ -1,0 +1,55 @@
+#!/bin/sh
+# kxnet-cli talk against a devsim child, the microphone fed from a raw file holding a 440 Hz tone through
+# ALSA's file plugin, the device's echo played into a WAV file.
+#   cli_talk.sh DEVSIM KXNET_CLI ASOUND_CONF
+# devsim's dump, decoded by ffmpeg as A-law, must hold the tone; the WAV file must hold it as well.
+set -u
+devsim=$1 cli=$2
+export ALSA_CONFIG_PATH=$3
+dir=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "$*" >&2
+    exit 1
+}
+"$devsim" --port 0 --port-file "$dir/port" --user admin --password Secret-42 --talk-dump "$dir/dump.alaw" \
+    >/dev/null 2>"$dir/devsim.err" &
+pid=$!
+tries=0
+while [ ! -s "$dir/port" ]; do
+    tries=$((tries + 1))
+    { [ $tries -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; } && fail "devsim did not start"
+    sleep 0.05
+done
+port=$(cat "$dir/port")
+ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=3" -f s16le -ac 1 "$dir/mic.raw" ||
+    fail "no tone"
+
+out=$("$cli" talk --host 127.0.0.1 --port "$port" --user admin --password Secret-42 --mode full --seconds 2 \
+    --in "kxraw_in:FILE=\"$dir/mic.raw\"" --out "kxwav:FILE=\"$dir/heard.wav\"") || fail "talk failed: $out"
+echo "$out" | grep -q "^sent 16 packets, received 16 frames$" || fail "unexpected talk: $out"
+
+# The frequency of a decoded tone in Hz, from its rising zero crossings.
+peak() {
+    ffmpeg -loglevel error "$@" -f s16le -ac 1 -ar 8000 - | python3 -c '
+import sys, array
+s = array.array("h", sys.stdin.buffer.read())
+loud = [i for i, v in enumerate(s) if abs(v) > 800]
+if len(loud) < 1000: sys.exit("no tone: %d loud samples" % len(loud))
+part = s[loud[0]:loud[-1]]
+rising = sum(1 for a, b in zip(part, part[1:]) if a < 0 <= b)
+print(int(round(rising * 8000.0 / len(part))))'
+}
+hz=$(peak -f alaw -ar 8000 -i "$dir/dump.alaw") || fail "dump not decoded"
+[ "$hz" -ge 435 ] && [ "$hz" -le 445 ] || fail "devsim's dump peaks at $hz Hz"
+hz=$(peak -i "$dir/heard.wav") || fail "output not decoded"
+[ "$hz" -ge 435 ] && [ "$hz" -le 445 ] || fail "the output file peaks at $hz Hz"
+
+out=$("$cli" talk --host 127.0.0.1 --port "$port" --user admin --password Secret-42 --in kxnosuchdevice)
+[ $? -eq 1 ] && echo "$out" | grep -q "capture device does not open" || fail "missing microphone: $out"
+echo "talk ok"
