@@ -208,27 +208,28 @@ TEST_F(LocalFilePlay, LargeFramesDoNotEndPlay)
         {"3 MiB: the buffer grows", 3u << 20, true},
         {"17 MiB: stepped over", 17u << 20, false},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.why);
-        std::vector<Frame> frames = LocalStream(75, 25, kStart);
-        // Zero bytes after the last NAL unit are allowed in a byte stream: the frame still decodes.
-        Frame &big = frames[30];
-        std::vector<uint8_t> payload(big.begin() + KX_FRAME_HEAD_SIZE, big.end());
-        payload.resize(payload.size() + c.padding, 0);
-        SetPayload(big, payload);
-        const std::string path = dir.file("big.kx");
-        ASSERT_TRUE(WriteRecordFile(path, frames));
-        LocalSink sink;
-        PlayPtr play = Watched(sink);
-        ASSERT_EQ(KXPlayOpenPlayFile(play.get(), path.c_str()), 0);
-        ASSERT_EQ(KXPlayStartPlay(play.get()), 0);
-        ASSERT_TRUE(sink.waitFor([&] { return !sink.messages.empty(); }));
-        ASSERT_TRUE(sink.waitFor([&] { return sink.pictures.back() == TimeOf(frames.back()); }))
-            << "play went on to the end of the file";
-        const std::vector<uint64_t> shown = sink.shown();
-        EXPECT_EQ(std::count(shown.begin(), shown.end(), TimeOf(frames[30])), c.shown ? 1 : 0);
-        KXPlayStopPlay(play.get());
-    }
+    for (const char *extension : {".kx", ".mp4", ".avi"})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.why) + ", " + extension);
+            std::vector<Frame> frames = LocalStream(75, 25, kStart);
+            // Zero bytes after the last NAL unit are allowed in a byte stream: the frame still decodes.
+            Frame &big = frames[30];
+            std::vector<uint8_t> payload(big.begin() + KX_FRAME_HEAD_SIZE, big.end());
+            payload.resize(payload.size() + c.padding, 0);
+            SetPayload(big, payload);
+            const std::string path = dir.file(std::string("big") + extension);
+            ASSERT_TRUE(WriteRecordFile(path, frames));
+            LocalSink sink;
+            PlayPtr play = Watched(sink);
+            ASSERT_EQ(KXPlayOpenPlayFile(play.get(), path.c_str()), 0);
+            ASSERT_EQ(KXPlayStartPlay(play.get()), 0);
+            ASSERT_TRUE(sink.waitFor([&] { return !sink.messages.empty(); }));
+            ASSERT_TRUE(sink.waitFor([&] { return sink.pictures.back() == TimeOf(frames.back()); }))
+                << "play went on to the end of the file";
+            const std::vector<uint64_t> shown = sink.shown();
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), TimeOf(frames[30])), c.shown ? 1 : 0);
+            KXPlayStopPlay(play.get());
+        }
 }
 
 struct ConvertSink

@@ -251,7 +251,7 @@ TEST(Mp4Demuxer, SamplesThatCannotBeReadArePassedOverOnce)
     }
 }
 
-TEST(Mp4Demuxer, FrameLargerThanTheBufferIsRefusedAndCanBeReadAfterwards)
+TEST(Mp4Demuxer, FrameLargerThanTheBufferIsReportedWithItsSizeAndCanBeReadOrSkipped)
 {
     TempDir dir;
     const std::string path = dir.file("f.mp4");
@@ -261,11 +261,19 @@ TEST(Mp4Demuxer, FrameLargerThanTheBufferIsRefusedAndCanBeReadAfterwards)
     ASSERT_EQ(file.Open(path.c_str(), true, nullptr, false, nullptr), 0);
     std::vector<uint8_t> buffer(kReadCapacity);
     int size = frames[0].size() - 1;
-    EXPECT_EQ(file.ReadFrame(buffer.data(), size), -1);
-    size = frames[0].size();
-    ASSERT_EQ(file.ReadFrame(buffer.data(), size), 0);
+    EXPECT_EQ(file.ReadFrame(buffer.data(), size), kxplay::kRecordFrameTooLarge);
+    EXPECT_EQ(size, frames[0].size());
+    ASSERT_EQ(file.ReadFrame(buffer.data(), size), 0) << "the frame stays next";
     EXPECT_EQ(size, frames[0].size());
     EXPECT_TRUE(std::equal(frames[0].bytes.begin(), frames[0].bytes.end(), buffer.begin()));
+
+    size = frames[1].size() - 1;
+    ASSERT_EQ(file.ReadFrame(buffer.data(), size), kxplay::kRecordFrameTooLarge);
+    ASSERT_EQ(file.SkipFrame(), 0);
+    size = kReadCapacity;
+    ASSERT_EQ(file.ReadFrame(buffer.data(), size), 0);
+    EXPECT_TRUE(std::equal(frames[2].bytes.begin(), frames[2].bytes.end(), buffer.begin()))
+        << "the frame after the skipped one";
 }
 
 TEST(Mp4Demuxer, InterleavedFramesComeBackInWriteOrder)

@@ -21,6 +21,7 @@ public:
     /** Next frame in file order; size holds the capacity on entry. Returns 0, or -1 at the end of
      *  the data, for a writer, or for a frame larger than the capacity. */
     int ReadFrame(void *buffer, int &size) override;
+    int SkipFrame() override;
     /** Returns 0, 2 (written, new day), or -1 for a reader, a malformed frame or a failed write. */
     int WriteFrame(void *frame, int &size) override;
     /** Moves to the first key frame at or after time. */

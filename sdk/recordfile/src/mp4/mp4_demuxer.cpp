@@ -225,14 +225,22 @@ int mp4_demuxer::skip_sample(atom_trak *track, int32_t sample)
     return kRecordSkipped;
 }
 
+int mp4_demuxer::needed_size(uint64_t headLength, uint64_t payload)
+{
+    const uint64_t needed = headLength + payload;
+    return needed > uint64_t(INT32_MAX) ? INT32_MAX : int(needed);
+}
+
 int mp4_demuxer::deliver_video(uint8_t *buffer, int &size, int capacity, int32_t sample)
 {
     const mp4_sample_location &location = m_video->m_locations[size_t(sample)];
     const uint8_t *stored = m_video->m_storedHeads.data() + size_t(sample) * kStoredHeadLength;
     if (!inside_file(location))
         return skip_sample(m_video, sample);
-    if (capacity < KX_FRAME_HEAD_SIZE || location.size > uint64_t(capacity - KX_FRAME_HEAD_SIZE))
-        return -1;
+    if (capacity < KX_FRAME_HEAD_SIZE || location.size > uint64_t(capacity - KX_FRAME_HEAD_SIZE)) {
+        size = needed_size(KX_FRAME_HEAD_SIZE, location.size);
+        return kRecordFrameTooLarge;
+    }
     if (m_file.read(buffer + KX_FRAME_HEAD_SIZE, location.size) != 1)
         return skip_sample(m_video, sample);
     std::memcpy(buffer, stored, KX_FRAME_HEAD_SIZE);
@@ -263,8 +271,10 @@ int mp4_demuxer::deliver_audio(uint8_t *buffer, int &size, int capacity, int32_t
     const size_t headLength = stored[40] == 0x00 && stored[41] == 0x01 && int64_t(n / 2) == words ? 44 : 40;
     if (!inside_file(location))
         return skip_sample(m_audio, sample);
-    if (capacity < int(headLength) || n > uint64_t(capacity) - headLength)
-        return -1;
+    if (capacity < int(headLength) || n > uint64_t(capacity) - headLength) {
+        size = needed_size(headLength, n);
+        return kRecordFrameTooLarge;
+    }
     if (m_file.read(buffer + headLength, n) != 1)
         return skip_sample(m_audio, sample);
     std::memcpy(buffer, stored, headLength);
@@ -280,6 +290,19 @@ int mp4_demuxer::deliver_audio(uint8_t *buffer, int &size, int capacity, int32_t
     size += int(headLength + n);
     m_audio->m_nextSample = sample + 1;
     return 0;
+}
+
+int mp4_demuxer::SkipFrame()
+{
+    if (!m_file.is_open())
+        return -1;
+    const int64_t position = m_file.ftell();
+    for (atom_trak *track : {m_video, m_audio}) {
+        const int32_t sample = find_sample(track, position);
+        if (sample >= 0)
+            return skip_sample(track, sample) == kRecordSkipped ? 0 : -1;
+    }
+    return skip_to_next_sample(position) == kRecordSkipped ? 0 : -1;
 }
 
 int mp4_demuxer::ReadFrame(void *buffer, int &size, int capacity)

@@ -27,9 +27,12 @@ public:
     int get_mp4_file_type();
     int close();
     /** Delivers the frame that starts at the current position into buffer (capacity bytes) and adds
-     *  its length to size. Returns 0; -1 at the end or when the frame does not fit; -7 after moving on
-     *  past a sample that is empty or cannot be read, or past bytes where no sample starts. */
+     *  its length to size. Returns 0; -1 at the end; kRecordFrameTooLarge with size set to the bytes
+     *  needed when the frame does not fit (it stays next); -7 after moving on past a sample that is empty
+     *  or cannot be read, or past bytes where no sample starts. */
     int ReadFrame(void *buffer, int &size, int capacity);
+    /** Steps over the frame at the current position. Returns 0, or -1 when there is nothing to step over. */
+    int SkipFrame();
     /** Moves to the first key frame at or after time. Returns 0, or -1 (position unchanged). */
     int SeekByTime(uint64_t time);
     int SeekByKeyFrameIndex(int index);
@@ -43,6 +46,7 @@ public:
 
 private:
     int do_after_read_all();
+    static int needed_size(uint64_t headLength, uint64_t payload);
     int deliver_video(uint8_t *buffer, int &size, int capacity, int32_t sample);
     int deliver_audio(uint8_t *buffer, int &size, int capacity, int32_t sample);
     static int32_t find_sample(const atom_trak *track, int64_t position);
