@@ -10,6 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     kxplay::CKXAVIRecordFile reader;
     if (reader.Open(path.c_str(), true, nullptr, false, nullptr) != 0)
         return 0;
-    kxfuzz::walkReader(reader);
+    kxfuzz::walkReader(reader, size);
     return 0;
 }

@@ -1,4 +1,5 @@
 // Framing on a local socket pair: the test writes and reads the wire bytes itself.
+#include "COutgoingQueue.h"
 #include "CScramble.h"
 #include "KXSyncSocketWrapper.h"
 #include "support/NetTestSupport.h"
@@ -6,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace kxnet;
@@ -220,4 +223,31 @@ TEST(FramingDatagram, DatagramSocketTalksToTheResolvedAddress)
     ASSERT_TRUE(socket.RecvMsg(*buf));
     EXPECT_EQ(std::vector<uint8_t>(buf->payload(), buf->payload() + 500), pattern(500, 12));
     ::close(peer);
+}
+
+// A relayed peer takes a large message only in small pieces with pauses; everything else leaves at once.
+TEST_F(Framing, OutgoingQueueSendsLargeMessagesInPortionsWhenAsked)
+{
+    constexpr uint32_t kPayload = 200000;
+    const std::vector<uint8_t> payload = pattern(kPayload, 7);
+    for (const bool portions : {false, true}) {
+        SCOPED_TRACE(portions ? "in portions" : "at once");
+        COutgoingQueue queue;
+        queue.sendInPortions(portions);
+        queue.open();
+        ASSERT_TRUE(queue.push(head(283, 0, kPayload, 1), payload.data()));
+        const auto start = std::chrono::steady_clock::now();
+        std::thread sender([&] { EXPECT_EQ(queue.sendOne(socket, 5000), COutgoingQueue::Step::Sent); });
+        const std::vector<uint8_t> received = pair.readPeer(16 + kPayload);
+        sender.join();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(received, wireMessage(head(283, 0, kPayload, 1), payload));
+        if (portions) {
+            // 196 pieces of 1,024 bytes with 5 ms between them cannot take less than 975 ms.
+            const size_t pieces =
+                (16 + kPayload + COutgoingQueue::kPortionBytes - 1) / COutgoingQueue::kPortionBytes;
+            EXPECT_GE(elapsed, std::chrono::milliseconds((pieces - 1) * COutgoingQueue::kPortionPauseMs));
+        }
+        queue.close();
+    }
 }

@@ -3,6 +3,7 @@
 #include "support/AudioTestSupport.h"
 
 #include "kxplay.h"
+#include "../support/Eventually.h"
 #include <kxplatform/AudioIn.h>
 #include <kxplatform/AudioOut.h>
 
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace audiotest;
@@ -228,6 +230,13 @@ TEST_F(DualTalk, DeviceAudioIsPlayedAndOtherFramesRefused)
     video[4] = 'I';
     EXPECT_EQ(-1, KXPlayInputNetFrame(talk, reinterpret_cast<__KX_FRAME_S__ *>(video.data()), int(video.size())));
     EXPECT_EQ(-1, KXPlayInputNetFrame(talk, nullptr, 100));
+    // A loaded machine may not have played a unit yet; stopping now would leave the file silent.
+    kxtest::eventually(
+        [&] {
+            struct stat st;
+            return ::stat(wav.c_str(), &st) == 0 && st.st_size > 44 + 8000;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(20));
     KXPlayStopDualTalk(talk);
     KXPlayDestroyPlayInstance(talk);
 

@@ -27,7 +27,8 @@ bool COutgoingQueue::push(const MsgHeadWrap &head, const void *payload)
     Message m;
     m.head = head;
     if (payload && head.size)
-        m.payload.assign(static_cast<const uint8_t *>(payload), static_cast<const uint8_t *>(payload) + head.size);
+        m.payload.assign(static_cast<const uint8_t *>(payload),
+                         static_cast<const uint8_t *>(payload) + head.size);
     return append(std::move(m));
 }
 
@@ -73,8 +74,10 @@ COutgoingQueue::Step COutgoingQueue::sendOne(KXSyncSocketWrapper &socket, int ti
         m = std::move(m_messages.front());
         m_messages.pop_front();
     }
+    const bool portions = m_portions && MsgHeadWrap::kSize + m.payload.size() > kPortionAbove;
     const bool sent = m.frame ? socket.SendFrame(m.payload.data())
-                              : socket.SendMsg(m.head, m.payload.empty() ? nullptr : m.payload.data());
+                              : socket.SendMsg(m.head, m.payload.empty() ? nullptr : m.payload.data(), false,
+                                               portions ? kPortionBytes : 0, portions ? kPortionPauseMs : 0);
     if (!sent) {
         socket.shutdown();
         return Step::Failed;

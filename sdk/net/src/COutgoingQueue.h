@@ -4,6 +4,8 @@
 
 #include <kxcommon/Event.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -44,6 +46,13 @@ public:
      *  limit) for a message and sends it. */
     Step sendOne(KXSyncSocketWrapper &socket, int timeoutMs);
 
+    /** Messages over kPortionAbove bytes (header included) leave in kPortionBytes pieces with
+     *  kPortionPauseMs between them, for peers reached through a relay that cannot take them at once. */
+    void sendInPortions(bool on) { m_portions = on; }
+    static constexpr size_t kPortionAbove = 102400;
+    static constexpr uint32_t kPortionBytes = 1024;
+    static constexpr uint32_t kPortionPauseMs = 5;
+
     /** Ends a sendLoop: posts n times so it wakes, whatever it waits for. */
     void wake(int n) { m_ready.post(n); }
     /** Frees what is left and drains the semaphore, once the sender has ended. */
@@ -57,6 +66,7 @@ private:
         bool frame = false; // payload is a media frame, sent as packs
     };
     bool append(Message &&m);
+    std::atomic<bool> m_portions{false};
     std::mutex m_lock;
     bool m_open = false;
     std::list<Message> m_messages;

@@ -266,6 +266,12 @@ long DevConnection::workerThunk(void *argument)
     return 0;
 }
 
+bool DevConnection::reachedThroughRelay() const
+{
+    std::lock_guard<std::mutex> guard(m_textLock);
+    return !m_deviceId.empty() && m_server.empty();
+}
+
 bool DevConnection::isTunnelKind() const
 {
     return isTunnel(m_kind);

@@ -86,6 +86,8 @@ public:
     void reportFor(uint32_t status, void *user);
 
     uint8_t protBits() const { return m_protBits; }
+    /** True for a connection by device ID with no directory server (a relayed peer). */
+    bool reachedThroughRelay() const;
     uint32_t sessionId() const;
     bool isLoggedIn() const { return m_loggedIn; }
     kxcommon::CEvent &loggedInEvent() { return m_loggedInEvent; }

@@ -44,6 +44,7 @@ CAlarmParamInfo::~CAlarmParamInfo()
 
 bool CAlarmParamInfo::start()
 {
+    m_queue.sendInPortions(m_connection->reachedThroughRelay());
     m_running = true;
     m_recvEnded.Reset();
     m_sendEnded.Reset();
