@@ -207,6 +207,19 @@ TEST(AviRecordFile, AudioFramesAreWrittenAsWholeBlocks)
             chunks.push_back(le32(b, at + 12));
         }
         EXPECT_EQ(chunks, c.chunks);
+        if (c.chunks.size() == 2) {
+            // Chunk by chunk through the AVI layer: the second chunk, then nothing past the last.
+            kxplay::AviHandle *avi = kxplay::AVI_open_input_file(path.c_str(), 1);
+            ASSERT_NE(avi, nullptr);
+            long length = 0;
+            EXPECT_EQ(kxplay::AVI_set_audio_frame(avi, 2, &length), -1) << "not a chunk";
+            EXPECT_EQ(kxplay::AVI_set_audio_frame(avi, 1, &length), 160);
+            EXPECT_EQ(length, 160);
+            std::vector<uint8_t> bytes(400);
+            EXPECT_EQ(kxplay::AVI_read_audio(avi, bytes.data(), long(bytes.size())), 160);
+            EXPECT_EQ(kxplay::AVI_set_audio_frame(avi, 0, &length), -1) << "already past the last chunk";
+            kxplay::AVI_close(avi);
+        }
         if (!c.chunks.empty()) {
             auto file = openRecord(path);
             ASSERT_TRUE(file);

@@ -1107,6 +1107,23 @@ int AVI_set_audio_position(AviHandle *h, long byte)
     return 0;
 }
 
+long AVI_set_audio_frame(AviHandle *h, long n, long *length)
+{
+    if (!h || h->mode != kModeRead) {
+        setError(kAviErrNotPermitted);
+        return -1;
+    }
+    // n comes from the caller; a chunk that does not exist is refused rather than indexed.
+    if (h->audioChunkPos + 1 >= h->audio.size() || n < 0 || size_t(n) >= h->audio.size())
+        return -1;
+    h->audioChunkPos = size_t(n);
+    h->audioBytePos = 0;
+    const long chunkLength = long(h->chunks[h->audio[size_t(n)].chunk].length);
+    if (length)
+        *length = chunkLength;
+    return chunkLength;
+}
+
 long AVI_read_audio(AviHandle *h, void *buffer, long bytes)
 {
     if (!h || h->mode != kModeRead || !buffer) {

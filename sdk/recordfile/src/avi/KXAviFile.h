@@ -106,6 +106,9 @@ long AVI_set_video_position(AviHandle *h, long n, long *length);
 long AVI_read_frame(AviHandle *h, void *buffer, long capacity);
 /** Audio read position by bytes from the start (negative: 0). Returns 0 or -1. */
 int AVI_set_audio_position(AviHandle *h, long byte);
+/** Audio read position at the start of audio chunk n. Returns that chunk's length (also in *length), or
+ *  -1 when the position is already at or past the last chunk or n is not a chunk. */
+long AVI_set_audio_frame(AviHandle *h, long n, long *length);
 /** Reads up to bytes of audio data from the audio read position. Returns the bytes read, or -1. */
 long AVI_read_audio(AviHandle *h, void *buffer, long bytes);
 
