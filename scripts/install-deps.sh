@@ -19,6 +19,8 @@ packages=(
   gstreamer1.0-rtsp gir1.2-gst-rtsp-server-1.0 python3-gi python3-openpyxl
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   imagemagick python3-numpy python3-pil alsa-utils
+  # ONVIF tests: network namespaces (ip), raw HTTP (curl), XML checks of dumped requests (xmllint)
+  iproute2 curl libxml2-utils
 )
 
 missing=()

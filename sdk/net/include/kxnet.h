@@ -254,6 +254,46 @@ typedef struct KXNetPreviewParam
     KXNetPreviewStatusCallback status_callback; /* NULL: the connection's status callback gets them */
 } KXNetPreviewParam;
 
+/* ---- Device search records --------------------------------------------- */
+
+/* One found device: the 448-byte answer record of the device protocol, also
+ * filled by the ONVIF library's camera search. Texts are zero-terminated inside
+ * their fields. */
+typedef struct SearchDevRsp
+{
+    char ip[52];            /* 0 */
+    char netmask[16];       /* 52 */
+    char gateway[16];       /* 68 */
+    char dns1[16];          /* 84 */
+    char dns2[16];          /* 100 */
+    uint32_t media_port;    /* 116 */
+    uint32_t web_port;      /* 120 */
+    uint32_t net_mode;      /* 124: 0 DHCP, 1 PPPoE, 2 static */
+    char dev_type[28];      /* 128 */
+    uint8_t dev_type_num[8]; /* 156: unsigned 64-bit, little-endian (not aligned in the record) */
+    char dev_version[40];   /* 164 */
+    char dev_name[36];      /* 204 */
+    char mac_addr[36];      /* 240: six pairs joined by '-' */
+    uint32_t channel_num;   /* 276 */
+    uint8_t reserved0[2];   /* 280 */
+    char p2p_id[72];        /* 282 */
+    int8_t analog_channel_num; /* 354 */
+    uint8_t reserved1[93];  /* 355 */
+} SearchDevRsp;
+
+/* Search result: one call per found device, then one with NULL at the end. The
+ * record is borrowed until the callback returns. */
+typedef void (*KXNetSearchDevCallback)(const SearchDevRsp *record, void *user);
+
+typedef struct KXNetSearchDevParam
+{
+    KXNetSearchDevCallback callback;
+    void *user_param;   /* passed back to the callback */
+    uint64_t kind;      /* customer variant of the own-device search; 0 for the standard one */
+    char start_ip[64];  /* first address of a point-to-point search */
+    char stop_ip[64];   /* last address of a point-to-point search */
+} KXNetSearchDevParam;
+
 /* ---- Library ---------------------------------------------------------------- */
 
 /** Clears the library storage and reads the log INI ("kxnet_log.ini" next to
