@@ -49,8 +49,8 @@ TEST(HttpDigest, UsesTheRfc2069FormWhenTheServerOffersNoQop)
 {
     bool ok = false;
     const std::string value = authorizationFor(
-        "Digest realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", algorithm=MD5", "unused",
-        ok);
+        "Digest realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", algorithm=MD5",
+        "unused", ok);
     ASSERT_TRUE(ok);
     DigestDetails fields = parsedAuthorization(value);
     EXPECT_EQ(fields["response"], "670fd8c2df070c60b045671b8b24ff02");
@@ -84,7 +84,8 @@ TEST(HttpDigest, RefusesChallengesItCannotAnswer)
 
 TEST(HttpDigest, EachValueHasAFreshClientNonceAndTheCallersRequestWins)
 {
-    const std::string challenge = "Digest realm=\"cam\", nonce=\"abc\", qop=\"auth\", uri=\"/other\", username=\"x\"";
+    const std::string challenge =
+        "Digest realm=\"cam\", nonce=\"abc\", qop=\"auth\", uri=\"/other\", username=\"x\"";
     std::string first, second;
     DigestDetails d1, d2;
     ASSERT_TRUE(kxonvif::challenge2auth(challenge, "admin", "pw", "/snap.jpg", "GET", first, d1));
@@ -119,7 +120,10 @@ TEST(HttpDigest, ParsesParameterLists)
     const Case cases[] = {
         {"empty list", "", true, {}},
         {"quoted and token values", " realm=\"a b\" ,\tqop=auth", true, {{"realm", "a b"}, {"qop", "auth"}}},
-        {"escaped quote kept, backslash dropped", "realm=\"say \\\"hi\\\"\"", true, {{"realm", "say \"hi\""}}},
+        {"escaped quote kept, backslash dropped",
+         "realm=\"say \\\"hi\\\"\"",
+         true,
+         {{"realm", "say \"hi\""}}},
         {"token keeps inner blanks up to the comma", "x=a b ,y=c", true, {{"x", "a b"}, {"y", "c"}}},
         {"first value of a name wins", "n=1,n=2", true, {{"n", "1"}}},
         {"trailing comma", "n=1,", true, {{"n", "1"}}},

@@ -35,7 +35,8 @@ std::string hostNowText()
     const time_t now = time(nullptr);
     tm utc;
     gmtime_r(&now, &utc);
-    return CameraTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec}.text();
+    return CameraTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec}
+        .text();
 }
 
 } // namespace
@@ -126,8 +127,8 @@ TEST(WSuserToken, NonceIsFreshBase64BinaryAndCreatedIsAsGiven)
         ASSERT_TRUE(raw);
         EXPECT_EQ(length, 20);
         // The digest is over the decoded nonce, the creation time and the password.
-        EXPECT_EQ(t->Password->__item,
-                  WSuserToken::passwordDigest(std::string(raw, std::size_t(length)), "2031-07-04T01:02:03Z", "pw"));
+        EXPECT_EQ(t->Password->__item, WSuserToken::passwordDigest(std::string(raw, std::size_t(length)),
+                                                                   "2031-07-04T01:02:03Z", "pw"));
         nonces.insert(t->Nonce->__item);
     }
     EXPECT_EQ(nonces.size(), 20u);

@@ -1,5 +1,6 @@
 // discover: a WS-Discovery search, one line per answer and "end" when the search is over.
 #include "CliOptions.h"
+#include "SearchDev.h"
 #include "kxtool/ToolCommand.h"
 
 #include <kxonvif.h>
@@ -50,8 +51,12 @@ int runDiscover(int argc, char **argv)
 {
     kxonvifcli::Options options("kxonvif-cli");
     int64_t seconds = 0;
-    if (!options.parse(argc, argv, {"--seconds"}, {}) || !options.number("--seconds", 1, 60, 5, seconds))
+    if (!options.parse(argc, argv, {"--seconds", "--from"}, {}) ||
+        !options.number("--seconds", 1, 60, 5, seconds))
         return kxtool::kExitUsage;
+    // Tests outside a network namespace of their own probe from loopback only.
+    if (options.has("--from"))
+        kxonvif::SearchDev::setLocalAddressesForTest({options.text("--from")});
     KXOnvifSetSeachTimeout(int(seconds), int(seconds), int(seconds));
     Collected collected;
     KXNetSearchDevParam param{};
@@ -70,7 +75,8 @@ int runDiscover(int argc, char **argv)
     return 0;
 }
 
-const kxtool::CommandRegistrar kDiscover("discover", "[--seconds S]",
-                                         "WS-Discovery search; S seconds of quiet end it (default 5)", runDiscover);
+const kxtool::CommandRegistrar kDiscover("discover", "[--seconds S] [--from ADDRESS]",
+                                         "WS-Discovery search; S seconds of quiet end it (default 5)",
+                                         runDiscover);
 
 } // namespace

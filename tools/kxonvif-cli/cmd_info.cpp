@@ -29,7 +29,8 @@ int failure(Guard &guard, const char *what)
         return kExitRefused;
     }
     if (kxonvif::isTransportFailure(ctx)) {
-        std::fprintf(stderr, "kxonvif-cli: %s: no answer from %s:%d\n", what, guard.address().c_str(), guard.port());
+        std::fprintf(stderr, "kxonvif-cli: %s: no answer from %s:%d\n", what, guard.address().c_str(),
+                     guard.port());
         return kExitNoAnswer;
     }
     std::fprintf(stderr, "kxonvif-cli: %s failed: %s\n", what, kxonvif::soapErrorText(ctx).c_str());
@@ -57,7 +58,8 @@ int runInfo(int argc, char **argv)
     }
     Guard guard(options.text("--host"), int(port), options.text("--user"), password);
     DeviceBindingProxy &device = guard.proxy();
-    std::string deviceUrl = "http://" + guard.address() + ":" + std::to_string(guard.port()) + "/onvif/device_service";
+    std::string deviceUrl =
+        "http://" + guard.address() + ":" + std::to_string(guard.port()) + "/onvif/device_service";
 
     guard.prepare(false);
     _tds__GetSystemDateAndTime clockRequest;
@@ -82,7 +84,8 @@ int runInfo(int argc, char **argv)
     if (const tt__Capabilities *c = caps.Capabilities) {
         if (c->Device) {
             printCapability("device", c->Device->XAddr, guard);
-            const std::string rebuilt = kxonvif::SearchDev::serviceUrl(guard.address(), guard.port(), c->Device->XAddr);
+            const std::string rebuilt =
+                kxonvif::SearchDev::serviceUrl(guard.address(), guard.port(), c->Device->XAddr);
             if (!rebuilt.empty())
                 deviceUrl = rebuilt;
         }
@@ -107,21 +110,24 @@ int runInfo(int argc, char **argv)
         return failure(guard, "GetServices");
     for (const tds__Service *service : services.Service)
         if (service)
-            std::printf("service %s: %s\n", service->Namespace.c_str(),
-                        kxonvif::SearchDev::serviceUrl(guard.address(), guard.port(), service->XAddr).c_str());
+            std::printf(
+                "service %s: %s\n", service->Namespace.c_str(),
+                kxonvif::SearchDev::serviceUrl(guard.address(), guard.port(), service->XAddr).c_str());
 
     guard.prepare(true);
     _tds__GetDeviceInformation infoRequest;
     _tds__GetDeviceInformationResponse info;
     if (device.GetDeviceInformation(deviceUrl.c_str(), nullptr, &infoRequest, info) != SOAP_OK)
         return failure(guard, "GetDeviceInformation");
-    std::printf("manufacturer: %s\nmodel: %s\nfirmware: %s\nserial: %s\nhardware: %s\n", info.Manufacturer.c_str(),
-                info.Model.c_str(), info.FirmwareVersion.c_str(), info.SerialNumber.c_str(), info.HardwareId.c_str());
+    std::printf("manufacturer: %s\nmodel: %s\nfirmware: %s\nserial: %s\nhardware: %s\n",
+                info.Manufacturer.c_str(), info.Model.c_str(), info.FirmwareVersion.c_str(),
+                info.SerialNumber.c_str(), info.HardwareId.c_str());
     return kExitOk;
 }
 
-const kxtool::CommandRegistrar kInfo(
-    "info", "--host H --port P [--user U] [--password P | --password-file F]",
-    "camera clock, capabilities, services and device information (password also from KXONVIF_PASSWORD)", runInfo);
+const kxtool::CommandRegistrar
+    kInfo("info", "--host H --port P [--user U] [--password P | --password-file F]",
+          "camera clock, capabilities, services and device information (password also from KXONVIF_PASSWORD)",
+          runInfo);
 
 } // namespace

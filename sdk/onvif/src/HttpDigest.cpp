@@ -200,7 +200,8 @@ bool buildDigestAuthorization(DigestDetails &details, const std::string &cnonce,
 }
 
 bool challenge2auth(const std::string &challenge, const std::string &username, const std::string &password,
-                    const std::string &uri, const std::string &method, std::string &out, DigestDetails &details)
+                    const std::string &uri, const std::string &method, std::string &out,
+                    DigestDetails &details)
 {
     details["username"] = username;
     details["pwd"] = password;

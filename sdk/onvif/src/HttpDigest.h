@@ -17,7 +17,8 @@ bool parseDetails(const std::string &text, DigestDetails &details);
  *  Returns false, appending nothing, when the challenge holds no "Digest" parameter list that parses,
  *  offers only quality-of-protection kinds other than "auth", or names an algorithm other than MD5. */
 bool challenge2auth(const std::string &challenge, const std::string &username, const std::string &password,
-                    const std::string &uri, const std::string &method, std::string &out, DigestDetails &details);
+                    const std::string &uri, const std::string &method, std::string &out,
+                    DigestDetails &details);
 
 /** The Authorization value for parsed details with a given client nonce (challenge2auth draws a random
  *  one). Same refusals as challenge2auth. */

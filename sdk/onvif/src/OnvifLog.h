@@ -5,7 +5,11 @@
 
 namespace kxonvif {
 
-enum class LogCategory { PreviewStatus, MsgStatus };
+enum class LogCategory
+{
+    PreviewStatus,
+    MsgStatus
+};
 
 /** Opens the log file (append); false when it cannot be opened or one is open. */
 bool openOnvifLog(const std::string &path);

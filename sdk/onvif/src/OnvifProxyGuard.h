@@ -19,7 +19,8 @@ public:
     static constexpr int kConnectSeconds = 30;
 
     OnvifProxyGuard(std::string address, int port, std::string user, std::string password)
-        : m_address(std::move(address)), m_port(port), m_user(std::move(user)), m_password(std::move(password))
+        : m_address(std::move(address)), m_port(port), m_user(std::move(user)),
+          m_password(std::move(password))
     {
         setSoapTimeouts(m_proxy.soap, kReceiveSeconds, kSendSeconds, kConnectSeconds);
     }

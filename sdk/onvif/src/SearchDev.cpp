@@ -131,8 +131,9 @@ void SearchDev::buildRecord(const wsdd__ProbeMatchType &match, SearchDevRsp &rec
     // last '-'.
     if (const char *address = match.wsa__EndpointReference.Address) {
         const char *dash = std::strrchr(address, '-');
-        if (dash && std::strlen(dash + 1) == 12 &&
-            std::all_of(dash + 1, dash + 13, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
+        if (dash && std::strlen(dash + 1) == 12 && std::all_of(dash + 1, dash + 13, [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c));
+            })) {
             std::string mac;
             for (int i = 0; i < 6; ++i) {
                 if (i)
@@ -249,7 +250,8 @@ void SearchDev::set_params(const KXNetSearchDevParam &param)
             hl::thread::start([self, address] { self->search_Work(address); }, true);
             ++m_running;
         } catch (const std::exception &e) {
-            onvifLog(LogCategory::MsgStatus, "search thread for %s not started: %s", address.c_str(), e.what());
+            onvifLog(LogCategory::MsgStatus, "search thread for %s not started: %s", address.c_str(),
+                     e.what());
         }
     }
     if (m_running == 0)

@@ -77,8 +77,8 @@ bool CameraTime::isValid() const
 
 CameraTime CameraTime::plusSeconds(int64_t seconds) const
 {
-    const int64_t total = daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 + minute * 60 +
-                          second + seconds;
+    const int64_t total = daysFromCivil(year, unsigned(month), unsigned(day)) * 86400 + hour * 3600 +
+                          minute * 60 + second + seconds;
     int64_t days = total / 86400, rest = total % 86400;
     if (rest < 0)
         rest += 86400, --days;

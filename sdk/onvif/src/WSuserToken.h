@@ -33,11 +33,12 @@ public:
     /** Adds the Security header with a UsernameToken (password digest, random Base64Binary nonce,
      *  creation time) to the context of the request that follows; id becomes the token's wsu:Id.
      *  Returns false, adding nothing, when created is empty or memory runs out. */
-    bool soap_wsse_userToken(soap *soap, const std::string &created, const char *id, const std::string &username,
-                             const std::string &password);
+    bool soap_wsse_userToken(soap *soap, const std::string &created, const char *id,
+                             const std::string &username, const std::string &password);
 
     /** Base64 of SHA-1(nonce bytes, created, password): the digest the profile defines. */
-    static std::string passwordDigest(const std::string &nonce, const std::string &created, const std::string &password);
+    static std::string passwordDigest(const std::string &nonce, const std::string &created,
+                                      const std::string &password);
 
     /** The creation text for a base read elapsedNs of monotonic time ago (elapsed seconds truncated). */
     static std::string createdAfter(const CameraTime &base, int64_t elapsedNs);

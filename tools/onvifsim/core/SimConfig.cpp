@@ -17,8 +17,8 @@ std::string randomUuid()
 {
     std::random_device rd;
     char text[64];
-    std::snprintf(text, sizeof text, "urn:uuid:%08x-%04x-4%03x-a%03x-%04x%08x", rd(), rd() & 0xFFFF, rd() & 0xFFF,
-                  rd() & 0xFFF, rd() & 0xFFFF, rd());
+    std::snprintf(text, sizeof text, "urn:uuid:%08x-%04x-4%03x-a%03x-%04x%08x", rd(), rd() & 0xFFFF,
+                  rd() & 0xFFF, rd() & 0xFFF, rd() & 0xFFFF, rd());
     return text;
 }
 
@@ -34,11 +34,13 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     kxonvifcli::Options options("onvifsim");
     if (!options.parse(argc - 1, argv + 1,
                        {"--port", "--port-file", "--user", "--password", "--password-file", "--clock-offset",
-                        "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes", "--xaddrs"},
+                        "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
+                        "--xaddrs"},
                        {"--no-utc", "--discovery", "--no-xaddrs"}))
         return false;
     int64_t port = 0, reportPort = 0, offset = 0;
-    if (!options.number("--port", 0, 65535, 0, port) || !options.number("--report-port", 0, 65535, 0, reportPort) ||
+    if (!options.number("--port", 0, 65535, 0, port) ||
+        !options.number("--report-port", 0, 65535, 0, reportPort) ||
         !options.number("--clock-offset", -400LL * 86400 * 365, 400LL * 86400 * 365, 0, offset) ||
         !options.password("ONVIFSIM_PASSWORD", config.password))
         return false;
@@ -52,8 +54,9 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.dumpDir = options.text("--dump-requests");
     config.discovery = options.has("--discovery");
     config.uuid = options.text("--uuid", randomUuid());
-    config.scopes = options.text("--scopes", "onvif://www.onvif.org/type/video_encoder "
-                                             "onvif://www.onvif.org/name/IPCam onvif://www.onvif.org/hardware/SIM-1");
+    config.scopes =
+        options.text("--scopes", "onvif://www.onvif.org/type/video_encoder "
+                                 "onvif://www.onvif.org/name/IPCam onvif://www.onvif.org/hardware/SIM-1");
     config.xaddrs = options.text("--xaddrs");
     config.noXAddrs = options.has("--no-xaddrs");
     return true;

@@ -9,8 +9,7 @@ namespace onvifsim {
 
 DeviceService::DeviceService(const SimConfig &config, uint16_t boundPort)
     : DeviceBindingService(SOAP_IO_DEFAULT), m_config(config), m_boundPort(boundPort)
-{
-}
+{}
 
 std::string DeviceService::address(const char *path) const
 {
@@ -31,7 +30,8 @@ int DeviceService::checkToken()
     return soap_wsse_verify_Password(soap, m_config.password.c_str());
 }
 
-int DeviceService::GetSystemDateAndTime(_tds__GetSystemDateAndTime *, _tds__GetSystemDateAndTimeResponse &response)
+int DeviceService::GetSystemDateAndTime(_tds__GetSystemDateAndTime *,
+                                        _tds__GetSystemDateAndTimeResponse &response)
 {
     const time_t now = time(nullptr);
     tm utc;
@@ -117,7 +117,8 @@ int DeviceService::GetServices(_tds__GetServices *, _tds__GetServicesResponse &r
     return SOAP_OK;
 }
 
-int DeviceService::GetDeviceInformation(_tds__GetDeviceInformation *, _tds__GetDeviceInformationResponse &response)
+int DeviceService::GetDeviceInformation(_tds__GetDeviceInformation *,
+                                        _tds__GetDeviceInformationResponse &response)
 {
     if (int refused = checkToken())
         return refused;

@@ -24,8 +24,7 @@ const char kAnonymous[] = "http://schemas.xmlsoap.org/ws/2004/08/addressing/role
 
 DiscoveryService::DiscoveryService(const SimConfig &config, std::string deviceAddress)
     : wsddService(SOAP_IO_UDP), m_config(config), m_deviceAddress(std::move(deviceAddress))
-{
-}
+{}
 
 bool DiscoveryService::open()
 {
@@ -63,7 +62,8 @@ int DiscoveryService::Probe(wsdd__ProbeType *probe)
     const sockaddr_in &peer = soap->peer.in;
     if (peer.sin_family != AF_INET || !inet_ntop(AF_INET, &peer.sin_addr, host, sizeof host))
         return SOAP_OK;
-    const std::string replyTo = "soap.udp://" + std::string(host) + ":" + std::to_string(ntohs(peer.sin_port));
+    const std::string replyTo =
+        "soap.udp://" + std::string(host) + ":" + std::to_string(ntohs(peer.sin_port));
     const char *relatesTo = soap->header ? soap->header->wsa__MessageID : nullptr;
 
     wsddProxy reply(SOAP_IO_UDP);
