@@ -1,8 +1,12 @@
+#include "OnvifLog.h"
 #include "hl/io_service.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -74,15 +78,25 @@ TEST(IoService, SyncDispatchOnTheIoThreadRunsInlineWithoutDeadlock)
     EXPECT_EQ(rec.order, (std::vector<int>{1, 2}));
 }
 
-TEST(IoService, ThrowingHandlerIsCaughtAndLaterHandlersStillRun)
+TEST(IoService, ThrowingHandlerIsCaughtLoggedAndLaterHandlersStillRun)
 {
+    const std::string logPath = testing::TempDir() + "kxonvif_io_service.log";
+    std::remove(logPath.c_str());
+    ASSERT_TRUE(kxonvif::openOnvifLog(logPath));
     io_service &service = io_service::library();
     Recorder rec;
     service.post([] { throw std::runtime_error("handler failure"); });
     service.post([&] { rec.add(1); });
     service.sync_dispatch([] { throw 42; });
     service.sync_dispatch([&] { rec.add(2); });
+    kxonvif::closeOnvifLog();
     EXPECT_EQ(rec.order, (std::vector<int>{1, 2}));
+    std::ostringstream log;
+    log << std::ifstream(logPath).rdbuf();
+    EXPECT_NE(log.str().find("KXNetLog.MsgStatus io_service handler failed: handler failure"), std::string::npos)
+        << log.str();
+    EXPECT_NE(log.str().find("unknown exception"), std::string::npos) << log.str();
+    std::remove(logPath.c_str());
 }
 
 TEST(IoService, ShutdownRunsQueuedHandlersAndALaterUseStartsAgain)

@@ -40,15 +40,4 @@ void onvifLog(LogCategory category, const char *format, ...)
                    line);
 }
 
-std::string logUrl(const std::string &url)
-{
-    const std::size_t scheme = url.find("://");
-    const std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
-    const std::size_t pathStart = url.find_first_of("/?#", hostStart);
-    const std::size_t at = url.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
-    if (at == std::string::npos || at < hostStart)
-        return url;
-    return url.substr(0, hostStart) + "***" + url.substr(at);
-}
-
 } // namespace kxonvif

@@ -1,5 +1,4 @@
-// The library log: off until a file is opened. Lines never carry passwords or the user part of a URL
-// (logUrl masks it).
+// The library log: off until a file is opened. Lines never carry passwords or the user part of a URL.
 #pragma once
 #include <string>
 
@@ -16,7 +15,5 @@ bool openOnvifLog(const std::string &path);
 void closeOnvifLog();
 /** Writes one line "KXNetLog.<category> <message>"; nothing while no file is open. */
 void onvifLog(LogCategory category, const char *format, ...) __attribute__((format(printf, 2, 3)));
-/** url with any "user:password@" before the host replaced by "***@". */
-std::string logUrl(const std::string &url);
 
 } // namespace kxonvif
