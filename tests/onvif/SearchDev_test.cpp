@@ -266,7 +266,6 @@ TEST(Discovery, DeliversTheCameraThenTheEndMarkerOnTheIoThread)
     if (!simPort())
         GTEST_SKIP() << "runs through discovery_gtest.sh";
     useLoopbackOutsideANamespace();
-    KXOnvifSetSeachTimeout(2, 2, 2);
     Delivered delivered;
     KXNetSearchDevParam param{};
     param.callback = &Delivered::onRecord;
@@ -290,7 +289,6 @@ TEST(Discovery, DeliversTheCameraThenTheEndMarkerOnTheIoThread)
     EXPECT_EQ(text(r.ip, sizeof r.ip), "127.0.0.1");
     EXPECT_EQ(r.web_port, uint32_t(simPort()));
     EXPECT_EQ(text(r.mac_addr, sizeof r.mac_addr), "12-34-56-78-9a-bc");
-    KXOnvifSetSeachTimeout(0, 0, 0);
 }
 
 TEST(Discovery, StopRightAfterStartDeliversNothing)

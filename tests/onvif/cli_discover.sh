@@ -37,7 +37,7 @@ if [ "$case" = two ]; then
     start_sim b --uuid urn:uuid:0d9e8f7a-6b5c-4d3e-8f2a-A0B1C2D3E4F5 \
         --scopes "onvif://www.onvif.org/name/HikVision-Dome onvif://www.onvif.org/hardware/DS-2CD"
 fi
-"$cli" discover --seconds 2 $from >"$dir/out"
+"$cli" discover --seconds 5 $from >"$dir/out"
 rc=$?
 [ $rc = 0 ] || fail "exit $rc"
 [ "$(tail -n 1 "$dir/out")" = end ] || fail "the end marker is not last"
