@@ -197,16 +197,25 @@ TEST(SearchDevTimeouts, ReplaceTheDefaultsOnlyWhenAllThreeAreSet)
     };
     const Case cases[] = {{0, 0, 0, {5, 5, 5}}, {3, 0, 2, {5, 5, 5}}, {3, 4, 2, {3, 4, 2}}};
     for (const Case &c : cases) {
-        std::shared_ptr<SearchDev> search;
-        // Started and stopped on the I/O thread itself, the search is stopped before it sends anything.
-        kxonvif::hl::io_service::library().sync_dispatch(
-            [&] { search = SearchDev::start_Search(KXNetSearchDevParam{}, c.connect, c.send, c.receive); });
-        EXPECT_EQ(search->connectSeconds(), c.expected[0]);
-        EXPECT_EQ(search->sendSeconds(), c.expected[1]);
-        EXPECT_EQ(search->receiveSeconds(), c.expected[2]);
-        std::weak_ptr<SearchDev> weak = search;
-        kxonvif::hl::io_service::library().sync_dispatch([&] { SearchDev::stop_Search(search); });
-        EXPECT_TRUE(kxtest::eventually([&] { return weak.expired(); }, std::chrono::seconds(30)));
+        int seconds[3] = {};
+        std::weak_ptr<SearchDev> weak;
+        // Started and stopped inside one handler of the I/O thread, the search is stopped before it
+        // takes its parameters, so it sends nothing.
+        kxonvif::hl::io_service::library().sync_dispatch([&] {
+            std::shared_ptr<SearchDev> search =
+                SearchDev::start_Search(KXNetSearchDevParam{}, c.connect, c.send, c.receive);
+            seconds[0] = search->connectSeconds();
+            seconds[1] = search->sendSeconds();
+            seconds[2] = search->receiveSeconds();
+            weak = search;
+            SearchDev::stop_Search(search);
+        });
+        EXPECT_EQ(seconds[0], c.expected[0]);
+        EXPECT_EQ(seconds[1], c.expected[1]);
+        EXPECT_EQ(seconds[2], c.expected[2]);
+        // No thread was started: the object goes once its queued parameter step has run.
+        kxonvif::hl::io_service::library().sync_dispatch([] {});
+        EXPECT_TRUE(weak.expired());
     }
 }
 

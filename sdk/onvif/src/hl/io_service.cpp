@@ -67,13 +67,13 @@ void io_service::thread_fun()
 void io_service::post(Handler h)
 {
     ensureRunning();
-    boost::asio::post(m_context, guardedHandler(std::move(h)));
+    boost::asio::post(m_strand, guardedHandler(std::move(h)));
 }
 
 void io_service::dispatch(Handler h)
 {
     ensureRunning();
-    boost::asio::dispatch(m_context, guardedHandler(std::move(h)));
+    boost::asio::dispatch(m_strand, guardedHandler(std::move(h)));
 }
 
 void io_service::sync_dispatch(Handler h)
@@ -96,7 +96,7 @@ void io_service::sync_dispatch(Handler h)
 
 bool io_service::running_in_this_thread()
 {
-    return m_context.get_executor().running_in_this_thread();
+    return m_strand.running_in_this_thread();
 }
 
 void io_service::shutdown()

@@ -4,6 +4,7 @@
 #pragma once
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <functional>
 #include <mutex>
@@ -51,6 +52,9 @@ private:
 
     std::mutex m_lock;
     boost::asio::io_context m_context{1};
+    // Every handler goes through one strand: it keeps posting order across threads (a plain post from
+    // the I/O thread would wait in a thread-private queue until the running handler returns).
+    boost::asio::strand<boost::asio::io_context::executor_type> m_strand{m_context.get_executor()};
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_work;
     bool m_running = false;
     pthread_t m_thread{};
