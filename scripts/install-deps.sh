@@ -21,6 +21,8 @@ packages=(
   imagemagick python3-numpy python3-pil alsa-utils python3-crcmod
   # network namespaces of the LAN broadcast tests (unshare comes with util-linux)
   iproute2
+  # ONVIF tests: raw HTTP (curl), XML checks of dumped requests (xmllint)
+  curl libxml2-utils
 )
 
 missing=()

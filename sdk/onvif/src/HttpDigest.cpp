@@ -1,0 +1,218 @@
+#include "HttpDigest.h"
+
+#include "MD5.h"
+#include "OnvifLog.h"
+
+#include <openssl/rand.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <strings.h>
+
+namespace kxonvif {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isSeparator(unsigned char c)
+{
+    return c != 0 && std::strchr("\"(),/:;<>?@[\\]{}", c) != nullptr;
+}
+
+bool isTokenChar(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F && !isSeparator(c);
+}
+
+void skipBlanks(const std::string &text, std::size_t &i)
+{
+    while (i < text.size() && isBlank(text[i]))
+        ++i;
+}
+
+std::string value(const DigestDetails &details, const char *key)
+{
+    auto it = details.find(key);
+    return it == details.end() ? std::string() : it->second;
+}
+
+// "auth" when the server offers it, "" when it offers no qop at all (RFC 2069), false otherwise.
+bool chooseQop(const DigestDetails &details, std::string &qop)
+{
+    auto it = details.find("qop");
+    qop.clear();
+    if (it == details.end())
+        return true;
+    const std::string &list = it->second;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::size_t a = start, b = end;
+        while (a < b && isBlank(list[a]))
+            ++a;
+        while (b > a && isBlank(list[b - 1]))
+            --b;
+        if (list.compare(a, b - a, "auth") == 0) {
+            qop = "auth";
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+void quoted(std::string &out, const char *name, const std::string &text)
+{
+    out += name;
+    out += "=\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    out += "\",";
+}
+
+} // namespace
+
+bool parseDetails(const std::string &text, DigestDetails &details)
+{
+    std::size_t i = 0;
+    for (;;) {
+        skipBlanks(text, i);
+        if (i >= text.size())
+            return true;
+        const std::size_t nameStart = i;
+        while (i < text.size() && !isBlank(text[i]) && text[i] != '=') {
+            if (!isTokenChar(static_cast<unsigned char>(text[i])))
+                return false;
+            ++i;
+        }
+        std::string name = text.substr(nameStart, i - nameStart);
+        if (name.empty())
+            return false;
+        skipBlanks(text, i);
+        if (i >= text.size() || text[i] != '=')
+            return false;
+        ++i;
+        skipBlanks(text, i);
+        std::string val;
+        if (i < text.size() && text[i] == '"') {
+            ++i;
+            while (i < text.size() && text[i] != '"') {
+                if (text[i] == '\\' && i + 1 < text.size())
+                    ++i;
+                const unsigned char c = static_cast<unsigned char>(text[i]);
+                if (!(isBlank(char(c)) || (c >= 0x21 && c <= 0x7E)))
+                    return false;
+                val += char(c);
+                ++i;
+            }
+            if (i < text.size())
+                ++i; // closing quote
+        } else {
+            while (i < text.size() && text[i] != ',') {
+                const unsigned char c = static_cast<unsigned char>(text[i]);
+                if (!isBlank(char(c)) && !isTokenChar(c))
+                    return false;
+                val += char(c);
+                ++i;
+            }
+            while (!val.empty() && isBlank(val.back()))
+                val.pop_back();
+        }
+        skipBlanks(text, i);
+        if (i < text.size()) {
+            if (text[i] != ',')
+                return false;
+            ++i;
+        }
+        details.emplace(std::move(name), std::move(val));
+    }
+}
+
+std::string randomUuidText()
+{
+    unsigned char b[16];
+    if (RAND_bytes(b, sizeof b) != 1)
+        throw std::runtime_error("RAND_bytes failed");
+    b[6] = (b[6] & 0x0F) | 0x40;
+    b[8] = (b[8] & 0x3F) | 0x80;
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += kHex[b[i] >> 4];
+        text += kHex[b[i] & 15];
+    }
+    return text;
+}
+
+bool buildDigestAuthorization(DigestDetails &details, const std::string &cnonce, std::string &out)
+{
+    std::string qop;
+    if (!chooseQop(details, qop)) {
+        onvifLog(LogCategory::MsgStatus, "digest: no supported qop offered");
+        return false;
+    }
+    const std::string algorithm = value(details, "algorithm");
+    if (!algorithm.empty() && strcasecmp(algorithm.c_str(), "MD5") != 0) {
+        onvifLog(LogCategory::MsgStatus, "digest: unsupported algorithm");
+        return false;
+    }
+    const std::string ha1 =
+        md5(value(details, "username") + ":" + value(details, "realm") + ":" + value(details, "pwd"));
+    const std::string ha2 = md5(value(details, "method") + ":" + value(details, "uri"));
+    const std::string nonce = value(details, "nonce");
+
+    std::string header = "Digest ";
+    quoted(header, "username", value(details, "username"));
+    for (const char *key : {"realm", "nonce", "uri"})
+        if (details.count(key))
+            quoted(header, key, details[key]);
+    if (!algorithm.empty())
+        header += "algorithm=" + algorithm + ",";
+    std::string response;
+    if (qop.empty()) {
+        response = md5(ha1 + ":" + nonce + ":" + ha2);
+    } else {
+        details["cnonce"] = cnonce;
+        auto nc = details.emplace("nc", "00000001").first->second;
+        header += "qop=" + qop + ",nc=" + nc + ",";
+        quoted(header, "cnonce", cnonce);
+        response = md5(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + ha2);
+    }
+    header += "response=\"" + response + "\"";
+    if (details.count("opaque")) {
+        header += ",";
+        quoted(header, "opaque", details["opaque"]);
+        header.pop_back();
+    }
+    out += header;
+    return true;
+}
+
+bool challenge2auth(const std::string &challenge, const std::string &username, const std::string &password,
+                    const std::string &uri, const std::string &method, std::string &out,
+                    DigestDetails &details)
+{
+    details["username"] = username;
+    details["pwd"] = password;
+    details["uri"] = uri;
+    details["method"] = method;
+    const std::size_t at = challenge.find("Digest");
+    if (at == std::string::npos || !parseDetails(challenge.substr(at + 6), details)) {
+        onvifLog(LogCategory::MsgStatus, "digest: malformed challenge");
+        return false;
+    }
+    return buildDigestAuthorization(details, randomUuidText(), out);
+}
+
+} // namespace kxonvif

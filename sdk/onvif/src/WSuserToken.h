@@ -1,0 +1,54 @@
+// WS-Security UsernameToken with a password digest whose creation time follows the camera's clock:
+// the camera's UTC time is read once (GetSystemDateAndTime) and then advanced with the host's
+// monotonic clock, because cameras refuse tokens created far from their own time.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct soap;
+
+namespace kxonvif {
+
+/** A UTC date and time as a camera reports it. */
+struct CameraTime
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+
+    /** A real Gregorian date (years 1400 to 9999) with a time of day. */
+    bool isValid() const;
+    /** This time plus seconds, across days, months and years. */
+    CameraTime plusSeconds(int64_t seconds) const;
+    /** "2026-03-01T08:05:09Z": no fraction, year unpadded. */
+    std::string text() const;
+};
+
+class WSuserToken
+{
+public:
+    /** The creation time for a request to the camera at address:port: the camera's clock plus the
+     *  whole seconds elapsed since it was read (read now when it never was, or when force is set).
+     *  Returns false, leaving created alone, when the clock cannot be read or is not a real date. */
+    bool get_created(std::string &created, const std::string &address, int port, bool force);
+
+    /** Adds the Security header with a UsernameToken (password digest, random Base64Binary nonce,
+     *  creation time) to the context of the request that follows; id becomes the token's wsu:Id.
+     *  Returns false, adding nothing, when created is empty or memory runs out. */
+    bool soap_wsse_userToken(soap *soap, const std::string &created, const char *id,
+                             const std::string &username, const std::string &password);
+
+    /** Base64 of SHA-1(nonce bytes, created, password): the digest the profile defines. */
+    static std::string passwordDigest(const std::string &nonce, const std::string &created,
+                                      const std::string &password);
+
+    /** The creation text for a base read elapsedNs of monotonic time ago (elapsed seconds truncated). */
+    static std::string createdAfter(const CameraTime &base, int64_t elapsedNs);
+
+private:
+    bool readCameraClock(const std::string &address, int port, CameraTime &time);
+
+    std::string m_created;
+    int64_t m_baseInstantNs = 0;
+    CameraTime m_baseCameraTime;
+};
+
+} // namespace kxonvif

@@ -1,0 +1,20 @@
+// Threads of the library: every one gets a stack of its own size (1 MiB in this library).
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <pthread.h>
+
+namespace kxonvif::hl {
+
+class thread
+{
+public:
+    static constexpr std::size_t kStackBytes = 1024 * 1024;
+
+    /** Starts fn on a new thread with the given stack size. Detached threads free themselves; a
+     *  joinable one is joined with join(). Throws std::system_error naming the step that failed. */
+    static pthread_t start(std::function<void()> fn, bool detached, std::size_t stackBytes = kStackBytes);
+    static void join(pthread_t id);
+};
+
+} // namespace kxonvif::hl

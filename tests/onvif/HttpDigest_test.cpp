@@ -1,0 +1,148 @@
+#include "HttpDigest.h"
+
+#include <gtest/gtest.h>
+
+using kxonvif::DigestDetails;
+
+namespace {
+
+const char kRfcChallenge[] = "Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "
+                             "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", "
+                             "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"";
+
+DigestDetails requestDetails()
+{
+    return {{"username", "Mufasa"}, {"pwd", "Circle Of Life"}, {"uri", "/dir/index.html"}, {"method", "GET"}};
+}
+
+std::string authorizationFor(const std::string &challenge, const std::string &cnonce, bool &ok)
+{
+    DigestDetails details = requestDetails();
+    std::string out;
+    ok = kxonvif::parseDetails(challenge.substr(challenge.find("Digest") + 6), details) &&
+         kxonvif::buildDigestAuthorization(details, cnonce, out);
+    return out;
+}
+
+DigestDetails parsedAuthorization(const std::string &value)
+{
+    DigestDetails fields;
+    EXPECT_EQ(value.rfind("Digest ", 0), 0u) << value;
+    EXPECT_TRUE(kxonvif::parseDetails(value.substr(7), fields)) << value;
+    return fields;
+}
+
+} // namespace
+
+TEST(HttpDigest, GivesTheRfc2617ExampleResponseWithItsClientNonce)
+{
+    bool ok = false;
+    const std::string value = authorizationFor(kRfcChallenge, "0a4f113b", ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(value, "Digest username=\"Mufasa\",realm=\"testrealm@host.com\","
+                     "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\",uri=\"/dir/index.html\",qop=auth,"
+                     "nc=00000001,cnonce=\"0a4f113b\",response=\"6629fae49393a05397450978507c4ef1\","
+                     "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
+}
+
+TEST(HttpDigest, UsesTheRfc2069FormWhenTheServerOffersNoQop)
+{
+    bool ok = false;
+    const std::string value = authorizationFor(
+        "Digest realm=\"testrealm@host.com\", nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", algorithm=MD5",
+        "unused", ok);
+    ASSERT_TRUE(ok);
+    DigestDetails fields = parsedAuthorization(value);
+    EXPECT_EQ(fields["response"], "670fd8c2df070c60b045671b8b24ff02");
+    EXPECT_EQ(fields["algorithm"], "MD5");
+    EXPECT_EQ(fields.count("qop"), 0u);
+    EXPECT_EQ(fields.count("cnonce"), 0u);
+    EXPECT_EQ(fields.count("nc"), 0u);
+}
+
+TEST(HttpDigest, RefusesChallengesItCannotAnswer)
+{
+    struct Case
+    {
+        const char *why;
+        const char *challenge;
+    };
+    const Case cases[] = {
+        {"no Digest scheme", "Basic realm=\"cam\""},
+        {"only auth-int offered", "Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\""},
+        {"another algorithm", "Digest realm=\"r\", nonce=\"n\", qop=\"auth\", algorithm=SHA-256"},
+        {"malformed list", "Digest realm=\"r\" nonce=\"n\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string out = "kept";
+        DigestDetails details;
+        EXPECT_FALSE(kxonvif::challenge2auth(c.challenge, "u", "p", "/snap.jpg", "GET", out, details));
+        EXPECT_EQ(out, "kept");
+    }
+}
+
+TEST(HttpDigest, EachValueHasAFreshClientNonceAndTheCallersRequestWins)
+{
+    const std::string challenge =
+        "Digest realm=\"cam\", nonce=\"abc\", qop=\"auth\", uri=\"/other\", username=\"x\"";
+    std::string first, second;
+    DigestDetails d1, d2;
+    ASSERT_TRUE(kxonvif::challenge2auth(challenge, "admin", "pw", "/snap.jpg", "GET", first, d1));
+    ASSERT_TRUE(kxonvif::challenge2auth(challenge, "admin", "pw", "/snap.jpg", "GET", second, d2));
+    DigestDetails a = parsedAuthorization(first), b = parsedAuthorization(second);
+    EXPECT_EQ(a["uri"], "/snap.jpg");
+    EXPECT_EQ(a["username"], "admin");
+    EXPECT_EQ(a["cnonce"].size(), 36u);
+    EXPECT_NE(a["cnonce"], b["cnonce"]);
+    EXPECT_NE(a["response"], b["response"]);
+    a.erase("cnonce"), a.erase("response"), b.erase("cnonce"), b.erase("response");
+    EXPECT_EQ(a, b);
+    // The response is the one the RFC formula gives for that client nonce.
+    bool ok = false;
+    DigestDetails again = {{"username", "admin"}, {"pwd", "pw"}, {"uri", "/snap.jpg"}, {"method", "GET"}};
+    std::string rebuilt;
+    ok = kxonvif::parseDetails("realm=\"cam\", nonce=\"abc\", qop=\"auth\"", again) &&
+         kxonvif::buildDigestAuthorization(again, parsedAuthorization(first)["cnonce"], rebuilt);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(rebuilt, first);
+}
+
+TEST(HttpDigest, ParsesParameterLists)
+{
+    struct Case
+    {
+        const char *why;
+        const char *text;
+        bool ok;
+        DigestDetails expected;
+    };
+    const Case cases[] = {
+        {"empty list", "", true, {}},
+        {"quoted and token values", " realm=\"a b\" ,\tqop=auth", true, {{"realm", "a b"}, {"qop", "auth"}}},
+        {"escaped quote kept, backslash dropped",
+         "realm=\"say \\\"hi\\\"\"",
+         true,
+         {{"realm", "say \"hi\""}}},
+        {"token keeps inner blanks up to the comma", "x=a b ,y=c", true, {{"x", "a b"}, {"y", "c"}}},
+        {"first value of a name wins", "n=1,n=2", true, {{"n", "1"}}},
+        {"trailing comma", "n=1,", true, {{"n", "1"}}},
+        {"equals sign inside a token", "nonce=YWJj==", true, {{"nonce", "YWJj=="}}},
+        {"unterminated quote ends at the end", "realm=\"open", true, {{"realm", "open"}}},
+        {"at sign in a name", "re@lm=\"x\"", false, {}},
+        {"missing equals", "realm \"x\"", false, {}},
+        {"empty name", "=x", false, {}},
+        {"separator in a token", "qop=a/b", false, {}},
+        {"control byte in a quote", "realm=\"a\x01\"", false, {}},
+        {"high byte in a token", "realm=caf\xc3\xa9", false, {}},
+        {"garbage after a quote", "realm=\"x\"y", false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        DigestDetails details;
+        EXPECT_EQ(kxonvif::parseDetails(c.text, details), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(details, c.expected);
+        }
+    }
+}

@@ -1,0 +1,152 @@
+#include "WSuserToken.h"
+
+#include "soapH.h"
+#include "wsseapi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <set>
+
+using kxonvif::CameraTime;
+using kxonvif::WSuserToken;
+
+namespace {
+
+const char kBase64BinaryUri[] =
+    "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-soap-message-security-1.0#Base64Binary";
+
+// A context whose Security header is what a request would carry (the same structures gSOAP would
+// read back from the wire).
+struct Context
+{
+    soap *ctx = soap_new();
+    ~Context()
+    {
+        soap_destroy(ctx);
+        soap_end(ctx);
+        soap_free(ctx);
+    }
+};
+
+std::string hostNowText()
+{
+    const time_t now = time(nullptr);
+    tm utc;
+    gmtime_r(&now, &utc);
+    return CameraTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec}
+        .text();
+}
+
+} // namespace
+
+TEST(CameraTime, AddsWholeSecondsAcrossCalendarBoundaries)
+{
+    struct Case
+    {
+        const char *why;
+        CameraTime base;
+        int64_t elapsedNs;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"2.9 s counts as 2 s", {2026, 3, 1, 8, 5, 9}, 2'900'000'000, "2026-03-01T08:05:11Z"},
+        {"under a second changes nothing", {2026, 3, 1, 8, 5, 9}, 999'999'999, "2026-03-01T08:05:09Z"},
+        {"midnight", {2026, 6, 14, 23, 59, 58}, 3'000'000'000, "2026-06-15T00:00:01Z"},
+        {"month end", {2026, 4, 30, 23, 59, 59}, 1'000'000'000, "2026-05-01T00:00:00Z"},
+        {"leap day", {2024, 2, 28, 23, 59, 59}, 1'000'000'000, "2024-02-29T00:00:00Z"},
+        {"no leap day in 2100", {2100, 2, 28, 23, 59, 59}, 1'000'000'000, "2100-03-01T00:00:00Z"},
+        {"year end", {2025, 12, 31, 23, 0, 0}, 3'600'000'000'000, "2026-01-01T00:00:00Z"},
+        {"days later", {2026, 1, 1, 0, 0, 0}, int64_t(40) * 86400 * 1'000'000'000, "2026-02-10T00:00:00Z"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(WSuserToken::createdAfter(c.base, c.elapsedNs), c.expected);
+    }
+}
+
+TEST(CameraTime, RefusesDatesThatDoNotExist)
+{
+    struct Case
+    {
+        const char *why;
+        CameraTime time;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"ordinary", {2026, 12, 13, 10, 0, 0}, true},
+        {"leap day", {2024, 2, 29, 0, 0, 0}, true},
+        {"first year", {1400, 1, 1, 0, 0, 0}, true},
+        {"February 29 of a common year", {2026, 2, 29, 0, 0, 0}, false},
+        {"February 29 of 1900", {1900, 2, 29, 0, 0, 0}, false},
+        {"April 31", {2026, 4, 31, 0, 0, 0}, false},
+        {"month 13", {2026, 13, 1, 0, 0, 0}, false},
+        {"day 0", {2026, 1, 0, 0, 0, 0}, false},
+        {"year 0", {0, 1, 1, 0, 0, 0}, false},
+        {"year 10000", {10000, 1, 1, 0, 0, 0}, false},
+        {"hour 24", {2026, 1, 1, 24, 0, 0}, false},
+        {"negative minute", {2026, 1, 1, 0, -1, 0}, false},
+        {"second 60", {2026, 1, 1, 0, 0, 60}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(c.time.isValid(), c.valid);
+    }
+}
+
+TEST(WSuserToken, TokenIsAcceptedByGsoapsOwnCheckOnlyWithTheRightPassword)
+{
+    WSuserToken token;
+    const std::string created = hostNowText();
+    for (const char *tried : {"Secret-42", "secret-42", ""}) {
+        SCOPED_TRACE(tried);
+        Context c;
+        ASSERT_TRUE(token.soap_wsse_userToken(c.ctx, created, "urn:uuid:1", "admin", "Secret-42"));
+        const bool right = std::string(tried) == "Secret-42";
+        EXPECT_STREQ(soap_wsse_get_Username(c.ctx), "admin");
+        EXPECT_EQ(soap_wsse_verify_Password(c.ctx, tried) == SOAP_OK, right);
+    }
+}
+
+TEST(WSuserToken, NonceIsFreshBase64BinaryAndCreatedIsAsGiven)
+{
+    WSuserToken token;
+    std::set<std::string> nonces;
+    for (int i = 0; i < 20; ++i) {
+        Context c;
+        ASSERT_TRUE(token.soap_wsse_userToken(c.ctx, "2031-07-04T01:02:03Z", "urn:uuid:2", "admin", "pw"));
+        const _wsse__UsernameToken *t = c.ctx->header->wsse__Security->UsernameToken;
+        ASSERT_TRUE(t && t->Nonce && t->Password);
+        EXPECT_STREQ(t->Nonce->EncodingType, kBase64BinaryUri);
+        EXPECT_STREQ(t->wsu__Created, "2031-07-04T01:02:03Z");
+        EXPECT_STREQ(t->wsu__Id, "urn:uuid:2");
+        EXPECT_EQ(std::strlen(t->Password->__item), 28u);
+        int length = 0;
+        const char *raw = soap_base642s(c.ctx, t->Nonce->__item, nullptr, 0, &length);
+        ASSERT_TRUE(raw);
+        EXPECT_EQ(length, 20);
+        // The digest is over the decoded nonce, the creation time and the password.
+        EXPECT_EQ(t->Password->__item, WSuserToken::passwordDigest(std::string(raw, std::size_t(length)),
+                                                                   "2031-07-04T01:02:03Z", "pw"));
+        nonces.insert(t->Nonce->__item);
+    }
+    EXPECT_EQ(nonces.size(), 20u);
+}
+
+TEST(WSuserToken, AddsNothingWithoutACreationTime)
+{
+    WSuserToken token;
+    Context c;
+    EXPECT_FALSE(token.soap_wsse_userToken(c.ctx, "", "urn:uuid:3", "admin", "pw"));
+    EXPECT_TRUE(!c.ctx->header || !c.ctx->header->wsse__Security);
+}
+
+TEST(WSuserToken, NoCameraClockMeansNoCreationTime)
+{
+    // Nothing listens on port 1 of loopback: the clock query fails at once.
+    WSuserToken token;
+    std::string created = "unchanged";
+    EXPECT_FALSE(token.get_created(created, "127.0.0.1", 1, false));
+    EXPECT_EQ(created, "unchanged");
+}

@@ -1,0 +1,77 @@
+#include "core/SimConfig.h"
+
+#include "CliOptions.h"
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+namespace onvifsim {
+
+namespace {
+
+std::atomic<int64_t> g_clockOffset{0};
+
+std::string randomUuid()
+{
+    std::random_device rd;
+    char text[64];
+    std::snprintf(text, sizeof text, "urn:uuid:%08x-%04x-4%03x-a%03x-%04x%08x", rd(), rd() & 0xFFFF,
+                  rd() & 0xFFF, rd() & 0xFFF, rd() & 0xFFFF, rd());
+    return text;
+}
+
+} // namespace
+
+void setClockOffset(int64_t seconds)
+{
+    g_clockOffset = seconds;
+}
+
+bool parseConfig(int argc, char **argv, SimConfig &config)
+{
+    kxonvifcli::Options options("onvifsim");
+    if (!options.parse(argc - 1, argv + 1,
+                       {"--port", "--port-file", "--user", "--password", "--password-file", "--clock-offset",
+                        "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
+                        "--xaddrs"},
+                       {"--no-utc", "--discovery", "--no-xaddrs"}))
+        return false;
+    int64_t port = 0, reportPort = 0, offset = 0;
+    if (!options.number("--port", 0, 65535, 0, port) ||
+        !options.number("--report-port", 0, 65535, 0, reportPort) ||
+        !options.number("--clock-offset", -400LL * 86400 * 365, 400LL * 86400 * 365, 0, offset) ||
+        !options.password("ONVIFSIM_PASSWORD", config.password))
+        return false;
+    config.port = uint16_t(port);
+    config.reportPort = uint16_t(reportPort);
+    config.clockOffsetSeconds = offset;
+    config.portFile = options.text("--port-file");
+    config.user = options.text("--user");
+    config.noUtcDateTime = options.has("--no-utc");
+    config.reportHost = options.text("--report-host");
+    config.dumpDir = options.text("--dump-requests");
+    config.discovery = options.has("--discovery");
+    config.uuid = options.text("--uuid", randomUuid());
+    config.scopes =
+        options.text("--scopes", "onvif://www.onvif.org/type/video_encoder "
+                                 "onvif://www.onvif.org/name/IPCam onvif://www.onvif.org/hardware/SIM-1");
+    config.xaddrs = options.text("--xaddrs");
+    config.noXAddrs = options.has("--no-xaddrs");
+    return true;
+}
+
+} // namespace onvifsim
+
+// The whole process reads the camera's clock: gSOAP's WS-Security check compares a token's creation
+// time with time(), as firmware built on it compares it with the camera's own clock.
+extern "C" time_t time(time_t *out)
+{
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const time_t t = time_t(now.tv_sec + onvifsim::g_clockOffset.load());
+    if (out)
+        *out = t;
+    return t;
+}

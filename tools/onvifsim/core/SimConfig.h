@@ -1,0 +1,33 @@
+// What one simulated camera is: its account, clock, reported addresses, discovery identity and dumps.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace onvifsim {
+
+struct SimConfig
+{
+    uint16_t port = 0;    // device service port on 127.0.0.1; 0: the kernel chooses
+    std::string portFile; // the chosen port is written here (atomically)
+    std::string user;     // empty: no request needs a token
+    std::string password;
+    int64_t clockOffsetSeconds = 0; // the camera's clock runs this far from the host's
+    bool noUtcDateTime = false;     // GetSystemDateAndTime answers without UTCDateTime
+    std::string reportHost;         // host put into reported service addresses ("" = 127.0.0.1)
+    uint16_t reportPort = 0;        // port put into reported service addresses (0 = the real one)
+    std::string dumpDir;            // every request is written here (body as .xml, whole as .http)
+    bool discovery = false;         // answer WS-Discovery probes on the loopback interface
+    std::string uuid;               // endpoint address of the probe answer
+    std::string scopes;             // Scopes of the probe answer
+    std::string xaddrs;             // XAddrs of the probe answer ("" = the device service address)
+    bool noXAddrs = false;          // probe answer without XAddrs
+};
+
+/** Reads the command line; false (with a message on stderr) on a bad one. */
+bool parseConfig(int argc, char **argv, SimConfig &config);
+
+/** Makes the process's clock (time()) run config.clockOffsetSeconds from the host's, so the camera's
+ *  answers and gSOAP's token freshness check both see the camera's time. */
+void setClockOffset(int64_t seconds);
+
+} // namespace onvifsim
