@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <kxnet.h>
 
 #include <sys/resource.h>
@@ -181,6 +184,16 @@ TEST_F(Capture, AFileThatCannotTakeThePictureIsRemoved)
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(written);
     EXPECT_FALSE(std::filesystem::exists(file("short.jpg")));
+    // A full device named through a link: the write fails, but what is not a picture file is never removed.
+    struct stat full;
+    if (::stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode)) {
+        const std::string link = file("full.jpg");
+        ASSERT_EQ(::symlink("/dev/full", link.c_str()), 0);
+        EXPECT_FALSE(kxnet::writeWholeFile(link, "picture", 7));
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        ASSERT_EQ(::stat("/dev/full", &full), 0);
+        EXPECT_TRUE(S_ISCHR(full.st_mode)) << "the device stays a device";
+    }
 }
 
 TEST_F(Capture, DevicePicturesArriveOneByOneThenTheEnd)

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kxnet {
@@ -23,9 +24,12 @@ bool writeWholeFile(const std::string &path, const void *bytes, size_t length)
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;
+    // Only a partial picture file is removed; a device or pipe named as the target (/dev/full) stays.
+    struct stat st;
+    const bool regular = ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode);
     bool ok = std::fwrite(bytes, 1, length, file) == length;
     ok = std::fclose(file) == 0 && ok;
-    if (!ok)
+    if (!ok && regular)
         std::remove(path.c_str());
     return ok;
 }
