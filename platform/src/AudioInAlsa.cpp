@@ -1,5 +1,7 @@
 #include "kxplatform/AudioIn.h"
 
+#include "AlsaPcm.h"
+
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -21,74 +23,40 @@ constexpr int kIdleWaitMs = 20;
 constexpr unsigned kMaxChannels = 8;
 constexpr unsigned kRingBlocks = 8;
 
-std::mutex &deviceLock()
+alsa::DeviceSetting &deviceSetting()
 {
-    static std::mutex lock;
-    return lock;
-}
-
-std::string &deviceName()
-{
-    static std::string name = "default";
-    return name;
-}
-
-std::string alsaError(const char *what, const std::string &device, int code)
-{
-    return std::string(what) + " \"" + device + "\": " + snd_strerror(code);
+    static alsa::DeviceSetting setting;
+    return setting;
 }
 
 bool configure(snd_pcm_t *pcm, const std::string &device, const AudioOutFormat &format,
                snd_pcm_uframes_t blockFrames, std::string *error)
 {
-    snd_pcm_hw_params_t *hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
-    int rc = snd_pcm_hw_params_any(pcm, hw);
-    if (rc >= 0)
-        rc = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
-    if (rc >= 0)
-        rc = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE);
-    if (rc >= 0)
-        rc = snd_pcm_hw_params_set_channels(pcm, hw, format.channels);
-    if (rc >= 0)
-        rc = snd_pcm_hw_params_set_rate(pcm, hw, format.sampleRate, 0);
-    snd_pcm_uframes_t period = blockFrames;
-    snd_pcm_uframes_t ring = blockFrames * kRingBlocks;
-    int dir = 0;
-    if (rc >= 0) {
-        snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);
-        snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &ring);
-        rc = snd_pcm_hw_params(pcm, hw);
-    }
-    if (rc >= 0)
-        rc = snd_pcm_prepare(pcm);
+    snd_pcm_uframes_t period = blockFrames, ring = 0;
+    if (!alsa::setHardware(pcm, "capture device", device, format, period, kRingBlocks, ring, error))
+        return false;
+    int rc = snd_pcm_prepare(pcm);
     if (rc >= 0)
         rc = snd_pcm_start(pcm);
     if (rc < 0) {
-        *error = alsaError("capture device refuses the format", device, rc);
+        *error = alsa::error("capture device does not start", device, rc);
         return false;
     }
     return true;
 }
 
-struct PcmCloser
-{
-    void operator()(snd_pcm_t *pcm) const { snd_pcm_close(pcm); }
-};
-using PcmPtr = std::unique_ptr<snd_pcm_t, PcmCloser>;
+using alsa::PcmPtr;
 
 } // namespace
 
 void setAudioInDevice(const std::string &name)
 {
-    std::lock_guard<std::mutex> lock(deviceLock());
-    deviceName() = name.empty() ? "default" : name;
+    deviceSetting().set(name);
 }
 
 std::string audioInDevice()
 {
-    std::lock_guard<std::mutex> lock(deviceLock());
-    return deviceName();
+    return deviceSetting().get();
 }
 
 struct AudioIn::Impl
@@ -175,7 +143,7 @@ bool AudioIn::open(const std::string &device, const AudioOutFormat &format, size
     snd_pcm_t *raw = nullptr;
     const int rc = snd_pcm_open(&raw, device.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
     if (rc < 0) {
-        cause = alsaError("cannot open capture device", device, rc);
+        cause = alsa::error("cannot open capture device", device, rc);
         return false;
     }
     PcmPtr pcm(raw);

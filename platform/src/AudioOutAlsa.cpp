@@ -1,5 +1,7 @@
 #include "kxplatform/AudioOut.h"
 
+#include "AlsaPcm.h"
+
 #include <alsa/asoundlib.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -26,64 +28,25 @@ constexpr int kUnityGain = 1 << 16;
 constexpr snd_pcm_uframes_t kRingUnits = 4;
 constexpr unsigned kMaxChannels = 8;
 
-std::mutex &deviceLock()
+alsa::DeviceSetting &deviceSetting()
 {
-    static std::mutex lock;
-    return lock;
+    static alsa::DeviceSetting setting;
+    return setting;
 }
 
-std::string &deviceName()
-{
-    static std::string name = "default";
-    return name;
-}
-
-std::string alsaError(const char *what, const std::string &device, int code)
-{
-    return std::string(what) + " \"" + device + "\": " + snd_strerror(code);
-}
-
-struct PcmCloser
-{
-    void operator()(snd_pcm_t *pcm) const { snd_pcm_close(pcm); }
-};
-using PcmPtr = std::unique_ptr<snd_pcm_t, PcmCloser>;
+using alsa::PcmPtr;
 
 // Configures interleaved S16_LE at the exact rate, one period per unit and a few units of ring.
 bool configure(snd_pcm_t *pcm, const std::string &device, const AudioOutFormat &format,
                snd_pcm_uframes_t unitFrames, std::string *error)
 {
-    snd_pcm_hw_params_t *hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
-    int rc = snd_pcm_hw_params_any(pcm, hw);
-    if (rc >= 0)
-        rc = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
-    if (rc >= 0)
-        rc = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE);
-    if (rc >= 0)
-        rc = snd_pcm_hw_params_set_channels(pcm, hw, format.channels);
-    if (rc >= 0)
-        rc = snd_pcm_hw_params_set_rate(pcm, hw, format.sampleRate, 0);
-    if (rc < 0) {
-        *error = alsaError("audio device refuses the format", device, rc);
+    snd_pcm_uframes_t period = unitFrames, ring = 0;
+    if (!alsa::setHardware(pcm, "audio device", device, format, period, kRingUnits, ring, error))
         return false;
-    }
-    snd_pcm_uframes_t period = unitFrames;
-    snd_pcm_uframes_t ring = unitFrames * kRingUnits;
-    int dir = 0;
-    snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir);
-    snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &ring);
-    rc = snd_pcm_hw_params(pcm, hw);
-    if (rc < 0) {
-        *error = alsaError("audio device refuses the parameters", device, rc);
-        return false;
-    }
-    snd_pcm_hw_params_get_period_size(hw, &period, &dir);
-    snd_pcm_hw_params_get_buffer_size(hw, &ring);
 
     snd_pcm_sw_params_t *sw = nullptr;
     snd_pcm_sw_params_alloca(&sw);
-    rc = snd_pcm_sw_params_current(pcm, sw);
+    int rc = snd_pcm_sw_params_current(pcm, sw);
     if (rc >= 0)
         rc = snd_pcm_sw_params_set_start_threshold(pcm, sw, std::min(period, ring));
     if (rc >= 0)
@@ -91,7 +54,7 @@ bool configure(snd_pcm_t *pcm, const std::string &device, const AudioOutFormat &
     if (rc >= 0)
         rc = snd_pcm_sw_params(pcm, sw);
     if (rc < 0) {
-        *error = alsaError("audio device refuses the start settings", device, rc);
+        *error = alsa::error("audio device refuses the start settings", device, rc);
         return false;
     }
     return true;
@@ -114,14 +77,12 @@ void applyGain(uint8_t *bytes, size_t length, int gainQ16)
 
 void setAudioOutDevice(const std::string &name)
 {
-    std::lock_guard<std::mutex> lock(deviceLock());
-    deviceName() = name.empty() ? "default" : name;
+    deviceSetting().set(name);
 }
 
 std::string audioOutDevice()
 {
-    std::lock_guard<std::mutex> lock(deviceLock());
-    return deviceName();
+    return deviceSetting().get();
 }
 
 struct AudioOut::Impl
@@ -267,7 +228,7 @@ bool AudioOut::open(const std::string &device, const AudioOutFormat &format, siz
     snd_pcm_t *raw = nullptr;
     const int rc = snd_pcm_open(&raw, device.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (rc < 0) {
-        cause = alsaError("cannot open audio device", device, rc);
+        cause = alsa::error("cannot open audio device", device, rc);
         return false;
     }
     PcmPtr pcm(raw);
