@@ -198,6 +198,96 @@ void BM_BareDecode(benchmark::State &state)
 }
 BENCHMARK(BM_BareDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The machine's bare-decode limit, measured as the live streams are: N threads, each decoding the source
+// in libavcodec alone at its 25 frames a second. A thread that cannot keep up shows as a growing distance
+// between the frames due and the frames decoded.
+void BM_BareDecodeStreams(benchmark::State &state)
+{
+    const std::vector<std::vector<uint8_t>> &frames = source(int(state.range(0))).frames;
+    const int n = int(state.range(1));
+    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    std::vector<std::vector<uint8_t>> padded;
+    for (const std::vector<uint8_t> &f : frames) {
+        padded.emplace_back(f.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        std::memcpy(padded.back().data(), f.data(), f.size());
+    }
+
+    struct Worker
+    {
+        std::atomic<uint64_t> decoded{0};
+        std::atomic<int64_t> behindUs{0}; // how late the frame being decoded was
+        std::thread thread;
+    };
+    std::atomic<bool> stop{false};
+    std::vector<std::unique_ptr<Worker>> workers;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        workers.push_back(std::make_unique<Worker>());
+        Worker *w = workers.back().get();
+        w->thread = std::thread([&, w] {
+            AVCodecContext *ctx = avcodec_alloc_context3(codec);
+            ctx->thread_count = 1;
+            avcodec_open2(ctx, codec, nullptr);
+            AVPacket *pkt = av_packet_alloc();
+            AVFrame *picture = av_frame_alloc();
+            for (uint64_t k = 0; !stop; ++k) {
+                const Clock::time_point due = start + std::chrono::microseconds(k * 1000000 / kFps);
+                const Clock::time_point now = Clock::now();
+                if (now < due) {
+                    w->behindUs = 0;
+                    std::this_thread::sleep_until(due);
+                } else {
+                    w->behindUs = std::chrono::duration_cast<std::chrono::microseconds>(now - due).count();
+                }
+                const std::vector<uint8_t> &f = padded[k % padded.size()];
+                pkt->data = const_cast<uint8_t *>(f.data());
+                pkt->size = int(f.size() - AV_INPUT_BUFFER_PADDING_SIZE);
+                if (avcodec_send_packet(ctx, pkt) == 0)
+                    while (avcodec_receive_frame(ctx, picture) == 0)
+                        w->decoded++;
+            }
+            av_frame_free(&picture);
+            av_packet_free(&pkt);
+            avcodec_free_context(&ctx);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds));
+    std::vector<uint64_t> decoded0;
+    std::vector<int64_t> behind0;
+    for (auto &w : workers) {
+        decoded0.push_back(w->decoded);
+        behind0.push_back(w->behindUs);
+    }
+    const double cpu0 = processCpuSeconds();
+    const Clock::time_point t0 = Clock::now();
+    for (auto _ : state)
+        std::this_thread::sleep_for(std::chrono::duration<double>(kRunSeconds));
+    const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double cpu = processCpuSeconds() - cpu0;
+    double fps = 0, worstGrowthMs = 0;
+    bool sustained = true;
+    for (size_t i = 0; i < workers.size(); ++i) {
+        const double got = double(workers[i]->decoded - decoded0[i]) / wall;
+        const double growthMs = double(workers[i]->behindUs - behind0[i]) / 1000.0;
+        fps += got;
+        worstGrowthMs = std::max(worstGrowthMs, growthMs);
+        sustained = sustained && got >= kFps * 0.95 && growthMs <= kMaxLagGrowthMs;
+    }
+    stop = true;
+    for (auto &w : workers)
+        w->thread.join();
+    state.counters["streams"] = n;
+    state.counters["fps_decoded"] = fps / n;
+    state.counters["lag_growth_ms"] = worstGrowthMs;
+    state.counters["decode_cpu_pct_per_stream"] = cpu / wall / n * 100;
+    state.counters["sustained"] = sustained ? 1 : 0;
+}
+BENCHMARK(BM_BareDecodeStreams)
+    ->ArgsProduct({{0, 1}, {8, 16, 24, 28, 32, 34, 36, 40, 48, 64}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
 // One stream: what arrives goes straight into a decoding play instance.
 struct StreamProbe
 {
@@ -405,7 +495,7 @@ void BM_LiveStreams(benchmark::State &state)
     state.counters["sustained"] = sustained ? 1 : 0;
 }
 BENCHMARK(BM_LiveStreams)
-    ->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16, 24, 32, 40, 48, 64}})
+    ->ArgsProduct({{0, 1}, {1, 2, 4, 8, 16, 24, 28, 32, 34, 36, 40, 48, 64}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
