@@ -3,27 +3,8 @@
 #   cli_alarms.sh DEVSIM KXNET_CLI
 set -u
 devsim=$1 cli=$2
-dir=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "$*" >&2
-    exit 1
-}
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password Secret-42 --alarm-every 200 \
-    >/dev/null 2>"$dir/devsim.err" &
-pid=$!
-tries=0
-while [ ! -s "$dir/port" ]; do
-    tries=$((tries + 1))
-    { [ $tries -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; } && fail "devsim did not start"
-    sleep 0.05
-done
-port=$(cat "$dir/port")
+. "$(dirname "$0")/cli_common.sh"
+start_devsim "$devsim" --user admin --password Secret-42 --alarm-every 200
 login="--host 127.0.0.1 --port $port --user admin --password Secret-42"
 out=$("$cli" alarms $login --count 2) || fail "reports failed: $out"
 echo "$out" | grep -q '^report {"alarm":1}$' || fail "first report missing: $out"

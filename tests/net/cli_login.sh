@@ -11,26 +11,9 @@ if [ "${1:-}" = "--unreachable" ]; then
     shift
 fi
 
-dir=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/cli_common.sh"
 
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password Secret-42 "$@" >/dev/null &
-pid=$!
-tries=0
-while [ ! -s "$dir/port" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; then
-        echo "devsim did not start" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
-port=$(cat "$dir/port")
+start_devsim "$devsim" --user admin --password Secret-42 "$@"
 if [ $unreachable = 1 ]; then
     kill "$pid"
     wait "$pid" 2>/dev/null

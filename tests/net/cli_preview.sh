@@ -9,22 +9,9 @@
 set -u
 devsim=$1 cli=$2 mode=$3
 
-dir=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "$*" >&2
-    exit 1
-}
+. "$(dirname "$0")/cli_common.sh"
 
-if [ "$mode" = view ] && [ -z "${DISPLAY:-}" ]; then
-    echo "no X display: skipped (the test script runs the tests under xvfb-run)"
-    exit 77
-fi
+[ "$mode" = view ] && need_display
 
 codec=h264
 probe_codec=h264
@@ -35,18 +22,8 @@ refuse) extra="--preview-refuse 65" ;;
 esac
 
 # shellcheck disable=SC2086
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password Secret-42 --codec $codec \
-    --loop-frames 100 --dump-source "$dir" $extra >/dev/null 2>"$dir/devsim.err" &
-pid=$!
-tries=0
-while [ ! -s "$dir/port" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; then
-        fail "devsim did not start"
-    fi
-    sleep 0.05
-done
-port=$(cat "$dir/port")
+start_devsim "$devsim" --user admin --password Secret-42 --codec $codec --loop-frames 100 --dump-source "$dir" \
+    $extra
 run_cli() {
     "$cli" preview --host 127.0.0.1 --port "$port" --user admin --password Secret-42 --channel 0 --stream main "$@" \
         >"$dir/out"

@@ -11,37 +11,13 @@
 set -u
 devsim=$1 cli=$2 mode=$3
 
-dir=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "$*" >&2
-    exit 1
-}
+. "$(dirname "$0")/cli_common.sh"
 
-if [ "$mode" = view ] && [ -z "${DISPLAY:-}" ]; then
-    echo "no X display: skipped (the test script runs the tests under xvfb-run)"
-    exit 77
-fi
+[ "$mode" = view ] && need_display
 
-start_devsim() {
-    rm -f "$dir/port"
-    "$devsim" --port 0 --port-file "$dir/port" --user admin --password Secret-42 --param-store "$dir/store.json" \
-        --record 0=2026-05-01T23:50:00..2026-05-02T00:25:00 --loop-frames 50 "$@" >/dev/null 2>>"$dir/devsim.err" &
-    pid=$!
-    tries=0
-    while [ ! -s "$dir/port" ]; do
-        tries=$((tries + 1))
-        if [ $tries -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; then
-            fail "devsim did not start"
-        fi
-        sleep 0.05
-    done
-    port=$(cat "$dir/port")
+start_device() {
+    start_devsim "$devsim" --user admin --password Secret-42 --param-store "$dir/store.json" \
+        --record 0=2026-05-01T23:50:00..2026-05-02T00:25:00 --loop-frames 50 "$@"
 }
 stop_devsim() {
     kill "$pid" && wait "$pid" 2>/dev/null
@@ -53,14 +29,14 @@ cli() {
     cat "$dir/out"
 }
 
-start_devsim
+start_device
 case $mode in
 params)
     s=0c000000aabbccdd11223344
     cli params set --type 77 --struct $s --elements 08000000a1a2a3a4,08000000b1b2b3b4
     [ "$rc" = 0 ] || fail "set exited with $rc"
     stop_devsim
-    start_devsim
+    start_device
     cli params get --type 77 --size 12 --list-size 8 --count 4
     [ "$rc" = 0 ] || fail "get exited with $rc"
     grep -qx "struct $s" "$dir/out" || fail "the structure did not come back"

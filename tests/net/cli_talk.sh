@@ -6,27 +6,8 @@
 set -u
 devsim=$1 cli=$2
 export ALSA_CONFIG_PATH=$3
-dir=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "$*" >&2
-    exit 1
-}
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password Secret-42 --talk-dump "$dir/dump.alaw" \
-    >/dev/null 2>"$dir/devsim.err" &
-pid=$!
-tries=0
-while [ ! -s "$dir/port" ]; do
-    tries=$((tries + 1))
-    { [ $tries -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; } && fail "devsim did not start"
-    sleep 0.05
-done
-port=$(cat "$dir/port")
+. "$(dirname "$0")/cli_common.sh"
+start_devsim "$devsim" --user admin --password Secret-42 --talk-dump "$dir/dump.alaw"
 ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=3" -f s16le -ac 1 "$dir/mic.raw" ||
     fail "no tone"
 

@@ -11,33 +11,13 @@
 set -u
 devsim=$1 cli=$2 mode=$3
 
-dir=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "$*" >&2
-    exit 1
-}
+. "$(dirname "$0")/cli_common.sh"
 
 printf '{"pages": {"clock": {"ShowClock": true}}}' >"$dir/store.json"
 mkdir -p "$dir/dump"
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password Secret-42 --param-store "$dir/store.json" \
+start_devsim "$devsim" --user admin --password Secret-42 --param-store "$dir/store.json" \
     --record 0=2026-05-01T10:00:00..2026-05-01T10:30:00 --main-video 320x180@25 --loop-frames 50 --gop 25 \
-    --dump-source "$dir/dump" --upgrade-dump "$dir/image.bin" >/dev/null 2>>"$dir/devsim.err" &
-pid=$!
-tries=0
-while [ ! -s "$dir/port" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; then
-        fail "devsim did not start"
-    fi
-    sleep 0.05
-done
-port=$(cat "$dir/port")
+    --dump-source "$dir/dump" --upgrade-dump "$dir/image.bin"
 login="--host 127.0.0.1 --port $port --user admin --password Secret-42"
 
 case $mode in
