@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-class Widget_Popup;
+#include "Widget_Popup.h"
 
 /** The operator's feedback: self-closing pop-ups at the bottom right of the screen (Popup, Popinfo,
  *  PopAlarmPoint) and the modal start-up notice (NoticeInfo). Pop-ups delete themselves once closed; the
