@@ -52,6 +52,8 @@ protected:
         QCoreApplication::sendEvent(w, &event);
     }
     static constexpr int kScaledDefaultMs = 3000 / int(kTimeScale);
+    // Qt's coarse timers may fire up to 5 % early.
+    static constexpr int kEarliestCloseMs = kScaledDefaultMs * 95 / 100;
 };
 
 } // namespace
@@ -72,7 +74,7 @@ TEST_F(PopupTest, MessageShowsAtTheBottomRightAndIsGoneAfterItsTimeOut)
     EXPECT_EQ(textLabel(popup)->textFormat(), Qt::PlainText);
 
     ASSERT_TRUE(waitUntil([&] { return popup.isNull(); }, 20 * kScaledDefaultMs));
-    EXPECT_GE(since.elapsed(), kScaledDefaultMs) << "not before its time-out";
+    EXPECT_GE(since.elapsed(), kEarliestCloseMs) << "not before its time-out";
 }
 
 TEST_F(PopupTest, EmptyTextShowsNothing)
@@ -119,7 +121,7 @@ TEST_F(PopupTest, KindsAcceptOnlyTheirSuffixes)
 TEST_F(PopupTest, LinkIsEscapedElidedAndRevealsTheWholePathAsOneArgument)
 {
     const QString path = QStringLiteral("/home/op/Bilder/\"cam\" <1> & Камера 1/снимок 2024 long long name.jpg");
-    m_msg->Popup(path, 1, true, false, 3000, true);
+    m_msg->Popup(path, 1, true, false, 0, true); // stays until clicked, however slow the first window is
     Widget_Popup *popup = m_msg->lastPopup();
     ASSERT_TRUE(popup);
     QLabel *label = textLabel(popup);
@@ -155,7 +157,7 @@ TEST_F(PopupTest, HoverKeepsThePopupOpenAndLeavingStartsAFullTimeOut)
     since.start();
     sendEnterLeave(popup, QEvent::Leave);
     ASSERT_TRUE(waitUntil([&] { return popup.isNull(); }, 20 * kScaledDefaultMs));
-    EXPECT_GE(since.elapsed(), kScaledDefaultMs);
+    EXPECT_GE(since.elapsed(), kEarliestCloseMs);
 }
 
 TEST_F(PopupTest, FailureLookFollowsTheScheme)
@@ -176,7 +178,7 @@ TEST_F(PopupTest, FailureLookFollowsTheScheme)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         setStyleFlags(c.flags);
-        m_msg->setMsg(QStringLiteral("Capture failed"), 0, false);
+        m_msg->Popup(QStringLiteral("Capture failed"), 0, false, false, 0, false);
         Widget_Popup *popup = m_msg->lastPopup();
         ASSERT_TRUE(popup);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
