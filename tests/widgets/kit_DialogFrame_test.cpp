@@ -153,6 +153,7 @@ TEST_F(DialogFrameTest, MaximiseFillsTheScreenAndRestoreBringsTheFormerGeometryB
 {
     Dialog_Base frame(content(352, 288), QStringLiteral("Title"));
     frame.setMaxOrMinEnable(true);
+    frame.setMaxOrMinEnable(true); // a second call must not make one click toggle twice
     frame.move(200, 150);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
