@@ -1,0 +1,174 @@
+#include "Dialog_Base.h"
+
+#include <QFileDialog>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "Dialog_TitleBar.h"
+
+int Dialog_Base::m_wincount = 0;
+
+Dialog_Base::Dialog_Base(QWidget *content, const QString &title, QWidget *parent, bool countAsWindow,
+                         int titleStyle)
+    : QDialog(parent), m_content(content), m_titleBar(new Dialog_TitleBar(titleStyle, this)),
+      m_countAsWindow(countAsWindow)
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setSpacing(0);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    outer->addWidget(m_titleBar);
+    auto *inner = new QVBoxLayout;
+    inner->setSpacing(0);
+    inner->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(inner);
+    if (content) {
+        content->setParent(this);
+        inner->addWidget(content);
+    }
+    fitToContent();
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    connectTitleBar();
+    setObjectName(QStringLiteral("dialog_base"));
+    m_titleBar->setTitle(title);
+    setWindowTitle(title);
+
+    if (auto *dialogContent = qobject_cast<Widget_DialogBase *>(content)) {
+        connect(dialogContent, &Widget_DialogBase::doneRequest, this, &Dialog_Base::doneResponse);
+        connect(dialogContent, &Widget_DialogBase::moveMainWindowRequest, this, &Dialog_Base::MoveWindow);
+        connect(dialogContent, &Widget_DialogBase::doneClose, m_titleBar, &Dialog_TitleBar::setCloseStatus);
+        connect(dialogContent, &Widget_DialogBase::setCloseBtnEnable, m_titleBar,
+                &Dialog_TitleBar::setCloseStatus);
+    }
+    if (auto *fileDialog = qobject_cast<QFileDialog *>(content)) {
+        fileDialog->setFixedSize(590, 365);
+        fileDialog->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        fitToContent();
+        connect(fileDialog, &QFileDialog::finished, this, qOverload<int>(&Dialog_Base::closeDialog));
+    }
+    setWindowFlags(baseFlags() | Qt::WindowStaysOnTopHint);
+    if (m_countAsWindow)
+        ++m_wincount;
+}
+
+Dialog_Base::Dialog_Base(QWidget *parent)
+    : QDialog(parent), m_titleBar(new Dialog_TitleBar(0, this)), m_countAsWindow(true)
+{
+    connectTitleBar();
+    setObjectName(QStringLiteral("dialog_base"));
+    setWindowFlags(baseFlags() | Qt::WindowStaysOnTopHint);
+    ++m_wincount;
+}
+
+Dialog_Base::~Dialog_Base()
+{
+    if (m_countAsWindow)
+        --m_wincount;
+}
+
+// The window manager must manage the frame: a window that bypasses it never gets the keyboard on X11.
+Qt::WindowFlags Dialog_Base::baseFlags()
+{
+    return Qt::Tool | Qt::FramelessWindowHint;
+}
+
+void Dialog_Base::connectTitleBar()
+{
+    connect(m_titleBar, &Dialog_TitleBar::closeRequest, this, qOverload<>(&Dialog_Base::closeDialog));
+    connect(m_titleBar, &Dialog_TitleBar::moveWindowRequest, this, &Dialog_Base::MoveWindow);
+    connect(m_titleBar, &Dialog_TitleBar::onChangedDialogSize, this, &Dialog_Base::OnChangeDialogSize);
+}
+
+void Dialog_Base::fitToContent()
+{
+    if (m_content)
+        setFixedSize(m_content->width(), m_content->height() + m_titleBar->height());
+}
+
+void Dialog_Base::setDialogTitle(const QString &title)
+{
+    m_titleBar->setTitle(title);
+}
+
+void Dialog_Base::hideBtnInfo()
+{
+    m_titleBar->hideInfo();
+}
+
+void Dialog_Base::setMaxOrMinEnable(bool enabled)
+{
+    if (enabled && !m_maxConnected) {
+        connect(m_titleBar, &Dialog_TitleBar::maxOrRestoredRequest, this, &Dialog_Base::maxOrRestoredRespone);
+        m_maxConnected = true;
+    }
+    m_titleBar->setMaxOrMinxBtnEnable(enabled);
+}
+
+void Dialog_Base::setWindowStaysOnTopHint(bool on)
+{
+    setWindowFlags(on ? baseFlags() | Qt::WindowStaysOnTopHint : baseFlags());
+}
+
+void Dialog_Base::setCloseEnabled(bool shown)
+{
+    m_titleBar->setCloseBtnEnabled(shown);
+}
+
+void Dialog_Base::closeDialog()
+{
+    closeDialog(ResultClosed);
+}
+
+void Dialog_Base::closeDialog(int r)
+{
+    emit sendCloseReq();
+    done(r);
+}
+
+void Dialog_Base::doneResponse(ResultType r, QObject *out)
+{
+    if (r == ResultAccepted)
+        resultObject = out;
+    emit sendCloseReq();
+    done(r);
+}
+
+void Dialog_Base::reject()
+{
+    closeDialog();
+}
+
+void Dialog_Base::MoveWindow(QPoint offset)
+{
+    move(pos() + offset);
+}
+
+void Dialog_Base::maxOrRestoredRespone(bool maximise)
+{
+    if (!m_content)
+        return;
+    const int barHeight = m_titleBar->height();
+    if (maximise) {
+        m_savedGeometry = geometry();
+        const QRect available = screen()->availableGeometry();
+        m_content->setFixedSize(available.width(), available.height() - barHeight);
+        fitToContent();
+        move(available.topLeft());
+    } else {
+        m_content->setFixedSize(m_savedGeometry.width(), m_savedGeometry.height() - barHeight);
+        fitToContent();
+        move(m_savedGeometry.topLeft());
+    }
+}
+
+void Dialog_Base::OnChangeDialogSize(int mode)
+{
+    if (!m_content || (mode != 0 && mode != 1))
+        return;
+    const QSize target = mode == 0 ? QSize(352, 288) : QSize(704, 576);
+    if (m_content->width() == target.width())
+        return;
+    m_content->setFixedSize(target);
+    fitToContent();
+}

@@ -1,0 +1,72 @@
+// kit-gallery: shows the widget kit's widgets in their states, or writes them as screenshots.
+//   kit-gallery [--flag N]... [--language FILE] [--shots DIR]
+// --shots writes DIR/<widget>.png and DIR/report.txt (the checking report) and exits 1 when the report or
+// a shot has a problem, 0 otherwise. --flag sets a customer flag before anything is built.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include "CXmlLanguage.h"
+#include "KXAppSettings.h"
+#include "KXCheckingMode.h"
+#include "KXKitServices.h"
+#include "KitGallery.h"
+#include "ResFun.h"
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The widget kit in its states."));
+    parser.addHelpOption();
+    const QCommandLineOption shots(QStringLiteral("shots"), QStringLiteral("Write screenshots into <dir>."),
+                                   QStringLiteral("dir"));
+    const QCommandLineOption flag(QStringLiteral("flag"), QStringLiteral("Set customer flag <n> first."),
+                                  QStringLiteral("n"));
+    const QCommandLineOption language(QStringLiteral("language"),
+                                      QStringLiteral("String table (default: Language/ENU.xml beside the program)."),
+                                      QStringLiteral("file"));
+    parser.addOptions({shots, flag, language});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    for (const QString &value : parser.values(flag)) {
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        if (!ok || number < 0 || number >= KXAppSettings::kFlagCount) {
+            err << "kit-gallery: no customer flag " << value << '\n';
+            return 2;
+        }
+        KXAppSettings::instance()->setFlag(number, true);
+    }
+
+    KXCheckingMode::enable();
+    installKitFontSubstitutions();
+    InitXmlLanguage(parser.isSet(language) ? parser.value(language)
+                                           : QCoreApplication::applicationDirPath() + QStringLiteral("/Language/ENU.xml"));
+    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
+    if (sheet.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(sheet.readAll());
+        KXCheckingMode::checkStyleSheet(text, QStringLiteral("application style sheet"));
+        app.setStyleSheet(text);
+    }
+
+    int code = 0;
+    {
+        KitGallery gallery;
+        if (parser.isSet(shots)) {
+            const QStringList problems = gallery.writeShots(parser.value(shots));
+            for (const QString &problem : problems)
+                err << problem << '\n';
+            code = problems.isEmpty() ? 0 : 1;
+        } else {
+            std::unique_ptr<QWidget> window = gallery.window();
+            window->show();
+            code = app.exec();
+        }
+    }
+    UnInitXmlLanguage();
+    return code;
+}
