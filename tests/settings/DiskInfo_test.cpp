@@ -299,12 +299,17 @@ TEST(DiskInfo, AvailableSpaceOnTheTestsOwnVolumeIsWhatStatFReports)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    // Other processes write to this volume too: stat's figure must lie between two of ours around it.
-    const quint64 before = KXLocalDiskInfo::getDiskFreeSpace(dir.filePath(QStringLiteral("not/made/yet")));
-    const StatF stat = statF(dir.path());
-    quint64 total = 0;
-    quint64 after = 0;
-    ASSERT_TRUE(KXLocalDiskInfo::getDiskSizeInfo(dir.path(), total, after));
+    // Other processes write to and delete from this volume too: stat's figure must lie between two of ours
+    // around it, in a moment when the free space did not go down and up again between the three reads.
+    quint64 before = 0, after = 0, total = 0;
+    StatF stat{};
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        before = KXLocalDiskInfo::getDiskFreeSpace(dir.filePath(QStringLiteral("not/made/yet")));
+        stat = statF(dir.path());
+        ASSERT_TRUE(KXLocalDiskInfo::getDiskSizeInfo(dir.path(), total, after));
+        if (stat.availableMB >= std::min(before, after) && stat.availableMB <= std::max(before, after))
+            break;
+    }
     EXPECT_EQ(total, stat.totalMB);
     EXPECT_GE(stat.availableMB, std::min(before, after));
     EXPECT_LE(stat.availableMB, std::max(before, after));
