@@ -1,6 +1,6 @@
 #include "core/SimConfig.h"
 
-#include "CliOptions.h"
+#include "kxtool/Options.h"
 
 #include <atomic>
 #include <cstdio>
@@ -31,18 +31,19 @@ void setClockOffset(int64_t seconds)
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
-    kxonvifcli::Options options("onvifsim");
+    kxtool::Options options("onvifsim", "ONVIFSIM_PASSWORD");
     if (!options.parse(argc - 1, argv + 1,
                        {"--port", "--port-file", "--user", "--password", "--password-file", "--clock-offset",
                         "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
                         "--xaddrs"},
                        {"--no-utc", "--discovery", "--no-xaddrs"}))
         return false;
-    int64_t port = 0, reportPort = 0, offset = 0;
+    uint64_t port = 0, reportPort = 0;
+    int64_t offset = 0;
     if (!options.number("--port", 0, 65535, 0, port) ||
         !options.number("--report-port", 0, 65535, 0, reportPort) ||
-        !options.number("--clock-offset", -400LL * 86400 * 365, 400LL * 86400 * 365, 0, offset) ||
-        !options.password("ONVIFSIM_PASSWORD", config.password))
+        !options.number("--clock-offset", int64_t(-400LL * 86400 * 365), int64_t(400LL * 86400 * 365), int64_t(0), offset) ||
+        !options.password(config.password))
         return false;
     config.port = uint16_t(port);
     config.reportPort = uint16_t(reportPort);
