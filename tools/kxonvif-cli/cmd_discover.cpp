@@ -80,6 +80,6 @@ int runDiscover(int argc, char **argv)
 
 const kxtool::CommandRegistrar kDiscover("discover", "[--seconds S] [--from ADDRESS]",
                                          "WS-Discovery search; S seconds of quiet end it (default 5)",
-                                         runDiscover);
+                                         runDiscover, kxtool::CommandHelp::Own);
 
 } // namespace

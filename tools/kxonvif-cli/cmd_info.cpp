@@ -44,7 +44,8 @@ void printCapability(const char *name, const std::string &reported, const Guard 
                     kxonvif::SearchDev::serviceUrl(guard.address(), guard.port(), reported).c_str());
 }
 
-const char kUsage[] = "usage: kxonvif-cli info --host H --port P [--user U] [--password W | --password-file F]\n";
+const char kUsage[] =
+    "usage: kxonvif-cli info --host H --port P [--user U] [--password W | --password-file F]\n";
 
 int runInfo(int argc, char **argv)
 {
@@ -128,6 +129,6 @@ int runInfo(int argc, char **argv)
 const kxtool::CommandRegistrar
     kInfo("info", "--host H --port P [--user U] [--password P | --password-file F]",
           "camera clock, capabilities, services and device information (password also from KXONVIF_PASSWORD)",
-          runInfo);
+          runInfo, kxtool::CommandHelp::Own);
 
 } // namespace

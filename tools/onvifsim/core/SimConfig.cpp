@@ -42,7 +42,8 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     int64_t offset = 0;
     if (!options.number("--port", 0, 65535, 0, port) ||
         !options.number("--report-port", 0, 65535, 0, reportPort) ||
-        !options.number("--clock-offset", int64_t(-400LL * 86400 * 365), int64_t(400LL * 86400 * 365), int64_t(0), offset) ||
+        !options.number("--clock-offset", int64_t(-400LL * 86400 * 365), int64_t(400LL * 86400 * 365),
+                        int64_t(0), offset) ||
         !options.password(config.password))
         return false;
     config.port = uint16_t(port);

@@ -14,8 +14,7 @@ public:
     /** program prefixes the messages; passwordVariable is the environment variable password() reads. */
     Options(const char *program, const char *passwordVariable)
         : m_program(program), m_passwordVariable(passwordVariable)
-    {
-    }
+    {}
     /** False (with a message on stderr) for an unknown option, a missing value or a stray word, and
      *  (quietly) for --help or -h, which helpAsked then tells. */
     bool parse(int argc, char **argv, std::initializer_list<const char *> valued,
