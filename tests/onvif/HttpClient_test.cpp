@@ -128,6 +128,8 @@ struct Outcome
     std::mutex lock;
     int calls = 0;
     std::vector<uint8_t> body;
+    int finished = 0;
+    int callsWhenFinished = -1;
 };
 
 class HttpClient : public ::testing::Test
@@ -151,16 +153,37 @@ protected:
                 ++m_outcome.calls;
                 m_outcome.body = body;
             },
-            timeoutSeconds);
+            timeoutSeconds,
+            [this] {
+                std::lock_guard<std::mutex> lock(m_outcome.lock);
+                ++m_outcome.finished;
+                m_outcome.callsWhenFinished = m_outcome.calls;
+            });
     }
 
-    /** Waits until the camera saw connections connections end and the client's thread has run what
-     *  followed; the number of callbacks then. */
+    void reset()
+    {
+        std::lock_guard<std::mutex> lock(m_outcome.lock);
+        m_outcome.calls = m_outcome.finished = 0;
+        m_outcome.callsWhenFinished = -1;
+        m_outcome.body = {1};
+    }
+
+    /** Waits until the camera saw connections connections end and the request said it is over; the
+     *  number of callbacks then, each of which came before that end. */
     int callsAfter(ScriptedCamera &camera, int connections)
     {
         EXPECT_TRUE(kxtest::eventually([&] { return camera.ended() >= connections; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(kxtest::eventually(
+            [&] {
+                std::lock_guard<std::mutex> lock(m_outcome.lock);
+                return m_outcome.finished > 0;
+            },
+            std::chrono::seconds(20)));
         kxonvif::hl::io_service::httpClient().sync_dispatch([] {});
         std::lock_guard<std::mutex> lock(m_outcome.lock);
+        EXPECT_EQ(m_outcome.finished, 1);
+        EXPECT_EQ(m_outcome.callsWhenFinished, m_outcome.calls);
         return m_outcome.calls;
     }
 
@@ -230,7 +253,7 @@ TEST_F(HttpClient, DeliversTheWholeBodyOfAnAnswerWithContentLength)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        m_outcome.calls = 0;
+        reset();
         ScriptedCamera camera({{c.answer}});
         download(camera);
         EXPECT_EQ(callsAfter(camera, 1), 1);
@@ -268,7 +291,7 @@ TEST_F(HttpClient, AnswersWithoutAWholePictureGiveNoCallback)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        m_outcome.calls = 0;
+        reset();
         ScriptedCamera camera(c.answers);
         download(camera, {}, c.timeoutSeconds);
         EXPECT_EQ(callsAfter(camera, int(c.answers.size())), 0);
@@ -292,8 +315,7 @@ TEST_F(HttpClient, NothingToAnswerGivesOneEmptyCallback)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        m_outcome.calls = 0;
-        m_outcome.body = {1};
+        reset();
         ScriptedCamera camera({{c.answer}});
         download(camera);
         EXPECT_EQ(callsAfter(camera, 1), 1);
@@ -336,8 +358,10 @@ TEST_F(HttpClient, AddressesThatWouldChangeTheRequestAreNotUsed)
     request_param badHost;
     badHost.host = "127.0.0.1\r\nX: y";
     download(camera, badHost);
-    kxonvif::hl::io_service::httpClient().sync_dispatch([] {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(kxtest::eventually([&] {
+        std::lock_guard<std::mutex> lock(m_outcome.lock);
+        return m_outcome.finished == 4;
+    }));
     EXPECT_TRUE(camera.requests().empty());
     EXPECT_EQ(m_outcome.calls, 0);
 }
@@ -362,7 +386,7 @@ TEST_F(HttpClient, AChallengeIsAnsweredOnceDigestBeforeBasic)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        m_outcome.calls = 0;
+        reset();
         ScriptedCamera camera({{unauthorized(c.challenges)}, {ok("picture")}});
         request_param param;
         param.user = "admin";

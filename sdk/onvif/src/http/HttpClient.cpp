@@ -46,29 +46,40 @@ std::string buildRequestText(const request_param &param, const std::string &auth
     return text;
 }
 
-void request::start(const request_param &param, DataCallback callback, unsigned timeoutSeconds)
+void request::start(const request_param &param, DataCallback callback, unsigned timeoutSeconds,
+                    std::function<void()> finished)
 {
     hl::io_service::httpClient().post([self = shared_from_this(), param, callback = std::move(callback),
-                                       timeoutSeconds]() mutable {
-        self->start_internal(param, std::move(callback), timeoutSeconds);
+                                       timeoutSeconds, finished = std::move(finished)]() mutable {
+        self->start_internal(param, std::move(callback), timeoutSeconds, std::move(finished));
     });
 }
 
-void request::start_internal(const request_param &param, DataCallback callback, unsigned timeoutSeconds)
+void request::start_internal(const request_param &param, DataCallback callback, unsigned timeoutSeconds,
+                             std::function<void()> finished)
 {
     // Host and path come from the camera's answer: a line break or blank in them would add headers or
     // change the request line.
     if (param.host.empty() || !usableInRequest(param.host) || param.path.empty() || param.path[0] != '/' ||
         !usableInRequest(param.path)) {
         onvifLog(LogCategory::MsgStatus, "snapshot: address or path not usable in a request");
+        if (finished)
+            finished();
         return;
     }
-    std::make_shared<reconnet>(param, std::move(callback), timeoutSeconds)->start();
+    std::make_shared<reconnet>(param, std::move(callback), timeoutSeconds, std::move(finished))->start();
 }
 
-reconnet::reconnet(const request_param &param, DataCallback callback, unsigned timeoutSeconds)
-    : m_param(param), m_callback(std::move(callback)), m_timeout(timeoutSeconds)
+reconnet::reconnet(const request_param &param, DataCallback callback, unsigned timeoutSeconds,
+                   std::function<void()> finished)
+    : m_param(param), m_callback(std::move(callback)), m_timeout(timeoutSeconds), m_finished(std::move(finished))
 {}
+
+reconnet::~reconnet()
+{
+    if (m_finished)
+        m_finished();
+}
 
 void reconnet::start()
 {
@@ -238,6 +249,8 @@ void connetion::deliver(std::vector<uint8_t> body)
 {
     DataCallback callback = std::move(m_callback);
     m_callback = nullptr;
+    // Holds the request until the callback has run, so that its end follows the callback.
+    AuthHandler request = std::move(m_auth);
     m_auth = nullptr;
     close();
     if (callback)

@@ -37,11 +37,14 @@ class request : public std::enable_shared_from_this<request>
 {
 public:
     /** Queues the download and returns at once; timeoutSeconds bounds each attempt as a whole
-     *  (resolution, connection, sending and receiving). */
-    void start(const request_param &param, DataCallback callback, unsigned timeoutSeconds);
+     *  (resolution, connection, sending and receiving). finished, when given, runs on the client's
+     *  thread once the request is over, after the callback when there was one. */
+    void start(const request_param &param, DataCallback callback, unsigned timeoutSeconds,
+               std::function<void()> finished = nullptr);
 
 private:
-    void start_internal(const request_param &param, DataCallback callback, unsigned timeoutSeconds);
+    void start_internal(const request_param &param, DataCallback callback, unsigned timeoutSeconds,
+                        std::function<void()> finished);
 };
 
 class connetion;
@@ -50,7 +53,12 @@ class connetion;
 class reconnet : public std::enable_shared_from_this<reconnet>
 {
 public:
-    reconnet(const request_param &param, DataCallback callback, unsigned timeoutSeconds);
+    reconnet(const request_param &param, DataCallback callback, unsigned timeoutSeconds,
+             std::function<void()> finished);
+    /** The last attempt let go of the request: runs finished. */
+    ~reconnet();
+    reconnet(const reconnet &) = delete;
+    reconnet &operator=(const reconnet &) = delete;
     /** Sends an attempt with the current Authorization value. */
     void start();
     /** Answers a 401's challenges. True when it did nothing because an attempt with authentication was
@@ -63,6 +71,7 @@ private:
     unsigned m_timeout;
     std::string m_authorization;
     int m_retries = 0;
+    std::function<void()> m_finished;
 };
 
 /** One TCP connection: resolve, connect, send, read the head and then exactly the announced body. */
