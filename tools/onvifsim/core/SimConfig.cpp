@@ -35,7 +35,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     if (!options.parse(argc - 1, argv + 1,
                        {"--port", "--port-file", "--user", "--password", "--password-file", "--clock-offset",
                         "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
-                        "--xaddrs"},
+                        "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer"},
                        {"--no-utc", "--discovery", "--no-xaddrs"}))
         return false;
     uint64_t port = 0, reportPort = 0;
@@ -61,6 +61,35 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
                                  "onvif://www.onvif.org/name/IPCam onvif://www.onvif.org/hardware/SIM-1");
     config.xaddrs = options.text("--xaddrs");
     config.noXAddrs = options.has("--no-xaddrs");
+    config.snapshotFile = options.text("--snapshot");
+    const std::string auth = options.text("--snapshot-auth", config.user.empty() ? "none" : "digest");
+    const std::string answer = options.text("--snapshot-answer", "whole");
+    if (auth == "none")
+        config.snapshotAuth = SnapshotAuth::None;
+    else if (auth == "basic")
+        config.snapshotAuth = SnapshotAuth::Basic;
+    else if (auth == "digest")
+        config.snapshotAuth = SnapshotAuth::Digest;
+    else {
+        std::fprintf(stderr, "onvifsim: --snapshot-auth is none, basic or digest\n");
+        return false;
+    }
+    if (config.snapshotAuth != SnapshotAuth::None && config.user.empty()) {
+        std::fprintf(stderr, "onvifsim: --snapshot-auth %s needs --user\n", auth.c_str());
+        return false;
+    }
+    if (answer == "whole")
+        config.snapshotAnswer = SnapshotAnswer::Whole;
+    else if (answer == "chunked")
+        config.snapshotAnswer = SnapshotAnswer::Chunked;
+    else if (answer == "cut")
+        config.snapshotAnswer = SnapshotAnswer::Cut;
+    else if (answer == "silent")
+        config.snapshotAnswer = SnapshotAnswer::Silent;
+    else {
+        std::fprintf(stderr, "onvifsim: --snapshot-answer is whole, chunked, cut or silent\n");
+        return false;
+    }
     return true;
 }
 
