@@ -181,6 +181,7 @@ TEST(ToolPrograms, EveryToolAnswersHelpWithItsUsage)
         {KXNET_CLI, "preview"},
         {DEVSIM, "--password-file"},
         {KXDB_TOOL, "read-only"},
+        {ONVIFSIM, "--snapshot-auth"},
     };
     TempFolder dir;
     for (const Case &c : cases) {

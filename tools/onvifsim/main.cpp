@@ -41,7 +41,7 @@ int main(int argc, char **argv)
 {
     static onvifsim::SimConfig config;
     if (!onvifsim::parseConfig(argc, argv, config))
-        return 2;
+        return config.helpShown ? 0 : 2;
     std::signal(SIGPIPE, SIG_IGN);
     onvifsim::setClockOffset(config.clockOffsetSeconds);
 

@@ -29,6 +29,13 @@ void setClockOffset(int64_t seconds)
     g_clockOffset = seconds;
 }
 
+const char kUsage[] =
+    "usage: onvifsim --port N [--port-file F] [--user U] [--password P | --password-file F]\n"
+    "                [--clock-offset S] [--no-utc] [--report-host H] [--report-port P] [--dump-requests DIR]\n"
+    "                [--discovery] [--uuid URN] [--scopes S] [--xaddrs X | --no-xaddrs]\n"
+    "                [--snapshot FILE] [--snapshot-auth none|basic|digest]\n"
+    "                [--snapshot-answer whole|chunked|cut|silent]\n";
+
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
     kxtool::Options options("onvifsim", "ONVIFSIM_PASSWORD");
@@ -36,8 +43,11 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
                        {"--port", "--port-file", "--user", "--password", "--password-file", "--clock-offset",
                         "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
                         "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer"},
-                       {"--no-utc", "--discovery", "--no-xaddrs"}))
+                       {"--no-utc", "--discovery", "--no-xaddrs"})) {
+        kxtool::usageExit(options, kUsage);
+        config.helpShown = options.helpAsked();
         return false;
+    }
     uint64_t port = 0, reportPort = 0;
     int64_t offset = 0;
     if (!options.number("--port", 0, 65535, 0, port) ||

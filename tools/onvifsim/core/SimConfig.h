@@ -40,9 +40,11 @@ struct SimConfig
     std::string snapshotFile;       // picture served at the snapshot URL ("" = an empty one)
     SnapshotAuth snapshotAuth = SnapshotAuth::None; // Digest by default when there is an account
     SnapshotAnswer snapshotAnswer = SnapshotAnswer::Whole;
+    bool helpShown = false; // --help was asked and answered
 };
 
-/** Reads the command line; false (with a message on stderr) on a bad one. */
+/** Reads the command line; false (with a message on stderr) on a bad one, and after printing the usage
+ *  for --help (helpShown). */
 bool parseConfig(int argc, char **argv, SimConfig &config);
 
 /** Makes the process's clock (time()) run config.clockOffsetSeconds from the host's, so the camera's
