@@ -3,6 +3,7 @@
 #include "HttpDigest.h"
 #include "MD5.h"
 #include "hl/io_service.h"
+#include "http/HttpAnswer.h"
 #include "http/HttpClient.h"
 #include "support/Eventually.h"
 
@@ -411,4 +412,16 @@ TEST_F(HttpClient, AChallengeIsAnsweredOnceDigestBeforeBasic)
         EXPECT_EQ(sent["response"],
                   kxonvif::md5(ha1 + ":abc123:" + sent["nc"] + ":" + sent["cnonce"] + ":auth:" + ha2));
     }
+}
+
+TEST(HttpAnswerHead, AHeadThatNeverEndsIsRefusedInsteadOfCollected)
+{
+    const std::string start = "HTTP/1.1 200 OK\r\nX-Filler: ";
+    EXPECT_EQ(kxonvif::evaluateAnswerHead(start + std::string(1000, 'x')).kind, kxonvif::AnswerHead::Incomplete);
+    EXPECT_EQ(kxonvif::evaluateAnswerHead(start + std::string(kxonvif::kMaxAnswerHead, 'x')).kind,
+              kxonvif::AnswerHead::Failed);
+    EXPECT_EQ(kxonvif::evaluateAnswerHead(start + std::string(kxonvif::kMaxAnswerHead, 'x') +
+                                          "\r\nContent-Length: 1\r\n\r\nx")
+                  .kind,
+              kxonvif::AnswerHead::Failed);
 }
