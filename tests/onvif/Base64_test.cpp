@@ -14,13 +14,20 @@ TEST(Base64, EncodesTheRfc4648VectorsWithPaddingAndNoLineBreaks)
     {
         std::string in, out;
     } const cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}, {std::string("\xfb\xff\xbf", 3), "+/+/"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string("\xfb\xff\xbf", 3), "+/+/"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.in);
         std::vector<unsigned char> out(4 * ((c.in.size() + 2) / 3) + 1, 0xAA);
-        CKXBase64::base64_bits_to_64(out.data(), reinterpret_cast<const unsigned char *>(c.in.data()), c.in.size());
+        CKXBase64::base64_bits_to_64(out.data(), reinterpret_cast<const unsigned char *>(c.in.data()),
+                                     c.in.size());
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.data())), c.out);
         EXPECT_EQ(out.back(), 0) << "terminating zero inside the documented size";
     }

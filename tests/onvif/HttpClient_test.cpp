@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <map>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,7 +48,8 @@ public:
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || listen(m_listener, 8) != 0 ||
+        if (bind(m_listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+            listen(m_listener, 8) != 0 ||
             getsockname(m_listener, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
             ADD_FAILURE() << "no loopback listener";
         m_port = ntohs(addr.sin_port);
@@ -174,7 +175,8 @@ protected:
      *  number of callbacks then, each of which came before that end. */
     int callsAfter(ScriptedCamera &camera, int connections)
     {
-        EXPECT_TRUE(kxtest::eventually([&] { return camera.ended() >= connections; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(
+            kxtest::eventually([&] { return camera.ended() >= connections; }, std::chrono::seconds(20)));
         EXPECT_TRUE(kxtest::eventually(
             [&] {
                 std::lock_guard<std::mutex> lock(m_outcome.lock);
@@ -275,10 +277,14 @@ TEST_F(HttpClient, AnswersWithoutAWholePictureGiveNoCallback)
     } const cases[] = {
         {"closed in the middle of the body", {{ok(big).substr(0, 6000)}}, 60},
         {"closed in the middle of the head", {{"HTTP/1.1 200 OK\r\nContent-Le"}}, 60},
-        {"chunked body", {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"}}, 60},
+        {"chunked body",
+         {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"}},
+         60},
         {"chunked beside a length", {{ok("abcd", "Transfer-Encoding: chunked\r\n")}}, 60},
         {"no Content-Length", {{"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\nabcd"}}, 60},
-        {"two different lengths", {{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nabcde"}}, 60},
+        {"two different lengths",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nabcde"}},
+         60},
         {"length that is not a number", {{"HTTP/1.1 200 OK\r\nContent-Length: 4x\r\n\r\nabcd"}}, 60},
         {"another status", {{"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}}, 60},
         {"the camera's login error", {{ok("<html>Login error</html>")}}, 60},
@@ -288,7 +294,9 @@ TEST_F(HttpClient, AnswersWithoutAWholePictureGiveNoCallback)
           {unauthorized("WWW-Authenticate: Basic realm=\"cam\"\r\n")}},
          60},
         {"silence until the time-out", {{"", true}}, 2},
-        {"head, then silence until the time-out", {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", true}}, 2},
+        {"head, then silence until the time-out",
+         {{"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nab", true}},
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -312,7 +320,8 @@ TEST_F(HttpClient, NothingToAnswerGivesOneEmptyCallback)
         {"Basic beside another scheme", unauthorized("WWW-Authenticate: Negotiate\r\nWWW-Authenticate: Basic "
                                                      "realm=\"cam\"\r\n")},
         {"only Digest forms that cannot be answered",
-         unauthorized("WWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", qop=\"auth\", algorithm=SHA-256\r\n")},
+         unauthorized(
+             "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", qop=\"auth\", algorithm=SHA-256\r\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -344,7 +353,8 @@ TEST_F(HttpClient, RequestNamesThePortInHostOnlyOffPort80)
               "GET /a HTTP/1.1\r\nHost: cam.example\r\nConnection: keep-alive\r\n\r\n");
     standard.host = "fe80::1";
     standard.port = 8080;
-    EXPECT_EQ(headersOf(kxonvif::http_client::buildRequestText(standard, "Basic x"))["Host"], "[fe80::1]:8080");
+    EXPECT_EQ(headersOf(kxonvif::http_client::buildRequestText(standard, "Basic x"))["Host"],
+              "[fe80::1]:8080");
 }
 
 TEST_F(HttpClient, AddressesThatWouldChangeTheRequestAreNotUsed)
@@ -381,7 +391,8 @@ TEST_F(HttpClient, AChallengeIsAnsweredOnceDigestBeforeBasic)
          "WWW-Authenticate: Basic realm=\"cam\"\r\nWWW-Authenticate: " + digest + "\r\n", "Digest"},
         {"a stronger Digest form first, then MD5",
          "WWW-Authenticate: Digest realm=\"cam\", qop=\"auth\", nonce=\"x\", algorithm=SHA-256\r\n"
-         "WWW-Authenticate: " + digest + "\r\n",
+         "WWW-Authenticate: " +
+             digest + "\r\n",
          "Digest"},
         {"Basic alone", "WWW-Authenticate: Basic realm=\"cam\"\r\n", "Basic"},
     };
@@ -417,7 +428,8 @@ TEST_F(HttpClient, AChallengeIsAnsweredOnceDigestBeforeBasic)
 TEST(HttpAnswerHead, AHeadThatNeverEndsIsRefusedInsteadOfCollected)
 {
     const std::string start = "HTTP/1.1 200 OK\r\nX-Filler: ";
-    EXPECT_EQ(kxonvif::evaluateAnswerHead(start + std::string(1000, 'x')).kind, kxonvif::AnswerHead::Incomplete);
+    EXPECT_EQ(kxonvif::evaluateAnswerHead(start + std::string(1000, 'x')).kind,
+              kxonvif::AnswerHead::Incomplete);
     EXPECT_EQ(kxonvif::evaluateAnswerHead(start + std::string(kxonvif::kMaxAnswerHead, 'x')).kind,
               kxonvif::AnswerHead::Failed);
     EXPECT_EQ(kxonvif::evaluateAnswerHead(start + std::string(kxonvif::kMaxAnswerHead, 'x') +

@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -50,7 +50,8 @@ int runSnapshot(int argc, char **argv)
 {
     kxonvifcli::Options options;
     if (!options.parse(argc, argv,
-                       {"--url", "--host", "--user", "--password", "--password-file", "--out", "--timeout"}, {}) ||
+                       {"--url", "--host", "--user", "--password", "--password-file", "--out", "--timeout"},
+                       {}) ||
         !options.has("--url") || !options.has("--out"))
         return kxtool::usageExit(options, kUsage);
     uint64_t timeout = 0;
@@ -64,7 +65,8 @@ int runSnapshot(int argc, char **argv)
         return kxtool::kExitUsage;
     }
     if (kxonvif::pinToLoginHost(uri, options.text("--host")))
-        std::fprintf(stderr, "kxonvif-cli: the address names another host; asking %s instead\n", uri.host.c_str());
+        std::fprintf(stderr, "kxonvif-cli: the address names another host; asking %s instead\n",
+                     uri.host.c_str());
 
     kxonvif::http_client::request_param param;
     param.host = uri.host;
@@ -91,10 +93,12 @@ int runSnapshot(int argc, char **argv)
         });
     std::unique_lock<std::mutex> lock(download.lock);
     // The request ends by itself within its time-out per attempt; the margin only guards against a bug.
-    if (!download.changed.wait_for(lock, std::chrono::seconds(2 * timeout + 10), [&] { return download.finished; }))
+    if (!download.changed.wait_for(lock, std::chrono::seconds(2 * timeout + 10),
+                                   [&] { return download.finished; }))
         std::fprintf(stderr, "kxonvif-cli: the download did not end\n");
     if (!download.answered || download.body.empty()) {
-        std::fprintf(stderr, "kxonvif-cli: no picture from %s:%u\n", param.host.c_str(), unsigned(param.port));
+        std::fprintf(stderr, "kxonvif-cli: no picture from %s:%u\n", param.host.c_str(),
+                     unsigned(param.port));
         return 1;
     }
     if (!writeFile(options.text("--out"), download.body)) {
@@ -105,10 +109,10 @@ int runSnapshot(int argc, char **argv)
     return 0;
 }
 
-const kxtool::CommandRegistrar
-    kSnapshot("snapshot", "--url URL [--host LOGIN_HOST] [--user U] [--password-file F] --out FILE [--timeout S]",
-              "download a camera's snapshot into FILE, written only when the whole picture arrived (password also "
-              "from KXONVIF_PASSWORD)",
-              runSnapshot, kxtool::CommandHelp::Own);
+const kxtool::CommandRegistrar kSnapshot(
+    "snapshot", "--url URL [--host LOGIN_HOST] [--user U] [--password-file F] --out FILE [--timeout S]",
+    "download a camera's snapshot into FILE, written only when the whole picture arrived (password also "
+    "from KXONVIF_PASSWORD)",
+    runSnapshot, kxtool::CommandHelp::Own);
 
 } // namespace

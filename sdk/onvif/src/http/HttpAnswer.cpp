@@ -67,7 +67,8 @@ AnswerHead evaluateAnswerHead(const std::string &received)
     while (lineEnd != std::string::npos) {
         const std::size_t start = lineEnd + 2;
         lineEnd = text.find("\r\n", start);
-        const std::string line = text.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+        const std::string line =
+            text.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
         const std::size_t colon = line.find(':');
         if (colon == std::string::npos || colon == 0)
             return head; // not a header line (folded lines are obsolete and not taken)

@@ -17,10 +17,10 @@ struct AnswerHead
     };
     Kind kind = Incomplete;
     int status = 0;
-    std::size_t headSize = 0;        // bytes up to and including the blank line
-    uint64_t contentLength = 0;      // Body
+    std::size_t headSize = 0;            // bytes up to and including the blank line
+    uint64_t contentLength = 0;          // Body
     std::vector<std::string> challenges; // every WWW-Authenticate value, in order
-    bool loginError = false;         // the camera's own refusal text
+    bool loginError = false;             // the camera's own refusal text
 };
 
 /** Heads longer than this are refused rather than collected without end. */
@@ -36,8 +36,8 @@ struct ChosenAuth
 {
     enum Scheme
     {
-        None,     // no scheme named
-        Digest,   // value: the Digest challenge to answer
+        None,   // no scheme named
+        Digest, // value: the Digest challenge to answer
         Basic,
         Unusable, // Digest offered but none can be answered, or another scheme beside Basic
     };

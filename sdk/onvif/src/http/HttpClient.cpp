@@ -72,7 +72,8 @@ void request::start_internal(const request_param &param, DataCallback callback, 
 
 reconnet::reconnet(const request_param &param, DataCallback callback, unsigned timeoutSeconds,
                    std::function<void()> finished)
-    : m_param(param), m_callback(std::move(callback)), m_timeout(timeoutSeconds), m_finished(std::move(finished))
+    : m_param(param), m_callback(std::move(callback)), m_timeout(timeoutSeconds),
+      m_finished(std::move(finished))
 {}
 
 reconnet::~reconnet()
@@ -100,8 +101,8 @@ bool reconnet::auth_cb(const std::vector<std::string> &challenges)
         for (const std::string &challenge : chosen.digestChallenges) {
             DigestDetails details;
             std::string value;
-            if (challenge2auth(challenge, m_param.user, m_param.password, m_param.host, m_param.path, "GET", value,
-                               details)) {
+            if (challenge2auth(challenge, m_param.user, m_param.password, m_param.host, m_param.path, "GET",
+                               value, details)) {
                 m_authorization = value;
                 start();
                 return false;
@@ -123,9 +124,10 @@ bool reconnet::auth_cb(const std::vector<std::string> &challenges)
 
 connetion::connetion(const request_param &param, DataCallback callback, unsigned timeoutSeconds,
                      std::string requestText, AuthHandler auth)
-    : m_param(param), m_callback(std::move(callback)), m_timeout(timeoutSeconds), m_request(std::move(requestText)),
-      m_auth(std::move(auth)), m_timer(hl::io_service::httpClient().executor()),
-      m_resolver(hl::io_service::httpClient().executor()), m_socket(hl::io_service::httpClient().executor())
+    : m_param(param), m_callback(std::move(callback)), m_timeout(timeoutSeconds),
+      m_request(std::move(requestText)), m_auth(std::move(auth)),
+      m_timer(hl::io_service::httpClient().executor()), m_resolver(hl::io_service::httpClient().executor()),
+      m_socket(hl::io_service::httpClient().executor())
 {}
 
 void connetion::start()
@@ -153,9 +155,11 @@ void connetion::onResolved(const boost::system::error_code &error,
     if (error)
         return fail("resolve", error);
     auto self = shared_from_this();
-    boost::asio::async_connect(m_socket, results,
-                               [self](const boost::system::error_code &connectError,
-                                      const boost::asio::ip::tcp::endpoint &) { self->onConnected(connectError); });
+    boost::asio::async_connect(
+        m_socket, results,
+        [self](const boost::system::error_code &connectError, const boost::asio::ip::tcp::endpoint &) {
+            self->onConnected(connectError);
+        });
 }
 
 void connetion::onConnected(const boost::system::error_code &error)
@@ -165,10 +169,9 @@ void connetion::onConnected(const boost::system::error_code &error)
     if (error)
         return fail("connect", error);
     auto self = shared_from_this();
-    boost::asio::async_write(m_socket, boost::asio::buffer(m_request),
-                             [self](const boost::system::error_code &sendError, std::size_t) {
-                                 self->onSent(sendError);
-                             });
+    boost::asio::async_write(
+        m_socket, boost::asio::buffer(m_request),
+        [self](const boost::system::error_code &sendError, std::size_t) { self->onSent(sendError); });
 }
 
 void connetion::onSent(const boost::system::error_code &error)
@@ -184,12 +187,12 @@ void connetion::readMore()
 {
     m_buffer.fill(0);
     // Once the head is read, never ask for more than the announced rest of the body.
-    const std::size_t size = m_headDone ? std::size_t(std::min<uint64_t>(m_remaining, m_buffer.size())) : m_buffer.size();
+    const std::size_t size =
+        m_headDone ? std::size_t(std::min<uint64_t>(m_remaining, m_buffer.size())) : m_buffer.size();
     auto self = shared_from_this();
-    m_socket.async_read_some(boost::asio::buffer(m_buffer.data(), size),
-                             [self](const boost::system::error_code &error, std::size_t bytes) {
-                                 self->onRead(error, bytes);
-                             });
+    m_socket.async_read_some(
+        boost::asio::buffer(m_buffer.data(), size),
+        [self](const boost::system::error_code &error, std::size_t bytes) { self->onRead(error, bytes); });
 }
 
 void connetion::onRead(const boost::system::error_code &error, std::size_t bytes)
@@ -222,8 +225,8 @@ void connetion::onRead(const boost::system::error_code &error, std::size_t bytes
         AuthHandler auth = std::move(m_auth);
         m_auth = nullptr;
         if (!auth || auth(head.challenges))
-            onvifLog(LogCategory::MsgStatus, "snapshot %s:%u: refused after authenticating", m_param.host.c_str(),
-                     unsigned(m_param.port));
+            onvifLog(LogCategory::MsgStatus, "snapshot %s:%u: refused after authenticating",
+                     m_param.host.c_str(), unsigned(m_param.port));
         m_callback = nullptr;
         return close();
     }
@@ -259,8 +262,8 @@ void connetion::deliver(std::vector<uint8_t> body)
 
 void connetion::fail(const char *step, const boost::system::error_code &error)
 {
-    onvifLog(LogCategory::MsgStatus, "snapshot %s:%u: %s failed%s%s", m_param.host.c_str(), unsigned(m_param.port),
-             step, error ? ": " : "", error ? error.message().c_str() : "");
+    onvifLog(LogCategory::MsgStatus, "snapshot %s:%u: %s failed%s%s", m_param.host.c_str(),
+             unsigned(m_param.port), step, error ? ": " : "", error ? error.message().c_str() : "");
     m_callback = nullptr;
     m_auth = nullptr;
     close();

@@ -80,8 +80,8 @@ class connetion : public std::enable_shared_from_this<connetion>
 public:
     using AuthHandler = std::function<bool(const std::vector<std::string> &challenges)>;
 
-    connetion(const request_param &param, DataCallback callback, unsigned timeoutSeconds, std::string requestText,
-              AuthHandler auth);
+    connetion(const request_param &param, DataCallback callback, unsigned timeoutSeconds,
+              std::string requestText, AuthHandler auth);
     void start();
     void close();
 

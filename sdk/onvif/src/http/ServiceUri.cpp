@@ -58,7 +58,8 @@ bool parseServiceUri(const std::string &text, ServiceUri &uri)
     if (uri.host.empty())
         return false;
     if (uri.portGiven) {
-        if (portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
+        if (portText.empty() || portText.size() > 5 ||
+            portText.find_first_not_of("0123456789") != std::string::npos)
             return false;
         const unsigned long port = std::stoul(portText);
         if (port < 1 || port > 65535)
