@@ -139,7 +139,7 @@ bool matches(const Json::Value &event, const Json::Value &line)
 {
     if (event["callback"] != line["wait"])
         return false;
-    for (const char *key : {"device", "key"})
+    for (const char *key : {"device", "key", "type"})
         if (line.isMember(key) && event[key] != line[key])
             return false;
     if (line.isMember("status") && event["json"]["status"] != line["status"])

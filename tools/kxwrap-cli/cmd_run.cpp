@@ -19,7 +19,7 @@ void usage()
                  "usage: kxwrap-cli run SCRIPT|- [--password-file F]\n"
                  "  Each line is one JSON object:\n"
                  "    {\"call\": NAME, \"device\": D, \"json\": VALUE | \"text\": TEXT, \"as\": D, \"vendor\": N}\n"
-                 "    {\"wait\": status|alarm|binary|p2p|web|trace, \"device\": D, \"key\": K, \"status\": S,\n"
+                 "    {\"wait\": status|alarm|binary|p2p|web|trace, \"device\": D, \"key\": K, \"status\": S, \"type\": T,\n"
                  "     \"timeout ms\": N}\n"
                  "    {\"sleep\": MS}\n"
                  "  A login request without \"password\" gets the password of --password-file F or of the\n"

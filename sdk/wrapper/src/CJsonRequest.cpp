@@ -33,7 +33,9 @@ const Json::Value *CJsonRequest::member(const char *key, Json::ValueType type)
     const Json::Value *value = m_root.isObject() ? m_root.find(key, key + std::strlen(key)) : nullptr;
     if (!value || value->isNull())
         return nullptr;
-    if (!value->isConvertibleTo(type)) {
+    // jsoncpp converts a fraction to a whole number by cutting it; a request that means 2.5 is not 2.
+    const bool wholeNumber = type == Json::intValue || type == Json::uintValue;
+    if (!value->isConvertibleTo(type) || (wholeNumber && value->isDouble() && !value->isIntegral())) {
         m_valid = false;
         return nullptr;
     }

@@ -45,8 +45,14 @@ CKXDevice::~CKXDevice()
 
 int CKXDevice::login(const device_login_param &param)
 {
+    // A request that cannot be read changes nothing: the earlier login and its sessions stay.
+    LoginRequest request;
+    if (!request.read(param.json)) {
+        m_connection.traceParseError();
+        return KX_PARSE_JSON_ERROR;
+    }
     logout();
-    const int result = m_connection.login(param);
+    const int result = m_connection.login(request, param);
     std::lock_guard<std::mutex> guard(m_sessionLock);
     m_loginPassword = m_connection.password();
     return result;

@@ -92,23 +92,32 @@ KXNetConnectionHandle connection::handle() const
     return m_handle;
 }
 
-int connection::login(const device_login_param &param)
+bool LoginRequest::read(const char *json)
+{
+    CJsonRequest request;
+    const bool parsed = request.parse(json);
+    address = request.text("ip or id");
+    port = request.integer("media port");
+    user = request.text("user");
+    password = request.text("password");
+    p2pType = request.text("p2p type");
+    ddns = request.text("ddns id server addr");
+    oem = request.text("oem type");
+    noAutoMessages = request.flag("disable auto send msg");
+    return parsed && request.valid();
+}
+
+void connection::traceParseError() const
+{
+    traceLine("[%s] call <connection login> error:kx_parse_json_error\n", tag().c_str());
+}
+
+int connection::login(const LoginRequest &r, const device_login_param &param)
 {
     logout();
-    CJsonRequest request;
-    const bool parsed = request.parse(param.json);
-    const std::string address = request.text("ip or id");
-    const int32_t port = request.integer("media port");
-    const std::string user = request.text("user");
-    const std::string password = request.text("password");
-    const std::string p2pType = request.text("p2p type");
-    const std::string ddns = request.text("ddns id server addr");
-    const std::string oem = request.text("oem type");
-    const bool noAuto = request.flag("disable auto send msg");
-    if (!parsed || !request.valid()) {
-        traceLine("[%s] call <connection login> error:kx_parse_json_error\n", tag().c_str());
-        return KX_PARSE_JSON_ERROR;
-    }
+    const std::string &address = r.address, &user = r.user, &password = r.password;
+    const int32_t port = r.port;
+    const bool noAuto = r.noAutoMessages;
     {
         std::lock_guard<std::mutex> guard(m_stateLock);
         m_noAutoMessages = noAuto;
@@ -132,9 +141,9 @@ int connection::login(const device_login_param &param)
     block.alarm_callback = &connection::KXNetAlarmRptCallbackFun;
     block.alarm_subscribe = 1;
     block.status_callback = &connection::KXNetConnectionCallbackFun;
-    block.p2p_type = numberOf(kP2PTypes, p2pType);
-    block.ddns_id_server_addr = ddns.empty() ? nullptr : ddns.c_str();
-    block.oem_type = uint8_t(numberOf(kOemTypes, oem));
+    block.p2p_type = numberOf(kP2PTypes, r.p2pType);
+    block.ddns_id_server_addr = r.ddns.empty() ? nullptr : r.ddns.c_str();
+    block.oem_type = uint8_t(numberOf(kOemTypes, r.oem));
     // The alive flag is up before the first status can arrive; the lock keeps workers from reading the
     // handle until it is stored.
     m_alive = true;

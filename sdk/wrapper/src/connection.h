@@ -13,6 +13,22 @@
 
 namespace kxwrap {
 
+/** The keys of a login request, read and checked before anything changes. */
+struct LoginRequest
+{
+    std::string address;
+    int32_t port = 0;
+    std::string user;
+    std::string password;
+    std::string p2pType;
+    std::string ddns;
+    std::string oem;
+    bool noAutoMessages = false;
+
+    /** False when json does not parse or a key has a value of another type. */
+    bool read(const char *json);
+};
+
 class connection
 {
 public:
@@ -21,8 +37,10 @@ public:
     connection(const connection &) = delete;
     connection &operator=(const connection &) = delete;
 
-    /** KX_OK when the network client took the connection, KX_FAILED when it refused, the JSON codes. */
-    int login(const device_login_param &param);
+    /** KX_OK when the network client took the connection, KX_FAILED when it refused. */
+    int login(const LoginRequest &request, const device_login_param &param);
+    /** Traces a refused login request. */
+    void traceParseError() const;
     /** Stops the network connection (no callback runs once this returns) and frees the tables. */
     void logout();
     /** Asks the network client to reconnect with the login's values; nothing without a connection. */
