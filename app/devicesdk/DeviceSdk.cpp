@@ -61,8 +61,8 @@ void setOnvifEntries(const OnvifEntries &entries)
 
 bool isServed(VendorType vendor, const char *name)
 {
-#define KX_DEVICESDK_SERVED(group, fn, result, params, args)                                                   \
-    if (!std::strcmp(name, #fn))                                                                               \
+#define KX_DEVICESDK_SERVED(group, fn, result, params, args)                                                 \
+    if (!std::strcmp(name, #fn))                                                                             \
         return vendorInGroup(vendor, (#group)[0]) && (vendor == kVendorOwn || onvif().fn != nullptr);
     KX_DEVICESDK_ROWS(KX_DEVICESDK_SERVED)
 #undef KX_DEVICESDK_SERVED
@@ -79,21 +79,21 @@ const FunctionRow *functionRows(size_t &count)
 
 using namespace kxdevicesdk;
 
-#define KX_DEVICESDK_DEFINE(group, name, result, params, args)                                                 \
-    result qt_##name(VendorType vendor KX_DEVICESDK_TAIL params)                                               \
-    {                                                                                                          \
-        if (vendor == kVendorOwn && vendorInGroup(vendor, (#group)[0]))                                        \
-            return kx_##name args;                                                                             \
-        if (vendor == kVendorOnvif && vendorInGroup(vendor, (#group)[0]) && onvif().name)                      \
-            return onvif().name args;                                                                          \
-        return unserved<result>((#group)[0]);                                                                  \
+#define KX_DEVICESDK_DEFINE(group, name, result, params, args)                                               \
+    result qt_##name(VendorType vendor KX_DEVICESDK_TAIL params)                                             \
+    {                                                                                                        \
+        if (vendor == kVendorOwn && vendorInGroup(vendor, (#group)[0]))                                      \
+            return kx_##name args;                                                                           \
+        if (vendor == kVendorOnvif && vendorInGroup(vendor, (#group)[0]) && onvif().name)                    \
+            return onvif().name args;                                                                        \
+        return unserved<result>((#group)[0]);                                                                \
     }
 KX_DEVICESDK_ROWS(KX_DEVICESDK_DEFINE)
 #undef KX_DEVICESDK_DEFINE
 
-int qt_device_login(VendorType vendor, kx_device_handle device, const char *json, kx_status_callback status_callback,
-                    kx_json_alarm_callback json_alarm_callback, kx_binary_alarm_callback binary_alarm_callback,
-                    void *user)
+int qt_device_login(VendorType vendor, kx_device_handle device, const char *json,
+                    kx_status_callback status_callback, kx_json_alarm_callback json_alarm_callback,
+                    kx_binary_alarm_callback binary_alarm_callback, void *user)
 {
     device_login_param param{};
     param.device = device;

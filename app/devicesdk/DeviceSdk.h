@@ -18,15 +18,16 @@ enum : VendorType
     kVendorOnvif = 3
 };
 
-#define KX_DEVICESDK_DECLARE(group, name, result, params, args) result qt_##name(VendorType vendor KX_DEVICESDK_TAIL params);
+#define KX_DEVICESDK_DECLARE(group, name, result, params, args)                                              \
+    result qt_##name(VendorType vendor KX_DEVICESDK_TAIL params);
 #define KX_DEVICESDK_TAIL(...) __VA_OPT__(, ) __VA_ARGS__
 KX_DEVICESDK_ROWS(KX_DEVICESDK_DECLARE)
 #undef KX_DEVICESDK_DECLARE
 
 /** Fills a login block from the arguments and logs in through the vendor's layer. */
-int qt_device_login(VendorType vendor, kx_device_handle device, const char *json, kx_status_callback status_callback,
-                    kx_json_alarm_callback json_alarm_callback, kx_binary_alarm_callback binary_alarm_callback,
-                    void *user);
+int qt_device_login(VendorType vendor, kx_device_handle device, const char *json,
+                    kx_status_callback status_callback, kx_json_alarm_callback json_alarm_callback,
+                    kx_binary_alarm_callback binary_alarm_callback, void *user);
 
 namespace kxdevicesdk {
 

@@ -17,8 +17,9 @@ using namespace kxwrap;
 
 namespace {
 
-const char *const kTerms[] = {"preview", "download", "main stream", "mobile stream", "ptz",
-                              "talk to channel full duplex", "fisheye", "human face alarm", "new ptz"};
+const char *const kTerms[] = {
+    "preview", "download",         "main stream", "mobile stream", "ptz", "talk to channel full duplex",
+    "fisheye", "human face alarm", "new ptz"};
 
 void reports(const uint8_t *data, size_t size)
 {
@@ -54,7 +55,8 @@ void requests(const uint8_t *data, size_t size)
     kx_has_authority(device, text.c_str());
     kx_has_ability(device, text.c_str());
     kx_sdk_wrapper_init(text.c_str());
-    kx_check_p2p_status(text.c_str(), [](const char *, void *) {}, nullptr);
+    kx_check_p2p_status(
+        text.c_str(), [](const char *, void *) {}, nullptr);
     LoginRequest login;
     login.read(text.c_str());
     CJsonRequest request;

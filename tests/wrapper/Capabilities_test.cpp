@@ -13,8 +13,8 @@ namespace {
 TEST(Authority, ReadsTheMaskOrItsExtensionByChannel)
 {
     DevInfoBlock info = devInfo(kKindNvr, 64);
-    put32(info.data() + 124, 8);          // PreviewChannel: channel 3
-    put32(info.data() + 288, 1u << 8);    // PreviewChannel_EX word 0: channel 40
+    put32(info.data() + 124, 8);             // PreviewChannel: channel 3
+    put32(info.data() + 288, 1u << 8);       // PreviewChannel_EX word 0: channel 40
     put32(info.data() + 384 + 28, 1u << 31); // PtzControlChannel_Ex word 7: channel 287
     struct Case
     {
@@ -23,9 +23,8 @@ TEST(Authority, ReadsTheMaskOrItsExtensionByChannel)
         int expected;
     };
     const Case cases[] = {
-        {"preview", 3, 1},       {"preview", 2, 0},   {"preview", 40, 1}, {"preview", 41, 0},
-        {"ptz", 287, 1},         {"ptz", 300, 0},     {"Preview", 3, 0},  {"download", 3, 0},
-        {"unknown term", 3, 0},
+        {"preview", 3, 1}, {"preview", 2, 0}, {"preview", 40, 1}, {"preview", 41, 0},     {"ptz", 287, 1},
+        {"ptz", 300, 0},   {"Preview", 3, 0}, {"download", 3, 0}, {"unknown term", 3, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.channel));

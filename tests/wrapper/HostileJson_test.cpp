@@ -27,7 +27,8 @@ std::vector<Hostile> hostileTexts(const std::string &numberKey, const std::strin
         {"an array", "[1,2]"},
         {"a bare number", "7"},
         {"100,000 nested brackets", std::string(100000, '[') + std::string(100000, ']')},
-        {"100,000 nested objects", [] {
+        {"100,000 nested objects",
+         [] {
              std::string s;
              for (int i = 0; i < 100000; ++i)
                  s += "{\"a\":";
@@ -99,21 +100,24 @@ TEST(HostileJson, OverlongTextsAreRefusedNotCut)
     const std::string dir(300, 'd');
     EXPECT_EQ(kx_init_log(("{\"directory\":\"" + dir + "\"}").c_str()), KX_INVALID_ARGUMENT);
     const std::string address(128, 'a');
-    EXPECT_EQ(kx_sdk_wrapper_init(("{\"jw main server addr\":\"" + address + "\",\"jw main server port\":1}").c_str()),
+    EXPECT_EQ(kx_sdk_wrapper_init(
+                  ("{\"jw main server addr\":\"" + address + "\",\"jw main server port\":1}").c_str()),
               KX_INVALID_ARGUMENT);
     EXPECT_EQ(kx_sdk_wrapper_init(("{\"pemra p2p directory\":\"" + std::string(260, 'p') + "\"}").c_str()),
               KX_INVALID_ARGUMENT);
     // One byte shorter than the field fits.
-    EXPECT_EQ(kx_sdk_wrapper_init(("{\"jw main server addr\":\"" + std::string(127, 'a') +
-                                   "\",\"jw main server port\":1}").c_str()),
+    EXPECT_EQ(kx_sdk_wrapper_init(
+                  ("{\"jw main server addr\":\"" + std::string(127, 'a') + "\",\"jw main server port\":1}")
+                      .c_str()),
               KX_OK);
 
     int calls = 0;
     auto count = [](const char *, void *user) { ++*static_cast<int *>(user); };
     const std::string id(64, 'i');
-    EXPECT_EQ(kx_check_p2p_status(("{\"p2p id\":\"" + id + "\",\"p2p type\":\"tutk\",\"time out\":5}").c_str(),
-                                  count, &calls),
-              KX_INVALID_ARGUMENT);
+    EXPECT_EQ(
+        kx_check_p2p_status(("{\"p2p id\":\"" + id + "\",\"p2p type\":\"tutk\",\"time out\":5}").c_str(),
+                            count, &calls),
+        KX_INVALID_ARGUMENT);
     EXPECT_EQ(calls, 0);
 }
 
@@ -135,7 +139,8 @@ TEST(HostileJson, P2PCheckCodes)
         {"time out 0", "{\"p2p id\":\"X1\",\"p2p type\":\"tutk\",\"time out\":0}", KX_INVALID_ARGUMENT},
         {"empty id", "{\"p2p id\":\"\",\"p2p type\":\"tutk\",\"time out\":5}", KX_INVALID_ARGUMENT},
         {"empty type", "{\"p2p id\":\"X1\",\"time out\":5}", KX_INVALID_ARGUMENT},
-        {"the network client cannot check", "{\"p2p id\":\"X1\",\"p2p type\":\"tutk\",\"time out\":5}", KX_FAILED},
+        {"the network client cannot check", "{\"p2p id\":\"X1\",\"p2p type\":\"tutk\",\"time out\":5}",
+         KX_FAILED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -147,8 +152,8 @@ TEST(HostileJson, P2PCheckCodes)
 
 TEST(HostileJson, DeviceCallsLeaveTheLoggedInDeviceAsItWas)
 {
-    kxnet_test::DevsimProcess devsim({"--port", "0", "--user", "admin", "--password", "Secret-42", "--kind", "ipc",
-                                      "--channels", "8"});
+    kxnet_test::DevsimProcess devsim(
+        {"--port", "0", "--user", "admin", "--password", "Secret-42", "--kind", "ipc", "--channels", "8"});
     ASSERT_NE(devsim.port(), 0);
     kx_device_handle device = kx_create_device();
     LoginRecorder recorder;

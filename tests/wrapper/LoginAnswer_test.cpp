@@ -36,8 +36,8 @@ TEST(LoginAnswer, HasOneHundredSeventeenMembersAllInsideTheBlock)
 TEST(LoginAnswer, ReadsFieldsByTheirPositionAndBits)
 {
     DevInfoBlock b{};
-    put32(b.data() + 4, 0x00AB0300); // HighType
-    b[166] = 8;                      // ChannelNum
+    put32(b.data() + 4, 0x00AB0300);                // HighType
+    b[166] = 8;                                     // ChannelNum
     put32(b.data() + 228, 0x001E0000 | (1u << 29)); // CloudSGSerSwitch bits 17-20 = 0xF, VBRFlag
     b[230] |= 0x01;                                 // AutoMaintenance shares byte 230
     b[231] = 0xA5;                                  // CloudeSGType: low four bits
@@ -53,7 +53,8 @@ TEST(LoginAnswer, ReadsFieldsByTheirPositionAndBits)
     EXPECT_TRUE(sameJson(a["AutoMaintenance"], Json::Value(1))) << a["AutoMaintenance"];
     EXPECT_TRUE(sameJson(a["CloudeSGType"], Json::Value(5))) << a["CloudeSGType"];
     EXPECT_TRUE(sameJson(a["NvrFlag"], Json::Value(3))) << a["NvrFlag"];
-    EXPECT_TRUE(sameJson(a["autoFocus"]["maxFocusPosition"], Json::Value(4242u))) << a["autoFocus"]["maxFocusPosition"];
+    EXPECT_TRUE(sameJson(a["autoFocus"]["maxFocusPosition"], Json::Value(4242u)))
+        << a["autoFocus"]["maxFocusPosition"];
     EXPECT_TRUE(sameJson(a["PreviewChannel_EX"][2], Json::Value(7u))) << a["PreviewChannel_EX"][2];
     EXPECT_EQ(a["DeviceName"], "Front door");
     EXPECT_EQ(DevInfoView(b).kind(), 3);
@@ -81,7 +82,12 @@ TEST(LoginAnswer, P2PIdOnlyWhenItStartsWithALetterOrDigit)
         const char *bytes;
         const char *expected;
     };
-    const Case cases[] = {{"A1B2C3", "A1B2C3"}, {"7abc", "7abc"}, {"\xFF" "ABC", ""}, {"-ABC", ""}};
+    const Case cases[] = {{"A1B2C3", "A1B2C3"},
+                          {"7abc", "7abc"},
+                          {"\xFF"
+                           "ABC",
+                           ""},
+                          {"-ABC", ""}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expected);
         DevInfoBlock b{};

@@ -19,7 +19,8 @@ struct Converted
     bool askWholeStatus;
 };
 
-Converted convert(uint16_t type, const std::vector<uint8_t> &bytes, const DevInfoBlock &info, CStatusTables &tables)
+Converted convert(uint16_t type, const std::vector<uint8_t> &bytes, const DevInfoBlock &info,
+                  CStatusTables &tables)
 {
     Converted c;
     c.json = reportJson(type, bytes.data(), uint32_t(bytes.size()), info, tables, c.key, c.askWholeStatus);
@@ -56,24 +57,43 @@ TEST(ReportForms, ReadsEachFixedFormFromItsBytes)
         Json::Value expected;
     };
     const Case cases[] = {
-        {"login forbidden: signed word at 4", 113, record(8, {{4, 0xFFFFFFFE}}), "KXNetMsgLoginForbidIP", "times", -2},
+        {"login forbidden: signed word at 4", 113, record(8, {{4, 0xFFFFFFFE}}), "KXNetMsgLoginForbidIP",
+         "times", -2},
         {"ftp upgrade: byte 1", 203, std::vector<uint8_t>{9, 4, 0, 0}, "MsgFtpUpgradeAlarm", "status", 4},
         {"video hide: time at 8", 207, withTime(record(20), 8), "MsgVideoHideAlarm", "AlarmTime",
          "2019-03-07-14-05-09"},
-        {"video hide: signed RecState", 207, [] { auto r = record(20); r[16] = 0xFF; return r; }(),
+        {"video hide: signed RecState", 207,
+         [] {
+             auto r = record(20);
+             r[16] = 0xFF;
+             return r;
+         }(),
          "MsgVideoHideAlarm", "RecState", -1},
-        {"record status: mask at 12", 212, record(32, {{12, 0x10}}), "MsgRecordStatusReport", "ChannelNum", 16},
+        {"record status: mask at 12", 212, record(32, {{12, 0x10}}), "MsgRecordStatusReport", "ChannelNum",
+         16},
         {"disk: serial at 4", 213, withText(record(44), 4, "SN-1"), "MsgHddStatusReport", "HddSN", "SN-1"},
         {"disk: a serial filling its field is taken whole", 213,
          withText(record(44), 4, "0123456789abcdef0123456789abcdefXX"), "MsgHddStatusReport", "HddSN",
          "0123456789abcdef0123456789abcdef"},
-        {"fisheye: byte 2", 252, [] { auto r = record(16); r[2] = 3; return r; }(), "MsgAlarmFishEyeIpcStat",
-         "curStreamNum", 3},
+        {"fisheye: byte 2", 252,
+         [] {
+             auto r = record(16);
+             r[2] = 3;
+             return r;
+         }(),
+         "MsgAlarmFishEyeIpcStat", "curStreamNum", 3},
         {"ptz: focus step at 20", 253, record(56, {{20, 77}}), "MsgAlarmPTZIpcStat", "focusStep", 77},
-        {"channel name at 8", 255, withText(record(264, {{4, 2}}), 8, "Gate"), "MsgChNameChange", "Name", "Gate"},
+        {"channel name at 8", 255, withText(record(264, {{4, 2}}), 8, "Gate"), "MsgChNameChange", "Name",
+         "Gate"},
         {"device name at 8", 256, withText(record(264), 8, "Hall"), "MsgDevNameChange", "Name", "Hall"},
-        {"param change: page type at 8", 257, record(140, {{8, 5}}), "MsgDevParamChangeReport", "pageType", 5},
-        {"preview change: line-out volume at 12", 258, [] { auto r = record(72); r[12] = 60; return r; }(),
+        {"param change: page type at 8", 257, record(140, {{8, 5}}), "MsgDevParamChangeReport", "pageType",
+         5},
+        {"preview change: line-out volume at 12", 258,
+         [] {
+             auto r = record(72);
+             r[12] = 60;
+             return r;
+         }(),
          "MsgDevPreviewChangeReport", "LineOutVolume", 60},
         {"custom: text at 12", 286, withText(record(768, {{4, 9}}), 12, "hello"), "MsgCustomReportInfo",
          "s8Reserve", "hello"},

@@ -85,7 +85,8 @@ TEST_F(Sessions, StopRemovesAndStopsOnceThenTheHandleIsDead)
 
 TEST_F(Sessions, LogoutStopsEverySessionInAddressOrderBeforeTheConnection)
 {
-    std::vector<std::pair<kx_session_handle, std::shared_ptr<TestSession>>> started{start(), start(), start()};
+    std::vector<std::pair<kx_session_handle, std::shared_ptr<TestSession>>> started{start(), start(),
+                                                                                    start()};
     EXPECT_EQ(device->sessionCount(), 3u);
     EXPECT_EQ(device->logout(), KX_OK);
     for (auto &[handle, session] : started) {

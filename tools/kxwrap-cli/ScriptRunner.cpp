@@ -182,7 +182,8 @@ int ScriptRunner::run(std::istream &in)
 {
     std::string text;
     for (int number = 1; std::getline(in, text); ++number) {
-        if (text.find_first_not_of(" \t\r") == std::string::npos || text[text.find_first_not_of(" \t")] == '#')
+        if (text.find_first_not_of(" \t\r") == std::string::npos ||
+            text[text.find_first_not_of(" \t")] == '#')
             continue;
         Json::Value line;
         Json::CharReaderBuilder builder;
@@ -303,8 +304,10 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
     using IntCall = std::function<int()>;
     // Each call, through the dispatch when a vendor is given, else straight to the own-device layer.
     const std::map<std::string, IntCall> intCalls = {
-        {"destroy_device", [&] { return viaVendor ? qt_destroy_device(vendor, device) : kx_destroy_device(device); }},
-        {"device_logout", [&] { return viaVendor ? qt_device_logout(vendor, device) : kx_device_logout(device); }},
+        {"destroy_device",
+         [&] { return viaVendor ? qt_destroy_device(vendor, device) : kx_destroy_device(device); }},
+        {"device_logout",
+         [&] { return viaVendor ? qt_device_logout(vendor, device) : kx_device_logout(device); }},
         {"reset_connection",
          [&] { return viaVendor ? qt_reset_connection(vendor, device) : kx_reset_connection(device); }},
         {"get_device_type",
@@ -313,12 +316,15 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
          [&] { return viaVendor ? qt_get_channel_number(vendor, device) : kx_get_channel_number(device); }},
         {"get_analogy_channel_number",
          [&] {
-             return viaVendor ? qt_get_analogy_channel_number(vendor, device) : kx_get_analogy_channel_number(device);
+             return viaVendor ? qt_get_analogy_channel_number(vendor, device)
+                              : kx_get_analogy_channel_number(device);
          }},
         {"has_authority",
          [&] { return viaVendor ? qt_has_authority(vendor, device, json) : kx_has_authority(device, json); }},
-        {"has_ability", [&] { return viaVendor ? qt_has_ability(vendor, device, json) : kx_has_ability(device, json); }},
-        {"sdk_wrapper_init", [&] { return viaVendor ? qt_sdk_wrapper_init(vendor, json) : kx_sdk_wrapper_init(json); }},
+        {"has_ability",
+         [&] { return viaVendor ? qt_has_ability(vendor, device, json) : kx_has_ability(device, json); }},
+        {"sdk_wrapper_init",
+         [&] { return viaVendor ? qt_sdk_wrapper_init(vendor, json) : kx_sdk_wrapper_init(json); }},
         {"init_log", [&] { return viaVendor ? qt_init_log(vendor, json) : kx_init_log(json); }},
         {"destroy_p2p_resource_enter_background",
          [&] {
@@ -368,12 +374,14 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         const std::string hex = line["data"].asString();
         for (size_t i = 0; i + 1 < hex.size(); i += 2)
             data.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
-        simple_command_param param{line["main"].asUInt(), line["sub"].asUInt(), data.empty() ? nullptr : data.data(),
-                                   uint32_t(data.size())};
-        code(viaVendor ? qt_send_simple_command(vendor, device, &param) : kx_send_simple_command(device, &param));
+        simple_command_param param{line["main"].asUInt(), line["sub"].asUInt(),
+                                   data.empty() ? nullptr : data.data(), uint32_t(data.size())};
+        code(viaVendor ? qt_send_simple_command(vendor, device, &param)
+                       : kx_send_simple_command(device, &param));
     } else if (name == "cms_register_callback") {
         cms_register_callback_param param{onWeb, tagFor(deviceName)};
-        code(viaVendor ? qt_cms_register_callback(vendor, device, &param) : kx_cms_register_callback(device, &param));
+        code(viaVendor ? qt_cms_register_callback(vendor, device, &param)
+                       : kx_cms_register_callback(device, &param));
     } else if (name == "init_log_ex") {
         g_traceTag = tagFor("");
         init_log_ex_param param{json, onTrace};
@@ -391,7 +399,8 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         error = "unknown call \"" + name + "\"" + (viaVendor ? " (or one without a vendor dispatch)" : "");
         return false;
     }
-    if (viaVendor && !kxdevicesdk::isServed(vendor, name == "device_login" ? "device_login_ex" : name.c_str()))
+    if (viaVendor &&
+        !kxdevicesdk::isServed(vendor, name == "device_login" ? "device_login_ex" : name.c_str()))
         out["note"] = "not served";
     if (!deviceName.empty())
         out["device"] = deviceName;

@@ -15,17 +15,19 @@ constexpr char kPasswordVariable[] = "KXWRAP_PASSWORD";
 
 void usage()
 {
-    std::fprintf(stderr,
-                 "usage: kxwrap-cli run SCRIPT|- [--password-file F]\n"
-                 "  Each line is one JSON object:\n"
-                 "    {\"call\": NAME, \"device\": D, \"json\": VALUE | \"text\": TEXT, \"as\": D, \"vendor\": N}\n"
-                 "    {\"wait\": status|alarm|binary|p2p|web|trace, \"device\": D, \"key\": K, \"status\": S, \"type\": T,\n"
-                 "     \"timeout ms\": N}\n"
-                 "    {\"sleep\": MS}\n"
-                 "  A login request without \"password\" gets the password of --password-file F or of the\n"
-                 "  environment variable %s. Exit 0 when the script ran through, 1 when a wait timed out,\n"
-                 "  2 for a bad line.\n",
-                 kPasswordVariable);
+    std::fprintf(
+        stderr,
+        "usage: kxwrap-cli run SCRIPT|- [--password-file F]\n"
+        "  Each line is one JSON object:\n"
+        "    {\"call\": NAME, \"device\": D, \"json\": VALUE | \"text\": TEXT, \"as\": D, \"vendor\": N}\n"
+        "    {\"wait\": status|alarm|binary|p2p|web|trace, \"device\": D, \"key\": K, \"status\": S, "
+        "\"type\": T,\n"
+        "     \"timeout ms\": N}\n"
+        "    {\"sleep\": MS}\n"
+        "  A login request without \"password\" gets the password of --password-file F or of the\n"
+        "  environment variable %s. Exit 0 when the script ran through, 1 when a wait timed out,\n"
+        "  2 for a bad line.\n",
+        kPasswordVariable);
 }
 
 int runScript(int argc, char **argv)
@@ -61,8 +63,8 @@ int runScript(int argc, char **argv)
     return runner.run(in);
 }
 
-const kxtool::CommandRegistrar kRun("run", "SCRIPT|- [--password-file F]",
-                                    "JSON API calls, one JSON object a line (password also from KXWRAP_PASSWORD)",
-                                    runScript);
+const kxtool::CommandRegistrar
+    kRun("run", "SCRIPT|- [--password-file F]",
+         "JSON API calls, one JSON object a line (password also from KXWRAP_PASSWORD)", runScript);
 
 } // namespace

@@ -76,7 +76,8 @@ int CKXDevice::logout()
 
 int CKXDevice::send_simple_command(const simple_command_param &param)
 {
-    return m_connection.simpleCommand(param.main_type, param.sub_type, param.data_length ? param.data : nullptr);
+    return m_connection.simpleCommand(param.main_type, param.sub_type,
+                                      param.data_length ? param.data : nullptr);
 }
 
 void CKXDevice::insert_session(kx_session_handle handle, base_instance *session)

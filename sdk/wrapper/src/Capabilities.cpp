@@ -120,7 +120,9 @@ int hasAbility(const DevInfoBlock &info, const std::array<uint8_t, kWholeStatusB
     for (const AbilityTerm &t : kAbilityTerms) {
         if (term != t.term)
             continue;
-        const Rule rule = kind == kKindNvr || kind == kKindHdvr ? t.recorder : kind == kKindIpc ? t.ipc : t.other;
+        const Rule rule = kind == kKindNvr || kind == kKindHdvr ? t.recorder
+                          : kind == kKindIpc                    ? t.ipc
+                                                                : t.other;
         return rule(sources) ? 1 : 0;
     }
     return 0;

@@ -87,23 +87,54 @@ void recordStatus(const uint8_t *r, CStatusTables &tables, unsigned channels)
     row[kRecord] = 0;
     if (le32(tables.wholeStatus.data() + 12) == 1) {
         switch (code) {
-        case 0: row[kRecord] = 2; break;
-        case 2: row[kMotion] = 2; tables.motionLatch = true; break;
-        case 3: row[kIo] = 2; tables.inputLatch = true; break;
-        case 13: row[kSmart] = 2; break;
-        case 15: row[kPir] = 2; tables.pirLatch = true; break;
-        default: break;
+        case 0:
+            row[kRecord] = 2;
+            break;
+        case 2:
+            row[kMotion] = 2;
+            tables.motionLatch = true;
+            break;
+        case 3:
+            row[kIo] = 2;
+            tables.inputLatch = true;
+            break;
+        case 13:
+            row[kSmart] = 2;
+            break;
+        case 15:
+            row[kPir] = 2;
+            tables.pirLatch = true;
+            break;
+        default:
+            break;
         }
         return;
     }
     switch (code) {
-    case 5: row[kMotion] = 0; tables.motionLatch = false; break;
-    case 6: row[kIo] = 0; tables.inputLatch = false; break;
-    case 13: row[kSmart] = 2; break;
-    case 14: row[kSmart] = 0; break;
-    case 15: row[kPir] = 2; tables.pirLatch = true; break;
-    case 16: row[kPir] = 0; tables.pirLatch = false; break;
-    default: break;
+    case 5:
+        row[kMotion] = 0;
+        tables.motionLatch = false;
+        break;
+    case 6:
+        row[kIo] = 0;
+        tables.inputLatch = false;
+        break;
+    case 13:
+        row[kSmart] = 2;
+        break;
+    case 14:
+        row[kSmart] = 0;
+        break;
+    case 15:
+        row[kPir] = 2;
+        tables.pirLatch = true;
+        break;
+    case 16:
+        row[kPir] = 0;
+        tables.pirLatch = false;
+        break;
+    default:
+        break;
     }
 }
 
@@ -146,8 +177,8 @@ void wholeStatus(CStatusTables &tables, unsigned channels)
 }
 
 // Sets field of the first masked channel from an alarm report; false when the report's condition fails.
-bool alarmRow(uint16_t type, const uint8_t *data, uint32_t length, const DevInfoView &view, CStatusTables &tables,
-              unsigned channels)
+bool alarmRow(uint16_t type, const uint8_t *data, uint32_t length, const DevInfoView &view,
+              CStatusTables &tables, unsigned channels)
 {
     const bool ipc = view.kind() == kKindIpc;
     const std::vector<uint8_t> r = sizedRecord(data, length, view.getAlarmChns() ? 616 : 36);
@@ -168,9 +199,15 @@ bool alarmRow(uint16_t type, const uint8_t *data, uint32_t length, const DevInfo
             return false;
         field = kIo;
         break;
-    case kTypeIntelPea: field = kLcd; break;
-    case kTypeOsc: field = kSod; break;
-    case kTypePeaArea: field = kPid; break;
+    case kTypeIntelPea:
+        field = kLcd;
+        break;
+    case kTypeOsc:
+        field = kSod;
+        break;
+    case kTypePeaArea:
+        field = kPid;
+        break;
     case kTypeIntManage:
         if (!ipc || (view.getAlarmChns() && r[96] == 1))
             return false;

@@ -52,82 +52,89 @@ const ReportField kRecordStatus[] = {{"Type", F::U32, 0},
                                      {"ChannelNum", F::U32, 12},
                                      {"RecordStatus", F::U8, 16},
                                      {"AllChanRecState", F::U32, 20}};
-const ReportField kHddStatus[] = {{"HddStatus", F::U8, 0}, {"HddSN", F::Text, 4, 32}, {"AlarmTime", F::Time, 36}};
+const ReportField kHddStatus[] = {
+    {"HddStatus", F::U8, 0}, {"HddSN", F::Text, 4, 32}, {"AlarmTime", F::Time, 36}};
 const ReportField kFishEye[] = {{"curStreamNum", F::U8, 2}};
-const ReportField kPtzState[] = {{"ChannelMask", F::U32, 4},   {"curZoomValue", F::U32, 8},
-                                 {"zoomStep", F::U32, 12},     {"curFocusValue", F::U32, 16},
-                                 {"focusStep", F::U32, 20},    {"autoFocusState", F::U8, 24}};
+const ReportField kPtzState[] = {{"ChannelMask", F::U32, 4}, {"curZoomValue", F::U32, 8},
+                                 {"zoomStep", F::U32, 12},   {"curFocusValue", F::U32, 16},
+                                 {"focusStep", F::U32, 20},  {"autoFocusState", F::U8, 24}};
 const ReportField kChannelName[] = {{"chn", F::U32, 4}, {"Name", F::Text, 8, 256}};
 const ReportField kDeviceName[] = {{"Name", F::Text, 8, 256}};
 const ReportField kParamChange[] = {{"chn", F::U32, 4}, {"pageType", F::U32, 8}};
-const ReportField kPreviewChange[] = {{"chn", F::U32, 4},           {"FloodLightMode", F::U8, 8},
-                                      {"FloodLightValue", F::U8, 9}, {"AudioAlarmSwitch", F::U8, 10},
-                                      {"FlashLight", F::U8, 11},     {"LineOutVolume", F::U8, 12}};
-const ReportField kCustom[] = {
-    {"structsize", F::S32, 0}, {"type", F::S32, 4}, {"alarmSwitch", F::S32, 8}, {"s8Reserve", F::Text, 12, 756}};
+const ReportField kPreviewChange[] = {{"chn", F::U32, 4},
+                                      {"FloodLightMode", F::U8, 8},
+                                      {"FloodLightValue", F::U8, 9},
+                                      {"AudioAlarmSwitch", F::U8, 10},
+                                      {"FlashLight", F::U8, 11},
+                                      {"LineOutVolume", F::U8, 12}};
+const ReportField kCustom[] = {{"structsize", F::S32, 0},
+                               {"type", F::S32, 4},
+                               {"alarmSwitch", F::S32, 8},
+                               {"s8Reserve", F::Text, 12, 756}};
 
 const ReportField kAlarmExtended[] = {
     {"Channel", F::U32, 0},        {"Status", F::S32, 4},          {"AlarmTime", F::Time, 8},
     {"ProtocolType", F::U32, 20},  {"Abilities", F::U32, 24},      {"AbilitiesEx", F::U32, 560},
     {"AlarmType", F::U32, 100},    {"IPCDevTypeFlag", F::U32, 92}, {"MsgValidFlagIPCWeb", F::U8, 96},
     {"bBoxEnable", F::Bit, 99, 0}, {"bBoxDisplay", F::Bit, 99, 1}};
-const ReportField kAlarmOld[] = {{"Channel", F::U32, 0},       {"Status", F::S32, 4},
-                                 {"AlarmTime", F::Time, 8},    {"ProtocolType", F::U32, 16},
-                                 {"AbilitiesEx", F::U32, 32},  {"AlarmType", F::U32, 24},
+const ReportField kAlarmOld[] = {{"Channel", F::U32, 0},        {"Status", F::S32, 4},
+                                 {"AlarmTime", F::Time, 8},     {"ProtocolType", F::U32, 16},
+                                 {"AbilitiesEx", F::U32, 32},   {"AlarmType", F::U32, 24},
                                  {"IPCDevTypeFlag", F::U8, 28}, {"MsgValidFlagIPCWeb", F::U8, 29}};
 const ReportField kDevStatExtended[] = {
-    {"Channel", F::U32, 0},       {"Status", F::S32, 4},         {"AlarmTime", F::Time, 8},
-    {"RecState", F::S8, 16},      {"CurRecType", F::S8, 17},     {"Schedule", F::S8, 18},
-    {"RecEnable", F::S8, 19},     {"ProtocolType", F::U32, 20},  {"Abilities", F::U32, 24},
+    {"Channel", F::U32, 0},       {"Status", F::S32, 4},          {"AlarmTime", F::Time, 8},
+    {"RecState", F::S8, 16},      {"CurRecType", F::S8, 17},      {"Schedule", F::S8, 18},
+    {"RecEnable", F::S8, 19},     {"ProtocolType", F::U32, 20},   {"Abilities", F::U32, 24},
     {"AbilitiesEx", F::U32, 560}, {"IPCDevTypeFlag", F::U32, 92}, {"InputNum", F::U8, 97},
     {"OutputNum", F::U8, 98},     {"chnMode", F::U8, 552}};
-const ReportField kDevStatOld[] = {{"Channel", F::U32, 0},      {"Status", F::S32, 4},
-                                   {"AlarmTime", F::Time, 8},   {"ProtocolType", F::U32, 16},
-                                   {"Abilities", F::U32, 20},   {"AbilitiesEx", F::U32, 32},
+const ReportField kDevStatOld[] = {{"Channel", F::U32, 0},       {"Status", F::S32, 4},
+                                   {"AlarmTime", F::Time, 8},    {"ProtocolType", F::U32, 16},
+                                   {"Abilities", F::U32, 20},    {"AbilitiesEx", F::U32, 32},
                                    {"IPCDevTypeFlag", F::U8, 28}};
 
-const ReportField kWholeStatus[] = {
-    {"AlarmTime", F::Time, 0},
-    {"RecordEnable", F::U32, 8},
-    {"RecordStatus", F::U32, 12},
-    {"MotionEnable", F::U32, 16},
-    {"MotionStatus", F::U32, 20},
-    {"MotionStatusExt", F::U32Array, 384, 8},
-    {"IOEnable", F::U32, 24},
-    {"IOStatus", F::U32, 28},
-    {"IOStatusExt", F::U32Array, 416, 8},
-    {"VLossStatus", F::U32, 32},
-    {"HddStatus", F::U8Array, 36, 8, 8},
-    {"RecordAllStatus", F::U8Array, 300, 32, 32},
-    {"RecordAllStatusExt", F::U8Grid, 448},
-    {"PirEnable", F::U32, 1408},
-    {"PirStatus", F::U32, 1412},
-    {"PIRStatusExt", F::U32Array, 704, 8},
-    {"SmokeStatusExt", F::U32Array, 736, 8},
-    {"FtpNewVersFlag", F::U8, 332},
-    {"AudioStatus", F::U32, 336},
-    {"IntelligentStatus", F::U32, 372},
-    {"CameraCoverSwitch", F::U32, 376},
-    {"CameraCoverState", F::U32, 380},
-    {"PageIntelligentChn", F::U8Array, 768, 128, 256},
-    {"PageIntelligentChnExt", F::U8Array, 1993, 128, 256},
-    {"InputNum", F::U8Array, 896, 256, 256},
-    {"OutputNum", F::U8Array, 1152, 256, 256},
-    {"IntelligentChnStatus", F::U32, 344},
-    {"IntelligentChnStatusExt", F::U32Array, 348, 6},
-    {"zeroChSwitch", F::U8, 335},
-    {"AlarmSwitch", F::U32, 2124}};
-const ReportField kWholeStatusHdvr[] = {
-    {"OldVer", F::Text, 44, 32}, {"NewVer", F::Text, 76, 32}, {"DevType", F::Text, 108, 32}, {"VersFlag", F::U8, 332}};
+const ReportField kWholeStatus[] = {{"AlarmTime", F::Time, 0},
+                                    {"RecordEnable", F::U32, 8},
+                                    {"RecordStatus", F::U32, 12},
+                                    {"MotionEnable", F::U32, 16},
+                                    {"MotionStatus", F::U32, 20},
+                                    {"MotionStatusExt", F::U32Array, 384, 8},
+                                    {"IOEnable", F::U32, 24},
+                                    {"IOStatus", F::U32, 28},
+                                    {"IOStatusExt", F::U32Array, 416, 8},
+                                    {"VLossStatus", F::U32, 32},
+                                    {"HddStatus", F::U8Array, 36, 8, 8},
+                                    {"RecordAllStatus", F::U8Array, 300, 32, 32},
+                                    {"RecordAllStatusExt", F::U8Grid, 448},
+                                    {"PirEnable", F::U32, 1408},
+                                    {"PirStatus", F::U32, 1412},
+                                    {"PIRStatusExt", F::U32Array, 704, 8},
+                                    {"SmokeStatusExt", F::U32Array, 736, 8},
+                                    {"FtpNewVersFlag", F::U8, 332},
+                                    {"AudioStatus", F::U32, 336},
+                                    {"IntelligentStatus", F::U32, 372},
+                                    {"CameraCoverSwitch", F::U32, 376},
+                                    {"CameraCoverState", F::U32, 380},
+                                    {"PageIntelligentChn", F::U8Array, 768, 128, 256},
+                                    {"PageIntelligentChnExt", F::U8Array, 1993, 128, 256},
+                                    {"InputNum", F::U8Array, 896, 256, 256},
+                                    {"OutputNum", F::U8Array, 1152, 256, 256},
+                                    {"IntelligentChnStatus", F::U32, 344},
+                                    {"IntelligentChnStatusExt", F::U32Array, 348, 6},
+                                    {"zeroChSwitch", F::U8, 335},
+                                    {"AlarmSwitch", F::U32, 2124}};
+const ReportField kWholeStatusHdvr[] = {{"OldVer", F::Text, 44, 32},
+                                        {"NewVer", F::Text, 76, 32},
+                                        {"DevType", F::Text, 108, 32},
+                                        {"VersFlag", F::U8, 332}};
 
 // Positions within the channel's DevChnInfo, which starts 8 bytes into its record.
 const ReportField kChannelInfo[] = {
-    {"DevTypeH", F::U32, 4},      {"DevTypeL", F::U32, 0},      {"CurChnName", F::Text, 8, 20},
-    {"CurChnState", F::S8, 28},   {"RecState", F::S8, 29},      {"CurRecType", F::S8, 30},
-    {"MDState", F::S8, 31},       {"IOState", F::S8, 32},       {"VLossState", F::S8, 33},
-    {"HddState", F::S8, 34},      {"MDSchedule", F::S8, 35},    {"AlarmSchedule", F::S8, 36},
-    {"ChannelNum", F::U8, 37},    {"IPCDevTypeFlag", F::U8, 38}, {"ProtocolType", F::U32, 40},
-    {"Abilities", F::U32, 44},    {"AbilitiesEx", F::U32, 184}, {"chnMode", F::S8, 176},
+    {"DevTypeH", F::U32, 4},         {"DevTypeL", F::U32, 0},       {"CurChnName", F::Text, 8, 20},
+    {"CurChnState", F::S8, 28},      {"RecState", F::S8, 29},       {"CurRecType", F::S8, 30},
+    {"MDState", F::S8, 31},          {"IOState", F::S8, 32},        {"VLossState", F::S8, 33},
+    {"HddState", F::S8, 34},         {"MDSchedule", F::S8, 35},     {"AlarmSchedule", F::S8, 36},
+    {"ChannelNum", F::U8, 37},       {"IPCDevTypeFlag", F::U8, 38}, {"ProtocolType", F::U32, 40},
+    {"Abilities", F::U32, 44},       {"AbilitiesEx", F::U32, 184},  {"chnMode", F::S8, 176},
     {"chnName_EX", F::Text, 48, 128}};
 
 // The report types whose JSON is one fixed form, with their record size.
@@ -158,9 +165,9 @@ struct AlarmType
     uint16_t type;
     const char *key;
 };
-const AlarmType kAlarmTypes[] = {{187, "MsgPirAlarm"},        {191, "MsgMotionAlarm"},
-                                 {192, "MsgIOAlarm"},         {215, "MsgIntelIpcPeaAlarm"},
-                                 {216, "MsgIpcOSCAlarm"},     {218, "MsgIntelIpcPeaAreaAlarm"},
+const AlarmType kAlarmTypes[] = {{187, "MsgPirAlarm"},      {191, "MsgMotionAlarm"},
+                                 {192, "MsgIOAlarm"},       {215, "MsgIntelIpcPeaAlarm"},
+                                 {216, "MsgIpcOSCAlarm"},   {218, "MsgIntelIpcPeaAreaAlarm"},
                                  {251, "MsgAlarmIntManage"}};
 
 constexpr uint16_t kTypePir = 187;
@@ -261,8 +268,8 @@ Json::Value videoLossJson(const std::vector<uint8_t> &r, unsigned channels)
 
 } // namespace
 
-const char *const kAlarmRowKeys[kAlarmFieldCount] = {"hdd", "record", "io",    "motion", "lens cover",
-                                                     "lcd", "sod",    "pid",   "smart",  "pir"};
+const char *const kAlarmRowKeys[kAlarmFieldCount] = {"hdd", "record", "io",  "motion", "lens cover",
+                                                     "lcd", "sod",    "pid", "smart",  "pir"};
 
 std::vector<uint8_t> sizedRecord(const uint8_t *data, uint32_t length, size_t size)
 {
@@ -284,7 +291,8 @@ Json::Value reportJson(uint16_t type, const uint8_t *data, uint32_t length, cons
             return readForm(f.form, sizedRecord(data, length, f.size).data());
         }
     const bool extended = view.getAlarmChns();
-    const std::vector<uint8_t> alarmRecord = sizedRecord(data, length, extended ? kExtendedRecord : kOldRecord);
+    const std::vector<uint8_t> alarmRecord =
+        sizedRecord(data, length, extended ? kExtendedRecord : kOldRecord);
     for (const AlarmType &a : kAlarmTypes)
         if (a.type == type) {
             const bool pirAllowed = type == kTypePir && (view.controlBit2() & 8);
@@ -338,7 +346,8 @@ Json::Value reportJson(uint16_t type, const uint8_t *data, uint32_t length, cons
             // Only records that lie wholly within the report; a stride of 0 (or one that reads as negative)
             // copies nothing.
             if (stride > 0 && stride <= 0x7FFFFFFF && at + stride <= length)
-                std::memcpy(tables.channelArray[ch].data(), data + at, std::min<size_t>(stride, kChannelRecordBytes));
+                std::memcpy(tables.channelArray[ch].data(), data + at,
+                            std::min<size_t>(stride, kChannelRecordBytes));
             out.append(readForm(form(kChannelInfo), tables.channelArray[ch].data() + kChannelInfoOffset));
         }
         return out;

@@ -19,9 +19,9 @@ struct NamedNumber
 };
 
 // Names of the customer-variant services are ours; the numbers are the network client's.
-const NamedNumber kP2PTypes[] = {{"ip", 0},     {"id", 1},      {"tutk", 2},    {"p2p4", 4},
-                                 {"jw", 5},     {"kxjw", 7},    {"p2p10", 10},  {"p2p11", 11},
-                                 {"p2p12", 12}, {"p2p21", 21},  {"ddns", 23}};
+const NamedNumber kP2PTypes[] = {{"ip", 0},     {"id", 1},     {"tutk", 2},   {"p2p4", 4},
+                                 {"jw", 5},     {"kxjw", 7},   {"p2p10", 10}, {"p2p11", 11},
+                                 {"p2p12", 12}, {"p2p21", 21}, {"ddns", 23}};
 const NamedNumber kOemTypes[] = {{"default", 0}, {"oem1", 1}, {"oem2", 2}, {"oem3", 3}, {"oem4", 4},
                                  {"oem5", 5},    {"oem6", 6}, {"oem7", 7}, {"oem8", 8}};
 
@@ -38,13 +38,23 @@ struct StatusText
     uint32_t status;
     const char *text;
 };
-const StatusText kStatusTexts[] = {
-    {0, "connecting"},           {2, "close"},          {3, "close"},
-    {4, "close"},                {101, "success"},      {102, "user logined"},
-    {103, "user or password error"}, {104, "user or password error"}, {106, "user no right"},
-    {107, "ip filter"},          {108, "max user"},     {110, "user disabled"},
-    {111, "force change password"}, {112, "force close brower"}, {113, "forbidden ip"},
-    {121, "p2p mode"},           {122, "relay mode"}};
+const StatusText kStatusTexts[] = {{0, "connecting"},
+                                   {2, "close"},
+                                   {3, "close"},
+                                   {4, "close"},
+                                   {101, "success"},
+                                   {102, "user logined"},
+                                   {103, "user or password error"},
+                                   {104, "user or password error"},
+                                   {106, "user no right"},
+                                   {107, "ip filter"},
+                                   {108, "max user"},
+                                   {110, "user disabled"},
+                                   {111, "force change password"},
+                                   {112, "force close brower"},
+                                   {113, "forbidden ip"},
+                                   {121, "p2p mode"},
+                                   {122, "relay mode"}};
 
 const char *statusText(uint32_t status)
 {
@@ -303,7 +313,8 @@ void connection::onStatus(uint32_t status)
         jsonCallback = m_jsonAlarmCallback;
         user = m_user;
         const DevInfoView view(m_devInfo);
-        if (status == kStatusLoggedIn && jsonCallback && view.kind() != kKindNvr && view.kind() != kKindHdvr) {
+        if (status == kStatusLoggedIn && jsonCallback && view.kind() != kKindNvr &&
+            view.kind() != kKindHdvr) {
             const unsigned channels = std::min<unsigned>(view.channelNum(), kMaxChannels);
             for (unsigned ch = 0; ch < channels; ++ch)
                 m_tables.online[ch] = 1;

@@ -69,7 +69,9 @@ int initLog(const char *json)
         return KX_INVALID_ARGUMENT;
     block.gEnableP2PStatus = p2pLog ? 1 : 0;
     block.log_dir = directory.c_str();
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (maxSize != 0 && ::stat(block.log_path, &st) == 0 && S_ISREG(st.st_mode) &&
         st.st_size > static_cast<off_t>(maxSize))
         ::unlink(block.log_path);
@@ -134,7 +136,8 @@ extern "C" KXWRAP_API int kx_sdk_wrapper_init(const char *json)
         P2PServerBlock servers{};
         const bool useMain = !mainAddress.empty() && mainPort != 0;
         const bool useSub = useMain && !subAddress.empty() && subPort != 0;
-        if (directory.size() > kMaxP2PDirectory || (useMain && !copyField(servers.mainAddress, mainAddress)) ||
+        if (directory.size() > kMaxP2PDirectory ||
+            (useMain && !copyField(servers.mainAddress, mainAddress)) ||
             (useSub && !copyField(servers.subAddress, subAddress)))
             return KX_INVALID_ARGUMENT;
         if (!directory.empty())
@@ -168,7 +171,8 @@ extern "C" KXWRAP_API int kx_init_log_ex(const init_log_ex_param *param)
 
 extern "C" KXWRAP_API kx_device_handle kx_create_device(void)
 {
-    return guarded(__func__, kx_device_handle(nullptr), [] { return addDevice(std::make_shared<CKXDevice>()); });
+    return guarded(__func__, kx_device_handle(nullptr),
+                   [] { return addDevice(std::make_shared<CKXDevice>()); });
 }
 
 extern "C" KXWRAP_API int kx_destroy_device(kx_device_handle handle)
@@ -267,8 +271,9 @@ extern "C" KXWRAP_API int kx_get_channel_number(kx_device_handle handle)
 
 extern "C" KXWRAP_API int kx_get_analogy_channel_number(kx_device_handle handle)
 {
-    return onDevice(__func__, handle, -1,
-                    [](CKXDevice &device) { return int(loginValue(device.conn().devInfo(), "AnalogChNum")); });
+    return onDevice(__func__, handle, -1, [](CKXDevice &device) {
+        return int(loginValue(device.conn().devInfo(), "AnalogChNum"));
+    });
 }
 
 extern "C" KXWRAP_API int kx_has_authority(kx_device_handle device, const char *json)
@@ -310,8 +315,9 @@ extern "C" KXWRAP_API int kx_check_p2p_status(const char *json, kx_json_callback
 
 extern "C" KXWRAP_API int kx_register_p2p_process_callback(kx_json_callback callback, void *user)
 {
-    return guarded(__func__, int(KX_FAILED),
-                   [&] { return KXNetRegisterP2PProcessCallback(callback, user) == 0 ? int(KX_OK) : int(KX_FAILED); });
+    return guarded(__func__, int(KX_FAILED), [&] {
+        return KXNetRegisterP2PProcessCallback(callback, user) == 0 ? int(KX_OK) : int(KX_FAILED);
+    });
 }
 
 extern "C" KXWRAP_API int kx_destroy_p2p_resource_enter_background(void)

@@ -24,7 +24,8 @@ Json::Value parseJson(const std::string &text)
 bool sameJson(const Json::Value &a, const Json::Value &b)
 {
     if (a.isNumeric() && b.isNumeric() && !a.isBool() && !b.isBool())
-        return a.isDouble() || b.isDouble() ? a.asDouble() == b.asDouble() : a.asLargestInt() == b.asLargestInt();
+        return a.isDouble() || b.isDouble() ? a.asDouble() == b.asDouble()
+                                            : a.asLargestInt() == b.asLargestInt();
     return a == b;
 }
 
@@ -103,7 +104,8 @@ bool LoginRecorder::waitAlarm(const std::string &key, Json::Value *out, std::chr
 size_t LoginRecorder::alarmCount(const std::string &key)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return size_t(std::count_if(m_alarms.begin(), m_alarms.end(), [&](const auto &a) { return a.first == key; }));
+    return size_t(
+        std::count_if(m_alarms.begin(), m_alarms.end(), [&](const auto &a) { return a.first == key; }));
 }
 
 std::vector<std::string> LoginRecorder::alarmKeys()

@@ -19,9 +19,9 @@ struct DeviceProfile
         uint32_t offset;
         std::vector<uint8_t> bytes;
     };
-    std::vector<Patch> devinfo;     // written over the login answer, in order
-    std::string reportsPath;        // lines "DELAY_MS TYPE HEX": reports pushed after each login
-    std::string requestLogPath;     // every request after a login: "MAIN SUB HEX" ("-" for no payload)
+    std::vector<Patch> devinfo; // written over the login answer, in order
+    std::string reportsPath;    // lines "DELAY_MS TYPE HEX": reports pushed after each login
+    std::string requestLogPath; // every request after a login: "MAIN SUB HEX" ("-" for no payload)
 };
 
 DeviceProfile &deviceProfile();
