@@ -155,9 +155,10 @@ bad_lines)
 not json
 EOF2
     grep -q 'line 2' "$dir/err" || fail "bad line not named: $(cat "$dir/err")"
-    run_script 2 <<'EOF2'
-{"call":"no_such_call"}
-EOF2
+    for bad in '{"call":"no_such_call"}' '{"call":{"x":1}}' '{"call":"create_device","as":["d"]}' \
+        '{"call":"send_simple_command","data":"zz"}' '{"sleep":-1}' '{"wait":"nothing"}'; do
+        printf '%s\n' "$bad" | run_script 2
+    done
     run_script 1 <<'EOF2'
 {"wait":"status","timeout ms":50}
 EOF2

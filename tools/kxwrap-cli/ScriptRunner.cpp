@@ -230,8 +230,15 @@ bool ScriptRunner::runLine(const Json::Value &line, std::string &error, int &exi
         }
         return true;
     }
-    if (line.isMember("call"))
-        return call(line, error);
+    if (line.isMember("call")) {
+        // A member of another type than the line's grammar wants (an object as a name) is a bad line.
+        try {
+            return call(line, error);
+        } catch (const std::exception &e) {
+            error = e.what();
+            return false;
+        }
+    }
     error = "expected \"call\", \"wait\" or \"sleep\"";
     return false;
 }
@@ -372,7 +379,11 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
     } else if (name == "send_simple_command") {
         std::vector<uint8_t> data;
         const std::string hex = line["data"].asString();
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        if (hex.size() % 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            error = "\"data\" takes hex digits";
+            return false;
+        }
+        for (size_t i = 0; i < hex.size(); i += 2)
             data.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
         simple_command_param param{line["main"].asUInt(), line["sub"].asUInt(),
                                    data.empty() ? nullptr : data.data(), uint32_t(data.size())};
