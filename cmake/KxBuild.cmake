@@ -12,20 +12,30 @@ endif()
 
 # Adds every direct subfolder of each given folder that has a CMakeLists.txt.
 # A folder with a CMakeLists.txt of its own at the top is added as it is.
+# A folder already added (an application library the tools need, added early) is not added again.
 function(kx_add_subdirectories)
   foreach(top ${ARGN})
     if(EXISTS ${CMAKE_SOURCE_DIR}/${top}/CMakeLists.txt)
-      add_subdirectory(${top})
+      kx_add_once(${CMAKE_SOURCE_DIR}/${top})
       continue()
     endif()
     file(GLOB children LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/${top}/*)
     list(SORT children)
     foreach(child ${children})
       if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
-        add_subdirectory(${child})
+        kx_add_once(${child})
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+function(kx_add_once dir)
+  get_property(added GLOBAL PROPERTY KX_ADDED_DIRECTORIES)
+  if(dir IN_LIST added)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KX_ADDED_DIRECTORIES ${dir})
+  add_subdirectory(${dir})
 endfunction()
 
 # Our own code gets the warnings (and -Werror in the test build); third-party headers come in as SYSTEM.

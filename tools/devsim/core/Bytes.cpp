@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cctype>
+#include <cstdio>
 
 namespace devsim {
 
@@ -16,6 +17,22 @@ std::string hexUpper(const uint8_t *data, size_t len)
         out.push_back(kDigits[data[i] & 15]);
     }
     return out;
+}
+
+bool fromHex(const std::string &text, std::vector<uint8_t> &out)
+{
+    if (text.size() % 2)
+        return false;
+    out.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        unsigned v;
+        if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            std::sscanf(text.c_str() + i, "%2x", &v) != 1)
+            return false;
+        out.push_back(uint8_t(v));
+    }
+    return true;
 }
 
 std::string toUpper(std::string text)

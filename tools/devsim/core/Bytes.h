@@ -39,6 +39,8 @@ inline uint8_t patternByte(uint64_t i, uint32_t seed)
 }
 
 std::string hexUpper(const uint8_t *data, size_t len);
+/** Bytes of a hex text of either case; false for an odd length or a non-hex digit. */
+bool fromHex(const std::string &text, std::vector<uint8_t> &out);
 std::string toUpper(std::string text);
 /** SHA-1 / SHA-256 of the concatenated parts. */
 std::vector<uint8_t> sha1(const std::vector<std::vector<uint8_t>> &parts);

@@ -1,6 +1,7 @@
 #include "core/Config.h"
 
 #include "alarm/AlarmFamily.h"
+#include "device/DeviceProfile.h"
 #include "lan/LanService.h"
 #include "talk/TalkFamily.h"
 #include "media/MediaConfig.h"
@@ -39,9 +40,9 @@ void usage(std::FILE *out)
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
                  "              [--push-result RESULT]\n"
-                 "%s%s%s%s%s%s%s",
+                 "%s%s%s%s%s%s%s%s",
                  mediaUsage(), paramUsage(), recordUsage(), transferUsage(), lanUsage(), alarmUsage(),
-                 talkUsage());
+                 talkUsage(), deviceUsage());
     kxtool::printPasswordHelp(out, kPasswordVariable, "");
 }
 
@@ -77,6 +78,8 @@ bool parseConfig(int argc, char **argv, Config &config, bool &helpShown)
             family = parseAlarmOption(opt, value, mediaTakesValue);
         if (family == OptionResult::NotMine)
             family = parseTalkOption(opt, value, mediaTakesValue);
+        if (family == OptionResult::NotMine)
+            family = parseDeviceOption(opt, value, mediaTakesValue);
         if (family != OptionResult::NotMine) {
             ok = family == OptionResult::Taken;
             takesValue = mediaTakesValue;

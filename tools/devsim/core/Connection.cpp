@@ -1,5 +1,7 @@
 #include "core/Connection.h"
 
+#include "device/DeviceProfile.h"
+
 #include "core/Bytes.h"
 #include "core/Dispatcher.h"
 #include "core/Scrambler.h"
@@ -59,7 +61,11 @@ void Connection::run(const Dispatcher &dispatcher)
     uint32_t messages = 0;
     for (;;) {
         Message msg;
-        if (!readMessage(msg) || !dispatcher.dispatch(*this, msg))
+        if (!readMessage(msg))
+            break;
+        if (m_loggedIn)
+            logRequest(msg);
+        if (!dispatcher.dispatch(*this, msg))
             break;
         if (m_config.dropAfterMessages && ++messages >= m_config.dropAfterMessages)
             break;
@@ -72,6 +78,19 @@ void Connection::run(const Dispatcher &dispatcher)
     m_doneCond.notify_all();
     if (timer.joinable())
         timer.join();
+    for (std::thread &t : m_alongside)
+        t.join();
+}
+
+void Connection::runAlongside(std::function<void()> body)
+{
+    m_alongside.emplace_back(std::move(body));
+}
+
+bool Connection::waitEnded(uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(m_doneLock);
+    return m_doneCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
 }
 
 // Cuts the connection off once its time is up; the reading loop then ends on the closed socket.
@@ -170,6 +189,7 @@ bool Connection::readMessage(Message &msg)
 bool Connection::answer(const Header &request, uint16_t result, const std::vector<uint8_t> &payload,
                         const std::vector<uint8_t> &ext, uint8_t flagByte, bool corruptCheck)
 {
+    std::lock_guard<std::mutex> guard(m_writeLock);
     Header h;
     h.flags = uint8_t(ext.size() & 0xFC);
     h.flagByte = flagByte;

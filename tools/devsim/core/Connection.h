@@ -5,8 +5,11 @@
 
 #include <openssl/bn.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <mutex>
 #include <vector>
 
@@ -74,6 +77,14 @@ public:
     void countHeartbeat() { ++m_heartbeats; }
     bool heartbeatsMuted() const { return m_muteHeartbeats || m_config.silentHeartbeats; }
     void muteHeartbeats() { m_muteHeartbeats = true; }
+    /** Set by a successful login: from then on requests go to the request log. */
+    void setLoggedIn() { m_loggedIn = true; }
+    bool loggedIn() const { return m_loggedIn; }
+    /** Runs body on a thread of its own beside the connection; run() waits for it before it returns. */
+    void runAlongside(std::function<void()> body);
+    /** Waits up to ms; true once the connection has ended. */
+    bool waitEnded(uint32_t ms);
+
     /** Connections accepted by the process so far. */
     static uint32_t acceptedConnections();
     /** Heartbeats received by the connection that ended last. */
@@ -93,6 +104,9 @@ private:
     std::mutex m_doneLock;
     std::condition_variable m_doneCond;
     bool m_done = false;
+    std::atomic<bool> m_loggedIn{false};
+    std::mutex m_writeLock; // answers from a thread running alongside the connection
+    std::vector<std::thread> m_alongside;
 };
 
 } // namespace devsim

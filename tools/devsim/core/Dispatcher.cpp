@@ -38,6 +38,7 @@ Dispatcher makeDispatcher()
     d.add(transferRoutes());
     d.add(alarmRoutes());
     d.add(talkRoutes());
+    d.add(deviceRoutes());
     d.setFallback(paramFallback());
     return d;
 }

@@ -17,7 +17,8 @@ std::vector<Route> transferRoutes(); // transfers/: downloads, thumbnails, upgra
 std::vector<Route> recordRoutes();  // records/: record, picture and log searches
 std::vector<Route> alarmRoutes();    // alarm/: the alarm parameter channel and the alarm knobs
 std::vector<Route> talkRoutes();     // talk/: two-way talk
-std::vector<Route> playbackRoutes(); // playback/: remote playback and key-frame capture            // params/: every other main type, from the store's raw answers
+std::vector<Route> playbackRoutes(); // playback/: remote playback and key-frame capture
+std::vector<Route> deviceRoutes();   // device/: status reports of main type 890            // params/: every other main type, from the store's raw answers
 
 /** Login records that carried credentials (not the zeroed probe), received since start-up. */
 uint32_t credentialRecordsReceived();

@@ -2,6 +2,7 @@
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
+#include "device/DeviceProfile.h"
 #include "log/EventLog.h"
 #include "login/SrpServer.h"
 
@@ -76,6 +77,7 @@ std::vector<uint8_t> loginAnswer(const Config &config)
     put16(block.data() + 6, config.deviceMark);
     put32(block.data() + 160, g_nextSession++);
     put16(block.data() + 182, 0);
+    applyDeviceProfile(block);
     return block;
 }
 
@@ -113,7 +115,10 @@ bool handleLogin(Connection &conn, const Message &msg)
     event.kind = LogKind::User;
     event.user = config.user;
     EventLog::instance().add(event);
-    return conn.answer(msg.head, 0, loginAnswer(config));
+    const bool sent = conn.answer(msg.head, 0, loginAnswer(config));
+    if (sent)
+        onLoggedIn(conn);
+    return sent;
 }
 
 bool handleSrp(Connection &conn, const Message &msg)

@@ -1,5 +1,7 @@
 #include "params/ParamStore.h"
 
+#include "core/Bytes.h"
+
 #include <json/reader.h>
 #include <json/writer.h>
 
@@ -19,20 +21,6 @@ std::string toHex(const std::vector<uint8_t> &bytes)
         out += digits[b & 15];
     }
     return out;
-}
-
-bool fromHex(const std::string &text, std::vector<uint8_t> &out)
-{
-    if (text.size() % 2)
-        return false;
-    out.clear();
-    for (size_t i = 0; i < text.size(); i += 2) {
-        unsigned v;
-        if (std::sscanf(text.c_str() + i, "%2x", &v) != 1)
-            return false;
-        out.push_back(uint8_t(v));
-    }
-    return true;
 }
 
 } // namespace

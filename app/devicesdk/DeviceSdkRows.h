@@ -1,0 +1,27 @@
+// The qt_* functions as rows: routing group, name, result type, parameters, and the arguments passed on.
+// A later device layer adds its rows here; the dispatch, the vendor-3 entry table and the list of
+// functions are all made from these rows.
+//   X(group, name, result, (parameters after the vendor), (arguments))
+#pragma once
+
+#define KX_DEVICESDK_ROWS(X)                                                                                 \
+    X(A, create_device, kx_device_handle, (), ())                                                            \
+    X(A, destroy_device, int, (kx_device_handle device), (device))                                           \
+    X(A, device_login_ex, int, (const device_login_param *param), (param))                                   \
+    X(A, device_logout, int, (kx_device_handle device), (device))                                            \
+    X(A, get_login_rsp, int, (kx_device_handle device, char *buffer, int buffer_size),                       \
+      (device, buffer, buffer_size))                                                                         \
+    X(A, get_device_type, int, (kx_device_handle device), (device))                                          \
+    X(A, get_channel_number, int, (kx_device_handle device), (device))                                       \
+    X(A, get_analogy_channel_number, int, (kx_device_handle device), (device))                               \
+    X(F, send_simple_command, int, (kx_device_handle device, const simple_command_param *param),             \
+      (device, param))                                                                                       \
+    X(H, sdk_wrapper_init, int, (const char *json), (json))                                                  \
+    X(H, init_log, int, (const char *json), (json))                                                          \
+    X(H, init_log_ex, int, (const init_log_ex_param *param), (param))                                        \
+    X(H, destroy_p2p_resource_enter_background, int, (), ())                                                 \
+    X(H, reset_connection, int, (kx_device_handle device), (device))                                         \
+    X(H, cms_register_callback, int, (kx_device_handle device, const cms_register_callback_param *param),    \
+      (device, param))                                                                                       \
+    X(I, has_authority, int, (kx_device_handle device, const char *json), (device, json))                    \
+    X(I, has_ability, int, (kx_device_handle device, const char *json), (device, json))

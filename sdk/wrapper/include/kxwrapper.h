@@ -1,0 +1,190 @@
+/* kxwrapper.h: JSON API of the own devices.
+ *
+ * Results: integer calls return KX_OK or one of the negative codes below; calls
+ * that make a handle return it or NULL; yes/no queries return 1 or 0.
+ * Handles: device and session handles are opaque numbers checked against the
+ * live ones before use. NULL, unknown and released handles get the code of a
+ * NULL handle (KX_NULL_DEVICE, KX_NULL_SESSION, NULL, 0), never a crash.
+ * JSON: every JSON argument must be a UTF-8 object. A missing or null key reads
+ * as its default (empty text, 0, false). A value that cannot be read as the
+ * key's type (a text for a number, a negative or 33-bit number for an unsigned
+ * key, a fraction, 1e300), text that does not parse and nesting too deep all
+ * give KX_PARSE_JSON_ERROR before anything changes. A text too long for the
+ * fixed field it goes into gives KX_INVALID_ARGUMENT; texts are never cut.
+ * Results in JSON are written indented with members in key order: parse them.
+ * Text results in a caller buffer: KX_BUFFER_TOO_SMALL when the text is not
+ * shorter than the buffer (the buffer is left untouched), else the text and
+ * its zero byte.
+ * Threads: callable from any thread, not from a callback of the same device.
+ * Callbacks: on the network client's worker threads, one at a time per device;
+ * texts and bytes are borrowed until the callback returns. Once a logout or a
+ * destroy returns, no callback of that device runs or will run.
+ * Bracket: kx_sdk_wrapper_init once before the first login.
+ */
+#pragma once
+#include <stdint.h>
+
+#define KXWRAP_API __attribute__((visibility("default")))
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Handles ---------------------------------------------------------------- */
+
+typedef struct kx_device_ *kx_device_handle;   /* opaque: one own device */
+typedef struct kx_session_ *kx_session_handle; /* opaque: one session of a device or a local file */
+
+/* ---- Results ------------------------------------------------------------------ */
+
+enum kx_result
+{
+    KX_OK = 0,
+    KX_FAILED = -1,              /* no connection, the network client or player refused, unserved vendor */
+    KX_FILE_OPEN_FAILED = -2,    /* a local record file could not be opened */
+    KX_PARSE_JSON_ERROR = -3,    /* JSON argument unreadable (see the contract) */
+    KX_NULL_DEVICE = -4,         /* device handle NULL, unknown or released */
+    KX_NULL_SESSION = -5,        /* session handle NULL, unknown or released */
+    KX_BUFFER_TOO_SMALL = -6,    /* text result empty or not shorter than the buffer */
+    KX_FILE_NOT_FOUND = -8,      /* local record file does not exist */
+    KX_FILE_ACCESS_ERROR = -9,   /* local record file cannot be accessed */
+    KX_NEED_PASSWORD = -10,      /* local record file needs a password */
+    KX_NO_PARAM_PAGE = -11,      /* no parameter page for the message number */
+    KX_PTZ_PARAM_ERROR = -12,    /* PTZ request names no known command, a bad channel, or not logged in */
+    KX_NEED_LOGIN = -13,         /* the device is not logged in */
+    KX_INVALID_ARGUMENT = -14,   /* required argument missing or invalid, or a text too long for its field */
+    KX_OTHER_MAKER_MP4 = -15,    /* MP4 file of another maker's recorder */
+    KX_UNKNOWN_MP4 = -16,        /* MP4 file the player does not recognise */
+    KX_NO_RIGHT = -18,           /* the device refused a parameter request for lack of rights */
+    KX_NO_REVERSE_PLAYBACK = -19 /* reverse playback asked of a device that cannot do it */
+};
+
+/* Device kinds of kx_get_device_type (bits 8-11 of "HighType"). */
+enum kx_device_kind
+{
+    KX_KIND_NVR = 3,
+    KX_KIND_IPC = 4,
+    KX_KIND_HDVR = 6
+};
+
+/* ---- Callbacks -------------------------------------------------------------- */
+
+/* Connection status: {"status": text}. */
+typedef void (*kx_status_callback)(const char *json, void *user);
+/* JSON alarm: key (report name, "KXSDKChannelStatus" or "KXSDKAlarmStatus") and its JSON. */
+typedef void (*kx_json_alarm_callback)(const char *key, const char *json, void *user);
+/* Every alarm report as received: report type, bytes, byte count. */
+typedef void (*kx_binary_alarm_callback)(int type, const void *data, uint32_t length, void *user);
+/* Call-trace line (ends with a newline); the integer is always 0. */
+typedef void (*kx_log_callback)(const char *line, int reserved);
+/* A message for the device web pages: message id, JSON text. */
+typedef void (*kx_web_message_callback)(int message_id, const char *json, void *user);
+/* P2P status: {"status": integer} or the helper's reports. */
+typedef void (*kx_json_callback)(const char *json, void *user);
+
+/* ---- Structures -------------------------------------------------------------- */
+
+typedef struct device_login_param
+{
+    kx_device_handle device;
+    const char *json; /* login request: "ip or id", "media port", "user", "password", "p2p type",
+                         "ddns id server addr", "oem type", "disable auto send msg" */
+    kx_status_callback status_callback;
+    kx_json_alarm_callback json_alarm_callback;
+    kx_binary_alarm_callback binary_alarm_callback;
+    void *user;
+    uint8_t reserved[256];
+} device_login_param;
+
+typedef struct init_log_ex_param
+{
+    const char *json; /* as kx_init_log */
+    kx_log_callback callback;
+} init_log_ex_param;
+
+typedef struct simple_command_param
+{
+    uint32_t main_type;
+    uint32_t sub_type;
+    const void *data;     /* optional sized structure: its first 32-bit word is its length in bytes */
+    uint32_t data_length; /* bytes at data */
+} simple_command_param;
+
+typedef struct cms_register_callback_param
+{
+    kx_web_message_callback callback; /* receives web-page message 35 */
+    void *user;
+} cms_register_callback_param;
+
+/* ---- Library ------------------------------------------------------------------ */
+
+/** Start-up values: "pemra p2p directory", "max hardware decode num", "jw main server addr" and
+ *  "jw main server port", "jw sub server addr" and "jw sub server port" (addresses up to 127 bytes).
+ *  Returns KX_OK, KX_PARSE_JSON_ERROR or KX_INVALID_ARGUMENT. */
+KXWRAP_API int kx_sdk_wrapper_init(const char *json);
+/** Opens the network client's log "KXNetLog.txt" in "directory" (path up to 255 bytes); "max size": a larger
+ *  old file is deleted first; "enable p2p log". Returns KX_OK, KX_PARSE_JSON_ERROR, KX_INVALID_ARGUMENT. */
+KXWRAP_API int kx_init_log(const char *json);
+/** Sets the call-trace callback (also when NULL), then kx_init_log with the block's JSON.
+ *  Returns KX_FAILED for a NULL block or NULL text, else as kx_init_log. */
+KXWRAP_API int kx_init_log_ex(const init_log_ex_param *param);
+
+/* ---- Devices -------------------------------------------------------------------- */
+
+KXWRAP_API kx_device_handle kx_create_device(void);
+/** Logs out and releases the device; the handle is dead afterwards. Returns KX_OK (also for NULL). */
+KXWRAP_API int kx_destroy_device(kx_device_handle device);
+
+/** Logs in (an earlier login of the device is logged out first, with its sessions). Returns as soon as the
+ *  network client took the connection: KX_OK; KX_FAILED when it refused; KX_NULL_DEVICE; the JSON codes.
+ *  The outcome arrives as statuses: "connecting", "success", "user or password error", "close", ... */
+KXWRAP_API int kx_device_login(kx_device_handle device, const char *json, kx_status_callback status_callback,
+                               kx_json_alarm_callback json_alarm_callback, void *user);
+/** kx_device_login with a binary alarm callback; param->device is the device. */
+KXWRAP_API int kx_device_login_ex(const device_login_param *param);
+/** Stops every session and the connection. Returns KX_OK or KX_NULL_DEVICE. */
+KXWRAP_API int kx_device_logout(kx_device_handle device);
+/** Restarts the connection with the login's values. Returns KX_OK or KX_NULL_DEVICE. */
+KXWRAP_API int kx_reset_connection(kx_device_handle device);
+/** Sends one message and waits for nothing. Returns KX_OK when it was sent, KX_FAILED without a connection
+ *  or when it was not sent, KX_INVALID_ARGUMENT when data's length word claims more than data_length,
+ *  KX_NULL_DEVICE. */
+KXWRAP_API int kx_send_simple_command(kx_device_handle device, const simple_command_param *param);
+/** Stores the callback of web-page message 35. Returns KX_OK, or KX_NULL_SESSION for a NULL or unknown
+ *  device or a NULL block. */
+KXWRAP_API int kx_cms_register_callback(kx_device_handle device, const cms_register_callback_param *param);
+
+/* ---- Login answer and queries --------------------------------------------------------- */
+
+/** The login answer JSON of the last login (117 members). Returns KX_OK, KX_BUFFER_TOO_SMALL,
+ *  KX_NULL_DEVICE (also for a NULL buffer). */
+KXWRAP_API int kx_get_login_rsp(kx_device_handle device, char *buffer, int buffer_size);
+/** Device kind 0-15 (kx_device_kind), or -1 for a NULL or unknown device. */
+KXWRAP_API int kx_get_device_type(kx_device_handle device);
+/** "ChannelNum" / "AnalogChNum" of the last login, or -1 for a NULL or unknown device. */
+KXWRAP_API int kx_get_channel_number(kx_device_handle device);
+KXWRAP_API int kx_get_analogy_channel_number(kx_device_handle device);
+/** {"term": text, "channel": unsigned}: 1 when the logged-in user may do term on the channel ("preview",
+ *  "remote playback", "download", "ptz"), else 0 (also for a bad device or JSON). */
+KXWRAP_API int kx_has_authority(kx_device_handle device, const char *json);
+/** {"term": text, "channel": unsigned}: 1 when the device or channel can do term ("main stream",
+ *  "sub stream", "mobile stream", "ptz", "talk to device", "talk to device analogue audio", "talk to channel
+ *  half duplex", "talk to channel full duplex", "fisheye", "reverse playback", "human face alarm",
+ *  "human face param", "new ptz"), else 0 (also for a bad device or JSON). */
+KXWRAP_API int kx_has_ability(kx_device_handle device, const char *json);
+
+/* ---- P2P ------------------------------------------------------------------------------- */
+
+/** {"p2p id" (up to 63 bytes), "p2p type", "time out"}: asks the network client whether the device is
+ *  online and calls callback with {"status": n} before returning KX_OK. KX_INVALID_ARGUMENT for an empty id,
+ *  type, a zero time-out, a NULL callback or an id too long; KX_FAILED when the check could not be made
+ *  (this network client always answers so). */
+KXWRAP_API int kx_check_p2p_status(const char *json, kx_json_callback callback, void *user);
+/** Hands the callback of the P2P helper's reports to the network client. KX_OK, or KX_FAILED. */
+KXWRAP_API int kx_register_p2p_process_callback(kx_json_callback callback, void *user);
+/** Releases P2P resources when the application goes to the background. Returns KX_OK. */
+KXWRAP_API int kx_destroy_p2p_resource_enter_background(void);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,69 @@
+// One own device as the JSON API sees it: its connection and login state, the set of its running sessions,
+// and the callbacks through which device-side parameter work reports to the device web pages.
+#pragma once
+#include "connection.h"
+
+#include <json/value.h>
+#include <kxwrapper.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace kxwrap {
+
+class base_instance;
+
+class CKXDevice
+{
+public:
+    CKXDevice() = default;
+    ~CKXDevice();
+    CKXDevice(const CKXDevice &) = delete;
+    CKXDevice &operator=(const CKXDevice &) = delete;
+
+    /** Logs out (sessions included), then logs the connection in. */
+    int login(const device_login_param &param);
+    /** Stops every session, in ascending address order, and the connection. */
+    int logout();
+    void reset_connection() { m_connection.reset_connection(); }
+    int send_simple_command(const simple_command_param &param);
+
+    /** Device-bound sessions, by live handle. */
+    void insert_session(kx_session_handle handle, base_instance *session);
+    /** Stops and releases a session of the set; one not in the set (any more) is left alone. Answers 0. */
+    int stop_session(kx_session_handle handle);
+    bool is_session_exist(kx_session_handle handle);
+    /** Takes the session out of the set without stopping it. */
+    void remote_self_from_device_list(kx_session_handle handle);
+    size_t sessionCount();
+
+    /** Kind 7 goes to the remote-test callback; message 35 of kind 5 to the message-35 callback. A null
+     *  value is passed as a null text (kind 7 only). */
+    void SendMsgToWeb(int messageId, int kind, const Json::Value *value);
+    void setTestCallback(kx_web_message_callback callback, void *user);
+    void setMessage35Callback(kx_web_message_callback callback, void *user);
+
+    std::string get_login_rsp() const;
+    connection &conn() { return m_connection; }
+    const connection &conn() const { return m_connection; }
+
+private:
+    std::string m_loginPassword;
+    connection m_connection;
+    std::mutex m_sessionLock;
+    std::map<base_instance *, kx_session_handle> m_sessions; // ordered by address
+    std::mutex m_callbackLock;
+    kx_web_message_callback m_testCallback = nullptr;
+    void *m_testUser = nullptr;
+    kx_web_message_callback m_message35Callback = nullptr;
+    void *m_message35User = nullptr;
+};
+
+/** The live device of handle, or empty. */
+std::shared_ptr<CKXDevice> findDevice(kx_device_handle handle);
+kx_device_handle addDevice(std::shared_ptr<CKXDevice> device);
+std::shared_ptr<CKXDevice> releaseDevice(kx_device_handle handle);
+
+} // namespace kxwrap

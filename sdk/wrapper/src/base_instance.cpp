@@ -1,0 +1,52 @@
+#include "base_instance.h"
+
+#include "CKXDevice.h"
+
+#include <kxcommon/HandleTable.h>
+
+namespace kxwrap {
+namespace {
+
+kxcommon::CHandleTable<base_instance, kx_session_handle> &sessionTable()
+{
+    static kxcommon::CHandleTable<base_instance, kx_session_handle> table;
+    return table;
+}
+
+} // namespace
+
+base_instance::base_instance(const std::shared_ptr<CKXDevice> &device, int kind, const char *name)
+    : m_device(device), m_deviceBound(device != nullptr), m_kind(kind), m_name(name),
+      m_tag(device ? device->conn().tag() : std::string())
+{}
+
+kx_session_handle registerSession(std::shared_ptr<base_instance> session)
+{
+    base_instance *raw = session.get();
+    std::shared_ptr<CKXDevice> device = session->device();
+    const kx_session_handle handle = sessionTable().add(std::move(session));
+    if (device)
+        device->insert_session(handle, raw);
+    return handle;
+}
+
+std::shared_ptr<base_instance> findSession(kx_session_handle handle)
+{
+    return sessionTable().find(handle);
+}
+
+std::shared_ptr<base_instance> releaseSession(kx_session_handle handle)
+{
+    return sessionTable().remove(handle);
+}
+
+int stopDeviceSession(kx_session_handle handle)
+{
+    std::shared_ptr<base_instance> session = findSession(handle);
+    if (!session)
+        return KX_NULL_SESSION;
+    std::shared_ptr<CKXDevice> device = session->device();
+    return device ? device->stop_session(handle) : KX_OK;
+}
+
+} // namespace kxwrap

@@ -1,0 +1,170 @@
+#!/bin/sh
+# kxwrap-cli scripts against a devsim child.
+#   cli_wrap.sh DEVSIM KXWRAP_CLI MODE   (MODE: ipc nvr wrong_password reports vendors bad_lines)
+set -u
+devsim=$1 cli=$2 mode=$3
+dir=$(mktemp -d)
+pid=
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "$mode: $*" >&2
+    [ -f "$dir/out" ] && cut -c1-400 "$dir/out" >&2
+    exit 1
+}
+password=Secret-42
+printf '%s\n' "$password" >"$dir/password"
+
+start_devsim() {
+    DEVSIM_PASSWORD=$password "$devsim" --port 0 --port-file "$dir/port" --user admin "$@" \
+        >/dev/null 2>"$dir/devsim.err" &
+    pid=$!
+    tries=0
+    while [ ! -s "$dir/port" ]; do
+        tries=$((tries + 1))
+        { [ $tries -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; } && fail "devsim did not start"
+        sleep 0.05
+    done
+    port=$(cat "$dir/port")
+    login="{\"call\":\"device_login\",\"device\":\"d\",\"json\":{\"ip or id\":\"127.0.0.1\",\"media port\":$port,\"user\":\"admin\"}}"
+}
+
+# run_script EXPECTED_EXIT: the script on stdin, the password from a file.
+run_script() {
+    cat >"$dir/script"
+    "$cli" run "$dir/script" --password-file "$dir/password" >"$dir/out" 2>"$dir/err"
+    rc=$?
+    [ "$rc" = "$1" ] || fail "exit $rc, expected $1: $(cat "$dir/err")"
+    ! grep -q "$password" "$dir/out" "$dir/err" || fail "the password shows in the output"
+}
+
+has() {
+    grep -q -- "$1" "$dir/out" || fail "missing: $1"
+}
+
+case $mode in
+ipc)
+    start_devsim --kind ipc --channels 8 --devinfo 245=02 --devinfo 44=43616D00
+    run_script 0 <<EOF2
+{"call":"create_device","as":"d"}
+$login
+{"wait":"status","device":"d","status":"connecting"}
+{"wait":"status","device":"d","status":"success"}
+{"wait":"alarm","device":"d","key":"KXSDKChannelStatus"}
+{"call":"get_login_rsp","device":"d"}
+{"call":"device_logout","device":"d"}
+EOF2
+    has '"status":"connecting"'
+    has '"status":"success"'
+    online=$(grep '"key":"KXSDKChannelStatus"' "$dir/out" | grep -o '"online":true' | wc -l)
+    [ "$online" = 8 ] || fail "expected 8 channels online, got $online"
+    rsp=$(grep '"call":"get_login_rsp"' "$dir/out")
+    echo "$rsp" | grep -q '"ChannelNum":8' || fail "no ChannelNum 8"
+    echo "$rsp" | grep -q '"AnalogChNum":2' || fail "--devinfo 245 not under AnalogChNum"
+    echo "$rsp" | grep -q '"DeviceName":"Cam"' || fail "--devinfo 44 not under DeviceName"
+    high=$(echo "$rsp" | grep -o '"HighType":[0-9]*' | cut -d: -f2)
+    [ $(((high >> 8) & 15)) = 4 ] || fail "HighType $high is not an IPC"
+    # The device tag of the trace lines: md5sum's first 16 digits of the address.
+    run_script 0 <<EOF2
+{"call":"init_log_ex","json":{"directory":"$dir"}}
+{"call":"create_device","as":"d"}
+$login
+{"wait":"status","device":"d","status":"success"}
+{"call":"device_logout","device":"d"}
+EOF2
+    tag=$(printf '127.0.0.1' | md5sum | cut -c1-16)
+    has "\\[$tag\\] call <connection login> result:success"
+    has "\\[$tag\\] call <connection logout> result:success"
+    ;;
+nvr)
+    start_devsim --kind nvr --channels 4 --request-log "$dir/requests"
+    run_script 0 <<EOF2
+{"call":"create_device","as":"d"}
+$login
+{"wait":"status","device":"d","status":"success"}
+{"wait":"alarm","device":"d","key":"MsgRemoteCHStatusReq"}
+{"wait":"alarm","device":"d","key":"MsgDevAllStatusReq"}
+{"call":"device_logout","device":"d"}
+EOF2
+    first=$(grep -n '^890 611 ' "$dir/requests" | head -1 | cut -d: -f1)
+    second=$(grep -n '^890 610 ' "$dir/requests" | head -1 | cut -d: -f1)
+    [ -n "$first" ] && [ -n "$second" ] && [ "$first" -lt "$second" ] ||
+        fail "890/611 not before 890/610: $(cat "$dir/requests")"
+    ;;
+wrong_password)
+    start_devsim --kind ipc
+    printf 'Wrong-7\n' >"$dir/password"
+    password=Wrong-7
+    run_script 0 <<EOF2
+{"call":"create_device","as":"d"}
+$login
+{"wait":"status","device":"d","status":"user or password error"}
+EOF2
+    ! grep -q '"status":"success"' "$dir/out" || fail "a wrong password logged in"
+    ;;
+reports)
+    printf '0 191 0200000001000000\n50 189 0100000001000000\n' >"$dir/reports"
+    printf '600 191 0200000001000000\n' >>"$dir/reports"
+    start_devsim --kind ipc --channels 4 --reports "$dir/reports" --request-log "$dir/requests"
+    run_script 0 <<EOF2
+{"call":"create_device","as":"d"}
+$login
+{"wait":"alarm","device":"d","key":"MsgMotionAlarm"}
+{"wait":"alarm","device":"d","key":"KXSDKAlarmStatus"}
+{"wait":"binary","device":"d","type":189}
+{"call":"device_logout","device":"d"}
+{"sleep":900}
+EOF2
+    has '"motion":1'
+    after=$(sed -n '/"call":"device_logout"/,$p' "$dir/out" | grep -c '"callback"')
+    [ "$after" = 0 ] || fail "$after callbacks after the logout"
+    # A video-loss report asks for the whole status again.
+    [ "$(grep -c '^890 610 ' "$dir/requests")" -ge 2 ] || fail "no second whole-status request"
+    ;;
+vendors)
+    # Vendor 0 reaches the own layer (-4 for a NULL device); the others get each group's answer.
+    run_script 0 <<'EOF2'
+{"call":"get_channel_number","vendor":0}
+{"call":"get_channel_number","vendor":1}
+{"call":"get_channel_number","vendor":2}
+{"call":"get_channel_number","vendor":3}
+{"call":"get_channel_number","vendor":7}
+{"call":"device_logout","vendor":0}
+{"call":"device_logout","vendor":3}
+{"call":"has_authority","vendor":0,"json":{"term":"preview"}}
+{"call":"has_authority","vendor":3,"json":{"term":"preview"}}
+{"call":"sdk_wrapper_init","vendor":0,"json":{}}
+{"call":"sdk_wrapper_init","vendor":2,"json":{}}
+{"call":"create_device","vendor":1,"as":"x"}
+EOF2
+    has '{"call":"get_channel_number","code":-1,"name":"KX_FAILED","value":-1}'
+    [ "$(grep -c '"call":"get_channel_number".*"note":"not served"' "$dir/out")" = 4 ] || fail "not served x4"
+    has '{"call":"device_logout","code":-4,"name":"KX_NULL_DEVICE"}'
+    has '{"call":"device_logout","code":-1,"name":"KX_FAILED","note":"not served"}'
+    has '{"call":"has_authority","code":0,"name":"KX_OK","note":"not served","value":0}'
+    has '{"call":"sdk_wrapper_init","code":0,"name":"KX_OK"}'
+    has '{"call":"sdk_wrapper_init","code":-1,"name":"KX_FAILED","note":"not served"}'
+    has '"call":"create_device","code":-1,"device":"x","name":"null","note":"not served"'
+    ;;
+bad_lines)
+    run_script 2 <<'EOF2'
+{"call":"sdk_wrapper_init","json":{}}
+not json
+EOF2
+    grep -q 'line 2' "$dir/err" || fail "bad line not named: $(cat "$dir/err")"
+    for bad in '{"call":"no_such_call"}' '{"call":{"x":1}}' '{"call":"create_device","as":["d"]}' \
+        '{"call":"send_simple_command","data":"zz"}' '{"sleep":-1}' '{"wait":"nothing"}'; do
+        printf '%s\n' "$bad" | run_script 2
+    done
+    run_script 1 <<'EOF2'
+{"wait":"status","timeout ms":50}
+EOF2
+    ;;
+*)
+    fail "unknown mode"
+    ;;
+esac
+echo "$mode ok"

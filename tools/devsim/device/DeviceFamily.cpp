@@ -1,0 +1,239 @@
+// The device's own description and status: kind, channel count and rights in the login answer, the status
+// reports it answers to main type 890 (610 whole status, 611 the cameras behind a recorder), reports pushed
+// from a file after a login, and a log of the requests it received.
+#include "device/DeviceProfile.h"
+
+#include "core/Bytes.h"
+#include "core/Connection.h"
+#include "core/Families.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace devsim {
+namespace {
+
+constexpr uint16_t kMainStatus = 890;
+constexpr uint16_t kSubWholeStatus = 610;
+constexpr uint16_t kSubRemoteChannels = 611;
+constexpr size_t kWholeStatusBytes = 2220;
+constexpr size_t kChannelRecordBytes = 312;
+constexpr size_t kChannelInfoAt = 8;
+constexpr uint8_t kCameraConnected = 2;
+constexpr uint32_t kCameraAbilities = 0x3; // main and sub stream
+
+struct Kind
+{
+    const char *name;
+    int number;
+};
+const Kind kKinds[] = {{"nvr", 3}, {"ipc", 4}, {"hdvr", 6}};
+
+struct Report
+{
+    uint32_t delayMs;
+    uint16_t type;
+    std::vector<uint8_t> bytes;
+};
+
+bool readReports(const std::string &path, std::vector<Report> &out, std::string &error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream fields(line);
+        unsigned long delay = 0, type = 0;
+        std::string hex;
+        Report r;
+        if (!(fields >> delay >> type) || type > 0xFFFF || delay > 600000 ||
+            (fields >> hex && !fromHex(hex, r.bytes))) {
+            error = path + ":" + std::to_string(number) + ": expected DELAY_MS TYPE [HEX]";
+            return false;
+        }
+        r.delayMs = uint32_t(delay);
+        r.type = uint16_t(type);
+        out.push_back(std::move(r));
+    }
+    return true;
+}
+
+std::vector<Report> &reports()
+{
+    static std::vector<Report> list;
+    return list;
+}
+
+std::vector<uint8_t> wholeStatus()
+{
+    std::vector<uint8_t> r(kWholeStatusBytes, 0);
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    gmtime_r(&now, &t);
+    put16(r.data(), uint16_t(t.tm_year + 1900));
+    r[2] = uint8_t(t.tm_mon + 1);
+    r[3] = uint8_t(t.tm_mday);
+    r[4] = uint8_t(t.tm_hour);
+    r[5] = uint8_t(t.tm_min);
+    r[6] = uint8_t(t.tm_sec);
+    r[36] = 1; // first disk in its normal state
+    return r;
+}
+
+std::vector<uint8_t> remoteChannels()
+{
+    const int channels = mediaConfig().channels;
+    std::vector<uint8_t> r(kChannelRecordBytes * size_t(channels), 0);
+    for (int ch = 0; ch < channels; ++ch) {
+        uint8_t *record = r.data() + kChannelRecordBytes * size_t(ch);
+        put32(record, kChannelRecordBytes);
+        uint8_t *info = record + kChannelInfoAt;
+        std::snprintf(reinterpret_cast<char *>(info + 8), 20, "CH%d", ch + 1);
+        info[28] = kCameraConnected;
+        put32(info + 44, kCameraAbilities);
+    }
+    return r;
+}
+
+bool handleStatus(Connection &conn, const Message &msg)
+{
+    if (msg.head.subType == kSubWholeStatus)
+        return conn.answer(msg.head, 0, wholeStatus());
+    if (msg.head.subType == kSubRemoteChannels)
+        return conn.answer(msg.head, 0, remoteChannels());
+    return true; // the other status requests go unanswered, as a device without them would
+}
+
+std::mutex &logLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+} // namespace
+
+DeviceProfile &deviceProfile()
+{
+    static DeviceProfile profile;
+    return profile;
+}
+
+OptionResult parseDeviceOption(const char *opt, const char *value, bool &takesValue)
+{
+    takesValue = true;
+    DeviceProfile &p = deviceProfile();
+    if (!std::strcmp(opt, "--kind")) {
+        if (!value)
+            return OptionResult::Bad;
+        for (const Kind &k : kKinds)
+            if (!std::strcmp(value, k.name)) {
+                p.kind = k.number;
+                return OptionResult::Taken;
+            }
+        return OptionResult::Bad;
+    }
+    if (!std::strcmp(opt, "--devinfo")) {
+        if (!value)
+            return OptionResult::Bad;
+        const char *eq = std::strchr(value, '=');
+        char *end = nullptr;
+        const unsigned long offset = eq ? std::strtoul(value, &end, 0) : 0;
+        DeviceProfile::Patch patch{uint32_t(offset), {}};
+        if (!eq || end != eq || offset >= (1u << 20) || !fromHex(eq + 1, patch.bytes) || patch.bytes.empty())
+            return OptionResult::Bad;
+        p.devinfo.push_back(std::move(patch));
+        return OptionResult::Taken;
+    }
+    if (!std::strcmp(opt, "--reports")) {
+        if (!value)
+            return OptionResult::Bad;
+        std::string error;
+        p.reportsPath = value;
+        if (!readReports(value, reports(), error)) {
+            std::fprintf(stderr, "devsim: %s\n", error.c_str());
+            return OptionResult::Bad;
+        }
+        return OptionResult::Taken;
+    }
+    if (!std::strcmp(opt, "--request-log")) {
+        if (!value)
+            return OptionResult::Bad;
+        p.requestLogPath = value;
+        return OptionResult::Taken;
+    }
+    return OptionResult::NotMine;
+}
+
+const char *deviceUsage()
+{
+    return "              [--kind nvr|ipc|hdvr] [--devinfo OFFSET=HEX]... [--reports FILE]\n"
+           "              [--request-log FILE]\n";
+}
+
+void applyDeviceProfile(std::vector<uint8_t> &answer)
+{
+    const DeviceProfile &p = deviceProfile();
+    auto fits = [&](size_t at, size_t n) { return at + n <= answer.size(); };
+    if (p.kind >= 0 && fits(5, 1))
+        answer[5] = uint8_t((answer[5] & 0xF0) | p.kind);
+    if (fits(166, 1))
+        answer[166] = uint8_t(mediaConfig().channels);
+    // Every right on every channel: the four masks, their extensions, and the user's four switches.
+    for (size_t at = 124; at < 140 && fits(at, 4); at += 4)
+        put32(answer.data() + at, 0xFFFFFFFFu);
+    if (fits(140, 4))
+        std::memset(answer.data() + 140, 1, 4);
+    if (fits(288, 128))
+        std::memset(answer.data() + 288, 0xFF, 128);
+    for (const DeviceProfile::Patch &patch : p.devinfo)
+        if (fits(patch.offset, patch.bytes.size()))
+            std::memcpy(answer.data() + patch.offset, patch.bytes.data(), patch.bytes.size());
+}
+
+void onLoggedIn(Connection &conn)
+{
+    conn.setLoggedIn();
+    if (reports().empty())
+        return;
+    conn.runAlongside([&conn] {
+        for (const Report &r : reports()) {
+            if (conn.waitEnded(r.delayMs))
+                return;
+            Header report;
+            report.mainType = kMainStatus;
+            report.subType = r.type;
+            if (!conn.answer(report, 0, r.bytes))
+                return;
+        }
+    });
+}
+
+void logRequest(const Message &msg)
+{
+    const std::string &path = deviceProfile().requestLogPath;
+    if (path.empty())
+        return;
+    const std::string hex = msg.payload.empty() ? "-" : hexUpper(msg.payload.data(), msg.payload.size());
+    std::lock_guard<std::mutex> guard(logLock());
+    if (std::FILE *f = std::fopen(path.c_str(), "a")) {
+        std::fprintf(f, "%u %u %s\n", unsigned(msg.head.mainType), unsigned(msg.head.subType), hex.c_str());
+        std::fclose(f);
+    }
+}
+
+std::vector<Route> deviceRoutes()
+{
+    return {{kMainStatus, handleStatus}};
+}
+
+} // namespace devsim

@@ -1,0 +1,38 @@
+#pragma once
+#include "core/Wire.h"
+#include "media/MediaConfig.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace devsim {
+
+class Connection;
+
+/** What kind of device the login answer describes, and the status reports it sends after a login. */
+struct DeviceProfile
+{
+    int kind = -1; // 3 NVR, 4 IPC, 6 HDVR in bits 8-11 of the login answer's type word; -1 leaves them 0
+    struct Patch
+    {
+        uint32_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Patch> devinfo; // written over the login answer, in order
+    std::string reportsPath;    // lines "DELAY_MS TYPE HEX": reports pushed after each login
+    std::string requestLogPath; // every request after a login: "MAIN SUB HEX" ("-" for no payload)
+};
+
+DeviceProfile &deviceProfile();
+OptionResult parseDeviceOption(const char *opt, const char *value, bool &takesValue);
+const char *deviceUsage();
+
+/** Writes kind, channel count, rights and the --devinfo patches into a login answer. */
+void applyDeviceProfile(std::vector<uint8_t> &answer);
+/** After a successful login on conn: the request log starts and the reports file is pushed. */
+void onLoggedIn(Connection &conn);
+/** Appends msg to the request log, if there is one. */
+void logRequest(const Message &msg);
+
+} // namespace devsim

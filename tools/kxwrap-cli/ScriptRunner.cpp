@@ -1,0 +1,423 @@
+#include "ScriptRunner.h"
+
+#include "DeviceSdk.h"
+
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace kxwrapcli {
+namespace {
+
+struct CodeName
+{
+    int code;
+    const char *name;
+};
+const CodeName kCodeNames[] = {
+    {KX_OK, "KX_OK"},
+    {KX_FAILED, "KX_FAILED"},
+    {KX_FILE_OPEN_FAILED, "KX_FILE_OPEN_FAILED"},
+    {KX_PARSE_JSON_ERROR, "KX_PARSE_JSON_ERROR"},
+    {KX_NULL_DEVICE, "KX_NULL_DEVICE"},
+    {KX_NULL_SESSION, "KX_NULL_SESSION"},
+    {KX_BUFFER_TOO_SMALL, "KX_BUFFER_TOO_SMALL"},
+    {KX_FILE_NOT_FOUND, "KX_FILE_NOT_FOUND"},
+    {KX_FILE_ACCESS_ERROR, "KX_FILE_ACCESS_ERROR"},
+    {KX_NEED_PASSWORD, "KX_NEED_PASSWORD"},
+    {KX_NO_PARAM_PAGE, "KX_NO_PARAM_PAGE"},
+    {KX_PTZ_PARAM_ERROR, "KX_PTZ_PARAM_ERROR"},
+    {KX_NEED_LOGIN, "KX_NEED_LOGIN"},
+    {KX_INVALID_ARGUMENT, "KX_INVALID_ARGUMENT"},
+    {KX_OTHER_MAKER_MP4, "KX_OTHER_MAKER_MP4"},
+    {KX_UNKNOWN_MP4, "KX_UNKNOWN_MP4"},
+    {KX_NO_RIGHT, "KX_NO_RIGHT"},
+    {KX_NO_REVERSE_PLAYBACK, "KX_NO_REVERSE_PLAYBACK"},
+};
+
+const char *codeName(int code)
+{
+    for (const CodeName &c : kCodeNames)
+        if (c.code == code)
+            return c.name;
+    return "";
+}
+
+std::string compact(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+// A JSON text handed to the API parses back to the same value for tools that print it.
+Json::Value parsed(const char *text)
+{
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!text || !reader->parse(text, text + std::strlen(text), &value, &errors))
+        return Json::Value(text ? text : "");
+    return value;
+}
+
+void onStatus(const char *json, void *user)
+{
+    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
+    Json::Value e;
+    e["callback"] = "status";
+    e["device"] = tag->name;
+    e["json"] = parsed(json);
+    tag->runner->event(e);
+}
+
+void onJsonAlarm(const char *key, const char *json, void *user)
+{
+    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
+    Json::Value e;
+    e["callback"] = "alarm";
+    e["device"] = tag->name;
+    e["key"] = key ? key : "";
+    e["json"] = parsed(json);
+    tag->runner->event(e);
+}
+
+void onBinaryAlarm(int type, const void *, uint32_t length, void *user)
+{
+    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
+    Json::Value e;
+    e["callback"] = "binary";
+    e["device"] = tag->name;
+    e["type"] = type;
+    e["length"] = Json::UInt(length);
+    tag->runner->event(e);
+}
+
+void onJson(const char *json, void *user)
+{
+    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
+    Json::Value e;
+    e["callback"] = "p2p";
+    e["json"] = parsed(json);
+    tag->runner->event(e);
+}
+
+void onWeb(int message, const char *json, void *user)
+{
+    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
+    Json::Value e;
+    e["callback"] = "web";
+    e["device"] = tag->name;
+    e["message"] = message;
+    e["json"] = parsed(json);
+    tag->runner->event(e);
+}
+
+ScriptRunner::DeviceTag *g_traceTag = nullptr;
+
+void onTrace(const char *line, int)
+{
+    if (!g_traceTag)
+        return;
+    Json::Value e;
+    e["callback"] = "trace";
+    std::string text = line ? line : "";
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    e["line"] = text;
+    g_traceTag->runner->event(e);
+}
+
+bool matches(const Json::Value &event, const Json::Value &line)
+{
+    if (event["callback"] != line["wait"])
+        return false;
+    for (const char *key : {"device", "key", "type"})
+        if (line.isMember(key) && event[key] != line[key])
+            return false;
+    if (line.isMember("status") && event["json"]["status"] != line["status"])
+        return false;
+    return true;
+}
+
+} // namespace
+
+ScriptRunner::~ScriptRunner()
+{
+    // Devices the script left behind are logged out first, so that no callback reaches a freed tag.
+    for (auto &[name, handle] : m_devices)
+        kx_destroy_device(handle);
+    kx_init_log_ex(nullptr);
+    g_traceTag = nullptr;
+}
+
+ScriptRunner::DeviceTag *ScriptRunner::tagFor(const std::string &name)
+{
+    m_tags.push_back({this, name});
+    return &m_tags.back();
+}
+
+void ScriptRunner::print(const Json::Value &value)
+{
+    std::printf("%s\n", compact(value).c_str());
+    std::fflush(stdout);
+}
+
+void ScriptRunner::event(Json::Value event)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    print(event);
+    m_events.push_back(std::move(event));
+    m_arrived.notify_all();
+}
+
+int ScriptRunner::run(std::istream &in)
+{
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+        if (text.find_first_not_of(" \t\r") == std::string::npos ||
+            text[text.find_first_not_of(" \t")] == '#')
+            continue;
+        Json::Value line;
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        std::string error;
+        bool ok = false;
+        try {
+            ok = reader->parse(text.data(), text.data() + text.size(), &line, &error) && line.isObject();
+        } catch (const std::exception &e) {
+            error = e.what();
+        }
+        int exitCode = kExitRanThrough;
+        if (!ok) {
+            std::fprintf(stderr, "kxwrap-cli: line %d: not a JSON object\n", number);
+            return kExitBadLine;
+        }
+        if (!runLine(line, error, exitCode)) {
+            std::fprintf(stderr, "kxwrap-cli: line %d: %s\n", number, error.c_str());
+            return exitCode;
+        }
+    }
+    return kExitRanThrough;
+}
+
+bool ScriptRunner::runLine(const Json::Value &line, std::string &error, int &exitCode)
+{
+    exitCode = kExitBadLine;
+    if (line.isMember("sleep")) {
+        if (!line["sleep"].isUInt() || line["sleep"].asUInt() > 600000) {
+            error = "\"sleep\" takes milliseconds";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(line["sleep"].asUInt()));
+        return true;
+    }
+    if (line.isMember("wait")) {
+        bool matched = false;
+        if (!wait(line, error, matched))
+            return false;
+        if (!matched) {
+            error = "no " + line["wait"].asString() + " callback matched in time";
+            exitCode = kExitWaitFailed;
+            return false;
+        }
+        return true;
+    }
+    if (line.isMember("call")) {
+        // A member of another type than the line's grammar wants (an object as a name) is a bad line.
+        try {
+            return call(line, error);
+        } catch (const std::exception &e) {
+            error = e.what();
+            return false;
+        }
+    }
+    error = "expected \"call\", \"wait\" or \"sleep\"";
+    return false;
+}
+
+bool ScriptRunner::wait(const Json::Value &line, std::string &error, bool &matched)
+{
+    static const char *const kKinds[] = {"status", "alarm", "binary", "p2p", "web", "trace"};
+    bool known = false;
+    for (const char *k : kKinds)
+        known = known || line["wait"] == k;
+    const Json::Value &timeout = line.get("timeout ms", 10000);
+    if (!known || !timeout.isUInt()) {
+        error = "\"wait\" takes status, alarm, binary, p2p, web or trace, and \"timeout ms\" a number";
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(m_lock);
+    matched = m_arrived.wait_for(lock, std::chrono::milliseconds(timeout.asUInt()), [&] {
+        for (auto it = m_events.begin(); it != m_events.end(); ++it)
+            if (matches(*it, line)) {
+                m_events.erase(it);
+                return true;
+            }
+        return false;
+    });
+    return true;
+}
+
+bool ScriptRunner::call(const Json::Value &line, std::string &error)
+{
+    const std::string name = line["call"].asString();
+    const bool viaVendor = line.isMember("vendor");
+    if (viaVendor && !line["vendor"].isInt()) {
+        error = "\"vendor\" takes a number";
+        return false;
+    }
+    const VendorType vendor = viaVendor ? line["vendor"].asInt() : kVendorOwn;
+
+    kx_device_handle device = nullptr;
+    if (line.isMember("device")) {
+        auto it = m_devices.find(line["device"].asString());
+        if (it == m_devices.end()) {
+            error = "no device named " + line["device"].asString();
+            return false;
+        }
+        device = it->second;
+    }
+    const std::string deviceName = line.get("device", line.get("as", "")).asString();
+
+    // The JSON argument: "json" (any value, written out) or "text" (sent as it is); none is NULL.
+    std::string jsonText;
+    const char *json = nullptr;
+    if (line.isMember("json")) {
+        Json::Value value = line["json"];
+        if (name == "device_login" && value.isObject() && !value.isMember("password"))
+            value["password"] = m_password;
+        jsonText = compact(value);
+        json = jsonText.c_str();
+    } else if (line.isMember("text")) {
+        jsonText = line["text"].asString();
+        json = jsonText.c_str();
+    }
+
+    Json::Value out;
+    out["call"] = name;
+    auto code = [&](int result) {
+        out["code"] = result;
+        out["name"] = codeName(result);
+    };
+
+    using IntCall = std::function<int()>;
+    // Each call, through the dispatch when a vendor is given, else straight to the own-device layer.
+    const std::map<std::string, IntCall> intCalls = {
+        {"destroy_device",
+         [&] { return viaVendor ? qt_destroy_device(vendor, device) : kx_destroy_device(device); }},
+        {"device_logout",
+         [&] { return viaVendor ? qt_device_logout(vendor, device) : kx_device_logout(device); }},
+        {"reset_connection",
+         [&] { return viaVendor ? qt_reset_connection(vendor, device) : kx_reset_connection(device); }},
+        {"get_device_type",
+         [&] { return viaVendor ? qt_get_device_type(vendor, device) : kx_get_device_type(device); }},
+        {"get_channel_number",
+         [&] { return viaVendor ? qt_get_channel_number(vendor, device) : kx_get_channel_number(device); }},
+        {"get_analogy_channel_number",
+         [&] {
+             return viaVendor ? qt_get_analogy_channel_number(vendor, device)
+                              : kx_get_analogy_channel_number(device);
+         }},
+        {"has_authority",
+         [&] { return viaVendor ? qt_has_authority(vendor, device, json) : kx_has_authority(device, json); }},
+        {"has_ability",
+         [&] { return viaVendor ? qt_has_ability(vendor, device, json) : kx_has_ability(device, json); }},
+        {"sdk_wrapper_init",
+         [&] { return viaVendor ? qt_sdk_wrapper_init(vendor, json) : kx_sdk_wrapper_init(json); }},
+        {"init_log", [&] { return viaVendor ? qt_init_log(vendor, json) : kx_init_log(json); }},
+        {"destroy_p2p_resource_enter_background",
+         [&] {
+             return viaVendor ? qt_destroy_p2p_resource_enter_background(vendor)
+                              : kx_destroy_p2p_resource_enter_background();
+         }},
+    };
+
+    if (name == "create_device") {
+        const std::string as = line["as"].asString();
+        if (as.empty()) {
+            error = "create_device needs \"as\"";
+            return false;
+        }
+        kx_device_handle made = viaVendor ? qt_create_device(vendor) : kx_create_device();
+        if (made) {
+            if (m_devices.count(as))
+                kx_destroy_device(m_devices[as]);
+            m_devices[as] = made;
+        }
+        out["code"] = made ? 0 : -1;
+        out["name"] = made ? "handle" : "null";
+        out["device"] = as;
+    } else if (name == "device_login") {
+        device_login_param param{};
+        param.device = device;
+        param.json = json;
+        param.status_callback = onStatus;
+        param.json_alarm_callback = onJsonAlarm;
+        param.binary_alarm_callback = onBinaryAlarm;
+        param.user = tagFor(deviceName);
+        code(viaVendor ? qt_device_login_ex(vendor, &param) : kx_device_login_ex(&param));
+    } else if (name == "get_login_rsp") {
+        const Json::Value &size = line.get("buffer size", 65536);
+        if (!size.isUInt() || size.asUInt() > (1u << 24)) {
+            error = "\"buffer size\" takes a number";
+            return false;
+        }
+        std::vector<char> buffer(std::max(1u, size.asUInt()), '\0');
+        const int result = viaVendor ? qt_get_login_rsp(vendor, device, buffer.data(), int(size.asUInt()))
+                                     : kx_get_login_rsp(device, buffer.data(), int(size.asUInt()));
+        code(result);
+        if (result == KX_OK)
+            out["json"] = parsed(buffer.data());
+    } else if (name == "send_simple_command") {
+        std::vector<uint8_t> data;
+        const std::string hex = line["data"].asString();
+        if (hex.size() % 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+            error = "\"data\" takes hex digits";
+            return false;
+        }
+        for (size_t i = 0; i < hex.size(); i += 2)
+            data.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        simple_command_param param{line["main"].asUInt(), line["sub"].asUInt(),
+                                   data.empty() ? nullptr : data.data(), uint32_t(data.size())};
+        code(viaVendor ? qt_send_simple_command(vendor, device, &param)
+                       : kx_send_simple_command(device, &param));
+    } else if (name == "cms_register_callback") {
+        cms_register_callback_param param{onWeb, tagFor(deviceName)};
+        code(viaVendor ? qt_cms_register_callback(vendor, device, &param)
+                       : kx_cms_register_callback(device, &param));
+    } else if (name == "init_log_ex") {
+        g_traceTag = tagFor("");
+        init_log_ex_param param{json, onTrace};
+        code(viaVendor ? qt_init_log_ex(vendor, &param) : kx_init_log_ex(&param));
+    } else if (name == "check_p2p_status" && !viaVendor) {
+        code(kx_check_p2p_status(json, onJson, tagFor("")));
+    } else if (name == "register_p2p_process_callback" && !viaVendor) {
+        code(kx_register_p2p_process_callback(onJson, tagFor("")));
+    } else if (auto it = intCalls.find(name); it != intCalls.end()) {
+        const int result = it->second();
+        if (name.rfind("has_", 0) == 0 || name.rfind("get_", 0) == 0)
+            out["value"] = result;
+        code(result);
+    } else {
+        error = "unknown call \"" + name + "\"" + (viaVendor ? " (or one without a vendor dispatch)" : "");
+        return false;
+    }
+    if (viaVendor &&
+        !kxdevicesdk::isServed(vendor, name == "device_login" ? "device_login_ex" : name.c_str()))
+        out["note"] = "not served";
+    if (!deviceName.empty())
+        out["device"] = deviceName;
+    std::lock_guard<std::mutex> guard(m_lock);
+    print(out);
+    return true;
+}
+
+} // namespace kxwrapcli

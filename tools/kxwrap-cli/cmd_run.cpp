@@ -1,0 +1,70 @@
+// run SCRIPT|-: the calls of a script file (or standard input), one JSON object a line.
+#include "ScriptRunner.h"
+
+#include "kxtool/Password.h"
+#include "kxtool/ToolCommand.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+constexpr char kPasswordVariable[] = "KXWRAP_PASSWORD";
+
+void usage()
+{
+    std::fprintf(
+        stderr,
+        "usage: kxwrap-cli run SCRIPT|- [--password-file F]\n"
+        "  Each line is one JSON object:\n"
+        "    {\"call\": NAME, \"device\": D, \"json\": VALUE | \"text\": TEXT, \"as\": D, \"vendor\": N}\n"
+        "    {\"wait\": status|alarm|binary|p2p|web|trace, \"device\": D, \"key\": K, \"status\": S, "
+        "\"type\": T,\n"
+        "     \"timeout ms\": N}\n"
+        "    {\"sleep\": MS}\n"
+        "  A login request without \"password\" gets the password of --password-file F or of the\n"
+        "  environment variable %s. Exit 0 when the script ran through, 1 when a wait timed out,\n"
+        "  2 for a bad line.\n",
+        kPasswordVariable);
+}
+
+int runScript(int argc, char **argv)
+{
+    const char *script = nullptr, *passwordFile = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--password-file") && i + 1 < argc) {
+            passwordFile = argv[++i];
+        } else if (!script && (argv[i][0] != '-' || !std::strcmp(argv[i], "-"))) {
+            script = argv[i];
+        } else {
+            usage();
+            return kxtool::kExitUsage;
+        }
+    }
+    if (!script) {
+        usage();
+        return kxtool::kExitUsage;
+    }
+    std::string password, error;
+    if (!kxtool::findPassword(nullptr, passwordFile, kPasswordVariable, password, error)) {
+        std::fprintf(stderr, "kxwrap-cli: %s\n", error.c_str());
+        return kxtool::kExitUsage;
+    }
+    kxwrapcli::ScriptRunner runner(password);
+    if (!std::strcmp(script, "-"))
+        return runner.run(std::cin);
+    std::ifstream in(script);
+    if (!in) {
+        std::fprintf(stderr, "kxwrap-cli: cannot read %s\n", script);
+        return kxtool::kExitUsage;
+    }
+    return runner.run(in);
+}
+
+const kxtool::CommandRegistrar
+    kRun("run", "SCRIPT|- [--password-file F]",
+         "JSON API calls, one JSON object a line (password also from KXWRAP_PASSWORD)", runScript);
+
+} // namespace
