@@ -17,6 +17,7 @@
     X(F, send_simple_command, int, (kx_device_handle device, const simple_command_param *param),             \
       (device, param))                                                                                       \
     X(H, sdk_wrapper_init, int, (const char *json), (json))                                                  \
+    X(H, sdk_wrapper_uninit, int, (const char *json), (json))                                                \
     X(H, init_log, int, (const char *json), (json))                                                          \
     X(H, init_log_ex, int, (const init_log_ex_param *param), (param))                                        \
     X(H, destroy_p2p_resource_enter_background, int, (), ())                                                 \

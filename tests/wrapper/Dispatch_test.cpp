@@ -33,6 +33,8 @@ int answer(const std::string &name, VendorType v)
         return qt_send_simple_command(v, nullptr, &command);
     if (name == "sdk_wrapper_init")
         return qt_sdk_wrapper_init(v, "not json");
+    if (name == "sdk_wrapper_uninit")
+        return qt_sdk_wrapper_uninit(v, "not json");
     if (name == "init_log")
         return qt_init_log(v, "not json");
     if (name == "init_log_ex")
@@ -69,6 +71,7 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"get_analogy_channel_number", -1},
                           {"send_simple_command", -4},
                           {"sdk_wrapper_init", -3},
+                          {"sdk_wrapper_uninit", 0},
                           {"init_log", -3},
                           {"init_log_ex", -1},
                           {"destroy_p2p_resource_enter_background", 100},

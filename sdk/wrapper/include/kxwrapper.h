@@ -122,6 +122,9 @@ typedef struct cms_register_callback_param
  *  "jw main server port", "jw sub server addr" and "jw sub server port" (addresses up to 127 bytes).
  *  Returns KX_OK, KX_PARSE_JSON_ERROR or KX_INVALID_ARGUMENT. */
 KXWRAP_API int kx_sdk_wrapper_init(const char *json);
+/** Releases what the wrapper built for the process on first use (the parameter pages); no parameter request
+ *  may follow. The text is not read. Returns KX_OK. */
+KXWRAP_API int kx_sdk_wrapper_uninit(const char *json);
 /** Opens the network client's log "KXNetLog.txt" in "directory" (path up to 255 bytes); "max size": a larger
  *  old file is deleted first; "enable p2p log". Returns KX_OK, KX_PARSE_JSON_ERROR, KX_INVALID_ARGUMENT. */
 KXWRAP_API int kx_init_log(const char *json);

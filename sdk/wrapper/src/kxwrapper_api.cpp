@@ -5,6 +5,7 @@
 #include "CKXDevice.h"
 #include "CallTrace.h"
 #include "Capabilities.h"
+#include "ShutdownSteps.h"
 
 #include <kxcommon/Guarded.h>
 #include <kxnet.h>
@@ -157,6 +158,14 @@ extern "C" KXWRAP_API int kx_sdk_wrapper_init(const char *json)
 extern "C" KXWRAP_API int kx_init_log(const char *json)
 {
     return guarded(__func__, int(KX_PARSE_JSON_ERROR), [&] { return initLog(json); });
+}
+
+extern "C" KXWRAP_API int kx_sdk_wrapper_uninit(const char *)
+{
+    return guarded(__func__, int(KX_OK), []() -> int {
+        runShutdownSteps();
+        return KX_OK;
+    });
 }
 
 extern "C" KXWRAP_API int kx_init_log_ex(const init_log_ex_param *param)
