@@ -209,7 +209,7 @@ CFrameAssembler::Result CFrameAssembler::videoNal(Video codec, const uint8_t *na
 }
 
 void CFrameAssembler::audio(const char *codecName, const uint8_t *bytes, size_t size, uint64_t timeUs,
-                            std::vector<uint8_t> &out) const
+                            std::vector<uint8_t> &out, bool rightJustified) const
 {
     uint8_t codec = 0;
     uint32_t sampleRate = 0;
@@ -224,7 +224,7 @@ void CFrameAssembler::audio(const char *codecName, const uint8_t *bytes, size_t 
     put16(head + 38, uint32_t(size));
     if (size)
         std::memcpy(head + kHeadBytes, bytes, size);
-    if (codec >= 4 && codec <= 7)
+    if (rightJustified && codec >= 4 && codec <= 7)
         repackG726(head + kHeadBytes, size, codec - 2);
 }
 

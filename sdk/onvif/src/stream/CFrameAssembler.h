@@ -44,9 +44,10 @@ public:
     Result videoNal(Video codec, const uint8_t *nal, size_t size, uint64_t timeUs, int sdpWidth, int sdpHeight,
                     int sdpFrameRate, std::vector<uint8_t> &out);
     /** Builds the frame of one audio unit named by its SDP codec name (unknown names get codec 10).
-     *  G.726 arrives right-justified from RTP and leaves packed as the player's decoder reads it. */
+     *  rightJustified: G.726 code words packed as RTP packs them, repacked here the way the player's
+     *  decoder reads them (first code word in the high bits). */
     void audio(const char *codecName, const uint8_t *bytes, size_t size, uint64_t timeUs,
-               std::vector<uint8_t> &out) const;
+               std::vector<uint8_t> &out, bool rightJustified) const;
 
     /** Codec byte, sample rate and bits per sample of an SDP audio codec name; false (codec 10) for
      *  a name that is not in the table. */

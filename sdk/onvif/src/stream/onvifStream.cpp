@@ -83,8 +83,11 @@ std::string audioName(const AVCodecParameters *par)
         return "G722";
     case AV_CODEC_ID_GSM:
         return "GSM";
+    case AV_CODEC_ID_ADPCM_G726:
     case AV_CODEC_ID_ADPCM_G726LE: {
-        const int bits = par->bits_per_coded_sample;
+        int bits = par->bits_per_coded_sample;
+        if (bits == 0 && par->sample_rate > 0)
+            bits = int(par->bit_rate / par->sample_rate);
         if (bits >= 2 && bits <= 5)
             return "G726-" + std::to_string(bits * 8);
         return "G726";
@@ -349,6 +352,7 @@ void onvifStream::readPackets(const std::shared_ptr<Session> &session, AVFormatC
             m_assembler.setParameterSets(nullptr, 0);
     }
     const std::string audioCodec = audio >= 0 ? audioName(fmt->streams[audio]->codecpar) : std::string();
+    const bool rightJustified = audio >= 0 && fmt->streams[audio]->codecpar->codec_id == AV_CODEC_ID_ADPCM_G726LE;
 
     AVPacket *pkt = av_packet_alloc();
     if (!pkt)
@@ -381,7 +385,7 @@ void onvifStream::readPackets(const std::shared_ptr<Session> &session, AVFormatC
                 }
             });
         } else if (pkt->stream_index == audio && !m_stop) {
-            m_assembler.audio(audioCodec.c_str(), pkt->data, size_t(pkt->size), timeUs, frame);
+            m_assembler.audio(audioCodec.c_str(), pkt->data, size_t(pkt->size), timeUs, frame, rightJustified);
             deliver(frame);
         }
         av_packet_unref(pkt);
