@@ -52,6 +52,7 @@ def video_launch(args):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (0: the kernel picks one)")
     p.add_argument("--port-file", help="write the port here (atomically)")
     p.add_argument("--event-log", help="append events here")
     p.add_argument("--mount", default="/stream")
@@ -80,7 +81,7 @@ def main():
 
     server = GstRtspServer.RTSPServer()
     server.set_address("127.0.0.1")
-    server.set_service("0")
+    server.set_service(str(args.port))
     factory = GstRtspServer.RTSPMediaFactory()
     factory.set_launch(f"( {launch} )")
     factory.set_shared(False)
