@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string challenge(reinterpret_cast<const char *>(data), size);
     kxonvif::DigestDetails details;
     std::string out;
-    if (!kxonvif::challenge2auth(challenge, "admin", "secret", "/onvif/snapshot", "GET", out, details))
+    if (!kxonvif::challenge2auth(challenge, "admin", "secret", "cam", "/onvif/snapshot", "GET", out, details))
         return 0;
     kxonvif::DigestDetails back;
     if (out.compare(0, 7, "Digest ") != 0 || !kxonvif::parseDetails(out.substr(7), back))

@@ -77,7 +77,7 @@ TEST(HttpDigest, RefusesChallengesItCannotAnswer)
         SCOPED_TRACE(c.why);
         std::string out = "kept";
         DigestDetails details;
-        EXPECT_FALSE(kxonvif::challenge2auth(c.challenge, "u", "p", "/snap.jpg", "GET", out, details));
+        EXPECT_FALSE(kxonvif::challenge2auth(c.challenge, "u", "p", "cam", "/snap.jpg", "GET", out, details));
         EXPECT_EQ(out, "kept");
     }
 }
@@ -88,8 +88,8 @@ TEST(HttpDigest, EachValueHasAFreshClientNonceAndTheCallersRequestWins)
         "Digest realm=\"cam\", nonce=\"abc\", qop=\"auth\", uri=\"/other\", username=\"x\"";
     std::string first, second;
     DigestDetails d1, d2;
-    ASSERT_TRUE(kxonvif::challenge2auth(challenge, "admin", "pw", "/snap.jpg", "GET", first, d1));
-    ASSERT_TRUE(kxonvif::challenge2auth(challenge, "admin", "pw", "/snap.jpg", "GET", second, d2));
+    ASSERT_TRUE(kxonvif::challenge2auth(challenge, "admin", "pw", "cam", "/snap.jpg", "GET", first, d1));
+    ASSERT_TRUE(kxonvif::challenge2auth(challenge, "admin", "pw", "cam", "/snap.jpg", "GET", second, d2));
     DigestDetails a = parsedAuthorization(first), b = parsedAuthorization(second);
     EXPECT_EQ(a["uri"], "/snap.jpg");
     EXPECT_EQ(a["username"], "admin");
@@ -145,4 +145,91 @@ TEST(HttpDigest, ParsesParameterLists)
             EXPECT_EQ(details, c.expected);
         }
     }
+}
+
+// The RFC 2617 example request after its Authorization was built with client nonce 0a4f113b and count nc.
+DigestDetails answeredRequest(const std::string &nc)
+{
+    DigestDetails details = requestDetails();
+    std::string out;
+    details["nc"] = nc;
+    EXPECT_TRUE(kxonvif::parseDetails(std::string(kRfcChallenge).substr(7), details));
+    EXPECT_TRUE(kxonvif::buildDigestAuthorization(details, "0a4f113b", out));
+    return details;
+}
+
+// rspauth values computed outside this code: MD5(HA1:nonce:nc:cnonce:auth:MD5(":/dir/index.html")).
+TEST(HttpDigest, AuthenticationInfoWithTheRightDigestKeepsTheNonceForTheNextRequest)
+{
+    kxonvif::clearAuthInfoCache();
+    struct Case
+    {
+        const char *why;
+        std::string nc;
+        std::string line;
+        bool accepted;
+        const char *keptCount; // nullptr: nothing kept for the host
+    } const cases[] = {
+        {"right digest", "00000001", "Authentication-Info: rspauth=\"376602cfd2f4e8e5e78b948a85263e85\"", true,
+         "00000002"},
+        {"count in hex, written upper-case", "0000001F",
+         "Authentication-Info: qop=auth, rspauth=\"c6a95d1dbe6ef265c0fd9c74d1357caf\"", true, "00000020"},
+        {"nonce used up after 32 requests", "00000020",
+         "Authentication-Info: rspauth=\"9eb948385b8959e799153518e735f45c\"", true, nullptr},
+        {"wrong digest", "00000001", "Authentication-Info: rspauth=\"00000000000000000000000000000000\"", false,
+         nullptr},
+        {"no digest", "00000001", "Authentication-Info: nextnonce=\"x\"", false, nullptr},
+        {"no colon", "00000001", "rspauth=\"376602cfd2f4e8e5e78b948a85263e85\"", false, nullptr},
+        {"malformed list", "00000001", "Authentication-Info: rspauth=\"376602cfd2f4e8e5e78b948a85263e85\" x", false,
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        DigestDetails details = answeredRequest(c.nc);
+        EXPECT_EQ(kxonvif::Auth_Info(c.line, "cam", details), c.accepted);
+
+        std::string reused;
+        DigestDetails used;
+        const bool fromCache = kxonvif::challenge2auth("", "Mufasa", "Circle Of Life", "cam", "/next.jpg", "GET",
+                                                       reused, used);
+        ASSERT_EQ(fromCache, c.keptCount != nullptr) << reused;
+        if (!fromCache)
+            continue;
+        DigestDetails sent = parsedAuthorization(reused);
+        EXPECT_EQ(sent["nc"], c.keptCount);
+        EXPECT_EQ(sent["nonce"], "dcd98b7102dd2f0e8b11d0f600bfb0c093");
+        EXPECT_EQ(sent["uri"], "/next.jpg");
+        EXPECT_EQ(sent.count("rspauth"), 0u);
+        // Taken once: the next request needs a new challenge or a new confirmation.
+        EXPECT_FALSE(kxonvif::challenge2auth("", "Mufasa", "Circle Of Life", "cam", "/next.jpg", "GET", reused,
+                                             used));
+    }
+}
+
+TEST(HttpDigest, KeptNoncesBelongToTheirHostAndAreUsedOldestFirst)
+{
+    kxonvif::clearAuthInfoCache();
+    DigestDetails first = answeredRequest("00000001"), second = answeredRequest("0000001F");
+    ASSERT_TRUE(kxonvif::Auth_Info("Authentication-Info: rspauth=\"376602cfd2f4e8e5e78b948a85263e85\"", "cam",
+                                   first));
+    ASSERT_TRUE(kxonvif::Auth_Info("Authentication-Info: rspauth=\"c6a95d1dbe6ef265c0fd9c74d1357caf\"", "cam",
+                                   second));
+    std::string out;
+    DigestDetails used;
+    EXPECT_FALSE(kxonvif::challenge2auth("", "Mufasa", "Circle Of Life", "other", "/a", "GET", out, used));
+    EXPECT_TRUE(out.empty());
+    for (const char *nc : {"00000002", "00000020"}) {
+        out.clear();
+        ASSERT_TRUE(kxonvif::challenge2auth("", "Mufasa", "Circle Of Life", "cam", "/a", "GET", out, used));
+        EXPECT_EQ(parsedAuthorization(out)["nc"], nc);
+        EXPECT_EQ(used["nc"], nc);
+    }
+    EXPECT_FALSE(kxonvif::challenge2auth("", "Mufasa", "Circle Of Life", "cam", "/a", "GET", out, used));
+}
+
+TEST(HttpDigest, LowerCasesOnlyAsciiLetters)
+{
+    char text[] = "HTTP://Cam-01/Snap\xC4.JPG?A=Z";
+    kxonvif::tolower(text);
+    EXPECT_STREQ(text, "http://cam-01/snap\xC4.jpg?a=z");
 }

@@ -1,10 +1,14 @@
 #include "WSuserToken.h"
 
 #include "soapH.h"
+#include "smdevp.h"
 #include "wsseapi.h"
+
+#include <openssl/err.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -149,4 +153,51 @@ TEST(WSuserToken, NoCameraClockMeansNoCreationTime)
     std::string created = "unchanged";
     EXPECT_FALSE(token.get_created(created, "127.0.0.1", 1, false));
     EXPECT_EQ(created, "unchanged");
+}
+
+TEST(WSuserToken, TimestampIsOneGsoapAcceptsWithTheAskedLifetime)
+{
+    struct Case
+    {
+        time_t lifetime;
+        bool expires;
+    } const cases[] = {{60, true}, {0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lifetime);
+        Context ctx;
+        ASSERT_EQ(WSuserToken::soap_wsse_add_Timestamp(ctx.ctx, "Time", c.lifetime), SOAP_OK);
+        const _wsu__Timestamp *stamp = soap_wsse_Timestamp(ctx.ctx);
+        ASSERT_NE(stamp, nullptr);
+        EXPECT_STREQ(stamp->wsu__Id, "Time");
+        ASSERT_NE(stamp->Created, nullptr);
+        time_t created = 0, expires = 0;
+        ASSERT_EQ(soap_s2dateTime(ctx.ctx, stamp->Created, &created), SOAP_OK);
+        EXPECT_LE(std::abs(created - time(nullptr)), 5);
+        ASSERT_EQ(stamp->Expires != nullptr, c.expires);
+        if (c.expires) {
+            ASSERT_EQ(soap_s2dateTime(ctx.ctx, stamp->Expires, &expires), SOAP_OK);
+            EXPECT_EQ(expires - created, c.lifetime);
+        }
+        EXPECT_EQ(soap_wsse_verify_Timestamp(ctx.ctx), SOAP_OK);
+    }
+}
+
+TEST(WSuserToken, FailedDigestStepBecomesAReceiverFaultWithOpensslsText)
+{
+    Context ctx;
+    soap_smd_data data;
+    ASSERT_EQ(soap_smd_init(ctx.ctx, &data, SOAP_SMD_DGST_SHA1, nullptr, 0), SOAP_OK);
+    ASSERT_NE(data.ctx, nullptr);
+    EXPECT_EQ(WSuserToken::soap_smd_check(ctx.ctx, &data, 1, "not used"), SOAP_OK);
+    EXPECT_NE(data.ctx, nullptr) << "a positive result leaves the digest running";
+
+    ERR_raise(ERR_LIB_EVP, ERR_R_PASSED_NULL_PARAMETER);
+    EXPECT_EQ(WSuserToken::soap_smd_check(ctx.ctx, &data, 0, "digest step failed"), SOAP_SSL_ERROR);
+    EXPECT_EQ(data.ctx, nullptr);
+    EXPECT_EQ(ctx.ctx->error, SOAP_SSL_ERROR);
+    const char **text = soap_faultstring(ctx.ctx);
+    ASSERT_TRUE(text && *text);
+    EXPECT_STREQ(*text, "digest step failed");
+    EXPECT_NE(std::string(ctx.ctx->msgbuf).find("passed a null parameter"), std::string::npos) << ctx.ctx->msgbuf;
+    EXPECT_EQ(ERR_peek_error(), 0u) << "the queue is emptied";
 }

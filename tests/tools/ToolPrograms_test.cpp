@@ -181,6 +181,7 @@ TEST(ToolPrograms, EveryToolAnswersHelpWithItsUsage)
         {KXNET_CLI, "preview"},
         {DEVSIM, "--password-file"},
         {KXDB_TOOL, "read-only"},
+        {ONVIFSIM, "--snapshot-auth"},
     };
     TempFolder dir;
     for (const Case &c : cases) {
@@ -191,6 +192,69 @@ TEST(ToolPrograms, EveryToolAnswersHelpWithItsUsage)
         const std::string text = readText(dir.file("help.out"));
         EXPECT_NE(text.find("usage"), std::string::npos) << text;
         EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    }
+}
+
+/** Runs a shell command line; its standard output (standard error is dropped) and exit code. */
+std::string runForOutput(const std::string &commandLine, int &exitCode)
+{
+    std::string text;
+    FILE *pipe = popen((commandLine + " 2>/dev/null").c_str(), "r");
+    if (!pipe) {
+        exitCode = -1;
+        return text;
+    }
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    const int status = pclose(pipe);
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return text;
+}
+
+// "<command> --help" is a question, not a mistake: every command of every tool answers it on standard
+// output with exit 0, and the commands with a help of their own keep showing it.
+TEST(ToolPrograms, EveryCommandAnswersHelpOnStandardOutput)
+{
+    struct Tool
+    {
+        const char *program;
+        // Arguments asking a command for help, and a word that only the command's own help shows.
+        std::vector<std::pair<std::string, std::string>> ownHelp;
+    } const tools[] = {
+        {KXPLAY_TOOL, {}},
+        {KXNET_CLI,
+         {{"login --host h -h", "KXNET_PASSWORD"}, {"preview --help", "--screenshot"}, {"params --help", "json"}}},
+        {KXONVIF_CLI, {{"info --host h -h", "KXONVIF_PASSWORD"}}},
+    };
+    for (const Tool &tool : tools) {
+        SCOPED_TRACE(tool.program);
+        int exitCode = -1;
+        const std::string listing = runForOutput(std::string(tool.program) + " help", exitCode);
+        ASSERT_EQ(exitCode, 0);
+        std::vector<std::string> commands;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);)
+            if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ')
+                commands.push_back(line.substr(2, line.find(' ', 2) - 2));
+        ASSERT_GE(commands.size(), 2u) << listing;
+        for (const std::string &command : commands) {
+            for (const char *ask : {" --help", " -h"}) {
+                SCOPED_TRACE(command + ask);
+                const std::string help =
+                    runForOutput(std::string(tool.program) + " " + command + ask, exitCode);
+                EXPECT_EQ(exitCode, 0);
+                EXPECT_NE(help.find("usage"), std::string::npos) << help;
+                EXPECT_NE(help.find(command), std::string::npos) << help;
+            }
+        }
+        for (const auto &own : tool.ownHelp) {
+            SCOPED_TRACE(own.first);
+            const std::string help =
+                runForOutput(std::string(tool.program) + " " + own.first + " --host h --help", exitCode);
+            EXPECT_EQ(exitCode, 0);
+            EXPECT_NE(help.find(own.second), std::string::npos) << help;
+        }
     }
 }
 

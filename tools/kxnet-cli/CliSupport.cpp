@@ -3,8 +3,6 @@
 #include "CConnectionTable.h"
 #include "CStatusNames.h"
 #include "ToolCommand.h"
-#include "kxtool/Password.h"
-#include "kxtool/ToolCommand.h"
 
 #include <chrono>
 #include <cstdio>
@@ -12,84 +10,6 @@
 #include <cstring>
 
 namespace kxnetcli {
-
-bool Options::parse(int argc, char **argv, std::initializer_list<const char *> valued,
-                    std::initializer_list<const char *> flags)
-{
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            m_help = true;
-            return false;
-        }
-        bool known = false;
-        for (const char *name : flags) {
-            if (arg == name) {
-                m_values[arg] = "1";
-                known = true;
-            }
-        }
-        for (const char *name : valued) {
-            if (arg != name)
-                continue;
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "kxnet-cli: %s needs a value\n", name);
-                return false;
-            }
-            m_values[arg] = argv[++i];
-            known = true;
-        }
-        if (!known) {
-            std::fprintf(stderr, "kxnet-cli: unknown argument \"%s\"\n", arg.c_str());
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string Options::text(const std::string &name, const std::string &fallback) const
-{
-    auto it = m_values.find(name);
-    return it == m_values.end() ? fallback : it->second;
-}
-
-bool Options::number(const std::string &name, uint64_t min, uint64_t max, uint64_t fallback,
-                     uint64_t &out) const
-{
-    auto it = m_values.find(name);
-    if (it == m_values.end()) {
-        out = fallback;
-        return true;
-    }
-    uint64_t v = 0;
-    if (!kxtool::parseUnsignedArg(it->second.c_str(), v) || v < min || v > max) {
-        std::fprintf(stderr, "kxnet-cli: \"%s\" is not a value for %s: a number from %llu to %llu\n",
-                     it->second.c_str(), name.c_str(), static_cast<unsigned long long>(min),
-                     static_cast<unsigned long long>(max));
-        return false;
-    }
-    out = v;
-    return true;
-}
-
-bool Options::password(std::string &out) const
-{
-    const std::string commandLine = text("--password"), file = text("--password-file");
-    std::string error;
-    if (kxtool::findPassword(has("--password") ? commandLine.c_str() : nullptr,
-                             has("--password-file") ? file.c_str() : nullptr, kPasswordVariable, out, error))
-        return true;
-    std::fprintf(stderr, "kxnet-cli: %s\n", error.c_str());
-    return false;
-}
-
-int usageExit(const Options &options, const char *usage)
-{
-    std::FILE *out = options.helpAsked() ? stdout : stderr;
-    std::fputs(usage, out);
-    kxtool::printPasswordHelp(out, kPasswordVariable, "  ");
-    return options.helpAsked() ? kExitOk : kExitUsage;
-}
 
 PrintedSession::~PrintedSession()
 {

@@ -1,10 +1,11 @@
 // What the commands share: option parsing and a device session that prints its statuses as they arrive.
 #pragma once
+#include "kxtool/Options.h"
+
 #include <kxnet.h>
 
 #include <condition_variable>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -14,31 +15,14 @@ namespace kxnetcli {
  *  is given. */
 constexpr char kPasswordVariable[] = "KXNET_PASSWORD";
 
-/** "--name value" options; a name given without a value in flags is a switch. */
-class Options
+/** kxnet-cli's options: the shared reader with the tool's name and password variable. */
+class Options : public kxtool::Options
 {
 public:
-    /** False (with a message on stderr) for an unknown option, a missing value or a stray word, and
-     *  (quietly) for --help, which helpAsked then tells. */
-    bool parse(int argc, char **argv, std::initializer_list<const char *> valued,
-               std::initializer_list<const char *> flags);
-    bool helpAsked() const { return m_help; }
-    bool has(const std::string &name) const { return m_values.count(name) != 0; }
-    /** The password from --password, --password-file or KXNET_PASSWORD; false (with a message) when the
-     *  file cannot be read. */
-    bool password(std::string &out) const;
-    std::string text(const std::string &name, const std::string &fallback = "") const;
-    /** The option as a number within [min, max]; false (with a message) when it is not one. */
-    bool number(const std::string &name, uint64_t min, uint64_t max, uint64_t fallback, uint64_t &out) const;
-
-private:
-    std::map<std::string, std::string> m_values;
-    bool m_help = false;
+    Options() : kxtool::Options("kxnet-cli", kPasswordVariable) {}
 };
 
-/** Prints usage to standard output for --help (exit 0) or to standard error otherwise (exit kExitUsage);
- *  returns that exit code. */
-int usageExit(const Options &options, const char *usage);
+using kxtool::usageExit;
 
 /** A connection whose statuses are printed as "<number> <name>" lines, one per status, as they arrive. */
 class PrintedSession

@@ -72,6 +72,7 @@ int runLog(int argc, char **argv)
 
 const kxnetcli::CommandRegistrar registrar("log",
                                            "--host H --port P --user U --password W --from TIME --to TIME",
-                                           "list the device's log entries between two UTC times", &runLog);
+                                           "list the device's log entries between two UTC times",
+                                           &runLog, kxtool::CommandHelp::Own);
 
 } // namespace

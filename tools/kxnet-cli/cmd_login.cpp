@@ -64,6 +64,6 @@ int runLogin(int argc, char **argv)
 const kxnetcli::CommandRegistrar registrar("login", "--host H --port P --user U [--password-file F]",
                                            "log in to a device; prints each status with its name, exits 0 "
                                            "once logged in",
-                                           &runLogin);
+                                           &runLogin, kxtool::CommandHelp::Own);
 
 } // namespace

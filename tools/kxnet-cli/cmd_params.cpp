@@ -180,6 +180,6 @@ const kxnetcli::CommandRegistrar registrar("params",
                                            "get|set|json --host H --port P --user U --password W ...",
                                            "read or write a parameter structure and its elements, or send a "
                                            "JSON page request",
-                                           &runParams);
+                                           &runParams, kxtool::CommandHelp::Own);
 
 } // namespace

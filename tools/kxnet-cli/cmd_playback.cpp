@@ -280,6 +280,6 @@ const kxnetcli::CommandRegistrar
               "--to TIME (--out FILE | --view [--screenshot OUT])",
               "play a channel's recordings from the device; --out writes the video "
               "as an elementary stream, --view plays it in a window",
-              &runPlayback);
+              &runPlayback, kxtool::CommandHelp::Own);
 
 } // namespace

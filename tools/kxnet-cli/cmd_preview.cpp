@@ -371,6 +371,6 @@ const kxnetcli::CommandRegistrar registrar(
     "preview", "--host H --port P --user U [--password-file F] --channel N --stream main|sub --seconds S --out FILE",
     "receive a channel's live stream; --out writes the video as an elementary stream, --view plays it in a "
     "window, --screenshot saves what the window shows",
-    &runPreview);
+    &runPreview, kxtool::CommandHelp::Own);
 
 } // namespace

@@ -100,6 +100,6 @@ const kxnetcli::CommandRegistrar registrar("records",
                                            "(--day YYYY-MM-DD [--new] | --month YYYY-MM)",
                                            "list a channel's record files of a day, or the days of a month "
                                            "that have recordings",
-                                           &runRecords);
+                                           &runRecords, kxtool::CommandHelp::Own);
 
 } // namespace

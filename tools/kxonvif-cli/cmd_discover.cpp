@@ -47,12 +47,15 @@ void onRecord(const SearchDevRsp *record, void *user)
     std::fflush(stdout);
 }
 
+const char kUsage[] = "usage: kxonvif-cli discover [--seconds S] [--from ADDRESS]\n";
+
 int runDiscover(int argc, char **argv)
 {
-    kxonvifcli::Options options("kxonvif-cli");
-    int64_t seconds = 0;
-    if (!options.parse(argc, argv, {"--seconds", "--from"}, {}) ||
-        !options.number("--seconds", 1, 60, 5, seconds))
+    kxonvifcli::Options options;
+    uint64_t seconds = 0;
+    if (!options.parse(argc, argv, {"--seconds", "--from"}, {}))
+        return kxtool::usageExit(options, kUsage);
+    if (!options.number("--seconds", 1, 60, 5, seconds))
         return kxtool::kExitUsage;
     // Tests outside a network namespace of their own probe from loopback only.
     if (options.has("--from"))
@@ -77,6 +80,6 @@ int runDiscover(int argc, char **argv)
 
 const kxtool::CommandRegistrar kDiscover("discover", "[--seconds S] [--from ADDRESS]",
                                          "WS-Discovery search; S seconds of quiet end it (default 5)",
-                                         runDiscover);
+                                         runDiscover, kxtool::CommandHelp::Own);
 
 } // namespace

@@ -44,18 +44,19 @@ void printCapability(const char *name, const std::string &reported, const Guard 
                     kxonvif::SearchDev::serviceUrl(guard.address(), guard.port(), reported).c_str());
 }
 
+const char kUsage[] =
+    "usage: kxonvif-cli info --host H --port P [--user U] [--password W | --password-file F]\n";
+
 int runInfo(int argc, char **argv)
 {
-    kxonvifcli::Options options("kxonvif-cli");
-    if (!options.parse(argc, argv, {"--host", "--port", "--user", "--password", "--password-file"}, {}))
-        return kxtool::kExitUsage;
-    int64_t port = 0;
+    kxonvifcli::Options options;
+    if (!options.parse(argc, argv, {"--host", "--port", "--user", "--password", "--password-file"}, {}) ||
+        !options.has("--host") || !options.has("--port"))
+        return kxtool::usageExit(options, kUsage);
+    uint64_t port = 0;
     std::string password;
-    if (!options.has("--host") || !options.has("--port") || !options.number("--port", 1, 65535, 80, port) ||
-        !options.password("KXONVIF_PASSWORD", password)) {
-        std::fprintf(stderr, "kxonvif-cli: info needs --host and --port\n");
+    if (!options.number("--port", 1, 65535, 80, port) || !options.password(password))
         return kxtool::kExitUsage;
-    }
     Guard guard(options.text("--host"), int(port), options.text("--user"), password);
     DeviceBindingProxy &device = guard.proxy();
     std::string deviceUrl =
@@ -128,6 +129,6 @@ int runInfo(int argc, char **argv)
 const kxtool::CommandRegistrar
     kInfo("info", "--host H --port P [--user U] [--password P | --password-file F]",
           "camera clock, capabilities, services and device information (password also from KXONVIF_PASSWORD)",
-          runInfo);
+          runInfo, kxtool::CommandHelp::Own);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/SimConfig.h"
 #include "device/DeviceService.h"
 #include "discovery/DiscoveryService.h"
+#include "snapshot/SnapshotService.h"
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -40,7 +41,7 @@ int main(int argc, char **argv)
 {
     static onvifsim::SimConfig config;
     if (!onvifsim::parseConfig(argc, argv, config))
-        return 2;
+        return config.helpShown ? 0 : 2;
     std::signal(SIGPIPE, SIG_IGN);
     onvifsim::setClockOffset(config.clockOffsetSeconds);
 
@@ -55,6 +56,8 @@ int main(int argc, char **argv)
     device.soap->master = probeForPort.soap->master;
     probeForPort.soap->master = SOAP_INVALID_SOCKET;
     device.soap->accept_timeout = 0;
+    if (!onvifsim::installSnapshotService(device.soap, config))
+        return 1;
 
     static onvifsim::DiscoveryService discovery(config, "http://127.0.0.1:" + std::to_string(port) +
                                                             "/onvif/device_service");

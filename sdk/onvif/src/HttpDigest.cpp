@@ -5,7 +5,11 @@
 
 #include <openssl/rand.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <strings.h>
 
@@ -78,6 +82,27 @@ void quoted(std::string &out, const char *name, const std::string &text)
     }
     out += "\",";
 }
+
+// The digest of a request (or, with a2Method "", of the server's answer to it: RFC 2617 3.2.3) for the
+// qop chosen from the challenge.
+std::string responseDigest(const DigestDetails &details, const std::string &qop, const std::string &a2Method)
+{
+    const std::string ha1 =
+        md5(value(details, "username") + ":" + value(details, "realm") + ":" + value(details, "pwd"));
+    const std::string ha2 = md5(a2Method + ":" + value(details, "uri"));
+    const std::string nonce = value(details, "nonce");
+    if (qop.empty())
+        return md5(ha1 + ":" + nonce + ":" + ha2);
+    return md5(ha1 + ":" + nonce + ":" + value(details, "nc") + ":" + value(details, "cnonce") + ":" + qop + ":" +
+               ha2);
+}
+
+// Nonces a server confirmed, per host, oldest first. Several threads may answer challenges at once.
+std::mutex g_cacheLock;
+std::map<std::string, std::deque<DigestDetails>> g_nonceCache;
+
+// A nonce serves at most this many requests.
+constexpr unsigned long kLastNonceCount = 0x20;
 
 } // namespace
 
@@ -167,11 +192,6 @@ bool buildDigestAuthorization(DigestDetails &details, const std::string &cnonce,
         onvifLog(LogCategory::MsgStatus, "digest: unsupported algorithm");
         return false;
     }
-    const std::string ha1 =
-        md5(value(details, "username") + ":" + value(details, "realm") + ":" + value(details, "pwd"));
-    const std::string ha2 = md5(value(details, "method") + ":" + value(details, "uri"));
-    const std::string nonce = value(details, "nonce");
-
     std::string header = "Digest ";
     quoted(header, "username", value(details, "username"));
     for (const char *key : {"realm", "nonce", "uri"})
@@ -179,17 +199,13 @@ bool buildDigestAuthorization(DigestDetails &details, const std::string &cnonce,
             quoted(header, key, details[key]);
     if (!algorithm.empty())
         header += "algorithm=" + algorithm + ",";
-    std::string response;
-    if (qop.empty()) {
-        response = md5(ha1 + ":" + nonce + ":" + ha2);
-    } else {
+    if (!qop.empty()) {
         details["cnonce"] = cnonce;
-        auto nc = details.emplace("nc", "00000001").first->second;
+        const std::string nc = details.emplace("nc", "00000001").first->second;
         header += "qop=" + qop + ",nc=" + nc + ",";
         quoted(header, "cnonce", cnonce);
-        response = md5(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + ha2);
     }
-    header += "response=\"" + response + "\"";
+    header += "response=\"" + responseDigest(details, qop, value(details, "method")) + "\"";
     if (details.count("opaque")) {
         header += ",";
         quoted(header, "opaque", details["opaque"]);
@@ -200,9 +216,32 @@ bool buildDigestAuthorization(DigestDetails &details, const std::string &cnonce,
 }
 
 bool challenge2auth(const std::string &challenge, const std::string &username, const std::string &password,
-                    const std::string &uri, const std::string &method, std::string &out,
-                    DigestDetails &details)
+                    const std::string &host, const std::string &uri, const std::string &method,
+                    std::string &out, DigestDetails &details)
 {
+    if (challenge.empty()) {
+        DigestDetails kept;
+        {
+            std::lock_guard<std::mutex> lock(g_cacheLock);
+            auto it = g_nonceCache.find(host);
+            if (it == g_nonceCache.end()) {
+                onvifLog(LogCategory::MsgStatus, "digest: no nonce kept for the host");
+                return false;
+            }
+            kept = std::move(it->second.front());
+            it->second.pop_front();
+            if (it->second.empty())
+                g_nonceCache.erase(it);
+        }
+        kept["username"] = username;
+        kept["pwd"] = password;
+        kept["uri"] = uri;
+        kept["method"] = method;
+        if (!buildDigestAuthorization(kept, randomUuidText(), out))
+            return false;
+        details = std::move(kept);
+        return true;
+    }
     details["username"] = username;
     details["pwd"] = password;
     details["uri"] = uri;
@@ -213,6 +252,48 @@ bool challenge2auth(const std::string &challenge, const std::string &username, c
         return false;
     }
     return buildDigestAuthorization(details, randomUuidText(), out);
+}
+
+bool Auth_Info(const std::string &line, const std::string &host, DigestDetails &details)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos)
+        return false;
+    if (!parseDetails(line.substr(colon + 1), details)) {
+        onvifLog(LogCategory::MsgStatus, "digest: malformed Authentication-Info");
+        return false;
+    }
+    std::string qop;
+    auto rspauth = details.find("rspauth");
+    if (rspauth == details.end() || !chooseQop(details, qop) || rspauth->second != responseDigest(details, qop, ""))
+        return false;
+    details.erase(rspauth);
+    auto nc = details.find("nc");
+    if (nc == details.end())
+        return true;
+    char *end = nullptr;
+    const unsigned long count = std::strtoul(nc->second.c_str(), &end, 16);
+    if (nc->second.empty() || *end || count >= kLastNonceCount)
+        return true;
+    char next[16];
+    std::snprintf(next, sizeof next, "%08lX", count + 1);
+    nc->second = next;
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    g_nonceCache[host].push_back(details);
+    return true;
+}
+
+void clearAuthInfoCache()
+{
+    std::lock_guard<std::mutex> lock(g_cacheLock);
+    g_nonceCache.clear();
+}
+
+void tolower(char *text)
+{
+    for (; *text; ++text)
+        if (*text >= 'A' && *text <= 'Z')
+            *text = char(*text - 'A' + 'a');
 }
 
 } // namespace kxonvif

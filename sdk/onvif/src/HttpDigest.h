@@ -15,10 +15,25 @@ bool parseDetails(const std::string &text, DigestDetails &details);
 
 /** Builds the Authorization value answering a WWW-Authenticate challenge and appends it to out.
  *  Returns false, appending nothing, when the challenge holds no "Digest" parameter list that parses,
- *  offers only quality-of-protection kinds other than "auth", or names an algorithm other than MD5. */
+ *  offers only quality-of-protection kinds other than "auth", or names an algorithm other than MD5.
+ *  An empty challenge answers with the oldest details that Auth_Info kept for host (removing them), and
+ *  is false when there are none. */
 bool challenge2auth(const std::string &challenge, const std::string &username, const std::string &password,
-                    const std::string &uri, const std::string &method, std::string &out,
-                    DigestDetails &details);
+                    const std::string &host, const std::string &uri, const std::string &method,
+                    std::string &out, DigestDetails &details);
+
+/** Checks an Authentication-Info header line ("Authentication-Info: rspauth=...") against details,
+ *  the details of the request it answers. When the server's response digest is right, the details
+ *  with the next nonce count are kept for host, so that a later request may reuse the nonce
+ *  (challenge2auth with an empty challenge) until it served 32 requests. False when the line does
+ *  not parse or rspauth is missing or wrong; nothing is kept then. */
+bool Auth_Info(const std::string &line, const std::string &host, DigestDetails &details);
+
+/** Forgets every nonce Auth_Info kept. */
+void clearAuthInfoCache();
+
+/** Lower-cases the ASCII letters of a zero-terminated buffer in place. */
+void tolower(char *text);
 
 /** The Authorization value for parsed details with a given client nonce (challenge2auth draws a random
  *  one). Same refusals as challenge2auth. */

@@ -1,10 +1,14 @@
 #include "WSuserToken.h"
 
+#include "Base64.h"
 #include "OnvifLog.h"
 #include "SoapSupport.h"
 
 #include "soapDeviceBindingProxy.h"
+#include "smdevp.h"
+#include "wsseapi.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -52,14 +56,6 @@ void civilFromDays(int64_t z, int &year, int &month, int &day)
     day = int(doy - (153 * mp + 2) / 5 + 1);
     month = int(mp < 10 ? mp + 3 : mp - 9);
     year = int(int64_t(yoe) + era * 400 + (month <= 2));
-}
-
-std::string base64(const unsigned char *bytes, int length)
-{
-    std::string text(std::size_t(4 * ((length + 2) / 3)), '\0');
-    const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(text.data()), bytes, length);
-    text.resize(std::size_t(written));
-    return text;
 }
 
 } // namespace
@@ -159,7 +155,7 @@ std::string WSuserToken::passwordDigest(const std::string &nonce, const std::str
         EVP_DigestUpdate(ctx.get(), password.data(), password.size()) != 1 ||
         EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1)
         return {};
-    return base64(digest, int(size));
+    return CKXBase64::encode(digest, size);
 }
 
 bool WSuserToken::soap_wsse_userToken(soap *soap, const std::string &created, const char *id,
@@ -192,12 +188,28 @@ bool WSuserToken::soap_wsse_userToken(soap *soap, const std::string &created, co
     pass->__item = soap_strdup(soap, digest.c_str());
     pass->Type = soap_strdup(soap, kPasswordDigestUri);
     token->Password = pass;
-    encodedNonce->__item = soap_strdup(soap, base64(nonce, kNonceBytes).c_str());
+    encodedNonce->__item = soap_strdup(soap, CKXBase64::encode(nonce, kNonceBytes).c_str());
     encodedNonce->EncodingType = soap_strdup(soap, kBase64BinaryUri);
     token->Nonce = encodedNonce;
     token->wsu__Created = soap_strdup(soap, created.c_str());
     security->UsernameToken = token;
     return true;
+}
+
+int WSuserToken::soap_wsse_add_Timestamp(soap *soap, const char *id, time_t lifetime)
+{
+    return ::soap_wsse_add_Timestamp(soap, id, lifetime);
+}
+
+int WSuserToken::soap_smd_check(soap *soap, soap_smd_data *data, int result, const char *message)
+{
+    if (result > 0)
+        return SOAP_OK;
+    // The newest queued OpenSSL error is the one the fault names; older ones are dropped with it.
+    while (const unsigned long error = ERR_get_error())
+        ERR_error_string_n(error, soap->msgbuf, sizeof soap->msgbuf);
+    soap_smd_cleanup(soap, data);
+    return soap_set_receiver_error(soap, message, soap->msgbuf, SOAP_SSL_ERROR);
 }
 
 } // namespace kxonvif

@@ -3,9 +3,11 @@
 // monotonic clock, because cameras refuse tokens created far from their own time.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 struct soap;
+struct soap_smd_data;
 
 namespace kxonvif {
 
@@ -35,6 +37,16 @@ public:
      *  Returns false, adding nothing, when created is empty or memory runs out. */
     bool soap_wsse_userToken(soap *soap, const std::string &created, const char *id,
                              const std::string &username, const std::string &password);
+
+    /** Adds a wsu:Timestamp with wsu:Id id, Created now (the host's UTC time) and, for a non-zero
+     *  lifetime in seconds, Expires that much later (gSOAP's WS-Security plugin builds it). Returns
+     *  SOAP_OK or gSOAP's error. */
+    static int soap_wsse_add_Timestamp(soap *soap, const char *id, time_t lifetime);
+
+    /** SOAP_OK for a positive OpenSSL result of a digest step on data; otherwise puts OpenSSL's queued
+     *  error text into the context's message buffer, frees the digest context and sets a receiver fault
+     *  with message, returning SOAP_SSL_ERROR. */
+    static int soap_smd_check(soap *soap, soap_smd_data *data, int result, const char *message);
 
     /** Base64 of SHA-1(nonce bytes, created, password): the digest the profile defines. */
     static std::string passwordDigest(const std::string &nonce, const std::string &created,

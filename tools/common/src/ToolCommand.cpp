@@ -24,12 +24,20 @@ void printUsage(const char *program, FILE *out)
         std::fprintf(out, "  %s %s\n      %s\n", command.name, command.usage, command.summary);
 }
 
+bool asksHelp(int argc, char **argv)
+{
+    for (int i = 0; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 CommandRegistrar::CommandRegistrar(const char *name, const char *usage, const char *summary,
-                                   CommandFunction run)
+                                   CommandFunction run, CommandHelp help)
 {
-    commandTable().push_back(Command{name, usage, summary, run});
+    commandTable().push_back(Command{name, usage, summary, run, help});
 }
 
 std::vector<Command> registeredCommands()
@@ -92,6 +100,10 @@ int runToolMain(const char *program, int argc, char **argv)
         std::fprintf(stderr, "%s: unknown command \"%s\"\n\n", program, argv[1]);
         printUsage(program, stderr);
         return kExitUsage;
+    }
+    if (command->help == CommandHelp::Listed && asksHelp(argc - 2, argv + 2)) {
+        std::printf("usage: %s %s %s\n    %s\n", program, command->name, command->usage, command->summary);
+        return 0;
     }
     return command->run(argc - 2, argv + 2);
 }

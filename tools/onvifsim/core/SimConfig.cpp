@@ -1,6 +1,6 @@
 #include "core/SimConfig.h"
 
-#include "CliOptions.h"
+#include "kxtool/Options.h"
 
 #include <atomic>
 #include <cstdio>
@@ -29,20 +29,32 @@ void setClockOffset(int64_t seconds)
     g_clockOffset = seconds;
 }
 
+const char kUsage[] =
+    "usage: onvifsim --port N [--port-file F] [--user U] [--password P | --password-file F]\n"
+    "                [--clock-offset S] [--no-utc] [--report-host H] [--report-port P] [--dump-requests DIR]\n"
+    "                [--discovery] [--uuid URN] [--scopes S] [--xaddrs X | --no-xaddrs]\n"
+    "                [--snapshot FILE] [--snapshot-auth none|basic|digest]\n"
+    "                [--snapshot-answer whole|chunked|cut|silent]\n";
+
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
-    kxonvifcli::Options options("onvifsim");
+    kxtool::Options options("onvifsim", "ONVIFSIM_PASSWORD");
     if (!options.parse(argc - 1, argv + 1,
                        {"--port", "--port-file", "--user", "--password", "--password-file", "--clock-offset",
                         "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
-                        "--xaddrs"},
-                       {"--no-utc", "--discovery", "--no-xaddrs"}))
+                        "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer"},
+                       {"--no-utc", "--discovery", "--no-xaddrs"})) {
+        kxtool::usageExit(options, kUsage);
+        config.helpShown = options.helpAsked();
         return false;
-    int64_t port = 0, reportPort = 0, offset = 0;
+    }
+    uint64_t port = 0, reportPort = 0;
+    int64_t offset = 0;
     if (!options.number("--port", 0, 65535, 0, port) ||
         !options.number("--report-port", 0, 65535, 0, reportPort) ||
-        !options.number("--clock-offset", -400LL * 86400 * 365, 400LL * 86400 * 365, 0, offset) ||
-        !options.password("ONVIFSIM_PASSWORD", config.password))
+        !options.number("--clock-offset", int64_t(-400LL * 86400 * 365), int64_t(400LL * 86400 * 365),
+                        int64_t(0), offset) ||
+        !options.password(config.password))
         return false;
     config.port = uint16_t(port);
     config.reportPort = uint16_t(reportPort);
@@ -59,6 +71,35 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
                                  "onvif://www.onvif.org/name/IPCam onvif://www.onvif.org/hardware/SIM-1");
     config.xaddrs = options.text("--xaddrs");
     config.noXAddrs = options.has("--no-xaddrs");
+    config.snapshotFile = options.text("--snapshot");
+    const std::string auth = options.text("--snapshot-auth", config.user.empty() ? "none" : "digest");
+    const std::string answer = options.text("--snapshot-answer", "whole");
+    if (auth == "none")
+        config.snapshotAuth = SnapshotAuth::None;
+    else if (auth == "basic")
+        config.snapshotAuth = SnapshotAuth::Basic;
+    else if (auth == "digest")
+        config.snapshotAuth = SnapshotAuth::Digest;
+    else {
+        std::fprintf(stderr, "onvifsim: --snapshot-auth is none, basic or digest\n");
+        return false;
+    }
+    if (config.snapshotAuth != SnapshotAuth::None && config.user.empty()) {
+        std::fprintf(stderr, "onvifsim: --snapshot-auth %s needs --user\n", auth.c_str());
+        return false;
+    }
+    if (answer == "whole")
+        config.snapshotAnswer = SnapshotAnswer::Whole;
+    else if (answer == "chunked")
+        config.snapshotAnswer = SnapshotAnswer::Chunked;
+    else if (answer == "cut")
+        config.snapshotAnswer = SnapshotAnswer::Cut;
+    else if (answer == "silent")
+        config.snapshotAnswer = SnapshotAnswer::Silent;
+    else {
+        std::fprintf(stderr, "onvifsim: --snapshot-answer is whole, chunked, cut or silent\n");
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,22 @@
 
 namespace onvifsim {
 
+enum class SnapshotAuth
+{
+    None,
+    Basic,
+    Digest
+};
+
+/** How the snapshot URL answers an authorised request. */
+enum class SnapshotAnswer
+{
+    Whole,   // Content-Length and the whole picture
+    Chunked, // chunked transfer coding
+    Cut,     // Content-Length, half the picture, then the connection closes
+    Silent   // nothing, the connection held open
+};
+
 struct SimConfig
 {
     uint16_t port = 0;    // device service port on 127.0.0.1; 0: the kernel chooses
@@ -21,9 +37,14 @@ struct SimConfig
     std::string scopes;             // Scopes of the probe answer
     std::string xaddrs;             // XAddrs of the probe answer ("" = the device service address)
     bool noXAddrs = false;          // probe answer without XAddrs
+    std::string snapshotFile;       // picture served at the snapshot URL ("" = an empty one)
+    SnapshotAuth snapshotAuth = SnapshotAuth::None; // Digest by default when there is an account
+    SnapshotAnswer snapshotAnswer = SnapshotAnswer::Whole;
+    bool helpShown = false; // --help was asked and answered
 };
 
-/** Reads the command line; false (with a message on stderr) on a bad one. */
+/** Reads the command line; false (with a message on stderr) on a bad one, and after printing the usage
+ *  for --help (helpShown). */
 bool parseConfig(int argc, char **argv, SimConfig &config);
 
 /** Makes the process's clock (time()) run config.clockOffsetSeconds from the host's, so the camera's

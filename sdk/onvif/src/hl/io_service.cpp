@@ -59,9 +59,19 @@ void io_service::ensureRunning()
 
 void io_service::thread_fun()
 {
-    // Handlers are wrapped so none throws; run returns only once the work guard is gone and the
-    // queue is empty.
-    m_context.run();
+    // Posted handlers are wrapped so none throws, but completion handlers of sockets and timers are not:
+    // one that throws must not end the thread every later handler needs. run returns normally only once
+    // the work guard is gone and nothing is pending.
+    for (;;) {
+        try {
+            m_context.run();
+            return;
+        } catch (const std::exception &e) {
+            onvifLog(LogCategory::MsgStatus, "io_service completion handler failed: %s", e.what());
+        } catch (...) {
+            onvifLog(LogCategory::MsgStatus, "io_service completion handler failed: unknown exception");
+        }
+    }
 }
 
 void io_service::post(Handler h)
@@ -92,6 +102,12 @@ void io_service::sync_dispatch(Handler h)
         h();
     });
     done->Wait(SdkEvent::kInfinite);
+}
+
+io_service::Executor io_service::executor()
+{
+    ensureRunning();
+    return m_strand;
 }
 
 bool io_service::running_in_this_thread()

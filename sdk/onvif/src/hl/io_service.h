@@ -42,6 +42,10 @@ public:
     /** Dispatches h and returns once it has run (inline when called on the I/O thread). */
     void sync_dispatch(Handler h);
     bool running_in_this_thread();
+    using Executor = boost::asio::strand<boost::asio::io_context::executor_type>;
+    /** The executor of sockets and timers whose completions must run in order with the posted
+     *  handlers. Starts the service. */
+    Executor executor();
     /** Lets queued handlers finish, then ends and joins the thread. */
     void shutdown();
 
@@ -54,7 +58,7 @@ private:
     boost::asio::io_context m_context{1};
     // Every handler goes through one strand: it keeps posting order across threads (a plain post from
     // the I/O thread would wait in a thread-private queue until the running handler returns).
-    boost::asio::strand<boost::asio::io_context::executor_type> m_strand{m_context.get_executor()};
+    Executor m_strand{m_context.get_executor()};
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_work;
     bool m_running = false;
     pthread_t m_thread{};

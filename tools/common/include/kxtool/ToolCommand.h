@@ -9,12 +9,21 @@ namespace kxtool {
 /** Runs the command with the arguments after its name; returns the process exit code. */
 using CommandFunction = int (*)(int argc, char **argv);
 
+/** Who answers "<command> --help": runToolMain with the registered usage and summary, or the command
+ *  itself (it prints a fuller usage to standard output and returns 0). */
+enum class CommandHelp
+{
+    Listed,
+    Own
+};
+
 struct Command
 {
     const char *name;    // as typed on the command line
     const char *usage;   // arguments, e.g. "<file>"; "" for none
     const char *summary; // one line for the usage text
     CommandFunction run;
+    CommandHelp help;
 };
 
 /** Every registered command, sorted by name. */
@@ -25,7 +34,8 @@ const Command *findCommand(const char *name);
 class CommandRegistrar
 {
 public:
-    CommandRegistrar(const char *name, const char *usage, const char *summary, CommandFunction run);
+    CommandRegistrar(const char *name, const char *usage, const char *summary, CommandFunction run,
+                     CommandHelp help = CommandHelp::Listed);
 };
 
 /** Reads a whole decimal number that fits an int; false for anything else ("", "12x", "1e3"). */
@@ -37,7 +47,8 @@ bool parseUnsignedArg(const char *text, uint64_t &out);
 constexpr int kExitUsage = 2;
 
 /** The whole main() of a tool: runs the command named by argv[1], or prints the usage listing them
- *  ("help" to standard output with exit 0, anything unknown to standard error with kExitUsage). */
+ *  ("help" to standard output with exit 0, anything unknown to standard error with kExitUsage). A command
+ *  given --help or -h shows its help on standard output with exit 0. */
 int runToolMain(const char *program, int argc, char **argv);
 
 } // namespace kxtool

@@ -1,0 +1,106 @@
+#include "snapshot/SnapshotService.h"
+
+#include "httpda.h"
+#include "soapH.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <poll.h>
+#include <string>
+
+namespace onvifsim {
+
+namespace {
+
+const char kRealm[] = "onvifsim";
+
+const SimConfig *g_config = nullptr;
+std::string g_picture;
+
+bool sendRaw(soap *ctx, const std::string &bytes)
+{
+    return ctx->fsend(ctx, bytes.data(), bytes.size()) == SOAP_OK;
+}
+
+bool authorised(soap *ctx)
+{
+    const SimConfig &config = *g_config;
+    if (config.snapshotAuth == SnapshotAuth::None)
+        return true;
+    if (!ctx->userid || config.user != ctx->userid)
+        return false;
+    if (config.snapshotAuth == SnapshotAuth::Basic)
+        return ctx->passwd && config.password == ctx->passwd;
+    // Digest: the plugin checked the response against the nonce it issued for this realm.
+    return ctx->authrealm && std::strcmp(ctx->authrealm, kRealm) == 0 &&
+           http_da_verify_get(ctx, config.password.c_str()) == SOAP_OK;
+}
+
+void answer(soap *ctx)
+{
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\nConnection: close\r\n";
+    const std::string length = "Content-Length: " + std::to_string(g_picture.size()) + "\r\n\r\n";
+    switch (g_config->snapshotAnswer) {
+    case SnapshotAnswer::Whole:
+        sendRaw(ctx, head + length + g_picture);
+        break;
+    case SnapshotAnswer::Chunked: {
+        char size[32];
+        std::snprintf(size, sizeof size, "%zx\r\n", g_picture.size());
+        sendRaw(ctx, head + "Transfer-Encoding: chunked\r\n\r\n" + size + g_picture + "\r\n0\r\n\r\n");
+        break;
+    }
+    case SnapshotAnswer::Cut:
+        sendRaw(ctx, head + length + g_picture.substr(0, g_picture.size() / 2));
+        break;
+    case SnapshotAnswer::Silent: {
+        // Holds the connection without a word until the client gives up (or a minute passes).
+        char byte;
+        pollfd fd{ctx->socket, POLLIN, 0};
+        while (poll(&fd, 1, 60000) > 0 && ctx->frecv(ctx, &byte, 1) > 0) {
+        }
+        break;
+    }
+    }
+}
+
+int snapshotGet(soap *ctx)
+{
+    const char *path = ctx->path;
+    const std::size_t length = std::strcspn(path, "?");
+    if (std::strlen(kSnapshotPath) != length || std::strncmp(path, kSnapshotPath, length) != 0)
+        return 404;
+    if (!authorised(ctx)) {
+        ctx->authrealm = kRealm;
+        return 401;
+    }
+    answer(ctx);
+    return SOAP_STOP; // answered: nothing more to send on this connection
+}
+
+} // namespace
+
+bool installSnapshotService(soap *ctx, const SimConfig &config)
+{
+    g_config = &config;
+    if (!config.snapshotFile.empty()) {
+        std::ifstream file(config.snapshotFile, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "onvifsim: cannot read the snapshot picture\n");
+            return false;
+        }
+        g_picture.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    ctx->fget = snapshotGet;
+    // Digest challenges come from the plugin; MD5 as cameras offer it (the plugin's default offers
+    // SHA-256 first and MD5 beside it, which a client must pick from).
+    if (config.snapshotAuth == SnapshotAuth::Digest && soap_register_plugin(ctx, http_da) != SOAP_OK) {
+        std::fprintf(stderr, "onvifsim: the Digest plugin did not register\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace onvifsim
