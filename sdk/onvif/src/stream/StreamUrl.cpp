@@ -1,66 +1,31 @@
 #include "stream/StreamUrl.h"
 
-#include <strings.h>
+#include "http/ServiceUri.h"
 
 namespace kxonvif {
+namespace {
 
-bool splitUrl(const std::string &url, UrlParts &parts)
+std::string joinUri(const ServiceUri &uri, const std::string &userinfo)
 {
-    const size_t schemeEnd = url.find("://");
-    if (schemeEnd == std::string::npos || schemeEnd == 0)
-        return false;
-    parts = UrlParts{};
-    parts.scheme = url.substr(0, schemeEnd);
-    const size_t authorityStart = schemeEnd + 3;
-    size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-    if (authorityEnd == std::string::npos)
-        authorityEnd = url.size();
-    std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
-    parts.rest = url.substr(authorityEnd);
-    const size_t at = authority.rfind('@');
-    if (at != std::string::npos) {
-        parts.userinfo = authority.substr(0, at);
-        authority.erase(0, at + 1);
-    }
-    if (!authority.empty() && authority[0] == '[') {
-        const size_t close = authority.find(']');
-        if (close == std::string::npos)
-            return false;
-        parts.host = authority.substr(1, close - 1);
-        if (close + 1 < authority.size()) {
-            if (authority[close + 1] != ':')
-                return false;
-            parts.port = authority.substr(close + 2);
-        }
-    } else {
-        const size_t colon = authority.rfind(':');
-        parts.host = authority.substr(0, colon);
-        if (colon != std::string::npos)
-            parts.port = authority.substr(colon + 1);
-    }
-    return !parts.host.empty();
+    std::string url = uri.scheme + "://";
+    if (!userinfo.empty())
+        url += userinfo + "@";
+    url += uri.host.find(':') != std::string::npos ? "[" + uri.host + "]" : uri.host;
+    if (uri.portGiven)
+        url += ":" + std::to_string(uri.port);
+    return url + uri.path;
 }
 
-std::string joinUrl(const UrlParts &parts)
-{
-    std::string url = parts.scheme + "://";
-    if (!parts.userinfo.empty())
-        url += parts.userinfo + "@";
-    url += parts.host.find(':') != std::string::npos ? "[" + parts.host + "]" : parts.host;
-    if (!parts.port.empty())
-        url += ":" + parts.port;
-    return url + parts.rest;
-}
+} // namespace
 
-std::string loginHostUrl(const std::string &url, const std::string &loginHost)
+std::string loginHostUrl(const std::string &reported, const std::string &loginHost)
 {
-    UrlParts parts;
-    if (!splitUrl(url, parts))
-        return url;
-    parts.userinfo.clear();
-    if (!loginHost.empty() && strcasecmp(parts.host.c_str(), loginHost.c_str()) != 0)
-        parts.host = loginHost;
-    return joinUrl(parts);
+    ServiceUri uri;
+    if (!parseServiceUri(reported, uri))
+        return "";
+    if (!loginHost.empty())
+        pinToLoginHost(uri, loginHost);
+    return joinUri(uri, "");
 }
 
 std::string percentEncode(const std::string &text)
@@ -82,23 +47,10 @@ std::string percentEncode(const std::string &text)
 
 std::string withCredentials(const std::string &url, const std::string &user, const std::string &password)
 {
-    UrlParts parts;
-    if (!splitUrl(url, parts))
-        return url;
-    parts.userinfo.clear();
-    if (!user.empty())
-        parts.userinfo = percentEncode(user) + ":" + percentEncode(password);
-    return joinUrl(parts);
-}
-
-std::string maskedUrl(const std::string &url)
-{
-    UrlParts parts;
-    if (!splitUrl(url, parts))
-        return url.find('@') == std::string::npos ? url : "(address withheld)";
-    if (!parts.userinfo.empty())
-        parts.userinfo = "***";
-    return joinUrl(parts);
+    ServiceUri uri;
+    if (!parseServiceUri(url, uri))
+        return "";
+    return joinUri(uri, user.empty() ? "" : percentEncode(user) + ":" + percentEncode(password));
 }
 
 } // namespace kxonvif

@@ -5,6 +5,7 @@
 #include "hl/thread.h"
 #include "stream/StreamEvent.h"
 #include "stream/StreamUrl.h"
+#include "http/ServiceUri.h"
 
 #include <kxcommon/TimeScale.h>
 
@@ -56,6 +57,7 @@ bool worthVideoOnlyRetry(int error)
     case AVERROR_HTTP_FORBIDDEN:
     case AVERROR_HTTP_NOT_FOUND:
     case AVERROR_EXIT:
+    case AVERROR(EINVAL):
     case AVERROR(ECONNREFUSED):
     case AVERROR(ETIMEDOUT):
         return false;
@@ -184,7 +186,7 @@ void onvifStream::set_params(const KXNetPreviewParam &preview, const std::string
     m_info = info;
     // The password goes only to the host the user logged in to, whatever host the camera named.
     m_url = loginHostUrl(info.streamUrl, address);
-    m_loggedUrl = maskedUrl(m_url);
+    m_loggedUrl = maskUserinfo(m_url);
     start_connect(false);
 }
 
@@ -268,6 +270,12 @@ bool onvifStream::get_stream()
 
 int onvifStream::openInput(const std::shared_ptr<Session> &session, const char *mediaTypes, AVFormatContext *&fmt)
 {
+    fmt = nullptr;
+    if (m_url.empty()) {
+        onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) the stream address cannot be read \n", m_address.c_str(),
+                 m_port);
+        return AVERROR(EINVAL);
+    }
     fmt = avformat_alloc_context();
     if (!fmt)
         return AVERROR(ENOMEM);
