@@ -39,7 +39,7 @@ def video_launch(args):
         parse = "h264parse" if args.codec == "h264" else "h265parse"
         return (f'filesrc location="{args.file}" ! matroskademux ! {parse} ! '
                 f"valve name=hold ! {pay} name=pay0 pt=96")
-    raw = (f"videotestsrc is-live=true pattern=ball ! video/x-raw,width={args.width},height={args.height},"
+    raw = (f"videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width={args.width},height={args.height},"
            f"framerate={args.fps}/1")
     if args.codec == "h264":
         enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={args.fps} bframes=0 "
