@@ -2,6 +2,8 @@
 // statuses are right, audio is labelled, and every way a session ends reports 204 once.
 #include "decoder/CFFmpegDecoder.h"
 #include "decoder/VideoDecodeWrapper.h"
+#include "OnvifLog.h"
+#include "stream/CFrameAssembler.h"
 #include "stream/StreamEvent.h"
 #include "stream/onvifStream.h"
 #include "support/Eventually.h"
@@ -17,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <sys/time.h>
 
 namespace {
 
@@ -212,6 +215,13 @@ TEST_F(RtspStreams, ServedFilesArriveAsThePlayerDecodesThem)
             EXPECT_EQ(Bytes(f.begin() + 40, f.begin() + 44), (Bytes{0, 0, 0, 1}));
         }
         EXPECT_EQ(frames[0][4], 'I');
+        // Wall-clock time of the sender (RTCP) or of the host, as the head carries it: close to now.
+        struct timeval now;
+        gettimeofday(&now, nullptr);
+        const uint64_t expected = kxonvif::CFrameAssembler::frameTime(uint64_t(now.tv_sec) * 1000000);
+        uint64_t headTime = 0;
+        std::memcpy(&headTime, frames.back().data() + 16, 8);
+        EXPECT_LT(std::llabs(int64_t(headTime) - int64_t(expected)), 15 * 1000000LL);
 
         // ffmpeg's pictures of the file from the key frame the stream began with.
         const Bytes ours = DecodeReceived(frames);
@@ -356,6 +366,25 @@ TEST_F(RtspStreams, StreamUrlNamingAnotherHostGoesToTheLoginHost)
     start(r, "rtsp://192.0.2.1:" + std::to_string(server.port()) + "/stream");
     EXPECT_TRUE(eventually([&] { return r.videoCount() > 3; }, 30s));
     EXPECT_EQ(r.count(kxonvif::kStreamPlaying), 1);
+}
+
+TEST_F(RtspStreams, NoPasswordReachesTheLog)
+{
+    const std::string log = m_dir.file("onvif.log");
+    ASSERT_TRUE(kxonvif::openOnvifLog(log));
+    RtspServer server(m_dir.path(), {"--auth", "digest", "--password-file", passwordFile()});
+    ASSERT_TRUE(server.running());
+    Received &r = receiver();
+    // The camera put credentials of its own into the address; the user's password is wrong.
+    start(r, "rtsp://cam:Cam-Secret-9@127.0.0.1:" + std::to_string(server.port()) + "/stream", "admin",
+          "User-Secret-7");
+    ASSERT_TRUE(eventually([&] { return r.count(kxonvif::kStreamClosed) == 1; }, 30s));
+    kxonvif::closeOnvifLog();
+    const Bytes written = ReadFileBytes(log);
+    const std::string text(written.begin(), written.end());
+    EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << "the log was written";
+    EXPECT_EQ(text.find("Cam-Secret-9"), std::string::npos);
+    EXPECT_EQ(text.find("User-Secret-7"), std::string::npos);
 }
 
 TEST_F(RtspStreams, WithoutTheLoopAStreamReportsFailedOnly)
