@@ -368,6 +368,19 @@ TEST_F(RtspStreams, StreamUrlNamingAnotherHostGoesToTheLoginHost)
     EXPECT_EQ(r.count(kxonvif::kStreamPlaying), 1);
 }
 
+TEST_F(RtspStreams, RefusedAudioSetupPlaysVideoOnly)
+{
+    RtspServer server(m_dir.path(), {"--audio", "pcma", "--refuse-audio-setup"});
+    ASSERT_TRUE(server.running());
+    Received &r = receiver();
+    start(r, server.url());
+    ASSERT_TRUE(eventually([&] { return r.videoCount() > 10; }, 30s));
+    EXPECT_TRUE(server.waitEvent("refused SETUP stream=1"));
+    EXPECT_TRUE(server.waitEvent("request DESCRIBE", 2)) << "opened a second time";
+    EXPECT_EQ(r.statusList(), (std::vector<int>{201, 202})) << "one session as far as the caller sees";
+    EXPECT_EQ(r.audioCount(), 0u);
+}
+
 TEST_F(RtspStreams, NoPasswordReachesTheLog)
 {
     const std::string log = m_dir.file("onvif.log");

@@ -43,7 +43,7 @@ def video_launch(args):
            f"framerate={args.fps}/1")
     if args.codec == "h264":
         enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={args.fps} bframes=0 "
-               f'option-string="slices={args.slices}"')
+               f'option-string="slices={args.slices}:sliced-threads=0"')
     else:
         enc = (f"x265enc tune=zerolatency speed-preset=ultrafast key-int-max={args.fps} "
                f'option-string="open-gop=0:bframes=0:slices={args.slices}"')
@@ -64,6 +64,8 @@ def main():
     p.add_argument("--slices", type=int, default=1)
     p.add_argument("--audio", choices=sorted(AUDIO))
     p.add_argument("--auth", choices=["none", "digest", "basic"], default="none")
+    p.add_argument("--refuse-audio-setup", action="store_true",
+                   help="answer SETUP of the audio stream with 461 Unsupported Transport")
     p.add_argument("--user", default="admin")
     p.add_argument("--password-file", help="first line is the password (else RTSPSIM_PASSWORD)")
     args = p.parse_args()
@@ -123,6 +125,14 @@ def main():
                              ("set-parameter-request", "SET_PARAMETER")):
             client.connect(signal, lambda _c, _ctx, n=name: event(f"request {n}"))
         client.connect("teardown-request", lambda _c, _ctx: event("teardown"))
+        if args.refuse_audio_setup:
+            client.connect("pre-setup-request", refuse_audio)
+
+    def refuse_audio(_client, ctx):
+        if ctx.uri.abspath.endswith("stream=1"):
+            event("refused SETUP stream=1")
+            return GstRtsp.RTSPStatusCode.UNSUPPORTED_TRANSPORT
+        return GstRtsp.RTSPStatusCode.OK
 
     server.connect("client-connected", on_client)
     if server.attach(None) == 0:
