@@ -258,6 +258,9 @@ bool onvifStream::get_stream()
     auto session = std::make_shared<Session>();
     {
         std::lock_guard<std::mutex> lock(m_sessionLock);
+        // One session at a time: its reader owns the frame assembly until the session has closed.
+        if (m_rtspClient)
+            return false;
         m_rtspClient = session;
     }
     m_assembler.reset();
