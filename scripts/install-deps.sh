@@ -17,6 +17,8 @@ packages=(
   # tests and tools
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth ffmpeg sqlite3 libsqlite3-dev openssl
   gstreamer1.0-rtsp gir1.2-gst-rtsp-server-1.0 python3-gi python3-openpyxl
+  # the ONVIF tests' RTSP server (tools/onvifsim/rtsp-server.py): encoders, payloaders, gst-inspect-1.0
+  gstreamer1.0-tools
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   imagemagick fonts-dejavu-core python3-numpy python3-pil alsa-utils python3-crcmod
   # network namespaces of the LAN broadcast tests (unshare comes with util-linux)

@@ -211,6 +211,71 @@ TEST_F(Decoders, KitRunsFrameThreadsOnLargeFastStreams)
     EXPECT_TRUE(DecodeFrames(wrapper, frames) == FfmpegDecode(path));
 }
 
+// Splits each whole-picture frame into one frame per slice, the units before a slice going with it, as
+// the ONVIF client delivers pictures; frame numbers run on per slice.
+std::vector<Frame> OneFramePerSlice(std::vector<Frame> &pictures, bool hevc, int encodeType)
+{
+    std::vector<Frame> out;
+    uint32_t number = 0;
+    for (Frame &picture : pictures) {
+        const __KX_FRAME_S__ *head = HeadOf(picture);
+        const uint8_t *p = picture.data() + KX_FRAME_HEAD_SIZE;
+        const size_t size = head->FrameSize;
+        std::vector<size_t> starts;
+        for (size_t i = 0; i + 4 <= size; ++i)
+            if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0 && p[i + 3] == 1)
+                starts.push_back(i);
+        starts.push_back(size);
+        std::vector<uint8_t> payload;
+        for (size_t k = 0; k + 1 < starts.size(); ++k) {
+            payload.insert(payload.end(), p + starts[k], p + starts[k + 1]);
+            const uint8_t nal = p[starts[k] + 4];
+            const bool slice = hevc ? ((nal >> 1) & 0x3F) <= 31 : ((nal & 0x1F) == 1 || (nal & 0x1F) == 5);
+            if (!slice)
+                continue;
+            out.push_back(MakeVideoFrame(head->FrameType, encodeType, ++number, payload, head->Video.Width,
+                                         head->Video.Height));
+            payload.clear();
+        }
+    }
+    return out;
+}
+
+TEST_F(Decoders, PictureSentAsOneFramePerSliceDecodesWhole)
+{
+    struct Case
+    {
+        const char *why;
+        VideoCodec codec;
+        const char *cut;
+        int encodeType;
+        std::vector<std::string> slices;
+    };
+    const Case cases[] = {
+        {"H.264, four slices, codec 1", VideoCodec::H264, "h264", KX_ENC_H264_ONVIF, {"-x264-params", "slices=4"}},
+        {"H.265, four slices, codec 7", VideoCodec::H265, "h265", KX_ENC_H265_KIT, {"-x265-params", "slices=4"}},
+        {"H.265, one slice, codec 7", VideoCodec::H265, "h265", KX_ENC_H265_KIT, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        StreamSpec spec = Spec(c.codec, 20, 10, 0);
+        spec.extraArgs = c.slices;
+        const std::string path = Stream(std::string("slices_") + c.cut + std::to_string(c.slices.size()), spec);
+        std::vector<Frame> pictures = CutStream(path, c.cut);
+        ASSERT_EQ(pictures.size(), 20u);
+        std::vector<Frame> frames = OneFramePerSlice(pictures, c.codec == VideoCodec::H265, c.encodeType);
+        ASSERT_EQ(frames.size(), c.slices.empty() ? 20u : 80u);
+        VideoDecodeWrapper wrapper;
+        std::vector<int> results;
+        const std::vector<uint8_t> ours = DecodeFrames(wrapper, frames, &results);
+        for (int r : results)
+            EXPECT_TRUE(r == kxplay::kDecodeOk || r == kxplay::kDecodeNoPicture) << r;
+        const std::vector<uint8_t> reference = FfmpegDecode(path);
+        ASSERT_EQ(ours.size(), reference.size()) << "every picture once";
+        EXPECT_TRUE(ours == reference) << "PSNR " << Psnr(ours, reference);
+    }
+}
+
 TEST_F(Decoders, RefuseWhatIsNotAVideoFrame)
 {
     const std::string jpegPath = Stream("mjpeg", Spec(VideoCodec::Mjpeg, 12));

@@ -59,6 +59,10 @@ public:
         return kDecodeFailed;
     }
 
+    /** True while the decoder holds input it has not decoded yet (slices of a picture whose end it has
+     *  not seen); DrainFrame decodes it first. */
+    virtual bool HoldsInput() const { return false; }
+
     /** A new reference to the picture of the last kDecodeOk, kept valid past later calls: an opaque
      *  decoder frame (AVFrame) that the caller releases with CFFmpegDecoder::KXFreeAVFrame. Null when this
      *  decoder cannot share its pictures (the caller copies the planes then). */

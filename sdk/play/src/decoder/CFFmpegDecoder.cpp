@@ -151,6 +151,11 @@ int CFFmpegDecoder::Init(__KX_FRAME_S__ *frame)
         UnInit();
         return kDecodeNoResources;
     }
+    // The ONVIF client sends a picture as several frames of one slice each: the decoder then hands the
+    // picture out once its last macroblock row is decoded. Other sources send whole pictures, where a
+    // packet without any decodable slice must stay an error.
+    if (frame->EncodeType == KX_ENC_H264_ONVIF)
+        m_context->flags2 |= AV_CODEC_FLAG2_CHUNKS;
     int ret;
     {
         std::lock_guard<std::mutex> lock(g_openLock);

@@ -93,6 +93,8 @@ void CHisi265Decoder::UnInit()
     if (m_handle)
         IHW265D_Delete(m_handle);
     m_handle = nullptr;
+    m_pending.clear();
+    m_ppsSeen = 0;
     m_initialised = false;
     m_firstPictureLogged = false;
     m_width = m_height = 0;
@@ -123,6 +125,57 @@ void CHisi265Decoder::fill(const __KX_FRAME_S__ *head, __KX_DEC_FRAME_S__ *out)
     }
 }
 
+namespace {
+
+// Exp-Golomb and plain bits from the first bytes of a unit (headers before any emulation prevention).
+struct HeaderBits
+{
+    const uint8_t *p;
+    uint32_t size;
+    uint32_t pos = 0;
+    uint32_t bit()
+    {
+        const uint32_t at = pos++;
+        return at < size * 8 ? (p[at / 8] >> (7 - at % 8)) & 1u : 0u;
+    }
+    uint32_t ue()
+    {
+        int zeros = 0;
+        while (bit() == 0 && zeros < 32)
+            ++zeros;
+        uint32_t v = 0;
+        for (int i = 0; i < zeros; ++i)
+            v = (v << 1) | bit();
+        return zeros >= 32 ? UINT32_MAX : (1u << zeros) - 1 + v;
+    }
+};
+
+} // namespace
+
+CHisi265Decoder::PayloadInfo CHisi265Decoder::ScanPayload(const uint8_t *payload, uint32_t size)
+{
+    PayloadInfo info;
+    for (uint32_t i = 0; i + 5 <= size; ++i) {
+        if (payload[i] != 0 || payload[i + 1] != 0 || payload[i + 2] != 1)
+            continue;
+        const int type = (payload[i + 3] >> 1) & 0x3F;
+        HeaderBits bits{payload + i + 5, size - (i + 5)};
+        if (type == 34) {
+            const uint32_t id = bits.ue();
+            if (id < 64)
+                info.ppsIds |= uint64_t(1) << id;
+        } else if (type <= 31 && !info.hasSlice) {
+            info.hasSlice = true;
+            info.firstInPicture = bits.bit() != 0;
+            if (type >= 16 && type <= 23)
+                bits.bit(); // no_output_of_prior_pics_flag
+            info.ppsId = bits.ue();
+        }
+        i += 2;
+    }
+    return info;
+}
+
 int CHisi265Decoder::DecodeFrame(__KX_FRAME_S__ *frame, __KX_DEC_FRAME_S__ *out)
 {
     int ret = Init(frame);
@@ -130,15 +183,46 @@ int CHisi265Decoder::DecodeFrame(__KX_FRAME_S__ *frame, __KX_DEC_FRAME_S__ *out)
         return ret;
     if (frame->FrameSize == 0)
         return kDecodeFailed; // an empty input means end of stream to the kit
-    m_inArgs.pStream = FramePayload(frame);
-    m_inArgs.uiStreamLen = frame->FrameSize;
+    const uint8_t *payload = FramePayload(frame);
+    const PayloadInfo info = ScanPayload(payload, frame->FrameSize);
+    m_ppsSeen |= info.ppsIds;
+    // A slice whose parameter set the decoder never got cannot start a picture: no reason to wait.
+    const bool decodable = !info.hasSlice || (info.ppsId < 64 && (m_ppsSeen >> info.ppsId) & 1u);
+    if (!decodable) {
+        m_pending.clear();
+        return decodeBytes(payload, frame->FrameSize, frame, out);
+    }
+    if (info.hasSlice && !info.firstInPicture) {
+        if (m_pending.empty())
+            return decodeBytes(payload, frame->FrameSize, frame, out); // no picture to join it to
+        m_pending.insert(m_pending.end(), payload, payload + frame->FrameSize);
+        return kDecodeNoPicture;
+    }
+    if (m_pending.empty()) {
+        m_pending.assign(payload, payload + frame->FrameSize);
+        m_pendingHead = *frame;
+        return kDecodeNoPicture;
+    }
+    std::vector<uint8_t> picture;
+    picture.swap(m_pending);
+    const __KX_FRAME_S__ head = m_pendingHead;
+    m_pending.assign(payload, payload + frame->FrameSize);
+    m_pendingHead = *frame;
+    return decodeBytes(picture.data(), uint32_t(picture.size()), &head, out);
+}
+
+int CHisi265Decoder::decodeBytes(const uint8_t *bytes, uint32_t size, const __KX_FRAME_S__ *head,
+                                 __KX_DEC_FRAME_S__ *out)
+{
+    m_inArgs.pStream = const_cast<uint8_t *>(bytes);
+    m_inArgs.uiStreamLen = size;
     m_inArgs.uiTimeStamp = 0;
     m_outArgs.eDecodeStatus = kNoStatusYet;
     m_outArgs.uiBytsConsumed = 0;
     for (;;) {
         switch (m_outArgs.eDecodeStatus) {
         case IH265D_GETDISPLAY:
-            fill(frame, out);
+            fill(head, out);
             return kDecodeOk;
         case IH265D_NEED_MORE_BITS:
             return kDecodeNoPicture;
@@ -167,6 +251,7 @@ int CHisi265Decoder::DecodeFrameAU(__KX_FRAME_S__ *frame, __KX_DEC_FRAME_S__ *ou
     int ret = Init(frame);
     if (ret != kDecodeOk)
         return ret;
+    m_pending.clear();
     m_inArgs.pStream = FramePayload(frame);
     m_inArgs.uiStreamLen = frame->FrameSize;
     m_inArgs.uiTimeStamp = 0;
@@ -182,6 +267,12 @@ int CHisi265Decoder::DrainFrame(__KX_DEC_FRAME_S__ *out)
 {
     if (!m_initialised)
         return kDecodeFailed;
+    if (!m_pending.empty()) {
+        std::vector<uint8_t> picture;
+        picture.swap(m_pending);
+        if (decodeBytes(picture.data(), uint32_t(picture.size()), &m_pendingHead, out) == kDecodeOk)
+            return kDecodeOk;
+    }
     m_inArgs.pStream = nullptr;
     m_inArgs.uiStreamLen = 0;
     m_inArgs.uiTimeStamp = 0;

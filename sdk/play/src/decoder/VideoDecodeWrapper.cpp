@@ -35,6 +35,22 @@ int VideoDecodeWrapper::DecodeVideoFrame(__KX_FRAME_S__ *frame, __KX_DEC_FRAME_S
     assert(frame && out);
     if (!frame || !out)
         return kDecodeFailed;
+    m_retired.reset();
+    if (!m_deferred.empty()) {
+        std::vector<uint8_t> held;
+        held.swap(m_deferred);
+        if (decodeOne(reinterpret_cast<__KX_FRAME_S__ *>(held.data()), out, fullDecode) == kDecodeOk) {
+            if (m_deferred.empty()) // this frame waits its turn in turn
+                m_deferred.assign(reinterpret_cast<const uint8_t *>(frame),
+                                  reinterpret_cast<const uint8_t *>(frame) + KX_FRAME_HEAD_SIZE + frame->FrameSize);
+            return kDecodeOk;
+        }
+    }
+    return decodeOne(frame, out, fullDecode);
+}
+
+int VideoDecodeWrapper::decodeOne(__KX_FRAME_S__ *frame, __KX_DEC_FRAME_S__ *out, bool fullDecode)
+{
     if (std::memcmp(frame->FrameTag, KX_FRAME_TAG, 4) != 0)
         return kDecodeFailed;
     const bool mjpeg = frame->EncodeType == KX_ENC_MJPEG || frame->EncodeType == KX_ENC_MJPEG2;
@@ -52,6 +68,12 @@ int VideoDecodeWrapper::DecodeVideoFrame(__KX_FRAME_S__ *frame, __KX_DEC_FRAME_S
     const uint32_t width = frame->Video.Width;
     const uint32_t height = frame->Video.Height;
     if (!m_decoder || codec != m_codec || width != m_width || height != m_height) {
+        if (m_decoder && m_decoder->HoldsInput() && m_decoder->DrainFrame(out) == kDecodeOk) {
+            m_retired = std::move(m_decoder);
+            m_deferred.assign(reinterpret_cast<const uint8_t *>(frame),
+                              reinterpret_cast<const uint8_t *>(frame) + KX_FRAME_HEAD_SIZE + frame->FrameSize);
+            return kDecodeOk;
+        }
         m_decoder.reset();
         if (codec == KX_ENC_H265_KIT)
             m_decoder.reset(new (std::nothrow) CHisi265Decoder);
@@ -81,13 +103,24 @@ int VideoDecodeWrapper::DecodeVideoFrame(__KX_FRAME_S__ *frame, __KX_DEC_FRAME_S
 
 int VideoDecodeWrapper::DrainVideoFrame(__KX_DEC_FRAME_S__ *out)
 {
-    if (!out || !m_decoder)
+    if (!out)
+        return kDecodeFailed;
+    m_retired.reset();
+    if (!m_deferred.empty()) {
+        std::vector<uint8_t> held;
+        held.swap(m_deferred);
+        if (decodeOne(reinterpret_cast<__KX_FRAME_S__ *>(held.data()), out, true) == kDecodeOk)
+            return kDecodeOk;
+    }
+    if (!m_decoder)
         return kDecodeFailed;
     return m_decoder->DrainFrame(out);
 }
 
 void VideoDecodeWrapper::Reset()
 {
+    m_deferred.clear();
+    m_retired.reset();
     m_decoder.reset();
     m_needKey = true;
     m_lastFrameNo = 0;

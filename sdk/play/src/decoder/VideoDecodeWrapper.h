@@ -4,6 +4,7 @@
 #include "decoder/CBaseDecoder.h"
 
 #include <memory>
+#include <vector>
 
 namespace kxplay {
 
@@ -42,7 +43,13 @@ public:
     unsigned DecodersMade() const { return m_decodersMade; }
 
 private:
+    int decodeOne(__KX_FRAME_S__ *frame, __KX_DEC_FRAME_S__ *out, bool fullDecode);
+
     std::unique_ptr<CBaseDecoder> m_decoder;
+    // A renewal while the old decoder held input: its picture went out first, so the frame that asked
+    // for the renewal waits here (a copy) and the old decoder lives until the next call (its planes).
+    std::vector<uint8_t> m_deferred;
+    std::unique_ptr<CBaseDecoder> m_retired;
     bool m_needKey = true;
     uint32_t m_lastFrameNo = 0; // of the last frame decoded without error; 0 = none yet
     int m_codec = 0;            // codec, width and height the decoder was made for
