@@ -25,4 +25,14 @@
     X(H, cms_register_callback, int, (kx_device_handle device, const cms_register_callback_param *param),    \
       (device, param))                                                                                       \
     X(I, has_authority, int, (kx_device_handle device, const char *json), (device, json))                    \
-    X(I, has_ability, int, (kx_device_handle device, const char *json), (device, json))
+    X(I, has_ability, int, (kx_device_handle device, const char *json), (device, json))                      \
+    /* requests */                                                                                           \
+    X(H, query_param, int, (kx_device_handle device, const char *request, char *answer, int answer_size),    \
+      (device, request, answer, answer_size))                                                                \
+    X(H, set_param, int, (kx_device_handle device, const char *request, const char *data),                   \
+      (device, request, data))                                                                               \
+    X(I, start_async_query_json, void *, (kx_device_handle device, const async_query_json_param *param),     \
+      (device, param))                                                                                       \
+    X(I, start_async_set_json, void *, (kx_device_handle device, const async_set_json_param *param),         \
+      (device, param))                                                                                       \
+    X(H, stop_async_json, int, (kx_device_handle device, void *request), (device, request))

@@ -49,6 +49,17 @@ int answer(const std::string &name, VendorType v)
         return qt_has_authority(v, nullptr, "{\"term\":\"preview\"}");
     if (name == "has_ability")
         return qt_has_ability(v, nullptr, "{\"term\":\"main stream\"}");
+    // requests
+    if (name == "query_param")
+        return qt_query_param(v, nullptr, "{\"message\":508,\"type\":1000}", buffer, sizeof buffer);
+    if (name == "set_param")
+        return qt_set_param(v, nullptr, "{\"message\":508,\"type\":2000}", "[]");
+    if (name == "start_async_query_json")
+        return qt_start_async_query_json(v, nullptr, nullptr) ? 1 : 0;
+    if (name == "start_async_set_json")
+        return qt_start_async_set_json(v, nullptr, nullptr) ? 1 : 0;
+    if (name == "stop_async_json")
+        return qt_stop_async_json(v, nullptr, buffer);
     ADD_FAILURE() << "no test call for row " << name;
     return 99;
 }
@@ -78,7 +89,13 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"reset_connection", -4},
                           {"cms_register_callback", -5},
                           {"has_authority", 0},
-                          {"has_ability", 0}};
+                          {"has_ability", 0},
+                          // requests
+                          {"query_param", -4},
+                          {"set_param", -4},
+                          {"start_async_query_json", 0},
+                          {"start_async_set_json", 0},
+                          {"stop_async_json", -5}};
     size_t count = 0;
     const kxdevicesdk::FunctionRow *rows = kxdevicesdk::functionRows(count);
     ASSERT_EQ(count, sizeof own / sizeof own[0]) << "a new row needs its case here";

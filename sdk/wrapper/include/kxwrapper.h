@@ -188,6 +188,59 @@ KXWRAP_API int kx_register_p2p_process_callback(kx_json_callback callback, void 
 /** Releases P2P resources when the application goes to the background. Returns KX_OK. */
 KXWRAP_API int kx_destroy_p2p_resource_enter_background(void);
 
+/* ---- Requests: parameter pages, asynchronous JSON, remote tests ------------------------- */
+
+/* Answer of an asynchronous JSON query: the bytes as the device sent them, their count, the user pointer and
+ * the message type. */
+typedef void (*kx_async_json_callback)(const void *data, uint32_t length, void *user, uint32_t message_type);
+/* Outcome of an asynchronous JSON set of message type 429: ok is 1 when the device answered result 0. */
+typedef void (*kx_async_json_set_callback)(int ok, const void *data, uint32_t length, void *user);
+/* Answer of an asynchronous set of another message type: its type, bytes and count. */
+typedef void (*kx_async_typed_callback)(uint32_t type, const void *data, uint32_t length, void *user);
+
+typedef struct async_query_json_param
+{
+    uint32_t message_type;   /* main type of the message (low 16 bits travel) */
+    const void *payload;     /* request bytes, as a rule JSON text; read during the start call only */
+    uint32_t payload_length; /* bytes sent */
+    kx_async_json_callback callback; /* required */
+    void *user;
+    uint8_t flag; /* 0 keeps the request for further answers, non-zero ends it with the first */
+} async_query_json_param;
+
+typedef struct async_set_json_param
+{
+    uint32_t message_type;
+    const void *payload;
+    uint32_t payload_length;
+    union {
+        kx_async_json_set_callback set;  /* message type 429 */
+        kx_async_typed_callback other;   /* any other message type */
+    } callback;
+    void *user;
+    uint8_t flag;
+} async_set_json_param;
+
+/** {"message": page number, "type": operation, "data": text for type 900}: the page's answer text into
+ *  answer. Types: 900 query shaped by "data", 1000 current values, 1200 factory defaults, 1100 and 1300 the
+ *  pages' second forms, 0-254 one channel, 300-554 by type. KX_OK; KX_FAILED (the page failed or has no
+ *  such operation); KX_NO_RIGHT; KX_NO_PARAM_PAGE; KX_BUFFER_TOO_SMALL (also an empty answer or a NULL
+ *  buffer); KX_PARSE_JSON_ERROR; KX_NULL_DEVICE. Each device has its own page objects: a save sends only
+ *  what this device's last query of the page read. */
+KXWRAP_API int kx_query_param(kx_device_handle device, const char *request, char *answer, int answer_size);
+/** {"message", "type"} with data, the page's own JSON: type 2000 all, 800 password, 0-254 one channel;
+ *  any other type KX_FAILED. An operation the page does not have succeeds and changes nothing. Results as
+ *  kx_query_param. */
+KXWRAP_API int kx_set_param(kx_device_handle device, const char *request, const char *data);
+/** Sends the request; its answers go to the block's callback on the network client's thread. Returns the
+ *  request's handle, or NULL (NULL device or block, not logged in, no callback, not sent). */
+KXWRAP_API void *kx_start_async_query_json(kx_device_handle device, const async_query_json_param *param);
+KXWRAP_API void *kx_start_async_set_json(kx_device_handle device, const async_set_json_param *param);
+/** Forgets a pending request: once this returns its callback is not called. KX_NULL_SESSION for a NULL
+ *  device or request, KX_FAILED when the device has no connection, else KX_OK. */
+KXWRAP_API int kx_stop_async_json(kx_device_handle device, void *request);
+
+
 #ifdef __cplusplus
 }
 #endif

@@ -50,6 +50,8 @@ public:
 
     std::string tag() const;
     std::string password() const;
+    /** The network client's connection, or null before a login; its calls refuse a stale one. */
+    KXNetConnectionHandle netHandle() const { return handle(); }
     /** Copies of the state the receive worker writes. */
     DevInfoBlock devInfo() const;
     std::array<uint8_t, kWholeStatusBytes> wholeStatus() const;
