@@ -35,4 +35,7 @@
       (device, param))                                                                                       \
     X(I, start_async_set_json, void *, (kx_device_handle device, const async_set_json_param *param),         \
       (device, param))                                                                                       \
-    X(H, stop_async_json, int, (kx_device_handle device, void *request), (device, request))
+    X(H, stop_async_json, int, (kx_device_handle device, void *request), (device, request))                  \
+    X(H, remote_test, int,                                                                                   \
+      (kx_device_handle device, uint32_t test, const char *json, kx_web_message_callback callback, void *user), \
+      (device, test, json, callback, user))

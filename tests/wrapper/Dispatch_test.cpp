@@ -60,6 +60,8 @@ int answer(const std::string &name, VendorType v)
         return qt_start_async_set_json(v, nullptr, nullptr) ? 1 : 0;
     if (name == "stop_async_json")
         return qt_stop_async_json(v, nullptr, buffer);
+    if (name == "remote_test")
+        return qt_remote_test(v, nullptr, 309, "{}", nullptr, nullptr);
     ADD_FAILURE() << "no test call for row " << name;
     return 99;
 }
@@ -95,7 +97,8 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"set_param", -4},
                           {"start_async_query_json", 0},
                           {"start_async_set_json", 0},
-                          {"stop_async_json", -5}};
+                          {"stop_async_json", -5},
+                          {"remote_test", -4}};
     size_t count = 0;
     const kxdevicesdk::FunctionRow *rows = kxdevicesdk::functionRows(count);
     ASSERT_EQ(count, sizeof own / sizeof own[0]) << "a new row needs its case here";

@@ -239,6 +239,12 @@ KXWRAP_API void *kx_start_async_set_json(kx_device_handle device, const async_se
 /** Forgets a pending request: once this returns its callback is not called. KX_NULL_SESSION for a NULL
  *  device or request, KX_FAILED when the device has no connection, else KX_OK. */
 KXWRAP_API int kx_stop_async_json(kx_device_handle device, void *request);
+/** Sends remote test number test, described by json (its keys by number); the answer comes as JSON to
+ *  callback(test, json, user), this call's own callback whatever other tests are in flight. KX_OK when sent,
+ *  KX_FAILED when not (not logged in), KX_PARSE_JSON_ERROR for bad JSON or a key of the wrong type,
+ *  KX_NULL_DEVICE. A number the device has no request for sends an empty request and gets no answer. */
+KXWRAP_API int kx_remote_test(kx_device_handle device, uint32_t test, const char *json,
+                              kx_web_message_callback callback, void *user);
 
 
 #ifdef __cplusplus
