@@ -38,4 +38,6 @@
     X(H, stop_async_json, int, (kx_device_handle device, void *request), (device, request))                  \
     X(H, remote_test, int,                                                                                   \
       (kx_device_handle device, uint32_t test, const char *json, kx_web_message_callback callback, void *user), \
-      (device, test, json, callback, user))
+      (device, test, json, callback, user))                                                                  \
+    X(A, ptz_control, int, (kx_device_handle device, const char *json), (device, json))                      \
+    X(E, capture_picture_from_device, int, (kx_device_handle device, const char *json), (device, json))

@@ -62,6 +62,10 @@ int answer(const std::string &name, VendorType v)
         return qt_stop_async_json(v, nullptr, buffer);
     if (name == "remote_test")
         return qt_remote_test(v, nullptr, 309, "{}", nullptr, nullptr);
+    if (name == "ptz_control")
+        return qt_ptz_control(v, nullptr, "{}");
+    if (name == "capture_picture_from_device")
+        return qt_capture_picture_from_device(v, nullptr, "{}");
     ADD_FAILURE() << "no test call for row " << name;
     return 99;
 }
@@ -98,7 +102,9 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"start_async_query_json", 0},
                           {"start_async_set_json", 0},
                           {"stop_async_json", -5},
-                          {"remote_test", -4}};
+                          {"remote_test", -4},
+                          {"ptz_control", -4},
+                          {"capture_picture_from_device", -4}};
     size_t count = 0;
     const kxdevicesdk::FunctionRow *rows = kxdevicesdk::functionRows(count);
     ASSERT_EQ(count, sizeof own / sizeof own[0]) << "a new row needs its case here";

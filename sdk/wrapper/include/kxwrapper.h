@@ -245,6 +245,18 @@ KXWRAP_API int kx_stop_async_json(kx_device_handle device, void *request);
  *  KX_NULL_DEVICE. A number the device has no request for sends an empty request and gets no answer. */
 KXWRAP_API int kx_remote_test(kx_device_handle device, uint32_t test, const char *json,
                               kx_web_message_callback callback, void *user);
+/** PTZ command, {"ptz type": "normal" | "preset" | "cruise", "channel", "operation", "flag": "start" |
+ *  "stop", "speed", "index" (preset), "time" (cruise)}. KX_OK accepted, KX_NO_RIGHT, KX_FAILED (not
+ *  answered or refused otherwise), KX_PTZ_PARAM_ERROR (unknown type or operation, channel past 31 bits,
+ *  not logged in), KX_PARSE_JSON_ERROR, KX_NULL_DEVICE. Blocks up to 5 s. */
+KXWRAP_API int kx_ptz_control(kx_device_handle device, const char *json);
+/** The lens commands of newer cameras: "ptz type" "normal" with "restore", "zoom position", "focus
+ *  position", "zoom in", "zoom out", "focus near", "focus far", "auto focus", "refresh". As kx_ptz_control. */
+KXWRAP_API int kx_new_ptz_control(kx_device_handle device, const char *json);
+/** {"channel", "picture name": the file to write}: the device takes a snapshot and it is written there.
+ *  KX_OK, KX_FAILED, KX_NEED_LOGIN, KX_INVALID_ARGUMENT (no name, or one of 260 bytes or more),
+ *  KX_PARSE_JSON_ERROR, KX_NULL_DEVICE. Blocks until the picture is written or the fetch failed. */
+KXWRAP_API int kx_capture_picture_from_device(kx_device_handle device, const char *json);
 
 
 #ifdef __cplusplus
