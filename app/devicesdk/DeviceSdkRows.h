@@ -40,4 +40,6 @@
       (kx_device_handle device, uint32_t test, const char *json, kx_web_message_callback callback, void *user), \
       (device, test, json, callback, user))                                                                  \
     X(A, ptz_control, int, (kx_device_handle device, const char *json), (device, json))                      \
-    X(E, capture_picture_from_device, int, (kx_device_handle device, const char *json), (device, json))
+    X(E, capture_picture_from_device, int, (kx_device_handle device, const char *json), (device, json))       \
+    X(A, search_device, int, (const char *json, kx_json_callback callback, void *user), (json, callback, user)) \
+    X(H, modify_device, int, (const char *json), (json))

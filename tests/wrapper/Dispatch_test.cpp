@@ -66,6 +66,10 @@ int answer(const std::string &name, VendorType v)
         return qt_ptz_control(v, nullptr, "{}");
     if (name == "capture_picture_from_device")
         return qt_capture_picture_from_device(v, nullptr, "{}");
+    if (name == "search_device")
+        return qt_search_device(v, "not json", nullptr, nullptr);
+    if (name == "modify_device")
+        return qt_modify_device(v, "not json");
     ADD_FAILURE() << "no test call for row " << name;
     return 99;
 }
@@ -104,7 +108,9 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"stop_async_json", -5},
                           {"remote_test", -4},
                           {"ptz_control", -4},
-                          {"capture_picture_from_device", -4}};
+                          {"capture_picture_from_device", -4},
+                          {"search_device", -3},
+                          {"modify_device", -3}};
     size_t count = 0;
     const kxdevicesdk::FunctionRow *rows = kxdevicesdk::functionRows(count);
     ASSERT_EQ(count, sizeof own / sizeof own[0]) << "a new row needs its case here";

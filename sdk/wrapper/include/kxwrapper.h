@@ -257,6 +257,19 @@ KXWRAP_API int kx_new_ptz_control(kx_device_handle device, const char *json);
  *  KX_OK, KX_FAILED, KX_NEED_LOGIN, KX_INVALID_ARGUMENT (no name, or one of 260 bytes or more),
  *  KX_PARSE_JSON_ERROR, KX_NULL_DEVICE. Blocks until the picture is written or the fetch failed. */
 KXWRAP_API int kx_capture_picture_from_device(kx_device_handle device, const char *json);
+/** LAN search, {"oem type", "start ip", "stop ip"}: with both addresses only that range is asked (port 9333),
+ *  else a broadcast. callback gets each device found as JSON ("ip", "netmask", "gateway", "dns1", "dns2",
+ *  "media port", "web port", "network mode", "device type", "device type ull", "device version", "device
+ *  name", "mac addr", "channel number", "analogy channel number", "p2p id"), then NULL: the end. KX_OK,
+ *  KX_PARSE_JSON_ERROR, KX_INVALID_ARGUMENT (an address of 64 bytes or more). */
+KXWRAP_API int kx_search_device(const char *json, kx_json_callback callback, void *user);
+/** Changes a found device's network settings: "user", "password" (the device's account, up to 64 bytes),
+ *  "original ip", "change ip", "netmask", "gateway", "dns1", "dns2" (dotted IPv4), "mac addr" (up to 40),
+ *  "device type ull", "media port", "web port", "network mode" ("dhcp", "pppoe", "static"), "point to point"
+ *  (send to "original ip" alone, else broadcast). KX_OK when a device accepted them, KX_FAILED,
+ *  KX_INVALID_ARGUMENT (an address that is not dotted IPv4, a text too long: nothing is sent),
+ *  KX_PARSE_JSON_ERROR. Blocks up to about 6 s. */
+KXWRAP_API int kx_modify_device(const char *json);
 
 
 #ifdef __cplusplus
