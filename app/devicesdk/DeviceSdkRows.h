@@ -42,4 +42,8 @@
     X(A, ptz_control, int, (kx_device_handle device, const char *json), (device, json))                      \
     X(E, capture_picture_from_device, int, (kx_device_handle device, const char *json), (device, json))       \
     X(A, search_device, int, (const char *json, kx_json_callback callback, void *user), (json, callback, user)) \
-    X(H, modify_device, int, (const char *json), (json))
+    X(H, modify_device, int, (const char *json), (json))                                                     \
+    X(I, start_upgrade, kx_session_handle,                                                                   \
+      (kx_device_handle device, const char *json, kx_upgrade_callback callback, void *user),                 \
+      (device, json, callback, user))                                                                        \
+    X(H, stop_upgrade, int, (kx_session_handle session), (session))

@@ -70,6 +70,10 @@ int answer(const std::string &name, VendorType v)
         return qt_search_device(v, "not json", nullptr, nullptr);
     if (name == "modify_device")
         return qt_modify_device(v, "not json");
+    if (name == "start_upgrade")
+        return qt_start_upgrade(v, nullptr, "{}", nullptr, nullptr) ? 1 : 0;
+    if (name == "stop_upgrade")
+        return qt_stop_upgrade(v, nullptr);
     ADD_FAILURE() << "no test call for row " << name;
     return 99;
 }
@@ -110,7 +114,9 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"ptz_control", -4},
                           {"capture_picture_from_device", -4},
                           {"search_device", -3},
-                          {"modify_device", -3}};
+                          {"modify_device", -3},
+                          {"start_upgrade", 0},
+                          {"stop_upgrade", -5}};
     size_t count = 0;
     const kxdevicesdk::FunctionRow *rows = kxdevicesdk::functionRows(count);
     ASSERT_EQ(count, sizeof own / sizeof own[0]) << "a new row needs its case here";

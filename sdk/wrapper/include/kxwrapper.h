@@ -271,6 +271,18 @@ KXWRAP_API int kx_search_device(const char *json, kx_json_callback callback, voi
  *  KX_PARSE_JSON_ERROR. Blocks up to about 6 s. */
 KXWRAP_API int kx_modify_device(const char *json);
 
+/* Firmware upgrade reports: {"status": text} ("percent" with "percent", "ipc upgrade error" with "channel"
+ * for a camera's progress), a NULL second argument, the user pointer. */
+typedef void (*kx_upgrade_callback)(const char *json, void *reserved, void *user);
+/** {"file name", "file type": "normal" | "talso ipc" | "kestrova ipc" | "98c" | "srp6", "channel": camera
+ *  channels 0-287 separated by blanks (the two camera kinds only), "sleep time": ms after each chunk}.
+ *  Returns the session, or NULL (bad JSON, unknown type, no file name, a bad or missing channel list, no
+ *  connection, the transfer not started). The session stays until kx_stop_upgrade, also after the end. */
+KXWRAP_API kx_session_handle kx_start_upgrade(kx_device_handle device, const char *json,
+                                              kx_upgrade_callback callback, void *user);
+/** KX_NULL_SESSION for a dead handle, else stops and releases it: KX_OK. */
+KXWRAP_API int kx_stop_upgrade(kx_session_handle session);
+
 
 #ifdef __cplusplus
 }
