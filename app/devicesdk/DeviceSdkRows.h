@@ -46,4 +46,10 @@
     X(I, start_upgrade, kx_session_handle,                                                                   \
       (kx_device_handle device, const char *json, kx_upgrade_callback callback, void *user),                 \
       (device, json, callback, user))                                                                        \
-    X(H, stop_upgrade, int, (kx_session_handle session), (session))
+    X(H, stop_upgrade, int, (kx_session_handle session), (session))                                                  \
+    X(I, start_human_face_alarm_report, kx_session_handle, (const human_face_alarm_report_param *param), (param)) \
+    X(I, start_human_face_param, kx_session_handle, (const human_face_param *param), (param))                \
+    X(H, send_human_face_param, int, (kx_session_handle session, const char *json, int length),              \
+      (session, json, length))                                                                               \
+    X(H, stop_human_face_alarm_report, int, (kx_session_handle session), (session))                          \
+    X(H, stop_human_face_param, int, (kx_session_handle session), (session))

@@ -74,6 +74,18 @@ int answer(const std::string &name, VendorType v)
         return qt_start_upgrade(v, nullptr, "{}", nullptr, nullptr) ? 1 : 0;
     if (name == "stop_upgrade")
         return qt_stop_upgrade(v, nullptr);
+    human_face_alarm_report_param report{};
+    human_face_param faceParam{};
+    if (name == "start_human_face_alarm_report")
+        return qt_start_human_face_alarm_report(v, &report) ? 1 : 0;
+    if (name == "start_human_face_param")
+        return qt_start_human_face_param(v, &faceParam) ? 1 : 0;
+    if (name == "send_human_face_param")
+        return qt_send_human_face_param(v, nullptr, "{}", 2);
+    if (name == "stop_human_face_alarm_report")
+        return qt_stop_human_face_alarm_report(v, nullptr);
+    if (name == "stop_human_face_param")
+        return qt_stop_human_face_param(v, nullptr);
     ADD_FAILURE() << "no test call for row " << name;
     return 99;
 }
@@ -116,7 +128,12 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"search_device", -3},
                           {"modify_device", -3},
                           {"start_upgrade", 0},
-                          {"stop_upgrade", -5}};
+                          {"stop_upgrade", -5},
+                          {"start_human_face_alarm_report", 0},
+                          {"start_human_face_param", 0},
+                          {"send_human_face_param", -5},
+                          {"stop_human_face_alarm_report", -5},
+                          {"stop_human_face_param", -5}};
     size_t count = 0;
     const kxdevicesdk::FunctionRow *rows = kxdevicesdk::functionRows(count);
     ASSERT_EQ(count, sizeof own / sizeof own[0]) << "a new row needs its case here";

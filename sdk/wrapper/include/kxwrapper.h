@@ -283,6 +283,42 @@ KXWRAP_API kx_session_handle kx_start_upgrade(kx_device_handle device, const cha
 /** KX_NULL_SESSION for a dead handle, else stops and releases it: KX_OK. */
 KXWRAP_API int kx_stop_upgrade(kx_session_handle session);
 
+/* Face report: the report's bytes (JSON text for face and object reports), their count, a header JSON
+ * {"report type": 1 faces, 2 snapped objects, other: the device's own type, "version"}, the user pointer. */
+typedef void (*kx_face_report_callback)(const char *data, int length, const char *header, void *user);
+/* Face-engine answer: its JSON text and length, the user pointer. */
+typedef void (*kx_face_param_callback)(const char *data, int length, void *user);
+
+typedef struct human_face_alarm_report_param
+{
+    kx_device_handle device;
+    kx_face_report_callback data_callback;
+    kx_status_callback status_callback; /* not called */
+    void *user;
+} human_face_alarm_report_param;
+
+typedef struct human_face_param
+{
+    kx_device_handle device;
+    kx_face_param_callback data_callback;
+    kx_status_callback status_callback; /* {"status": "success"} on connect, "fail" when the channel is lost */
+    void *user;
+} human_face_param;
+
+/** Opens the face report channel: faces as {"FaceInfo": [{"SnapId", "Chn", "Score", "StartTime", "EndTime",
+ *  "Image2", "Image3", "Image4", "Feature"}]}, objects as {"SnapedObjInfo": [{"SnapId", "Chn", "Type",
+ *  "StartTime", "EndTime", "ObjectImage", "Background"}]}, pictures in Base64. NULL for a NULL or dead
+ *  device, a second report session of the device, or a channel that does not open. */
+KXWRAP_API kx_session_handle kx_start_human_face_alarm_report(const human_face_alarm_report_param *param);
+/** Opens the face-engine JSON channel; NULL as kx_start_human_face_alarm_report. */
+KXWRAP_API kx_session_handle kx_start_human_face_param(const human_face_param *param);
+/** Sends a JSON request to the face engine while the channel is open (else nothing). KX_NULL_SESSION or
+ *  KX_OK. */
+KXWRAP_API int kx_send_human_face_param(kx_session_handle session, const char *json, int length);
+/** KX_NULL_SESSION for a dead handle, else stops and releases the session: KX_OK. */
+KXWRAP_API int kx_stop_human_face_alarm_report(kx_session_handle session);
+KXWRAP_API int kx_stop_human_face_param(kx_session_handle session);
+
 
 #ifdef __cplusplus
 }
