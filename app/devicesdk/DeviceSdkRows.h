@@ -52,4 +52,11 @@
     X(H, send_human_face_param, int, (kx_session_handle session, const char *json, int length),              \
       (session, json, length))                                                                               \
     X(H, stop_human_face_alarm_report, int, (kx_session_handle session), (session))                          \
-    X(H, stop_human_face_param, int, (kx_session_handle session), (session))
+    X(H, stop_human_face_param, int, (kx_session_handle session), (session))                                  \
+    X(I, start_talk_to_device, kx_session_handle,                                                           \
+      (kx_device_handle device, const char *json, kx_status_callback status, void *user),                    \
+      (device, json, status, user))                                                                          \
+    X(I, start_talk_to_channel, kx_session_handle,                                                          \
+      (kx_device_handle device, const char *json, kx_status_callback status, void *user),                    \
+      (device, json, status, user))                                                                          \
+    X(H, stop_talk, int, (kx_session_handle session), (session))

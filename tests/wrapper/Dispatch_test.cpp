@@ -86,6 +86,12 @@ int answer(const std::string &name, VendorType v)
         return qt_stop_human_face_alarm_report(v, nullptr);
     if (name == "stop_human_face_param")
         return qt_stop_human_face_param(v, nullptr);
+    if (name == "start_talk_to_device")
+        return qt_start_talk_to_device(v, nullptr, "{}", nullptr, nullptr) ? 1 : 0;
+    if (name == "start_talk_to_channel")
+        return qt_start_talk_to_channel(v, nullptr, "{}", nullptr, nullptr) ? 1 : 0;
+    if (name == "stop_talk")
+        return qt_stop_talk(v, nullptr);
     ADD_FAILURE() << "no test call for row " << name;
     return 99;
 }
@@ -133,7 +139,10 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"start_human_face_param", 0},
                           {"send_human_face_param", -5},
                           {"stop_human_face_alarm_report", -5},
-                          {"stop_human_face_param", -5}};
+                          {"stop_human_face_param", -5},
+                          {"start_talk_to_device", 0},
+                          {"start_talk_to_channel", 0},
+                          {"stop_talk", -5}};
     size_t count = 0;
     const kxdevicesdk::FunctionRow *rows = kxdevicesdk::functionRows(count);
     ASSERT_EQ(count, sizeof own / sizeof own[0]) << "a new row needs its case here";

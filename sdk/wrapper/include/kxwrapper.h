@@ -318,6 +318,17 @@ KXWRAP_API int kx_send_human_face_param(kx_session_handle session, const char *j
 /** KX_NULL_SESSION for a dead handle, else stops and releases the session: KX_OK. */
 KXWRAP_API int kx_stop_human_face_alarm_report(kx_session_handle session);
 KXWRAP_API int kx_stop_human_face_param(kx_session_handle session);
+/** Two-way talk, {"talk mode": "half duplex" (also any unknown text) | "full duplex" | "old mode" |
+ *  "analogue audio", "channel", "sample rate" (0: 8000), "enable aec"}: the device's audio is played, the
+ *  microphone sent. status gets {"status": "talk close"} when the device ends the talk and
+ *  {"record db": n, "play db": n} levels. The session, or NULL (bad JSON, no play instance, the talk
+ *  stream not opened). Both start the same talk; the request says what is talked to. */
+KXWRAP_API kx_session_handle kx_start_talk_to_device(kx_device_handle device, const char *json,
+                                                     kx_status_callback status, void *user);
+KXWRAP_API kx_session_handle kx_start_talk_to_channel(kx_device_handle device, const char *json,
+                                                      kx_status_callback status, void *user);
+/** KX_NULL_SESSION for a dead handle, else stops and releases the talk: KX_OK. */
+KXWRAP_API int kx_stop_talk(kx_session_handle session);
 
 
 #ifdef __cplusplus
