@@ -78,10 +78,10 @@ bool pageInteger(const Json::Value &value, int64_t &out)
         out = int64_t(value.asUInt64());
         return true;
     }
-    // A fraction cuts to its whole part, as the device's own pages send it; one past 64 bits is no number.
+    // A whole number written as a real (3.0) is that number; a fraction or one past 64 bits is none.
     if (value.isDouble()) {
         const double d = value.asDouble();
-        if (d > -9.2e18 && d < 9.2e18) {
+        if (d > -9.2e18 && d < 9.2e18 && d == double(int64_t(d))) {
             out = int64_t(d);
             return true;
         }

@@ -68,7 +68,8 @@ bool parsePageText(const std::string &text, Json::Value &out);
 /** Page text out: compact, a line feed at the end. */
 std::string writePageText(const Json::Value &value);
 
-/** A JSON number, boolean or null (0) as an integer; false for anything else (text, object, out of range). */
+/** A JSON whole number, boolean or null (0) as an integer; false for anything else (text, object, a fraction,
+ *  out of range). */
 bool pageInteger(const Json::Value &value, int64_t &out);
 /** Member key of object as pageInteger; a missing member reads as 0. False when object is not an object
  *  (or null) or the member has another type. */
