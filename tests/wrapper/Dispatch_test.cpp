@@ -49,6 +49,49 @@ int answer(const std::string &name, VendorType v)
         return qt_has_authority(v, nullptr, "{\"term\":\"preview\"}");
     if (name == "has_ability")
         return qt_has_ability(v, nullptr, "{\"term\":\"main stream\"}");
+    // requests
+    if (name == "query_param")
+        return qt_query_param(v, nullptr, "{\"message\":508,\"type\":1000}", buffer, sizeof buffer);
+    if (name == "set_param")
+        return qt_set_param(v, nullptr, "{\"message\":508,\"type\":2000}", "[]");
+    if (name == "start_async_query_json")
+        return qt_start_async_query_json(v, nullptr, nullptr) ? 1 : 0;
+    if (name == "start_async_set_json")
+        return qt_start_async_set_json(v, nullptr, nullptr) ? 1 : 0;
+    if (name == "stop_async_json")
+        return qt_stop_async_json(v, nullptr, buffer);
+    if (name == "remote_test")
+        return qt_remote_test(v, nullptr, 309, "{}", nullptr, nullptr);
+    if (name == "ptz_control")
+        return qt_ptz_control(v, nullptr, "{}");
+    if (name == "capture_picture_from_device")
+        return qt_capture_picture_from_device(v, nullptr, "{}");
+    if (name == "search_device")
+        return qt_search_device(v, "not json", nullptr, nullptr);
+    if (name == "modify_device")
+        return qt_modify_device(v, "not json");
+    if (name == "start_upgrade")
+        return qt_start_upgrade(v, nullptr, "{}", nullptr, nullptr) ? 1 : 0;
+    if (name == "stop_upgrade")
+        return qt_stop_upgrade(v, nullptr);
+    human_face_alarm_report_param report{};
+    human_face_param faceParam{};
+    if (name == "start_human_face_alarm_report")
+        return qt_start_human_face_alarm_report(v, &report) ? 1 : 0;
+    if (name == "start_human_face_param")
+        return qt_start_human_face_param(v, &faceParam) ? 1 : 0;
+    if (name == "send_human_face_param")
+        return qt_send_human_face_param(v, nullptr, "{}", 2);
+    if (name == "stop_human_face_alarm_report")
+        return qt_stop_human_face_alarm_report(v, nullptr);
+    if (name == "stop_human_face_param")
+        return qt_stop_human_face_param(v, nullptr);
+    if (name == "start_talk_to_device")
+        return qt_start_talk_to_device(v, nullptr, "{}", nullptr, nullptr) ? 1 : 0;
+    if (name == "start_talk_to_channel")
+        return qt_start_talk_to_channel(v, nullptr, "{}", nullptr, nullptr) ? 1 : 0;
+    if (name == "stop_talk")
+        return qt_stop_talk(v, nullptr);
     ADD_FAILURE() << "no test call for row " << name;
     return 99;
 }
@@ -78,7 +121,28 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"reset_connection", -4},
                           {"cms_register_callback", -5},
                           {"has_authority", 0},
-                          {"has_ability", 0}};
+                          {"has_ability", 0},
+                          // requests
+                          {"query_param", -4},
+                          {"set_param", -4},
+                          {"start_async_query_json", 0},
+                          {"start_async_set_json", 0},
+                          {"stop_async_json", -5},
+                          {"remote_test", -4},
+                          {"ptz_control", -4},
+                          {"capture_picture_from_device", -4},
+                          {"search_device", -3},
+                          {"modify_device", -3},
+                          {"start_upgrade", 0},
+                          {"stop_upgrade", -5},
+                          {"start_human_face_alarm_report", 0},
+                          {"start_human_face_param", 0},
+                          {"send_human_face_param", -5},
+                          {"stop_human_face_alarm_report", -5},
+                          {"stop_human_face_param", -5},
+                          {"start_talk_to_device", 0},
+                          {"start_talk_to_channel", 0},
+                          {"stop_talk", -5}};
     size_t count = 0;
     const kxdevicesdk::FunctionRow *rows = kxdevicesdk::functionRows(count);
     ASSERT_EQ(count, sizeof own / sizeof own[0]) << "a new row needs its case here";

@@ -1,6 +1,7 @@
 #include "ScriptRunner.h"
 
 #include "DeviceSdk.h"
+#include "RequestCalls.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -245,13 +246,14 @@ bool ScriptRunner::runLine(const Json::Value &line, std::string &error, int &exi
 
 bool ScriptRunner::wait(const Json::Value &line, std::string &error, bool &matched)
 {
-    static const char *const kKinds[] = {"status", "alarm", "binary", "p2p", "web", "trace"};
+    static const char *const kKinds[] = {"status", "alarm", "binary", "p2p", "web", "trace",
+                                         /* requests */ "search", "upgrade"};
     bool known = false;
     for (const char *k : kKinds)
         known = known || line["wait"] == k;
     const Json::Value &timeout = line.get("timeout ms", 10000);
     if (!known || !timeout.isUInt()) {
-        error = "\"wait\" takes status, alarm, binary, p2p, web or trace, and \"timeout ms\" a number";
+        error = "\"wait\" takes status, alarm, binary, p2p, web, trace, search or upgrade, and \"timeout ms\" a number";
         return false;
     }
     std::unique_lock<std::mutex> lock(m_lock);
@@ -406,6 +408,10 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         if (name.rfind("has_", 0) == 0 || name.rfind("get_", 0) == 0)
             out["value"] = result;
         code(result);
+    } else if (!viaVendor && requestCall(*this, name, line, device, json, deviceName, out, error)) {
+        if (!error.empty())
+            return false;
+        out["name"] = codeName(out["code"].asInt());
     } else {
         error = "unknown call \"" + name + "\"" + (viaVendor ? " (or one without a vendor dispatch)" : "");
         return false;

@@ -188,6 +188,149 @@ KXWRAP_API int kx_register_p2p_process_callback(kx_json_callback callback, void 
 /** Releases P2P resources when the application goes to the background. Returns KX_OK. */
 KXWRAP_API int kx_destroy_p2p_resource_enter_background(void);
 
+/* ---- Requests: parameter pages, asynchronous JSON, remote tests ------------------------- */
+
+/* Answer of an asynchronous JSON query: the bytes as the device sent them, their count, the user pointer and
+ * the message type. */
+typedef void (*kx_async_json_callback)(const void *data, uint32_t length, void *user, uint32_t message_type);
+/* Outcome of an asynchronous JSON set of message type 429: ok is 1 when the device answered result 0. */
+typedef void (*kx_async_json_set_callback)(int ok, const void *data, uint32_t length, void *user);
+/* Answer of an asynchronous set of another message type: its type, bytes and count. */
+typedef void (*kx_async_typed_callback)(uint32_t type, const void *data, uint32_t length, void *user);
+
+typedef struct async_query_json_param
+{
+    uint32_t message_type;   /* main type of the message (low 16 bits travel) */
+    const void *payload;     /* request bytes, as a rule JSON text; read during the start call only */
+    uint32_t payload_length; /* bytes sent */
+    kx_async_json_callback callback; /* required */
+    void *user;
+    uint8_t flag; /* 0 keeps the request for further answers, non-zero ends it with the first */
+} async_query_json_param;
+
+typedef struct async_set_json_param
+{
+    uint32_t message_type;
+    const void *payload;
+    uint32_t payload_length;
+    union {
+        kx_async_json_set_callback set;  /* message type 429 */
+        kx_async_typed_callback other;   /* any other message type */
+    } callback;
+    void *user;
+    uint8_t flag;
+} async_set_json_param;
+
+/** {"message": page number, "type": operation, "data": text for type 900}: the page's answer text into
+ *  answer. Types: 900 query shaped by "data", 1000 current values, 1200 factory defaults, 1100 and 1300 the
+ *  pages' second forms, 0-254 one channel, 300-554 by type. KX_OK; KX_FAILED (the page failed or has no
+ *  such operation); KX_NO_RIGHT; KX_NO_PARAM_PAGE; KX_BUFFER_TOO_SMALL (also an empty answer or a NULL
+ *  buffer); KX_PARSE_JSON_ERROR; KX_NULL_DEVICE. Each device has its own page objects: a save sends only
+ *  what this device's last query of the page read. */
+KXWRAP_API int kx_query_param(kx_device_handle device, const char *request, char *answer, int answer_size);
+/** {"message", "type"} with data, the page's own JSON: type 2000 all, 800 password, 0-254 one channel;
+ *  any other type KX_FAILED. An operation the page does not have succeeds and changes nothing. Results as
+ *  kx_query_param. */
+KXWRAP_API int kx_set_param(kx_device_handle device, const char *request, const char *data);
+/** Sends the request; its answers go to the block's callback on the network client's thread. Returns the
+ *  request's handle, or NULL (NULL device or block, not logged in, no callback, not sent). */
+KXWRAP_API void *kx_start_async_query_json(kx_device_handle device, const async_query_json_param *param);
+KXWRAP_API void *kx_start_async_set_json(kx_device_handle device, const async_set_json_param *param);
+/** Forgets a pending request: once this returns its callback is not called. KX_NULL_SESSION for a NULL
+ *  device or request, KX_FAILED when the device has no connection, else KX_OK. */
+KXWRAP_API int kx_stop_async_json(kx_device_handle device, void *request);
+/** Sends remote test number test, described by json (its keys by number); the answer comes as JSON to
+ *  callback(test, json, user), this call's own callback whatever other tests are in flight. KX_OK when sent,
+ *  KX_FAILED when not (not logged in), KX_PARSE_JSON_ERROR for bad JSON or a key of the wrong type,
+ *  KX_NULL_DEVICE. A number the device has no request for sends an empty request and gets no answer. */
+KXWRAP_API int kx_remote_test(kx_device_handle device, uint32_t test, const char *json,
+                              kx_web_message_callback callback, void *user);
+/** PTZ command, {"ptz type": "normal" | "preset" | "cruise", "channel", "operation", "flag": "start" |
+ *  "stop", "speed", "index" (preset), "time" (cruise)}. KX_OK accepted, KX_NO_RIGHT, KX_FAILED (not
+ *  answered or refused otherwise), KX_PTZ_PARAM_ERROR (unknown type or operation, channel past 31 bits,
+ *  not logged in), KX_PARSE_JSON_ERROR, KX_NULL_DEVICE. Blocks up to 5 s. */
+KXWRAP_API int kx_ptz_control(kx_device_handle device, const char *json);
+/** The lens commands of newer cameras: "ptz type" "normal" with "restore", "zoom position", "focus
+ *  position", "zoom in", "zoom out", "focus near", "focus far", "auto focus", "refresh". As kx_ptz_control. */
+KXWRAP_API int kx_new_ptz_control(kx_device_handle device, const char *json);
+/** {"channel", "picture name": the file to write}: the device takes a snapshot and it is written there.
+ *  KX_OK, KX_FAILED, KX_NEED_LOGIN, KX_INVALID_ARGUMENT (no name, or one of 260 bytes or more),
+ *  KX_PARSE_JSON_ERROR, KX_NULL_DEVICE. Blocks until the picture is written or the fetch failed. */
+KXWRAP_API int kx_capture_picture_from_device(kx_device_handle device, const char *json);
+/** LAN search, {"oem type", "start ip", "stop ip"}: with both addresses only that range is asked (port 9333),
+ *  else a broadcast. callback gets each device found as JSON ("ip", "netmask", "gateway", "dns1", "dns2",
+ *  "media port", "web port", "network mode", "device type", "device type ull", "device version", "device
+ *  name", "mac addr", "channel number", "analogy channel number", "p2p id"), then NULL: the end. KX_OK,
+ *  KX_PARSE_JSON_ERROR, KX_INVALID_ARGUMENT (an address of 64 bytes or more). */
+KXWRAP_API int kx_search_device(const char *json, kx_json_callback callback, void *user);
+/** Changes a found device's network settings: "user", "password" (the device's account, up to 64 bytes),
+ *  "original ip", "change ip", "netmask", "gateway", "dns1", "dns2" (dotted IPv4), "mac addr" (up to 40),
+ *  "device type ull", "media port", "web port", "network mode" ("dhcp", "pppoe", "static"), "point to point"
+ *  (send to "original ip" alone, else broadcast). KX_OK when a device accepted them, KX_FAILED,
+ *  KX_INVALID_ARGUMENT (an address that is not dotted IPv4, a text too long: nothing is sent),
+ *  KX_PARSE_JSON_ERROR. Blocks up to about 6 s. */
+KXWRAP_API int kx_modify_device(const char *json);
+
+/* Firmware upgrade reports: {"status": text} ("percent" with "percent", "ipc upgrade error" with "channel"
+ * for a camera's progress), a NULL second argument, the user pointer. */
+typedef void (*kx_upgrade_callback)(const char *json, void *reserved, void *user);
+/** {"file name", "file type": "normal" | "talso ipc" | "kestrova ipc" | "98c" | "srp6", "channel": camera
+ *  channels 0-287 separated by blanks (the two camera kinds only), "sleep time": ms after each chunk}.
+ *  Returns the session, or NULL (bad JSON, unknown type, no file name, a bad or missing channel list, no
+ *  connection, the transfer not started). The session stays until kx_stop_upgrade, also after the end. */
+KXWRAP_API kx_session_handle kx_start_upgrade(kx_device_handle device, const char *json,
+                                              kx_upgrade_callback callback, void *user);
+/** KX_NULL_SESSION for a dead handle, else stops and releases it: KX_OK. */
+KXWRAP_API int kx_stop_upgrade(kx_session_handle session);
+
+/* Face report: the report's bytes (JSON text for face and object reports), their count, a header JSON
+ * {"report type": 1 faces, 2 snapped objects, other: the device's own type, "version"}, the user pointer. */
+typedef void (*kx_face_report_callback)(const char *data, int length, const char *header, void *user);
+/* Face-engine answer: its JSON text and length, the user pointer. */
+typedef void (*kx_face_param_callback)(const char *data, int length, void *user);
+
+typedef struct human_face_alarm_report_param
+{
+    kx_device_handle device;
+    kx_face_report_callback data_callback;
+    kx_status_callback status_callback; /* not called */
+    void *user;
+} human_face_alarm_report_param;
+
+typedef struct human_face_param
+{
+    kx_device_handle device;
+    kx_face_param_callback data_callback;
+    kx_status_callback status_callback; /* {"status": "success"} on connect, "fail" when the channel is lost */
+    void *user;
+} human_face_param;
+
+/** Opens the face report channel: faces as {"FaceInfo": [{"SnapId", "Chn", "Score", "StartTime", "EndTime",
+ *  "Image2", "Image3", "Image4", "Feature"}]}, objects as {"SnapedObjInfo": [{"SnapId", "Chn", "Type",
+ *  "StartTime", "EndTime", "ObjectImage", "Background"}]}, pictures in Base64. NULL for a NULL or dead
+ *  device, a second report session of the device, or a channel that does not open. */
+KXWRAP_API kx_session_handle kx_start_human_face_alarm_report(const human_face_alarm_report_param *param);
+/** Opens the face-engine JSON channel; NULL as kx_start_human_face_alarm_report. */
+KXWRAP_API kx_session_handle kx_start_human_face_param(const human_face_param *param);
+/** Sends a JSON request to the face engine while the channel is open (else nothing). KX_NULL_SESSION or
+ *  KX_OK. */
+KXWRAP_API int kx_send_human_face_param(kx_session_handle session, const char *json, int length);
+/** KX_NULL_SESSION for a dead handle, else stops and releases the session: KX_OK. */
+KXWRAP_API int kx_stop_human_face_alarm_report(kx_session_handle session);
+KXWRAP_API int kx_stop_human_face_param(kx_session_handle session);
+/** Two-way talk, {"talk mode": "half duplex" (also any unknown text) | "full duplex" | "old mode" |
+ *  "analogue audio", "channel", "sample rate" (0: 8000), "enable aec"}: the device's audio is played, the
+ *  microphone sent. status gets {"status": "talk close"} when the device ends the talk and
+ *  {"record db": n, "play db": n} levels. The session, or NULL (bad JSON, no play instance, the talk
+ *  stream not opened). Both start the same talk; the request says what is talked to. */
+KXWRAP_API kx_session_handle kx_start_talk_to_device(kx_device_handle device, const char *json,
+                                                     kx_status_callback status, void *user);
+KXWRAP_API kx_session_handle kx_start_talk_to_channel(kx_device_handle device, const char *json,
+                                                      kx_status_callback status, void *user);
+/** KX_NULL_SESSION for a dead handle, else stops and releases the talk: KX_OK. */
+KXWRAP_API int kx_stop_talk(kx_session_handle session);
+
+
 #ifdef __cplusplus
 }
 #endif

@@ -35,7 +35,9 @@ const Json::Value *CJsonRequest::member(const char *key, Json::ValueType type)
         return nullptr;
     // jsoncpp converts a fraction to a whole number by cutting it; a request that means 2.5 is not 2.
     const bool wholeNumber = type == Json::intValue || type == Json::uintValue;
-    if (!value->isConvertibleTo(type) || (wholeNumber && value->isDouble() && !value->isIntegral())) {
+    // jsoncpp also "converts" numbers and booleans to text; a text key takes a text only.
+    const bool wrongText = type == Json::stringValue && !value->isString();
+    if (wrongText || !value->isConvertibleTo(type) || (wholeNumber && value->isDouble() && !value->isIntegral())) {
         m_valid = false;
         return nullptr;
     }

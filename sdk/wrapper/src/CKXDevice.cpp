@@ -126,6 +126,15 @@ size_t CKXDevice::sessionCount()
     return m_sessions.size();
 }
 
+bool CKXDevice::hasSessionOfKind(int kind)
+{
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    for (const auto &session : m_sessions)
+        if (session.first->kind() == kind)
+            return true;
+    return false;
+}
+
 void CKXDevice::setTestCallback(kx_web_message_callback callback, void *user)
 {
     std::lock_guard<std::mutex> guard(m_callbackLock);

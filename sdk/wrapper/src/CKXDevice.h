@@ -38,6 +38,7 @@ public:
     /** Takes the session out of the set without stopping it. */
     void remote_self_from_device_list(kx_session_handle handle);
     size_t sessionCount();
+    bool hasSessionOfKind(int kind);
 
     /** Kind 7 goes to the remote-test callback; message 35 of kind 5 to the message-35 callback. A null
      *  value is passed as a null text (kind 7 only). */

@@ -79,6 +79,11 @@ uint32_t p2pTypeNumber(const std::string &name)
     return numberOf(kP2PTypes, name);
 }
 
+uint32_t oemTypeNumber(const std::string &name)
+{
+    return numberOf(kOemTypes, name);
+}
+
 std::string deviceTag(const std::string &text)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];

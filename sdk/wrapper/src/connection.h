@@ -50,6 +50,8 @@ public:
 
     std::string tag() const;
     std::string password() const;
+    /** The network client's connection, or null before a login; its calls refuse a stale one. */
+    KXNetConnectionHandle netHandle() const { return handle(); }
     /** Copies of the state the receive worker writes. */
     DevInfoBlock devInfo() const;
     std::array<uint8_t, kWholeStatusBytes> wholeStatus() const;
@@ -86,6 +88,8 @@ private:
 
 /** The network client's number of a "p2p type" name; 0 (a direct address) for an unknown one. */
 uint32_t p2pTypeNumber(const std::string &name);
+/** The customer-variant number of an "oem type" name; 0 for "default" and unknown ones. */
+uint32_t oemTypeNumber(const std::string &name);
 
 /** First 16 hexadecimal digits (lower case) of the MD5 digest of text. */
 std::string deviceTag(const std::string &text);

@@ -2,6 +2,8 @@
 // period; the parameter channel (main type 282) answers heartbeats and echoes each JSON message. Main type
 // 65020 drives them for tests: sub 1 {report bytes} sends that report on every report stream; sub 2 answers
 // {u32 report opens, u32 parameter opens, u32 JSON messages received, u32 heartbeats received}.
+// A JSON message naming a "msgType" goes to the face-engine stand-in instead of the echo; --face-report FILE
+// is sent as a face/object report (report head type 0) once on each report stream.
 #include "alarm/AlarmFamily.h"
 
 #include "core/Bytes.h"
@@ -9,12 +11,18 @@
 #include "core/Families.h"
 #include "media/LiveSender.h"
 
+#include <json/reader.h>
+#include <json/writer.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -81,24 +89,61 @@ private:
     std::set<std::deque<std::vector<uint8_t>> *> m_streams;
 };
 
-std::vector<uint8_t> frame(uint8_t type, uint32_t frameNo, const std::vector<uint8_t> &data)
+std::vector<uint8_t> frame(uint8_t type, uint32_t frameNo, const std::vector<uint8_t> &data, bool face = false)
 {
     const __KX_FRAME_S__ head = frameHead(type, 0, 0, frameNo, 0, uint32_t(data.size()));
     std::vector<uint8_t> out(sizeof head + data.size());
     std::memcpy(out.data(), &head, sizeof head);
-    // The report's own head: the last 8 bytes of the frame head.
+    // The report's own head: the last 8 bytes of the frame head; type 0 is a face/object report.
     const char tag[8] = {'R', 'P', 'T', char('0' + frameNo % 10), 0, 0, 0, 1};
-    std::memcpy(out.data() + 32, tag, sizeof tag);
+    const char faceTag[8] = {0, 0, 0, 0, 0, 0, 0, 1};
+    std::memcpy(out.data() + 32, face ? faceTag : tag, sizeof tag);
     if (!data.empty())
         std::memcpy(out.data() + sizeof head, data.data(), data.size());
     return out;
 }
 
-bool sendFrame(Connection &conn, uint8_t type, uint32_t frameNo, const std::vector<uint8_t> &data)
+bool sendFrame(Connection &conn, uint8_t type, uint32_t frameNo, const std::vector<uint8_t> &data,
+               bool face = false)
 {
-    const std::vector<uint8_t> f = frame(type, frameNo, data);
+    const std::vector<uint8_t> f = frame(type, frameNo, data, face);
     const std::vector<uint8_t> packs = framePacks(f.data(), f.size(), frameNo, kPackUnit);
     return conn.writeAll(packs.data(), packs.size());
+}
+
+// The face engine: its groups, the number of faces added, a failure "Result" for anything else; "MsgId"
+// comes back as it was sent. False when text is no request of the engine (no "msgType").
+bool faceEngineAnswer(const std::string &text, std::string &answer)
+{
+    Json::Value request;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &request, &errors) || !request.isObject() ||
+        !request["msgType"].isString())
+        return false;
+    const std::string type = request["msgType"].asString();
+    Json::Value out(Json::objectValue);
+    out["msgType"] = type;
+    out["MsgId"] = request["MsgId"];
+    out["Result"] = 0;
+    if (type == "AI_getGroupConfig") {
+        const char *names[] = {"staff", "visitors"};
+        for (int i = 0; i < 2; ++i) {
+            Json::Value group;
+            group["GroupId"] = i + 1;
+            group["Name"] = names[i];
+            out["Groups"].append(group);
+        }
+    } else if (type == "AI_searchAddedFaces") {
+        out["Count"] = 3;
+    } else {
+        out["Result"] = -1;
+    }
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    answer = Json::writeString(writer, out);
+    return true;
 }
 
 bool handleParamOpen(Connection &conn, const Message &msg)
@@ -126,7 +171,9 @@ bool handleParamOpen(Connection &conn, const Message &msg)
                 return false;
         } else if (in.head.mainType == kMainParamJson) {
             const std::string text(in.payload.begin(), in.payload.end());
-            const std::string echo = "{\"echo\":" + text + "}";
+            std::string echo;
+            if (!faceEngineAnswer(text, echo))
+                echo = "{\"echo\":" + text + "}";
             if (!conn.answer(in.head, 0, std::vector<uint8_t>(echo.begin(), echo.end())))
                 return false;
         }
@@ -165,6 +212,12 @@ OptionResult parseAlarmOption(const char *opt, const char *value, bool &takesVal
         config.silentParams = true;
         return OptionResult::Taken;
     }
+    if (!std::strcmp(opt, "--face-report")) {
+        if (!value || !std::ifstream(value))
+            return OptionResult::Bad;
+        config.faceReport = value;
+        return OptionResult::Taken;
+    }
     if (std::strcmp(opt, "--alarm-every") && std::strcmp(opt, "--alarm-refuse") &&
         std::strcmp(opt, "--alarm-param-refuse") && std::strcmp(opt, "--alarm-param-delay"))
         return OptionResult::NotMine;
@@ -188,7 +241,7 @@ OptionResult parseAlarmOption(const char *opt, const char *value, bool &takesVal
 const char *alarmUsage()
 {
     return "              [--alarm-every MS] [--alarm-refuse RESULT] [--alarm-param-refuse RESULT]\n"
-           "              [--alarm-param-silent] [--alarm-param-delay MS]\n";
+           "              [--alarm-param-silent] [--alarm-param-delay MS] [--face-report FILE]\n";
 }
 
 bool handleAlarmReportOpen(Connection &conn, const Message &msg)
@@ -205,6 +258,11 @@ bool handleAlarmReportOpen(Connection &conn, const Message &msg)
     uint32_t frameNo = 0;
     uint32_t periodic = 0;
     bool ok = true;
+    if (!config.faceReport.empty()) {
+        std::ifstream in(config.faceReport, std::ios::binary);
+        const std::vector<uint8_t> report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ok = sendFrame(conn, 'I', ++frameNo, report, true);
+    }
     while (ok) {
         std::vector<uint8_t> report;
         if (!hub.next(&queue, config.everyMs ? config.everyMs : 200, report)) {

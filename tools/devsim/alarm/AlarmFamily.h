@@ -2,6 +2,8 @@
 #include "core/Wire.h"
 #include "media/MediaConfig.h"
 
+#include <string>
+
 namespace devsim {
 
 class Connection;
@@ -14,6 +16,7 @@ struct AlarmConfig
     int refuseParams = -1;    // >= 0: result of every parameter-channel open
     bool silentParams = false; // the parameter channel never says a word after its open
     uint32_t paramOpenDelayMs = 0; // the parameter channel's open is answered this late
+    std::string faceReport;        // a binary face/object report sent once on each report stream opened
 };
 
 AlarmConfig &alarmConfig();

@@ -1,0 +1,646 @@
+#include "CParamRemoteTest.h"
+
+#include "CJsonRequest.h"
+#include "CKXDevice.h"
+#include "CParamBase.h"
+#include "LoginAnswer.h"
+
+#include <json/reader.h>
+#include <kxnet.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace kxwrap {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Reads request keys into a payload; the first key of a wrong type spoils the whole request.
+class Builder
+{
+public:
+    Builder(const Json::Value &request, Bytes &out, size_t size) : m_request(request), m_out(out)
+    {
+        m_out.assign(size, 0);
+    }
+    int64_t number(const char *key)
+    {
+        int64_t v = 0;
+        if (!pageMember(m_request, key, v))
+            m_ok = false;
+        return v;
+    }
+    std::string text(const char *key)
+    {
+        const Json::Value *v = m_request.isObject() ? m_request.find(key, key + std::strlen(key)) : nullptr;
+        if (!v || v->isNull())
+            return std::string();
+        if (!v->isString()) {
+            m_ok = false;
+            return std::string();
+        }
+        return v->asString();
+    }
+    bool has(const char *key) const
+    {
+        const Json::Value *v = m_request.isObject() ? m_request.find(key, key + std::strlen(key)) : nullptr;
+        return v && !v->isNull();
+    }
+    const Json::Value &member(const char *key) const
+    {
+        static const Json::Value none;
+        const Json::Value *v = m_request.isObject() ? m_request.find(key, key + std::strlen(key)) : nullptr;
+        return v ? *v : none;
+    }
+    void u8(size_t at, int64_t v) { m_out[at] = uint8_t(v); }
+    void u16(size_t at, int64_t v)
+    {
+        u8(at, v);
+        u8(at + 1, v >> 8);
+    }
+    void u32(size_t at, int64_t v)
+    {
+        u16(at, v);
+        u16(at + 2, v >> 16);
+    }
+    // Cut to the field and zero-padded; a text as long as its field has no zero byte.
+    size_t put(size_t at, size_t field, const std::string &text)
+    {
+        const size_t n = std::min(field, text.size());
+        std::memcpy(m_out.data() + at, text.data(), n);
+        return n;
+    }
+    void number8(size_t at, const char *key) { u8(at, number(key)); }
+    void number32(size_t at, const char *key) { u32(at, number(key)); }
+    void text(size_t at, size_t field, const char *key) { put(at, field, text(key)); }
+    bool ok() const { return m_ok; }
+
+private:
+    const Json::Value &m_request;
+    Bytes &m_out;
+    bool m_ok = true;
+};
+
+// The two mail forms: field width and positions, in the key order of kMailKeys.
+struct MailForm
+{
+    size_t size, text, sendEmail, firstReceiver, password, testType, stopTest, secondReceiver, receiver1,
+        receiver2, user;
+};
+const MailForm kMailShort{308, 36, 40, 76, 112, 148, 149, 164, 200, 236, 272};
+const MailForm kMailLong{1044, 128, 132, 260, 388, 516, 517, 532, 660, 788, 916};
+
+void mail(Builder &b, const MailForm &f)
+{
+    b.u16(0, b.number("SSLSwitch"));
+    b.u16(2, b.number("Port"));
+    b.text(4, f.text, "SMTP");
+    b.text(f.sendEmail, f.text, "SendEmail");
+    const std::string receiver = b.text("RecvEmail");
+    b.put(f.firstReceiver, f.text, receiver);
+    b.put(f.secondReceiver, f.text, receiver);
+    b.text(f.password, f.text, "SendEmailPW");
+    b.number8(f.testType, "TestType");
+    b.number8(f.stopTest, "StopTest");
+    b.text(f.receiver1, f.text, "RecvEmail_1");
+    b.text(f.receiver2, f.text, "RecvEmail_2");
+    b.text(f.user, f.text, "username");
+}
+
+enum class Built
+{
+    Payload,
+    BadRequest,
+    Nothing // a form the device has no request for
+};
+
+Built analytics(const Json::Value &request, Bytes &out)
+{
+    Builder probe(request, out, 0);
+    const int64_t subType = probe.number("subType");
+    if (!probe.ok())
+        return Built::BadRequest;
+    if (subType == 0) {
+        Builder small(request, out, 16);
+        small.number32(8, "type");
+        return small.ok() ? Built::Payload : Built::BadRequest;
+    }
+    if (subType != 1)
+        return Built::Nothing;
+    Builder big(request, out, 261152);
+    const int64_t type = big.number("type");
+    big.u32(8, type);
+    big.u8(12, 1);
+    if (type == 3) {
+        big.text(24, 8, "paramAlgName");
+        big.u32(16, int64_t(big.put(32, 261120, big.text("algParam"))));
+    } else if (type == 1) {
+        const Json::Value &modes = big.member("modeParam");
+        for (Json::ArrayIndex k = 0; k < 4 && modes.isArray() && k < modes.size(); ++k) {
+            Bytes unused;
+            Builder entry(modes[k], unused, 0);
+            big.u32(20 + 520 * k, entry.number("type"));
+            big.put(24 + 520 * k, 512, entry.text("param"));
+            if (!entry.ok())
+                return Built::BadRequest;
+        }
+    } else if (type == 0) {
+        big.text(16, 8, "CtrlAlgName");
+        big.number8(24, "CtrlAlgEnable");
+    }
+    return big.ok() ? Built::Payload : Built::BadRequest;
+}
+
+// Request payloads by test number; a number with no payload of its own leaves out empty.
+bool buildPayload(uint32_t test, const Json::Value &request, Bytes &out, bool &known)
+{
+    known = true;
+    out.clear();
+    Builder none(request, out, 0);
+    switch (test) {
+    case 301:
+    case 412:
+    case 413: {
+        Builder b(request, out, kMailShort.size);
+        mail(b, kMailShort);
+        return b.ok();
+    }
+    case 427: {
+        Builder b(request, out, kMailLong.size);
+        mail(b, kMailLong);
+        return b.ok();
+    }
+    case 302: {
+        Builder b(request, out, 252);
+        b.number8(0, "ServerAddr");
+        b.text(1, 36, "HostName");
+        b.text(37, 36, "UserName");
+        b.text(73, 36, "UserPW");
+        b.number8(110, "s8C112UseLoginFlag");
+        b.number8(111, "s8UseDDNS");
+        if (b.has("s8IpType"))
+            b.number8(112, "s8IpType");
+        if (b.has("s8UserUrl"))
+            b.text(124, 128, "s8UserUrl");
+        return b.ok();
+    }
+    case 309: {
+        Builder b(request, out, 20);
+        b.number32(0, "HddBitmap");
+        b.number32(4, "ChBitmap");
+        return b.ok();
+    }
+    case 321: {
+        if (!none.has("RetMsgInfo"))
+            return none.ok();
+        Builder b(request, out, 504);
+        b.text(4, 500, "RetMsgInfo");
+        return b.ok();
+    }
+    case 323: {
+        Builder b(request, out, 128);
+        b.text(0, 36, "FtpIpAddr");
+        b.number32(36, "FtpPort");
+        b.text(40, 36, "FtpLoginName");
+        b.text(76, 36, "FtpLoginPwd");
+        return b.ok();
+    }
+    case 329:
+    case 330: {
+        Builder b(request, out, 48);
+        b.u32(0, 48);
+        b.number32(4, "ChannelMask");
+        const Json::Value &ex = b.member("ChannelMask_EX");
+        for (Json::ArrayIndex k = 0; ex.isArray() && k < 8 && k < ex.size(); ++k) {
+            int64_t word = 0;
+            if (!pageInteger(ex[k], word))
+                return false;
+            b.u32(16 + 4 * k, word);
+        }
+        return b.ok();
+    }
+    case 334: {
+        Builder b(request, out, 144);
+        b.u32(0, 144);
+        const int64_t mode = b.number("mode");
+        b.u8(4, mode);
+        if (mode == 2) {
+            b.number32(8, "ChannelMask");
+            b.number8(12, "type");
+        } else if (mode == 1 || mode == 0) {
+            b.text(8, 128, "caption");
+            b.number8(136, mode == 1 ? "EquipMaintain" : "RepaireType");
+            b.number8(137, mode == 1 ? "MaintainRes" : "ErrorType");
+        }
+        return b.ok();
+    }
+    case 336:
+        out.assign(32, 0);
+        return true;
+    case 337: {
+        Builder b(request, out, 32);
+        b.number8(0, "ReqType");
+        b.number8(1, "ReqSubType");
+        return b.ok();
+    }
+    case 365: {
+        Builder b(request, out, 72);
+        b.text(8, 32, "IP");
+        return b.ok();
+    }
+    case 421: {
+        Builder b(request, out, 236);
+        b.text(0, 36, "ssid");
+        b.text(200, 36, "pskValue");
+        return b.ok();
+    }
+    case 422: {
+        Builder b(request, out, 24);
+        b.u32(0, 24);
+        b.number32(4, "channel");
+        return b.ok();
+    }
+    case 436: {
+        const Built built = analytics(request, out);
+        known = built == Built::Payload;
+        if (!known)
+            out.clear();
+        return built != Built::BadRequest;
+    }
+    case 710: {
+        Builder b(request, out, 24);
+        const std::string date = b.text("startTime");
+        unsigned year = 0, month = 0, day = 0;
+        std::sscanf(date.c_str(), "%u-%u-%u", &year, &month, &day);
+        b.u16(0, year);
+        b.u8(2, month);
+        b.u8(3, day);
+        b.number8(16, "alarmType");
+        b.number8(17, "reportType");
+        b.number8(18, "censusType");
+        b.number32(20, "channel");
+        return b.ok();
+    }
+    case 723:
+        out.assign(36, 0);
+        out[0] = 36;
+        return true;
+    case 303:
+    case 312:
+    case 327:
+    case 333:
+    case 366:
+    case 367:
+    case 403:
+    case 420:
+    case 425:
+    case 438:
+    case 626:
+        return true;
+    default:
+        known = false;
+        return true;
+    }
+}
+
+// The answer copied into a zero-filled buffer of the form's size: a short answer reads as zeros.
+class Answer
+{
+public:
+    Answer(const uint8_t *data, uint32_t length, size_t size) : m_bytes(size, 0)
+    {
+        if (data)
+            std::memcpy(m_bytes.data(), data, std::min<size_t>(length, size));
+    }
+    int u8(size_t at) const { return m_bytes[at]; }
+    int s8(size_t at) const { return int8_t(m_bytes[at]); }
+    uint32_t u32(size_t at) const { return le32(&m_bytes[at]); }
+    int32_t s32(size_t at) const { return int32_t(le32(&m_bytes[at])); }
+    uint64_t u64(size_t at) const { return uint64_t(u32(at)) | uint64_t(u32(at + 4)) << 32; }
+    // Ends at its first zero byte and never past the buffer.
+    std::string text(size_t at, size_t field = SIZE_MAX) const
+    {
+        const size_t room = std::min(field, m_bytes.size() - at);
+        const char *p = reinterpret_cast<const char *>(&m_bytes[at]);
+        return std::string(p, strnlen(p, room));
+    }
+
+private:
+    Bytes m_bytes;
+};
+
+Json::Value analyticsAnswer(const Answer &a)
+{
+    Json::Value v(Json::objectValue);
+    v["subType"] = a.u8(12);
+    const int32_t type = a.s32(8);
+    v["type"] = type;
+    if (a.u8(12) != 0)
+        return v;
+    if (type == 0) {
+        v["CtrlAlgName"] = a.text(16, 8);
+        v["CtrlAlgEnable"] = a.u8(24);
+    } else if (type == 1) {
+        for (int k = 0; k < 4; ++k) {
+            Json::Value m;
+            m["type"] = a.u32(20 + 520 * k);
+            m["isSet"] = a.u32(16 + 520 * k);
+            m["param"] = a.text(24 + 520 * k, 512);
+            v["modeParam"].append(m);
+        }
+    } else if (type == 2) {
+        v["alg_num"] = a.s32(16);
+        for (int k = 0; k < 8; ++k) {
+            Json::Value s;
+            s["alg_list"] = a.text(24 + 8 * k, 8);
+            s["alg_status"] = a.s32(88 + 4 * k);
+            v["statusParam"].append(s);
+        }
+    } else if (type == 3) {
+        v["paramAlgName"] = a.text(24, 8);
+        v["algParam"] = a.text(32);
+    }
+    return v;
+}
+
+// A request waiting for its answer: whom to tell.
+struct Pending
+{
+    std::weak_ptr<CKXDevice> device;
+    uint32_t test = 0;
+    kx_web_message_callback callback = nullptr;
+    void *user = nullptr;
+    uint32_t netId = 0; // the mail tests' request, for their stop
+};
+
+struct Registry
+{
+    std::mutex lock;
+    uintptr_t next = 1;
+    std::map<uintptr_t, Pending> pending;
+};
+
+Registry &registry()
+{
+    static Registry r;
+    return r;
+}
+
+bool isMailTest(uint32_t test)
+{
+    return test == 301 || test == 413 || test == 427;
+}
+
+void onAnswer(uint32_t, const void *data, uint32_t size, void *user)
+{
+    Pending p;
+    {
+        Registry &r = registry();
+        std::lock_guard<std::mutex> guard(r.lock);
+        auto it = r.pending.find(reinterpret_cast<uintptr_t>(user));
+        if (it == r.pending.end())
+            return;
+        p = it->second;
+        // A mail test may report more than once until it is stopped.
+        if (!isMailTest(p.test))
+            r.pending.erase(it);
+    }
+    const bool emptyKept = p.test == 333 || p.test == 420 || p.test == 425;
+    if (!p.callback || (!data && !emptyKept) || (size == 0 && !emptyKept))
+        return;
+    const std::string text = writeJson(remoteTestAnswer(p.test, static_cast<const uint8_t *>(data), size));
+    p.callback(int(p.test), text.c_str(), p.user);
+}
+
+uintptr_t addPending(const Pending &p)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    // Requests of devices that have gone will never be answered.
+    for (auto it = r.pending.begin(); it != r.pending.end();)
+        it = it->second.device.expired() ? r.pending.erase(it) : std::next(it);
+    const uintptr_t id = r.next++;
+    r.pending[id] = p;
+    return id;
+}
+
+void dropPending(uintptr_t id)
+{
+    std::lock_guard<std::mutex> guard(registry().lock);
+    registry().pending.erase(id);
+}
+
+// Takes the device's running mail test out of the registry; its network request id, or 0.
+uint32_t takeMailTest(const CKXDevice *device)
+{
+    Registry &r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    for (auto it = r.pending.begin(); it != r.pending.end(); ++it) {
+        if (isMailTest(it->second.test) && it->second.device.lock().get() == device) {
+            const uint32_t id = it->second.netId;
+            r.pending.erase(it);
+            return id;
+        }
+    }
+    return 0;
+}
+
+void setNetId(uintptr_t id, uint32_t netId)
+{
+    std::lock_guard<std::mutex> guard(registry().lock);
+    auto it = registry().pending.find(id);
+    if (it != registry().pending.end())
+        it->second.netId = netId;
+}
+
+} // namespace
+
+bool remoteTestPayload(uint32_t test, const Json::Value &request, std::vector<uint8_t> &payload)
+{
+    bool known = false;
+    return buildPayload(test, request, payload, known) && known;
+}
+
+Json::Value remoteTestAnswer(uint32_t test, const uint8_t *data, uint32_t length)
+{
+    Json::Value v(Json::objectValue);
+    switch (test) {
+    case 309: {
+        Answer a(data, length, 16);
+        v["State"] = a.u8(2);
+        v["Process"] = a.u8(1);
+        v["HddNO"] = a.u8(0);
+        return v;
+    }
+    case 321: {
+        Answer a(data, length, 504);
+        v["ErrCode"] = a.s8(1);
+        v["InfoFlag"] = a.s8(0);
+        v["RetMsg"] = a.text(4);
+        return v;
+    }
+    case 336: {
+        Answer a(data, length, 40);
+        v["SplitMode"] = a.u8(4);
+        v["PreviewMode"] = a.u8(5);
+        v["ChnList"] = Json::Value(Json::arrayValue);
+        for (int i = 8; i < 40; ++i)
+            v["ChnList"].append(a.u8(size_t(i)));
+        return v;
+    }
+    case 337: {
+        Answer a(data, length, 512);
+        v["MainType"] = a.u8(0);
+        v["SubType"] = a.u8(1);
+        v["RetValue"] = a.s32(4);
+        return v;
+    }
+    case 365: {
+        Answer a(data, length, 72);
+        v["ipValid"] = a.u32(4);
+        return v;
+    }
+    case 366:
+        return v;
+    case 367: {
+        Answer a(data, length, 72);
+        v["RetVal"] = a.s32(4);
+        return v;
+    }
+    case 403: {
+        Answer a(data, length, 40);
+        v["ErrCode"] = a.s32(36);
+        v["RetMsg"] = a.text(0, 36);
+        return v;
+    }
+    case 420: {
+        const uint32_t count = data ? length / 236 : 0;
+        v["COUNT"] = count;
+        for (uint32_t i = 0; i < count; ++i) {
+            Answer a(data + 236 * i, 236, 236);
+            Json::Value e;
+            e["ssid"] = a.text(0, 36);
+            e["mac"] = a.text(36, 32);
+            e["security"] = a.text(68, 128);
+            e["rssi"] = a.s32(196);
+            e["pskValue"] = a.text(200, 36);
+            v["DATA"].append(e);
+        }
+        return v;
+    }
+    case 422: {
+        Answer a(data, length, 24);
+        v["ErrorCode"] = a.s32(4);
+        return v;
+    }
+    case 425: {
+        Answer a(data, length, 24);
+        v["TotalBandWidth"] = double(a.u64(8));
+        v["UsedBandWidth"] = double(a.u64(16));
+        return v;
+    }
+    case 436:
+        return analyticsAnswer(Answer(data, length, 261152));
+    case 438: {
+        Answer a(data, length, 72);
+        v["RetVal"] = a.u32(4);
+        return v;
+    }
+    case 626: {
+        Answer a(data, length, 264);
+        v["status"] = a.s32(4);
+        return v;
+    }
+    case 710: {
+        Answer a(data, length, 296);
+        for (int k = 0; k < 32; ++k) {
+            Json::Value item, ext;
+            item["item"] = a.s32(size_t(8 + 4 * k));
+            ext["item"] = a.s32(size_t(136 + 4 * k));
+            v["report"].append(item);
+            v["reportExt"].append(ext);
+        }
+        v["alarmType"] = a.u8(0);
+        v["channel"] = a.u32(4);
+        v["version"] = a.u8(1);
+        v["filename"] = true;
+        return v;
+    }
+    case 723: {
+        v["PirFlag"] = Json::Value(Json::arrayValue);
+        const int32_t record = length >= 4 && data ? int32_t(le32(data)) : 0;
+        // Each record's flag must lie inside the answer; a record too short for it has none.
+        for (uint64_t at = 0; record > 280 && at + 280 < length; at += uint32_t(record))
+            v["PirFlag"].append(int(data[at + 280]));
+        return v;
+    }
+    default: {
+        Answer a(data, length, 504);
+        v["RetVal"] = a.s32(0);
+        v["RetMsg"] = a.text(4);
+        return v;
+    }
+    }
+}
+
+int remoteTest(const std::shared_ptr<CKXDevice> &device, uint32_t test, const char *json,
+               kx_web_message_callback callback, void *user)
+{
+    Json::Value request;
+    if (!json || !parsePageText(json, request) || !(request.isObject() || request.isNull()))
+        return KX_PARSE_JSON_ERROR;
+    Bytes payload;
+    bool known = false;
+    if (!buildPayload(test, request, payload, known))
+        return KX_PARSE_JSON_ERROR;
+    const KXNetConnectionHandle net = device->conn().netHandle();
+    if (!net)
+        return KX_FAILED;
+    KXNetRemoteTestParam block{};
+    if (!known)
+        return KXNetRemoteTest(net, &block) ? KX_OK : KX_FAILED;
+    block.type = test;
+    block.param = payload.empty() ? nullptr : payload.data();
+    block.param_size = uint32_t(payload.size());
+    block.callback = onAnswer;
+    if (test == 412) {
+        const uint32_t running = takeMailTest(device.get());
+        return KXNetRemoteTestStopEx(net, &block, running) ? KX_OK : KX_FAILED;
+    }
+    Pending p{device, test, callback, user, 0};
+    if (isMailTest(test))
+        takeMailTest(device.get()); // a new mail test replaces the running one's receiver
+    const uintptr_t id = addPending(p);
+    block.user_param = reinterpret_cast<void *>(id);
+    if (isMailTest(test)) {
+        const uint32_t netId = KXNetRemoteTestEx(net, &block);
+        setNetId(id, netId);
+        if (netId != 0)
+            return KX_OK;
+    } else if (KXNetRemoteTest(net, &block)) {
+        return KX_OK;
+    }
+    dropPending(id);
+    return KX_FAILED;
+}
+
+size_t pendingRemoteTests()
+{
+    std::lock_guard<std::mutex> guard(registry().lock);
+    return registry().pending.size();
+}
+
+} // namespace kxwrap
+
+#include "RequestGuard.h"
+
+extern "C" KXWRAP_API int kx_remote_test(kx_device_handle device, uint32_t test, const char *json,
+                                         kx_web_message_callback callback, void *user)
+{
+    return kxwrap::onDeviceRequest(__func__, device, int(KX_NULL_DEVICE),
+                                   [&](const std::shared_ptr<kxwrap::CKXDevice> &d) {
+                                       return kxwrap::remoteTest(d, test, json, callback, user);
+                                   });
+}

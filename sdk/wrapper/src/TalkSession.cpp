@@ -1,0 +1,190 @@
+// Session "talk": the device's audio played by a play instance, the microphone captured and encoded by the
+// same instance and sent back, the end of the talk and both audio levels reported to the caller.
+#include "CJsonRequest.h"
+#include "RequestGuard.h"
+#include "base_instance.h"
+
+#include <kxnet.h>
+#include <kxplay.h>
+
+#include <cstdio>
+
+namespace kxwrap {
+namespace {
+
+constexpr int kKindTalk = 10;
+constexpr unsigned kPlayTalk = 3;
+
+struct TalkMode
+{
+    bool newProtocol, fullDuplex, analogue;
+};
+
+TalkMode modeOf(const std::string &text)
+{
+    if (text == "full duplex")
+        return {true, true, false};
+    if (text == "old mode")
+        return {false, false, false};
+    if (text == "analogue audio")
+        return {false, false, true};
+    return {true, false, false}; // "half duplex" and anything else
+}
+
+class talk : public base_instance
+{
+public:
+    talk(const std::shared_ptr<CKXDevice> &device, kx_status_callback callback, void *user)
+        : base_instance(device, kKindTalk, "talk"), m_net(device->conn().netHandle()), m_callback(callback),
+          m_user(user)
+    {}
+    ~talk() override { stop(); }
+
+    bool start(const char *json)
+    {
+        CJsonRequest request;
+        const bool parsed = request.parse(json);
+        const std::string modeText = request.text("talk mode");
+        const uint32_t channel = request.unsignedValue("channel");
+        const int32_t rate = request.integer("sample rate");
+        const bool aec = request.flag("enable aec");
+        if (!parsed || !request.valid()) {
+            traceLine("[%s] call <talk start> error:kx_parse_json_error\n", tag().c_str());
+            return false;
+        }
+        m_play = KXPlayCreatePlayInstance(kPlayTalk);
+        if (!m_play)
+            return false;
+        const TalkMode mode = modeOf(modeText);
+        KXNetDualtalkParam block{};
+        block.data_callback = onDeviceAudio;
+        block.user_param = this;
+        block.channel_talk = mode.newProtocol ? 1 : 0;
+        block.full_duplex = mode.fullDuplex ? 1 : 0;
+        block.analogue_audio = mode.analogue ? 1 : 0;
+        block.channel = channel;
+        block.status_callback = onStatus;
+        m_running = true;
+        {
+            std::lock_guard<std::mutex> guard(m_sessionLock);
+            m_handle = KXNetStartDualtalk(m_net, &block);
+        }
+        if (!m_handle) {
+            m_running = false;
+            traceLine("[%s] call <talk start> result:fail\n", tag().c_str());
+            return false;
+        }
+        KXPlayRegisterSetDualCallback(m_play, onMicrophone, this);
+        KXPlayRegisterSetAudioDbCallback(m_play, onLevel, this);
+        const bool echoCancel = aec && (mode.fullDuplex || !mode.newProtocol);
+        AudioTalkConfig_t audio{rate == 0 ? 8000 : rate, 16, 1, echoCancel ? 0 : 1, 0};
+        KXPlayStartDualTalk(m_play, &audio);
+        traceLine("[%s] call <talk start> result:success\n", tag().c_str());
+        return true;
+    }
+
+    int stop() override
+    {
+        KXNetDualtalkHandle handle = nullptr;
+        KXPlayHandle play = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_sessionLock);
+            if (!m_running && !m_handle && !m_play)
+                return KX_OK;
+            m_running = false;
+            m_callback = nullptr;
+            m_user = nullptr;
+            std::swap(handle, m_handle);
+        }
+        // Outside the lock: both stops wait for workers that may be waiting for it.
+        if (handle)
+            KXNetStopDualtalk(&handle);
+        std::swap(play, m_play);
+        if (play) {
+            KXPlayStopDualTalk(play);
+            KXPlayDestroyPlayInstance(play);
+        }
+        traceLine("[%s] call <talk stop> result:success\n", tag().c_str());
+        return KX_OK;
+    }
+
+private:
+    static void onDeviceAudio(const void *frame, uint32_t size, void *user)
+    {
+        auto *self = static_cast<talk *>(user);
+        if (self && self->m_running && self->m_play && frame)
+            KXPlayInputNetFrame(self->m_play, static_cast<__KX_FRAME_S__ *>(const_cast<void *>(frame)), int(size));
+    }
+
+    static int onMicrophone(int length, const char *data, void *user)
+    {
+        auto *self = static_cast<talk *>(user);
+        std::lock_guard<std::mutex> guard(self->m_sessionLock);
+        if (self->m_running && self->m_handle && data && length > 0)
+            KXNetSendDualtalkData(self->m_handle, data, uint32_t(length));
+        return 0;
+    }
+
+    static void onStatus(int status, void *user)
+    {
+        auto *self = static_cast<talk *>(user);
+        if (!self || status != KXNetMsgDualtalkClosed)
+            return;
+        Json::Value v(Json::objectValue);
+        v["status"] = "talk close";
+        const std::string text = writeJson(v);
+        std::lock_guard<std::mutex> guard(self->m_sessionLock);
+        if (self->m_running && self->m_callback)
+            self->m_callback(text.c_str(), self->m_user);
+    }
+
+    static void onLevel(int recordDb, int playDb, void *user)
+    {
+        auto *self = static_cast<talk *>(user);
+        char text[64];
+        std::snprintf(text, sizeof text, "{\"record db\": %d, \"play db\": %d}", recordDb, playDb);
+        std::lock_guard<std::mutex> guard(self->m_sessionLock);
+        if (self->m_running && self->m_callback)
+            self->m_callback(text, self->m_user);
+    }
+
+    KXNetConnectionHandle m_net;
+    KXNetDualtalkHandle m_handle = nullptr;
+    KXPlayHandle m_play = nullptr;
+    kx_status_callback m_callback;
+    void *m_user;
+};
+
+kx_session_handle startTalk(const char *where, kx_device_handle device, const char *json, kx_status_callback status,
+                            void *user)
+{
+    return onDeviceRequest(where, device, kx_session_handle(nullptr),
+                           [&](const std::shared_ptr<CKXDevice> &d) -> kx_session_handle {
+                               auto session = std::make_shared<talk>(d, status, user);
+                               if (!session->start(json))
+                                   return nullptr;
+                               return registerSession(session);
+                           });
+}
+
+} // namespace
+} // namespace kxwrap
+
+using namespace kxwrap;
+
+extern "C" KXWRAP_API kx_session_handle kx_start_talk_to_device(kx_device_handle device, const char *json,
+                                                                kx_status_callback status, void *user)
+{
+    return startTalk(__func__, device, json, status, user);
+}
+
+extern "C" KXWRAP_API kx_session_handle kx_start_talk_to_channel(kx_device_handle device, const char *json,
+                                                                 kx_status_callback status, void *user)
+{
+    return startTalk(__func__, device, json, status, user);
+}
+
+extern "C" KXWRAP_API int kx_stop_talk(kx_session_handle session)
+{
+    return kxcommon::guarded(&logFailure, __func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+}

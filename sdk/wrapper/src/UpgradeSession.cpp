@@ -1,0 +1,188 @@
+// Session "upgrade": a firmware file sent to the device, or through it to the cameras of some channels,
+// with the transfer's reports passed on as status JSON.
+#include "CJsonRequest.h"
+#include "RequestGuard.h"
+#include "base_instance.h"
+
+#include <kxnet.h>
+
+#include <cctype>
+#include <sstream>
+
+namespace kxwrap {
+namespace {
+
+constexpr int kKindUpgrade = 11;
+constexpr uint32_t kLastChannel = 287; // the channel words hold 0 to 287
+
+struct FileType
+{
+    const char *text;
+    uint32_t code;
+};
+const FileType kFileTypes[] = {{"normal", 3}, {"talso ipc", 4}, {"kestrova ipc", 5}, {"98c", 6}, {"srp6", 7}};
+
+const char *statusText(uint32_t status)
+{
+    switch (status) {
+    case 390:
+        return "upgrade close";
+    case 391:
+        return "upgrade ok";
+    case 392:
+        return "read file error";
+    case 393:
+        return "invalid file";
+    case 394:
+        return "percent";
+    case 395:
+        return "version error";
+    case 396:
+        return "upgrading";
+    case 397:
+        return "version same";
+    case 398:
+        return "language error";
+    case 399:
+        return "user interface";
+    case 402:
+        return "ipc upgrade error";
+    case 764:
+        return "write flash progress";
+    default:
+        return "unknown error";
+    }
+}
+
+// "1 5 33": each piece a decimal channel of the words; false for anything else.
+bool channelWords(const std::string &text, KXNetRemoteUpgradeParam &block)
+{
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        const size_t end = std::min(text.find(' ', pos), text.size());
+        const std::string piece = text.substr(pos, end - pos);
+        if (piece.empty() || piece.size() > 3)
+            return false;
+        for (char c : piece)
+            if (!std::isdigit(static_cast<unsigned char>(c)))
+                return false;
+        const uint32_t channel = uint32_t(std::stoul(piece));
+        if (channel > kLastChannel)
+            return false;
+        if (channel < 32)
+            block.chn_mask |= 1u << channel;
+        else
+            block.chn_mask_ex[channel / 32 - 1] |= 1u << (channel % 32);
+        pos = end + 1;
+    }
+    return true;
+}
+
+class upgrade : public base_instance
+{
+public:
+    upgrade(const std::shared_ptr<CKXDevice> &device, kx_upgrade_callback callback, void *user)
+        : base_instance(device, kKindUpgrade, "upgrade"), m_net(device->conn().netHandle()), m_callback(callback),
+          m_user(user)
+    {}
+    ~upgrade() override { stop(); }
+
+    int start(const char *json)
+    {
+        CJsonRequest request;
+        const bool parsed = request.parse(json);
+        const std::string file = request.text("file name");
+        const std::string type = request.text("file type");
+        const std::string channels = request.text("channel");
+        const int32_t sleep = request.integer("sleep time");
+        if (!parsed || !request.valid()) {
+            traceLine("[%s] call <upgrade start> error:kx_parse_json_error\n", tag().c_str());
+            return KX_PARSE_JSON_ERROR;
+        }
+        KXNetRemoteUpgradeParam block{};
+        for (const FileType &t : kFileTypes)
+            if (type == t.text)
+                block.kind = t.code;
+        if (block.kind == 0)
+            return KX_FAILED;
+        if (file.empty())
+            return KX_INVALID_ARGUMENT;
+        if ((block.kind == 4 || block.kind == 5) && (channels == "all" || !channelWords(channels, block)))
+            return KX_INVALID_ARGUMENT;
+        block.file_path = file.c_str();
+        block.callback = onReport;
+        block.user_param = this;
+        block.delay = uint32_t(sleep);
+        // Reports may come before the start returns; they wait for the flag under the session lock.
+        std::lock_guard<std::mutex> guard(m_sessionLock);
+        m_handle = KXNetStartRemoteUpgradeEx(m_net, &block);
+        m_running = m_handle != nullptr;
+        traceLine("[%s] call <upgrade start> result:%s\n", tag().c_str(), m_handle ? "success" : "fail");
+        return m_handle ? KX_OK : KX_FAILED;
+    }
+
+    int stop() override
+    {
+        KXNetRemoteUpgradeHandle handle = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_sessionLock);
+            if (!m_running && !m_handle)
+                return KX_OK;
+            m_running = false;
+            m_callback = nullptr;
+            m_user = nullptr;
+            std::swap(handle, m_handle);
+        }
+        // Outside the lock: the stop waits for the worker, which may be waiting for the lock in a report.
+        if (handle)
+            KXNetStopRemoteUpgrade(&handle);
+        traceLine("[%s] call <upgrade stop> result:success\n", tag().c_str());
+        return KX_OK;
+    }
+
+private:
+    static void onReport(uint32_t status, uintptr_t param, void *user)
+    {
+        auto *self = static_cast<upgrade *>(user);
+        if (!self)
+            return;
+        Json::Value v(Json::objectValue);
+        v["status"] = statusText(status);
+        if (status == 394)
+            v["percent"] = Json::UInt64(param);
+        // The camera's record is left as the device sent it: its own finished flag ends that camera.
+        if (status == 402 && param)
+            v["channel"] = reinterpret_cast<const KXNetUpgradeChannelProgress *>(param)->channel;
+        const std::string text = writeJson(v);
+        std::lock_guard<std::mutex> guard(self->m_sessionLock);
+        if (self->m_running && self->m_callback)
+            self->m_callback(text.c_str(), nullptr, self->m_user);
+    }
+
+    KXNetConnectionHandle m_net;
+    KXNetRemoteUpgradeHandle m_handle = nullptr;
+    kx_upgrade_callback m_callback;
+    void *m_user;
+};
+
+} // namespace
+} // namespace kxwrap
+
+using namespace kxwrap;
+
+extern "C" KXWRAP_API kx_session_handle kx_start_upgrade(kx_device_handle device, const char *json,
+                                                         kx_upgrade_callback callback, void *user)
+{
+    return onDeviceRequest(__func__, device, kx_session_handle(nullptr),
+                           [&](const std::shared_ptr<CKXDevice> &d) -> kx_session_handle {
+                               auto session = std::make_shared<upgrade>(d, callback, user);
+                               if (session->start(json) != KX_OK)
+                                   return nullptr;
+                               return registerSession(session);
+                           });
+}
+
+extern "C" KXWRAP_API int kx_stop_upgrade(kx_session_handle session)
+{
+    return kxcommon::guarded(&logFailure, __func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+}

@@ -1,0 +1,363 @@
+// Parameter pages against devsim's parameter store: the request codes, the colour page's channel forms,
+// the JSON pass-through page with its asynchronous save, and each device keeping its own page objects.
+#include "ParamPageTable.h"
+#include "support/Eventually.h"
+#include "support/LoggedInDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+
+using namespace kxwrap_test;
+
+namespace {
+
+// A colour element with every byte its own value, so a field read from the wrong offset shows.
+Bytes colourElement(uint8_t seed)
+{
+    Bytes e(96);
+    for (size_t i = 0; i < e.size(); ++i)
+        e[i] = uint8_t(seed + i);
+    e[0] = 96;
+    e[1] = e[2] = e[3] = 0;
+    e[88] = 6, e[89] = 15, e[90] = 30; // sunrise 06:15:30
+    e[92] = 19, e[93] = 45, e[94] = 5; // sunset 19:45:05
+    return e;
+}
+
+std::string storeWith(const Bytes &element, const Bytes &defaults)
+{
+    return "{\"params\": {\"508\": {\"struct\": \"04000000\", \"elements\": [\"" + hexOf(element) +
+           "\"]}}, \"defaults\": {\"508\": {\"struct\": \"04000000\", \"elements\": [\"" + hexOf(defaults) +
+           "\"]}}, \"pages\": {\"Net\": {\"Dhcp\": 1, \"Mtu\": 1500}}}";
+}
+
+std::string writePage(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+// The colour element devsim holds now.
+Bytes storedColour(const LoggedInDevice &device)
+{
+    return bytesOf(device.store()["params"]["508"]["elements"][0].asString());
+}
+
+std::string query(kx_device_handle device, const std::string &request, int *result, int size = 4096)
+{
+    std::vector<char> buffer(size_t(size), '#');
+    *result = kx_query_param(device, request.c_str(), buffer.data(), size);
+    return *result == KX_OK ? std::string(buffer.data()) : std::string();
+}
+
+class ParamPages : public ::testing::Test
+{
+protected:
+    void givenDevice(std::vector<std::string> extra = {})
+    {
+        device.writeStore(storeWith(colourElement(10), colourElement(100)));
+        ASSERT_TRUE(device.start(extra));
+    }
+    LoggedInDevice device;
+};
+
+TEST_F(ParamPages, QueryCodesReachTheirOperations)
+{
+    givenDevice();
+    int r = 0;
+    const Json::Value all = parseJson(query(device.handle(), R"({"message": 508, "type": 1000})", &r));
+    ASSERT_EQ(r, KX_OK);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]["Chroma"], 18);
+    EXPECT_EQ(all[0]["Brightness"], 19);
+    EXPECT_EQ(all[0]["Sharpness"], 23);
+    EXPECT_EQ(all[0]["Gamma"], 26);
+    EXPECT_EQ(all[0]["Sharpness2"], 31);
+    EXPECT_EQ(all[0]["DisplayRule"], (24 >> 2) & 15);
+    EXPECT_EQ(all[0]["SunRiseTime"]["Second"], 30);
+    EXPECT_EQ(all[0]["SunSetTime"]["Hour"], 19);
+    EXPECT_FALSE(all[0].isMember("ch"));
+
+    const Json::Value defaults = parseJson(query(device.handle(), R"({"message": 508, "type": 1200})", &r));
+    ASSERT_EQ(r, KX_OK);
+    EXPECT_EQ(defaults[0]["Brightness"], 109);
+
+    const Json::Value one = parseJson(query(device.handle(), R"({"message": 508, "type": 3})", &r));
+    ASSERT_EQ(r, KX_OK);
+    EXPECT_TRUE(one.isObject());
+    EXPECT_EQ(one["contrast"], 20);
+    EXPECT_EQ(one["ColorMode"], 24 & 3);
+    EXPECT_TRUE(one.isMember("sound"));
+
+    struct Case
+    {
+        const char *request;
+        int result;
+    };
+    const Case cases[] = {
+        {R"({"message": 508, "type": 900})", KX_FAILED},   // no query shaped by text
+        {R"({"message": 508, "type": 1300})", KX_FAILED},  // no second form
+        {R"({"message": 508, "type": 1100})", KX_FAILED},
+        {R"({"message": 508, "type": 400})", KX_FAILED},   // by type: no page has it
+        {R"({"message": 508, "type": 255})", KX_FAILED},   // between channels and types
+        {R"({"message": 508, "type": -1})", KX_FAILED},
+        {R"({"message": 999, "type": 1000})", KX_NO_PARAM_PAGE},
+        {R"({"message": "508", "type": 1000})", KX_PARSE_JSON_ERROR},
+        {R"({"message": 508, "type": 1000, "data": 5})", KX_PARSE_JSON_ERROR},
+        {"not json", KX_PARSE_JSON_ERROR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request);
+        query(device.handle(), c.request, &r);
+        EXPECT_EQ(r, c.result);
+    }
+    char buffer[8];
+    EXPECT_EQ(kx_query_param(nullptr, R"({"message": 508, "type": 1000})", buffer, 8), KX_NULL_DEVICE);
+}
+
+TEST_F(ParamPages, AnswerFitsOnlyAByteShorterThanTheBuffer)
+{
+    givenDevice();
+    int r = 0;
+    const std::string text = query(device.handle(), R"({"message": 508, "type": 1000})", &r);
+    ASSERT_EQ(r, KX_OK);
+    ASSERT_EQ(text.back(), '\n');
+    const int exact = int(text.size()) + 1;
+    EXPECT_EQ(query(device.handle(), R"({"message": 508, "type": 1000})", &r, exact), text);
+    EXPECT_EQ(r, KX_OK);
+    std::vector<char> buffer(text.size(), '#');
+    EXPECT_EQ(kx_query_param(device.handle(), R"({"message": 508, "type": 1000})", buffer.data(),
+                             int(buffer.size())),
+              KX_BUFFER_TOO_SMALL);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(text.size(), '#'));
+}
+
+TEST_F(ParamPages, SaveOneChangesOnlyItsSettingAndTheTimes)
+{
+    givenDevice();
+    const Bytes before = colourElement(10);
+    // No query of channel 2 before: the save reads it first rather than sending bytes of nothing.
+    ASSERT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 2})",
+                           R"({"key": 1, "Brightness": 300, "SunRiseTime": {"Hour": 7, "Minute": 5}})"),
+              KX_OK);
+    Bytes sent = storedColour(device);
+    ASSERT_EQ(sent.size(), 96u);
+    EXPECT_EQ(sent[9], 44) << "the low 8 bits of 300";
+    EXPECT_EQ(sent[4], 4) << "channel 2's selector bit";
+    EXPECT_EQ(sent[12], 0) << "restore flag cleared";
+    EXPECT_EQ(sent[88], 7);
+    EXPECT_EQ(sent[89], 5);
+    EXPECT_EQ(sent[90], before[90]) << "seconds are kept";
+    EXPECT_EQ(sent[92], 0) << "a missing sunset reads as 0";
+    for (size_t i : {8, 10, 11, 13, 14, 15, 16, 17, 22, 50, 87})
+        EXPECT_EQ(sent[i], before[i]) << "byte " << i;
+
+    int r = 0;
+    const Json::Value back = parseJson(query(device.handle(), R"({"message": 508, "type": 2})", &r));
+    ASSERT_EQ(r, KX_OK);
+    EXPECT_EQ(back["Brightness"], 44);
+
+    // Channel 40's selector, restore defaults, and the load-balancing bits of the mode word.
+    ASSERT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 40})", R"({"key": 6})"), KX_OK);
+    sent = storedColour(device);
+    EXPECT_EQ(sent[4] | sent[5] << 8 | sent[6] << 16 | uint32_t(sent[7]) << 24, 0xFFFF0028u);
+    EXPECT_EQ(sent[12], 1);
+    ASSERT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 40})",
+                           R"({"key": 8, "LoadBalancing": 7})"),
+              KX_OK);
+    sent = storedColour(device);
+    EXPECT_EQ(sent[12], 0);
+    EXPECT_EQ(sent[15], (before[15] & ~3) | 3);
+    EXPECT_EQ(sent[14], before[14]);
+}
+
+TEST_F(ParamPages, SaveAllWritesTheQueriedElementsBack)
+{
+    givenDevice();
+    int r = 0;
+    Json::Value all = parseJson(query(device.handle(), R"({"message": 508, "type": 1000})", &r));
+    ASSERT_EQ(r, KX_OK);
+    all[0]["saturation"] = 77;
+    all[0]["SunSetTime"]["Minute"] = 1;
+    all.append(all[0]); // an entry past the queried elements has nowhere to go
+    ASSERT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 2000})", writePage(all).c_str()),
+              KX_OK);
+    const Bytes sent = storedColour(device);
+    EXPECT_EQ(device.store()["params"]["508"]["elements"].size(), 1u);
+    EXPECT_EQ(sent[11], 77);
+    EXPECT_EQ(sent[93], 1);
+    EXPECT_EQ(sent[14], colourElement(10)[14]) << "the mode word is not the save's";
+
+    struct Case
+    {
+        const char *request;
+        const char *data;
+        int result;
+    };
+    const Case cases[] = {
+        {R"({"message": 508, "type": 2000})", "null", KX_FAILED},
+        {R"({"message": 508, "type": 2000})", "[{\"Brightness\": \"high\"}]", KX_FAILED},
+        {R"({"message": 508, "type": 2000})", "not json", KX_FAILED},
+        {R"({"message": 508, "type": 800})", "{}", KX_OK}, // no password on this page: nothing done
+        {R"({"message": 508, "type": 3000})", "[]", KX_FAILED},
+        {R"({"message": 999, "type": 2000})", "[]", KX_NO_PARAM_PAGE},
+        {R"({"message": 508})", "[]", KX_FAILED}, // channel 0, but an array names no setting
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.request) + c.data);
+        EXPECT_EQ(kx_set_param(device.handle(), c.request, c.data), c.result);
+    }
+    EXPECT_EQ(storedColour(device), sent) << "no failed save reached the device";
+}
+
+TEST_F(ParamPages, RefusedUserGivesNoRightOnBothCalls)
+{
+    givenDevice({"--param-result", "508=50"});
+    int r = 0;
+    query(device.handle(), R"({"message": 508, "type": 1000})", &r);
+    EXPECT_EQ(r, KX_NO_RIGHT);
+    query(device.handle(), R"({"message": 508, "type": 0})", &r);
+    EXPECT_EQ(r, KX_NO_RIGHT);
+    EXPECT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 0})", R"({"key": 1})"), KX_NO_RIGHT);
+}
+
+std::mutex g_webLock;
+std::vector<std::pair<int, Json::Value>> g_web;
+void onWeb(int id, const char *json, void *user)
+{
+    std::lock_guard<std::mutex> guard(g_webLock);
+    Json::Value v = parseJson(json ? json : "null");
+    v["to"] = *static_cast<int *>(user);
+    g_web.emplace_back(id, v);
+}
+
+TEST_F(ParamPages, JsonPagePassesTextBothWays)
+{
+    givenDevice();
+    int r = 0;
+    const Json::Value got =
+        parseJson(query(device.handle(), R"({"message": 429, "type": 900, "data": "{\"msgType\": \"getNet\"}"})", &r));
+    ASSERT_EQ(r, KX_OK);
+    EXPECT_EQ(got["data"]["Mtu"], 1500);
+    for (const char *request : {R"({"message": 429, "type": 900})", R"({"message": 429, "type": 900, "data": "x{"})",
+                                R"({"message": 429, "type": 1000})"}) {
+        SCOPED_TRACE(request);
+        query(device.handle(), request, &r);
+        EXPECT_EQ(r, KX_FAILED);
+    }
+    EXPECT_EQ(device.requests(429).size(), 1u) << "only the good query reached the device";
+
+    ASSERT_EQ(kx_set_param(device.handle(), R"({"message": 429, "type": 2000})",
+                           R"({"msgType": "setNet", "Async": false, "data": {"Mtu": 1400}})"),
+              KX_OK);
+    EXPECT_EQ(device.store()["pages"]["Net"]["Mtu"], 1400);
+}
+
+TEST_F(ParamPages, AsyncSaveAnswersAsMessage35)
+{
+    givenDevice();
+    int who = 1;
+    cms_register_callback_param cms{onWeb, &who};
+    ASSERT_EQ(kx_cms_register_callback(device.handle(), &cms), KX_OK);
+    {
+        std::lock_guard<std::mutex> guard(g_webLock);
+        g_web.clear();
+    }
+    EXPECT_EQ(kx_set_param(device.handle(), R"({"message": 429, "type": 2000})",
+                           R"({"msgType": "setNet", "Async": true, "data": {"Mtu": 1280}})"),
+              KX_FAILED)
+        << "the outcome follows as a message";
+    ASSERT_TRUE(kxtest::eventually([] {
+        std::lock_guard<std::mutex> guard(g_webLock);
+        return !g_web.empty();
+    }));
+    std::lock_guard<std::mutex> guard(g_webLock);
+    EXPECT_EQ(g_web[0].first, 35);
+    EXPECT_EQ(g_web[0].second["Page"], 429);
+    EXPECT_EQ(g_web[0].second["ParamData"]["msgType"], "setNet");
+    EXPECT_TRUE(g_web[0].second["ParamData"].isMember("result"));
+    EXPECT_EQ(device.store()["pages"]["Net"]["Mtu"], 1280);
+}
+
+// Two devices alternating on one page: a save sends only what its own device's query read, and an
+// asynchronous save reports to its own device.
+TEST(ParamPagesPerDevice, EachDeviceKeepsItsOwnValues)
+{
+    LoggedInDevice a, b;
+    a.writeStore(storeWith(colourElement(10), colourElement(10)));
+    b.writeStore(storeWith(colourElement(150), colourElement(150)));
+    ASSERT_TRUE(a.start());
+    ASSERT_TRUE(b.start());
+    int r = 0;
+    Json::Value fromA = parseJson(query(a.handle(), R"({"message": 508, "type": 1000})", &r));
+    ASSERT_EQ(r, KX_OK);
+    query(b.handle(), R"({"message": 508, "type": 1000})", &r);
+    ASSERT_EQ(r, KX_OK);
+    fromA[0]["Gamma"] = 3;
+    ASSERT_EQ(kx_set_param(a.handle(), R"({"message": 508, "type": 2000})", writePage(fromA).c_str()), KX_OK);
+    Bytes expected = colourElement(10);
+    expected[16] = 3;
+    EXPECT_EQ(storedColour(a), expected) << "A's untouched bytes are A's";
+    EXPECT_EQ(storedColour(b), colourElement(150));
+
+    int whoA = 1, whoB = 2;
+    cms_register_callback_param cmsA{onWeb, &whoA}, cmsB{onWeb, &whoB};
+    kx_cms_register_callback(a.handle(), &cmsA);
+    kx_cms_register_callback(b.handle(), &cmsB);
+    {
+        std::lock_guard<std::mutex> guard(g_webLock);
+        g_web.clear();
+    }
+    EXPECT_EQ(kx_set_param(b.handle(), R"({"message": 429, "type": 2000})",
+                           R"({"msgType": "setNet", "Async": true, "data": {}})"),
+              KX_FAILED);
+    ASSERT_TRUE(kxtest::eventually([] {
+        std::lock_guard<std::mutex> guard(g_webLock);
+        return !g_web.empty();
+    }));
+    std::lock_guard<std::mutex> guard(g_webLock);
+    ASSERT_EQ(g_web.size(), 1u);
+    EXPECT_EQ(g_web[0].second["to"], 2);
+
+    EXPECT_EQ(kxwrap::paramPageCount(), 3u) << "508 of each device, 429 of B";
+    kx_sdk_wrapper_uninit(nullptr);
+    EXPECT_EQ(kxwrap::paramPageCount(), 0u);
+}
+
+std::mutex g_asyncLock;
+std::vector<std::string> g_async;
+void onAsync(const void *data, uint32_t length, void *user, uint32_t)
+{
+    std::lock_guard<std::mutex> guard(g_asyncLock);
+    g_async.emplace_back(static_cast<const char *>(data), length);
+    ++*static_cast<int *>(user);
+}
+
+TEST_F(ParamPages, AsyncJsonQueryRoundTrip)
+{
+    givenDevice();
+    const std::string request = R"({"msgType": "getNet"})";
+    int answers = 0;
+    async_query_json_param block{429, request.data(), uint32_t(request.size()), onAsync, &answers, 1};
+    void *handle = kx_start_async_query_json(device.handle(), &block);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_TRUE(kxtest::eventually([&] {
+        std::lock_guard<std::mutex> guard(g_asyncLock);
+        return answers == 1;
+    }));
+    {
+        std::lock_guard<std::mutex> guard(g_asyncLock);
+        EXPECT_EQ(parseJson(g_async.back())["data"]["Dhcp"], 1);
+    }
+    EXPECT_EQ(kx_stop_async_json(device.handle(), handle), KX_OK);
+    block.callback = nullptr;
+    EXPECT_EQ(kx_start_async_query_json(device.handle(), &block), nullptr) << "a query needs its callback";
+    EXPECT_EQ(kx_start_async_query_json(nullptr, &block), nullptr);
+    EXPECT_EQ(kx_stop_async_json(device.handle(), nullptr), KX_NULL_SESSION);
+    EXPECT_EQ(kx_stop_async_json(nullptr, handle), KX_NULL_SESSION);
+}
+
+} // namespace
