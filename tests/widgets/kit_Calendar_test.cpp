@@ -399,6 +399,10 @@ TEST_F(DateTimeEdit, PopupOpensTowardsTheLargerSideOfTheScreen)
 TEST_F(DateTimeEdit, PopupSizeFollowsLargeScreens)
 {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // The large-screen run of this test (its own CTest entry) must really have that screen.
+    if (qEnvironmentVariableIsSet("KX_LARGE_SCREEN_TEST")) {
+        ASSERT_EQ(screen.size(), QSize(3840, 2160));
+    }
     KxDateTimeEditPopup popup;
     if (screen.height() > 1080 && screen.height() % 1080 == 0) {
         EXPECT_EQ(popup.minimumSize(), QSize(screen.width() * 323 / 2243, screen.height() * 238 / 1318));
