@@ -24,7 +24,8 @@ public:
     virtual kxChannelData *objectPointFromIndex(const QModelIndex &sourceIndex) const = 0;
     /** The row-button delegate (modify and delete per row, the row check box in checkColumn) with its
      *  handlers connected in the view's context; null while device management offers none. */
-    virtual QAbstractItemDelegate *createRowDelegate(int checkColumn, bool hideDelete, QAbstractItemView *view);
+    virtual QAbstractItemDelegate *createRowDelegate(int checkColumn, bool hideDelete,
+                                                     QAbstractItemView *view);
 
 signals:
     /** The header's state after a row's check changed or the rows were replaced: unchecked for no

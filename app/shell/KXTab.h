@@ -18,7 +18,13 @@ class KXTab : public QWidget
 {
     Q_OBJECT
 public:
-    enum Status : int { Normal = 0, Hover = 1, Selected = 2, Disabled = 3 };
+    enum Status : int
+    {
+        Normal = 0,
+        Hover = 1,
+        Selected = 2,
+        Disabled = 3
+    };
     static constexpr int kSlideMs = 200;
 
     KXTab(QIcon icon, QIcon hoverIcon, QString text, QWidget *parent, bool closable, bool movable);

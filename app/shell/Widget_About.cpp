@@ -74,10 +74,10 @@ Widget_About::Widget_About(QWidget *parent) : Widget_DialogBase(parent), ui(new 
     const QString prefix = QStringLiteral(":  ");
     ui->m_LabName->setText(prefix + programName(QCoreApplication::applicationFilePath()));
     const KXSharedSettings *settings = KXAppSettingItemBase::settings();
-    const QString version = settings ? settings->value(QStringLiteral("function-customize/version"),
-                                                       QStringLiteral("1.0.0"))
-                                           .toString()
-                                     : QStringLiteral("1.0.0");
+    const QString version =
+        settings ? settings->value(QStringLiteral("function-customize/version"), QStringLiteral("1.0.0"))
+                       .toString()
+                 : QStringLiteral("1.0.0");
     ui->m_LabVersion->setText(prefix + version);
 
     const KXAppSettings *app = KXAppSettings::instance();

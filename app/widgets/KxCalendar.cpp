@@ -135,69 +135,6 @@ void Ui_KxCalendar::setupUi(QFrame *calendar)
     verticalLayout->addLayout(horizontalLayout_2);
 }
 
-KxCalendarButton::KxCalendarButton(int index, QWidget *parent)
-    : QPushButton(parent), m_index(index), m_owner(qobject_cast<KxCalendar *>(parent))
-{
-}
-
-void KxCalendarButton::setDate(int year, int month, int day)
-{
-    m_date = QDate(year, month, day);
-    setText(QString::number(day));
-}
-
-void KxCalendarButton::select(ButtonStatus status)
-{
-    if (status == m_status)
-        return;
-    if (KXStyleSheet *sheets = KXKitServices::getWidgetStyleSheet())
-        sheets->KxCalendarButton_(QStringLiteral("select_true"), this, status);
-    m_status = status;
-}
-
-void KxCalendarButton::setHasRecord(bool on)
-{
-    m_hasRecord = on;
-    update();
-}
-
-void KxCalendarButton::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && m_owner) {
-        m_owner->setStartPos(mapTo(m_owner, event->pos()));
-        m_owner->setMouseStartPointButton(this);
-    }
-    QPushButton::mousePressEvent(event);
-}
-
-void KxCalendarButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton && m_owner)
-        m_owner->setStartPos(0, 0);
-    QPushButton::mouseReleaseEvent(event);
-}
-
-void KxCalendarButton::paintEvent(QPaintEvent *event)
-{
-    QPushButton::paintEvent(event);
-    if (!m_hasRecord)
-        return;
-    const KXAppSettings *settings = KXAppSettings::instance();
-    const QColor colour = settings && settings->flag(KXAppSettings::customerCrimsonStyle) ? QColor(102, 255, 0)
-                                                                                           : QColor(255, 85, 0);
-    const int w = width();
-    const int h = height();
-    QPainterPath triangle;
-    triangle.moveTo(w, h);
-    triangle.lineTo(w - w / 3, h);
-    triangle.lineTo(w, h - h / 3);
-    triangle.closeSubpath();
-    QPainter painter(this);
-    painter.setPen(colour);
-    painter.setBrush(QBrush(colour, Qt::SolidPattern));
-    painter.drawPath(triangle);
-}
-
 KxCalendar::KxCalendar(QWidget *parent) : QFrame(parent), ui(new Ui_KxCalendar)
 {
     build(QDate::currentDate());
@@ -342,7 +279,8 @@ void KxCalendar::calenderShow(const QDate &date)
         }
     }
     for (int j = d; j >= 1; --j)
-        assign(j - 1, QDate(previous.year(), previous.month(), previousDays - (d - j)), KxCalendarButton::OtherMonth);
+        assign(j - 1, QDate(previous.year(), previous.month(), previousDays - (d - j)),
+               KxCalendarButton::OtherMonth);
 
     const QDate next = first.addMonths(1);
     const int s0 = days + d;
@@ -469,7 +407,8 @@ KxCalendarButton *KxCalendar::itemAt(const QPoint &p) const
 {
     for (KxCalendarButton *cell : m_cells) {
         const QRect r(cell->mapTo(this, QPoint(0, 0)), cell->size());
-        if (p.x() >= r.left() && p.x() <= r.left() + r.width() && p.y() >= r.top() && p.y() <= r.top() + r.height())
+        if (p.x() >= r.left() && p.x() <= r.left() + r.width() && p.y() >= r.top() &&
+            p.y() <= r.top() + r.height())
             return cell;
     }
     return nullptr;
@@ -480,8 +419,8 @@ void KxCalendar::itemsAt(QRect &r)
     QList<QDate> picked;
     for (const KxCalendarButton *cell : qAsConst(m_cells)) {
         const QPoint at = cell->mapTo(this, QPoint(0, 0));
-        const bool touches = at.x() <= r.right() + 1 && r.left() <= at.x() + cell->width()
-                             && r.top() <= at.y() + cell->height() && at.y() <= r.bottom() + 1;
+        const bool touches = at.x() <= r.right() + 1 && r.left() <= at.x() + cell->width() &&
+                             r.top() <= at.y() + cell->height() && at.y() <= r.bottom() + 1;
         if (touches && sameMonth(cell->getDate(), m_curDate))
             picked << cell->getDate();
     }

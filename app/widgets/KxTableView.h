@@ -1,17 +1,8 @@
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QTableView>
 
-/** Base of table models whose hovered row is painted differently; the view keeps hoverRow current. */
-class KxTableModel : public QAbstractTableModel
-{
-    Q_OBJECT
-public:
-    explicit KxTableModel(QObject *parent = nullptr) : QAbstractTableModel(parent) {}
-
-    int hoverRow = -1; ///< the row under the pointer, -1 for none
-};
+#include "KxTableModel.h"
 
 /** A table view that tells its KxTableModel which row is under the pointer, through moves, the wheel,
  *  leaving and entering the header, and repaints the rows concerned. GUI thread only. */

@@ -16,13 +16,9 @@
 #include "ResFun.h"
 
 KxTreeView::KxTreeView(QWidget *parent)
-    : QTreeView(parent),
-      m_groupMenu(new QMenu(this)),
-      m_deviceMenu(new QMenu(this)),
-      m_channelMenu(new QMenu(this)),
-      m_expandAction(new QAction(LoadStringFromID(80), this)),
-      m_collapseAction(new QAction(LoadStringFromID(91), this)),
-      m_actions(new QActionGroup(this))
+    : QTreeView(parent), m_groupMenu(new QMenu(this)), m_deviceMenu(new QMenu(this)),
+      m_channelMenu(new QMenu(this)), m_expandAction(new QAction(LoadStringFromID(80), this)),
+      m_collapseAction(new QAction(LoadStringFromID(91), this)), m_actions(new QActionGroup(this))
 {
     setAnimated(true);
     header()->hide();
@@ -61,7 +57,8 @@ bool KxTreeView::isDevice(const QModelIndex &index)
 bool KxTreeView::isChannel(const QModelIndex &index)
 {
     // Exactly three levels deep.
-    return index.isValid() && index.parent().parent().isValid() && !index.parent().parent().parent().isValid();
+    return index.isValid() && index.parent().parent().isValid() &&
+           !index.parent().parent().parent().isValid();
 }
 
 void KxTreeView::mousePressEvent(QMouseEvent *event)
@@ -73,8 +70,8 @@ void KxTreeView::mousePressEvent(QMouseEvent *event)
 
 void KxTreeView::mouseMoveEvent(QMouseEvent *event)
 {
-    if ((event->buttons() & Qt::LeftButton)
-        && (event->pos() - m_dragStart).manhattanLength() >= QApplication::startDragDistance())
+    if ((event->buttons() & Qt::LeftButton) &&
+        (event->pos() - m_dragStart).manhattanLength() >= QApplication::startDragDistance())
         startRowDrag();
     QTreeView::mouseMoveEvent(event);
 }
@@ -89,15 +86,15 @@ void KxTreeView::startRowDrag()
     if (!allowed)
         return;
     // A channel drag names the source row, so that a receiver finds it whatever the filter shows.
-    const QModelIndex item = kind == ChannelRow && m_proxy && row.model() == m_proxy ? m_proxy->mapToSource(row) : row;
+    const QModelIndex item =
+        kind == ChannelRow && m_proxy && row.model() == m_proxy ? m_proxy->mapToSource(row) : row;
     const QVariant id = item.data(kItemIdRole);
     if (!id.isValid())
         return;
     auto *mime = new QMimeData;
     mime->setData(QLatin1String(KXDragData::kTreeFormat), KXDragData::encodeTreeItem(kind, id.toLongLong()));
-    QPixmap picture(ResFun::GetPngResUrlByName(kind == GroupRow ? QStringLiteral("model/grp_online")
-                                                                : QStringLiteral("model/ch_online"),
-                                               true));
+    QPixmap picture(ResFun::GetPngResUrlByName(
+        kind == GroupRow ? QStringLiteral("model/grp_online") : QStringLiteral("model/ch_online"), true));
     if (!picture.isNull()) {
         picture = picture.scaledToWidth(20);
         if (kind == ChannelRow)

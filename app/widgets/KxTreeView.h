@@ -16,7 +16,12 @@ class KxTreeView : public QTreeView
 {
     Q_OBJECT
 public:
-    enum RowKind : int { GroupRow = 1, DeviceRow = 2, ChannelRow = 3 };
+    enum RowKind : int
+    {
+        GroupRow = 1,
+        DeviceRow = 2,
+        ChannelRow = 3
+    };
     /** The role under which the tree models give a row's id (a channel's group-channel id); the drag
      *  carries it. */
     static constexpr int kItemIdRole = Qt::UserRole + 1000;

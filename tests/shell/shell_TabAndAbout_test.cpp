@@ -33,32 +33,36 @@ protected:
     }
 
     // A strip-like parent with one tab at (10, 0) of 80 × 56.
-    std::unique_ptr<KXTab> tabIn(QWidget &strip, const QString &text, bool closable = true, bool movable = true)
+    std::unique_ptr<KXTab> tabIn(QWidget &strip, const QString &text, bool closable = true,
+                                 bool movable = true)
     {
-        auto tab = std::make_unique<KXTab>(QIcon(picture(Qt::blue, 32, 32)), QIcon(picture(Qt::green, 32, 32)), text,
-                                           &strip, closable, movable);
+        auto tab =
+            std::make_unique<KXTab>(QIcon(picture(Qt::blue, 32, 32)), QIcon(picture(Qt::green, 32, 32)), text,
+                                    &strip, closable, movable);
         tab->setGeometry(10, 0, 80, 56);
         return tab;
     }
 };
 
-void send(QWidget *w, QEvent::Type type, const QPoint &pos = QPoint(20, 20), Qt::MouseButton button = Qt::LeftButton)
+void send(QWidget *w, QEvent::Type type, const QPoint &pos = QPoint(20, 20),
+          Qt::MouseButton button = Qt::LeftButton)
 {
     if (type == QEvent::Enter || type == QEvent::Leave) {
         QEvent e(type);
         QApplication::sendEvent(w, &e);
         return;
     }
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, held, {});
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                  {});
     QApplication::sendEvent(w, &e);
 }
 
 // Counts the emissions of a tab signal (its QMouseEvent* argument has no meta type for QSignalSpy).
 struct Count
 {
-    template <class Signal>
-    Count(KXTab *tab, Signal signal)
+    template <class Signal> Count(KXTab *tab, Signal signal)
     {
         QObject::connect(tab, signal, [this] { ++n; });
     }

@@ -93,14 +93,16 @@ for y in range(2000, 2037):
     QProcess python;
     python.start(QStringLiteral(KX_PYTHON), {QStringLiteral("-c"), QString::fromLatin1(script)});
     ASSERT_TRUE(python.waitForFinished(60000));
-    const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 37 * 12);
     KxCalendar calendar(QDate(2000, 1, 1), true, true);
     for (const QString &line : lines) {
         const QStringList head = line.section('|', 0, 0).split(' ');
         const QDate selected(head[0].toInt(), head[1].toInt(), head[2].toInt());
         calendar.setSelectDate(selected);
-        ASSERT_EQ(cellsOf(calendar).toStdString(), line.section('|', 1).toStdString()) << head.join('-').toStdString();
+        ASSERT_EQ(cellsOf(calendar).toStdString(), line.section('|', 1).toStdString())
+            << head.join('-').toStdString();
         ASSERT_EQ(calendar.GetCurrentDate(), QDate(selected.year(), selected.month(), 1));
     }
 }
@@ -195,7 +197,8 @@ TEST_F(Calendar, DragSelectsDaysOfOneMonthInAscendingOrder)
     mouse.press(day(6, 6));
     mouse.move(day(5, 6));
     mouse.move(day(4, 6));
-    EXPECT_EQ(calendar->getSelectDates(), (QList<QDate>{QDate(2024, 6, 4), QDate(2024, 6, 5), QDate(2024, 6, 6)}));
+    EXPECT_EQ(calendar->getSelectDates(),
+              (QList<QDate>{QDate(2024, 6, 4), QDate(2024, 6, 5), QDate(2024, 6, 6)}));
     mouse.release(day(6, 6));
 }
 
@@ -233,7 +236,8 @@ TEST_F(Calendar, NavigationStopsAtTheBoundsWithoutSignal)
         QSignalSpy changed(&calendar, &KxCalendar::dateChanged);
         (calendar.*c.slot)();
         EXPECT_EQ(calendar.GetCurrentDate(), c.after) << c.shown.toString(Qt::ISODate).toStdString();
-        EXPECT_EQ(changed.count(), c.after.month() == c.shown.month() && c.after.year() == c.shown.year() ? 0 : 1);
+        EXPECT_EQ(changed.count(),
+                  c.after.month() == c.shown.month() && c.after.year() == c.shown.year() ? 0 : 1);
         EXPECT_EQ(calendar.getSelectDates(), QList<QDate>{c.shown}) << "navigation keeps the selection";
     }
 
@@ -261,8 +265,8 @@ TEST_F(Calendar, DateRangeEnablesOnlyCellsInside)
 TEST(PersianDate, EqualsIcusPersianCalendarOnEveryDayFrom2000To2036)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> persian(
-        icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), icu::Locale("en@calendar=persian"), status));
+    std::unique_ptr<icu::Calendar> persian(icu::Calendar::createInstance(
+        icu::TimeZone::getGMT()->clone(), icu::Locale("en@calendar=persian"), status));
     ASSERT_TRUE(U_SUCCESS(status));
     icu::GregorianCalendar gregorian(*icu::TimeZone::getGMT(), status);
     ASSERT_TRUE(U_SUCCESS(status));
@@ -289,7 +293,8 @@ TEST(PersianDate, EqualsIcusPersianCalendarOnEveryDayFrom2000To2036)
     {
         int m, d, y, pm, pd, py;
     };
-    for (const Case &c : {Case{3, 20, 2024, 1, 1, 1403}, Case{3, 21, 2023, 1, 1, 1402}, Case{1, 1, 2024, 10, 11, 1402}}) {
+    for (const Case &c :
+         {Case{3, 20, 2024, 1, 1, 1403}, Case{3, 21, 2023, 1, 1, 1402}, Case{1, 1, 2024, 10, 11, 1402}}) {
         int m = c.m, d = c.d, y = c.y;
         EXPECT_TRUE(MiladiToShamsi(m, d, y));
         EXPECT_EQ(std::make_tuple(y, m, d), std::make_tuple(c.py, c.pm, c.pd));

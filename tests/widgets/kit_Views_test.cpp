@@ -1,10 +1,10 @@
 // The tree view's drags and levels, the hover and check-box tables, the search box and the waiting dialog.
 #include <QAction>
 #include <QApplication>
-#include <QMenu>
 #include <QCheckBox>
 #include <QDrag>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMovie>
 #include <QPointer>
@@ -21,6 +21,7 @@
 #include "KitWidgetsFixture.h"
 #include "KxTableView.h"
 #include "KxTreeView.h"
+#include "WaitingDialog.h"
 #include "Widget_SearchBox.h"
 #include "kxChannelData.h"
 #include "kxDevTableModelBase.h"
@@ -31,7 +32,8 @@ using Views = kxtest::KitWidgetsTest;
 
 // Runs body while the drag that the next action starts is in progress, then cancels it. Returns false
 // when no drag started.
-bool duringDrag(QObject *dragParent, const std::function<void(QDrag *)> &body, const std::function<void()> &action)
+bool duringDrag(QObject *dragParent, const std::function<void(QDrag *)> &body,
+                const std::function<void()> &action)
 {
     bool ran = false;
     QTimer poll;
@@ -146,7 +148,8 @@ TEST_F(Views, TreeDragCarriesTheSourceRowsIdOnlyBeyondTheDragDistance)
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, at + QPoint(distance, 0));
     };
     const int distance = QApplication::startDragDistance();
-    EXPECT_FALSE(duringDrag(&view, [](QDrag *) {}, [&] { pressAndMove(channelA, distance - 1); }));
+    EXPECT_FALSE(duringDrag(
+        &view, [](QDrag *) {}, [&] { pressAndMove(channelA, distance - 1); }));
 
     QByteArray payload;
     bool own = false;
@@ -163,19 +166,23 @@ TEST_F(Views, TreeDragCarriesTheSourceRowsIdOnlyBeyondTheDragDistance)
 
     // Groups and devices keep their drag flags off.
     for (const QModelIndex &row : {group, device})
-        EXPECT_FALSE(duringDrag(&view, [](QDrag *) {}, [&] { pressAndMove(row, distance + 5); }));
+        EXPECT_FALSE(duringDrag(
+            &view, [](QDrag *) {}, [&] { pressAndMove(row, distance + 5); }));
     view.setGroupDragEnabled(true);
     EXPECT_TRUE(duringDrag(
         &view, [&](QDrag *drag) { payload = drag->mimeData()->data(QLatin1String(KXDragData::kTreeFormat)); },
         [&] { pressAndMove(group, distance + 5); }));
     EXPECT_EQ(payload.toHex().toStdString(), "000000010000000000000064");
     // A press on the empty area starts nothing.
-    EXPECT_FALSE(duringDrag(&view, [](QDrag *) {}, [&] {
-        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(150, 280));
-        QMouseEvent move(QEvent::MouseMove, QPoint(150 + distance + 5, 280), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(viewport, &move);
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(150, 280));
-    }));
+    EXPECT_FALSE(duringDrag(
+        &view, [](QDrag *) {},
+        [&] {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(150, 280));
+            QMouseEvent move(QEvent::MouseMove, QPoint(150 + distance + 5, 280), Qt::NoButton, Qt::LeftButton,
+                             {});
+            QApplication::sendEvent(viewport, &move);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(150, 280));
+        }));
 }
 
 TEST_F(Views, ExpandAndCollapseTouchOneLevelBelowTheGroup)
@@ -237,18 +244,20 @@ TEST_F(Views, HoverTableFollowsPointerWheelAndHeader)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const auto moveTo = [&](int row) {
-        QMouseEvent move(QEvent::MouseMove, view.visualRect(model.index(row, 1)).center(), Qt::NoButton, Qt::NoButton, {});
+        QMouseEvent move(QEvent::MouseMove, view.visualRect(model.index(row, 1)).center(), Qt::NoButton,
+                         Qt::NoButton, {});
         QApplication::sendEvent(view.viewport(), &move);
     };
     moveTo(3);
     EXPECT_EQ(model.hoverRow, 3);
     moveTo(5);
     EXPECT_EQ(model.hoverRow, 5);
-    EXPECT_EQ(kxtest::pixelAt(view.viewport(), 2, view.visualRect(model.index(5, 0)).center().y()), QColor(Qt::red));
+    EXPECT_EQ(kxtest::pixelAt(view.viewport(), 2, view.visualRect(model.index(5, 0)).center().y()),
+              QColor(Qt::red));
 
     const QPoint resting = view.visualRect(model.index(5, 1)).center();
-    QWheelEvent wheel(resting, view.viewport()->mapToGlobal(resting), QPoint(), QPoint(0, -120), Qt::NoButton, {},
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(resting, view.viewport()->mapToGlobal(resting), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      {}, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view.viewport(), &wheel);
     const int under = view.indexAt(resting).row();
     EXPECT_GT(under, 5);
@@ -275,7 +284,10 @@ public:
     std::vector<Row> rows;
     QSet<int> paintedHover;
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(rows.size());
+    }
     int columnCount(const QModelIndex & = {}) const override { return 8; }
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -287,11 +299,16 @@ public:
         if (role != Qt::DisplayRole)
             return {};
         switch (index.column()) {
-        case 0: return r.flag;
-        case 1: return r.number;
-        case 2: return r.when;
-        case 3: return r.text;
-        default: return {};
+        case 0:
+            return r.flag;
+        case 1:
+            return r.number;
+        case 2:
+            return r.when;
+        case 3:
+            return r.text;
+        default:
+            return {};
         }
     }
     Qt::ItemFlags flags(const QModelIndex &index) const override
@@ -323,7 +340,9 @@ public:
         int checked = 0;
         for (const Row &r : rows)
             checked += r.check == Qt::Checked;
-        return checked == 0 ? Qt::Unchecked : checked == int(rows.size()) ? Qt::Checked : Qt::PartiallyChecked;
+        return checked == 0                  ? Qt::Unchecked
+               : checked == int(rows.size()) ? Qt::Checked
+                                             : Qt::PartiallyChecked;
     }
     void add(QVariant flag, QVariant number, QVariant when, QVariant text)
     {
@@ -379,7 +398,8 @@ TEST_F(Views, SortOrderFollowsTheCellType)
     t.view.sortByColumn(2, Qt::AscendingOrder);
     EXPECT_EQ(t.column(2), (QVariantList{t0, t0.addSecs(60), t0.addDays(1), t0.addDays(2)}));
     t.view.sortByColumn(3, Qt::AscendingOrder);
-    EXPECT_EQ(t.column(3), (QVariantList{"a", "b", "c", QVariant()})) << "a cell without a value is never first";
+    EXPECT_EQ(t.column(3), (QVariantList{"a", "b", "c", QVariant()}))
+        << "a cell without a value is never first";
     EXPECT_TRUE(TableViewSortProxy::compareVariant(qQNaN(), 1.0) == false);
     EXPECT_FALSE(TableViewSortProxy::compareVariant(QStringLiteral("a"), QStringLiteral("b")));
 }
@@ -438,13 +458,14 @@ TEST_F(Views, HoverIsASourceRowOnEveryPathEvenAfterSorting)
     t.view.sortByColumn(1, Qt::DescendingOrder); // view rows 100, 10, 9, -1 = source rows 2, 0, 1, 3
     QWidget *viewport = t.view.viewport();
     const auto moveTo = [&](int viewRow) {
-        QMouseEvent move(QEvent::MouseMove, t.view.visualRect(t.proxy.index(viewRow, 1)).center(), Qt::NoButton,
-                         Qt::NoButton, {});
+        QMouseEvent move(QEvent::MouseMove, t.view.visualRect(t.proxy.index(viewRow, 1)).center(),
+                         Qt::NoButton, Qt::NoButton, {});
         QApplication::sendEvent(viewport, &move);
     };
     moveTo(0);
     EXPECT_EQ(t.model.hoverRow, 2);
-    EXPECT_EQ(kxtest::pixelAt(viewport, 3, t.view.visualRect(t.proxy.index(0, 0)).center().y()), QColor(Qt::red));
+    EXPECT_EQ(kxtest::pixelAt(viewport, 3, t.view.visualRect(t.proxy.index(0, 0)).center().y()),
+              QColor(Qt::red));
     moveTo(3);
     EXPECT_EQ(t.model.hoverRow, 3);
 
@@ -499,12 +520,14 @@ TEST_F(Views, RowDragCarriesTheChannelIdAndAPressBelowTheRowsClearsTheSelection)
     t.view.selectRow(1);
     ASSERT_TRUE(t.view.selectionModel()->hasSelection());
     const QPoint below(50, viewport->height() - 5);
-    EXPECT_FALSE(duringDrag(&t.view, [](QDrag *) {}, [&] {
-        QTest::mousePress(viewport, Qt::LeftButton, {}, below);
-        QMouseEvent move(QEvent::MouseMove, below + QPoint(20, 0), Qt::NoButton, Qt::LeftButton, {});
-        QApplication::sendEvent(viewport, &move);
-        QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
-    }));
+    EXPECT_FALSE(duringDrag(
+        &t.view, [](QDrag *) {},
+        [&] {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, below);
+            QMouseEvent move(QEvent::MouseMove, below + QPoint(20, 0), Qt::NoButton, Qt::LeftButton, {});
+            QApplication::sendEvent(viewport, &move);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
+        }));
     EXPECT_FALSE(t.view.selectionModel()->hasSelection());
 }
 

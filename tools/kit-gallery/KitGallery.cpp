@@ -24,22 +24,23 @@
 #include "KXTab.h"
 #include "KxCalendar.h"
 #include "KxDateTimeEdit.h"
+#include "KxFileComboBox.h"
 #include "KxPushButton.h"
 #include "KxTableView.h"
 #include "KxTreeView.h"
-#include "Widget_About.h"
-#include "Widget_SearchBox.h"
-#include "kxChannelData.h"
-#include "kxDevTableModelBase.h"
-#include "KxFileComboBox.h"
 #include "KxVolumeWidget.h"
 #include "Model_MsgHelper.h"
 #include "ResFun.h"
 #include "SSPushButton.h"
 #include "SSRadioButton.h"
 #include "SSToolButton.h"
+#include "Widget_About.h"
 #include "Widget_ConfirmBox.h"
 #include "Widget_Popup.h"
+#include "WaitingDialog.h"
+#include "Widget_SearchBox.h"
+#include "kxChannelData.h"
+#include "kxDevTableModelBase.h"
 
 namespace {
 
@@ -50,7 +51,14 @@ QString png(const char *name)
     return ResFun::GetPngResUrlByName(QLatin1String(name), true);
 }
 
-enum class ButtonState { Normal, Hover, Pressed, Disabled, Checked };
+enum class ButtonState
+{
+    Normal,
+    Hover,
+    Pressed,
+    Disabled,
+    Checked
+};
 
 Maker toolButton(ButtonState state)
 {
@@ -90,8 +98,7 @@ Maker popup(const QString &text, int kind, bool success)
     };
 }
 
-template <class W>
-std::unique_ptr<QWidget> shown(std::unique_ptr<W> widget)
+template <class W> std::unique_ptr<QWidget> shown(std::unique_ptr<W> widget)
 {
     widget->show();
     return std::unique_ptr<QWidget>(std::move(widget));
@@ -115,8 +122,9 @@ std::unique_ptr<QWidget> calendar()
 
 std::unique_ptr<QWidget> tabShot(int status)
 {
-    auto tab = std::make_unique<KXTab>(QIcon(png("home/Header/AlarmTab")), QIcon(png("home/Header/AlarmTab_on")),
-                                       LoadStringFromID(1), nullptr, true, true);
+    auto tab =
+        std::make_unique<KXTab>(QIcon(png("home/Header/AlarmTab")), QIcon(png("home/Header/AlarmTab_on")),
+                                LoadStringFromID(1), nullptr, true, true);
     tab->resize(80, 56);
     if (status == KXTab::Disabled)
         tab->setEnabled(false);
@@ -132,7 +140,8 @@ std::unique_ptr<QWidget> treeView()
     auto *group = new QStandardItem(QIcon(png("model/grp_online")), QStringLiteral("Lobby"));
     auto *device = new QStandardItem(QIcon(png("model/ch_online")), QStringLiteral("NVR 1"));
     for (int ch = 1; ch <= 3; ++ch)
-        device->appendRow(new QStandardItem(QIcon(png("model/ch_online")), QStringLiteral("Channel %1").arg(ch)));
+        device->appendRow(
+            new QStandardItem(QIcon(png("model/ch_online")), QStringLiteral("Channel %1").arg(ch)));
     group->appendRow(device);
     model->appendRow(group);
     model->appendRow(new QStandardItem(QIcon(png("model/grp_offline")), QStringLiteral("Parking")));
@@ -153,8 +162,9 @@ public:
     {
         if (role == Qt::BackgroundRole && index.row() == hoverRow)
             return QColor(0x8b, 0xbb, 0xdc);
-        return role == Qt::DisplayRole ? QVariant(QStringLiteral("%1-%2").arg(index.row()).arg(index.column()))
-                                       : QVariant();
+        return role == Qt::DisplayRole
+                   ? QVariant(QStringLiteral("%1-%2").arg(index.row()).arg(index.column()))
+                   : QVariant();
     }
 };
 
@@ -305,7 +315,8 @@ KitGallery::KitGallery()
         {"confirm_box",
          [] {
              QString question = LoadStringFromID(206);
-             auto dialog = std::make_unique<Dialog_Base>(new Widget_ConfirmBox(question), LoadStringFromID(108));
+             auto dialog =
+                 std::make_unique<Dialog_Base>(new Widget_ConfirmBox(question), LoadStringFromID(108));
              dialog->show();
              return std::unique_ptr<QWidget>(std::move(dialog));
          }},
