@@ -2,6 +2,7 @@
 // ICU, and the date-time editor's pop-up.
 #include <QApplication>
 #include <QListWidget>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -368,6 +369,16 @@ TEST_F(DateTimeEdit, TimeListKeepsTheSecondsAndOkEmitsTheFirstSelectedDay)
     EXPECT_EQ(changed.at(0).at(0).toDateTime(), expected);
     EXPECT_EQ(edit.dateTime(), expected);
     EXPECT_FALSE(popup->isVisible());
+}
+
+TEST_F(DateTimeEdit, PopupGoesWithItsEditor)
+{
+    auto edit = std::make_unique<KxDateTimeEdit>();
+    QPointer<KxDateTimeEditPopup> popup = edit->popup();
+    ASSERT_FALSE(popup.isNull());
+    EXPECT_EQ(popup->parent(), nullptr) << "a top-level window of its own";
+    edit.reset();
+    EXPECT_TRUE(popup.isNull());
 }
 
 TEST_F(DateTimeEdit, PopupOpensTowardsTheLargerSideOfTheScreen)
