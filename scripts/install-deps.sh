@@ -25,6 +25,8 @@ packages=(
   iproute2
   # ONVIF tests: raw HTTP (curl), XML checks of dumped requests (xmllint)
   curl libxml2-utils
+  # the Persian date conversion is checked against ICU's calendar
+  libicu-dev
 )
 
 missing=()

@@ -247,6 +247,11 @@ QString KXAppSettings::getRecordPath() const
     return currentLoginType() == 1 ? m_fileDeviceVideo.toString() : m_fileVideo.toString();
 }
 
+int KXAppSettings::loginType()
+{
+    return currentLoginType();
+}
+
 void KXAppSettings::setLoginTypeSource(std::function<int()> source)
 {
     QMutexLocker lock(&g_loginTypeMutex);

@@ -74,6 +74,8 @@ public:
     /** Where the login mode comes from (0 account login, 1 device login); the shell registers its own.
      *  Without one the mode reads as account login. */
     static void setLoginTypeSource(std::function<int()> source);
+    /** The login mode from the registered source; 0 (account login) without one. Thread: any. */
+    static int loginType();
 
     /** Creates the data folder and its sub-folders where missing; see the class comment. */
     static void createDataFolders(const QString &dataFolder);

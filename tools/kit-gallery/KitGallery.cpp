@@ -9,22 +9,38 @@
 #include <QScrollArea>
 #include <QTextStream>
 
+#include <QHeaderView>
+#include <QLayout>
+#include <QStandardItemModel>
+
 #include "CXmlLanguage.h"
+#include "CheckBoxTableView.h"
 #include "Dialog_Base.h"
 #include "Dialog_TitleBar.h"
 #include "KXCheckingMode.h"
 #include "KXKitServices.h"
 #include "KXStyleSheet.h"
 #include "KXSwitchControl.h"
+#include "KXTab.h"
+#include "KxCalendar.h"
+#include "KxDateTimeEdit.h"
 #include "KxFileComboBox.h"
+#include "KxPushButton.h"
+#include "KxTableView.h"
+#include "KxTreeView.h"
 #include "KxVolumeWidget.h"
 #include "Model_MsgHelper.h"
 #include "ResFun.h"
 #include "SSPushButton.h"
 #include "SSRadioButton.h"
 #include "SSToolButton.h"
+#include "Widget_About.h"
 #include "Widget_ConfirmBox.h"
 #include "Widget_Popup.h"
+#include "WaitingDialog.h"
+#include "Widget_SearchBox.h"
+#include "kxChannelData.h"
+#include "kxDevTableModelBase.h"
 
 namespace {
 
@@ -35,7 +51,14 @@ QString png(const char *name)
     return ResFun::GetPngResUrlByName(QLatin1String(name), true);
 }
 
-enum class ButtonState { Normal, Hover, Pressed, Disabled, Checked };
+enum class ButtonState
+{
+    Normal,
+    Hover,
+    Pressed,
+    Disabled,
+    Checked
+};
 
 Maker toolButton(ButtonState state)
 {
@@ -73,6 +96,158 @@ Maker popup(const QString &text, int kind, bool success)
         Widget_Popup *shown = Msg()->lastPopup();
         return std::unique_ptr<QWidget>(shown);
     };
+}
+
+template <class W> std::unique_ptr<QWidget> shown(std::unique_ptr<W> widget)
+{
+    widget->show();
+    return std::unique_ptr<QWidget>(std::move(widget));
+}
+
+const QDate kShownDay(2024, 5, 15);
+
+std::unique_ptr<QWidget> calendar()
+{
+    auto c = std::make_unique<KxCalendar>(kShownDay, false, true);
+    c->resize(300, 250);
+    c->layout()->activate(); // the cells need their places before a rectangle can pick them
+    // A drag over the second week, as the pointer would select it.
+    QList<KxCalendarButton *> cells = c->cells();
+    QRect week(cells[8]->mapTo(c.get(), QPoint(2, 2)), cells[12]->mapTo(c.get(), QPoint(2, 2)));
+    c->itemsAt(week);
+    for (int day : {3, 20, 21, 28})
+        c->setRecordFlag(QDate(2024, 5, day));
+    return shown(std::move(c));
+}
+
+std::unique_ptr<QWidget> tabShot(int status)
+{
+    auto tab =
+        std::make_unique<KXTab>(QIcon(png("home/Header/AlarmTab")), QIcon(png("home/Header/AlarmTab_on")),
+                                LoadStringFromID(1), nullptr, true, true);
+    tab->resize(80, 56);
+    if (status == KXTab::Disabled)
+        tab->setEnabled(false);
+    else
+        tab->changeStatus(status);
+    return shown(std::move(tab));
+}
+
+std::unique_ptr<QWidget> treeView()
+{
+    auto view = std::make_unique<KxTreeView>();
+    auto *model = new QStandardItemModel(view.get());
+    auto *group = new QStandardItem(QIcon(png("model/grp_online")), QStringLiteral("Lobby"));
+    auto *device = new QStandardItem(QIcon(png("model/ch_online")), QStringLiteral("NVR 1"));
+    for (int ch = 1; ch <= 3; ++ch)
+        device->appendRow(
+            new QStandardItem(QIcon(png("model/ch_online")), QStringLiteral("Channel %1").arg(ch)));
+    group->appendRow(device);
+    model->appendRow(group);
+    model->appendRow(new QStandardItem(QIcon(png("model/grp_offline")), QStringLiteral("Parking")));
+    view->setModel(model);
+    view->expandAll();
+    view->resize(220, 160);
+    return shown(std::move(view));
+}
+
+// Rows that show the hovered row in their own background.
+class GalleryHoverModel : public KxTableModel
+{
+public:
+    using KxTableModel::KxTableModel;
+    int rowCount(const QModelIndex & = {}) const override { return 4; }
+    int columnCount(const QModelIndex & = {}) const override { return 3; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::BackgroundRole && index.row() == hoverRow)
+            return QColor(0x8b, 0xbb, 0xdc);
+        return role == Qt::DisplayRole
+                   ? QVariant(QStringLiteral("%1-%2").arg(index.row()).arg(index.column()))
+                   : QVariant();
+    }
+};
+
+std::unique_ptr<QWidget> hoverTable()
+{
+    auto view = std::make_unique<KxTableView>();
+    auto *model = new GalleryHoverModel(view.get());
+    view->setModel(model);
+    view->updateRow(1);
+    view->resize(320, 160);
+    return shown(std::move(view));
+}
+
+// Channel rows with a check column 7, checked rows counted into the header's state.
+class GalleryChannelModel : public kxDevTableModelBase
+{
+public:
+    explicit GalleryChannelModel(QObject *parent) : kxDevTableModelBase(parent)
+    {
+        for (int i = 0; i < 3; ++i) {
+            auto *channel = new kxChannelData(this);
+            channel->setID(quint64(i + 1));
+            channel->setTreeItemName(QStringLiteral("Channel %1").arg(i + 1));
+            m_channels << channel;
+        }
+        m_checks = {Qt::Checked, Qt::Unchecked, Qt::Checked};
+    }
+    int rowCount(const QModelIndex & = {}) const override { return m_channels.size(); }
+    int columnCount(const QModelIndex & = {}) const override { return 8; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::CheckStateRole && index.column() == 7)
+            return m_checks[index.row()];
+        if (role == Qt::BackgroundRole && index.row() == hoverRow)
+            return QColor(0x8b, 0xbb, 0xdc);
+        if (role == Qt::DisplayRole && index.column() == 0)
+            return m_channels[index.row()]->itemName();
+        if (role == Qt::DisplayRole && index.column() == 1)
+            return index.row() + 1;
+        return {};
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::CheckStateRole || !index.isValid())
+            return false;
+        m_checks[index.row()] = Qt::CheckState(value.toInt());
+        emit dataChangeToheader(headerState());
+        return true;
+    }
+    void checkStateChange(Qt::CheckState state) override
+    {
+        beginResetModel();
+        for (Qt::CheckState &c : m_checks)
+            c = state;
+        endResetModel();
+    }
+    kxChannelData *objectPointFromIndex(const QModelIndex &index) const override
+    {
+        return index.isValid() ? m_channels.value(index.row()) : nullptr;
+    }
+    Qt::CheckState headerState() const
+    {
+        const int checked = int(m_checks.count(Qt::Checked));
+        return checked == 0 ? Qt::Unchecked : checked == m_checks.size() ? Qt::Checked : Qt::PartiallyChecked;
+    }
+
+private:
+    QList<kxChannelData *> m_channels;
+    QList<Qt::CheckState> m_checks;
+};
+
+std::unique_ptr<QWidget> checkBoxTable()
+{
+    auto view = std::make_unique<CheckBoxTableView>();
+    auto *model = new GalleryChannelModel(view.get());
+    auto *proxy = new TableViewSortProxy(view.get());
+    proxy->setSourceModel(model);
+    view->setModelAndDelegate(proxy, CheckBoxTableView::kCheckColumn, true, -1);
+    for (int c = 0; c < 8; ++c)
+        view->setColumnWidth(c, 60);
+    view->headerCheckBoxChange(model->headerState());
+    view->resize(540, 160);
+    return shown(std::move(view));
 }
 
 } // namespace
@@ -140,7 +315,8 @@ KitGallery::KitGallery()
         {"confirm_box",
          [] {
              QString question = LoadStringFromID(206);
-             auto dialog = std::make_unique<Dialog_Base>(new Widget_ConfirmBox(question), LoadStringFromID(108));
+             auto dialog =
+                 std::make_unique<Dialog_Base>(new Widget_ConfirmBox(question), LoadStringFromID(108));
              dialog->show();
              return std::unique_ptr<QWidget>(std::move(dialog));
          }},
@@ -149,6 +325,33 @@ KitGallery::KitGallery()
         {"popup_picture", popup(picturePath, 1, true)},
         {"popup_record", popup(QDir::homePath() + QStringLiteral("/video/ch01.mp4"), 2, true)},
         {"popup_file", popup(QDir::homePath() + QStringLiteral("/report/devices.xlsx"), 3, true)},
+        {"calendar", calendar},
+        {"date_time_popup",
+         [] {
+             auto popup = std::make_unique<KxDateTimeEditPopup>();
+             popup->setCurrentDateTime(QDateTime(kShownDay, QTime(8, 30)));
+             return shown(std::move(popup));
+         }},
+        {"tree_view", treeView},
+        {"hover_table", hoverTable},
+        {"check_box_table", checkBoxTable},
+        {"search_box", [] { return shown(std::make_unique<Widget_SearchBox>()); }},
+        {"waiting_dialog", [] { return shown(std::make_unique<WaitingDialog>(nullptr, 0)); }},
+        {"tab_normal", [] { return tabShot(KXTab::Normal); }},
+        {"tab_hover", [] { return tabShot(KXTab::Hover); }},
+        {"tab_selected", [] { return tabShot(KXTab::Selected); }},
+        {"tab_disabled", [] { return tabShot(KXTab::Disabled); }},
+        {"strip_push_button",
+         [] {
+             auto button = std::make_unique<KxPushButton>();
+             button->setResName(png("home/Header/tab_dropdown"), QSize(24, 56), QString());
+             return shown(std::move(button));
+         }},
+        {"about_box",
+         [] {
+             auto dialog = std::make_unique<Dialog_Base>(new Widget_About, LoadStringFromID(325));
+             return shown(std::move(dialog));
+         }},
     };
 }
 

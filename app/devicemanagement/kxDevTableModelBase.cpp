@@ -1,0 +1,6 @@
+#include "kxDevTableModelBase.h"
+
+QAbstractItemDelegate *kxDevTableModelBase::createRowDelegate(int, bool, QAbstractItemView *)
+{
+    return nullptr;
+}

@@ -1,0 +1,3 @@
+#include "KxTableModel.h"
+
+KxTableModel::KxTableModel(QObject *parent) : QAbstractTableModel(parent) {}
