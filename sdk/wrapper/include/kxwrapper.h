@@ -191,3 +191,125 @@ KXWRAP_API int kx_destroy_p2p_resource_enter_background(void);
 #ifdef __cplusplus
 }
 #endif
+
+/* ==== Streams: live preview, record search and the player controls of a session ==================== */
+#include <kxplay.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** Request block of kx_start_preview, read only during the call; the caller zero-fills it. The window and
+ *  what user designates must outlive the session. */
+typedef struct _preview_param_
+{
+    kx_device_handle device;
+    const char *json; /* "channel" (unsigned), "stream type" ("main stream", "sub stream", "mobile stream"),
+                         "auto connect" (bool), "cached decoded frame" (integer) */
+    void *window;     /* native window to render into; not used when picture_callback is set */
+    kx_status_callback status_callback; /* {"status": text}; NULL: none */
+    void *user;
+    KXPlaySdkwrapperDrawCallback draw_callback; /* overlay drawing; NULL: none */
+    KXPlayPictureCallback picture_callback;     /* every decoded picture as a 24-bit BMP; NULL: none */
+    const uint8_t *picture;                     /* 24-bit BMP shown until pictures arrive, or NULL */
+    uint32_t picture_length;
+    kx_json_callback zoom_callback; /* {"picture width", "picture height", "zoom left", "zoom top",
+                                       "zoom width", "zoom height"}; NULL: none */
+} _preview_param_;
+
+/** Record-search results: one JSON text per day or record, then NULL as the end mark. */
+typedef void (*kx_search_callback)(const char *json, void *user);
+
+/** Picture capture into a caller's callback: the callback, its user pointer and the value handed back. */
+typedef struct capture_picture_buf_param
+{
+    int32_t value;
+    KXPlayCaptureBufCallback callback;
+    void *user;
+} capture_picture_buf_param;
+
+/** Opens a live stream of a channel into a play instance. Returns the session, or NULL (dead device,
+ *  unparsable JSON, a channel past 255, no play instance, the network client refused). */
+KXWRAP_API kx_session_handle kx_start_preview(const _preview_param_ *param);
+/** Stops and releases the preview. Returns KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_preview(kx_session_handle session);
+
+/** Month search {"time": "Y-M", "channel": "all" or "0 3 ...", "stream type", "record type"}: {"day": d}
+ *  per day with recordings, then NULL. Returns the session or NULL (also a month outside 1-12 or a
+ *  channel outside 0-255). A refusal arrives as {"status": "no authority"}. */
+KXWRAP_API kx_session_handle kx_search_record_by_month(kx_device_handle device, const char *json,
+                                                       kx_search_callback callback, void *user);
+/** Day search {"channel", "begin time", "end time" ("Y-M-D h:m:s"), "stream type", "record type",
+ *  "detail info", "count"}: {"index", "time", "size", "type"} per record, then NULL. */
+KXWRAP_API kx_session_handle kx_search_record_by_day(kx_device_handle device, const char *json,
+                                                     kx_search_callback callback, void *user);
+/** Stops the search and releases its records. Returns KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_search_record(kx_session_handle session);
+
+/* Player controls: KX_NULL_SESSION for a dead session; KX_FAILED for one without a play instance. */
+KXWRAP_API int kx_open_sound(kx_session_handle session);
+KXWRAP_API int kx_close_sound(kx_session_handle session);
+KXWRAP_API int kx_set_volume(kx_session_handle session, int volume);
+/** The volume, or KX_NULL_SESSION / KX_FAILED. */
+KXWRAP_API int kx_get_volume(kx_session_handle session);
+KXWRAP_API int kx_set_mute_on(kx_session_handle session);
+KXWRAP_API int kx_set_mute_off(kx_session_handle session);
+/** {"file name" (format by extension), "picture name", "max single file size" (MiB, 0: no split)}. */
+KXWRAP_API int kx_start_record(kx_session_handle session, const char *json);
+KXWRAP_API int kx_stop_record(kx_session_handle session);
+/** As kx_stop_record; the recorded file's begin and end (microseconds) go to times when not NULL. */
+KXWRAP_API int kx_stop_record_ex(kx_session_handle session, record_ex_param *times);
+/** {"file name"}: recording goes on in that file from the next key frame. */
+KXWRAP_API int kx_manual_switch_record(kx_session_handle session, const char *json);
+/** {"picture name"}: the current picture to that file (format by extension). */
+KXWRAP_API int kx_capture_picture(kx_session_handle session, const char *json);
+KXWRAP_API int kx_capture_picture_to_buf(kx_session_handle session, const capture_picture_buf_param *param);
+/** {"begin time", "end time" (UTC "Y-M-D h:m:s"), "begin time millisecond", "end time millisecond"} of a
+ *  record file. KX_FAILED, KX_FILE_OPEN_FAILED, KX_FILE_NOT_FOUND, KX_FILE_ACCESS_ERROR, KX_NEED_PASSWORD,
+ *  KX_OTHER_MAKER_MP4, KX_UNKNOWN_MP4, KX_BUFFER_TOO_SMALL or KX_OK. */
+KXWRAP_API int kx_get_file_time(const char *file_name, char *buffer, int buffer_size);
+/** The play time as UTC "Y-M-D h:m:s". KX_FAILED before the first picture; KX_BUFFER_TOO_SMALL for a
+ *  NULL buffer or one under 20 bytes (left untouched). */
+KXWRAP_API int kx_get_current_time(kx_session_handle session, char *buffer, int buffer_size);
+/** The play time in milliseconds; 0 when there is none. */
+KXWRAP_API uint64_t kx_get_current_time_millisecond(kx_session_handle session);
+/** Key frames of a record file; 0 when it does not open. */
+KXWRAP_API int kx_get_file_key_frame_count(const char *file_name);
+/** The session's own operations; KX_FAILED where the session has none. */
+KXWRAP_API int kx_seek_by_time(kx_session_handle session, const char *time);
+KXWRAP_API int kx_seek_by_key_frame_index(kx_session_handle session, int index);
+/** {"stream type"}: KX_OK unchanged or reopened, KX_FAILED, KX_PARSE_JSON_ERROR. */
+KXWRAP_API int kx_switch_stream_type(kx_session_handle session, const char *json);
+KXWRAP_API int kx_set_play_mode(kx_session_handle session, const char *json);
+/** {"proportion": "full window", "picture proportion", "4:3 proportion", "16:9 proportion"}; another
+ *  text is the full window. */
+KXWRAP_API int kx_set_video_proportion(kx_session_handle session, const char *json);
+KXWRAP_API int kx_set_fishsye_mode(kx_session_handle session, kxFISHEYE_COMB_TYPE_E mode);
+/** {"mouse flag": "mouse move", "mouse wheel", "mouse lbutton down", "mouse lbutton up",
+ *  "mouse lbutton dbclick", "mouse rbutton dbclick"; "mouse x", "mouse y", "mouse delta"}. Another flag:
+ *  KX_PARSE_JSON_ERROR. */
+KXWRAP_API int kx_fisheye_mouse_control(kx_session_handle session, const char *json);
+/** {"operation": "left" ... "down right", "zoom in", "zoom out", "auto scan"; "speed"; "flag": "start" or
+ *  "stop"}. Another operation: KX_PARSE_JSON_ERROR. */
+KXWRAP_API int kx_fisheye_ptz_control(kx_session_handle session, const char *json);
+/** 1 while the window is in digital zoom, else 0. */
+KXWRAP_API int kx_window_in_zoom_status(kx_session_handle session);
+/* Overlays: KX_NULL_SESSION or KX_OK (nothing is drawn without a play instance). */
+KXWRAP_API int kx_set_color(kx_session_handle session, const kx_color *color);
+KXWRAP_API int kx_draw_line(kx_session_handle session, const kx_rect *rects, int count);
+KXWRAP_API int kx_draw_rect(kx_session_handle session, const kx_rect *rects, int count);
+KXWRAP_API int kx_draw_hollow_circle(kx_session_handle session, const kx_rect *rects, int count);
+KXWRAP_API int kx_draw_solid_rect(kx_session_handle session, const kx_rect *rects, int count, float alpha);
+KXWRAP_API int kx_draw_text(kx_session_handle session, const char *text, const kx_rect *rect);
+/** The picture's number (positive), or 0 when it was not taken. */
+KXWRAP_API int kx_upload_picture_from_memory(kx_session_handle session, const char *png, int length);
+KXWRAP_API int kx_delete_picture(kx_session_handle session, int picture);
+KXWRAP_API int kx_draw_picture(kx_session_handle session, int picture, const kx_rect *rect, float alpha);
+KXWRAP_API int kx_get_frame_width_and_height(kx_session_handle session, int *width, int *height);
+/** Digital zoom to the rectangle (fractions of the picture). */
+KXWRAP_API int kx_adjust_render_frame_rect(kx_session_handle session, const kx_rect *rect);
+
+#ifdef __cplusplus
+}
+#endif
+/* ==== end of streams ================================================================================ */

@@ -20,6 +20,10 @@ public:
     int32_t integer(const char *key);
     uint32_t unsignedValue(const char *key);
     bool flag(const char *key);
+    /** A text, or the decimal text of an unsigned number. */
+    std::string textOrNumber(const char *key);
+    /** Any number, as a float. */
+    float number(const char *key);
     /** The key is present and not null. */
     bool has(const char *key) const;
 

@@ -1,0 +1,56 @@
+// The exports that start and stop the stream sessions: the device by handle, a session that starts is
+// registered, one that does not is destroyed with what it built.
+#include "CKXDevice.h"
+#include "SessionCall.h"
+#include "preview.h"
+#include "search_record.h"
+
+using namespace kxwrap;
+
+namespace {
+
+template <typename S, typename F> kx_session_handle startOn(const char *where, kx_device_handle handle, F &&start)
+{
+    return guardedCall(where, kx_session_handle(nullptr), [&]() -> kx_session_handle {
+        std::shared_ptr<CKXDevice> device = findDevice(handle);
+        if (!device)
+            return nullptr;
+        auto session = std::make_shared<S>(device);
+        if (start(*session) != KX_OK)
+            return nullptr;
+        return registerSession(std::move(session));
+    });
+}
+
+} // namespace
+
+extern "C" KXWRAP_API kx_session_handle kx_start_preview(const _preview_param_ *param)
+{
+    if (!param)
+        return nullptr;
+    return startOn<preview>(__func__, param->device, [&](preview &s) { return s.start(*param); });
+}
+
+extern "C" KXWRAP_API int kx_stop_preview(kx_session_handle session)
+{
+    return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+}
+
+extern "C" KXWRAP_API kx_session_handle kx_search_record_by_month(kx_device_handle device, const char *json,
+                                                                  kx_search_callback callback, void *user)
+{
+    return startOn<search_record>(__func__, device,
+                                  [&](search_record &s) { return s.startMonth(json, callback, user); });
+}
+
+extern "C" KXWRAP_API kx_session_handle kx_search_record_by_day(kx_device_handle device, const char *json,
+                                                                kx_search_callback callback, void *user)
+{
+    return startOn<search_record>(__func__, device,
+                                  [&](search_record &s) { return s.startDay(json, callback, user); });
+}
+
+extern "C" KXWRAP_API int kx_stop_search_record(kx_session_handle session)
+{
+    return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+}
