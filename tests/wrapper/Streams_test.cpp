@@ -1,0 +1,309 @@
+// Live preview and record search against devsim: statuses, decoded pictures, stream switch, local
+// recording and capture, the month and day answers and the records kept for downloads.
+#include "base_instance.h"
+#include "search_record.h"
+#include "support/DevsimProcess.h"
+#include "support/Eventually.h"
+#include "support/WrapperSupport.h"
+
+#include <kxwrapper.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace kxwrap_test;
+using kxtest::eventually;
+
+namespace {
+
+// Collects what one session sends: statuses, search texts (null as the end mark) and picture sizes.
+struct SessionRecorder
+{
+    std::mutex lock;
+    std::vector<std::string> statuses;
+    std::vector<Json::Value> texts;
+    int endMarks = 0;
+    int pictures = 0;
+    int lastWidth = 0, lastHeight = 0;
+
+    static void onStatus(const char *json, void *user)
+    {
+        auto *r = static_cast<SessionRecorder *>(user);
+        std::lock_guard<std::mutex> guard(r->lock);
+        r->statuses.push_back(parseJson(json)["status"].asString());
+    }
+    static void onSearch(const char *json, void *user)
+    {
+        auto *r = static_cast<SessionRecorder *>(user);
+        std::lock_guard<std::mutex> guard(r->lock);
+        if (!json)
+            ++r->endMarks;
+        else
+            r->texts.push_back(parseJson(json));
+    }
+    static void onPicture(const KXPlayPictureInfo *info, void *user)
+    {
+        auto *r = static_cast<SessionRecorder *>(user);
+        if (!info || !info->Data || info->Length < 54)
+            return;
+        int32_t width = 0, height = 0;
+        std::memcpy(&width, info->Data + 18, 4);
+        std::memcpy(&height, info->Data + 22, 4);
+        std::lock_guard<std::mutex> guard(r->lock);
+        ++r->pictures;
+        r->lastWidth = width;
+        r->lastHeight = height < 0 ? -height : height;
+    }
+    bool hasStatus(const std::string &s)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::find(statuses.begin(), statuses.end(), s) != statuses.end();
+    }
+    size_t statusCount()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return statuses.size();
+    }
+    int width()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return lastWidth;
+    }
+    int ends()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return endMarks;
+    }
+    std::vector<Json::Value> results()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return texts;
+    }
+};
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+class Streams : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { KXPlayInitPlayLib(4, 0, nullptr); }
+
+    void TearDown() override
+    {
+        kx_destroy_device(m_device);
+        if (!m_dir.empty())
+            std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+
+    std::string dir()
+    {
+        if (m_dir.empty()) {
+            char pattern[] = "/tmp/kxwrap_streams_XXXXXX";
+            m_dir = mkdtemp(pattern);
+        }
+        return m_dir;
+    }
+
+    void givenLoggedInDevsim(std::vector<std::string> extra)
+    {
+        std::vector<std::string> args{"--port", "0", "--user", "admin", "--password", "Secret-42", "--kind", "nvr"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_devsim = std::make_unique<kxnet_test::DevsimProcess>(args);
+        ASSERT_NE(m_devsim->port(), 0);
+        m_device = kx_create_device();
+        m_param = m_login.param(m_device, loginJson(m_devsim->port(), "Secret-42", true));
+        ASSERT_EQ(kx_device_login_ex(&m_param), KX_OK);
+        ASSERT_TRUE(m_login.waitStatus("success"));
+    }
+
+    kx_session_handle startPreview(const std::string &json, SessionRecorder &recorder)
+    {
+        _preview_param_ p{};
+        p.device = m_device;
+        p.json = json.c_str();
+        p.status_callback = SessionRecorder::onStatus;
+        p.picture_callback = SessionRecorder::onPicture;
+        p.user = &recorder;
+        return kx_start_preview(&p);
+    }
+
+    std::unique_ptr<kxnet_test::DevsimProcess> m_devsim;
+    kx_device_handle m_device = nullptr;
+    LoginRecorder m_login;
+    device_login_param m_param{};
+    std::string m_dir;
+};
+
+TEST_F(Streams, PreviewDecodesSwitchesStreamRecordsAndCaptures)
+{
+    givenLoggedInDevsim({"--channels", "2", "--gop", "10"});
+    SessionRecorder r;
+    kx_session_handle s = startPreview(R"({"channel":1,"stream type":"main stream"})", r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("network frame arrieved"); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(eventually([&] { return r.width() == 640; }, std::chrono::seconds(10)));
+    EXPECT_GT(kx_get_current_time_millisecond(s), 0u);
+    char now[20];
+    EXPECT_EQ(kx_get_current_time(s, now, sizeof now), KX_OK);
+    EXPECT_EQ(std::strlen(now), 19u);
+    EXPECT_EQ(kx_get_current_time(s, now, 19), KX_BUFFER_TOO_SMALL);
+
+    EXPECT_EQ(kx_switch_stream_type(s, R"({"stream type":"sub stream"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return r.width() == 352; }, std::chrono::seconds(10)));
+    EXPECT_EQ(kx_switch_stream_type(s, "{"), KX_PARSE_JSON_ERROR);
+
+    const std::string clip = dir() + "/clip.mp4", shot = dir() + "/shot.png";
+    ASSERT_EQ(kx_start_record(s, (R"({"file name":")" + clip + R"("})").c_str()), KX_OK);
+    EXPECT_EQ(kx_capture_picture(s, (R"({"picture name":")" + shot + R"("})").c_str()), KX_OK);
+    const int before = r.pictures;
+    ASSERT_TRUE(eventually([&] { return r.pictures > before + 40; }, std::chrono::seconds(10)));
+    record_ex_param times{};
+    ASSERT_EQ(kx_stop_record_ex(s, &times), KX_OK);
+    EXPECT_GT(times.EndTime, times.BeginTime);
+
+    EXPECT_EQ(run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                  clip + "'"),
+              "h264,352,288");
+    EXPECT_EQ(run("identify -format '%m %w' '" + shot + "'"), "PNG 352");
+    char fileTime[256];
+    ASSERT_EQ(kx_get_file_time(clip.c_str(), fileTime, sizeof fileTime), KX_OK);
+    const Json::Value range = parseJson(fileTime);
+    EXPECT_NEAR(double(range["begin time millisecond"].asUInt64()), double(times.BeginTime / 1000), 40.0);
+    EXPECT_NEAR(double(range["end time millisecond"].asUInt64()), double(times.EndTime / 1000), 40.0);
+    EXPECT_EQ(kx_get_file_time(clip.c_str(), fileTime, 10), KX_BUFFER_TOO_SMALL);
+    EXPECT_GT(kx_get_file_key_frame_count(clip.c_str()), 0);
+
+    EXPECT_EQ(kx_stop_preview(s), KX_OK);
+    const size_t statuses = r.statusCount();
+    EXPECT_EQ(kx_stop_preview(s), KX_NULL_SESSION);
+    EXPECT_EQ(kx_open_sound(s), KX_NULL_SESSION);
+    EXPECT_EQ(r.statusCount(), statuses) << "nothing is sent once the stop returned";
+}
+
+TEST_F(Streams, PreviewThatCannotStartLeavesNoSession)
+{
+    givenLoggedInDevsim({"--channels", "2"});
+    SessionRecorder r;
+    EXPECT_EQ(startPreview("{", r), nullptr);
+    EXPECT_EQ(startPreview(R"({"channel":"one"})", r), nullptr);
+    EXPECT_EQ(startPreview(R"({"channel":256})", r), nullptr);
+    _preview_param_ dead{};
+    dead.json = "{}";
+    EXPECT_EQ(kx_start_preview(&dead), nullptr);
+    EXPECT_EQ(r.statusCount(), 0u);
+}
+
+TEST_F(Streams, RefusedPreviewReportsNoAuthority)
+{
+    givenLoggedInDevsim({"--channels", "2", "--preview-refuse", "408"});
+    SessionRecorder r;
+    kx_session_handle s = startPreview(R"({"channel":0})", r);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(eventually([&] { return r.hasStatus("no authority"); }, std::chrono::seconds(10)));
+    EXPECT_EQ(kx_stop_preview(s), KX_OK);
+}
+
+TEST_F(Streams, MonthSearchGivesTheDaysThroughTheLeapDayThenTheEndMark)
+{
+    givenLoggedInDevsim({"--channels", "4", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:30:00", "--record",
+                         "2=2016-02-29T22:00:00..2016-02-29T23:00:00", "--record",
+                         "1=2016-02-20T10:00:00..2016-02-20T10:10:00"});
+    SessionRecorder r;
+    kx_session_handle s =
+        kx_search_record_by_month(m_device, R"({"time":"2016-2","channel":"0 2","record type":4294967295})",
+                                  SessionRecorder::onSearch, &r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.ends() == 1; }, std::chrono::seconds(10)));
+    std::vector<int> days;
+    for (const Json::Value &v : r.results())
+        days.push_back(v["day"].asInt());
+    EXPECT_EQ(days, (std::vector<int>{10, 29})) << "channel 1 was not asked; the 29th is in February 2016";
+    EXPECT_EQ(kx_stop_search_record(s), KX_OK);
+    EXPECT_EQ(kx_stop_search_record(s), KX_NULL_SESSION);
+}
+
+TEST_F(Streams, SearchRequestsOutsideTheContractAreRefusedBeforeASessionExists)
+{
+    givenLoggedInDevsim({"--channels", "2"});
+    SessionRecorder r;
+    for (const char *json : {R"({"time":"2016-13"})", R"({"time":"2016-0"})", R"({"time":"2016-2","channel":"256"})",
+                             R"({"time":"2016-2","channel":300})", R"({"time":"2016-2","channel":"1,2"})", "[]",
+                             R"({"time":5})"})
+        EXPECT_EQ(kx_search_record_by_month(m_device, json, SessionRecorder::onSearch, &r), nullptr) << json;
+    for (const char *json : {R"({"channel":256})", R"({"channel":-1})", R"({"count":"5"})", "{"})
+        EXPECT_EQ(kx_search_record_by_day(m_device, json, SessionRecorder::onSearch, &r), nullptr) << json;
+    EXPECT_EQ(kx_search_record_by_day(nullptr, "{}", SessionRecorder::onSearch, &r), nullptr);
+    EXPECT_EQ(r.results().size(), 0u);
+}
+
+TEST_F(Streams, DaySearchGivesRisingIndexesKeptForDownloads)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:30:00"});
+    const char *day =
+        R"({"channel":1,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59","record type":4294967295%s})";
+    std::vector<int> indexes;
+    for (const char *extra : {"", R"(,"detail info":true)"}) {
+        char json[512];
+        std::snprintf(json, sizeof json, day, extra);
+        SessionRecorder r;
+        kx_session_handle s = kx_search_record_by_day(m_device, json, SessionRecorder::onSearch, &r);
+        ASSERT_NE(s, nullptr) << json;
+        ASSERT_TRUE(eventually([&] { return r.ends() == 1; }, std::chrono::seconds(10)));
+        const auto results = r.results();
+        ASSERT_EQ(results.size(), 3u) << "three ten-minute files";
+        EXPECT_EQ(results[0]["time"].asString(), "2016-02-10 10:00:00 - 2016-02-10 10:10:00");
+        int64_t total = 0;
+        auto session = std::dynamic_pointer_cast<kxwrap::search_record>(kxwrap::findSession(s));
+        ASSERT_TRUE(session);
+        for (const Json::Value &v : results) {
+            indexes.push_back(v["index"].asInt());
+            total += v["size"].asInt64();
+            kxwrap::search_record::entry e;
+            const bool newForm = extra[0] != 0;
+            ASSERT_TRUE(newForm ? session->get_new_record_by_index(v["index"].asInt(), e)
+                                : session->get_record_by_index(v["index"].asInt(), e));
+            EXPECT_EQ(e.channel, 1u);
+            EXPECT_FALSE(newForm ? session->get_record_by_index(v["index"].asInt(), e)
+                                 : session->get_new_record_by_index(v["index"].asInt(), e));
+        }
+        const kxwrap::CivilTime from{2016, 2, 10, 0, 0, 0}, to{2016, 2, 10, 23, 59, 59};
+        EXPECT_EQ(extra[0] ? session->get_new_record_size_by_time(from, to)
+                           : session->get_record_size_by_time(from, to),
+                  total);
+        EXPECT_EQ(kx_stop_search_record(s), KX_OK);
+    }
+    for (size_t i = 1; i < indexes.size(); ++i)
+        EXPECT_GT(indexes[i], indexes[i - 1]) << "indexes rise across searches";
+}
+
+TEST_F(Streams, RefusedSearchSaysNoAuthority)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record-result", "50"});
+    SessionRecorder r;
+    kx_session_handle s = kx_search_record_by_day(
+        m_device, R"({"channel":0,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59"})",
+        SessionRecorder::onSearch, &r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return !r.results().empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(r.results()[0]["status"].asString(), "no authority");
+    EXPECT_EQ(kx_stop_search_record(s), KX_OK);
+}
+
+} // namespace
