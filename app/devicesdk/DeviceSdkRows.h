@@ -42,6 +42,13 @@
       (kx_device_handle device, const char *json, kx_search_callback callback, void *user),                  \
       (device, json, callback, user))                                                                        \
     X(C, stop_search_record, int, (kx_session_handle session), (session))                                    \
+    X(C, start_download_by_file, kx_session_handle,                                                          \
+      (kx_device_handle device, const char *json, kx_status_callback callback, void *user),                  \
+      (device, json, callback, user))                                                                        \
+    X(C, start_download_by_time, kx_session_handle,                                                          \
+      (kx_device_handle device, const char *json, kx_status_callback callback, void *user),                  \
+      (device, json, callback, user))                                                                        \
+    X(C, stop_download, int, (kx_session_handle session), (session))                                         \
     X(C, get_volume, int, (kx_session_handle session), (session))                                            \
     X(C, seek_by_time, int, (kx_session_handle session, const char *time), (session, time))                  \
     X(C, set_play_mode, int, (kx_session_handle session, const char *json), (session, json))                 \

@@ -306,4 +306,85 @@ TEST_F(Streams, RefusedSearchSaysNoAuthority)
     EXPECT_EQ(kx_stop_search_record(s), KX_OK);
 }
 
+// Runs a day search of channel 1 on 2016-02-10 and answers its session and the records' indexes.
+std::vector<int> daySearch(kx_device_handle device, SessionRecorder &r, kx_session_handle &session,
+                           bool detail = false)
+{
+    const std::string json = std::string(R"({"channel":1,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59")") +
+                             (detail ? R"(,"detail info":true})" : "}");
+    session = kx_search_record_by_day(device, json.c_str(), SessionRecorder::onSearch, &r);
+    std::vector<int> indexes;
+    if (!session || !eventually([&] { return r.ends() == 1; }, std::chrono::seconds(10)))
+        return indexes;
+    for (const Json::Value &v : r.results())
+        indexes.push_back(v["index"].asInt());
+    return indexes;
+}
+
+// The frame hashes of a video file as ffmpeg decodes it.
+std::string frameHashes(const std::string &path)
+{
+    return run("ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 - | grep -v '^#' | awk -F, '{print $6}'");
+}
+
+TEST_F(Streams, DownloadByFileWritesTheRecordsFramesAndNeedsItsSearch)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:10",
+                         "--dump-source", dir()});
+    SessionRecorder search;
+    kx_session_handle searchSession = nullptr;
+    const std::vector<int> indexes = daySearch(m_device, search, searchSession, true);
+    ASSERT_EQ(indexes.size(), 1u);
+    const std::string target = dir() + "/download.mp4";
+    const std::string json = R"({"index":)" + std::to_string(indexes[0]) + R"(,"file name":")" + target + R"("})";
+    SessionRecorder r;
+    kx_session_handle s = kx_start_download_by_file(m_device, json.c_str(), SessionRecorder::onStatus, &r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("download ok"); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(r.hasStatus("download percent"));
+    EXPECT_EQ(kx_stop_download(s), KX_OK);
+    EXPECT_EQ(kx_stop_download(s), KX_NULL_SESSION);
+
+    EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                  "stream=codec_name,width,nb_read_frames -of csv=p=0 '" + target + "'"),
+              "h264,640,250");
+    const std::string source = frameHashes(dir() + "/ch1_main.h264");
+    ASSERT_FALSE(source.empty());
+    EXPECT_EQ(frameHashes(target), source) << "the file holds the device's frames of the span";
+
+    ASSERT_EQ(kx_stop_search_record(searchSession), KX_OK);
+    EXPECT_EQ(kx_start_download_by_file(m_device, json.c_str(), SessionRecorder::onStatus, &r), nullptr)
+        << "the index died with its search session";
+}
+
+TEST_F(Streams, DownloadByTimeOfTheSpanAndRequestsRefusedBeforeASession)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:20"});
+    SessionRecorder search;
+    kx_session_handle searchSession = nullptr;
+    const std::vector<int> indexes = daySearch(m_device, search, searchSession);
+    ASSERT_EQ(indexes.size(), 1u);
+    const std::string target = dir() + "/span.mp4";
+    const std::string index = std::to_string(indexes[0]);
+    SessionRecorder r;
+    const std::string json = R"({"index":)" + index + R"(,"file name":")" + target +
+                             R"(","begin time":"2016-2-10 10:0:5","end time":"2016-2-10 10:0:9"})";
+    kx_session_handle s = kx_start_download_by_time(m_device, json.c_str(), SessionRecorder::onStatus, &r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("download close"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(kx_stop_download(s), KX_OK);
+    const std::string frames = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 '" + target + "'");
+    EXPECT_NEAR(std::atoi(frames.c_str()), 100, 25) << "four seconds at 25 frames a second";
+
+    const std::string longName(256, 'n');
+    const std::vector<std::string> refused = {R"({"index":)" + index + "}", R"({"index":)" + index + R"(,"file name":""})",
+                                   R"({"index":)" + index + R"(,"file name":")" + longName + R"("})",
+                                   std::string(R"({"index":999999,"file name":"x.mp4"})"),
+                                   R"({"index":"1","file name":"x.mp4"})", std::string("{")};
+    for (const std::string &bad : refused)
+        EXPECT_EQ(kx_start_download_by_file(m_device, bad.c_str(), SessionRecorder::onStatus, &r), nullptr) << bad;
+    EXPECT_EQ(kx_stop_search_record(searchSession), KX_OK);
+}
+
 } // namespace

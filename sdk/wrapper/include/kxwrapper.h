@@ -246,6 +246,19 @@ KXWRAP_API kx_session_handle kx_search_record_by_day(kx_device_handle device, co
 /** Stops the search and releases its records. Returns KX_OK or KX_NULL_SESSION. */
 KXWRAP_API int kx_stop_search_record(kx_session_handle session);
 
+/** Download of a record a day search of the device reported, while that search session is not stopped:
+ *  {"index", "file name" (up to 255 bytes; the extension picks "mp4", "avi" or the private format),
+ *  "max single file size" (MiB, 0: no split)}. Statuses {"status", "percent"}: "download percent",
+ *  "download ok", "download close", "no file", ... Returns the session, or NULL (unknown index, no or too
+ *  long file name, unreadable JSON, the network client refused). */
+KXWRAP_API kx_session_handle kx_start_download_by_file(kx_device_handle device, const char *json,
+                                                       kx_status_callback callback, void *user);
+/** As by file, for the span "begin time" to "end time" ("Y-M-D h:m:s") of the record's channel. */
+KXWRAP_API kx_session_handle kx_start_download_by_time(kx_device_handle device, const char *json,
+                                                       kx_status_callback callback, void *user);
+/** Stops the transfer (what was written stays). Returns KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_download(kx_session_handle session);
+
 /* Player controls: KX_NULL_SESSION for a dead session; KX_FAILED for one without a play instance. */
 KXWRAP_API int kx_open_sound(kx_session_handle session);
 KXWRAP_API int kx_close_sound(kx_session_handle session);

@@ -126,6 +126,15 @@ size_t CKXDevice::sessionCount()
     return m_sessions.size();
 }
 
+bool CKXDevice::visit_sessions(const std::function<bool(base_instance &)> &visit)
+{
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    for (const auto &[session, handle] : m_sessions)
+        if (visit(*session))
+            return true;
+    return false;
+}
+
 void CKXDevice::setTestCallback(kx_web_message_callback callback, void *user)
 {
     std::lock_guard<std::mutex> guard(m_callbackLock);

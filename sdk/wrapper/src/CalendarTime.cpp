@@ -53,6 +53,13 @@ CivilTime civilFromSeconds(int64_t seconds)
     return t;
 }
 
+CivilTime parseCivil(const std::string &text)
+{
+    CivilTime t;
+    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second);
+    return t;
+}
+
 std::string civilText(const CivilTime &t)
 {
     char text[64];

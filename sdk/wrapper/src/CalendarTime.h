@@ -14,6 +14,8 @@ struct CivilTime
 /** Seconds since 1970-01-01 00:00:00 of a calendar time (fields outside their range carry over). */
 int64_t secondsFromCivil(const CivilTime &t);
 CivilTime civilFromSeconds(int64_t seconds);
+/** A text read with "%d-%d-%d %d:%d:%d"; fields it lacks stay 0. */
+CivilTime parseCivil(const std::string &text);
 /** "%04d-%02d-%02d %02d:%02d:%02d". */
 std::string civilText(const CivilTime &t);
 /** The UTC text of a time in microseconds, rounded to the nearest second. */

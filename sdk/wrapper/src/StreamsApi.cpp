@@ -2,6 +2,7 @@
 // registered, one that does not is destroyed with what it built.
 #include "CKXDevice.h"
 #include "SessionCall.h"
+#include "download_record.h"
 #include "preview.h"
 #include "search_record.h"
 
@@ -51,6 +52,25 @@ extern "C" KXWRAP_API kx_session_handle kx_search_record_by_day(kx_device_handle
 }
 
 extern "C" KXWRAP_API int kx_stop_search_record(kx_session_handle session)
+{
+    return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+}
+
+extern "C" KXWRAP_API kx_session_handle kx_start_download_by_file(kx_device_handle device, const char *json,
+                                                                  kx_status_callback callback, void *user)
+{
+    return startOn<download_record>(__func__, device,
+                                    [&](download_record &s) { return s.startByFile(json, callback, user); });
+}
+
+extern "C" KXWRAP_API kx_session_handle kx_start_download_by_time(kx_device_handle device, const char *json,
+                                                                  kx_status_callback callback, void *user)
+{
+    return startOn<download_record>(__func__, device,
+                                    [&](download_record &s) { return s.startByTime(json, callback, user); });
+}
+
+extern "C" KXWRAP_API int kx_stop_download(kx_session_handle session)
 {
     return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
 }

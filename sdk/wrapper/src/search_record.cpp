@@ -39,26 +39,6 @@ CivilTime wireTime(const uint8_t *p)
     return t;
 }
 
-KXNetDateTime netTime(const CivilTime &t)
-{
-    KXNetDateTime d{};
-    d.year = uint16_t(t.year);
-    d.month = uint8_t(t.month);
-    d.day = uint8_t(t.day);
-    d.hour = uint8_t(t.hour);
-    d.minute = uint8_t(t.minute);
-    d.second = uint8_t(t.second);
-    return d;
-}
-
-// "%d-%d-%d %d:%d:%d"; missing fields stay 0.
-CivilTime readTime(const std::string &text)
-{
-    CivilTime t;
-    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second);
-    return t;
-}
-
 } // namespace
 
 std::vector<std::array<uint8_t, search_record::kNewForm>> copyRecords(const uint8_t *records, uint32_t count,
@@ -98,6 +78,18 @@ bool channelMask(const std::string &text, uint32_t (&mask)[8])
         start = blank + 1;
     }
     return true;
+}
+
+KXNetDateTime netTime(const CivilTime &t)
+{
+    KXNetDateTime d{};
+    d.year = uint16_t(t.year);
+    d.month = uint8_t(t.month);
+    d.day = uint8_t(t.day);
+    d.hour = uint8_t(t.hour);
+    d.minute = uint8_t(t.minute);
+    d.second = uint8_t(t.second);
+    return d;
 }
 
 int64_t recordSpanBytes(int64_t I, int64_t N, uint32_t size, int64_t v, int64_t A)
@@ -181,8 +173,8 @@ int search_record::startDay(const char *json, kx_search_callback callback, void 
     const bool detail = request.flag("detail info");
     const uint32_t count = request.unsignedValue("count");
     const uint32_t channel = request.unsignedValue("channel");
-    const CivilTime begin = readTime(request.text("begin time"));
-    const CivilTime end = readTime(request.text("end time"));
+    const CivilTime begin = parseCivil(request.text("begin time"));
+    const CivilTime end = parseCivil(request.text("end time"));
     if (!parsed || !request.valid()) {
         traceLine("[%s] call <search_record start> error:kx_parse_json_error\n", tag().c_str());
         return KX_PARSE_JSON_ERROR;

@@ -70,6 +70,8 @@ std::vector<std::array<uint8_t, search_record::kNewForm>> copyRecords(const uint
                                                                        size_t form);
 /** The 32-byte channel mask of a month request's "channel" text; false for a channel outside 0-255. */
 bool channelMask(const std::string &text, uint32_t (&mask)[8]);
+/** The network client's date-time record of a calendar time. */
+KXNetDateTime netTime(const CivilTime &t);
 /** The bytes of records between begin and end, a record counted in part for its overlap. */
 int64_t recordSpanBytes(int64_t recordBegin, int64_t recordEnd, uint32_t size, int64_t begin, int64_t end);
 
