@@ -49,6 +49,8 @@
       (kx_device_handle device, const char *json, kx_status_callback callback, void *user),                  \
       (device, json, callback, user))                                                                        \
     X(C, stop_download, int, (kx_session_handle session), (session))                                         \
+    X(C, start_remote_playback, kx_session_handle, (const remote_playback_param *param), (param))            \
+    X(C, stop_playback, int, (kx_session_handle session), (session))                                         \
     X(C, get_volume, int, (kx_session_handle session), (session))                                            \
     X(C, seek_by_time, int, (kx_session_handle session, const char *time), (session, time))                  \
     X(C, set_play_mode, int, (kx_session_handle session, const char *json), (session, json))                 \

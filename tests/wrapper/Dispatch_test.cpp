@@ -68,6 +68,11 @@ int answer(const std::string &name, VendorType v)
         return qt_start_download_by_file(v, nullptr, "{}", nullptr, nullptr) ? 1 : -1;
     if (name == "start_download_by_time")
         return qt_start_download_by_time(v, nullptr, "{}", nullptr, nullptr) ? 1 : -1;
+    if (name == "start_remote_playback") {
+        remote_playback_param p{};
+        p.json = "{}";
+        return qt_start_remote_playback(v, &p) ? 1 : -1;
+    }
     if (name == "get_current_time_millisecond")
         return qt_get_current_time_millisecond(v, nullptr) == 0 ? -1 : 1;
     if (name == "get_file_key_frame_count") {
@@ -84,6 +89,7 @@ int answer(const std::string &name, VendorType v)
         {"switch_stream_type", [&] { return qt_switch_stream_type(v, nullptr, "{}"); }},
         {"stop_search_record", [&] { return qt_stop_search_record(v, nullptr); }},
         {"stop_download", [&] { return qt_stop_download(v, nullptr); }},
+        {"stop_playback", [&] { return qt_stop_playback(v, nullptr); }},
         {"get_volume", [&] { return qt_get_volume(v, nullptr); }},
         {"seek_by_time", [&] { return qt_seek_by_time(v, nullptr, "2020-01-01 00:00:00"); }},
         {"set_play_mode", [&] { return qt_set_play_mode(v, nullptr, "{}"); }},
@@ -160,6 +166,8 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"start_download_by_file", -1},
                           {"start_download_by_time", -1},
                           {"stop_download", -5},
+                          {"start_remote_playback", -1},
+                          {"stop_playback", -5},
                           {"get_volume", -5},
                           {"seek_by_time", -5},
                           {"set_play_mode", -5},

@@ -2,6 +2,7 @@
 // span sizes and the player-control vocabulary.
 #include "CalendarTime.h"
 #include "PlayerControls.h"
+#include "remote_playback.h"
 #include "search_record.h"
 
 #include <kxwrapper.h>
@@ -196,6 +197,50 @@ TEST(PlayerControls, DeadSessionsAndMissingFilesGetTheirCodes)
     EXPECT_EQ(kx_get_file_time("/nonexistent/record.mp4", buffer, sizeof buffer), KX_FILE_NOT_FOUND);
     EXPECT_EQ(kx_get_file_key_frame_count("/nonexistent/record.mp4"), 0);
     EXPECT_EQ(kx_start_preview(nullptr), nullptr);
+}
+
+TEST(PlayModes, RestartOnlyWhereTheDeviceMustSendDifferently)
+{
+    struct Case
+    {
+        const char *from, *to;
+        int capability;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"normal", "2 times faster", 1, false},         {"normal", "4 times faster", 1, true},
+        {"normal", "4 times faster", 0, false},         {"4 times faster", "8 times faster", 1, false},
+        {"4 times faster", "8 times faster", 2, true},  {"2 times reverse", "1 times reverse", 2, false},
+        {"normal", "1 times reverse", 1, true},         {"4 times reverse", "8 times reverse", 2, true},
+        {"4 times reverse", "8 times reverse", 1, false}, {"normal", "pause", 2, false},
+        {"pause", "4 times faster", 2, false},          {"4 times faster", "single frame", 2, false},
+        {"16 times slower", "2 times faster", 2, false}, {"normal", "normal", 2, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(playModeRestarts(playModeNumber(c.from), playModeNumber(c.to), c.capability), c.restarts)
+            << c.from << " -> " << c.to << " capability " << c.capability;
+    EXPECT_EQ(playModeNumber("3 times faster"), 0);
+}
+
+TEST(PlayModes, DeviceSpeedCodesByCapability)
+{
+    const int codes[][3] = {{2, 17, 2}, {2, 18, 4}, {2, 19, 5}, {2, 50, 20}, {2, 51, 20}, {2, 52, 21},
+                            {2, 54, 23}, {2, 16, 0}, {1, 17, 1}, {1, 19, 1}, {1, 50, 0},  {0, 17, 0}};
+    for (const auto &c : codes)
+        EXPECT_EQ(deviceSpeedCode(c[0], c[1]), c[2]) << "capability " << c[0] << " mode " << c[1];
+}
+
+TEST(PlaybackTexts, TimeTextsNeedEverySeparatorAndStatusesTheirText)
+{
+    CivilTime t;
+    ASSERT_TRUE(parseTimeText("2016-2-29 23:5:9", t));
+    EXPECT_EQ(civilText(t), "2016-02-29 23:05:09");
+    for (const char *bad : {"2016-02-29T23:05:09", "2016-02-29 23:05", "2016-02 23:05:09", "", "2016-02-29 23:05:x"})
+        EXPECT_FALSE(parseTimeText(bad, t)) << bad;
+    EXPECT_STREQ(remote_playback::statusText(302), "");
+    EXPECT_STREQ(remote_playback::statusText(315), "unknown error");
+    EXPECT_STREQ(remote_playback::statusText(324), "network frame arrieved");
+    EXPECT_STREQ(remote_playback::playerMessageText(11), "file play end");
 }
 
 } // namespace

@@ -128,7 +128,7 @@ protected:
         m_devsim = std::make_unique<kxnet_test::DevsimProcess>(args);
         ASSERT_NE(m_devsim->port(), 0);
         m_device = kx_create_device();
-        m_param = m_login.param(m_device, loginJson(m_devsim->port(), "Secret-42", true));
+        m_param = m_login.param(m_device, loginJson(m_devsim->port(), "Secret-42"));
         ASSERT_EQ(kx_device_login_ex(&m_param), KX_OK);
         ASSERT_TRUE(m_login.waitStatus("success"));
     }
@@ -385,6 +385,86 @@ TEST_F(Streams, DownloadByTimeOfTheSpanAndRequestsRefusedBeforeASession)
     for (const std::string &bad : refused)
         EXPECT_EQ(kx_start_download_by_file(m_device, bad.c_str(), SessionRecorder::onStatus, &r), nullptr) << bad;
     EXPECT_EQ(kx_stop_search_record(searchSession), KX_OK);
+}
+
+size_t countOf(SessionRecorder &r, const std::string &status)
+{
+    std::lock_guard<std::mutex> guard(r.lock);
+    return size_t(std::count(r.statuses.begin(), r.statuses.end(), status));
+}
+
+TEST_F(Streams, RemotePlaybackModesSeekAndRefusedReverse)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00", "--devinfo",
+                         "282=01"});
+    SessionRecorder r;
+    remote_playback_param p{};
+    p.device = m_device;
+    p.json = R"({"channel":0,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:5:0","record type":4294967295})";
+    p.status_callback = SessionRecorder::onStatus;
+    p.user = &r;
+    kx_session_handle s = kx_start_remote_playback(&p);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("network frame arrieved"); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(eventually([&] { return kx_get_current_time_millisecond(s) > 0; }, std::chrono::seconds(10)));
+    EXPECT_EQ(countOf(r, "start open stream"), 1u);
+
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times faster"})"), KX_OK);
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"4 times faster"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"pause"})"), KX_OK);
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"4 times faster"})"), KX_OK) << "judged against the mode before the pause";
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"1 times reverse"})"), KX_NO_REVERSE_PLAYBACK);
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"3 times faster"})"), KX_FAILED);
+    EXPECT_EQ(kx_set_play_mode(s, "{"), KX_PARSE_JSON_ERROR);
+    EXPECT_EQ(countOf(r, "start open stream"), 2u) << "only the change to the fast group restarted the stream";
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"normal"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= 3; }, std::chrono::seconds(10)));
+
+    EXPECT_EQ(kx_seek_by_time(s, "2016-02-10T10:03:00"), KX_FAILED);
+    ASSERT_EQ(kx_seek_by_time(s, "2016-02-10 10:03:00"), KX_OK);
+    char now[20] = {};
+    EXPECT_TRUE(eventually(
+        [&] { return kx_get_current_time(s, now, sizeof now) == KX_OK && std::string(now) >= "2016-02-10 10:03:00"; },
+        std::chrono::seconds(10)))
+        << now;
+    EXPECT_LT(std::string(now), "2016-02-10 10:03:30") << "played from the asked second on";
+
+    EXPECT_EQ(kx_stop_playback(s), KX_OK);
+    const size_t statuses = r.statusCount();
+    EXPECT_EQ(kx_stop_playback(s), KX_NULL_SESSION);
+    EXPECT_EQ(r.statusCount(), statuses);
+
+    remote_playback_param bad = p;
+    bad.json = R"({"channel":0,"begin time":"2016-2-10T10:0:0","end time":"2016-2-10 10:5:0"})";
+    EXPECT_EQ(kx_start_remote_playback(&bad), nullptr);
+}
+
+TEST_F(Streams, RemotePlaybackReverseWithTheDevicesBit)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00", "--devinfo",
+                         "282=02", "--devinfo", "500=02"});
+    SessionRecorder r;
+    remote_playback_param p{};
+    p.device = m_device;
+    p.json = R"({"channel":0,"begin time":"2016-2-10 10:2:0","end time":"2016-2-10 10:5:0"})";
+    p.status_callback = SessionRecorder::onStatus;
+    p.user = &r;
+    kx_session_handle s = kx_start_remote_playback(&p);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("network frame arrieved"); }, std::chrono::seconds(10)));
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"1 times reverse"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= 2; }, std::chrono::seconds(10)))
+        << [&] {
+               std::string all;
+               for (const std::string &st : r.statuses)
+                   all += st + "; ";
+               return all;
+           }();
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times reverse"})"), KX_OK);
+    EXPECT_EQ(kx_switch_stream_type(s, R"({"stream type":"sub stream"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= 3; }, std::chrono::seconds(10)));
+    EXPECT_EQ(kx_stop_playback(s), KX_OK);
 }
 
 } // namespace

@@ -259,6 +259,30 @@ KXWRAP_API kx_session_handle kx_start_download_by_time(kx_device_handle device, 
 /** Stops the transfer (what was written stays). Returns KX_OK or KX_NULL_SESSION. */
 KXWRAP_API int kx_stop_download(kx_session_handle session);
 
+/** Request block of kx_start_remote_playback, read only during the call; the caller zero-fills it. */
+typedef struct remote_playback_param
+{
+    kx_device_handle device;
+    const char *json; /* "channel", "begin time" and "end time" ("Y-M-D h:m:s"), "record type",
+                         "stream type", "sync play" (prepared only: a sync group starts it),
+                         "cached decoded frame" */
+    void *window;
+    kx_status_callback status_callback; /* {"channel", "status"} */
+    void *user;
+    KXPlaySdkwrapperDrawCallback draw_callback;
+    kx_json_callback zoom_callback;
+} remote_playback_param;
+
+/** Plays a span of a channel's recordings. Returns the session, or NULL (dead device, unreadable JSON, a
+ *  channel past 255, a time text without all its separators, the stream did not open). Play modes with
+ *  kx_set_play_mode {"operation type": "normal", "pause", "single frame", "2|4|8|16 times slower|faster",
+ *  "1|2|4|8|16 times reverse"} (KX_NO_REVERSE_PLAYBACK without the device's reverse ability), kx_seek_by_time
+ *  ("Y-M-D h:m:s"), kx_switch_stream_type. */
+KXWRAP_API kx_session_handle kx_start_remote_playback(const remote_playback_param *param);
+/** Stops and releases a playback session (a member of a sync group only leaves its device: the group owns
+ *  it). Returns KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_playback(kx_session_handle session);
+
 /* Player controls: KX_NULL_SESSION for a dead session; KX_FAILED for one without a play instance. */
 KXWRAP_API int kx_open_sound(kx_session_handle session);
 KXWRAP_API int kx_close_sound(kx_session_handle session);

@@ -60,6 +60,29 @@ CivilTime parseCivil(const std::string &text)
     return t;
 }
 
+bool parseTimeText(const std::string &text, CivilTime &out)
+{
+    // The separators in order: two '-', a blank, two ':'.
+    static const char kSeparators[] = {'-', '-', ' ', ':', ':'};
+    int *fields[] = {&out.year, &out.month, &out.day, &out.hour, &out.minute, &out.second};
+    CivilTime t;
+    int *target[] = {&t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second};
+    size_t start = 0;
+    for (size_t i = 0; i < 6; ++i) {
+        const size_t end = i < 5 ? text.find(kSeparators[i], start) : text.size();
+        if (end == std::string::npos)
+            return false;
+        const std::string piece = text.substr(start, end - start);
+        if (piece.empty() || piece.size() > 9 || piece.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        *target[i] = std::stoi(piece);
+        start = end + 1;
+    }
+    for (size_t i = 0; i < 6; ++i)
+        *fields[i] = *target[i];
+    return true;
+}
+
 std::string civilText(const CivilTime &t)
 {
     char text[64];

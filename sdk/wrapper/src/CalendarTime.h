@@ -16,6 +16,8 @@ int64_t secondsFromCivil(const CivilTime &t);
 CivilTime civilFromSeconds(int64_t seconds);
 /** A text read with "%d-%d-%d %d:%d:%d"; fields it lacks stay 0. */
 CivilTime parseCivil(const std::string &text);
+/** A time text "Y-M-D h:m:s" with every separator present, each piece a decimal number; false else. */
+bool parseTimeText(const std::string &text, CivilTime &out);
 /** "%04d-%02d-%02d %02d:%02d:%02d". */
 std::string civilText(const CivilTime &t);
 /** The UTC text of a time in microseconds, rounded to the nearest second. */

@@ -4,6 +4,7 @@
 #include "SessionCall.h"
 #include "download_record.h"
 #include "preview.h"
+#include "remote_playback.h"
 #include "search_record.h"
 
 using namespace kxwrap;
@@ -73,4 +74,25 @@ extern "C" KXWRAP_API kx_session_handle kx_start_download_by_time(kx_device_hand
 extern "C" KXWRAP_API int kx_stop_download(kx_session_handle session)
 {
     return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+}
+
+extern "C" KXWRAP_API kx_session_handle kx_start_remote_playback(const remote_playback_param *param)
+{
+    if (!param)
+        return nullptr;
+    return startOn<remote_playback>(__func__, param->device, [&](remote_playback &s) { return s.start(*param); });
+}
+
+extern "C" KXWRAP_API int kx_stop_playback(kx_session_handle session)
+{
+    return guardedCall(__func__, int(KX_NULL_SESSION), [&]() -> int {
+        std::shared_ptr<base_instance> found = findSession(session);
+        if (!found)
+            return KX_NULL_SESSION;
+        if (found->hasDevice())
+            return stopDeviceSession(session);
+        // Sessions without a device are stopped directly and their handle dies.
+        releaseSession(session);
+        return found->stop();
+    });
 }

@@ -27,6 +27,18 @@ const NumberText kPlayerMessages[] = {
 
 } // namespace
 
+std::string zoomJson(const KXPlayZoomCallbackInfo &info)
+{
+    Json::Value zoom;
+    zoom["picture width"] = info.PictureWidth;
+    zoom["picture height"] = info.PictureHeight;
+    zoom["zoom left"] = info.ZoomLeft;
+    zoom["zoom top"] = info.ZoomTop;
+    zoom["zoom width"] = info.ZoomWidth;
+    zoom["zoom height"] = info.ZoomHeight;
+    return writeJson(zoom);
+}
+
 uint8_t streamNumber(const std::string &text)
 {
     if (text == "sub stream")
@@ -218,13 +230,6 @@ void preview::KXPLAY_ZOOM_CALLBACK_fun(const KXPlayZoomCallbackInfo *info, void 
     auto *self = static_cast<preview *>(user);
     if (!self || !info || !self->m_running)
         return;
-    Json::Value zoom;
-    zoom["picture width"] = info->PictureWidth;
-    zoom["picture height"] = info->PictureHeight;
-    zoom["zoom left"] = info->ZoomLeft;
-    zoom["zoom top"] = info->ZoomTop;
-    zoom["zoom width"] = info->ZoomWidth;
-    zoom["zoom height"] = info->ZoomHeight;
     kx_json_callback callback = nullptr;
     void *callbackUser = nullptr;
     {
@@ -233,7 +238,7 @@ void preview::KXPLAY_ZOOM_CALLBACK_fun(const KXPlayZoomCallbackInfo *info, void 
         callbackUser = self->m_user;
     }
     if (callback)
-        callback(writeJson(zoom).c_str(), callbackUser);
+        callback(zoomJson(*info).c_str(), callbackUser);
 }
 
 } // namespace kxwrap

@@ -42,6 +42,8 @@ private:
     uint32_t m_channel = 0;
 };
 
+/** The zoom JSON of a player's zoom report. */
+std::string zoomJson(const KXPlayZoomCallbackInfo &info);
 /** Stream number of a "stream type" text: "sub stream" 1, "mobile stream" 2, anything else 0. */
 uint8_t streamNumber(const std::string &text);
 
