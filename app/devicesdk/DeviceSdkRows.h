@@ -51,6 +51,7 @@
     X(C, stop_download, int, (kx_session_handle session), (session))                                         \
     X(C, start_remote_playback, kx_session_handle, (const remote_playback_param *param), (param))            \
     X(C, stop_playback, int, (kx_session_handle session), (session))                                         \
+    X(C, start_local_playback, kx_session_handle, (const _local_playback_param_ *param), (param))            \
     X(C, get_volume, int, (kx_session_handle session), (session))                                            \
     X(C, seek_by_time, int, (kx_session_handle session, const char *time), (session, time))                  \
     X(C, set_play_mode, int, (kx_session_handle session, const char *json), (session, json))                 \

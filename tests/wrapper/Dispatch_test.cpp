@@ -73,6 +73,11 @@ int answer(const std::string &name, VendorType v)
         p.json = "{}";
         return qt_start_remote_playback(v, &p) ? 1 : -1;
     }
+    if (name == "start_local_playback") {
+        _local_playback_param_ p{};
+        p.json = R"({"file name":"/nonexistent/record.mp4"})";
+        return qt_start_local_playback(v, &p) ? 1 : -1;
+    }
     if (name == "get_current_time_millisecond")
         return qt_get_current_time_millisecond(v, nullptr) == 0 ? -1 : 1;
     if (name == "get_file_key_frame_count") {
@@ -168,6 +173,7 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"stop_download", -5},
                           {"start_remote_playback", -1},
                           {"stop_playback", -5},
+                          {"start_local_playback", -1},
                           {"get_volume", -5},
                           {"seek_by_time", -5},
                           {"set_play_mode", -5},

@@ -144,6 +144,9 @@ protected:
         return kx_start_preview(&p);
     }
 
+    // Downloads channel 1's record of 2016-02-10 10:00:00 (laid by the devsim arguments) into target.
+    void givenDownloadedRecord(const std::string &target);
+
     std::unique_ptr<kxnet_test::DevsimProcess> m_devsim;
     kx_device_handle m_device = nullptr;
     LoginRecorder m_login;
@@ -465,6 +468,75 @@ TEST_F(Streams, RemotePlaybackReverseWithTheDevicesBit)
     EXPECT_EQ(kx_switch_stream_type(s, R"({"stream type":"sub stream"})"), KX_OK);
     ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= 3; }, std::chrono::seconds(10)));
     EXPECT_EQ(kx_stop_playback(s), KX_OK);
+}
+
+void Streams::givenDownloadedRecord(const std::string &target)
+{
+    SessionRecorder search, r;
+    kx_session_handle searchSession = nullptr;
+    const std::vector<int> indexes = daySearch(m_device, search, searchSession);
+    ASSERT_EQ(indexes.size(), 1u);
+    const std::string json = R"({"index":)" + std::to_string(indexes[0]) + R"(,"file name":")" + target + R"("})";
+    kx_session_handle s = kx_start_download_by_file(m_device, json.c_str(), SessionRecorder::onStatus, &r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("download ok"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(kx_stop_download(s), KX_OK);
+    EXPECT_EQ(kx_stop_search_record(searchSession), KX_OK);
+}
+
+TEST_F(Streams, LocalPlaybackSeeksPlaysToTheEndAndRefusesWhatItCannotOpen)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:10"});
+    const std::string record = dir() + "/local.mp4";
+    givenDownloadedRecord(record);
+    ASSERT_FALSE(HasFatalFailure());
+    char fileTime[256];
+    ASSERT_EQ(kx_get_file_time(record.c_str(), fileTime, sizeof fileTime), KX_OK);
+    EXPECT_EQ(parseJson(fileTime)["begin time"].asString(), "2016-02-10 10:00:00");
+
+    SessionRecorder r;
+    const std::string json = R"({"file name":")" + record + R"(","file list":[{"path":"/nonexistent.mp4"}]})";
+    _local_playback_param_ p{};
+    p.json = json.c_str();
+    p.status_callback = SessionRecorder::onStatus;
+    p.user = &r;
+    kx_session_handle s = kx_start_local_playback(&p);
+    ASSERT_NE(s, nullptr) << "the named file plays, the list is not read";
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times reverse"})"), KX_FAILED);
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times slower"})"), KX_OK);
+    ASSERT_EQ(kx_seek_by_time(s, "2016-02-10 10:00:06"), KX_OK);
+    char now[20] = {};
+    EXPECT_TRUE(eventually(
+        [&] { return kx_get_current_time(s, now, sizeof now) == KX_OK && std::string(now) >= "2016-02-10 10:00:06"; },
+        std::chrono::seconds(10)))
+        << now;
+    EXPECT_LT(std::string(now), "2016-02-10 10:00:09");
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"16 times faster"})"), KX_OK);
+    // The player's local-file kind reports no end of play; the last picture's time shows it got there.
+    EXPECT_TRUE(eventually(
+        [&] { return kx_get_current_time(s, now, sizeof now) == KX_OK && std::string(now) >= "2016-02-10 10:00:10"; },
+        std::chrono::seconds(15)))
+        << now;
+    EXPECT_EQ(kx_stop_playback(s), KX_OK);
+    EXPECT_EQ(kx_stop_playback(s), KX_NULL_SESSION);
+
+    const std::string list = R"({"file list":[{"path":")" + record + R"(","begin time":1455098400000000,)" +
+                             R"("end time":1455098410000000},{"path":")" + record + R"("}]})";
+    p.json = list.c_str();
+    kx_session_handle listed = kx_start_local_playback(&p);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(kx_stop_playback(listed), KX_OK);
+
+    const std::string longPath = "/tmp/" + std::string(300, 'p') + ".mp4";
+    const std::string longPassword = R"({"file name":")" + record + R"(","password":")" + std::string(64, 'w') + R"("})";
+    const std::vector<std::string> refused = {
+        R"({"file name":"","file list":[]})", R"({"file name":"/nonexistent/a.mp4"})",
+        R"({"file name":")" + longPath + R"("})", longPassword, R"({"file list":[{"path":5}]})",
+        R"({"file list":{"path":"x"}})", "{"};
+    for (const std::string &bad : refused) {
+        p.json = bad.c_str();
+        EXPECT_EQ(kx_start_local_playback(&p), nullptr) << bad;
+    }
 }
 
 } // namespace

@@ -283,6 +283,24 @@ KXWRAP_API kx_session_handle kx_start_remote_playback(const remote_playback_para
  *  it). Returns KX_OK or KX_NULL_SESSION. */
 KXWRAP_API int kx_stop_playback(kx_session_handle session);
 
+/** Request block of kx_start_local_playback, read only during the call. */
+typedef struct _local_playback_param_
+{
+    const char *json; /* "file name" (up to 259 bytes), or "file list" [{"path", "begin time", "end time"
+                         (microseconds)}] when there is no file name; "password" (up to 63 bytes);
+                         "sync play"; "cached decoded frame" */
+    void *window;
+    kx_status_callback status_callback; /* {"status": "file play end", ...} */
+    void *user;
+    KXPlaySdkwrapperDrawCallback draw_callback;
+    kx_json_callback zoom_callback;
+} _local_playback_param_;
+
+/** Plays local record files. Returns the session, or NULL (unreadable JSON, an empty list, a path or
+ *  password too long, a file that does not open). kx_seek_by_time ("Y-M-D h:m:s"), kx_set_play_mode (the
+ *  forward words), kx_seek_by_key_frame_index; kx_stop_playback ends it (KX_NULL_SESSION for "sync play"). */
+KXWRAP_API kx_session_handle kx_start_local_playback(const _local_playback_param_ *param);
+
 /* Player controls: KX_NULL_SESSION for a dead session; KX_FAILED for one without a play instance. */
 KXWRAP_API int kx_open_sound(kx_session_handle session);
 KXWRAP_API int kx_close_sound(kx_session_handle session);

@@ -80,6 +80,11 @@ std::string CJsonRequest::textOrNumber(const char *key)
     return text(key);
 }
 
+const Json::Value *CJsonRequest::array(const char *key)
+{
+    return member(key, Json::arrayValue);
+}
+
 float CJsonRequest::number(const char *key)
 {
     const Json::Value *value = member(key, Json::realValue);

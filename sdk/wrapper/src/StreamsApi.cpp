@@ -3,6 +3,7 @@
 #include "CKXDevice.h"
 #include "SessionCall.h"
 #include "download_record.h"
+#include "local_playback.h"
 #include "preview.h"
 #include "remote_playback.h"
 #include "search_record.h"
@@ -91,8 +92,23 @@ extern "C" KXWRAP_API int kx_stop_playback(kx_session_handle session)
             return KX_NULL_SESSION;
         if (found->hasDevice())
             return stopDeviceSession(session);
-        // Sessions without a device are stopped directly and their handle dies.
+        // Sessions without a device are stopped directly and their handle dies; a synchronous one is its
+        // group's to end.
+        if (found->is_sync())
+            return KX_NULL_SESSION;
         releaseSession(session);
         return found->stop();
+    });
+}
+
+extern "C" KXWRAP_API kx_session_handle kx_start_local_playback(const _local_playback_param_ *param)
+{
+    return guardedCall(__func__, kx_session_handle(nullptr), [&]() -> kx_session_handle {
+        if (!param)
+            return nullptr;
+        auto session = std::make_shared<local_playback>();
+        if (session->start(*param) != KX_OK)
+            return nullptr;
+        return registerSession(std::move(session));
     });
 }
