@@ -86,6 +86,9 @@
     X(H, get_frame_width_and_height, int, (kx_session_handle session, int *width, int *height),              \
       (session, width, height))                                                                              \
     X(H, manual_switch_record, int, (kx_session_handle session, const char *json), (session, json))          \
+    X(H, stop_convert_file, int, (kx_session_handle session), (session))                                     \
+    X(I, start_convert_file, kx_session_handle, (const char *json, kx_json_callback callback, void *user),   \
+      (json, callback, user))                                                                                \
     X(I, window_in_zoom_status, int, (kx_session_handle session), (session))                                 \
     X(I, upload_picture_from_memory, int, (kx_session_handle session, const char *png, int length),          \
       (session, png, length))

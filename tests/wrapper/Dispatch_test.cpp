@@ -78,6 +78,11 @@ int answer(const std::string &name, VendorType v)
         p.json = R"({"file name":"/nonexistent/record.mp4"})";
         return qt_start_local_playback(v, &p) ? 1 : -1;
     }
+    if (name == "start_convert_file")
+        return qt_start_convert_file(v, R"({"source file":"/nonexistent/a.mp4","target file":"/tmp/x.avi"})",
+                                     nullptr, nullptr)
+                   ? 1
+                   : 0;
     if (name == "get_current_time_millisecond")
         return qt_get_current_time_millisecond(v, nullptr) == 0 ? -1 : 1;
     if (name == "get_file_key_frame_count") {
@@ -119,6 +124,7 @@ int answer(const std::string &name, VendorType v)
         {"draw_picture", [&] { return qt_draw_picture(v, nullptr, 1, &rect, 0.5f); }},
         {"get_frame_width_and_height", [&] { return qt_get_frame_width_and_height(v, nullptr, nullptr, nullptr); }},
         {"manual_switch_record", [&] { return qt_manual_switch_record(v, nullptr, "{}"); }},
+        {"stop_convert_file", [&] { return qt_stop_convert_file(v, nullptr); }},
         {"window_in_zoom_status", [&] { return qt_window_in_zoom_status(v, nullptr); }},
         {"upload_picture_from_memory", [&] { return qt_upload_picture_from_memory(v, nullptr, "x", 1); }},
     };
@@ -200,6 +206,8 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"draw_picture", -5},
                           {"get_frame_width_and_height", -5},
                           {"manual_switch_record", -5},
+                          {"stop_convert_file", -5},
+                          {"start_convert_file", 0},
                           {"window_in_zoom_status", 0},
                           {"upload_picture_from_memory", 0}};
     size_t count = 0;

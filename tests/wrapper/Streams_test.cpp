@@ -1,6 +1,7 @@
 // Live preview and record search against devsim: statuses, decoded pictures, stream switch, local
 // recording and capture, the month and day answers and the records kept for downloads.
 #include "base_instance.h"
+#include "convert_file_type.h"
 #include "search_record.h"
 #include "support/DevsimProcess.h"
 #include "support/Eventually.h"
@@ -537,6 +538,63 @@ TEST_F(Streams, LocalPlaybackSeeksPlaysToTheEndAndRefusesWhatItCannotOpen)
         p.json = bad.c_str();
         EXPECT_EQ(kx_start_local_playback(&p), nullptr) << bad;
     }
+}
+
+struct ProgressRecorder
+{
+    std::mutex lock;
+    std::vector<int> progress;
+    static void on(const char *json, void *user)
+    {
+        auto *r = static_cast<ProgressRecorder *>(user);
+        std::lock_guard<std::mutex> guard(r->lock);
+        r->progress.push_back(parseJson(json)["progress"].asInt());
+    }
+    bool done()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return !progress.empty() && progress.back() == 100;
+    }
+};
+
+TEST_F(Streams, ConversionToAviAndThePrivateFormatReachesAHundred)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:10"});
+    const std::string record = dir() + "/source.mp4";
+    givenDownloadedRecord(record);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const std::string &target : {dir() + "/copy.avi", dir() + "/copy.kxr"}) {
+        ProgressRecorder r;
+        const std::string json = R"({"source file":")" + record + R"(","target file":")" + target + R"("})";
+        kx_session_handle s = kx_start_convert_file(json.c_str(), ProgressRecorder::on, &r);
+        ASSERT_NE(s, nullptr) << target;
+        ASSERT_TRUE(eventually([&] { return r.done(); }, std::chrono::seconds(20))) << target;
+        EXPECT_EQ(kx_stop_convert_file(s), KX_OK);
+        EXPECT_EQ(kx_stop_convert_file(s), KX_NULL_SESSION);
+    }
+    EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of "
+                  "csv=p=0 '" + dir() + "/copy.avi'"),
+              "250");
+#ifdef KXPLAY_TOOL
+    const std::string dump = run(std::string(KXPLAY_TOOL) + " dump '" + dir() + "/copy.kxr' | grep -c ' I '");
+    EXPECT_GT(std::atoi(dump.c_str()), 0) << "kxplay-tool reads the private file's key frames";
+#endif
+}
+
+TEST(Conversion, ThatDoesNotStartKeepsNoPlayInstance)
+{
+    ProgressRecorder r;
+    for (const char *json : {R"({"source file":"/nonexistent/a.mp4","target file":"/tmp/kxwrap_never.avi"})",
+                             R"({"source file":"","target file":""})"}) {
+        kxwrap::convert_file_type session;
+        EXPECT_EQ(session.start(json, ProgressRecorder::on, &r), KX_FAILED) << json;
+        EXPECT_EQ(session.play(), nullptr) << "released with the failed start";
+        EXPECT_FALSE(session.running());
+        EXPECT_EQ(kx_start_convert_file(json, ProgressRecorder::on, &r), nullptr);
+    }
+    EXPECT_EQ(kx_start_convert_file("{", ProgressRecorder::on, &r), nullptr);
+    EXPECT_EQ(kx_stop_convert_file(nullptr), KX_NULL_SESSION);
+    EXPECT_TRUE(r.progress.empty());
 }
 
 } // namespace

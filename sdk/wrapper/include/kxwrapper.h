@@ -301,6 +301,12 @@ typedef struct _local_playback_param_
  *  forward words), kx_seek_by_key_frame_index; kx_stop_playback ends it (KX_NULL_SESSION for "sync play"). */
 KXWRAP_API kx_session_handle kx_start_local_playback(const _local_playback_param_ *param);
 
+/** Converts {"source file", "target file"} (the target's extension picks "avi", "mp4" or the private format)
+ *  and reports {"progress": 10 ... 100}; the session stays until stopped. Returns it, or NULL. */
+KXWRAP_API kx_session_handle kx_start_convert_file(const char *json, kx_json_callback callback, void *user);
+/** Stops the conversion (the target keeps what was written). Returns KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_convert_file(kx_session_handle session);
+
 /* Player controls: KX_NULL_SESSION for a dead session; KX_FAILED for one without a play instance. */
 KXWRAP_API int kx_open_sound(kx_session_handle session);
 KXWRAP_API int kx_close_sound(kx_session_handle session);

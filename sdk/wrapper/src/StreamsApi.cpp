@@ -2,6 +2,7 @@
 // registered, one that does not is destroyed with what it built.
 #include "CKXDevice.h"
 #include "SessionCall.h"
+#include "convert_file_type.h"
 #include "download_record.h"
 #include "local_playback.h"
 #include "preview.h"
@@ -110,5 +111,26 @@ extern "C" KXWRAP_API kx_session_handle kx_start_local_playback(const _local_pla
         if (session->start(*param) != KX_OK)
             return nullptr;
         return registerSession(std::move(session));
+    });
+}
+
+extern "C" KXWRAP_API kx_session_handle kx_start_convert_file(const char *json, kx_json_callback callback, void *user)
+{
+    return guardedCall(__func__, kx_session_handle(nullptr), [&]() -> kx_session_handle {
+        auto session = std::make_shared<convert_file_type>();
+        if (session->start(json, callback, user) != KX_OK)
+            return nullptr;
+        return registerSession(std::move(session));
+    });
+}
+
+extern "C" KXWRAP_API int kx_stop_convert_file(kx_session_handle session)
+{
+    return guardedCall(__func__, int(KX_NULL_SESSION), [&]() -> int {
+        std::shared_ptr<base_instance> found = findSession(session);
+        if (!found || found->hasDevice())
+            return KX_NULL_SESSION;
+        releaseSession(session);
+        return found->stop();
     });
 }
