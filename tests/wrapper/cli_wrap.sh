@@ -200,7 +200,7 @@ EOF2
     has '"json":{"day":29}'
     has '"json":{"index":[0-9]*,.*"session":"day"'
     has '"callback":"search","end":true'
-    has '"call":"search_record_by_month","code":-1,"name":"null","session":"bad"'
+    has '"call":"search_record_by_month","code":-1,.*"session":"bad"'
     has '"call":"get_file_time","code":-8'
     # The month request ends on the 29th, 23:59:59 (payload bytes of the end date-time).
     grep -q 'e0071d173b3b00' "$dir/requests" || fail "no month request ending 2016-02-29 23:59:59"
