@@ -203,7 +203,7 @@ EOF2
     has '"call":"search_record_by_month","code":-1,.*"session":"bad"'
     has '"call":"get_file_time","code":-8'
     # The month request ends on the 29th, 23:59:59 (payload bytes of the end date-time).
-    grep -q 'e0071d173b3b00' "$dir/requests" || fail "no month request ending 2016-02-29 23:59:59"
+    grep -qi '^111 102 .*E007021D173B3B00' "$dir/requests" || fail "no month request ending 2016-02-29 23:59:59"
     ;;
 *)
     fail "unknown mode"
