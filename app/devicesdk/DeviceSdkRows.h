@@ -89,6 +89,7 @@
     X(H, stop_convert_file, int, (kx_session_handle session), (session))                                     \
     X(I, start_convert_file, kx_session_handle, (const char *json, kx_json_callback callback, void *user),   \
       (json, callback, user))                                                                                \
+    X(I, start_sync_playback, kx_session_handle, (const sync_playback_param *param), (param))                 \
     X(I, window_in_zoom_status, int, (kx_session_handle session), (session))                                 \
     X(I, upload_picture_from_memory, int, (kx_session_handle session, const char *png, int length),          \
       (session, png, length))

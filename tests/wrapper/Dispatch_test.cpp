@@ -83,6 +83,10 @@ int answer(const std::string &name, VendorType v)
                                      nullptr, nullptr)
                    ? 1
                    : 0;
+    if (name == "start_sync_playback") {
+        sync_playback_param p{};
+        return qt_start_sync_playback(v, &p) ? 1 : 0;
+    }
     if (name == "get_current_time_millisecond")
         return qt_get_current_time_millisecond(v, nullptr) == 0 ? -1 : 1;
     if (name == "get_file_key_frame_count") {
@@ -208,6 +212,7 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"manual_switch_record", -5},
                           {"stop_convert_file", -5},
                           {"start_convert_file", 0},
+                          {"start_sync_playback", 0},
                           {"window_in_zoom_status", 0},
                           {"upload_picture_from_memory", 0}};
     size_t count = 0;

@@ -597,4 +597,75 @@ TEST(Conversion, ThatDoesNotStartKeepsNoPlayInstance)
     EXPECT_TRUE(r.progress.empty());
 }
 
+TEST_F(Streams, SyncPlaybackOwnsItsMembersUntilItsOwnStop)
+{
+    givenLoggedInDevsim({"--channels", "4", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:01:00", "--record",
+                         "1=2016-02-10T10:00:00..2016-02-10T10:01:00", "--record",
+                         "2=2016-02-10T10:00:00..2016-02-10T10:01:00", "--record",
+                         "3=2016-02-10T10:00:00..2016-02-10T10:01:00"});
+    SessionRecorder recorders[5];
+    std::vector<kx_session_handle> members;
+    auto member = [&](int channel, bool sync) {
+        const std::string json = R"({"channel":)" + std::to_string(channel) +
+                                 R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:1:0","sync play":)" +
+                                 (sync ? "true}" : "false}");
+        remote_playback_param p{};
+        p.device = m_device;
+        p.json = json.c_str();
+        p.status_callback = SessionRecorder::onStatus;
+        p.user = &recorders[channel];
+        return kx_start_remote_playback(&p);
+    };
+    for (int ch = 0; ch < 4; ++ch) {
+        members.push_back(member(ch, true));
+        ASSERT_NE(members.back(), nullptr);
+    }
+    EXPECT_FALSE(recorders[0].hasStatus("start open stream")) << "a sync member waits for its group";
+
+    // A start that fails leaves the members the caller's: they join a later group.
+    kx_session_handle notSync = member(0, false);
+    ASSERT_NE(notSync, nullptr);
+    std::vector<kx_session_handle> withBad = {members[0], members[1], notSync};
+    sync_playback_param bad{withBad.data(), uint32_t(withBad.size()), nullptr, nullptr};
+    EXPECT_EQ(kx_start_sync_playback(&bad), nullptr);
+    std::vector<kx_session_handle> twice = {members[0], members[0]};
+    sync_playback_param doubled{twice.data(), 2, nullptr, nullptr};
+    EXPECT_EQ(kx_start_sync_playback(&doubled), nullptr);
+    EXPECT_EQ(kx_stop_playback(notSync), KX_OK);
+    EXPECT_NE(kx_get_volume(members[0]), KX_NULL_SESSION) << "still alive after the failed starts";
+
+    sync_playback_param param{members.data(), 4, nullptr, nullptr};
+    kx_session_handle group = kx_start_sync_playback(&param);
+    ASSERT_NE(group, nullptr);
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_TRUE(eventually([&] { return recorders[ch].hasStatus("open stream success"); },
+                               std::chrono::seconds(10)))
+            << "channel " << ch;
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (kx_session_handle m : members)
+                if (kx_get_current_time_millisecond(m) == 0)
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(kx_set_play_mode(group, R"({"operation type":"2 times reverse"})"), KX_FAILED);
+    EXPECT_EQ(kx_set_play_mode(group, R"({"operation type":"pause"})"), KX_OK);
+    EXPECT_EQ(kx_set_play_mode(group, R"({"operation type":"8 times faster"})"), KX_OK);
+
+    EXPECT_EQ(kx_sync_playback_add_session(group, members[2]), KX_FAILED) << "already a member";
+    EXPECT_EQ(kx_stop_playback(members[3]), KX_OK) << "only leaves its device";
+    EXPECT_NE(kx_get_volume(members[3]), KX_NULL_SESSION) << "the group still owns it";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(kx_sync_playback_del_session(group, members[i]), KX_OK);
+    EXPECT_EQ(kx_sync_playback_del_session(group, members[3]), KX_OK) << "the last member stops the group";
+    EXPECT_EQ(kx_sync_playback_del_session(group, members[3]), KX_FAILED) << "a released group";
+    EXPECT_NE(kx_get_volume(members[0]), KX_NULL_SESSION) << "members outlive a group stopped by del_session";
+
+    EXPECT_EQ(kx_stop_playback(group), KX_OK);
+    for (kx_session_handle m : members)
+        EXPECT_EQ(kx_get_volume(m), KX_NULL_SESSION) << "the group's stop released every listed member";
+    EXPECT_EQ(kx_stop_playback(group), KX_NULL_SESSION);
+}
+
 } // namespace

@@ -301,6 +301,28 @@ typedef struct _local_playback_param_
  *  forward words), kx_seek_by_key_frame_index; kx_stop_playback ends it (KX_NULL_SESSION for "sync play"). */
 KXWRAP_API kx_session_handle kx_start_local_playback(const _local_playback_param_ *param);
 
+/** Request block of kx_start_sync_playback, read only during the call. */
+typedef struct sync_playback_param
+{
+    kx_session_handle *members; /* remote playbacks started with "sync play", or local playbacks */
+    uint32_t count;
+    kx_status_callback status_callback; /* {"channel": 4294967295, "status": text} */
+    void *user;
+} sync_playback_param;
+
+/** Plays the members in step: their streams open and the group starts. The group owns them from then on:
+ *  a member's own kx_stop_playback only takes it out of its device, the group's kx_stop_playback stops
+ *  and releases every member. Returns the group, or NULL (a dead member, one not prepared with "sync play",
+ *  one listed twice, a stream that did not open: the members stay the caller's). kx_set_play_mode (forward
+ *  words) and kx_seek_by_time reach all members. */
+KXWRAP_API kx_session_handle kx_start_sync_playback(const sync_playback_param *param);
+/** Adds a remote "sync play" member (starts a released group anew). KX_FAILED for a dead group or member,
+ *  one without a device or one already in the group. */
+KXWRAP_API int kx_sync_playback_add_session(kx_session_handle group, kx_session_handle member);
+/** Takes a member off the group's time line (the last one stops the group; the group's stop still
+ *  releases it). KX_FAILED for a dead group or member, one not in the group, or a released group. */
+KXWRAP_API int kx_sync_playback_del_session(kx_session_handle group, kx_session_handle member);
+
 /** Converts {"source file", "target file"} (the target's extension picks "avi", "mp4" or the private format)
  *  and reports {"progress": 10 ... 100}; the session stays until stopped. Returns it, or NULL. */
 KXWRAP_API kx_session_handle kx_start_convert_file(const char *json, kx_json_callback callback, void *user);

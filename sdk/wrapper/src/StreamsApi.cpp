@@ -7,6 +7,7 @@
 #include "local_playback.h"
 #include "preview.h"
 #include "remote_playback.h"
+#include "sync_playback.h"
 #include "search_record.h"
 
 using namespace kxwrap;
@@ -133,4 +134,38 @@ extern "C" KXWRAP_API int kx_stop_convert_file(kx_session_handle session)
         releaseSession(session);
         return found->stop();
     });
+}
+
+extern "C" KXWRAP_API kx_session_handle kx_start_sync_playback(const sync_playback_param *param)
+{
+    return guardedCall(__func__, kx_session_handle(nullptr), [&]() -> kx_session_handle {
+        if (!param)
+            return nullptr;
+        auto session = std::make_shared<sync_playback>();
+        if (session->start(*param) != KX_OK)
+            return nullptr;
+        return registerSession(std::move(session));
+    });
+}
+
+namespace {
+
+template <typename F> int onGroup(const char *where, kx_session_handle group, F &&body)
+{
+    return guardedCall(where, int(KX_FAILED), [&]() -> int {
+        auto found = std::dynamic_pointer_cast<sync_playback>(findSession(group));
+        return found ? body(*found) : int(KX_FAILED);
+    });
+}
+
+} // namespace
+
+extern "C" KXWRAP_API int kx_sync_playback_add_session(kx_session_handle group, kx_session_handle member)
+{
+    return onGroup(__func__, group, [&](sync_playback &g) { return g.add_session(member); });
+}
+
+extern "C" KXWRAP_API int kx_sync_playback_del_session(kx_session_handle group, kx_session_handle member)
+{
+    return onGroup(__func__, group, [&](sync_playback &g) { return g.del_session(member); });
 }
