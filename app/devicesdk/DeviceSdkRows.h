@@ -89,6 +89,10 @@
     X(H, stop_convert_file, int, (kx_session_handle session), (session))                                     \
     X(I, start_convert_file, kx_session_handle, (const char *json, kx_json_callback callback, void *user),   \
       (json, callback, user))                                                                                \
+    X(H, input_local_playback_time, int, (kx_session_handle session, unsigned long long time), (session, time)) \
+    X(H, stop_local_playback_thumbnails, int, (kx_session_handle session), (session))                        \
+    X(I, start_local_playback_thumbnails, kx_session_handle,                                                 \
+      (const char *json, kx_thumbnail_callback callback, void *user), (json, callback, user))                \
     X(I, start_sync_playback, kx_session_handle, (const sync_playback_param *param), (param))                 \
     X(I, window_in_zoom_status, int, (kx_session_handle session), (session))                                 \
     X(I, upload_picture_from_memory, int, (kx_session_handle session, const char *png, int length),          \

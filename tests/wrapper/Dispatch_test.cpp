@@ -83,6 +83,9 @@ int answer(const std::string &name, VendorType v)
                                      nullptr, nullptr)
                    ? 1
                    : 0;
+    if (name == "start_local_playback_thumbnails")
+        return qt_start_local_playback_thumbnails(v, R"({"file name":"/nonexistent/a.mp4"})", nullptr, nullptr) ? 1
+                                                                                                                : 0;
     if (name == "start_sync_playback") {
         sync_playback_param p{};
         return qt_start_sync_playback(v, &p) ? 1 : 0;
@@ -129,6 +132,8 @@ int answer(const std::string &name, VendorType v)
         {"get_frame_width_and_height", [&] { return qt_get_frame_width_and_height(v, nullptr, nullptr, nullptr); }},
         {"manual_switch_record", [&] { return qt_manual_switch_record(v, nullptr, "{}"); }},
         {"stop_convert_file", [&] { return qt_stop_convert_file(v, nullptr); }},
+        {"input_local_playback_time", [&] { return qt_input_local_playback_time(v, nullptr, 1000); }},
+        {"stop_local_playback_thumbnails", [&] { return qt_stop_local_playback_thumbnails(v, nullptr); }},
         {"window_in_zoom_status", [&] { return qt_window_in_zoom_status(v, nullptr); }},
         {"upload_picture_from_memory", [&] { return qt_upload_picture_from_memory(v, nullptr, "x", 1); }},
     };
@@ -212,6 +217,9 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"manual_switch_record", -5},
                           {"stop_convert_file", -5},
                           {"start_convert_file", 0},
+                          {"input_local_playback_time", -5},
+                          {"stop_local_playback_thumbnails", -5},
+                          {"start_local_playback_thumbnails", 0},
                           {"start_sync_playback", 0},
                           {"window_in_zoom_status", 0},
                           {"upload_picture_from_memory", 0}};

@@ -668,4 +668,52 @@ TEST_F(Streams, SyncPlaybackOwnsItsMembersUntilItsOwnStop)
     EXPECT_EQ(kx_stop_playback(group), KX_NULL_SESSION);
 }
 
+struct PictureRecorder
+{
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> pictures;
+    static void on(unsigned char *data, unsigned length, const char *, void *user)
+    {
+        auto *r = static_cast<PictureRecorder *>(user);
+        std::lock_guard<std::mutex> guard(r->lock);
+        if (data)
+            r->pictures.emplace_back(data, data + length);
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return pictures.size();
+    }
+};
+
+TEST_F(Streams, LocalThumbnailsGiveAPictureForEachAskedTime)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:10"});
+    const std::string record = dir() + "/thumbs.mp4";
+    givenDownloadedRecord(record);
+    ASSERT_FALSE(HasFatalFailure());
+    PictureRecorder r;
+    const std::string json = R"({"file name":")" + record + R"(","picture type":"png"})";
+    kx_session_handle s = kx_start_local_playback_thumbnails(json.c_str(), PictureRecorder::on, &r);
+    ASSERT_NE(s, nullptr);
+    const uint64_t begin = 1455098400000ULL; // 2016-02-10 10:00:00 in milliseconds
+    for (uint64_t second : {1, 4, 8}) {
+        const size_t before = r.count();
+        ASSERT_EQ(kx_input_local_playback_time(s, begin + second * 1000), KX_OK);
+        ASSERT_TRUE(eventually([&] { return r.count() > before; }, std::chrono::seconds(10))) << second;
+    }
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        const std::string png = dir() + "/thumb.png";
+        std::ofstream(png, std::ios::binary)
+            .write(reinterpret_cast<const char *>(r.pictures.back().data()), std::streamsize(r.pictures.back().size()));
+        EXPECT_EQ(run("identify -format '%m' '" + png + "'"), "PNG");
+    }
+    EXPECT_EQ(kx_stop_local_playback_thumbnails(s), KX_OK);
+    EXPECT_EQ(kx_input_local_playback_time(s, begin), KX_NULL_SESSION);
+    EXPECT_EQ(kx_start_local_playback_thumbnails(R"({"file name":"/nonexistent/a.mp4"})", PictureRecorder::on, &r),
+              nullptr);
+    EXPECT_EQ(kx_start_local_playback_thumbnails("{", PictureRecorder::on, &r), nullptr);
+}
+
 } // namespace

@@ -323,6 +323,20 @@ KXWRAP_API int kx_sync_playback_add_session(kx_session_handle group, kx_session_
  *  releases it). KX_FAILED for a dead group or member, one not in the group, or a released group. */
 KXWRAP_API int kx_sync_playback_del_session(kx_session_handle group, kx_session_handle member);
 
+/** Pictures of a local file: (bytes, length, NULL, user) per picture, or (NULL, 0, {"status": text}, user)
+ *  for the player's messages. Bytes and text are borrowed until the callback returns. */
+typedef void (*kx_thumbnail_callback)(unsigned char *data, unsigned int length, const char *json, void *user);
+
+/** {"file name" (up to 259 bytes), "password" (up to 63 bytes), "picture type": "png" or another (JPEG)}.
+ *  Returns the session, or NULL. */
+KXWRAP_API kx_session_handle kx_start_local_playback_thumbnails(const char *json, kx_thumbnail_callback callback,
+                                                                void *user);
+/** Asks for the picture at time (milliseconds on the file's time scale). KX_OK, KX_FAILED (not running, the
+ *  player refused), KX_NULL_SESSION. */
+KXWRAP_API int kx_input_local_playback_time(kx_session_handle session, unsigned long long time);
+/** Stops and releases it. KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_local_playback_thumbnails(kx_session_handle session);
+
 /** Converts {"source file", "target file"} (the target's extension picks "avi", "mp4" or the private format)
  *  and reports {"progress": 10 ... 100}; the session stays until stopped. Returns it, or NULL. */
 KXWRAP_API kx_session_handle kx_start_convert_file(const char *json, kx_json_callback callback, void *user);

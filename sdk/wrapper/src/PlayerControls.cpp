@@ -139,6 +139,26 @@ std::string fileTimeJson(uint64_t begin, uint64_t end)
     return writeJson(value);
 }
 
+bool fillFileEntry(KXPlayFileListEntry &entry, const std::string &path, const std::string &password,
+                   uint64_t begin, uint64_t end)
+{
+    if (path.size() >= sizeof entry.Path || password.size() >= sizeof entry.Password)
+        return false;
+    entry = KXPlayFileListEntry{};
+    std::memcpy(entry.Path, path.data(), path.size());
+    std::memcpy(entry.Password, password.data(), password.size());
+    entry.BeginTime = begin;
+    entry.EndTime = end;
+    return true;
+}
+
+const char *fileOpenErrorWord(int playerCode)
+{
+    static const char *const kWords[] = {"kx_file_not_found", "kx_file_access_error", "kx_need_input_password",
+                                         "kx_hk_mp4_file", "kx_unknown_mp4_file"};
+    return playerCode <= -2 && playerCode >= -6 ? kWords[-playerCode - 2] : "kx_unknown_error";
+}
+
 int fileOpenResult(int playerCode)
 {
     return playerCode <= -2 && playerCode >= -6 ? kOpenAnswers[-playerCode - 2] : int(KX_FILE_OPEN_FAILED);

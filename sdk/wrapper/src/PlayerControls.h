@@ -17,4 +17,11 @@ std::string fileTimeJson(uint64_t begin, uint64_t end);
 /** The JSON API's code of a record file's failed open. */
 int fileOpenResult(int playerCode);
 
+/** One entry of the player's file list; false when the path or password does not fit its field (a cut
+ *  path names another file, a cut password is another password). */
+bool fillFileEntry(KXPlayFileListEntry &entry, const std::string &path, const std::string &password,
+                   uint64_t begin, uint64_t end);
+/** The trace word of the player's code of a failed open. */
+const char *fileOpenErrorWord(int playerCode);
+
 } // namespace kxwrap

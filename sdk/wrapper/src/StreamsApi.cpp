@@ -5,6 +5,7 @@
 #include "convert_file_type.h"
 #include "download_record.h"
 #include "local_playback.h"
+#include "local_playback_thumbnails.h"
 #include "preview.h"
 #include "remote_playback.h"
 #include "sync_playback.h"
@@ -168,4 +169,28 @@ extern "C" KXWRAP_API int kx_sync_playback_add_session(kx_session_handle group, 
 extern "C" KXWRAP_API int kx_sync_playback_del_session(kx_session_handle group, kx_session_handle member)
 {
     return onGroup(__func__, group, [&](sync_playback &g) { return g.del_session(member); });
+}
+
+extern "C" KXWRAP_API kx_session_handle kx_start_local_playback_thumbnails(const char *json,
+                                                                           kx_thumbnail_callback callback,
+                                                                           void *user)
+{
+    return guardedCall(__func__, kx_session_handle(nullptr), [&]() -> kx_session_handle {
+        auto session = std::make_shared<local_playback_thumbnails>();
+        if (session->start(json, callback, user) != KX_OK)
+            return nullptr;
+        return registerSession(std::move(session));
+    });
+}
+
+extern "C" KXWRAP_API int kx_input_local_playback_time(kx_session_handle session, unsigned long long time)
+{
+    return onSession(__func__, session, int(KX_NULL_SESSION), [&](base_instance &s) {
+        return time > uint64_t(INT64_MAX) ? int(KX_FAILED) : s.input_local_playback_time(int64_t(time));
+    });
+}
+
+extern "C" KXWRAP_API int kx_stop_local_playback_thumbnails(kx_session_handle session)
+{
+    return kx_stop_convert_file(session);
 }

@@ -23,24 +23,6 @@ struct NumberText
 const NumberText kMessages[] = {{1, "net file not enough"}, {11, "file play end"},   {21, "create decoder failed"},
                                 {31, "file create failed"}, {32, "file write failed"}, {34, "fisheye frame"},
                                 {35, "normal frame"}};
-const char *const kOpenErrors[] = {"kx_file_not_found", "kx_file_access_error", "kx_need_input_password",
-                                   "kx_hk_mp4_file", "kx_unknown_mp4_file"};
-
-// One entry of the player's file list; false when a text does not fit its field (a cut path names
-// another file, a cut password is another password).
-bool fillEntry(KXPlayFileListEntry &entry, const std::string &path, const std::string &password, uint64_t begin,
-               uint64_t end)
-{
-    if (path.size() >= sizeof entry.Path || password.size() >= sizeof entry.Password)
-        return false;
-    entry = KXPlayFileListEntry{};
-    std::memcpy(entry.Path, path.data(), path.size());
-    std::memcpy(entry.Password, password.data(), password.size());
-    entry.BeginTime = begin;
-    entry.EndTime = end;
-    return true;
-}
-
 void traceStart(const char *what)
 {
     traceLine("[:] call <local_playback start> %s\n", what);
@@ -77,7 +59,7 @@ int local_playback::start(const _local_playback_param_ &param)
     bool fits = true;
     if (parsed && !fileName.empty()) {
         entries.resize(1);
-        fits = fillEntry(entries[0], fileName, password, 0, 0);
+        fits = fillFileEntry(entries[0], fileName, password, 0, 0);
     } else if (parsed && list) {
         for (const Json::Value &item : *list) {
             const Json::Value path = item.isObject() ? item["path"] : Json::Value();
@@ -88,7 +70,7 @@ int local_playback::start(const _local_playback_param_ &param)
                 return KX_PARSE_JSON_ERROR;
             }
             entries.emplace_back();
-            fits = fits && fillEntry(entries.back(), path.asString(), password,
+            fits = fits && fillFileEntry(entries.back(), path.asString(), password,
                                      begin.isNull() ? 0 : begin.asUInt64(), end.isNull() ? 0 : end.asUInt64());
         }
     }
@@ -120,8 +102,7 @@ int local_playback::start(const _local_playback_param_ &param)
     files.Count = int32_t(entries.size());
     const int opened = KXPlayNewOpenPlayFileListEx(play, &files);
     if (opened != 0) {
-        traceLine("[:] call <local_playback start> error:%s\n",
-                  opened <= -2 && opened >= -6 ? kOpenErrors[-opened - 2] : "kx_unknown_error");
+        traceLine("[:] call <local_playback start> error:%s\n", fileOpenErrorWord(opened));
         return fileOpenResult(opened);
     }
     KXPlaySetCallbackMessageEx(play, PLAY_FUN_CALLBACK_FUN, this);

@@ -15,7 +15,6 @@ constexpr size_t kPlaybackCapabilityByte = 282;
 constexpr int kModeNormal = 1;
 constexpr int kModeForward = 2;
 constexpr int kModePause = 3;
-constexpr int kModeSingleFrame = 48;
 constexpr int kModeBackward = 50;
 constexpr unsigned kMessageNeedData = 1;
 constexpr unsigned kMessageSyncRemoved = 33;
