@@ -411,19 +411,20 @@ TEST_F(Streams, RemotePlaybackModesSeekAndRefusedReverse)
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(eventually([&] { return r.hasStatus("network frame arrieved"); }, std::chrono::seconds(10)));
     ASSERT_TRUE(eventually([&] { return kx_get_current_time_millisecond(s) > 0; }, std::chrono::seconds(10)));
-    EXPECT_EQ(countOf(r, "start open stream"), 1u);
+    // The first open's "start open stream" may come before the start returned, and is dropped then.
+    const size_t opens = countOf(r, "start open stream");
 
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times faster"})"), KX_OK);
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"4 times faster"})"), KX_OK);
-    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= 2; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"pause"})"), KX_OK);
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"4 times faster"})"), KX_OK) << "judged against the mode before the pause";
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"1 times reverse"})"), KX_NO_REVERSE_PLAYBACK);
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"3 times faster"})"), KX_FAILED);
     EXPECT_EQ(kx_set_play_mode(s, "{"), KX_PARSE_JSON_ERROR);
-    EXPECT_EQ(countOf(r, "start open stream"), 2u) << "only the change to the fast group restarted the stream";
+    EXPECT_EQ(countOf(r, "start open stream"), opens + 1) << "only the change to the fast group restarted the stream";
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"normal"})"), KX_OK);
-    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= 3; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 2; }, std::chrono::seconds(10)));
 
     EXPECT_EQ(kx_seek_by_time(s, "2016-02-10T10:03:00"), KX_FAILED);
     ASSERT_EQ(kx_seek_by_time(s, "2016-02-10 10:03:00"), KX_OK);
@@ -457,8 +458,9 @@ TEST_F(Streams, RemotePlaybackReverseWithTheDevicesBit)
     kx_session_handle s = kx_start_remote_playback(&p);
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(eventually([&] { return r.hasStatus("network frame arrieved"); }, std::chrono::seconds(10)));
+    const size_t opens = countOf(r, "start open stream");
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"1 times reverse"})"), KX_OK);
-    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= 2; }, std::chrono::seconds(10)))
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 1; }, std::chrono::seconds(10)))
         << [&] {
                std::string all;
                for (const std::string &st : r.statuses)
@@ -467,7 +469,7 @@ TEST_F(Streams, RemotePlaybackReverseWithTheDevicesBit)
            }();
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times reverse"})"), KX_OK);
     EXPECT_EQ(kx_switch_stream_type(s, R"({"stream type":"sub stream"})"), KX_OK);
-    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= 3; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 2; }, std::chrono::seconds(10)));
     EXPECT_EQ(kx_stop_playback(s), KX_OK);
 }
 
