@@ -104,3 +104,8 @@ int qt_device_login(VendorType vendor, kx_device_handle device, const char *json
     param.user = user;
     return qt_device_login_ex(vendor, &param);
 }
+
+int qt_stop_record(VendorType vendor, kx_session_handle session, record_ex_param *times)
+{
+    return vendor == kVendorOwn ? kx_stop_record_ex(session, times) : -1;
+}

@@ -29,6 +29,10 @@ int qt_device_login(VendorType vendor, kx_device_handle device, const char *json
                     kx_status_callback status_callback, kx_json_alarm_callback json_alarm_callback,
                     kx_binary_alarm_callback binary_alarm_callback, void *user);
 
+/** Stops a session's local recording; the recorded file's times go to times (vendor 0: kx_stop_record_ex;
+ *  others -1). */
+int qt_stop_record(VendorType vendor, kx_session_handle session, record_ex_param *times);
+
 namespace kxdevicesdk {
 
 /** The entry points of the ONVIF layer, one per row; a NULL entry is not served. */

@@ -59,4 +59,75 @@
     X(I, start_talk_to_channel, kx_session_handle,                                                          \
       (kx_device_handle device, const char *json, kx_status_callback status, void *user),                    \
       (device, json, status, user))                                                                          \
-    X(H, stop_talk, int, (kx_session_handle session), (session))
+    X(H, stop_talk, int, (kx_session_handle session), (session))                                              \
+    /* streams */                                                                                            \
+    X(A, start_preview, kx_session_handle, (const _preview_param_ *param), (param))                          \
+    X(A, stop_preview, int, (kx_session_handle session), (session))                                          \
+    X(A, open_sound, int, (kx_session_handle session), (session))                                            \
+    X(A, close_sound, int, (kx_session_handle session), (session))                                           \
+    X(A, set_volume, int, (kx_session_handle session, int volume), (session, volume))                        \
+    X(A, start_record, int, (kx_session_handle session, const char *json), (session, json))                  \
+    X(A, capture_picture, int, (kx_session_handle session, const char *json), (session, json))               \
+    X(A, switch_stream_type, int, (kx_session_handle session, const char *json), (session, json))            \
+    X(C, search_record_by_month, kx_session_handle,                                                          \
+      (kx_device_handle device, const char *json, kx_search_callback callback, void *user),                  \
+      (device, json, callback, user))                                                                        \
+    X(C, search_record_by_day, kx_session_handle,                                                            \
+      (kx_device_handle device, const char *json, kx_search_callback callback, void *user),                  \
+      (device, json, callback, user))                                                                        \
+    X(C, stop_search_record, int, (kx_session_handle session), (session))                                    \
+    X(C, start_download_by_file, kx_session_handle,                                                          \
+      (kx_device_handle device, const char *json, kx_status_callback callback, void *user),                  \
+      (device, json, callback, user))                                                                        \
+    X(C, start_download_by_time, kx_session_handle,                                                          \
+      (kx_device_handle device, const char *json, kx_status_callback callback, void *user),                  \
+      (device, json, callback, user))                                                                        \
+    X(C, stop_download, int, (kx_session_handle session), (session))                                         \
+    X(C, start_remote_playback, kx_session_handle, (const remote_playback_param *param), (param))            \
+    X(C, stop_playback, int, (kx_session_handle session), (session))                                         \
+    X(C, start_local_playback, kx_session_handle, (const _local_playback_param_ *param), (param))            \
+    X(C, get_volume, int, (kx_session_handle session), (session))                                            \
+    X(C, seek_by_time, int, (kx_session_handle session, const char *time), (session, time))                  \
+    X(C, set_play_mode, int, (kx_session_handle session, const char *json), (session, json))                 \
+    X(D, get_file_time, int, (const char *file_name, char *buffer, int buffer_size),                         \
+      (file_name, buffer, buffer_size))                                                                      \
+    X(D, get_current_time, int, (kx_session_handle session, char *buffer, int buffer_size),                  \
+      (session, buffer, buffer_size))                                                                        \
+    X(E, set_color, int, (kx_session_handle session, const kx_color *color), (session, color))               \
+    X(E, draw_rect, int, (kx_session_handle session, const kx_rect *rects, int count), (session, rects, count)) \
+    X(E, adjust_render_frame_rect, int, (kx_session_handle session, const kx_rect *rect), (session, rect))   \
+    X(G, get_current_time_millisecond, uint64_t, (kx_session_handle session), (session))                     \
+    X(H, set_mute_on, int, (kx_session_handle session), (session))                                          \
+    X(H, set_mute_off, int, (kx_session_handle session), (session))                                          \
+    X(H, capture_picture_to_buf, int, (kx_session_handle session, const capture_picture_buf_param *param),   \
+      (session, param))                                                                                      \
+    X(H, get_file_key_frame_count, int, (const char *file_name), (file_name))                                \
+    X(H, seek_by_key_frame_index, int, (kx_session_handle session, int index), (session, index))             \
+    X(H, set_video_proportion, int, (kx_session_handle session, const char *json), (session, json))          \
+    X(H, set_fishsye_mode, int, (kx_session_handle session, kxFISHEYE_COMB_TYPE_E mode), (session, mode))    \
+    X(H, fisheye_mouse_control, int, (kx_session_handle session, const char *json), (session, json))         \
+    X(H, fisheye_ptz_control, int, (kx_session_handle session, const char *json), (session, json))           \
+    X(H, draw_line, int, (kx_session_handle session, const kx_rect *rects, int count), (session, rects, count)) \
+    X(H, draw_solid_rect, int, (kx_session_handle session, const kx_rect *rects, int count, float alpha),    \
+      (session, rects, count, alpha))                                                                        \
+    X(H, draw_hollow_circle, int, (kx_session_handle session, const kx_rect *rects, int count),              \
+      (session, rects, count))                                                                               \
+    X(H, draw_text, int, (kx_session_handle session, const char *text, const kx_rect *rect),                 \
+      (session, text, rect))                                                                                 \
+    X(H, delete_picture, int, (kx_session_handle session, int picture), (session, picture))                  \
+    X(H, draw_picture, int, (kx_session_handle session, int picture, const kx_rect *rect, float alpha),      \
+      (session, picture, rect, alpha))                                                                       \
+    X(H, get_frame_width_and_height, int, (kx_session_handle session, int *width, int *height),              \
+      (session, width, height))                                                                              \
+    X(H, manual_switch_record, int, (kx_session_handle session, const char *json), (session, json))          \
+    X(H, stop_convert_file, int, (kx_session_handle session), (session))                                     \
+    X(I, start_convert_file, kx_session_handle, (const char *json, kx_json_callback callback, void *user),   \
+      (json, callback, user))                                                                                \
+    X(H, input_local_playback_time, int, (kx_session_handle session, unsigned long long time), (session, time)) \
+    X(H, stop_local_playback_thumbnails, int, (kx_session_handle session), (session))                        \
+    X(I, start_local_playback_thumbnails, kx_session_handle,                                                 \
+      (const char *json, kx_thumbnail_callback callback, void *user), (json, callback, user))                \
+    X(I, start_sync_playback, kx_session_handle, (const sync_playback_param *param), (param))                 \
+    X(I, window_in_zoom_status, int, (kx_session_handle session), (session))                                 \
+    X(I, upload_picture_from_memory, int, (kx_session_handle session, const char *png, int length),          \
+      (session, png, length))

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 #include <string>
 
 namespace {
@@ -92,6 +94,96 @@ int answer(const std::string &name, VendorType v)
         return qt_start_talk_to_channel(v, nullptr, "{}", nullptr, nullptr) ? 1 : 0;
     if (name == "stop_talk")
         return qt_stop_talk(v, nullptr);
+    // streams: handle results and the unsigned time map to -1 for null and 0, as the group answers read.
+    kx_rect rect{0, 0, 1, 1};
+    kx_color color{1, 0, 0};
+    const char *missing = "/nonexistent/record.mp4";
+    if (name == "start_preview") {
+        _preview_param_ p{};
+        p.json = "{}";
+        return qt_start_preview(v, &p) ? 1 : -1;
+    }
+    if (name == "search_record_by_month")
+        return qt_search_record_by_month(v, nullptr, "{}", nullptr, nullptr) ? 1 : -1;
+    if (name == "search_record_by_day")
+        return qt_search_record_by_day(v, nullptr, "{}", nullptr, nullptr) ? 1 : -1;
+    if (name == "start_download_by_file")
+        return qt_start_download_by_file(v, nullptr, "{}", nullptr, nullptr) ? 1 : -1;
+    if (name == "start_download_by_time")
+        return qt_start_download_by_time(v, nullptr, "{}", nullptr, nullptr) ? 1 : -1;
+    if (name == "start_remote_playback") {
+        remote_playback_param p{};
+        p.json = "{}";
+        return qt_start_remote_playback(v, &p) ? 1 : -1;
+    }
+    if (name == "start_local_playback") {
+        _local_playback_param_ p{};
+        p.json = R"({"file name":"/nonexistent/record.mp4"})";
+        return qt_start_local_playback(v, &p) ? 1 : -1;
+    }
+    if (name == "start_convert_file")
+        return qt_start_convert_file(v, R"({"source file":"/nonexistent/a.mp4","target file":"/tmp/x.avi"})",
+                                     nullptr, nullptr)
+                   ? 1
+                   : 0;
+    if (name == "start_local_playback_thumbnails")
+        return qt_start_local_playback_thumbnails(v, R"({"file name":"/nonexistent/a.mp4"})", nullptr, nullptr) ? 1
+                                                                                                                : 0;
+    if (name == "start_sync_playback") {
+        sync_playback_param p{};
+        return qt_start_sync_playback(v, &p) ? 1 : 0;
+    }
+    if (name == "get_current_time_millisecond")
+        return qt_get_current_time_millisecond(v, nullptr) == 0 ? -1 : 1;
+    if (name == "get_file_key_frame_count") {
+        const int frames = qt_get_file_key_frame_count(v, missing);
+        return frames == 0 ? -100 : frames; // the own layer's 0 for a missing file, apart from the -1
+    }
+    const std::pair<const char *, std::function<int()>> streamCalls[] = {
+        {"stop_preview", [&] { return qt_stop_preview(v, nullptr); }},
+        {"open_sound", [&] { return qt_open_sound(v, nullptr); }},
+        {"close_sound", [&] { return qt_close_sound(v, nullptr); }},
+        {"set_volume", [&] { return qt_set_volume(v, nullptr, 50); }},
+        {"start_record", [&] { return qt_start_record(v, nullptr, "{}"); }},
+        {"capture_picture", [&] { return qt_capture_picture(v, nullptr, "{}"); }},
+        {"switch_stream_type", [&] { return qt_switch_stream_type(v, nullptr, "{}"); }},
+        {"stop_search_record", [&] { return qt_stop_search_record(v, nullptr); }},
+        {"stop_download", [&] { return qt_stop_download(v, nullptr); }},
+        {"stop_playback", [&] { return qt_stop_playback(v, nullptr); }},
+        {"get_volume", [&] { return qt_get_volume(v, nullptr); }},
+        {"seek_by_time", [&] { return qt_seek_by_time(v, nullptr, "2020-01-01 00:00:00"); }},
+        {"set_play_mode", [&] { return qt_set_play_mode(v, nullptr, "{}"); }},
+        {"get_file_time", [&] { return qt_get_file_time(v, missing, buffer, sizeof buffer); }},
+        {"get_current_time", [&] { return qt_get_current_time(v, nullptr, buffer, sizeof buffer); }},
+        {"set_color", [&] { return qt_set_color(v, nullptr, &color); }},
+        {"draw_rect", [&] { return qt_draw_rect(v, nullptr, &rect, 1); }},
+        {"adjust_render_frame_rect", [&] { return qt_adjust_render_frame_rect(v, nullptr, &rect); }},
+        {"set_mute_on", [&] { return qt_set_mute_on(v, nullptr); }},
+        {"set_mute_off", [&] { return qt_set_mute_off(v, nullptr); }},
+        {"capture_picture_to_buf", [&] { return qt_capture_picture_to_buf(v, nullptr, nullptr); }},
+        {"seek_by_key_frame_index", [&] { return qt_seek_by_key_frame_index(v, nullptr, 0); }},
+        {"set_video_proportion", [&] { return qt_set_video_proportion(v, nullptr, "{}"); }},
+        {"set_fishsye_mode", [&] { return qt_set_fishsye_mode(v, nullptr, KXFISHEYE_CEILING_DISC); }},
+        {"fisheye_mouse_control", [&] { return qt_fisheye_mouse_control(v, nullptr, "{}"); }},
+        {"fisheye_ptz_control", [&] { return qt_fisheye_ptz_control(v, nullptr, "{}"); }},
+        {"draw_line", [&] { return qt_draw_line(v, nullptr, &rect, 1); }},
+        {"draw_solid_rect", [&] { return qt_draw_solid_rect(v, nullptr, &rect, 1, 0.5f); }},
+        {"draw_hollow_circle", [&] { return qt_draw_hollow_circle(v, nullptr, &rect, 1); }},
+        {"draw_text", [&] { return qt_draw_text(v, nullptr, "x", &rect); }},
+        {"delete_picture", [&] { return qt_delete_picture(v, nullptr, 1); }},
+        {"draw_picture", [&] { return qt_draw_picture(v, nullptr, 1, &rect, 0.5f); }},
+        {"get_frame_width_and_height", [&] { return qt_get_frame_width_and_height(v, nullptr, nullptr, nullptr); }},
+        {"manual_switch_record", [&] { return qt_manual_switch_record(v, nullptr, "{}"); }},
+        {"stop_convert_file", [&] { return qt_stop_convert_file(v, nullptr); }},
+        {"input_local_playback_time", [&] { return qt_input_local_playback_time(v, nullptr, 1000); }},
+        {"stop_local_playback_thumbnails", [&] { return qt_stop_local_playback_thumbnails(v, nullptr); }},
+        {"window_in_zoom_status", [&] { return qt_window_in_zoom_status(v, nullptr); }},
+        {"upload_picture_from_memory", [&] { return qt_upload_picture_from_memory(v, nullptr, "x", 1); }},
+    };
+    for (const auto &[callName, call] : streamCalls)
+        if (name == callName)
+            return call();
+    // end of streams
     ADD_FAILURE() << "no test call for row " << name;
     return 99;
 }
@@ -142,7 +234,59 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"stop_human_face_param", -5},
                           {"start_talk_to_device", 0},
                           {"start_talk_to_channel", 0},
-                          {"stop_talk", -5}};
+                          {"stop_talk", -5},
+                          // streams
+                          {"start_preview", -1},
+                          {"stop_preview", -5},
+                          {"open_sound", -5},
+                          {"close_sound", -5},
+                          {"set_volume", -5},
+                          {"start_record", -5},
+                          {"capture_picture", -5},
+                          {"switch_stream_type", -5},
+                          {"search_record_by_month", -1},
+                          {"search_record_by_day", -1},
+                          {"stop_search_record", -5},
+                          {"start_download_by_file", -1},
+                          {"start_download_by_time", -1},
+                          {"stop_download", -5},
+                          {"start_remote_playback", -1},
+                          {"stop_playback", -5},
+                          {"start_local_playback", -1},
+                          {"get_volume", -5},
+                          {"seek_by_time", -5},
+                          {"set_play_mode", -5},
+                          {"get_file_time", -8},
+                          {"get_current_time", -5},
+                          {"set_color", -5},
+                          {"draw_rect", -5},
+                          {"adjust_render_frame_rect", -5},
+                          {"get_current_time_millisecond", -1},
+                          {"set_mute_on", -5},
+                          {"set_mute_off", -5},
+                          {"capture_picture_to_buf", -5},
+                          {"get_file_key_frame_count", -100},
+                          {"seek_by_key_frame_index", -5},
+                          {"set_video_proportion", -5},
+                          {"set_fishsye_mode", -5},
+                          {"fisheye_mouse_control", -5},
+                          {"fisheye_ptz_control", -5},
+                          {"draw_line", -5},
+                          {"draw_solid_rect", -5},
+                          {"draw_hollow_circle", -5},
+                          {"draw_text", -5},
+                          {"delete_picture", -5},
+                          {"draw_picture", -5},
+                          {"get_frame_width_and_height", -5},
+                          {"manual_switch_record", -5},
+                          {"stop_convert_file", -5},
+                          {"start_convert_file", 0},
+                          {"input_local_playback_time", -5},
+                          {"stop_local_playback_thumbnails", -5},
+                          {"start_local_playback_thumbnails", 0},
+                          {"start_sync_playback", 0},
+                          {"window_in_zoom_status", 0},
+                          {"upload_picture_from_memory", 0}};
     size_t count = 0;
     const kxdevicesdk::FunctionRow *rows = kxdevicesdk::functionRows(count);
     ASSERT_EQ(count, sizeof own / sizeof own[0]) << "a new row needs its case here";

@@ -181,3 +181,100 @@ TEST(HostileJson, DeviceCallsLeaveTheLoggedInDeviceAsItWas)
 }
 
 } // namespace
+
+// ---- streams ----------------------------------------------------------------------------------------
+
+namespace {
+
+TEST(HostileJson, StreamCallsRefuseBeforeASessionExistsAndLeaveARunningOneAsItWas)
+{
+    KXPlayInitPlayLib(4, 0, nullptr);
+    kxnet_test::DevsimProcess devsim({"--port", "0", "--user", "admin", "--password", "Secret-42", "--kind", "nvr",
+                                      "--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:00:10"});
+    ASSERT_NE(devsim.port(), 0);
+    kx_device_handle device = kx_create_device();
+    LoginRecorder recorder;
+    device_login_param param = recorder.param(device, loginJson(devsim.port(), "Secret-42"));
+    ASSERT_EQ(kx_device_login_ex(&param), KX_OK);
+    ASSERT_TRUE(recorder.waitStatus("success"));
+    _preview_param_ live{};
+    live.device = device;
+    live.json = "{\"channel\":1}";
+    kx_session_handle session = kx_start_preview(&live);
+    ASSERT_NE(session, nullptr);
+
+    using Start = kx_session_handle (*)(kx_device_handle, const char *);
+    struct StartCall
+    {
+        const char *name, *numberKey, *textKey;
+        Start start;
+    };
+    const StartCall starts[] = {
+        {"kx_start_preview", "channel", "stream type",
+         [](kx_device_handle d, const char *json) {
+             _preview_param_ p{};
+             p.device = d;
+             p.json = json;
+             return kx_start_preview(&p);
+         }},
+        {"kx_search_record_by_month", "record type", "time",
+         [](kx_device_handle d, const char *json) { return kx_search_record_by_month(d, json, nullptr, nullptr); }},
+        {"kx_search_record_by_day", "count", "begin time",
+         [](kx_device_handle d, const char *json) { return kx_search_record_by_day(d, json, nullptr, nullptr); }},
+        {"kx_start_download_by_file", "index", "file name",
+         [](kx_device_handle d, const char *json) { return kx_start_download_by_file(d, json, nullptr, nullptr); }},
+        {"kx_start_download_by_time", "max single file size", "end time",
+         [](kx_device_handle d, const char *json) { return kx_start_download_by_time(d, json, nullptr, nullptr); }},
+        {"kx_start_remote_playback", "record type", "end time",
+         [](kx_device_handle d, const char *json) {
+             remote_playback_param p{};
+             p.device = d;
+             p.json = json;
+             return kx_start_remote_playback(&p);
+         }},
+        {"kx_start_local_playback", "cached decoded frame", "password",
+         [](kx_device_handle, const char *json) {
+             _local_playback_param_ p{};
+             p.json = json;
+             return kx_start_local_playback(&p);
+         }},
+        {"kx_start_convert_file", "source file", "target file",
+         [](kx_device_handle, const char *json) { return kx_start_convert_file(json, nullptr, nullptr); }},
+    };
+    for (const StartCall &c : starts)
+        for (const Hostile &h : hostileTexts(c.numberKey, c.textKey)) {
+            SCOPED_TRACE(std::string(c.name) + ": " + h.why);
+            EXPECT_EQ(c.start(device, h.text.c_str()), nullptr);
+        }
+
+    struct SessionCall
+    {
+        const char *name, *numberKey, *textKey;
+        int (*call)(kx_session_handle, const char *);
+    };
+    const SessionCall calls[] = {
+        {"kx_switch_stream_type", nullptr, "stream type", kx_switch_stream_type},
+        {"kx_start_record", "max single file size", "file name", kx_start_record},
+        {"kx_manual_switch_record", "max single file size", "picture name", kx_manual_switch_record},
+        {"kx_capture_picture", nullptr, "picture name", kx_capture_picture},
+        {"kx_set_video_proportion", nullptr, "proportion", kx_set_video_proportion},
+        {"kx_fisheye_mouse_control", "mouse x", "mouse flag", kx_fisheye_mouse_control},
+        {"kx_fisheye_ptz_control", "speed", "operation", kx_fisheye_ptz_control},
+    };
+    for (const SessionCall &c : calls)
+        for (const Hostile &h : hostileTexts(c.numberKey ? c.numberKey : c.textKey, c.textKey)) {
+            // A number where only a text is read is no number case for this call.
+            if (!c.numberKey && (h.text.find(":1e300") != std::string::npos ||
+                                 h.text.find(":18446744073709551616") != std::string::npos ||
+                                 h.text.find(":1.5") != std::string::npos || h.text.find(":\"12\"") != std::string::npos))
+                continue;
+            SCOPED_TRACE(std::string(c.name) + ": " + h.why);
+            EXPECT_EQ(c.call(session, h.text.c_str()), KX_PARSE_JSON_ERROR);
+        }
+    // The preview still plays its main stream.
+    EXPECT_EQ(kx_switch_stream_type(session, "{\"stream type\":\"main stream\"}"), KX_OK);
+    EXPECT_EQ(kx_stop_preview(session), KX_OK);
+    kx_destroy_device(device);
+}
+
+} // namespace

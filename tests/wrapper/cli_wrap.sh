@@ -163,6 +163,48 @@ EOF2
 {"wait":"status","timeout ms":50}
 EOF2
     ;;
+streams)
+    start_devsim --kind nvr --channels 2 --record "1=2016-02-10T10:00:00..2016-02-10T10:00:10" \
+        --record "0=2016-02-29T10:00:00..2016-02-29T10:10:00" --request-log "$dir/requests"
+    run_script 0 <<EOF2
+{"call":"create_device","as":"d"}
+$login
+{"wait":"status","device":"d","status":"success"}
+{"call":"start_preview","device":"d","as":"live","json":{"channel":1},"pictures":1,"picture file":"$dir/live.bmp"}
+{"wait":"status","session":"live","status":"open stream success"}
+{"wait":"status","session":"live","status":"network frame arrieved"}
+{"wait":"picture","session":"live"}
+{"call":"start_record","session":"live","json":{"file name":"$dir/live.mp4"}}
+{"sleep":1500}
+{"call":"stop_record_ex","session":"live"}
+{"call":"get_file_time","file":"$dir/live.mp4"}
+{"call":"stop_preview","session":"live"}
+{"call":"stop_preview","session":"live"}
+{"call":"search_record_by_month","device":"d","as":"month","json":{"time":"2016-2","channel":"all"},"vendor":0}
+{"wait":"search","session":"month"}
+{"wait":"search","session":"month"}
+{"call":"search_record_by_day","device":"d","as":"day","json":{"channel":1,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59"}}
+{"wait":"search","session":"day"}
+{"call":"search_record_by_month","device":"d","as":"bad","json":{"time":"2016-13"}}
+{"call":"start_local_playback","as":"none","json":{"file name":"$dir/none.mp4"}}
+{"call":"get_file_time","file":"$dir/none.mp4"}
+{"call":"device_logout","device":"d"}
+EOF2
+    has '"callback":"picture","file":"'
+    [ "$(identify -format '%w' "$dir/live.bmp")" = 640 ] || fail "the picture file is not the 640-wide main stream"
+    has '"call":"get_file_time","code":0'
+    ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width -of csv=p=0 "$dir/live.mp4" |
+        grep -q '^h264,640$' || fail "the local recording is not devsim's H.264 640 stream"
+    has '"call":"stop_preview","code":-5'
+    has '"json":{"day":10}'
+    has '"json":{"day":29}'
+    has '"json":{"index":[0-9]*,.*"session":"day"'
+    has '"callback":"search","end":true'
+    has '"call":"search_record_by_month","code":-1,.*"session":"bad"'
+    has '"call":"get_file_time","code":-8'
+    # The month request ends on the 29th, 23:59:59 (payload bytes of the end date-time).
+    grep -qi '^111 102 .*E007021D173B3B00' "$dir/requests" || fail "no month request ending 2016-02-29 23:59:59"
+    ;;
 *)
     fail "unknown mode"
     ;;

@@ -2,6 +2,7 @@
 
 #include "DeviceSdk.h"
 #include "RequestCalls.h"
+#include "StreamCalls.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -42,13 +43,17 @@ const CodeName kCodeNames[] = {
     {KX_NO_REVERSE_PLAYBACK, "KX_NO_REVERSE_PLAYBACK"},
 };
 
-const char *codeName(int code)
+} // namespace
+
+const char *ScriptRunner::codeName(int code)
 {
     for (const CodeName &c : kCodeNames)
         if (c.code == code)
             return c.name;
     return "";
 }
+
+namespace {
 
 std::string compact(const Json::Value &value)
 {
@@ -140,7 +145,7 @@ bool matches(const Json::Value &event, const Json::Value &line)
 {
     if (event["callback"] != line["wait"])
         return false;
-    for (const char *key : {"device", "key", "type"})
+    for (const char *key : {"device", "key", "type", "session"})
         if (line.isMember(key) && event[key] != line[key])
             return false;
     if (line.isMember("status") && event["json"]["status"] != line["status"])
@@ -152,11 +157,32 @@ bool matches(const Json::Value &event, const Json::Value &line)
 
 ScriptRunner::~ScriptRunner()
 {
-    // Devices the script left behind are logged out first, so that no callback reaches a freed tag.
+    // Sessions and devices the script left behind end first, so that no callback reaches a freed tag.
+    for (auto &[name, handle] : m_sessions)
+        kx_stop_playback(handle);
     for (auto &[name, handle] : m_devices)
         kx_destroy_device(handle);
     kx_init_log_ex(nullptr);
     g_traceTag = nullptr;
+}
+
+kx_session_handle ScriptRunner::session(const std::string &name) const
+{
+    auto it = m_sessions.find(name);
+    return it == m_sessions.end() ? nullptr : it->second;
+}
+
+void ScriptRunner::addSession(const std::string &name, kx_session_handle handle)
+{
+    m_sessions[name] = handle;
+}
+
+SessionTag *ScriptRunner::sessionTag(const std::string &name)
+{
+    m_sessionTags.emplace_back();
+    m_sessionTags.back().runner = this;
+    m_sessionTags.back().name = name;
+    return &m_sessionTags.back();
 }
 
 ScriptRunner::DeviceTag *ScriptRunner::tagFor(const std::string &name)
@@ -246,14 +272,15 @@ bool ScriptRunner::runLine(const Json::Value &line, std::string &error, int &exi
 
 bool ScriptRunner::wait(const Json::Value &line, std::string &error, bool &matched)
 {
-    static const char *const kKinds[] = {"status", "alarm", "binary", "p2p", "web", "trace",
-                                         /* requests */ "search", "upgrade"};
+    static const char *const kKinds[] = {"status", "alarm",   "binary",  "p2p",    "web",     "trace",
+                                         "search", "upgrade", "picture", "progress"};
     bool known = false;
     for (const char *k : kKinds)
         known = known || line["wait"] == k;
     const Json::Value &timeout = line.get("timeout ms", 10000);
     if (!known || !timeout.isUInt()) {
-        error = "\"wait\" takes status, alarm, binary, p2p, web, trace, search or upgrade, and \"timeout ms\" a number";
+        error = "\"wait\" takes status, alarm, binary, p2p, web, trace, search, upgrade, picture or progress, "
+                "and \"timeout ms\" a number";
         return false;
     }
     std::unique_lock<std::mutex> lock(m_lock);
@@ -412,6 +439,10 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         if (!error.empty())
             return false;
         out["name"] = codeName(out["code"].asInt());
+    } else if (bool handled = false;
+               streamCall(*this, name, line, json, viaVendor, vendor, device, out, error, handled) || handled) {
+        if (!error.empty())
+            return false;
     } else {
         error = "unknown call \"" + name + "\"" + (viaVendor ? " (or one without a vendor dispatch)" : "");
         return false;

@@ -4,6 +4,7 @@
 #include <json/value.h>
 #include <kxwrapper.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -20,6 +21,18 @@ enum ExitCode
     kExitRanThrough = 0,
     kExitWaitFailed = 1,
     kExitBadLine = 2
+};
+
+class ScriptRunner;
+
+/** What the callbacks of one stream session know: its name and what its pictures become. */
+struct SessionTag
+{
+    ScriptRunner *runner;
+    std::string name;
+    int pictureLimit = 1;
+    std::string pictureFile;
+    std::atomic<int> pictures{0};
 };
 
 class ScriptRunner
@@ -39,6 +52,12 @@ public:
     };
     void event(Json::Value event);
 
+    /** Stream sessions by name. */
+    kx_session_handle session(const std::string &name) const;
+    void addSession(const std::string &name, kx_session_handle handle);
+    SessionTag *sessionTag(const std::string &name);
+    static const char *codeName(int code);
+
 private:
     bool runLine(const Json::Value &line, std::string &error, int &exitCode);
     bool call(const Json::Value &line, std::string &error);
@@ -49,6 +68,8 @@ private:
     std::string m_password;
     std::map<std::string, kx_device_handle> m_devices;
     std::list<DeviceTag> m_tags;
+    std::map<std::string, kx_session_handle> m_sessions;
+    std::list<SessionTag> m_sessionTags;
     std::mutex m_lock; // output, events
     std::condition_variable m_arrived;
     std::deque<Json::Value> m_events; // not yet taken by a wait

@@ -4,6 +4,8 @@
 #include "kxtool/Password.h"
 #include "kxtool/ToolCommand.h"
 
+#include <kxplay.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -55,6 +57,8 @@ int runScript(int argc, char **argv)
         std::fprintf(stderr, "kxwrap-cli: %s\n", error.c_str());
         return kxtool::kExitUsage;
     }
+    // The player is the application's to bring up, as the desktop client does before any session.
+    KXPlayInitPlayLib(4, 0, nullptr);
     kxwrapcli::ScriptRunner runner(password);
     if (!std::strcmp(script, "-"))
         return runner.run(std::cin);

@@ -334,3 +334,222 @@ KXWRAP_API int kx_stop_talk(kx_session_handle session);
 #ifdef __cplusplus
 }
 #endif
+
+/* ==== Streams: live preview, record search and the player controls of a session ==================== */
+#include <kxplay.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** Request block of kx_start_preview, read only during the call; the caller zero-fills it. The window and
+ *  what user designates must outlive the session. */
+typedef struct _preview_param_
+{
+    kx_device_handle device;
+    const char *json; /* "channel" (unsigned), "stream type" ("main stream", "sub stream", "mobile stream"),
+                         "auto connect" (bool), "cached decoded frame" (integer) */
+    void *window;     /* native window to render into; not used when picture_callback is set */
+    kx_status_callback status_callback; /* {"status": text}; NULL: none */
+    void *user;
+    KXPlaySdkwrapperDrawCallback draw_callback; /* overlay drawing; NULL: none */
+    KXPlayPictureCallback picture_callback;     /* every decoded picture as a 24-bit BMP; NULL: none */
+    const uint8_t *picture;                     /* 24-bit BMP shown until pictures arrive, or NULL */
+    uint32_t picture_length;
+    kx_json_callback zoom_callback; /* {"picture width", "picture height", "zoom left", "zoom top",
+                                       "zoom width", "zoom height"}; NULL: none */
+} _preview_param_;
+
+/** Record-search results: one JSON text per day or record, then NULL as the end mark. */
+typedef void (*kx_search_callback)(const char *json, void *user);
+
+/** Picture capture into a caller's callback: the callback, its user pointer and the value handed back. */
+typedef struct capture_picture_buf_param
+{
+    int32_t value;
+    KXPlayCaptureBufCallback callback;
+    void *user;
+} capture_picture_buf_param;
+
+/** Opens a live stream of a channel into a play instance. Returns the session, or NULL (dead device,
+ *  unparsable JSON, a channel past 255, no play instance, the network client refused). */
+KXWRAP_API kx_session_handle kx_start_preview(const _preview_param_ *param);
+/** Stops and releases the preview. Returns KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_preview(kx_session_handle session);
+
+/** Month search {"time": "Y-M", "channel": "all" or "0 3 ...", "stream type", "record type"}: {"day": d}
+ *  per day with recordings, then NULL. Returns the session or NULL (also a month outside 1-12 or a
+ *  channel outside 0-255). A refusal arrives as {"status": "no authority"}. */
+KXWRAP_API kx_session_handle kx_search_record_by_month(kx_device_handle device, const char *json,
+                                                       kx_search_callback callback, void *user);
+/** Day search {"channel", "begin time", "end time" ("Y-M-D h:m:s"), "stream type", "record type",
+ *  "detail info", "count"}: {"index", "time", "size", "type"} per record, then NULL. */
+KXWRAP_API kx_session_handle kx_search_record_by_day(kx_device_handle device, const char *json,
+                                                     kx_search_callback callback, void *user);
+/** Stops the search and releases its records. Returns KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_search_record(kx_session_handle session);
+
+/** Download of a record a day search of the device reported, while that search session is not stopped:
+ *  {"index", "file name" (up to 255 bytes; the extension picks "mp4", "avi" or the private format),
+ *  "max single file size" (MiB, 0: no split)}. Statuses {"status", "percent"}: "download percent",
+ *  "download ok", "download close", "no file", ... Returns the session, or NULL (unknown index, no or too
+ *  long file name, unreadable JSON, the network client refused). */
+KXWRAP_API kx_session_handle kx_start_download_by_file(kx_device_handle device, const char *json,
+                                                       kx_status_callback callback, void *user);
+/** As by file, for the span "begin time" to "end time" ("Y-M-D h:m:s") of the record's channel. */
+KXWRAP_API kx_session_handle kx_start_download_by_time(kx_device_handle device, const char *json,
+                                                       kx_status_callback callback, void *user);
+/** Stops the transfer (what was written stays). Returns KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_download(kx_session_handle session);
+
+/** Request block of kx_start_remote_playback, read only during the call; the caller zero-fills it. */
+typedef struct remote_playback_param
+{
+    kx_device_handle device;
+    const char *json; /* "channel", "begin time" and "end time" ("Y-M-D h:m:s"), "record type",
+                         "stream type", "sync play" (prepared only: a sync group starts it),
+                         "cached decoded frame" */
+    void *window;
+    kx_status_callback status_callback; /* {"channel", "status"} */
+    void *user;
+    KXPlaySdkwrapperDrawCallback draw_callback;
+    kx_json_callback zoom_callback;
+} remote_playback_param;
+
+/** Plays a span of a channel's recordings. Returns the session, or NULL (dead device, unreadable JSON, a
+ *  channel past 255, a time text without all its separators, the stream did not open). Play modes with
+ *  kx_set_play_mode {"operation type": "normal", "pause", "single frame", "2|4|8|16 times slower|faster",
+ *  "1|2|4|8|16 times reverse"} (KX_NO_REVERSE_PLAYBACK without the device's reverse ability), kx_seek_by_time
+ *  ("Y-M-D h:m:s"), kx_switch_stream_type. */
+KXWRAP_API kx_session_handle kx_start_remote_playback(const remote_playback_param *param);
+/** Stops and releases a playback session (a member of a sync group only leaves its device: the group owns
+ *  it). Returns KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_playback(kx_session_handle session);
+
+/** Request block of kx_start_local_playback, read only during the call. */
+typedef struct _local_playback_param_
+{
+    const char *json; /* "file name" (up to 259 bytes), or "file list" [{"path", "begin time", "end time"
+                         (microseconds)}] when there is no file name; "password" (up to 63 bytes);
+                         "sync play"; "cached decoded frame" */
+    void *window;
+    kx_status_callback status_callback; /* {"status": "file play end", ...} */
+    void *user;
+    KXPlaySdkwrapperDrawCallback draw_callback;
+    kx_json_callback zoom_callback;
+} _local_playback_param_;
+
+/** Plays local record files. Returns the session, or NULL (unreadable JSON, an empty list, a path or
+ *  password too long, a file that does not open). kx_seek_by_time ("Y-M-D h:m:s"), kx_set_play_mode (the
+ *  forward words), kx_seek_by_key_frame_index; kx_stop_playback ends it (KX_NULL_SESSION for "sync play"). */
+KXWRAP_API kx_session_handle kx_start_local_playback(const _local_playback_param_ *param);
+
+/** Request block of kx_start_sync_playback, read only during the call. */
+typedef struct sync_playback_param
+{
+    kx_session_handle *members; /* remote playbacks started with "sync play", or local playbacks */
+    uint32_t count;
+    kx_status_callback status_callback; /* {"channel": 4294967295, "status": text} */
+    void *user;
+} sync_playback_param;
+
+/** Plays the members in step: their streams open and the group starts. The group owns them from then on:
+ *  a member's own kx_stop_playback only takes it out of its device, the group's kx_stop_playback stops
+ *  and releases every member. Returns the group, or NULL (a dead member, one not prepared with "sync play",
+ *  one listed twice, a stream that did not open: the members stay the caller's). kx_set_play_mode (forward
+ *  words) and kx_seek_by_time reach all members. */
+KXWRAP_API kx_session_handle kx_start_sync_playback(const sync_playback_param *param);
+/** Adds a remote "sync play" member (starts a released group anew). KX_FAILED for a dead group or member,
+ *  one without a device or one already in the group. */
+KXWRAP_API int kx_sync_playback_add_session(kx_session_handle group, kx_session_handle member);
+/** Takes a member off the group's time line (the last one stops the group; the group's stop still
+ *  releases it). KX_FAILED for a dead group or member, one not in the group, or a released group. */
+KXWRAP_API int kx_sync_playback_del_session(kx_session_handle group, kx_session_handle member);
+
+/** Pictures of a local file: (bytes, length, NULL, user) per picture, or (NULL, 0, {"status": text}, user)
+ *  for the player's messages. Bytes and text are borrowed until the callback returns. */
+typedef void (*kx_thumbnail_callback)(unsigned char *data, unsigned int length, const char *json, void *user);
+
+/** {"file name" (up to 259 bytes), "password" (up to 63 bytes), "picture type": "png" or another (JPEG)}.
+ *  Returns the session, or NULL. */
+KXWRAP_API kx_session_handle kx_start_local_playback_thumbnails(const char *json, kx_thumbnail_callback callback,
+                                                                void *user);
+/** Asks for the picture at time (milliseconds on the file's time scale). KX_OK, KX_FAILED (not running, the
+ *  player refused), KX_NULL_SESSION. */
+KXWRAP_API int kx_input_local_playback_time(kx_session_handle session, unsigned long long time);
+/** Stops and releases it. KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_local_playback_thumbnails(kx_session_handle session);
+
+/** Converts {"source file", "target file"} (the target's extension picks "avi", "mp4" or the private format)
+ *  and reports {"progress": 10 ... 100}; the session stays until stopped. Returns it, or NULL. */
+KXWRAP_API kx_session_handle kx_start_convert_file(const char *json, kx_json_callback callback, void *user);
+/** Stops the conversion (the target keeps what was written). Returns KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_convert_file(kx_session_handle session);
+
+/* Player controls: KX_NULL_SESSION for a dead session; KX_FAILED for one without a play instance. */
+KXWRAP_API int kx_open_sound(kx_session_handle session);
+KXWRAP_API int kx_close_sound(kx_session_handle session);
+KXWRAP_API int kx_set_volume(kx_session_handle session, int volume);
+/** The volume, or KX_NULL_SESSION / KX_FAILED. */
+KXWRAP_API int kx_get_volume(kx_session_handle session);
+KXWRAP_API int kx_set_mute_on(kx_session_handle session);
+KXWRAP_API int kx_set_mute_off(kx_session_handle session);
+/** {"file name" (format by extension), "picture name", "max single file size" (MiB, 0: no split)}. */
+KXWRAP_API int kx_start_record(kx_session_handle session, const char *json);
+KXWRAP_API int kx_stop_record(kx_session_handle session);
+/** As kx_stop_record; the recorded file's begin and end (microseconds) go to times when not NULL. */
+KXWRAP_API int kx_stop_record_ex(kx_session_handle session, record_ex_param *times);
+/** {"file name"}: recording goes on in that file from the next key frame. */
+KXWRAP_API int kx_manual_switch_record(kx_session_handle session, const char *json);
+/** {"picture name"}: the current picture to that file (format by extension). */
+KXWRAP_API int kx_capture_picture(kx_session_handle session, const char *json);
+KXWRAP_API int kx_capture_picture_to_buf(kx_session_handle session, const capture_picture_buf_param *param);
+/** {"begin time", "end time" (UTC "Y-M-D h:m:s"), "begin time millisecond", "end time millisecond"} of a
+ *  record file. KX_FAILED, KX_FILE_OPEN_FAILED, KX_FILE_NOT_FOUND, KX_FILE_ACCESS_ERROR, KX_NEED_PASSWORD,
+ *  KX_OTHER_MAKER_MP4, KX_UNKNOWN_MP4, KX_BUFFER_TOO_SMALL or KX_OK. */
+KXWRAP_API int kx_get_file_time(const char *file_name, char *buffer, int buffer_size);
+/** The play time as UTC "Y-M-D h:m:s". KX_FAILED before the first picture; KX_BUFFER_TOO_SMALL for a
+ *  NULL buffer or one under 20 bytes (left untouched). */
+KXWRAP_API int kx_get_current_time(kx_session_handle session, char *buffer, int buffer_size);
+/** The play time in milliseconds; 0 when there is none. */
+KXWRAP_API uint64_t kx_get_current_time_millisecond(kx_session_handle session);
+/** Key frames of a record file; 0 when it does not open. */
+KXWRAP_API int kx_get_file_key_frame_count(const char *file_name);
+/** The session's own operations; KX_FAILED where the session has none. */
+KXWRAP_API int kx_seek_by_time(kx_session_handle session, const char *time);
+KXWRAP_API int kx_seek_by_key_frame_index(kx_session_handle session, int index);
+/** {"stream type"}: KX_OK unchanged or reopened, KX_FAILED, KX_PARSE_JSON_ERROR. */
+KXWRAP_API int kx_switch_stream_type(kx_session_handle session, const char *json);
+KXWRAP_API int kx_set_play_mode(kx_session_handle session, const char *json);
+/** {"proportion": "full window", "picture proportion", "4:3 proportion", "16:9 proportion"}; another
+ *  text is the full window. */
+KXWRAP_API int kx_set_video_proportion(kx_session_handle session, const char *json);
+KXWRAP_API int kx_set_fishsye_mode(kx_session_handle session, kxFISHEYE_COMB_TYPE_E mode);
+/** {"mouse flag": "mouse move", "mouse wheel", "mouse lbutton down", "mouse lbutton up",
+ *  "mouse lbutton dbclick", "mouse rbutton dbclick"; "mouse x", "mouse y", "mouse delta"}. Another flag:
+ *  KX_PARSE_JSON_ERROR. */
+KXWRAP_API int kx_fisheye_mouse_control(kx_session_handle session, const char *json);
+/** {"operation": "left" ... "down right", "zoom in", "zoom out", "auto scan"; "speed"; "flag": "start" or
+ *  "stop"}. Another operation: KX_PARSE_JSON_ERROR. */
+KXWRAP_API int kx_fisheye_ptz_control(kx_session_handle session, const char *json);
+/** 1 while the window is in digital zoom, else 0. */
+KXWRAP_API int kx_window_in_zoom_status(kx_session_handle session);
+/* Overlays: KX_NULL_SESSION or KX_OK (nothing is drawn without a play instance). */
+KXWRAP_API int kx_set_color(kx_session_handle session, const kx_color *color);
+KXWRAP_API int kx_draw_line(kx_session_handle session, const kx_rect *rects, int count);
+KXWRAP_API int kx_draw_rect(kx_session_handle session, const kx_rect *rects, int count);
+KXWRAP_API int kx_draw_hollow_circle(kx_session_handle session, const kx_rect *rects, int count);
+KXWRAP_API int kx_draw_solid_rect(kx_session_handle session, const kx_rect *rects, int count, float alpha);
+KXWRAP_API int kx_draw_text(kx_session_handle session, const char *text, const kx_rect *rect);
+/** The picture's number (positive), or 0 when it was not taken. */
+KXWRAP_API int kx_upload_picture_from_memory(kx_session_handle session, const char *png, int length);
+KXWRAP_API int kx_delete_picture(kx_session_handle session, int picture);
+KXWRAP_API int kx_draw_picture(kx_session_handle session, int picture, const kx_rect *rect, float alpha);
+KXWRAP_API int kx_get_frame_width_and_height(kx_session_handle session, int *width, int *height);
+/** Digital zoom to the rectangle (fractions of the picture). */
+KXWRAP_API int kx_adjust_render_frame_rect(kx_session_handle session, const kx_rect *rect);
+
+#ifdef __cplusplus
+}
+#endif
+/* ==== end of streams ================================================================================ */

@@ -74,6 +74,25 @@ bool CJsonRequest::flag(const char *key)
     return value ? value->asBool() : false;
 }
 
+std::string CJsonRequest::textOrNumber(const char *key)
+{
+    const Json::Value *value = m_root.isObject() ? m_root.find(key, key + std::strlen(key)) : nullptr;
+    if (value && value->isNumeric())
+        return std::to_string(unsignedValue(key));
+    return text(key);
+}
+
+const Json::Value *CJsonRequest::array(const char *key)
+{
+    return member(key, Json::arrayValue);
+}
+
+float CJsonRequest::number(const char *key)
+{
+    const Json::Value *value = member(key, Json::realValue);
+    return value ? value->asFloat() : 0.0f;
+}
+
 std::string writeJson(const Json::Value &value)
 {
     Json::StreamWriterBuilder builder;

@@ -20,6 +20,12 @@ public:
     int32_t integer(const char *key);
     uint32_t unsignedValue(const char *key);
     bool flag(const char *key);
+    /** A text, or the decimal text of an unsigned number. */
+    std::string textOrNumber(const char *key);
+    /** The array under key, or null when missing or null; another type makes valid() false. */
+    const Json::Value *array(const char *key);
+    /** Any number, as a float. */
+    float number(const char *key);
     /** The key is present and not null. */
     bool has(const char *key) const;
 

@@ -128,9 +128,14 @@ size_t CKXDevice::sessionCount()
 
 bool CKXDevice::hasSessionOfKind(int kind)
 {
+    return visit_sessions([kind](base_instance &session) { return session.kind() == kind; });
+}
+
+bool CKXDevice::visit_sessions(const std::function<bool(base_instance &)> &visit)
+{
     std::lock_guard<std::mutex> guard(m_sessionLock);
-    for (const auto &session : m_sessions)
-        if (session.first->kind() == kind)
+    for (const auto &[session, handle] : m_sessions)
+        if (visit(*session))
             return true;
     return false;
 }

@@ -6,6 +6,7 @@
 #include <json/value.h>
 #include <kxwrapper.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,9 @@ public:
     void remote_self_from_device_list(kx_session_handle handle);
     size_t sessionCount();
     bool hasSessionOfKind(int kind);
+    /** Calls visit for each session of the set, in the set's order, under the session mutex, until it
+     *  answers true; whether one did. visit must not call back into the device. */
+    bool visit_sessions(const std::function<bool(base_instance &)> &visit);
 
     /** Kind 7 goes to the remote-test callback; message 35 of kind 5 to the message-35 callback. A null
      *  value is passed as a null text (kind 7 only). */

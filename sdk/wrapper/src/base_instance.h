@@ -2,6 +2,7 @@
 // one without knowing its class. Sessions live in one table of live handles; a device holds the handles of
 // its running sessions.
 #pragma once
+#include <kxplay.h>
 #include <kxwrapper.h>
 
 #include <atomic>
@@ -42,9 +43,12 @@ public:
     const std::string &name() const { return m_name; }
     const std::string &tag() const { return m_tag; }
     bool running() const { return m_running; }
+    /** The play instance the player controls act on, or null. */
+    KXPlayHandle play() const { return m_play; }
 
 protected:
     std::atomic<bool> m_running{false};
+    std::atomic<KXPlayHandle> m_play{nullptr};
     std::mutex m_sessionLock; // the running flag and the user's callback, where a session says so
 
 private:

@@ -62,11 +62,13 @@ public:
     static void KXNetConnectionCallbackFun(uint32_t status, void *user);
     static void KXNetAlarmRptCallbackFun(uint32_t type, const void *data, uint32_t length, void *user);
 
+    /** The network client's connection, or null before a login and after a logout. */
+    KXNetConnectionHandle handle() const;
+
 private:
     void onStatus(uint32_t status);
     void onReport(uint16_t type, const uint8_t *data, uint32_t length);
     void refreshLoginState();
-    KXNetConnectionHandle handle() const;
 
     // Guards the handle between the login that stores it and the workers that read it.
     mutable std::mutex m_handleLock;

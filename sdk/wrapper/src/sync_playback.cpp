@@ -1,0 +1,213 @@
+#include "sync_playback.h"
+
+#include "CJsonRequest.h"
+#include "CKXDevice.h"
+#include "CallTrace.h"
+#include "remote_playback.h"
+
+namespace kxwrap {
+namespace {
+
+constexpr int kKindSyncPlayback = 12;
+constexpr Json::UInt kNoChannel = 4294967295u;
+
+struct NumberText
+{
+    unsigned number;
+    const char *text;
+};
+const NumberText kMessages[] = {
+    {11, "file play end"}, {21, "create decoder failed"}, {31, "file create failed"}, {32, "file write failed"}};
+
+} // namespace
+
+sync_playback::sync_playback() : base_instance(nullptr, kKindSyncPlayback, "sync_playback") {}
+
+sync_playback::~sync_playback()
+{
+    stop();
+}
+
+bool sync_playback::join(kx_session_handle handle, const std::shared_ptr<base_instance> &session, bool needStream)
+{
+    KXPlayHandle group = m_play;
+    KXPlayHandle memberPlay = session ? session->play() : nullptr;
+    if (!group || !memberPlay)
+        return false;
+    KXPlayAddSyncPlayInstance(group, memberPlay);
+    m_list.push_back({handle, session});
+    m_members.insert(session.get());
+    const bool streaming = !session->hasDevice() || session->start_net() == KX_OK;
+    return streaming || !needStream;
+}
+
+void sync_playback::detachAll()
+{
+    KXPlayHandle group = m_play;
+    for (const Member &m : m_list) {
+        if (m.session->hasDevice())
+            m.session->stop_net();
+        if (KXPlayHandle memberPlay = m.session->play())
+            KXPlayDelSyncPlayInstance(group, memberPlay);
+    }
+    m_list.clear();
+    m_members.clear();
+}
+
+int sync_playback::start(const sync_playback_param &param)
+{
+    stop();
+    KXPlayHandle group = KXPlayCreatePlayInstance(KXPLAY_KIND_SYNC_PLAY);
+    m_play = group;
+    bool ok = group && param.members && param.count > 0;
+    {
+        std::lock_guard<std::mutex> guard(m_sessionLock);
+        m_statusCallback = param.status_callback;
+        m_user = param.user;
+    }
+    for (uint32_t i = 0; ok && i < param.count; ++i) {
+        const kx_session_handle handle = param.members[i];
+        std::shared_ptr<base_instance> member = findSession(handle);
+        // Only sessions prepared for a group join it, and each once.
+        ok = member && (member->is_sync() || !member->hasDevice()) && !m_members.count(member.get()) &&
+             join(handle, member, true);
+    }
+    if (!ok) {
+        traceLine("[:] call <sync_playback start> result:fail\n");
+        // The caller still holds the members it passed: they leave the group alive.
+        if (group)
+            detachAll();
+        stop();
+        return KX_FAILED;
+    }
+    KXPlaySetCallbackMessageEx(group, PLAY_FUN_CALLBACK_FUN, this);
+    KXPlayStartPlay(group);
+    m_running = true;
+    traceLine("[:] call <sync_playback start> result:success\n");
+    return KX_OK;
+}
+
+void sync_playback::releaseMembers(bool destroy)
+{
+    for (const Member &m : m_list)
+        if (m.session->hasDevice())
+            m.session->stop_net();
+    KXPlayHandle group = m_play;
+    if (group)
+        KXPlayStopPlay(group);
+    if (!destroy)
+        return;
+    for (const Member &m : m_list) {
+        m.session->stop();
+        if (std::shared_ptr<CKXDevice> device = m.session->device())
+            device->remote_self_from_device_list(m.handle);
+        releaseSession(m.handle);
+    }
+    m_list.clear();
+    m_members.clear();
+}
+
+int sync_playback::stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_sessionLock);
+        if (!m_running && !m_play && m_list.empty())
+            return KX_OK;
+        m_running = false;
+        m_statusCallback = nullptr;
+        m_user = nullptr;
+    }
+    // Members a del_session left behind are destroyed here too.
+    releaseMembers(true);
+    if (KXPlayHandle group = m_play.exchange(nullptr))
+        KXPlayDestroyPlayInstance(group);
+    traceLine("[:] call <sync_playback stop> result:success\n");
+    return KX_OK;
+}
+
+int sync_playback::seek_by_time(const char *time)
+{
+    if (!m_play)
+        return KX_FAILED;
+    for (const Member &m : m_list)
+        m.session->seek_by_time(time);
+    return KX_OK;
+}
+
+int sync_playback::set_play_mode(const char *json)
+{
+    CJsonRequest request;
+    const bool parsed = request.parse(json);
+    const std::string operation = request.text("operation type");
+    if (!parsed || !request.valid())
+        return KX_PARSE_JSON_ERROR;
+    KXPlayHandle group = m_play;
+    const int mode = playModeNumber(operation);
+    if (!group || mode == 0 || isReverseMode(mode))
+        return KX_FAILED;
+    KXPlaySetPlayMode(group, mode, 0);
+    return KX_OK;
+}
+
+int sync_playback::add_session(kx_session_handle handle)
+{
+    std::shared_ptr<base_instance> member = findSession(handle);
+    if (!member || !member->hasDevice() || !member->is_sync() || m_members.count(member.get()))
+        return KX_FAILED;
+    for (const Member &m : m_list)
+        if (m.session == member)
+            return KX_FAILED;
+    if (!m_play) {
+        sync_playback_param one{};
+        one.members = &handle;
+        one.count = 1;
+        return start(one);
+    }
+    join(handle, member, false);
+    return KX_OK;
+}
+
+int sync_playback::del_session(kx_session_handle handle)
+{
+    std::shared_ptr<base_instance> member = findSession(handle);
+    if (!member || !member->hasDevice() || !m_play || !m_members.count(member.get()))
+        return KX_FAILED;
+    if (m_members.size() < 2) {
+        // The group stops; its members stay its own until its stop destroys them.
+        {
+            std::lock_guard<std::mutex> guard(m_sessionLock);
+            m_running = false;
+        }
+        releaseMembers(false);
+        for (const Member &m : m_list)
+            if (KXPlayHandle memberPlay = m.session->play())
+                KXPlayDelSyncPlayInstance(m_play, memberPlay);
+        m_members.clear();
+        if (KXPlayHandle group = m_play.exchange(nullptr))
+            KXPlayDestroyPlayInstance(group);
+        return KX_OK;
+    }
+    KXPlayDelSyncPlayInstance(m_play, member->play());
+    m_members.erase(member.get());
+    return KX_OK;
+}
+
+void sync_playback::PLAY_FUN_CALLBACK_FUN(unsigned message, void *user)
+{
+    auto *self = static_cast<sync_playback *>(user);
+    if (!self)
+        return;
+    const char *text = "unknown error";
+    for (const NumberText &m : kMessages)
+        if (m.number == message)
+            text = m.text;
+    std::lock_guard<std::mutex> guard(self->m_sessionLock);
+    if (!self->m_running || !self->m_statusCallback)
+        return;
+    Json::Value status;
+    status["channel"] = kNoChannel;
+    status["status"] = text;
+    self->m_statusCallback(writeJson(status).c_str(), self->m_user);
+}
+
+} // namespace kxwrap

@@ -1,0 +1,47 @@
+// Synchronous playback: a group play instance that plays its members' play instances in step. The group
+// owns its members from the moment they join until its own stop.
+#pragma once
+#include "base_instance.h"
+
+#include <set>
+#include <vector>
+
+namespace kxwrap {
+
+class sync_playback : public base_instance
+{
+public:
+    sync_playback();
+    ~sync_playback() override;
+
+    /** KX_OK, or KX_FAILED (members already joined are detached, not destroyed). */
+    int start(const sync_playback_param &param);
+    int stop() override;
+    int seek_by_time(const char *time) override;
+    int set_play_mode(const char *json) override;
+    /** KX_FAILED for a dead member, one without a device or one already in the group. */
+    int add_session(kx_session_handle member);
+    /** KX_FAILED for a dead member, one without a device, one not in the group or a released group. */
+    int del_session(kx_session_handle member);
+
+    static void PLAY_FUN_CALLBACK_FUN(unsigned message, void *user);
+
+private:
+    struct Member
+    {
+        kx_session_handle handle;
+        std::shared_ptr<base_instance> session;
+    };
+    /** Joins one member: attached to the group and, for a device's member, its stream opened. */
+    bool join(kx_session_handle handle, const std::shared_ptr<base_instance> &session, bool needStream);
+    /** Takes the joined members off the group without destroying them. */
+    void detachAll();
+    void releaseMembers(bool destroy);
+
+    std::vector<Member> m_list;           // in joining order, removed members included
+    std::set<base_instance *> m_members;  // attached to the group's time line
+    kx_status_callback m_statusCallback = nullptr;
+    void *m_user = nullptr;
+};
+
+} // namespace kxwrap

@@ -1,0 +1,718 @@
+// Live preview and record search against devsim: statuses, decoded pictures, stream switch, local
+// recording and capture, the month and day answers and the records kept for downloads.
+#include "base_instance.h"
+#include "convert_file_type.h"
+#include "search_record.h"
+#include "support/DevsimProcess.h"
+#include "support/Eventually.h"
+#include "support/WrapperSupport.h"
+
+#include <kxwrapper.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace kxwrap_test;
+using kxtest::eventually;
+
+namespace {
+
+// Collects what one session sends: statuses, search texts (null as the end mark) and picture sizes.
+struct SessionRecorder
+{
+    std::mutex lock;
+    std::vector<std::string> statuses;
+    std::vector<Json::Value> texts;
+    int endMarks = 0;
+    int pictures = 0;
+    int lastWidth = 0, lastHeight = 0;
+
+    static void onStatus(const char *json, void *user)
+    {
+        auto *r = static_cast<SessionRecorder *>(user);
+        std::lock_guard<std::mutex> guard(r->lock);
+        r->statuses.push_back(parseJson(json)["status"].asString());
+    }
+    static void onSearch(const char *json, void *user)
+    {
+        auto *r = static_cast<SessionRecorder *>(user);
+        std::lock_guard<std::mutex> guard(r->lock);
+        if (!json)
+            ++r->endMarks;
+        else
+            r->texts.push_back(parseJson(json));
+    }
+    static void onPicture(const KXPlayPictureInfo *info, void *user)
+    {
+        auto *r = static_cast<SessionRecorder *>(user);
+        if (!info || !info->Data || info->Length < 54)
+            return;
+        int32_t width = 0, height = 0;
+        std::memcpy(&width, info->Data + 18, 4);
+        std::memcpy(&height, info->Data + 22, 4);
+        std::lock_guard<std::mutex> guard(r->lock);
+        ++r->pictures;
+        r->lastWidth = width;
+        r->lastHeight = height < 0 ? -height : height;
+    }
+    bool hasStatus(const std::string &s)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::find(statuses.begin(), statuses.end(), s) != statuses.end();
+    }
+    size_t statusCount()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return statuses.size();
+    }
+    int width()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return lastWidth;
+    }
+    int ends()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return endMarks;
+    }
+    std::vector<Json::Value> results()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return texts;
+    }
+};
+
+std::string run(const std::string &command)
+{
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, p))
+            out += buffer;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+class Streams : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { KXPlayInitPlayLib(4, 0, nullptr); }
+
+    void TearDown() override
+    {
+        kx_destroy_device(m_device);
+        if (!m_dir.empty())
+            std::system(("rm -rf '" + m_dir + "'").c_str());
+    }
+
+    std::string dir()
+    {
+        if (m_dir.empty()) {
+            char pattern[] = "/tmp/kxwrap_streams_XXXXXX";
+            m_dir = mkdtemp(pattern);
+        }
+        return m_dir;
+    }
+
+    void givenLoggedInDevsim(std::vector<std::string> extra)
+    {
+        std::vector<std::string> args{"--port", "0", "--user", "admin", "--password", "Secret-42", "--kind", "nvr"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_devsim = std::make_unique<kxnet_test::DevsimProcess>(args);
+        ASSERT_NE(m_devsim->port(), 0);
+        m_device = kx_create_device();
+        m_param = m_login.param(m_device, loginJson(m_devsim->port(), "Secret-42"));
+        ASSERT_EQ(kx_device_login_ex(&m_param), KX_OK);
+        ASSERT_TRUE(m_login.waitStatus("success"));
+    }
+
+    kx_session_handle startPreview(const std::string &json, SessionRecorder &recorder)
+    {
+        _preview_param_ p{};
+        p.device = m_device;
+        p.json = json.c_str();
+        p.status_callback = SessionRecorder::onStatus;
+        p.picture_callback = SessionRecorder::onPicture;
+        p.user = &recorder;
+        return kx_start_preview(&p);
+    }
+
+    // Downloads channel 1's record of 2016-02-10 10:00:00 (laid by the devsim arguments) into target.
+    void givenDownloadedRecord(const std::string &target);
+
+    std::unique_ptr<kxnet_test::DevsimProcess> m_devsim;
+    kx_device_handle m_device = nullptr;
+    LoginRecorder m_login;
+    device_login_param m_param{};
+    std::string m_dir;
+};
+
+TEST_F(Streams, PreviewDecodesSwitchesStreamRecordsAndCaptures)
+{
+    givenLoggedInDevsim({"--channels", "2", "--gop", "10"});
+    SessionRecorder r;
+    kx_session_handle s = startPreview(R"({"channel":1,"stream type":"main stream"})", r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("network frame arrieved"); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(eventually([&] { return r.width() == 640; }, std::chrono::seconds(10)));
+    EXPECT_GT(kx_get_current_time_millisecond(s), 0u);
+    char now[20];
+    EXPECT_EQ(kx_get_current_time(s, now, sizeof now), KX_OK);
+    EXPECT_EQ(std::strlen(now), 19u);
+    EXPECT_EQ(kx_get_current_time(s, now, 19), KX_BUFFER_TOO_SMALL);
+
+    EXPECT_EQ(kx_switch_stream_type(s, R"({"stream type":"sub stream"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return r.width() == 352; }, std::chrono::seconds(10)));
+    EXPECT_EQ(kx_switch_stream_type(s, "{"), KX_PARSE_JSON_ERROR);
+
+    const std::string clip = dir() + "/clip.mp4", shot = dir() + "/shot.png";
+    ASSERT_EQ(kx_start_record(s, (R"({"file name":")" + clip + R"("})").c_str()), KX_OK);
+    EXPECT_EQ(kx_capture_picture(s, (R"({"picture name":")" + shot + R"("})").c_str()), KX_OK);
+    const int before = r.pictures;
+    ASSERT_TRUE(eventually([&] { return r.pictures > before + 40; }, std::chrono::seconds(10)));
+    record_ex_param times{};
+    ASSERT_EQ(kx_stop_record_ex(s, &times), KX_OK);
+    EXPECT_GT(times.EndTime, times.BeginTime);
+
+    EXPECT_EQ(run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                  clip + "'"),
+              "h264,352,288");
+    EXPECT_EQ(run("identify -format '%m %w' '" + shot + "'"), "PNG 352");
+    char fileTime[256];
+    ASSERT_EQ(kx_get_file_time(clip.c_str(), fileTime, sizeof fileTime), KX_OK);
+    const Json::Value range = parseJson(fileTime);
+    EXPECT_NEAR(double(range["begin time millisecond"].asUInt64()), double(times.BeginTime / 1000), 40.0);
+    EXPECT_NEAR(double(range["end time millisecond"].asUInt64()), double(times.EndTime / 1000), 40.0);
+    EXPECT_EQ(kx_get_file_time(clip.c_str(), fileTime, 10), KX_BUFFER_TOO_SMALL);
+    EXPECT_GT(kx_get_file_key_frame_count(clip.c_str()), 0);
+
+    EXPECT_EQ(kx_stop_preview(s), KX_OK);
+    const size_t statuses = r.statusCount();
+    EXPECT_EQ(kx_stop_preview(s), KX_NULL_SESSION);
+    EXPECT_EQ(kx_open_sound(s), KX_NULL_SESSION);
+    EXPECT_EQ(r.statusCount(), statuses) << "nothing is sent once the stop returned";
+}
+
+TEST_F(Streams, PreviewThatCannotStartLeavesNoSession)
+{
+    givenLoggedInDevsim({"--channels", "2"});
+    SessionRecorder r;
+    EXPECT_EQ(startPreview("{", r), nullptr);
+    EXPECT_EQ(startPreview(R"({"channel":"one"})", r), nullptr);
+    EXPECT_EQ(startPreview(R"({"channel":256})", r), nullptr);
+    _preview_param_ dead{};
+    dead.json = "{}";
+    EXPECT_EQ(kx_start_preview(&dead), nullptr);
+    EXPECT_EQ(r.statusCount(), 0u);
+}
+
+TEST_F(Streams, RefusedPreviewReportsNoAuthority)
+{
+    givenLoggedInDevsim({"--channels", "2", "--preview-refuse", "408"});
+    SessionRecorder r;
+    kx_session_handle s = startPreview(R"({"channel":0})", r);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(eventually([&] { return r.hasStatus("no authority"); }, std::chrono::seconds(10)));
+    EXPECT_EQ(kx_stop_preview(s), KX_OK);
+}
+
+TEST_F(Streams, MonthSearchGivesTheDaysThroughTheLeapDayThenTheEndMark)
+{
+    givenLoggedInDevsim({"--channels", "4", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:30:00", "--record",
+                         "2=2016-02-29T22:00:00..2016-02-29T23:00:00", "--record",
+                         "1=2016-02-20T10:00:00..2016-02-20T10:10:00"});
+    SessionRecorder r;
+    kx_session_handle s =
+        kx_search_record_by_month(m_device, R"({"time":"2016-2","channel":"0 2","record type":4294967295})",
+                                  SessionRecorder::onSearch, &r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.ends() == 1; }, std::chrono::seconds(10)));
+    std::vector<int> days;
+    for (const Json::Value &v : r.results())
+        days.push_back(v["day"].asInt());
+    EXPECT_EQ(days, (std::vector<int>{10, 29})) << "channel 1 was not asked; the 29th is in February 2016";
+    EXPECT_EQ(kx_stop_search_record(s), KX_OK);
+    EXPECT_EQ(kx_stop_search_record(s), KX_NULL_SESSION);
+}
+
+TEST_F(Streams, SearchRequestsOutsideTheContractAreRefusedBeforeASessionExists)
+{
+    givenLoggedInDevsim({"--channels", "2"});
+    SessionRecorder r;
+    for (const char *json : {R"({"time":"2016-13"})", R"({"time":"2016-0"})", R"({"time":"2016-2","channel":"256"})",
+                             R"({"time":"2016-2","channel":300})", R"({"time":"2016-2","channel":"1,2"})", "[]",
+                             R"({"time":5})"})
+        EXPECT_EQ(kx_search_record_by_month(m_device, json, SessionRecorder::onSearch, &r), nullptr) << json;
+    for (const char *json : {R"({"channel":256})", R"({"channel":-1})", R"({"count":"5"})", "{"})
+        EXPECT_EQ(kx_search_record_by_day(m_device, json, SessionRecorder::onSearch, &r), nullptr) << json;
+    EXPECT_EQ(kx_search_record_by_day(nullptr, "{}", SessionRecorder::onSearch, &r), nullptr);
+    EXPECT_EQ(r.results().size(), 0u);
+}
+
+TEST_F(Streams, DaySearchGivesRisingIndexesKeptForDownloads)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:30:00"});
+    const char *day =
+        R"({"channel":1,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59","record type":4294967295%s})";
+    std::vector<int> indexes;
+    for (const char *extra : {"", R"(,"detail info":true)"}) {
+        char json[512];
+        std::snprintf(json, sizeof json, day, extra);
+        SessionRecorder r;
+        kx_session_handle s = kx_search_record_by_day(m_device, json, SessionRecorder::onSearch, &r);
+        ASSERT_NE(s, nullptr) << json;
+        ASSERT_TRUE(eventually([&] { return r.ends() == 1; }, std::chrono::seconds(10)));
+        const auto results = r.results();
+        ASSERT_EQ(results.size(), 3u) << "three ten-minute files";
+        EXPECT_EQ(results[0]["time"].asString(), "2016-02-10 10:00:00 - 2016-02-10 10:10:00");
+        int64_t total = 0;
+        auto session = std::dynamic_pointer_cast<kxwrap::search_record>(kxwrap::findSession(s));
+        ASSERT_TRUE(session);
+        for (const Json::Value &v : results) {
+            indexes.push_back(v["index"].asInt());
+            total += v["size"].asInt64();
+            kxwrap::search_record::entry e;
+            const bool newForm = extra[0] != 0;
+            ASSERT_TRUE(newForm ? session->get_new_record_by_index(v["index"].asInt(), e)
+                                : session->get_record_by_index(v["index"].asInt(), e));
+            EXPECT_EQ(e.channel, 1u);
+            EXPECT_FALSE(newForm ? session->get_record_by_index(v["index"].asInt(), e)
+                                 : session->get_new_record_by_index(v["index"].asInt(), e));
+        }
+        const kxwrap::CivilTime from{2016, 2, 10, 0, 0, 0}, to{2016, 2, 10, 23, 59, 59};
+        EXPECT_EQ(extra[0] ? session->get_new_record_size_by_time(from, to)
+                           : session->get_record_size_by_time(from, to),
+                  total);
+        EXPECT_EQ(kx_stop_search_record(s), KX_OK);
+    }
+    for (size_t i = 1; i < indexes.size(); ++i)
+        EXPECT_GT(indexes[i], indexes[i - 1]) << "indexes rise across searches";
+}
+
+TEST_F(Streams, RefusedSearchSaysNoAuthority)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record-result", "50"});
+    SessionRecorder r;
+    kx_session_handle s = kx_search_record_by_day(
+        m_device, R"({"channel":0,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59"})",
+        SessionRecorder::onSearch, &r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return !r.results().empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(r.results()[0]["status"].asString(), "no authority");
+    EXPECT_EQ(kx_stop_search_record(s), KX_OK);
+}
+
+// Runs a day search of channel 1 on 2016-02-10 and answers its session and the records' indexes.
+std::vector<int> daySearch(kx_device_handle device, SessionRecorder &r, kx_session_handle &session,
+                           bool detail = false)
+{
+    const std::string json = std::string(R"({"channel":1,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59")") +
+                             (detail ? R"(,"detail info":true})" : "}");
+    session = kx_search_record_by_day(device, json.c_str(), SessionRecorder::onSearch, &r);
+    std::vector<int> indexes;
+    if (!session || !eventually([&] { return r.ends() == 1; }, std::chrono::seconds(10)))
+        return indexes;
+    for (const Json::Value &v : r.results())
+        indexes.push_back(v["index"].asInt());
+    return indexes;
+}
+
+// The frame hashes of a video file as ffmpeg decodes it.
+std::string frameHashes(const std::string &path)
+{
+    return run("ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 - | grep -v '^#' | awk -F, '{print $6}'");
+}
+
+TEST_F(Streams, DownloadByFileWritesTheRecordsFramesAndNeedsItsSearch)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:10",
+                         "--dump-source", dir()});
+    SessionRecorder search;
+    kx_session_handle searchSession = nullptr;
+    const std::vector<int> indexes = daySearch(m_device, search, searchSession, true);
+    ASSERT_EQ(indexes.size(), 1u);
+    const std::string target = dir() + "/download.mp4";
+    const std::string json = R"({"index":)" + std::to_string(indexes[0]) + R"(,"file name":")" + target + R"("})";
+    SessionRecorder r;
+    kx_session_handle s = kx_start_download_by_file(m_device, json.c_str(), SessionRecorder::onStatus, &r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("download ok"); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(r.hasStatus("download percent"));
+    EXPECT_EQ(kx_stop_download(s), KX_OK);
+    EXPECT_EQ(kx_stop_download(s), KX_NULL_SESSION);
+
+    EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                  "stream=codec_name,width,nb_read_frames -of csv=p=0 '" + target + "'"),
+              "h264,640,250");
+    const std::string source = frameHashes(dir() + "/ch1_main.h264");
+    ASSERT_FALSE(source.empty());
+    EXPECT_EQ(frameHashes(target), source) << "the file holds the device's frames of the span";
+
+    ASSERT_EQ(kx_stop_search_record(searchSession), KX_OK);
+    EXPECT_EQ(kx_start_download_by_file(m_device, json.c_str(), SessionRecorder::onStatus, &r), nullptr)
+        << "the index died with its search session";
+}
+
+TEST_F(Streams, DownloadByTimeOfTheSpanAndRequestsRefusedBeforeASession)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:20"});
+    SessionRecorder search;
+    kx_session_handle searchSession = nullptr;
+    const std::vector<int> indexes = daySearch(m_device, search, searchSession);
+    ASSERT_EQ(indexes.size(), 1u);
+    const std::string target = dir() + "/span.mp4";
+    const std::string index = std::to_string(indexes[0]);
+    SessionRecorder r;
+    const std::string json = R"({"index":)" + index + R"(,"file name":")" + target +
+                             R"(","begin time":"2016-2-10 10:0:5","end time":"2016-2-10 10:0:9"})";
+    kx_session_handle s = kx_start_download_by_time(m_device, json.c_str(), SessionRecorder::onStatus, &r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("download close"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(kx_stop_download(s), KX_OK);
+    const std::string frames = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                   "stream=nb_read_frames -of csv=p=0 '" + target + "'");
+    EXPECT_NEAR(std::atoi(frames.c_str()), 100, 25) << "four seconds at 25 frames a second";
+
+    const std::string longName(256, 'n');
+    const std::vector<std::string> refused = {R"({"index":)" + index + "}", R"({"index":)" + index + R"(,"file name":""})",
+                                   R"({"index":)" + index + R"(,"file name":")" + longName + R"("})",
+                                   std::string(R"({"index":999999,"file name":"x.mp4"})"),
+                                   R"({"index":"1","file name":"x.mp4"})", std::string("{")};
+    for (const std::string &bad : refused)
+        EXPECT_EQ(kx_start_download_by_file(m_device, bad.c_str(), SessionRecorder::onStatus, &r), nullptr) << bad;
+    EXPECT_EQ(kx_stop_search_record(searchSession), KX_OK);
+}
+
+size_t countOf(SessionRecorder &r, const std::string &status)
+{
+    std::lock_guard<std::mutex> guard(r.lock);
+    return size_t(std::count(r.statuses.begin(), r.statuses.end(), status));
+}
+
+TEST_F(Streams, RemotePlaybackModesSeekAndRefusedReverse)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00", "--devinfo",
+                         "282=01"});
+    SessionRecorder r;
+    remote_playback_param p{};
+    p.device = m_device;
+    p.json = R"({"channel":0,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:5:0","record type":4294967295})";
+    p.status_callback = SessionRecorder::onStatus;
+    p.user = &r;
+    kx_session_handle s = kx_start_remote_playback(&p);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("network frame arrieved"); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(eventually([&] { return kx_get_current_time_millisecond(s) > 0; }, std::chrono::seconds(10)));
+    // The first open's "start open stream" may come before the start returned, and is dropped then.
+    const size_t opens = countOf(r, "start open stream");
+
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times faster"})"), KX_OK);
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"4 times faster"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"pause"})"), KX_OK);
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"4 times faster"})"), KX_OK) << "judged against the mode before the pause";
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"1 times reverse"})"), KX_NO_REVERSE_PLAYBACK);
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"3 times faster"})"), KX_FAILED);
+    EXPECT_EQ(kx_set_play_mode(s, "{"), KX_PARSE_JSON_ERROR);
+    EXPECT_EQ(countOf(r, "start open stream"), opens + 1) << "only the change to the fast group restarted the stream";
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"normal"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 2; }, std::chrono::seconds(10)));
+
+    EXPECT_EQ(kx_seek_by_time(s, "2016-02-10T10:03:00"), KX_FAILED);
+    ASSERT_EQ(kx_seek_by_time(s, "2016-02-10 10:03:00"), KX_OK);
+    char now[20] = {};
+    EXPECT_TRUE(eventually(
+        [&] { return kx_get_current_time(s, now, sizeof now) == KX_OK && std::string(now) >= "2016-02-10 10:03:00"; },
+        std::chrono::seconds(10)))
+        << now;
+    EXPECT_LT(std::string(now), "2016-02-10 10:03:30") << "played from the asked second on";
+
+    EXPECT_EQ(kx_stop_playback(s), KX_OK);
+    const size_t statuses = r.statusCount();
+    EXPECT_EQ(kx_stop_playback(s), KX_NULL_SESSION);
+    EXPECT_EQ(r.statusCount(), statuses);
+
+    remote_playback_param bad = p;
+    bad.json = R"({"channel":0,"begin time":"2016-2-10T10:0:0","end time":"2016-2-10 10:5:0"})";
+    EXPECT_EQ(kx_start_remote_playback(&bad), nullptr);
+}
+
+TEST_F(Streams, RemotePlaybackReverseWithTheDevicesBit)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00", "--devinfo",
+                         "282=02", "--devinfo", "500=02"});
+    SessionRecorder r;
+    remote_playback_param p{};
+    p.device = m_device;
+    p.json = R"({"channel":0,"begin time":"2016-2-10 10:2:0","end time":"2016-2-10 10:5:0"})";
+    p.status_callback = SessionRecorder::onStatus;
+    p.user = &r;
+    kx_session_handle s = kx_start_remote_playback(&p);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("network frame arrieved"); }, std::chrono::seconds(10)));
+    const size_t opens = countOf(r, "start open stream");
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"1 times reverse"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 1; }, std::chrono::seconds(10)))
+        << [&] {
+               std::string all;
+               for (const std::string &st : r.statuses)
+                   all += st + "; ";
+               return all;
+           }();
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times reverse"})"), KX_OK);
+    EXPECT_EQ(kx_switch_stream_type(s, R"({"stream type":"sub stream"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(kx_stop_playback(s), KX_OK);
+}
+
+void Streams::givenDownloadedRecord(const std::string &target)
+{
+    SessionRecorder search, r;
+    kx_session_handle searchSession = nullptr;
+    const std::vector<int> indexes = daySearch(m_device, search, searchSession);
+    ASSERT_EQ(indexes.size(), 1u);
+    const std::string json = R"({"index":)" + std::to_string(indexes[0]) + R"(,"file name":")" + target + R"("})";
+    kx_session_handle s = kx_start_download_by_file(m_device, json.c_str(), SessionRecorder::onStatus, &r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("download ok"); }, std::chrono::seconds(20)));
+    EXPECT_EQ(kx_stop_download(s), KX_OK);
+    EXPECT_EQ(kx_stop_search_record(searchSession), KX_OK);
+}
+
+TEST_F(Streams, LocalPlaybackSeeksPlaysToTheEndAndRefusesWhatItCannotOpen)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:10"});
+    const std::string record = dir() + "/local.mp4";
+    givenDownloadedRecord(record);
+    ASSERT_FALSE(HasFatalFailure());
+    char fileTime[256];
+    ASSERT_EQ(kx_get_file_time(record.c_str(), fileTime, sizeof fileTime), KX_OK);
+    EXPECT_EQ(parseJson(fileTime)["begin time"].asString(), "2016-02-10 10:00:00");
+
+    SessionRecorder r;
+    const std::string json = R"({"file name":")" + record + R"(","file list":[{"path":"/nonexistent.mp4"}]})";
+    _local_playback_param_ p{};
+    p.json = json.c_str();
+    p.status_callback = SessionRecorder::onStatus;
+    p.user = &r;
+    kx_session_handle s = kx_start_local_playback(&p);
+    ASSERT_NE(s, nullptr) << "the named file plays, the list is not read";
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times reverse"})"), KX_FAILED);
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times slower"})"), KX_OK);
+    // Without a window the player is not paced: where a seek lands is not observable here, only that the
+    // player took the time the calendar sum gave it.
+    EXPECT_EQ(kx_seek_by_time(s, "2016-02-10 10:00:06"), KX_OK);
+    char now[20] = {};
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"16 times faster"})"), KX_OK);
+    // The player's local-file kind reports no end of play; the last picture's time shows it got there.
+    EXPECT_TRUE(eventually(
+        [&] { return kx_get_current_time(s, now, sizeof now) == KX_OK && std::string(now) >= "2016-02-10 10:00:10"; },
+        std::chrono::seconds(15)))
+        << now;
+    EXPECT_EQ(kx_stop_playback(s), KX_OK);
+    EXPECT_EQ(kx_stop_playback(s), KX_NULL_SESSION);
+
+    const std::string list = R"({"file list":[{"path":")" + record + R"(","begin time":1455098400000000,)" +
+                             R"("end time":1455098410000000},{"path":")" + record + R"("}]})";
+    p.json = list.c_str();
+    kx_session_handle listed = kx_start_local_playback(&p);
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(kx_stop_playback(listed), KX_OK);
+
+    const std::string longPath = "/tmp/" + std::string(300, 'p') + ".mp4";
+    const std::string longPassword = R"({"file name":")" + record + R"(","password":")" + std::string(64, 'w') + R"("})";
+    const std::vector<std::string> refused = {
+        R"({"file name":"","file list":[]})", R"({"file name":"/nonexistent/a.mp4"})",
+        R"({"file name":")" + longPath + R"("})", longPassword, R"({"file list":[{"path":5}]})",
+        R"({"file list":{"path":"x"}})", "{"};
+    for (const std::string &bad : refused) {
+        p.json = bad.c_str();
+        EXPECT_EQ(kx_start_local_playback(&p), nullptr) << bad;
+    }
+}
+
+struct ProgressRecorder
+{
+    std::mutex lock;
+    std::vector<int> progress;
+    static void on(const char *json, void *user)
+    {
+        auto *r = static_cast<ProgressRecorder *>(user);
+        std::lock_guard<std::mutex> guard(r->lock);
+        r->progress.push_back(parseJson(json)["progress"].asInt());
+    }
+    bool done()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return !progress.empty() && progress.back() == 100;
+    }
+};
+
+TEST_F(Streams, ConversionToAviAndThePrivateFormatReachesAHundred)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:10"});
+    const std::string record = dir() + "/source.mp4";
+    givenDownloadedRecord(record);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const std::string &target : {dir() + "/copy.avi", dir() + "/copy.kxr"}) {
+        ProgressRecorder r;
+        const std::string json = R"({"source file":")" + record + R"(","target file":")" + target + R"("})";
+        kx_session_handle s = kx_start_convert_file(json.c_str(), ProgressRecorder::on, &r);
+        ASSERT_NE(s, nullptr) << target;
+        ASSERT_TRUE(eventually([&] { return r.done(); }, std::chrono::seconds(20))) << target;
+        EXPECT_EQ(kx_stop_convert_file(s), KX_OK);
+        EXPECT_EQ(kx_stop_convert_file(s), KX_NULL_SESSION);
+    }
+    EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of "
+                  "csv=p=0 '" + dir() + "/copy.avi'"),
+              "250");
+#ifdef KXPLAY_TOOL
+    const std::string dump = run(std::string(KXPLAY_TOOL) + " dump '" + dir() + "/copy.kxr' | grep -c ' I '");
+    EXPECT_GT(std::atoi(dump.c_str()), 0) << "kxplay-tool reads the private file's key frames";
+#endif
+}
+
+TEST(Conversion, ThatDoesNotStartKeepsNoPlayInstance)
+{
+    ProgressRecorder r;
+    for (const char *json : {R"({"source file":"/nonexistent/a.mp4","target file":"/tmp/kxwrap_never.avi"})",
+                             R"({"source file":"","target file":""})"}) {
+        kxwrap::convert_file_type session;
+        EXPECT_EQ(session.start(json, ProgressRecorder::on, &r), KX_FAILED) << json;
+        EXPECT_EQ(session.play(), nullptr) << "released with the failed start";
+        EXPECT_FALSE(session.running());
+        EXPECT_EQ(kx_start_convert_file(json, ProgressRecorder::on, &r), nullptr);
+    }
+    EXPECT_EQ(kx_start_convert_file("{", ProgressRecorder::on, &r), nullptr);
+    EXPECT_EQ(kx_stop_convert_file(nullptr), KX_NULL_SESSION);
+    EXPECT_TRUE(r.progress.empty());
+}
+
+TEST_F(Streams, SyncPlaybackOwnsItsMembersUntilItsOwnStop)
+{
+    givenLoggedInDevsim({"--channels", "4", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:01:00", "--record",
+                         "1=2016-02-10T10:00:00..2016-02-10T10:01:00", "--record",
+                         "2=2016-02-10T10:00:00..2016-02-10T10:01:00", "--record",
+                         "3=2016-02-10T10:00:00..2016-02-10T10:01:00"});
+    SessionRecorder recorders[5];
+    std::vector<kx_session_handle> members;
+    auto member = [&](int channel, bool sync) {
+        const std::string json = R"({"channel":)" + std::to_string(channel) +
+                                 R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:1:0","sync play":)" +
+                                 (sync ? "true}" : "false}");
+        remote_playback_param p{};
+        p.device = m_device;
+        p.json = json.c_str();
+        p.status_callback = SessionRecorder::onStatus;
+        p.user = &recorders[channel];
+        return kx_start_remote_playback(&p);
+    };
+    for (int ch = 0; ch < 4; ++ch) {
+        members.push_back(member(ch, true));
+        ASSERT_NE(members.back(), nullptr);
+    }
+    EXPECT_FALSE(recorders[0].hasStatus("start open stream")) << "a sync member waits for its group";
+
+    // A start that fails leaves the members the caller's: they join a later group.
+    kx_session_handle notSync = member(0, false);
+    ASSERT_NE(notSync, nullptr);
+    std::vector<kx_session_handle> withBad = {members[0], members[1], notSync};
+    sync_playback_param bad{withBad.data(), uint32_t(withBad.size()), nullptr, nullptr};
+    EXPECT_EQ(kx_start_sync_playback(&bad), nullptr);
+    std::vector<kx_session_handle> twice = {members[0], members[0]};
+    sync_playback_param doubled{twice.data(), 2, nullptr, nullptr};
+    EXPECT_EQ(kx_start_sync_playback(&doubled), nullptr);
+    EXPECT_EQ(kx_stop_playback(notSync), KX_OK);
+    EXPECT_NE(kx_get_volume(members[0]), KX_NULL_SESSION) << "still alive after the failed starts";
+
+    sync_playback_param param{members.data(), 4, nullptr, nullptr};
+    kx_session_handle group = kx_start_sync_playback(&param);
+    ASSERT_NE(group, nullptr);
+    for (int ch = 0; ch < 4; ++ch)
+        EXPECT_TRUE(eventually([&] { return recorders[ch].hasStatus("open stream success"); },
+                               std::chrono::seconds(10)))
+            << "channel " << ch;
+    ASSERT_TRUE(eventually(
+        [&] {
+            for (kx_session_handle m : members)
+                if (kx_get_current_time_millisecond(m) == 0)
+                    return false;
+            return true;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(kx_set_play_mode(group, R"({"operation type":"2 times reverse"})"), KX_FAILED);
+    EXPECT_EQ(kx_set_play_mode(group, R"({"operation type":"pause"})"), KX_OK);
+    EXPECT_EQ(kx_set_play_mode(group, R"({"operation type":"8 times faster"})"), KX_OK);
+
+    EXPECT_EQ(kx_sync_playback_add_session(group, members[2]), KX_FAILED) << "already a member";
+    EXPECT_EQ(kx_stop_playback(members[3]), KX_OK) << "only leaves its device";
+    EXPECT_NE(kx_get_volume(members[3]), KX_NULL_SESSION) << "the group still owns it";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(kx_sync_playback_del_session(group, members[i]), KX_OK);
+    EXPECT_EQ(kx_sync_playback_del_session(group, members[3]), KX_OK) << "the last member stops the group";
+    EXPECT_EQ(kx_sync_playback_del_session(group, members[3]), KX_FAILED) << "a released group";
+    EXPECT_NE(kx_get_volume(members[0]), KX_NULL_SESSION) << "members outlive a group stopped by del_session";
+
+    EXPECT_EQ(kx_stop_playback(group), KX_OK);
+    for (kx_session_handle m : members)
+        EXPECT_EQ(kx_get_volume(m), KX_NULL_SESSION) << "the group's stop released every listed member";
+    EXPECT_EQ(kx_stop_playback(group), KX_NULL_SESSION);
+}
+
+struct PictureRecorder
+{
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> pictures;
+    static void on(unsigned char *data, unsigned length, const char *, void *user)
+    {
+        auto *r = static_cast<PictureRecorder *>(user);
+        std::lock_guard<std::mutex> guard(r->lock);
+        if (data)
+            r->pictures.emplace_back(data, data + length);
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return pictures.size();
+    }
+};
+
+TEST_F(Streams, LocalThumbnailsGiveAPictureForEachAskedTime)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:10"});
+    const std::string record = dir() + "/thumbs.mp4";
+    givenDownloadedRecord(record);
+    ASSERT_FALSE(HasFatalFailure());
+    PictureRecorder r;
+    const std::string json = R"({"file name":")" + record + R"(","picture type":"png"})";
+    kx_session_handle s = kx_start_local_playback_thumbnails(json.c_str(), PictureRecorder::on, &r);
+    ASSERT_NE(s, nullptr);
+    const uint64_t begin = 1455098400000ULL; // 2016-02-10 10:00:00 in milliseconds
+    for (uint64_t second : {1, 4, 8}) {
+        const size_t before = r.count();
+        ASSERT_EQ(kx_input_local_playback_time(s, begin + second * 1000), KX_OK);
+        ASSERT_TRUE(eventually([&] { return r.count() > before; }, std::chrono::seconds(10))) << second;
+    }
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        const std::string png = dir() + "/thumb.png";
+        std::ofstream(png, std::ios::binary)
+            .write(reinterpret_cast<const char *>(r.pictures.back().data()), std::streamsize(r.pictures.back().size()));
+        EXPECT_EQ(run("identify -format '%m' '" + png + "'"), "PNG");
+    }
+    EXPECT_EQ(kx_stop_local_playback_thumbnails(s), KX_OK);
+    EXPECT_EQ(kx_input_local_playback_time(s, begin), KX_NULL_SESSION);
+    EXPECT_EQ(kx_start_local_playback_thumbnails(R"({"file name":"/nonexistent/a.mp4"})", PictureRecorder::on, &r),
+              nullptr);
+    EXPECT_EQ(kx_start_local_playback_thumbnails("{", PictureRecorder::on, &r), nullptr);
+}
+
+} // namespace
