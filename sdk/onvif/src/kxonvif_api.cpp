@@ -3,6 +3,10 @@
 
 #include "OnvifLog.h"
 #include "SearchDev.h"
+#include "hl/io_service.h"
+#include "session/ClKXDevice.h"
+#include "session/LocalTimeZone.h"
+#include "stream/StreamEvent.h"
 
 #include <kxcommon/Guarded.h>
 #include <kxcommon/HandleTable.h>
@@ -21,6 +25,12 @@ void logFailure(const char *where, const char *cause)
 kxcommon::CHandleTable<SearchDev, KXOnvifSearchHandle> &searches()
 {
     static kxcommon::CHandleTable<SearchDev, KXOnvifSearchHandle> table;
+    return table;
+}
+
+kxcommon::CHandleTable<ClKXDevice, KXOnvifDeviceHandle> &devices()
+{
+    static kxcommon::CHandleTable<ClKXDevice, KXOnvifDeviceHandle> table;
     return table;
 }
 
@@ -60,4 +70,95 @@ extern "C" KXONVIF_API int KXOnvifSetSeachTimeout(int connectSeconds, int sendSe
     g_searchSendSeconds = sendSeconds;
     g_searchReceiveSeconds = receiveSeconds;
     return 1;
+}
+
+extern "C" KXONVIF_API int KXOnvifInit(void)
+{
+    kxcommon::guardedVoid(logFailure, "KXOnvifInit", [] { StreamEvent::startLoop(); });
+    return 0;
+}
+
+extern "C" KXONVIF_API int KXOnvifRelease(void)
+{
+    kxcommon::guardedVoid(logFailure, "KXOnvifRelease", [] {
+        StreamEvent::stopLoop();
+        hl::io_service::shutdownAll();
+        closeOnvifLog();
+    });
+    return 0;
+}
+
+extern "C" KXONVIF_API KXOnvifDeviceHandle KXOnvifConnectionStart(const KXNetConnectionParam *param)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifConnectionStart", KXOnvifDeviceHandle(nullptr), [&] {
+        if (!param)
+            return KXOnvifDeviceHandle(nullptr);
+        std::shared_ptr<ClKXDevice> device = ClKXDevice::login(*param);
+        return device ? devices().add(std::move(device)) : KXOnvifDeviceHandle(nullptr);
+    });
+}
+
+extern "C" KXONVIF_API void KXOnvifConnectionStop(KXOnvifDeviceHandle *device)
+{
+    kxcommon::guardedVoid(logFailure, "KXOnvifConnectionStop", [&] {
+        if (!device || !*device)
+            return;
+        std::shared_ptr<ClKXDevice> live = devices().remove(*device);
+        *device = nullptr;
+        ClKXDevice::logout(live);
+    });
+}
+
+extern "C" KXONVIF_API int KXOnvifStartPreview(KXOnvifDeviceHandle device, const KXNetPreviewParam *param)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifStartPreview", -1, [&] {
+        std::shared_ptr<ClKXDevice> live = devices().find(device);
+        return live && param ? live->start_video(*param) : -1;
+    });
+}
+
+extern "C" KXONVIF_API void KXOnvifStopPreview(KXOnvifDeviceHandle device, int index)
+{
+    kxcommon::guardedVoid(logFailure, "KXOnvifStopPreview", [&] {
+        if (std::shared_ptr<ClKXDevice> live = devices().find(device))
+            live->stop_video(index);
+    });
+}
+
+extern "C" KXONVIF_API void KXOnvifReconnect(void) {}
+
+extern "C" KXONVIF_API int KXOnvifGetPresets(KXOnvifDeviceHandle device, NVC_PTZ_Preset_s *, unsigned)
+{
+    return devices().find(device) ? 1 : 0;
+}
+
+extern "C" KXONVIF_API int KXOnvifAsyncCapture(KXOnvifDeviceHandle device, const KXNetDevCaptureParam *param)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifAsyncCapture", 0, [&] {
+        std::shared_ptr<ClKXDevice> live = devices().find(device);
+        return live && param && live->SnapShot(param) ? 1 : 0;
+    });
+}
+
+extern "C" KXONVIF_API int KXOnvifAlarmSubscribe(KXOnvifDeviceHandle device)
+{
+    std::shared_ptr<ClKXDevice> live = devices().find(device);
+    return live && live->connected() ? 1 : 0;
+}
+
+extern "C" KXONVIF_API int KXOnvifGetLocalTimeZone(char *buffer)
+{
+    kxcommon::guardedVoid(logFailure, "KXOnvifGetLocalTimeZone", [&] {
+        if (buffer)
+            localOffsetText(buffer, std::time(nullptr));
+    });
+    return 0;
+}
+
+extern "C" KXONVIF_API int KXOnvifGetDevPages(KXOnvifDeviceHandle device, ONVIF_PAGE_S *pages)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifGetDevPages", 0, [&] {
+        std::shared_ptr<ClKXDevice> live = devices().find(device);
+        return live && pages && live->GetDevPages(*pages) ? 1 : 0;
+    });
 }
