@@ -552,12 +552,15 @@ void ClKXDevice::picture_callback(std::vector<uint8_t> &body, const std::string 
 {
     if (m_stop)
         return;
-    std::FILE *file = std::fopen(fileName.c_str(), "wb");
+    // Written aside and renamed, so the named file is either absent or the whole picture.
+    const std::string part = fileName + ".part";
+    std::FILE *file = std::fopen(part.c_str(), "wb");
     if (!file)
         return;
-    if (!body.empty())
-        std::fwrite(body.data(), 1, body.size(), file);
-    std::fclose(file);
+    bool ok = body.empty() || std::fwrite(body.data(), 1, body.size(), file) == body.size();
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok || std::rename(part.c_str(), fileName.c_str()) != 0)
+        std::remove(part.c_str());
 }
 
 bool ClKXDevice::GetDevPages(ONVIF_PAGE_S &pages) const
