@@ -104,6 +104,8 @@ TEST_F(OnvifSession, UnknownAndStoppedHandlesGetTheFailureValues)
         EXPECT_EQ(KXOnvifAsyncCapture(handle, &capture), 0);
         EXPECT_EQ(KXOnvifAlarmSubscribe(handle), 0);
         EXPECT_EQ(KXOnvifGetDevPages(handle, &pages), 0);
+        PTZControlReq ptz{0, 0, 50};
+        EXPECT_EQ(KXOnvifPTZControl(handle, 4, &ptz), 0);
     }
     KXOnvifDeviceHandle unknown = copy;
     KXOnvifConnectionStop(&unknown);
@@ -111,6 +113,10 @@ TEST_F(OnvifSession, UnknownAndStoppedHandlesGetTheFailureValues)
 
     // The live session is untouched by all of that; presets are answered but never written.
     EXPECT_EQ(KXOnvifAlarmSubscribe(live), 1);
+    PTZControlReq ptz{0, 0, 50};
+    EXPECT_EQ(KXOnvifPTZControl(live, 4, &ptz), 1);
+    EXPECT_EQ(KXOnvifPTZControl(live, 15, &ptz), 0); // iris: not supported
+    EXPECT_EQ(KXOnvifPTZControl(live, 4, nullptr), 0);
     EXPECT_EQ(KXOnvifGetPresets(live, presets, 2), 1);
     for (size_t i = 0; i < sizeof presets; ++i)
         ASSERT_EQ(reinterpret_cast<const uint8_t *>(presets)[i], 0x5A);

@@ -1,36 +1,18 @@
 // capture: a snapshot through a device session: the session asks the camera for its snapshot address
 // and downloads the picture into FILE in the background; the command waits for the file.
 #include "CliOptions.h"
+#include "SessionWait.h"
 #include "kxtool/ToolCommand.h"
 
 #include <kxonvif.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
 namespace {
-
-struct Connected
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    int last = -1;
-
-    static void onStatus(uint32_t status, void *user)
-    {
-        auto *self = static_cast<Connected *>(user);
-        std::printf("status %u\n", status);
-        std::fflush(stdout);
-        std::lock_guard<std::mutex> guard(self->lock);
-        self->last = int(status);
-        self->changed.notify_all();
-    }
-};
 
 const char kUsage[] =
     "usage: kxonvif-cli capture FILE --host H --port P [--user U] [--password W | --password-file F]\n";
@@ -55,26 +37,11 @@ int runCapture(int argc, char **argv)
     std::memcpy(capture.path, path.c_str(), path.size() + 1);
     std::remove(path.c_str());
 
-    const std::string host = options.text("--host"), user = options.text("--user");
-    Connected session;
-    KXNetConnectionParam conn{};
-    conn.ip_or_id = host.c_str();
-    conn.port = uint32_t(port);
-    conn.user = user.c_str();
-    conn.password = password.c_str();
-    conn.user_param = &session;
-    conn.status_callback = &Connected::onStatus;
-    KXOnvifDeviceHandle device = KXOnvifConnectionStart(&conn);
-    bool connected;
-    {
-        std::unique_lock<std::mutex> guard(session.lock);
-        connected = session.changed.wait_for(guard, std::chrono::seconds(120),
-                                             [&] { return session.last == KXONVIF_CONNECTED; });
-    }
+    kxonvifcli::SessionWait session(options.text("--host"), unsigned(port), options.text("--user"), password);
+    const bool connected = session.waitConnected();
     int exitCode = 1;
-    if (!connected)
-        std::fprintf(stderr, "kxonvif-cli: the session did not connect\n");
-    else if (!KXOnvifAsyncCapture(device, &capture))
+    if (!connected) {
+    } else if (!KXOnvifAsyncCapture(session.device(), &capture))
         std::fprintf(stderr, "kxonvif-cli: the camera gave no snapshot address\n");
     else {
         // Nothing reports the end of the download: the file appears whole when the picture arrived.
@@ -88,8 +55,6 @@ int runCapture(int argc, char **argv)
         } else
             std::fprintf(stderr, "kxonvif-cli: no picture arrived\n");
     }
-    KXOnvifConnectionStop(&device);
-    KXOnvifRelease();
     return exitCode;
 }
 

@@ -64,7 +64,8 @@ typedef struct ONVIF_PAGE_S
 /** Starts the live-stream loop; a second call does nothing. Returns 0. */
 KXONVIF_API int KXOnvifInit(void);
 /** Stops the live-stream loop and the library's I/O threads (they start again on
- *  later use). Stop streams and sessions first; not from a callback. Returns 0. */
+ *  later use). Stop streams and sessions first; a stopped session's request in
+ *  flight is waited for. Not from a callback. Returns 0. */
 KXONVIF_API int KXOnvifRelease(void);
 
 /** Creates a session with one camera and starts connecting in the background.
@@ -94,6 +95,14 @@ KXONVIF_API int KXOnvifGetPresets(KXOnvifDeviceHandle device, NVC_PTZ_Preset_s *
  *  param->path in the background (credentials only to the login host).
  *  Returns 1 when the download started. Blocks: for the address request. */
 KXONVIF_API int KXOnvifAsyncCapture(KXOnvifDeviceHandle device, const KXNetDevCaptureParam *param);
+/** One PTZ command: 1-8 and 21 continuous moves (up, down, left, right, the
+ *  diagonals, scan left), 11/12 zoom in/out, 13/14 focus near/far, each stopped
+ *  instead when stop_or_preset is 1; 51 preset tour start (0) or stop (1); 91
+ *  set, 92 remove, 93 go to preset stop_or_preset. Speed s moves at s/100 of full.
+ *  Returns 1 when the camera carried it out; 0 when it refused, the command is
+ *  not supported, the session is not connected or has no PTZ service, or the
+ *  handle is unknown. Blocks: for the camera's answer. */
+KXONVIF_API int KXOnvifPTZControl(KXOnvifDeviceHandle device, unsigned command, const PTZControlReq *request);
 /** 1 while the session is connected, 0 otherwise; changes nothing. */
 KXONVIF_API int KXOnvifAlarmSubscribe(KXOnvifDeviceHandle device);
 /** Writes this computer's offset from UTC as "+HH:MM" or "-HH:MM" into buffer

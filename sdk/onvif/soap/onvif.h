@@ -26,6 +26,14 @@
 //gsoap trt schema elementForm: qualified
 //gsoap trt schema attributeForm: unqualified
 
+//gsoap tptz schema namespace: http://www.onvif.org/ver20/ptz/wsdl
+//gsoap tptz schema elementForm: qualified
+//gsoap tptz schema attributeForm: unqualified
+
+//gsoap timg schema namespace: http://www.onvif.org/ver20/imaging/wsdl
+//gsoap timg schema elementForm: qualified
+//gsoap timg schema attributeForm: unqualified
+
 //gsoap tr2 schema namespace: http://www.onvif.org/ver20/media/wsdl
 //gsoap tr2 schema elementForm: qualified
 //gsoap tr2 schema attributeForm: unqualified
@@ -387,6 +395,58 @@ class tr2__MediaProfile
 };
 
 
+
+/* ---- PTZ and focus (tt) ------------------------------------------------- */
+
+enum tt__PTZPresetTourOperation
+{
+    tt__PTZPresetTourOperation__Start,
+    tt__PTZPresetTourOperation__Stop,
+    tt__PTZPresetTourOperation__Pause,
+    tt__PTZPresetTourOperation__Extended
+};
+
+class tt__Vector2D
+{
+  public:
+    @float x 1;
+    @float y 1;
+    @std::string *space 0;
+};
+
+class tt__Vector1D
+{
+  public:
+    @float x 1;
+    @std::string *space 0;
+};
+
+class tt__PTZSpeed
+{
+  public:
+    tt__Vector2D *PanTilt 0;
+    tt__Vector1D *Zoom 0;
+};
+
+class tt__PresetTour
+{
+  public:
+    std::string *Name 0;
+    @std::string *token 0;
+};
+
+class tt__ContinuousFocus
+{
+  public:
+    float Speed 1;
+};
+
+class tt__FocusMove
+{
+  public:
+    tt__ContinuousFocus *Continuous 0;
+};
+
 /* ---- Device service messages (tds) --------------------------------------- */
 
 class tds__Service
@@ -521,6 +581,117 @@ class _tr2__GetProfilesResponse
     std::vector<tr2__MediaProfile *> Profiles 0;
 };
 
+
+/* ---- PTZ service messages (tptz) ------------------------------------------ */
+
+class _tptz__ContinuousMove
+{
+  public:
+    std::string ProfileToken 1;
+    tt__PTZSpeed *Velocity 1;
+    xsd__duration *Timeout 0;
+};
+
+class _tptz__ContinuousMoveResponse
+{
+};
+
+class _tptz__Stop
+{
+  public:
+    std::string ProfileToken 1;
+    bool *PanTilt 0;
+    bool *Zoom 0;
+};
+
+class _tptz__StopResponse
+{
+};
+
+class _tptz__SetPreset
+{
+  public:
+    std::string ProfileToken 1;
+    std::string *PresetName 0;
+    std::string *PresetToken 0;
+};
+
+class _tptz__SetPresetResponse
+{
+  public:
+    std::string PresetToken 1;
+};
+
+class _tptz__RemovePreset
+{
+  public:
+    std::string ProfileToken 1;
+    std::string PresetToken 1;
+};
+
+class _tptz__RemovePresetResponse
+{
+};
+
+class _tptz__GotoPreset
+{
+  public:
+    std::string ProfileToken 1;
+    std::string PresetToken 1;
+    tt__PTZSpeed *Speed 0;
+};
+
+class _tptz__GotoPresetResponse
+{
+};
+
+class _tptz__GetPresetTours
+{
+  public:
+    std::string ProfileToken 1;
+};
+
+class _tptz__GetPresetToursResponse
+{
+  public:
+    std::vector<tt__PresetTour *> PresetTour 0;
+};
+
+class _tptz__OperatePresetTour
+{
+  public:
+    std::string ProfileToken 1;
+    std::string PresetTourToken 1;
+    enum tt__PTZPresetTourOperation Operation 1;
+};
+
+class _tptz__OperatePresetTourResponse
+{
+};
+
+/* ---- Imaging service messages (timg) -------------------------------------- */
+
+class _timg__Move
+{
+  public:
+    std::string VideoSourceToken 1;
+    tt__FocusMove *Focus 1;
+};
+
+class _timg__MoveResponse
+{
+};
+
+class _timg__Stop
+{
+  public:
+    std::string VideoSourceToken 1;
+};
+
+class _timg__StopResponse
+{
+};
+
 /* ---- Device service binding ------------------------------------------------ */
 
 //gsoap tds service name: DeviceBinding
@@ -596,6 +767,65 @@ int __trt__GetSnapshotUri(_trt__GetSnapshotUri *trt__GetSnapshotUri,
 //gsoap tr2 service method-encoding: GetProfiles literal
 //gsoap tr2 service method-action: GetProfiles http://www.onvif.org/ver20/media/wsdl/GetProfiles
 int __tr2__GetProfiles(_tr2__GetProfiles *tr2__GetProfiles, _tr2__GetProfilesResponse &tr2__GetProfilesResponse);
+
+/* ---- PTZ service binding --------------------------------------------------- */
+
+//gsoap tptz service name: PTZBinding
+//gsoap tptz service type: PTZ
+//gsoap tptz service namespace: http://www.onvif.org/ver20/ptz/wsdl
+//gsoap tptz service transport: http://schemas.xmlsoap.org/soap/http
+
+//gsoap tptz service method-style: ContinuousMove document
+//gsoap tptz service method-encoding: ContinuousMove literal
+//gsoap tptz service method-action: ContinuousMove http://www.onvif.org/ver20/ptz/wsdl/ContinuousMove
+int __tptz__ContinuousMove(_tptz__ContinuousMove *tptz__ContinuousMove, _tptz__ContinuousMoveResponse &tptz__ContinuousMoveResponse);
+
+//gsoap tptz service method-style: Stop document
+//gsoap tptz service method-encoding: Stop literal
+//gsoap tptz service method-action: Stop http://www.onvif.org/ver20/ptz/wsdl/Stop
+int __tptz__Stop(_tptz__Stop *tptz__Stop, _tptz__StopResponse &tptz__StopResponse);
+
+//gsoap tptz service method-style: SetPreset document
+//gsoap tptz service method-encoding: SetPreset literal
+//gsoap tptz service method-action: SetPreset http://www.onvif.org/ver20/ptz/wsdl/SetPreset
+int __tptz__SetPreset(_tptz__SetPreset *tptz__SetPreset, _tptz__SetPresetResponse &tptz__SetPresetResponse);
+
+//gsoap tptz service method-style: RemovePreset document
+//gsoap tptz service method-encoding: RemovePreset literal
+//gsoap tptz service method-action: RemovePreset http://www.onvif.org/ver20/ptz/wsdl/RemovePreset
+int __tptz__RemovePreset(_tptz__RemovePreset *tptz__RemovePreset, _tptz__RemovePresetResponse &tptz__RemovePresetResponse);
+
+//gsoap tptz service method-style: GotoPreset document
+//gsoap tptz service method-encoding: GotoPreset literal
+//gsoap tptz service method-action: GotoPreset http://www.onvif.org/ver20/ptz/wsdl/GotoPreset
+int __tptz__GotoPreset(_tptz__GotoPreset *tptz__GotoPreset, _tptz__GotoPresetResponse &tptz__GotoPresetResponse);
+
+//gsoap tptz service method-style: GetPresetTours document
+//gsoap tptz service method-encoding: GetPresetTours literal
+//gsoap tptz service method-action: GetPresetTours http://www.onvif.org/ver20/ptz/wsdl/GetPresetTours
+int __tptz__GetPresetTours(_tptz__GetPresetTours *tptz__GetPresetTours, _tptz__GetPresetToursResponse &tptz__GetPresetToursResponse);
+
+//gsoap tptz service method-style: OperatePresetTour document
+//gsoap tptz service method-encoding: OperatePresetTour literal
+//gsoap tptz service method-action: OperatePresetTour http://www.onvif.org/ver20/ptz/wsdl/OperatePresetTour
+int __tptz__OperatePresetTour(_tptz__OperatePresetTour *tptz__OperatePresetTour, _tptz__OperatePresetTourResponse &tptz__OperatePresetTourResponse);
+
+/* ---- Imaging service binding ----------------------------------------------- */
+
+//gsoap timg service name: ImagingBinding
+//gsoap timg service type: Imaging
+//gsoap timg service namespace: http://www.onvif.org/ver20/imaging/wsdl
+//gsoap timg service transport: http://schemas.xmlsoap.org/soap/http
+
+//gsoap timg service method-style: Move document
+//gsoap timg service method-encoding: Move literal
+//gsoap timg service method-action: Move http://www.onvif.org/ver20/imaging/wsdl/Move
+int __timg__Move(_timg__Move *timg__Move, _timg__MoveResponse &timg__MoveResponse);
+
+//gsoap timg service method-style: Stop document
+//gsoap timg service method-encoding: Stop literal
+//gsoap timg service method-action: Stop http://www.onvif.org/ver20/imaging/wsdl/Stop
+int __timg__Stop(_timg__Stop *timg__Stop, _timg__StopResponse &timg__StopResponse);
 
 /* ---- Discovery type names -------------------------------------------------- */
 

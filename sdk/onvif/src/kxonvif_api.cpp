@@ -34,6 +34,9 @@ kxcommon::CHandleTable<ClKXDevice, KXOnvifDeviceHandle> &devices()
     return table;
 }
 
+// The longest request of a connect attempt: clock read, connection and answer.
+constexpr unsigned kReleaseWaitMs = 90000;
+
 std::atomic<int> g_searchConnectSeconds{0}, g_searchSendSeconds{0}, g_searchReceiveSeconds{0};
 
 } // namespace
@@ -82,6 +85,10 @@ extern "C" KXONVIF_API int KXOnvifRelease(void)
 {
     kxcommon::guardedVoid(logFailure, "KXOnvifRelease", [] {
         StreamEvent::stopLoop();
+        // Stopped sessions end their connect threads after the request in flight; none may outlive the
+        // I/O threads they post to.
+        if (!ClKXDevice::waitConnectThreads(kReleaseWaitMs))
+            logFailure("KXOnvifRelease", "a session's connect thread still runs");
         hl::io_service::shutdownAll();
         closeOnvifLog();
     });
@@ -160,5 +167,13 @@ extern "C" KXONVIF_API int KXOnvifGetDevPages(KXOnvifDeviceHandle device, ONVIF_
     return kxcommon::guarded(logFailure, "KXOnvifGetDevPages", 0, [&] {
         std::shared_ptr<ClKXDevice> live = devices().find(device);
         return live && pages && live->GetDevPages(*pages) ? 1 : 0;
+    });
+}
+
+extern "C" KXONVIF_API int KXOnvifPTZControl(KXOnvifDeviceHandle device, unsigned command, const PTZControlReq *request)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifPTZControl", 0, [&] {
+        std::shared_ptr<ClKXDevice> live = devices().find(device);
+        return live && live->PTZControl(command, request) ? 1 : 0;
     });
 }

@@ -36,7 +36,8 @@ const char kUsage[] =
     "                [--snapshot FILE] [--snapshot-auth none|basic|digest]\n"
     "                [--snapshot-answer whole|chunked|cut|silent]\n"
     "                [--stream-main URI] [--stream-sub URI] [--stream-third URI] [--profiles 1-5]\n"
-    "                [--fault-profiles] [--fault-services] [--no-media] [--mixed-case-paths]\n";
+    "                [--fault-profiles] [--fault-services] [--no-media] [--no-imaging]\n"
+    "                [--mixed-case-paths]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -47,7 +48,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
                         "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer", "--stream-main",
                         "--stream-sub", "--stream-third", "--profiles"},
                        {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services",
-                        "--no-media", "--mixed-case-paths"})) {
+                        "--no-media", "--mixed-case-paths", "--no-imaging"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
@@ -68,6 +69,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.faultServices = options.has("--fault-services");
     config.noMedia = options.has("--no-media");
     config.mixedCasePaths = options.has("--mixed-case-paths");
+    config.noImaging = options.has("--no-imaging");
     config.port = uint16_t(port);
     config.reportPort = uint16_t(reportPort);
     config.clockOffsetSeconds = offset;

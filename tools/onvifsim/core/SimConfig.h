@@ -45,6 +45,7 @@ struct SimConfig
     bool faultProfiles = false;     // Media GetProfiles answers a SOAP fault
     bool faultServices = false;     // GetServices answers a SOAP fault
     bool noMedia = false;           // GetCapabilities without Media (GetServices still lists Media2)
+    bool noImaging = false;         // GetCapabilities without Imaging
     bool mixedCasePaths = false;    // service paths with capital letters, served only as spelled
     bool helpShown = false; // --help was asked and answered
 };

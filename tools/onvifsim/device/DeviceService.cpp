@@ -1,6 +1,7 @@
 #include "device/DeviceService.h"
 
 #include "media/MediaService.h"
+#include "ptz/PtzService.h"
 
 #include "wsseapi.h"
 
@@ -11,7 +12,8 @@ namespace onvifsim {
 
 DeviceService::DeviceService(const SimConfig &config, uint16_t boundPort)
     : DeviceBindingService(SOAP_IO_DEFAULT), m_config(config), m_boundPort(boundPort),
-      m_media(std::make_unique<MediaService>(*this)), m_media2(std::make_unique<Media2Service>(*this))
+      m_media(std::make_unique<MediaService>(*this)), m_media2(std::make_unique<Media2Service>(*this)),
+      m_ptz(std::make_unique<PtzService>(*this)), m_imaging(std::make_unique<ImagingService>(*this))
 {}
 
 std::string DeviceService::path(const std::string &service) const
@@ -59,7 +61,23 @@ int DeviceService::dispatch()
         soap->error = SOAP_OK;
         result = m_media2->dispatch(soap);
     }
+    if (result == SOAP_NO_METHOD) {
+        soap->error = SOAP_OK;
+        result = m_ptz->dispatch(soap);
+    }
+    if (result == SOAP_NO_METHOD) {
+        soap->error = SOAP_OK;
+        result = m_imaging->dispatch(soap);
+    }
     return result;
+}
+
+bool DeviceService::knownProfile(const std::string &token) const
+{
+    for (int i = 1; i <= m_config.profiles; ++i)
+        if (token == "Profile_" + std::to_string(i))
+            return true;
+    return false;
 }
 
 int DeviceService::checkToken()
@@ -120,8 +138,10 @@ int DeviceService::GetCapabilities(_tds__GetCapabilities *, _tds__GetCapabilitie
     caps->Events = soap_new_tt__EventCapabilities(soap);
     caps->Events->XAddr = address("events");
     caps->Events->WSPullPointSupport = true;
-    caps->Imaging = soap_new_tt__ImagingCapabilities(soap);
-    caps->Imaging->XAddr = address("imaging");
+    if (!m_config.noImaging) {
+        caps->Imaging = soap_new_tt__ImagingCapabilities(soap);
+        caps->Imaging->XAddr = address("imaging");
+    }
     if (!m_config.noMedia) {
         caps->Media = soap_new_tt__MediaCapabilities(soap);
         caps->Media->XAddr = address("media");

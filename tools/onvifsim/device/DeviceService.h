@@ -4,6 +4,8 @@
 #include "core/SimConfig.h"
 
 #include "soapDeviceBindingService.h"
+#include "soapImagingBindingService.h"
+#include "soapPTZBindingService.h"
 #include "soapMedia2BindingService.h"
 #include "soapMediaBindingService.h"
 
@@ -39,6 +41,8 @@ public:
      *  answered 404, as a case-sensitive web server would. */
     int checkPath(const std::string &service);
     const SimConfig &config() const { return m_config; }
+    /** Whether a profile token names one of the served profiles. */
+    bool knownProfile(const std::string &token) const;
 
 private:
 
@@ -47,6 +51,8 @@ private:
     std::string m_timeZone = "UTC0";
     std::unique_ptr<MediaBindingService> m_media;
     std::unique_ptr<Media2BindingService> m_media2;
+    std::unique_ptr<PTZBindingService> m_ptz;
+    std::unique_ptr<ImagingBindingService> m_imaging;
 };
 
 } // namespace onvifsim

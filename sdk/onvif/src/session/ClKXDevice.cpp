@@ -12,10 +12,12 @@
 #include "soapDeviceBindingProxy.h"
 #include "soapMedia2BindingProxy.h"
 #include "soapMediaBindingProxy.h"
+#include "soapPTZBindingProxy.h"
 
 #include <kxcommon/TimeScale.h>
 #include <kxonvif.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 
@@ -28,6 +30,11 @@ namespace {
 constexpr unsigned kSnapshotTimeoutSeconds = 30;
 
 template <class Proxy> using Guard = OnvifProxyGuard<Proxy>;
+
+// Connect threads still running: the library is released only after they ended, so none outlives it.
+std::mutex g_threadsLock;
+std::condition_variable g_threadsChanged;
+int g_liveThreads = 0;
 
 } // namespace
 
@@ -56,13 +63,35 @@ void ClKXDevice::set_params(const KXNetConnectionParam &)
     m_param.user = m_user.c_str();
     m_param.password = m_password.c_str();
     auto self = shared_from_this();
+    {
+        std::lock_guard<std::mutex> lock(g_threadsLock);
+        ++g_liveThreads;
+    }
+    auto ended = [] {
+        std::lock_guard<std::mutex> lock(g_threadsLock);
+        --g_liveThreads;
+        g_threadsChanged.notify_all();
+    };
     try {
-        hl::thread::start([self] { self->connectLoop(); }, true);
+        hl::thread::start(
+            [self, ended]() mutable {
+                self->connectLoop();
+                self.reset();
+                ended();
+            },
+            true);
     } catch (const std::exception &error) {
+        ended();
         onvifLog(LogCategory::MsgStatus, "dev(%s:%d) no connect thread: %s", m_address.c_str(), m_port,
                  error.what());
         msgCallback(kDeviceFailed);
     }
+}
+
+bool ClKXDevice::waitConnectThreads(unsigned timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(g_threadsLock);
+    return g_threadsChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_liveThreads == 0; });
 }
 
 void ClKXDevice::logout(std::shared_ptr<ClKXDevice> &device)
@@ -115,6 +144,9 @@ void ClKXDevice::connectLoop()
             else if (m_connectNeeded) {
                 notify(kDeviceConnected);
                 setClock();
+                std::lock_guard<std::mutex> lock(m_ptzLock);
+                m_ptz.init(serviceUrl(m_caps.ptz.XAddr), m_address, m_port, m_user, m_password, m_caps,
+                           m_profiles[0]);
             }
         }
         // A wake that was not a stop is consumed, so the next pause lasts its full length again.
@@ -397,6 +429,8 @@ void ClKXDevice::fillMedia2Profile(Profile_info_s &r, const tr2__MediaProfile &p
 
 void ClKXDevice::setClock()
 {
+    if (m_stop)
+        return;
     const std::string url = serviceUrl(m_caps.device.XAddr);
     if (url.empty())
         return;
@@ -561,6 +595,76 @@ void ClKXDevice::picture_callback(std::vector<uint8_t> &body, const std::string 
     ok = std::fclose(file) == 0 && ok;
     if (!ok || std::rename(part.c_str(), fileName.c_str()) != 0)
         std::remove(part.c_str());
+}
+
+namespace {
+
+// Continuous moves: the direction of pan, tilt and zoom per command, and whether only the zoom moves.
+struct MoveRow
+{
+    unsigned command;
+    int pan, tilt, zoom;
+    bool zoomOnly;
+};
+const MoveRow kMoves[] = {
+    {1, 0, 1, 0, false},   {2, 0, -1, 0, false},  {3, -1, 0, 0, false}, {4, 1, 0, 0, false},
+    {5, -1, 1, 0, false},  {6, 1, 1, 0, false},   {7, -1, -1, 0, false}, {8, 1, -1, 0, false},
+    {11, 0, 0, 1, true},   {12, 0, 0, -1, true},  {21, -1, 0, 0, false},
+};
+
+constexpr unsigned kFocusNear = 13, kFocusFar = 14, kPresetTour = 51, kSetPreset = 91, kRemovePreset = 92,
+                   kGotoPreset = 93;
+
+} // namespace
+
+bool ClKXDevice::PTZControl(unsigned command, const PTZControlReq *request)
+{
+    if (!request || !m_connected || !m_caps.ptz.XAddr[0])
+        return false;
+    const bool focus = command == kFocusNear || command == kFocusFar;
+    // Only focus goes through the Imaging service; pan, tilt and zoom need none.
+    if (focus && !m_caps.imaging.XAddr[0])
+        return false;
+    std::lock_guard<std::mutex> lock(m_ptzLock);
+    m_ptz.init(serviceUrl(focus ? m_caps.imaging.XAddr : m_caps.ptz.XAddr), m_address, m_port, m_user, m_password,
+               m_caps, m_profiles[0]);
+    const float v = float(double(request->speed) / 100.0);
+    const bool stop = request->stop_or_preset != 0;
+    bool ok = false;
+    const char *failure = "PTZConctol Normal failed";
+    if (focus) {
+        // Near pulls the focus toward the camera (negative), far away from it.
+        ok = stop ? m_ptz.StopMove_Focus() : m_ptz.Move_Focus(command == kFocusNear ? -v : v);
+    } else if (command == kPresetTour) {
+        ok = m_ptz.Operate_Preset_Tour(stop ? tt__PTZPresetTourOperation__Stop : tt__PTZPresetTourOperation__Start);
+        failure = "Operate Preset Tour not success";
+    } else if (command == kSetPreset) {
+        ok = m_ptz.Set_PTZ_Preset_Operation(request->stop_or_preset);
+        failure = "SetPreset not success";
+    } else if (command == kRemovePreset) {
+        ok = m_ptz.Remove_PTZ_Preset_Operation(request->stop_or_preset);
+        failure = "RemovePreset not success";
+    } else if (command == kGotoPreset) {
+        ok = m_ptz.Goto_PTZ_Preset_Operation(request->stop_or_preset);
+        failure = "Goto_PTZ_Preset not success";
+    } else {
+        const MoveRow *row = nullptr;
+        for (const MoveRow &r : kMoves)
+            if (r.command == command)
+                row = &r;
+        if (!row)
+            return false;
+        if (stop) {
+            ok = m_ptz.stopContinusMove_PTZ_Operation();
+            failure = "Stop PTZConctol Normal failed";
+        } else {
+            const KXNet_Ptz_Speed_s speed{row->pan * v, row->tilt * v, row->zoom * v};
+            ok = m_ptz.ContinusMove_PTZ_Operation(&speed, row->zoomOnly);
+        }
+    }
+    if (!ok)
+        onvifLog(LogCategory::MsgStatus, "dev(%s:%d) command %u: %s", m_address.c_str(), m_port, command, failure);
+    return ok;
 }
 
 bool ClKXDevice::GetDevPages(ONVIF_PAGE_S &pages) const

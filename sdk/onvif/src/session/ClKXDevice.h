@@ -6,6 +6,7 @@
 // Threads: the caller's (login, logout, the operations), the I/O thread (status delivery, stop,
 // reconnect as the streams call it) and the connect thread (every connect-time request).
 #pragma once
+#include "ptz/CKXPTZ.h"
 #include "session/OnvifRecords.h"
 #include "stream/onvifStream.h"
 
@@ -23,10 +24,9 @@
 struct tt__Profile;
 struct tr2__MediaProfile;
 struct ONVIF_PAGE_S;
+struct PTZControlReq;
 
 namespace kxonvif {
-
-class CKXPTZ;
 
 /** Status numbers of a session. */
 enum DeviceStatus : int
@@ -49,6 +49,10 @@ public:
      *  has run on the I/O thread. Empties device. */
     static void logout(std::shared_ptr<ClKXDevice> &device);
 
+    /** Waits until every session's connect thread has ended (they end soon after their session stopped,
+     *  at the latest when the request in flight times out). False when some still ran at the deadline. */
+    static bool waitConnectThreads(unsigned timeoutMs);
+
     ClKXDevice();
     ~ClKXDevice();
     ClKXDevice(const ClKXDevice &) = delete;
@@ -60,6 +64,8 @@ public:
     void stop_video(int index);
     /** Asks for the snapshot address and starts the download into param's file; false when none started. */
     bool SnapShot(const KXNetDevCaptureParam *param);
+    /** One PTZ command (moves, zoom, focus, presets, tour); true when the camera carried it out. */
+    bool PTZControl(unsigned command, const struct PTZControlReq *request);
     /** Which configuration pages the camera supports; false while not connected. */
     bool GetDevPages(ONVIF_PAGE_S &pages) const;
     /** Whether parameter requests are possible (connected, Device, Imaging, Analytics and Media known). */
@@ -109,6 +115,8 @@ private:
 
     NVC_capa_s m_caps{};
     Profile_info_s m_profiles[kProfiles]{};
+    std::mutex m_ptzLock; // one PTZ command at a time
+    CKXPTZ m_ptz;
     mutable std::mutex m_urisLock;
     std::vector<std::string> m_streamUris; // one slot per profile: "" where the camera gave none
 
