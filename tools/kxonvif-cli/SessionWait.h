@@ -34,11 +34,13 @@ public:
     SessionWait(const SessionWait &) = delete;
     SessionWait &operator=(const SessionWait &) = delete;
 
-    /** Waits for status 101; false (with a message) when it did not come. */
+    /** Waits for the first attempt's outcome; false (with a message) unless it was 101. */
     bool waitConnected(std::chrono::seconds timeout = std::chrono::seconds(120))
     {
         std::unique_lock<std::mutex> guard(m_lock);
-        if (m_changed.wait_for(guard, timeout, [&] { return m_last == KXONVIF_CONNECTED; }))
+        m_changed.wait_for(guard, timeout,
+                           [&] { return m_last == KXONVIF_CONNECTED || m_last == KXONVIF_NOT_CONNECTED; });
+        if (m_last == KXONVIF_CONNECTED)
             return true;
         std::fprintf(stderr, "kxonvif-cli: the session did not connect\n");
         return false;
