@@ -24,8 +24,12 @@ const char kUsage[] =
 int runPtz(int argc, char **argv)
 {
     kxonvifcli::Options options;
-    if (argc < 1 || argv[0][0] == '-' ||
-        !options.parse(argc - 1, argv + 1,
+    // The positional argument comes first; --help (or a misplaced option) is answered by the reader.
+    if (argc < 1 || argv[0][0] == '-') {
+        options.parse(argc, argv, {"--host", "--port", "--user", "--password", "--password-file", "--speed", "--preset"}, {"--stop"});
+        return kxtool::usageExit(options, kUsage);
+    }
+    if (!options.parse(argc - 1, argv + 1,
                        {"--host", "--port", "--user", "--password", "--password-file", "--speed", "--preset"},
                        {"--stop"}) ||
         !options.has("--host") || !options.has("--port"))
