@@ -7,7 +7,10 @@
  * Callbacks: on the library's I/O thread, one at a time, in the order the
  * library posted them; the data they get is borrowed until they return. Once
  * a stop call has returned, no callback of that handle starts any more.
- * Records: the search parameter and result records are those of kxnet.h.
+ * Records: the parameter blocks and result records are those of kxnet.h; the
+ * few that only this library takes are below.
+ * Results: 1 (or non-zero) for success, 0 for failure, unless a comment says
+ * otherwise.
  */
 #pragma once
 #include <stdint.h>
@@ -21,6 +24,93 @@ extern "C" {
 #endif
 
 typedef struct KXOnvifSearch_ *KXOnvifSearchHandle; /* opaque: one camera search */
+typedef struct KXOnvifDevice_ *KXOnvifDeviceHandle; /* opaque: one camera session */
+
+/* Session status numbers (status callback of KXNetConnectionParam). */
+enum
+{
+    KXONVIF_CONNECTING = 0,     /* a connect attempt begins */
+    KXONVIF_NOT_CONNECTED = 2,  /* the attempt failed, or a stream was lost (a new attempt follows) */
+    KXONVIF_CONNECTED = 101,    /* capabilities and media profiles read */
+    KXONVIF_LOGIN_REFUSED = 104 /* the camera refused the media request (user name or password) */
+};
+
+/* PTZ request of KXOnvifPTZControl. */
+typedef struct PTZControlReq
+{
+    uint32_t channel;  /* not read */
+    uint32_t stop_or_preset; /* moves: 1 stop, 0 start; presets (91-93): the preset number */
+    uint32_t speed;    /* 100 = full speed */
+} PTZControlReq;
+
+/* Preset list of KXOnvifGetPresets (the session keeps none). */
+typedef struct NVC_PTZ_Preset_s
+{
+    uint32_t number;
+    char name[64];
+} NVC_PTZ_Preset_s;
+
+/* Configuration pages a camera supports (KXOnvifGetDevPages). */
+typedef struct ONVIF_PAGE_S
+{
+    uint8_t sub_stream;
+    uint8_t third_stream;
+    uint8_t sub_stream_page;
+    uint8_t third_stream_page;
+    uint8_t live_page; /* always 0 */
+    uint8_t user_admin;
+} ONVIF_PAGE_S;
+
+/** Starts the live-stream loop; a second call does nothing. Returns 0. */
+KXONVIF_API int KXOnvifInit(void);
+/** Stops the live-stream loop and the library's I/O threads (they start again on
+ *  later use). Stop streams and sessions first; a stopped session's request in
+ *  flight is waited for. Not from a callback. Returns 0. */
+KXONVIF_API int KXOnvifRelease(void);
+
+/** Creates a session with one camera and starts connecting in the background.
+ *  Returns a handle, or NULL when param is NULL or no session could be made.
+ *  Ownership: copies *param and its texts.
+ *  Callbacks: param->status_callback gets 0 at each attempt, then 101 or 2
+ *  (104 before 2 when the camera refused the login); attempts repeat every
+ *  22 s after a failure and after a lost stream.
+ *  Blocks: no. */
+KXONVIF_API KXOnvifDeviceHandle KXOnvifConnectionStart(const KXNetConnectionParam *param);
+/** Stops a session after stopping its open streams; no status arrives once the
+ *  stop has run on the I/O thread. Ownership: clears *device (also when unknown). */
+KXONVIF_API void KXOnvifConnectionStop(KXOnvifDeviceHandle *device);
+/** Opens a live stream of a connected session: stream_type 0 main, 1 sub,
+ *  2 third profile. Returns the stream index (>= 1), or -1 when the handle is
+ *  unknown, the session is not connected or the profile has no stream address.
+ *  Callbacks: frames and statuses 201-204 as KXNetPreviewParam says. */
+KXONVIF_API int KXOnvifStartPreview(KXOnvifDeviceHandle device, const KXNetPreviewParam *param);
+/** Stops a stream; returns once none of its callbacks can start any more.
+ *  Unknown handle or index: nothing. Not from a callback. */
+KXONVIF_API void KXOnvifStopPreview(KXOnvifDeviceHandle device, int index);
+/** Does nothing: sessions reconnect by themselves. */
+KXONVIF_API void KXOnvifReconnect(void);
+/** The session keeps no preset list: 1 for a live handle (presets untouched), 0 otherwise. */
+KXONVIF_API int KXOnvifGetPresets(KXOnvifDeviceHandle device, NVC_PTZ_Preset_s *presets, unsigned count);
+/** Asks the camera for its snapshot address and downloads the picture into
+ *  param->path in the background (credentials only to the login host).
+ *  Returns 1 when the download started. Blocks: for the address request. */
+KXONVIF_API int KXOnvifAsyncCapture(KXOnvifDeviceHandle device, const KXNetDevCaptureParam *param);
+/** One PTZ command: 1-8 and 21 continuous moves (up, down, left, right, the
+ *  diagonals, scan left), 11/12 zoom in/out, 13/14 focus near/far, each stopped
+ *  instead when stop_or_preset is 1; 51 preset tour start (0) or stop (1); 91
+ *  set, 92 remove, 93 go to preset stop_or_preset. Speed s moves at s/100 of full.
+ *  Returns 1 when the camera carried it out; 0 when it refused, the command is
+ *  not supported, the session is not connected or has no PTZ service, or the
+ *  handle is unknown. Blocks: for the camera's answer. */
+KXONVIF_API int KXOnvifPTZControl(KXOnvifDeviceHandle device, unsigned command, const PTZControlReq *request);
+/** 1 while the session is connected, 0 otherwise; changes nothing. */
+KXONVIF_API int KXOnvifAlarmSubscribe(KXOnvifDeviceHandle device);
+/** Writes this computer's offset from UTC as "+HH:MM" or "-HH:MM" into buffer
+ *  (at least 7 bytes); nothing when the whole-hour part is 0. Returns 0. */
+KXONVIF_API int KXOnvifGetLocalTimeZone(char *buffer);
+/** Fills pages for a connected session; 0 when the handle is unknown or the
+ *  session is not connected. */
+KXONVIF_API int KXOnvifGetDevPages(KXOnvifDeviceHandle device, ONVIF_PAGE_S *pages);
 
 /** Starts a WS-Discovery search for network video transmitters from every
  *  local IPv4 address.

@@ -3,6 +3,10 @@
 
 #include "OnvifLog.h"
 #include "SearchDev.h"
+#include "hl/io_service.h"
+#include "session/ClKXDevice.h"
+#include "session/LocalTimeZone.h"
+#include "stream/StreamEvent.h"
 
 #include <kxcommon/Guarded.h>
 #include <kxcommon/HandleTable.h>
@@ -23,6 +27,15 @@ kxcommon::CHandleTable<SearchDev, KXOnvifSearchHandle> &searches()
     static kxcommon::CHandleTable<SearchDev, KXOnvifSearchHandle> table;
     return table;
 }
+
+kxcommon::CHandleTable<ClKXDevice, KXOnvifDeviceHandle> &devices()
+{
+    static kxcommon::CHandleTable<ClKXDevice, KXOnvifDeviceHandle> table;
+    return table;
+}
+
+// The longest request of a connect attempt: clock read, connection and answer.
+constexpr unsigned kReleaseWaitMs = 90000;
 
 std::atomic<int> g_searchConnectSeconds{0}, g_searchSendSeconds{0}, g_searchReceiveSeconds{0};
 
@@ -60,4 +73,107 @@ extern "C" KXONVIF_API int KXOnvifSetSeachTimeout(int connectSeconds, int sendSe
     g_searchSendSeconds = sendSeconds;
     g_searchReceiveSeconds = receiveSeconds;
     return 1;
+}
+
+extern "C" KXONVIF_API int KXOnvifInit(void)
+{
+    kxcommon::guardedVoid(logFailure, "KXOnvifInit", [] { StreamEvent::startLoop(); });
+    return 0;
+}
+
+extern "C" KXONVIF_API int KXOnvifRelease(void)
+{
+    kxcommon::guardedVoid(logFailure, "KXOnvifRelease", [] {
+        StreamEvent::stopLoop();
+        // Stopped sessions end their connect threads after the request in flight; none may outlive the
+        // I/O threads they post to.
+        if (!ClKXDevice::waitConnectThreads(kReleaseWaitMs))
+            logFailure("KXOnvifRelease", "a session's connect thread still runs");
+        hl::io_service::shutdownAll();
+        closeOnvifLog();
+    });
+    return 0;
+}
+
+extern "C" KXONVIF_API KXOnvifDeviceHandle KXOnvifConnectionStart(const KXNetConnectionParam *param)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifConnectionStart", KXOnvifDeviceHandle(nullptr), [&] {
+        if (!param)
+            return KXOnvifDeviceHandle(nullptr);
+        std::shared_ptr<ClKXDevice> device = ClKXDevice::login(*param);
+        return device ? devices().add(std::move(device)) : KXOnvifDeviceHandle(nullptr);
+    });
+}
+
+extern "C" KXONVIF_API void KXOnvifConnectionStop(KXOnvifDeviceHandle *device)
+{
+    kxcommon::guardedVoid(logFailure, "KXOnvifConnectionStop", [&] {
+        if (!device || !*device)
+            return;
+        std::shared_ptr<ClKXDevice> live = devices().remove(*device);
+        *device = nullptr;
+        ClKXDevice::logout(live);
+    });
+}
+
+extern "C" KXONVIF_API int KXOnvifStartPreview(KXOnvifDeviceHandle device, const KXNetPreviewParam *param)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifStartPreview", -1, [&] {
+        std::shared_ptr<ClKXDevice> live = devices().find(device);
+        return live && param ? live->start_video(*param) : -1;
+    });
+}
+
+extern "C" KXONVIF_API void KXOnvifStopPreview(KXOnvifDeviceHandle device, int index)
+{
+    kxcommon::guardedVoid(logFailure, "KXOnvifStopPreview", [&] {
+        if (std::shared_ptr<ClKXDevice> live = devices().find(device))
+            live->stop_video(index);
+    });
+}
+
+extern "C" KXONVIF_API void KXOnvifReconnect(void) {}
+
+extern "C" KXONVIF_API int KXOnvifGetPresets(KXOnvifDeviceHandle device, NVC_PTZ_Preset_s *, unsigned)
+{
+    return devices().find(device) ? 1 : 0;
+}
+
+extern "C" KXONVIF_API int KXOnvifAsyncCapture(KXOnvifDeviceHandle device, const KXNetDevCaptureParam *param)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifAsyncCapture", 0, [&] {
+        std::shared_ptr<ClKXDevice> live = devices().find(device);
+        return live && param && live->SnapShot(param) ? 1 : 0;
+    });
+}
+
+extern "C" KXONVIF_API int KXOnvifAlarmSubscribe(KXOnvifDeviceHandle device)
+{
+    std::shared_ptr<ClKXDevice> live = devices().find(device);
+    return live && live->connected() ? 1 : 0;
+}
+
+extern "C" KXONVIF_API int KXOnvifGetLocalTimeZone(char *buffer)
+{
+    kxcommon::guardedVoid(logFailure, "KXOnvifGetLocalTimeZone", [&] {
+        if (buffer)
+            localOffsetText(buffer, std::time(nullptr));
+    });
+    return 0;
+}
+
+extern "C" KXONVIF_API int KXOnvifGetDevPages(KXOnvifDeviceHandle device, ONVIF_PAGE_S *pages)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifGetDevPages", 0, [&] {
+        std::shared_ptr<ClKXDevice> live = devices().find(device);
+        return live && pages && live->GetDevPages(*pages) ? 1 : 0;
+    });
+}
+
+extern "C" KXONVIF_API int KXOnvifPTZControl(KXOnvifDeviceHandle device, unsigned command, const PTZControlReq *request)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifPTZControl", 0, [&] {
+        std::shared_ptr<ClKXDevice> live = devices().find(device);
+        return live && live->PTZControl(command, request) ? 1 : 0;
+    });
 }

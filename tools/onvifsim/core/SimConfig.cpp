@@ -34,7 +34,10 @@ const char kUsage[] =
     "                [--clock-offset S] [--no-utc] [--report-host H] [--report-port P] [--dump-requests DIR]\n"
     "                [--discovery] [--uuid URN] [--scopes S] [--xaddrs X | --no-xaddrs]\n"
     "                [--snapshot FILE] [--snapshot-auth none|basic|digest]\n"
-    "                [--snapshot-answer whole|chunked|cut|silent]\n";
+    "                [--snapshot-answer whole|chunked|cut|silent]\n"
+    "                [--stream-main URI] [--stream-sub URI] [--stream-third URI] [--profiles 1-5]\n"
+    "                [--fault-profiles] [--fault-services] [--no-media] [--no-imaging]\n"
+    "                [--mixed-case-paths]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -42,20 +45,31 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     if (!options.parse(argc - 1, argv + 1,
                        {"--port", "--port-file", "--user", "--password", "--password-file", "--clock-offset",
                         "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
-                        "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer"},
-                       {"--no-utc", "--discovery", "--no-xaddrs"})) {
+                        "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer", "--stream-main",
+                        "--stream-sub", "--stream-third", "--profiles"},
+                       {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services",
+                        "--no-media", "--mixed-case-paths", "--no-imaging"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
     }
-    uint64_t port = 0, reportPort = 0;
+    uint64_t port = 0, reportPort = 0, profiles = 3;
     int64_t offset = 0;
     if (!options.number("--port", 0, 65535, 0, port) ||
         !options.number("--report-port", 0, 65535, 0, reportPort) ||
         !options.number("--clock-offset", int64_t(-400LL * 86400 * 365), int64_t(400LL * 86400 * 365),
                         int64_t(0), offset) ||
-        !options.password(config.password))
+        !options.number("--profiles", 1, 5, 3, profiles) || !options.password(config.password))
         return false;
+    config.profiles = int(profiles);
+    config.streamUris[0] = options.text("--stream-main");
+    config.streamUris[1] = options.text("--stream-sub");
+    config.streamUris[2] = options.text("--stream-third");
+    config.faultProfiles = options.has("--fault-profiles");
+    config.faultServices = options.has("--fault-services");
+    config.noMedia = options.has("--no-media");
+    config.mixedCasePaths = options.has("--mixed-case-paths");
+    config.noImaging = options.has("--no-imaging");
     config.port = uint16_t(port);
     config.reportPort = uint16_t(reportPort);
     config.clockOffsetSeconds = offset;

@@ -40,6 +40,13 @@ struct SimConfig
     std::string snapshotFile;       // picture served at the snapshot URL ("" = an empty one)
     SnapshotAuth snapshotAuth = SnapshotAuth::None; // Digest by default when there is an account
     SnapshotAnswer snapshotAnswer = SnapshotAnswer::Whole;
+    std::string streamUris[3];      // RTSP URIs of the main, sub and third profile ("" = rtsp://host:554/profileN)
+    int profiles = 3;               // media profiles served, 1 to 5
+    bool faultProfiles = false;     // Media GetProfiles answers a SOAP fault
+    bool faultServices = false;     // GetServices answers a SOAP fault
+    bool noMedia = false;           // GetCapabilities without Media (GetServices still lists Media2)
+    bool noImaging = false;         // GetCapabilities without Imaging
+    bool mixedCasePaths = false;    // service paths with capital letters, served only as spelled
     bool helpShown = false; // --help was asked and answered
 };
 

@@ -1,5 +1,8 @@
 #include "device/DeviceService.h"
 
+#include "media/MediaService.h"
+#include "ptz/PtzService.h"
+
 #include "wsseapi.h"
 
 #include <cstring>
@@ -8,14 +11,73 @@
 namespace onvifsim {
 
 DeviceService::DeviceService(const SimConfig &config, uint16_t boundPort)
-    : DeviceBindingService(SOAP_IO_DEFAULT), m_config(config), m_boundPort(boundPort)
+    : DeviceBindingService(SOAP_IO_DEFAULT), m_config(config), m_boundPort(boundPort),
+      m_media(std::make_unique<MediaService>(*this)), m_media2(std::make_unique<Media2Service>(*this)),
+      m_ptz(std::make_unique<PtzService>(*this)), m_imaging(std::make_unique<ImagingService>(*this))
 {}
 
-std::string DeviceService::address(const char *path) const
+std::string DeviceService::path(const std::string &service) const
+{
+    if (service == "device")
+        return "/onvif/device_service";
+    if (service == "snapshot")
+        return "/onvif/snapshot.jpg";
+    static const char *const kNames[][3] = {
+        {"media", "/onvif/Media", "/onvif/Media_Svc/MainStream"},
+        {"media2", "/onvif/Media2", "/onvif/Media2_Svc/AllTypes"},
+        {"events", "/onvif/Events", "/onvif/Events_Svc"},
+        {"imaging", "/onvif/Imaging", "/onvif/Imaging_Svc"},
+        {"ptz", "/onvif/PTZ", "/onvif/PTZ_Svc"},
+        {"analytics", "/onvif/Analytics", "/onvif/Analytics_Svc"},
+    };
+    for (const auto &row : kNames)
+        if (service == row[0])
+            return m_config.mixedCasePaths ? row[2] : row[1];
+    return "/onvif/" + service;
+}
+
+std::string DeviceService::address(const std::string &service) const
 {
     const std::string host = m_config.reportHost.empty() ? "127.0.0.1" : m_config.reportHost;
     const uint16_t port = m_config.reportPort ? m_config.reportPort : m_boundPort;
-    return "http://" + host + ":" + std::to_string(port) + path;
+    return "http://" + host + ":" + std::to_string(port) + path(service);
+}
+
+int DeviceService::checkPath(const std::string &service)
+{
+    if (!m_config.mixedCasePaths || path(service) == soap->path)
+        return SOAP_OK;
+    return soap->error = 404;
+}
+
+int DeviceService::dispatch()
+{
+    int result = DeviceBindingService::dispatch();
+    if (result == SOAP_NO_METHOD) {
+        soap->error = SOAP_OK;
+        result = m_media->dispatch(soap);
+    }
+    if (result == SOAP_NO_METHOD) {
+        soap->error = SOAP_OK;
+        result = m_media2->dispatch(soap);
+    }
+    if (result == SOAP_NO_METHOD) {
+        soap->error = SOAP_OK;
+        result = m_ptz->dispatch(soap);
+    }
+    if (result == SOAP_NO_METHOD) {
+        soap->error = SOAP_OK;
+        result = m_imaging->dispatch(soap);
+    }
+    return result;
+}
+
+bool DeviceService::knownProfile(const std::string &token) const
+{
+    for (int i = 1; i <= m_config.profiles; ++i)
+        if (token == "Profile_" + std::to_string(i))
+            return true;
+    return false;
 }
 
 int DeviceService::checkToken()
@@ -40,7 +102,7 @@ int DeviceService::GetSystemDateAndTime(_tds__GetSystemDateAndTime *,
     clock->DateTimeType = tt__SetDateTimeType__Manual;
     clock->DaylightSavings = false;
     clock->TimeZone = soap_new_tt__TimeZone(soap);
-    clock->TimeZone->TZ = "UTC0";
+    clock->TimeZone->TZ = m_timeZone;
     auto dateTime = [&] {
         auto *dt = soap_new_tt__DateTime(soap);
         dt->Date = soap_new_tt__Date(soap);
@@ -64,7 +126,7 @@ int DeviceService::GetCapabilities(_tds__GetCapabilities *, _tds__GetCapabilitie
 {
     auto *caps = soap_new_tt__Capabilities(soap);
     caps->Device = soap_new_tt__DeviceCapabilities(soap);
-    caps->Device->XAddr = address("/onvif/device_service");
+    caps->Device->XAddr = address("device");
     caps->Device->Network = soap_new_tt__NetworkCapabilities(soap);
     caps->Device->Network->IPFilter = soap_new_bool(soap);
     *caps->Device->Network->IPFilter = false;
@@ -74,17 +136,25 @@ int DeviceService::GetCapabilities(_tds__GetCapabilities *, _tds__GetCapabilitie
     caps->Device->System->DiscoveryBye = true;
     caps->Device->System->FirmwareUpgrade = true;
     caps->Events = soap_new_tt__EventCapabilities(soap);
-    caps->Events->XAddr = address("/onvif/Events");
+    caps->Events->XAddr = address("events");
     caps->Events->WSPullPointSupport = true;
-    caps->Imaging = soap_new_tt__ImagingCapabilities(soap);
-    caps->Imaging->XAddr = address("/onvif/Imaging");
-    caps->Media = soap_new_tt__MediaCapabilities(soap);
-    caps->Media->XAddr = address("/onvif/Media");
-    caps->Media->StreamingCapabilities = soap_new_tt__RealTimeStreamingCapabilities(soap);
-    caps->Media->StreamingCapabilities->RTP_USCORERTSP_USCORETCP = soap_new_bool(soap);
-    *caps->Media->StreamingCapabilities->RTP_USCORERTSP_USCORETCP = true;
+    if (!m_config.noImaging) {
+        caps->Imaging = soap_new_tt__ImagingCapabilities(soap);
+        caps->Imaging->XAddr = address("imaging");
+    }
+    if (!m_config.noMedia) {
+        caps->Media = soap_new_tt__MediaCapabilities(soap);
+        caps->Media->XAddr = address("media");
+        caps->Media->StreamingCapabilities = soap_new_tt__RealTimeStreamingCapabilities(soap);
+        caps->Media->StreamingCapabilities->RTP_USCORERTSP_USCORETCP = soap_new_bool(soap);
+        *caps->Media->StreamingCapabilities->RTP_USCORERTSP_USCORETCP = true;
+    }
+    caps->Analytics = soap_new_tt__AnalyticsCapabilities(soap);
+    caps->Analytics->XAddr = address("analytics");
+    caps->Analytics->RuleSupport = true;
+    caps->Analytics->AnalyticsModuleSupport = true;
     caps->PTZ = soap_new_tt__PTZCapabilities(soap);
-    caps->PTZ->XAddr = address("/onvif/PTZ");
+    caps->PTZ->XAddr = address("ptz");
     response.Capabilities = caps;
     return SOAP_OK;
 }
@@ -93,22 +163,26 @@ int DeviceService::GetServices(_tds__GetServices *, _tds__GetServicesResponse &r
 {
     if (int refused = checkToken())
         return refused;
+    if (m_config.faultServices)
+        return soap_sender_fault(soap, "GetServices refused", nullptr);
     struct Row
     {
         const char *ns;
-        const char *path;
+        const char *service;
         int major, minor;
     };
     static const Row kServices[] = {
-        {"http://www.onvif.org/ver10/device/wsdl", "/onvif/device_service", 2, 60},
-        {"http://www.onvif.org/ver10/media/wsdl", "/onvif/Media", 2, 60},
-        {"http://www.onvif.org/ver20/media/wsdl", "/onvif/Media2", 2, 60},
-        {"http://www.onvif.org/ver10/events/wsdl", "/onvif/Events", 2, 60},
+        {"http://www.onvif.org/ver10/device/wsdl", "device", 2, 60},
+        {"http://www.onvif.org/ver10/media/wsdl", "media", 2, 60},
+        {"http://www.onvif.org/ver20/media/wsdl", "media2", 2, 60},
+        {"http://www.onvif.org/ver10/events/wsdl", "events", 2, 60},
     };
     for (const Row &row : kServices) {
+        if (m_config.noMedia && std::strcmp(row.service, "media") == 0)
+            continue;
         auto *service = soap_new_tds__Service(soap);
         service->Namespace = row.ns;
-        service->XAddr = address(row.path);
+        service->XAddr = address(row.service);
         service->Version = soap_new_tt__OnvifVersion(soap);
         service->Version->Major = row.major;
         service->Version->Minor = row.minor;
@@ -127,6 +201,34 @@ int DeviceService::GetDeviceInformation(_tds__GetDeviceInformation *,
     response.FirmwareVersion = "1.0.0";
     response.SerialNumber = m_config.uuid.substr(m_config.uuid.size() > 12 ? m_config.uuid.size() - 12 : 0);
     response.HardwareId = "SIM-1";
+    return SOAP_OK;
+}
+
+int DeviceService::GetUsers(_tds__GetUsers *, _tds__GetUsersResponse &response)
+{
+    if (int refused = checkToken())
+        return refused;
+    const std::pair<const char *, tt__UserLevel> kUsers[] = {
+        {m_config.user.empty() ? "admin" : m_config.user.c_str(), tt__UserLevel__Administrator},
+        {"viewer", tt__UserLevel__User},
+    };
+    for (const auto &row : kUsers) {
+        auto *user = soap_new_tt__User(soap);
+        user->Username = row.first;
+        user->UserLevel = row.second;
+        response.User.push_back(user);
+    }
+    return SOAP_OK;
+}
+
+int DeviceService::SetSystemDateAndTime(_tds__SetSystemDateAndTime *request, _tds__SetSystemDateAndTimeResponse &)
+{
+    if (int refused = checkToken())
+        return refused;
+    if (!request)
+        return soap_sender_fault(soap, "no request", nullptr);
+    if (request->TimeZone)
+        m_timeZone = request->TimeZone->TZ;
     return SOAP_OK;
 }
 

@@ -1,0 +1,313 @@
+// The device session and the library interface against onvifsim: handle checks, connect statuses,
+// configuration pages, the reconnect pause and the local time-zone text.
+#include "session/ClKXDevice.h"
+#include "session/LocalTimeZone.h"
+#include "support/Eventually.h"
+#include "support/MediaFixtures.h"
+#include "support/OnvifSim.h"
+
+#include "hl/io_service.h"
+
+#include <kxcommon/TimeScale.h>
+#include <kxonvif.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using kxtest::eventually;
+
+struct Statuses
+{
+    std::mutex lock;
+    std::vector<int> seen;
+
+    static void record(uint32_t status, void *user)
+    {
+        auto *self = static_cast<Statuses *>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->seen.push_back(int(status));
+    }
+    std::vector<int> get()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return seen;
+    }
+    bool has(int status)
+    {
+        std::vector<int> s = get();
+        return std::find(s.begin(), s.end(), status) != s.end();
+    }
+};
+
+class OnvifSession : public ::testing::Test
+{
+protected:
+    void SetUp() override { kxcommon::setTimeScaleDivisor(100); }
+    void TearDown() override
+    {
+        kxcommon::setTimeScaleDivisor(1);
+        KXOnvifRelease();
+    }
+
+    KXNetConnectionParam params(int port, Statuses &statuses, const char *password = "Secret-42")
+    {
+        KXNetConnectionParam p{};
+        p.ip_or_id = "127.0.0.1";
+        p.port = uint32_t(port);
+        p.user = "admin";
+        p.password = password;
+        p.user_param = &statuses;
+        p.status_callback = &Statuses::record;
+        return p;
+    }
+
+    kxtest::TempDir m_dir;
+};
+
+TEST_F(OnvifSession, UnknownAndStoppedHandlesGetTheFailureValues)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});
+    ASSERT_GT(sim.port(), 0);
+    Statuses statuses;
+    KXNetConnectionParam p = params(sim.port(), statuses);
+    KXOnvifDeviceHandle live = KXOnvifConnectionStart(&p);
+    ASSERT_NE(live, nullptr);
+    ASSERT_TRUE(eventually([&] { return statuses.has(KXONVIF_CONNECTED); }, std::chrono::seconds(30)));
+    KXOnvifDeviceHandle stopped = KXOnvifConnectionStart(&p);
+    KXOnvifDeviceHandle copy = stopped;
+    KXOnvifConnectionStop(&stopped);
+    EXPECT_EQ(stopped, nullptr);
+
+    NVC_PTZ_Preset_s presets[2];
+    std::memset(presets, 0x5A, sizeof presets);
+    KXNetPreviewParam preview{};
+    KXNetDevCaptureParam capture{};
+    std::strcpy(capture.path, m_dir.file("never.jpg").c_str());
+    ONVIF_PAGE_S pages{};
+    for (KXOnvifDeviceHandle handle : {KXOnvifDeviceHandle(nullptr), copy, KXOnvifDeviceHandle(uintptr_t(-8))}) {
+        SCOPED_TRACE(reinterpret_cast<uintptr_t>(handle));
+        EXPECT_EQ(KXOnvifStartPreview(handle, &preview), -1);
+        KXOnvifStopPreview(handle, 1);
+        EXPECT_EQ(KXOnvifGetPresets(handle, presets, 2), 0);
+        EXPECT_EQ(KXOnvifAsyncCapture(handle, &capture), 0);
+        EXPECT_EQ(KXOnvifAlarmSubscribe(handle), 0);
+        EXPECT_EQ(KXOnvifGetDevPages(handle, &pages), 0);
+        PTZControlReq ptz{0, 0, 50};
+        EXPECT_EQ(KXOnvifPTZControl(handle, 4, &ptz), 0);
+    }
+    KXOnvifDeviceHandle unknown = copy;
+    KXOnvifConnectionStop(&unknown);
+    EXPECT_EQ(unknown, nullptr);
+
+    // The live session is untouched by all of that; presets are answered but never written.
+    EXPECT_EQ(KXOnvifAlarmSubscribe(live), 1);
+    PTZControlReq ptz{0, 0, 50};
+    EXPECT_EQ(KXOnvifPTZControl(live, 4, &ptz), 1);
+    EXPECT_EQ(KXOnvifPTZControl(live, 15, &ptz), 0); // iris: not supported
+    EXPECT_EQ(KXOnvifPTZControl(live, 4, nullptr), 0);
+    EXPECT_EQ(KXOnvifGetPresets(live, presets, 2), 1);
+    for (size_t i = 0; i < sizeof presets; ++i)
+        ASSERT_EQ(reinterpret_cast<const uint8_t *>(presets)[i], 0x5A);
+    KXOnvifConnectionStop(&live);
+}
+
+TEST_F(OnvifSession, PagesFollowTheProfilesAndTheUserList)
+{
+    struct Case
+    {
+        std::vector<std::string> simArgs;
+        ONVIF_PAGE_S want;
+    };
+    const Case cases[] = {
+        // Sub and third profiles; only the sub one has an audio encoder; the user list is readable.
+        {{}, {1, 1, 1, 0, 0, 1}},
+        {{"--profiles", "1"}, {0, 0, 0, 0, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--user", "admin", "--password", "Secret-42"};
+        args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+        kxtest::OnvifSim sim(m_dir.path(), args);
+        Statuses statuses;
+        KXNetConnectionParam p = params(sim.port(), statuses);
+        KXOnvifDeviceHandle device = KXOnvifConnectionStart(&p);
+        ONVIF_PAGE_S pages;
+        std::memset(&pages, 0x7F, sizeof pages);
+        // Before 101 the session is not ready: nothing is written.
+        if (!statuses.has(KXONVIF_CONNECTED)) {
+            EXPECT_EQ(KXOnvifAlarmSubscribe(device), 0);
+        }
+        ASSERT_TRUE(eventually([&] { return statuses.has(KXONVIF_CONNECTED); }, std::chrono::seconds(30)));
+        ASSERT_EQ(KXOnvifGetDevPages(device, &pages), 1);
+        EXPECT_EQ(std::memcmp(&pages, &c.want, sizeof pages), 0)
+            << int(pages.sub_stream) << int(pages.third_stream) << int(pages.sub_stream_page)
+            << int(pages.third_stream_page) << int(pages.live_page) << int(pages.user_admin);
+        KXOnvifConnectionStop(&device);
+    }
+}
+
+// A TCP port that accepts connections (the kernel's backlog) and never answers: streams stay requesting.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(m_fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && listen(m_fd, 16) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            m_port = ntohs(addr.sin_port);
+    }
+    ~SilentListener() { close(m_fd); }
+    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/silent"; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+TEST_F(OnvifSession, StopWithOpenStreamsStopsThemAndSilencesTheSession)
+{
+    SilentListener rtsp;
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--stream-main", rtsp.url(),
+                                        "--stream-sub", rtsp.url()});
+    KXOnvifInit();
+    KXOnvifInit(); // a second start changes nothing
+    Statuses statuses;
+    KXNetConnectionParam p = params(sim.port(), statuses);
+    KXOnvifDeviceHandle first = KXOnvifConnectionStart(&p);
+    KXOnvifDeviceHandle second = KXOnvifConnectionStart(&p);
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::vector<int> s = statuses.get();
+            return std::count(s.begin(), s.end(), KXONVIF_CONNECTED) == 2;
+        },
+        std::chrono::seconds(30)));
+    // One counter for every session: the indexes differ and grow.
+    KXNetPreviewParam preview{};
+    const int a = KXOnvifStartPreview(first, &preview);
+    const int b = KXOnvifStartPreview(second, &preview);
+    preview.stream_type = 1;
+    const int c = KXOnvifStartPreview(first, &preview);
+    EXPECT_GT(a, 0);
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(c, a + 2);
+    preview.stream_type = 3;
+    EXPECT_EQ(KXOnvifStartPreview(first, &preview), -1);
+    KXOnvifStopPreview(first, 999999); // unknown index: nothing
+    KXOnvifStopPreview(second, b);
+
+    KXOnvifConnectionStop(&first);
+    KXOnvifConnectionStop(&second);
+    kxonvif::hl::io_service::library().sync_dispatch([] {});
+    const size_t count = statuses.get().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600)); // more than two scaled pauses
+    EXPECT_EQ(statuses.get().size(), count);
+}
+
+TEST_F(OnvifSession, AReconnectRunsOneAttemptThenPausesAgain)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});
+    Statuses statuses;
+    KXNetConnectionParam p = params(sim.port(), statuses);
+    std::shared_ptr<kxonvif::ClKXDevice> device = kxonvif::ClKXDevice::login(p);
+    ASSERT_TRUE(eventually([&] { return statuses.has(KXONVIF_CONNECTED); }, std::chrono::seconds(30)));
+    kxonvif::hl::io_service::library().sync_dispatch([&] { device->reconnect(); });
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::vector<int> s = statuses.get();
+            return std::count(s.begin(), s.end(), KXONVIF_CONNECTED) == 2;
+        },
+        std::chrono::seconds(30)));
+    // The pause (220 ms scaled) holds again: no attempt follows at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(statuses.get(), (std::vector<int>{0, 101, 2, 0, 101}));
+    kxonvif::ClKXDevice::logout(device);
+}
+
+TEST_F(OnvifSession, RefusedLoginRepeatsEveryPause)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});
+    Statuses statuses;
+    KXNetConnectionParam p = params(sim.port(), statuses, "Wrong-7");
+    KXOnvifDeviceHandle device = KXOnvifConnectionStart(&p);
+    ASSERT_TRUE(eventually([&] { return statuses.get().size() >= 6; }, std::chrono::seconds(30)));
+    KXOnvifConnectionStop(&device);
+    std::vector<int> s = statuses.get();
+    s.resize(6);
+    EXPECT_EQ(s, (std::vector<int>{0, 104, 2, 0, 104, 2}));
+    // Nothing answered the refused requests with data: the media requests never got past GetProfiles.
+    EXPECT_TRUE(sim.requestsWith("GetStreamUri").empty());
+}
+
+class ScopedTz
+{
+public:
+    explicit ScopedTz(const char *zone)
+    {
+        if (const char *old = std::getenv("TZ"))
+            m_old = old, m_had = true;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTz()
+    {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+TEST(LocalTimeZone, OffsetTextsAndTheirPosixForm)
+{
+    struct Case
+    {
+        const char *zone;
+        const char *offset; // "" = left as it was
+        const char *posix;
+    };
+    const Case cases[] = {
+        {"Asia/Kolkata", "+05:30", "CST-05:30"},  {"Asia/Shanghai", "+08:00", "CST-08:00"},
+        {"Asia/Kathmandu", "+05:45", "CST-05:45"}, {"America/St_Johns", "-03:30", "CST+03:30"},
+        {"Pacific/Marquesas", "-09:30", "CST+09:30"}, {"UTC", "", "CST"},
+        {"Asia/Tehran", "+03:30", "CST-03:30"},
+    };
+    const std::time_t december = 1796000000; // mid-December 2026: no summer time in the north
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zone);
+        ScopedTz tz(c.zone);
+        char buffer[16];
+        std::strcpy(buffer, "kept");
+        kxonvif::localOffsetText(buffer, december);
+        EXPECT_STREQ(buffer, c.offset[0] ? c.offset : "kept");
+        char posix[32];
+        kxonvif::posixZoneText(posix, sizeof posix, december);
+        EXPECT_STREQ(posix, c.posix);
+    }
+    ScopedTz tz("Asia/Kolkata");
+    char buffer[8] = {};
+    EXPECT_EQ(KXOnvifGetLocalTimeZone(buffer), 0);
+    EXPECT_STREQ(buffer, "+05:30");
+}
+
+} // namespace
