@@ -270,15 +270,20 @@ TEST_F(MergeTest, LanguageFollowsTheCurrentMask)
         {"only the old file has a language", "LanguageMask=1\n", "LanguageCurrent=8\n", "8"},
         {"the old file has none", "LanguageMask=9\nLanguageCurrent=1\n", "LanguageDefault=8\n", "1"},
     };
+    int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        writeFile(m_settingsFile, QByteArray("[function-customize]\n") + c.current);
-        writeFile(oldIni(), QByteArray("[function-customize]\n") + c.old);
-        EXPECT_TRUE(CMergerCfgAndDatabase::MergerConfig(m_settingsFile, oldIni(), false));
-        QSettings settings(m_settingsFile, QSettings::IniFormat);
+        // Files of their own per case: QSettings keeps what it read of a path and trusts it while size and
+        // modification time stay the same, which two cases written within one tick can share.
+        const QString current = m_dir->filePath(QStringLiteral("current%1.ini").arg(n));
+        const QString old = m_dir->filePath(QStringLiteral("old%1.ini").arg(n++));
+        writeFile(current, QByteArray("[function-customize]\n") + c.current);
+        writeFile(old, QByteArray("[function-customize]\n") + c.old);
+        EXPECT_TRUE(CMergerCfgAndDatabase::MergerConfig(current, old, false));
+        QSettings settings(current, QSettings::IniFormat);
         EXPECT_EQ(settings.value(QStringLiteral("function-customize/LanguageCurrent")).toString(),
                   QLatin1String(c.language));
-        EXPECT_TRUE(QFileInfo::exists(oldIni())) << "kept when not asked to remove it";
+        EXPECT_TRUE(QFileInfo::exists(old)) << "kept when not asked to remove it";
     }
 }
 
