@@ -104,6 +104,38 @@ StatusIcons::Hover StatusIcons::applyHover(QAbstractButton *button, QEvent *even
     return enter ? Hover::Entered : Hover::Left;
 }
 
+void StatusIcons::set(QAbstractButton *button, const QString &normalPath, const QString &hoverPath,
+                      const QString &pressedPath, const QString &disabledPath)
+{
+    normal = normalPath;
+    hover = hoverPath;
+    pressed = pressedPath;
+    disabled = disabledPath;
+    setIconPath(button, normal);
+    if (!filterInstalled) {
+        button->installEventFilter(button);
+        filterInstalled = true;
+    }
+}
+
+QString imageSheet(const char *type, const QString &normal, const QString &hover, const QString &pressed,
+                   const QString &disabled, bool withPressed)
+{
+    const QString name = QString::fromLatin1(type);
+    QString sheet;
+    if (!normal.isEmpty())
+        sheet += QStringLiteral("%1{image: url(%2);}").arg(name, normal);
+    if (!hover.isEmpty())
+        sheet += QStringLiteral("%1:hover{image: url(%2);}").arg(name, hover);
+    if (withPressed)
+        sheet += pressed.isEmpty()
+                     ? QStringLiteral("%1:pressed{padding: 1px; margin: 1px;}").arg(name)
+                     : QStringLiteral("%1:pressed{image: url(%2);padding: 1px; margin: 1px;}").arg(name, pressed);
+    if (!disabled.isEmpty())
+        sheet += QStringLiteral("%1:disabled{image: url(%2);}").arg(name, disabled);
+    return sheet;
+}
+
 void setIconPath(QAbstractButton *button, const QString &path)
 {
     button->setIcon(path.isEmpty() ? QIcon() : QIcon(path));

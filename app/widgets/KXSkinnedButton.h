@@ -57,7 +57,15 @@ struct StatusIcons
      *  Returns Entered or Left when it set an icon, Unchanged when the path was empty, NotHandled when the
      *  event or the button state is not one of these. */
     Hover applyHover(QAbstractButton *button, QEvent *event) const;
+    /** Keeps the four paths, shows the normal one and has the button filter its own events (once). */
+    void set(QAbstractButton *button, const QString &normalPath, const QString &hoverPath,
+             const QString &pressedPath, const QString &disabledPath);
 };
+
+/** The sheet that shows a picture per state on a button of Qt type `type` ("QPushButton"...); an empty path
+ *  leaves its state's rule out, and the pressed rule (its shift always) only when withPressed. */
+QString imageSheet(const char *type, const QString &normal, const QString &hover, const QString &pressed,
+                   const QString &disabled, bool withPressed);
 
 /** Sets the button's icon to the picture at path; an empty path clears the icon. */
 void setIconPath(QAbstractButton *button, const QString &path);

@@ -37,32 +37,12 @@ void SSPushButton::setSSText(QString slices, int kind, int start)
 void SSPushButton::setImage(const QString &normal, const QString &hover, const QString &pressed,
                             const QString &disabled, int noPressedRule)
 {
-    QString sheet;
-    if (!normal.isEmpty())
-        sheet += QStringLiteral("QPushButton{image: url(%1);}").arg(normal);
-    if (!hover.isEmpty())
-        sheet += QStringLiteral("QPushButton:hover{image: url(%1);}").arg(hover);
-    if (noPressedRule == 0) {
-        sheet += pressed.isEmpty()
-                     ? QStringLiteral("QPushButton:pressed{padding: 1px; margin: 1px;}")
-                     : QStringLiteral("QPushButton:pressed{image: url(%1);padding: 1px; margin: 1px;}").arg(pressed);
-    }
-    if (!disabled.isEmpty())
-        sheet += QStringLiteral("QPushButton:disabled{image: url(%1);}").arg(disabled);
-    setStyleSheet(sheet);
+    setStyleSheet(imageSheet("QPushButton", normal, hover, pressed, disabled, noPressedRule == 0));
 }
 
 void SSPushButton::setStatusIcon(QString normal, QString hover, QString pressed, QString disabled)
 {
-    m_icons.normal = normal;
-    m_icons.hover = hover;
-    m_icons.pressed = pressed;
-    m_icons.disabled = disabled;
-    setIconPath(this, normal);
-    if (!m_icons.filterInstalled) {
-        installEventFilter(this);
-        m_icons.filterInstalled = true;
-    }
+    m_icons.set(this, normal, hover, pressed, disabled);
 }
 
 void SSPushButton::switchStatusIcon()

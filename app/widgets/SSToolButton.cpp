@@ -45,30 +45,12 @@ void SSToolButton::setSSText(QString slices, int kind, int start)
 void SSToolButton::setImage(const QString &normal, const QString &hover, const QString &pressed,
                             const QString &disabled)
 {
-    QString sheet;
-    if (!normal.isEmpty())
-        sheet += QStringLiteral("QToolButton{image: url(%1);}").arg(normal);
-    if (!hover.isEmpty())
-        sheet += QStringLiteral("QToolButton:hover{image: url(%1);}").arg(hover);
-    sheet += pressed.isEmpty()
-                 ? QStringLiteral("QToolButton:pressed{padding: 1px; margin: 1px;}")
-                 : QStringLiteral("QToolButton:pressed{image: url(%1);padding: 1px; margin: 1px;}").arg(pressed);
-    if (!disabled.isEmpty())
-        sheet += QStringLiteral("QToolButton:disabled{image: url(%1);}").arg(disabled);
-    setStyleSheet(sheet);
+    setStyleSheet(imageSheet("QToolButton", normal, hover, pressed, disabled, true));
 }
 
 void SSToolButton::setStatusIcon(QString normal, QString hover, QString pressed, QString disabled)
 {
-    m_icons.normal = normal;
-    m_icons.hover = hover;
-    m_icons.pressed = pressed;
-    m_icons.disabled = disabled;
-    setIconPath(this, normal);
-    if (!m_icons.filterInstalled) {
-        installEventFilter(this);
-        m_icons.filterInstalled = true;
-    }
+    m_icons.set(this, normal, hover, pressed, disabled);
 }
 
 void SSToolButton::switchStatusIcon()

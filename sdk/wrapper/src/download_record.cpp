@@ -1,4 +1,5 @@
 #include "download_record.h"
+#include "NumberText.h"
 
 #include "CJsonRequest.h"
 #include "CKXDevice.h"
@@ -14,11 +15,6 @@ constexpr int kKindDownload = 1;
 constexpr size_t kMaxFileName = 255;
 constexpr size_t kTypeOffset = 20;
 
-struct NumberText
-{
-    uint32_t number;
-    const char *text;
-};
 const NumberText kStatuses[] = {
     {290, "download close"}, {291, "download ok"},          {292, "no file"},
     {293, "unknown error"},  {294, "storage record file err"}, {295, "download percent"},
@@ -53,10 +49,7 @@ struct DownloadRequest
 
 const char *download_record::statusText(uint32_t status)
 {
-    for (const NumberText &s : kStatuses)
-        if (s.number == status)
-            return s.text;
-    return "unknown error";
+    return textOf(kStatuses, status, "unknown error");
 }
 
 download_record::download_record(const std::shared_ptr<CKXDevice> &device)

@@ -1,4 +1,5 @@
 #include "local_playback.h"
+#include "NumberText.h"
 
 #include "CJsonRequest.h"
 #include "CalendarTime.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int kKindLocalPlayback = 4;
 
-struct NumberText
-{
-    unsigned number;
-    const char *text;
-};
 const NumberText kMessages[] = {{1, "net file not enough"}, {11, "file play end"},   {21, "create decoder failed"},
                                 {31, "file create failed"}, {32, "file write failed"}, {34, "fisheye frame"},
                                 {35, "normal frame"}};
@@ -32,10 +28,7 @@ void traceStart(const char *what)
 
 const char *local_playback::playerMessageText(unsigned message)
 {
-    for (const NumberText &m : kMessages)
-        if (m.number == message)
-            return m.text;
-    return "unknown error";
+    return textOf(kMessages, message, "unknown error");
 }
 
 local_playback::local_playback() : base_instance(nullptr, kKindLocalPlayback, "local_playback") {}

@@ -1,4 +1,5 @@
 #include "local_playback_thumbnails.h"
+#include "NumberText.h"
 
 #include "CJsonRequest.h"
 #include "CallTrace.h"
@@ -13,11 +14,6 @@ constexpr int kKindLocalThumbnails = 5;
 constexpr int kCapturePng = 1;
 constexpr int kCaptureJpeg = 2;
 
-struct NumberText
-{
-    unsigned number;
-    const char *text;
-};
 const NumberText kMessages[] = {{1, "net file not enough"},
                                 {11, "file play end"},
                                 {21, "create decoder failed"},
@@ -121,10 +117,7 @@ void local_playback_thumbnails::THUMBNAILS_PLAY_FUN_CALLBACK_FUN(unsigned messag
     auto *self = static_cast<local_playback_thumbnails *>(user);
     if (!self)
         return;
-    const char *text = "unknown error";
-    for (const NumberText &m : kMessages)
-        if (m.number == message)
-            text = m.text;
+    const char *text = textOf(kMessages, message, "unknown error");
     std::lock_guard<std::mutex> guard(self->m_sessionLock);
     if (!self->m_running || !self->m_callback)
         return;

@@ -1,4 +1,5 @@
 #include "preview.h"
+#include "NumberText.h"
 
 #include "CJsonRequest.h"
 #include "CKXDevice.h"
@@ -10,11 +11,6 @@ namespace {
 constexpr int kKindPreview = 6;
 constexpr uint32_t kMaxChannel = 255;
 
-struct NumberText
-{
-    uintptr_t number;
-    const char *text;
-};
 // "preivew" and "arrieved" are the texts receivers match; they stay as they are.
 const NumberText kStreamStatuses[] = {
     {201, "start open stream"}, {202, "open stream success"},    {203, "open stream failed"},
@@ -50,18 +46,12 @@ uint8_t streamNumber(const std::string &text)
 
 const char *preview::statusText(uintptr_t status)
 {
-    for (const NumberText &s : kStreamStatuses)
-        if (s.number == status)
-            return s.text;
-    return "";
+    return textOf(kStreamStatuses, status, "");
 }
 
 const char *preview::playerMessageText(unsigned message)
 {
-    for (const NumberText &m : kPlayerMessages)
-        if (m.number == message)
-            return m.text;
-    return "unknown error";
+    return textOf(kPlayerMessages, message, "unknown error");
 }
 
 preview::preview(const std::shared_ptr<CKXDevice> &device)

@@ -1,4 +1,5 @@
 #include "remote_playback.h"
+#include "NumberText.h"
 
 #include "CJsonRequest.h"
 #include "CKXDevice.h"
@@ -53,11 +54,6 @@ const PlayMode *modeOf(int mode)
     return nullptr;
 }
 
-struct NumberText
-{
-    uint32_t number;
-    const char *text;
-};
 const NumberText kStatuses[] = {
     {300, "preivew closed"},     {301, "record no data"},   {302, ""},
     {303, "start open stream"},  {304, "open stream success"}, {305, "open stream failed"},
@@ -111,18 +107,12 @@ uint8_t deviceSpeedCode(int capability, int mode)
 
 const char *remote_playback::statusText(uint32_t status)
 {
-    for (const NumberText &s : kStatuses)
-        if (s.number == status)
-            return s.text;
-    return "unknown error";
+    return textOf(kStatuses, status, "unknown error");
 }
 
 const char *remote_playback::playerMessageText(unsigned message)
 {
-    for (const NumberText &m : kMessages)
-        if (m.number == message)
-            return m.text;
-    return "unknown error";
+    return textOf(kMessages, message, "unknown error");
 }
 
 remote_playback::remote_playback(const std::shared_ptr<CKXDevice> &device)

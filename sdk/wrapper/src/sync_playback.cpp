@@ -1,4 +1,5 @@
 #include "sync_playback.h"
+#include "NumberText.h"
 
 #include "CJsonRequest.h"
 #include "CKXDevice.h"
@@ -11,11 +12,6 @@ namespace {
 constexpr int kKindSyncPlayback = 12;
 constexpr Json::UInt kNoChannel = 4294967295u;
 
-struct NumberText
-{
-    unsigned number;
-    const char *text;
-};
 const NumberText kMessages[] = {
     {11, "file play end"}, {21, "create decoder failed"}, {31, "file create failed"}, {32, "file write failed"}};
 
@@ -197,10 +193,7 @@ void sync_playback::PLAY_FUN_CALLBACK_FUN(unsigned message, void *user)
     auto *self = static_cast<sync_playback *>(user);
     if (!self)
         return;
-    const char *text = "unknown error";
-    for (const NumberText &m : kMessages)
-        if (m.number == message)
-            text = m.text;
+    const char *text = textOf(kMessages, message, "unknown error");
     std::lock_guard<std::mutex> guard(self->m_sessionLock);
     if (!self->m_running || !self->m_statusCallback)
         return;
