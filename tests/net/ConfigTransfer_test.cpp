@@ -114,7 +114,10 @@ TEST_F(ConfigTransfer, AnImportReplacesTheStoreAndARefusedOneSendsNothing)
     block = importBlock("not json");
     EXPECT_EQ(KXNetRemoteParamImportNew(session->handle, block.data()), KXNET_FAILED);
     EXPECT_EQ(asText(kxtest::readFile(store)), imported);
-    EXPECT_EQ(importCounters(), (std::vector<uint32_t>{2, 2, 1, 2}));
+    // devsim counts an import connection as ended after its last answer left: wait for that count.
+    const std::vector<uint32_t> expected{2, 2, 1, 2};
+    kxtest::eventually([&] { return importCounters() == expected; });
+    EXPECT_EQ(importCounters(), expected);
 }
 
 TEST_F(ConfigTransfer, RefusalsWithResult50GiveTwo)
