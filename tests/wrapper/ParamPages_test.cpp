@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 using namespace kxwrap_test;
@@ -358,6 +359,34 @@ TEST_F(ParamPages, AsyncJsonQueryRoundTrip)
     EXPECT_EQ(kx_start_async_query_json(nullptr, &block), nullptr);
     EXPECT_EQ(kx_stop_async_json(device.handle(), nullptr), KX_NULL_SESSION);
     EXPECT_EQ(kx_stop_async_json(nullptr, handle), KX_NULL_SESSION);
+}
+
+// devsim holds the first answer until the test lets it go; the connection answers in order, so the second
+// query's answer shows the first one's has reached the client by then.
+TEST_F(ParamPages, StoppedAsyncJsonQueryGetsNoAnswer)
+{
+    const std::string release = device.path("release");
+    givenDevice({"--json-hold", release});
+    const std::string request = R"({"msgType": "getNet"})";
+    int stoppedAnswers = 0;
+    int laterAnswers = 0;
+    async_query_json_param stopped{429, request.data(), uint32_t(request.size()), onAsync, &stoppedAnswers, 1};
+    void *held = kx_start_async_query_json(device.handle(), &stopped);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(kx_stop_async_json(device.handle(), held), KX_OK);
+
+    std::ofstream(release).put('1');
+    async_query_json_param later{429, request.data(), uint32_t(request.size()), onAsync, &laterAnswers, 1};
+    void *next = kx_start_async_query_json(device.handle(), &later);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(next, held);
+    ASSERT_TRUE(kxtest::eventually([&] {
+        std::lock_guard<std::mutex> guard(g_asyncLock);
+        return laterAnswers == 1;
+    }));
+    std::lock_guard<std::mutex> guard(g_asyncLock);
+    EXPECT_EQ(stoppedAnswers, 0);
+    EXPECT_EQ(parseJson(g_async.back())["data"]["Dhcp"], 1);
 }
 
 } // namespace

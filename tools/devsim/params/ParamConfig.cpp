@@ -39,7 +39,8 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
     ParamConfig &config = paramConfig();
     takesValue = true;
     if (std::strcmp(opt, "--param-store") && std::strcmp(opt, "--param-result") &&
-        std::strcmp(opt, "--param-fault") && std::strcmp(opt, "--json-answers"))
+        std::strcmp(opt, "--param-fault") && std::strcmp(opt, "--json-answers") &&
+        std::strcmp(opt, "--json-hold"))
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;
@@ -48,6 +49,10 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
     unsigned long n = 0;
     if (!std::strcmp(opt, "--param-store")) {
         config.storePath = value;
+        return OptionResult::Taken;
+    }
+    if (!std::strcmp(opt, "--json-hold")) {
+        config.jsonHoldPath = value;
         return OptionResult::Taken;
     }
     if (!std::strcmp(opt, "--json-answers")) {
@@ -78,7 +83,8 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
 const char *paramUsage()
 {
     return "  parameters: [--param-store FILE] [--param-result TYPE=RESULT]\n"
-           "              [--param-fault TYPE=bad-total|zero-length|long-length] [--json-answers N]\n";
+           "              [--param-fault TYPE=bad-total|zero-length|long-length] [--json-answers N]\n"
+           "              [--json-hold FILE]\n";
 }
 
 } // namespace devsim

@@ -11,8 +11,12 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace devsim {
 namespace {
@@ -23,6 +27,7 @@ constexpr uint16_t kMainDefaults = 217;
 constexpr uint16_t kMainJson = 429;
 constexpr uint16_t kResultFailed = 1;
 constexpr uint32_t kHostileLength = 0x7FFFFFF0;
+constexpr auto kHoldLimit = std::chrono::seconds(60);
 
 ParamFault faultOf(uint32_t type)
 {
@@ -140,8 +145,21 @@ std::vector<uint8_t> jsonBytes(const Json::Value &v)
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
+// --json-hold: the answer waits until the test creates the file, so it can act while the query is pending.
+// The connection reads nothing meanwhile, so a request sent later is answered after this one.
+void holdJsonAnswer()
+{
+    const std::string &path = paramConfig().jsonHoldPath;
+    if (path.empty())
+        return;
+    const auto limit = std::chrono::steady_clock::now() + kHoldLimit;
+    while (::access(path.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // {"msgType": "get<Page>"} reads a page, {"msgType": "set<Page>", "data": ...} stores one. A query is
-// answered --json-answers times with the same seq, each answer carrying "part" and "parts".
+// answered --json-answers times with the same seq, each answer carrying "part" and "parts", once any
+// --json-hold file exists.
 bool handleJson(Connection &conn, const Message &msg)
 {
     bool sent = true;
@@ -171,6 +189,7 @@ bool handleJson(Connection &conn, const Message &msg)
     }
     if (type.rfind("get", 0) != 0 || page.empty())
         return conn.answer(msg.head, kResultFailed, {});
+    holdJsonAnswer();
     Json::Value data;
     answer["result"] = ParamStore::instance().page(page, data) ? 0 : 1;
     answer["data"] = data;
