@@ -15,20 +15,10 @@ out=$("$cli" talk --host 127.0.0.1 --port "$port" --user admin --password Secret
     --in "kxraw_in:FILE=\"$dir/mic.raw\"" --out "kxwav:FILE=\"$dir/heard.wav\"") || fail "talk failed: $out"
 echo "$out" | grep -q "^sent 16 packets, received 16 frames$" || fail "unexpected talk: $out"
 
-# The frequency of a decoded tone in Hz, from its rising zero crossings.
-peak() {
-    ffmpeg -loglevel error "$@" -f s16le -ac 1 -ar 8000 - | python3 -c '
-import sys, array
-s = array.array("h", sys.stdin.buffer.read())
-loud = [i for i, v in enumerate(s) if abs(v) > 800]
-if len(loud) < 1000: sys.exit("no tone: %d loud samples" % len(loud))
-part = s[loud[0]:loud[-1]]
-rising = sum(1 for a, b in zip(part, part[1:]) if a < 0 <= b)
-print(int(round(rising * 8000.0 / len(part))))'
-}
-hz=$(peak -f alaw -ar 8000 -i "$dir/dump.alaw") || fail "dump not decoded"
+. "$(dirname "$0")/../support/tone_hz.sh"
+hz=$(tone_hz -f alaw -ar 8000 -i "$dir/dump.alaw") || fail "dump not decoded"
 [ "$hz" -ge 435 ] && [ "$hz" -le 445 ] || fail "devsim's dump peaks at $hz Hz"
-hz=$(peak -i "$dir/heard.wav") || fail "output not decoded"
+hz=$(tone_hz -i "$dir/heard.wav") || fail "output not decoded"
 [ "$hz" -ge 435 ] && [ "$hz" -le 445 ] || fail "the output file peaks at $hz Hz"
 
 out=$("$cli" talk --host 127.0.0.1 --port "$port" --user admin --password Secret-42 --in kxnosuchdevice)

@@ -1,9 +1,14 @@
 #!/bin/sh
 # kxwrap-cli request calls against a devsim child.
-#   cli_requests.sh DEVSIM KXWRAP_CLI MODE   (MODE: device search)
+#   cli_requests.sh DEVSIM KXWRAP_CLI MODE   (MODE: device search talk face)
 set -u
 devsim=$1 cli=$2 mode=$3
 . "$(dirname "$0")/cli_common.sh"
+
+# The lines that make device "d" and wait until it is logged in to the devsim started last.
+logged_in() {
+    printf '%s\n' '{"call":"create_device","as":"d"}' "$login" '{"wait":"status","device":"d","status":"success"}'
+}
 
 case $mode in
 device)
@@ -15,9 +20,7 @@ EOF2
     start_devsim --param-store "$dir/store.json" --request-log "$dir/requests.log" \
         --upgrade-dump "$dir/dump.bin"
     run_script 0 <<EOF2
-{"call":"create_device","as":"d"}
-$login
-{"wait":"status","device":"d","status":"success"}
+$(logged_in)
 {"call":"query_param","device":"d","json":{"message":508,"type":1000}}
 {"call":"set_param","device":"d","json":{"message":508,"type":0},"data":{"key":1,"Brightness":77}}
 {"call":"query_param","device":"d","json":{"message":508,"type":0}}
@@ -61,6 +64,117 @@ EOF2
     has '"call":"modify_device","code":0'
     has '"call":"modify_device","code":-14'
     has '"media port":7001'
+    ;;
+talk)
+    # Full duplex: the capture reads a 440 Hz tone, devsim echoes what it hears, the output is a WAV file.
+    ffmpeg -loglevel error -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=8" -f s16le -ac 1 \
+        "$dir/mic.raw" || fail "no tone"
+    cat >"$dir/asound.conf" <<EOF2
+pcm.kxnull {
+    type null
+}
+pcm.!default {
+    type asym
+    playback.pcm {
+        type file
+        slave.pcm "kxnull"
+        file "$dir/heard.wav"
+        format "wav"
+    }
+    capture.pcm {
+        type file
+        slave.pcm "kxnull"
+        file "/dev/null"
+        infile "$dir/mic.raw"
+        format "raw"
+    }
+}
+EOF2
+    export ALSA_CONFIG_PATH="$dir/asound.conf"
+    start_devsim --talk-dump "$dir/dump.alaw"
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"start_talk_to_channel","device":"d","as":"t","json":{"talk mode":"full duplex","channel":1}}
+{"wait":"talk","session":"t"}
+{"sleep":2500}
+{"call":"stop_talk","session":"t"}
+{"call":"stop_talk","session":"t"}
+{"call":"start_talk_to_device","device":"d","as":"x","text":"not json"}
+EOF2
+    has '"callback":"talk","device":"d","json":{"play db":'
+    has '"call":"stop_talk","code":0'
+    has '"call":"stop_talk","code":-5'
+    has '"call":"start_talk_to_device","code":-1'
+    . "$(dirname "$0")/../support/tone_hz.sh"
+    hz=$(tone_hz -f alaw -ar 8000 -i "$dir/dump.alaw") || fail "devsim's dump not decoded"
+    [ "$hz" -ge 435 ] && [ "$hz" -le 445 ] || fail "devsim's dump peaks at $hz Hz"
+    hz=$(tone_hz -i "$dir/heard.wav") || fail "output not decoded"
+    [ "$hz" -ge 435 ] && [ "$hz" -le 445 ] || fail "the output file peaks at $hz Hz"
+
+    # The device ending the talk.
+    kill "$pid" && wait "$pid" 2>/dev/null
+    rm -f "$dir/port"
+    start_devsim --talk-busy
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"start_talk_to_device","device":"d","as":"t","json":{"talk mode":"full duplex"}}
+{"wait":"talk","session":"t","status":"talk close"}
+{"call":"stop_talk","session":"t"}
+EOF2
+    ;;
+face)
+    # A report of one face and one object entry (version 4, 72-byte entry heads) around real JPEGs.
+    for picture in face:96x64 object:64x48; do
+        ffmpeg -v error -y -f lavfi -i "testsrc=size=${picture#*:}" -frames:v 1 "$dir/${picture%%:*}.jpg" ||
+            fail "no JPEG"
+    done
+    python3 - "$dir" <<'EOF2' || fail "no report"
+import struct, sys
+d = sys.argv[1]
+def entry(kind, channel, picture):
+    head = bytearray(72)
+    struct.pack_into("<IIII", head, 0, 72, channel, len(picture), 0)
+    struct.pack_into("<I", head, 16, 1000 + channel)
+    struct.pack_into("<H5B", head, 36, 24, 3, 15, 10, 20, 30)
+    struct.pack_into("<H5B", head, 44, 24, 3, 15, 10, 20, 31)
+    head[54], head[56] = kind, 87
+    return bytes(head) + picture
+face = open(d + "/face.jpg", "rb").read()
+thing = open(d + "/object.jpg", "rb").read()
+report = struct.pack("<IIHBB", 12, 2, 4, 0, 0) + entry(0, 4, face) + entry(1, 5, thing)
+open(d + "/report.bin", "wb").write(report)
+EOF2
+    start_devsim --face-report "$dir/report.bin"
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"start_human_face_alarm_report","device":"d","as":"r"}
+{"call":"start_human_face_alarm_report","device":"d","as":"r2"}
+{"wait":"face report","session":"r"}
+{"wait":"face report","session":"r"}
+{"call":"stop_human_face_alarm_report","session":"r"}
+{"call":"start_human_face_param","device":"d","as":"p"}
+{"wait":"face param","session":"p","status":"success"}
+{"call":"send_human_face_param","session":"p","json":{"msgType":"AI_getGroupConfig","MsgId":7}}
+{"wait":"face param","session":"p"}
+{"call":"stop_human_face_param","session":"p"}
+{"call":"send_human_face_param","session":"p","json":{"msgType":"AI_getGroupConfig","MsgId":8}}
+EOF2
+    has '"call":"start_human_face_alarm_report","code":0,"device":"d","name":"KX_OK","session":"r"'
+    has '"call":"start_human_face_alarm_report","code":-1'
+    has '"call":"stop_human_face_alarm_report","code":0'
+    has '"call":"send_human_face_param","code":-5'
+    # The reports in order, the pictures as sent; the face engine's answer to its own request.
+    python3 - "$dir" <<'EOF2' || fail "reports differ"
+import base64, json, sys
+d = sys.argv[1]
+lines = [json.loads(l) for l in open(d + "/out")]
+reports = [l for l in lines if l.get("callback") == "face report"]
+assert [r["header"]["report type"] for r in reports] == [1, 2], [r["header"] for r in reports]
+assert base64.b64decode(reports[0]["json"]["FaceInfo"][0]["Image2"]) == open(d + "/face.jpg", "rb").read(), "Image2"
+assert base64.b64decode(reports[1]["json"]["SnapedObjInfo"][0]["ObjectImage"]) == open(d + "/object.jpg", "rb").read(), "ObjectImage"
+answers = [l["json"] for l in lines if l.get("callback") == "face param" and "MsgId" in l["json"]]
+assert len(answers) == 1 and answers[0]["MsgId"] == 7 and len(answers[0]["Groups"]) == 2, answers
+EOF2
     ;;
 *)
     fail "unknown mode"

@@ -1,4 +1,5 @@
-// The script calls of parameter pages, remote tests, PTZ, device snapshots, LAN search and upgrade.
+// The script calls of parameter pages, remote tests, PTZ, device snapshots, LAN search, upgrade, talk and the
+// face channels.
 #pragma once
 #include "ScriptRunner.h"
 
@@ -8,5 +9,11 @@ namespace kxwrapcli {
  *  name is not one of them. */
 bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Value &line, kx_device_handle device,
                  const char *json, const std::string &deviceName, Json::Value &out, std::string &error);
+
+/** Stops the sessions these calls started and the script left open, so no callback outlives the runner. */
+void stopRequestSessions();
+
+/** True for the callback kinds of these calls a "wait" line may name. */
+bool isRequestWaitKind(const Json::Value &kind);
 
 } // namespace kxwrapcli

@@ -160,6 +160,7 @@ ScriptRunner::~ScriptRunner()
     // Sessions and devices the script left behind end first, so that no callback reaches a freed tag.
     for (auto &[name, handle] : m_sessions)
         kx_stop_playback(handle);
+    stopRequestSessions();
     for (auto &[name, handle] : m_devices)
         kx_destroy_device(handle);
     kx_init_log_ex(nullptr);
@@ -277,10 +278,11 @@ bool ScriptRunner::wait(const Json::Value &line, std::string &error, bool &match
     bool known = false;
     for (const char *k : kKinds)
         known = known || line["wait"] == k;
+    known = known || isRequestWaitKind(line["wait"]);
     const Json::Value &timeout = line.get("timeout ms", 10000);
     if (!known || !timeout.isUInt()) {
-        error = "\"wait\" takes status, alarm, binary, p2p, web, trace, search, upgrade, picture or progress, "
-                "and \"timeout ms\" a number";
+        error = "\"wait\" takes status, alarm, binary, p2p, web, trace, search, upgrade, picture, progress, talk, "
+                "face report or face param, and \"timeout ms\" a number";
         return false;
     }
     std::unique_lock<std::mutex> lock(m_lock);
