@@ -29,6 +29,8 @@ void usage()
         "  (\"test\"), ptz_control, new_ptz_control, capture_picture_from_device, search_device, modify_device,\n"
         "  start_upgrade (\"as\": U), stop_upgrade (\"session\": U).\n"
         "    {\"sleep\": MS}\n"
+        "    {\"window\": W, \"width\": N, \"height\": N} (a start's \"window\": W draws into it),\n"
+        "    {\"screenshot\": W, \"file\": F} (PNG, or JPEG/BMP by extension)\n"
         "  A login request without \"password\" gets the password of --password-file F or of the\n"
         "  environment variable %s. Exit 0 when the script ran through, 1 when a wait timed out,\n"
         "  2 for a bad line.\n",
