@@ -629,14 +629,30 @@ TEST_F(Streams, LocalPlaybackInAWindowKeepsTimeLandsWhereItSeeksAndReportsItsEnd
     EXPECT_LT(landed, begin + 6000 + 400) << "the first picture after the seek, at " << landed - begin << " ms";
     EXPECT_FALSE(r.hasStatus("file play end"));
 
-    // The last picture shown ends the play once, with the record's last second on screen.
+    // The play ends once, and the record's last picture is shown (the end is reported when the last frame
+    // leaves the player's input queue, so a picture or two may still follow).
     ASSERT_TRUE(eventually([&] { return r.hasStatus("file play end"); }, std::chrono::seconds(15)));
-    EXPECT_GE(shown(), begin + 9900);
+    EXPECT_TRUE(eventually([&] { return shown() >= begin + 9900; }, std::chrono::seconds(2))) << shown() - begin;
     {
         std::lock_guard<std::mutex> guard(r.lock);
         EXPECT_EQ(std::count(r.statuses.begin(), r.statuses.end(), "file play end"), 1);
     }
     EXPECT_EQ(kx_stop_playback(s), KX_OK);
+
+    // A file list is one time line that ends the same way, here at sixteen times the speed (key frames
+    // only: the last one is at 10:00:09).
+    SessionRecorder listed;
+    const std::string list = R"({"file list":[{"path":")" + record + R"(","begin time":1455098400000000,)" +
+                             R"("end time":1455098410000000}]})";
+    p.json = list.c_str();
+    p.user = &listed;
+    kx_session_handle l = kx_start_local_playback(&p);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(kx_set_play_mode(l, R"({"operation type":"16 times faster"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return listed.hasStatus("file play end"); }, std::chrono::seconds(15)));
+    EXPECT_TRUE(eventually([&] { return kx_get_current_time_millisecond(l) >= begin + 9000; }, std::chrono::seconds(2)))
+        << kx_get_current_time_millisecond(l) - begin;
+    EXPECT_EQ(kx_stop_playback(l), KX_OK);
 }
 
 struct ProgressRecorder
