@@ -111,14 +111,16 @@ public:
     bool open(int n, const Windows &windows) override
     {
         m_device = kx_create_device();
-        const std::string login = R"({"ip or id":"127.0.0.1","media port":)" + std::to_string(device().port()) +
-                                  R"(,"user":"admin","password":")" + kPassword + R"("})";
+        const std::string login = R"({"ip or id":"127.0.0.1","media port":)" +
+                                  std::to_string(device().port()) + R"(,"user":"admin","password":")" +
+                                  kPassword + R"("})";
         device_login_param param{};
         param.device = m_device;
         param.json = login.c_str();
         param.status_callback = &WrapperPath::onStatus;
         param.user = this;
-        if (kx_device_login_ex(&param) != KX_OK || !waitFor([&] { return m_loggedIn.load(); }, std::chrono::seconds(20)))
+        if (kx_device_login_ex(&param) != KX_OK ||
+            !waitFor([&] { return m_loggedIn.load(); }, std::chrono::seconds(20)))
             return false;
         for (int i = 0; i < n; ++i) {
             const std::string json = R"({"channel":)" + std::to_string(i) + "}";
@@ -256,7 +258,8 @@ void BM_LivePreview(benchmark::State &state)
         for (auto _ : state)
             std::this_thread::sleep_for(std::chrono::duration<double>(kRunSeconds));
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        const double cpu = kxbench::processCpuSeconds() - cpu0, devCpu = kxbench::childCpuSeconds(dev.pid()) - dev0;
+        const double cpu = kxbench::processCpuSeconds() - cpu0,
+                     devCpu = kxbench::childCpuSeconds(dev.pid()) - dev0;
         double slowest = 1e9;
         for (int i = 0; i < n; ++i)
             slowest = std::min(slowest, double(path->shownMs(i) - shown0[size_t(i)]) / 1000.0 / wall);

@@ -143,7 +143,7 @@ private:
     std::vector<Window> m_windows;
 };
 
-#define STREAMS_NEED_DISPLAY(windows)                                                                            \
+#define STREAMS_NEED_DISPLAY(windows)                                                                        \
     do {                                                                                                     \
         if (!std::getenv("DISPLAY"))                                                                         \
             GTEST_SKIP() << "no X display (DISPLAY unset); these tests run under xvfb-run";                  \
@@ -626,13 +626,15 @@ TEST_F(Streams, LocalPlaybackInAWindowKeepsTimeLandsWhereItSeeksAndReportsItsEnd
             return landed >= begin + 6000;
         },
         std::chrono::seconds(10)));
-    EXPECT_LT(landed, begin + 6000 + 400) << "the first picture after the seek, at " << landed - begin << " ms";
+    EXPECT_LT(landed, begin + 6000 + 400)
+        << "the first picture after the seek, at " << landed - begin << " ms";
     EXPECT_FALSE(r.hasStatus("file play end"));
 
     // The play ends once, and the record's last picture is shown (the end is reported when the last frame
     // leaves the player's input queue, so a picture or two may still follow).
     ASSERT_TRUE(eventually([&] { return r.hasStatus("file play end"); }, std::chrono::seconds(15)));
-    EXPECT_TRUE(eventually([&] { return shown() >= begin + 9900; }, std::chrono::seconds(2))) << shown() - begin;
+    EXPECT_TRUE(eventually([&] { return shown() >= begin + 9900; }, std::chrono::seconds(2)))
+        << shown() - begin;
     {
         std::lock_guard<std::mutex> guard(r.lock);
         EXPECT_EQ(std::count(r.statuses.begin(), r.statuses.end(), "file play end"), 1);
@@ -650,7 +652,8 @@ TEST_F(Streams, LocalPlaybackInAWindowKeepsTimeLandsWhereItSeeksAndReportsItsEnd
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(kx_set_play_mode(l, R"({"operation type":"16 times faster"})"), KX_OK);
     ASSERT_TRUE(eventually([&] { return listed.hasStatus("file play end"); }, std::chrono::seconds(15)));
-    EXPECT_TRUE(eventually([&] { return kx_get_current_time_millisecond(l) >= begin + 9000; }, std::chrono::seconds(2)))
+    EXPECT_TRUE(eventually([&] { return kx_get_current_time_millisecond(l) >= begin + 9000; },
+                           std::chrono::seconds(2)))
         << kx_get_current_time_millisecond(l) - begin;
     EXPECT_EQ(kx_stop_playback(l), KX_OK);
 }
@@ -789,13 +792,15 @@ TEST_F(Streams, SyncPlaybackInWindowsShowsItsMembersWithinAFrameOfEachOther)
     STREAMS_NEED_DISPLAY(windows);
     std::vector<std::string> args{"--channels", "4"};
     for (int ch = 0; ch < 4; ++ch)
-        args.insert(args.end(), {"--record", std::to_string(ch) + "=2016-02-10T10:00:00..2016-02-10T10:01:00"});
+        args.insert(args.end(),
+                    {"--record", std::to_string(ch) + "=2016-02-10T10:00:00..2016-02-10T10:01:00"});
     givenLoggedInDevsim(args);
     SessionRecorder recorders[4];
     std::vector<kx_session_handle> members;
     for (int ch = 0; ch < 4; ++ch) {
-        const std::string json = R"({"channel":)" + std::to_string(ch) +
-                                 R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:1:0","sync play":true})";
+        const std::string json =
+            R"({"channel":)" + std::to_string(ch) +
+            R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:1:0","sync play":true})";
         remote_playback_param p{};
         p.device = m_device;
         p.json = json.c_str();
@@ -850,7 +855,8 @@ TEST_F(Streams, SyncPlaybackInWindowsShowsItsMembersWithinAFrameOfEachOther)
             return still;
         },
         std::chrono::seconds(5), std::chrono::milliseconds(200)));
-    EXPECT_LE(*std::max_element(paused.begin(), paused.end()) - *std::min_element(paused.begin(), paused.end()),
+    EXPECT_LE(*std::max_element(paused.begin(), paused.end()) -
+                  *std::min_element(paused.begin(), paused.end()),
               40u);
     EXPECT_EQ(kx_stop_playback(group), KX_OK);
 }

@@ -461,8 +461,9 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         if (!error.empty())
             return false;
         out["name"] = codeName(out["code"].asInt());
-    } else if (bool handled = false;
-               streamCall(*this, m_windows.get(), name, line, json, viaVendor, vendor, device, out, error, handled) || handled) {
+    } else if (bool handled = false; streamCall(*this, m_windows.get(), name, line, json, viaVendor, vendor,
+                                                device, out, error, handled) ||
+                                     handled) {
         if (!error.empty())
             return false;
     } else {

@@ -233,8 +233,8 @@ bool StreamWindows::screenshot(const Json::Value &line, std::string &error, Json
 }
 
 bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::string &name,
-                const Json::Value &line, const char *json, bool viaVendor, int vendor, kx_device_handle device,
-                Json::Value &out, std::string &error, bool &handled)
+                const Json::Value &line, const char *json, bool viaVendor, int vendor,
+                kx_device_handle device, Json::Value &out, std::string &error, bool &handled)
 {
     handled = true;
     const kx_session_handle session = line.isMember("session") ? runner.session(line["session"].asString())
@@ -273,7 +273,8 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
             return false;
         }
         void *window = nullptr;
-        if (line.isMember("window") && !(window = windows ? windows->handle(line["window"].asString()) : nullptr)) {
+        if (line.isMember("window") &&
+            !(window = windows ? windows->handle(line["window"].asString()) : nullptr)) {
             error = "no window named " + line["window"].asString();
             return false;
         }
@@ -350,20 +351,26 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
     const int number = line.get("value", 0).asInt();
     using Call = std::function<int()>;
     const std::map<std::string, Call> calls = {
-        {"stop_preview", [&] { return viaVendor ? qt_stop_preview(vendor, session) : kx_stop_preview(session); }},
+        {"stop_preview",
+         [&] { return viaVendor ? qt_stop_preview(vendor, session) : kx_stop_preview(session); }},
         {"stop_search_record",
          [&] { return viaVendor ? qt_stop_search_record(vendor, session) : kx_stop_search_record(session); }},
-        {"stop_download", [&] { return viaVendor ? qt_stop_download(vendor, session) : kx_stop_download(session); }},
-        {"stop_playback", [&] { return viaVendor ? qt_stop_playback(vendor, session) : kx_stop_playback(session); }},
+        {"stop_download",
+         [&] { return viaVendor ? qt_stop_download(vendor, session) : kx_stop_download(session); }},
+        {"stop_playback",
+         [&] { return viaVendor ? qt_stop_playback(vendor, session) : kx_stop_playback(session); }},
         {"stop_convert_file",
          [&] { return viaVendor ? qt_stop_convert_file(vendor, session) : kx_stop_convert_file(session); }},
         {"open_sound", [&] { return viaVendor ? qt_open_sound(vendor, session) : kx_open_sound(session); }},
-        {"close_sound", [&] { return viaVendor ? qt_close_sound(vendor, session) : kx_close_sound(session); }},
+        {"close_sound",
+         [&] { return viaVendor ? qt_close_sound(vendor, session) : kx_close_sound(session); }},
         {"set_volume",
          [&] { return viaVendor ? qt_set_volume(vendor, session, number) : kx_set_volume(session, number); }},
         {"get_volume", [&] { return viaVendor ? qt_get_volume(vendor, session) : kx_get_volume(session); }},
-        {"set_mute_on", [&] { return viaVendor ? qt_set_mute_on(vendor, session) : kx_set_mute_on(session); }},
-        {"set_mute_off", [&] { return viaVendor ? qt_set_mute_off(vendor, session) : kx_set_mute_off(session); }},
+        {"set_mute_on",
+         [&] { return viaVendor ? qt_set_mute_on(vendor, session) : kx_set_mute_on(session); }},
+        {"set_mute_off",
+         [&] { return viaVendor ? qt_set_mute_off(vendor, session) : kx_set_mute_off(session); }},
         {"start_record",
          [&] { return viaVendor ? qt_start_record(vendor, session, json) : kx_start_record(session, json); }},
         {"manual_switch_record",
@@ -371,7 +378,9 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
              return viaVendor ? qt_manual_switch_record(vendor, session, json) : kx_manual_switch_record(session, json);
          }},
         {"capture_picture",
-         [&] { return viaVendor ? qt_capture_picture(vendor, session, json) : kx_capture_picture(session, json); }},
+         [&] {
+             return viaVendor ? qt_capture_picture(vendor, session, json) : kx_capture_picture(session, json);
+         }},
         {"seek_by_time",
          [&] { return viaVendor ? qt_seek_by_time(vendor, session, json) : kx_seek_by_time(session, json); }},
         {"seek_by_key_frame_index",
@@ -384,7 +393,9 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
              return viaVendor ? qt_switch_stream_type(vendor, session, json) : kx_switch_stream_type(session, json);
          }},
         {"set_play_mode",
-         [&] { return viaVendor ? qt_set_play_mode(vendor, session, json) : kx_set_play_mode(session, json); }},
+         [&] {
+             return viaVendor ? qt_set_play_mode(vendor, session, json) : kx_set_play_mode(session, json);
+         }},
         {"set_video_proportion",
          [&] {
              return viaVendor ? qt_set_video_proportion(vendor, session, json) : kx_set_video_proportion(session, json);
@@ -399,7 +410,9 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
              return viaVendor ? qt_fisheye_ptz_control(vendor, session, json) : kx_fisheye_ptz_control(session, json);
          }},
         {"window_in_zoom_status",
-         [&] { return viaVendor ? qt_window_in_zoom_status(vendor, session) : kx_window_in_zoom_status(session); }},
+         [&] {
+             return viaVendor ? qt_window_in_zoom_status(vendor, session) : kx_window_in_zoom_status(session);
+         }},
         {"draw_rect",
          [&] {
              // Outside a frame the player draws nothing; the session's draw callback draws it in each frame.

@@ -75,7 +75,8 @@ double processCpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double childCpuSeconds(pid_t pid)
@@ -87,7 +88,8 @@ double childCpuSeconds(pid_t pid)
         return 0;
     // Fields after the command name: state is field 3; utime and stime are fields 14 and 15.
     unsigned long utime = 0, stime = 0;
-    std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+    std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
+                &stime);
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
@@ -96,10 +98,19 @@ H264Source::H264Source(int kind)
     char pattern[] = "/tmp/kxbenchsourceXXXXXX";
     m_dir = mkdtemp(pattern) ? pattern : "/tmp";
     m_path = m_dir + "/source_1080p25.h264";
-    const int rc = spawnAndWait({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", kSourceFilters[kind], "-t",
-                                 std::to_string(kSourceSeconds), "-c:v", "libx264", "-preset", "veryfast", "-tune",
-                                 "zerolatency", "-bf", "0", "-g", std::to_string(kSourceFps), "-pix_fmt", "yuv420p",
-                                 "-f", "h264", m_path});
+    const int rc = spawnAndWait({"ffmpeg",   "-v",
+                                 "error",    "-y",
+                                 "-f",       "lavfi",
+                                 "-i",       kSourceFilters[kind],
+                                 "-t",       std::to_string(kSourceSeconds),
+                                 "-c:v",     "libx264",
+                                 "-preset",  "veryfast",
+                                 "-tune",    "zerolatency",
+                                 "-bf",      "0",
+                                 "-g",       std::to_string(kSourceFps),
+                                 "-pix_fmt", "yuv420p",
+                                 "-f",       "h264",
+                                 m_path});
     if (rc != 0) {
         std::fprintf(stderr, "ffmpeg could not make the source stream\n");
         std::exit(1);
@@ -125,9 +136,9 @@ DevsimChild::DevsimChild(const std::string &devsimPath, int kind, int channels, 
                          const std::string &password)
 {
     const std::string portFile = source(kind).dir() + "/devsim" + std::to_string(channels) + ".port";
-    std::vector<std::string> args{devsimPath, "--port",     "0",      "--port-file", portFile,
-                                  "--user",   user,         "--password", password,  "--channels",
-                                  std::to_string(channels)};
+    std::vector<std::string> args{
+        devsimPath,   "--port", "0",          "--port-file",           portFile, "--user", user,
+        "--password", password, "--channels", std::to_string(channels)};
     for (int ch = 0; ch < channels; ++ch) {
         args.push_back("--video-file");
         args.push_back(std::to_string(ch) + "=" + source(kind).path());
