@@ -193,7 +193,8 @@ $login
 {"call":"set_color","session":"live","color":[1,0.5,0]}
 {"call":"draw_rect","session":"live","rect":[0.25,0.25,0.75,0.75]}
 {"call":"open_sound","session":"live"}
-{"sleep":2000}
+{"screenshot":"w","file":"$dir/first.png","timeout ms":30000}
+{"sleep":1000}
 {"screenshot":"w","file":"$dir/main.png"}
 {"call":"switch_stream_type","session":"live","json":{"stream type":"sub stream"}}
 {"sleep":1500}
@@ -201,7 +202,7 @@ $login
 {"call":"stop_preview","session":"live"}
 {"call":"device_logout","device":"d"}
 EOF2
-    has '"screenshot":"w","width":640'
+    has '"screenshot":"w","shown":true,"width":640'
     has '"call":"open_sound","code":0'
     has '"call":"get_frame_width_and_height","code":0,"height":288,"name":"KX_OK","session":"live","width":352'
     # Pixels by (x, y): the eight bars start at channel 1's bar (yellow); the rectangle's edges lie on a

@@ -8,11 +8,13 @@
 #include <json/reader.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace kxwrapcli {
@@ -188,25 +190,16 @@ void *StreamWindows::handle(const std::string &name) const
     return it == m_windows.end() ? nullptr : reinterpret_cast<void *>(it->second->id());
 }
 
-bool StreamWindows::screenshot(const Json::Value &line, std::string &error, Json::Value &out)
+bool StreamWindows::grab(Window window, kxplatform::GlImage &picture)
 {
-    const std::string name = line["screenshot"].asString(), file = line["file"].asString();
-    auto it = m_windows.find(name);
-    if (it == m_windows.end() || file.empty()) {
-        error = "\"screenshot\" takes an open window's name and a \"file\"";
-        return false;
-    }
-    it->second->pump();
     XWindowAttributes attributes{};
-    XGetWindowAttributes(m_display, it->second->id(), &attributes);
-    // The server's copy of the window, the player's child view included (same depth).
-    XImage *image = XGetImage(m_display, it->second->id(), 0, 0, unsigned(attributes.width),
-                              unsigned(attributes.height), AllPlanes, ZPixmap);
-    if (!image) {
-        error = "the window " + name + " could not be read";
+    if (!XGetWindowAttributes(m_display, window, &attributes))
         return false;
-    }
-    kxplatform::GlImage picture;
+    // The server's copy of the window, the player's child view included (same depth).
+    XImage *image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return false;
     picture.width = attributes.width;
     picture.height = attributes.height;
     picture.rgba.resize(size_t(picture.width) * size_t(picture.height) * 4);
@@ -221,6 +214,35 @@ bool StreamWindows::screenshot(const Json::Value &line, std::string &error, Json
             p[3] = 255;
         }
     XDestroyImage(image);
+    return true;
+}
+
+bool StreamWindows::screenshot(const Json::Value &line, std::string &error, Json::Value &out)
+{
+    const std::string name = line["screenshot"].asString(), file = line["file"].asString();
+    const Json::Value &timeout = line.get("timeout ms", 5000);
+    auto it = m_windows.find(name);
+    if (it == m_windows.end() || file.empty() || !timeout.isUInt()) {
+        error = "\"screenshot\" takes an open window's name, a \"file\" and \"timeout ms\" a number";
+        return false;
+    }
+    // An empty window is one colour: wait for the player's first picture (a busy machine may take a while
+    // to show it), then write what is there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout.asUInt());
+    kxplatform::GlImage picture;
+    bool shown = false;
+    for (;;) {
+        it->second->pump();
+        if (!grab(it->second->id(), picture)) {
+            error = "the window " + name + " could not be read";
+            return false;
+        }
+        for (size_t i = 4; i < picture.rgba.size() && !shown; i += 4)
+            shown = std::memcmp(&picture.rgba[i], &picture.rgba[0], 3) != 0;
+        if (shown || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     if (!kxtool::writeScreenshot(file, picture)) {
         error = "cannot write " + file;
         return false;
@@ -229,6 +251,7 @@ bool StreamWindows::screenshot(const Json::Value &line, std::string &error, Json
     out["file"] = file;
     out["width"] = picture.width;
     out["height"] = picture.height;
+    out["shown"] = shown;
     return true;
 }
 

@@ -23,12 +23,15 @@ public:
     /** {"window": NAME, "width": W, "height": H}: opens the named window and waits until it is mapped; a
      *  name in use is an error. */
     bool open(const Json::Value &line, std::string &error);
-    /** {"screenshot": NAME, "file": PATH}: writes what the window shows (PNG, or JPEG/BMP by extension). */
+    /** {"screenshot": NAME, "file": PATH, "timeout ms": N}: writes what the window shows (PNG, or JPEG/BMP
+     *  by extension) once it shows more than one colour, or after N ms (default 5000); "shown" says which. */
     bool screenshot(const Json::Value &line, std::string &error, Json::Value &out);
     /** The native handle of the named window; null when there is none. */
     void *handle(const std::string &name) const;
 
 private:
+    bool grab(Window window, kxplatform::GlImage &picture);
+
     Display *m_display = nullptr;
     std::map<std::string, std::unique_ptr<kxtool::ToolWindow>> m_windows;
 };
