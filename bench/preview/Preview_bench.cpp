@@ -9,6 +9,8 @@
 // BM_BareDecode gives decode_cpu_pct_per_stream: the CPU one 25 fps stream costs in libavcodec alone.
 // The first argument picks the source: 0 ffmpeg's test pattern, 1 a natural-looking one (a zooming
 // mandelbrot with moving noise: every block changes, as in a camera's picture).
+#include "BenchDevice.h"
+
 #include <benchmark/benchmark.h>
 
 #include <kxnet.h>
@@ -38,134 +40,23 @@ extern "C" {
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFps = 25;
-constexpr int kSeconds = 10;      // length of the source loop
+constexpr int kFps = kxbench::kSourceFps;
 constexpr int kMaxChannels = 64;  // channels the device offers
 constexpr double kRunSeconds = 6; // measured time per stream count
 constexpr double kWarmUpSeconds = 2;
 constexpr int kMaxLagGrowthMs = 200;
 
-int spawnAndWait(std::vector<std::string> args)
-{
-    std::vector<char *> argv;
-    for (std::string &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-constexpr const char *kSourceFilters[] = {
-    "testsrc2=size=1920x1080:rate=25",
-    "mandelbrot=size=1920x1080:rate=25:maxiter=256,noise=alls=12:allf=t+u",
-};
-
-// The source: ten seconds of a moving picture at 1080p25, H.264 without B frames, one key frame a second
-// (as a camera sends it), made once per process and kind.
-struct Source
-{
-    std::string dir;
-    std::string path;
-    std::vector<std::vector<uint8_t>> frames; // access units
-
-    explicit Source(int kind)
-    {
-        char pattern[] = "/tmp/kxpreviewbenchXXXXXX";
-        dir = mkdtemp(pattern) ? pattern : "/tmp";
-        path = dir + "/source_1080p25.h264";
-        const int rc = spawnAndWait({"ffmpeg",   "-v",
-                                     "error",    "-y",
-                                     "-f",       "lavfi",
-                                     "-i",       kSourceFilters[kind],
-                                     "-t",       std::to_string(kSeconds),
-                                     "-c:v",     "libx264",
-                                     "-preset",  "veryfast",
-                                     "-tune",    "zerolatency",
-                                     "-bf",      "0",
-                                     "-g",       "25",
-                                     "-pix_fmt", "yuv420p",
-                                     "-f",       "h264",
-                                     path});
-        if (rc != 0) {
-            std::fprintf(stderr, "ffmpeg could not make the source stream\n");
-            std::exit(1);
-        }
-        cut();
-    }
-    ~Source() { spawnAndWait({"rm", "-rf", dir}); }
-
-    void cut()
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        bytes.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        const size_t size = bytes.size() - AV_INPUT_BUFFER_PADDING_SIZE;
-        AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_H264);
-        AVCodecContext *ctx = avcodec_alloc_context3(nullptr);
-        size_t at = 0;
-        for (;;) {
-            uint8_t *unit = nullptr;
-            int unitSize = 0;
-            const bool flush = at >= size;
-            const int used =
-                av_parser_parse2(parser, ctx, &unit, &unitSize, flush ? nullptr : bytes.data() + at,
-                                 flush ? 0 : int(size - at), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-            at += size_t(used > 0 ? used : 0);
-            if (unitSize > 0)
-                frames.emplace_back(unit, unit + unitSize);
-            if (flush && unitSize == 0)
-                break;
-        }
-        av_parser_close(parser);
-        avcodec_free_context(&ctx);
-    }
-};
-
-Source &source(int kind)
-{
-    static Source pattern(0);
-    if (kind == 0)
-        return pattern;
-    static Source natural(1);
-    return natural;
-}
-
-double processCpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double childCpuSeconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    // Fields after the command name: state is field 3; utime and stime are fields 14 and 15.
-    unsigned long utime = 0, stime = 0;
-    std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
-                &stime);
-    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-}
+using kxbench::childCpuSeconds;
+using kxbench::processCpuSeconds;
+using kxbench::source;
 
 void BM_BareDecode(benchmark::State &state)
 {
-    const std::vector<std::vector<uint8_t>> &frames = source(int(state.range(0))).frames;
+    const std::vector<std::vector<uint8_t>> &frames = source(int(state.range(0))).frames();
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVPacket *pkt = av_packet_alloc();
     AVFrame *picture = av_frame_alloc();
@@ -203,7 +94,7 @@ BENCHMARK(BM_BareDecode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterati
 // between the frames due and the frames decoded.
 void BM_BareDecodeStreams(benchmark::State &state)
 {
-    const std::vector<std::vector<uint8_t>> &frames = source(int(state.range(0))).frames;
+    const std::vector<std::vector<uint8_t>> &frames = source(int(state.range(0))).frames();
     const int n = int(state.range(1));
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     std::vector<std::vector<uint8_t>> padded;
@@ -313,72 +204,12 @@ struct StreamProbe
 };
 
 // The simulated device, every channel sending the source; ended with the process.
-struct Device
+kxbench::DevsimChild &device(int kind)
 {
-    pid_t pid = -1;
-    uint16_t port = 0;
-
-    explicit Device(int kind)
-    {
-        const std::string portFile = source(kind).dir + "/devsim.port";
-        std::vector<std::string> args{KX_DEVSIM_PATH,
-                                      "--port",
-                                      "0",
-                                      "--port-file",
-                                      portFile,
-                                      "--user",
-                                      "admin",
-                                      "--password",
-                                      "Bench-1",
-                                      "--channels",
-                                      std::to_string(kMaxChannels)};
-        for (int ch = 0; ch < kMaxChannels; ++ch) {
-            args.push_back("--video-file");
-            args.push_back(std::to_string(ch) + "=" + source(kind).path);
-        }
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // Its port goes to the port file; its lines would only interleave with the results.
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&quiet);
-        if (rc != 0) {
-            std::fprintf(stderr, "devsim did not start\n");
-            std::exit(1);
-        }
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        while (port == 0 && Clock::now() < deadline) {
-            std::ifstream in(portFile);
-            unsigned value = 0;
-            if (in >> value)
-                port = uint16_t(value);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (port == 0) {
-            std::fprintf(stderr, "devsim did not announce its port\n");
-            std::exit(1);
-        }
-    }
-    ~Device()
-    {
-        kill(pid, SIGTERM);
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-};
-
-Device &device(int kind)
-{
-    static Device pattern(0);
+    static kxbench::DevsimChild pattern(KX_DEVSIM_PATH, 0, kMaxChannels, "admin", "Bench-1");
     if (kind == 0)
         return pattern;
-    static Device natural(1);
+    static kxbench::DevsimChild natural(KX_DEVSIM_PATH, 1, kMaxChannels, "admin", "Bench-1");
     return natural;
 }
 
@@ -402,12 +233,12 @@ struct LoginWait
 void BM_LiveStreams(benchmark::State &state)
 {
     const int n = int(state.range(1));
-    Device &dev = device(int(state.range(0)));
+    kxbench::DevsimChild &dev = device(int(state.range(0)));
     KXPlayInitPlayLib(4, 0, nullptr);
     LoginWait login;
     KXNetConnectionParam param{};
     param.ip_or_id = "127.0.0.1";
-    param.port = dev.port;
+    param.port = dev.port();
     param.user = "admin";
     param.password = "Bench-1";
     param.user_param = &login;
@@ -454,12 +285,12 @@ void BM_LiveStreams(benchmark::State &state)
         received0.push_back(p->received);
         lag0.push_back(lagMs(*p));
     }
-    const double cpu0 = processCpuSeconds(), dev0 = childCpuSeconds(dev.pid);
+    const double cpu0 = processCpuSeconds(), dev0 = childCpuSeconds(dev.pid());
     const Clock::time_point t0 = Clock::now();
     for (auto _ : state)
         std::this_thread::sleep_for(std::chrono::duration<double>(kRunSeconds));
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double cpu = processCpuSeconds() - cpu0, devCpu = childCpuSeconds(dev.pid) - dev0;
+    const double cpu = processCpuSeconds() - cpu0, devCpu = childCpuSeconds(dev.pid()) - dev0;
 
     double fpsReceived = 0, fpsShown = 0, worstLagMs = 0, worstGrowthMs = 0;
     uint32_t pushedBack = 0;

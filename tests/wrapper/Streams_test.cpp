@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -100,6 +104,51 @@ std::string run(const std::string &command)
         out.pop_back();
     return out;
 }
+
+// Top-level X windows the player draws into: with a view the player paces what it shows by the frames'
+// times, as the application sees it.
+class TestWindows
+{
+public:
+    ~TestWindows()
+    {
+        if (!m_display)
+            return;
+        for (Window w : m_windows)
+            XDestroyWindow(m_display, w);
+        XCloseDisplay(m_display);
+    }
+    bool open()
+    {
+        if (!std::getenv("DISPLAY"))
+            return false;
+        XInitThreads();
+        m_display = XOpenDisplay(nullptr);
+        return m_display != nullptr;
+    }
+    void *make(int width, int height)
+    {
+        const int screen = DefaultScreen(m_display);
+        Window w = XCreateSimpleWindow(m_display, RootWindow(m_display, screen), 0, 0, unsigned(width),
+                                       unsigned(height), 0, BlackPixel(m_display, screen),
+                                       BlackPixel(m_display, screen));
+        XMapWindow(m_display, w);
+        XSync(m_display, False);
+        m_windows.push_back(w);
+        return reinterpret_cast<void *>(w);
+    }
+
+private:
+    Display *m_display = nullptr;
+    std::vector<Window> m_windows;
+};
+
+#define STREAMS_NEED_DISPLAY(windows)                                                                        \
+    do {                                                                                                     \
+        if (!std::getenv("DISPLAY"))                                                                         \
+            GTEST_SKIP() << "no X display (DISPLAY unset); these tests run under xvfb-run";                  \
+        ASSERT_TRUE((windows).open()) << "DISPLAY is set but the X server does not answer";                  \
+    } while (0)
 
 class Streams : public ::testing::Test
 {
@@ -512,7 +561,7 @@ TEST_F(Streams, LocalPlaybackSeeksPlaysToTheEndAndRefusesWhatItCannotOpen)
     EXPECT_EQ(kx_seek_by_time(s, "2016-02-10 10:00:06"), KX_OK);
     char now[20] = {};
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"16 times faster"})"), KX_OK);
-    // The player's local-file kind reports no end of play; the last picture's time shows it got there.
+    // Unpaced, the last picture's time shows it got there (the windowed test below sees "file play end").
     EXPECT_TRUE(eventually(
         [&] { return kx_get_current_time(s, now, sizeof now) == KX_OK && std::string(now) >= "2016-02-10 10:00:10"; },
         std::chrono::seconds(15)))
@@ -537,6 +586,76 @@ TEST_F(Streams, LocalPlaybackSeeksPlaysToTheEndAndRefusesWhatItCannotOpen)
         p.json = bad.c_str();
         EXPECT_EQ(kx_start_local_playback(&p), nullptr) << bad;
     }
+}
+
+TEST_F(Streams, LocalPlaybackInAWindowKeepsTimeLandsWhereItSeeksAndReportsItsEnd)
+{
+    TestWindows windows;
+    STREAMS_NEED_DISPLAY(windows);
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:10"});
+    const std::string record = dir() + "/windowed.mp4";
+    givenDownloadedRecord(record);
+    ASSERT_FALSE(HasFatalFailure());
+
+    SessionRecorder r;
+    const std::string json = R"({"file name":")" + record + R"("})";
+    _local_playback_param_ p{};
+    p.json = json.c_str();
+    p.window = windows.make(640, 360);
+    p.status_callback = SessionRecorder::onStatus;
+    p.user = &r;
+    kx_session_handle s = kx_start_local_playback(&p);
+    ASSERT_NE(s, nullptr);
+    const uint64_t begin = 1455098400000ULL; // 2016-02-10 10:00:00 in milliseconds
+    auto shown = [&] { return kx_get_current_time_millisecond(s); };
+
+    // A second of the record takes about a second to show, not what the decoder could do in that time.
+    ASSERT_TRUE(eventually([&] { return shown() >= begin; }, std::chrono::seconds(10)));
+    const auto wallStart = std::chrono::steady_clock::now();
+    const uint64_t first = shown();
+    ASSERT_TRUE(eventually([&] { return shown() >= first + 1000; }, std::chrono::seconds(10)));
+    EXPECT_GE(std::chrono::steady_clock::now() - wallStart, std::chrono::milliseconds(800));
+    EXPECT_LT(shown(), begin + 4000) << "a paced play is nowhere near the end yet";
+
+    // The seek lands on the asked second (a key frame each second) and plays on from there.
+    ASSERT_EQ(kx_seek_by_time(s, "2016-02-10 10:00:06"), KX_OK);
+    uint64_t landed = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            landed = shown();
+            return landed >= begin + 6000;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_LT(landed, begin + 6000 + 400)
+        << "the first picture after the seek, at " << landed - begin << " ms";
+    EXPECT_FALSE(r.hasStatus("file play end"));
+
+    // The play ends once, and the record's last picture is shown (the end is reported when the last frame
+    // leaves the player's input queue, so a picture or two may still follow).
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("file play end"); }, std::chrono::seconds(15)));
+    EXPECT_TRUE(eventually([&] { return shown() >= begin + 9900; }, std::chrono::seconds(2)))
+        << shown() - begin;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        EXPECT_EQ(std::count(r.statuses.begin(), r.statuses.end(), "file play end"), 1);
+    }
+    EXPECT_EQ(kx_stop_playback(s), KX_OK);
+
+    // A file list is one time line that ends the same way, here at sixteen times the speed (key frames
+    // only: the last one is at 10:00:09).
+    SessionRecorder listed;
+    const std::string list = R"({"file list":[{"path":")" + record + R"(","begin time":1455098400000000,)" +
+                             R"("end time":1455098410000000}]})";
+    p.json = list.c_str();
+    p.user = &listed;
+    kx_session_handle l = kx_start_local_playback(&p);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(kx_set_play_mode(l, R"({"operation type":"16 times faster"})"), KX_OK);
+    ASSERT_TRUE(eventually([&] { return listed.hasStatus("file play end"); }, std::chrono::seconds(15)));
+    EXPECT_TRUE(eventually([&] { return kx_get_current_time_millisecond(l) >= begin + 9000; },
+                           std::chrono::seconds(2)))
+        << kx_get_current_time_millisecond(l) - begin;
+    EXPECT_EQ(kx_stop_playback(l), KX_OK);
 }
 
 struct ProgressRecorder
@@ -665,6 +784,81 @@ TEST_F(Streams, SyncPlaybackOwnsItsMembersUntilItsOwnStop)
     for (kx_session_handle m : members)
         EXPECT_EQ(kx_get_volume(m), KX_NULL_SESSION) << "the group's stop released every listed member";
     EXPECT_EQ(kx_stop_playback(group), KX_NULL_SESSION);
+}
+
+TEST_F(Streams, SyncPlaybackInWindowsShowsItsMembersWithinAFrameOfEachOther)
+{
+    TestWindows windows;
+    STREAMS_NEED_DISPLAY(windows);
+    std::vector<std::string> args{"--channels", "4"};
+    for (int ch = 0; ch < 4; ++ch)
+        args.insert(args.end(),
+                    {"--record", std::to_string(ch) + "=2016-02-10T10:00:00..2016-02-10T10:01:00"});
+    givenLoggedInDevsim(args);
+    SessionRecorder recorders[4];
+    std::vector<kx_session_handle> members;
+    for (int ch = 0; ch < 4; ++ch) {
+        const std::string json =
+            R"({"channel":)" + std::to_string(ch) +
+            R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:1:0","sync play":true})";
+        remote_playback_param p{};
+        p.device = m_device;
+        p.json = json.c_str();
+        p.window = windows.make(320, 180);
+        p.status_callback = SessionRecorder::onStatus;
+        p.user = &recorders[ch];
+        members.push_back(kx_start_remote_playback(&p));
+        ASSERT_NE(members.back(), nullptr);
+    }
+    sync_playback_param param{members.data(), 4, nullptr, nullptr};
+    kx_session_handle group = kx_start_sync_playback(&param);
+    ASSERT_NE(group, nullptr);
+
+    // Times of the four members read one after the other. A member whose first picture comes late is not
+    // waited for at the start (the player's silent-member rule), so the others catch up with it first;
+    // from then on they stay at most one frame (40 ms) apart, sampled over ten different pictures.
+    auto spread = [&](uint64_t &earliest) {
+        uint64_t low = UINT64_MAX, high = 0;
+        for (kx_session_handle m : members) {
+            const uint64_t t = kx_get_current_time_millisecond(m);
+            low = std::min(low, t);
+            high = std::max(high, t);
+        }
+        earliest = low;
+        return low == 0 ? UINT64_MAX : high - low;
+    };
+    uint64_t earliest = 0, lastSeen = 0, worst = 0;
+    ASSERT_TRUE(eventually([&] { return spread(earliest) <= 40; }, std::chrono::seconds(20)));
+    int samples = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const uint64_t gap = spread(earliest);
+            if (gap == UINT64_MAX || earliest == lastSeen)
+                return false;
+            lastSeen = earliest;
+            worst = std::max(worst, gap);
+            return ++samples >= 10;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_LE(worst, 40u) << "over " << samples << " samples";
+
+    // A mode of the group reaches every member: paused, none moves on.
+    ASSERT_EQ(kx_set_play_mode(group, R"({"operation type":"pause"})"), KX_OK);
+    std::vector<uint64_t> paused;
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::vector<uint64_t> now;
+            for (kx_session_handle m : members)
+                now.push_back(kx_get_current_time_millisecond(m));
+            const bool still = now == paused;
+            paused = now;
+            return still;
+        },
+        std::chrono::seconds(5), std::chrono::milliseconds(200)));
+    EXPECT_LE(*std::max_element(paused.begin(), paused.end()) -
+                  *std::min_element(paused.begin(), paused.end()),
+              40u);
+    EXPECT_EQ(kx_stop_playback(group), KX_OK);
 }
 
 struct PictureRecorder

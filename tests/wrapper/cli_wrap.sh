@@ -1,6 +1,7 @@
 #!/bin/sh
 # kxwrap-cli scripts against a devsim child.
-#   cli_wrap.sh DEVSIM KXWRAP_CLI MODE   (MODE: ipc nvr wrong_password reports vendors bad_lines)
+#   cli_wrap.sh DEVSIM KXWRAP_CLI MODE   (MODE: ipc nvr wrong_password reports vendors bad_lines streams
+#                                         window)
 set -u
 devsim=$1 cli=$2 mode=$3
 . "$(dirname "$0")/cli_common.sh"
@@ -164,6 +165,76 @@ EOF2
     has '"call":"get_file_time","code":-8'
     # The month request ends on the 29th, 23:59:59 (payload bytes of the end date-time).
     grep -qi '^111 102 .*E007021D173B3B00' "$dir/requests" || fail "no month request ending 2016-02-29 23:59:59"
+    ;;
+window)
+    # Live video into a tool window: the screenshot shows channel 1's bars under the rectangle drawn at its
+    # fractions, and the sound of the stream plays into a WAV file through ALSA's file plugin.
+    if [ -z "${DISPLAY:-}" ]; then
+        echo "no X display: skipped (the test script runs the tests under xvfb-run)"
+        exit 77
+    fi
+    cat >"$dir/asound.conf" <<EOF2
+<$(cd "$(dirname "$0")/../data/audio" && pwd)/asound.conf>
+pcm.!default {
+    type plug
+    slave.pcm "kxwav:FILE=$dir/heard.wav"
+}
+EOF2
+    export ALSA_CONFIG_PATH="$dir/asound.conf"
+    start_devsim --kind nvr --channels 2 --audio g711a
+    run_script 0 <<EOF2
+{"call":"create_device","as":"d"}
+$login
+{"wait":"status","device":"d","status":"success"}
+{"window":"w","width":640,"height":360}
+{"call":"start_preview","device":"d","as":"live","json":{"channel":1},"window":"w"}
+{"wait":"status","session":"live","status":"open stream success"}
+{"wait":"status","session":"live","status":"network frame arrieved"}
+{"call":"set_color","session":"live","color":[1,0.5,0]}
+{"call":"draw_rect","session":"live","rect":[0.25,0.25,0.75,0.75]}
+{"call":"open_sound","session":"live"}
+{"screenshot":"w","file":"$dir/first.png","timeout ms":30000}
+{"sleep":1000}
+{"screenshot":"w","file":"$dir/main.png"}
+{"call":"switch_stream_type","session":"live","json":{"stream type":"sub stream"}}
+{"sleep":1500}
+{"call":"get_frame_width_and_height","session":"live"}
+{"call":"stop_preview","session":"live"}
+{"call":"device_logout","device":"d"}
+EOF2
+    has '"screenshot":"w","shown":true,"width":640'
+    has '"call":"open_sound","code":0'
+    has '"call":"get_frame_width_and_height","code":0,"height":288,"name":"KX_OK","session":"live","width":352'
+    # Pixels by (x, y): the eight bars start at channel 1's bar (yellow); the rectangle's edges lie on a
+    # quarter and three quarters of the picture, its inside and outside show the bars.
+    convert "$dir/main.png" -depth 8 rgb:- | python3 -c '
+import sys
+d, W = sys.stdin.buffer.read(), 640
+def px(x, y): return tuple(d[(y * W + x) * 3:(y * W + x) * 3 + 3])
+def near(a, b): return all(abs(p - q) <= 24 for p, q in zip(a, b))
+bars = [(255,255,0), (0,255,255), (0,255,0), (255,0,255), (255,0,0), (0,0,255), (0,0,0), (255,255,255)]
+for i, colour in enumerate(bars):
+    if not near(px(40 + 80 * i, 40), colour): sys.exit("bar %d is %s" % (i, px(40 + 80 * i, 40)))
+orange = (255, 128, 0)
+edges = {"left": [(x, 180) for x in (159, 160)], "right": [(x, 180) for x in (479, 480)],
+         "top": [(300, y) for y in (89, 90)], "bottom": [(300, y) for y in (269, 270)]}
+for side, points in edges.items():
+    if not any(near(px(x, y), orange) for x, y in points): sys.exit("no %s edge: %s" % (side, [px(x, y) for x, y in points]))
+for x, y in ((150, 180), (170, 180), (300, 80), (300, 100)):
+    if near(px(x, y), orange): sys.exit("the rectangle covers (%d, %d)" % (x, y))
+' || fail "the screenshot does not show the bars under the rectangle"
+    # devsim sends a 1 kHz A-law tone: the WAV file holds it at 8 kHz.
+    python3 -c '
+import sys, wave, array
+w = wave.open(sys.argv[1])
+if (w.getframerate(), w.getnchannels(), w.getsampwidth()) != (8000, 1, 2): sys.exit("format %s" % (w.getparams(),))
+s = array.array("h", w.readframes(w.getnframes()))
+loud = [i for i, v in enumerate(s) if abs(v) > 800]
+if len(loud) < 4000: sys.exit("no tone: %d loud samples" % len(loud))
+part = s[loud[0]:loud[-1]]
+hz = sum(1 for a, b in zip(part, part[1:]) if a < 0 <= b) * 8000.0 / len(part)
+if abs(hz - 1000) > 10: sys.exit("the tone is %.0f Hz" % hz)
+' "$dir/heard.wav" || fail "the WAV file does not hold devsim's tone"
     ;;
 *)
     fail "unknown mode"

@@ -155,6 +155,8 @@ bool matches(const Json::Value &event, const Json::Value &line)
 
 } // namespace
 
+ScriptRunner::ScriptRunner(std::string password) : m_password(std::move(password)) {}
+
 ScriptRunner::~ScriptRunner()
 {
     // Sessions and devices the script left behind end first, so that no callback reaches a freed tag.
@@ -184,6 +186,14 @@ SessionTag *ScriptRunner::sessionTag(const std::string &name)
     m_sessionTags.back().runner = this;
     m_sessionTags.back().name = name;
     return &m_sessionTags.back();
+}
+
+SessionTag *ScriptRunner::findSessionTag(const std::string &name)
+{
+    for (auto it = m_sessionTags.rbegin(); it != m_sessionTags.rend(); ++it)
+        if (it->name == name)
+            return &*it;
+    return nullptr;
 }
 
 ScriptRunner::DeviceTag *ScriptRunner::tagFor(const std::string &name)
@@ -247,6 +257,18 @@ bool ScriptRunner::runLine(const Json::Value &line, std::string &error, int &exi
         std::this_thread::sleep_for(std::chrono::milliseconds(line["sleep"].asUInt()));
         return true;
     }
+    if (!line.isMember("call") && (line.isMember("window") || line.isMember("screenshot"))) {
+        if (!m_windows)
+            m_windows = std::make_unique<StreamWindows>();
+        if (line.isMember("window"))
+            return m_windows->open(line, error);
+        Json::Value out;
+        if (!m_windows->screenshot(line, error, out))
+            return false;
+        std::lock_guard<std::mutex> guard(m_lock);
+        print(out);
+        return true;
+    }
     if (line.isMember("wait")) {
         bool matched = false;
         if (!wait(line, error, matched))
@@ -267,7 +289,7 @@ bool ScriptRunner::runLine(const Json::Value &line, std::string &error, int &exi
             return false;
         }
     }
-    error = "expected \"call\", \"wait\" or \"sleep\"";
+    error = "expected \"call\", \"wait\", \"sleep\", \"window\" or \"screenshot\"";
     return false;
 }
 
@@ -441,8 +463,9 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         if (!error.empty())
             return false;
         out["name"] = codeName(out["code"].asInt());
-    } else if (bool handled = false;
-               streamCall(*this, name, line, json, viaVendor, vendor, device, out, error, handled) || handled) {
+    } else if (bool handled = false; streamCall(*this, m_windows.get(), name, line, json, viaVendor, vendor,
+                                                device, out, error, handled) ||
+                                     handled) {
         if (!error.empty())
             return false;
     } else {

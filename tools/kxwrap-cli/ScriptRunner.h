@@ -11,8 +11,10 @@
 #include <istream>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace kxwrapcli {
 
@@ -24,6 +26,7 @@ enum ExitCode
 };
 
 class ScriptRunner;
+class StreamWindows;
 
 /** What the callbacks of one stream session know: its name and what its pictures become. */
 struct SessionTag
@@ -33,13 +36,18 @@ struct SessionTag
     int pictureLimit = 1;
     std::string pictureFile;
     std::atomic<int> pictures{0};
+    // What the session's draw callback draws in each frame, set by "draw_rect" and "set_color" lines.
+    std::atomic<kx_session_handle> handle{nullptr};
+    std::mutex drawLock;
+    std::vector<kx_rect> rects;
+    kx_color color{1.0f, 1.0f, 1.0f};
 };
 
 class ScriptRunner
 {
 public:
     /** password goes into a login request that has none. */
-    explicit ScriptRunner(std::string password) : m_password(std::move(password)) {}
+    explicit ScriptRunner(std::string password);
     ~ScriptRunner();
 
     int run(std::istream &in);
@@ -56,6 +64,8 @@ public:
     kx_session_handle session(const std::string &name) const;
     void addSession(const std::string &name, kx_session_handle handle);
     SessionTag *sessionTag(const std::string &name);
+    /** The latest tag made for name; null when none. */
+    SessionTag *findSessionTag(const std::string &name);
     static const char *codeName(int code);
 
 private:
@@ -73,6 +83,7 @@ private:
     std::mutex m_lock; // output, events
     std::condition_variable m_arrived;
     std::deque<Json::Value> m_events; // not yet taken by a wait
+    std::unique_ptr<StreamWindows> m_windows; // opened by the first "window" line
 };
 
 } // namespace kxwrapcli

@@ -32,6 +32,8 @@ void usage()
         "  start_human_face_alarm_report and start_human_face_param (\"as\": F; waits: face report, face param),\n"
         "  send_human_face_param (\"session\": F), stop_human_face_alarm_report, stop_human_face_param.\n"
         "    {\"sleep\": MS}\n"
+        "    {\"window\": W, \"width\": N, \"height\": N} (a start's \"window\": W draws into it),\n"
+        "    {\"screenshot\": W, \"file\": F} (PNG, or JPEG/BMP by extension)\n"
         "  A login request without \"password\" gets the password of --password-file F or of the\n"
         "  environment variable %s. Exit 0 when the script ran through, 1 when a wait timed out,\n"
         "  2 for a bad line.\n",
