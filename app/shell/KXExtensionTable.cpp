@@ -50,6 +50,11 @@ void KXExtensionTable::registerLocalPlayer(KXLocalPlayerMaker maker)
     m_localPlayer = std::move(maker);
 }
 
+void KXExtensionTable::registerRecordRepair(KXRecordRepair repair)
+{
+    m_recordRepair = std::move(repair);
+}
+
 void KXExtensionTable::registerWorker(KXWorkerEntry worker)
 {
     m_workers.append(std::move(worker));

@@ -87,6 +87,17 @@ struct KXLocalPlayerMaker
     std::function<void(QWidget *player)> closeRsp;
 };
 
+/** The repair of local records that a previous run left unfinished, started by the main window once the
+ *  start-up loads are done. start runs it: onCount once with the number of records to repair (not when
+ *  there are none), onNumber after each repaired file (from any thread; delivered through context),
+ *  onFinished when it is over, at once when there is nothing to repair. */
+struct KXRecordRepair
+{
+    std::function<void(QObject *context, std::function<void(int count)> onCount,
+                       std::function<void(int number)> onNumber, std::function<void()> onFinished)>
+        start;
+};
+
 /** A worker thread that the close stops and the closing screen waits for. */
 struct KXWorkerEntry
 {
@@ -121,7 +132,11 @@ class KXExtensionTable
 public:
     static KXExtensionTable &instance();
 
-    /** Page kinds 0 to 13; a later maker of the same kind replaces the earlier one. */
+    /** The page kind under which the device's own configuration page of device-login mode registers
+     *  (object name "Remote_Setting"; no home tile). */
+    static constexpr int kRemoteSettingKind = 14;
+
+    /** Page kinds 0 to 13 and kRemoteSettingKind; a later maker of the same kind replaces the earlier one. */
     void registerPageMaker(int kind, KXPageMaker maker);
     void registerService(KXServiceEntry entry);
     void registerStartupLoad(KXStartupLoad load);
@@ -130,6 +145,7 @@ public:
     void registerCpuGauge(KXCpuGaugeMaker maker);
     void registerLockBar(KXLockBarMaker maker);
     void registerLocalPlayer(KXLocalPlayerMaker maker);
+    void registerRecordRepair(KXRecordRepair repair);
     void registerWorker(KXWorkerEntry worker);
     void registerSchemaRepair(KXSchemaRepair repair);
     void registerUserChangeConnector(KXUserChangeConnector connector);
@@ -148,6 +164,7 @@ public:
     const KXCpuGaugeMaker &cpuGauge() const { return m_cpuGauge; }
     const KXLockBarMaker &lockBar() const { return m_lockBar; }
     const KXLocalPlayerMaker &localPlayer() const { return m_localPlayer; }
+    const KXRecordRepair &recordRepair() const { return m_recordRepair; }
     const QList<KXWorkerEntry> &workers() const { return m_workers; }
     const QList<KXSchemaRepair> &schemaRepairs() const { return m_repairs; }
     const KXUserChangeConnector &userChangeConnector() const { return m_userChange; }
@@ -168,6 +185,7 @@ private:
     KXCpuGaugeMaker m_cpuGauge;
     KXLockBarMaker m_lockBar;
     KXLocalPlayerMaker m_localPlayer;
+    KXRecordRepair m_recordRepair;
     QList<KXWorkerEntry> m_workers;
     QList<KXSchemaRepair> m_repairs;
     KXUserChangeConnector m_userChange;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "KXExtensionTable.h"
 #include "KXWindBase.h"
 
 class Dialog_Base;
@@ -98,6 +99,7 @@ private:
     void placeDock();
 
     KXHomepage *m_homePage = nullptr;
+    KXAlarmDockParts m_dockParts;
     QWidget *m_dock = nullptr;
     QWidget *m_statusBar = nullptr;
     QWidget *m_alarmList = nullptr;
