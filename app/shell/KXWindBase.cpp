@@ -633,3 +633,9 @@ QList<KXWindBase *> KXWindBase::allSubWindows()
 {
     return s_mainwindow ? s_mainwindow->m_subWindows : QList<KXWindBase *>();
 }
+
+void KXWindBase::closePage(QWidget *page)
+{
+    QVariant data = pageData(page);
+    m_titleBar->removeTab(data, false);
+}

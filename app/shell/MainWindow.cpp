@@ -400,9 +400,15 @@ void MainWindow::customEvent(QEvent *event)
             if (guardedSplash)
                 guardedSplash->updateRepairLocalRecFiles(count);
         },
-        [guardedSplash](int number) {
-            if (guardedSplash)
-                guardedSplash->updateCurRepairLocalRecFile(number);
+        [this, guardedSplash](int number) {
+            // The repair's worker reports from its own thread; the splash is told on this one.
+            QMetaObject::invokeMethod(
+                this,
+                [guardedSplash, number] {
+                    if (guardedSplash)
+                        guardedSplash->updateCurRepairLocalRecFile(number);
+                },
+                Qt::QueuedConnection);
         },
         [this] { m_startupFinished = true; });
 }

@@ -160,7 +160,8 @@ void TitleBar::CreateLayout()
     m_logoLayout->addStretch();
     m_logoLayout->setContentsMargins(kLogoLeftMargin, 0, 0, 20);
     m_mainLayout->addLayout(m_logoLayout);
-    m_mainLayout->addStretch();
+    // The free room between logo and buttons is the tab area: it takes every spare pixel.
+    m_mainLayout->addStretch(1);
     m_mainLayout->addWidget(m_overflowBtn);
 
     auto *buttonRow = new QHBoxLayout;
