@@ -15,8 +15,8 @@
 #include "KXPlaybackPage.h"
 #include "KitWidgetsFixture.h"
 
-class MainWindow;
-class Model_ServiceLocator;
+#include "MainWindow.h"
+#include "Model_ServiceLocator.h"
 
 namespace kxtest {
 
