@@ -222,6 +222,10 @@ void TitleBar::insertTab(int index, const QIcon &icon, const QIcon &hoverIcon, c
     connect(tab, &KXTab::moveTab, this, &TitleBar::moveTabRespose);
     connect(tab, &KXTab::presseTab, this, &TitleBar::presseTabRespose);
     connect(tab, &KXTab::removeTab, this, &TitleBar::removeTabRespose);
+    // A change of user closes every tab that can be closed; the home tab stays.
+    const KXUserChangeConnector &userChange = KXExtensionTable::instance().userChangeConnector();
+    if (userChange)
+        userChange(tab, [tab] { tab->closeBtnClicked(); });
     tab->setFixedWidth(m_tabWidth);
     tab->show();
     m_tabs.insert(index, tab);

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTest>
@@ -376,6 +377,89 @@ TEST_F(Frame, DeviceLoginShowsTheFixedPagesWithFixedTabs)
     }
     EXPECT_EQ(entries, (QStringList{QStringLiteral("T715"), QStringLiteral("T325"), QStringLiteral("T1129")}));
     EXPECT_FALSE(main->isBeyondPreViewNum());
+}
+
+TEST_F(Frame, RegisteredAlarmDockCollapsesOpensAndBecomesATab)
+{
+    struct DockState
+    {
+        bool buttons = true;
+        bool inTab = false;
+    } state;
+    QWidget *urgent = nullptr;
+    KXExtensionTable::instance().registerAlarmDock([&state, &urgent](MainWindow *window) {
+        KXAlarmDockParts parts;
+        parts.dock = new QWidget(window);
+        parts.dock->resize(100, MainWindow::kDockCollapsedHeight);
+        parts.statusBar = new QWidget(parts.dock);
+        parts.statusBar->setFixedHeight(30);
+        parts.alarmList = new QWidget(parts.dock);
+        parts.urgentDialog = urgent = new QWidget(window);
+        urgent->resize(200, 100);
+        parts.setButtonVisiable = [&state](bool on) { state.buttons = on; };
+        parts.isHide = [] { return true; };
+        parts.setInTab = [&state](bool on) { state.inTab = on; };
+        return parts;
+    });
+    MainWindow *main = shown();
+    QWidget *dock = main->alarmDock();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_EQ(dock->objectName(), QStringLiteral("alarm"));
+    EXPECT_EQ(dock->geometry(), QRect(0, 800 - 30, 1280, 30));
+    EXPECT_EQ(main->contentFrame()->height(), 800 - 30);
+
+    main->btnHideClicked(false);
+    EXPECT_EQ(dock->geometry(), QRect(0, 800 - 230, 1280, 230));
+    EXPECT_EQ(urgent->pos(), QPoint(1280 - 200, 800 - 230 - 100)) << "just above the dock, flush right";
+    const struct
+    {
+        int y, height;
+        bool shows;
+    } bars[] = {{100, 50, true}, {500, 39, true}, {500, 40, false}, {600, 10, false}};
+    for (const auto &bar : bars)
+        EXPECT_EQ(main->isCtrBarShow(bar.y, bar.height), bar.shows) << bar.y << "+" << bar.height;
+    main->btnHideClicked(true);
+    EXPECT_EQ(dock->geometry(), QRect(0, 800 - 31, 1280, 30));
+    EXPECT_TRUE(main->isCtrBarShow(600, 10)) << "with the list hidden every bar may show";
+
+    main->btnMaxClicked();
+    TitleBar *bar = main->titleBar();
+    ASSERT_EQ(bar->count(), 2);
+    EXPECT_EQ(bar->getText(1), QStringLiteral("T4"));
+    EXPECT_FALSE(bar->tabAt(1)->dragEnable()) << "the alarm tab stays in its window";
+    EXPECT_FALSE(state.buttons);
+    EXPECT_TRUE(state.inTab);
+    EXPECT_EQ(main->getCurrentWidget(), dock);
+
+    bar->RestoreAlarm();
+    EXPECT_EQ(bar->count(), 1);
+    EXPECT_EQ(dock->parentWidget(), main) << "back at the bottom, not deleted";
+    EXPECT_TRUE(state.buttons);
+    EXPECT_FALSE(state.inTab);
+    EXPECT_EQ(dock->geometry(), QRect(0, 800 - 31, 1280, 30)) << "collapsed, as its status bar hides";
+    EXPECT_TRUE(dock->isVisible());
+}
+
+TEST_F(Frame, AChangeOfUserClosesEveryTabButHome)
+{
+    QList<QPair<QPointer<QObject>, std::function<void()>>> listeners;
+    KXExtensionTable::instance().registerUserChangeConnector(
+        [&listeners](QObject *context, std::function<void()> callback) {
+            listeners.append({QPointer<QObject>(context), std::move(callback)});
+        });
+    registerPages({1, 2, 3});
+    MainWindow *main = shown();
+    for (int kind : {1, 2, 3})
+        main->openSubWindow(kind);
+    ASSERT_EQ(main->titleBar()->count(), 4);
+    for (const auto &listener : QList<QPair<QPointer<QObject>, std::function<void()>>>(listeners)) {
+        if (listener.first)
+            listener.second();
+    }
+    EXPECT_EQ(tabTexts(main->titleBar()), QStringList{QStringLiteral("T1151")});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(kxtest::livePages().isEmpty()) << "closed pages are deleted";
+    EXPECT_TRUE(KXWindBase::m_pPages.isEmpty());
 }
 
 TEST_F(Frame, RegistryKeepsTheFirstMainWindowAndNoDockLeavesPagesWhole)
