@@ -27,6 +27,8 @@ packages=(
   curl libxml2-utils
   # the Persian date conversion is checked against ICU's calendar
   libicu-dev
+  # the shell's tab drag tests move a real pointer
+  xdotool
 )
 
 missing=()

@@ -1,0 +1,66 @@
+// The shell tests' fixture: the kit's test set-up, a fresh copy of the shipped database, an empty
+// extension table, and the registry and window statics put back after each test.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "KXLiveViewPage.h"
+#include "KXPlaybackPage.h"
+#include "KitWidgetsFixture.h"
+
+#include "MainWindow.h"
+#include "Model_ServiceLocator.h"
+
+namespace kxtest {
+
+/** A page made by a test maker: a plain widget that counts the page-change calls it gets through the
+ *  live-view and playback interfaces. */
+class TestPage : public QWidget, public KXLiveViewPage, public KXPlaybackPage
+{
+public:
+    using QWidget::QWidget;
+    void getLastStatus(MainViewStatus &) override {}
+    void restoreLastStatus(MainViewStatus &) override {}
+    void openOrCloseSoundForPageChange(bool hidden) override { soundCalls << hidden; }
+    void openOrClosePreviewForPageChange(bool hidden) override { previewCalls << hidden; }
+    void doStopAllClicked() override { ++stopAllCalls; }
+    void stopAllPlayBack(bool) override { ++stopAllCalls; }
+    QList<bool> soundCalls;
+    QList<bool> previewCalls;
+    int stopAllCalls = 0;
+};
+
+class ShellTest : public KitWidgetsTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** Registers a maker of a plain test page for each kind. */
+    void registerPages(std::initializer_list<int> kinds);
+    /** The registry object, created on first use, with its before-login services. */
+    Model_ServiceLocator *registry();
+    /** A main window (with the registry), created on first use. */
+    MainWindow *window();
+    /** Runs SQL with the sqlite3 tool on the test database. */
+    QString sql(const QString &text) const;
+    /** The text of the last pop-up, or empty. */
+    static QString lastPopupText();
+
+    QTemporaryDir m_dbDir;
+    QString m_dbFile;
+    std::unique_ptr<Model_ServiceLocator> m_registry;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+/** The pages that a test page maker built and that still live. */
+QList<QWidget *> livePages();
+
+} // namespace kxtest
