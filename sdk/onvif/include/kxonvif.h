@@ -112,6 +112,25 @@ KXONVIF_API int KXOnvifGetLocalTimeZone(char *buffer);
  *  session is not connected. */
 KXONVIF_API int KXOnvifGetDevPages(KXOnvifDeviceHandle device, ONVIF_PAGE_S *pages);
 
+/* Camera settings in the parameter structures of kxnet.h, by message type:
+ *   502 device information (query: structure callback)
+ *   521 factory defaults (set; the block's content is not read)
+ *   505 users (extended query: the session's own account, password field left
+ *       zero; set: the element list, each sent as Administrator or User)
+ *   524 date, time, zone and NTP server (extended query and set; the zone text
+ *       is the camera's own POSIX text both ways)
+ *   570, 571 main and sub stream encoder (query: element callback; set: the
+ *       first element of the list)
+ * Each returns 1 when the camera answered every request, 0 for a failure, a
+ * type the call does not serve, an unknown handle or a session that is not
+ * connected. Blocks: for the camera's answers. */
+KXONVIF_API int KXOnvifQueryParam(KXOnvifDeviceHandle device, const KXNetQueryParamParam *param);
+KXONVIF_API int KXOnvifQueryParamEx(KXOnvifDeviceHandle device, const KXNetQueryParamParamEx *param);
+KXONVIF_API int KXOnvifSetParam(KXOnvifDeviceHandle device, const KXNetSetParamParam *param);
+/** Remote test 303 restarts the camera (the block's content is not read); 1 when
+ *  the camera accepted it, 0 for another type or a failure. */
+KXONVIF_API int KXOnvifRemoteTest(KXOnvifDeviceHandle device, const KXNetRemoteTestParam *param);
+
 /** Starts a WS-Discovery search for network video transmitters from every
  *  local IPv4 address.
  *  Returns a search handle, or NULL when param is NULL or no search could start.

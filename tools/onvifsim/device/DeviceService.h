@@ -27,6 +27,15 @@ public:
     int GetUsers(_tds__GetUsers *, _tds__GetUsersResponse &response) override;
     int SetSystemDateAndTime(_tds__SetSystemDateAndTime *request,
                              _tds__SetSystemDateAndTimeResponse &response) override;
+    // Camera settings of the parameter requests (device/DeviceSettings.cpp).
+    int GetNetworkInterfaces(_tds__GetNetworkInterfaces *, _tds__GetNetworkInterfacesResponse &response) override;
+    int GetNTP(_tds__GetNTP *, _tds__GetNTPResponse &response) override;
+    int SetNTP(_tds__SetNTP *request, _tds__SetNTPResponse &response) override;
+    int SetUser(_tds__SetUser *request, _tds__SetUserResponse &response) override;
+    int SystemReboot(_tds__SystemReboot *, _tds__SystemRebootResponse &response) override;
+    int SetSystemFactoryDefault(_tds__SetSystemFactoryDefault *request,
+                                _tds__SetSystemFactoryDefaultResponse &response) override;
+
     /** The Device binding, then the other services on the same context. */
     int dispatch() override;
 
@@ -48,7 +57,10 @@ private:
 
     const SimConfig &m_config;
     uint16_t m_boundPort;
-    std::string m_timeZone = "UTC0";
+    std::string m_timeZone;
+    // NTP server set last (type as tt__NetworkHostType, address text).
+    int m_ntpType = tt__NetworkHostType__IPv4;
+    std::string m_ntpAddress = "192.0.2.10";
     std::unique_ptr<MediaBindingService> m_media;
     std::unique_ptr<Media2BindingService> m_media2;
     std::unique_ptr<PTZBindingService> m_ptz;

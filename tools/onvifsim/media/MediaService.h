@@ -4,6 +4,9 @@
 #include "soapMedia2BindingService.h"
 #include "soapMediaBindingService.h"
 
+#include <string>
+#include <vector>
+
 namespace onvifsim {
 
 class DeviceService;
@@ -16,8 +19,33 @@ public:
     int GetStreamUri(_trt__GetStreamUri *request, _trt__GetStreamUriResponse &response) override;
     int GetSnapshotUri(_trt__GetSnapshotUri *request, _trt__GetSnapshotUriResponse &response) override;
 
+    // The video encoders (media/EncoderSettings.cpp).
+    int GetVideoEncoderConfigurationOptions(_trt__GetVideoEncoderConfigurationOptions *request,
+                                            _trt__GetVideoEncoderConfigurationOptionsResponse &response) override;
+    int GetVideoEncoderConfiguration(_trt__GetVideoEncoderConfiguration *request,
+                                     _trt__GetVideoEncoderConfigurationResponse &response) override;
+    int SetVideoEncoderConfiguration(_trt__SetVideoEncoderConfiguration *request,
+                                     _trt__SetVideoEncoderConfigurationResponse &response) override;
+
+    /** What a profile's encoder is set to now; it starts as the profile table says. */
+    struct Encoder
+    {
+        bool h264;
+        int width, height;
+        float quality;
+        int frameRate, bitrate;
+        int govLength;
+        int profile; // tt__H264Profile
+    };
+
 private:
+    /** The encoder configuration as this service reports it (H.264 encoders only). */
+    tt__VideoEncoderConfiguration *encoderConfiguration(int index);
+    /** The encoder of a configuration token, or -1. */
+    int encoderIndex(const std::string &token) const;
+
     DeviceService &m_device;
+    std::vector<Encoder> m_encoders;
 };
 
 class Media2Service : public Media2BindingService

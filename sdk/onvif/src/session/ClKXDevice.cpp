@@ -7,6 +7,7 @@
 #include "hl/thread.h"
 #include "http/HttpClient.h"
 #include "http/ServiceUri.h"
+#include "param/ParamDispatch.h"
 #include "session/LocalTimeZone.h"
 
 #include "soapDeviceBindingProxy.h"
@@ -526,6 +527,7 @@ int ClKXDevice::start_video(const KXNetPreviewParam &param)
     info.serviceUrl = serviceUrl(r->caps.media.XAddr);
     info.streamUrl = uris[type];
     info.profileToken = r->profiles[type].mediaToken;
+    info.profile = r->profiles[type];
     std::shared_ptr<onvifStream> stream = onvifStream::start_stream(param, m_param, info);
     if (!stream)
         return -1;
@@ -697,6 +699,48 @@ bool ClKXDevice::support_params() const
     const std::shared_ptr<const Records> r = records();
     return m_connected && r->caps.device.XAddr[0] && r->caps.imaging.XAddr[0] && r->caps.analytics.XAddr[0] &&
            r->caps.media.XAddr[0];
+}
+
+std::unique_ptr<CKXParamBase> ClKXDevice::paramObject(uint32_t type, unsigned operation) const
+{
+    // The remote test needs only the Device service; the others every service a parameter page may use.
+    if (operation == kParamRemoteTest ? !m_connected || !records()->caps.device.XAddr[0] : !support_params())
+        return nullptr;
+    const ParamRow *row = findParamRow(type, ParamOperation(operation));
+    if (!row)
+        return nullptr;
+    const std::shared_ptr<const Records> r = records();
+    const char *reported = row->service == ParamService::Device  ? r->caps.device.XAddr
+                           : row->service == ParamService::Media ? r->caps.media.XAddr
+                           : row->service == ParamService::Imaging ? r->caps.imaging.XAddr
+                                                                   : r->caps.analytics.XAddr;
+    std::unique_ptr<CKXParamBase> object = row->make();
+    object->init(serviceUrl(reported), m_address, m_port, m_user, m_password, r->profiles[row->profile]);
+    return object;
+}
+
+bool ClKXDevice::QueryParam(const KXNetQueryParamParam *block)
+{
+    auto object = block ? paramObject(block->type, kParamQuery) : nullptr;
+    return object && object->QueryParam(block);
+}
+
+bool ClKXDevice::QueryParamEx(const KXNetQueryParamParamEx *block)
+{
+    auto object = block ? paramObject(block->type, kParamQueryEx) : nullptr;
+    return object && object->QueryParamEx(block);
+}
+
+bool ClKXDevice::SetParam(const KXNetSetParamParam *block)
+{
+    auto object = block ? paramObject(block->type, kParamSet) : nullptr;
+    return object && object->SetParam(block);
+}
+
+bool ClKXDevice::RemoteTest(const KXNetRemoteTestParam *block)
+{
+    auto object = block ? paramObject(block->type, kParamRemoteTest) : nullptr;
+    return object && object->RemoteTest(block);
 }
 
 } // namespace kxonvif

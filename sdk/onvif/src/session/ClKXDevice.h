@@ -28,6 +28,8 @@ struct PTZControlReq;
 
 namespace kxonvif {
 
+class CKXParamBase;
+
 /** Status numbers of a session. */
 enum DeviceStatus : int
 {
@@ -70,6 +72,12 @@ public:
     bool GetDevPages(ONVIF_PAGE_S &pages) const;
     /** Whether parameter requests are possible (connected, Device, Imaging, Analytics and Media known). */
     bool support_params() const;
+    /** Parameter requests by message type, on the caller's thread; false for a type the operation does
+     *  not serve, a null block or a session not ready. */
+    bool QueryParam(const KXNetQueryParamParam *block);
+    bool QueryParamEx(const KXNetQueryParamParamEx *block);
+    bool SetParam(const KXNetSetParamParam *block);
+    bool RemoteTest(const KXNetRemoteTestParam *block);
     bool connected() const { return m_connected.load(); }
 
     /** The stream's request for a new connect attempt after it lost its RTSP session (I/O thread). */
@@ -111,6 +119,9 @@ private:
     void probeUsers(const NVC_capa_s &caps);
     void setClock(const NVC_capa_s &caps);
     void publish(std::shared_ptr<const Records> next);
+    /** A fresh parameter object for the type and operation, initialised for its service; null when the
+     *  type is not served or the session is not ready. */
+    std::unique_ptr<CKXParamBase> paramObject(uint32_t type, unsigned operation) const;
     void notify(int status);
     void msgCallback(int status);
     void stop();

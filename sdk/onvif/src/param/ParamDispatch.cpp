@@ -1,0 +1,35 @@
+#include "param/ParamDispatch.h"
+
+#include "param/ParamDevice.h"
+#include "param/ParamStream.h"
+
+namespace kxonvif {
+
+namespace {
+
+template <class T> std::unique_ptr<CKXParamBase> make()
+{
+    return std::make_unique<T>();
+}
+
+const ParamRow kRows[] = {
+    {303, ParamService::Device, 0, kParamRemoteTest, &make<CKXParamMaintain>},
+    {502, ParamService::Device, 0, kParamQuery, &make<CKXParamInfo>},
+    {505, ParamService::Device, 0, kParamQueryEx | kParamSet, &make<CKXParamUser>},
+    {521, ParamService::Device, 0, kParamSet, &make<CKXParamLoadDefault>},
+    {524, ParamService::Device, 0, kParamQueryEx | kParamSet, &make<CKXParamSystemTime>},
+    {570, ParamService::Media, 0, kParamQuery | kParamSet, &make<CKXParamMainStream>},
+    {571, ParamService::Media, 1, kParamQuery | kParamSet, &make<CKXParamSubStream>},
+};
+
+} // namespace
+
+const ParamRow *findParamRow(uint32_t type, ParamOperation operation)
+{
+    for (const ParamRow &row : kRows)
+        if (row.type == type && (row.operations & operation))
+            return &row;
+    return nullptr;
+}
+
+} // namespace kxonvif
