@@ -189,10 +189,11 @@ class _trt__GetVideoEncoderConfiguration
     std::string ConfigurationToken 1;
 };
 
+/* Required by the standard; optional here so an answer without one reads as absent, not as an empty one. */
 class _trt__GetVideoEncoderConfigurationResponse
 {
   public:
-    tt__VideoEncoderConfiguration *Configuration 1;
+    tt__VideoEncoderConfiguration *Configuration 0;
 };
 
 class _trt__SetVideoEncoderConfiguration

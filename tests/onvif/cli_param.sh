@@ -1,0 +1,141 @@
+#!/bin/sh
+# Runs "kxonvif-cli param" by message type against onvifsim and checks the fields printed and, with
+# xmllint, the requests the camera received.
+#   cli_param.sh ONVIFSIM KXONVIF_CLI CASE
+# CASE: info | users | time | time_host_zone | encoder | encoder_3072 | sub_encoder | maintenance | unknown
+set -u
+sim=$1 cli=$2 case=$3
+. "$(dirname "$0")/sim_lib.sh"
+
+printf 'Secret-42\n' >"$dir/password"
+args="--user admin --password-file $dir/password"
+case $case in
+# The login's clock step gives the camera this computer's zone (the test's TZ is Asia/Kolkata) just after
+# status 101, beside the command's own requests: the camera starts with that zone, so both orders agree.
+time) start_sim $args --marker --no-local-time --time-zone CST-05:30 ;;
+encoder_3072) start_sim $args --bitrate-max 3072 ;;
+*) start_sim $args ;;
+esac
+
+# param EXPECTED_EXIT ACTION TYPE ARGS...
+param() {
+    want=$1; shift
+    "$cli" param "$@" --host 127.0.0.1 --port "$port" $args >"$dir/out" 2>"$dir/err"
+    rc=$?
+    [ $rc = "$want" ] || fail "param $*: exit $rc"
+}
+field() { sed -n "s/^$1=//p" "$dir/out"; }
+expect() { [ "$(field "$1")" = "$2" ] || fail "$1 is '$(field "$1")', expected '$2'"; }
+# The newest request whose body is the operation, and a value in it.
+last_of() { grep -l "<[a-z0-9]*:$1[ >]" "$dir"/dump/*.xml | tail -n 1; }
+x() { xmllint --xpath "string($2)" "$(last_of "$1")"; }
+
+case $case in
+info)
+    param 0 query 502
+    expect DeviceName onvifsim; expect MacAddr 00-1a-2b-3c-4d-5e; expect SoftwareVer 1.0.0
+    expect HardwareVer SIM-1; expect IpAddr 127.0.0.1; expect WebPort "$port"
+    [ -n "$(field SerialNumber)" ] || fail "serial number"
+    # Only a query serves 502.
+    param 1 set 502
+    ;;
+users)
+    param 0 query 505 --json --out "$dir/user.bin"
+    grep -qx '{"fields":{"Admin":1,"Password":"","UserName":"admin"},"type":505}' "$dir/out" ||
+        fail "user record $(grep '^{' "$dir/out")"
+    # The password is never handed out: bytes 32-63 of the record are zero.
+    [ "$(od -v -An -tx1 -j32 -N32 "$dir/user.bin" | tr -d ' \n')" = "$(printf '%064d' 0)" ] || fail "password bytes"
+    # Two accounts in one SetUser: an administrator and one without the flag, sent as User.
+    cat "$dir/user.bin" "$dir/user.bin" >"$dir/two.bin"
+    printf 'guest' | dd of="$dir/two.bin" bs=1 seek=65 conv=notrunc 2>/dev/null
+    printf '\000' | dd of="$dir/two.bin" bs=1 seek=129 conv=notrunc 2>/dev/null
+    param 0 set 505 --in "$dir/two.bin" --set Password=New-Pass-1
+    [ "$(x SetUser "count(//*[local-name()='User'])")" = 2 ] || fail "users sent"
+    [ "$(x SetUser "//*[local-name()='User'][1]/*[local-name()='UserLevel']")" = Administrator ] || fail "admin level"
+    [ "$(x SetUser "//*[local-name()='User'][2]/*[local-name()='Username']")" = guest ] || fail "second name"
+    [ "$(x SetUser "//*[local-name()='User'][2]/*[local-name()='UserLevel']")" = User ] || fail "user level"
+    [ "$(x SetUser "//*[local-name()='User'][2]/*[local-name()='Password']")" = New-Pass-1 ] || fail "password sent"
+    ;;
+time)
+    param 0 query 524 --out "$dir/time.bin"
+    expect TimeZone CST-05:30; expect Marker 1; expect TimeType 0
+    expect NtpType 0; expect NtpAddress 192.0.2.10
+    # Without LocalDateTime the camera's UTC is shown in its zone: 5:30 ahead of UTC.
+    utc=$(date -u +%s)
+    shown=$(TZ=UTC date -d "$(field Year)-$(field Month)-$(field Day) $(field Hour):$(field Minute):$(field Second)" +%s)
+    diff=$((shown - utc - 19800))
+    [ ${diff#-} -le 120 ] || fail "local time off by $diff s"
+    # Query then set: the zone goes back unchanged and the local time becomes the same UTC instant.
+    param 0 set 524 --in "$dir/time.bin" --set Hour=8,Minute=0,Second=0,Year=2020,Month=1,Day=1
+    [ "$(x SetSystemDateAndTime "//*[local-name()='TZ']")" = CST-05:30 ] || fail "zone sent"
+    [ "$(x SetSystemDateAndTime "//*[local-name()='UTCDateTime']//*[local-name()='Hour']")" = 2 ] &&
+        [ "$(x SetSystemDateAndTime "//*[local-name()='UTCDateTime']//*[local-name()='Minute']")" = 30 ] ||
+        fail "UTC time sent"
+    param 0 query 524; expect TimeZone CST-05:30
+    # NTP: no zone and no date, then SetNTP with the address in the field of its type.
+    param 0 set 524 --in "$dir/time.bin" --set TimeType=1,NtpType=2,NtpAddress=ntp.example.org
+    [ "$(x SetSystemDateAndTime "count(//*[local-name()='TZ'])")" = 0 ] || fail "zone sent with NTP"
+    [ "$(x SetNTP "//*[local-name()='DNSname']")" = ntp.example.org ] || fail "NTP name"
+    [ "$(x SetNTP "//*[local-name()='FromDHCP']")" = false ] || fail "NTP from DHCP"
+    param 0 query 524; expect NtpType 2; expect NtpAddress ntp.example.org
+    ;;
+time_host_zone)
+    param 0 set 524 --set TimeZone=IST,ZoneSource=1
+    [ "$(x SetSystemDateAndTime "//*[local-name()='TZ']")" = IST-05:30 ] || fail "host zone"
+    sent=$(TZ=UTC date -d "$(x SetSystemDateAndTime "concat(//*[local-name()='Year'],'-',//*[local-name()='Month'],'-',//*[local-name()='Day'],' ',//*[local-name()='Hour'],':',//*[local-name()='Minute'],':',//*[local-name()='Second'])")" +%s)
+    diff=$((sent - $(date -u +%s)))
+    [ ${diff#-} -le 120 ] || fail "UTC sent off by $diff s"
+    ;;
+encoder)
+    param 0 query 570 --out "$dir/enc.bin"
+    expect Num 4; expect Fps 25; expect CustomBitrate 4096; expect IFrameInterval 50; expect VideoQuality 5
+    expect ResolutionsetIndex 0; expect BitRateMode 1; expect UsedEncType 1
+    # Baseline, Main and High supported (bits 4, 5, 7), Main current (1).
+    expect ProfileLevel $((0x10 | 0x20 | 0x80 | 1))
+    # 512 to 4096 kbit/s: bit-rate numbers 13 to 22.
+    expect Resolution0.BitrateRange $((0x7FE000)); expect Resolution1.Width 1280; expect Resolution1.Height 720
+    param 0 set 570 --in "$dir/enc.bin" --set ResolutionsetIndex=1,Fps=15,CustomBitrate=2048,IFrameInterval=30
+    # Only the current profile number goes out, not the supported ones of the high bits.
+    [ "$(x SetVideoEncoderConfiguration "//*[local-name()='H264Profile']")" = Main ] || fail "profile sent"
+    [ "$(x SetVideoEncoderConfiguration "//*[local-name()='Width']")" = 1280 ] || fail "width sent"
+    [ "$(x SetVideoEncoderConfiguration "//*[local-name()='FrameRateLimit']")" = 15 ] || fail "frame rate sent"
+    [ "$(x SetVideoEncoderConfiguration "//*[local-name()='GovLength']")" = 30 ] || fail "GOP sent"
+    [ "$(x SetVideoEncoderConfiguration "//*[local-name()='ForcePersistence']")" = true ] || fail "persistence"
+    # The element the bindings do not model goes back as it was read.
+    [ "$(x SetVideoEncoderConfiguration "//*[local-name()='Configuration']/*[local-name()='SessionTimeout']")" = PT60S ] ||
+        fail "unknown element not returned"
+    param 0 query 570
+    expect ResolutionsetIndex 1; expect Fps 15; expect CustomBitrate 2048; expect IFrameInterval 30
+    # A current profile number beyond High is refused before anything is sent.
+    before=$(count_requests SetVideoEncoderConfiguration)
+    param 1 set 570 --in "$dir/enc.bin" --set ProfileLevel=0x0F
+    [ "$(count_requests SetVideoEncoderConfiguration)" = "$before" ] || fail "bad profile sent"
+    ;;
+encoder_3072)
+    # 3072 is bit-rate number 28: the range covers 13 to 28.
+    param 0 query 570; expect Resolution0.BitrateRange $(( (1 << 29) - (1 << 13) ))
+    ;;
+sub_encoder)
+    # The sub profile's H.265 encoder has no form in the Media service: options only, and a set fails unsent.
+    param 0 query 571 --out "$dir/sub.bin"
+    expect Num 0; expect Resolution0.Width 1920; expect UsedEncType 0
+    param 1 set 571 --in "$dir/sub.bin"
+    [ "$(count_requests SetVideoEncoderConfiguration)" = 0 ] || fail "sub set sent"
+    [ "$(count_requests GetVideoEncoderConfiguration)" = 1 ] || fail "sub configuration not asked"
+    ;;
+maintenance)
+    param 0 set 521
+    [ "$(x SetSystemFactoryDefault "//*[local-name()='FactoryDefault']")" = Hard ] || fail "factory default"
+    param 0 test 303
+    [ "$(count_requests SystemReboot)" = 1 ] || fail "reboot"
+    param 1 test 304
+    ;;
+unknown)
+    # Types no class serves fail without a request beyond the session's own.
+    before=$(ls "$dir"/dump/*.xml | wc -l)
+    param 1 set 570 --set ResolutionsetIndex=8
+    param 1 test 999
+    [ "$(count_requests SetVideoEncoderConfiguration)" = 0 ] || fail "index 8 sent"
+    ;;
+esac
+exit 0
