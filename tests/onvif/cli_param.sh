@@ -3,6 +3,7 @@
 # xmllint, the requests the camera received.
 #   cli_param.sh ONVIFSIM KXONVIF_CLI CASE
 # CASE: info | users | time | time_host_zone | encoder | encoder_3072 | sub_encoder | maintenance | unknown
+#       colour | image_control | motion
 set -u
 sim=$1 cli=$2 case=$3
 . "$(dirname "$0")/sim_lib.sh"
@@ -129,6 +130,47 @@ maintenance)
     param 0 test 303
     [ "$(count_requests SystemReboot)" = 1 ] || fail "reboot"
     param 1 test 304
+    ;;
+colour)
+    # Brightness 50 of 0-255 reads as 19 %; contrast 100 as 39 %; sharpness 10 of 0-100 as 10 %.
+    param 0 query 508 --out "$dir/colour.bin"
+    expect Brightness 19; expect Contrast 39; expect Saturation 50; expect Sharpness 10
+    param 0 set 508 --in "$dir/colour.bin" --set Brightness=50,Sharpness=100
+    [ "$(x SetImagingSettings "//*[local-name()='Brightness']")" = 127.5 ] || fail "brightness sent"
+    [ "$(x SetImagingSettings "//*[local-name()='Sharpness']")" = 100 ] || fail "sharpness sent"
+    [ "$(x SetImagingSettings "//*[local-name()='ForcePersistence']")" = false ] || fail "persistence"
+    # What the bindings do not model goes back as read; the rest of the settings too.
+    [ "$(x SetImagingSettings "//*[local-name()='Extension']/*[local-name()='ImageStabilization']/*[local-name()='Level']")" = 0.5 ] ||
+        fail "unknown element not returned"
+    [ "$(x SetImagingSettings "//*[local-name()='IrCutFilter']")" = AUTO ] || fail "IR cut filter changed"
+    param 0 query 508; expect Brightness 50; expect Sharpness 100
+    ;;
+image_control)
+    param 0 query 587
+    expect IRCutMode 2; expect BackLightMode 0; expect DwdrMode 0; expect WBMode 0
+    # Only a query serves 587.
+    param 1 set 587 --set IRCutMode=1
+    [ "$(count_requests SetImagingSettings)" = 0 ] || fail "587 set sent"
+    ;;
+motion)
+    # The camera's rule: all 22 x 18 cells; its module: sensitivity 50, level 3.
+    param 0 query 516 --out "$dir/motion.bin"
+    expect MbCol 22; expect MbRow 18; expect Sensitivity 3; expect ChnSwitch 1
+    [ "$(field BlockRegion | cut -c1-100)" = "$(printf 'f%.0s' $(seq 100))" ] || fail "grid"
+    [ "$(field BlockRegion | cut -c101-)" = "$(printf '0%.0s' $(seq 300))" ] || fail "grid tail"
+    # The first cell only (bit 0 of the device's first byte) is the top bit of "ActiveCells"; 50 bytes
+    # are packed for 22 x 18: 0x80 and a run of 49 zero bytes.
+    param 0 set 516 --in "$dir/motion.bin" --set BlockRegion=01,Sensitivity=3
+    [ "$(x ModifyRules "//*[@Name='ActiveCells']/@Value")" = "$(printf '\000\200\320\000' | base64)" ] ||
+        fail "cells sent $(x ModifyRules "//*[@Name='ActiveCells']/@Value")"
+    [ "$(x ModifyAnalyticsModules "//*[@Name='Sensitivity']/@Value")" = 62 ] || fail "sensitivity sent"
+    [ "$(x ModifyAnalyticsModules "//*[local-name()='CellLayout']/@Columns")" = 22 ] || fail "layout returned"
+    param 0 query 516
+    expect Sensitivity 2
+    [ "$(field BlockRegion | cut -c1-4)" = 0100 ] || fail "grid read back"
+    # More than 2,048 cells: refused unsent.
+    param 1 set 516 --in "$dir/motion.bin" --set MbCol=64,MbRow=33
+    [ "$(count_requests ModifyRules)" = 1 ] || fail "large grid sent"
     ;;
 unknown)
     # Types no class serves fail without a request beyond the session's own.

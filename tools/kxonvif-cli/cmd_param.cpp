@@ -19,6 +19,7 @@ namespace {
 enum class Kind
 {
     Text,
+    Hex, // width bytes as hexadecimal digits
     U8,
     U16,
     U32
@@ -88,8 +89,17 @@ const std::vector<TypeRow> &types()
           {"Day", Kind::U8, 25, 0},         {"Hour", Kind::U8, 26, 0},        {"Second", Kind::U8, 27, 0},
           {"Minute", Kind::U8, 28, 0},      {"Marker", Kind::U8, 29, 0},      {"NtpType", Kind::U8, 30, 0},
           {"NtpAddress", Kind::Text, 32, 64}}},
+        {508, 24, Delivery::Element, true,
+         {{"Brightness", Kind::U8, 9, 0}, {"Contrast", Kind::U8, 10, 0}, {"Saturation", Kind::U8, 11, 0},
+          {"Sharpness", Kind::U8, 13, 0}}},
+        {516, 440, Delivery::Buffer, true,
+         {{"Sensitivity", Kind::U8, 8, 0}, {"ChnSwitch", Kind::U8, 9, 0}, {"MbRow", Kind::U8, 52, 0},
+          {"MbCol", Kind::U8, 53, 0}, {"BlockRegion", Kind::Hex, 72, 200}}},
         {570, 132, Delivery::Element, true, encoderFields()},
         {571, 132, Delivery::Element, true, encoderFields()},
+        {587, 104, Delivery::Element, true,
+         {{"IRCutMode", Kind::U8, 8, 0}, {"BackLightMode", Kind::U8, 14, 0}, {"DwdrMode", Kind::U8, 18, 0},
+          {"WBMode", Kind::U8, 21, 0}}},
     };
     return rows;
 }
@@ -105,6 +115,15 @@ uint64_t readNumber(const uint8_t *at, Kind kind)
 
 std::string fieldText(const uint8_t *data, const Field &f)
 {
+    if (f.kind == Kind::Hex) {
+        std::string hex;
+        char two[3];
+        for (std::size_t i = 0; i < f.width; ++i) {
+            std::snprintf(two, sizeof two, "%02x", data[f.at + i]);
+            hex += two;
+        }
+        return hex;
+    }
     if (f.kind == Kind::Text)
         return std::string(reinterpret_cast<const char *>(data + f.at),
                            strnlen(reinterpret_cast<const char *>(data + f.at), f.width));
@@ -118,6 +137,20 @@ bool setField(std::vector<uint8_t> &data, const TypeRow &row, const std::string 
         if (name != f.name)
             continue;
         uint8_t *at = data.data() + element * row.size + f.at;
+        if (f.kind == Kind::Hex) {
+            // Fewer digits than the field holds set its first bytes; the rest is zero.
+            if (value.size() % 2 || value.size() > 2 * f.width)
+                return false;
+            std::memset(at, 0, f.width);
+            for (std::size_t i = 0; i < value.size(); i += 2) {
+                char *end = nullptr;
+                const std::string two = value.substr(i, 2);
+                at[i / 2] = uint8_t(std::strtoul(two.c_str(), &end, 16));
+                if (*end)
+                    return false;
+            }
+            return true;
+        }
         if (f.kind == Kind::Text) {
             if (value.size() > f.width)
                 return false;
@@ -143,7 +176,7 @@ void print(const TypeRow &row, const std::vector<uint8_t> &data, bool json)
         Json::Value out;
         out["type"] = row.type;
         for (const Field &f : row.fields)
-            out["fields"][f.name] = f.kind == Kind::Text ? Json::Value(fieldText(data.data(), f))
+            out["fields"][f.name] = f.kind == Kind::Text || f.kind == Kind::Hex ? Json::Value(fieldText(data.data(), f))
                                                          : Json::Value(Json::UInt64(readNumber(data.data() + f.at, f.kind)));
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
@@ -173,8 +206,8 @@ const char kUsage[] =
     "                          [--out FILE] [--json]\n"
     "       kxonvif-cli param set TYPE --host H --port P [...] [--in FILE] [--set NAME=VALUE,...]\n"
     "       kxonvif-cli param test TYPE --host H --port P [...]\n"
-    "  TYPE: 502 device information, 505 users, 521 factory defaults, 524 date and time,\n"
-    "        570 main stream, 571 sub stream (set), 303 reboot (test).\n"
+    "  TYPE: 502 device information, 505 users, 508 colour, 516 motion grid, 521 factory defaults,\n"
+    "        524 date and time, 570 main stream, 571 sub stream, 587 image control, 303 reboot (test).\n"
     "  --set changes fields of every element of the file (or of a zero-filled one) by name.\n";
 
 int runParam(int argc, char **argv)

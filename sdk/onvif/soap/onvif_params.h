@@ -105,6 +105,101 @@ class tt__VideoEncoderConfigurationOptions
     tt__VideoEncoderOptionsExtension *Extension 0;
 };
 
+
+/* ---- Imaging settings (tt) ---------------------------------------------- */
+
+enum tt__BacklightCompensationMode { tt__BacklightCompensationMode__OFF, tt__BacklightCompensationMode__ON };
+enum tt__IrCutFilterMode { tt__IrCutFilterMode__ON, tt__IrCutFilterMode__OFF, tt__IrCutFilterMode__AUTO };
+enum tt__WideDynamicMode { tt__WideDynamicMode__OFF, tt__WideDynamicMode__ON };
+enum tt__WhiteBalanceMode { tt__WhiteBalanceMode__AUTO, tt__WhiteBalanceMode__MANUAL };
+
+class tt__BacklightCompensation20
+{
+  public:
+    enum tt__BacklightCompensationMode Mode 1;
+    float *Level 0;
+};
+
+class tt__WideDynamicRange20
+{
+  public:
+    enum tt__WideDynamicMode Mode 1;
+    float *Level 0;
+};
+
+class tt__WhiteBalance20
+{
+  public:
+    enum tt__WhiteBalanceMode Mode 1;
+    float *CrGain 0;
+    float *CbGain 0;
+    std::vector<_XML> __any 0;
+};
+
+/* Exposure and Focus sit between Contrast and IrCutFilter; a camera's own elements (Exposure, Focus,
+ * Extension) are kept in __any and go back behind WhiteBalance. */
+class tt__ImagingSettings20
+{
+  public:
+    tt__BacklightCompensation20 *BacklightCompensation 0;
+    float *Brightness 0;
+    float *ColorSaturation 0;
+    float *Contrast 0;
+    enum tt__IrCutFilterMode *IrCutFilter 0;
+    float *Sharpness 0;
+    tt__WideDynamicRange20 *WideDynamicRange 0;
+    tt__WhiteBalance20 *WhiteBalance 0;
+    std::vector<_XML> __any 0;
+};
+
+class tt__FloatRange
+{
+  public:
+    float Min 1;
+    float Max 1;
+};
+
+class tt__ImagingOptions20
+{
+  public:
+    tt__FloatRange *Brightness 0;
+    tt__FloatRange *ColorSaturation 0;
+    tt__FloatRange *Contrast 0;
+    tt__FloatRange *Sharpness 0;
+};
+
+/* ---- Analytics rules and modules (tt) ----------------------------------- */
+
+class _tt__ItemList_SimpleItem
+{
+  public:
+    @std::string Name 1;
+    @std::string Value 1;
+};
+
+class _tt__ItemList_ElementItem
+{
+  public:
+    _XML __any;
+    @std::string Name 1;
+};
+
+class tt__ItemList
+{
+  public:
+    std::vector<_tt__ItemList_SimpleItem> SimpleItem 0;
+    std::vector<_tt__ItemList_ElementItem> ElementItem 0;
+    std::vector<_XML> __any 0;
+};
+
+class tt__Config
+{
+  public:
+    tt__ItemList *Parameters 1;
+    @std::string Name 1;
+    @std::string Type 1;
+};
+
 /* ---- Device service messages (tds) --------------------------------------- */
 
 class _tds__GetNetworkInterfaces
@@ -263,3 +358,137 @@ int __trt__GetVideoEncoderConfiguration(
 int __trt__SetVideoEncoderConfiguration(
     _trt__SetVideoEncoderConfiguration *trt__SetVideoEncoderConfiguration,
     _trt__SetVideoEncoderConfigurationResponse &trt__SetVideoEncoderConfigurationResponse);
+
+/* ---- Imaging service messages and operations (timg) --------------------- */
+
+class _timg__GetImagingSettings
+{
+  public:
+    std::string VideoSourceToken 1;
+};
+
+class _timg__GetImagingSettingsResponse
+{
+  public:
+    tt__ImagingSettings20 *ImagingSettings 0;
+};
+
+class _timg__SetImagingSettings
+{
+  public:
+    std::string VideoSourceToken 1;
+    tt__ImagingSettings20 *ImagingSettings 1;
+    bool *ForcePersistence 0;
+};
+
+class _timg__SetImagingSettingsResponse
+{
+};
+
+class _timg__GetOptions
+{
+  public:
+    std::string VideoSourceToken 1;
+};
+
+class _timg__GetOptionsResponse
+{
+  public:
+    tt__ImagingOptions20 *ImagingOptions 0;
+};
+
+//gsoap timg service method-style: GetImagingSettings document
+//gsoap timg service method-encoding: GetImagingSettings literal
+//gsoap timg service method-action: GetImagingSettings http://www.onvif.org/ver20/imaging/wsdl/GetImagingSettings
+int __timg__GetImagingSettings(_timg__GetImagingSettings *timg__GetImagingSettings,
+                               _timg__GetImagingSettingsResponse &timg__GetImagingSettingsResponse);
+
+//gsoap timg service method-style: SetImagingSettings document
+//gsoap timg service method-encoding: SetImagingSettings literal
+//gsoap timg service method-action: SetImagingSettings http://www.onvif.org/ver20/imaging/wsdl/SetImagingSettings
+int __timg__SetImagingSettings(_timg__SetImagingSettings *timg__SetImagingSettings,
+                               _timg__SetImagingSettingsResponse &timg__SetImagingSettingsResponse);
+
+//gsoap timg service method-style: GetOptions document
+//gsoap timg service method-encoding: GetOptions literal
+//gsoap timg service method-action: GetOptions http://www.onvif.org/ver20/imaging/wsdl/GetOptions
+int __timg__GetOptions(_timg__GetOptions *timg__GetOptions, _timg__GetOptionsResponse &timg__GetOptionsResponse);
+
+/* ---- Analytics service messages and operations (tan) --------------------- */
+
+//gsoap tan schema namespace: http://www.onvif.org/ver20/analytics/wsdl
+//gsoap tan schema elementForm: qualified
+//gsoap tan schema attributeForm: unqualified
+
+class _tan__GetRules
+{
+  public:
+    std::string ConfigurationToken 1;
+};
+
+class _tan__GetRulesResponse
+{
+  public:
+    std::vector<tt__Config *> Rule 0;
+};
+
+class _tan__ModifyRules
+{
+  public:
+    std::string ConfigurationToken 1;
+    std::vector<tt__Config *> Rule 1;
+};
+
+class _tan__ModifyRulesResponse
+{
+};
+
+class _tan__GetAnalyticsModules
+{
+  public:
+    std::string ConfigurationToken 1;
+};
+
+class _tan__GetAnalyticsModulesResponse
+{
+  public:
+    std::vector<tt__Config *> AnalyticsModule 0;
+};
+
+class _tan__ModifyAnalyticsModules
+{
+  public:
+    std::string ConfigurationToken 1;
+    std::vector<tt__Config *> AnalyticsModule 1;
+};
+
+class _tan__ModifyAnalyticsModulesResponse
+{
+};
+
+//gsoap tan service name: AnalyticsBinding
+//gsoap tan service type: Analytics
+//gsoap tan service namespace: http://www.onvif.org/ver20/analytics/wsdl
+//gsoap tan service transport: http://schemas.xmlsoap.org/soap/http
+
+//gsoap tan service method-style: GetRules document
+//gsoap tan service method-encoding: GetRules literal
+//gsoap tan service method-action: GetRules http://www.onvif.org/ver20/analytics/wsdl/GetRules
+int __tan__GetRules(_tan__GetRules *tan__GetRules, _tan__GetRulesResponse &tan__GetRulesResponse);
+
+//gsoap tan service method-style: ModifyRules document
+//gsoap tan service method-encoding: ModifyRules literal
+//gsoap tan service method-action: ModifyRules http://www.onvif.org/ver20/analytics/wsdl/ModifyRules
+int __tan__ModifyRules(_tan__ModifyRules *tan__ModifyRules, _tan__ModifyRulesResponse &tan__ModifyRulesResponse);
+
+//gsoap tan service method-style: GetAnalyticsModules document
+//gsoap tan service method-encoding: GetAnalyticsModules literal
+//gsoap tan service method-action: GetAnalyticsModules http://www.onvif.org/ver20/analytics/wsdl/GetAnalyticsModules
+int __tan__GetAnalyticsModules(_tan__GetAnalyticsModules *tan__GetAnalyticsModules,
+                               _tan__GetAnalyticsModulesResponse &tan__GetAnalyticsModulesResponse);
+
+//gsoap tan service method-style: ModifyAnalyticsModules document
+//gsoap tan service method-encoding: ModifyAnalyticsModules literal
+//gsoap tan service method-action: ModifyAnalyticsModules http://www.onvif.org/ver20/analytics/wsdl/ModifyAnalyticsModules
+int __tan__ModifyAnalyticsModules(_tan__ModifyAnalyticsModules *tan__ModifyAnalyticsModules,
+                                  _tan__ModifyAnalyticsModulesResponse &tan__ModifyAnalyticsModulesResponse);

@@ -1,5 +1,6 @@
 #include "device/DeviceService.h"
 
+#include "analytics/AnalyticsService.h"
 #include "media/MediaService.h"
 #include "ptz/PtzService.h"
 
@@ -13,7 +14,8 @@ namespace onvifsim {
 DeviceService::DeviceService(const SimConfig &config, uint16_t boundPort)
     : DeviceBindingService(SOAP_IO_DEFAULT), m_config(config), m_boundPort(boundPort),
       m_media(std::make_unique<MediaService>(*this)), m_media2(std::make_unique<Media2Service>(*this)),
-      m_ptz(std::make_unique<PtzService>(*this)), m_imaging(std::make_unique<ImagingService>(*this))
+      m_ptz(std::make_unique<PtzService>(*this)), m_imaging(std::make_unique<ImagingService>(*this)),
+      m_analytics(std::make_unique<AnalyticsService>(*this))
 {
     m_timeZone = config.timeZone;
 }
@@ -70,6 +72,10 @@ int DeviceService::dispatch()
     if (result == SOAP_NO_METHOD) {
         soap->error = SOAP_OK;
         result = m_imaging->dispatch(soap);
+    }
+    if (result == SOAP_NO_METHOD) {
+        soap->error = SOAP_OK;
+        result = m_analytics->dispatch(soap);
     }
     return result;
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include "core/SimConfig.h"
 
+#include "soapAnalyticsBindingService.h"
 #include "soapDeviceBindingService.h"
 #include "soapImagingBindingService.h"
 #include "soapPTZBindingService.h"
@@ -65,6 +66,7 @@ private:
     std::unique_ptr<Media2BindingService> m_media2;
     std::unique_ptr<PTZBindingService> m_ptz;
     std::unique_ptr<ImagingBindingService> m_imaging;
+    std::unique_ptr<AnalyticsBindingService> m_analytics;
 };
 
 } // namespace onvifsim

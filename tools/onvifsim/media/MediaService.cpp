@@ -125,6 +125,10 @@ int MediaService::GetProfiles(_trt__GetProfiles *, _trt__GetProfilesResponse &re
         profile->token = profileToken(i);
         profile->Name = row.name;
         profile->VideoSourceConfiguration = videoSource(soap);
+        profile->VideoAnalyticsConfiguration = soap_new_tt__VideoAnalyticsConfiguration(soap);
+        profile->VideoAnalyticsConfiguration->token = "VideoAnalyticsConfig_1";
+        profile->VideoAnalyticsConfiguration->Name = "Analytics";
+        profile->VideoAnalyticsConfiguration->UseCount = m_device.config().profiles;
         // An H.265 encoder cannot be told in this service's enumeration: such a profile comes without one.
         if (m_encoders[std::size_t(i)].h264)
             profile->VideoEncoderConfiguration = encoderConfiguration(i);

@@ -1,6 +1,8 @@
 #include "param/ParamDispatch.h"
 
 #include "param/ParamDevice.h"
+#include "param/ParamImaging.h"
+#include "param/ParamMotion.h"
 #include "param/ParamStream.h"
 
 namespace kxonvif {
@@ -16,10 +18,13 @@ const ParamRow kRows[] = {
     {303, ParamService::Device, 0, kParamRemoteTest, &make<CKXParamMaintain>},
     {502, ParamService::Device, 0, kParamQuery, &make<CKXParamInfo>},
     {505, ParamService::Device, 0, kParamQueryEx | kParamSet, &make<CKXParamUser>},
+    {508, ParamService::Imaging, 0, kParamQuery | kParamSet, &make<CKXParamColor>},
+    {516, ParamService::Analytics, 0, kParamQueryEx | kParamSet, &make<CKXParamMotion>},
     {521, ParamService::Device, 0, kParamSet, &make<CKXParamLoadDefault>},
     {524, ParamService::Device, 0, kParamQueryEx | kParamSet, &make<CKXParamSystemTime>},
     {570, ParamService::Media, 0, kParamQuery | kParamSet, &make<CKXParamMainStream>},
     {571, ParamService::Media, 1, kParamQuery | kParamSet, &make<CKXParamSubStream>},
+    {587, ParamService::Imaging, 0, kParamQuery, &make<CKXParamImageControl>},
 };
 
 } // namespace
