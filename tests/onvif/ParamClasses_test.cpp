@@ -2,6 +2,7 @@
 // stream start's encoder query and the session's refusal of parameter requests it cannot serve.
 #include "param/ParamDevice.h"
 #include "param/ParamDispatch.h"
+#include "param/ParamNetwork.h"
 #include "param/ParamStream.h"
 #include "session/ClKXDevice.h"
 #include "support/Eventually.h"
@@ -116,6 +117,38 @@ TEST(ParamStreams, BitrateMasksCoverTheTablePositionsOfTheRange)
     };
     for (const Case &c : cases)
         EXPECT_EQ(CKXParamMainStream::bitrateMask(c.min, c.max), c.mask) << c.min << "-" << c.max;
+}
+
+TEST(ParamNetwork, AddressesMasksAndPrefixes)
+{
+    using N = kxonvif::CKXParamNetInfo;
+    const std::pair<int, const char *> masks[] = {
+        {24, "255.255.255.0"}, {32, "255.255.255.255"}, {20, "255.255.240.0"}, {0, "0.0.0.0"}, {8, "255.0.0.0"},
+    };
+    for (const auto &m : masks) {
+        uint8_t bytes[4];
+        ASSERT_EQ(N::PrefixLengthToNetMask(bytes, m.first), 0);
+        EXPECT_EQ(N::ByteArrTocharArr(bytes), m.second);
+        int prefix = -1;
+        EXPECT_EQ(N::NetMaskToPrefixLength(bytes, prefix), 0);
+        EXPECT_EQ(prefix, m.first);
+    }
+    uint8_t kept[4] = {1, 2, 3, 4};
+    EXPECT_EQ(N::PrefixLengthToNetMask(kept, 33), -1);
+    EXPECT_EQ(N::PrefixLengthToNetMask(kept, -1), -1);
+    EXPECT_EQ(N::ByteArrTocharArr(kept), "1.2.3.4");
+    int prefix = 7;
+    EXPECT_EQ(N::NetMaskToPrefixLength(nullptr, prefix), -1);
+    EXPECT_EQ(prefix, 0);
+    // Bits are counted up to the first zero byte.
+    const uint8_t holes[4] = {255, 0, 255, 255};
+    N::NetMaskToPrefixLength(holes, prefix);
+    EXPECT_EQ(prefix, 8);
+    uint8_t parsed[4];
+    ASSERT_TRUE(N::charArrToByteArr("192.168.1.10", parsed));
+    EXPECT_EQ(N::ByteArrTocharArr(parsed), "192.168.1.10");
+    EXPECT_FALSE(N::charArrToByteArr("camera.local", parsed));
+    EXPECT_FALSE(N::charArrToByteArr("1.2.3.4x", parsed));
 }
 
 class ParamSession : public ::testing::Test

@@ -3,7 +3,7 @@
 # xmllint, the requests the camera received.
 #   cli_param.sh ONVIFSIM KXONVIF_CLI CASE
 # CASE: info | users | time | time_host_zone | encoder | encoder_3072 | sub_encoder | maintenance | unknown
-#       colour | image_control | motion
+#       colour | image_control | motion | network
 set -u
 sim=$1 cli=$2 case=$3
 . "$(dirname "$0")/sim_lib.sh"
@@ -171,6 +171,29 @@ motion)
     # More than 2,048 cells: refused unsent.
     param 1 set 516 --in "$dir/motion.bin" --set MbCol=64,MbRow=33
     [ "$(count_requests ModifyRules)" = 1 ] || fail "large grid sent"
+    ;;
+network)
+    param 0 query 511 --out "$dir/net.bin"
+    expect IPAddr 127.0.0.1; expect NetMask 255.0.0.0; expect GateWay 127.0.0.254; expect dns1 127.0.0.53
+    expect WebPort "$port"; expect Port 554; expect NetworkMode 1; expect EnableDHCP 0
+    # Same ports: no SetNetworkProtocols; the mask gives the prefix; the camera asks for a restart.
+    param 0 set 511 --in "$dir/net.bin" --set IPAddr=127.0.0.9,NetMask=255.255.255.0,GateWay=127.0.0.1
+    [ "$(count_requests SetNetworkProtocols)" = 0 ] || fail "ports sent unchanged"
+    [ "$(x SetNetworkInterfaces "//*[local-name()='Manual']/*[local-name()='Address']")" = 127.0.0.9 ] || fail "address"
+    [ "$(x SetNetworkInterfaces "//*[local-name()='PrefixLength']")" = 24 ] || fail "prefix"
+    [ "$(x SetNetworkInterfaces "//*[local-name()='MTU']")" = 1500 ] || fail "MTU"
+    [ "$(x SetNetworkDefaultGateway "//*[local-name()='IPv4Address']")" = 127.0.0.1 ] || fail "gateway"
+    [ "$(x SetDNS "//*[local-name()='IPv4Address']")" = 127.0.0.53 ] || fail "DNS"
+    [ "$(count_requests SystemReboot)" = 1 ] || fail "no restart after the change"
+    param 0 query 511; expect IPAddr 127.0.0.9; expect NetMask 255.255.255.0
+    # A changed RTSP port goes out with the protocol list as read; DHCP sends no address.
+    param 0 set 511 --in "$dir/net.bin" --set Port=8554,NetworkMode=0
+    [ "$(x SetNetworkProtocols "//*[local-name()='NetworkProtocols'][*[local-name()='Name']='RTSP']/*[local-name()='Port']")" = 8554 ] ||
+        fail "RTSP port"
+    [ "$(x SetNetworkProtocols "//*[local-name()='NetworkProtocols'][*[local-name()='Name']='HTTPS']/*[local-name()='Port']")" = 443 ] ||
+        fail "HTTPS entry"
+    [ "$(x SetNetworkInterfaces "//*[local-name()='DHCP']")" = true ] || fail "DHCP"
+    [ "$(x SetNetworkInterfaces "count(//*[local-name()='Manual'])")" = 0 ] || fail "address with DHCP"
     ;;
 unknown)
     # Types no class serves fail without a request beyond the session's own.

@@ -19,7 +19,8 @@ namespace {
 enum class Kind
 {
     Text,
-    Hex, // width bytes as hexadecimal digits
+    Hex,  // width bytes as hexadecimal digits
+    Ipv4, // four bytes as a dotted address
     U8,
     U16,
     U32
@@ -92,6 +93,10 @@ const std::vector<TypeRow> &types()
         {508, 24, Delivery::Element, true,
          {{"Brightness", Kind::U8, 9, 0}, {"Contrast", Kind::U8, 10, 0}, {"Saturation", Kind::U8, 11, 0},
           {"Sharpness", Kind::U8, 13, 0}}},
+        {511, 280, Delivery::Buffer, false,
+         {{"IPAddr", Kind::Ipv4, 4, 4}, {"NetMask", Kind::Ipv4, 8, 4}, {"GateWay", Kind::Ipv4, 12, 4},
+          {"Port", Kind::U32, 16, 0}, {"WebPort", Kind::U32, 20, 0}, {"NetworkMode", Kind::U8, 24, 0},
+          {"dns1", Kind::Ipv4, 28, 4}, {"EnableDHCP", Kind::U8, 268, 0}}},
         {516, 440, Delivery::Buffer, true,
          {{"Sensitivity", Kind::U8, 8, 0}, {"ChnSwitch", Kind::U8, 9, 0}, {"MbRow", Kind::U8, 52, 0},
           {"MbCol", Kind::U8, 53, 0}, {"BlockRegion", Kind::Hex, 72, 200}}},
@@ -115,6 +120,9 @@ uint64_t readNumber(const uint8_t *at, Kind kind)
 
 std::string fieldText(const uint8_t *data, const Field &f)
 {
+    if (f.kind == Kind::Ipv4)
+        return std::to_string(data[f.at]) + "." + std::to_string(data[f.at + 1]) + "." +
+               std::to_string(data[f.at + 2]) + "." + std::to_string(data[f.at + 3]);
     if (f.kind == Kind::Hex) {
         std::string hex;
         char two[3];
@@ -137,6 +145,15 @@ bool setField(std::vector<uint8_t> &data, const TypeRow &row, const std::string 
         if (name != f.name)
             continue;
         uint8_t *at = data.data() + element * row.size + f.at;
+        if (f.kind == Kind::Ipv4) {
+            unsigned a, b, c, d;
+            char tail;
+            if (std::sscanf(value.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 || b > 255 ||
+                c > 255 || d > 255)
+                return false;
+            at[0] = uint8_t(a), at[1] = uint8_t(b), at[2] = uint8_t(c), at[3] = uint8_t(d);
+            return true;
+        }
         if (f.kind == Kind::Hex) {
             // Fewer digits than the field holds set its first bytes; the rest is zero.
             if (value.size() % 2 || value.size() > 2 * f.width)
@@ -176,7 +193,7 @@ void print(const TypeRow &row, const std::vector<uint8_t> &data, bool json)
         Json::Value out;
         out["type"] = row.type;
         for (const Field &f : row.fields)
-            out["fields"][f.name] = f.kind == Kind::Text || f.kind == Kind::Hex ? Json::Value(fieldText(data.data(), f))
+            out["fields"][f.name] = f.kind == Kind::Text || f.kind == Kind::Hex || f.kind == Kind::Ipv4 ? Json::Value(fieldText(data.data(), f))
                                                          : Json::Value(Json::UInt64(readNumber(data.data() + f.at, f.kind)));
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
@@ -206,7 +223,7 @@ const char kUsage[] =
     "                          [--out FILE] [--json]\n"
     "       kxonvif-cli param set TYPE --host H --port P [...] [--in FILE] [--set NAME=VALUE,...]\n"
     "       kxonvif-cli param test TYPE --host H --port P [...]\n"
-    "  TYPE: 502 device information, 505 users, 508 colour, 516 motion grid, 521 factory defaults,\n"
+    "  TYPE: 502 device information, 505 users, 508 colour, 511 network, 516 motion grid, 521 factory defaults,\n"
     "        524 date and time, 570 main stream, 571 sub stream, 587 image control, 303 reboot (test).\n"
     "  --set changes fields of every element of the file (or of a zero-filled one) by name.\n";
 

@@ -106,6 +106,65 @@ class tt__VideoEncoderConfigurationOptions
 };
 
 
+
+/* ---- Network settings (tt) ----------------------------------------------- */
+
+enum tt__IPType { tt__IPType__IPv4, tt__IPType__IPv6 };
+enum tt__NetworkProtocolType
+{
+    tt__NetworkProtocolType__HTTP,
+    tt__NetworkProtocolType__HTTPS,
+    tt__NetworkProtocolType__RTSP
+};
+
+class tt__IPAddress
+{
+  public:
+    enum tt__IPType Type 1;
+    std::string *IPv4Address 0;
+    std::string *IPv6Address 0;
+};
+
+class tt__DNSInformation
+{
+  public:
+    bool FromDHCP 1;
+    std::vector<std::string> SearchDomain 0;
+    std::vector<tt__IPAddress *> DNSFromDHCP 0;
+    std::vector<tt__IPAddress *> DNSManual 0;
+};
+
+class tt__NetworkGateway
+{
+  public:
+    std::vector<std::string> IPv4Address 0;
+    std::vector<std::string> IPv6Address 0;
+};
+
+class tt__NetworkProtocol
+{
+  public:
+    enum tt__NetworkProtocolType Name 1;
+    bool Enabled 1;
+    std::vector<int> Port 1;
+};
+
+class tt__IPv4NetworkInterfaceSetConfiguration
+{
+  public:
+    bool *Enabled 0;
+    std::vector<tt__PrefixedIPv4Address *> Manual 0;
+    bool *DHCP 0;
+};
+
+class tt__NetworkInterfaceSetConfiguration
+{
+  public:
+    bool *Enabled 0;
+    int *MTU 0;
+    tt__IPv4NetworkInterfaceSetConfiguration *IPv4 0;
+};
+
 /* ---- Imaging settings (tt) ---------------------------------------------- */
 
 enum tt__BacklightCompensationMode { tt__BacklightCompensationMode__OFF, tt__BacklightCompensationMode__ON };
@@ -263,6 +322,83 @@ class _tds__SetSystemFactoryDefaultResponse
 {
 };
 
+
+class _tds__GetDNS
+{
+};
+
+class _tds__GetDNSResponse
+{
+  public:
+    tt__DNSInformation *DNSInformation 1;
+};
+
+class _tds__SetDNS
+{
+  public:
+    bool FromDHCP 1;
+    std::vector<std::string> SearchDomain 0;
+    std::vector<tt__IPAddress *> DNSManual 0;
+};
+
+class _tds__SetDNSResponse
+{
+};
+
+class _tds__GetNetworkDefaultGateway
+{
+};
+
+class _tds__GetNetworkDefaultGatewayResponse
+{
+  public:
+    tt__NetworkGateway *NetworkGateway 1;
+};
+
+class _tds__SetNetworkDefaultGateway
+{
+  public:
+    std::vector<std::string> IPv4Address 0;
+    std::vector<std::string> IPv6Address 0;
+};
+
+class _tds__SetNetworkDefaultGatewayResponse
+{
+};
+
+class _tds__GetNetworkProtocols
+{
+};
+
+class _tds__GetNetworkProtocolsResponse
+{
+  public:
+    std::vector<tt__NetworkProtocol *> NetworkProtocols 0;
+};
+
+class _tds__SetNetworkProtocols
+{
+  public:
+    std::vector<tt__NetworkProtocol *> NetworkProtocols 1;
+};
+
+class _tds__SetNetworkProtocolsResponse
+{
+};
+
+class _tds__SetNetworkInterfaces
+{
+  public:
+    std::string InterfaceToken 1;
+    tt__NetworkInterfaceSetConfiguration *NetworkInterface 1;
+};
+
+class _tds__SetNetworkInterfacesResponse
+{
+  public:
+    bool RebootNeeded 1;
+};
+
 /* ---- Media service messages (trt) ----------------------------------------- */
 
 class _trt__GetVideoEncoderConfigurationOptions
@@ -335,6 +471,49 @@ int __tds__SystemReboot(_tds__SystemReboot *tds__SystemReboot, _tds__SystemReboo
 //gsoap tds service method-action: SetSystemFactoryDefault http://www.onvif.org/ver10/device/wsdl/SetSystemFactoryDefault
 int __tds__SetSystemFactoryDefault(_tds__SetSystemFactoryDefault *tds__SetSystemFactoryDefault,
                                    _tds__SetSystemFactoryDefaultResponse &tds__SetSystemFactoryDefaultResponse);
+
+
+/* ---- Device service network operations ------------------------------------ */
+
+//gsoap tds service method-style: GetDNS document
+//gsoap tds service method-encoding: GetDNS literal
+//gsoap tds service method-action: GetDNS http://www.onvif.org/ver10/device/wsdl/GetDNS
+int __tds__GetDNS(_tds__GetDNS *tds__GetDNS, _tds__GetDNSResponse &tds__GetDNSResponse);
+
+//gsoap tds service method-style: SetDNS document
+//gsoap tds service method-encoding: SetDNS literal
+//gsoap tds service method-action: SetDNS http://www.onvif.org/ver10/device/wsdl/SetDNS
+int __tds__SetDNS(_tds__SetDNS *tds__SetDNS, _tds__SetDNSResponse &tds__SetDNSResponse);
+
+//gsoap tds service method-style: GetNetworkDefaultGateway document
+//gsoap tds service method-encoding: GetNetworkDefaultGateway literal
+//gsoap tds service method-action: GetNetworkDefaultGateway http://www.onvif.org/ver10/device/wsdl/GetNetworkDefaultGateway
+int __tds__GetNetworkDefaultGateway(_tds__GetNetworkDefaultGateway *tds__GetNetworkDefaultGateway,
+                                    _tds__GetNetworkDefaultGatewayResponse &tds__GetNetworkDefaultGatewayResponse);
+
+//gsoap tds service method-style: SetNetworkDefaultGateway document
+//gsoap tds service method-encoding: SetNetworkDefaultGateway literal
+//gsoap tds service method-action: SetNetworkDefaultGateway http://www.onvif.org/ver10/device/wsdl/SetNetworkDefaultGateway
+int __tds__SetNetworkDefaultGateway(_tds__SetNetworkDefaultGateway *tds__SetNetworkDefaultGateway,
+                                    _tds__SetNetworkDefaultGatewayResponse &tds__SetNetworkDefaultGatewayResponse);
+
+//gsoap tds service method-style: GetNetworkProtocols document
+//gsoap tds service method-encoding: GetNetworkProtocols literal
+//gsoap tds service method-action: GetNetworkProtocols http://www.onvif.org/ver10/device/wsdl/GetNetworkProtocols
+int __tds__GetNetworkProtocols(_tds__GetNetworkProtocols *tds__GetNetworkProtocols,
+                               _tds__GetNetworkProtocolsResponse &tds__GetNetworkProtocolsResponse);
+
+//gsoap tds service method-style: SetNetworkProtocols document
+//gsoap tds service method-encoding: SetNetworkProtocols literal
+//gsoap tds service method-action: SetNetworkProtocols http://www.onvif.org/ver10/device/wsdl/SetNetworkProtocols
+int __tds__SetNetworkProtocols(_tds__SetNetworkProtocols *tds__SetNetworkProtocols,
+                               _tds__SetNetworkProtocolsResponse &tds__SetNetworkProtocolsResponse);
+
+//gsoap tds service method-style: SetNetworkInterfaces document
+//gsoap tds service method-encoding: SetNetworkInterfaces literal
+//gsoap tds service method-action: SetNetworkInterfaces http://www.onvif.org/ver10/device/wsdl/SetNetworkInterfaces
+int __tds__SetNetworkInterfaces(_tds__SetNetworkInterfaces *tds__SetNetworkInterfaces,
+                                _tds__SetNetworkInterfacesResponse &tds__SetNetworkInterfacesResponse);
 
 /* ---- Media service operations ----------------------------------------------- */
 

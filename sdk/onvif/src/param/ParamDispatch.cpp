@@ -3,6 +3,7 @@
 #include "param/ParamDevice.h"
 #include "param/ParamImaging.h"
 #include "param/ParamMotion.h"
+#include "param/ParamNetwork.h"
 #include "param/ParamStream.h"
 
 namespace kxonvif {
@@ -19,6 +20,7 @@ const ParamRow kRows[] = {
     {502, ParamService::Device, 0, kParamQuery, &make<CKXParamInfo>},
     {505, ParamService::Device, 0, kParamQueryEx | kParamSet, &make<CKXParamUser>},
     {508, ParamService::Imaging, 0, kParamQuery | kParamSet, &make<CKXParamColor>},
+    {511, ParamService::Device, 0, kParamQueryEx | kParamSet, &make<CKXParamNetInfo>},
     {516, ParamService::Analytics, 0, kParamQueryEx | kParamSet, &make<CKXParamMotion>},
     {521, ParamService::Device, 0, kParamSet, &make<CKXParamLoadDefault>},
     {524, ParamService::Device, 0, kParamQueryEx | kParamSet, &make<CKXParamSystemTime>},
