@@ -2,6 +2,7 @@
 // stream start's encoder query and the session's refusal of parameter requests it cannot serve.
 #include "param/ParamDevice.h"
 #include "param/ParamDispatch.h"
+#include "param/ParamLive.h"
 #include "param/ParamNetwork.h"
 #include "param/ParamStream.h"
 #include "session/ClKXDevice.h"
@@ -149,6 +150,30 @@ TEST(ParamNetwork, AddressesMasksAndPrefixes)
     EXPECT_EQ(N::ByteArrTocharArr(parsed), "192.168.1.10");
     EXPECT_FALSE(N::charArrToByteArr("camera.local", parsed));
     EXPECT_FALSE(N::charArrToByteArr("1.2.3.4x", parsed));
+}
+
+TEST(ParamLive, PositionsMapBetweenTheFrameAndOnvif)
+{
+    const kxonvif::CKXParamLive live(704, 576);
+    const struct
+    {
+        float x, y;
+        uint16_t X, Y;
+    } cases[] = {{0, 0, 352, 288}, {-1, 1, 0, 0}, {1, -1, 704, 576}, {-0.5f, 0.5f, 176, 144}};
+    for (const auto &c : cases) {
+        uint16_t X, Y;
+        live.toElement(c.x, c.y, X, Y);
+        EXPECT_EQ(X, c.X);
+        EXPECT_EQ(Y, c.Y);
+        float x, y;
+        live.toOnvif(c.X, c.Y, x, y);
+        EXPECT_FLOAT_EQ(x, c.x);
+        EXPECT_FLOAT_EQ(y, c.y);
+    }
+    EXPECT_STREQ(kxonvif::CKXParamLive::get_dateMode(2), "dd/MM/yyyy");
+    EXPECT_STREQ(kxonvif::CKXParamLive::get_dateMode(7), "MM/dd/yyyy");
+    EXPECT_STREQ(kxonvif::CKXParamLive::get_timeMode(1), "hh:mm:ss tt");
+    EXPECT_STREQ(kxonvif::CKXParamLive::get_timeMode(3), "HH:mm:ss");
 }
 
 class ParamSession : public ::testing::Test

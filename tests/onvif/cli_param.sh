@@ -3,7 +3,7 @@
 # xmllint, the requests the camera received.
 #   cli_param.sh ONVIFSIM KXONVIF_CLI CASE
 # CASE: info | users | time | time_host_zone | encoder | encoder_3072 | sub_encoder | maintenance | unknown
-#       colour | image_control | motion | network
+#       colour | image_control | motion | network | osd
 set -u
 sim=$1 cli=$2 case=$3
 . "$(dirname "$0")/sim_lib.sh"
@@ -194,6 +194,37 @@ network)
         fail "HTTPS entry"
     [ "$(x SetNetworkInterfaces "//*[local-name()='DHCP']")" = true ] || fail "DHCP"
     [ "$(x SetNetworkInterfaces "count(//*[local-name()='Manual'])")" = 0 ] || fail "address with DHCP"
+    ;;
+osd)
+    # The camera's date text sits at (0, 0), the middle of the 704 x 576 frame, as dd/MM/yyyy with a
+    # 12-hour clock; its channel name at (-1, 1), the top left.
+    param 0 query 573 --out "$dir/osd.bin"
+    expect DateTimePos_X 352; expect DateTimePos_Y 288; expect DateTimeMode $((0x21)); expect PreviewTimeFlag 1
+    expect ChnNamePos_X 0; expect ChnNamePos_Y 0; expect ChnName "Camera 01"; expect ChnNameFlag 1
+    expect DateFormat0 MM/dd/yyyy; expect DateFormat3 yyyy/MM/dd
+    # Date text moved and reformatted; channel name renamed and moved to the middle.
+    param 0 set 573 --in "$dir/osd.bin" --set DateTimePos_X=0,DateTimePos_Y=0,DateTimeMode=0x10,ChnName=Gate,ChnNamePos_X=352,ChnNamePos_Y=288
+    osd_of() { grep -l "token=\"$1\"" $(grep -l "<[a-z0-9]*:SetOSD[ >]" "$dir"/dump/*.xml) | tail -n 1; }
+    xo() { xmllint --xpath "string($2)" "$(osd_of "$1")"; }
+    [ "$(xo OSD_1 "//*[local-name()='Pos']/@x")" = -1 ] && [ "$(xo OSD_1 "//*[local-name()='Pos']/@y")" = 1 ] ||
+        fail "date position"
+    [ "$(xo OSD_1 "//*[local-name()='DateFormat']")" = yyyy-MM-dd ] && [ "$(xo OSD_1 "//*[local-name()='TimeFormat']")" = HH:mm:ss ] ||
+        fail "date formats"
+    [ "$(xo OSD_1 "//*[local-name()='FontSize']")" = 32 ] || fail "font size"
+    # The colour the bindings do not model goes back in its place, before the text.
+    [ "$(xo OSD_1 "name(//*[local-name()='FontSize']/following-sibling::*[1])")" = tt:FontColor ] || fail "colour"
+    [ "$(xo OSD_2 "//*[local-name()='PlainText']")" = Gate ] || fail "name text"
+    [ "$(xo OSD_2 "//*[local-name()='Pos']/@x")" = 0 ] && [ "$(xo OSD_2 "//*[local-name()='Pos']/@y")" = 0 ] ||
+        fail "name position"
+    # Time off: the date text is deleted; name off likewise; both back on: created anew.
+    param 0 set 573 --in "$dir/osd.bin" --set PreviewTimeFlag=0,ChnNameFlag=0
+    [ "$(count_requests DeleteOSD)" = 2 ] || fail "texts not deleted"
+    param 0 query 573; expect PreviewTimeFlag 0; expect ChnNameFlag 0
+    param 0 set 573 --in "$dir/osd.bin" --set ChnName=Door
+    [ "$(count_requests CreateOSD)" = 2 ] || fail "texts not created"
+    [ "$(x CreateOSD "//*[local-name()='PlainText']")" = Door ] || fail "created name"
+    x CreateOSD "//*[local-name()='OSD']/@token" | grep -q '^osdtoken_[0-9]*$' || fail "created token"
+    param 0 query 573; expect ChnName Door; expect PreviewTimeFlag 1; expect DateTimeMode $((0x21))
     ;;
 unknown)
     # Types no class serves fail without a request beyond the session's own.

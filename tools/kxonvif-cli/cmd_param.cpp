@@ -102,6 +102,12 @@ const std::vector<TypeRow> &types()
           {"MbCol", Kind::U8, 53, 0}, {"BlockRegion", Kind::Hex, 72, 200}}},
         {570, 132, Delivery::Element, true, encoderFields()},
         {571, 132, Delivery::Element, true, encoderFields()},
+        {573, 1552, Delivery::Element, true,
+         {{"ChnNamePos_X", Kind::U16, 8, 0}, {"ChnNamePos_Y", Kind::U16, 10, 0}, {"DateTimePos_X", Kind::U16, 12, 0},
+          {"DateTimePos_Y", Kind::U16, 14, 0}, {"ChnName", Kind::Text, 16, 40}, {"ChnNameFlag", Kind::U8, 56, 0},
+          {"PreviewTimeFlag", Kind::U8, 57, 0}, {"DateTimeMode", Kind::U8, 58, 0},
+          {"DateFormat0", Kind::Text, 264, 64}, {"DateFormat1", Kind::Text, 328, 64},
+          {"DateFormat2", Kind::Text, 392, 64}, {"DateFormat3", Kind::Text, 456, 64}}},
         {587, 104, Delivery::Element, true,
          {{"IRCutMode", Kind::U8, 8, 0}, {"BackLightMode", Kind::U8, 14, 0}, {"DwdrMode", Kind::U8, 18, 0},
           {"WBMode", Kind::U8, 21, 0}}},
@@ -224,7 +230,8 @@ const char kUsage[] =
     "       kxonvif-cli param set TYPE --host H --port P [...] [--in FILE] [--set NAME=VALUE,...]\n"
     "       kxonvif-cli param test TYPE --host H --port P [...]\n"
     "  TYPE: 502 device information, 505 users, 508 colour, 511 network, 516 motion grid, 521 factory defaults,\n"
-    "        524 date and time, 570 main stream, 571 sub stream, 587 image control, 303 reboot (test).\n"
+    "        524 date and time, 570 main stream, 571 sub stream, 573 on-screen texts, 587 image control,\n"
+    "        303 reboot (test).\n"
     "  --set changes fields of every element of the file (or of a zero-filled one) by name.\n";
 
 int runParam(int argc, char **argv)

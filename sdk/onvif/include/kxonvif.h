@@ -112,15 +112,23 @@ KXONVIF_API int KXOnvifGetLocalTimeZone(char *buffer);
  *  session is not connected. */
 KXONVIF_API int KXOnvifGetDevPages(KXOnvifDeviceHandle device, ONVIF_PAGE_S *pages);
 
-/* Camera settings in the parameter structures of kxnet.h, by message type:
- *   502 device information (query: structure callback)
- *   521 factory defaults (set; the block's content is not read)
- *   505 users (extended query: the session's own account, password field left
- *       zero; set: the element list, each sent as Administrator or User)
- *   524 date, time, zone and NTP server (extended query and set; the zone text
- *       is the camera's own POSIX text both ways)
- *   570, 571 main and sub stream encoder (query: element callback; set: the
- *       first element of the list)
+/* Camera settings in the parameter structures of kxnet.h, by message type
+ * (Q query: structure callback for 502, element callback for the others;
+ *  X extended query into the structure buffer; S set: the structure for 511,
+ *  521 and 524, the element list for the others):
+ *   502 Q   device information
+ *   505 X S users: the session's own account (its password field left zero);
+ *           a set sends every element, as Administrator or User
+ *   508 Q S colour in percent of the camera's ranges
+ *   511 X S network: address, mask, gateway, DNS, ports, DHCP
+ *   516 X S motion grid, its size and sensitivity level (at most 2,048 cells)
+ *   521   S factory defaults (the block's content is not read)
+ *   524 X S date, time, zone and NTP server; the zone text is the camera's own
+ *           POSIX text both ways, so a query then a set keeps the zone
+ *   570, 571 Q S main and sub stream encoder
+ *   573 Q S on-screen date and channel-name texts (704 x 576 positions)
+ *   587 Q   infrared cut filter, backlight, wide dynamic range, white balance
+ * Settings a set does not change go back to the camera as they were read.
  * Each returns 1 when the camera answered every request, 0 for a failure, a
  * type the call does not serve, an unknown handle or a session that is not
  * connected. Blocks: for the camera's answers. */

@@ -1,6 +1,7 @@
 /* onvif_params.h: soapcpp2 input (imported by onvif.h) for the camera settings the parameter classes read
- * and write: device information, network interfaces, NTP, users, maintenance, and the Media video
- * encoder configuration with its options.
+ * and write: device information, network interfaces, DNS, gateway and ports, NTP, users, maintenance, the
+ * Media video encoder configuration with its options, on-screen texts, imaging settings, and the analytics
+ * rules and modules.
  *
  * Types that are read and sent back keep the elements this header does not model in __any, in the order
  * they came, so a set returns what was read.
@@ -163,6 +164,81 @@ class tt__NetworkInterfaceSetConfiguration
     bool *Enabled 0;
     int *MTU 0;
     tt__IPv4NetworkInterfaceSetConfiguration *IPv4 0;
+};
+
+
+/* ---- On-screen display (tt) ---------------------------------------------- */
+
+enum tt__OSDType { tt__OSDType__Text, tt__OSDType__Image, tt__OSDType__Extended };
+
+/* A reference given as the element's text. */
+class tt__OSDReference
+{
+  public:
+    std::string __item;
+};
+
+class tt__Vector
+{
+  public:
+    @float *x 0;
+    @float *y 0;
+};
+
+class tt__OSDPosConfiguration
+{
+  public:
+    std::string Type 1;
+    tt__Vector *Pos 0;
+    std::vector<_XML> __any 0;
+};
+
+class tt__OSDTextConfigurationExtension
+{
+  public:
+    std::vector<_XML> __any 0;
+};
+
+/* The colours (FontColor, BackgroundColor) are kept in __any, which stands where they stand. */
+class tt__OSDTextConfiguration
+{
+  public:
+    std::string Type 1;
+    std::string *DateFormat 0;
+    std::string *TimeFormat 0;
+    int *FontSize 0;
+    std::vector<_XML> __any 0;
+    std::string *PlainText 0;
+    tt__OSDTextConfigurationExtension *Extension 0;
+};
+
+class tt__OSDConfiguration
+{
+  public:
+    tt__OSDReference *VideoSourceConfigurationToken 1;
+    enum tt__OSDType Type 1;
+    tt__OSDPosConfiguration *Position 1;
+    tt__OSDTextConfiguration *TextString 0;
+    std::vector<_XML> __any 0;
+    @std::string token 1;
+};
+
+class tt__OSDTextOptions
+{
+  public:
+    std::vector<std::string> Type 1;
+    tt__IntRange *FontSizeRange 0;
+    std::vector<std::string> DateFormat 0;
+    std::vector<std::string> TimeFormat 0;
+};
+
+class tt__OSDConfigurationOptions
+{
+  public:
+    _XML MaximumNumberOfOSDs 1;
+    std::vector<enum tt__OSDType> Type 1;
+    std::vector<std::string> PositionOption 1;
+    tt__OSDTextOptions *TextOption 0;
 };
 
 /* ---- Imaging settings (tt) ---------------------------------------------- */
@@ -438,6 +514,63 @@ class _trt__SetVideoEncoderConfigurationResponse
 {
 };
 
+
+class _trt__GetOSDs
+{
+  public:
+    std::string *ConfigurationToken 0;
+};
+
+class _trt__GetOSDsResponse
+{
+  public:
+    std::vector<tt__OSDConfiguration *> OSDs 0;
+};
+
+class _trt__GetOSDOptions
+{
+  public:
+    std::string ConfigurationToken 1;
+};
+
+class _trt__GetOSDOptionsResponse
+{
+  public:
+    tt__OSDConfigurationOptions *OSDOptions 0;
+};
+
+class _trt__CreateOSD
+{
+  public:
+    tt__OSDConfiguration *OSD 1;
+};
+
+class _trt__CreateOSDResponse
+{
+  public:
+    std::string OSDToken 1;
+};
+
+class _trt__SetOSD
+{
+  public:
+    tt__OSDConfiguration *OSD 1;
+};
+
+class _trt__SetOSDResponse
+{
+};
+
+class _trt__DeleteOSD
+{
+  public:
+    std::string OSDToken 1;
+};
+
+class _trt__DeleteOSDResponse
+{
+};
+
 /* ---- Device service operations ---------------------------------------------- */
 
 //gsoap tds service method-style: GetNetworkInterfaces document
@@ -537,6 +670,32 @@ int __trt__GetVideoEncoderConfiguration(
 int __trt__SetVideoEncoderConfiguration(
     _trt__SetVideoEncoderConfiguration *trt__SetVideoEncoderConfiguration,
     _trt__SetVideoEncoderConfigurationResponse &trt__SetVideoEncoderConfigurationResponse);
+
+
+//gsoap trt service method-style: GetOSDs document
+//gsoap trt service method-encoding: GetOSDs literal
+//gsoap trt service method-action: GetOSDs http://www.onvif.org/ver10/media/wsdl/GetOSDs
+int __trt__GetOSDs(_trt__GetOSDs *trt__GetOSDs, _trt__GetOSDsResponse &trt__GetOSDsResponse);
+
+//gsoap trt service method-style: GetOSDOptions document
+//gsoap trt service method-encoding: GetOSDOptions literal
+//gsoap trt service method-action: GetOSDOptions http://www.onvif.org/ver10/media/wsdl/GetOSDOptions
+int __trt__GetOSDOptions(_trt__GetOSDOptions *trt__GetOSDOptions, _trt__GetOSDOptionsResponse &trt__GetOSDOptionsResponse);
+
+//gsoap trt service method-style: CreateOSD document
+//gsoap trt service method-encoding: CreateOSD literal
+//gsoap trt service method-action: CreateOSD http://www.onvif.org/ver10/media/wsdl/CreateOSD
+int __trt__CreateOSD(_trt__CreateOSD *trt__CreateOSD, _trt__CreateOSDResponse &trt__CreateOSDResponse);
+
+//gsoap trt service method-style: SetOSD document
+//gsoap trt service method-encoding: SetOSD literal
+//gsoap trt service method-action: SetOSD http://www.onvif.org/ver10/media/wsdl/SetOSD
+int __trt__SetOSD(_trt__SetOSD *trt__SetOSD, _trt__SetOSDResponse &trt__SetOSDResponse);
+
+//gsoap trt service method-style: DeleteOSD document
+//gsoap trt service method-encoding: DeleteOSD literal
+//gsoap trt service method-action: DeleteOSD http://www.onvif.org/ver10/media/wsdl/DeleteOSD
+int __trt__DeleteOSD(_trt__DeleteOSD *trt__DeleteOSD, _trt__DeleteOSDResponse &trt__DeleteOSDResponse);
 
 /* ---- Imaging service messages and operations (timg) --------------------- */
 

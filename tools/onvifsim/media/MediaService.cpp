@@ -79,6 +79,9 @@ MediaService::MediaService(DeviceService &device) : MediaBindingService(device.s
     for (const ProfileRow &row : kProfiles)
         m_encoders.push_back({std::string(row.encoding) == "H264", row.width, row.height, 5.0f, row.frameRate,
                               row.bitrate, 50, tt__H264Profile__Main});
+    m_osds.push_back({"OSD_1", "DateAndTime", 0.0f, 0.0f, "dd/MM/yyyy", "hh:mm:ss tt", "", "", true});
+    m_osds.push_back({"OSD_2", "Plain", -1.0f, 1.0f, "", "", "Camera 01",
+                      "<tt:ChannelName xmlns:tt=\"http://www.onvif.org/ver10/schema\">true</tt:ChannelName>", false});
 }
 
 int MediaService::encoderIndex(const std::string &token) const

@@ -27,6 +27,24 @@ public:
     int SetVideoEncoderConfiguration(_trt__SetVideoEncoderConfiguration *request,
                                      _trt__SetVideoEncoderConfigurationResponse &response) override;
 
+    // On-screen texts (media/OsdSettings.cpp).
+    int GetOSDs(_trt__GetOSDs *request, _trt__GetOSDsResponse &response) override;
+    int GetOSDOptions(_trt__GetOSDOptions *request, _trt__GetOSDOptionsResponse &response) override;
+    int CreateOSD(_trt__CreateOSD *request, _trt__CreateOSDResponse &response) override;
+    int SetOSD(_trt__SetOSD *request, _trt__SetOSDResponse &) override;
+    int DeleteOSD(_trt__DeleteOSD *request, _trt__DeleteOSDResponse &) override;
+
+    /** One text on the picture. */
+    struct Osd
+    {
+        std::string token;
+        std::string type; // DateAndTime or Plain
+        float x, y;
+        std::string dateFormat, timeFormat, plainText;
+        std::string extension; // first extension element, as XML ("" = none)
+        bool colour;           // carries a font colour (kept by the camera, not by this simulation's store)
+    };
+
     /** What a profile's encoder is set to now; it starts as the profile table says. */
     struct Encoder
     {
@@ -46,6 +64,7 @@ private:
 
     DeviceService &m_device;
     std::vector<Encoder> m_encoders;
+    std::vector<Osd> m_osds;
 };
 
 class Media2Service : public Media2BindingService

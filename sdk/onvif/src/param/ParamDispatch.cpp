@@ -2,6 +2,7 @@
 
 #include "param/ParamDevice.h"
 #include "param/ParamImaging.h"
+#include "param/ParamLive.h"
 #include "param/ParamMotion.h"
 #include "param/ParamNetwork.h"
 #include "param/ParamStream.h"
@@ -15,6 +16,12 @@ template <class T> std::unique_ptr<CKXParamBase> make()
     return std::make_unique<T>();
 }
 
+// Positions on the live page are in a 704 x 576 frame.
+std::unique_ptr<CKXParamBase> makeLive()
+{
+    return std::make_unique<CKXParamLive>(704, 576);
+}
+
 const ParamRow kRows[] = {
     {303, ParamService::Device, 0, kParamRemoteTest, &make<CKXParamMaintain>},
     {502, ParamService::Device, 0, kParamQuery, &make<CKXParamInfo>},
@@ -26,6 +33,7 @@ const ParamRow kRows[] = {
     {524, ParamService::Device, 0, kParamQueryEx | kParamSet, &make<CKXParamSystemTime>},
     {570, ParamService::Media, 0, kParamQuery | kParamSet, &make<CKXParamMainStream>},
     {571, ParamService::Media, 1, kParamQuery | kParamSet, &make<CKXParamSubStream>},
+    {573, ParamService::Media, 0, kParamQuery | kParamSet, &makeLive},
     {587, ParamService::Imaging, 0, kParamQuery, &make<CKXParamImageControl>},
 };
 
