@@ -6,6 +6,7 @@
 #include "param/ParamNetwork.h"
 #include "param/ParamStream.h"
 #include "session/ClKXDevice.h"
+#include "session/LocalTimeZone.h"
 #include "support/Eventually.h"
 #include "support/MediaFixtures.h"
 #include "support/OnvifSim.h"
@@ -242,6 +243,31 @@ TEST_F(ParamSession, TheStreamStartAsksTheEncoderOfItsProfile)
     EXPECT_NE(asked[0].find("Profile_1"), std::string::npos);
     EXPECT_NE(asked[1].find("Profile_2"), std::string::npos);
     kxonvif::ClKXDevice::logout(device);
+}
+
+TEST_F(ParamSession, TheClockStepReadsTheZoneAndTheMarkerBack)
+{
+    struct Case
+    {
+        std::vector<std::string> simArgs;
+        bool marker;
+    };
+    const Case cases[] = {{{"--marker"}, true}, {{}, false}};
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--user", "admin", "--password", "Secret-42"};
+        args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+        kxtest::OnvifSim sim(m_dir.path(), args);
+        m_connected = false;
+        auto device = connect(sim.port());
+        ASSERT_TRUE(kxtest::eventually([&] { return device->clockReading().read; }, std::chrono::seconds(30)));
+        const auto clock = device->clockReading();
+        EXPECT_EQ(clock.marker, c.marker);
+        // The zone this computer (the test's TZ) gave the camera, in the camera's convention.
+        char expected[32];
+        kxonvif::posixZoneText(expected, sizeof expected, std::time(nullptr));
+        EXPECT_EQ(clock.zone, expected);
+        kxonvif::ClKXDevice::logout(device);
+    }
 }
 
 TEST_F(ParamSession, RequestsTheSessionCannotServeFailUnsent)

@@ -51,6 +51,7 @@ class CKXParamSystemTime : public CKXParamBase
 {
 public:
     static constexpr std::size_t kSize = 96;
+    static constexpr std::size_t kZoneOffset = 0, kZoneWidth = 16, kMarkerOffset = 29;
     /** The text that marks a camera's reply to GetSystemDateAndTime (byte 29 of the record). */
     static constexpr const char *kMarker = "standard-xarina";
 

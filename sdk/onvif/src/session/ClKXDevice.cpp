@@ -7,6 +7,7 @@
 #include "hl/thread.h"
 #include "http/HttpClient.h"
 #include "http/ServiceUri.h"
+#include "param/ParamDevice.h"
 #include "param/ParamDispatch.h"
 #include "session/LocalTimeZone.h"
 
@@ -152,7 +153,7 @@ void ClKXDevice::connectLoop()
                 notify(kDeviceFailed);
             else if (m_connectNeeded) {
                 notify(kDeviceConnected);
-                setClock(next->caps);
+                setClock(*next);
                 std::lock_guard<std::mutex> lock(m_ptzLock);
                 m_ptz.init(serviceUrl(next->caps.ptz.XAddr), m_address, m_port, m_user, m_password, next->caps,
                            next->profiles[0]);
@@ -435,11 +436,17 @@ void ClKXDevice::fillMedia2Profile(Profile_info_s &r, const tr2__MediaProfile &p
     }
 }
 
-void ClKXDevice::setClock(const NVC_capa_s &caps)
+ClKXDevice::ClockReading ClKXDevice::clockReading() const
+{
+    std::lock_guard<std::mutex> lock(m_clockLock);
+    return m_clock;
+}
+
+void ClKXDevice::setClock(const Records &records)
 {
     if (m_stop)
         return;
-    const std::string url = serviceUrl(caps.device.XAddr);
+    const std::string url = serviceUrl(records.caps.device.XAddr);
     if (url.empty())
         return;
     Guard<DeviceBindingProxy> guard(m_address, m_port, m_user, m_password);
@@ -476,6 +483,16 @@ void ClKXDevice::setClock(const NVC_capa_s &caps)
     if (guard.proxy().SetSystemDateAndTime(url.c_str(), nullptr, &request, response) != SOAP_OK)
         onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) SetSystemDateAndTime: %s", m_address.c_str(), m_port,
                  soapErrorText(guard.context()).c_str());
+    // Read back what the camera made of it, with the marker of its raw reply.
+    CKXParamSystemTime clock;
+    clock.init(url, m_address, m_port, m_user, m_password, records.profiles[1]);
+    uint8_t record[CKXParamSystemTime::kSize] = {};
+    if (!clock.Get_Dev_SystemDateTime(record))
+        return;
+    std::lock_guard<std::mutex> lock(m_clockLock);
+    m_clock.read = true;
+    m_clock.zone = getText(record + CKXParamSystemTime::kZoneOffset, CKXParamSystemTime::kZoneWidth);
+    m_clock.marker = record[CKXParamSystemTime::kMarkerOffset] != 0;
 }
 
 void ClKXDevice::notify(int status)

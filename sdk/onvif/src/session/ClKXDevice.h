@@ -91,6 +91,16 @@ public:
         Profile_info_s profiles[kProfiles]{};
         std::vector<std::string> streamUris; // one slot per profile: "" where the camera gave none
     };
+    /** What the camera's clock said after the last clock step: its zone text (camera convention) and
+     *  whether its reply carried the firmware marker; read false before the first step read it. */
+    struct ClockReading
+    {
+        bool read = false;
+        std::string zone;
+        bool marker = false;
+    };
+    ClockReading clockReading() const;
+
     /** The records of the last attempt (all empty before the first one ended). */
     std::shared_ptr<const Records> records() const;
     NVC_capa_s capabilities() const { return records()->caps; }
@@ -117,7 +127,7 @@ private:
     bool get_mediaConfig(Records &next);
     bool get_media2Config(Records &next);
     void probeUsers(const NVC_capa_s &caps);
-    void setClock(const NVC_capa_s &caps);
+    void setClock(const Records &records);
     void publish(std::shared_ptr<const Records> next);
     /** A fresh parameter object for the type and operation, initialised for its service; null when the
      *  type is not served or the session is not ready. */
@@ -136,6 +146,8 @@ private:
 
     mutable std::mutex m_recordsLock;
     std::shared_ptr<const Records> m_records; // swapped whole under m_recordsLock, never changed in place
+    mutable std::mutex m_clockLock;
+    ClockReading m_clock;
     std::mutex m_ptzLock; // one PTZ command at a time
     CKXPTZ m_ptz;
 
