@@ -30,6 +30,10 @@ expect() { [ "$(field "$1")" = "$2" ] || fail "$1 is '$(field "$1")', expected '
 # The newest request whose body is the operation, and a value in it.
 last_of() { grep -l "<[a-z0-9]*:$1[ >]" "$dir"/dump/*.xml | tail -n 1; }
 x() { xmllint --xpath "string($2)" "$(last_of "$1")"; }
+# Each session's clock step sends its own SetSystemDateAndTime beside the command's: the command's is the
+# newest one whose body holds TEXT.
+clock_set() { grep -l "$1" $(grep -l "<[a-z0-9]*:SetSystemDateAndTime[ >]" "$dir"/dump/*.xml) | tail -n 1; }
+xc() { xmllint --xpath "string($2)" "$(clock_set "$1")"; }
 
 case $case in
 info)
@@ -68,22 +72,22 @@ time)
     [ ${diff#-} -le 120 ] || fail "local time off by $diff s"
     # Query then set: the zone goes back unchanged and the local time becomes the same UTC instant.
     param 0 set 524 --in "$dir/time.bin" --set Hour=8,Minute=0,Second=0,Year=2020,Month=1,Day=1
-    [ "$(x SetSystemDateAndTime "//*[local-name()='TZ']")" = CST-05:30 ] || fail "zone sent"
-    [ "$(x SetSystemDateAndTime "//*[local-name()='UTCDateTime']//*[local-name()='Hour']")" = 2 ] &&
-        [ "$(x SetSystemDateAndTime "//*[local-name()='UTCDateTime']//*[local-name()='Minute']")" = 30 ] ||
+    [ "$(xc 2020 "//*[local-name()='TZ']")" = CST-05:30 ] || fail "zone sent"
+    [ "$(xc 2020 "//*[local-name()='UTCDateTime']//*[local-name()='Hour']")" = 2 ] &&
+        [ "$(xc 2020 "//*[local-name()='UTCDateTime']//*[local-name()='Minute']")" = 30 ] ||
         fail "UTC time sent"
     param 0 query 524; expect TimeZone CST-05:30
     # NTP: no zone and no date, then SetNTP with the address in the field of its type.
     param 0 set 524 --in "$dir/time.bin" --set TimeType=1,NtpType=2,NtpAddress=ntp.example.org
-    [ "$(x SetSystemDateAndTime "count(//*[local-name()='TZ'])")" = 0 ] || fail "zone sent with NTP"
+    [ "$(xc '>NTP<' "count(//*[local-name()='TZ'])")" = 0 ] || fail "zone sent with NTP"
     [ "$(x SetNTP "//*[local-name()='DNSname']")" = ntp.example.org ] || fail "NTP name"
     [ "$(x SetNTP "//*[local-name()='FromDHCP']")" = false ] || fail "NTP from DHCP"
     param 0 query 524; expect NtpType 2; expect NtpAddress ntp.example.org
     ;;
 time_host_zone)
     param 0 set 524 --set TimeZone=IST,ZoneSource=1
-    [ "$(x SetSystemDateAndTime "//*[local-name()='TZ']")" = IST-05:30 ] || fail "host zone"
-    sent=$(TZ=UTC date -d "$(x SetSystemDateAndTime "concat(//*[local-name()='Year'],'-',//*[local-name()='Month'],'-',//*[local-name()='Day'],' ',//*[local-name()='Hour'],':',//*[local-name()='Minute'],':',//*[local-name()='Second'])")" +%s)
+    [ -n "$(clock_set IST-05:30)" ] || fail "host zone"
+    sent=$(TZ=UTC date -d "$(xc IST-05:30 "concat(//*[local-name()='Year'],'-',//*[local-name()='Month'],'-',//*[local-name()='Day'],' ',//*[local-name()='Hour'],':',//*[local-name()='Minute'],':',//*[local-name()='Second'])")" +%s)
     diff=$((sent - $(date -u +%s)))
     [ ${diff#-} -le 120 ] || fail "UTC sent off by $diff s"
     ;;
