@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -236,6 +238,58 @@ TEST_F(OnvifSession, AReconnectRunsOneAttemptThenPausesAgain)
     // The pause (220 ms scaled) holds again: no attempt follows at once.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     EXPECT_EQ(statuses.get(), (std::vector<int>{0, 101, 2, 0, 101}));
+    kxonvif::ClKXDevice::logout(device);
+}
+
+TEST_F(OnvifSession, RecordsReadDuringReconnectsAreAlwaysOneAttemptsWhole)
+{
+    auto sim = std::make_unique<kxtest::OnvifSim>(m_dir.path(), std::vector<std::string>{"--user", "admin",
+                                                                                         "--password", "Secret-42"});
+    Statuses statuses;
+    KXNetConnectionParam p = params(sim->port(), statuses);
+    std::shared_ptr<kxonvif::ClKXDevice> device = kxonvif::ClKXDevice::login(p);
+    ASSERT_TRUE(eventually([&] { return statuses.has(KXONVIF_CONNECTED); }, std::chrono::seconds(30)));
+    const auto held = device->records();
+    ASSERT_STREQ(held->profiles[1].mediaToken, "Profile_2");
+
+    // A record set is either empty (the attempt failed before the camera answered) or complete.
+    auto whole = [](const kxonvif::ClKXDevice::Records &r) {
+        const bool empty = !r.caps.media.XAddr[0] && !r.profiles[0].mediaToken[0] && r.streamUris.empty();
+        const bool full = r.caps.media.XAddr[0] && std::strcmp(r.profiles[2].mediaToken, "Profile_3") == 0 &&
+                          r.streamUris.size() == 3 && !r.streamUris[2].empty();
+        return empty || full;
+    };
+    std::atomic<bool> done{false};
+    std::atomic<int> broken{0};
+    std::atomic<long> reads{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.emplace_back([&] {
+            while (!done) {
+                if (!whole(*device->records()))
+                    ++broken;
+                ++reads;
+            }
+        });
+    auto reconnectAndWait = [&](size_t statusesBefore) {
+        kxonvif::hl::io_service::library().sync_dispatch([&] { device->reconnect(); });
+        // The reconnect reports 2 itself; the attempt then reports 0 and its outcome.
+        return eventually([&] { return statuses.get().size() >= statusesBefore + 3; }, std::chrono::seconds(30));
+    };
+    for (int round = 0; round < 3; ++round)
+        ASSERT_TRUE(reconnectAndWait(statuses.get().size()));
+    // The camera goes away: the next attempt fails and publishes empty records.
+    sim.reset();
+    ASSERT_TRUE(reconnectAndWait(statuses.get().size()));
+    done = true;
+    for (std::thread &t : readers)
+        t.join();
+    EXPECT_EQ(broken, 0);
+    EXPECT_GT(reads, 0);
+    EXPECT_FALSE(device->records()->caps.media.XAddr[0]);
+    // A copy taken earlier is left as it was.
+    EXPECT_STREQ(held->profiles[1].mediaToken, "Profile_2");
+    EXPECT_EQ(held->streamUris.size(), 3u);
     kxonvif::ClKXDevice::logout(device);
 }
 

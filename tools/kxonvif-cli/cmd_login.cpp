@@ -46,7 +46,8 @@ struct StatusLog
 
 void printRecords(const ClKXDevice &device)
 {
-    const kxonvif::NVC_capa_s &caps = device.capabilities();
+    const auto records = device.records();
+    const kxonvif::NVC_capa_s &caps = records->caps;
     const std::pair<const char *, const char *> addresses[] = {
         {"analytics", caps.analytics.XAddr}, {"device", caps.device.XAddr}, {"events", caps.events.XAddr},
         {"imaging", caps.imaging.XAddr},     {"media", caps.media.XAddr},   {"ptz", caps.ptz.XAddr},
@@ -57,7 +58,7 @@ void printRecords(const ClKXDevice &device)
             std::printf("capability %s: %s\n", row.first, device.serviceUrl(row.second).c_str());
     std::printf("user list: %s\n", device.userListReadable() ? "readable" : "not readable");
     for (int i = 0; i < ClKXDevice::kProfiles; ++i) {
-        const kxonvif::Profile_info_s &p = device.profile(i);
+        const kxonvif::Profile_info_s &p = records->profiles[i];
         std::printf("profile %d: media=%s/%s media2=%s/%s encoder=%s encoding=%u/%s size=%ux%u fps=%g bitrate=%d "
                     "audio=%s/%s ptz=%s\n",
                     i, p.mediaToken, p.mediaName, p.media2Token, p.media2Name, p.videoEncoderToken,
@@ -65,7 +66,7 @@ void printRecords(const ClKXDevice &device)
                     double(p.frameRateLimit), int(p.bitrateLimit), p.audioEncoderToken, p.audioEncodingName,
                     p.ptzToken);
     }
-    const std::vector<std::string> uris = device.streamUris();
+    const std::vector<std::string> &uris = records->streamUris;
     for (std::size_t i = 0; i < uris.size(); ++i)
         std::printf("stream %zu: %s\n", i, uris[i].empty() ? "none" : uris[i].c_str());
 }

@@ -112,6 +112,33 @@ KXONVIF_API int KXOnvifGetLocalTimeZone(char *buffer);
  *  session is not connected. */
 KXONVIF_API int KXOnvifGetDevPages(KXOnvifDeviceHandle device, ONVIF_PAGE_S *pages);
 
+/* Camera settings in the parameter structures of kxnet.h, by message type
+ * (Q query: structure callback for 502, element callback for the others;
+ *  X extended query into the structure buffer; S set: the structure for 511,
+ *  521 and 524, the element list for the others):
+ *   502 Q   device information
+ *   505 X S users: the session's own account (its password field left zero);
+ *           a set sends every element, as Administrator or User
+ *   508 Q S colour in percent of the camera's ranges
+ *   511 X S network: address, mask, gateway, DNS, ports, DHCP
+ *   516 X S motion grid, its size and sensitivity level (at most 2,048 cells)
+ *   521   S factory defaults (the block's content is not read)
+ *   524 X S date, time, zone and NTP server; the zone text is the camera's own
+ *           POSIX text both ways, so a query then a set keeps the zone
+ *   570, 571 Q S main and sub stream encoder
+ *   573 Q S on-screen date and channel-name texts (704 x 576 positions)
+ *   587 Q   infrared cut filter, backlight, wide dynamic range, white balance
+ * Settings a set does not change go back to the camera as they were read.
+ * Each returns 1 when the camera answered every request, 0 for a failure, a
+ * type the call does not serve, an unknown handle or a session that is not
+ * connected. Blocks: for the camera's answers. */
+KXONVIF_API int KXOnvifQueryParam(KXOnvifDeviceHandle device, const KXNetQueryParamParam *param);
+KXONVIF_API int KXOnvifQueryParamEx(KXOnvifDeviceHandle device, const KXNetQueryParamParamEx *param);
+KXONVIF_API int KXOnvifSetParam(KXOnvifDeviceHandle device, const KXNetSetParamParam *param);
+/** Remote test 303 restarts the camera (the block's content is not read); 1 when
+ *  the camera accepted it, 0 for another type or a failure. */
+KXONVIF_API int KXOnvifRemoteTest(KXOnvifDeviceHandle device, const KXNetRemoteTestParam *param);
+
 /** Starts a WS-Discovery search for network video transmitters from every
  *  local IPv4 address.
  *  Returns a search handle, or NULL when param is NULL or no search could start.

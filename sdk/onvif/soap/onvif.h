@@ -231,6 +231,21 @@ class tt__VideoRateControl
     int BitrateLimit 1;
 };
 
+enum tt__H264Profile
+{
+    tt__H264Profile__Baseline,
+    tt__H264Profile__Main,
+    tt__H264Profile__Extended,
+    tt__H264Profile__High
+};
+
+class tt__H264Configuration
+{
+  public:
+    int GovLength 1;
+    enum tt__H264Profile H264Profile 1;
+};
+
 class tt__VideoSourceConfiguration
 {
   public:
@@ -259,6 +274,9 @@ class tt__VideoEncoderConfiguration
     tt__VideoResolution *Resolution 1;
     float Quality 1;
     tt__VideoRateControl *RateControl 0;
+    tt__H264Configuration *H264 0;
+    /* What follows H264 (multicast, session time-out, extensions) is kept as read, so a set sends it back. */
+    std::vector<_XML> __any 0;
     @std::string token 1;
 };
 
@@ -832,3 +850,7 @@ int __timg__Stop(_timg__Stop *timg__Stop, _timg__StopResponse &timg__StopRespons
 /* Probes name the wanted device type as dn:NetworkVideoTransmitter; declaring the name binds the dn
  * prefix in the generated namespace table. */
 typedef std::string dn__NetworkVideoTransmitter;
+
+/* ---- Camera settings of the parameter classes ----------------------------- */
+
+#import "onvif_params.h"

@@ -4,6 +4,7 @@
 #include "OnvifLog.h"
 #include "SearchDev.h"
 #include "hl/io_service.h"
+#include "param/ParamStream.h"
 #include "session/ClKXDevice.h"
 #include "session/LocalTimeZone.h"
 #include "stream/StreamEvent.h"
@@ -77,7 +78,11 @@ extern "C" KXONVIF_API int KXOnvifSetSeachTimeout(int connectSeconds, int sendSe
 
 extern "C" KXONVIF_API int KXOnvifInit(void)
 {
-    kxcommon::guardedVoid(logFailure, "KXOnvifInit", [] { StreamEvent::startLoop(); });
+    kxcommon::guardedVoid(logFailure, "KXOnvifInit", [] {
+        // A stream start asks the encoder of its profile for the size and frame rate.
+        onvifStream::set_encoderQuery(std::make_shared<ParamEncoderQuery>());
+        StreamEvent::startLoop();
+    });
     return 0;
 }
 
@@ -175,5 +180,47 @@ extern "C" KXONVIF_API int KXOnvifPTZControl(KXOnvifDeviceHandle device, unsigne
     return kxcommon::guarded(logFailure, "KXOnvifPTZControl", 0, [&] {
         std::shared_ptr<ClKXDevice> live = devices().find(device);
         return live && live->PTZControl(command, request) ? 1 : 0;
+    });
+}
+
+/* ---- Parameters ---- */
+
+extern "C" KXONVIF_API int KXOnvifQueryParam(KXOnvifDeviceHandle device, const KXNetQueryParamParam *param)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifQueryParam", 0, [&] {
+        if (!device || !param)
+            return 0;
+        onvifLog(LogCategory::MsgStatus, "param type=%u, size=%u, listsize=%u", param->type, param->param_size,
+                 param->list_param_size);
+        std::shared_ptr<ClKXDevice> live = devices().find(device);
+        return live && live->QueryParam(param) ? 1 : 0;
+    });
+}
+
+extern "C" KXONVIF_API int KXOnvifQueryParamEx(KXOnvifDeviceHandle device, const KXNetQueryParamParamEx *param)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifQueryParamEx", 0, [&] {
+        if (!device || !param)
+            return 0;
+        onvifLog(LogCategory::MsgStatus, "param type=%u, size=%u, listsize=%u", param->type, param->param_size,
+                 param->list_param_size);
+        std::shared_ptr<ClKXDevice> live = devices().find(device);
+        return live && live->QueryParamEx(param) ? 1 : 0;
+    });
+}
+
+extern "C" KXONVIF_API int KXOnvifSetParam(KXOnvifDeviceHandle device, const KXNetSetParamParam *param)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifSetParam", 0, [&] {
+        std::shared_ptr<ClKXDevice> live = param ? devices().find(device) : nullptr;
+        return live && live->SetParam(param) ? 1 : 0;
+    });
+}
+
+extern "C" KXONVIF_API int KXOnvifRemoteTest(KXOnvifDeviceHandle device, const KXNetRemoteTestParam *param)
+{
+    return kxcommon::guarded(logFailure, "KXOnvifRemoteTest", 0, [&] {
+        std::shared_ptr<ClKXDevice> live = param ? devices().find(device) : nullptr;
+        return live && live->RemoteTest(param) ? 1 : 0;
     });
 }

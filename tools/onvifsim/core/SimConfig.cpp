@@ -37,7 +37,8 @@ const char kUsage[] =
     "                [--snapshot-answer whole|chunked|cut|silent]\n"
     "                [--stream-main URI] [--stream-sub URI] [--stream-third URI] [--profiles 1-5]\n"
     "                [--fault-profiles] [--fault-services] [--no-media] [--no-imaging]\n"
-    "                [--mixed-case-paths]\n";
+    "                [--mixed-case-paths] [--time-zone TZ] [--no-local-time] [--marker]\n"
+    "                [--bitrate-max KBPS]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -46,21 +47,26 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
                        {"--port", "--port-file", "--user", "--password", "--password-file", "--clock-offset",
                         "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
                         "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer", "--stream-main",
-                        "--stream-sub", "--stream-third", "--profiles"},
+                        "--stream-sub", "--stream-third", "--profiles", "--time-zone", "--bitrate-max"},
                        {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services",
-                        "--no-media", "--mixed-case-paths", "--no-imaging"})) {
+                        "--no-media", "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
     }
-    uint64_t port = 0, reportPort = 0, profiles = 3;
+    uint64_t port = 0, reportPort = 0, profiles = 3, bitrateMax = 4096;
     int64_t offset = 0;
     if (!options.number("--port", 0, 65535, 0, port) ||
         !options.number("--report-port", 0, 65535, 0, reportPort) ||
         !options.number("--clock-offset", int64_t(-400LL * 86400 * 365), int64_t(400LL * 86400 * 365),
                         int64_t(0), offset) ||
-        !options.number("--profiles", 1, 5, 3, profiles) || !options.password(config.password))
+        !options.number("--profiles", 1, 5, 3, profiles) ||
+        !options.number("--bitrate-max", 32, 16384, 4096, bitrateMax) || !options.password(config.password))
         return false;
+    config.bitrateMax = int(bitrateMax);
+    config.timeZone = options.text("--time-zone", "UTC0");
+    config.noLocalDateTime = options.has("--no-local-time");
+    config.marker = options.has("--marker");
     config.profiles = int(profiles);
     config.streamUris[0] = options.text("--stream-main");
     config.streamUris[1] = options.text("--stream-sub");

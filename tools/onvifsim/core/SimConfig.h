@@ -47,6 +47,11 @@ struct SimConfig
     bool noMedia = false;           // GetCapabilities without Media (GetServices still lists Media2)
     bool noImaging = false;         // GetCapabilities without Imaging
     bool mixedCasePaths = false;    // service paths with capital letters, served only as spelled
+    // Camera settings of the parameter requests.
+    std::string timeZone = "UTC0";  // TZ text the camera starts with (POSIX convention)
+    bool noLocalDateTime = false;   // GetSystemDateAndTime answers without LocalDateTime
+    bool marker = false;            // replies carry the firmware marker text in an HTTP header
+    int bitrateMax = 4096;          // top of the H.264 bit-rate range of the encoder options (kbit/s)
     bool helpShown = false; // --help was asked and answered
 };
 

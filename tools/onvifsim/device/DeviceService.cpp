@@ -1,5 +1,6 @@
 #include "device/DeviceService.h"
 
+#include "analytics/AnalyticsService.h"
 #include "media/MediaService.h"
 #include "ptz/PtzService.h"
 
@@ -13,8 +14,11 @@ namespace onvifsim {
 DeviceService::DeviceService(const SimConfig &config, uint16_t boundPort)
     : DeviceBindingService(SOAP_IO_DEFAULT), m_config(config), m_boundPort(boundPort),
       m_media(std::make_unique<MediaService>(*this)), m_media2(std::make_unique<Media2Service>(*this)),
-      m_ptz(std::make_unique<PtzService>(*this)), m_imaging(std::make_unique<ImagingService>(*this))
-{}
+      m_ptz(std::make_unique<PtzService>(*this)), m_imaging(std::make_unique<ImagingService>(*this)),
+      m_analytics(std::make_unique<AnalyticsService>(*this))
+{
+    m_timeZone = config.timeZone;
+}
 
 std::string DeviceService::path(const std::string &service) const
 {
@@ -69,6 +73,10 @@ int DeviceService::dispatch()
         soap->error = SOAP_OK;
         result = m_imaging->dispatch(soap);
     }
+    if (result == SOAP_NO_METHOD) {
+        soap->error = SOAP_OK;
+        result = m_analytics->dispatch(soap);
+    }
     return result;
 }
 
@@ -117,8 +125,11 @@ int DeviceService::GetSystemDateAndTime(_tds__GetSystemDateAndTime *,
     };
     if (!m_config.noUtcDateTime)
         clock->UTCDateTime = dateTime();
-    clock->LocalDateTime = dateTime();
+    if (!m_config.noLocalDateTime)
+        clock->LocalDateTime = dateTime();
     response.SystemDateAndTime = clock;
+    if (m_config.marker)
+        soap->http_extra_header = "X-Firmware: standard-xarina";
     return SOAP_OK;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include "core/SimConfig.h"
 
+#include "soapAnalyticsBindingService.h"
 #include "soapDeviceBindingService.h"
 #include "soapImagingBindingService.h"
 #include "soapPTZBindingService.h"
@@ -27,6 +28,24 @@ public:
     int GetUsers(_tds__GetUsers *, _tds__GetUsersResponse &response) override;
     int SetSystemDateAndTime(_tds__SetSystemDateAndTime *request,
                              _tds__SetSystemDateAndTimeResponse &response) override;
+    // Camera settings of the parameter requests (device/DeviceSettings.cpp).
+    int GetNetworkInterfaces(_tds__GetNetworkInterfaces *, _tds__GetNetworkInterfacesResponse &response) override;
+    int GetNTP(_tds__GetNTP *, _tds__GetNTPResponse &response) override;
+    int SetNTP(_tds__SetNTP *request, _tds__SetNTPResponse &response) override;
+    int SetUser(_tds__SetUser *request, _tds__SetUserResponse &response) override;
+    int SystemReboot(_tds__SystemReboot *, _tds__SystemRebootResponse &response) override;
+    int GetDNS(_tds__GetDNS *, _tds__GetDNSResponse &response) override;
+    int SetDNS(_tds__SetDNS *request, _tds__SetDNSResponse &) override;
+    int GetNetworkDefaultGateway(_tds__GetNetworkDefaultGateway *,
+                                 _tds__GetNetworkDefaultGatewayResponse &response) override;
+    int SetNetworkDefaultGateway(_tds__SetNetworkDefaultGateway *request,
+                                 _tds__SetNetworkDefaultGatewayResponse &) override;
+    int GetNetworkProtocols(_tds__GetNetworkProtocols *, _tds__GetNetworkProtocolsResponse &response) override;
+    int SetNetworkProtocols(_tds__SetNetworkProtocols *request, _tds__SetNetworkProtocolsResponse &) override;
+    int SetNetworkInterfaces(_tds__SetNetworkInterfaces *request, _tds__SetNetworkInterfacesResponse &response) override;
+    int SetSystemFactoryDefault(_tds__SetSystemFactoryDefault *request,
+                                _tds__SetSystemFactoryDefaultResponse &response) override;
+
     /** The Device binding, then the other services on the same context. */
     int dispatch() override;
 
@@ -48,11 +67,23 @@ private:
 
     const SimConfig &m_config;
     uint16_t m_boundPort;
-    std::string m_timeZone = "UTC0";
+    std::string m_timeZone;
+    // NTP server set last (type as tt__NetworkHostType, address text).
+    int m_ntpType = tt__NetworkHostType__IPv4;
+    std::string m_ntpAddress = "192.0.2.10";
+    // The interface as reported (the listening socket stays as it is).
+    std::string m_ipAddress = "127.0.0.1";
+    int m_prefix = 8;
+    bool m_dhcp = false;
+    std::string m_gateway = "127.0.0.254";
+    std::string m_dns = "127.0.0.53";
+    int m_httpPort = 0; // 0: the bound port
+    int m_rtspPort = 554;
     std::unique_ptr<MediaBindingService> m_media;
     std::unique_ptr<Media2BindingService> m_media2;
     std::unique_ptr<PTZBindingService> m_ptz;
     std::unique_ptr<ImagingBindingService> m_imaging;
+    std::unique_ptr<AnalyticsBindingService> m_analytics;
 };
 
 } // namespace onvifsim

@@ -74,7 +74,45 @@ tt__VideoResolution *resolution(soap *ctx, const ProfileRow &row)
 
 } // namespace
 
-MediaService::MediaService(DeviceService &device) : MediaBindingService(device.soap), m_device(device) {}
+MediaService::MediaService(DeviceService &device) : MediaBindingService(device.soap), m_device(device)
+{
+    for (const ProfileRow &row : kProfiles)
+        m_encoders.push_back({std::string(row.encoding) == "H264", row.width, row.height, 5.0f, row.frameRate,
+                              row.bitrate, 50, tt__H264Profile__Main});
+    m_osds.push_back({"OSD_1", "DateAndTime", 0.0f, 0.0f, "dd/MM/yyyy", "hh:mm:ss tt", "", "", true});
+    m_osds.push_back({"OSD_2", "Plain", -1.0f, 1.0f, "", "", "Camera 01",
+                      "<tt:ChannelName xmlns:tt=\"http://www.onvif.org/ver10/schema\">true</tt:ChannelName>", false});
+}
+
+int MediaService::encoderIndex(const std::string &token) const
+{
+    for (int i = 0; i < m_device.config().profiles; ++i)
+        if (token == "VideoEncoderConfig_" + std::to_string(i + 1))
+            return i;
+    return -1;
+}
+
+tt__VideoEncoderConfiguration *MediaService::encoderConfiguration(int i)
+{
+    const Encoder &e = m_encoders[std::size_t(i)];
+    auto *encoder = soap_new_tt__VideoEncoderConfiguration(soap);
+    encoder->token = "VideoEncoderConfig_" + std::to_string(i + 1);
+    encoder->Name = std::string(kProfiles[i].name) + "Encoder";
+    encoder->UseCount = 1;
+    encoder->Encoding = tt__VideoEncoding__H264;
+    encoder->Resolution = soap_new_tt__VideoResolution(soap);
+    encoder->Resolution->Width = e.width;
+    encoder->Resolution->Height = e.height;
+    encoder->Quality = e.quality;
+    encoder->RateControl = soap_new_tt__VideoRateControl(soap);
+    encoder->RateControl->FrameRateLimit = e.frameRate;
+    encoder->RateControl->EncodingInterval = 1;
+    encoder->RateControl->BitrateLimit = e.bitrate;
+    encoder->H264 = soap_new_tt__H264Configuration(soap);
+    encoder->H264->GovLength = e.govLength;
+    encoder->H264->H264Profile = tt__H264Profile(e.profile);
+    return encoder;
+}
 
 int MediaService::GetProfiles(_trt__GetProfiles *, _trt__GetProfilesResponse &response)
 {
@@ -90,21 +128,13 @@ int MediaService::GetProfiles(_trt__GetProfiles *, _trt__GetProfilesResponse &re
         profile->token = profileToken(i);
         profile->Name = row.name;
         profile->VideoSourceConfiguration = videoSource(soap);
+        profile->VideoAnalyticsConfiguration = soap_new_tt__VideoAnalyticsConfiguration(soap);
+        profile->VideoAnalyticsConfiguration->token = "VideoAnalyticsConfig_1";
+        profile->VideoAnalyticsConfiguration->Name = "Analytics";
+        profile->VideoAnalyticsConfiguration->UseCount = m_device.config().profiles;
         // An H.265 encoder cannot be told in this service's enumeration: such a profile comes without one.
-        if (std::string(row.encoding) == "H264") {
-            auto *encoder = soap_new_tt__VideoEncoderConfiguration(soap);
-            encoder->token = "VideoEncoderConfig_" + std::to_string(i + 1);
-            encoder->Name = std::string(row.name) + "Encoder";
-            encoder->UseCount = 1;
-            encoder->Encoding = tt__VideoEncoding__H264;
-            encoder->Resolution = resolution(soap, row);
-            encoder->Quality = 5;
-            encoder->RateControl = soap_new_tt__VideoRateControl(soap);
-            encoder->RateControl->FrameRateLimit = row.frameRate;
-            encoder->RateControl->EncodingInterval = 1;
-            encoder->RateControl->BitrateLimit = row.bitrate;
-            profile->VideoEncoderConfiguration = encoder;
-        }
+        if (m_encoders[std::size_t(i)].h264)
+            profile->VideoEncoderConfiguration = encoderConfiguration(i);
         if (row.audio >= 0) {
             auto *audio = soap_new_tt__AudioEncoderConfiguration(soap);
             audio->token = "AudioEncoderConfig_" + std::to_string(i + 1);

@@ -33,9 +33,22 @@ public:
     int Move(_timg__Move *request, _timg__MoveResponse &) override;
     int Stop(_timg__Stop *request, _timg__StopResponse &) override;
 
+    // Imaging settings and their options (imaging/ImagingSettings.cpp).
+    int GetImagingSettings(_timg__GetImagingSettings *request, _timg__GetImagingSettingsResponse &response) override;
+    int SetImagingSettings(_timg__SetImagingSettings *request, _timg__SetImagingSettingsResponse &) override;
+    int GetOptions(_timg__GetOptions *request, _timg__GetOptionsResponse &response) override;
+
+    /** The settings the camera keeps (ONVIF enumeration values and raw values in the options' ranges). */
+    struct Settings
+    {
+        float brightness = 50, saturation = 128, contrast = 100, sharpness = 10;
+        int irCut = 2, backlight = 0, wdr = 0, whiteBalance = 0;
+    };
+
 private:
     int admit(const std::string &sourceToken);
     DeviceService &m_device;
+    Settings m_settings;
 };
 
 } // namespace onvifsim

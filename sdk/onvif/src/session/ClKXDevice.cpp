@@ -7,6 +7,8 @@
 #include "hl/thread.h"
 #include "http/HttpClient.h"
 #include "http/ServiceUri.h"
+#include "param/ParamDevice.h"
+#include "param/ParamDispatch.h"
 #include "session/LocalTimeZone.h"
 
 #include "soapDeviceBindingProxy.h"
@@ -38,7 +40,7 @@ int g_liveThreads = 0;
 
 } // namespace
 
-ClKXDevice::ClKXDevice() = default;
+ClKXDevice::ClKXDevice() : m_records(std::make_shared<Records>()) {}
 
 ClKXDevice::~ClKXDevice()
 {
@@ -126,27 +128,35 @@ std::string ClKXDevice::serviceUrl(const char *reported) const
     return SearchDev::serviceUrl(m_address, m_port, reported);
 }
 
-std::vector<std::string> ClKXDevice::streamUris() const
+std::shared_ptr<const ClKXDevice::Records> ClKXDevice::records() const
 {
-    std::lock_guard<std::mutex> lock(m_urisLock);
-    return m_streamUris;
+    std::lock_guard<std::mutex> lock(m_recordsLock);
+    return m_records;
+}
+
+void ClKXDevice::publish(std::shared_ptr<const Records> next)
+{
+    std::lock_guard<std::mutex> lock(m_recordsLock);
+    m_records = std::move(next);
 }
 
 void ClKXDevice::connectLoop()
 {
     while (!m_stop) {
         if (m_connectNeeded) {
-            const bool ok = connectAttempt();
+            auto next = std::make_shared<Records>();
+            const bool ok = connectAttempt(*next);
+            publish(next);
             if (m_stop)
                 break;
             if (!ok)
                 notify(kDeviceFailed);
             else if (m_connectNeeded) {
                 notify(kDeviceConnected);
-                setClock();
+                setClock(*next);
                 std::lock_guard<std::mutex> lock(m_ptzLock);
-                m_ptz.init(serviceUrl(m_caps.ptz.XAddr), m_address, m_port, m_user, m_password, m_caps,
-                           m_profiles[0]);
+                m_ptz.init(serviceUrl(next->caps.ptz.XAddr), m_address, m_port, m_user, m_password, next->caps,
+                           next->profiles[0]);
             }
         }
         // A wake that was not a stop is consumed, so the next pause lasts its full length again.
@@ -155,21 +165,21 @@ void ClKXDevice::connectLoop()
     }
 }
 
-bool ClKXDevice::connectAttempt()
+bool ClKXDevice::connectAttempt(Records &next)
 {
     m_loginRefused = false;
     notify(kDeviceConnecting);
-    if (!get_Caps())
+    if (!get_Caps(next.caps))
         return false;
     bool ok = false;
-    if (m_caps.media.XAddr[0])
-        ok = get_mediaConfig();
-    if (!m_loginRefused && get_media2Config())
+    if (next.caps.media.XAddr[0])
+        ok = get_mediaConfig(next);
+    if (!m_loginRefused && get_media2Config(next))
         ok = true;
     return ok;
 }
 
-bool ClKXDevice::get_Caps()
+bool ClKXDevice::get_Caps(NVC_capa_s &out)
 {
     Guard<DeviceBindingProxy> guard(m_address, m_port, m_user, m_password);
     const std::string url = "http://" + m_address + ":" + std::to_string(m_port) + "/onvif/device_service";
@@ -188,12 +198,12 @@ bool ClKXDevice::get_Caps()
             out = *value ? 1 : 0;
     };
     if (caps.Analytics && !caps.Analytics->XAddr.empty()) {
-        copyField(m_caps.analytics.XAddr, caps.Analytics->XAddr);
-        m_caps.analytics.RuleSupport = caps.Analytics->RuleSupport;
-        m_caps.analytics.AnalyticsModuleSupport = caps.Analytics->AnalyticsModuleSupport;
+        copyField(out.analytics.XAddr, caps.Analytics->XAddr);
+        out.analytics.RuleSupport = caps.Analytics->RuleSupport;
+        out.analytics.AnalyticsModuleSupport = caps.Analytics->AnalyticsModuleSupport;
     }
     if (caps.Device && !caps.Device->XAddr.empty()) {
-        DeviceCapa &d = m_caps.device;
+        DeviceCapa &d = out.device;
         copyField(d.XAddr, caps.Device->XAddr);
         if (const tt__NetworkCapabilities *n = caps.Device->Network) {
             flag(d.IPFilter, n->IPFilter);
@@ -209,44 +219,44 @@ bool ClKXDevice::get_Caps()
             d.SystemLogging = s->SystemLogging;
             d.FirmwareUpgrade = s->FirmwareUpgrade;
         }
-        probeUsers();
+        probeUsers(out);
     }
     if (caps.Events && !caps.Events->XAddr.empty()) {
-        copyField(m_caps.events.XAddr, caps.Events->XAddr);
-        m_caps.events.WSSubscriptionPolicySupport = caps.Events->WSSubscriptionPolicySupport;
-        m_caps.events.WSPullPointSupport = caps.Events->WSPullPointSupport;
-        m_caps.events.WSPausableSubscriptionManagerInterfaceSupport =
+        copyField(out.events.XAddr, caps.Events->XAddr);
+        out.events.WSSubscriptionPolicySupport = caps.Events->WSSubscriptionPolicySupport;
+        out.events.WSPullPointSupport = caps.Events->WSPullPointSupport;
+        out.events.WSPausableSubscriptionManagerInterfaceSupport =
             caps.Events->WSPausableSubscriptionManagerInterfaceSupport;
     }
     if (caps.Imaging && !caps.Imaging->XAddr.empty())
-        copyField(m_caps.imaging.XAddr, caps.Imaging->XAddr);
+        copyField(out.imaging.XAddr, caps.Imaging->XAddr);
     if (caps.Media && !caps.Media->XAddr.empty()) {
-        copyField(m_caps.media.XAddr, caps.Media->XAddr);
+        copyField(out.media.XAddr, caps.Media->XAddr);
         if (const tt__RealTimeStreamingCapabilities *s = caps.Media->StreamingCapabilities) {
-            flag(m_caps.media.RTPMulticast, s->RTPMulticast);
-            flag(m_caps.media.RTP_TCP, s->RTP_USCORETCP);
-            flag(m_caps.media.RTP_RTSP_TCP, s->RTP_USCORERTSP_USCORETCP);
+            flag(out.media.RTPMulticast, s->RTPMulticast);
+            flag(out.media.RTP_TCP, s->RTP_USCORETCP);
+            flag(out.media.RTP_RTSP_TCP, s->RTP_USCORERTSP_USCORETCP);
         }
     }
     if (caps.PTZ && !caps.PTZ->XAddr.empty())
-        copyField(m_caps.ptz.XAddr, caps.PTZ->XAddr);
+        copyField(out.ptz.XAddr, caps.PTZ->XAddr);
     return true;
 }
 
-void ClKXDevice::probeUsers()
+void ClKXDevice::probeUsers(const NVC_capa_s &caps)
 {
     Guard<DeviceBindingProxy> guard(m_address, m_port, m_user, m_password);
-    const std::string url = serviceUrl(m_caps.device.XAddr);
+    const std::string url = serviceUrl(caps.device.XAddr);
     guard.prepare(true);
     _tds__GetUsers request;
     _tds__GetUsersResponse response;
     m_userListReadable = !url.empty() && guard.proxy().GetUsers(url.c_str(), nullptr, &request, response) == SOAP_OK;
 }
 
-bool ClKXDevice::get_mediaConfig()
+bool ClKXDevice::get_mediaConfig(Records &next)
 {
     Guard<MediaBindingProxy> guard(m_address, m_port, m_user, m_password);
-    const std::string url = serviceUrl(m_caps.media.XAddr);
+    const std::string url = serviceUrl(next.caps.media.XAddr);
     if (url.empty())
         return false;
     guard.prepare(true);
@@ -261,7 +271,7 @@ bool ClKXDevice::get_mediaConfig()
     }
     for (int i = 0; i < kProfiles && i < int(response.Profiles.size()); ++i)
         if (response.Profiles[i])
-            fillMediaProfile(m_profiles[i], *response.Profiles[i]);
+            fillMediaProfile(next.profiles[i], *response.Profiles[i]);
     std::vector<std::string> uris;
     bool any = false;
     for (const tt__Profile *profile : response.Profiles) {
@@ -288,12 +298,11 @@ bool ClKXDevice::get_mediaConfig()
         // An empty slot keeps stream index and profile index the same.
         uris.push_back(uri);
     }
-    std::lock_guard<std::mutex> lock(m_urisLock);
-    m_streamUris = std::move(uris);
+    next.streamUris = std::move(uris);
     return any;
 }
 
-bool ClKXDevice::get_media2Config()
+bool ClKXDevice::get_media2Config(Records &next)
 {
     std::vector<std::string> media2Addresses;
     {
@@ -315,9 +324,9 @@ bool ClKXDevice::get_media2Config()
                 media2Addresses.push_back(service->XAddr);
     }
     for (const std::string &address : media2Addresses) {
-        std::memset(&m_caps.media2, 0, sizeof m_caps.media2);
-        copyField(m_caps.media2.XAddr, address);
-        const std::string url = serviceUrl(m_caps.media2.XAddr);
+        std::memset(&next.caps.media2, 0, sizeof next.caps.media2);
+        copyField(next.caps.media2.XAddr, address);
+        const std::string url = serviceUrl(next.caps.media2.XAddr);
         if (url.empty())
             continue;
         Guard<Media2BindingProxy> guard(m_address, m_port, m_user, m_password);
@@ -330,7 +339,7 @@ bool ClKXDevice::get_media2Config()
             continue;
         for (int i = 0; i < kProfiles && i < int(response.Profiles.size()); ++i)
             if (response.Profiles[i])
-                fillMedia2Profile(m_profiles[i], *response.Profiles[i]);
+                fillMedia2Profile(next.profiles[i], *response.Profiles[i]);
         return true;
     }
     return false;
@@ -427,11 +436,17 @@ void ClKXDevice::fillMedia2Profile(Profile_info_s &r, const tr2__MediaProfile &p
     }
 }
 
-void ClKXDevice::setClock()
+ClKXDevice::ClockReading ClKXDevice::clockReading() const
+{
+    std::lock_guard<std::mutex> lock(m_clockLock);
+    return m_clock;
+}
+
+void ClKXDevice::setClock(const Records &records)
 {
     if (m_stop)
         return;
-    const std::string url = serviceUrl(m_caps.device.XAddr);
+    const std::string url = serviceUrl(records.caps.device.XAddr);
     if (url.empty())
         return;
     Guard<DeviceBindingProxy> guard(m_address, m_port, m_user, m_password);
@@ -468,6 +483,16 @@ void ClKXDevice::setClock()
     if (guard.proxy().SetSystemDateAndTime(url.c_str(), nullptr, &request, response) != SOAP_OK)
         onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) SetSystemDateAndTime: %s", m_address.c_str(), m_port,
                  soapErrorText(guard.context()).c_str());
+    // Read back what the camera made of it, with the marker of its raw reply.
+    CKXParamSystemTime clock;
+    clock.init(url, m_address, m_port, m_user, m_password, records.profiles[1]);
+    uint8_t record[CKXParamSystemTime::kSize] = {};
+    if (!clock.Get_Dev_SystemDateTime(record))
+        return;
+    std::lock_guard<std::mutex> lock(m_clockLock);
+    m_clock.read = true;
+    m_clock.zone = getText(record + CKXParamSystemTime::kZoneOffset, CKXParamSystemTime::kZoneWidth);
+    m_clock.marker = record[CKXParamSystemTime::kMarkerOffset] != 0;
 }
 
 void ClKXDevice::notify(int status)
@@ -509,15 +534,17 @@ int ClKXDevice::start_video(const KXNetPreviewParam &param)
 {
     if (!m_connected)
         return -1;
-    const std::vector<std::string> uris = streamUris();
+    const std::shared_ptr<const Records> r = records();
+    const std::vector<std::string> &uris = r->streamUris;
     // Only the three profiles the session keeps have a record to go with their stream.
     const unsigned type = param.stream_type;
-    if (type >= unsigned(kProfiles) || type >= uris.size() || uris[type].empty() || !m_caps.media.XAddr[0])
+    if (type >= unsigned(kProfiles) || type >= uris.size() || uris[type].empty() || !r->caps.media.XAddr[0])
         return -1;
     streamInfo info;
-    info.serviceUrl = serviceUrl(m_caps.media.XAddr);
+    info.serviceUrl = serviceUrl(r->caps.media.XAddr);
     info.streamUrl = uris[type];
-    info.profileToken = m_profiles[type].mediaToken;
+    info.profileToken = r->profiles[type].mediaToken;
+    info.profile = r->profiles[type];
     std::shared_ptr<onvifStream> stream = onvifStream::start_stream(param, m_param, info);
     if (!stream)
         return -1;
@@ -551,10 +578,11 @@ void ClKXDevice::stop_video(int index)
 
 bool ClKXDevice::SnapShot(const KXNetDevCaptureParam *param)
 {
-    if (!param || !m_connected || !m_caps.media.XAddr[0])
+    const std::shared_ptr<const Records> r = records();
+    if (!param || !m_connected || !r->caps.media.XAddr[0])
         return false;
-    const std::string url = serviceUrl(m_caps.media.XAddr);
-    const Profile_info_s &profile = m_profiles[1].mediaToken[0] ? m_profiles[1] : m_profiles[0];
+    const std::string url = serviceUrl(r->caps.media.XAddr);
+    const Profile_info_s &profile = r->profiles[1].mediaToken[0] ? r->profiles[1] : r->profiles[0];
     Guard<MediaBindingProxy> guard(m_address, m_port, m_user, m_password);
     guard.prepare(true);
     _trt__GetSnapshotUri request;
@@ -619,15 +647,16 @@ constexpr unsigned kFocusNear = 13, kFocusFar = 14, kPresetTour = 51, kSetPreset
 
 bool ClKXDevice::PTZControl(unsigned command, const PTZControlReq *request)
 {
-    if (!request || !m_connected || !m_caps.ptz.XAddr[0])
+    const std::shared_ptr<const Records> r = records();
+    if (!request || !m_connected || !r->caps.ptz.XAddr[0])
         return false;
     const bool focus = command == kFocusNear || command == kFocusFar;
     // Only focus goes through the Imaging service; pan, tilt and zoom need none.
-    if (focus && !m_caps.imaging.XAddr[0])
+    if (focus && !r->caps.imaging.XAddr[0])
         return false;
     std::lock_guard<std::mutex> lock(m_ptzLock);
-    m_ptz.init(serviceUrl(focus ? m_caps.imaging.XAddr : m_caps.ptz.XAddr), m_address, m_port, m_user, m_password,
-               m_caps, m_profiles[0]);
+    m_ptz.init(serviceUrl(focus ? r->caps.imaging.XAddr : r->caps.ptz.XAddr), m_address, m_port, m_user, m_password,
+               r->caps, r->profiles[0]);
     const float v = float(double(request->speed) / 100.0);
     const bool stop = request->stop_or_preset != 0;
     bool ok = false;
@@ -671,11 +700,12 @@ bool ClKXDevice::GetDevPages(ONVIF_PAGE_S &pages) const
 {
     if (!m_connected)
         return false;
+    const std::shared_ptr<const Records> r = records();
     pages = ONVIF_PAGE_S{};
-    pages.sub_stream = m_profiles[1].mediaToken[0] != 0;
-    pages.third_stream = m_profiles[2].mediaToken[0] != 0;
-    pages.sub_stream_page = m_profiles[1].audioEncoderToken[0] != 0;
-    pages.third_stream_page = m_profiles[2].audioEncoderToken[0] != 0;
+    pages.sub_stream = r->profiles[1].mediaToken[0] != 0;
+    pages.third_stream = r->profiles[2].mediaToken[0] != 0;
+    pages.sub_stream_page = r->profiles[1].audioEncoderToken[0] != 0;
+    pages.third_stream_page = r->profiles[2].audioEncoderToken[0] != 0;
     pages.live_page = 0;
     pages.user_admin = m_userListReadable.load();
     return true;
@@ -683,8 +713,51 @@ bool ClKXDevice::GetDevPages(ONVIF_PAGE_S &pages) const
 
 bool ClKXDevice::support_params() const
 {
-    return m_connected && m_caps.device.XAddr[0] && m_caps.imaging.XAddr[0] && m_caps.analytics.XAddr[0] &&
-           m_caps.media.XAddr[0];
+    const std::shared_ptr<const Records> r = records();
+    return m_connected && r->caps.device.XAddr[0] && r->caps.imaging.XAddr[0] && r->caps.analytics.XAddr[0] &&
+           r->caps.media.XAddr[0];
+}
+
+std::unique_ptr<CKXParamBase> ClKXDevice::paramObject(uint32_t type, unsigned operation) const
+{
+    // The remote test needs only the Device service; the others every service a parameter page may use.
+    if (operation == kParamRemoteTest ? !m_connected || !records()->caps.device.XAddr[0] : !support_params())
+        return nullptr;
+    const ParamRow *row = findParamRow(type, ParamOperation(operation));
+    if (!row)
+        return nullptr;
+    const std::shared_ptr<const Records> r = records();
+    const char *reported = row->service == ParamService::Device  ? r->caps.device.XAddr
+                           : row->service == ParamService::Media ? r->caps.media.XAddr
+                           : row->service == ParamService::Imaging ? r->caps.imaging.XAddr
+                                                                   : r->caps.analytics.XAddr;
+    std::unique_ptr<CKXParamBase> object = row->make();
+    object->init(serviceUrl(reported), m_address, m_port, m_user, m_password, r->profiles[row->profile]);
+    return object;
+}
+
+bool ClKXDevice::QueryParam(const KXNetQueryParamParam *block)
+{
+    auto object = block ? paramObject(block->type, kParamQuery) : nullptr;
+    return object && object->QueryParam(block);
+}
+
+bool ClKXDevice::QueryParamEx(const KXNetQueryParamParamEx *block)
+{
+    auto object = block ? paramObject(block->type, kParamQueryEx) : nullptr;
+    return object && object->QueryParamEx(block);
+}
+
+bool ClKXDevice::SetParam(const KXNetSetParamParam *block)
+{
+    auto object = block ? paramObject(block->type, kParamSet) : nullptr;
+    return object && object->SetParam(block);
+}
+
+bool ClKXDevice::RemoteTest(const KXNetRemoteTestParam *block)
+{
+    auto object = block ? paramObject(block->type, kParamRemoteTest) : nullptr;
+    return object && object->RemoteTest(block);
 }
 
 } // namespace kxonvif

@@ -28,6 +28,8 @@ struct PTZControlReq;
 
 namespace kxonvif {
 
+class CKXParamBase;
+
 /** Status numbers of a session. */
 enum DeviceStatus : int
 {
@@ -70,15 +72,40 @@ public:
     bool GetDevPages(ONVIF_PAGE_S &pages) const;
     /** Whether parameter requests are possible (connected, Device, Imaging, Analytics and Media known). */
     bool support_params() const;
+    /** Parameter requests by message type, on the caller's thread; false for a type the operation does
+     *  not serve, a null block or a session not ready. */
+    bool QueryParam(const KXNetQueryParamParam *block);
+    bool QueryParamEx(const KXNetQueryParamParamEx *block);
+    bool SetParam(const KXNetSetParamParam *block);
+    bool RemoteTest(const KXNetRemoteTestParam *block);
     bool connected() const { return m_connected.load(); }
 
     /** The stream's request for a new connect attempt after it lost its RTSP session (I/O thread). */
     void reconnect();
 
-    // Read by the operations of a connected session (written only by the connect thread before 101).
-    const NVC_capa_s &capabilities() const { return m_caps; }
-    const Profile_info_s &profile(int index) const { return m_profiles[index]; }
-    std::vector<std::string> streamUris() const;
+    /** What one connect attempt learnt. An attempt fills a record set of its own and swaps it in whole,
+     *  so a reader's copy stays consistent while the next attempt runs. */
+    struct Records
+    {
+        NVC_capa_s caps{};
+        Profile_info_s profiles[kProfiles]{};
+        std::vector<std::string> streamUris; // one slot per profile: "" where the camera gave none
+    };
+    /** What the camera's clock said after the last clock step: its zone text (camera convention) and
+     *  whether its reply carried the firmware marker; read false before the first step read it. */
+    struct ClockReading
+    {
+        bool read = false;
+        std::string zone;
+        bool marker = false;
+    };
+    ClockReading clockReading() const;
+
+    /** The records of the last attempt (all empty before the first one ended). */
+    std::shared_ptr<const Records> records() const;
+    NVC_capa_s capabilities() const { return records()->caps; }
+    Profile_info_s profile(int index) const { return records()->profiles[index]; }
+    std::vector<std::string> streamUris() const { return records()->streamUris; }
     const std::string &address() const { return m_address; }
     int port() const { return m_port; }
     const std::string &user() const { return m_user; }
@@ -95,12 +122,16 @@ public:
 private:
     void set_params(const KXNetConnectionParam &param);
     void connectLoop();
-    bool connectAttempt();
-    bool get_Caps();
-    bool get_mediaConfig();
-    bool get_media2Config();
-    void probeUsers();
-    void setClock();
+    bool connectAttempt(Records &next);
+    bool get_Caps(NVC_capa_s &caps);
+    bool get_mediaConfig(Records &next);
+    bool get_media2Config(Records &next);
+    void probeUsers(const NVC_capa_s &caps);
+    void setClock(const Records &records);
+    void publish(std::shared_ptr<const Records> next);
+    /** A fresh parameter object for the type and operation, initialised for its service; null when the
+     *  type is not served or the session is not ready. */
+    std::unique_ptr<CKXParamBase> paramObject(uint32_t type, unsigned operation) const;
     void notify(int status);
     void msgCallback(int status);
     void stop();
@@ -113,12 +144,12 @@ private:
     std::string m_password;
     KXNetConnectionParam m_param{}; // the caller's callbacks and user pointer; texts point into the above
 
-    NVC_capa_s m_caps{};
-    Profile_info_s m_profiles[kProfiles]{};
+    mutable std::mutex m_recordsLock;
+    std::shared_ptr<const Records> m_records; // swapped whole under m_recordsLock, never changed in place
+    mutable std::mutex m_clockLock;
+    ClockReading m_clock;
     std::mutex m_ptzLock; // one PTZ command at a time
     CKXPTZ m_ptz;
-    mutable std::mutex m_urisLock;
-    std::vector<std::string> m_streamUris; // one slot per profile: "" where the camera gave none
 
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_connectNeeded{true};

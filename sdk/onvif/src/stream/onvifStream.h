@@ -10,6 +10,7 @@
 // or OPTIONS at half the server's session time-out), and a failed SETUP fails its whole open, so a
 // session that does not open is tried once more with video only before it is reported lost.
 #pragma once
+#include "session/OnvifRecords.h"
 #include "stream/CFrameAssembler.h"
 
 #include <kxnet.h>
@@ -31,6 +32,7 @@ struct streamInfo
     std::string serviceUrl; // the camera's Media service, for the encoder-settings query
     std::string streamUrl;  // RTSP URI of the profile
     std::string profileToken;
+    Profile_info_s profile{}; // the profile's record (tokens of its encoder and sources)
 };
 
 /** The encoder-settings query of a stream start (width, height, frame rate of the profile's encoder).

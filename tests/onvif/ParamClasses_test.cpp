@@ -1,0 +1,303 @@
+// The parameter classes' conversions (zone texts and times, bit-rate masks) and, against onvifsim, the
+// stream start's encoder query and the session's refusal of parameter requests it cannot serve.
+#include "param/ParamDevice.h"
+#include "param/ParamDispatch.h"
+#include "param/ParamLive.h"
+#include "param/ParamNetwork.h"
+#include "param/ParamStream.h"
+#include "session/ClKXDevice.h"
+#include "session/LocalTimeZone.h"
+#include "support/Eventually.h"
+#include "support/MediaFixtures.h"
+#include "support/OnvifSim.h"
+
+#include <kxcommon/TimeScale.h>
+#include <kxonvif.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+using boost::posix_time::ptime;
+using boost::posix_time::time_from_string;
+using kxonvif::CKXParamMainStream;
+
+class ScopedTz
+{
+public:
+    explicit ScopedTz(const char *zone)
+    {
+        if (const char *old = std::getenv("TZ"))
+            m_old = old, m_had = true;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTz()
+    {
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string m_old;
+    bool m_had = false;
+};
+
+TEST(ParamZones, CameraTextsAreReadWithTheirSignTurnedOnce)
+{
+    struct Case
+    {
+        const char *text;
+        const char *utc;
+        const char *local; // "" = the UTC time unchanged (no zone)
+    };
+    const Case cases[] = {
+        {"CST-8", "2020-01-01 00:00:00", "2020-01-01 08:00:00"},
+        {"CST+8", "2020-01-01 08:00:00", "2020-01-01 00:00:00"},
+        {"CST-05:30", "2020-01-01 00:00:00", "2020-01-01 05:30:00"},
+        {"NST+03:30", "2020-01-01 00:00:00", "2019-12-31 20:30:00"},
+        {"UTC0", "2020-06-01 12:00:00", "2020-06-01 12:00:00"},
+        // Summer time from the last Sunday of March: an hour more in June.
+        {"CET-1CEST,M3.5.0,M10.5.0/3", "2020-06-01 12:00:00", "2020-06-01 14:00:00"},
+        {"", "2020-01-01 00:00:00", ""},
+        {"not a zone", "2020-01-01 00:00:00", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const kxonvif::PosixZone zone = kxonvif::zoneFromCameraText(c.text);
+        EXPECT_EQ(bool(zone), c.local[0] != 0);
+        const ptime utc = time_from_string(c.utc);
+        const ptime local = kxonvif::get_utc_to_local(utc, zone);
+        EXPECT_EQ(local, c.local[0] ? time_from_string(c.local) : utc);
+        // And back: the set converts the record's local time with the same zone.
+        EXPECT_EQ(kxonvif::get_local_to_utc(local, zone), utc);
+    }
+    EXPECT_EQ(kxonvif::invertZoneSign("CST-8"), "CST+8");
+    EXPECT_EQ(kxonvif::invertZoneSign("A+1B-2"), "A-1B-2");
+    EXPECT_EQ(kxonvif::invertZoneSign("UTC"), "UTC");
+    // A local time that the spring change skips has no UTC time.
+    EXPECT_TRUE(kxonvif::get_local_to_utc(time_from_string("2020-03-29 02:30:00"),
+                                          kxonvif::zoneFromCameraText("CET-1CEST,M3.5.0,M10.5.0/3"))
+                    .is_not_a_date_time());
+}
+
+TEST(ParamZones, HostZoneTextFollowsTheCameraConvention)
+{
+    const std::time_t december = 1796000000;
+    const std::pair<const char *, const char *> cases[] = {
+        {"Asia/Kolkata", "IST-05:30"}, {"America/St_Johns", "IST+03:30"}, {"Asia/Shanghai", "IST-08:00"},
+        {"UTC", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.first);
+        ScopedTz tz(c.first);
+        EXPECT_EQ(kxonvif::CKXParamSystemTime::hostZoneText("ISTANBUL", december), c.second);
+    }
+}
+
+TEST(ParamStreams, BitrateMasksCoverTheTablePositionsOfTheRange)
+{
+    struct Case
+    {
+        int min, max;
+        uint32_t mask;
+    };
+    const Case cases[] = {
+        {512, 4096, 0x7FE000},                      // positions 13 to 22
+        {512, 3072, (1u << 29) - (1u << 13)},       // 3072 sits at 28, after 12288
+        {32, 16384, 0x3FFFFFFF},                    // the whole table
+        {4096, 512, 0},                             // upside down
+        {500, 4096, 0},                             // not in the table
+        {1024, 1024, 1u << 17},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CKXParamMainStream::bitrateMask(c.min, c.max), c.mask) << c.min << "-" << c.max;
+}
+
+TEST(ParamNetwork, AddressesMasksAndPrefixes)
+{
+    using N = kxonvif::CKXParamNetInfo;
+    const std::pair<int, const char *> masks[] = {
+        {24, "255.255.255.0"}, {32, "255.255.255.255"}, {20, "255.255.240.0"}, {0, "0.0.0.0"}, {8, "255.0.0.0"},
+    };
+    for (const auto &m : masks) {
+        uint8_t bytes[4];
+        ASSERT_EQ(N::PrefixLengthToNetMask(bytes, m.first), 0);
+        EXPECT_EQ(N::ByteArrTocharArr(bytes), m.second);
+        int prefix = -1;
+        EXPECT_EQ(N::NetMaskToPrefixLength(bytes, prefix), 0);
+        EXPECT_EQ(prefix, m.first);
+    }
+    uint8_t kept[4] = {1, 2, 3, 4};
+    EXPECT_EQ(N::PrefixLengthToNetMask(kept, 33), -1);
+    EXPECT_EQ(N::PrefixLengthToNetMask(kept, -1), -1);
+    EXPECT_EQ(N::ByteArrTocharArr(kept), "1.2.3.4");
+    int prefix = 7;
+    EXPECT_EQ(N::NetMaskToPrefixLength(nullptr, prefix), -1);
+    EXPECT_EQ(prefix, 0);
+    // Bits are counted up to the first zero byte.
+    const uint8_t holes[4] = {255, 0, 255, 255};
+    N::NetMaskToPrefixLength(holes, prefix);
+    EXPECT_EQ(prefix, 8);
+    uint8_t parsed[4];
+    ASSERT_TRUE(N::charArrToByteArr("192.168.1.10", parsed));
+    EXPECT_EQ(N::ByteArrTocharArr(parsed), "192.168.1.10");
+    EXPECT_FALSE(N::charArrToByteArr("camera.local", parsed));
+    EXPECT_FALSE(N::charArrToByteArr("1.2.3.4x", parsed));
+}
+
+TEST(ParamLive, PositionsMapBetweenTheFrameAndOnvif)
+{
+    const kxonvif::CKXParamLive live(704, 576);
+    const struct
+    {
+        float x, y;
+        uint16_t X, Y;
+    } cases[] = {{0, 0, 352, 288}, {-1, 1, 0, 0}, {1, -1, 704, 576}, {-0.5f, 0.5f, 176, 144}};
+    for (const auto &c : cases) {
+        uint16_t X, Y;
+        live.toElement(c.x, c.y, X, Y);
+        EXPECT_EQ(X, c.X);
+        EXPECT_EQ(Y, c.Y);
+        float x, y;
+        live.toOnvif(c.X, c.Y, x, y);
+        EXPECT_FLOAT_EQ(x, c.x);
+        EXPECT_FLOAT_EQ(y, c.y);
+    }
+    EXPECT_STREQ(kxonvif::CKXParamLive::get_dateMode(2), "dd/MM/yyyy");
+    EXPECT_STREQ(kxonvif::CKXParamLive::get_dateMode(7), "MM/dd/yyyy");
+    EXPECT_STREQ(kxonvif::CKXParamLive::get_timeMode(1), "hh:mm:ss tt");
+    EXPECT_STREQ(kxonvif::CKXParamLive::get_timeMode(3), "HH:mm:ss");
+}
+
+class ParamSession : public ::testing::Test
+{
+protected:
+    void SetUp() override { kxcommon::setTimeScaleDivisor(100); }
+    void TearDown() override
+    {
+        kxcommon::setTimeScaleDivisor(1);
+        KXOnvifRelease();
+    }
+
+    std::shared_ptr<kxonvif::ClKXDevice> connect(int port)
+    {
+        KXNetConnectionParam p{};
+        p.ip_or_id = "127.0.0.1";
+        p.port = uint32_t(port);
+        p.user = "admin";
+        p.password = "Secret-42";
+        p.user_param = &m_connected;
+        p.status_callback = [](uint32_t status, void *user) {
+            if (status == KXONVIF_CONNECTED)
+                *static_cast<std::atomic<bool> *>(user) = true;
+        };
+        auto device = kxonvif::ClKXDevice::login(p);
+        EXPECT_TRUE(kxtest::eventually([&] { return m_connected.load(); }, std::chrono::seconds(30)));
+        return device;
+    }
+
+    std::atomic<bool> m_connected{false};
+    kxtest::TempDir m_dir;
+};
+
+TEST_F(ParamSession, TheStreamStartAsksTheEncoderOfItsProfile)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});
+    auto device = connect(sim.port());
+    const auto records = device->records();
+    kxonvif::ParamEncoderQuery query;
+    struct Case
+    {
+        int streamType;
+        bool answered;
+        int width, height, frameRate;
+    };
+    // Main: the H.264 encoder of the first profile. Sub: an encoder the Media service cannot describe
+    // (sizes stay 0, the stream takes them from its SPS). Third: no class asks.
+    const Case cases[] = {{0, true, 1920, 1080, 25}, {1, true, 0, 0, 0}, {2, false, 0, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.streamType);
+        kxonvif::streamInfo info;
+        info.serviceUrl = device->serviceUrl(records->caps.media.XAddr);
+        info.profile = records->profiles[std::min(c.streamType, 2)];
+        int width = -1, height = -1, frameRate = -1;
+        EXPECT_EQ(query.query(c.streamType, info, "127.0.0.1", sim.port(), "admin", "Secret-42", width, height,
+                              frameRate),
+                  c.answered);
+        if (c.answered) {
+            EXPECT_EQ((std::vector<int>{width, height, frameRate}), (std::vector<int>{c.width, c.height, c.frameRate}));
+        }
+    }
+    // The options were asked for the profile's own encoder and profile tokens.
+    const std::vector<std::string> asked = sim.requestsWith("GetVideoEncoderConfigurationOptions");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].find("VideoEncoderConfig_1"), std::string::npos);
+    EXPECT_NE(asked[0].find("Profile_1"), std::string::npos);
+    EXPECT_NE(asked[1].find("Profile_2"), std::string::npos);
+    kxonvif::ClKXDevice::logout(device);
+}
+
+TEST_F(ParamSession, TheClockStepReadsTheZoneAndTheMarkerBack)
+{
+    struct Case
+    {
+        std::vector<std::string> simArgs;
+        bool marker;
+    };
+    const Case cases[] = {{{"--marker"}, true}, {{}, false}};
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--user", "admin", "--password", "Secret-42"};
+        args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+        kxtest::OnvifSim sim(m_dir.path(), args);
+        m_connected = false;
+        auto device = connect(sim.port());
+        ASSERT_TRUE(kxtest::eventually([&] { return device->clockReading().read; }, std::chrono::seconds(30)));
+        const auto clock = device->clockReading();
+        EXPECT_EQ(clock.marker, c.marker);
+        // The zone this computer (the test's TZ) gave the camera, in the camera's convention.
+        char expected[32];
+        kxonvif::posixZoneText(expected, sizeof expected, std::time(nullptr));
+        EXPECT_EQ(clock.zone, expected);
+        kxonvif::ClKXDevice::logout(device);
+    }
+}
+
+TEST_F(ParamSession, RequestsTheSessionCannotServeFailUnsent)
+{
+    // Without Imaging no parameter page can work; the remote test needs only the Device service.
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--no-imaging"});
+    auto device = connect(sim.port());
+    KXNetQueryParamParam query{};
+    query.type = 502;
+    EXPECT_FALSE(device->QueryParam(&query));
+    EXPECT_FALSE(device->QueryParam(nullptr));
+    EXPECT_TRUE(sim.requestsWith("GetDeviceInformation").empty());
+    KXNetRemoteTestParam test{};
+    test.type = 303;
+    EXPECT_TRUE(device->RemoteTest(&test));
+    // The camera writes its dump once the connection has ended.
+    EXPECT_TRUE(kxtest::eventually([&] { return sim.requestsWith("SystemReboot").size() == 1; },
+                                   std::chrono::seconds(10)));
+    kxonvif::ClKXDevice::logout(device);
+
+    // Each type is served only by the operations of its row.
+    const std::pair<uint32_t, unsigned> served[] = {
+        {502, kxonvif::kParamQuery}, {505, kxonvif::kParamQueryEx | kxonvif::kParamSet},
+        {521, kxonvif::kParamSet},   {524, kxonvif::kParamQueryEx | kxonvif::kParamSet},
+        {570, kxonvif::kParamQuery | kxonvif::kParamSet}, {303, kxonvif::kParamRemoteTest}, {999, 0},
+    };
+    for (const auto &s : served)
+        for (unsigned op : {kxonvif::kParamQuery, kxonvif::kParamQueryEx, kxonvif::kParamSet, kxonvif::kParamRemoteTest})
+            EXPECT_EQ(kxonvif::findParamRow(s.first, kxonvif::ParamOperation(op)) != nullptr, (s.second & op) != 0)
+                << s.first << " " << op;
+}
+
+} // namespace
