@@ -832,3 +832,7 @@ int __timg__Stop(_timg__Stop *timg__Stop, _timg__StopResponse &timg__StopRespons
 /* Probes name the wanted device type as dn:NetworkVideoTransmitter; declaring the name binds the dn
  * prefix in the generated namespace table. */
 typedef std::string dn__NetworkVideoTransmitter;
+
+/* ---- Event service ------------------------------------------------------------ */
+
+#import "events.h"

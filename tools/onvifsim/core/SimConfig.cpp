@@ -37,7 +37,7 @@ const char kUsage[] =
     "                [--snapshot-answer whole|chunked|cut|silent]\n"
     "                [--stream-main URI] [--stream-sub URI] [--stream-third URI] [--profiles 1-5]\n"
     "                [--fault-profiles] [--fault-services] [--no-media] [--no-imaging]\n"
-    "                [--mixed-case-paths]\n";
+    "                [--mixed-case-paths] [--events-push]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -48,7 +48,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
                         "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer", "--stream-main",
                         "--stream-sub", "--stream-third", "--profiles"},
                        {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services",
-                        "--no-media", "--mixed-case-paths", "--no-imaging"})) {
+                        "--no-media", "--mixed-case-paths", "--no-imaging", "--events-push"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
@@ -70,6 +70,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.noMedia = options.has("--no-media");
     config.mixedCasePaths = options.has("--mixed-case-paths");
     config.noImaging = options.has("--no-imaging");
+    config.eventsPush = options.has("--events-push");
     config.port = uint16_t(port);
     config.reportPort = uint16_t(reportPort);
     config.clockOffsetSeconds = offset;

@@ -47,6 +47,7 @@ struct SimConfig
     bool noMedia = false;           // GetCapabilities without Media (GetServices still lists Media2)
     bool noImaging = false;         // GetCapabilities without Imaging
     bool mixedCasePaths = false;    // service paths with capital letters, served only as spelled
+    bool eventsPush = false;        // events pushed to subscribers: no pull point offered
     bool helpShown = false; // --help was asked and answered
 };
 

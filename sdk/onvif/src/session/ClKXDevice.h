@@ -28,6 +28,8 @@ struct PTZControlReq;
 
 namespace kxonvif {
 
+class KXAlarm;
+
 /** Status numbers of a session. */
 enum DeviceStatus : int
 {
@@ -129,6 +131,7 @@ private:
 
     std::mutex m_streamLock;
     std::map<int, std::shared_ptr<onvifStream>> m_streams;
+    std::shared_ptr<KXAlarm> m_alarm; // the camera's event subscription
     static std::atomic<int> s_seq;
 };
 
