@@ -1,6 +1,10 @@
 // The ONVIF adapter against onvifsim (and the GStreamer RTSP server for previews): login statuses and
 // answer, motion alarms, PTZ and snapshot translation, previews through the dispatch, stale handles.
 #include "onvif/onvif_connection.h"
+#include "onvif/onvif_download_record.h"
+#include "onvif/onvif_local_playback.h"
+#include "onvif/onvif_remote_playback.h"
+#include "onvif/onvif_search_record.h"
 #include "support/Eventually.h"
 #include "support/OnvifSim.h"
 #include "support/RtspServer.h"
@@ -353,6 +357,64 @@ TEST(OnvifAlarmJson, MotionReportText)
     EXPECT_EQ(json[0]["Channel"].asInt(), 0);
     EXPECT_EQ(json[0]["Status"].asInt(), 1);
     EXPECT_EQ(json[0]["AlarmTime"].asString(), "03-07-2019 14:05:09");
+}
+
+} // namespace
+
+namespace {
+
+// The record sessions an ONVIF camera does not have: what they answer, with no device or player work.
+TEST(OnvifRecordSessions, AnswerWithoutWork)
+{
+    kxwrap::onvif_search_record search(nullptr, nullptr);
+    EXPECT_EQ(search.start("{", nullptr, nullptr, nullptr), KX_PARSE_JSON_ERROR);
+    EXPECT_EQ(search.start(R"({"stream type": "sub stream"})", nullptr, nullptr, nullptr), KX_OK);
+    EXPECT_EQ(search.streamType(), 1);
+    EXPECT_EQ(search.stop(), KX_OK);
+    EXPECT_EQ(search.streamType(), 0);
+
+    kxwrap::onvif_download_record download(nullptr);
+    EXPECT_EQ(download.start(nullptr, "{}", &Received::status, nullptr, 0), KX_OK);
+    EXPECT_EQ(download.stop(), KX_FAILED);
+    struct Percent
+    {
+        int percent;
+        const char *text;
+    };
+    for (const Percent &p :
+         {Percent{50, "download percent"}, Percent{100, "download ok"}, Percent{101, "net error"}}) {
+        const Json::Value json =
+            Received::parse(kxwrap::onvif_download_record::statusJson(p.percent).c_str());
+        EXPECT_EQ(json["status"].asString(), p.text);
+        EXPECT_EQ(json["percent"].asInt(), p.percent);
+    }
+
+    kxwrap::onvif_remote_playback remote(nullptr);
+    remote_playback_param remoteParam{};
+    remoteParam.json = "not json";
+    EXPECT_EQ(remote.start(remoteParam), KX_PARSE_JSON_ERROR);
+    remoteParam.json = "{}";
+    EXPECT_EQ(remote.start(remoteParam), KX_OK);
+    EXPECT_EQ(remote.open_sound(), KX_FAILED);
+    EXPECT_EQ(remote.set_volume(3), KX_FAILED);
+    EXPECT_EQ(remote.stop_record(nullptr), KX_FAILED);
+    EXPECT_EQ(remote.stop(), KX_OK);
+
+    Received received;
+    kxwrap::onvif_local_playback local(nullptr);
+    _local_playback_param_ localParam{};
+    localParam.json = R"({"file name": "/tmp/none.mp4"})";
+    localParam.status_callback = &Received::status;
+    localParam.user = &received;
+    EXPECT_EQ(local.start(localParam), KX_OK);
+    EXPECT_EQ(local.capture_picture("{}"), KX_OK);
+    EXPECT_EQ(local.set_play_mode(R"({"operation type": "normal"})"), KX_FAILED);
+    EXPECT_EQ(local.seek_by_time("x"), KX_FAILED);
+    local.local_playback_status_callback_fun();
+    EXPECT_EQ(received.statuses, std::vector<std::string>{"play finish"});
+    EXPECT_EQ(local.stop(), KX_OK);
+    local.local_playback_status_callback_fun();
+    EXPECT_EQ(received.statuses.size(), 1u) << "quiet after stop";
 }
 
 } // namespace

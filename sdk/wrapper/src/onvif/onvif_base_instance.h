@@ -3,6 +3,8 @@
 #pragma once
 #include "base_instance.h"
 
+#include <kxonvif.h>
+
 #include <memory>
 
 namespace kxwrap {
