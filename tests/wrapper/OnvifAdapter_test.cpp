@@ -11,12 +11,18 @@
 
 #include "DeviceSdk.h"
 
+#include <kxplay.h>
+
 #include <kxonvif.h>
 #include <kxwrapper.h>
 
 #include <json/json.h>
 
 #include <gtest/gtest.h>
+
+// Xlib defines words gtest uses: after it.
+#include "kxtool/ToolWindow.h"
+#include <kxplatform/GlView.h>
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -345,6 +351,79 @@ TEST_F(OnvifAdapter, PreviewsStopWithTheLogoutAndTheirHandlesGoStale)
     EXPECT_EQ(qt_get_channel_number(kVendorOnvif, gone), KX_FAILED);
     param.device = gone;
     EXPECT_EQ(qt_start_preview(kVendorOnvif, &param), nullptr);
+}
+
+TEST_F(OnvifAdapter, PreviewInAWindowRecordsAnMp4AndSurvivesAStreamSwitch)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs an X display (the test script runs it under Xvfb)";
+    kxplatform::initX11Threads();
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    {
+        kxtool::ToolWindow window(display, 640, 360, "onvif preview");
+        ASSERT_TRUE(window.waitMapped(5000));
+        KXPlayInitPlayLib(4, 0, nullptr);
+        kxtest::RtspServer rtsp(m_dir, {"--width", "320", "--height", "240"});
+        ASSERT_TRUE(rtsp.running());
+        kxtest::OnvifSim sim(m_dir, {"--user", "admin", "--password", "Secret-42", "--stream-main",
+                                     rtsp.url(), "--stream-sub", rtsp.url()});
+        login(sim.port());
+        ASSERT_TRUE(eventually([&] { return m_received.hasStatus("success"); }, std::chrono::seconds(30)));
+        Received preview;
+        _preview_param_ param{};
+        param.device = m_device;
+        param.json = R"({"channel": 0, "stream type": "main stream"})";
+        param.window = reinterpret_cast<void *>(window.id());
+        param.status_callback = &Received::status;
+        param.user = &preview;
+        kx_session_handle session = qt_start_preview(kVendorOnvif, &param);
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(
+            eventually([&] { return preview.hasStatus("open stream success"); }, std::chrono::seconds(20)));
+
+        const std::string mp4 = m_dir + "/live.mp4";
+        ASSERT_EQ(qt_start_record(kVendorOnvif, session, ("{\"file name\": \"" + mp4 + "\"}").c_str()),
+                  KX_OK);
+        EXPECT_EQ(qt_start_record(kVendorOnvif, session, ("{\"file name\": \"" + mp4 + "\"}").c_str()),
+                  KX_FAILED)
+            << "already recording";
+        for (int i = 0; i < 30; ++i) {
+            window.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        record_ex_param times{};
+        ASSERT_EQ(qt_stop_record(kVendorOnvif, session, &times), KX_OK);
+        EXPECT_GT(times.BeginTime, 0u);
+        EXPECT_EQ(qt_stop_record(kVendorOnvif, session, &times), KX_FAILED) << "not recording any more";
+        const std::string probe =
+            "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
+            "-of csv=p=0 " +
+            mp4;
+        std::string probed;
+        if (FILE *pipe = popen(probe.c_str(), "r")) {
+            char line[128];
+            while (std::fgets(line, sizeof line, pipe))
+                probed += line;
+            pclose(pipe);
+        }
+        EXPECT_EQ(probed, "h264,320,240\n");
+
+        // A switch keeps the caller's status callback: the new stream's statuses still arrive.
+        const size_t before = preview.statuses.size();
+        ASSERT_EQ(qt_switch_stream_type(kVendorOnvif, session, R"({"stream type": "sub stream"})"), KX_OK);
+        EXPECT_TRUE(eventually(
+            [&] {
+                std::lock_guard<std::mutex> guard(preview.lock);
+                return preview.statuses.size() > before && preview.statuses.back() == "open stream success";
+            },
+            std::chrono::seconds(20)));
+        EXPECT_EQ(qt_stop_preview(kVendorOnvif, session), KX_OK);
+        EXPECT_EQ(qt_stop_preview(kVendorOnvif, session), KX_NULL_SESSION);
+        qt_destroy_device(kVendorOnvif, m_device);
+        m_device = nullptr;
+    }
+    XCloseDisplay(display);
 }
 
 TEST(OnvifAlarmJson, MotionReportText)
