@@ -47,6 +47,8 @@ struct OnvifEntries
 void setOnvifEntries(const OnvifEntries &entries);
 /** Installs the ONVIF adapter's onvif_* entries. */
 void installOnvifAdapter();
+/** Removes them and stops the ONVIF client (after every ONVIF device was destroyed). */
+void releaseOnvifAdapter();
 
 /** Whether the qt_ function named name (without "qt_") reaches a layer for vendor: false for an unknown
  *  name or a vendor that gets the group's answer. */

@@ -1,5 +1,7 @@
 #include "DeviceSdk.h"
 
+#include <kxonvif.h>
+
 namespace kxdevicesdk {
 
 void installOnvifAdapter()
@@ -32,6 +34,17 @@ void installOnvifAdapter()
     e.get_file_time = kx_get_file_time;
     e.get_current_time = kx_get_current_time;
     setOnvifEntries(e);
+}
+
+} // namespace kxdevicesdk
+
+namespace kxdevicesdk {
+
+void releaseOnvifAdapter()
+{
+    setOnvifEntries({});
+    // Waits for the camera sessions' own threads, so none outlives the program's libraries.
+    KXOnvifRelease();
 }
 
 } // namespace kxdevicesdk
