@@ -497,3 +497,53 @@ TEST(OnvifRecordSessions, AnswerWithoutWork)
 }
 
 } // namespace
+
+namespace {
+
+struct SearchResults
+{
+    std::mutex lock;
+    std::vector<Json::Value> records;
+    int ends = 0;
+
+    static void onResult(const char *json, void *user)
+    {
+        auto *self = static_cast<SearchResults *>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (json)
+            self->records.push_back(Received::parse(json));
+        else
+            ++self->ends;
+    }
+};
+
+// WS-Discovery through the adapter, inside a network namespace with one onvifsim (onvif_search_gtest.sh).
+TEST(OnvifSearch, RecordsAsLanSearchResultsThenTheEnd)
+{
+    const char *port = std::getenv("KXONVIF_TEST_SIM_PORT");
+    if (!port || std::getenv("KXONVIF_TEST_HOST_NAMESPACE"))
+        GTEST_SKIP() << "runs through onvif_search_gtest.sh in a network namespace";
+    kxdevicesdk::installOnvifAdapter();
+    SearchResults results;
+    EXPECT_EQ(qt_search_device(kVendorOnvif, "{}", nullptr, &results), KX_FAILED);
+    EXPECT_EQ(qt_search_device(kVendorOnvif, "{}", &SearchResults::onResult, nullptr), KX_FAILED);
+    ASSERT_EQ(qt_search_device(kVendorOnvif, "{}", &SearchResults::onResult, &results), KX_OK);
+    EXPECT_TRUE(eventually(
+        [&] {
+            std::lock_guard<std::mutex> guard(results.lock);
+            return results.ends > 0;
+        },
+        std::chrono::seconds(60)));
+    onvif_search_device_stop();
+    kxdevicesdk::releaseOnvifAdapter();
+    std::lock_guard<std::mutex> guard(results.lock);
+    EXPECT_EQ(results.ends, 1);
+    ASSERT_EQ(results.records.size(), 1u);
+    const Json::Value &r = results.records[0];
+    EXPECT_EQ(r["ip"].asString(), "127.0.0.1");
+    EXPECT_EQ(r["web port"].asInt(), std::atoi(port));
+    EXPECT_EQ(r["channel number"].asInt(), 1);
+    EXPECT_FALSE(r.isMember("analogy channel number"));
+}
+
+} // namespace

@@ -176,10 +176,14 @@ void KXAlarm::init(const std::string &address, int port, const std::string &user
     m_stopped = false;
     // Only the path of the reported address is used: requests go to the login host.
     m_eventAddress = suffix ? SearchDev::serviceUrl(address, port, events.XAddr) : std::string();
-    m_address = address;
-    m_port = port;
-    m_user = user;
-    m_password = password;
+    // The account is the session's for its whole life: set once, read by the connect thread unlocked.
+    if (!m_accountSet) {
+        m_address = address;
+        m_port = port;
+        m_user = user;
+        m_password = password;
+        m_accountSet = true;
+    }
     m_callback = callback;
     m_userData = userData;
     m_pullPoint = events.WSPullPointSupport != 0;

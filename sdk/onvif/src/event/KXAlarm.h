@@ -4,7 +4,7 @@
 // address that reaches it, and each pass renews the subscription. Motion is reported only when it
 // changes (started, ended); a disk full or failed message is reported as it comes.
 //
-// Threads: init, start, setTimeZone and stop_alarm on the session's connect thread; stop, the pushed
+// Threads: start, setTimeZone and stop_alarm on the session's connect thread; init, stop, the pushed
 // notifications and every callback on the library's I/O thread. Fields both use are under one mutex.
 #pragma once
 #include "event/KXAlarmSession.h"
@@ -86,6 +86,7 @@ private:
     std::string m_consumer;
     std::string m_timeZone;
     int m_port = 0;
+    bool m_accountSet = false;
     bool m_pullPoint = false;
     bool m_subscribed = false;
     bool m_stopped = false;
