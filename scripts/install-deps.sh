@@ -27,6 +27,9 @@ packages=(
   curl libxml2-utils
   # the Persian date conversion is checked against ICU's calendar
   libicu-dev
+  # the client's end-to-end tests: a window manager that activates windows and a pointer and keyboard
+  # driver; Qt's own translated dialog texts
+  openbox xdotool qttranslations5-l10n
 )
 
 missing=()
