@@ -2,11 +2,15 @@
 
 #include <QDesktopWidget>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QWidget>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kProbeTimeoutMs = 500;
@@ -53,8 +57,23 @@ QString CSingleApp::serverPath(const QString &runtimeFolder, const QString &exec
 
 QString CSingleApp::runtimeFolder()
 {
-    // Qt checks that the folder belongs to the user and sets it to 0700, or answers empty.
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // Qt refuses a runtime folder that others may enter; this one is the user's own, so it is closed instead.
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return folder;
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat st = {};
+    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
+        qWarning("single instance: %s is not a folder of this user", path.constData());
+        return QString();
+    }
+    if ((st.st_mode & 0777) != 0700 && chmod(path.constData(), 0700) != 0) {
+        qWarning("single instance: cannot make %s private", path.constData());
+        return QString();
+    }
+    return folder;
 }
 
 void CSingleApp::newLocalSocketConnection()
