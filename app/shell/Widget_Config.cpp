@@ -86,6 +86,9 @@ Widget_Config::Widget_Config(KXUser *account, const KXLoginDeviceKind &device, Q
     if (KXAppSettings::loginType() != 0) {
         m_ui.tabWidget->removeTab(0); // the tab stays a hidden child of the tab widget
     }
+    // The tabs are made after the button bar; the buttons still come last when tabbing.
+    QWidget::setTabOrder(m_file->m_ui.hornButton_Motion, m_ui.configdefaultButton);
+    QWidget::setTabOrder(m_ui.configdefaultButton, m_ui.configsaveButton);
     m_ui.configlabel->setText(LoadStringFromID(236));
     m_ui.configlabel_2->setText(LoadStringFromID(0));
     m_ui.configdefaultButton->setObjectName(QStringLiteral("tablebtn"));
