@@ -25,6 +25,8 @@ public:
     quint64 m_nDevID = 0;          ///< ID, given by the database
     quint64 m_nGroupID = 0;        ///< GroupID: the group that holds the device's channels
     int m_nChannelNum = 0;         ///< ChannelNum
+    int m_nAnalogChNum = 0;        ///< analog channels of the device (the first channels)
+    int m_nDevType = 0;            ///< device type: 4 an IP camera
     quint16 m_nPort = 0;           ///< Port: media port
     QString m_strName;             ///< Name
     QString m_strAddress;          ///< Address: IP address or domain

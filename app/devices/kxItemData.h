@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -35,8 +36,14 @@ public:
     virtual QString itemName() const;
     void setTreeItemName(const QString &name) { m_strName = name; }
 
+    /** The item's children in tree order; the tree models own them. */
+    const QList<kxItemData *> &childItems() const { return m_children; }
+    void appendChild(kxItemData *child) { m_children.append(child); }
+    void removeChild(kxItemData *child) { m_children.removeAll(child); }
+
 protected:
     int m_nTreeItemType = RootGroup;
     quint64 m_nID = 0;
     QString m_strName = QStringLiteral("init_root");
+    QList<kxItemData *> m_children;
 };

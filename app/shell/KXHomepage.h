@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class HomeToolButton;
+class QFrame;
+class QLabel;
+class QToolButton;
+
+/** The control panel of account-login mode: fourteen page tiles in an operation and a configuration
+ *  group, and an information bar that describes the tile under the mouse. Tiles follow the account's
+ *  rights, the customer flags and which pages are registered; they are worked out again after every
+ *  login. GUI thread only. */
+class KXHomepage : public QWidget
+{
+    Q_OBJECT
+public:
+    /** One tile: page kind, text and info text ids, picture name. */
+    struct Tile
+    {
+        int kind;
+        int textId;
+        int infoId;
+        const char *picture;
+        bool operation;
+    };
+    static const QList<Tile> &tiles();
+
+    explicit KXHomepage(QWidget *parent = nullptr);
+    ~KXHomepage() override;
+
+    /** Applies the visibility rules from scratch. */
+    void CheckBasePermission();
+    void SetBtnDisable(bool disabled);
+    void InitWindows();
+    void CreateLayout();
+    void SetStyle() {}
+
+    HomeToolButton *tile(int kind) const;
+    QLabel *infoLabel() const { return m_infoLabel; }
+    QToolButton *infoButton() const { return m_infoButton; }
+
+public slots:
+    void showInfo(int id);
+    void clearInfo(int id);
+    void openPage(int id);
+    void OnUserChangeResponse() { CheckBasePermission(); }
+
+signals:
+    void openPageRequest(int kind);
+
+private:
+    QFrame *m_operationFrame = nullptr;
+    QFrame *m_configFrame = nullptr;
+    QFrame *m_infoFrame = nullptr;
+    QLabel *m_operationTitle = nullptr;
+    QLabel *m_configTitle = nullptr;
+    QToolButton *m_infoButton = nullptr;
+    QLabel *m_infoLabel = nullptr;
+    QList<HomeToolButton *> m_tiles; ///< by page kind
+};

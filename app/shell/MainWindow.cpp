@@ -1,0 +1,424 @@
+#include "MainWindow.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStackedWidget>
+
+#include <kxcommon/TimeScale.h>
+
+#include "CXmlLanguage.h"
+#include "Dialog_Base.h"
+#include "KXAppSettings.h"
+#include "KXEventTypes.h"
+#include "KXExtensionTable.h"
+#include "KXHomepage.h"
+#include "KxSplashScreen.h"
+#include "Model_MsgHelper.h"
+#include "Model_ServiceLocator.h"
+#include "ResFun.h"
+#include "TitleBar.h"
+
+namespace {
+
+const QString kLiveView = QStringLiteral("Mainview");
+
+bool accountLogin()
+{
+    return Model_ServiceLocator::kx_nLoginType == 0;
+}
+
+QVariant pageData(QWidget *page)
+{
+    return QVariant::fromValue(static_cast<void *>(page));
+}
+
+KXLocalPlayerMaker &localPlayerMaker()
+{
+    static KXLocalPlayerMaker maker;
+    return maker;
+}
+
+} // namespace
+
+Dialog_Base *MainWindow::m_LocalVideoPlay = nullptr;
+
+QList<KXPageKind> MainWindow::pageKinds()
+{
+    const bool crimson = KXAppSettings::instance()->flag(KXAppSettings::customerCrimsonStyle);
+    return {
+        {0, "Mainview", "home/Header/MainViewTab", "home/Header/MainViewTab_on", 132},
+        {1, "Remote_PlayBack", "home/Header/RemotePBTab", "home/Header/RemotePBTab_on", 216},
+        {2, "Local_PlayBack", "home/Header/LocalPBTab", "home/Header/LocalPBTab_on", 1148},
+        {3, "Local_Log", "home/Header/LogTab", "home/Header/LogTab_on", 744},
+        {4, "File_Management", "home/Header/FileTab", "home/Header/FileTab_on", 650},
+        {5, "Face_ID", crimson ? "home/Header/FaceTab" : "home/Header/HumanTab",
+         crimson ? "home/Header/FaceTab_on" : "home/Header/HumanTab_on", 651},
+        {6, "Device_Management", "home/Header/DeviceTab", "home/Header/DeviceTab_on", 919},
+        {7, "Alarm_Config", "home/Header/AlarmConfigTab", "home/Header/AlarmConfigTab_on", 652},
+        {8, "Cruise_Setting", "home/Header/CruiseTab", "home/Header/CruiseTab_on", 653},
+        {9, "Account_Management", "home/Header/AccountTab", "home/Header/AccountTab_on", 654},
+        {10, "Local_Record", "home/Header/RecordTab", "home/Header/RecordTab_on", 1152},
+        {11, "System_Config", "home/Header/SystemTab", "home/Header/SystemTab_on", 279},
+        {12, "Intelligent_Search", "home/Header/IntelligentTab", "home/Header/IntelligentTab_on", 656},
+        {13, "Emap_Config", "home/Header/MapTab", "home/Header/MapTab_on", 1236},
+    };
+}
+
+QString MainWindow::pageName(int kind)
+{
+    const QList<KXPageKind> kinds = pageKinds();
+    return kind >= 0 && kind < kinds.size() ? QString::fromLatin1(kinds[kind].name) : QString();
+}
+
+MainWindow::MainWindow(QWidget *parent) : KXWindBase(parent, false)
+{
+    if (!s_mainwindow)
+        s_mainwindow = this;
+    Model_ServiceLocator::setMainWnd(this);
+    InitWindows();
+    CreateWidget();
+    CreateLayout();
+    CreateConnection();
+    SetStyle();
+
+    QFile loading(QFileInfo(QCoreApplication::applicationFilePath()).absoluteDir().filePath(
+        QStringLiteral("Loading.bmp")));
+    if (loading.open(QIODevice::ReadOnly))
+        m_loadingPicture = loading.readAll();
+}
+
+MainWindow::~MainWindow()
+{
+    // Pages and the player go before the window's own members, while everything they use still exists.
+    delete m_LocalVideoPlay;
+    m_LocalVideoPlay = nullptr;
+    localPlayerMaker() = KXLocalPlayerMaker();
+    while (m_pageStack->count() > 0) {
+        QWidget *page = m_pageStack->widget(0);
+        m_pageStack->removeWidget(page);
+        m_pPages.removeAll(page);
+        delete page;
+    }
+    for (KXWindBase *window : QList<KXWindBase *>(m_subWindows))
+        delete window;
+    m_subWindows.clear();
+    if (Alarmdialog && Alarmdialog->parent() == this)
+        Alarmdialog = nullptr;
+    if (Model_ServiceLocator::m_hMainWnd == this)
+        Model_ServiceLocator::m_hMainWnd = nullptr;
+}
+
+void MainWindow::InitWindows()
+{
+    m_collapsedAtStart = true;
+    m_autoHideAtStart = false;
+    m_startupFinished = false;
+}
+
+void MainWindow::CreateWidget()
+{
+    const KXExtensionTable &table = KXExtensionTable::instance();
+    if (accountLogin()) {
+        m_homePage = new KXHomepage(this);
+        addTab(m_homePage, QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/HomeTab"), true)),
+               QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/HomeTab_on"), true)),
+               LoadStringFromID(1151));
+    } else {
+        struct Fixed
+        {
+            int kind;
+            const char *name;
+            const char *icon;
+            const char *iconOn;
+            int titleId;
+        };
+        const Fixed pages[] = {
+            {0, "Mainview", "home/Header/MainViewTab", "home/Header/MainViewTab_on", 132},
+            {11, "System_Config", "home/Header/SystemTab", "home/Header/SystemTab_on", 279},
+            {KXExtensionTable::kRemoteSettingKind, "Remote_Setting", "home/Header/DeviceTab",
+             "home/Header/DeviceTab_on", 219},
+        };
+        for (const Fixed &fixed : pages) {
+            const KXPageMaker make = table.pageMaker(fixed.kind);
+            if (make) {
+                openPage(make(this), QString::fromLatin1(fixed.name), QString::fromLatin1(fixed.icon),
+                         QString::fromLatin1(fixed.iconOn), LoadStringFromID(fixed.titleId));
+            }
+        }
+        m_titleBar->setCurrentIndex(0);
+    }
+    const KXLocalPlayerMaker &player = table.localPlayer();
+    if (player.make && !m_LocalVideoPlay) {
+        localPlayerMaker() = player;
+        m_localPlayer = player.make();
+        m_LocalVideoPlay = new Dialog_Base(m_localPlayer, QString(), nullptr, false, 0);
+        QWidget *content = m_localPlayer;
+        connect(m_LocalVideoPlay, &Dialog_Base::sendCloseReq, this, [content] {
+            if (localPlayerMaker().closeRsp)
+                localPlayerMaker().closeRsp(content);
+        });
+    }
+    m_widgetsCreated = true;
+}
+
+void MainWindow::CreateLayout()
+{
+    const KXAlarmDockMaker &dock = KXExtensionTable::instance().alarmDock();
+    if (!dock)
+        return;
+    m_dockParts = dock(this);
+    m_dock = m_dockParts.dock;
+    m_statusBar = m_dockParts.statusBar;
+    m_alarmList = m_dockParts.alarmList;
+    if (m_dock)
+        m_dock->setObjectName(QStringLiteral("alarm"));
+    if (m_alarmList)
+        m_alarmList->hide();
+    if (accountLogin() && m_dockParts.urgentDialog) {
+        Alarmdialog = m_dockParts.urgentDialog;
+        Alarmdialog->hide();
+    }
+    placeDock();
+}
+
+void MainWindow::CreateConnection()
+{
+    if (m_homePage)
+        connect(m_homePage, &KXHomepage::openPageRequest, this, &MainWindow::openSubWindow);
+    connect(this, &KXWindBase::moveAlarmBar, this, &MainWindow::setAlarmPos);
+}
+
+void MainWindow::placeDock()
+{
+    if (!m_dock || m_dock->parent() != this)
+        return;
+    const int h = m_dock->height();
+    m_dock->setGeometry(0, height() - h, width(), h);
+    m_dock->raise();
+    m_contentFrame->setFixedHeight(qMax(0, height() - kDockCollapsedHeight));
+    setAlarmPos();
+}
+
+void MainWindow::setAlarmPos()
+{
+    if (!accountLogin() || !Alarmdialog)
+        return;
+    const int dockHeight = m_dock ? m_dock->height() : 0;
+    Alarmdialog->move(width() - Alarmdialog->width(), height() - dockHeight - Alarmdialog->height());
+}
+
+void MainWindow::btnHideClicked(bool collapsed)
+{
+    if (!m_dock)
+        return;
+    if (collapsed) {
+        m_dock->setGeometry(0, height() - 31, width(), kDockCollapsedHeight);
+        if (m_alarmList)
+            m_alarmList->hide();
+    } else {
+        m_dock->setGeometry(0, height() - kDockExpandedHeight, width(), kDockExpandedHeight);
+        if (m_alarmList)
+            m_alarmList->show();
+    }
+    setAlarmPos();
+}
+
+void MainWindow::btnMaxClicked()
+{
+    if (!m_dock)
+        return;
+    if (m_dockParts.setButtonVisiable)
+        m_dockParts.setButtonVisiable(false);
+    if (m_dockParts.setInTab)
+        m_dockParts.setInTab(true);
+    if (m_alarmList)
+        m_alarmList->show();
+    insertTab(m_titleBar->currentIndex() + 1, m_dock,
+              QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/AlarmTab"), true)),
+              QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/AlarmTab_on"), true)),
+              LoadStringFromID(4), true);
+    setAlarmPos();
+}
+
+void MainWindow::LockResponse()
+{
+    if (m_dock)
+        m_dock->setEnabled(false);
+    if (m_homePage)
+        m_homePage->SetBtnDisable(true);
+}
+
+void MainWindow::UnlockResponse()
+{
+    if (m_dock)
+        m_dock->setEnabled(true);
+    if (m_homePage)
+        m_homePage->SetBtnDisable(false);
+}
+
+bool MainWindow::isCtrBarShow(int y, int height)
+{
+    if (!m_alarmList || m_alarmList->isHidden())
+        return true;
+    const int statusHeight = m_statusBar ? m_statusBar->height() : 0;
+    const int limit = this->height() - statusHeight - kDockExpandedHeight;
+    return y < limit && y + height < limit;
+}
+
+QWidget *MainWindow::isPageExist(const QString &name) const
+{
+    for (int i = 0; i < m_pageStack->count(); ++i) {
+        if (m_pageStack->widget(i)->objectName() == name)
+            return m_pageStack->widget(i);
+    }
+    for (QWidget *page : qAsConst(m_pPages)) {
+        if (page->objectName() == name)
+            return page;
+    }
+    return nullptr;
+}
+
+void MainWindow::openPage(QWidget *page, const QString &name, const QString &icon, const QString &iconOn,
+                          const QString &title)
+{
+    if (!page)
+        return;
+    page->setObjectName(name);
+    auto *target = qobject_cast<KXWindBase *>(page->parentWidget());
+    if (!target)
+        return;
+    const int before = target->pageStack()->count();
+    target->addTab(page, QIcon(ResFun::GetPngResUrlByName(icon, true)),
+                   QIcon(ResFun::GetPngResUrlByName(iconOn, true)), title);
+    if (target->pageStack()->count() > before)
+        m_pPages.append(page);
+    else
+        delete page; // refused (an open page of that name was selected instead)
+}
+
+void MainWindow::openSubWindow(int kind)
+{
+    const QString name = pageName(kind);
+    if (name.isEmpty())
+        return;
+    if (QWidget *open = isPageExist(name)) {
+        const bool bringFront = name != kLiveView || m_pageStack->indexOf(open) >= 0 || isBeyondPreViewNum();
+        if (bringFront) {
+            auto *window = qobject_cast<KXWindBase *>(open->window());
+            if (window == this && !isHidden()) {
+                raise();
+                show();
+            }
+            if (window) {
+                window->titleBar()->setCurrentByData(pageData(open));
+                window->pageStack()->setCurrentWidget(open);
+            }
+            return;
+        }
+    }
+    if (kind == 0 && isBeyondPreViewNum()) {
+        Msg() << LoadStringFromID(295);
+        return;
+    }
+    const KXPageMaker make = KXExtensionTable::instance().pageMaker(kind);
+    if (!make)
+        return;
+    const KXPageKind spec = pageKinds()[kind];
+    openPage(make(this), name, QString::fromLatin1(spec.icon), QString::fromLatin1(spec.iconOn),
+             LoadStringFromID(spec.titleId));
+}
+
+void MainWindow::selPage(QWidget *, int) {}
+
+void MainWindow::WaitForSplashsreen()
+{
+    m_startupFinished = false;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 minimum = qint64(kxcommon::scaledMs(kSplashMinimumMs));
+    const qint64 limit = qint64(kxcommon::scaledMs(kStartupLimitMs));
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        const qint64 elapsed = clock.elapsed();
+        if ((elapsed > minimum && m_startupFinished) || elapsed > limit)
+            return;
+    }
+}
+
+void MainWindow::showMaxReq()
+{
+    maxWindowRespone();
+    show();
+    for (KXWindBase *window : qAsConst(m_subWindows))
+        window->show();
+}
+
+void MainWindow::openVideo(const QString &path)
+{
+    if (path.isEmpty() || !m_LocalVideoPlay || m_LocalVideoPlay->isVisible())
+        return;
+    m_LocalVideoPlay->show();
+    if (localPlayerMaker().setFileName)
+        localPlayerMaker().setFileName(m_LocalVideoPlay->getMainWidget(), path);
+}
+
+void MainWindow::OpenLocalPlayer()
+{
+    if (!m_LocalVideoPlay)
+        return;
+    m_LocalVideoPlay->activateWindow();
+    m_LocalVideoPlay->raise();
+    m_LocalVideoPlay->show();
+}
+
+const char *MainWindow::getImage(int &length) const
+{
+    length = m_loadingPicture.size();
+    return m_loadingPicture.isEmpty() ? nullptr : m_loadingPicture.constData();
+}
+
+void MainWindow::customEvent(QEvent *event)
+{
+    if (event->type() != kxEventType(KXEvStartupLoadsDone)) {
+        KXWindBase::customEvent(event);
+        return;
+    }
+    const KXRecordRepair &repair = KXExtensionTable::instance().recordRepair();
+    if (!accountLogin() || !repair.start) {
+        m_startupFinished = true;
+        return;
+    }
+    KxSplashScreen *splash = Model_ServiceLocator::getStartSplashScreen();
+    QPointer<KxSplashScreen> guardedSplash(splash);
+    repair.start(
+        this,
+        [guardedSplash](int count) {
+            if (guardedSplash)
+                guardedSplash->updateRepairLocalRecFiles(count);
+        },
+        [guardedSplash](int number) {
+            if (guardedSplash)
+                guardedSplash->updateCurRepairLocalRecFile(number);
+        },
+        [this] { m_startupFinished = true; });
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    KXWindBase::resizeEvent(event);
+    placeDock();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!m_closeConfirm) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    closeWindBase();
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+#include "KXExtensionTable.h"
+#include "KXWindBase.h"
+
+class Dialog_Base;
+class KXHomepage;
+
+/** One page kind of the page factory: object name, tab pictures and tab title. */
+struct KXPageKind
+{
+    int kind;
+    const char *name;
+    const char *icon;
+    const char *iconOn;
+    int titleId;
+};
+
+/** The client's main window: the home page tab (account-login mode), the alarm dock and the local file
+ *  player when their subsystems registered them, and the page factory that turns a page kind into a
+ *  named page tab or brings the open page to the front. Pages come from the extension table's makers;
+ *  a kind without a maker opens nothing. GUI thread only. */
+class MainWindow : public KXWindBase
+{
+    Q_OBJECT
+public:
+    static constexpr int kDockCollapsedHeight = 30;
+    static constexpr int kDockExpandedHeight = 230;
+    static constexpr int kSplashMinimumMs = 4000;
+    static constexpr int kStartupLimitMs = 600000;
+
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    /** The fourteen page kinds, 0 "Mainview" to 13 "Emap_Config"; kind 5's pictures follow the crimson
+     *  customer flag at every call. */
+    static QList<KXPageKind> pageKinds();
+    /** The object name of a page kind, empty for an unknown kind. */
+    static QString pageName(int kind);
+
+    /** Runs the event loop in slices of at most 100 ms until start-up work is finished and more than
+     *  4000 ms have passed, or 600000 ms have passed (test time scale applies). */
+    void WaitForSplashsreen();
+    bool getServiceState() const { return m_startupFinished; }
+    void setServiceState(bool finished) { m_startupFinished = finished; }
+    void onShowctrl() {}
+    void showMaxReq();
+
+    QWidget *isPageExist(const QString &name) const;
+    void openPage(QWidget *page, const QString &name, const QString &icon, const QString &iconOn,
+                  const QString &title);
+    void selPage(QWidget *page, int index) override;
+    bool isCtrBarShow(int y, int height) override;
+    void InitWindows() override;
+    void CreateWidget() override;
+    void CreateConnection() override;
+    void CreateLayout() override;
+    void SetStyle() override {}
+
+    KXHomepage *homePage() const { return m_homePage; }
+    QWidget *alarmDock() const { return m_dock; }
+    /** Whether a close event asks the operator first (true until a road that really closes clears it). */
+    bool closeConfirm() const { return m_closeConfirm; }
+    void setCloseConfirm(bool confirm) { m_closeConfirm = confirm; }
+
+    /** Shows the local file player with path while it is hidden; ignored while it is shown or without a
+     *  registered player. */
+    static void openVideo(const QString &path);
+    void OpenLocalPlayer();
+    static Dialog_Base *m_LocalVideoPlay;
+
+    /** The bytes of "Loading.bmp" beside the executable read at construction; null and 0 without. */
+    const char *getImage(int &length) const;
+
+public slots:
+    void openSubWindow(int kind);
+    void btnHideClicked(bool collapsed);
+    void btnMaxClicked();
+    void setAlarmPos();
+    void LockResponse();
+    void UnlockResponse();
+
+signals:
+    void HideIoAlarm();
+    void HidePirAlarm();
+    void stopWait();
+
+protected:
+    void customEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void placeDock();
+
+    KXHomepage *m_homePage = nullptr;
+    KXAlarmDockParts m_dockParts;
+    QWidget *m_dock = nullptr;
+    QWidget *m_statusBar = nullptr;
+    QWidget *m_alarmList = nullptr;
+    QWidget *m_localPlayer = nullptr;
+    bool m_collapsedAtStart = true;
+    bool m_autoHideAtStart = false;
+    bool m_startupFinished = false;
+    bool m_widgetsCreated = false;
+    bool m_closeConfirm = true;
+    QByteArray m_loadingPicture;
+    QString m_lastP2PStatus;
+};

@@ -1,0 +1,51 @@
+// The shell tests' fixture: the kit's test set-up, a fresh copy of the shipped database, an empty
+// extension table, and the registry and window statics put back after each test.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "KitWidgetsFixture.h"
+
+class MainWindow;
+class Model_ServiceLocator;
+
+namespace kxtest {
+
+/** A page made by a test maker: plain widget that counts the page-change calls it gets through the
+ *  live-view and playback interfaces. */
+class TestPage;
+
+class ShellTest : public KitWidgetsTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** Registers a maker of a plain test page for each kind. */
+    void registerPages(std::initializer_list<int> kinds);
+    /** The registry object, created on first use, with its before-login services. */
+    Model_ServiceLocator *registry();
+    /** A main window (with the registry), created on first use. */
+    MainWindow *window();
+    /** Runs SQL with the sqlite3 tool on the test database. */
+    QString sql(const QString &text) const;
+    /** The text of the last pop-up, or empty. */
+    static QString lastPopupText();
+
+    QTemporaryDir m_dbDir;
+    QString m_dbFile;
+    std::unique_ptr<Model_ServiceLocator> m_registry;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+/** The pages that a test page maker built and that still live. */
+QList<QWidget *> livePages();
+
+} // namespace kxtest
