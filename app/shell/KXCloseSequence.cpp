@@ -69,7 +69,8 @@ void KXCloseSequence::closeWindowRespone()
             db->stopSqlnoWait();
         stopWorkers();
         m_window->setCloseConfirm(false);
-        m_window->close();
+        // The request may come from inside the window's close event, where a further close() is dropped.
+        QMetaObject::invokeMethod(m_window, &QWidget::close, Qt::QueuedConnection);
         return;
     }
     if (m_flash)
