@@ -19,6 +19,7 @@
 #include "CXmlLanguage.h"
 #include "DataBaseWrap.h"
 #include "DeviceIteminfo.h"
+#include "KXDevParamWrap.h"
 #include "GlobalArg.h"
 #include "KXAppSettingItemBase.h"
 #include "KXAppSettings.h"
@@ -27,11 +28,13 @@
 #include "KXLanguage.h"
 #include "KXSharedSettings.h"
 #include "KXStartupLogin.h"
+#include "KXUpgradeNotice.h"
 #include "KXWindowsStatus.h"
 #include "KxSplashScreen.h"
 #include "MainWindow.h"
 #include "Model_MsgHelper.h"
 #include "Model_ServiceLocator.h"
+#include "TitleBar.h"
 #include "Widget_Config.h"
 #include "kxnet.h"
 #include "kxonvif.h"
@@ -40,7 +43,6 @@
 namespace {
 
 constexpr int kConfigPageKind = 11;
-constexpr int kIpCameraType = 4;
 
 void dispatchToGui(KXPlayGuiTask task, void *argument, void *)
 {
@@ -171,6 +173,9 @@ int runClient(CSingleApp &app, const std::function<void(KXExtensionTable &)> &re
     Model_ServiceLocator::setMainWnd(window.get());
     KXWindowsStatus::restoreWindowsStatus(window.get());
     new KXCloseSequence(window.get());
+    if (Model_ServiceLocator::kx_nLoginType == 1 && window->titleBar())
+        new KXUpgradeNotice(window->titleBar()->upgradeButton(), Model_ServiceLocator::getDevForDevLogin(),
+                            window->titleBar());
 
     int code = 0;
     KxSplashScreen *splash = nullptr;
@@ -219,8 +224,10 @@ void registerStartupPages(KXExtensionTable &table)
 {
     table.registerPageMaker(kConfigPageKind, [](QWidget *parent) -> QWidget * {
         KXLoginDeviceKind device;
-        if (const DeviceIteminfo *login = Model_ServiceLocator::getDevForDevLogin())
-            device.ipCamera = login->m_nDevType == kIpCameraType;
+        if (const DeviceIteminfo *login = Model_ServiceLocator::getDevForDevLogin()) {
+            device.ipCamera = login->isIPCDevice();
+            device.wireless = login->m_pDevParam && login->m_pDevParam->isWirelessDev();
+        }
         auto *page = new Widget_Config(Model_ServiceLocator::getCurUser(), device, parent);
         return page;
     });
