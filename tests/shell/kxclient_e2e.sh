@@ -13,7 +13,7 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() {
-    echo "FAIL: $*" >&2
+    echo "FAIL after ${SECONDS}s: $*" >&2
     for log in "$dir"/*/*.log; do [ -f "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }; done
     exit 1
 }
@@ -83,6 +83,7 @@ pids+=($!)
 sleep 1
 
 # 1. The program as built: first start, second start, close.
+echo "$(date +%T) ${SECONDS}s: 1. The program as built"
 fresh plain "$program_dir/kxclient"
 start "first start"
 [ -f "$root/prog/kxclient.db" ] || fail "no kxclient.db"
@@ -102,6 +103,7 @@ close_confirmed "plain close"
 no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
 
 # 2. A live view: the status file at the close, the windows back at the next start.
+echo "$(date +%T) ${SECONDS}s: 2. A live view"
 fresh live "$probe"
 export KX_PROBE_LIVEVIEW="$root/restored.txt" KX_PROBE_CHECK="$root/check.txt"
 start "live view"
@@ -146,6 +148,7 @@ no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
 unset KX_PROBE_LIVEVIEW KX_PROBE_CHECK
 
 # 3. Device-login mode: a close asks nothing, shows no closing screen and saves nothing.
+echo "$(date +%T) ${SECONDS}s: 3. Device-login mode"
 fresh device "$probe"
 export KX_PROBE_DEVICE_LOGIN=1
 echo "[window_status]" >"$root/prog/statusConfig.ini"
@@ -159,6 +162,7 @@ grep -q "598x366" "$root/client.log" && fail "device login: closing screen"
 cmp -s "$root/status.before" "$root/prog/statusConfig.ini" || fail "device login: statusConfig.ini changed"
 
 # 4. Log-out (device-login mode): the program starts again and the new process is the first instance.
+echo "$(date +%T) ${SECONDS}s: 4. Log-out"
 export KX_PROBE_LOGOUT="$root/logged-out" KX_PROBE_PIDS="$root/pids"
 start "log-out"
 until_ok 20 ended "$client" || fail "log-out: the first process still runs"
