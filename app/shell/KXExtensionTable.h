@@ -89,8 +89,8 @@ struct KXLocalPlayerMaker
 
 /** The repair of local records that a previous run left unfinished, started by the main window once the
  *  start-up loads are done. start runs it: onCount once with the number of records to repair (not when
- *  there are none), onNumber after each repaired file (from any thread; delivered through context),
- *  onFinished when it is over, at once when there is nothing to repair. */
+ *  there are none) and onFinished when it is over (at once when there is nothing to repair), both on the
+ *  GUI thread; onNumber after each repaired file, from any thread. */
 struct KXRecordRepair
 {
     std::function<void(QObject *context, std::function<void(int count)> onCount,

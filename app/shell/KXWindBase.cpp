@@ -164,9 +164,6 @@ void KXWindBase::CreateConnection()
     connect(m_titleBar, &TitleBar::lockApp, this, &KXWindBase::LockResponseBase);
     connect(this, &KXWindBase::widgetRemoved, this, &KXWindBase::tabClosed);
     connect(this, &KXWindBase::maxWindowRequest, this, &KXWindBase::maxWindowRespone);
-    const KXUserChangeConnector &userChange = KXExtensionTable::instance().userChangeConnector();
-    if (userChange)
-        userChange(this, [this] { closeTabsOnUserChange(); });
 }
 
 void KXWindBase::SetStyle()
@@ -183,13 +180,6 @@ void KXWindBase::SetStyle()
         m_lockBar->setFixedHeight(m_titleBar->height());
     m_headerStack->setFixedHeight(m_titleBar->height());
     m_titleBar->SetTitlePixmap(ResFun::GetImageFromFile(QStringLiteral("app_name.png")));
-}
-
-void KXWindBase::closeTabsOnUserChange()
-{
-    // A change of user leaves only the pages every account may see: the tabs of this window close.
-    while (m_titleBar->count() > (m_titleBar->firstTabFixed() ? 1 : 0))
-        emit m_titleBar->tabCloseRequested(m_titleBar->count() - 1);
 }
 
 void KXWindBase::selPage(QWidget *, int) {}
@@ -632,4 +622,10 @@ void KXWindBase::ShieldSig(bool block)
 QList<KXWindBase *> KXWindBase::allSubWindows()
 {
     return s_mainwindow ? s_mainwindow->m_subWindows : QList<KXWindBase *>();
+}
+
+void KXWindBase::closePage(QWidget *page)
+{
+    QVariant data = pageData(page);
+    m_titleBar->removeTab(data, false);
 }

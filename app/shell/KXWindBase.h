@@ -130,8 +130,6 @@ protected:
     /** The window's own construction steps; a subclass runs its overrides from its own constructor. */
     void buildBase();
     void applyPreset(int width, int height, int areaLimit, int actionIndex);
-    /** Closes the tab of every open page whose tab closes on a change of user. */
-    void closeTabsOnUserChange();
 
     bool m_maximised = false;
     bool m_subWindow = false;

@@ -189,7 +189,21 @@ void MainWindow::CreateConnection()
 {
     if (m_homePage)
         connect(m_homePage, &KXHomepage::openPageRequest, this, &MainWindow::openSubWindow);
-    connect(this, &KXWindBase::moveAlarmBar, this, &MainWindow::setAlarmPos);
+    connect(this, &KXWindBase::moveAlarmBar, this, &MainWindow::dockAlarmBarBack);
+}
+
+void MainWindow::dockAlarmBarBack()
+{
+    if (!m_dock || m_dock->parent() != this)
+        return;
+    if (m_dockParts.setButtonVisiable)
+        m_dockParts.setButtonVisiable(true);
+    if (m_dockParts.setInTab)
+        m_dockParts.setInTab(false);
+    const bool collapsed = m_dockParts.isHide && m_dockParts.isHide();
+    btnHideClicked(collapsed);
+    m_dock->show();
+    m_dock->raise();
 }
 
 void MainWindow::placeDock()
@@ -400,9 +414,15 @@ void MainWindow::customEvent(QEvent *event)
             if (guardedSplash)
                 guardedSplash->updateRepairLocalRecFiles(count);
         },
-        [guardedSplash](int number) {
-            if (guardedSplash)
-                guardedSplash->updateCurRepairLocalRecFile(number);
+        [this, guardedSplash](int number) {
+            // The repair's worker reports from its own thread; the splash is told on this one.
+            QMetaObject::invokeMethod(
+                this,
+                [guardedSplash, number] {
+                    if (guardedSplash)
+                        guardedSplash->updateCurRepairLocalRecFile(number);
+                },
+                Qt::QueuedConnection);
         },
         [this] { m_startupFinished = true; });
 }

@@ -97,6 +97,9 @@ protected:
 
 private:
     void placeDock();
+    /** The alarm bar's tab was closed: the bar goes back to the bottom, collapsed or open as its status
+     *  bar says. */
+    void dockAlarmBarBack();
 
     KXHomepage *m_homePage = nullptr;
     KXAlarmDockParts m_dockParts;

@@ -160,6 +160,8 @@ const QList<Model_ServiceLocator::ServiceName> &Model_ServiceLocator::kServiceNa
 Model_ServiceLocator::Model_ServiceLocator(QObject *parent) : QObject(parent)
 {
     KXAppSettings::setLoginTypeSource([] { return Model_ServiceLocator::kx_nLoginType; });
+    KXKitServices::setTreeSources({&Model_ServiceLocator::getGroupTree, &Model_ServiceLocator::getRealDevTree,
+                                   &Model_ServiceLocator::getChName});
 }
 
 Model_ServiceLocator::~Model_ServiceLocator()
@@ -169,6 +171,7 @@ Model_ServiceLocator::~Model_ServiceLocator()
         KXKitServices::setMsgHelper(nullptr);
     if (KXKitServices::getWidgetStyleSheet() == s.styleSheet)
         KXKitServices::setWidgetStyleSheet(nullptr);
+    KXKitServices::setTreeSources({});
     // Children (the services) go with the QObject base; what has no parent goes here, so that nothing
     // outlives the application object.
     s.splash.reset();

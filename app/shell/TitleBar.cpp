@@ -160,7 +160,8 @@ void TitleBar::CreateLayout()
     m_logoLayout->addStretch();
     m_logoLayout->setContentsMargins(kLogoLeftMargin, 0, 0, 20);
     m_mainLayout->addLayout(m_logoLayout);
-    m_mainLayout->addStretch();
+    // The free room between logo and buttons is the tab area: it takes every spare pixel.
+    m_mainLayout->addStretch(1);
     m_mainLayout->addWidget(m_overflowBtn);
 
     auto *buttonRow = new QHBoxLayout;
@@ -221,6 +222,10 @@ void TitleBar::insertTab(int index, const QIcon &icon, const QIcon &hoverIcon, c
     connect(tab, &KXTab::moveTab, this, &TitleBar::moveTabRespose);
     connect(tab, &KXTab::presseTab, this, &TitleBar::presseTabRespose);
     connect(tab, &KXTab::removeTab, this, &TitleBar::removeTabRespose);
+    // A change of user closes every tab that can be closed; the home tab stays.
+    const KXUserChangeConnector &userChange = KXExtensionTable::instance().userChangeConnector();
+    if (userChange)
+        userChange(tab, [tab] { tab->closeBtnClicked(); });
     tab->setFixedWidth(m_tabWidth);
     tab->show();
     m_tabs.insert(index, tab);

@@ -6,6 +6,12 @@
 namespace {
 KXStyleSheet *g_styleSheet = nullptr;
 Model_MsgHelper *g_msgHelper = nullptr;
+
+KXKitServices::TreeSources &treeSourcesSlot()
+{
+    static KXKitServices::TreeSources sources;
+    return sources;
+}
 } // namespace
 
 KXStyleSheet *KXKitServices::getWidgetStyleSheet()
@@ -26,6 +32,16 @@ Model_MsgHelper *KXKitServices::getMsgHelper()
 void KXKitServices::setMsgHelper(Model_MsgHelper *helper)
 {
     g_msgHelper = helper;
+}
+
+const KXKitServices::TreeSources &KXKitServices::treeSources()
+{
+    return treeSourcesSlot();
+}
+
+void KXKitServices::setTreeSources(TreeSources sources)
+{
+    treeSourcesSlot() = std::move(sources);
 }
 
 void installKitFontSubstitutions()

@@ -1,5 +1,7 @@
 #include "KxTreeView.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -12,8 +14,12 @@
 #include <QSortFilterProxyModel>
 
 #include "CXmlLanguage.h"
+#include "KXDeviceTrees.h"
 #include "KXDragData.h"
+#include "KXKitServices.h"
 #include "ResFun.h"
+#include "kxChannelData.h"
+#include "kxgroupChTable.h"
 
 KxTreeView::KxTreeView(QWidget *parent)
     : QTreeView(parent), m_groupMenu(new QMenu(this)), m_deviceMenu(new QMenu(this)),
@@ -132,4 +138,49 @@ void KxTreeView::collapseGroup()
             break;
         collapse(child);
     }
+}
+
+void KxTreeView::addChildChannels(QObject *recvObj)
+{
+    const KXKitServices::TreeSources &sources = KXKitServices::treeSources();
+    KXGroupTree *groups = sources.groupTree ? sources.groupTree() : nullptr;
+    KXDeviceTree *devices = sources.deviceTree ? sources.deviceTree() : nullptr;
+    if (!groups || !devices)
+        return;
+    const QModelIndex mapped = m_proxy ? m_proxy->mapToSource(currentIndex()) : currentIndex();
+    kxItemData *group = mapped.isValid() ? groups->objectPointFromIndex(mapped) : nullptr;
+    if (!group || group->getTreeItemType() == kxItemData::Channel)
+        return;
+
+    QList<const kxChannelData *> held;
+    for (const kxItemData *child : group->childItems()) {
+        if (child->getTreeItemType() == kxItemData::Channel)
+            held << static_cast<const kxChannelData *>(child);
+    }
+    // Items already handed to the table stay alive (children of the view) until their answer.
+    m_newChannels.clear();
+    for (const kxChannelData *source : devices->allChannelItems()) {
+        if (source->m_nDevTreeCheck != 2)
+            continue;
+        const bool inGroup = std::any_of(held.cbegin(), held.cend(), [source](const kxChannelData *channel) {
+            return channel->m_nDeviceID == source->m_nDeviceID && channel->m_nChannelNo == source->m_nChannelNo;
+        });
+        if (inGroup)
+            continue;
+        auto *channel = new kxChannelData(this);
+        channel->m_nDeviceID = source->m_nDeviceID;
+        channel->m_nChannelNo = source->m_nChannelNo;
+        channel->m_strDevName = source->m_strDevName;
+        channel->m_nDevTreeCheck = source->m_nDevTreeCheck;
+        channel->setDevice(source->getDevice());
+        channel->m_nGroupID = group->getID();
+        channel->m_strGroupName = group->itemName();
+        const QString name = sources.channelName ? sources.channelName(channel) : QString();
+        channel->setTreeItemName(QStringLiteral("%1_%2").arg(name, channel->m_strDevName));
+        m_newChannels << channel;
+    }
+    if (m_newChannels.isEmpty())
+        return;
+    kxgroupChTable().addChannels(m_newChannels, recvObj);
+    emit StartWaitForDialg();
 }

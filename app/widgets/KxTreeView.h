@@ -8,6 +8,7 @@ class QAction;
 class QActionGroup;
 class QMenu;
 class QSortFilterProxyModel;
+class QObject;
 class kxChannelData;
 
 /** The tree view over the group, device and channel trees: row kinds by depth, drags of rows in the
@@ -46,9 +47,20 @@ public:
     /** 1 top level, 2 below a top-level row, 3 deeper. */
     static int rowKind(const QModelIndex &index);
 
+    /** The channels that the last addChildChannels queued. */
+    const QList<kxChannelData *> &newChannels() const { return m_newChannels; }
+
 public slots:
     void expandGroup();
     void collapseGroup();
+    /** Queues for storing, as channels of the current group, every channel checked in the device tree
+     *  that the group does not hold yet; the table's answer goes to recvObj. Does nothing without a
+     *  current group row, or when nothing new is checked. */
+    void addChildChannels(QObject *recvObj);
+
+signals:
+    /** addChildChannels has queued channels; the answer is on its way. */
+    void StartWaitForDialg();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -68,4 +80,5 @@ private:
     bool m_deviceDrag = false;
     bool m_channelDrag = false;
     QSortFilterProxyModel *m_proxy = nullptr;
+    QList<kxChannelData *> m_newChannels;
 };

@@ -29,19 +29,6 @@ QList<QPointer<QWidget>> &madePages()
 
 } // namespace
 
-class TestPage : public QWidget, public KXLiveViewPage, public KXPlaybackPage
-{
-public:
-    using QWidget::QWidget;
-    void getLastStatus(MainViewStatus &) override {}
-    void restoreLastStatus(MainViewStatus &) override {}
-    void openOrCloseSoundForPageChange(bool) override { ++soundCalls; }
-    void openOrClosePreviewForPageChange(bool) override { ++previewCalls; }
-    void doStopAllClicked() override {}
-    void stopAllPlayBack(bool) override {}
-    int soundCalls = 0;
-    int previewCalls = 0;
-};
 
 QList<QWidget *> livePages()
 {

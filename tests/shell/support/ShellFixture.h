@@ -11,16 +11,31 @@
 #include <functional>
 #include <memory>
 
+#include "KXLiveViewPage.h"
+#include "KXPlaybackPage.h"
 #include "KitWidgetsFixture.h"
 
-class MainWindow;
-class Model_ServiceLocator;
+#include "MainWindow.h"
+#include "Model_ServiceLocator.h"
 
 namespace kxtest {
 
-/** A page made by a test maker: plain widget that counts the page-change calls it gets through the
+/** A page made by a test maker: a plain widget that counts the page-change calls it gets through the
  *  live-view and playback interfaces. */
-class TestPage;
+class TestPage : public QWidget, public KXLiveViewPage, public KXPlaybackPage
+{
+public:
+    using QWidget::QWidget;
+    void getLastStatus(MainViewStatus &) override {}
+    void restoreLastStatus(MainViewStatus &) override {}
+    void openOrCloseSoundForPageChange(bool hidden) override { soundCalls << hidden; }
+    void openOrClosePreviewForPageChange(bool hidden) override { previewCalls << hidden; }
+    void doStopAllClicked() override { ++stopAllCalls; }
+    void stopAllPlayBack(bool) override { ++stopAllCalls; }
+    QList<bool> soundCalls;
+    QList<bool> previewCalls;
+    int stopAllCalls = 0;
+};
 
 class ShellTest : public KitWidgetsTest
 {
