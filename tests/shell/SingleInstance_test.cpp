@@ -17,6 +17,8 @@
 
 namespace {
 
+// Generous: under a loaded test machine a sanitizer build starts and ends slowly.
+constexpr int kProcessWaitMs = 60000;
 const QString kProbe = QStringLiteral(KX_BINARY_DIR "/tests/shell/kxsingleapp_probe");
 
 mode_t modeOf(const QString &path)
@@ -43,11 +45,11 @@ public:
             m_process.waitForFinished(5000);
         }
     }
-    /** The next line the program prints; empty after 10 s. */
+    /** The next line the program prints; empty after kProcessWaitMs. */
     QString line()
     {
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(kProcessWaitMs))
                 return QString();
         }
         return QString::fromUtf8(m_process.readLine()).trimmed();
@@ -60,7 +62,7 @@ public:
     }
     int finished()
     {
-        if (!m_process.waitForFinished(10000) || m_process.exitStatus() != QProcess::NormalExit)
+        if (!m_process.waitForFinished(kProcessWaitMs) || m_process.exitStatus() != QProcess::NormalExit)
             return -1;
         return m_process.exitCode();
     }
