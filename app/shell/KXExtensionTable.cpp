@@ -55,6 +55,16 @@ void KXExtensionTable::registerRecordRepair(KXRecordRepair repair)
     m_recordRepair = std::move(repair);
 }
 
+void KXExtensionTable::registerLoginDialog(KXLoginDialogMaker maker)
+{
+    m_loginDialog = std::move(maker);
+}
+
+void KXExtensionTable::registerUserServicesInit(KXAfterLoadStep step)
+{
+    m_userInit.append(std::move(step));
+}
+
 void KXExtensionTable::registerWorker(KXWorkerEntry worker)
 {
     m_workers.append(std::move(worker));

@@ -98,6 +98,14 @@ struct KXRecordRepair
         start;
 };
 
+/** The login form that switching user opens (a dialog content that ends its frame with 1 after a
+ *  successful login), and how to put the focus on its default field. */
+struct KXLoginDialogMaker
+{
+    std::function<QWidget *()> make;
+    std::function<void(QWidget *form)> setDefaultFouce;
+};
+
 /** A worker thread that the close stops and the closing screen waits for. */
 struct KXWorkerEntry
 {
@@ -146,6 +154,10 @@ public:
     void registerLockBar(KXLockBarMaker maker);
     void registerLocalPlayer(KXLocalPlayerMaker maker);
     void registerRecordRepair(KXRecordRepair repair);
+    void registerLoginDialog(KXLoginDialogMaker maker);
+    /** A step of Model_ServiceLocator::initUserServices, run in registration order (the account list's
+     *  load). */
+    void registerUserServicesInit(KXAfterLoadStep step);
     void registerWorker(KXWorkerEntry worker);
     void registerSchemaRepair(KXSchemaRepair repair);
     void registerUserChangeConnector(KXUserChangeConnector connector);
@@ -165,6 +177,8 @@ public:
     const KXLockBarMaker &lockBar() const { return m_lockBar; }
     const KXLocalPlayerMaker &localPlayer() const { return m_localPlayer; }
     const KXRecordRepair &recordRepair() const { return m_recordRepair; }
+    const KXLoginDialogMaker &loginDialog() const { return m_loginDialog; }
+    const QList<KXAfterLoadStep> &userServicesInit() const { return m_userInit; }
     const QList<KXWorkerEntry> &workers() const { return m_workers; }
     const QList<KXSchemaRepair> &schemaRepairs() const { return m_repairs; }
     const KXUserChangeConnector &userChangeConnector() const { return m_userChange; }
@@ -186,6 +200,8 @@ private:
     KXLockBarMaker m_lockBar;
     KXLocalPlayerMaker m_localPlayer;
     KXRecordRepair m_recordRepair;
+    KXLoginDialogMaker m_loginDialog;
+    QList<KXAfterLoadStep> m_userInit;
     QList<KXWorkerEntry> m_workers;
     QList<KXSchemaRepair> m_repairs;
     KXUserChangeConnector m_userChange;

@@ -190,6 +190,8 @@ void MainWindow::CreateConnection()
     if (m_homePage)
         connect(m_homePage, &KXHomepage::openPageRequest, this, &MainWindow::openSubWindow);
     connect(this, &KXWindBase::moveAlarmBar, this, &MainWindow::dockAlarmBarBack);
+    connect(m_titleBar, &TitleBar::lockApp, this, &MainWindow::LockResponse);
+    connect(this, &KXWindBase::mAppUnlock, this, &MainWindow::UnlockResponse);
 }
 
 void MainWindow::dockAlarmBarBack()

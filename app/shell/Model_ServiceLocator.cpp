@@ -218,7 +218,13 @@ void Model_ServiceLocator::createUserServices()
     }
 }
 
-void Model_ServiceLocator::initUserServices() {}
+void Model_ServiceLocator::initUserServices()
+{
+    for (const KXAfterLoadStep &step : KXExtensionTable::instance().userServicesInit()) {
+        if (step.run)
+            step.run();
+    }
+}
 
 void Model_ServiceLocator::createServices()
 {

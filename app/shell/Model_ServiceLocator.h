@@ -50,7 +50,7 @@ public:
     /** Creates, where still null: the registered before-login services, the two device slots of
      *  device-login mode, the message helper and the style-sheet service (both handed to the kit). */
     void createUserServices();
-    /** Nothing of its own; the account list's load is a registered before-login service's work. */
+    /** Runs the registered user-services steps (the account list's load) in registration order. */
     void initUserServices();
     /** Creates, where still null and in the order of kServiceNames: the registered services, the icons,
      *  the overlay pictures and the splash screen. A second call creates nothing. */

@@ -13,9 +13,11 @@
 
 #include "CXmlLanguage.h"
 #include "Dialog_Base.h"
+#include "Dialog_TitleBar.h"
 #include "KXAppSettings.h"
 #include "KXExtensionTable.h"
 #include "KXTab.h"
+#include "KXUserTable.h"
 #include "KXWindBase.h"
 #include "KxPushButton.h"
 #include "MainWindow.h"
@@ -63,9 +65,12 @@ void TitleBar::CreateWidget()
     m_overflowMenu = new QMenu(this);
     m_viewMenu = new QMenu(this);
 
+    const KXExtensionTable &table = KXExtensionTable::instance();
     m_lockAction = m_userMenu->addAction(QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/lock"), true)),
                                          LoadStringFromID(715));
-    if (!deviceLogin) {
+    // Entries whose subsystem registered nothing are absent: no lock bar, no login form, no player.
+    m_lockAction->setVisible(bool(table.lockBar().make));
+    if (!deviceLogin && table.loginDialog().make) {
         m_switchUserAction = m_userMenu->addAction(
             QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/user"), true)), LoadStringFromID(277));
     }
@@ -85,6 +90,7 @@ void TitleBar::CreateWidget()
     for (QAction *action : {m_act1024, m_act1280, m_act1920})
         action->setCheckable(true);
     m_playerAction = m_viewMenu->addAction(LoadStringFromID(1231));
+    m_playerAction->setVisible(bool(table.localPlayer().make));
 
     m_viewBtn = toolButton(this, "home/Header/view", 1178);
     m_viewBtn->setVisible(false);
@@ -573,8 +579,25 @@ void TitleBar::openAbout()
 
 void TitleBar::switchUser()
 {
-    // The login dialog belongs to the users subsystem; until it registers, one account is all there is.
-    Msg() << LoadStringFromID(288);
+    const KXLoginDialogMaker &login = KXExtensionTable::instance().loginDialog();
+    if (!login.make)
+        return;
+    if (KXUserTable().allUserCount() <= 1) {
+        Msg() << LoadStringFromID(288);
+        return;
+    }
+    QWidget *form = login.make();
+    Dialog_Base dialog(form, QString(), nullptr, true, 0);
+    if (QWidget *bar = dialog.getDialogTitle())
+        bar->hide();
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    dialog.raise();
+    dialog.activateWindow();
+    if (login.setDefaultFouce)
+        login.setDefaultFouce(form);
+    dialog.setWindowStaysOnTopHint(true);
+    dialog.exec();
 }
 
 void TitleBar::RestoreAlarm()

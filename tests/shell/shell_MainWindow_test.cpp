@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "KXExtensionTable.h"
+#include "HomeToolButton.h"
 #include "KXHomepage.h"
 #include "KXTab.h"
 #include "KXWindBase.h"
@@ -72,6 +73,20 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ShellTest::TearDown();
     }
+
+    // A lock bar of plain widgets; unlock() stands for a correct password.
+    void registerLockBar()
+    {
+        KXExtensionTable::instance().registerLockBar(
+            {[this](QWidget *parent, std::function<void()> onUnlock, std::function<void(QPoint)>) {
+                 auto *bar = new QWidget(parent);
+                 m_unlocks << onUnlock;
+                 return bar;
+             },
+             [this](QWidget *) { ++m_clears; }, [](QWidget *) {}});
+    }
+    QList<std::function<void()>> m_unlocks; // one per window, in the order made
+    int m_clears = 0;
 
     // Sends a mouse event to a tab for a global point, with the left button held as given.
     static void mouseAt(KXTab *tab, QEvent::Type type, QPoint global, Qt::MouseButtons held)
@@ -355,6 +370,7 @@ TEST_F(Frame, DeviceLoginShowsTheFixedPagesWithFixedTabs)
 {
     Model_ServiceLocator::kx_nLoginType = 1;
     registerPages({0, 1, 11, KXExtensionTable::kRemoteSettingKind});
+    registerLockBar();
     MainWindow *main = shown();
     EXPECT_EQ(main->homePage(), nullptr);
     TitleBar *bar = main->titleBar();
@@ -438,6 +454,45 @@ TEST_F(Frame, RegisteredAlarmDockCollapsesOpensAndBecomesATab)
     EXPECT_FALSE(state.inTab);
     EXPECT_EQ(dock->geometry(), QRect(0, 800 - 31, 1280, 30)) << "collapsed, as its status bar hides";
     EXPECT_TRUE(dock->isVisible());
+}
+
+TEST_F(Frame, LockBarTakesTheStripsPlaceInEveryWindow)
+{
+    registerLockBar();
+    registerPages({1});
+    MainWindow *main = shown();
+    main->openSubWindow(1);
+    KXWindBase *sub = subWindowWith(QStringLiteral("Local_Log"));
+    QWidget *page = main->getCurrentWidget();
+    ASSERT_TRUE(main->titleBar()->lockAction()->isVisible());
+    main->titleBar()->lockAction()->trigger();
+    EXPECT_TRUE(main->isLocked());
+    EXPECT_TRUE(sub->isLocked()) << "sub-windows lock with the main window";
+    EXPECT_FALSE(page->isEnabled());
+    EXPECT_TRUE(main->homePage()->tile(1)->isDisable()) << "home tiles are blocked while locked";
+    EXPECT_EQ(m_clears, 2);
+    ASSERT_EQ(m_unlocks.size(), 2);
+    m_unlocks[0](); // a correct password on the main window's lock bar
+    EXPECT_FALSE(main->isLocked());
+    EXPECT_FALSE(sub->isLocked());
+    EXPECT_TRUE(page->isEnabled());
+    EXPECT_FALSE(main->homePage()->tile(1)->isDisable());
+}
+
+TEST_F(Frame, MenuEntriesOfUnregisteredSubsystemsAreAbsent)
+{
+    MainWindow *main = shown();
+    TitleBar *bar = main->titleBar();
+    EXPECT_FALSE(bar->lockAction()->isVisible()) << "no lock bar";
+    EXPECT_EQ(bar->switchUserAction(), nullptr) << "no login form";
+    EXPECT_FALSE(bar->sizeActions().isEmpty());
+    m_window.reset();
+
+    KXExtensionTable::instance().registerLoginDialog({[] { return new QWidget; }, nullptr});
+    MainWindow *again = shown();
+    ASSERT_NE(again->titleBar()->switchUserAction(), nullptr);
+    again->titleBar()->switchUserAction()->trigger();
+    EXPECT_EQ(lastPopupText(), QStringLiteral("T288")) << "no other account to switch to";
 }
 
 TEST_F(Frame, AChangeOfUserClosesEveryTabButHome)

@@ -122,6 +122,11 @@ protected:
     {
         StartAndClose::SetUp();
         DataBaseWrap::getDbWrap()->stopSqlnoWait();
+        // The process's first window takes long to come up under the sanitizers; timings start after it.
+        QLabel warmUp(QStringLiteral("warm-up"));
+        warmUp.setWindowFlags(Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+        warmUp.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&warmUp));
     }
 
     struct Run
@@ -139,13 +144,14 @@ protected:
         KXExtensionTable::instance().registerWorker(
             {QStringLiteral("recorder"), [] {}, [&clock, stopsAtMs] { return stopsAtMs < 0 || clock.elapsed() < stopsAtMs; }});
         KxCloseFlash screen;
-        screen.show();
         Run run;
+        // Connected before the first show, which may already let a poll run.
         QObject::connect(&screen, &KxCloseFlash::closeMain, [&run, &clock] {
             ++run.closeMainCount;
             if (run.closedAtMs < 0)
                 run.closedAtMs = clock.elapsed();
         });
+        screen.show();
         kxtest::waitUntil([&run] { return run.closedAtMs >= 0; }, int(scaled(KxCloseFlash::kGiveUpMs)) + 3000);
         QTest::qWait(int(scaled(KxCloseFlash::kPollMs)) * 3);
         run.gaveUp = screen.gaveUp();

@@ -68,6 +68,10 @@ protected:
 
 TEST_F(TabDrag, OutIntoANewWindowAndBackAtTheMarker)
 {
+    // The pointer is the display's own: this runs on a display of its own (kxshell_pointer_drag), where no
+    // other test's window can lie under the drop.
+    if (!qEnvironmentVariableIsSet("KX_POINTER_TEST"))
+        GTEST_SKIP() << "runs as kxshell_pointer_drag on a display of its own";
     registerPages({1, 2});
     MainWindow *main = window();
     main->setGeometry(0, 0, 1280, 800);
