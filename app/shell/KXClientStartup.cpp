@@ -18,6 +18,7 @@
 #include "CSingleApp.h"
 #include "CXmlLanguage.h"
 #include "DataBaseWrap.h"
+#include "DeviceSdk.h"
 #include "DeviceIteminfo.h"
 #include "KXDevParamWrap.h"
 #include "GlobalArg.h"
@@ -63,13 +64,15 @@ public:
         KXNetInit();
         KXPlayInitPlayLib(4, 0, nullptr);
         KXOnvifInit();
+        // ONVIF cameras answer the same device calls as the own devices from here on.
+        kxdevicesdk::installOnvifAdapter();
         KXPlaySetGuiDispatcher(&dispatchToGui, nullptr);
     }
     ~SdkLayers()
     {
         KXPlayDeinitPlayLib();
         KXNetRelease();
-        KXOnvifRelease();
+        kxdevicesdk::releaseOnvifAdapter(); // removes the entries, then KXOnvifRelease
         KXPlaySetGuiDispatcher(nullptr, nullptr);
     }
 };
