@@ -22,6 +22,7 @@
  * Bracket: kx_sdk_wrapper_init once before the first login.
  */
 #pragma once
+#include <stdbool.h>
 #include <stdint.h>
 
 #define KXWRAP_API __attribute__((visibility("default")))
@@ -376,6 +377,10 @@ typedef struct capture_picture_buf_param
 KXWRAP_API kx_session_handle kx_start_preview(const _preview_param_ *param);
 /** Stops and releases the preview. Returns KX_OK or KX_NULL_SESSION. */
 KXWRAP_API int kx_stop_preview(kx_session_handle session);
+/** The oldest cached decoded frame of a preview or playback session (the caller frees it with free()), or
+ *  NULL; nothing fills the cache yet. *valid (when not NULL) becomes false for a NULL or dead handle and for
+ *  a session its device no longer holds (stopped, logged out), else true. */
+KXWRAP_API void *kx_get_decoded_frame(kx_session_handle session, bool *valid);
 
 /** Month search {"time": "Y-M", "channel": "all" or "0 3 ...", "stream type", "record type"}: {"day": d}
  *  per day with recordings, then NULL. Returns the session or NULL (also a month outside 1-12 or a

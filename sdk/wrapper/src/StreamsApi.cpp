@@ -8,14 +8,15 @@
 #include "local_playback_thumbnails.h"
 #include "preview.h"
 #include "remote_playback.h"
-#include "sync_playback.h"
 #include "search_record.h"
+#include "sync_playback.h"
 
 using namespace kxwrap;
 
 namespace {
 
-template <typename S, typename F> kx_session_handle startOn(const char *where, kx_device_handle handle, F &&start)
+template <typename S, typename F>
+kx_session_handle startOn(const char *where, kx_device_handle handle, F &&start)
 {
     return guardedCall(where, kx_session_handle(nullptr), [&]() -> kx_session_handle {
         std::shared_ptr<CKXDevice> device = findDevice(handle);
@@ -40,6 +41,22 @@ extern "C" KXWRAP_API kx_session_handle kx_start_preview(const _preview_param_ *
 extern "C" KXWRAP_API int kx_stop_preview(kx_session_handle session)
 {
     return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+}
+
+extern "C" KXWRAP_API void *kx_get_decoded_frame(kx_session_handle session, bool *valid)
+{
+    return guardedCall(__func__, static_cast<void *>(nullptr), [&]() -> void * {
+        if (valid)
+            *valid = true;
+        std::shared_ptr<base_instance> found = findSession(session);
+        std::shared_ptr<CKXDevice> device = found && found->hasDevice() ? found->device() : nullptr;
+        if (!found || (found->hasDevice() && (!device || !device->is_session_exist(session)))) {
+            if (valid)
+                *valid = false;
+            return nullptr;
+        }
+        return found->get_decoded_frame();
+    });
 }
 
 extern "C" KXWRAP_API kx_session_handle kx_search_record_by_month(kx_device_handle device, const char *json,
@@ -84,7 +101,8 @@ extern "C" KXWRAP_API kx_session_handle kx_start_remote_playback(const remote_pl
 {
     if (!param)
         return nullptr;
-    return startOn<remote_playback>(__func__, param->device, [&](remote_playback &s) { return s.start(*param); });
+    return startOn<remote_playback>(__func__, param->device,
+                                    [&](remote_playback &s) { return s.start(*param); });
 }
 
 extern "C" KXWRAP_API int kx_stop_playback(kx_session_handle session)
@@ -116,7 +134,8 @@ extern "C" KXWRAP_API kx_session_handle kx_start_local_playback(const _local_pla
     });
 }
 
-extern "C" KXWRAP_API kx_session_handle kx_start_convert_file(const char *json, kx_json_callback callback, void *user)
+extern "C" KXWRAP_API kx_session_handle kx_start_convert_file(const char *json, kx_json_callback callback,
+                                                              void *user)
 {
     return guardedCall(__func__, kx_session_handle(nullptr), [&]() -> kx_session_handle {
         auto session = std::make_shared<convert_file_type>();
