@@ -132,4 +132,9 @@
     X(I, upload_picture_from_memory, int, (kx_session_handle session, const char *png, int length),          \
       (session, png, length))                                                                                \
     /* decoded frames */                                                                                     \
-    X(I, get_decoded_frame, void *, (kx_session_handle session, bool *valid), (session, valid))
+    X(I, get_decoded_frame, void *, (kx_session_handle session, bool *valid), (session, valid))             \
+    /* thumbnails of device records */                                                                       \
+    X(I, start_playback_thumbnails, kx_session_handle,                                                       \
+      (kx_device_handle device, const char *json, kx_json_callback callback, void *user),                    \
+      (device, json, callback, user))                                                                        \
+    X(H, stop_playback_thumbnails, int, (kx_session_handle session), (session))
