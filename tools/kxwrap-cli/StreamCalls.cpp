@@ -196,8 +196,8 @@ bool StreamWindows::grab(Window window, kxplatform::GlImage &picture)
     if (!XGetWindowAttributes(m_display, window, &attributes))
         return false;
     // The server's copy of the window, the player's child view included (same depth).
-    XImage *image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width),
-                              unsigned(attributes.height), AllPlanes, ZPixmap);
+    XImage *image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                              AllPlanes, ZPixmap);
     if (!image)
         return false;
     picture.width = attributes.width;
@@ -260,8 +260,8 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
                 kx_device_handle device, Json::Value &out, std::string &error, bool &handled)
 {
     handled = true;
-    const kx_session_handle session =
-        line.isMember("session") ? runner.session(line["session"].asString()) : nullptr;
+    const kx_session_handle session = line.isMember("session") ? runner.session(line["session"].asString())
+                                                               : nullptr;
     if (line.isMember("session") && !session && !line["session"].asString().empty()) {
         error = "no session named " + line["session"].asString();
         return false;
@@ -391,8 +391,7 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
          [&] { return viaVendor ? qt_stop_convert_file(vendor, session) : kx_stop_convert_file(session); }},
         {"stop_playback_thumbnails",
          [&] {
-             return viaVendor ? qt_stop_playback_thumbnails(vendor, session)
-                              : kx_stop_playback_thumbnails(session);
+             return viaVendor ? qt_stop_playback_thumbnails(vendor, session) : kx_stop_playback_thumbnails(session);
          }},
         {"open_sound", [&] { return viaVendor ? qt_open_sound(vendor, session) : kx_open_sound(session); }},
         {"close_sound",
@@ -408,8 +407,7 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
          [&] { return viaVendor ? qt_start_record(vendor, session, json) : kx_start_record(session, json); }},
         {"manual_switch_record",
          [&] {
-             return viaVendor ? qt_manual_switch_record(vendor, session, json)
-                              : kx_manual_switch_record(session, json);
+             return viaVendor ? qt_manual_switch_record(vendor, session, json) : kx_manual_switch_record(session, json);
          }},
         {"capture_picture",
          [&] {
@@ -424,8 +422,7 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
          }},
         {"switch_stream_type",
          [&] {
-             return viaVendor ? qt_switch_stream_type(vendor, session, json)
-                              : kx_switch_stream_type(session, json);
+             return viaVendor ? qt_switch_stream_type(vendor, session, json) : kx_switch_stream_type(session, json);
          }},
         {"set_play_mode",
          [&] {
@@ -433,8 +430,7 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
          }},
         {"set_video_proportion",
          [&] {
-             return viaVendor ? qt_set_video_proportion(vendor, session, json)
-                              : kx_set_video_proportion(session, json);
+             return viaVendor ? qt_set_video_proportion(vendor, session, json) : kx_set_video_proportion(session, json);
          }},
         {"fisheye_mouse_control",
          [&] {
@@ -443,8 +439,7 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
          }},
         {"fisheye_ptz_control",
          [&] {
-             return viaVendor ? qt_fisheye_ptz_control(vendor, session, json)
-                              : kx_fisheye_ptz_control(session, json);
+             return viaVendor ? qt_fisheye_ptz_control(vendor, session, json) : kx_fisheye_ptz_control(session, json);
          }},
         {"window_in_zoom_status",
          [&] {

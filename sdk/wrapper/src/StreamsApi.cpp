@@ -16,8 +16,7 @@ using namespace kxwrap;
 
 namespace {
 
-template <typename S, typename F>
-kx_session_handle startOn(const char *where, kx_device_handle handle, F &&start)
+template <typename S, typename F> kx_session_handle startOn(const char *where, kx_device_handle handle, F &&start)
 {
     return guardedCall(where, kx_session_handle(nullptr), [&]() -> kx_session_handle {
         std::shared_ptr<CKXDevice> device = findDevice(handle);
@@ -102,8 +101,7 @@ extern "C" KXWRAP_API kx_session_handle kx_start_remote_playback(const remote_pl
 {
     if (!param)
         return nullptr;
-    return startOn<remote_playback>(__func__, param->device,
-                                    [&](remote_playback &s) { return s.start(*param); });
+    return startOn<remote_playback>(__func__, param->device, [&](remote_playback &s) { return s.start(*param); });
 }
 
 extern "C" KXWRAP_API int kx_stop_playback(kx_session_handle session)
@@ -135,8 +133,7 @@ extern "C" KXWRAP_API kx_session_handle kx_start_local_playback(const _local_pla
     });
 }
 
-extern "C" KXWRAP_API kx_session_handle kx_start_convert_file(const char *json, kx_json_callback callback,
-                                                              void *user)
+extern "C" KXWRAP_API kx_session_handle kx_start_convert_file(const char *json, kx_json_callback callback, void *user)
 {
     return guardedCall(__func__, kx_session_handle(nullptr), [&]() -> kx_session_handle {
         auto session = std::make_shared<convert_file_type>();
@@ -191,8 +188,7 @@ extern "C" KXWRAP_API int kx_sync_playback_del_session(kx_session_handle group, 
     return onGroup(__func__, group, [&](sync_playback &g) { return g.del_session(member); });
 }
 
-extern "C" KXWRAP_API kx_session_handle kx_start_playback_thumbnails(kx_device_handle device,
-                                                                     const char *json,
+extern "C" KXWRAP_API kx_session_handle kx_start_playback_thumbnails(kx_device_handle device, const char *json,
                                                                      kx_json_callback callback, void *user)
 {
     return startOn<remote_playback_thumbnails>(

@@ -42,7 +42,7 @@ CivilTime wireTime(const uint8_t *p)
 } // namespace
 
 std::vector<std::array<uint8_t, search_record::kNewForm>> copyRecords(const uint8_t *records, uint32_t count,
-                                                                      size_t form)
+                                                                       size_t form)
 {
     std::vector<std::array<uint8_t, search_record::kNewForm>> out;
     if (!records || count == 0)
@@ -61,8 +61,7 @@ Json::Value recordDetailJson(const uint8_t *record, int64_t index)
 {
     Json::Value json;
     json["index"] = Json::Int64(index);
-    json["time"] =
-        civilText(wireTime(record + kBeginOffset)) + " - " + civilText(wireTime(record + kEndOffset));
+    json["time"] = civilText(wireTime(record + kBeginOffset)) + " - " + civilText(wireTime(record + kEndOffset));
     json["size"] = rd32(record + kSizeOffset);
     json["type"] = rd32(record + kTypeOffset);
     return json;
@@ -213,8 +212,7 @@ int search_record::startDay(const char *json, kx_search_callback callback, void 
     block.begin = netTime(begin);
     block.end = netTime(end);
     block.type = newForm ? KXNET_DAY_NEW_DETAIL_ARRAY : KXNET_DAY_DETAIL_ARRAY;
-    block.callback.array =
-        newForm ? KXNetNewQueryRecordDetailCallbackFunEx : KXNetQueryRecordDetailCallbackFunEx;
+    block.callback.array = newForm ? KXNetNewQueryRecordDetailCallbackFunEx : KXNetQueryRecordDetailCallbackFunEx;
     block.user_param = this;
     block.status_callback = KXNetQueryRecordStatusCallbackFun;
     block.ex_word = count;
@@ -356,8 +354,7 @@ int64_t search_record::sizeByTime(const store &s, const CivilTime &begin, const 
     int64_t sum = 0;
     for (const auto &record : s.arrival)
         sum += recordSpanBytes(secondsFromCivil(wireTime(&record[kBeginOffset])),
-                               secondsFromCivil(wireTime(&record[kEndOffset])), rd32(&record[kSizeOffset]), v,
-                               A);
+                               secondsFromCivil(wireTime(&record[kEndOffset])), rd32(&record[kSizeOffset]), v, A);
     return sum;
 }
 
