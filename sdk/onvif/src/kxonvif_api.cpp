@@ -13,6 +13,8 @@
 #include <kxcommon/HandleTable.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace kxonvif {
 
@@ -94,6 +96,13 @@ extern "C" KXONVIF_API int KXOnvifRelease(void)
         // I/O threads they post to.
         if (!ClKXDevice::waitConnectThreads(kReleaseWaitMs))
             logFailure("KXOnvifRelease", "a session's connect thread still runs");
+        // A stream's start thread may still be asking the camera's encoder (a SOAP request with its own
+        // time-out); it must end before the I/O threads and the process's crypto state go.
+        const auto readersDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReleaseWaitMs);
+        while (onvifStream::liveReaders() > 0 && std::chrono::steady_clock::now() < readersDeadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (onvifStream::liveReaders() > 0)
+            logFailure("KXOnvifRelease", "a stream's start thread still runs");
         hl::io_service::shutdownAll();
         closeOnvifLog();
     });
