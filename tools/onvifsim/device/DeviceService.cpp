@@ -18,6 +18,7 @@ DeviceService::DeviceService(const SimConfig &config, uint16_t boundPort)
       m_analytics(std::make_unique<AnalyticsService>(*this))
 {
     m_timeZone = config.timeZone;
+    m_hostName = config.hostName;
 }
 
 std::string DeviceService::path(const std::string &service) const
@@ -103,6 +104,8 @@ int DeviceService::checkToken()
 int DeviceService::GetSystemDateAndTime(_tds__GetSystemDateAndTime *,
                                         _tds__GetSystemDateAndTimeResponse &response)
 {
+    if (m_config.faultClock)
+        return soap_receiver_fault(soap, "clock unavailable", nullptr);
     const time_t now = time(nullptr);
     tm utc;
     gmtime_r(&now, &utc);
