@@ -1,5 +1,6 @@
 // The parameter classes' conversions (zone texts and times, bit-rate masks) and, against onvifsim, the
-// stream start's encoder query and the session's refusal of parameter requests it cannot serve.
+// stream start's encoder query, the session's refusal of parameter requests it cannot serve, the clock
+// check and the host name.
 #include "param/ParamDevice.h"
 #include "param/ParamDispatch.h"
 #include "param/ParamLive.h"
@@ -16,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -298,6 +301,117 @@ TEST_F(ParamSession, RequestsTheSessionCannotServeFailUnsent)
         for (unsigned op : {kxonvif::kParamQuery, kxonvif::kParamQueryEx, kxonvif::kParamSet, kxonvif::kParamRemoteTest})
             EXPECT_EQ(kxonvif::findParamRow(s.first, kxonvif::ParamOperation(op)) != nullptr, (s.second & op) != 0)
                 << s.first << " " << op;
+}
+
+// A Device service object for the camera on port, as the session makes one.
+template <class Param> std::unique_ptr<Param> deviceParam(int port, const std::string &password = "Secret-42")
+{
+    auto param = std::make_unique<Param>();
+    param->init("http://127.0.0.1:" + std::to_string(port) + "/onvif/device_service", "127.0.0.1", port, "admin",
+                password, kxonvif::Profile_info_s{});
+    return param;
+}
+
+TEST(ParamDeviceService, TheClockCheckAnswersWhetherTheCameraDoes)
+{
+    kxtest::TempDir dir;
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> simArgs;
+        bool stopped;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"live", {}, false, true},
+        {"faulting", {"--fault-clock"}, false, false},
+        {"stopped", {}, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--user", "admin", "--password", "Secret-42"};
+        args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+        auto sim = std::make_unique<kxtest::OnvifSim>(dir.path(), args);
+        const int port = sim->port();
+        if (c.stopped)
+            sim.reset();
+        // Nothing is delivered: the output buffer stays as it was.
+        uint8_t out[16];
+        std::memset(out, 0xA5, sizeof out);
+        KXNetQueryParamParamEx block{};
+        block.param = out;
+        block.param_size = sizeof out;
+        EXPECT_EQ(deviceParam<kxonvif::CKXParamGeneral>(port)->QueryParamEx(&block), c.answered);
+        EXPECT_EQ(std::count(out, out + sizeof out, 0xA5), long(sizeof out));
+        if (!sim)
+            continue;
+        // The clock query goes without a token.
+        ASSERT_TRUE(kxtest::eventually([&] { return sim->requestsWith("GetSystemDateAndTime").size() == 1; },
+                                       std::chrono::seconds(10)));
+        EXPECT_EQ(sim->requestsWith("GetSystemDateAndTime")[0].find("UsernameToken"), std::string::npos);
+    }
+}
+
+TEST(ParamDeviceService, TheHostNameIsSetAndReadBackTerminated)
+{
+    kxtest::TempDir dir;
+    kxtest::OnvifSim sim(dir.path(), {"--user", "admin", "--password", "Secret-42", "--hostname", "cam-lobby"});
+    using N = kxonvif::CKXParamNetInfo;
+    const std::string long63 = std::string(60, 'a') + ".bc";
+    const std::string long64 = std::string(61, 'b') + ".cd";
+    const std::string long100 = std::string(40, 'c') + "." + std::string(40, 'd') + "." + std::string(18, 'e');
+    struct Case
+    {
+        const char *set; // null: only read
+        const char *password;
+        bool setDone, readDone;
+        std::string read; // what the read gives afterwards
+    };
+    const Case cases[] = {
+        {nullptr, "Secret-42", false, true, "cam-lobby"},
+        {"gate-02.site", "Secret-42", true, true, "gate-02.site"},
+        {"bad name", "Secret-42", false, true, "gate-02.site"}, // refused: the name stays
+        {"", "Secret-42", false, true, "gate-02.site"},
+        {"intruder", "wrong", false, false, ""},                 // an unknown token changes nothing
+        {long63.c_str(), "Secret-42", true, true, long63},
+        {long64.c_str(), "Secret-42", true, true, long64.substr(0, N::kHostNameSize - 1)},
+        {long100.c_str(), "Secret-42", true, true, long100.substr(0, N::kHostNameSize - 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set ? c.set : "(read)");
+        auto param = deviceParam<N>(sim.port(), c.password);
+        if (c.set) {
+            EXPECT_EQ(param->set_HostName(c.set), c.setDone);
+        }
+        // The name and its zero fill stay inside the 64 bytes; the guard behind them is untouched.
+        char out[N::kHostNameSize + 16];
+        std::memset(out, 'X', sizeof out);
+        EXPECT_EQ(param->get_HostName(out), c.readDone);
+        if (c.readDone) {
+            EXPECT_EQ(std::string(out), c.read);
+            EXPECT_EQ(std::count(out + c.read.size(), out + N::kHostNameSize, '\0'),
+                      long(N::kHostNameSize - c.read.size()));
+        } else {
+            EXPECT_EQ(std::count(out, out + N::kHostNameSize, 'X'), long(N::kHostNameSize));
+        }
+        EXPECT_EQ(std::count(out + N::kHostNameSize, out + sizeof out, 'X'), 16);
+    }
+    // The camera received each name as given, the refused ones too.
+    ASSERT_TRUE(kxtest::eventually([&] { return sim.requestsWith("SetHostname").size() == 7; },
+                                   std::chrono::seconds(10)));
+    const std::vector<std::string> sets = sim.requestsWith("SetHostname");
+    EXPECT_NE(sets[0].find(">gate-02.site<"), std::string::npos);
+    EXPECT_NE(sets[6].find(">" + long100 + "<"), std::string::npos);
+}
+
+TEST(ParamDeviceService, ACameraWithoutAHostNameReadsEmpty)
+{
+    kxtest::TempDir dir;
+    kxtest::OnvifSim sim(dir.path(), {"--user", "admin", "--password", "Secret-42", "--hostname", ""});
+    char out[kxonvif::CKXParamNetInfo::kHostNameSize];
+    std::memset(out, 'X', sizeof out);
+    EXPECT_TRUE(deviceParam<kxonvif::CKXParamNetInfo>(sim.port())->get_HostName(out));
+    EXPECT_EQ(std::count(out, out + sizeof out, '\0'), long(sizeof out));
 }
 
 } // namespace

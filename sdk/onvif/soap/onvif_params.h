@@ -1,7 +1,7 @@
 /* onvif_params.h: soapcpp2 input (imported by onvif.h) for the camera settings the parameter classes read
- * and write: device information, network interfaces, DNS, gateway and ports, NTP, users, maintenance, the
- * Media video encoder configuration with its options, on-screen texts, imaging settings, and the analytics
- * rules and modules.
+ * and write: device information, network interfaces, host name, DNS, gateway and ports, NTP, users,
+ * maintenance, the Media video encoder configuration with its options, on-screen texts, imaging settings,
+ * and the analytics rules and modules.
  *
  * Types that are read and sent back keep the elements this header does not model in __any, in the order
  * they came, so a set returns what was read.
@@ -133,6 +133,13 @@ class tt__DNSInformation
     std::vector<std::string> SearchDomain 0;
     std::vector<tt__IPAddress *> DNSFromDHCP 0;
     std::vector<tt__IPAddress *> DNSManual 0;
+};
+
+class tt__HostnameInformation
+{
+  public:
+    bool FromDHCP 1;
+    std::string *Name 0;
 };
 
 class tt__NetworkGateway
@@ -398,6 +405,26 @@ class _tds__SetSystemFactoryDefaultResponse
 {
 };
 
+class _tds__GetHostname
+{
+};
+
+class _tds__GetHostnameResponse
+{
+  public:
+    tt__HostnameInformation *HostnameInformation 1;
+};
+
+class _tds__SetHostname
+{
+  public:
+    std::string Name 1;
+};
+
+class _tds__SetHostnameResponse
+{
+};
+
 
 class _tds__GetDNS
 {
@@ -604,6 +631,16 @@ int __tds__SystemReboot(_tds__SystemReboot *tds__SystemReboot, _tds__SystemReboo
 //gsoap tds service method-action: SetSystemFactoryDefault http://www.onvif.org/ver10/device/wsdl/SetSystemFactoryDefault
 int __tds__SetSystemFactoryDefault(_tds__SetSystemFactoryDefault *tds__SetSystemFactoryDefault,
                                    _tds__SetSystemFactoryDefaultResponse &tds__SetSystemFactoryDefaultResponse);
+
+//gsoap tds service method-style: GetHostname document
+//gsoap tds service method-encoding: GetHostname literal
+//gsoap tds service method-action: GetHostname http://www.onvif.org/ver10/device/wsdl/GetHostname
+int __tds__GetHostname(_tds__GetHostname *tds__GetHostname, _tds__GetHostnameResponse &tds__GetHostnameResponse);
+
+//gsoap tds service method-style: SetHostname document
+//gsoap tds service method-encoding: SetHostname literal
+//gsoap tds service method-action: SetHostname http://www.onvif.org/ver10/device/wsdl/SetHostname
+int __tds__SetHostname(_tds__SetHostname *tds__SetHostname, _tds__SetHostnameResponse &tds__SetHostnameResponse);
 
 
 /* ---- Device service network operations ------------------------------------ */

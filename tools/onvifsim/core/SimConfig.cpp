@@ -38,7 +38,7 @@ const char kUsage[] =
     "                [--stream-main URI] [--stream-sub URI] [--stream-third URI] [--profiles 1-5]\n"
     "                [--fault-profiles] [--fault-services] [--no-media] [--no-imaging]\n"
     "                [--mixed-case-paths] [--time-zone TZ] [--no-local-time] [--marker]\n"
-    "                [--bitrate-max KBPS] [--events-push]\n";
+    "                [--bitrate-max KBPS] [--hostname NAME] [--fault-clock] [--events-push]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -47,9 +47,11 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
                        {"--port", "--port-file", "--user", "--password", "--password-file", "--clock-offset",
                         "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
                         "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer", "--stream-main",
-                        "--stream-sub", "--stream-third", "--profiles", "--time-zone", "--bitrate-max"},
+                        "--stream-sub", "--stream-third", "--profiles", "--time-zone", "--bitrate-max",
+                        "--hostname"},
                        {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services",
-                        "--no-media", "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker", "--events-push"})) {
+                        "--no-media", "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker",
+                        "--fault-clock", "--events-push"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
@@ -67,6 +69,8 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.timeZone = options.text("--time-zone", "UTC0");
     config.noLocalDateTime = options.has("--no-local-time");
     config.marker = options.has("--marker");
+    config.hostName = options.text("--hostname", "onvifsim");
+    config.faultClock = options.has("--fault-clock");
     config.profiles = int(profiles);
     config.streamUris[0] = options.text("--stream-main");
     config.streamUris[1] = options.text("--stream-sub");

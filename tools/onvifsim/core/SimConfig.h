@@ -51,6 +51,8 @@ struct SimConfig
     std::string timeZone = "UTC0";  // TZ text the camera starts with (POSIX convention)
     bool noLocalDateTime = false;   // GetSystemDateAndTime answers without LocalDateTime
     bool marker = false;            // replies carry the firmware marker text in an HTTP header
+    std::string hostName = "onvifsim"; // host name the camera starts with ("" = an answer without Name)
+    bool faultClock = false;        // GetSystemDateAndTime answers a SOAP fault
     int bitrateMax = 4096;          // top of the H.264 bit-rate range of the encoder options (kbit/s)
     bool eventsPush = false;        // events pushed to subscribers: no pull point offered
     bool helpShown = false; // --help was asked and answered

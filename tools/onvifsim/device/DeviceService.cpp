@@ -20,6 +20,7 @@ DeviceService::DeviceService(const SimConfig &config, uint16_t boundPort)
       m_events(std::make_unique<EventService>(*this))
 {
     m_timeZone = config.timeZone;
+    m_hostName = config.hostName;
 }
 
 DeviceService::~DeviceService() = default;
@@ -111,6 +112,8 @@ int DeviceService::checkToken()
 int DeviceService::GetSystemDateAndTime(_tds__GetSystemDateAndTime *,
                                         _tds__GetSystemDateAndTimeResponse &response)
 {
+    if (m_config.faultClock)
+        return soap_receiver_fault(soap, "clock unavailable", nullptr);
     const time_t now = time(nullptr);
     tm utc;
     gmtime_r(&now, &utc);

@@ -48,6 +48,8 @@ public:
     int SetNetworkInterfaces(_tds__SetNetworkInterfaces *request, _tds__SetNetworkInterfacesResponse &response) override;
     int SetSystemFactoryDefault(_tds__SetSystemFactoryDefault *request,
                                 _tds__SetSystemFactoryDefaultResponse &response) override;
+    int GetHostname(_tds__GetHostname *, _tds__GetHostnameResponse &response) override;
+    int SetHostname(_tds__SetHostname *request, _tds__SetHostnameResponse &) override;
 
     /** The Device binding, then the other services on the same context. */
     int dispatch() override;
@@ -81,6 +83,7 @@ private:
     bool m_dhcp = false;
     std::string m_gateway = "127.0.0.254";
     std::string m_dns = "127.0.0.53";
+    std::string m_hostName;
     int m_httpPort = 0; // 0: the bound port
     int m_rtspPort = 554;
     std::unique_ptr<MediaBindingService> m_media;

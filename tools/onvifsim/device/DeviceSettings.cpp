@@ -1,6 +1,9 @@
 // The simulated camera's network, NTP, account and maintenance operations.
 #include "device/DeviceService.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace onvifsim {
 
 int DeviceService::GetNetworkInterfaces(_tds__GetNetworkInterfaces *, _tds__GetNetworkInterfacesResponse &response)
@@ -182,6 +185,32 @@ int DeviceService::SetNetworkInterfaces(_tds__SetNetworkInterfaces *request, _td
     }
     // As cameras do after an address change.
     response.RebootNeeded = true;
+    return SOAP_OK;
+}
+
+int DeviceService::GetHostname(_tds__GetHostname *, _tds__GetHostnameResponse &response)
+{
+    if (int refused = checkToken())
+        return refused;
+    response.HostnameInformation = soap_new_tt__HostnameInformation(soap);
+    response.HostnameInformation->FromDHCP = false;
+    if (!m_hostName.empty()) {
+        response.HostnameInformation->Name = soap_new_std__string(soap);
+        *response.HostnameInformation->Name = m_hostName;
+    }
+    return SOAP_OK;
+}
+
+int DeviceService::SetHostname(_tds__SetHostname *request, _tds__SetHostnameResponse &)
+{
+    if (int refused = checkToken())
+        return refused;
+    // Letters, digits, '-' and '.', as a host name may hold.
+    const auto allowed = [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.'; };
+    if (!request || request->Name.empty() || request->Name.size() > 253 ||
+        !std::all_of(request->Name.begin(), request->Name.end(), allowed))
+        return soap_sender_fault_subcode(soap, "ter:InvalidArgVal", "invalid host name", nullptr);
+    m_hostName = request->Name;
     return SOAP_OK;
 }
 

@@ -113,7 +113,7 @@ bool CKXParamUser::SetParam(const KXNetSetParamParam *block)
     return guard.proxy().SetUser(m_endpoint.c_str(), nullptr, &request, response) == SOAP_OK;
 }
 
-/* ---- 303, 521 ---- */
+/* ---- 303, 521, clock check ---- */
 
 bool CKXParamMaintain::RemoteTest(const KXNetRemoteTestParam *)
 {
@@ -135,6 +135,15 @@ bool CKXParamLoadDefault::SetParam(const KXNetSetParamParam *)
     request.FactoryDefault = tt__FactoryDefaultType__Hard;
     _tds__SetSystemFactoryDefaultResponse response;
     return guard.proxy().SetSystemFactoryDefault(m_endpoint.c_str(), nullptr, &request, response) == SOAP_OK;
+}
+
+bool CKXParamGeneral::QueryParamEx(const KXNetQueryParamParamEx *)
+{
+    Guard guard(m_host, m_port, m_user, m_password);
+    guard.prepare(false);
+    _tds__GetSystemDateAndTime request;
+    _tds__GetSystemDateAndTimeResponse response;
+    return guard.proxy().GetSystemDateAndTime(m_endpoint.c_str(), nullptr, &request, response) == SOAP_OK;
 }
 
 /* ---- 524 ---- */

@@ -1,5 +1,5 @@
 // Parameter classes of the Device service: device information (502), users (505), date, time and zone
-// (524), and the zone conversions the time class uses.
+// (524), the clock check, and the zone conversions the time class uses.
 #pragma once
 #include "param/CKXParamBase.h"
 
@@ -44,6 +44,14 @@ class CKXParamLoadDefault : public CKXParamBase
 {
 public:
     bool SetParam(const KXNetSetParamParam *block) override;
+};
+
+/** Whether the camera answers its clock query; nothing is delivered. No message type leads here: it is
+ *  made and initialised with the device service by whoever needs the check. */
+class CKXParamGeneral : public CKXParamBase
+{
+public:
+    bool QueryParamEx(const KXNetQueryParamParamEx *block) override;
 };
 
 /** The 96-byte time record: the zone text is the camera's own POSIX text both ways. */

@@ -6,6 +6,7 @@
 #include "soapDeviceBindingProxy.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace kxonvif {
 
@@ -259,6 +260,30 @@ bool CKXParamNetInfo::SetParam(const KXNetSetParamParam *block)
             failed(m_host, m_port, "System Reboot");
     }
     return true;
+}
+
+bool CKXParamNetInfo::get_HostName(char *out)
+{
+    Guard guard(m_host, m_port, m_user, m_password);
+    guard.prepare(true);
+    _tds__GetHostname request;
+    _tds__GetHostnameResponse response;
+    if (guard.proxy().GetHostname(m_endpoint.c_str(), nullptr, &request, response) != SOAP_OK)
+        return false;
+    const std::string *name = response.HostnameInformation ? response.HostnameInformation->Name : nullptr;
+    std::strncpy(out, name ? name->c_str() : "", kHostNameSize - 1);
+    out[kHostNameSize - 1] = '\0';
+    return true;
+}
+
+bool CKXParamNetInfo::set_HostName(const std::string &text)
+{
+    Guard guard(m_host, m_port, m_user, m_password);
+    guard.prepare(true);
+    _tds__SetHostname request;
+    request.Name = text;
+    _tds__SetHostnameResponse response;
+    return guard.proxy().SetHostname(m_endpoint.c_str(), nullptr, &request, response) == SOAP_OK;
 }
 
 } // namespace kxonvif

@@ -20,6 +20,12 @@ public:
     static int PrefixLengthToNetMask(uint8_t out[4], int prefix);
     /** The one bits of the mask bytes up to the first zero byte; -1 with out 0 for a null mask. */
     static int NetMaskToPrefixLength(const uint8_t *in, int &out);
+
+    static constexpr std::size_t kHostNameSize = 64;
+    /** The camera's host name into out (kHostNameSize bytes, zero-filled behind the name); a longer name
+     *  is cut so that out always ends in a zero byte. */
+    bool get_HostName(char *out);
+    bool set_HostName(const std::string &text);
 };
 
 } // namespace kxonvif
