@@ -26,6 +26,7 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -334,6 +335,12 @@ TEST_F(OnvifAdapter, PreviewsStopWithTheLogoutAndTheirHandlesGoStale)
     EXPECT_EQ(onvif_seek_by_time(main, "2020-01-01 00:00:00"), KX_FAILED);
     EXPECT_EQ(qt_capture_picture(kVendorOnvif, main, "not json"), KX_PARSE_JSON_ERROR);
     EXPECT_TRUE(rtsp.waitEvent("request PLAY", 2));
+    // The own-device stop cannot end a camera's preview and says so; the preview is still there to stop.
+    EXPECT_EQ(kx_stop_preview(sub), KX_NULL_SESSION);
+    EXPECT_EQ(kx_stop_search_record(sub), KX_NULL_SESSION);
+    EXPECT_EQ(qt_stop_preview(kVendorOnvif, sub), KX_OK);
+    sub = qt_start_preview(kVendorOnvif, &param);
+    ASSERT_NE(sub, nullptr);
 
     EXPECT_EQ(qt_device_logout(kVendorOnvif, m_device), KX_OK);
     EXPECT_TRUE(rtsp.waitEvent("teardown", 2));
@@ -351,6 +358,59 @@ TEST_F(OnvifAdapter, PreviewsStopWithTheLogoutAndTheirHandlesGoStale)
     EXPECT_EQ(qt_get_channel_number(kVendorOnvif, gone), KX_FAILED);
     param.device = gone;
     EXPECT_EQ(qt_start_preview(kVendorOnvif, &param), nullptr);
+}
+
+TEST_F(OnvifAdapter, CurrentTimeIsThisComputersZoneAndFileTimeIsNull)
+{
+    kxtest::RtspServer rtsp(m_dir, {});
+    ASSERT_TRUE(rtsp.running());
+    kxtest::OnvifSim sim(m_dir, {"--user", "admin", "--password", "Secret-42", "--stream-main", rtsp.url()});
+    login(sim.port());
+    ASSERT_TRUE(eventually([&] { return m_received.hasStatus("success"); }, std::chrono::seconds(30)));
+    _preview_param_ param{};
+    param.device = m_device;
+    param.json = R"({"channel": 0, "stream type": "main stream"})";
+    kx_session_handle session = qt_start_preview(kVendorOnvif, &param);
+    ASSERT_NE(session, nullptr);
+
+    struct Case
+    {
+        const char *zone;
+        int size;
+        const char *text; // what the buffer holds; every other byte of the size is zero, beyond it untouched
+    };
+    const Case cases[] = {
+        {"IST-5:30", 16, "+05:30"},     {"EST5", 16, "-05:00"},  {"XST-9", 7, "+09:00"},
+        {"ACST-9:30", 6, "+09:3"},       {"NPT-5:45", 4, "+05"},  {"UTC0", 16, ""},
+        {"HALF-0:30", 16, ""},           {"NEG+0:30", 16, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " in " + std::to_string(c.size));
+        setenv("TZ", c.zone, 1);
+        tzset();
+        char buffer[24];
+        std::memset(buffer, 'x', sizeof buffer);
+        ASSERT_EQ(onvif_get_current_time(session, buffer, c.size), KX_OK);
+        EXPECT_STREQ(buffer, c.text);
+        for (int i = int(std::strlen(c.text)); i < c.size; ++i)
+            EXPECT_EQ(buffer[i], '\0') << i;
+        for (int i = c.size; i < int(sizeof buffer); ++i)
+            EXPECT_EQ(buffer[i], 'x') << i;
+    }
+    char buffer[8] = "kept";
+    EXPECT_EQ(onvif_get_current_time(nullptr, buffer, sizeof buffer), KX_NULL_SESSION);
+    EXPECT_STREQ(buffer, "kept");
+    qt_stop_preview(kVendorOnvif, session);
+    EXPECT_EQ(onvif_get_current_time(session, buffer, sizeof buffer), KX_NULL_SESSION) << "a stopped preview";
+
+    // "null" needs five bytes; with fewer the buffer is left alone, and the answer is always KX_OK.
+    for (int size : {5, 8, 4, 0}) {
+        SCOPED_TRACE(size);
+        char text[8] = "kept";
+        EXPECT_EQ(onvif_get_file_time("/no/such/file.mp4", text, size), KX_OK);
+        EXPECT_STREQ(text, size >= 5 ? "null" : "kept");
+    }
+    EXPECT_EQ(onvif_get_file_time(nullptr, nullptr, 16), KX_OK);
 }
 
 TEST_F(OnvifAdapter, PreviewInAWindowRecordsAnMp4AndSurvivesAStreamSwitch)

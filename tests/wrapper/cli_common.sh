@@ -1,10 +1,13 @@
-# Sourced by the kxwrap-cli test scripts: a private folder removed at exit with the devsim child, fail()
-# with the output so far, a devsim child that knows the password, and a script run that checks no output
-# holds the password.
+# Sourced by the kxwrap-cli test scripts: a private folder removed at exit with the devsim child and the
+# children in $extra_pids, fail() with the output so far, a devsim child that knows the password, and a
+# script run that checks no output holds the password.
 dir=$(mktemp -d)
 pid=
+extra_pids=
 cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    for p in $pid $extra_pids; do
+        kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
+    done
     rm -rf "$dir"
 }
 trap cleanup EXIT

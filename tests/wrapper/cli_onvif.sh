@@ -1,22 +1,71 @@
 #!/bin/sh
 # kxwrap-cli scripts with "vendor": 3 against onvifsim: an ONVIF camera through the dispatch and the adapter.
-#   cli_onvif.sh ONVIFSIM KXWRAP_CLI MODE
+#   cli_onvif.sh ONVIFSIM KXWRAP_CLI MODE [RTSP_SERVER_SCRIPT]
 # MODE: login (statuses, online report, login answer, motion alarm, logout) | stale (dead handles)
+#       | preview (window, local recording, logout with two previews; needs RTSP_SERVER_SCRIPT and X)
+#       | requests (PTZ and the camera's snapshot) | search (WS-Discovery: run it through in_netns.sh)
 set -u
-sim=$1 cli=$2 mode=$3
+sim=$1 cli=$2 mode=$3 server=${4:-}
 . "$(dirname "$0")/cli_common.sh"
 
-"$sim" --port 0 --port-file "$dir/port" --user admin --password "$password" --events-push >/dev/null \
-    2>"$dir/sim.err" &
-pid=$!
-tries=0
-while [ ! -s "$dir/port" ]; do
-    tries=$((tries + 1))
-    { [ $tries -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; } && fail "onvifsim did not start"
-    sleep 0.05
-done
-port=$(cat "$dir/port")
-login="{\"call\":\"device_login\",\"vendor\":3,\"device\":\"c\",\"json\":{\"ip or id\":\"127.0.0.1\",\"media port\":$port,\"user\":\"admin\"}}"
+# wait_port FILE PID: until a child wrote its port.
+wait_port() {
+    tries=0
+    while [ ! -s "$1" ]; do
+        tries=$((tries + 1))
+        { [ $tries -gt 600 ] || ! kill -0 "$2" 2>/dev/null; } && fail "$1 was not written"
+        sleep 0.05
+    done
+}
+# start_sim ARGS...: onvifsim with the script's account, its requests dumped into $dir/dump.
+start_sim() {
+    mkdir -p "$dir/dump"
+    "$sim" --port 0 --port-file "$dir/port" --user admin --password "$password" --dump-requests "$dir/dump" \
+        "$@" >/dev/null 2>"$dir/sim.err" &
+    pid=$!
+    wait_port "$dir/port" $pid
+    port=$(cat "$dir/port")
+    login="{\"call\":\"device_login\",\"vendor\":3,\"device\":\"c\",\"json\":{\"ip or id\":\"127.0.0.1\",\"media port\":$port,\"user\":\"admin\"}}"
+}
+# Dumped requests whose text holds all of the given strings.
+dumped() {
+    files=$(ls "$dir"/dump/*.xml 2>/dev/null)
+    for text in "$@"; do
+        [ -n "$files" ] || break
+        files=$(grep -lF -- "$text" $files)
+    done
+    [ -n "$files" ]
+}
+
+case $mode in
+login | stale) start_sim --events-push ;;
+preview)
+    if [ -z "${DISPLAY:-}" ]; then
+        echo "no X display: skipped (the test script runs the tests under xvfb-run)"
+        exit 77
+    fi
+    # The server ends when its standard input closes: a FIFO this shell holds open.
+    mkfifo "$dir/knobs"
+    /usr/bin/python3 "$server" --port 0 --port-file "$dir/rport" --event-log "$dir/rtsp.log" <"$dir/knobs" \
+        >/dev/null 2>"$dir/rtsp.err" &
+    extra_pids=$!
+    exec 4>"$dir/knobs"
+    wait_port "$dir/rport" $extra_pids
+    stream="rtsp://127.0.0.1:$(cat "$dir/rport")/stream"
+    start_sim --stream-main "$stream" --stream-sub "$stream"
+    ;;
+requests)
+    printf '\377\330\377\340 the camera picture \377\331' >"$dir/camera.jpg"
+    start_sim --snapshot "$dir/camera.jpg"
+    ;;
+search)
+    if [ -n "${KXONVIF_TEST_HOST_NAMESPACE:-}" ]; then
+        echo "no network namespace: skipped (other cameras may answer on the host)"
+        exit 77
+    fi
+    start_sim --discovery
+    ;;
+esac
 
 case $mode in
 login)
@@ -70,4 +119,88 @@ $login
 EOF2
     has '"call":"device_logout","code":-4'
     ;;
+preview)
+    run_script 0 <<EOF2
+{"call":"create_device","vendor":3,"as":"c"}
+$login
+{"wait":"status","device":"c","status":"success","timeout ms":30000}
+{"window":"w","width":640,"height":360}
+{"call":"start_preview","vendor":3,"device":"c","as":"live","json":{"channel":0,"stream type":"main stream"},"window":"w"}
+{"wait":"status","session":"live","status":"open stream success","timeout ms":20000}
+{"call":"start_record","vendor":3,"session":"live","json":{"file name":"$dir/live.mp4"}}
+{"screenshot":"w","file":"$dir/shot.png","timeout ms":30000}
+{"sleep":1500}
+{"call":"stop_record_ex","vendor":3,"session":"live"}
+{"window":"w2","width":320,"height":180}
+{"call":"start_preview","vendor":3,"device":"c","as":"second","json":{"channel":0,"stream type":"sub stream"},"window":"w2"}
+{"wait":"status","session":"second","status":"open stream success","timeout ms":20000}
+{"call":"device_logout","vendor":3,"device":"c"}
+{"call":"stop_preview","vendor":3,"session":"live"}
+{"call":"open_sound","vendor":3,"session":"second"}
+{"call":"destroy_device","vendor":3,"device":"c"}
+EOF2
+    has '"screenshot":"w","shown":true,"width":640'
+    has '"call":"stop_record_ex","code":0'
+    has '"call":"device_logout","code":0'
+    has '"call":"stop_preview","code":-5'
+    has '"call":"open_sound","code":-5'
+    # The ball pattern: a white ball on black, whole in the 640x360 window.
+    convert "$dir/shot.png" -depth 8 rgb:- | python3 -c '
+import sys
+d = sys.stdin.buffer.read()
+px = [tuple(d[i:i + 3]) for i in range(0, len(d), 3)]
+if len(px) != 640 * 360: sys.exit("%d pixels" % len(px))
+dark = sum(1 for p in px if max(p) <= 40)
+white = sum(1 for p in px if min(p) >= 215)
+if dark < len(px) * 0.8 or white < 200: sys.exit("%d dark and %d white pixels" % (dark, white))
+' || fail "the screenshot does not show the test pattern"
+    probed=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 \
+        "$dir/live.mp4")
+    [ "$probed" = "h264,640,360" ] || fail "ffprobe reads the recording as \"$probed\""
+    # The logout ended both streams at the RTSP server.
+    tries=0
+    until [ "$(grep -c '^teardown' "$dir/rtsp.log")" = 2 ]; do
+        tries=$((tries + 1))
+        [ $tries -gt 100 ] && fail "$(grep -c '^teardown' "$dir/rtsp.log") teardowns, expected 2"
+        sleep 0.05
+    done
+    ;;
+requests)
+    run_script 0 <<EOF2
+{"call":"create_device","vendor":3,"as":"c"}
+$login
+{"wait":"status","device":"c","status":"success","timeout ms":30000}
+{"call":"ptz_control","vendor":3,"device":"c","json":{"ptz type":"normal","channel":0,"speed":50,"operation":"left","flag":"start"}}
+{"call":"ptz_control","vendor":3,"device":"c","json":{"ptz type":"normal","channel":0,"speed":50,"operation":"left","flag":"stop"}}
+{"call":"ptz_control","vendor":3,"device":"c","json":{"ptz type":"preset","channel":0,"index":0,"operation":"call"}}
+{"call":"ptz_control","vendor":3,"device":"c","json":{"ptz type":"cruise","operation":"start"}}
+{"call":"capture_picture_from_device","vendor":3,"device":"c","json":{"channel":0,"picture name":"$dir/saved.jpg"}}
+{"sleep":1500}
+{"call":"device_logout","vendor":3,"device":"c"}
+EOF2
+    [ "$(grep -c '"call":"ptz_control","code":0' "$dir/out")" = 3 ] || fail "the PTZ calls did not all succeed"
+    has '"call":"ptz_control","code":-12'
+    has '"call":"capture_picture_from_device","code":0'
+    ! grep -q '"note":"not served"' "$dir/out" || fail "a call did not reach the adapter"
+    dumped ContinuousMove 'x="-0.5"' || fail "no ContinuousMove to the left"
+    dumped ':Stop>' || fail "no PTZ Stop"
+    dumped GotoPreset 'PresetToken>1<' || fail "the preset call of index 0 is not PresetToken 1"
+    cmp -s "$dir/saved.jpg" "$dir/camera.jpg" || fail "the saved picture is not the camera's"
+    ;;
+search)
+    run_script 0 <<EOF2
+{"call":"search_device","vendor":3,"json":{}}
+{"wait":"search","timeout ms":60000}
+{"wait":"search","timeout ms":60000}
+EOF2
+    has '"call":"search_device","code":0'
+    [ "$(grep -c '"callback":"search","json"' "$dir/out")" = 1 ] || fail "expected one camera"
+    has "\"ip\":\"127.0.0.1\""
+    has "\"web port\":$port[,}]"
+    has '"callback":"search","end":true'
+    ;;
+*)
+    fail "unknown mode"
+    ;;
 esac
+echo "$mode ok"

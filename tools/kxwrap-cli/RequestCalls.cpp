@@ -1,5 +1,7 @@
 #include "RequestCalls.h"
 
+#include "DeviceSdk.h"
+
 #include <json/reader.h>
 #include <json/writer.h>
 
@@ -175,9 +177,22 @@ void stopRequestSessions()
 }
 
 bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Value &line, kx_device_handle device,
-                 const char *json, const std::string &deviceName, Json::Value &out, std::string &error)
+                 const char *json, const std::string &deviceName, Json::Value &out, std::string &error,
+                 const int *vendor)
 {
     auto code = [&](int result) { out["code"] = result; };
+    // Through the dispatch only the calls another vendor's layer serves.
+    if (vendor) {
+        if (name == "ptz_control")
+            code(qt_ptz_control(*vendor, device, json));
+        else if (name == "capture_picture_from_device")
+            code(qt_capture_picture_from_device(*vendor, device, json));
+        else if (name == "search_device")
+            code(qt_search_device(*vendor, json, onSearch, tagOf(runner, "")));
+        else
+            return false;
+        return true;
+    }
     if (name == "query_param") {
         const Json::Value &size = line.get("buffer size", 4 << 20);
         if (!size.isUInt() || size.asUInt() > (1u << 26)) {

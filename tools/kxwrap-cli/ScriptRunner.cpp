@@ -459,7 +459,8 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         if (name.rfind("has_", 0) == 0 || name.rfind("get_", 0) == 0)
             out["value"] = result;
         code(result);
-    } else if (!viaVendor && requestCall(*this, name, line, device, json, deviceName, out, error)) {
+    } else if (requestCall(*this, name, line, device, json, deviceName, out, error,
+                           viaVendor ? &vendor : nullptr)) {
         if (!error.empty())
             return false;
         out["name"] = codeName(out["code"].asInt());

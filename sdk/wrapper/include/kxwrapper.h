@@ -631,6 +631,8 @@ KXWRAP_API int onvif_set_color(kx_session_handle session, const kx_color *color)
 KXWRAP_API int onvif_draw_rect(kx_session_handle session, const kx_rect *rects, int count);
 /** This computer's offset from UTC, "+HH:MM" or "-HH:MM" ("" under one hour). */
 KXWRAP_API int onvif_get_current_time(kx_session_handle session, char *buffer, int buffer_size);
+/** A recorded file has no times here: "null" when it fits, always KX_OK. */
+KXWRAP_API int onvif_get_file_time(const char *file_name, char *buffer, int buffer_size);
 /** WS-Discovery search: the LAN search's result JSON per camera (no "analogy channel number"), then NULL.
  *  A new start stops the running search. KX_FAILED without a callback or user pointer. */
 KXWRAP_API int onvif_search_device_start(const char *json, kx_json_callback callback, void *user);

@@ -43,7 +43,9 @@ std::shared_ptr<base_instance> releaseSession(kx_session_handle handle)
 int stopDeviceSession(kx_session_handle handle)
 {
     std::shared_ptr<base_instance> session = findSession(handle);
-    if (!session)
+    // A session of no device here (an ONVIF camera's, a local playback) has a stop of its own: answering
+    // 0 would report a stop that never happened.
+    if (!session || !session->hasDevice())
         return KX_NULL_SESSION;
     std::shared_ptr<CKXDevice> device = session->device();
     return device ? device->stop_session(handle) : KX_OK;

@@ -68,8 +68,8 @@ kx_session_handle registerSession(std::shared_ptr<base_instance> session);
 std::shared_ptr<base_instance> findSession(kx_session_handle handle);
 /** Takes the handle out of the live table (the object goes when its last holder lets go). */
 std::shared_ptr<base_instance> releaseSession(kx_session_handle handle);
-/** The stop functions of device-bound sessions: KX_NULL_SESSION for a dead handle, else the device's
- *  stop_session. */
+/** The stop functions of device-bound sessions: KX_NULL_SESSION for a dead handle or a session bound to
+ *  no own device, else the device's stop_session. */
 int stopDeviceSession(kx_session_handle handle);
 
 } // namespace kxwrap

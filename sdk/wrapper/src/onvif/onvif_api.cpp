@@ -7,6 +7,7 @@
 
 #include <kxcommon/HandleTable.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace kxwrap {
@@ -240,9 +241,18 @@ extern "C" KXWRAP_API int onvif_get_current_time(kx_session_handle session, char
         if (!buffer || buffer_size <= 0)
             return int(KX_BUFFER_TOO_SMALL);
         std::memset(buffer, 0, size_t(buffer_size));
+        // The client writes a whole "+HH:MM" whatever room there is: through a buffer of its size.
         char zone[8] = {};
         KXOnvifGetLocalTimeZone(zone);
-        std::strncpy(buffer, zone, size_t(buffer_size) - 1);
+        std::memcpy(buffer, zone, std::min(std::strlen(zone), size_t(buffer_size) - 1));
         return int(KX_OK);
     });
+}
+
+extern "C" KXWRAP_API int onvif_get_file_time(const char *, char *buffer, int buffer_size)
+{
+    static const char kNull[] = "null";
+    if (buffer && int(sizeof kNull) <= buffer_size)
+        std::memcpy(buffer, kNull, sizeof kNull);
+    return KX_OK;
 }
