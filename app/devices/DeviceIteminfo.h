@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class KXDeviceLink;
+
 /** Run-time record of one configured device.
  *  Holds the device's stored row (table TDevice); user name and password are kept in plain text here and
  *  stored enciphered by the device table. */
@@ -36,6 +38,11 @@ public:
     QString m_strPassword;         ///< Password, plain
     QString m_strDeviceID;         ///< DeviceID
     QString m_strP2PID;            ///< P2PID
+
+    /** The device object, set by the device layer while it exists; null otherwise. Not owned. */
+    KXDeviceLink *m_pLink = nullptr;
+    /** Resets the device's connection after a change of the P2P network; nothing without a device object. */
+    void resetP2PNet();
 
 protected:
     bool m_bCreateConnections = false;
