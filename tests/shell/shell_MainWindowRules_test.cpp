@@ -44,7 +44,7 @@ public:
     int resets = 0;
 };
 
-class Rules : public ShellTest
+class MainWindowRules : public ShellTest
 {
 protected:
     // Posts statuses the way the device layer does and lets the window handle them.
@@ -78,7 +78,7 @@ protected:
     bool m_dialogModal = false;
 };
 
-TEST_F(Rules, LaterP2PSuccessResetsTheDevicesOfEitherMode)
+TEST_F(MainWindowRules, LaterP2PSuccessResetsTheDevicesOfEitherMode)
 {
     struct Case
     {
@@ -131,7 +131,7 @@ TEST_F(Rules, LaterP2PSuccessResetsTheDevicesOfEitherMode)
     }
 }
 
-TEST_F(Rules, P2PStatusWithoutDevicesOrReceiverIsDropped)
+TEST_F(MainWindowRules, P2PStatusWithoutDevicesOrReceiverIsDropped)
 {
     // Account mode with no devices model, device-login mode with no device object: nothing to reset.
     for (int mode : {0, 1}) {
@@ -148,7 +148,7 @@ TEST_F(Rules, P2PStatusWithoutDevicesOrReceiverIsDropped)
     postStatuses({QStringLiteral("success")});
 }
 
-TEST_F(Rules, DeviceLoginPageChangesBindTheWebPageAndStopPlayback)
+TEST_F(MainWindowRules, DeviceLoginPageChangesBindTheWebPageAndStopPlayback)
 {
     Model_ServiceLocator::kx_nLoginType = 1;
     KXAppSettings *settings = KXAppSettings::instance();
@@ -202,7 +202,7 @@ TEST_F(Rules, DeviceLoginPageChangesBindTheWebPageAndStopPlayback)
     settings->m_strLanguageCode = language;
 }
 
-TEST_F(Rules, AccountModeSelPageTouchesNoPage)
+TEST_F(MainWindowRules, AccountModeSelPageTouchesNoPage)
 {
     registerPages({0, 1, KXExtensionTable::kRemoteSettingKind});
     MainWindow *main = window();
@@ -216,7 +216,7 @@ TEST_F(Rules, AccountModeSelPageTouchesNoPage)
     EXPECT_EQ(main->deviceLoginWebPage(), nullptr);
 }
 
-TEST_F(Rules, RecordSchedulePageNeedsARecordFolder)
+TEST_F(MainWindowRules, RecordSchedulePageNeedsARecordFolder)
 {
     struct Case
     {

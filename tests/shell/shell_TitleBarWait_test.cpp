@@ -20,7 +20,7 @@ namespace {
 
 using kxtest::ShellTest;
 
-class Wait : public ShellTest
+class TitleBarWait : public ShellTest
 {
 protected:
     // Runs step once the bar's waiting dialog is up and modal (from inside its exec()).
@@ -38,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(Wait, StopEndsTheModalDialogAndASecondStartDoesNothing)
+TEST_F(TitleBarWait, StopEndsTheModalDialogAndASecondStartDoesNothing)
 {
     QWidget parent;
     TitleBar bar;
@@ -64,7 +64,7 @@ TEST_F(Wait, StopEndsTheModalDialogAndASecondStartDoesNothing)
     bar.stopWaitForDialg(); // nothing up: no effect
 }
 
-TEST_F(Wait, DialogIsAChildOfTheGivenParentAndTheTimerEndsIt)
+TEST_F(TitleBarWait, DialogIsAChildOfTheGivenParentAndTheTimerEndsIt)
 {
     kxcommon::setTimeScaleDivisor(100); // the 30 s wait becomes 300 ms
     QWidget parent;
@@ -90,7 +90,7 @@ TEST_F(Wait, DialogIsAChildOfTheGivenParentAndTheTimerEndsIt)
     EXPECT_EQ(bar.waitingDialog(), nullptr);
 }
 
-TEST_F(Wait, DeletingTheBarEndsAWaitingDialog)
+TEST_F(TitleBarWait, DeletingTheBarEndsAWaitingDialog)
 {
     QWidget parent;
     auto *bar = new TitleBar;
@@ -106,7 +106,7 @@ TEST_F(Wait, DeletingTheBarEndsAWaitingDialog)
     EXPECT_TRUE(seen.isNull());
 }
 
-TEST_F(Wait, LockEmitsTheRequestAndWritesTheLogEntry)
+TEST_F(TitleBarWait, LockEmitsTheRequestAndWritesTheLogEntry)
 {
     for (bool logger : {true, false}) {
         SCOPED_TRACE(logger);
