@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+class KXDevParamWrap;
 class KXDeviceLink;
 
 /** Run-time record of one configured device.
@@ -39,6 +40,8 @@ public:
     QString m_strDeviceID;         ///< DeviceID
     QString m_strP2PID;            ///< P2PID
 
+    /** The capability wrapper, set by the device model after the first login; null before. Not owned. */
+    KXDevParamWrap *m_pDevParam = nullptr;
     /** The device object, set by the device layer while it exists; null otherwise. Not owned. */
     KXDeviceLink *m_pLink = nullptr;
     /** Resets the device's connection after a change of the P2P network; nothing without a device object. */

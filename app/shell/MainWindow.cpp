@@ -14,6 +14,7 @@
 #include "Dialog_Base.h"
 #include "DeviceIteminfo.h"
 #include "KXAppSettings.h"
+#include "KXDevParamWrap.h"
 #include "KXDeviceWebPage.h"
 #include "KXEquipmentNet.h"
 #include "KXEventTypes.h"
@@ -150,10 +151,14 @@ void MainWindow::CreateWidget()
             {11, "System_Config", "home/Header/SystemTab", "home/Header/SystemTab_on", 279},
             {KXExtensionTable::kRemoteSettingKind, "Remote_Setting", "home/Header/DeviceTab",
              "home/Header/DeviceTab_on", 219},
+            {1, "Remote_PlayBack", "home/Header/RemotePBTab", "home/Header/RemotePBTab_on", 216},
         };
+        // Remote playback needs an SD card; a device that has not logged in yet has no capabilities.
+        const DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin();
+        const bool sdCard = device && device->m_pDevParam && device->m_pDevParam->isIPCSupportSDCard();
         for (const Fixed &fixed : pages) {
             const KXPageMaker make = table.pageMaker(fixed.kind);
-            if (!make)
+            if (!make || (fixed.kind == 1 && !sdCard))
                 continue;
             QWidget *page = make(this);
             openPage(page, QString::fromLatin1(fixed.name), QString::fromLatin1(fixed.icon),

@@ -11,6 +11,7 @@
 #include "Dialog_Base.h"
 #include "Dialog_TitleBar.h"
 #include "KXAppSettings.h"
+#include "KXDevParamWrap.h"
 #include "KXDeviceLink.h"
 #include "KXEquipmentNet.h"
 #include "KXEventTypes.h"
@@ -42,6 +43,23 @@ class TestLink : public KXDeviceLink
 public:
     void resetP2PNet() override { ++resets; }
     int resets = 0;
+};
+
+/** A logged-in device's capabilities; only the SD card varies. */
+class TestCapabilities : public KXDevParamWrap
+{
+public:
+    explicit TestCapabilities(bool sdCard) : m_sdCard(sdCard) {}
+    bool isIPCDevice() const override { return true; }
+    bool isWirelessDev() const override { return false; }
+    bool isSupportHttpUpgrade() const override { return false; }
+    bool isSupportFtpUpgrade() const override { return false; }
+    bool isIPCSupportSDCard() const override { return m_sdCard; }
+    bool isSupportIOAlarm() const override { return true; }
+    bool isSupportPir() const override { return true; }
+
+private:
+    bool m_sdCard;
 };
 
 class MainWindowRules : public ShellTest
@@ -157,6 +175,9 @@ TEST_F(MainWindowRules, DeviceLoginPageChangesBindTheWebPageAndStopPlayback)
     settings->m_strCompanyName = QStringLiteral("Acme");
     settings->m_strLanguageCode = QStringLiteral("ENU");
     registerPages({0, 1, 11, KXExtensionTable::kRemoteSettingKind});
+    TestCapabilities sdCard(true);
+    registry();
+    Model_ServiceLocator::getDevForDevLogin()->m_pDevParam = &sdCard;
     MainWindow *main = window();
     main->resize(1280, 800);
     main->show();
@@ -200,6 +221,49 @@ TEST_F(MainWindowRules, DeviceLoginPageChangesBindTheWebPageAndStopPlayback)
         EXPECT_TRUE(page->webStarts.isEmpty());
     settings->m_strCompanyName = company;
     settings->m_strLanguageCode = language;
+    device->m_pDevParam = nullptr;
+}
+
+TEST_F(MainWindowRules, DeviceLoginOffersRemotePlaybackOnlyWithAnSDCard)
+{
+    struct Case
+    {
+        const char *why;
+        bool known;
+        bool sdCard;
+        QStringList tabs;
+    };
+    const QStringList fixed = {QStringLiteral("T132"), QStringLiteral("T279"), QStringLiteral("T219")};
+    const Case cases[] = {
+        {"not logged in yet: no capabilities", false, false, fixed},
+        {"a camera without an SD card", true, false, fixed},
+        {"a device with an SD card", true, true, fixed + QStringList{QStringLiteral("T216")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        Model_ServiceLocator::kx_nLoginType = 1;
+        KXExtensionTable::instance().clear();
+        registerPages({0, 1, 11, KXExtensionTable::kRemoteSettingKind});
+        TestCapabilities capabilities(c.sdCard);
+        registry();
+        DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin();
+        device->m_pDevParam = c.known ? &capabilities : nullptr;
+        MainWindow *main = window();
+        QStringList tabs;
+        for (int i = 0; i < main->titleBar()->count(); ++i)
+            tabs << main->titleBar()->getText(i);
+        tabs.sort();
+        QStringList expected = c.tabs;
+        expected.sort();
+        EXPECT_EQ(tabs, expected);
+        EXPECT_EQ(main->isPageExist(QStringLiteral("Remote_PlayBack")) != nullptr, c.sdCard);
+        EXPECT_EQ(main->deviceLoginPlayback() != nullptr, c.sdCard);
+        EXPECT_EQ(main->titleBar()->currentIndex(), 0);
+        device->m_pDevParam = nullptr;
+        m_window.reset();
+        m_registry.reset();
+        KXWindBase::m_pPages.clear();
+    }
 }
 
 TEST_F(MainWindowRules, AccountModeSelPageTouchesNoPage)
