@@ -107,5 +107,7 @@ int qt_device_login(VendorType vendor, kx_device_handle device, const char *json
 
 int qt_stop_record(VendorType vendor, kx_session_handle session, record_ex_param *times)
 {
+    if (vendor == kVendorOnvif)
+        return onvif().start_record ? onvif_stop_record(session, times) : -1;
     return vendor == kVendorOwn ? kx_stop_record_ex(session, times) : -1;
 }

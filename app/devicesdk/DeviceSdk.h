@@ -30,7 +30,7 @@ int qt_device_login(VendorType vendor, kx_device_handle device, const char *json
                     kx_binary_alarm_callback binary_alarm_callback, void *user);
 
 /** Stops a session's local recording; the recorded file's times go to times (vendor 0: kx_stop_record_ex;
- *  others -1). */
+ *  vendor 3: onvif_stop_record; others -1). */
 int qt_stop_record(VendorType vendor, kx_session_handle session, record_ex_param *times);
 
 namespace kxdevicesdk {
@@ -45,6 +45,10 @@ struct OnvifEntries
 
 /** Installs the ONVIF layer's entries (at start-up, before the first call). */
 void setOnvifEntries(const OnvifEntries &entries);
+/** Installs the ONVIF adapter's onvif_* entries. */
+void installOnvifAdapter();
+/** Removes them and stops the ONVIF client (after every ONVIF device was destroyed). */
+void releaseOnvifAdapter();
 
 /** Whether the qt_ function named name (without "qt_") reaches a layer for vendor: false for an unknown
  *  name or a vendor that gets the group's answer. */

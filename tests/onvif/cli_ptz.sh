@@ -11,9 +11,9 @@ printf 'Secret-42\n' >"$dir/password"
 args="--user admin --password-file $dir/password"
 if [ "$case" = no_imaging ]; then start_sim $args --no-imaging; else start_sim $args; fi
 
-# PTZ and Imaging requests received so far, in order (the session's own Device and Media requests aside,
-# among them the clock step that may run beside the command).
-ptz_requests() { grep -L "<tds:\|<trt:\|<tr2:" "$dir"/dump/*.xml 2>/dev/null; }
+# PTZ and Imaging requests received so far, in order (the session's own Device, Media and event requests
+# aside, among them the clock step and the event subscription that may run beside the command).
+ptz_requests() { grep -L "<tds:\|<trt:\|<tr2:\|<tev:\|<wsnt:" "$dir"/dump/*.xml 2>/dev/null; }
 # ptz EXPECTED_EXIT ARGS...: runs one command; last is the newest PTZ or Imaging request after it.
 last=
 ptz() {

@@ -86,7 +86,8 @@ EOF2
     [ "$(grep -c '^890 610 ' "$dir/requests")" -ge 2 ] || fail "no second whole-status request"
     ;;
 vendors)
-    # Vendor 0 reaches the own layer (-4 for a NULL device); the others get each group's answer.
+    # Vendor 0 reaches the own layer (-4 for a NULL device), vendor 3 the ONVIF adapter where its group
+    # serves it; the others get each group's answer.
     run_script 0 <<'EOF2'
 {"call":"get_channel_number","vendor":0}
 {"call":"get_channel_number","vendor":1}
@@ -102,9 +103,10 @@ vendors)
 {"call":"create_device","vendor":1,"as":"x"}
 EOF2
     has '{"call":"get_channel_number","code":-1,"name":"KX_FAILED","value":-1}'
-    [ "$(grep -c '"call":"get_channel_number".*"note":"not served"' "$dir/out")" = 4 ] || fail "not served x4"
-    has '{"call":"device_logout","code":-4,"name":"KX_NULL_DEVICE"}'
-    has '{"call":"device_logout","code":-1,"name":"KX_FAILED","note":"not served"}'
+    [ "$(grep -c '"call":"get_channel_number".*"note":"not served"' "$dir/out")" = 3 ] || fail "not served x3"
+    [ "$(grep -c '"call":"device_logout","code":-4,"name":"KX_NULL_DEVICE"}' "$dir/out")" = 2 ] ||
+        fail "vendors 0 and 3 refuse the NULL device"
+    ! grep -q '"call":"device_logout".*"note":"not served"' "$dir/out" || fail "vendor 3 logout not served"
     has '{"call":"has_authority","code":0,"name":"KX_OK","note":"not served","value":0}'
     has '{"call":"sdk_wrapper_init","code":0,"name":"KX_OK"}'
     has '{"call":"sdk_wrapper_init","code":-1,"name":"KX_FAILED","note":"not served"}'

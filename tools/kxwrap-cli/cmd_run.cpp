@@ -1,6 +1,8 @@
 // run SCRIPT|-: the calls of a script file (or standard input), one JSON object a line.
 #include "ScriptRunner.h"
 
+#include "DeviceSdk.h"
+
 #include "kxtool/Password.h"
 #include "kxtool/ToolCommand.h"
 
@@ -64,6 +66,13 @@ int runScript(int argc, char **argv)
     }
     // The player is the application's to bring up, as the desktop client does before any session.
     KXPlayInitPlayLib(4, 0, nullptr);
+    // Vendor 3 lines reach ONVIF cameras through the adapter, as in the client; it is released after the
+    // runner has ended what the script left.
+    kxdevicesdk::installOnvifAdapter();
+    struct OnvifRelease
+    {
+        ~OnvifRelease() { kxdevicesdk::releaseOnvifAdapter(); }
+    } onvifRelease;
     kxwrapcli::ScriptRunner runner(password);
     if (!std::strcmp(script, "-"))
         return runner.run(std::cin);

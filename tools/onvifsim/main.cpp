@@ -4,6 +4,7 @@
 #include "core/SimConfig.h"
 #include "device/DeviceService.h"
 #include "discovery/DiscoveryService.h"
+#include "events/EventService.h"
 #include "snapshot/SnapshotService.h"
 
 #include <arpa/inet.h>
@@ -58,6 +59,7 @@ int main(int argc, char **argv)
     device.soap->accept_timeout = 0;
     if (!onvifsim::installSnapshotService(device.soap, config))
         return 1;
+    device.events().installControl(device.soap);
 
     static onvifsim::DiscoveryService discovery(config, "http://127.0.0.1:" + std::to_string(port) +
                                                             "/onvif/device_service");
@@ -78,6 +80,10 @@ int main(int argc, char **argv)
     for (;;) {
         if (!soap_valid_socket(device.accept()))
             continue;
+        if (!onvifsim::requestArrives(device.soap->socket, 100)) {
+            soap_closesock(device.soap);
+            continue;
+        }
         device.serve();
         dump.flush();
         device.destroy();

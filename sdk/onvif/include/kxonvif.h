@@ -61,6 +61,44 @@ typedef struct ONVIF_PAGE_S
     uint8_t user_admin;
 } ONVIF_PAGE_S;
 
+/* ---- Camera events --------------------------------------------------------
+ * A connected session subscribes to the camera's events (pull point where the
+ * camera offers one, else notifications it pushes to a listener on the local
+ * address that reaches it) and hands reports to the alarm callback of
+ * KXNetConnectionParam: (message number, record, record size, user pointer). */
+enum
+{
+    KXONVIF_MSG_MOTION = 191, /* KXOnvifMotionReport: motion started or ended */
+    KXONVIF_MSG_DISK = 213    /* KXOnvifDiskReport: a disk is full or failed */
+};
+
+/* Motion report, 552 bytes. Times are the camera's local time when its zone is
+ * known, else UTC. */
+typedef struct KXOnvifMotionReport
+{
+    uint32_t reserved0;
+    uint32_t state;       /* 1 motion started, 0 motion ended */
+    KXNetDateTime time;   /* when the camera saw it */
+    uint8_t reserved16[84];
+    uint32_t msg_type;    /* KXONVIF_MSG_MOTION */
+    uint8_t reserved104[448];
+} KXOnvifMotionReport;
+
+enum
+{
+    KXONVIF_DISK_ERROR = 3,
+    KXONVIF_DISK_FULL = 4
+};
+
+/* Disk report, 44 bytes. */
+typedef struct KXOnvifDiskReport
+{
+    uint8_t status;      /* KXONVIF_DISK_FULL or KXONVIF_DISK_ERROR */
+    uint8_t zero[3];
+    char disk_no[32];    /* the camera's disk number text, not terminated at 32 bytes */
+    KXNetDateTime time;
+} KXOnvifDiskReport;
+
 /** Starts the live-stream loop; a second call does nothing. Returns 0. */
 KXONVIF_API int KXOnvifInit(void);
 /** Stops the live-stream loop and the library's I/O threads (they start again on

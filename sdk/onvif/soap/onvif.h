@@ -854,3 +854,7 @@ typedef std::string dn__NetworkVideoTransmitter;
 /* ---- Camera settings of the parameter classes ----------------------------- */
 
 #import "onvif_params.h"
+
+/* ---- Event service ------------------------------------------------------------ */
+
+#import "events.h"

@@ -553,3 +553,73 @@ KXWRAP_API int kx_adjust_render_frame_rect(kx_session_handle session, const kx_r
 }
 #endif
 /* ==== end of streams ================================================================================ */
+
+/* ==== ONVIF cameras ==================================================================================
+ * The same device calls for ONVIF cameras (vendor type 3 of the dispatch). A camera has one channel, 0.
+ * Device handles are this section's own; session handles share the live table above, so the player
+ * controls of the kx_* functions work on an ONVIF preview too. Login keys: "ip or id", "media port" (the
+ * camera's ONVIF port), "user", "password", "disable auto send msg". Statuses as kx_device_login gives
+ * them ("connecting", "success", "close", "user or password error"); "success" brings
+ * "KXSDKChannelStatus" [{"online": true}]; motion events come as "MsgMotionAlarm"
+ * [{"Channel": 0, "Status": 1 or 0, "AlarmTime": "MM-DD-YYYY hh:mm:ss"}], camera local time. */
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+KXWRAP_API kx_device_handle onvif_create_device(void);
+/** Logs out (previews included) and releases the device. KX_OK, also for NULL. */
+KXWRAP_API int onvif_destroy_device(kx_device_handle device);
+/** KX_OK when the ONVIF client took the session, KX_FAILED when not, KX_PARSE_JSON_ERROR, KX_NULL_DEVICE. */
+KXWRAP_API int onvif_device_login(const device_login_param *param);
+KXWRAP_API int onvif_device_logout(kx_device_handle device);
+/** The login answer: an IP camera ("HighType" 1263010817, "LowType" 65792, "ChannelNum" 1) once the
+ *  camera connected, all zero before. */
+KXWRAP_API int onvif_get_login_rsp(kx_device_handle device, char *buffer, int buffer_size);
+/** 4 (IPC) after "success", 0 before; KX_FAILED for a dead handle. */
+KXWRAP_API int onvif_get_device_type(kx_device_handle device);
+KXWRAP_API int onvif_get_channel_number(kx_device_handle device);
+KXWRAP_API int onvif_get_analogy_channel_number(kx_device_handle device);
+/** {"channel", "stream type", "auto connect"}; statuses 201-204 as kx_start_preview's. NULL when the
+ *  stream does not open. */
+KXWRAP_API kx_session_handle onvif_start_preview(const _preview_param_ *param);
+KXWRAP_API int onvif_stop_preview(kx_session_handle session);
+KXWRAP_API int onvif_open_sound(kx_session_handle session);
+KXWRAP_API int onvif_close_sound(kx_session_handle session);
+/** KX_FAILED: a preview has no volume of its own. */
+KXWRAP_API int onvif_set_volume(kx_session_handle session, int volume);
+KXWRAP_API int onvif_get_volume(kx_session_handle session);
+/** {"file name", "picture name", "max single file size"}. */
+KXWRAP_API int onvif_start_record(kx_session_handle session, const char *json);
+KXWRAP_API int onvif_stop_record(kx_session_handle session, record_ex_param *times);
+/** {"picture name"}: the picture shown, saved by the player. */
+KXWRAP_API int onvif_capture_picture(kx_session_handle session, const char *json);
+/** Reopens the stream with another "stream type"; the status, draw callbacks and user pointer stay. */
+KXWRAP_API int onvif_switch_stream_type(kx_session_handle session, const char *json);
+KXWRAP_API int onvif_seek_by_time(kx_session_handle session, const char *time);
+KXWRAP_API int onvif_set_play_mode(kx_session_handle session, const char *json);
+/** {"channel", "picture name"}: the camera's snapshot is fetched into the file after the call returns.
+ *  KX_NEED_LOGIN without a client session. */
+KXWRAP_API int onvif_capture_picture_from_device(kx_device_handle device, const char *json);
+/** As kx_ptz_control for "normal" and "preset" ("index" from 0); other types KX_PTZ_PARAM_ERROR. */
+KXWRAP_API int onvif_ptz_control(kx_device_handle device, const char *json);
+/** KX_FAILED: ONVIF cameras have no parameter pages here. */
+KXWRAP_API int onvif_query_param(kx_device_handle device, const char *request, char *answer, int answer_size);
+KXWRAP_API int onvif_set_param(kx_device_handle device, const char *request, const char *data);
+/** {"sub stream", "mobile stream", "sub stream page", "mobile stream page", "live page", "admin login"}. */
+KXWRAP_API int onvif_get_device_pages(kx_device_handle device, char *buffer, int buffer_size);
+/** KX_OK while the camera's session is connected (its events are subscribed then), else KX_FAILED. */
+KXWRAP_API int onvif_alarm_subcribe(kx_device_handle device, int flag);
+KXWRAP_API int onvif_adjust_render_frame_rect(kx_session_handle session, const kx_rect *rect);
+KXWRAP_API int onvif_set_color(kx_session_handle session, const kx_color *color);
+KXWRAP_API int onvif_draw_rect(kx_session_handle session, const kx_rect *rects, int count);
+/** This computer's offset from UTC, "+HH:MM" or "-HH:MM" ("" under one hour). */
+KXWRAP_API int onvif_get_current_time(kx_session_handle session, char *buffer, int buffer_size);
+/** WS-Discovery search: the LAN search's result JSON per camera (no "analogy channel number"), then NULL.
+ *  A new start stops the running search. KX_FAILED without a callback or user pointer. */
+KXWRAP_API int onvif_search_device_start(const char *json, kx_json_callback callback, void *user);
+KXWRAP_API int onvif_search_device_stop(void);
+
+#ifdef __cplusplus
+}
+#endif
+/* ==== end of ONVIF cameras ========================================================================== */

@@ -1,5 +1,6 @@
 // LAN search for own devices and the change of a found device's network settings; neither needs a device.
 #include "CJsonRequest.h"
+#include "LanSearch.h"
 #include "CParamBase.h"
 #include "CallTrace.h"
 #include "connection.h"
@@ -52,29 +53,38 @@ void onFound(const SearchDevRsp *found, void *user)
         }
         if (!context->callback)
             return;
-        Json::Value v(Json::objectValue);
-        v["ip"] = field(found->ip);
-        v["netmask"] = field(found->netmask);
-        v["gateway"] = field(found->gateway);
-        v["dns1"] = field(found->dns1);
-        v["dns2"] = field(found->dns2);
-        v["media port"] = found->media_port;
-        v["web port"] = found->web_port;
-        v["network mode"] = modeName(found->net_mode);
-        v["device type"] = field(found->dev_type);
-        v["device type ull"] = Json::UInt64(found->dev_type_number);
-        v["device version"] = field(found->version);
-        v["device name"] = field(found->name);
-        v["mac addr"] = field(found->mac);
-        v["channel number"] = found->channels;
-        v["analogy channel number"] = int(found->analog_channels);
-        const unsigned char first = static_cast<unsigned char>(found->p2p_id[0]);
-        v["p2p id"] = first < 128 && std::isalnum(first) ? field(found->p2p_id) : std::string();
-        context->callback(writeJson(v).c_str(), context->user);
+        context->callback(writeJson(searchResultJson(*found)).c_str(), context->user);
     });
     if (!found)
         delete context;
 }
+
+} // namespace
+
+Json::Value searchResultJson(const SearchDevRsp &found)
+{
+    Json::Value v(Json::objectValue);
+    v["ip"] = field(found.ip);
+    v["netmask"] = field(found.netmask);
+    v["gateway"] = field(found.gateway);
+    v["dns1"] = field(found.dns1);
+    v["dns2"] = field(found.dns2);
+    v["media port"] = found.media_port;
+    v["web port"] = found.web_port;
+    v["network mode"] = modeName(found.net_mode);
+    v["device type"] = field(found.dev_type);
+    v["device type ull"] = Json::UInt64(found.dev_type_number);
+    v["device version"] = field(found.version);
+    v["device name"] = field(found.name);
+    v["mac addr"] = field(found.mac);
+    v["channel number"] = found.channels;
+    v["analogy channel number"] = int(found.analog_channels);
+    const unsigned char first = static_cast<unsigned char>(found.p2p_id[0]);
+    v["p2p id"] = first < 128 && std::isalnum(first) ? field(found.p2p_id) : std::string();
+    return v;
+}
+
+namespace {
 
 // Strict dotted IPv4: four parts of 1-3 digits up to 255, single dots, nothing else.
 bool parseAddress(const std::string &text, uint8_t (&out)[4])

@@ -74,6 +74,11 @@ constexpr uint32_t kIntelligentAnalysisBit = 1u << 22;
 
 } // namespace
 
+const char *connectionStatusText(uint32_t status)
+{
+    return statusText(status);
+}
+
 uint32_t p2pTypeNumber(const std::string &name)
 {
     return numberOf(kP2PTypes, name);

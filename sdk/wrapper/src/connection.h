@@ -29,6 +29,9 @@ struct LoginRequest
     bool read(const char *json);
 };
 
+/** The connection status text of a status number; "" for a number without one. */
+const char *connectionStatusText(uint32_t status);
+
 class connection
 {
 public:

@@ -38,7 +38,7 @@ const char kUsage[] =
     "                [--stream-main URI] [--stream-sub URI] [--stream-third URI] [--profiles 1-5]\n"
     "                [--fault-profiles] [--fault-services] [--no-media] [--no-imaging]\n"
     "                [--mixed-case-paths] [--time-zone TZ] [--no-local-time] [--marker]\n"
-    "                [--bitrate-max KBPS]\n";
+    "                [--bitrate-max KBPS] [--events-push]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -49,7 +49,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
                         "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer", "--stream-main",
                         "--stream-sub", "--stream-third", "--profiles", "--time-zone", "--bitrate-max"},
                        {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services",
-                        "--no-media", "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker"})) {
+                        "--no-media", "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker", "--events-push"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
@@ -76,6 +76,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.noMedia = options.has("--no-media");
     config.mixedCasePaths = options.has("--mixed-case-paths");
     config.noImaging = options.has("--no-imaging");
+    config.eventsPush = options.has("--events-push");
     config.port = uint16_t(port);
     config.reportPort = uint16_t(reportPort);
     config.clockOffsetSeconds = offset;

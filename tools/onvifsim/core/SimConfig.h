@@ -52,6 +52,7 @@ struct SimConfig
     bool noLocalDateTime = false;   // GetSystemDateAndTime answers without LocalDateTime
     bool marker = false;            // replies carry the firmware marker text in an HTTP header
     int bitrateMax = 4096;          // top of the H.264 bit-rate range of the encoder options (kbit/s)
+    bool eventsPush = false;        // events pushed to subscribers: no pull point offered
     bool helpShown = false; // --help was asked and answered
 };
 

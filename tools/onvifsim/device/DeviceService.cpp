@@ -1,6 +1,7 @@
 #include "device/DeviceService.h"
 
 #include "analytics/AnalyticsService.h"
+#include "events/EventService.h"
 #include "media/MediaService.h"
 #include "ptz/PtzService.h"
 
@@ -15,10 +16,13 @@ DeviceService::DeviceService(const SimConfig &config, uint16_t boundPort)
     : DeviceBindingService(SOAP_IO_DEFAULT), m_config(config), m_boundPort(boundPort),
       m_media(std::make_unique<MediaService>(*this)), m_media2(std::make_unique<Media2Service>(*this)),
       m_ptz(std::make_unique<PtzService>(*this)), m_imaging(std::make_unique<ImagingService>(*this)),
-      m_analytics(std::make_unique<AnalyticsService>(*this))
+      m_analytics(std::make_unique<AnalyticsService>(*this)),
+      m_events(std::make_unique<EventService>(*this))
 {
     m_timeZone = config.timeZone;
 }
+
+DeviceService::~DeviceService() = default;
 
 std::string DeviceService::path(const std::string &service) const
 {
@@ -76,6 +80,10 @@ int DeviceService::dispatch()
     if (result == SOAP_NO_METHOD) {
         soap->error = SOAP_OK;
         result = m_analytics->dispatch(soap);
+    }
+    if (result == SOAP_NO_METHOD) {
+        soap->error = SOAP_OK;
+        result = m_events->dispatch(soap);
     }
     return result;
 }
@@ -148,7 +156,7 @@ int DeviceService::GetCapabilities(_tds__GetCapabilities *, _tds__GetCapabilitie
     caps->Device->System->FirmwareUpgrade = true;
     caps->Events = soap_new_tt__EventCapabilities(soap);
     caps->Events->XAddr = address("events");
-    caps->Events->WSPullPointSupport = true;
+    caps->Events->WSPullPointSupport = !m_config.eventsPush;
     if (!m_config.noImaging) {
         caps->Imaging = soap_new_tt__ImagingCapabilities(soap);
         caps->Imaging->XAddr = address("imaging");

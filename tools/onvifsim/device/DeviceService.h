@@ -14,10 +14,13 @@
 
 namespace onvifsim {
 
+class EventService;
+
 class DeviceService : public DeviceBindingService
 {
 public:
     DeviceService(const SimConfig &config, uint16_t boundPort);
+    ~DeviceService() override;
 
     int GetSystemDateAndTime(_tds__GetSystemDateAndTime *,
                              _tds__GetSystemDateAndTimeResponse &response) override;
@@ -62,6 +65,7 @@ public:
     const SimConfig &config() const { return m_config; }
     /** Whether a profile token names one of the served profiles. */
     bool knownProfile(const std::string &token) const;
+    EventService &events() { return *m_events; }
 
 private:
 
@@ -84,6 +88,7 @@ private:
     std::unique_ptr<PTZBindingService> m_ptz;
     std::unique_ptr<ImagingBindingService> m_imaging;
     std::unique_ptr<AnalyticsBindingService> m_analytics;
+    std::unique_ptr<EventService> m_events;
 };
 
 } // namespace onvifsim

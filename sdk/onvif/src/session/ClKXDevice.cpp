@@ -3,6 +3,7 @@
 #include "OnvifLog.h"
 #include "OnvifProxyGuard.h"
 #include "SearchDev.h"
+#include "event/KXAlarm.h"
 #include "hl/io_service.h"
 #include "hl/thread.h"
 #include "http/HttpClient.h"
@@ -55,6 +56,7 @@ std::shared_ptr<ClKXDevice> ClKXDevice::login(const KXNetConnectionParam &param)
     device->m_user = param.user ? param.user : "";
     device->m_password = param.password ? param.password : "";
     device->m_param = param;
+    device->m_alarm = KXAlarm::start_alarm();
     hl::io_service::library().post([device, param] { device->set_params(param); });
     return device;
 }
@@ -119,6 +121,7 @@ void ClKXDevice::stop()
     m_connectNeeded = false;
     m_param.status_callback = nullptr;
     m_param.alarm_callback = nullptr;
+    m_alarm->stop();
     m_wake.Set();
     onvifLog(LogCategory::PreviewStatus, "stop");
 }
@@ -159,10 +162,14 @@ void ClKXDevice::connectLoop()
                            next->profiles[0]);
             }
         }
+        if (m_connected && !m_stop)
+            m_alarm->start();
         // A wake that was not a stop is consumed, so the next pause lasts its full length again.
         if (m_wake.Wait(unsigned(kxcommon::scaledMs(kPauseMs))) && !m_stop)
             m_wake.Reset();
     }
+    std::shared_ptr<KXAlarm> alarm = m_alarm; // the session keeps its own pointer for late handlers
+    KXAlarm::stop_alarm(alarm);
 }
 
 bool ClKXDevice::connectAttempt(Records &next)
@@ -458,6 +465,8 @@ void ClKXDevice::setClock(const Records &records)
         onvifLog(LogCategory::PreviewStatus, "clock: %s", error.what());
         return;
     }
+    if (zone[0])
+        m_alarm->setTimeZone(zone);
     std::tm utc{};
     gmtime_r(&now, &utc);
     tt__Date date;
@@ -508,6 +517,8 @@ void ClKXDevice::msgCallback(int status)
     if (status == kDeviceFailed)
         m_connected = false;
     if (status == kDeviceConnected) {
+        m_alarm->init(m_address, m_port, m_user, m_password, m_param.alarm_callback, m_param.user_param,
+                      m_caps.events);
         m_connected = true;
         m_connectNeeded = false;
         std::lock_guard<std::mutex> lock(m_streamLock);

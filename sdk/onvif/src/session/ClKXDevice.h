@@ -29,6 +29,7 @@ struct PTZControlReq;
 namespace kxonvif {
 
 class CKXParamBase;
+class KXAlarm;
 
 /** Status numbers of a session. */
 enum DeviceStatus : int
@@ -160,6 +161,7 @@ private:
 
     std::mutex m_streamLock;
     std::map<int, std::shared_ptr<onvifStream>> m_streams;
+    std::shared_ptr<KXAlarm> m_alarm; // the camera's event subscription
     static std::atomic<int> s_seq;
 };
 

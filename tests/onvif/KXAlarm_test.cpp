@@ -1,0 +1,270 @@
+// Camera events: report times in the camera's zone, and the subscription of a session against onvifsim
+// in both modes (pull point; notifications pushed to the listener). The onvifsim cases run through
+// events_gtest.sh inside a network namespace of their own.
+#include "OnvifLog.h"
+#include "event/KXAlarm.h"
+#include "support/Eventually.h"
+#include "support/MediaFixtures.h"
+#include "support/OnvifSim.h"
+
+#include <kxcommon/TimeScale.h>
+#include <kxonvif.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <netinet/in.h>
+#include <regex>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using kxonvif::KXAlarm;
+using kxtest::eventually;
+
+TEST(EventTime, UtcTextInTheCameraZone)
+{
+    struct Case
+    {
+        const char *why, *utc, *zone;
+        KXNetDateTime want;
+    };
+    const Case cases[] = {
+        {"eight hours east", "2020-01-01T20:30:00Z", "CST-8:00:00", {2020, 1, 2, 4, 30, 0, 0}},
+        {"no zone stays UTC", "2020-01-01T20:30:00Z", "", {2020, 1, 1, 20, 30, 0, 0}},
+        {"west of UTC", "2020-01-01T02:15:09Z", "EST+5", {2019, 12, 31, 21, 15, 9, 0}},
+        {"half hours, as the session writes them",
+         "2019-03-07T08:35:09Z",
+         "CST-05:30",
+         {2019, 3, 7, 14, 5, 9, 0}},
+        {"a zone without an offset", "2020-01-01T20:30:00Z", "CST", {2020, 1, 1, 20, 30, 0, 0}},
+        {"fractional seconds", "2020-06-30T23:59:59.750Z", "", {2020, 6, 30, 23, 59, 59, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        KXNetDateTime time;
+        ASSERT_TRUE(KXAlarm::timeFilled(c.utc, c.zone, time));
+        EXPECT_EQ(std::memcmp(&time, &c.want, sizeof time), 0)
+            << time.year << "-" << int(time.month) << "-" << int(time.day) << " " << int(time.hour) << ":"
+            << int(time.minute) << ":" << int(time.second);
+    }
+    KXNetDateTime time;
+    EXPECT_FALSE(KXAlarm::timeFilled("yesterday", "", time));
+    EXPECT_FALSE(KXAlarm::timeFilled("2020-13-45T00:00:00Z", "", time));
+}
+
+struct Reports
+{
+    std::mutex lock;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> seen;
+    std::vector<int> statuses;
+
+    static void alarm(uint32_t message, const void *data, uint32_t size, void *user)
+    {
+        auto *self = static_cast<Reports *>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        self->seen.emplace_back(message, std::vector<uint8_t>(bytes, bytes + size));
+    }
+    static void status(uint32_t status, void *user)
+    {
+        auto *self = static_cast<Reports *>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->statuses.push_back(int(status));
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return seen.size();
+    }
+    bool connected()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::find(statuses.begin(), statuses.end(), KXONVIF_CONNECTED) != statuses.end();
+    }
+    std::pair<uint32_t, std::vector<uint8_t>> at(size_t i)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return seen.at(i);
+    }
+};
+
+// GET on onvifsim's control URL; true for a 200 answer.
+bool control(int port, const std::string &query)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    std::string answer;
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+        const std::string request = "GET /onvifsim/event?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            answer.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return answer.rfind("HTTP/1.1 200", 0) == 0;
+}
+
+class Events : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("KXONVIF_TEST_EVENTS"))
+            GTEST_SKIP() << "runs through events_gtest.sh";
+        kxcommon::setTimeScaleDivisor(100);
+        // The session gives the camera this computer's zone: eight hours east.
+        const char *zone = std::getenv("TZ");
+        m_zone = zone ? zone : "";
+        setenv("TZ", "CST-8", 1);
+        tzset();
+        if (const char *log = std::getenv("KXONVIF_TEST_LOG"))
+            kxonvif::openOnvifLog(log);
+    }
+    void TearDown() override
+    {
+        if (m_device)
+            KXOnvifConnectionStop(&m_device);
+        kxcommon::setTimeScaleDivisor(1);
+        KXOnvifRelease();
+        kxonvif::closeOnvifLog();
+        if (!m_zone.empty())
+            setenv("TZ", m_zone.c_str(), 1);
+        tzset();
+    }
+
+    void login(int port)
+    {
+        KXNetConnectionParam p{};
+        p.ip_or_id = "127.0.0.1";
+        p.port = uint32_t(port);
+        p.user = "admin";
+        p.password = "Secret-42";
+        p.user_param = &m_reports;
+        p.status_callback = &Reports::status;
+        p.alarm_callback = &Reports::alarm;
+        m_device = KXOnvifConnectionStart(&p);
+        ASSERT_NE(m_device, nullptr);
+        ASSERT_TRUE(eventually([&] { return m_reports.connected(); }, std::chrono::seconds(30)));
+    }
+
+    static KXOnvifMotionReport motion(const std::vector<uint8_t> &bytes)
+    {
+        KXOnvifMotionReport report{};
+        EXPECT_EQ(bytes.size(), sizeof report);
+        std::memcpy(&report, bytes.data(), std::min(bytes.size(), sizeof report));
+        return report;
+    }
+
+    kxtest::TempDir m_dir;
+    Reports m_reports;
+    KXOnvifDeviceHandle m_device = nullptr;
+    std::string m_zone;
+};
+
+TEST_F(Events, PullPointReportsMotionChangesAndDiskEvents)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});
+    login(sim.port());
+    ASSERT_TRUE(
+        eventually([&] { return !sim.requestsWith("PullMessages>").empty(); }, std::chrono::seconds(20)));
+    const std::string pull = sim.requestsWith("PullMessages>").front();
+    EXPECT_NE(pull.find(">PT20S<"), std::string::npos) << pull;
+    EXPECT_NE(pull.find(">20<"), std::string::npos) << pull;
+    // An empty pull renews the subscription.
+    ASSERT_TRUE(eventually([&] { return !sim.requestsWith(":Renew>").empty(); }, std::chrono::seconds(20)));
+
+    for (const char *query : {"topic=motion&value=true&time=2020-01-01T20:30:00Z",
+                              "topic=motion&value=true&time=2020-01-01T20:30:05Z",
+                              "topic=motion&value=false&time=2020-01-01T20:31:00Z", "topic=diskfull&value=2",
+                              "topic=diskerror&value=1"})
+        ASSERT_TRUE(control(sim.port(), query)) << query;
+    ASSERT_TRUE(eventually([&] { return m_reports.count() >= 4; }, std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // passes that must not add a report
+    ASSERT_EQ(m_reports.count(), 4u) << "the repeated true is no change";
+
+    const KXOnvifMotionReport started = motion(m_reports.at(0).second);
+    EXPECT_EQ(m_reports.at(0).first, uint32_t(KXONVIF_MSG_MOTION));
+    EXPECT_EQ(started.state, 1u);
+    EXPECT_EQ(started.msg_type, uint32_t(KXONVIF_MSG_MOTION));
+    const KXNetDateTime want{2020, 1, 2, 4, 30, 0, 0};
+    EXPECT_EQ(std::memcmp(&started.time, &want, sizeof want), 0)
+        << int(started.time.day) << " " << int(started.time.hour);
+    // One pull brought the rest: the motion change first, then the disk topics in their order.
+    EXPECT_EQ(motion(m_reports.at(1).second).state, 0u);
+    for (size_t i : {2, 3}) {
+        const auto report = m_reports.at(i);
+        ASSERT_EQ(report.first, uint32_t(KXONVIF_MSG_DISK));
+        ASSERT_EQ(report.second.size(), sizeof(KXOnvifDiskReport));
+        KXOnvifDiskReport disk;
+        std::memcpy(&disk, report.second.data(), sizeof disk);
+        EXPECT_EQ(disk.status, i == 2 ? KXONVIF_DISK_FULL : KXONVIF_DISK_ERROR);
+        EXPECT_STREQ(disk.disk_no, i == 2 ? "2" : "1");
+    }
+    EXPECT_EQ(sim.requestsWith("CreatePullPointSubscription>").size(), 1u);
+    EXPECT_TRUE(sim.requestsWith(":Subscribe>").empty());
+}
+
+TEST_F(Events, FailedRenewMakesANewPullPoint)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});
+    login(sim.port());
+    ASSERT_TRUE(eventually([&] { return !sim.requestsWith(":Renew>").empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(control(sim.port(), "drop"));
+    ASSERT_TRUE(eventually([&] { return sim.requestsWith("CreatePullPointSubscription>").size() >= 2; },
+                           std::chrono::seconds(20)));
+    // The new pull point delivers.
+    ASSERT_TRUE(eventually(
+        [&] {
+            control(sim.port(), "topic=motion&value=true");
+            return m_reports.count() >= 1;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(200)));
+}
+
+TEST_F(Events, PushedNotificationsReportMotionChangesOnly)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--events-push"});
+    login(sim.port());
+    ASSERT_TRUE(eventually([&] { return !sim.requestsWith("SetSynchronizationPoint").empty(); },
+                           std::chrono::seconds(20)));
+    const std::string subscribe = sim.requestsWith(":Subscribe>").front();
+    EXPECT_TRUE(std::regex_search(
+        subscribe, std::regex(">http://127\\.0\\.0\\.1:[1-6][0-9]{4}/onvif_notify_server/[0-9a-f]{32}<")))
+        << subscribe;
+    EXPECT_NE(subscribe.find(">PT60S<"), std::string::npos);
+    EXPECT_TRUE(sim.requestsWith("CreatePullPointSubscription>").empty());
+
+    for (const char *value : {"true", "true", "false", "false"})
+        ASSERT_TRUE(
+            control(sim.port(), std::string("topic=motion&time=2020-01-01T20:30:00Z&value=") + value));
+    ASSERT_TRUE(eventually([&] { return m_reports.count() >= 2; }, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(m_reports.count(), 2u);
+    EXPECT_EQ(motion(m_reports.at(0).second).state, 1u);
+    EXPECT_EQ(motion(m_reports.at(1).second).state, 0u);
+    const KXNetDateTime want{2020, 1, 2, 4, 30, 0, 0};
+    const KXOnvifMotionReport started = motion(m_reports.at(0).second);
+    EXPECT_EQ(std::memcmp(&started.time, &want, sizeof want), 0);
+    // Disk topics are read only from pull points.
+    ASSERT_TRUE(control(sim.port(), "topic=diskfull&value=1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(m_reports.count(), 2u);
+    // Passes renew the pushed subscription; a stopped session unsubscribes.
+    ASSERT_TRUE(eventually([&] { return !sim.requestsWith(":Renew>").empty(); }, std::chrono::seconds(20)));
+    KXOnvifConnectionStop(&m_device);
+    EXPECT_TRUE(
+        eventually([&] { return !sim.requestsWith(":Unsubscribe").empty(); }, std::chrono::seconds(20)));
+}
+
+} // namespace
