@@ -11,8 +11,8 @@
 #include <kxcommon/TimeScale.h>
 
 #include "CXmlLanguage.h"
-#include "Dialog_Base.h"
 #include "DeviceIteminfo.h"
+#include "Dialog_Base.h"
 #include "KXAppSettings.h"
 #include "KXDevParamWrap.h"
 #include "KXDeviceWebPage.h"
@@ -455,8 +455,8 @@ void MainWindow::onP2PNetStatus(const QString &status)
     // The helper reports "success" once it is up at start; only a later success means the network changed.
     if (!m_lastP2PStatus.isEmpty() && status.contains(QLatin1String("success"), Qt::CaseSensitive)) {
         if (accountLogin()) {
-            if (auto *devices =
-                    dynamic_cast<KXEquipmentNet *>(Model_ServiceLocator::getService(QStringLiteral("kx_equipmentModel"))))
+            QObject *model = Model_ServiceLocator::getService(QStringLiteral("kx_equipmentModel"));
+            if (auto *devices = dynamic_cast<KXEquipmentNet *>(model))
                 devices->resetP2PNet();
         } else if (DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin()) {
             device->resetP2PNet();

@@ -115,14 +115,14 @@ TEST_F(MainWindowRules, LaterP2PSuccessResetsTheDevicesOfEitherMode)
     };
     for (int mode : {0, 1}) {
         for (const Case &c : cases) {
-            SCOPED_TRACE(QStringLiteral("login type %1: %2").arg(mode).arg(QString::fromLatin1(c.why)).toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("login type %1: %2").arg(mode).arg(QString::fromLatin1(c.why)).toStdString());
             Model_ServiceLocator::kx_nLoginType = mode;
             KXExtensionTable::instance().clear();
             TestEquipment *equipment = nullptr;
             KXExtensionTable::instance().registerService(
-                {QStringLiteral("kx_equipmentModel"), [&equipment](QObject *parent) {
-                     return equipment = new TestEquipment(parent);
-                 }});
+                {QStringLiteral("kx_equipmentModel"),
+                 [&equipment](QObject *parent) { return equipment = new TestEquipment(parent); }});
             TestLink link;
             registry()->createServices();
             MainWindow *main = window();
@@ -293,11 +293,12 @@ TEST_F(MainWindowRules, RecordSchedulePageNeedsARecordFolder)
         bool opens;
     };
     const Case cases[] = {
-        {"a folder is set: the page opens at once", true, QStringLiteral("/data/rec"), true, ResultAccepted, false, true},
+        {"a folder is set: the page opens at once", true, QStringLiteral("/data/rec"), true, ResultAccepted,
+         false, true},
         {"no folder, the path dialog accepted", true, QString(), true, ResultAccepted, true, true},
         {"no folder, the path dialog closed", true, QString(), true, ResultClosed, true, false},
-        {"no folder, the path dialog confirmed without accepting", true, QString(), true, ResultConfirmed, true,
-         false},
+        {"no folder, the path dialog confirmed without accepting", true, QString(), true, ResultConfirmed,
+         true, false},
         {"no folder and no path dialog registered", true, QString(), false, ResultAccepted, false, false},
         {"no local record subsystem to ask", false, QString(), false, ResultAccepted, false, true},
     };
@@ -323,7 +324,8 @@ TEST_F(MainWindowRules, RecordSchedulePageNeedsARecordFolder)
         main->openSubWindow(10);
         EXPECT_EQ(dialogsMade, c.dialogShown ? 1 : 0);
         if (c.dialogShown) {
-            EXPECT_TRUE(m_dialogTitles.contains(QStringLiteral("T1181"))) << m_dialogTitles.join('|').toStdString();
+            EXPECT_TRUE(m_dialogTitles.contains(QStringLiteral("T1181")))
+                << m_dialogTitles.join('|').toStdString();
             EXPECT_TRUE(m_dialogModal);
         }
         QWidget *page = main->isPageExist(QStringLiteral("Local_Record"));

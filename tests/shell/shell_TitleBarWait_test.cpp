@@ -47,7 +47,8 @@ TEST_F(TitleBarWait, StopEndsTheModalDialogAndASecondStartDoesNothing)
     int dialogsWhileUp = 0;
     whenUp(&bar, [&](WaitingDialog *dialog) {
         seen = dialog;
-        running = !dialog->isStopped() && dialog->movie()->state() == QMovie::Running && bar.isWaitTimerActive();
+        running =
+            !dialog->isStopped() && dialog->movie()->state() == QMovie::Running && bar.isWaitTimerActive();
         QWidget other;
         bar.startWaitForDialg(&other); // returns at once: one dialog is up already
         for (QWidget *w : QApplication::topLevelWidgets())
