@@ -27,8 +27,10 @@ packages=(
   curl libxml2-utils
   # the Persian date conversion is checked against ICU's calendar
   libicu-dev
-  # the shell's tab drag tests move a real pointer
+  # the shell's tab drag tests move a real pointer; the client's end-to-end tests drive its keys too
   xdotool
+  # the client's end-to-end tests: a window manager that activates windows; Qt's own translated texts
+  openbox qttranslations5-l10n
 )
 
 missing=()

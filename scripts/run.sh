@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release configuration and starts the most complete program there is:
-# a simulated device with 4 channels on loopback and the live preview of its channel 0 in a window.
-# Closing the window (or Ctrl-C) ends both.
+# Installs what is missing, builds the release configuration and starts the client, kxclient, with a
+# simulated device of 4 channels on loopback stored in the client's database (replacing the last run's).
+# Closing the client (or Ctrl-C) ends both.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/install-deps.sh"
@@ -36,5 +36,10 @@ done
 port=$(cat "$dir/port")
 echo "devsim: 4 channels on 127.0.0.1:$port"
 
-"$build/tools/kxnet-cli/kxnet-cli" preview --host 127.0.0.1 --port "$port" --user admin \
-    --password-file "$dir/password" --channel 0 --stream main --view
+program="$build/program"
+# The client makes kxclient.db from its pristine copy on its first start; the device goes in before that.
+[ -f "$program/kxclient.db" ] || cp "$program/kxclientEx.db" "$program/kxclient.db"
+"$build/tools/kxdb-tool/kxdb-tool" --settings "$program/kxclient.ini" add-device "$program/kxclient.db" \
+    --name devsim --address 127.0.0.1 --port "$port" --user admin --password-file "$dir/password" --channels 4
+
+"$program/kxclient"

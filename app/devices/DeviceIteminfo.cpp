@@ -4,7 +4,15 @@
 
 DeviceIteminfo::DeviceIteminfo(bool createConnections, QObject *parent)
     : QObject(parent), m_bCreateConnections(createConnections)
-{}
+{
+    m_upgrade.m_pItem = this;
+    m_upgrade.m_nFactoryType = m_nFactoryType;
+}
+
+void DeviceIteminfo::upgradeDev(bool)
+{
+    m_upgrade.m_bAutoCheck = 0;
+}
 
 DeviceIteminfo::~DeviceIteminfo() = default;
 

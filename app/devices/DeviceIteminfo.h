@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
+
+#include "kxUpgrade.h"
 
 class KXDevParamWrap;
 class KXDeviceLink;
@@ -40,12 +43,28 @@ public:
     QString m_strDeviceID;         ///< DeviceID
     QString m_strP2PID;            ///< P2PID
 
+    static constexpr int kIpCameraType = 4;
+    /** An IP camera (device type 4). */
+    bool isIPCDevice() const { return m_nDevType == kIpCameraType; }
+    /** The check for newer firmware on request: clears the automatic-check flag; the device object, once
+     *  there is one, sends the query and the answer comes back through the two signals below. Without a
+     *  device object nothing is sent. The argument is not used. */
+    void upgradeDev(bool fromDeviceTable);
+
     /** The capability wrapper, set by the device model after the first login; null before. Not owned. */
     KXDevParamWrap *m_pDevParam = nullptr;
+    /** The firmware-upgrade record; its kept answer is written by the title bar. */
+    kxUpgrade m_upgrade;
     /** The device object, set by the device layer while it exists; null otherwise. Not owned. */
     KXDeviceLink *m_pLink = nullptr;
     /** Resets the device's connection after a change of the P2P network; nothing without a device object. */
     void resetP2PNet();
+
+signals:
+    /** An HTTP-kind firmware answer ("OldVersion", "NewVersion", "model", "message"); device-login mode. */
+    void upgradeByDevLogin(QJsonObject info);
+    /** An FTP-kind firmware answer. */
+    void FtpUpgradeData(QJsonObject info);
 
 protected:
     bool m_bCreateConnections = false;

@@ -130,4 +130,11 @@
     X(I, start_sync_playback, kx_session_handle, (const sync_playback_param *param), (param))                 \
     X(I, window_in_zoom_status, int, (kx_session_handle session), (session))                                 \
     X(I, upload_picture_from_memory, int, (kx_session_handle session, const char *png, int length),          \
-      (session, png, length))
+      (session, png, length))                                                                                \
+    /* decoded frames */                                                                                     \
+    X(I, get_decoded_frame, void *, (kx_session_handle session, bool *valid), (session, valid))             \
+    /* thumbnails of device records */                                                                       \
+    X(I, start_playback_thumbnails, kx_session_handle,                                                       \
+      (kx_device_handle device, const char *json, kx_json_callback callback, void *user),                    \
+      (device, json, callback, user))                                                                        \
+    X(H, stop_playback_thumbnails, int, (kx_session_handle session), (session))

@@ -90,6 +90,7 @@ public:
 
     QMenu *overflowMenu() const { return m_overflowMenu; }
     QMenu *userMenu() const { return m_userMenu; }
+    SSToolButton *upgradeButton() const { return m_upgradeBtn; }
     QMenu *viewMenuWidget() const { return m_viewMenu; }
     KxPushButton *overflowButton() const { return m_overflowBtn; }
     QWidget *dropMarker() const { return m_dropMarker; }

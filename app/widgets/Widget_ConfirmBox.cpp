@@ -51,3 +51,9 @@ void Widget_ConfirmBox::keyPressEvent(QKeyEvent *event)
         emit doneRequest(ResultConfirmed, nullptr);
     event->ignore();
 }
+
+void Widget_ConfirmBox::showEvent(QShowEvent *event)
+{
+    Widget_DialogBase::showEvent(event);
+    m_ui->m_pBtnYes->setFocus();
+}

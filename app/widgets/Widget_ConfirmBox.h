@@ -30,6 +30,8 @@ public slots:
 protected:
     /** Return and Enter answer yes; every key goes on to the frame as well. */
     void keyPressEvent(QKeyEvent *event) override;
+    /** The yes button takes the focus, so that Return answers yes as soon as the frame opens. */
+    void showEvent(QShowEvent *event) override;
 
 private:
     std::unique_ptr<Ui::Widget_ConfirmBox> m_ui;

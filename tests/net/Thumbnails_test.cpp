@@ -48,7 +48,20 @@ struct Result
     int32_t status;
     std::string file;
     bool hasInfo;
+    int64_t entryBegin = -1; // seconds; -1: no entry named
 };
+
+int64_t secondsOfDateTime(const uint8_t *at)
+{
+    std::tm tm{};
+    tm.tm_year = get16(at) - 1900;
+    tm.tm_mon = at[2] - 1;
+    tm.tm_mday = at[3];
+    tm.tm_hour = at[4];
+    tm.tm_min = at[5];
+    tm.tm_sec = at[6];
+    return int64_t(timegm(&tm));
+}
 
 class ThumbClient
 {
@@ -61,7 +74,9 @@ public:
             ++self->ends;
         } else {
             const auto *r = static_cast<const KXNetThumbnailsDecode *>(result);
-            self->results.push_back({r->status, r->file_name ? r->file_name : "", r->info != nullptr});
+            const auto *entry = static_cast<const uint8_t *>(r->entry);
+            self->results.push_back({r->status, r->file_name ? r->file_name : "", r->info != nullptr,
+                                     entry ? secondsOfDateTime(entry + 4) : -1});
         }
         self->m_changed.notify_all();
     }
@@ -134,15 +149,7 @@ protected:
             return out;
         const uint8_t *p = answer->payload();
         for (uint32_t i = 0; i < get32(p) && 4 + 12 * (i + 1) <= answer->head.size; ++i) {
-            const uint8_t *d = p + 8 + 12 * i;
-            std::tm tm{};
-            tm.tm_year = get16(d) - 1900;
-            tm.tm_mon = d[2] - 1;
-            tm.tm_mday = d[3];
-            tm.tm_hour = d[4];
-            tm.tm_min = d[5];
-            tm.tm_sec = d[6];
-            out.push_back(int64_t(timegm(&tm)));
+            out.push_back(secondsOfDateTime(p + 8 + 12 * i));
         }
         return out;
     }
@@ -178,6 +185,7 @@ TEST_F(Thumbnails, AClosedTransferGoesOnFromTheFirstEntryNotAnswered)
         const Result &r = client.results[e];
         ASSERT_EQ(r.status, expected);
         EXPECT_TRUE(r.hasInfo);
+        EXPECT_EQ(r.entryBegin, kSpanBegin + 30 * int64_t(e)) << "the entry answered, also after the retry";
         if (expected == KXNET_THUMB_NO_PICTURE) {
             EXPECT_TRUE(r.file.empty());
             continue;

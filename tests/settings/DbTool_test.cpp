@@ -146,3 +146,47 @@ TEST_F(DbToolTest, OpensTheDatabaseReadOnlyAndFailsOnAMissingTable)
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(bytes(partial), partialBefore);
 }
+
+TEST_F(DbToolTest, AddDeviceReplacesTheDeviceOfThatNameAndKeepsOthers)
+{
+    sql(QStringLiteral("INSERT INTO TDevice(ID, Name, GroupID) VALUES(50, 'other', 0);"));
+    const QString secretFile = m_dir->filePath(QStringLiteral("secret"));
+    QFile secret(secretFile);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("s3cret-pass\n");
+    secret.close();
+    DataBaseWrap::releaseDbWrap(); // the tool writes the file from its own process
+    const auto add = [&](const char *port, const char *channels) {
+        int code = -1;
+        tool({"add-device", m_file, "--name", "devsim", "--address", "127.0.0.1", "--port", port, "--user", "admin",
+              "--password-file", secretFile, "--channels", channels},
+             &code);
+        return code;
+    };
+    ASSERT_EQ(add("9000", "4"), 0);
+    ASSERT_EQ(add("9100", "2"), 0) << "a second run replaces the first";
+    EXPECT_EQ(sql(QStringLiteral("SELECT Name, Address, Port, ChannelNum FROM TDevice ORDER BY ID")),
+              QStringLiteral("other||0|0\ndevsim|127.0.0.1|9100|2"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TGroup WHERE Name = 'devsim'")), QStringLiteral("1"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name || ':' || NO, ',') FROM TGroupChannel WHERE DeviceID = "
+                                 "(SELECT ID FROM TDevice WHERE Name = 'devsim')")),
+              QStringLiteral("devsim-01:0,devsim-02:1"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TGroupChannel")), QStringLiteral("2"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT instr(Password, 's3cret') FROM TDevice WHERE Name = 'devsim'")),
+              QStringLiteral("0"))
+        << "the password is stored enciphered";
+
+    struct Case
+    {
+        const char *why;
+        const char *port;
+        const char *channels;
+        int code;
+    };
+    const Case refused[] = {{"port 0", "0", "4", 2}, {"no channel", "9000", "0", 2}, {"not a number", "x", "4", 2}};
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(add(c.port, c.channels), c.code);
+    }
+    EXPECT_EQ(sql(QStringLiteral("SELECT Port FROM TDevice WHERE Name = 'devsim'")), QStringLiteral("9100"));
+}

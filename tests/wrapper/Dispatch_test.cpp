@@ -184,6 +184,19 @@ int answer(const std::string &name, VendorType v)
         if (name == callName)
             return call();
     // end of streams
+    if (name == "get_decoded_frame") {
+        // Both starting values of the flag: an unserved vendor leaves each as it was.
+        bool fromTrue = true, fromFalse = false;
+        void *frame = qt_get_decoded_frame(v, nullptr, &fromTrue);
+        frame = frame ? frame : qt_get_decoded_frame(v, nullptr, &fromFalse);
+        if (frame)
+            return 1;
+        return fromTrue && !fromFalse ? 0 : !fromTrue && !fromFalse ? -5 : -3;
+    }
+    if (name == "start_playback_thumbnails")
+        return qt_start_playback_thumbnails(v, nullptr, "{}", nullptr, nullptr) ? 1 : 0;
+    if (name == "stop_playback_thumbnails")
+        return qt_stop_playback_thumbnails(v, nullptr);
     ADD_FAILURE() << "no test call for row " << name;
     return 99;
 }
@@ -286,7 +299,12 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"start_local_playback_thumbnails", 0},
                           {"start_sync_playback", 0},
                           {"window_in_zoom_status", 0},
-                          {"upload_picture_from_memory", 0}};
+                          {"upload_picture_from_memory", 0},
+                          // decoded frames: a null session gives null with the flag false
+                          {"get_decoded_frame", -5},
+                          // thumbnails of device records
+                          {"start_playback_thumbnails", 0},
+                          {"stop_playback_thumbnails", -5}};
     size_t count = 0;
     const kxdevicesdk::FunctionRow *rows = kxdevicesdk::functionRows(count);
     ASSERT_EQ(count, sizeof own / sizeof own[0]) << "a new row needs its case here";

@@ -240,6 +240,8 @@ TEST(HostileJson, StreamCallsRefuseBeforeASessionExistsAndLeaveARunningOneAsItWa
          }},
         {"kx_start_convert_file", "source file", "target file",
          [](kx_device_handle, const char *json) { return kx_start_convert_file(json, nullptr, nullptr); }},
+        {"kx_start_playback_thumbnails", "count", "file directory",
+         [](kx_device_handle d, const char *json) { return kx_start_playback_thumbnails(d, json, nullptr, nullptr); }},
     };
     for (const StartCall &c : starts)
         for (const Hostile &h : hostileTexts(c.numberKey, c.textKey)) {

@@ -1,7 +1,9 @@
 // Live preview and record search against devsim: statuses, decoded pictures, stream switch, local
 // recording and capture, the month and day answers and the records kept for downloads.
+#include "CKXDevice.h"
 #include "base_instance.h"
 #include "convert_file_type.h"
+#include "preview.h"
 #include "search_record.h"
 #include "support/DevsimProcess.h"
 #include "support/Eventually.h"
@@ -261,6 +263,47 @@ TEST_F(Streams, PreviewThatCannotStartLeavesNoSession)
     dead.json = "{}";
     EXPECT_EQ(kx_start_preview(&dead), nullptr);
     EXPECT_EQ(r.statusCount(), 0u);
+}
+
+// What kx_get_decoded_frame answers: never a frame (nothing fills the cache), the flag from the handle.
+bool decodedFrameFlag(kx_session_handle s, bool start)
+{
+    bool valid = start;
+    EXPECT_EQ(kx_get_decoded_frame(s, &valid), nullptr);
+    return valid;
+}
+
+TEST_F(Streams, DecodedFrameFlagSaysWhetherTheDeviceStillHoldsTheSession)
+{
+    givenLoggedInDevsim({"--channels", "2"});
+    SessionRecorder r;
+    kx_session_handle live = startPreview(R"({"channel":1,"cached decoded frame":5})", r);
+    ASSERT_NE(live, nullptr);
+    auto session = std::dynamic_pointer_cast<kxwrap::preview>(kxwrap::findSession(live));
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->cachedDecodedFrames(), 5);
+    EXPECT_TRUE(decodedFrameFlag(live, false));
+    EXPECT_FALSE(decodedFrameFlag(nullptr, true));
+    EXPECT_EQ(kx_get_decoded_frame(live, nullptr), nullptr) << "no flag to write";
+
+    // Alive, but out of its device's set.
+    kxwrap::findDevice(m_device)->remote_self_from_device_list(live);
+    EXPECT_FALSE(decodedFrameFlag(live, true));
+    kxwrap::releaseSession(live);
+    EXPECT_EQ(session->stop(), KX_OK);
+    EXPECT_EQ(session->cachedDecodedFrames(), 0) << "stop empties the cache";
+    session.reset();
+
+    kx_session_handle stopped = startPreview(R"({"channel":1})", r);
+    ASSERT_NE(stopped, nullptr);
+    EXPECT_EQ(kx_stop_preview(stopped), KX_OK);
+    EXPECT_FALSE(decodedFrameFlag(stopped, true));
+
+    kx_session_handle loggedOut = startPreview(R"({"channel":1})", r);
+    ASSERT_NE(loggedOut, nullptr);
+    EXPECT_TRUE(decodedFrameFlag(loggedOut, false));
+    EXPECT_EQ(kx_device_logout(m_device), KX_OK);
+    EXPECT_FALSE(decodedFrameFlag(loggedOut, true));
 }
 
 TEST_F(Streams, RefusedPreviewReportsNoAuthority)
@@ -554,6 +597,7 @@ TEST_F(Streams, LocalPlaybackSeeksPlaysToTheEndAndRefusesWhatItCannotOpen)
     p.user = &r;
     kx_session_handle s = kx_start_local_playback(&p);
     ASSERT_NE(s, nullptr) << "the named file plays, the list is not read";
+    EXPECT_TRUE(decodedFrameFlag(s, false)) << "a session without a device is valid while it lives";
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times reverse"})"), KX_FAILED);
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times slower"})"), KX_OK);
     // Without a window the player is not paced: where a seek lands is not observable here, only that the
@@ -568,6 +612,7 @@ TEST_F(Streams, LocalPlaybackSeeksPlaysToTheEndAndRefusesWhatItCannotOpen)
         << now;
     EXPECT_EQ(kx_stop_playback(s), KX_OK);
     EXPECT_EQ(kx_stop_playback(s), KX_NULL_SESSION);
+    EXPECT_FALSE(decodedFrameFlag(s, true));
 
     const std::string list = R"({"file list":[{"path":")" + record + R"(","begin time":1455098400000000,)" +
                              R"("end time":1455098410000000},{"path":")" + record + R"("}]})";

@@ -149,6 +149,11 @@ $login
 {"call":"search_record_by_day","device":"d","as":"day","json":{"channel":1,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59"}}
 {"wait":"search","session":"day"}
 {"call":"search_record_by_month","device":"d","as":"bad","json":{"time":"2016-13"}}
+{"call":"start_playback_thumbnails","device":"d","as":"thumbs","json":{"channel":0,"begin time":"2016-2-29 0:0:0","end time":"2016-2-29 23:59:59","record type":4294967295,"count":10,"file directory":"$dir/thumbs"}}
+{"wait":"search","session":"thumbs"}
+{"wait":"search","session":"thumbs"}
+{"wait":"search","session":"thumbs"}
+{"call":"stop_playback_thumbnails","session":"thumbs"}
 {"call":"start_local_playback","as":"none","json":{"file name":"$dir/none.mp4"}}
 {"call":"get_file_time","file":"$dir/none.mp4"}
 {"call":"device_logout","device":"d"}
@@ -165,6 +170,9 @@ EOF2
     has '"callback":"search","end":true'
     has '"call":"search_record_by_month","code":-1,.*"session":"bad"'
     has '"call":"get_file_time","code":-8'
+    has '"callback type":"day search","detail info":\[{"index":[0-9]*,.*"session":"thumbs"'
+    has '"callback type":"thumbnail search",.*"file name":"'"$dir"'/thumbs/'
+    [ "$(identify -format '%m' "$dir"/thumbs/*)" = JPEG ] || fail "the record's thumbnail is not a JPEG file"
     # The month request ends on the 29th, 23:59:59 (payload bytes of the end date-time).
     grep -qi '^111 102 .*E007021D173B3B00' "$dir/requests" || fail "no month request ending 2016-02-29 23:59:59"
     ;;

@@ -1,6 +1,8 @@
 // kxdb-tool: lists what a client database holds, read through the same layer the client uses.
 //   kxdb-tool [--settings FILE.ini] DATABASE [devices] [users] [groups] [channels]
 //   kxdb-tool merge CURRENT.ini OLD.ini CURRENT.db OLD.db
+//   kxdb-tool [--settings FILE.ini] add-device DATABASE --name NAME --address HOST --port PORT --user USER
+//             --password-file FILE --channels N
 // Without a section name every section is listed. Secrets (passwords, password hashes) are never printed.
 // A listing opens the database read-only: it never creates or changes a file. Only merge writes, and only
 // the current files.
@@ -20,6 +22,7 @@
 #include "KXEquipmentTable.h"
 #include "KXUser.h"
 #include "KXUserTable.h"
+#include "AddDeviceCommand.h"
 #include "MergeCommand.h"
 #include "kxChannelData.h"
 #include "kxDataBase.h"
@@ -37,7 +40,9 @@ QTextStream &out()
 
 const char kUsage[] =
     "usage: kxdb-tool [--settings FILE.ini] DATABASE [devices] [users] [groups] [channels]\n"
-    "       kxdb-tool merge CURRENT.ini OLD.ini CURRENT.db OLD.db\n";
+    "       kxdb-tool merge CURRENT.ini OLD.ini CURRENT.db OLD.db\n"
+    "       kxdb-tool [--settings FILE.ini] add-device DATABASE --name NAME --address HOST --port PORT\n"
+    "                 --user USER --password-file FILE --channels N\n";
 
 int usage()
 {
@@ -53,6 +58,8 @@ int help()
                            "stored passwords may be set). Passwords and password hashes are never printed.\n"
                            "merge folds an earlier installation's settings file and database into the current\n"
                            "ones in one transaction, prints the rows merged per table and keeps the old files.\n"
+                           "add-device stores an own device with its group and channels, replacing the devices\n"
+                           "of that name; the password comes from the first line of the file.\n"
                            "Exit codes: 0 listed; 1 the file is missing, not a client database, or a listed\n"
                            "table is missing; 2 bad arguments.\n";
     return 0;
@@ -145,6 +152,8 @@ int main(int argc, char *argv[])
         *GlobalArg::settingConfigPath() = args.at(1); // the stored-password key may be set there
         args = args.mid(2);
     }
+    if (args.value(0) == QLatin1String("add-device"))
+        return runAddDeviceCommand(args.mid(1));
     if (args.isEmpty())
         return usage();
     const QString database = args.takeFirst();

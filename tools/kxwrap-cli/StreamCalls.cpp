@@ -355,6 +355,11 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
              return viaVendor ? qt_start_download_by_time(vendor, device, json, onStatus, t)
                               : kx_start_download_by_time(device, json, onStatus, t);
          }},
+        {"start_playback_thumbnails",
+         [&](SessionTag *t) {
+             return viaVendor ? qt_start_playback_thumbnails(vendor, device, json, onSearch, t)
+                              : kx_start_playback_thumbnails(device, json, onSearch, t);
+         }},
         {"start_convert_file",
          [&](SessionTag *t) {
              return viaVendor ? qt_start_convert_file(vendor, json, onProgress, t)
@@ -384,6 +389,10 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
          [&] { return viaVendor ? qt_stop_playback(vendor, session) : kx_stop_playback(session); }},
         {"stop_convert_file",
          [&] { return viaVendor ? qt_stop_convert_file(vendor, session) : kx_stop_convert_file(session); }},
+        {"stop_playback_thumbnails",
+         [&] {
+             return viaVendor ? qt_stop_playback_thumbnails(vendor, session) : kx_stop_playback_thumbnails(session);
+         }},
         {"open_sound", [&] { return viaVendor ? qt_open_sound(vendor, session) : kx_open_sound(session); }},
         {"close_sound",
          [&] { return viaVendor ? qt_close_sound(vendor, session) : kx_close_sound(session); }},

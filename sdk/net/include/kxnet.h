@@ -1182,13 +1182,15 @@ enum
 };
 
 /* A playback thumbnail: info is the device's 112-byte information block, frame the 40-byte frame head and
- * the picture; file_name is set for statuses 5 and 6. Valid during the callback. */
+ * the picture; file_name is set for statuses 5 and 6; entry is the job's copy of the record entry (its
+ * 48-byte slot) the result answers. Valid during the callback. */
 typedef struct KXNetThumbnailsDecode
 {
     const void *info;
     const void *frame;
     int32_t status;
     const char *file_name;
+    const void *entry;
 } KXNetThumbnailsDecode;
 
 /* A channel thumbnail: the device's 40-byte information block. */

@@ -22,6 +22,7 @@
  * Bracket: kx_sdk_wrapper_init once before the first login.
  */
 #pragma once
+#include <stdbool.h>
 #include <stdint.h>
 
 #define KXWRAP_API __attribute__((visibility("default")))
@@ -376,6 +377,10 @@ typedef struct capture_picture_buf_param
 KXWRAP_API kx_session_handle kx_start_preview(const _preview_param_ *param);
 /** Stops and releases the preview. Returns KX_OK or KX_NULL_SESSION. */
 KXWRAP_API int kx_stop_preview(kx_session_handle session);
+/** The oldest cached decoded frame of a preview or playback session (the caller frees it with free()), or
+ *  NULL; nothing fills the cache yet. *valid (when not NULL) becomes false for a NULL or dead handle and for
+ *  a session its device no longer holds (stopped, logged out), else true. */
+KXWRAP_API void *kx_get_decoded_frame(kx_session_handle session, bool *valid);
 
 /** Month search {"time": "Y-M", "channel": "all" or "0 3 ...", "stream type", "record type"}: {"day": d}
  *  per day with recordings, then NULL. Returns the session or NULL (also a month outside 1-12 or a
@@ -465,6 +470,18 @@ KXWRAP_API int kx_sync_playback_add_session(kx_session_handle group, kx_session_
 /** Takes a member off the group's time line (the last one stops the group; the group's stop still
  *  releases it). KX_FAILED for a dead group or member, one not in the group, or a released group. */
 KXWRAP_API int kx_sync_playback_del_session(kx_session_handle group, kx_session_handle member);
+
+/** Thumbnails of a device's records {"channel", "begin time", "end time" ("Y-M-D h:m:s"), "record type",
+ *  "stream type", "count", "reverse callback" (bool), "file directory" (up to 255 bytes), "picture type"
+ *  ("png" or another: JPEG)}. First {"callback type": "day search", "detail info": [{"index", "time",
+ *  "size", "type"}]} with indexes never given before, then per record {"callback type": "thumbnail
+ *  search", "file name" (empty when none was written), "detail info": [the record, with the index given
+ *  to its begin time, 0 if none]}, then NULL at the end. Returns the session, or NULL (dead device,
+ *  unreadable JSON, a channel past 255, the network client refused). */
+KXWRAP_API kx_session_handle kx_start_playback_thumbnails(kx_device_handle device, const char *json,
+                                                          kx_json_callback callback, void *user);
+/** Stops the query and the picture fetch and releases the session. KX_OK or KX_NULL_SESSION. */
+KXWRAP_API int kx_stop_playback_thumbnails(kx_session_handle session);
 
 /** Pictures of a local file: (bytes, length, NULL, user) per picture, or (NULL, 0, {"status": text}, user)
  *  for the player's messages. Bytes and text are borrowed until the callback returns. */

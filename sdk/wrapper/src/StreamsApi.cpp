@@ -8,8 +8,9 @@
 #include "local_playback_thumbnails.h"
 #include "preview.h"
 #include "remote_playback.h"
-#include "sync_playback.h"
+#include "remote_playback_thumbnails.h"
 #include "search_record.h"
+#include "sync_playback.h"
 
 using namespace kxwrap;
 
@@ -40,6 +41,22 @@ extern "C" KXWRAP_API kx_session_handle kx_start_preview(const _preview_param_ *
 extern "C" KXWRAP_API int kx_stop_preview(kx_session_handle session)
 {
     return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+}
+
+extern "C" KXWRAP_API void *kx_get_decoded_frame(kx_session_handle session, bool *valid)
+{
+    return guardedCall(__func__, static_cast<void *>(nullptr), [&]() -> void * {
+        if (valid)
+            *valid = true;
+        std::shared_ptr<base_instance> found = findSession(session);
+        std::shared_ptr<CKXDevice> device = found && found->hasDevice() ? found->device() : nullptr;
+        if (!found || (found->hasDevice() && (!device || !device->is_session_exist(session)))) {
+            if (valid)
+                *valid = false;
+            return nullptr;
+        }
+        return found->get_decoded_frame();
+    });
 }
 
 extern "C" KXWRAP_API kx_session_handle kx_search_record_by_month(kx_device_handle device, const char *json,
@@ -169,6 +186,18 @@ extern "C" KXWRAP_API int kx_sync_playback_add_session(kx_session_handle group, 
 extern "C" KXWRAP_API int kx_sync_playback_del_session(kx_session_handle group, kx_session_handle member)
 {
     return onGroup(__func__, group, [&](sync_playback &g) { return g.del_session(member); });
+}
+
+extern "C" KXWRAP_API kx_session_handle kx_start_playback_thumbnails(kx_device_handle device, const char *json,
+                                                                     kx_json_callback callback, void *user)
+{
+    return startOn<remote_playback_thumbnails>(
+        __func__, device, [&](remote_playback_thumbnails &s) { return s.start(json, callback, user); });
+}
+
+extern "C" KXWRAP_API int kx_stop_playback_thumbnails(kx_session_handle session)
+{
+    return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
 }
 
 extern "C" KXWRAP_API kx_session_handle kx_start_local_playback_thumbnails(const char *json,

@@ -25,6 +25,8 @@ public:
 
     /** Lowers the running flag and ends the session's work; a second stop does nothing and answers 0. */
     virtual int stop() = 0;
+    /** The oldest cached decoded frame (the caller frees it), or null. */
+    virtual void *get_decoded_frame() { return nullptr; }
     virtual int switch_stream_type(const char *) { return KX_FAILED; }
     virtual int seek_by_time(const char *) { return KX_FAILED; }
     virtual int set_play_mode(const char *) { return KX_FAILED; }

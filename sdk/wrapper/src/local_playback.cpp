@@ -43,7 +43,7 @@ int local_playback::start(const _local_playback_param_ &param)
     stop();
     CJsonRequest request;
     const bool parsed = request.parse(param.json);
-    request.integer("cached decoded frame");
+    const int32_t cached = request.integer("cached decoded frame");
     const bool sync = request.flag("sync play");
     const std::string fileName = request.text("file name");
     const std::string password = request.text("password");
@@ -77,6 +77,7 @@ int local_playback::start(const _local_playback_param_ &param)
     }
     if (!fits)
         return KX_INVALID_ARGUMENT;
+    m_frames.setDepth(cached);
 
     KXPlayHandle play = KXPlayCreatePlayInstance(KXPLAY_KIND_LOCAL_FILE);
     if (!play) {
@@ -135,6 +136,7 @@ int local_playback::stop()
         KXPlayDestroyPlayInstance(play);
     }
     m_sync = false;
+    m_frames.clear();
     traceLine("[:] call <local_playback stop> result:success\n");
     return KX_OK;
 }

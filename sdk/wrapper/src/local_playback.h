@@ -1,5 +1,6 @@
 // Playback of local record files (one file or a list) into a window; no device.
 #pragma once
+#include "DecodedFrameQueue.h"
 #include "base_instance.h"
 
 namespace kxwrap {
@@ -14,6 +15,8 @@ public:
      *  field); the player's open failure as the file codes; KX_FAILED (no play instance). */
     int start(const _local_playback_param_ &param);
     int stop() override;
+    void *get_decoded_frame() override { return m_frames.take(); }
+    int32_t cachedDecodedFrames() { return m_frames.depth(); }
     int seek_by_time(const char *time) override;
     int set_play_mode(const char *json) override;
     int seek_by_key_frame_index(int index) override;
@@ -28,6 +31,7 @@ private:
     kx_json_callback m_zoomCallback = nullptr;
     void *m_user = nullptr;
     std::atomic<bool> m_sync{false};
+    DecodedFrameQueue m_frames;
 };
 
 } // namespace kxwrap

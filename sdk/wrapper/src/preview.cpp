@@ -71,7 +71,7 @@ int preview::start(const _preview_param_ &param)
     const uint32_t channel = request.unsignedValue("channel");
     const std::string streamType = request.text("stream type");
     const bool autoConnect = request.flag("auto connect");
-    request.integer("cached decoded frame");
+    const int32_t cached = request.integer("cached decoded frame");
     if (!parsed || !request.valid()) {
         traceLine("[%s] call <preview start> error:kx_parse_json_error\n", tag().c_str());
         return KX_PARSE_JSON_ERROR;
@@ -79,6 +79,7 @@ int preview::start(const _preview_param_ &param)
     if (channel > kMaxChannel)
         return KX_INVALID_ARGUMENT;
     m_channel = channel;
+    m_frames.setDepth(cached);
 
     KXPlayHandle play = KXPlayCreatePlayInstance(KXPLAY_KIND_NET_STREAM);
     if (!play)
@@ -155,6 +156,7 @@ int preview::stop()
         KXPlayStopPlay(play);
         KXPlayDestroyPlayInstance(play);
     }
+    m_frames.clear();
     traceLine("[%s ch:%d] call <preview stop> result:success\n", tag().c_str(), int(m_channel));
     return KX_OK;
 }

@@ -1,6 +1,7 @@
 // Live preview: one stream of one channel from the network client into a play instance, its statuses
 // and the player's messages turned into status JSON for the caller.
 #pragma once
+#include "DecodedFrameQueue.h"
 #include "base_instance.h"
 
 #include <kxnet.h>
@@ -16,6 +17,8 @@ public:
     /** KX_OK, KX_PARSE_JSON_ERROR, KX_INVALID_ARGUMENT (channel past 255) or KX_FAILED. */
     int start(const _preview_param_ &param);
     int stop() override;
+    void *get_decoded_frame() override { return m_frames.take(); }
+    int32_t cachedDecodedFrames() { return m_frames.depth(); }
     int switch_stream_type(const char *json) override;
 
     /** The status text of a stream status number; empty: not sent. */
@@ -40,6 +43,7 @@ private:
     kx_json_callback m_zoomCallback = nullptr;
     void *m_user = nullptr;
     uint32_t m_channel = 0;
+    DecodedFrameQueue m_frames;
 };
 
 /** The zoom JSON of a player's zoom report. */

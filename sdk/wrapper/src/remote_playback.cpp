@@ -141,7 +141,7 @@ int remote_playback::start(const remote_playback_param &param)
     const uint32_t recordType = request.unsignedValue("record type");
     const std::string streamType = request.text("stream type");
     const bool sync = request.flag("sync play");
-    request.integer("cached decoded frame");
+    const int32_t cached = request.integer("cached decoded frame");
     if (!parsed || !request.valid()) {
         traceLine("[%s] call <remote_playback start> error:kx_parse_json_error\n", tag().c_str());
         return KX_PARSE_JSON_ERROR;
@@ -155,6 +155,7 @@ int remote_playback::start(const remote_playback_param &param)
 
     m_sync = sync;
     m_channel = channel;
+    m_frames.setDepth(cached);
     {
         std::lock_guard<std::mutex> guard(m_sessionLock);
         m_statusCallback = param.status_callback;
@@ -216,6 +217,7 @@ int remote_playback::stop()
     m_mode = kModeNormal;
     m_sync = false;
     m_reverse = false;
+    m_frames.clear();
     traceLine("[%s ch:%d] call <remote_playback stop> result:success\n", tag().c_str(), int(m_channel));
     return KX_OK;
 }

@@ -2,6 +2,7 @@
 // stream switches and play modes that restart the device stream where the device must send differently.
 #pragma once
 #include "CalendarTime.h"
+#include "DecodedFrameQueue.h"
 #include "base_instance.h"
 
 #include <kxnet.h>
@@ -25,6 +26,8 @@ public:
     /** KX_OK, KX_PARSE_JSON_ERROR, KX_INVALID_ARGUMENT (channel past 255) or KX_FAILED. */
     int start(const remote_playback_param &param);
     int stop() override;
+    void *get_decoded_frame() override { return m_frames.take(); }
+    int32_t cachedDecodedFrames() { return m_frames.depth(); }
     int switch_stream_type(const char *json) override;
     int seek_by_time(const char *time) override;
     int set_play_mode(const char *json) override;
@@ -61,6 +64,7 @@ private:
     std::atomic<bool> m_sync{false};
     int m_mode = 1;
     bool m_reverse = false;
+    DecodedFrameQueue m_frames;
 };
 
 } // namespace kxwrap

@@ -57,6 +57,21 @@ std::vector<std::array<uint8_t, search_record::kNewForm>> copyRecords(const uint
     return out;
 }
 
+Json::Value recordDetailJson(const uint8_t *record, int64_t index)
+{
+    Json::Value json;
+    json["index"] = Json::Int64(index);
+    json["time"] = civilText(wireTime(record + kBeginOffset)) + " - " + civilText(wireTime(record + kEndOffset));
+    json["size"] = rd32(record + kSizeOffset);
+    json["type"] = rd32(record + kTypeOffset);
+    return json;
+}
+
+int64_t recordBeginSeconds(const uint8_t *record)
+{
+    return secondsFromCivil(wireTime(record + kBeginOffset));
+}
+
 bool channelMask(const std::string &text, uint32_t (&mask)[8])
 {
     std::memset(mask, 0, sizeof mask);
@@ -294,12 +309,7 @@ void search_record::onRecords(const uint8_t *records, uint32_t count, size_t for
         e.record = record;
         s.byIndex.emplace(index, e);
         s.arrival.push_back(record);
-        Json::Value json;
-        json["index"] = index;
-        json["time"] = civilText(wireTime(&record[kBeginOffset])) + " - " + civilText(wireTime(&record[kEndOffset]));
-        json["size"] = rd32(&record[kSizeOffset]);
-        json["type"] = rd32(&record[kTypeOffset]);
-        m_dayCallback(writeJson(json).c_str(), m_user);
+        m_dayCallback(writeJson(recordDetailJson(record.data(), index)).c_str(), m_user);
     }
     if (m_dayCallback)
         m_dayCallback(nullptr, m_user);

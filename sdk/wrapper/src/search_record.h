@@ -3,6 +3,7 @@
 #include "CalendarTime.h"
 #include "base_instance.h"
 
+#include <json/value.h>
 #include <kxnet.h>
 
 #include <array>
@@ -68,6 +69,10 @@ private:
  *  record's length word, each copied as min(stride, form) bytes into a zero-filled record of form bytes. */
 std::vector<std::array<uint8_t, search_record::kNewForm>> copyRecords(const uint8_t *records, uint32_t count,
                                                                        size_t form);
+/** {"index", "time" ("begin - end"), "size", "type"} of a record entry. */
+Json::Value recordDetailJson(const uint8_t *record, int64_t index);
+/** The begin of a record entry, in seconds on the wall-clock scale. */
+int64_t recordBeginSeconds(const uint8_t *record);
 /** The 32-byte channel mask of a month request's "channel" text; false for a channel outside 0-255. */
 bool channelMask(const std::string &text, uint32_t (&mask)[8]);
 /** The network client's date-time record of a calendar time. */

@@ -201,7 +201,7 @@ bool CThumbnailsConn::receive()
             std::vector<uint8_t> info(m_infoSize, 0);
             std::memcpy(info.data(), pack->data(), std::min<uint32_t>(pack->head.PackSize, m_infoSize));
             if (rd32(info.data() + layout.sizeAt) == 0) {
-                handOver({std::move(info), {}, false});
+                handOver({std::move(info), {}, false, m_next});
                 ++m_next;
                 waiting.clear();
             } else {
@@ -221,12 +221,14 @@ bool CThumbnailsConn::receive()
         const uint32_t frameSize = assembler.frameSize();
         std::printf("======recv :%u\n", m_next);
         std::fflush(stdout);
-        // Only the picture its information block announced counts.
+        // Only the picture its information block announced counts. A dropped picture does not advance the
+        // entry: the device's next answer is taken for the same entry, as the retry from m_next assumes, so
+        // a device that skips an entry after a mismatch gets its later results named one entry early.
         if (waiting.empty() ||
             rd32(waiting.data() + layout.sizeAt) != frameFacts(assembler.frame()).size + kFrameHead)
             continue;
         handOver({std::move(waiting), std::vector<uint8_t>(assembler.frame(), assembler.frame() + frameSize),
-                  false});
+                  false, m_next});
         waiting.clear();
         ++m_next;
     }
@@ -265,8 +267,9 @@ void CThumbnailsConn::deliver(const Record &record)
         return;
     const char *fileName = name.empty() ? nullptr : name.c_str();
     if (m_kind == Kind::Playback) {
-        const KXNetThumbnailsDecode result{
-            record.info.data(), record.frame.empty() ? nullptr : record.frame.data(), status, fileName};
+        const KXNetThumbnailsDecode result{record.info.data(),
+                                           record.frame.empty() ? nullptr : record.frame.data(), status,
+                                           fileName, &m_slots[size_t(record.entry) * m_slotSize]};
         m_callback(&result, m_user);
     } else {
         const KXNetChannelThumbnail result{record.info.data(), status, fileName};

@@ -41,6 +41,7 @@ private:
         std::vector<uint8_t> info;
         std::vector<uint8_t> frame; // empty: no picture
         bool end = false;
+        uint32_t entry = 0; // the index of the entry answered
     };
 
     CThumbnailsConn(std::shared_ptr<DevConnection> connection, Kind kind)

@@ -518,7 +518,7 @@ void ClKXDevice::msgCallback(int status)
         m_connected = false;
     if (status == kDeviceConnected) {
         m_alarm->init(m_address, m_port, m_user, m_password, m_param.alarm_callback, m_param.user_param,
-                      m_caps.events);
+                      capabilities().events);
         m_connected = true;
         m_connectNeeded = false;
         std::lock_guard<std::mutex> lock(m_streamLock);

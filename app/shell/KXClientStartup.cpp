@@ -1,0 +1,259 @@
+#include "KXClientStartup.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTextCodec>
+#include <QTranslator>
+
+#include <csignal>
+#include <memory>
+
+#include <kxplatform/GlView.h>
+
+#include "CMergerCfgAndDatabase.h"
+#include "CSingleApp.h"
+#include "CXmlLanguage.h"
+#include "DataBaseWrap.h"
+#include "DeviceSdk.h"
+#include "DeviceIteminfo.h"
+#include "KXDevParamWrap.h"
+#include "GlobalArg.h"
+#include "KXAppSettingItemBase.h"
+#include "KXAppSettings.h"
+#include "KXCloseSequence.h"
+#include "KXExtensionTable.h"
+#include "KXLanguage.h"
+#include "KXSharedSettings.h"
+#include "KXStartupLogin.h"
+#include "KXUpgradeNotice.h"
+#include "KXWindowsStatus.h"
+#include "KxSplashScreen.h"
+#include "MainWindow.h"
+#include "Model_MsgHelper.h"
+#include "Model_ServiceLocator.h"
+#include "TitleBar.h"
+#include "Widget_Config.h"
+#include "kxnet.h"
+#include "kxonvif.h"
+#include "kxplay.h"
+
+namespace {
+
+constexpr int kConfigPageKind = 11;
+
+void dispatchToGui(KXPlayGuiTask task, void *argument, void *)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        qWarning("GUI-thread task dropped: no application object");
+        return;
+    }
+    QMetaObject::invokeMethod(app, [task, argument] { task(argument); }, Qt::QueuedConnection);
+}
+
+// The SDK layers, started and released in the fixed order; released only once pages and windows are gone.
+class SdkLayers
+{
+public:
+    SdkLayers()
+    {
+        KXNetInit();
+        KXPlayInitPlayLib(4, 0, nullptr);
+        KXOnvifInit();
+        // ONVIF cameras answer the same device calls as the own devices from here on.
+        kxdevicesdk::installOnvifAdapter();
+        KXPlaySetGuiDispatcher(&dispatchToGui, nullptr);
+    }
+    ~SdkLayers()
+    {
+        KXPlayDeinitPlayLib();
+        KXNetRelease();
+        kxdevicesdk::releaseOnvifAdapter(); // removes the entries, then KXOnvifRelease
+        KXPlaySetGuiDispatcher(nullptr, nullptr);
+    }
+};
+
+// A file and its pristine copy: whichever exists alone is copied to the other.
+void keepPristineCopy(const QString &file, const QString &pristine)
+{
+    const bool hasFile = QFileInfo::exists(file);
+    const bool hasPristine = QFileInfo::exists(pristine);
+    if (hasFile && !hasPristine)
+        QFile::copy(file, pristine);
+    else if (!hasFile && hasPristine && QFile::copy(pristine, file))
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+}
+
+void prepareSettings(const QString &folder, const QString &name, KXAppSettings *settings)
+{
+    const QDir dir(folder);
+    keepPristineCopy(dir.filePath(name + QStringLiteral(".ini")), dir.filePath(name + QStringLiteral("Ex.ini")));
+    keepPristineCopy(dir.filePath(name + QStringLiteral(".db")), dir.filePath(name + QStringLiteral("Ex.db")));
+
+    QSettings own(dir.filePath(name + QStringLiteral(".ini")), QSettings::IniFormat);
+    const QString company =
+        own.value(QStringLiteral("function-customize/company_name"), QStringLiteral("kestrova")).toString();
+    const bool alarmSound = own.value(QStringLiteral("function-customize/AlarmSound"), false).toBool();
+    const uint language = own.value(QStringLiteral("function-customize/LanguageCurrent"), 1u).toUInt();
+    const QString version = own.value(QStringLiteral("function-customize/version"), QStringLiteral("1.0.0")).toString();
+    const bool complete = own.value(QStringLiteral("function-customize/complete_version"), false).toBool();
+    if (QString *companyName = GlobalArg::companyName())
+        companyName->append(company);
+    settings->InitCampany(company, version, alarmSound, complete);
+    if (KXSharedSettings *shared = KXAppSettingItemBase::settings())
+        shared->setValue(settings->m_languageDefault.key(), language);
+}
+
+void registerExtensions(const std::function<void(KXExtensionTable &)> &registerSubsystems)
+{
+    KXExtensionTable &table = KXExtensionTable::instance();
+    registerShellExtensions(table);
+    registerStartupPages(table);
+    if (registerSubsystems)
+        registerSubsystems(table);
+}
+
+// Runs the client with the application object in place; restart is set when the run ended in a log-out.
+int runClient(CSingleApp &app, const std::function<void(KXExtensionTable &)> &registerSubsystems, bool &restart)
+{
+    SdkLayers sdk;
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString plugins = QDir(folder).filePath(QStringLiteral("plugins"));
+    QCoreApplication::addLibraryPath(plugins);
+    qDebug() << "plugin path:" << plugins;
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    QFile style(QStringLiteral(":/qss/res/darkgreen/Kestrova_gray1.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        app.setStyleSheet(QString::fromUtf8(style.readAll()));
+
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    GlobalArg::initForProgram(folder, name);
+    KXAppSettings *settings = KXAppSettings::instance();
+    prepareSettings(folder, name, settings);
+    const QString dataFolder = QDir::home().filePath(name);
+    if (!CMergerCfgAndDatabase::mergeBackupAtStartup(dataFolder, settings->fileName()))
+        qWarning("backup merge failed: the current settings and database are kept, the backup stays in %s",
+                 qPrintable(QDir(dataFolder).filePath(QStringLiteral("backup"))));
+
+    QTranslator translator;
+    kxLoadLanguage(folder, *settings, translator);
+    QCoreApplication::installTranslator(&translator);
+
+    registerExtensions(registerSubsystems);
+    auto registry = std::make_unique<Model_ServiceLocator>();
+    Model_ServiceLocator::m_pthis = registry.get();
+    registry->repairDB();
+    registry->createUserServices();
+    registry->initUserServices();
+
+    const auto stopDatabase = [] {
+        if (DataBaseWrap *db = DataBaseWrap::getDbWrap())
+            db->stopSqlnoWait();
+    };
+    if (const KXStartupLogin &login = startupLogin()) {
+        switch (login()) {
+        case KXLoginOutcome::LoggedIn:
+            qDebug("login done");
+            break;
+        case KXLoginOutcome::Cancelled:
+            stopDatabase();
+            return 0;
+        case KXLoginOutcome::StoreUnreadable:
+            if (Model_MsgHelper *msg = Model_ServiceLocator::getMsgHelper())
+                msg->NoticeInfo(QString(), LoadStringFromID(1144), 3, 0);
+            stopDatabase();
+            return -1;
+        }
+    }
+
+    registry->createServices();
+    auto window = std::make_unique<MainWindow>();
+    app.m_pMainWidget = window.get();
+    Model_ServiceLocator::setMainWnd(window.get());
+    KXWindowsStatus::restoreWindowsStatus(window.get());
+    new KXCloseSequence(window.get());
+    if (Model_ServiceLocator::kx_nLoginType == 1 && window->titleBar())
+        new KXUpgradeNotice(window->titleBar()->upgradeButton(), Model_ServiceLocator::getDevForDevLogin(),
+                            window->titleBar());
+
+    int code = 0;
+    KxSplashScreen *splash = nullptr;
+    bool started = true;
+    if (Model_ServiceLocator::kx_nLoginType == 0) {
+        splash = Model_ServiceLocator::getStartSplashScreen();
+        if (splash) {
+            splash->raise();
+            splash->show();
+        }
+        registry->initServices();
+        window->WaitForSplashsreen();
+        started = window->getServiceState();
+        window->onShowctrl();
+        if (!started) {
+            if (Model_MsgHelper *msg = Model_ServiceLocator::getMsgHelper())
+                msg->NoticeInfo(QString(), LoadStringFromID(1144), 3, 0);
+            if (splash)
+                splash->finish(window.get());
+            code = -1;
+        }
+    }
+    if (started) {
+        window->showMaxReq();
+        window->setServiceState(true);
+        if (splash)
+            splash->finish(window.get());
+        code = app.exec();
+    }
+
+    restart = Model_ServiceLocator::s_simpleLogout;
+    app.m_pMainWidget = nullptr;
+    // Pages and windows go first, while the SDK layers they use still run.
+    window.reset();
+    stopDatabase();
+    registry.reset();
+    Model_ServiceLocator::m_pthis = nullptr;
+    QCoreApplication::removeTranslator(&translator);
+    KXCloseSequence::removeFaceCache(settings->m_strFacePicCache, dataFolder);
+    return code;
+}
+
+} // namespace
+
+void registerStartupPages(KXExtensionTable &table)
+{
+    table.registerPageMaker(kConfigPageKind, [](QWidget *parent) -> QWidget * {
+        KXLoginDeviceKind device;
+        if (const DeviceIteminfo *login = Model_ServiceLocator::getDevForDevLogin()) {
+            device.ipCamera = login->isIPCDevice();
+            device.wireless = login->m_pDevParam && login->m_pDevParam->isWirelessDev();
+        }
+        auto *page = new Widget_Config(Model_ServiceLocator::getCurUser(), device, parent);
+        return page;
+    });
+}
+
+int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTable &)> &registerSubsystems)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    kxplatform::initX11Threads();
+    QString program;
+    bool restart = false;
+    int code = 0;
+    {
+        CSingleApp app(argc, argv);
+        if (app.m_bIsRunning) {
+            qDebug("vms is run");
+            return 0;
+        }
+        program = QCoreApplication::applicationFilePath();
+        code = runClient(app, registerSubsystems, restart);
+    }
+    // The application object and its server are gone: the new instance can become the first one.
+    if (restart)
+        KXCloseSequence::restartProgram(program);
+    return code;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+class KXExtensionTable;
+
+/** The whole life of the client process: one instance per user, the SDK layers, settings, database,
+ *  backup merge, language, registry, login, services, splash and main window, the event loop, and the
+ *  shutdown in order (windows and pages, then the SDK layers, then the application object), with the
+ *  restart after a log-out. registerSubsystems fills the extension table (and may register a login)
+ *  before the registry exists.
+ *  Returns the exit code: 0 (second instance, cancelled login, event loop ended with 0), -1 (the
+ *  start-up did not finish in time, the account store is unreadable), or the event loop's code. */
+int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTable &)> &registerSubsystems);
+
+/** Registers the shell's own pages (the system configuration page, kind 11) and entries. */
+void registerStartupPages(KXExtensionTable &table);

@@ -1,0 +1,179 @@
+# kxclient end to end under its own X display with openbox: start, second start, close with Alt+F4 and
+# Return, the closing screen, the window status file, device-login mode and the restart after a log-out.
+#   kxclient_e2e.sh PROGRAM_FOLDER PROBE OUTPUT_FOLDER
+set -u
+program_dir=$1
+probe=$2
+output=$3
+dir=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL after ${SECONDS}s: $*" >&2
+    for log in "$dir"/*/*.log; do [ -f "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }; done
+    exit 1
+}
+# until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+until_ok() {
+    local limit=$(($1 * 10))
+    shift
+    for _ in $(seq "$limit"); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# visible_size PID WxH: whether a visible window of PID has that size.
+visible_size() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        xdotool getwindowgeometry "$w" 2>/dev/null | grep -q "Geometry: $2\$" && return 0
+    done
+    return 1
+}
+# main_window PID: prints the id of PID's visible main window (named kxclient, at least 1062 wide; the splash
+# is smaller); fails while there is none.
+main_window() {
+    local w width
+    for w in $(xdotool search --onlyvisible --pid "$1" --name '^kxclient$' 2>/dev/null); do
+        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+        [ -n "$width" ] && [ "$width" -ge 1062 ] && { echo "$w"; return 0; }
+    done
+    return 1
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }
+no_sanitizer_finding() {
+    ! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$1" >&2
+}
+# fresh NAME EXECUTABLE: a program folder of its own (a copy, as the program resolves its own path) and a
+# home and runtime folder.
+fresh() {
+    root="$dir/$1"
+    mkdir -p "$root/home" "$root/run"
+    chmod 700 "$root/run"
+    cp -a "$program_dir" "$root/prog"
+    cp "$2" "$root/prog/kxclient"
+    export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
+}
+start() {
+    "$root/prog/kxclient" >>"$root/client.log" 2>&1 &
+    client=$!
+    pids+=("$client")
+    until_ok 60 main_window "$client" || fail "$1: no main window"
+}
+# close_confirmed: Alt+F4 on the main window, Return on the confirm box, the closing screen, exit 0.
+close_confirmed() {
+    xdotool windowactivate --sync "$(main_window "$client")"
+    xdotool key alt+F4
+    until_ok 10 xdotool search --onlyvisible --name '^Tips$' || fail "$1: no confirm box"
+    xdotool key Return
+    until_ok 10 visible_size "$client" 598x366 || fail "$1: no closing screen"
+    until_ok 60 ended "$client" || fail "$1: still running after the close"
+    wait "$client"
+    local code=$?
+    [ "$code" -eq 0 ] || fail "$1: exit code $code"
+}
+
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+# 1. The program as built: first start, second start, close.
+echo "$(date +%T) ${SECONDS}s: 1. The program as built"
+fresh plain "$program_dir/kxclient"
+start "first start"
+[ -f "$root/prog/kxclient.db" ] || fail "no kxclient.db"
+[ "$(sqlite3 "$root/prog/kxclient.db" "SELECT count(*) FROM sqlite_master WHERE name = 'TDevice'")" = 1 ] ||
+    fail "kxclient.db is not the client database"
+cmp -s "$root/prog/kxclientEx.db" "$root/prog/default.db" || fail "the pristine database differs from default.db"
+sleep 1
+import -window root "$output/kxclient_home.png"
+xdotool windowminimize --sync "$(main_window "$client")"
+"$root/prog/kxclient" >>"$root/second.log" 2>&1
+[ $? -eq 0 ] || fail "the second start did not end with 0"
+until_ok 10 sh -c "[ \"\$(xdotool getactivewindow getwindowname)\" = kxclient ]" ||
+    fail "the first window did not become active"
+[ -S "$root/run/kxclient" ] || fail "no socket in the runtime folder"
+close_confirmed "plain close"
+[ -e "$root/prog/statusConfig.ini" ] && fail "statusConfig.ini written without a live view"
+no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
+
+# 2. A live view: the status file at the close, the windows back at the next start.
+echo "$(date +%T) ${SECONDS}s: 2. A live view"
+fresh live "$probe"
+export KX_PROBE_LIVEVIEW="$root/restored.txt" KX_PROBE_CHECK="$root/check.txt"
+start "live view"
+close_confirmed "live view close"
+python3 - "$root/prog/statusConfig.ini" <<'PY' || fail "statusConfig.ini"
+import configparser, sys
+c = configparser.RawConfigParser()
+c.optionxform = str
+c.read(sys.argv[1])
+w = c["window_status"]
+v = "1\\view_status\\1\\"
+m = v + "mainview_status\\1\\"
+s = m + "stream_status\\"
+expected = {
+    "size": "1", "1\\isMainWindow": "true", "1\\isFullScreen": "true", v[:-2] + "size": "1",
+    v + "viewType": "1", v + "isCurView": "true", v + "Emap_status\\size": "0", m[:-2] + "size": "1",
+    m + "screenIndex": "9", m + "screenBeginIndex": "4", m + "isScreenEnlarge": "1", m + "autoSwitchIsOn": "0",
+    s + "size": "2", s + "1\\groupChannelID": "42", s + "1\\isCurSelected": "1", s + "2\\groupChannelID": "43",
+    s + "2\\videoIndex": "3", s + "2\\isSoundOn": "1",
+}
+bad = {k: (w.get(k), e) for k, e in expected.items() if w.get(k) != e}
+if bad or not w.get("1\\windowGeometry", "").startswith("@Rect("):
+    sys.exit("unexpected: %r" % bad)
+# A window the live view was dragged into, for the next start.
+for k in list(w):
+    if k.startswith("1\\"):
+        w["2" + k[1:]] = w[k]
+w["size"] = "2"
+w["2\\isMainWindow"] = "false"
+w["2\\isFullScreen"] = "false"
+w["2\\windowGeometry"] = "@Rect(100 120 800 600)"
+with open(sys.argv[1], "w") as f:
+    c.write(f, space_around_delimiters=False)
+PY
+[ -s "$root/check.txt" ] && fail "checking mode found: $(cat "$root/check.txt")"
+start "restore"
+until_ok 10 visible_size "$client" 800x600 || fail "the restored sub-window is not shown"
+printf '%s\n' "restored main=1 shown=0 screen=9 streams=42,43" "restored main=0 shown=0 screen=9 streams=42,43" |
+    cmp -s - "$root/restored.txt" || fail "restored: $(cat "$root/restored.txt")"
+close_confirmed "restore close"
+no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
+unset KX_PROBE_LIVEVIEW KX_PROBE_CHECK
+
+# 3. Device-login mode: a close asks nothing, shows no closing screen and saves nothing.
+echo "$(date +%T) ${SECONDS}s: 3. Device-login mode"
+fresh device "$probe"
+export KX_PROBE_DEVICE_LOGIN=1
+echo "[window_status]" >"$root/prog/statusConfig.ini"
+cp "$root/prog/statusConfig.ini" "$root/status.before"
+start "device login"
+xdotool windowactivate --sync "$(main_window "$client")"
+xdotool key alt+F4
+until_ok 10 ended "$client" || fail "device login: still running"
+wait "$client" || fail "device login: exit code $?"
+grep -q "598x366" "$root/client.log" && fail "device login: closing screen"
+cmp -s "$root/status.before" "$root/prog/statusConfig.ini" || fail "device login: statusConfig.ini changed"
+
+# 4. Log-out (device-login mode): the program starts again and the new process is the first instance.
+echo "$(date +%T) ${SECONDS}s: 4. Log-out"
+export KX_PROBE_LOGOUT="$root/logged-out" KX_PROBE_PIDS="$root/pids"
+start "log-out"
+until_ok 20 ended "$client" || fail "log-out: the first process still runs"
+wait "$client" || fail "log-out: exit code $?"
+until_ok 30 sh -c "[ \$(wc -l <'$root/pids') -eq 2 ]" || fail "log-out: no restart"
+restarted=$(tail -1 "$root/pids")
+pids+=("$restarted")
+until_ok 60 main_window "$restarted" || fail "log-out: the restarted client shows no window"
+"$root/prog/kxclient" >>"$root/third.log" 2>&1 || fail "log-out: a further start did not end with 0"
+[ "$(wc -l <"$root/pids")" -eq 3 ] || fail "log-out: pids $(cat "$root/pids")"
+kill "$restarted"
+until_ok 20 ended "$restarted" || fail "log-out: the restarted client does not end"
+no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
+echo "kxclient end to end: all steps passed"

@@ -1,0 +1,155 @@
+#include "AddDeviceCommand.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QTextStream>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+#include "DataBaseWrap.h"
+#include "DeviceIteminfo.h"
+#include "KXEquipmentTable.h"
+#include "KXEventTypes.h"
+#include "QDataBaseEvent.h"
+#include "kxChannelData.h"
+#include "kxDataBase.h"
+#include "kxGroupData.h"
+
+namespace {
+
+constexpr int kMaxChannels = 256;
+constexpr int kAnswerTimeoutMs = 30000;
+
+int usage()
+{
+    QTextStream(stderr) << "usage: kxdb-tool [--settings FILE.ini] add-device DATABASE --name NAME --address HOST "
+                           "--port PORT --user USER --password-file FILE --channels N\n";
+    return 2;
+}
+
+// Waits for the batch add's answer.
+class Answer : public QObject
+{
+public:
+    bool wait()
+    {
+        QTimer::singleShot(kAnswerTimeoutMs, &m_loop, &QEventLoop::quit);
+        m_loop.exec();
+        return m_success;
+    }
+
+protected:
+    void customEvent(QEvent *event) override
+    {
+        if (event->type() != QEvent::Type(KXEvDbDevice))
+            return;
+        m_success = static_cast<QDataBaseEvent *>(event)->m_bSuccess;
+        m_loop.quit();
+    }
+
+private:
+    QEventLoop m_loop;
+    bool m_success = false;
+};
+
+bool removeDevicesNamed(DataBaseWrap *wrap, const QString &name)
+{
+    const QVariantList bound{kxSqlText(name)};
+    const char *const statements[] = {
+        "DELETE FROM TGroupChannel WHERE DeviceID IN (SELECT ID FROM TDevice WHERE Name = ?)",
+        "DELETE FROM TGroup WHERE ID IN (SELECT GroupID FROM TDevice WHERE Name = ?)",
+        "DELETE FROM TDevice WHERE Name = ?",
+    };
+    bool ok = true;
+    for (const char *statement : statements) {
+        const bool ran = wrap->sendSqlexec(KXSqlStatement(QString::fromLatin1(statement), bound),
+                                           [&ok](QSqlQuery *, bool success) { ok = ok && success; });
+        ok = ok && ran;
+    }
+    return ok;
+}
+
+} // namespace
+
+int runAddDeviceCommand(const QStringList &arguments)
+{
+    if (arguments.isEmpty())
+        return usage();
+    const QString database = arguments.first();
+    QMap<QString, QString> options;
+    for (int i = 1; i + 1 < arguments.size(); i += 2)
+        options.insert(arguments.at(i), arguments.at(i + 1));
+    const QStringList required = {"--name", "--address", "--port", "--user", "--password-file", "--channels"};
+    for (const QString &option : required) {
+        if (!options.contains(option))
+            return usage();
+    }
+    if (arguments.size() % 2 == 0 || options.size() != required.size())
+        return usage();
+    bool portOk = false;
+    bool channelsOk = false;
+    const uint port = options.value("--port").toUInt(&portOk);
+    const int channels = options.value("--channels").toInt(&channelsOk);
+    if (!portOk || port == 0 || port > 65535 || !channelsOk || channels < 1 || channels > kMaxChannels) {
+        QTextStream(stderr) << "kxdb-tool: the port must be 1 to 65535 and the channels 1 to " << kMaxChannels << '\n';
+        return 2;
+    }
+    QFile secret(options.value("--password-file"));
+    if (!secret.open(QIODevice::ReadOnly)) {
+        QTextStream(stderr) << "kxdb-tool: cannot read the password file\n";
+        return 2;
+    }
+    const QString password = QString::fromUtf8(secret.readLine()).trimmed();
+    if (!QFileInfo(database).isFile()) {
+        QTextStream(stderr) << "kxdb-tool: no database file " << database << '\n';
+        return 1;
+    }
+
+    kxDataBase::setDatabaseFile(database);
+    DataBaseWrap *wrap = DataBaseWrap::getDbWrap();
+    auto device = std::make_unique<DeviceIteminfo>();
+    device->m_strName = options.value("--name");
+    device->m_strAddress = options.value("--address");
+    device->m_nPort = quint16(port);
+    device->m_strUser = options.value("--user");
+    device->m_strPassword = password;
+    device->m_nChannelNum = channels;
+    if (!KXEquipmentTable::credentialsStorable(*device)) {
+        QTextStream(stderr) << "kxdb-tool: the user name or password cannot be stored (over 32 characters, or "
+                               "not Latin-1)\n";
+        DataBaseWrap::releaseDbWrap();
+        return 1;
+    }
+    if (!removeDevicesNamed(wrap, device->m_strName)) {
+        QTextStream(stderr) << "kxdb-tool: the earlier device of that name could not be removed\n";
+        DataBaseWrap::releaseDbWrap();
+        return 1;
+    }
+    kxGroupData group;
+    group.setTreeItemName(device->m_strName);
+    group.m_nParentID = 1;
+    std::vector<std::unique_ptr<kxChannelData>> channelItems;
+    kxDeviceInfos entry{device.get(), &group, {}};
+    for (int number = 0; number < channels; ++number) {
+        channelItems.push_back(std::make_unique<kxChannelData>());
+        channelItems.back()->setTreeItemName(
+            QStringLiteral("%1-%2").arg(device->m_strName).arg(number + 1, 2, 10, QLatin1Char('0')));
+        channelItems.back()->m_nChannelNo = quint64(number);
+        entry.channels << channelItems.back().get();
+    }
+    Answer answer;
+    KXEquipmentTable().addDevices({{0u, entry}}, &answer);
+    const bool stored = answer.wait() && device->m_nDevID != 0;
+    DataBaseWrap::releaseDbWrap();
+    if (!stored) {
+        QTextStream(stderr) << "kxdb-tool: the device was not stored\n";
+        return 1;
+    }
+    QTextStream(stdout) << "device " << device->m_nDevID << " \"" << device->m_strName << "\" with " << channels
+                        << " channels\n";
+    return 0;
+}
