@@ -1,5 +1,7 @@
 #include "DeviceIteminfo.h"
 
+#include "KXDeviceLink.h"
+
 DeviceIteminfo::DeviceIteminfo(bool createConnections, QObject *parent)
     : QObject(parent), m_bCreateConnections(createConnections)
 {
@@ -13,3 +15,9 @@ void DeviceIteminfo::upgradeDev(bool)
 }
 
 DeviceIteminfo::~DeviceIteminfo() = default;
+
+void DeviceIteminfo::resetP2PNet()
+{
+    if (m_pLink)
+        m_pLink->resetP2PNet();
+}

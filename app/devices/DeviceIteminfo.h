@@ -7,6 +7,7 @@
 #include "kxUpgrade.h"
 
 class KXDevParamWrap;
+class KXDeviceLink;
 
 /** Run-time record of one configured device.
  *  Holds the device's stored row (table TDevice); user name and password are kept in plain text here and
@@ -54,6 +55,10 @@ public:
     KXDevParamWrap *m_pDevParam = nullptr;
     /** The firmware-upgrade record; its kept answer is written by the title bar. */
     kxUpgrade m_upgrade;
+    /** The device object, set by the device layer while it exists; null otherwise. Not owned. */
+    KXDeviceLink *m_pLink = nullptr;
+    /** Resets the device's connection after a change of the P2P network; nothing without a device object. */
+    void resetP2PNet();
 
 signals:
     /** An HTTP-kind firmware answer ("OldVersion", "NewVersion", "model", "message"); device-login mode. */

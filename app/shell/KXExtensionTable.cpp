@@ -90,6 +90,16 @@ void KXExtensionTable::registerDeviceLoginTypeDeriver(KXDeviceLoginTypeDeriver d
     m_loginTypeDeriver = std::move(deriver);
 }
 
+void KXExtensionTable::registerRecordFolder(KXRecordFolderSource source)
+{
+    m_recordFolder = std::move(source);
+}
+
+void KXExtensionTable::registerLockLogger(KXLockLogger logger)
+{
+    m_lockLogger = std::move(logger);
+}
+
 KXPageMaker KXExtensionTable::pageMaker(int kind) const
 {
     return m_pages.value(kind);

@@ -106,6 +106,19 @@ struct KXLoginDialogMaker
     std::function<void(QWidget *form)> setDefaultFouce;
 };
 
+/** The local record subsystem's record folder, which the local record schedule page needs: recordDir
+ *  reads the current record folder under the subsystem's own lock (empty when none is set);
+ *  makePathDialog makes the dialog content that sets the record folders (ends its frame with 1 when the
+ *  operator accepts). */
+struct KXRecordFolderSource
+{
+    std::function<QString()> recordDir;
+    std::function<QWidget *()> makePathDialog;
+};
+
+/** Writes the "client locked" entry of the current account to the system log. */
+using KXLockLogger = std::function<void()>;
+
 /** A worker thread that the close stops and the closing screen waits for. */
 struct KXWorkerEntry
 {
@@ -163,6 +176,8 @@ public:
     void registerUserChangeConnector(KXUserChangeConnector connector);
     void registerRightsMaker(KXRightsMaker maker);
     void registerDeviceLoginTypeDeriver(KXDeviceLoginTypeDeriver deriver);
+    void registerRecordFolder(KXRecordFolderSource source);
+    void registerLockLogger(KXLockLogger logger);
 
     /** The maker of a kind, or an empty function. */
     KXPageMaker pageMaker(int kind) const;
@@ -184,6 +199,8 @@ public:
     const KXUserChangeConnector &userChangeConnector() const { return m_userChange; }
     const KXRightsMaker &rightsMaker() const { return m_rightsMaker; }
     const KXDeviceLoginTypeDeriver &deviceLoginTypeDeriver() const { return m_loginTypeDeriver; }
+    const KXRecordFolderSource &recordFolder() const { return m_recordFolder; }
+    const KXLockLogger &lockLogger() const { return m_lockLogger; }
 
     /** Empties the table. For tests that register their own entries. */
     void clear();
@@ -207,6 +224,8 @@ private:
     KXUserChangeConnector m_userChange;
     KXRightsMaker m_rightsMaker;
     KXDeviceLoginTypeDeriver m_loginTypeDeriver;
+    KXRecordFolderSource m_recordFolder;
+    KXLockLogger m_lockLogger;
 };
 
 /** Registers the shell's own entries: the empty page of kind 12. */

@@ -11,16 +11,23 @@
 #include <kxcommon/TimeScale.h>
 
 #include "CXmlLanguage.h"
+#include "DeviceIteminfo.h"
 #include "Dialog_Base.h"
 #include "KXAppSettings.h"
+#include "KXDevParamWrap.h"
+#include "KXDeviceWebPage.h"
+#include "KXEquipmentNet.h"
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
 #include "KXHomepage.h"
+#include "KXPlaybackPage.h"
 #include "KxSplashScreen.h"
 #include "Model_MsgHelper.h"
 #include "Model_ServiceLocator.h"
+#include "QDevDataEvent.h"
 #include "ResFun.h"
 #include "TitleBar.h"
+#include "devBase.h"
 
 namespace {
 
@@ -89,10 +96,13 @@ MainWindow::MainWindow(QWidget *parent) : KXWindBase(parent, false)
         QStringLiteral("Loading.bmp")));
     if (loading.open(QIODevice::ReadOnly))
         m_loadingPicture = loading.readAll();
+    devBase::registP2PNetStatus(this);
 }
 
 MainWindow::~MainWindow()
 {
+    if (devBase::p2pNetStatusReceiver() == this)
+        devBase::registP2PNetStatus(nullptr);
     // Pages and the player go before the window's own members, while everything they use still exists.
     delete m_LocalVideoPlay;
     m_LocalVideoPlay = nullptr;
@@ -141,13 +151,24 @@ void MainWindow::CreateWidget()
             {11, "System_Config", "home/Header/SystemTab", "home/Header/SystemTab_on", 279},
             {KXExtensionTable::kRemoteSettingKind, "Remote_Setting", "home/Header/DeviceTab",
              "home/Header/DeviceTab_on", 219},
+            {1, "Remote_PlayBack", "home/Header/RemotePBTab", "home/Header/RemotePBTab_on", 216},
         };
+        // Remote playback needs an SD card; a device that has not logged in yet has no capabilities.
+        const DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin();
+        const bool sdCard = device && device->m_pDevParam && device->m_pDevParam->isIPCSupportSDCard();
         for (const Fixed &fixed : pages) {
             const KXPageMaker make = table.pageMaker(fixed.kind);
-            if (make) {
-                openPage(make(this), QString::fromLatin1(fixed.name), QString::fromLatin1(fixed.icon),
-                         QString::fromLatin1(fixed.iconOn), LoadStringFromID(fixed.titleId));
-            }
+            if (!make || (fixed.kind == 1 && !sdCard))
+                continue;
+            QWidget *page = make(this);
+            openPage(page, QString::fromLatin1(fixed.name), QString::fromLatin1(fixed.icon),
+                     QString::fromLatin1(fixed.iconOn), LoadStringFromID(fixed.titleId));
+            if (fixed.kind == 0)
+                m_livePage = page;
+            else if (fixed.kind == 1)
+                m_playbackPage = page;
+            else if (fixed.kind == KXExtensionTable::kRemoteSettingKind)
+                m_webPage = page;
         }
         m_titleBar->setCurrentIndex(0);
     }
@@ -343,12 +364,44 @@ void MainWindow::openSubWindow(int kind)
     const KXPageMaker make = KXExtensionTable::instance().pageMaker(kind);
     if (!make)
         return;
+    if (kind == 10 && !ensureRecordFolder())
+        return;
     const KXPageKind spec = pageKinds()[kind];
     openPage(make(this), name, QString::fromLatin1(spec.icon), QString::fromLatin1(spec.iconOn),
              LoadStringFromID(spec.titleId));
 }
 
-void MainWindow::selPage(QWidget *, int) {}
+bool MainWindow::ensureRecordFolder()
+{
+    const KXRecordFolderSource &folder = KXExtensionTable::instance().recordFolder();
+    if (!folder.recordDir || !folder.recordDir().isEmpty())
+        return true;
+    if (!folder.makePathDialog)
+        return false;
+    Dialog_Base dialog(folder.makePathDialog(), LoadStringFromID(1181), nullptr, true, 0);
+    dialog.activateWindow();
+    dialog.raise();
+    return dialog.exec() == ResultAccepted;
+}
+
+void MainWindow::selPage(QWidget *page, int)
+{
+    if (!m_widgetsCreated || !page)
+        return;
+    if (page == m_webPage && !accountLogin()) {
+        DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin();
+        auto *web = dynamic_cast<KXDeviceWebPage *>(page);
+        if (device && web) {
+            const KXAppSettings *settings = KXAppSettings::instance();
+            web->setDev(device);
+            web->startPage(0, settings->m_strCompanyName, settings->m_strLanguageCode);
+        }
+    }
+    if ((page == m_webPage || page == m_livePage) && m_playbackPage) {
+        if (auto *playback = dynamic_cast<KXPlaybackPage *>(m_playbackPage.data()))
+            playback->stopAllPlayBack(false);
+    }
+}
 
 void MainWindow::WaitForSplashsreen()
 {
@@ -397,8 +450,27 @@ const char *MainWindow::getImage(int &length) const
     return m_loadingPicture.isEmpty() ? nullptr : m_loadingPicture.constData();
 }
 
+void MainWindow::onP2PNetStatus(const QString &status)
+{
+    // The helper reports "success" once it is up at start; only a later success means the network changed.
+    if (!m_lastP2PStatus.isEmpty() && status.contains(QLatin1String("success"), Qt::CaseSensitive)) {
+        if (accountLogin()) {
+            QObject *model = Model_ServiceLocator::getService(QStringLiteral("kx_equipmentModel"));
+            if (auto *devices = dynamic_cast<KXEquipmentNet *>(model))
+                devices->resetP2PNet();
+        } else if (DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin()) {
+            device->resetP2PNet();
+        }
+    }
+    m_lastP2PStatus = status;
+}
+
 void MainWindow::customEvent(QEvent *event)
 {
+    if (event->type() == kxEventType(KXEvP2PStatus)) {
+        onP2PNetStatus(static_cast<QDevDataEvent *>(event)->m_strKey);
+        return;
+    }
     if (event->type() != kxEventType(KXEvStartupLoadsDone)) {
         KXWindBase::customEvent(event);
         return;

@@ -63,6 +63,11 @@ public:
     void SetStyle() override {}
 
     KXHomepage *homePage() const { return m_homePage; }
+    /** The fixed pages of device-login mode that selPage compares with; null in account-login mode or when
+     *  their subsystem registered no maker. */
+    QWidget *deviceLoginLiveView() const { return m_livePage; }
+    QWidget *deviceLoginPlayback() const { return m_playbackPage; }
+    QWidget *deviceLoginWebPage() const { return m_webPage; }
     QWidget *alarmDock() const { return m_dock; }
     /** Whether a close event asks the operator first (true until a road that really closes clears it). */
     bool closeConfirm() const { return m_closeConfirm; }
@@ -100,8 +105,15 @@ private:
     /** The alarm bar's tab was closed: the bar goes back to the bottom, collapsed or open as its status
      *  bar says. */
     void dockAlarmBarBack();
+    /** A P2P status of the device layer: a later status containing "success" resets the P2P connections. */
+    void onP2PNetStatus(const QString &status);
+    /** The record folder rule of the local record schedule page: true when the page may open. */
+    bool ensureRecordFolder();
 
     KXHomepage *m_homePage = nullptr;
+    QPointer<QWidget> m_livePage;
+    QPointer<QWidget> m_playbackPage;
+    QPointer<QWidget> m_webPage;
     KXAlarmDockParts m_dockParts;
     QWidget *m_dock = nullptr;
     QWidget *m_statusBar = nullptr;

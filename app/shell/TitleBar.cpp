@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <kxcommon/TimeScale.h>
+
 #include "CXmlLanguage.h"
 #include "Dialog_Base.h"
 #include "Dialog_TitleBar.h"
@@ -25,6 +27,7 @@
 #include "Model_ServiceLocator.h"
 #include "ResFun.h"
 #include "SSToolButton.h"
+#include "WaitingDialog.h"
 #include "Widget_About.h"
 
 namespace {
@@ -56,7 +59,10 @@ TitleBar::TitleBar(QWidget *parent) : QFrame(parent), m_mimeType(QString::fromLa
     SetStyle();
 }
 
-TitleBar::~TitleBar() = default;
+TitleBar::~TitleBar()
+{
+    stopWaitForDialg();
+}
 
 void TitleBar::CreateWidget()
 {
@@ -141,6 +147,8 @@ void TitleBar::CreateConnection()
     connect(m_closeBtn, &QToolButton::clicked, this, &TitleBar::closeRequest);
     connect(m_overflowBtn, &QPushButton::clicked, this, &TitleBar::popupMenu);
     connect(m_lockAction, &QAction::triggered, this, &TitleBar::openlock);
+    m_waitTimer.setSingleShot(true);
+    connect(&m_waitTimer, &QTimer::timeout, this, &TitleBar::stopWaitForDialg);
     if (m_switchUserAction)
         connect(m_switchUserAction, &QAction::triggered, this, &TitleBar::switchUser);
     connect(m_aboutAction, &QAction::triggered, this, &TitleBar::openAbout);
@@ -568,6 +576,36 @@ void TitleBar::switchUserMenu()
 void TitleBar::openlock()
 {
     emit lockApp();
+    if (const KXLockLogger &log = KXExtensionTable::instance().lockLogger())
+        log();
+}
+
+void TitleBar::startWaitForDialg(QWidget *parent)
+{
+    if (m_waiting)
+        return;
+    auto *dialog = new WaitingDialog(parent, 1);
+    m_waiting = dialog;
+    dialog->Start();
+    m_waitTimer.start(int(kxcommon::scaledMs(kWaitLimitMs)));
+    dialog->exec();
+}
+
+WaitingDialog *TitleBar::waitingDialog() const
+{
+    return m_waiting;
+}
+
+void TitleBar::stopWaitForDialg()
+{
+    if (!m_waiting)
+        return;
+    m_waitTimer.stop();
+    WaitingDialog *dialog = m_waiting;
+    m_waiting = nullptr;
+    dialog->Stop();
+    // Deleting the dialog ends its exec(), which guards against exactly this.
+    delete dialog;
 }
 
 void TitleBar::openAbout()

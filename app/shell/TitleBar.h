@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 class KXTab;
@@ -35,6 +36,7 @@ public:
     static constexpr int kWideTabWidth = 120;
     static constexpr int kTabSpacing = 3;
     static constexpr int kLogoLeftMargin = 190;
+    static constexpr int kWaitLimitMs = 30000;
 
     explicit TitleBar(QWidget *parent = nullptr);
     ~TitleBar() override;
@@ -58,6 +60,9 @@ public:
     QRect tabRect(int index) const;
     int tabIndexAtPoint(QPoint point) const;
     KXTab *tabAt(int index) const;
+    /** The waiting dialog that is up, or null. */
+    WaitingDialog *waitingDialog() const;
+    bool isWaitTimerActive() const { return m_waitTimer.isActive(); }
     void setCloseEnable(bool closable);
     void setMoveEnable(bool movable);
     void fixFirstTab(bool fixed);
@@ -112,6 +117,12 @@ public slots:
     void logout();
     void viewMenu();
     void OpenPlayer();
+    /** Shows a modal waiting dialog (child of parent) and runs it until stopWaitForDialg or the waiting
+     *  timer (kWaitLimitMs) ends it; does nothing while a waiting dialog is up.
+     *  Blocks: until the dialog ends. */
+    void startWaitForDialg(QWidget *parent);
+    /** Ends the waiting dialog that is up: stops the timer, stops and deletes the dialog. */
+    void stopWaitForDialg();
 
 signals:
     void minRequest();
@@ -200,4 +211,5 @@ private:
     QPoint m_lastTabDrag;
     QList<KXTab *> m_tabs;
     QPointer<WaitingDialog> m_waiting;
+    QTimer m_waitTimer;
 };

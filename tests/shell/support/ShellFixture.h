@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "KXDeviceWebPage.h"
 #include "KXLiveViewPage.h"
 #include "KXPlaybackPage.h"
 #include "KitWidgetsFixture.h"
@@ -20,9 +21,9 @@
 
 namespace kxtest {
 
-/** A page made by a test maker: a plain widget that counts the page-change calls it gets through the
- *  live-view and playback interfaces. */
-class TestPage : public QWidget, public KXLiveViewPage, public KXPlaybackPage
+/** A page made by a test maker: a plain widget that records the calls it gets through the live-view,
+ *  playback and device web page interfaces. */
+class TestPage : public QWidget, public KXLiveViewPage, public KXPlaybackPage, public KXDeviceWebPage
 {
 public:
     using QWidget::QWidget;
@@ -31,10 +32,19 @@ public:
     void openOrCloseSoundForPageChange(bool hidden) override { soundCalls << hidden; }
     void openOrClosePreviewForPageChange(bool hidden) override { previewCalls << hidden; }
     void doStopAllClicked() override { ++stopAllCalls; }
-    void stopAllPlayBack(bool) override { ++stopAllCalls; }
+    void stopAllPlayBack(bool clearBars) override { playbackStops << clearBars; }
+    void setDev(DeviceIteminfo *device) override { webDevices << device; }
+    void startPage(int page, QString companyName, QString language) override
+    {
+        webStarts << QStringLiteral("%1|%2|%3").arg(page).arg(companyName, language);
+    }
+    void closeJsonHandle() override {}
     QList<bool> soundCalls;
     QList<bool> previewCalls;
     int stopAllCalls = 0;
+    QList<bool> playbackStops;
+    QList<DeviceIteminfo *> webDevices;
+    QStringList webStarts;
 };
 
 class ShellTest : public KitWidgetsTest
