@@ -6,11 +6,14 @@
 #include "support/Eventually.h"
 #include "support/MediaFixtures.h"
 #include "support/OnvifSim.h"
+#include "support/ScopedTz.h"
 
 #include <kxcommon/TimeScale.h>
 #include <kxonvif.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -124,10 +127,7 @@ protected:
             GTEST_SKIP() << "runs through events_gtest.sh";
         kxcommon::setTimeScaleDivisor(100);
         // The session gives the camera this computer's zone: eight hours east.
-        const char *zone = std::getenv("TZ");
-        m_zone = zone ? zone : "";
-        setenv("TZ", "CST-8", 1);
-        tzset();
+        m_tz = std::make_unique<ScopedTz>("CST-8");
         if (const char *log = std::getenv("KXONVIF_TEST_LOG"))
             kxonvif::openOnvifLog(log);
     }
@@ -138,9 +138,7 @@ protected:
         kxcommon::setTimeScaleDivisor(1);
         KXOnvifRelease();
         kxonvif::closeOnvifLog();
-        if (!m_zone.empty())
-            setenv("TZ", m_zone.c_str(), 1);
-        tzset();
+        m_tz.reset();
     }
 
     void login(int port)
@@ -169,7 +167,7 @@ protected:
     kxtest::TempDir m_dir;
     Reports m_reports;
     KXOnvifDeviceHandle m_device = nullptr;
-    std::string m_zone;
+    std::unique_ptr<ScopedTz> m_tz;
 };
 
 TEST_F(Events, PullPointReportsMotionChangesAndDiskEvents)

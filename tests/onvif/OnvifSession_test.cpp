@@ -5,6 +5,7 @@
 #include "support/Eventually.h"
 #include "support/MediaFixtures.h"
 #include "support/OnvifSim.h"
+#include "support/ScopedTz.h"
 
 #include "hl/io_service.h"
 
@@ -307,30 +308,6 @@ TEST_F(OnvifSession, RefusedLoginRepeatsEveryPause)
     // Nothing answered the refused requests with data: the media requests never got past GetProfiles.
     EXPECT_TRUE(sim.requestsWith("GetStreamUri").empty());
 }
-
-class ScopedTz
-{
-public:
-    explicit ScopedTz(const char *zone)
-    {
-        if (const char *old = std::getenv("TZ"))
-            m_old = old, m_had = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTz()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 TEST(LocalTimeZone, OffsetTextsAndTheirPosixForm)
 {

@@ -11,6 +11,7 @@
 #include "support/Eventually.h"
 #include "support/MediaFixtures.h"
 #include "support/OnvifSim.h"
+#include "support/ScopedTz.h"
 
 #include <kxcommon/TimeScale.h>
 #include <kxonvif.h>
@@ -28,30 +29,6 @@ namespace {
 using boost::posix_time::ptime;
 using boost::posix_time::time_from_string;
 using kxonvif::CKXParamMainStream;
-
-class ScopedTz
-{
-public:
-    explicit ScopedTz(const char *zone)
-    {
-        if (const char *old = std::getenv("TZ"))
-            m_old = old, m_had = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTz()
-    {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string m_old;
-    bool m_had = false;
-};
 
 TEST(ParamZones, CameraTextsAreReadWithTheirSignTurnedOnce)
 {

@@ -8,6 +8,7 @@
 #include "support/Eventually.h"
 #include "support/OnvifSim.h"
 #include "support/RtspServer.h"
+#include "support/ScopedTz.h"
 
 #include "DeviceSdk.h"
 
@@ -19,6 +20,8 @@
 #include <json/json.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 // Xlib defines words gtest uses: after it.
 #include "kxtool/ToolWindow.h"
@@ -115,10 +118,7 @@ protected:
     {
         char pattern[] = "/tmp/onvif-adapter-XXXXXX";
         m_dir = mkdtemp(pattern);
-        const char *zone = std::getenv("TZ");
-        m_zone = zone ? zone : "";
-        setenv("TZ", "IST-5:30", 1); // the camera gets this computer's zone
-        tzset();
+        m_tz = std::make_unique<ScopedTz>("IST-5:30"); // the camera gets this computer's zone
         kxdevicesdk::installOnvifAdapter();
     }
     void TearDown() override
@@ -127,9 +127,7 @@ protected:
             qt_destroy_device(kVendorOnvif, m_device);
         kxdevicesdk::setOnvifEntries({});
         KXOnvifRelease();
-        if (!m_zone.empty())
-            setenv("TZ", m_zone.c_str(), 1);
-        tzset();
+        m_tz.reset();
         std::filesystem::remove_all(m_dir);
     }
 
@@ -145,7 +143,7 @@ protected:
     }
 
     std::string m_dir;
-    std::string m_zone;
+    std::unique_ptr<ScopedTz> m_tz;
     Received m_received;
     kx_device_handle m_device = nullptr;
 };
