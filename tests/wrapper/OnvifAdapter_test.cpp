@@ -163,6 +163,8 @@ TEST_F(OnvifAdapter, LoginReportsSuccessOnlineAndTheFixedAnswer)
     login(sim.port());
     ASSERT_TRUE(eventually([&] { return m_received.hasStatus("success"); }, std::chrono::seconds(30)));
     EXPECT_EQ(m_received.statuses.front(), "connecting");
+    // The online report follows the status on the same callback thread.
+    ASSERT_TRUE(eventually([&] { return !m_received.alarmsWith("KXSDKChannelStatus").empty(); }));
     const auto online = m_received.alarmsWith("KXSDKChannelStatus");
     ASSERT_EQ(online.size(), 1u);
     EXPECT_EQ(online[0].second.size(), 1u);
