@@ -1,5 +1,7 @@
 // The pieces of the stream sessions that decide bytes and numbers: calendar, channel masks, record copies,
-// span sizes and the player-control vocabulary.
+// span sizes, the player-control vocabulary and what a playing session lets reach its caller.
+#include "CJsonRequest.h"
+#include "CPlaySession.h"
 #include "CalendarTime.h"
 #include "PlayerControls.h"
 #include "remote_playback.h"
@@ -11,6 +13,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace kxwrap;
 
@@ -241,6 +245,75 @@ TEST(PlaybackTexts, TimeTextsNeedEverySeparatorAndStatusesTheirText)
     EXPECT_STREQ(remote_playback::statusText(315), "unknown error");
     EXPECT_STREQ(remote_playback::statusText(324), "network frame arrieved");
     EXPECT_STREQ(remote_playback::playerMessageText(11), "file play end");
+}
+
+// A playing session without a player: messages become statuses, the run is begun and ended by hand.
+class FakePlay : public CPlaySession
+{
+public:
+    FakePlay() : CPlaySession(nullptr, 4, "fake") {}
+    void begin(kx_status_callback status, kx_json_callback zoom, void *user)
+    {
+        keepCallbacks(status, zoom, user);
+        m_running = true;
+    }
+    bool end() { return endReports(); }
+    void resume() { m_running = true; }
+    int stop() override
+    {
+        end();
+        return KX_OK;
+    }
+
+private:
+    void onPlayerMessage(unsigned message) override { sendStatus(message == 0 ? "" : "message"); }
+};
+
+struct Heard
+{
+    std::vector<std::string> statuses, zooms;
+    static void onStatus(const char *json, void *user) { static_cast<Heard *>(user)->statuses.push_back(json); }
+    static void onZoom(const char *json, void *user) { static_cast<Heard *>(user)->zooms.push_back(json); }
+};
+
+TEST(PlaySessionReports, ReachTheCallerOnlyWhileRunningAndNeverAfterTheEnd)
+{
+    FakePlay session;
+    Heard heard;
+    const KXPlayZoomCallbackInfo zoom{640, 480, 10, 20, 320, 240};
+    auto report = [&] {
+        CPlaySession::PLAY_FUN_CALLBACK_FUN(1, &session);
+        CPlaySession::PLAY_FUN_CALLBACK_FUN(0, &session); // an empty text is never sent
+        CPlaySession::KXPLAY_ZOOM_CALLBACK_fun(&zoom, &session);
+        CPlaySession::KXPLAY_ZOOM_CALLBACK_fun(nullptr, &session);
+    };
+
+    EXPECT_FALSE(session.end()) << "a session that never ran has nothing to end";
+    session.begin(Heard::onStatus, Heard::onZoom, &heard);
+    report();
+    Json::Value status;
+    status["status"] = "message";
+    EXPECT_EQ(heard.statuses, std::vector<std::string>{writeJson(status)});
+    Json::Value zoomed;
+    zoomed["picture width"] = 640;
+    zoomed["picture height"] = 480;
+    zoomed["zoom left"] = 10;
+    zoomed["zoom top"] = 20;
+    zoomed["zoom width"] = 320;
+    zoomed["zoom height"] = 240;
+    EXPECT_EQ(heard.zooms, std::vector<std::string>{writeJson(zoomed)});
+
+    EXPECT_TRUE(session.end());
+    report();
+    EXPECT_EQ(heard.statuses.size(), 1u) << "nothing reaches the caller after the end";
+    EXPECT_EQ(heard.zooms.size(), 1u);
+    EXPECT_FALSE(session.end()) << "a second end has nothing left to end";
+
+    // The callbacks went with the end, not only the running flag.
+    session.resume();
+    report();
+    EXPECT_EQ(heard.statuses.size(), 1u);
+    EXPECT_EQ(heard.zooms.size(), 1u);
 }
 
 } // namespace

@@ -16,17 +16,32 @@ using namespace kxwrap;
 
 namespace {
 
-template <typename S, typename F> kx_session_handle startOn(const char *where, kx_device_handle handle, F &&start)
+template <typename S, typename F> kx_session_handle registerStarted(std::shared_ptr<S> session, F &&start)
+{
+    if (start(*session) != KX_OK)
+        return nullptr;
+    return registerSession(std::move(session));
+}
+
+template <typename S, typename F>
+kx_session_handle startOn(const char *where, kx_device_handle handle, F &&start)
 {
     return guardedCall(where, kx_session_handle(nullptr), [&]() -> kx_session_handle {
         std::shared_ptr<CKXDevice> device = findDevice(handle);
-        if (!device)
-            return nullptr;
-        auto session = std::make_shared<S>(device);
-        if (start(*session) != KX_OK)
-            return nullptr;
-        return registerSession(std::move(session));
+        return device ? registerStarted(std::make_shared<S>(device), start) : nullptr;
     });
+}
+
+// For the sessions of no device.
+template <typename S, typename F> kx_session_handle startLocal(const char *where, F &&start)
+{
+    return guardedCall(where, kx_session_handle(nullptr),
+                       [&]() -> kx_session_handle { return registerStarted(std::make_shared<S>(), start); });
+}
+
+int stopOnDevice(const char *where, kx_session_handle session)
+{
+    return guardedCall(where, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
 }
 
 } // namespace
@@ -40,7 +55,7 @@ extern "C" KXWRAP_API kx_session_handle kx_start_preview(const _preview_param_ *
 
 extern "C" KXWRAP_API int kx_stop_preview(kx_session_handle session)
 {
-    return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+    return stopOnDevice(__func__, session);
 }
 
 extern "C" KXWRAP_API void *kx_get_decoded_frame(kx_session_handle session, bool *valid)
@@ -75,7 +90,7 @@ extern "C" KXWRAP_API kx_session_handle kx_search_record_by_day(kx_device_handle
 
 extern "C" KXWRAP_API int kx_stop_search_record(kx_session_handle session)
 {
-    return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+    return stopOnDevice(__func__, session);
 }
 
 extern "C" KXWRAP_API kx_session_handle kx_start_download_by_file(kx_device_handle device, const char *json,
@@ -94,7 +109,7 @@ extern "C" KXWRAP_API kx_session_handle kx_start_download_by_time(kx_device_hand
 
 extern "C" KXWRAP_API int kx_stop_download(kx_session_handle session)
 {
-    return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+    return stopOnDevice(__func__, session);
 }
 
 extern "C" KXWRAP_API kx_session_handle kx_start_remote_playback(const remote_playback_param *param)
@@ -123,24 +138,15 @@ extern "C" KXWRAP_API int kx_stop_playback(kx_session_handle session)
 
 extern "C" KXWRAP_API kx_session_handle kx_start_local_playback(const _local_playback_param_ *param)
 {
-    return guardedCall(__func__, kx_session_handle(nullptr), [&]() -> kx_session_handle {
-        if (!param)
-            return nullptr;
-        auto session = std::make_shared<local_playback>();
-        if (session->start(*param) != KX_OK)
-            return nullptr;
-        return registerSession(std::move(session));
-    });
+    if (!param)
+        return nullptr;
+    return startLocal<local_playback>(__func__, [&](local_playback &s) { return s.start(*param); });
 }
 
 extern "C" KXWRAP_API kx_session_handle kx_start_convert_file(const char *json, kx_json_callback callback, void *user)
 {
-    return guardedCall(__func__, kx_session_handle(nullptr), [&]() -> kx_session_handle {
-        auto session = std::make_shared<convert_file_type>();
-        if (session->start(json, callback, user) != KX_OK)
-            return nullptr;
-        return registerSession(std::move(session));
-    });
+    return startLocal<convert_file_type>(__func__,
+                                         [&](convert_file_type &s) { return s.start(json, callback, user); });
 }
 
 extern "C" KXWRAP_API int kx_stop_convert_file(kx_session_handle session)
@@ -156,14 +162,9 @@ extern "C" KXWRAP_API int kx_stop_convert_file(kx_session_handle session)
 
 extern "C" KXWRAP_API kx_session_handle kx_start_sync_playback(const sync_playback_param *param)
 {
-    return guardedCall(__func__, kx_session_handle(nullptr), [&]() -> kx_session_handle {
-        if (!param)
-            return nullptr;
-        auto session = std::make_shared<sync_playback>();
-        if (session->start(*param) != KX_OK)
-            return nullptr;
-        return registerSession(std::move(session));
-    });
+    if (!param)
+        return nullptr;
+    return startLocal<sync_playback>(__func__, [&](sync_playback &s) { return s.start(*param); });
 }
 
 namespace {
@@ -197,19 +198,15 @@ extern "C" KXWRAP_API kx_session_handle kx_start_playback_thumbnails(kx_device_h
 
 extern "C" KXWRAP_API int kx_stop_playback_thumbnails(kx_session_handle session)
 {
-    return guardedCall(__func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+    return stopOnDevice(__func__, session);
 }
 
 extern "C" KXWRAP_API kx_session_handle kx_start_local_playback_thumbnails(const char *json,
                                                                            kx_thumbnail_callback callback,
                                                                            void *user)
 {
-    return guardedCall(__func__, kx_session_handle(nullptr), [&]() -> kx_session_handle {
-        auto session = std::make_shared<local_playback_thumbnails>();
-        if (session->start(json, callback, user) != KX_OK)
-            return nullptr;
-        return registerSession(std::move(session));
-    });
+    return startLocal<local_playback_thumbnails>(
+        __func__, [&](local_playback_thumbnails &s) { return s.start(json, callback, user); });
 }
 
 extern "C" KXWRAP_API int kx_input_local_playback_time(kx_session_handle session, unsigned long long time)

@@ -30,8 +30,7 @@ int convert_file_type::start(const char *json, kx_json_callback callback, void *
     }
     {
         std::lock_guard<std::mutex> guard(m_sessionLock);
-        m_callback = callback;
-        m_user = user;
+        m_caller.set(callback, user);
     }
     KXPlayHandle play = KXPlayCreatePlayInstance(KXPLAY_KIND_LOCAL_FILE);
     m_play = play;
@@ -55,8 +54,7 @@ int convert_file_type::stop()
         if (!m_running && !m_play)
             return KX_OK;
         m_running = false;
-        m_callback = nullptr;
-        m_user = nullptr;
+        m_caller.clear();
     }
     if (KXPlayHandle play = m_play.exchange(nullptr)) {
         KXPlayConvertFileStop(play);
@@ -71,12 +69,12 @@ int convert_file_type::CONVERT_STATUS_CALLBACK_FUN(int progress, void *user)
     auto *self = static_cast<convert_file_type *>(user);
     if (!self)
         return 0;
+    Json::Value json;
+    json["progress"] = progress;
+    const std::string text = writeJson(json);
     std::lock_guard<std::mutex> guard(self->m_sessionLock);
-    if (self->m_running && self->m_callback) {
-        Json::Value json;
-        json["progress"] = progress;
-        self->m_callback(writeJson(json).c_str(), self->m_user);
-    }
+    if (self->m_running)
+        self->m_caller(text.c_str());
     return 0;
 }
 

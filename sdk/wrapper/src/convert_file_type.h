@@ -1,5 +1,6 @@
 // Conversion of a local record file into another record format through a local-file play instance.
 #pragma once
+#include "CCallerCallback.h"
 #include "base_instance.h"
 
 namespace kxwrap {
@@ -17,8 +18,7 @@ public:
     static int CONVERT_STATUS_CALLBACK_FUN(int progress, void *user);
 
 private:
-    kx_json_callback m_callback = nullptr;
-    void *m_user = nullptr;
+    CCallerCallback<kx_json_callback> m_caller;
 };
 
 } // namespace kxwrap

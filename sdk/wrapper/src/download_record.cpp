@@ -22,7 +22,7 @@ const NumberText kStatuses[] = {
     {310, "no authority"},   {311, "modify hdd"},
 };
 
-// The keys both kinds read; false when the request cannot be read.
+// The keys both kinds read.
 struct DownloadRequest
 {
     int32_t index = 0;
@@ -30,7 +30,9 @@ struct DownloadRequest
     int32_t maxSize = 0;
     CivilTime begin, end;
 
-    bool read(const char *json, bool byTime)
+    /** KX_OK, KX_PARSE_JSON_ERROR (traced as tag's) or KX_INVALID_ARGUMENT (no file name, or one too long).
+     */
+    int read(const char *json, bool byTime, const std::string &tag)
     {
         CJsonRequest request;
         const bool parsed = request.parse(json);
@@ -41,7 +43,12 @@ struct DownloadRequest
         index = request.integer("index");
         fileName = request.text("file name");
         maxSize = request.integer("max single file size");
-        return parsed && request.valid();
+        if (!parsed || !request.valid()) {
+            traceLine("[%s] call <download_record start> error:kx_parse_json_error\n", tag.c_str());
+            return KX_PARSE_JSON_ERROR;
+        }
+        // A name cut to its field would name another file.
+        return fileName.empty() || fileName.size() > kMaxFileName ? KX_INVALID_ARGUMENT : KX_OK;
     }
 };
 
@@ -89,13 +96,8 @@ bool download_record::findRecord(int32_t index, const CivilTime *begin, const Ci
 int download_record::startByFile(const char *json, kx_status_callback callback, void *user)
 {
     DownloadRequest request;
-    if (!request.read(json, false)) {
-        traceLine("[%s] call <download_record start> error:kx_parse_json_error\n", tag().c_str());
-        return KX_PARSE_JSON_ERROR;
-    }
-    // A name cut to its field would name another file.
-    if (request.fileName.empty() || request.fileName.size() > kMaxFileName)
-        return KX_INVALID_ARGUMENT;
+    if (const int read = request.read(json, false, tag()); read != KX_OK)
+        return read;
     Found found;
     if (!findRecord(request.index, nullptr, nullptr, found))
         return KX_INVALID_ARGUMENT;
@@ -119,12 +121,8 @@ int download_record::startByFile(const char *json, kx_status_callback callback, 
 int download_record::startByTime(const char *json, kx_status_callback callback, void *user)
 {
     DownloadRequest request;
-    if (!request.read(json, true)) {
-        traceLine("[%s] call <download_record start> error:kx_parse_json_error\n", tag().c_str());
-        return KX_PARSE_JSON_ERROR;
-    }
-    if (request.fileName.empty() || request.fileName.size() > kMaxFileName)
-        return KX_INVALID_ARGUMENT;
+    if (const int read = request.read(json, true, tag()); read != KX_OK)
+        return read;
     Found found;
     if (!findRecord(request.index, &request.begin, &request.end, found))
         return KX_INVALID_ARGUMENT;
@@ -151,8 +149,7 @@ int download_record::finish(KXNetDownloadHandle handle, uint32_t channel, kx_sta
     {
         std::lock_guard<std::mutex> guard(m_sessionLock);
         m_download = handle;
-        m_statusCallback = callback;
-        m_user = user;
+        m_caller.set(callback, user);
         m_running = handle != nullptr;
     }
     traceLine("[%s ch:%d] call <download_record start> result:%s\n", tag().c_str(), int(channel),
@@ -170,8 +167,7 @@ int download_record::stop()
         m_running = false;
         handle = m_download;
         m_download = nullptr;
-        m_statusCallback = nullptr;
-        m_user = nullptr;
+        m_caller.clear();
     }
     if (handle)
         KXNetStopDownloadFile(&handle);
@@ -191,8 +187,8 @@ void download_record::KXNetDownloadRecordStatusCallbackExFun(uint32_t status, ui
     const std::string text = writeJson(json);
     // Under the session mutex: a stop that returned has cleared the callback for good.
     std::lock_guard<std::mutex> guard(self->m_sessionLock);
-    if (self->m_running && self->m_statusCallback)
-        self->m_statusCallback(text.c_str(), self->m_user);
+    if (self->m_running)
+        self->m_caller(text.c_str());
 }
 
 } // namespace kxwrap

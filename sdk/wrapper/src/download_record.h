@@ -1,5 +1,6 @@
 // Record download by file or by time span, naming its record by the index of a day search of the device.
 #pragma once
+#include "CCallerCallback.h"
 #include "base_instance.h"
 #include "search_record.h"
 
@@ -36,8 +37,7 @@ private:
 
     KXNetConnectionHandle m_connection;
     KXNetDownloadHandle m_download = nullptr;
-    kx_status_callback m_statusCallback = nullptr;
-    void *m_user = nullptr;
+    CCallerCallback<kx_status_callback> m_caller;
     uint32_t m_channel = 0;
 };
 

@@ -31,7 +31,19 @@ const char *local_playback::playerMessageText(unsigned message)
     return textOf(kMessages, message, "unknown error");
 }
 
-local_playback::local_playback() : base_instance(nullptr, kKindLocalPlayback, "local_playback") {}
+int openFileList(KXPlayHandle play, KXPlayFileListEntry *files, size_t count, const char *session)
+{
+    KXPlayNewOpenPlayFileListExParam list{};
+    list.Files = files;
+    list.Count = int32_t(count);
+    const int opened = KXPlayNewOpenPlayFileListEx(play, &list);
+    if (opened == 0)
+        return KX_OK;
+    traceLine("[:] call <%s start> error:%s\n", session, fileOpenErrorWord(opened));
+    return fileOpenResult(opened);
+}
+
+local_playback::local_playback() : CPlaySession(nullptr, kKindLocalPlayback, "local_playback") {}
 
 local_playback::~local_playback()
 {
@@ -85,33 +97,12 @@ int local_playback::start(const _local_playback_param_ &param)
         return KX_FAILED;
     }
     m_play = play;
-    {
-        std::lock_guard<std::mutex> guard(m_sessionLock);
-        m_statusCallback = param.status_callback;
-        m_user = param.user;
-    }
+    keepCallbacks(param.status_callback, param.zoom_callback, param.user);
     KXPlaySetPlayWnd(play, param.window);
-    KXPlayNewOpenPlayFileListExParam files{};
-    files.Files = entries.data();
-    files.Count = int32_t(entries.size());
-    const int opened = KXPlayNewOpenPlayFileListEx(play, &files);
-    if (opened != 0) {
-        traceLine("[:] call <local_playback start> error:%s\n", fileOpenErrorWord(opened));
-        return fileOpenResult(opened);
-    }
-    KXPlaySetCallbackMessageEx(play, PLAY_FUN_CALLBACK_FUN, this);
-    if (param.draw_callback)
-        KXPlayRegisterSdkwrapperDrawCallback(play, param.draw_callback, param.user);
-    if (param.zoom_callback) {
-        {
-            std::lock_guard<std::mutex> guard(m_sessionLock);
-            m_zoomCallback = param.zoom_callback;
-        }
-        KXPlayZoomCallbackParam zoom{};
-        zoom.Callback = KXPLAY_ZOOM_CALLBACK_fun;
-        zoom.User = this;
-        KXPlaySetZoomCallback(play, &zoom);
-    }
+    if (const int opened = openFileList(play, entries.data(), entries.size(), name().c_str());
+        opened != KX_OK)
+        return opened;
+    attachPlayer(play, param.draw_callback, param.zoom_callback != nullptr, param.user);
     m_sync = sync;
     if (!sync)
         KXPlayStartPlay(play);
@@ -122,19 +113,9 @@ int local_playback::start(const _local_playback_param_ &param)
 
 int local_playback::stop()
 {
-    {
-        std::lock_guard<std::mutex> guard(m_sessionLock);
-        if (!m_running && !m_play)
-            return KX_OK;
-        m_running = false;
-        m_statusCallback = nullptr;
-        m_zoomCallback = nullptr;
-        m_user = nullptr;
-    }
-    if (KXPlayHandle play = m_play.exchange(nullptr)) {
-        KXPlayStopPlay(play);
-        KXPlayDestroyPlayInstance(play);
-    }
+    if (!endReports())
+        return KX_OK;
+    destroyPlay(m_play);
     m_sync = false;
     m_frames.clear();
     traceLine("[:] call <local_playback stop> result:success\n");
@@ -153,17 +134,7 @@ int local_playback::seek_by_time(const char *time)
 
 int local_playback::set_play_mode(const char *json)
 {
-    CJsonRequest request;
-    const bool parsed = request.parse(json);
-    const std::string operation = request.text("operation type");
-    if (!parsed || !request.valid())
-        return KX_PARSE_JSON_ERROR;
-    KXPlayHandle play = m_play;
-    const int mode = playModeNumber(operation);
-    if (!play || mode == 0 || isReverseMode(mode))
-        return KX_FAILED;
-    KXPlaySetPlayMode(play, mode, 0);
-    return KX_OK;
+    return setForwardPlayMode(m_play, json);
 }
 
 int local_playback::seek_by_key_frame_index(int index)
@@ -172,27 +143,9 @@ int local_playback::seek_by_key_frame_index(int index)
     return play && KXPlaySeekByKeyFrameIndex(play, index) == 0 ? KX_OK : KX_FAILED;
 }
 
-void local_playback::PLAY_FUN_CALLBACK_FUN(unsigned message, void *user)
+void local_playback::onPlayerMessage(unsigned message)
 {
-    auto *self = static_cast<local_playback *>(user);
-    if (!self)
-        return;
-    std::lock_guard<std::mutex> guard(self->m_sessionLock);
-    if (!self->m_running || !self->m_statusCallback)
-        return;
-    Json::Value status;
-    status["status"] = playerMessageText(message);
-    self->m_statusCallback(writeJson(status).c_str(), self->m_user);
-}
-
-void local_playback::KXPLAY_ZOOM_CALLBACK_fun(const KXPlayZoomCallbackInfo *info, void *user)
-{
-    auto *self = static_cast<local_playback *>(user);
-    if (!self || !info)
-        return;
-    std::lock_guard<std::mutex> guard(self->m_sessionLock);
-    if (self->m_running && self->m_zoomCallback)
-        self->m_zoomCallback(zoomJson(*info).c_str(), self->m_user);
+    sendStatus(playerMessageText(message));
 }
 
 } // namespace kxwrap

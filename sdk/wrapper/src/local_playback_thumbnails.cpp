@@ -2,8 +2,10 @@
 #include "NumberText.h"
 
 #include "CJsonRequest.h"
+#include "CPlaySession.h"
 #include "CallTrace.h"
 #include "PlayerControls.h"
+#include "local_playback.h"
 
 #include <cstring>
 
@@ -56,17 +58,10 @@ int local_playback_thumbnails::start(const char *json, kx_thumbnail_callback cal
     m_play = play;
     {
         std::lock_guard<std::mutex> guard(m_sessionLock);
-        m_callback = callback;
-        m_user = user;
+        m_caller.set(callback, user);
     }
-    KXPlayNewOpenPlayFileListExParam files{};
-    files.Files = &entry;
-    files.Count = 1;
-    const int opened = KXPlayNewOpenPlayFileListEx(play, &files);
-    if (opened != 0) {
-        traceLine("[:] call <local_playback_thumbnails start> error:%s\n", fileOpenErrorWord(opened));
-        return fileOpenResult(opened);
-    }
+    if (const int opened = openFileList(play, &entry, 1, name().c_str()); opened != KX_OK)
+        return opened;
     KXPlaySetCapturePictureCallback(play, pictureType == "png" ? kCapturePng : kCaptureJpeg,
                                     CAPTURE_PICTURE_CALLBACK_FUN, this);
     KXPlaySetCallbackMessageEx(play, THUMBNAILS_PLAY_FUN_CALLBACK_FUN, this);
@@ -83,13 +78,9 @@ int local_playback_thumbnails::stop()
         if (!m_running && !m_play)
             return KX_OK;
         m_running = false;
-        m_callback = nullptr;
-        m_user = nullptr;
+        m_caller.clear();
     }
-    if (KXPlayHandle play = m_play.exchange(nullptr)) {
-        KXPlayStopPlay(play);
-        KXPlayDestroyPlayInstance(play);
-    }
+    destroyPlay(m_play);
     traceLine("[:] call <local_playback_thumbnails stop> result:success\n");
     return KX_OK;
 }
@@ -108,8 +99,8 @@ void local_playback_thumbnails::CAPTURE_PICTURE_CALLBACK_FUN(void *data, int len
     if (!self || !data || length <= 0)
         return;
     std::lock_guard<std::mutex> guard(self->m_sessionLock);
-    if (self->m_running && self->m_callback)
-        self->m_callback(static_cast<unsigned char *>(data), unsigned(length), nullptr, self->m_user);
+    if (self->m_running)
+        self->m_caller(static_cast<unsigned char *>(data), unsigned(length), nullptr);
 }
 
 void local_playback_thumbnails::THUMBNAILS_PLAY_FUN_CALLBACK_FUN(unsigned message, void *user)
@@ -117,13 +108,12 @@ void local_playback_thumbnails::THUMBNAILS_PLAY_FUN_CALLBACK_FUN(unsigned messag
     auto *self = static_cast<local_playback_thumbnails *>(user);
     if (!self)
         return;
-    const char *text = textOf(kMessages, message, "unknown error");
-    std::lock_guard<std::mutex> guard(self->m_sessionLock);
-    if (!self->m_running || !self->m_callback)
-        return;
     Json::Value status;
-    status["status"] = text;
-    self->m_callback(nullptr, 0, writeJson(status).c_str(), self->m_user);
+    status["status"] = textOf(kMessages, message, "unknown error");
+    const std::string json = writeJson(status);
+    std::lock_guard<std::mutex> guard(self->m_sessionLock);
+    if (self->m_running)
+        self->m_caller(nullptr, 0u, json.c_str());
 }
 
 } // namespace kxwrap

@@ -1,5 +1,6 @@
 // Pictures of a local record file at the times the caller puts in.
 #pragma once
+#include "CCallerCallback.h"
 #include "base_instance.h"
 
 namespace kxwrap {
@@ -20,8 +21,7 @@ public:
     static void THUMBNAILS_PLAY_FUN_CALLBACK_FUN(unsigned message, void *user);
 
 private:
-    kx_thumbnail_callback m_callback = nullptr;
-    void *m_user = nullptr;
+    CCallerCallback<kx_thumbnail_callback> m_caller;
 };
 
 } // namespace kxwrap

@@ -23,18 +23,6 @@ const NumberText kPlayerMessages[] = {
 
 } // namespace
 
-std::string zoomJson(const KXPlayZoomCallbackInfo &info)
-{
-    Json::Value zoom;
-    zoom["picture width"] = info.PictureWidth;
-    zoom["picture height"] = info.PictureHeight;
-    zoom["zoom left"] = info.ZoomLeft;
-    zoom["zoom top"] = info.ZoomTop;
-    zoom["zoom width"] = info.ZoomWidth;
-    zoom["zoom height"] = info.ZoomHeight;
-    return writeJson(zoom);
-}
-
 uint8_t streamNumber(const std::string &text)
 {
     if (text == "sub stream")
@@ -42,6 +30,14 @@ uint8_t streamNumber(const std::string &text)
     if (text == "mobile stream")
         return 2;
     return 0;
+}
+
+bool readStreamSwitch(const char *json, uint8_t &number)
+{
+    CJsonRequest request;
+    const bool parsed = request.parse(json);
+    number = streamNumber(request.text("stream type"));
+    return parsed && request.valid();
 }
 
 const char *preview::statusText(uintptr_t status)
@@ -55,7 +51,7 @@ const char *preview::playerMessageText(unsigned message)
 }
 
 preview::preview(const std::shared_ptr<CKXDevice> &device)
-    : base_instance(device, kKindPreview, "preview"), m_connection(device->conn().handle())
+    : CPlaySession(device, kKindPreview, "preview"), m_connection(device->conn().handle())
 {}
 
 preview::~preview()
@@ -85,26 +81,10 @@ int preview::start(const _preview_param_ &param)
     if (!play)
         return KX_FAILED;
     m_play = play;
-    {
-        std::lock_guard<std::mutex> guard(m_sessionLock);
-        m_statusCallback = param.status_callback;
-        m_user = param.user;
-    }
-    KXPlaySetCallbackMessageEx(play, PLAY_FUN_CALLBACK_FUN, this);
+    keepCallbacks(param.status_callback, param.zoom_callback, param.user);
     KXPlaySetPlayWnd(play, param.picture_callback ? nullptr : param.window);
     KXPlaySetCushionRange(play, 1, 200);
-    if (param.draw_callback)
-        KXPlayRegisterSdkwrapperDrawCallback(play, param.draw_callback, param.user);
-    if (param.zoom_callback) {
-        {
-            std::lock_guard<std::mutex> guard(m_sessionLock);
-            m_zoomCallback = param.zoom_callback;
-        }
-        KXPlayZoomCallbackParam zoom{};
-        zoom.Callback = KXPLAY_ZOOM_CALLBACK_fun;
-        zoom.User = this;
-        KXPlaySetZoomCallback(play, &zoom);
-    }
+    attachPlayer(play, param.draw_callback, param.zoom_callback != nullptr, param.user);
     if (param.picture_callback || (param.picture && param.picture_length)) {
         PictureCallbackParam pictures{};
         pictures.Callback = param.picture_callback;
@@ -136,26 +116,15 @@ int preview::start(const _preview_param_ &param)
 
 int preview::stop()
 {
-    {
-        // Under the session mutex: once this block ends no status reaches the caller's callback.
-        std::lock_guard<std::mutex> guard(m_sessionLock);
-        if (!m_running && !m_stream && !m_play && !m_statusCallback)
-            return KX_OK;
-        m_running = false;
-        m_statusCallback = nullptr;
-        m_zoomCallback = nullptr;
-        m_user = nullptr;
-    }
+    if (!endReports())
+        return KX_OK;
     {
         std::lock_guard<std::mutex> guard(m_netLock);
         if (m_stream)
             KXNetStopPreview(m_connection, &m_stream);
         m_stream = nullptr;
     }
-    if (KXPlayHandle play = m_play.exchange(nullptr)) {
-        KXPlayStopPlay(play);
-        KXPlayDestroyPlayInstance(play);
-    }
+    destroyPlay(m_play);
     m_frames.clear();
     traceLine("[%s ch:%d] call <preview stop> result:success\n", tag().c_str(), int(m_channel));
     return KX_OK;
@@ -163,16 +132,13 @@ int preview::stop()
 
 int preview::switch_stream_type(const char *json)
 {
-    CJsonRequest request;
-    const bool parsed = request.parse(json);
-    const std::string streamType = request.text("stream type");
-    if (!parsed || !request.valid())
+    uint8_t number = 0;
+    if (!readStreamSwitch(json, number))
         return KX_PARSE_JSON_ERROR;
     std::lock_guard<std::mutex> guard(m_netLock);
     KXPlayHandle play = m_play;
     if (!m_stream || !play)
         return KX_FAILED;
-    const uint8_t number = streamNumber(streamType);
     if (number == m_streamParam.stream_type)
         return KX_OK;
     m_streamParam.stream_type = number;
@@ -180,18 +146,6 @@ int preview::switch_stream_type(const char *json)
     KXPlayClearFrameBuffer(play);
     m_stream = KXNetStartPreview(m_connection, &m_streamParam);
     return m_stream ? KX_OK : KX_FAILED;
-}
-
-void preview::sendStatus(const char *text)
-{
-    if (!text || !*text)
-        return;
-    std::lock_guard<std::mutex> guard(m_sessionLock);
-    if (!m_running || !m_statusCallback)
-        return;
-    Json::Value status;
-    status["status"] = text;
-    m_statusCallback(writeJson(status).c_str(), m_user);
 }
 
 void preview::KXNetPreviewDataCallbackFun(const void *data, uint32_t length, void *user)
@@ -210,27 +164,9 @@ void preview::KXNetPreviewStatusCallbackFun(uintptr_t status, void *user)
         self->sendStatus(statusText(status));
 }
 
-void preview::PLAY_FUN_CALLBACK_FUN(unsigned message, void *user)
+void preview::onPlayerMessage(unsigned message)
 {
-    auto *self = static_cast<preview *>(user);
-    if (self)
-        self->sendStatus(playerMessageText(message));
-}
-
-void preview::KXPLAY_ZOOM_CALLBACK_fun(const KXPlayZoomCallbackInfo *info, void *user)
-{
-    auto *self = static_cast<preview *>(user);
-    if (!self || !info || !self->m_running)
-        return;
-    kx_json_callback callback = nullptr;
-    void *callbackUser = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(self->m_sessionLock);
-        callback = self->m_zoomCallback;
-        callbackUser = self->m_user;
-    }
-    if (callback)
-        callback(zoomJson(*info).c_str(), callbackUser);
+    sendStatus(playerMessageText(message));
 }
 
 } // namespace kxwrap

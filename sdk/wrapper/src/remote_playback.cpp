@@ -91,6 +91,25 @@ bool playModeRestarts(int current, int next, int capability)
     return capability == 2 && (a->group == Group::Fast || a->group == Group::Reverse);
 }
 
+bool readPlayMode(const char *json, int &mode)
+{
+    CJsonRequest request;
+    const bool parsed = request.parse(json);
+    mode = playModeNumber(request.text("operation type"));
+    return parsed && request.valid();
+}
+
+int setForwardPlayMode(KXPlayHandle play, const char *json)
+{
+    int mode = 0;
+    if (!readPlayMode(json, mode))
+        return KX_PARSE_JSON_ERROR;
+    if (!play || mode == 0 || isReverseMode(mode))
+        return KX_FAILED;
+    KXPlaySetPlayMode(play, mode, 0);
+    return KX_OK;
+}
+
 uint8_t deviceSpeedCode(int capability, int mode)
 {
     if (capability == 2) {
@@ -116,7 +135,7 @@ const char *remote_playback::playerMessageText(unsigned message)
 }
 
 remote_playback::remote_playback(const std::shared_ptr<CKXDevice> &device)
-    : base_instance(device, kKindRemotePlayback, "remote_playback"), m_connection(device->conn().handle())
+    : CPlaySession(device, kKindRemotePlayback, "remote_playback"), m_connection(device->conn().handle())
 {}
 
 remote_playback::~remote_playback()
@@ -156,26 +175,13 @@ int remote_playback::start(const remote_playback_param &param)
     m_sync = sync;
     m_channel = channel;
     m_frames.setDepth(cached);
-    {
-        std::lock_guard<std::mutex> guard(m_sessionLock);
-        m_statusCallback = param.status_callback;
-        m_user = param.user;
-        m_zoomCallback = param.zoom_callback;
-    }
     KXPlayHandle play = KXPlayCreatePlayInstance(KXPLAY_KIND_NET_FILE);
     if (!play)
         return KX_FAILED;
     m_play = play;
-    KXPlaySetCallbackMessageEx(play, PLAY_FUN_CALLBACK_FUN, this);
+    keepCallbacks(param.status_callback, param.zoom_callback, param.user);
     KXPlaySetPlayWnd(play, param.window);
-    if (param.draw_callback)
-        KXPlayRegisterSdkwrapperDrawCallback(play, param.draw_callback, param.user);
-    if (param.zoom_callback) {
-        KXPlayZoomCallbackParam zoom{};
-        zoom.Callback = KXPLAY_ZOOM_CALLBACK_fun;
-        zoom.User = this;
-        KXPlaySetZoomCallback(play, &zoom);
-    }
+    attachPlayer(play, param.draw_callback, param.zoom_callback != nullptr, param.user);
     if (!sync)
         KXPlayStartPlay(play);
 
@@ -205,14 +211,11 @@ int remote_playback::start(const remote_playback_param &param)
 
 int remote_playback::stop()
 {
-    clear_running();
+    endReports();
     stop_net();
     {
         std::lock_guard<std::mutex> guard(m_netLock);
-        if (KXPlayHandle play = m_play.exchange(nullptr)) {
-            KXPlayStopPlay(play);
-            KXPlayDestroyPlayInstance(play);
-        }
+        destroyPlay(m_play);
     }
     m_mode = kModeNormal;
     m_sync = false;
@@ -249,11 +252,13 @@ int remote_playback::stop_net()
     return KX_OK;
 }
 
-bool remote_playback::restartLocked()
+template <typename Prepare> int remote_playback::reopenLocked(KXPlayHandle play, Prepare &&prepare)
 {
     KXNetStopRecordPlay(&m_stream);
+    KXPlayClearFrameBuffer(play);
+    prepare();
     m_stream = KXNetStartRecordPlayEx(m_connection, &m_block);
-    return m_stream != nullptr;
+    return m_stream ? KX_OK : KX_FAILED;
 }
 
 void remote_playback::beginAtPlayedTime(KXPlayHandle play)
@@ -264,16 +269,13 @@ void remote_playback::beginAtPlayedTime(KXPlayHandle play)
 
 int remote_playback::set_play_mode(const char *json)
 {
-    CJsonRequest request;
-    const bool parsed = request.parse(json);
-    const std::string operation = request.text("operation type");
-    if (!parsed || !request.valid())
+    int mode = 0;
+    if (!readPlayMode(json, mode))
         return KX_PARSE_JSON_ERROR;
     std::lock_guard<std::mutex> guard(m_netLock);
     KXPlayHandle play = m_play;
     if (!play)
         return KX_FAILED;
-    const int mode = playModeNumber(operation);
     if (mode == 0)
         return KX_FAILED;
     std::shared_ptr<CKXDevice> owner = device();
@@ -302,19 +304,16 @@ int remote_playback::set_play_mode(const char *json)
         setPlayerMode();
         return KX_OK;
     }
-    KXNetStopRecordPlay(&m_stream);
-    KXPlayClearFrameBuffer(play);
-    const uint64_t played = KXPlayGetCurPlayedTime(play);
-    setPlayerMode();
-    if (played)
-        m_block.begin_time = netTime(civilFromSeconds(int64_t((played + 500000) / 1000000)));
     const uint8_t control = m_block.control, headNotice = m_block.head_notice;
-    m_block.control = deviceSpeedCode(cap, mode);
-    m_block.head_notice = 1;
-    m_stream = KXNetStartRecordPlayEx(m_connection, &m_block);
+    const int opened = reopenLocked(play, [&] {
+        beginAtPlayedTime(play);
+        setPlayerMode();
+        m_block.control = deviceSpeedCode(cap, mode);
+        m_block.head_notice = 1;
+    });
     m_block.control = control;
     m_block.head_notice = headNotice;
-    return m_stream ? KX_OK : KX_FAILED;
+    return opened;
 }
 
 int remote_playback::seek_by_time(const char *time)
@@ -324,51 +323,36 @@ int remote_playback::seek_by_time(const char *time)
     KXPlayHandle play = m_play;
     if (!m_stream || !play || !time || !parseTimeText(time, at))
         return KX_FAILED;
-    m_block.begin_time = netTime(at);
-    m_block.end_time.hour = 23;
-    m_block.end_time.minute = 59;
-    m_block.end_time.second = 59;
-    KXNetStopRecordPlay(&m_stream);
-    KXPlayClearFrameBuffer(play);
-    KXPlayClearTime(play);
-    m_block.control = deviceSpeedCode(capability(), m_mode);
-    m_stream = KXNetStartRecordPlayEx(m_connection, &m_block);
-    return m_stream ? KX_OK : KX_FAILED;
+    return reopenLocked(play, [&] {
+        KXPlayClearTime(play);
+        m_block.begin_time = netTime(at);
+        m_block.end_time.hour = 23;
+        m_block.end_time.minute = 59;
+        m_block.end_time.second = 59;
+        m_block.control = deviceSpeedCode(capability(), m_mode);
+    });
 }
 
 int remote_playback::switch_stream_type(const char *json)
 {
-    CJsonRequest request;
-    const bool parsed = request.parse(json);
-    const std::string streamType = request.text("stream type");
-    if (!parsed || !request.valid())
+    uint8_t number = 0;
+    if (!readStreamSwitch(json, number))
         return KX_PARSE_JSON_ERROR;
     std::lock_guard<std::mutex> guard(m_netLock);
     KXPlayHandle play = m_play;
     if (!m_stream || !play)
         return KX_FAILED;
-    const uint8_t number = streamNumber(streamType);
     if (number == m_block.stream_type)
         return KX_OK;
     m_block.stream_type = number;
-    KXNetStopRecordPlay(&m_stream);
-    KXPlayClearFrameBuffer(play);
-    beginAtPlayedTime(play);
-    m_stream = KXNetStartRecordPlayEx(m_connection, &m_block);
-    return m_stream ? KX_OK : KX_FAILED;
+    return reopenLocked(play, [&] { beginAtPlayedTime(play); });
 }
 
 void remote_playback::sendStatus(const char *text)
 {
-    if (!text || !*text)
-        return;
-    std::lock_guard<std::mutex> guard(m_sessionLock);
-    if (!m_running || !m_statusCallback)
-        return;
-    Json::Value status;
-    status["channel"] = m_channel;
-    status["status"] = text;
-    m_statusCallback(writeJson(status).c_str(), m_user);
+    Json::Value fields;
+    fields["channel"] = m_channel;
+    CPlaySession::sendStatus(text, fields);
 }
 
 uint8_t remote_playback::KXNetRecordPlayDataCallbackFun(const void *data, uint32_t length, void *user)
@@ -390,41 +374,22 @@ void remote_playback::KXNetRecordStatusCallbackFun(uint32_t status, void *user)
         self->sendStatus(statusText(status));
 }
 
-void remote_playback::PLAY_FUN_CALLBACK_FUN(unsigned message, void *user)
+void remote_playback::onPlayerMessage(unsigned message)
 {
-    auto *self = static_cast<remote_playback *>(user);
-    if (!self)
-        return;
     if (message == kMessageNeedData) {
         // This may run inside the stream's own data callback: never wait for a replacement in progress
         // (it waits for that very callback), which asks the device for data by itself anyway.
-        std::unique_lock<std::mutex> guard(self->m_netLock, std::try_to_lock);
-        if (guard.owns_lock() && self->m_stream)
-            KXNetReqRecordData(self->m_stream);
+        std::unique_lock<std::mutex> guard(m_netLock, std::try_to_lock);
+        if (guard.owns_lock() && m_stream)
+            KXNetReqRecordData(m_stream);
         return;
     }
     if (message == kMessageSyncRemoved) {
         // The group dropped this member: its stream goes; the play instance is released by its stop.
-        self->stop_net();
+        stop_net();
         return;
     }
-    self->sendStatus(playerMessageText(message));
-}
-
-void remote_playback::KXPLAY_ZOOM_CALLBACK_fun(const KXPlayZoomCallbackInfo *info, void *user)
-{
-    auto *self = static_cast<remote_playback *>(user);
-    if (!self || !info || !self->m_running)
-        return;
-    kx_json_callback callback = nullptr;
-    void *callbackUser = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(self->m_sessionLock);
-        callback = self->m_zoomCallback;
-        callbackUser = self->m_user;
-    }
-    if (callback)
-        callback(zoomJson(*info).c_str(), callbackUser);
+    sendStatus(playerMessageText(message));
 }
 
 } // namespace kxwrap

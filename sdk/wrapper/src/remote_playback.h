@@ -1,9 +1,8 @@
 // Remote playback of one channel's recordings: the device stream into a play instance, with seeking,
 // stream switches and play modes that restart the device stream where the device must send differently.
 #pragma once
+#include "CPlaySession.h"
 #include "CalendarTime.h"
-#include "DecodedFrameQueue.h"
-#include "base_instance.h"
 
 #include <kxnet.h>
 
@@ -16,8 +15,13 @@ bool isReverseMode(int mode);
 bool playModeRestarts(int current, int next, int capability);
 /** The device's speed code of a mode for its playback capability. */
 uint8_t deviceSpeedCode(int capability, int mode);
+/** The play mode of a play mode request; false when the request cannot be read. */
+bool readPlayMode(const char *json, int &mode);
+/** A play mode request on a player that only plays forward: KX_OK, KX_PARSE_JSON_ERROR, or KX_FAILED (no
+ *  player, an unknown or a reverse mode). */
+int setForwardPlayMode(KXPlayHandle play, const char *json);
 
-class remote_playback : public base_instance
+class remote_playback : public CPlaySession
 {
 public:
     explicit remote_playback(const std::shared_ptr<CKXDevice> &device);
@@ -26,8 +30,6 @@ public:
     /** KX_OK, KX_PARSE_JSON_ERROR, KX_INVALID_ARGUMENT (channel past 255) or KX_FAILED. */
     int start(const remote_playback_param &param);
     int stop() override;
-    void *get_decoded_frame() override { return m_frames.take(); }
-    int32_t cachedDecodedFrames() { return m_frames.depth(); }
     int switch_stream_type(const char *json) override;
     int seek_by_time(const char *time) override;
     int set_play_mode(const char *json) override;
@@ -41,13 +43,13 @@ public:
 
     static uint8_t KXNetRecordPlayDataCallbackFun(const void *data, uint32_t length, void *user);
     static void KXNetRecordStatusCallbackFun(uint32_t status, void *user);
-    static void PLAY_FUN_CALLBACK_FUN(unsigned message, void *user);
-    static void KXPLAY_ZOOM_CALLBACK_fun(const KXPlayZoomCallbackInfo *info, void *user);
 
 private:
+    void onPlayerMessage(unsigned message) override;
     void sendStatus(const char *text);
-    /** Under m_netLock: stops the stream and opens it again with the block; false when none opened. */
-    bool restartLocked();
+    /** Under m_netLock: stops the stream, empties play's buffer, lets prepare change the block and opens the
+     *  stream again with it. KX_OK, or KX_FAILED when none opened. */
+    template <typename Prepare> int reopenLocked(KXPlayHandle play, Prepare &&prepare);
     /** The begin of a restart: the played time, or the stored begin when nothing was played yet. */
     void beginAtPlayedTime(KXPlayHandle play);
     int capability() const;
@@ -57,14 +59,10 @@ private:
     // The stream handle and the play instance are replaced and released under it, one at a time.
     std::mutex m_netLock;
     KXNetRecordPlayHandle m_stream = nullptr;
-    kx_status_callback m_statusCallback = nullptr;
-    kx_json_callback m_zoomCallback = nullptr;
-    void *m_user = nullptr;
     uint32_t m_channel = 0;
     std::atomic<bool> m_sync{false};
     int m_mode = 1;
     bool m_reverse = false;
-    DecodedFrameQueue m_frames;
 };
 
 } // namespace kxwrap

@@ -70,8 +70,7 @@ int remote_playback_thumbnails::start(const char *json, kx_json_callback callbac
         m_directory = directory;
         m_pictureKind = png ? KXNET_THUMB_PNG : KXNET_THUMB_JPEG;
         m_reverse = reverse;
-        m_callback = callback;
-        m_user = user;
+        m_caller.set(callback, user);
         m_running = true;
         m_query = m_connection ? KXNetAsyncQueryRecordFileByDay(m_connection, &block) : 0;
         m_running = m_query != 0;
@@ -96,8 +95,7 @@ int remote_playback_thumbnails::stop()
         m_job = nullptr;
         m_pictureKind = KXNET_THUMB_JPEG;
         m_reverse = false;
-        m_callback = nullptr;
-        m_user = nullptr;
+        m_caller.clear();
         m_indexByBegin.clear();
     }
     // Outside the session mutex: both stops wait for a callback in progress, which takes it.
@@ -140,8 +138,7 @@ void remote_playback_thumbnails::onRecords(const uint8_t *records, uint32_t coun
     Json::Value answer;
     answer["callback type"] = "day search";
     answer["detail info"] = details;
-    if (m_callback)
-        m_callback(writeJson(answer).c_str(), m_user);
+    m_caller(writeJson(answer).c_str());
     if (!m_running || m_job)
         return;
     KXNetThumbnailsParam job{};
@@ -163,10 +160,10 @@ void remote_playback_thumbnails::KXNetPlaybackThumbnailsCallbackFun(const void *
 void remote_playback_thumbnails::onPicture(const KXNetThumbnailsDecode *picture)
 {
     std::lock_guard<std::mutex> guard(m_sessionLock);
-    if (!m_running || !m_callback)
+    if (!m_running || !m_caller)
         return;
     if (!picture) {
-        m_callback(nullptr, m_user);
+        m_caller(nullptr);
         return;
     }
     std::array<uint8_t, search_record::kNewForm> entry{};
@@ -179,7 +176,7 @@ void remote_playback_thumbnails::onPicture(const KXNetThumbnailsDecode *picture)
     answer["callback type"] = "thumbnail search";
     answer["file name"] = picture->file_name ? picture->file_name : "";
     answer["detail info"] = details;
-    m_callback(writeJson(answer).c_str(), m_user);
+    m_caller(writeJson(answer).c_str());
 }
 
 } // namespace kxwrap

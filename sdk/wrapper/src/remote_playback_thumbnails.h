@@ -2,6 +2,7 @@
 // then the network client fetches a picture per record into a folder and each file is reported with the
 // index of its record.
 #pragma once
+#include "CCallerCallback.h"
 #include "base_instance.h"
 
 #include <kxnet.h>
@@ -37,8 +38,7 @@ private:
     std::string m_directory;
     uint32_t m_pictureKind = KXNET_THUMB_JPEG;
     bool m_reverse = false;
-    kx_json_callback m_callback = nullptr;
-    void *m_user = nullptr;
+    CCallerCallback<kx_json_callback> m_caller;
     std::map<int64_t, int64_t> m_indexByBegin;
     uint32_t m_channel = 0;
 };

@@ -152,13 +152,6 @@ int search_record::startMonth(const char *json, kx_search_callback callback, voi
     KXNetQueryRecordByMonthParam block{};
     if (lastDay == 0 || year < 0 || year > 65535 || !channelMask(channels, block.channel_mask))
         return KX_INVALID_ARGUMENT;
-    {
-        std::lock_guard<std::mutex> guard(m_sessionLock);
-        m_monthCallback = callback;
-        m_dayCallback = nullptr;
-        m_user = user;
-        m_stream = stream;
-    }
     block.record_type = recordType;
     block.stream_type = stream;
     block.begin = netTime(CivilTime{year, month, 1, 0, 0, 0});
@@ -166,16 +159,9 @@ int search_record::startMonth(const char *json, kx_search_callback callback, voi
     block.user_param = this;
     block.outline_callback = KXNetQueryRecordDayOutlineCallbackFunEx;
     block.status_callback = KXNetQueryRecordStatusCallbackFun;
-    {
-        // The flag goes up with the query, before an answer can arrive on the client's worker.
-        std::lock_guard<std::mutex> guard(m_sessionLock);
-        m_running = true;
-        m_query = m_connection ? KXNetAsyncQueryRecordFileByMonth(m_connection, &block) : 0;
-        m_running = m_query != 0;
-    }
-    traceLine("[%s ch:%d] call <search_record_month start> result:%s\n", tag().c_str(), 0,
-              m_query ? "success" : "fail");
-    return m_query ? KX_OK : KX_FAILED;
+    return ask(true, 0, stream, callback, user, [&](KXNetConnectionHandle connection) {
+        return KXNetAsyncQueryRecordFileByMonth(connection, &block);
+    });
 }
 
 int search_record::startDay(const char *json, kx_search_callback callback, void *user)
@@ -197,14 +183,6 @@ int search_record::startDay(const char *json, kx_search_callback callback, void 
     if (channel > kMaxChannel)
         return KX_INVALID_ARGUMENT;
     const bool newForm = detail || count != 0;
-    {
-        std::lock_guard<std::mutex> guard(m_sessionLock);
-        m_monthCallback = nullptr;
-        m_dayCallback = callback;
-        m_user = user;
-        m_stream = stream;
-        m_channel = channel;
-    }
     KXNetQueryRecordByDayParam block{};
     block.channel = channel;
     block.record_type = recordType;
@@ -216,15 +194,31 @@ int search_record::startDay(const char *json, kx_search_callback callback, void 
     block.user_param = this;
     block.status_callback = KXNetQueryRecordStatusCallbackFun;
     block.ex_word = count;
+    return ask(false, channel, stream, callback, user, [&](KXNetConnectionHandle connection) {
+        return KXNetAsyncQueryRecordFileByDay(connection, &block);
+    });
+}
+
+template <typename Query>
+int search_record::ask(bool month, uint32_t channel, uint32_t stream, kx_search_callback callback, void *user,
+                       Query &&query)
+{
+    uint32_t asked = 0;
     {
+        // The flag goes up with the query, before an answer can arrive on the client's worker.
         std::lock_guard<std::mutex> guard(m_sessionLock);
+        m_caller.set(callback, user);
+        m_month = month;
+        m_channel = channel;
+        m_stream = stream;
         m_running = true;
-        m_query = m_connection ? KXNetAsyncQueryRecordFileByDay(m_connection, &block) : 0;
+        m_query = m_connection ? query(m_connection) : 0;
         m_running = m_query != 0;
+        asked = m_query;
     }
-    traceLine("[%s ch:%d] call <search_record_day start> result:%s\n", tag().c_str(), int(channel),
-              m_query ? "success" : "fail");
-    return m_query ? KX_OK : KX_FAILED;
+    traceLine("[%s ch:%d] call <search_record_%s start> result:%s\n", tag().c_str(), int(channel),
+              month ? "month" : "day", asked ? "success" : "fail");
+    return asked ? KX_OK : KX_FAILED;
 }
 
 int search_record::stop()
@@ -238,10 +232,8 @@ int search_record::stop()
         m_running = false;
         query = m_query;
         m_query = 0;
-        month = m_monthCallback != nullptr;
-        m_monthCallback = nullptr;
-        m_dayCallback = nullptr;
-        m_user = nullptr;
+        month = m_month;
+        m_caller.clear();
         m_stream = 0;
     }
     if (m_connection && query)
@@ -253,31 +245,22 @@ int search_record::stop()
     return KX_OK;
 }
 
-void search_record::send(const char *json)
-{
-    // Under m_sessionLock (the caller's).
-    if (m_monthCallback)
-        m_monthCallback(json, m_user);
-    else if (m_dayCallback)
-        m_dayCallback(json, m_user);
-}
-
 void search_record::KXNetQueryRecordDayOutlineCallbackFunEx(const void *record, void *user)
 {
     auto *self = static_cast<search_record *>(user);
     if (!self)
         return;
     std::lock_guard<std::mutex> guard(self->m_sessionLock);
-    if (!self->m_running || !self->m_monthCallback)
+    if (!self->m_running || !self->m_month)
         return;
     if (!record) {
-        self->m_monthCallback(nullptr, self->m_user);
+        self->m_caller(nullptr);
         return;
     }
     // The client pads each outline record to its full size.
     Json::Value day;
     day["day"] = static_cast<const uint8_t *>(record)[kDayOffset];
-    self->m_monthCallback(writeJson(day).c_str(), self->m_user);
+    self->m_caller(writeJson(day).c_str());
 }
 
 void search_record::KXNetQueryRecordDetailCallbackFunEx(const void *records, uint32_t count, void *user)
@@ -296,7 +279,7 @@ void search_record::onRecords(const uint8_t *records, uint32_t count, size_t for
 {
     const auto copies = copyRecords(records, count, form);
     std::lock_guard<std::mutex> guard(m_sessionLock);
-    if (!m_running || !m_dayCallback)
+    if (!m_running || m_month || !m_caller)
         return;
     store &s = form == kNewForm ? m_new : m_old;
     for (const auto &record : copies) {
@@ -309,10 +292,9 @@ void search_record::onRecords(const uint8_t *records, uint32_t count, size_t for
         e.record = record;
         s.byIndex.emplace(index, e);
         s.arrival.push_back(record);
-        m_dayCallback(writeJson(recordDetailJson(record.data(), index)).c_str(), m_user);
+        m_caller(writeJson(recordDetailJson(record.data(), index)).c_str());
     }
-    if (m_dayCallback)
-        m_dayCallback(nullptr, m_user);
+    m_caller(nullptr);
 }
 
 void search_record::KXNetQueryRecordStatusCallbackFun(const void *info, void *user)
@@ -325,7 +307,7 @@ void search_record::KXNetQueryRecordStatusCallbackFun(const void *info, void *us
         return;
     Json::Value status;
     status["status"] = "no authority";
-    self->send(writeJson(status).c_str());
+    self->m_caller(writeJson(status).c_str());
 }
 
 bool search_record::get_record_by_index(int index, entry &out)

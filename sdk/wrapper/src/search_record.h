@@ -1,5 +1,6 @@
 // Record search by month (days with recordings) and by day (the records, kept for downloads by index).
 #pragma once
+#include "CCallerCallback.h"
 #include "CalendarTime.h"
 #include "base_instance.h"
 
@@ -51,14 +52,17 @@ private:
         std::vector<std::array<uint8_t, kNewForm>> arrival;
     };
     void onRecords(const uint8_t *records, uint32_t count, size_t form);
-    void send(const char *json);
+    /** Keeps the caller's callback for a search of one kind, then asks the network client with query (under
+     *  the session mutex, the running flag up first). KX_OK, or KX_FAILED when the client did not take it. */
+    template <typename Query>
+    int ask(bool month, uint32_t channel, uint32_t stream, kx_search_callback callback, void *user,
+            Query &&query);
     int64_t sizeByTime(const store &s, const CivilTime &begin, const CivilTime &end);
 
     KXNetConnectionHandle m_connection;
     uint32_t m_query = 0;
-    kx_search_callback m_monthCallback = nullptr;
-    kx_search_callback m_dayCallback = nullptr;
-    void *m_user = nullptr;
+    CCallerCallback<kx_search_callback> m_caller;
+    bool m_month = false; // which search the caller's callback gets answers of
     uint32_t m_channel = 0;
     uint32_t m_stream = 0;
     store m_old; // under m_sessionLock, like everything the answers write

@@ -12,8 +12,10 @@ namespace {
 constexpr int kKindSyncPlayback = 12;
 constexpr Json::UInt kNoChannel = 4294967295u;
 
-const NumberText kMessages[] = {
-    {11, "file play end"}, {21, "create decoder failed"}, {31, "file create failed"}, {32, "file write failed"}};
+const NumberText kMessages[] = {{11, "file play end"},
+                                {21, "create decoder failed"},
+                                {31, "file create failed"},
+                                {32, "file write failed"}};
 
 } // namespace
 
@@ -58,8 +60,7 @@ int sync_playback::start(const sync_playback_param &param)
     bool ok = group && param.members && param.count > 0;
     {
         std::lock_guard<std::mutex> guard(m_sessionLock);
-        m_statusCallback = param.status_callback;
-        m_user = param.user;
+        m_caller.set(param.status_callback, param.user);
     }
     for (uint32_t i = 0; ok && i < param.count; ++i) {
         const kx_session_handle handle = param.members[i];
@@ -110,8 +111,7 @@ int sync_playback::stop()
         if (!m_running && !m_play && m_list.empty())
             return KX_OK;
         m_running = false;
-        m_statusCallback = nullptr;
-        m_user = nullptr;
+        m_caller.clear();
     }
     // Members a del_session left behind are destroyed here too.
     releaseMembers(true);
@@ -132,17 +132,7 @@ int sync_playback::seek_by_time(const char *time)
 
 int sync_playback::set_play_mode(const char *json)
 {
-    CJsonRequest request;
-    const bool parsed = request.parse(json);
-    const std::string operation = request.text("operation type");
-    if (!parsed || !request.valid())
-        return KX_PARSE_JSON_ERROR;
-    KXPlayHandle group = m_play;
-    const int mode = playModeNumber(operation);
-    if (!group || mode == 0 || isReverseMode(mode))
-        return KX_FAILED;
-    KXPlaySetPlayMode(group, mode, 0);
-    return KX_OK;
+    return setForwardPlayMode(m_play, json);
 }
 
 int sync_playback::add_session(kx_session_handle handle)
@@ -193,14 +183,13 @@ void sync_playback::PLAY_FUN_CALLBACK_FUN(unsigned message, void *user)
     auto *self = static_cast<sync_playback *>(user);
     if (!self)
         return;
-    const char *text = textOf(kMessages, message, "unknown error");
-    std::lock_guard<std::mutex> guard(self->m_sessionLock);
-    if (!self->m_running || !self->m_statusCallback)
-        return;
     Json::Value status;
     status["channel"] = kNoChannel;
-    status["status"] = text;
-    self->m_statusCallback(writeJson(status).c_str(), self->m_user);
+    status["status"] = textOf(kMessages, message, "unknown error");
+    const std::string json = writeJson(status);
+    std::lock_guard<std::mutex> guard(self->m_sessionLock);
+    if (self->m_running)
+        self->m_caller(json.c_str());
 }
 
 } // namespace kxwrap

@@ -1,6 +1,7 @@
 // Synchronous playback: a group play instance that plays its members' play instances in step. The group
 // owns its members from the moment they join until its own stop.
 #pragma once
+#include "CCallerCallback.h"
 #include "base_instance.h"
 
 #include <set>
@@ -38,10 +39,9 @@ private:
     void detachAll();
     void releaseMembers(bool destroy);
 
-    std::vector<Member> m_list;           // in joining order, removed members included
-    std::set<base_instance *> m_members;  // attached to the group's time line
-    kx_status_callback m_statusCallback = nullptr;
-    void *m_user = nullptr;
+    std::vector<Member> m_list;          // in joining order, removed members included
+    std::set<base_instance *> m_members; // attached to the group's time line
+    CCallerCallback<kx_status_callback> m_caller;
 };
 
 } // namespace kxwrap
