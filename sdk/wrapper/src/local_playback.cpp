@@ -5,7 +5,6 @@
 #include "CalendarTime.h"
 #include "CallTrace.h"
 #include "PlayerControls.h"
-#include "preview.h"
 #include "remote_playback.h"
 
 #include <cstring>

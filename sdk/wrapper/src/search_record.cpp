@@ -310,24 +310,24 @@ void search_record::KXNetQueryRecordStatusCallbackFun(const void *info, void *us
     self->m_caller(writeJson(status).c_str());
 }
 
-bool search_record::get_record_by_index(int index, entry &out)
+bool search_record::recordByIndex(const store &s, int index, entry &out)
 {
     std::lock_guard<std::mutex> guard(m_sessionLock);
-    auto it = m_old.byIndex.find(index);
-    if (it == m_old.byIndex.end())
+    auto it = s.byIndex.find(index);
+    if (it == s.byIndex.end())
         return false;
     out = it->second;
     return true;
 }
 
+bool search_record::get_record_by_index(int index, entry &out)
+{
+    return recordByIndex(m_old, index, out);
+}
+
 bool search_record::get_new_record_by_index(int index, entry &out)
 {
-    std::lock_guard<std::mutex> guard(m_sessionLock);
-    auto it = m_new.byIndex.find(index);
-    if (it == m_new.byIndex.end())
-        return false;
-    out = it->second;
-    return true;
+    return recordByIndex(m_new, index, out);
 }
 
 int64_t search_record::sizeByTime(const store &s, const CivilTime &begin, const CivilTime &end)

@@ -57,6 +57,7 @@ private:
     template <typename Query>
     int ask(bool month, uint32_t channel, uint32_t stream, kx_search_callback callback, void *user,
             Query &&query);
+    bool recordByIndex(const store &s, int index, entry &out);
     int64_t sizeByTime(const store &s, const CivilTime &begin, const CivilTime &end);
 
     KXNetConnectionHandle m_connection;
