@@ -3,6 +3,8 @@
 #   cli_onvif.sh ONVIFSIM KXWRAP_CLI MODE [RTSP_SERVER_SCRIPT]
 # MODE: login (statuses, online report, login answer, motion alarm, logout) | stale (dead handles)
 #       | preview (window, local recording, logout with two previews; needs RTSP_SERVER_SCRIPT and X)
+#       | headless (a preview without a window: statuses, recording, stream switch; needs RTSP_SERVER_SCRIPT)
+#       | left_open (scripts that fail with a preview and a device open; needs RTSP_SERVER_SCRIPT)
 #       | requests (PTZ and the camera's snapshot) | search (WS-Discovery: run it through in_netns.sh)
 set -u
 sim=$1 cli=$2 mode=$3 server=${4:-}
@@ -39,8 +41,8 @@ dumped() {
 
 case $mode in
 login | stale) start_sim --events-push ;;
-preview)
-    if [ -z "${DISPLAY:-}" ]; then
+preview | headless | left_open)
+    if [ $mode = preview ] && [ -z "${DISPLAY:-}" ]; then
         echo "no X display: skipped (the test script runs the tests under xvfb-run)"
         exit 77
     fi
@@ -163,6 +165,53 @@ if dark < len(px) * 0.8 or white < 200: sys.exit("%d dark and %d white pixels" %
         tries=$((tries + 1))
         [ $tries -gt 100 ] && fail "$(grep -c '^teardown' "$dir/rtsp.log") teardowns, expected 2"
         sleep 0.05
+    done
+    ;;
+headless)
+    # As an own device's preview: no window, yet the statuses come and the player records and switches.
+    run_script 0 <<EOF2
+{"call":"create_device","vendor":3,"as":"c"}
+$login
+{"wait":"status","device":"c","status":"success","timeout ms":30000}
+{"call":"start_preview","vendor":3,"device":"c","as":"live","json":{"channel":0,"stream type":"main stream"}}
+{"wait":"status","session":"live","status":"open stream success","timeout ms":20000}
+{"call":"start_record","vendor":3,"session":"live","json":{"file name":"$dir/live.mp4"}}
+{"sleep":1500}
+{"call":"stop_record_ex","vendor":3,"session":"live"}
+{"call":"switch_stream_type","vendor":3,"session":"live","json":{"stream type":"sub stream"}}
+{"wait":"status","session":"live","status":"open stream success","timeout ms":20000}
+{"call":"stop_preview","vendor":3,"session":"live"}
+{"call":"destroy_device","vendor":3,"device":"c"}
+EOF2
+    has '"call":"start_record","code":0'
+    has '"call":"stop_record_ex","code":0'
+    has '"call":"switch_stream_type","code":0'
+    probed=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 \
+        "$dir/live.mp4")
+    [ "$probed" = "h264,640,360" ] || fail "ffprobe reads the recording as \"$probed\""
+    ;;
+left_open)
+    # A script that ends on an error line or a wait that times out, with its preview and device open: the
+    # exit code comes at once (run_script's time-out catches a hang), and the stream was torn down.
+    for case in "2 {\"call\":\"no_such_call\"}" "1 {\"wait\":\"alarm\",\"key\":\"never\",\"timeout ms\":200}"; do
+        expected=${case%% *} last=${case#* }
+        teardowns=$(grep -c '^teardown' "$dir/rtsp.log")
+        run_script "$expected" <<EOF2
+{"call":"create_device","vendor":3,"as":"c"}
+$login
+{"wait":"status","device":"c","status":"success","timeout ms":30000}
+{"call":"start_preview","vendor":3,"device":"c","as":"live","json":{"channel":0,"stream type":"main stream"}}
+{"wait":"status","session":"live","status":"open stream success","timeout ms":20000}
+$last
+{"call":"destroy_device","vendor":3,"device":"c"}
+EOF2
+        ! grep -q '"call":"destroy_device"' "$dir/out" || fail "the script went past its failing line"
+        tries=0
+        until [ "$(grep -c '^teardown' "$dir/rtsp.log")" -gt "$teardowns" ]; do
+            tries=$((tries + 1))
+            [ $tries -gt 100 ] && fail "exit $expected: the preview left open was not torn down"
+            sleep 0.05
+        done
     done
     ;;
 requests)

@@ -37,7 +37,7 @@ public:
 private:
     static void preview_data_callback_fun(const void *frame, uint32_t size, void *user);
     static void preview_status_callback_fun(uintptr_t status, void *user);
-    /** A play instance drawing into the stored window; false without one. */
+    /** A started play instance drawing into the stored window, if any; false when none could be made. */
     bool openPlayer();
     /** Stops the stream and the play instance; keepCaller keeps the status callback, user and draw callback.
      */
