@@ -141,21 +141,39 @@ void stopRequestSessions()
 
 bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Value &line,
                  kx_device_handle device, const char *json, const std::string &deviceName, Json::Value &out,
-                 std::string &error, const int *vendor)
+                 std::string &error, const Layer &layer)
 {
     auto code = [&](int result) { out["code"] = result; };
-    // Through the dispatch only the calls another vendor's layer serves.
-    if (vendor) {
-        if (name == "ptz_control")
-            code(qt_ptz_control(*vendor, device, json));
-        else if (name == "capture_picture_from_device")
-            code(qt_capture_picture_from_device(*vendor, device, json));
-        else if (name == "search_device")
-            code(qt_search_device(*vendor, json, onSearch, tagOf(runner, "")));
-        else
-            return false;
+    // The calls another vendor's layer serves too.
+    using DeviceJsonRow =
+        CallRow<int (*)(VendorType, kx_device_handle, const char *), int (*)(kx_device_handle, const char *)>;
+    static const DeviceJsonRow kServed[] = {
+        {"ptz_control", qt_ptz_control, kx_ptz_control},
+        {"capture_picture_from_device", qt_capture_picture_from_device, kx_capture_picture_from_device},
+    };
+    if (const DeviceJsonRow *row = findRow(kServed, name)) {
+        code(layer.call(row->qt, row->kx, device, json));
         return true;
     }
+    if (name == "search_device") {
+        code(layer.call(qt_search_device, kx_search_device, json, onSearch,
+                        static_cast<void *>(tagOf(runner, ""))));
+        return true;
+    }
+    if (layer.viaVendor)
+        return false;
+    // The stops of the sessions these calls start, by name.
+    static const std::pair<const char *, int (*)(kx_session_handle)> kStops[] = {
+        {"stop_upgrade", kx_stop_upgrade},
+        {"stop_talk", kx_stop_talk},
+        {"stop_human_face_alarm_report", kx_stop_human_face_alarm_report},
+        {"stop_human_face_param", kx_stop_human_face_param},
+    };
+    for (const auto &[stopName, stop] : kStops)
+        if (name == stopName) {
+            stopSession(line, out, stop);
+            return true;
+        }
     if (name == "query_param") {
         const Json::Value &size = line.get("buffer size", 4 << 20);
         if (!size.isUInt() || size.asUInt() > (1u << 26)) {
@@ -174,14 +192,8 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
     } else if (name == "remote_test") {
         code(kx_remote_test(device, line["test"].asUInt(), json, ScriptRunner::onWeb,
                             tagOf(runner, deviceName)));
-    } else if (name == "ptz_control") {
-        code(kx_ptz_control(device, json));
     } else if (name == "new_ptz_control") {
         code(kx_new_ptz_control(device, json));
-    } else if (name == "capture_picture_from_device") {
-        code(kx_capture_picture_from_device(device, json));
-    } else if (name == "search_device") {
-        code(kx_search_device(json, onSearch, tagOf(runner, "")));
     } else if (name == "modify_device") {
         code(kx_modify_device(json));
     } else if (name == "start_upgrade") {
@@ -189,16 +201,12 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
             line, out, error, kx_stop_upgrade,
             [&](void *) { return kx_start_upgrade(device, json, onUpgrade, tagOf(runner, deviceName)); },
             runner, deviceName);
-    } else if (name == "stop_upgrade") {
-        stopSession(line, out, kx_stop_upgrade);
     } else if (name == "start_talk_to_device" || name == "start_talk_to_channel") {
         const auto start =
             name == "start_talk_to_device" ? kx_start_talk_to_device : kx_start_talk_to_channel;
         return startSession(
             line, out, error, kx_stop_talk, [&](void *tag) { return start(device, json, onTalk, tag); },
             runner, deviceName);
-    } else if (name == "stop_talk") {
-        stopSession(line, out, kx_stop_talk);
     } else if (name == "start_human_face_alarm_report") {
         return startSession(
             line, out, error, kx_stop_human_face_alarm_report,
@@ -207,8 +215,6 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
                 return kx_start_human_face_alarm_report(&param);
             },
             runner, deviceName);
-    } else if (name == "stop_human_face_alarm_report") {
-        stopSession(line, out, kx_stop_human_face_alarm_report);
     } else if (name == "start_human_face_param") {
         return startSession(
             line, out, error, kx_stop_human_face_param,
@@ -217,8 +223,6 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
                 return kx_start_human_face_param(&param);
             },
             runner, deviceName);
-    } else if (name == "stop_human_face_param") {
-        stopSession(line, out, kx_stop_human_face_param);
     } else if (name == "send_human_face_param") {
         auto it = g_sessions.find(line["session"].asString());
         const std::string text = json ? json : "";

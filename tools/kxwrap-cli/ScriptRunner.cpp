@@ -453,8 +453,7 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         valueCode(layer.call(row->qt, row->kx, json));
     } else if (name == "destroy_p2p_resource_enter_background") {
         code(layer.call(qt_destroy_p2p_resource_enter_background, kx_destroy_p2p_resource_enter_background));
-    } else if (requestCall(*this, name, line, device, json, deviceName, out, error,
-                           viaVendor ? &layer.vendor : nullptr)) {
+    } else if (requestCall(*this, name, line, device, json, deviceName, out, error, layer)) {
         if (!error.empty())
             return false;
         out["name"] = codeName(out["code"].asInt());

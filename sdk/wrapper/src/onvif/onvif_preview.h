@@ -1,5 +1,6 @@
 // One live stream of an ONVIF camera: the ONVIF client's frames into a play instance drawing in the
-// caller's window, its stream statuses as status JSON, and the player controls of a live session.
+// caller's window (when it gives one), its stream statuses as status JSON, and the player controls of a live
+// session.
 //
 // Threads: start, stop and the controls on the caller's; frames and statuses on the ONVIF client's. The
 // deliveries and stop exclude each other through the session lock; stop lets go of it before waiting for
