@@ -145,6 +145,7 @@ protected:
     std::string m_dir;
     std::unique_ptr<ScopedTz> m_tz;
     Received m_received;
+    Received m_preview; // a preview's statuses; outlives the sessions TearDown ends
     kx_device_handle m_device = nullptr;
 };
 
@@ -321,14 +322,21 @@ TEST_F(OnvifAdapter, PreviewsStopWithTheLogoutAndTheirHandlesGoStale)
                                  "--stream-sub", rtsp.url()});
     login(sim.port());
     ASSERT_TRUE(eventually([&] { return m_received.hasStatus("success"); }, std::chrono::seconds(30)));
+    // Previews without a window, as an own device's: their statuses still reach the caller.
     _preview_param_ param{};
     param.device = m_device;
     param.json = R"({"channel": 0, "stream type": "main stream"})";
+    param.status_callback = &Received::status;
+    param.user = &m_preview;
     kx_session_handle main = qt_start_preview(kVendorOnvif, &param);
     param.json = R"({"channel": 0, "stream type": "sub stream"})";
+    param.status_callback = nullptr;
+    param.user = nullptr;
     kx_session_handle sub = qt_start_preview(kVendorOnvif, &param);
     ASSERT_NE(main, nullptr);
     ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(
+        eventually([&] { return m_preview.hasStatus("open stream success"); }, std::chrono::seconds(20)));
     EXPECT_EQ(qt_switch_stream_type(kVendorOnvif, main, R"({"stream type": "main stream"})"), KX_FAILED)
         << "the type already open";
     EXPECT_EQ(qt_set_volume(kVendorOnvif, main, 50), KX_FAILED);
