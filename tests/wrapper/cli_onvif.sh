@@ -29,6 +29,20 @@ start_sim() {
     port=$(cat "$dir/port")
     login="{\"call\":\"device_login\",\"vendor\":3,\"device\":\"c\",\"json\":{\"ip or id\":\"127.0.0.1\",\"media port\":$port,\"user\":\"admin\"}}"
 }
+# wait_teardowns N: until the RTSP server has seen exactly N teardowns in all.
+wait_teardowns() {
+    tries=0
+    until [ "$(grep -c '^teardown' "$dir/rtsp.log")" = "$1" ]; do
+        tries=$((tries + 1))
+        [ $tries -gt 100 ] && fail "$(grep -c '^teardown' "$dir/rtsp.log") teardowns, expected $1"
+        sleep 0.05
+    done
+}
+# probe_recording FILE: ffprobe reads FILE as the RTSP server's H.264 640x360 stream.
+probe_recording() {
+    probed=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 "$1")
+    [ "$probed" = "h264,640,360" ] || fail "ffprobe reads the recording as \"$probed\""
+}
 # Dumped requests whose text holds all of the given strings.
 dumped() {
     files=$(ls "$dir"/dump/*.xml 2>/dev/null)
@@ -156,16 +170,9 @@ dark = sum(1 for p in px if max(p) <= 40)
 white = sum(1 for p in px if min(p) >= 215)
 if dark < len(px) * 0.8 or white < 200: sys.exit("%d dark and %d white pixels" % (dark, white))
 ' || fail "the screenshot does not show the test pattern"
-    probed=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 \
-        "$dir/live.mp4")
-    [ "$probed" = "h264,640,360" ] || fail "ffprobe reads the recording as \"$probed\""
+    probe_recording "$dir/live.mp4"
     # The logout ended both streams at the RTSP server.
-    tries=0
-    until [ "$(grep -c '^teardown' "$dir/rtsp.log")" = 2 ]; do
-        tries=$((tries + 1))
-        [ $tries -gt 100 ] && fail "$(grep -c '^teardown' "$dir/rtsp.log") teardowns, expected 2"
-        sleep 0.05
-    done
+    wait_teardowns 2
     ;;
 headless)
     # As an own device's preview: no window, yet the statuses come and the player records and switches.
@@ -186,9 +193,7 @@ EOF2
     has '"call":"start_record","code":0'
     has '"call":"stop_record_ex","code":0'
     has '"call":"switch_stream_type","code":0'
-    probed=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 \
-        "$dir/live.mp4")
-    [ "$probed" = "h264,640,360" ] || fail "ffprobe reads the recording as \"$probed\""
+    probe_recording "$dir/live.mp4"
     ;;
 left_open)
     # A script that ends on an error line or a wait that times out, with its preview and device open: the
@@ -206,12 +211,7 @@ $last
 {"call":"destroy_device","vendor":3,"device":"c"}
 EOF2
         ! grep -q '"call":"destroy_device"' "$dir/out" || fail "the script went past its failing line"
-        tries=0
-        until [ "$(grep -c '^teardown' "$dir/rtsp.log")" -gt "$teardowns" ]; do
-            tries=$((tries + 1))
-            [ $tries -gt 100 ] && fail "exit $expected: the preview left open was not torn down"
-            sleep 0.05
-        done
+        wait_teardowns $((teardowns + 1))
     done
     ;;
 requests)

@@ -292,9 +292,17 @@ using VendorDeviceStart = kx_session_handle (*)(VendorType, kx_device_handle, co
                                                 kx_search_callback, void *);
 struct DeviceStartRow
 {
-    CallRow<VendorDeviceStart, DeviceStart> call;
+    const char *name;
+    VendorDeviceStart qt;
+    DeviceStart kx;
     kx_search_callback callback;
-    const char *name() const { return call.name; }
+};
+const DeviceStartRow kDeviceStarts[] = {
+    {"search_record_by_month", qt_search_record_by_month, kx_search_record_by_month, onSearch},
+    {"search_record_by_day", qt_search_record_by_day, kx_search_record_by_day, onSearch},
+    {"start_download_by_file", qt_start_download_by_file, kx_start_download_by_file, onStatus},
+    {"start_download_by_time", qt_start_download_by_time, kx_start_download_by_time, onStatus},
+    {"start_playback_thumbnails", qt_start_playback_thumbnails, kx_start_playback_thumbnails, onSearch},
 };
 
 // The call that ends what a start began, by the start's name.
@@ -395,24 +403,14 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
         }
         return true;
     }
-    const DeviceStartRow deviceStarts[] = {
-        {{"search_record_by_month", qt_search_record_by_month, kx_search_record_by_month}, onSearch},
-        {{"search_record_by_day", qt_search_record_by_day, kx_search_record_by_day}, onSearch},
-        {{"start_download_by_file", qt_start_download_by_file, kx_start_download_by_file}, onStatus},
-        {{"start_download_by_time", qt_start_download_by_time, kx_start_download_by_time}, onStatus},
-        {{"start_playback_thumbnails", qt_start_playback_thumbnails, kx_start_playback_thumbnails}, onSearch},
-    };
-    const DeviceStartRow *deviceStart = nullptr;
-    for (const DeviceStartRow &row : deviceStarts)
-        if (name == row.name())
-            deviceStart = &row;
+    const DeviceStartRow *deviceStart = findRow(kDeviceStarts, name);
     if (deviceStart || name == "start_convert_file") {
         if (!named) {
             error = name + " needs \"as\"";
             return false;
         }
         SessionTag *tag = newTag();
-        started(deviceStart ? layer.call(deviceStart->call.qt, deviceStart->call.kx, device, json,
+        started(deviceStart ? layer.call(deviceStart->qt, deviceStart->kx, device, json,
                                          deviceStart->callback, static_cast<void *>(tag))
                             : layer.call(qt_start_convert_file, kx_start_convert_file, json, onProgress,
                                          static_cast<void *>(tag)));
