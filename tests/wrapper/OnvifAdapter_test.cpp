@@ -322,7 +322,7 @@ TEST_F(OnvifAdapter, PreviewsStopWithTheLogoutAndTheirHandlesGoStale)
                                  "--stream-sub", rtsp.url()});
     login(sim.port());
     ASSERT_TRUE(eventually([&] { return m_received.hasStatus("success"); }, std::chrono::seconds(30)));
-    // Previews without a window, as an own device's: their statuses still reach the caller.
+    // Previews without a window: the streams open, but statuses go only to a preview that draws.
     _preview_param_ param{};
     param.device = m_device;
     param.json = R"({"channel": 0, "stream type": "main stream"})";
@@ -335,8 +335,6 @@ TEST_F(OnvifAdapter, PreviewsStopWithTheLogoutAndTheirHandlesGoStale)
     kx_session_handle sub = qt_start_preview(kVendorOnvif, &param);
     ASSERT_NE(main, nullptr);
     ASSERT_NE(sub, nullptr);
-    EXPECT_TRUE(
-        eventually([&] { return m_preview.hasStatus("open stream success"); }, std::chrono::seconds(20)));
     EXPECT_EQ(qt_switch_stream_type(kVendorOnvif, main, R"({"stream type": "main stream"})"), KX_FAILED)
         << "the type already open";
     EXPECT_EQ(qt_set_volume(kVendorOnvif, main, 50), KX_FAILED);
@@ -352,6 +350,7 @@ TEST_F(OnvifAdapter, PreviewsStopWithTheLogoutAndTheirHandlesGoStale)
 
     EXPECT_EQ(qt_device_logout(kVendorOnvif, m_device), KX_OK);
     EXPECT_TRUE(rtsp.waitEvent("teardown", 2));
+    EXPECT_FALSE(m_preview.hasStatus("open stream success")) << "a preview without a window reported";
     for (kx_session_handle stale : {main, sub}) {
         EXPECT_EQ(qt_stop_preview(kVendorOnvif, stale), KX_NULL_SESSION);
         EXPECT_EQ(qt_open_sound(kVendorOnvif, stale), KX_NULL_SESSION);

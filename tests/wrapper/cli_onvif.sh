@@ -3,8 +3,8 @@
 #   cli_onvif.sh ONVIFSIM KXWRAP_CLI MODE [RTSP_SERVER_SCRIPT]
 # MODE: login (statuses, online report, login answer, motion alarm, logout) | stale (dead handles)
 #       | preview (window, local recording, logout with two previews; needs RTSP_SERVER_SCRIPT and X)
-#       | headless (a preview without a window: statuses, recording, stream switch; needs RTSP_SERVER_SCRIPT)
-#       | left_open (scripts that fail with a preview and a device open; needs RTSP_SERVER_SCRIPT)
+#       | headless (a preview without a window: its stream opens, no statuses; needs RTSP_SERVER_SCRIPT)
+#       | left_open (scripts that fail with a preview and a device open; needs RTSP_SERVER_SCRIPT and X)
 #       | requests (PTZ and the camera's snapshot) | search (WS-Discovery: run it through in_netns.sh)
 set -u
 sim=$1 cli=$2 mode=$3 server=${4:-}
@@ -56,7 +56,7 @@ dumped() {
 case $mode in
 login | stale) start_sim --events-push ;;
 preview | headless | left_open)
-    if [ $mode = preview ] && [ -z "${DISPLAY:-}" ]; then
+    if [ $mode != headless ] && [ -z "${DISPLAY:-}" ]; then
         echo "no X display: skipped (the test script runs the tests under xvfb-run)"
         exit 77
     fi
@@ -175,25 +175,24 @@ if dark < len(px) * 0.8 or white < 200: sys.exit("%d dark and %d white pixels" %
     wait_teardowns 2
     ;;
 headless)
-    # As an own device's preview: no window, yet the statuses come and the player records and switches.
+    # A preview without a window opens its stream, yet sends no statuses and cannot switch (it has nothing to
+    # draw into); its stop ends the stream.
     run_script 0 <<EOF2
 {"call":"create_device","vendor":3,"as":"c"}
 $login
 {"wait":"status","device":"c","status":"success","timeout ms":30000}
 {"call":"start_preview","vendor":3,"device":"c","as":"live","json":{"channel":0,"stream type":"main stream"}}
-{"wait":"status","session":"live","status":"open stream success","timeout ms":20000}
-{"call":"start_record","vendor":3,"session":"live","json":{"file name":"$dir/live.mp4"}}
-{"sleep":1500}
-{"call":"stop_record_ex","vendor":3,"session":"live"}
+{"sleep":5000}
 {"call":"switch_stream_type","vendor":3,"session":"live","json":{"stream type":"sub stream"}}
-{"wait":"status","session":"live","status":"open stream success","timeout ms":20000}
 {"call":"stop_preview","vendor":3,"session":"live"}
 {"call":"destroy_device","vendor":3,"device":"c"}
 EOF2
-    has '"call":"start_record","code":0'
-    has '"call":"stop_record_ex","code":0'
-    has '"call":"switch_stream_type","code":0'
-    probe_recording "$dir/live.mp4"
+    has '"call":"start_preview","code":0'
+    has '"call":"switch_stream_type","code":-1'
+    grep -q '^request PLAY' "$dir/rtsp.log" || fail "the stream was not played"
+    ! grep '"callback":"status"' "$dir/out" | grep -q '"session":"live"' ||
+        fail "a preview without a window reported a status"
+    wait_teardowns 1
     ;;
 left_open)
     # A script that ends on an error line or a wait that times out, with its preview and device open: the
@@ -205,7 +204,8 @@ left_open)
 {"call":"create_device","vendor":3,"as":"c"}
 $login
 {"wait":"status","device":"c","status":"success","timeout ms":30000}
-{"call":"start_preview","vendor":3,"device":"c","as":"live","json":{"channel":0,"stream type":"main stream"}}
+{"window":"w","width":320,"height":180}
+{"call":"start_preview","vendor":3,"device":"c","as":"live","json":{"channel":0,"stream type":"main stream"},"window":"w"}
 {"wait":"status","session":"live","status":"open stream success","timeout ms":20000}
 $last
 {"call":"destroy_device","vendor":3,"device":"c"}

@@ -45,9 +45,8 @@ bool onvif_preview::openPlayer()
 {
     KXPlayHandle play = KXPlayCreatePlayInstance(2);
     m_play = play;
-    if (!play)
+    if (!play || !m_window)
         return false;
-    // Without a window the player still runs: recording, snapshots and sound need its frames.
     KXPlaySetPlayWnd(play, m_window);
     KXPlaySetCushionRange(play, 1, 200);
     if (m_drawCallback)
@@ -83,8 +82,7 @@ int onvif_preview::start(const _preview_param_ &param)
     if (!request.valid())
         return KX_PARSE_JSON_ERROR;
     m_window = param.window;
-    {
-        // Statuses reach the caller with or without a window, as an own device's preview sends them.
+    if (m_window) {
         std::lock_guard<std::mutex> lock(m_sessionLock);
         m_statusCallback = param.status_callback;
         m_user = param.user;

@@ -1,6 +1,5 @@
 // One live stream of an ONVIF camera: the ONVIF client's frames into a play instance drawing in the
-// caller's window (when it gives one), its stream statuses as status JSON, and the player controls of a live
-// session.
+// caller's window, its stream statuses as status JSON, and the player controls of a live session.
 //
 // Threads: start, stop and the controls on the caller's; frames and statuses on the ONVIF client's. The
 // deliveries and stop exclude each other through the session lock; stop lets go of it before waiting for
@@ -38,7 +37,7 @@ public:
 private:
     static void preview_data_callback_fun(const void *frame, uint32_t size, void *user);
     static void preview_status_callback_fun(uintptr_t status, void *user);
-    /** A started play instance drawing into the stored window, if any; false when none could be made. */
+    /** A play instance drawing into the stored window; false without one. */
     bool openPlayer();
     /** Stops the stream and the play instance; keepCaller keeps the status callback, user and draw callback.
      */
