@@ -145,6 +145,7 @@ protected:
     std::string m_dir;
     std::unique_ptr<ScopedTz> m_tz;
     Received m_received;
+    Received m_preview; // a preview's statuses; outlives the sessions TearDown ends
     kx_device_handle m_device = nullptr;
 };
 
@@ -321,11 +322,16 @@ TEST_F(OnvifAdapter, PreviewsStopWithTheLogoutAndTheirHandlesGoStale)
                                  "--stream-sub", rtsp.url()});
     login(sim.port());
     ASSERT_TRUE(eventually([&] { return m_received.hasStatus("success"); }, std::chrono::seconds(30)));
+    // Previews without a window: the streams open, but statuses go only to a preview that draws.
     _preview_param_ param{};
     param.device = m_device;
     param.json = R"({"channel": 0, "stream type": "main stream"})";
+    param.status_callback = &Received::status;
+    param.user = &m_preview;
     kx_session_handle main = qt_start_preview(kVendorOnvif, &param);
     param.json = R"({"channel": 0, "stream type": "sub stream"})";
+    param.status_callback = nullptr;
+    param.user = nullptr;
     kx_session_handle sub = qt_start_preview(kVendorOnvif, &param);
     ASSERT_NE(main, nullptr);
     ASSERT_NE(sub, nullptr);
@@ -344,6 +350,7 @@ TEST_F(OnvifAdapter, PreviewsStopWithTheLogoutAndTheirHandlesGoStale)
 
     EXPECT_EQ(qt_device_logout(kVendorOnvif, m_device), KX_OK);
     EXPECT_TRUE(rtsp.waitEvent("teardown", 2));
+    EXPECT_FALSE(m_preview.hasStatus("open stream success")) << "a preview without a window reported";
     for (kx_session_handle stale : {main, sub}) {
         EXPECT_EQ(qt_stop_preview(kVendorOnvif, stale), KX_NULL_SESSION);
         EXPECT_EQ(qt_open_sound(kVendorOnvif, stale), KX_NULL_SESSION);

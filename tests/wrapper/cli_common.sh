@@ -33,10 +33,11 @@ start_devsim() {
     login="{\"call\":\"device_login\",\"device\":\"d\",\"json\":{\"ip or id\":\"127.0.0.1\",\"media port\":$port,\"user\":\"admin\"}}"
 }
 
-# run_script EXPECTED_EXIT: the script on stdin, the password from a file.
+# run_script EXPECTED_EXIT: the script on stdin, the password from a file. A run that does not end within
+# a minute (a hang at exit) is killed and fails with 124.
 run_script() {
     cat >"$dir/script"
-    "$cli" run "$dir/script" --password-file "$dir/password" >"$dir/out" 2>"$dir/err"
+    timeout -k 5 60 "$cli" run "$dir/script" --password-file "$dir/password" >"$dir/out" 2>"$dir/err"
     rc=$?
     [ "$rc" = "$1" ] || fail "exit $rc, expected $1: $(cat "$dir/err")"
     ! grep -q "$password" "$dir/out" "$dir/err" || fail "the password shows in the output"

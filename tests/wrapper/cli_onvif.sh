@@ -3,6 +3,8 @@
 #   cli_onvif.sh ONVIFSIM KXWRAP_CLI MODE [RTSP_SERVER_SCRIPT]
 # MODE: login (statuses, online report, login answer, motion alarm, logout) | stale (dead handles)
 #       | preview (window, local recording, logout with two previews; needs RTSP_SERVER_SCRIPT and X)
+#       | headless (a preview without a window: its stream opens, no statuses; needs RTSP_SERVER_SCRIPT)
+#       | left_open (scripts that fail with a preview and a device open; needs RTSP_SERVER_SCRIPT and X)
 #       | requests (PTZ and the camera's snapshot) | search (WS-Discovery: run it through in_netns.sh)
 set -u
 sim=$1 cli=$2 mode=$3 server=${4:-}
@@ -27,6 +29,20 @@ start_sim() {
     port=$(cat "$dir/port")
     login="{\"call\":\"device_login\",\"vendor\":3,\"device\":\"c\",\"json\":{\"ip or id\":\"127.0.0.1\",\"media port\":$port,\"user\":\"admin\"}}"
 }
+# wait_teardowns N: until the RTSP server has seen exactly N teardowns in all.
+wait_teardowns() {
+    tries=0
+    until [ "$(grep -c '^teardown' "$dir/rtsp.log")" = "$1" ]; do
+        tries=$((tries + 1))
+        [ $tries -gt 100 ] && fail "$(grep -c '^teardown' "$dir/rtsp.log") teardowns, expected $1"
+        sleep 0.05
+    done
+}
+# probe_recording FILE: ffprobe reads FILE as the RTSP server's H.264 640x360 stream.
+probe_recording() {
+    probed=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 "$1")
+    [ "$probed" = "h264,640,360" ] || fail "ffprobe reads the recording as \"$probed\""
+}
 # Dumped requests whose text holds all of the given strings.
 dumped() {
     files=$(ls "$dir"/dump/*.xml 2>/dev/null)
@@ -39,8 +55,8 @@ dumped() {
 
 case $mode in
 login | stale) start_sim --events-push ;;
-preview)
-    if [ -z "${DISPLAY:-}" ]; then
+preview | headless | left_open)
+    if [ $mode != headless ] && [ -z "${DISPLAY:-}" ]; then
         echo "no X display: skipped (the test script runs the tests under xvfb-run)"
         exit 77
     fi
@@ -154,15 +170,48 @@ dark = sum(1 for p in px if max(p) <= 40)
 white = sum(1 for p in px if min(p) >= 215)
 if dark < len(px) * 0.8 or white < 200: sys.exit("%d dark and %d white pixels" % (dark, white))
 ' || fail "the screenshot does not show the test pattern"
-    probed=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 \
-        "$dir/live.mp4")
-    [ "$probed" = "h264,640,360" ] || fail "ffprobe reads the recording as \"$probed\""
+    probe_recording "$dir/live.mp4"
     # The logout ended both streams at the RTSP server.
-    tries=0
-    until [ "$(grep -c '^teardown' "$dir/rtsp.log")" = 2 ]; do
-        tries=$((tries + 1))
-        [ $tries -gt 100 ] && fail "$(grep -c '^teardown' "$dir/rtsp.log") teardowns, expected 2"
-        sleep 0.05
+    wait_teardowns 2
+    ;;
+headless)
+    # A preview without a window opens its stream, yet sends no statuses and cannot switch (it has nothing to
+    # draw into); its stop ends the stream.
+    run_script 0 <<EOF2
+{"call":"create_device","vendor":3,"as":"c"}
+$login
+{"wait":"status","device":"c","status":"success","timeout ms":30000}
+{"call":"start_preview","vendor":3,"device":"c","as":"live","json":{"channel":0,"stream type":"main stream"}}
+{"sleep":5000}
+{"call":"switch_stream_type","vendor":3,"session":"live","json":{"stream type":"sub stream"}}
+{"call":"stop_preview","vendor":3,"session":"live"}
+{"call":"destroy_device","vendor":3,"device":"c"}
+EOF2
+    has '"call":"start_preview","code":0'
+    has '"call":"switch_stream_type","code":-1'
+    grep -q '^request PLAY' "$dir/rtsp.log" || fail "the stream was not played"
+    ! grep '"callback":"status"' "$dir/out" | grep -q '"session":"live"' ||
+        fail "a preview without a window reported a status"
+    wait_teardowns 1
+    ;;
+left_open)
+    # A script that ends on an error line or a wait that times out, with its preview and device open: the
+    # exit code comes at once (run_script's time-out catches a hang), and the stream was torn down.
+    for case in "2 {\"call\":\"no_such_call\"}" "1 {\"wait\":\"alarm\",\"key\":\"never\",\"timeout ms\":200}"; do
+        expected=${case%% *} last=${case#* }
+        teardowns=$(grep -c '^teardown' "$dir/rtsp.log")
+        run_script "$expected" <<EOF2
+{"call":"create_device","vendor":3,"as":"c"}
+$login
+{"wait":"status","device":"c","status":"success","timeout ms":30000}
+{"window":"w","width":320,"height":180}
+{"call":"start_preview","vendor":3,"device":"c","as":"live","json":{"channel":0,"stream type":"main stream"},"window":"w"}
+{"wait":"status","session":"live","status":"open stream success","timeout ms":20000}
+$last
+{"call":"destroy_device","vendor":3,"device":"c"}
+EOF2
+        ! grep -q '"call":"destroy_device"' "$dir/out" || fail "the script went past its failing line"
+        wait_teardowns $((teardowns + 1))
     done
     ;;
 requests)

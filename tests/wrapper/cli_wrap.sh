@@ -207,6 +207,7 @@ $login
 {"sleep":1000}
 {"screenshot":"w","file":"$dir/main.png"}
 {"call":"switch_stream_type","session":"live","json":{"stream type":"sub stream"}}
+{"wait":"status","session":"live","status":"open stream success","timeout ms":20000}
 {"sleep":1500}
 {"call":"get_frame_width_and_height","session":"live"}
 {"call":"stop_preview","session":"live"}

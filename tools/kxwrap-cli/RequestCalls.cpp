@@ -2,9 +2,6 @@
 
 #include "DeviceSdk.h"
 
-#include <json/reader.h>
-#include <json/writer.h>
-
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -39,55 +36,21 @@ ScriptRunner::DeviceTag *tagOf(ScriptRunner &runner, const std::string &name)
     return &g_tags.back();
 }
 
-Json::Value parsedText(const char *text)
-{
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!text || !reader->parse(text, text + std::strlen(text), &value, &errors))
-        return Json::Value(text ? text : "");
-    return value;
-}
-
-std::string compactText(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
-void onRemoteTest(int test, const char *json, void *user)
-{
-    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
-    Json::Value e;
-    e["callback"] = "web";
-    e["device"] = tag->name;
-    e["message"] = test;
-    e["json"] = parsedText(json);
-    tag->runner->event(e);
-}
-
 void onSearch(const char *json, void *user)
 {
-    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
     Json::Value e;
-    e["callback"] = "search";
     if (json)
-        e["json"] = parsedText(json);
+        e["json"] = ScriptRunner::parsed(json);
     else
         e["end"] = true;
-    tag->runner->event(e);
+    ScriptRunner::deviceEvent(user, "search", e, false);
 }
 
 void onUpgrade(const char *json, void *, void *user)
 {
-    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
     Json::Value e;
-    e["callback"] = "upgrade";
-    e["device"] = tag->name;
-    e["json"] = parsedText(json);
-    tag->runner->event(e);
+    e["json"] = ScriptRunner::parsed(json);
+    ScriptRunner::deviceEvent(user, "upgrade", e);
 }
 
 Json::Value sessionEvent(const char *kind, void *user)
@@ -103,36 +66,36 @@ Json::Value sessionEvent(const char *kind, void *user)
 void onTalk(const char *json, void *user)
 {
     Json::Value e = sessionEvent("talk", user);
-    e["json"] = parsedText(json);
+    e["json"] = ScriptRunner::parsed(json);
     static_cast<SessionTag *>(user)->runner->event(e);
 }
 
 void onFaceReport(const char *data, int length, const char *header, void *user)
 {
     Json::Value e = sessionEvent("face report", user);
-    e["header"] = parsedText(header);
-    e["json"] = parsedText(std::string(data, data && length > 0 ? size_t(length) : 0).c_str());
+    e["header"] = ScriptRunner::parsed(header);
+    e["json"] = ScriptRunner::parsed(std::string(data, data && length > 0 ? size_t(length) : 0).c_str());
     static_cast<SessionTag *>(user)->runner->event(e);
 }
 
 void onFaceAnswer(const char *data, int length, void *user)
 {
     Json::Value e = sessionEvent("face param", user);
-    e["json"] = parsedText(std::string(data, data && length > 0 ? size_t(length) : 0).c_str());
+    e["json"] = ScriptRunner::parsed(std::string(data, data && length > 0 ? size_t(length) : 0).c_str());
     static_cast<SessionTag *>(user)->runner->event(e);
 }
 
 void onFaceStatus(const char *json, void *user)
 {
     Json::Value e = sessionEvent("face param", user);
-    e["json"] = parsedText(json);
+    e["json"] = ScriptRunner::parsed(json);
     static_cast<SessionTag *>(user)->runner->event(e);
 }
 
 // Starts a session named by the line's "as": code 0 and the name, or -1 when the start gave no session.
-bool startSession(const Json::Value &line, Json::Value &out, std::string &error, int (*stop)(kx_session_handle),
-                  const std::function<kx_session_handle(void *)> &start, ScriptRunner &runner,
-                  const std::string &deviceName)
+bool startSession(const Json::Value &line, Json::Value &out, std::string &error,
+                  int (*stop)(kx_session_handle), const std::function<kx_session_handle(void *)> &start,
+                  ScriptRunner &runner, const std::string &deviceName)
 {
     const std::string as = line["as"].asString();
     if (as.empty()) {
@@ -176,23 +139,41 @@ void stopRequestSessions()
     g_sessions.clear();
 }
 
-bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Value &line, kx_device_handle device,
-                 const char *json, const std::string &deviceName, Json::Value &out, std::string &error,
-                 const int *vendor)
+bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Value &line,
+                 kx_device_handle device, const char *json, const std::string &deviceName, Json::Value &out,
+                 std::string &error, const Layer &layer)
 {
     auto code = [&](int result) { out["code"] = result; };
-    // Through the dispatch only the calls another vendor's layer serves.
-    if (vendor) {
-        if (name == "ptz_control")
-            code(qt_ptz_control(*vendor, device, json));
-        else if (name == "capture_picture_from_device")
-            code(qt_capture_picture_from_device(*vendor, device, json));
-        else if (name == "search_device")
-            code(qt_search_device(*vendor, json, onSearch, tagOf(runner, "")));
-        else
-            return false;
+    // The calls another vendor's layer serves too.
+    using DeviceJsonRow =
+        CallRow<int (*)(VendorType, kx_device_handle, const char *), int (*)(kx_device_handle, const char *)>;
+    static const DeviceJsonRow kServed[] = {
+        {"ptz_control", qt_ptz_control, kx_ptz_control},
+        {"capture_picture_from_device", qt_capture_picture_from_device, kx_capture_picture_from_device},
+    };
+    if (const DeviceJsonRow *row = findRow(kServed, name)) {
+        code(layer.call(row->qt, row->kx, device, json));
         return true;
     }
+    if (name == "search_device") {
+        code(layer.call(qt_search_device, kx_search_device, json, onSearch,
+                        static_cast<void *>(tagOf(runner, ""))));
+        return true;
+    }
+    if (layer.viaVendor)
+        return false;
+    // The stops of the sessions these calls start, by name.
+    static const std::pair<const char *, int (*)(kx_session_handle)> kStops[] = {
+        {"stop_upgrade", kx_stop_upgrade},
+        {"stop_talk", kx_stop_talk},
+        {"stop_human_face_alarm_report", kx_stop_human_face_alarm_report},
+        {"stop_human_face_param", kx_stop_human_face_param},
+    };
+    for (const auto &[stopName, stop] : kStops)
+        if (name == stopName) {
+            stopSession(line, out, stop);
+            return true;
+        }
     if (name == "query_param") {
         const Json::Value &size = line.get("buffer size", 4 << 20);
         if (!size.isUInt() || size.asUInt() > (1u << 26)) {
@@ -203,49 +184,45 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
         const int result = kx_query_param(device, json, buffer.data(), int(size.asUInt()));
         code(result);
         if (result == KX_OK)
-            out["json"] = parsedText(buffer.data());
+            out["json"] = ScriptRunner::parsed(buffer.data());
     } else if (name == "set_param") {
-        const std::string data = line["data"].isString() ? line["data"].asString() : compactText(line["data"]);
+        const std::string data =
+            line["data"].isString() ? line["data"].asString() : ScriptRunner::compact(line["data"]);
         code(kx_set_param(device, json, data.c_str()));
     } else if (name == "remote_test") {
-        code(kx_remote_test(device, line["test"].asUInt(), json, onRemoteTest, tagOf(runner, deviceName)));
-    } else if (name == "ptz_control") {
-        code(kx_ptz_control(device, json));
+        code(kx_remote_test(device, line["test"].asUInt(), json, ScriptRunner::onWeb,
+                            tagOf(runner, deviceName)));
     } else if (name == "new_ptz_control") {
         code(kx_new_ptz_control(device, json));
-    } else if (name == "capture_picture_from_device") {
-        code(kx_capture_picture_from_device(device, json));
-    } else if (name == "search_device") {
-        code(kx_search_device(json, onSearch, tagOf(runner, "")));
     } else if (name == "modify_device") {
         code(kx_modify_device(json));
     } else if (name == "start_upgrade") {
-        return startSession(line, out, error, kx_stop_upgrade, [&](void *) {
-            return kx_start_upgrade(device, json, onUpgrade, tagOf(runner, deviceName));
-        }, runner, deviceName);
-    } else if (name == "stop_upgrade") {
-        stopSession(line, out, kx_stop_upgrade);
+        return startSession(
+            line, out, error, kx_stop_upgrade,
+            [&](void *) { return kx_start_upgrade(device, json, onUpgrade, tagOf(runner, deviceName)); },
+            runner, deviceName);
     } else if (name == "start_talk_to_device" || name == "start_talk_to_channel") {
-        const auto start = name == "start_talk_to_device" ? kx_start_talk_to_device : kx_start_talk_to_channel;
-        return startSession(line, out, error, kx_stop_talk, [&](void *tag) {
-            return start(device, json, onTalk, tag);
-        }, runner, deviceName);
-    } else if (name == "stop_talk") {
-        stopSession(line, out, kx_stop_talk);
+        const auto start =
+            name == "start_talk_to_device" ? kx_start_talk_to_device : kx_start_talk_to_channel;
+        return startSession(
+            line, out, error, kx_stop_talk, [&](void *tag) { return start(device, json, onTalk, tag); },
+            runner, deviceName);
     } else if (name == "start_human_face_alarm_report") {
-        return startSession(line, out, error, kx_stop_human_face_alarm_report, [&](void *tag) {
-            const human_face_alarm_report_param param{device, onFaceReport, nullptr, tag};
-            return kx_start_human_face_alarm_report(&param);
-        }, runner, deviceName);
-    } else if (name == "stop_human_face_alarm_report") {
-        stopSession(line, out, kx_stop_human_face_alarm_report);
+        return startSession(
+            line, out, error, kx_stop_human_face_alarm_report,
+            [&](void *tag) {
+                const human_face_alarm_report_param param{device, onFaceReport, nullptr, tag};
+                return kx_start_human_face_alarm_report(&param);
+            },
+            runner, deviceName);
     } else if (name == "start_human_face_param") {
-        return startSession(line, out, error, kx_stop_human_face_param, [&](void *tag) {
-            const human_face_param param{device, onFaceAnswer, onFaceStatus, tag};
-            return kx_start_human_face_param(&param);
-        }, runner, deviceName);
-    } else if (name == "stop_human_face_param") {
-        stopSession(line, out, kx_stop_human_face_param);
+        return startSession(
+            line, out, error, kx_stop_human_face_param,
+            [&](void *tag) {
+                const human_face_param param{device, onFaceAnswer, onFaceStatus, tag};
+                return kx_start_human_face_param(&param);
+            },
+            runner, deviceName);
     } else if (name == "send_human_face_param") {
         auto it = g_sessions.find(line["session"].asString());
         const std::string text = json ? json : "";

@@ -7,9 +7,9 @@ namespace kxwrapcli {
 
 /** Runs name when it is one of these calls: true with out filled (or error set for a bad line); false when
  *  name is not one of them. With a vendor, through the dispatch (PTZ, device snapshot, search only). */
-bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Value &line, kx_device_handle device,
-                 const char *json, const std::string &deviceName, Json::Value &out, std::string &error,
-                 const int *vendor = nullptr);
+bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Value &line,
+                 kx_device_handle device, const char *json, const std::string &deviceName, Json::Value &out,
+                 std::string &error, const Layer &layer);
 
 /** Stops the sessions these calls started and the script left open, so no callback outlives the runner. */
 void stopRequestSessions();

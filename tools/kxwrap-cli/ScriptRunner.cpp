@@ -53,9 +53,7 @@ const char *ScriptRunner::codeName(int code)
     return "";
 }
 
-namespace {
-
-std::string compact(const Json::Value &value)
+std::string ScriptRunner::compact(const Json::Value &value)
 {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
@@ -63,7 +61,7 @@ std::string compact(const Json::Value &value)
 }
 
 // A JSON text handed to the API parses back to the same value for tools that print it.
-Json::Value parsed(const char *text)
+Json::Value ScriptRunner::parsed(const char *text)
 {
     Json::Value value;
     Json::CharReaderBuilder builder;
@@ -74,56 +72,59 @@ Json::Value parsed(const char *text)
     return value;
 }
 
+namespace {
+
+using DeviceRow = CallRow<int (*)(VendorType, kx_device_handle), int (*)(kx_device_handle)>;
+const DeviceRow kDeviceCalls[] = {
+    {"destroy_device", qt_destroy_device, kx_destroy_device},
+    {"device_logout", qt_device_logout, kx_device_logout},
+    {"reset_connection", qt_reset_connection, kx_reset_connection},
+    {"get_device_type", qt_get_device_type, kx_get_device_type},
+    {"get_channel_number", qt_get_channel_number, kx_get_channel_number},
+    {"get_analogy_channel_number", qt_get_analogy_channel_number, kx_get_analogy_channel_number},
+};
+using DeviceJsonRow =
+    CallRow<int (*)(VendorType, kx_device_handle, const char *), int (*)(kx_device_handle, const char *)>;
+const DeviceJsonRow kDeviceJsonCalls[] = {
+    {"has_authority", qt_has_authority, kx_has_authority},
+    {"has_ability", qt_has_ability, kx_has_ability},
+};
+using JsonRow = CallRow<int (*)(VendorType, const char *), int (*)(const char *)>;
+const JsonRow kJsonCalls[] = {
+    {"sdk_wrapper_init", qt_sdk_wrapper_init, kx_sdk_wrapper_init},
+    {"init_log", qt_init_log, kx_init_log},
+};
+
+Json::Value withJson(const char *json)
+{
+    Json::Value e;
+    e["json"] = ScriptRunner::parsed(json);
+    return e;
+}
+
 void onStatus(const char *json, void *user)
 {
-    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
-    Json::Value e;
-    e["callback"] = "status";
-    e["device"] = tag->name;
-    e["json"] = parsed(json);
-    tag->runner->event(e);
+    ScriptRunner::deviceEvent(user, "status", withJson(json));
 }
 
 void onJsonAlarm(const char *key, const char *json, void *user)
 {
-    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
-    Json::Value e;
-    e["callback"] = "alarm";
-    e["device"] = tag->name;
+    Json::Value e = withJson(json);
     e["key"] = key ? key : "";
-    e["json"] = parsed(json);
-    tag->runner->event(e);
+    ScriptRunner::deviceEvent(user, "alarm", e);
 }
 
 void onBinaryAlarm(int type, const void *, uint32_t length, void *user)
 {
-    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
     Json::Value e;
-    e["callback"] = "binary";
-    e["device"] = tag->name;
     e["type"] = type;
     e["length"] = Json::UInt(length);
-    tag->runner->event(e);
+    ScriptRunner::deviceEvent(user, "binary", e);
 }
 
 void onJson(const char *json, void *user)
 {
-    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
-    Json::Value e;
-    e["callback"] = "p2p";
-    e["json"] = parsed(json);
-    tag->runner->event(e);
-}
-
-void onWeb(int message, const char *json, void *user)
-{
-    auto *tag = static_cast<ScriptRunner::DeviceTag *>(user);
-    Json::Value e;
-    e["callback"] = "web";
-    e["device"] = tag->name;
-    e["message"] = message;
-    e["json"] = parsed(json);
-    tag->runner->event(e);
+    ScriptRunner::deviceEvent(user, "p2p", withJson(json), false);
 }
 
 ScriptRunner::DeviceTag *g_traceTag = nullptr;
@@ -155,16 +156,33 @@ bool matches(const Json::Value &event, const Json::Value &line)
 
 } // namespace
 
+void ScriptRunner::deviceEvent(void *user, const char *kind, Json::Value e, bool named)
+{
+    auto *tag = static_cast<DeviceTag *>(user);
+    e["callback"] = kind;
+    if (named)
+        e["device"] = tag->name;
+    tag->runner->event(std::move(e));
+}
+
+void ScriptRunner::onWeb(int message, const char *json, void *user)
+{
+    Json::Value e = withJson(json);
+    e["message"] = message;
+    deviceEvent(user, "web", e);
+}
+
 ScriptRunner::ScriptRunner(std::string password) : m_password(std::move(password)) {}
 
 ScriptRunner::~ScriptRunner()
 {
-    // Sessions and devices the script left behind end first, so that no callback reaches a freed tag.
-    for (auto &[name, handle] : m_sessions)
-        kx_stop_playback(handle);
+    // Sessions and devices the script left behind end first, each through the layer that made it, so that
+    // no callback reaches a freed tag and no camera thread outlives the layers released after the runner.
+    for (auto &[name, session] : m_sessions)
+        session.stop();
     stopRequestSessions();
-    for (auto &[name, handle] : m_devices)
-        kx_destroy_device(handle);
+    for (auto &[name, device] : m_devices)
+        device.layer.call(qt_destroy_device, kx_destroy_device, device.handle);
     kx_init_log_ex(nullptr);
     g_traceTag = nullptr;
 }
@@ -172,12 +190,12 @@ ScriptRunner::~ScriptRunner()
 kx_session_handle ScriptRunner::session(const std::string &name) const
 {
     auto it = m_sessions.find(name);
-    return it == m_sessions.end() ? nullptr : it->second;
+    return it == m_sessions.end() ? nullptr : it->second.handle;
 }
 
-void ScriptRunner::addSession(const std::string &name, kx_session_handle handle)
+void ScriptRunner::addSession(const std::string &name, kx_session_handle handle, std::function<int()> stop)
 {
-    m_sessions[name] = handle;
+    m_sessions[name] = {handle, std::move(stop)};
 }
 
 SessionTag *ScriptRunner::sessionTag(const std::string &name)
@@ -295,15 +313,16 @@ bool ScriptRunner::runLine(const Json::Value &line, std::string &error, int &exi
 
 bool ScriptRunner::wait(const Json::Value &line, std::string &error, bool &matched)
 {
-    static const char *const kKinds[] = {"status", "alarm",   "binary",  "p2p",    "web",     "trace",
-                                         "search", "upgrade", "picture", "progress"};
+    static const char *const kKinds[] = {"status", "alarm",  "binary",  "p2p",     "web",
+                                         "trace",  "search", "upgrade", "picture", "progress"};
     bool known = false;
     for (const char *k : kKinds)
         known = known || line["wait"] == k;
     known = known || isRequestWaitKind(line["wait"]);
     const Json::Value &timeout = line.get("timeout ms", 10000);
     if (!known || !timeout.isUInt()) {
-        error = "\"wait\" takes status, alarm, binary, p2p, web, trace, search, upgrade, picture, progress, talk, "
+        error = "\"wait\" takes status, alarm, binary, p2p, web, trace, search, upgrade, picture, progress, "
+                "talk, "
                 "face report or face param, and \"timeout ms\" a number";
         return false;
     }
@@ -327,7 +346,7 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         error = "\"vendor\" takes a number";
         return false;
     }
-    const VendorType vendor = viaVendor ? line["vendor"].asInt() : kVendorOwn;
+    const Layer layer{viaVendor, viaVendor ? line["vendor"].asInt() : kVendorOwn};
 
     kx_device_handle device = nullptr;
     if (line.isMember("device")) {
@@ -336,7 +355,7 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
             error = "no device named " + line["device"].asString();
             return false;
         }
-        device = it->second;
+        device = it->second.handle;
     }
     const std::string deviceName = line.get("device", line.get("as", "")).asString();
 
@@ -360,37 +379,11 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         out["code"] = result;
         out["name"] = codeName(result);
     };
-
-    using IntCall = std::function<int()>;
-    // Each call, through the dispatch when a vendor is given, else straight to the own-device layer.
-    const std::map<std::string, IntCall> intCalls = {
-        {"destroy_device",
-         [&] { return viaVendor ? qt_destroy_device(vendor, device) : kx_destroy_device(device); }},
-        {"device_logout",
-         [&] { return viaVendor ? qt_device_logout(vendor, device) : kx_device_logout(device); }},
-        {"reset_connection",
-         [&] { return viaVendor ? qt_reset_connection(vendor, device) : kx_reset_connection(device); }},
-        {"get_device_type",
-         [&] { return viaVendor ? qt_get_device_type(vendor, device) : kx_get_device_type(device); }},
-        {"get_channel_number",
-         [&] { return viaVendor ? qt_get_channel_number(vendor, device) : kx_get_channel_number(device); }},
-        {"get_analogy_channel_number",
-         [&] {
-             return viaVendor ? qt_get_analogy_channel_number(vendor, device)
-                              : kx_get_analogy_channel_number(device);
-         }},
-        {"has_authority",
-         [&] { return viaVendor ? qt_has_authority(vendor, device, json) : kx_has_authority(device, json); }},
-        {"has_ability",
-         [&] { return viaVendor ? qt_has_ability(vendor, device, json) : kx_has_ability(device, json); }},
-        {"sdk_wrapper_init",
-         [&] { return viaVendor ? qt_sdk_wrapper_init(vendor, json) : kx_sdk_wrapper_init(json); }},
-        {"init_log", [&] { return viaVendor ? qt_init_log(vendor, json) : kx_init_log(json); }},
-        {"destroy_p2p_resource_enter_background",
-         [&] {
-             return viaVendor ? qt_destroy_p2p_resource_enter_background(vendor)
-                              : kx_destroy_p2p_resource_enter_background();
-         }},
+    // The queries ("has_", "get_") also print their answer as the value.
+    auto valueCode = [&](int result) {
+        if (name.rfind("has_", 0) == 0 || name.rfind("get_", 0) == 0)
+            out["value"] = result;
+        code(result);
     };
 
     if (name == "create_device") {
@@ -399,11 +392,11 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
             error = "create_device needs \"as\"";
             return false;
         }
-        kx_device_handle made = viaVendor ? qt_create_device(vendor) : kx_create_device();
+        kx_device_handle made = layer.call(qt_create_device, kx_create_device);
         if (made) {
-            if (m_devices.count(as))
-                kx_destroy_device(m_devices[as]);
-            m_devices[as] = made;
+            if (auto old = m_devices.find(as); old != m_devices.end())
+                old->second.layer.call(qt_destroy_device, kx_destroy_device, old->second.handle);
+            m_devices[as] = {made, layer};
         }
         out["code"] = made ? 0 : -1;
         out["name"] = made ? "handle" : "null";
@@ -416,7 +409,7 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         param.json_alarm_callback = onJsonAlarm;
         param.binary_alarm_callback = onBinaryAlarm;
         param.user = tagFor(deviceName);
-        code(viaVendor ? qt_device_login_ex(vendor, &param) : kx_device_login_ex(&param));
+        code(layer.call(qt_device_login_ex, kx_device_login_ex, &param));
     } else if (name == "get_login_rsp") {
         const Json::Value &size = line.get("buffer size", 65536);
         if (!size.isUInt() || size.asUInt() > (1u << 24)) {
@@ -424,8 +417,8 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
             return false;
         }
         std::vector<char> buffer(std::max(1u, size.asUInt()), '\0');
-        const int result = viaVendor ? qt_get_login_rsp(vendor, device, buffer.data(), int(size.asUInt()))
-                                     : kx_get_login_rsp(device, buffer.data(), int(size.asUInt()));
+        const int result =
+            layer.call(qt_get_login_rsp, kx_get_login_rsp, device, buffer.data(), int(size.asUInt()));
         code(result);
         if (result == KX_OK)
             out["json"] = parsed(buffer.data());
@@ -440,33 +433,33 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
             data.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
         simple_command_param param{line["main"].asUInt(), line["sub"].asUInt(),
                                    data.empty() ? nullptr : data.data(), uint32_t(data.size())};
-        code(viaVendor ? qt_send_simple_command(vendor, device, &param)
-                       : kx_send_simple_command(device, &param));
+        code(layer.call(qt_send_simple_command, kx_send_simple_command, device, &param));
     } else if (name == "cms_register_callback") {
         cms_register_callback_param param{onWeb, tagFor(deviceName)};
-        code(viaVendor ? qt_cms_register_callback(vendor, device, &param)
-                       : kx_cms_register_callback(device, &param));
+        code(layer.call(qt_cms_register_callback, kx_cms_register_callback, device, &param));
     } else if (name == "init_log_ex") {
         g_traceTag = tagFor("");
         init_log_ex_param param{json, onTrace};
-        code(viaVendor ? qt_init_log_ex(vendor, &param) : kx_init_log_ex(&param));
+        code(layer.call(qt_init_log_ex, kx_init_log_ex, &param));
     } else if (name == "check_p2p_status" && !viaVendor) {
         code(kx_check_p2p_status(json, onJson, tagFor("")));
     } else if (name == "register_p2p_process_callback" && !viaVendor) {
         code(kx_register_p2p_process_callback(onJson, tagFor("")));
-    } else if (auto it = intCalls.find(name); it != intCalls.end()) {
-        const int result = it->second();
-        if (name.rfind("has_", 0) == 0 || name.rfind("get_", 0) == 0)
-            out["value"] = result;
-        code(result);
-    } else if (requestCall(*this, name, line, device, json, deviceName, out, error,
-                           viaVendor ? &vendor : nullptr)) {
+    } else if (const DeviceRow *row = findRow(kDeviceCalls, name)) {
+        valueCode(layer.call(row->qt, row->kx, device));
+    } else if (const DeviceJsonRow *row = findRow(kDeviceJsonCalls, name)) {
+        valueCode(layer.call(row->qt, row->kx, device, json));
+    } else if (const JsonRow *row = findRow(kJsonCalls, name)) {
+        valueCode(layer.call(row->qt, row->kx, json));
+    } else if (name == "destroy_p2p_resource_enter_background") {
+        code(layer.call(qt_destroy_p2p_resource_enter_background, kx_destroy_p2p_resource_enter_background));
+    } else if (requestCall(*this, name, line, device, json, deviceName, out, error, layer)) {
         if (!error.empty())
             return false;
         out["name"] = codeName(out["code"].asInt());
-    } else if (bool handled = false; streamCall(*this, m_windows.get(), name, line, json, viaVendor, vendor,
-                                                device, out, error, handled) ||
-                                     handled) {
+    } else if (bool handled = false;
+               streamCall(*this, m_windows.get(), name, line, json, layer, device, out, error, handled) ||
+               handled) {
         if (!error.empty())
             return false;
     } else {
@@ -474,7 +467,7 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         return false;
     }
     if (viaVendor &&
-        !kxdevicesdk::isServed(vendor, name == "device_login" ? "device_login_ex" : name.c_str()))
+        !kxdevicesdk::isServed(layer.vendor, name == "device_login" ? "device_login_ex" : name.c_str()))
         out["note"] = "not served";
     if (!deviceName.empty())
         out["device"] = deviceName;

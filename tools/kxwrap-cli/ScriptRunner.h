@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <istream>
 #include <list>
 #include <map>
@@ -27,6 +28,36 @@ enum ExitCode
 
 class ScriptRunner;
 class StreamWindows;
+
+/** Where a line's call goes: through the dispatch for its vendor, or straight to the own-device layer. */
+struct Layer
+{
+    bool viaVendor = false;
+    int vendor = 0;
+
+    /** qt (the vendor first) or kx, with the same arguments. */
+    template <typename Qt, typename Kx, typename... Args> auto call(Qt qt, Kx kx, Args... args) const
+    {
+        return viaVendor ? qt(vendor, args...) : kx(args...);
+    }
+};
+
+/** One call by its script name, in both layers: calls of one shape form a table. */
+template <typename Qt, typename Kx> struct CallRow
+{
+    const char *name;
+    Qt qt;
+    Kx kx;
+};
+
+/** The row of table named name; null when none. */
+template <typename Row, size_t N> const Row *findRow(const Row (&table)[N], const std::string &name)
+{
+    for (const Row &row : table)
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
 
 /** What the callbacks of one stream session know: its name and what its pictures become. */
 struct SessionTag
@@ -59,14 +90,22 @@ public:
         std::string name;
     };
     void event(Json::Value event);
+    /** Prints e as a callback of kind from the device tagged by user (a DeviceTag); named adds its name. */
+    static void deviceEvent(void *user, const char *kind, Json::Value e, bool named = true);
+    /** The "web" callback of a device: a message number and its JSON. */
+    static void onWeb(int message, const char *json, void *user);
 
-    /** Stream sessions by name. */
+    /** Stream sessions by name; stop ends one the script leaves open, through the layer that started it. */
     kx_session_handle session(const std::string &name) const;
-    void addSession(const std::string &name, kx_session_handle handle);
+    void addSession(const std::string &name, kx_session_handle handle, std::function<int()> stop);
     SessionTag *sessionTag(const std::string &name);
     /** The latest tag made for name; null when none. */
     SessionTag *findSessionTag(const std::string &name);
     static const char *codeName(int code);
+    /** A JSON text of the API as a value ("" for null, the text itself when it does not parse). */
+    static Json::Value parsed(const char *text);
+    /** value on one line. */
+    static std::string compact(const Json::Value &value);
 
 private:
     bool runLine(const Json::Value &line, std::string &error, int &exitCode);
@@ -75,14 +114,25 @@ private:
     void print(const Json::Value &value);
     DeviceTag *tagFor(const std::string &name);
 
+    struct OpenDevice
+    {
+        kx_device_handle handle;
+        Layer layer; // the one that made it, which alone can destroy it
+    };
+    struct OpenSession
+    {
+        kx_session_handle handle;
+        std::function<int()> stop;
+    };
+
     std::string m_password;
-    std::map<std::string, kx_device_handle> m_devices;
+    std::map<std::string, OpenDevice> m_devices;
     std::list<DeviceTag> m_tags;
-    std::map<std::string, kx_session_handle> m_sessions;
+    std::map<std::string, OpenSession> m_sessions;
     std::list<SessionTag> m_sessionTags;
     std::mutex m_lock; // output, events
     std::condition_variable m_arrived;
-    std::deque<Json::Value> m_events; // not yet taken by a wait
+    std::deque<Json::Value> m_events;         // not yet taken by a wait
     std::unique_ptr<StreamWindows> m_windows; // opened by the first "window" line
 };
 

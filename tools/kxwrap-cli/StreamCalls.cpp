@@ -20,17 +20,10 @@
 namespace kxwrapcli {
 namespace {
 
+// A null text (a search's end) stays null.
 Json::Value parsedText(const char *text)
 {
-    if (!text)
-        return Json::Value();
-    Json::Value value;
-    Json::CharReaderBuilder builder;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(text, text + std::strlen(text), &value, &errors))
-        return Json::Value(text);
-    return value;
+    return text ? ScriptRunner::parsed(text) : Json::Value();
 }
 
 std::string sha256(const uint8_t *data, size_t length)
@@ -196,8 +189,8 @@ bool StreamWindows::grab(Window window, kxplatform::GlImage &picture)
     if (!XGetWindowAttributes(m_display, window, &attributes))
         return false;
     // The server's copy of the window, the player's child view included (same depth).
-    XImage *image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                              AllPlanes, ZPixmap);
+    XImage *image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width),
+                              unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!image)
         return false;
     picture.width = attributes.width;
@@ -255,13 +248,90 @@ bool StreamWindows::screenshot(const Json::Value &line, std::string &error, Json
     return true;
 }
 
+namespace {
+
+// The calls of one shape, by name.
+using SessionRow = CallRow<int (*)(VendorType, kx_session_handle), int (*)(kx_session_handle)>;
+const SessionRow kSessionCalls[] = {
+    {"stop_preview", qt_stop_preview, kx_stop_preview},
+    {"stop_search_record", qt_stop_search_record, kx_stop_search_record},
+    {"stop_download", qt_stop_download, kx_stop_download},
+    {"stop_playback", qt_stop_playback, kx_stop_playback},
+    {"stop_convert_file", qt_stop_convert_file, kx_stop_convert_file},
+    {"stop_playback_thumbnails", qt_stop_playback_thumbnails, kx_stop_playback_thumbnails},
+    {"open_sound", qt_open_sound, kx_open_sound},
+    {"close_sound", qt_close_sound, kx_close_sound},
+    {"get_volume", qt_get_volume, kx_get_volume},
+    {"set_mute_on", qt_set_mute_on, kx_set_mute_on},
+    {"set_mute_off", qt_set_mute_off, kx_set_mute_off},
+    {"window_in_zoom_status", qt_window_in_zoom_status, kx_window_in_zoom_status},
+};
+using SessionJsonRow =
+    CallRow<int (*)(VendorType, kx_session_handle, const char *), int (*)(kx_session_handle, const char *)>;
+const SessionJsonRow kSessionJsonCalls[] = {
+    {"start_record", qt_start_record, kx_start_record},
+    {"manual_switch_record", qt_manual_switch_record, kx_manual_switch_record},
+    {"capture_picture", qt_capture_picture, kx_capture_picture},
+    {"seek_by_time", qt_seek_by_time, kx_seek_by_time},
+    {"switch_stream_type", qt_switch_stream_type, kx_switch_stream_type},
+    {"set_play_mode", qt_set_play_mode, kx_set_play_mode},
+    {"set_video_proportion", qt_set_video_proportion, kx_set_video_proportion},
+    {"fisheye_mouse_control", qt_fisheye_mouse_control, kx_fisheye_mouse_control},
+    {"fisheye_ptz_control", qt_fisheye_ptz_control, kx_fisheye_ptz_control},
+};
+using SessionNumberRow =
+    CallRow<int (*)(VendorType, kx_session_handle, int), int (*)(kx_session_handle, int)>;
+const SessionNumberRow kSessionNumberCalls[] = {
+    {"set_volume", qt_set_volume, kx_set_volume},
+    {"seek_by_key_frame_index", qt_seek_by_key_frame_index, kx_seek_by_key_frame_index},
+};
+
+// The starts on a device whose results come as JSON texts, with the callback that prints them.
+using DeviceStart = kx_session_handle (*)(kx_device_handle, const char *, kx_search_callback, void *);
+using VendorDeviceStart = kx_session_handle (*)(VendorType, kx_device_handle, const char *,
+                                                kx_search_callback, void *);
+struct DeviceStartRow
+{
+    const char *name;
+    VendorDeviceStart qt;
+    DeviceStart kx;
+    kx_search_callback callback;
+};
+const DeviceStartRow kDeviceStarts[] = {
+    {"search_record_by_month", qt_search_record_by_month, kx_search_record_by_month, onSearch},
+    {"search_record_by_day", qt_search_record_by_day, kx_search_record_by_day, onSearch},
+    {"start_download_by_file", qt_start_download_by_file, kx_start_download_by_file, onStatus},
+    {"start_download_by_time", qt_start_download_by_time, kx_start_download_by_time, onStatus},
+    {"start_playback_thumbnails", qt_start_playback_thumbnails, kx_start_playback_thumbnails, onSearch},
+};
+
+// The call that ends what a start began, by the start's name.
+struct StopRow
+{
+    const char *name; // the start
+    const char *stop;
+};
+const StopRow kStops[] = {
+    {"start_preview", "stop_preview"},
+    {"start_remote_playback", "stop_playback"},
+    {"start_local_playback", "stop_playback"},
+    {"search_record_by_month", "stop_search_record"},
+    {"search_record_by_day", "stop_search_record"},
+    {"start_download_by_file", "stop_download"},
+    {"start_download_by_time", "stop_download"},
+    {"start_playback_thumbnails", "stop_playback_thumbnails"},
+    {"start_convert_file", "stop_convert_file"},
+};
+
+} // namespace
+
 bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::string &name,
-                const Json::Value &line, const char *json, bool viaVendor, int vendor,
-                kx_device_handle device, Json::Value &out, std::string &error, bool &handled)
+                const Json::Value &line, const char *json, const Layer &layer, kx_device_handle device,
+                Json::Value &out, std::string &error, bool &handled)
 {
     handled = true;
-    const kx_session_handle session = line.isMember("session") ? runner.session(line["session"].asString())
-                                                               : nullptr;
+    const kx_session_handle session =
+        line.isMember("session") ? runner.session(line["session"].asString()) : nullptr;
     if (line.isMember("session") && !session && !line["session"].asString().empty()) {
         error = "no session named " + line["session"].asString();
         return false;
@@ -270,12 +340,16 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
         out["code"] = result;
         out["name"] = ScriptRunner::codeName(result);
     };
-    // A start: its session under "as" (a null one is reported as such).
+    // A start: its session under "as" (a null one is reported as such), ended at exit by its stop call in the
+    // layer that started it.
     auto started = [&](kx_session_handle made, SessionTag *tag = nullptr) {
         out["code"] = made ? 0 : -1;
         out["name"] = made ? "handle" : "null";
-        if (made)
-            runner.addSession(line["as"].asString(), made);
+        if (made) {
+            const SessionRow *stop = findRow(kSessionCalls, findRow(kStops, name)->stop);
+            runner.addSession(line["as"].asString(), made,
+                              [layer, stop, made] { return layer.call(stop->qt, stop->kx, made); });
+        }
         if (tag)
             tag->handle = made;
         out["session"] = line["as"].asString();
@@ -302,206 +376,97 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
             return false;
         }
         SessionTag *tag = newTag();
+        // The three blocks share the members a start fills here.
+        auto fill = [&](auto &p) {
+            p.json = json;
+            p.window = window;
+            p.status_callback = onStatus;
+            p.user = tag;
+            p.draw_callback = onDraw;
+        };
         if (name == "start_preview") {
             _preview_param_ p{};
+            fill(p);
             p.device = device;
-            p.json = json;
-            p.window = window;
-            p.status_callback = onStatus;
-            p.user = tag;
-            p.draw_callback = onDraw;
             if (line.get("pictures", 0).asInt() > 0 || line.isMember("picture file"))
                 p.picture_callback = onPicture;
-            started(viaVendor ? qt_start_preview(vendor, &p) : kx_start_preview(&p), tag);
+            started(layer.call(qt_start_preview, kx_start_preview, &p), tag);
         } else if (name == "start_remote_playback") {
             remote_playback_param p{};
+            fill(p);
             p.device = device;
-            p.json = json;
-            p.window = window;
-            p.status_callback = onStatus;
-            p.user = tag;
-            p.draw_callback = onDraw;
-            started(viaVendor ? qt_start_remote_playback(vendor, &p) : kx_start_remote_playback(&p), tag);
+            started(layer.call(qt_start_remote_playback, kx_start_remote_playback, &p), tag);
         } else {
             _local_playback_param_ p{};
-            p.json = json;
-            p.window = window;
-            p.status_callback = onStatus;
-            p.user = tag;
-            p.draw_callback = onDraw;
-            started(viaVendor ? qt_start_local_playback(vendor, &p) : kx_start_local_playback(&p), tag);
+            fill(p);
+            started(layer.call(qt_start_local_playback, kx_start_local_playback, &p), tag);
         }
         return true;
     }
-    using Start = std::function<kx_session_handle(SessionTag *)>;
-    const std::map<std::string, Start> starts = {
-        {"search_record_by_month",
-         [&](SessionTag *t) {
-             return viaVendor ? qt_search_record_by_month(vendor, device, json, onSearch, t)
-                              : kx_search_record_by_month(device, json, onSearch, t);
-         }},
-        {"search_record_by_day",
-         [&](SessionTag *t) {
-             return viaVendor ? qt_search_record_by_day(vendor, device, json, onSearch, t)
-                              : kx_search_record_by_day(device, json, onSearch, t);
-         }},
-        {"start_download_by_file",
-         [&](SessionTag *t) {
-             return viaVendor ? qt_start_download_by_file(vendor, device, json, onStatus, t)
-                              : kx_start_download_by_file(device, json, onStatus, t);
-         }},
-        {"start_download_by_time",
-         [&](SessionTag *t) {
-             return viaVendor ? qt_start_download_by_time(vendor, device, json, onStatus, t)
-                              : kx_start_download_by_time(device, json, onStatus, t);
-         }},
-        {"start_playback_thumbnails",
-         [&](SessionTag *t) {
-             return viaVendor ? qt_start_playback_thumbnails(vendor, device, json, onSearch, t)
-                              : kx_start_playback_thumbnails(device, json, onSearch, t);
-         }},
-        {"start_convert_file",
-         [&](SessionTag *t) {
-             return viaVendor ? qt_start_convert_file(vendor, json, onProgress, t)
-                              : kx_start_convert_file(json, onProgress, t);
-         }},
-    };
-    if (auto it = starts.find(name); it != starts.end()) {
+    const DeviceStartRow *deviceStart = findRow(kDeviceStarts, name);
+    if (deviceStart || name == "start_convert_file") {
         if (!named) {
             error = name + " needs \"as\"";
             return false;
         }
-        started(it->second(newTag()));
+        SessionTag *tag = newTag();
+        started(deviceStart ? layer.call(deviceStart->qt, deviceStart->kx, device, json,
+                                         deviceStart->callback, static_cast<void *>(tag))
+                            : layer.call(qt_start_convert_file, kx_start_convert_file, json, onProgress,
+                                         static_cast<void *>(tag)));
         return true;
     }
 
     const kx_rect rect = rectOf(line["rect"]);
-    const int number = line.get("value", 0).asInt();
-    using Call = std::function<int()>;
-    const std::map<std::string, Call> calls = {
-        {"stop_preview",
-         [&] { return viaVendor ? qt_stop_preview(vendor, session) : kx_stop_preview(session); }},
-        {"stop_search_record",
-         [&] { return viaVendor ? qt_stop_search_record(vendor, session) : kx_stop_search_record(session); }},
-        {"stop_download",
-         [&] { return viaVendor ? qt_stop_download(vendor, session) : kx_stop_download(session); }},
-        {"stop_playback",
-         [&] { return viaVendor ? qt_stop_playback(vendor, session) : kx_stop_playback(session); }},
-        {"stop_convert_file",
-         [&] { return viaVendor ? qt_stop_convert_file(vendor, session) : kx_stop_convert_file(session); }},
-        {"stop_playback_thumbnails",
-         [&] {
-             return viaVendor ? qt_stop_playback_thumbnails(vendor, session) : kx_stop_playback_thumbnails(session);
-         }},
-        {"open_sound", [&] { return viaVendor ? qt_open_sound(vendor, session) : kx_open_sound(session); }},
-        {"close_sound",
-         [&] { return viaVendor ? qt_close_sound(vendor, session) : kx_close_sound(session); }},
-        {"set_volume",
-         [&] { return viaVendor ? qt_set_volume(vendor, session, number) : kx_set_volume(session, number); }},
-        {"get_volume", [&] { return viaVendor ? qt_get_volume(vendor, session) : kx_get_volume(session); }},
-        {"set_mute_on",
-         [&] { return viaVendor ? qt_set_mute_on(vendor, session) : kx_set_mute_on(session); }},
-        {"set_mute_off",
-         [&] { return viaVendor ? qt_set_mute_off(vendor, session) : kx_set_mute_off(session); }},
-        {"start_record",
-         [&] { return viaVendor ? qt_start_record(vendor, session, json) : kx_start_record(session, json); }},
-        {"manual_switch_record",
-         [&] {
-             return viaVendor ? qt_manual_switch_record(vendor, session, json) : kx_manual_switch_record(session, json);
-         }},
-        {"capture_picture",
-         [&] {
-             return viaVendor ? qt_capture_picture(vendor, session, json) : kx_capture_picture(session, json);
-         }},
-        {"seek_by_time",
-         [&] { return viaVendor ? qt_seek_by_time(vendor, session, json) : kx_seek_by_time(session, json); }},
-        {"seek_by_key_frame_index",
-         [&] {
-             return viaVendor ? qt_seek_by_key_frame_index(vendor, session, number)
-                              : kx_seek_by_key_frame_index(session, number);
-         }},
-        {"switch_stream_type",
-         [&] {
-             return viaVendor ? qt_switch_stream_type(vendor, session, json) : kx_switch_stream_type(session, json);
-         }},
-        {"set_play_mode",
-         [&] {
-             return viaVendor ? qt_set_play_mode(vendor, session, json) : kx_set_play_mode(session, json);
-         }},
-        {"set_video_proportion",
-         [&] {
-             return viaVendor ? qt_set_video_proportion(vendor, session, json) : kx_set_video_proportion(session, json);
-         }},
-        {"fisheye_mouse_control",
-         [&] {
-             return viaVendor ? qt_fisheye_mouse_control(vendor, session, json)
-                              : kx_fisheye_mouse_control(session, json);
-         }},
-        {"fisheye_ptz_control",
-         [&] {
-             return viaVendor ? qt_fisheye_ptz_control(vendor, session, json) : kx_fisheye_ptz_control(session, json);
-         }},
-        {"window_in_zoom_status",
-         [&] {
-             return viaVendor ? qt_window_in_zoom_status(vendor, session) : kx_window_in_zoom_status(session);
-         }},
-        {"draw_rect",
-         [&] {
-             // Outside a frame the player draws nothing; the session's draw callback draws it in each frame.
-             if (SessionTag *tag = runner.findSessionTag(line["session"].asString())) {
-                 std::lock_guard<std::mutex> guard(tag->drawLock);
-                 tag->rects.push_back(rect);
-             }
-             return viaVendor ? qt_draw_rect(vendor, session, &rect, 1) : kx_draw_rect(session, &rect, 1);
-         }},
-        {"set_color",
-         [&] {
-             const kx_color color = colorOf(line["color"]);
-             if (SessionTag *tag = runner.findSessionTag(line["session"].asString())) {
-                 std::lock_guard<std::mutex> guard(tag->drawLock);
-                 tag->color = color;
-             }
-             return viaVendor ? qt_set_color(vendor, session, &color) : kx_set_color(session, &color);
-         }},
-        {"adjust_render_frame_rect",
-         [&] {
-             return viaVendor ? qt_adjust_render_frame_rect(vendor, session, &rect)
-                              : kx_adjust_render_frame_rect(session, &rect);
-         }},
-        {"get_file_key_frame_count",
-         [&] {
-             return viaVendor ? qt_get_file_key_frame_count(vendor, file.c_str())
-                              : kx_get_file_key_frame_count(file.c_str());
-         }},
-    };
-    if (auto it = calls.find(name); it != calls.end()) {
-        const int result = it->second();
+    if (const SessionRow *row = findRow(kSessionCalls, name)) {
+        const int result = layer.call(row->qt, row->kx, session);
         if (name.rfind("get_", 0) == 0 || name == "window_in_zoom_status")
             out["value"] = result;
         code(result);
+    } else if (const SessionJsonRow *row = findRow(kSessionJsonCalls, name)) {
+        code(layer.call(row->qt, row->kx, session, json));
+    } else if (const SessionNumberRow *row = findRow(kSessionNumberCalls, name)) {
+        code(layer.call(row->qt, row->kx, session, line.get("value", 0).asInt()));
+    } else if (name == "draw_rect" || name == "set_color") {
+        // Outside a frame the player draws nothing; the session's draw callback draws it in each frame.
+        const kx_color color = colorOf(line["color"]);
+        if (SessionTag *tag = runner.findSessionTag(line["session"].asString())) {
+            std::lock_guard<std::mutex> guard(tag->drawLock);
+            if (name == "draw_rect")
+                tag->rects.push_back(rect);
+            else
+                tag->color = color;
+        }
+        code(name == "draw_rect" ? layer.call(qt_draw_rect, kx_draw_rect, session, &rect, 1)
+                                 : layer.call(qt_set_color, kx_set_color, session, &color));
+    } else if (name == "adjust_render_frame_rect") {
+        code(layer.call(qt_adjust_render_frame_rect, kx_adjust_render_frame_rect, session, &rect));
+    } else if (name == "get_file_key_frame_count") {
+        const int result = layer.call(qt_get_file_key_frame_count, kx_get_file_key_frame_count, file.c_str());
+        out["value"] = result;
+        code(result);
     } else if (name == "stop_record_ex") {
         record_ex_param times{};
-        code(viaVendor ? qt_stop_record(vendor, session, &times) : kx_stop_record_ex(session, &times));
+        code(layer.call(qt_stop_record, kx_stop_record_ex, session, &times));
         out["begin"] = Json::UInt64(times.BeginTime);
         out["end"] = Json::UInt64(times.EndTime);
     } else if (name == "get_file_time" || name == "get_current_time") {
-        const int result = name == "get_file_time"
-                               ? (viaVendor ? qt_get_file_time(vendor, file.c_str(), text, sizeof text)
-                                            : kx_get_file_time(file.c_str(), text, sizeof text))
-                               : (viaVendor ? qt_get_current_time(vendor, session, text, sizeof text)
-                                            : kx_get_current_time(session, text, sizeof text));
+        const int result =
+            name == "get_file_time"
+                ? layer.call(qt_get_file_time, kx_get_file_time, file.c_str(), text, int(sizeof text))
+                : layer.call(qt_get_current_time, kx_get_current_time, session, text, int(sizeof text));
         code(result);
         if (result == KX_OK)
             out["json"] = name == "get_file_time" ? parsedText(text) : Json::Value(text);
     } else if (name == "get_current_time_millisecond") {
-        const uint64_t ms = viaVendor ? qt_get_current_time_millisecond(vendor, session)
-                                      : kx_get_current_time_millisecond(session);
+        const uint64_t ms =
+            layer.call(qt_get_current_time_millisecond, kx_get_current_time_millisecond, session);
         code(KX_OK);
         out["value"] = Json::UInt64(ms);
     } else if (name == "get_frame_width_and_height") {
         int width = 0, height = 0;
-        code(viaVendor ? qt_get_frame_width_and_height(vendor, session, &width, &height)
-                       : kx_get_frame_width_and_height(session, &width, &height));
+        code(layer.call(qt_get_frame_width_and_height, kx_get_frame_width_and_height, session, &width,
+                        &height));
         out["width"] = width;
         out["height"] = height;
     } else {

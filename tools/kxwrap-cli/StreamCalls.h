@@ -40,7 +40,7 @@ private:
  *  result members; error the reason of a bad line. A start's "window" names one of windows (null: none
  *  opened yet). */
 bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::string &name,
-                const Json::Value &line, const char *json, bool viaVendor, int vendor,
-                kx_device_handle device, Json::Value &out, std::string &error, bool &handled);
+                const Json::Value &line, const char *json, const Layer &layer, kx_device_handle device,
+                Json::Value &out, std::string &error, bool &handled);
 
 } // namespace kxwrapcli
