@@ -87,6 +87,11 @@ TEST_F(RemoteTests, PayloadsAsTheDeviceReceivesThem)
          {{0, 144}, {4, 1}, {8, 'x'}, {136, 4}, {137, 9}}},
         {302, R"({"HostName": "012345678901234567890123456789012345X"})", 252, {{1, '0'}, {36, '5'}, {37, 0}}},
         {303, "{}", 0, {}},
+        {323, R"({"FtpIpAddr": "ftp", "FtpPort": 2121, "FtpLoginPwd": "pw"})", 128,
+         {{0, 'f'}, {3, 0}, {36, 0x49}, {37, 0x08}, {40, 0}, {76, 'p'}, {77, 'w'}}},
+        {337, R"({"ReqType": 2, "ReqSubType": 258})", 32, {{0, 2}, {1, 2}, {2, 0}}},
+        {365, R"({"IP": "10.0.0.1"})", 72, {{0, 0}, {8, '1'}, {15, '1'}}},
+        {421, R"({"ssid": "s", "pskValue": "k"})", 236, {{0, 's'}, {200, 'k'}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.test);
@@ -168,6 +173,35 @@ TEST(RemoteTestAnswers, FormsReadWithinTheAnswer)
     const Json::Value other = kxwrap::remoteTestAnswer(999, reinterpret_cast<const uint8_t *>(message), 16);
     EXPECT_EQ(other["RetVal"], 5);
     EXPECT_EQ(other["RetMsg"], "unterminated");
+
+    // Signed and unsigned fields at their own positions: an answer of all one bits, with a text (and its
+    // zero byte) written in.
+    struct Case
+    {
+        uint32_t test;
+        size_t textAt;
+        const char *text;
+        const char *answer;
+    };
+    const Case cases[] = {
+        {321, 4, "ok", R"({"ErrCode": -1, "InfoFlag": -1, "RetMsg": "ok"})"},
+        {337, 0, nullptr, R"({"MainType": 255, "SubType": 255, "RetValue": -1})"},
+        {365, 0, nullptr, R"({"ipValid": 4294967295})"},
+        {367, 0, nullptr, R"({"RetVal": -1})"},
+        {403, 0, "abc", R"({"ErrCode": -1, "RetMsg": "abc"})"},
+        {438, 0, nullptr, R"({"RetVal": 4294967295})"},
+        {626, 0, nullptr, R"({"status": -1})"},
+        {366, 0, nullptr, "{}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.test);
+        Bytes answer(512, 0xFF);
+        if (c.text)
+            std::memcpy(answer.data() + c.textAt, c.text, std::strlen(c.text) + 1);
+        // As written for the caller: a parsed number's signedness is the reader's, not the field's.
+        EXPECT_EQ(kxwrap::remoteTestAnswer(c.test, answer.data(), uint32_t(answer.size())).toStyledString(),
+                  parseJson(c.answer).toStyledString());
+    }
     uint8_t band[24] = {};
     band[8] = 0, band[9] = 0, band[10] = 0, band[11] = 0, band[12] = 1; // 2^32
     EXPECT_EQ(kxwrap::remoteTestAnswer(425, band, 24)["TotalBandWidth"].asDouble(), 4294967296.0);

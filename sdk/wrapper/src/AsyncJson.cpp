@@ -13,6 +13,18 @@ void *handleOf(uint32_t id)
     return reinterpret_cast<void *>(uintptr_t(id));
 }
 
+// The caller's block as the network client takes it, but for the callback, which is the request's own.
+template <typename Param> KXNetParamJsonParam blockOf(const Param &param)
+{
+    KXNetParamJsonParam block{};
+    block.main_type = param.message_type;
+    block.param = param.payload;
+    block.param_size = param.payload_length;
+    block.user_param = param.user;
+    block.final_flag = param.flag;
+    return block;
+}
+
 } // namespace
 
 extern "C" KXWRAP_API void *kx_start_async_query_json(kx_device_handle device, const async_query_json_param *param)
@@ -21,13 +33,8 @@ extern "C" KXWRAP_API void *kx_start_async_query_json(kx_device_handle device, c
                            [&](const std::shared_ptr<CKXDevice> &d) -> void * {
                                if (!param)
                                    return nullptr;
-                               KXNetParamJsonParam block{};
-                               block.main_type = param->message_type;
-                               block.param = param->payload;
-                               block.param_size = param->payload_length;
+                               KXNetParamJsonParam block = blockOf(*param);
                                block.callback.query = param->callback;
-                               block.user_param = param->user;
-                               block.final_flag = param->flag;
                                return handleOf(KXNetAsyncStartQueryParamJson(d->conn().netHandle(), &block));
                            });
 }
@@ -38,16 +45,11 @@ extern "C" KXWRAP_API void *kx_start_async_set_json(kx_device_handle device, con
                            [&](const std::shared_ptr<CKXDevice> &d) -> void * {
                                if (!param)
                                    return nullptr;
-                               KXNetParamJsonParam block{};
-                               block.main_type = param->message_type;
-                               block.param = param->payload;
-                               block.param_size = param->payload_length;
+                               KXNetParamJsonParam block = blockOf(*param);
                                if (param->message_type == 429)
                                    block.callback.set = param->callback.set;
                                else
                                    block.callback.other = param->callback.other;
-                               block.user_param = param->user;
-                               block.final_flag = param->flag;
                                return handleOf(KXNetAsyncStartSetParamJson(d->conn().netHandle(), &block));
                            });
 }

@@ -17,6 +17,41 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// One field of a fixed record: a number of its kind or a zero-padded text of width bytes.
+struct Field
+{
+    enum Kind
+    {
+        U8,
+        S8,
+        U32,
+        S32,
+        U64, // given to the caller as a double
+        Text
+    };
+    const char *key;
+    Kind kind;
+    size_t at;
+    size_t width = SIZE_MAX;
+};
+
+// A request or answer record that is only fields.
+struct Form
+{
+    uint32_t test;
+    size_t size;
+    std::vector<Field> fields;
+    bool sizeWord = false; // the record's size stands in its first word
+};
+
+const Form *formOf(const std::vector<Form> &forms, uint32_t test)
+{
+    for (const Form &f : forms)
+        if (f.test == test)
+            return &f;
+    return nullptr;
+}
+
 // Reads request keys into a payload; the first key of a wrong type spoils the whole request.
 class Builder
 {
@@ -153,11 +188,43 @@ Built analytics(const Json::Value &request, Bytes &out)
     return big.ok() ? Built::Payload : Built::BadRequest;
 }
 
+const std::vector<Form> kRequestForms = {
+    {309, 20, {{"HddBitmap", Field::U32, 0}, {"ChBitmap", Field::U32, 4}}},
+    {323,
+     128,
+     {{"FtpIpAddr", Field::Text, 0, 36},
+      {"FtpPort", Field::U32, 36},
+      {"FtpLoginName", Field::Text, 40, 36},
+      {"FtpLoginPwd", Field::Text, 76, 36}}},
+    {337, 32, {{"ReqType", Field::U8, 0}, {"ReqSubType", Field::U8, 1}}},
+    {365, 72, {{"IP", Field::Text, 8, 32}}},
+    {421, 236, {{"ssid", Field::Text, 0, 36}, {"pskValue", Field::Text, 200, 36}}},
+    {422, 24, {{"channel", Field::U32, 4}}, true},
+};
+
+bool buildForm(const Form &form, const Json::Value &request, Bytes &out)
+{
+    Builder b(request, out, form.size);
+    if (form.sizeWord)
+        b.u32(0, int64_t(form.size));
+    for (const Field &f : form.fields) {
+        if (f.kind == Field::Text)
+            b.text(f.at, f.width, f.key);
+        else if (f.kind == Field::U8)
+            b.number8(f.at, f.key);
+        else
+            b.number32(f.at, f.key);
+    }
+    return b.ok();
+}
+
 // Request payloads by test number; a number with no payload of its own leaves out empty.
 bool buildPayload(uint32_t test, const Json::Value &request, Bytes &out, bool &known)
 {
     known = true;
     out.clear();
+    if (const Form *form = formOf(kRequestForms, test))
+        return buildForm(*form, request, out);
     Builder none(request, out, 0);
     switch (test) {
     case 301:
@@ -186,25 +253,11 @@ bool buildPayload(uint32_t test, const Json::Value &request, Bytes &out, bool &k
             b.text(124, 128, "s8UserUrl");
         return b.ok();
     }
-    case 309: {
-        Builder b(request, out, 20);
-        b.number32(0, "HddBitmap");
-        b.number32(4, "ChBitmap");
-        return b.ok();
-    }
     case 321: {
         if (!none.has("RetMsgInfo"))
             return none.ok();
         Builder b(request, out, 504);
         b.text(4, 500, "RetMsgInfo");
-        return b.ok();
-    }
-    case 323: {
-        Builder b(request, out, 128);
-        b.text(0, 36, "FtpIpAddr");
-        b.number32(36, "FtpPort");
-        b.text(40, 36, "FtpLoginName");
-        b.text(76, 36, "FtpLoginPwd");
         return b.ok();
     }
     case 329:
@@ -239,29 +292,6 @@ bool buildPayload(uint32_t test, const Json::Value &request, Bytes &out, bool &k
     case 336:
         out.assign(32, 0);
         return true;
-    case 337: {
-        Builder b(request, out, 32);
-        b.number8(0, "ReqType");
-        b.number8(1, "ReqSubType");
-        return b.ok();
-    }
-    case 365: {
-        Builder b(request, out, 72);
-        b.text(8, 32, "IP");
-        return b.ok();
-    }
-    case 421: {
-        Builder b(request, out, 236);
-        b.text(0, 36, "ssid");
-        b.text(200, 36, "pskValue");
-        return b.ok();
-    }
-    case 422: {
-        Builder b(request, out, 24);
-        b.u32(0, 24);
-        b.number32(4, "channel");
-        return b.ok();
-    }
     case 436: {
         const Built built = analytics(request, out);
         known = built == Built::Payload;
@@ -311,7 +341,7 @@ class Answer
 public:
     Answer(const uint8_t *data, uint32_t length, size_t size) : m_bytes(size, 0)
     {
-        if (data)
+        if (data && size != 0)
             std::memcpy(m_bytes.data(), data, std::min<size_t>(length, size));
     }
     int u8(size_t at) const { return m_bytes[at]; }
@@ -330,6 +360,52 @@ public:
 private:
     Bytes m_bytes;
 };
+
+// Answers by test number; a number not here, nor read by hand, has the default form (test 0).
+const std::vector<Form> kAnswerForms = {
+    {309, 16, {{"State", Field::U8, 2}, {"Process", Field::U8, 1}, {"HddNO", Field::U8, 0}}},
+    {321, 504, {{"ErrCode", Field::S8, 1}, {"InfoFlag", Field::S8, 0}, {"RetMsg", Field::Text, 4}}},
+    {337, 512, {{"MainType", Field::U8, 0}, {"SubType", Field::U8, 1}, {"RetValue", Field::S32, 4}}},
+    {365, 72, {{"ipValid", Field::U32, 4}}},
+    {366, 0, {}},
+    {367, 72, {{"RetVal", Field::S32, 4}}},
+    {403, 40, {{"ErrCode", Field::S32, 36}, {"RetMsg", Field::Text, 0, 36}}},
+    {422, 24, {{"ErrorCode", Field::S32, 4}}},
+    {425, 24, {{"TotalBandWidth", Field::U64, 8}, {"UsedBandWidth", Field::U64, 16}}},
+    {438, 72, {{"RetVal", Field::U32, 4}}},
+    {626, 264, {{"status", Field::S32, 4}}},
+    {0, 504, {{"RetVal", Field::S32, 0}, {"RetMsg", Field::Text, 4}}},
+};
+
+Json::Value readForm(const Form &form, const uint8_t *data, uint32_t length)
+{
+    Json::Value v(Json::objectValue);
+    const Answer a(data, length, form.size);
+    for (const Field &f : form.fields) {
+        Json::Value &out = v[f.key];
+        switch (f.kind) {
+        case Field::U8:
+            out = a.u8(f.at);
+            break;
+        case Field::S8:
+            out = a.s8(f.at);
+            break;
+        case Field::U32:
+            out = a.u32(f.at);
+            break;
+        case Field::S32:
+            out = a.s32(f.at);
+            break;
+        case Field::U64:
+            out = double(a.u64(f.at));
+            break;
+        case Field::Text:
+            out = a.text(f.at, f.width);
+            break;
+        }
+    }
+    return v;
+}
 
 Json::Value analyticsAnswer(const Answer &a)
 {
@@ -467,20 +543,6 @@ Json::Value remoteTestAnswer(uint32_t test, const uint8_t *data, uint32_t length
 {
     Json::Value v(Json::objectValue);
     switch (test) {
-    case 309: {
-        Answer a(data, length, 16);
-        v["State"] = a.u8(2);
-        v["Process"] = a.u8(1);
-        v["HddNO"] = a.u8(0);
-        return v;
-    }
-    case 321: {
-        Answer a(data, length, 504);
-        v["ErrCode"] = a.s8(1);
-        v["InfoFlag"] = a.s8(0);
-        v["RetMsg"] = a.text(4);
-        return v;
-    }
     case 336: {
         Answer a(data, length, 40);
         v["SplitMode"] = a.u8(4);
@@ -488,31 +550,6 @@ Json::Value remoteTestAnswer(uint32_t test, const uint8_t *data, uint32_t length
         v["ChnList"] = Json::Value(Json::arrayValue);
         for (int i = 8; i < 40; ++i)
             v["ChnList"].append(a.u8(size_t(i)));
-        return v;
-    }
-    case 337: {
-        Answer a(data, length, 512);
-        v["MainType"] = a.u8(0);
-        v["SubType"] = a.u8(1);
-        v["RetValue"] = a.s32(4);
-        return v;
-    }
-    case 365: {
-        Answer a(data, length, 72);
-        v["ipValid"] = a.u32(4);
-        return v;
-    }
-    case 366:
-        return v;
-    case 367: {
-        Answer a(data, length, 72);
-        v["RetVal"] = a.s32(4);
-        return v;
-    }
-    case 403: {
-        Answer a(data, length, 40);
-        v["ErrCode"] = a.s32(36);
-        v["RetMsg"] = a.text(0, 36);
         return v;
     }
     case 420: {
@@ -530,29 +567,8 @@ Json::Value remoteTestAnswer(uint32_t test, const uint8_t *data, uint32_t length
         }
         return v;
     }
-    case 422: {
-        Answer a(data, length, 24);
-        v["ErrorCode"] = a.s32(4);
-        return v;
-    }
-    case 425: {
-        Answer a(data, length, 24);
-        v["TotalBandWidth"] = double(a.u64(8));
-        v["UsedBandWidth"] = double(a.u64(16));
-        return v;
-    }
     case 436:
         return analyticsAnswer(Answer(data, length, 261152));
-    case 438: {
-        Answer a(data, length, 72);
-        v["RetVal"] = a.u32(4);
-        return v;
-    }
-    case 626: {
-        Answer a(data, length, 264);
-        v["status"] = a.s32(4);
-        return v;
-    }
     case 710: {
         Answer a(data, length, 296);
         for (int k = 0; k < 32; ++k) {
@@ -577,10 +593,8 @@ Json::Value remoteTestAnswer(uint32_t test, const uint8_t *data, uint32_t length
         return v;
     }
     default: {
-        Answer a(data, length, 504);
-        v["RetVal"] = a.s32(0);
-        v["RetMsg"] = a.text(4);
-        return v;
+        const Form *form = formOf(kAnswerForms, test);
+        return readForm(form ? *form : kAnswerForms.back(), data, length);
     }
     }
 }

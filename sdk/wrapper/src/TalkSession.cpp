@@ -1,10 +1,8 @@
 // Session "talk": the device's audio played by a play instance, the microphone captured and encoded by the
 // same instance and sent back, the end of the talk and both audio levels reported to the caller.
 #include "CJsonRequest.h"
-#include "RequestGuard.h"
-#include "base_instance.h"
+#include "ClientSession.h"
 
-#include <kxnet.h>
 #include <kxplay.h>
 
 #include <cstdio>
@@ -31,12 +29,11 @@ TalkMode modeOf(const std::string &text)
     return {true, false, false}; // "half duplex" and anything else
 }
 
-class talk : public base_instance
+class talk : public client_session<KXNetDualtalkHandle, kx_status_callback>
 {
 public:
     talk(const std::shared_ptr<CKXDevice> &device, kx_status_callback callback, void *user)
-        : base_instance(device, kKindTalk, "talk"), m_net(device->conn().netHandle()), m_callback(callback),
-          m_user(user)
+        : client_session(device, kKindTalk, "talk", KXNetStopDualtalk, callback, user)
     {}
     ~talk() override { stop(); }
 
@@ -83,32 +80,20 @@ public:
         return true;
     }
 
-    int stop() override
+private:
+    bool holdsMore() const override { return m_play != nullptr; }
+
+    // After the network stop, both stops wait for workers that may be waiting for the session lock.
+    void afterStop() override
     {
-        KXNetDualtalkHandle handle = nullptr;
         KXPlayHandle play = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(m_sessionLock);
-            if (!m_running && !m_handle && !m_play)
-                return KX_OK;
-            m_running = false;
-            m_callback = nullptr;
-            m_user = nullptr;
-            std::swap(handle, m_handle);
-        }
-        // Outside the lock: both stops wait for workers that may be waiting for it.
-        if (handle)
-            KXNetStopDualtalk(&handle);
         std::swap(play, m_play);
         if (play) {
             KXPlayStopDualTalk(play);
             KXPlayDestroyPlayInstance(play);
         }
-        traceLine("[%s] call <talk stop> result:success\n", tag().c_str());
-        return KX_OK;
     }
 
-private:
     static void onDeviceAudio(const void *frame, uint32_t size, void *user)
     {
         auto *self = static_cast<talk *>(user);
@@ -119,9 +104,10 @@ private:
     static int onMicrophone(int length, const char *data, void *user)
     {
         auto *self = static_cast<talk *>(user);
-        std::lock_guard<std::mutex> guard(self->m_sessionLock);
-        if (self->m_running && self->m_handle && data && length > 0)
-            KXNetSendDualtalkData(self->m_handle, data, uint32_t(length));
+        self->whileRunning([&] {
+            if (self->m_handle && data && length > 0)
+                KXNetSendDualtalkData(self->m_handle, data, uint32_t(length));
+        });
         return 0;
     }
 
@@ -133,9 +119,7 @@ private:
         Json::Value v(Json::objectValue);
         v["status"] = "talk close";
         const std::string text = writeJson(v);
-        std::lock_guard<std::mutex> guard(self->m_sessionLock);
-        if (self->m_running && self->m_callback)
-            self->m_callback(text.c_str(), self->m_user);
+        self->toUser([&](kx_status_callback callback, void *u) { callback(text.c_str(), u); });
     }
 
     static void onLevel(int recordDb, int playDb, void *user)
@@ -143,28 +127,19 @@ private:
         auto *self = static_cast<talk *>(user);
         char text[64];
         std::snprintf(text, sizeof text, "{\"record db\": %d, \"play db\": %d}", recordDb, playDb);
-        std::lock_guard<std::mutex> guard(self->m_sessionLock);
-        if (self->m_running && self->m_callback)
-            self->m_callback(text, self->m_user);
+        self->toUser([&](kx_status_callback callback, void *u) { callback(text, u); });
     }
 
-    KXNetConnectionHandle m_net;
-    KXNetDualtalkHandle m_handle = nullptr;
     KXPlayHandle m_play = nullptr;
-    kx_status_callback m_callback;
-    void *m_user;
 };
 
 kx_session_handle startTalk(const char *where, kx_device_handle device, const char *json, kx_status_callback status,
                             void *user)
 {
-    return onDeviceRequest(where, device, kx_session_handle(nullptr),
-                           [&](const std::shared_ptr<CKXDevice> &d) -> kx_session_handle {
-                               auto session = std::make_shared<talk>(d, status, user);
-                               if (!session->start(json))
-                                   return nullptr;
-                               return registerSession(session);
-                           });
+    return startDeviceSession(where, device, [&](const std::shared_ptr<CKXDevice> &d) {
+        auto session = std::make_shared<talk>(d, status, user);
+        return session->start(json) ? session : nullptr;
+    });
 }
 
 } // namespace
@@ -186,5 +161,5 @@ extern "C" KXWRAP_API kx_session_handle kx_start_talk_to_channel(kx_device_handl
 
 extern "C" KXWRAP_API int kx_stop_talk(kx_session_handle session)
 {
-    return kxcommon::guarded(&logFailure, __func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+    return stopDeviceSessionCall(__func__, session);
 }

@@ -1,10 +1,7 @@
 // Session "upgrade": a firmware file sent to the device, or through it to the cameras of some channels,
 // with the transfer's reports passed on as status JSON.
 #include "CJsonRequest.h"
-#include "RequestGuard.h"
-#include "base_instance.h"
-
-#include <kxnet.h>
+#include "ClientSession.h"
 
 #include <cctype>
 #include <sstream>
@@ -78,12 +75,11 @@ bool channelWords(const std::string &text, KXNetRemoteUpgradeParam &block)
     return true;
 }
 
-class upgrade : public base_instance
+class upgrade : public client_session<KXNetRemoteUpgradeHandle, kx_upgrade_callback>
 {
 public:
     upgrade(const std::shared_ptr<CKXDevice> &device, kx_upgrade_callback callback, void *user)
-        : base_instance(device, kKindUpgrade, "upgrade"), m_net(device->conn().netHandle()), m_callback(callback),
-          m_user(user)
+        : client_session(device, kKindUpgrade, "upgrade", KXNetStopRemoteUpgrade, callback, user)
     {}
     ~upgrade() override { stop(); }
 
@@ -113,31 +109,7 @@ public:
         block.callback = onReport;
         block.user_param = this;
         block.delay = uint32_t(sleep);
-        // Reports may come before the start returns; they wait for the flag under the session lock.
-        std::lock_guard<std::mutex> guard(m_sessionLock);
-        m_handle = KXNetStartRemoteUpgradeEx(m_net, &block);
-        m_running = m_handle != nullptr;
-        traceLine("[%s] call <upgrade start> result:%s\n", tag().c_str(), m_handle ? "success" : "fail");
-        return m_handle ? KX_OK : KX_FAILED;
-    }
-
-    int stop() override
-    {
-        KXNetRemoteUpgradeHandle handle = nullptr;
-        {
-            std::lock_guard<std::mutex> guard(m_sessionLock);
-            if (!m_running && !m_handle)
-                return KX_OK;
-            m_running = false;
-            m_callback = nullptr;
-            m_user = nullptr;
-            std::swap(handle, m_handle);
-        }
-        // Outside the lock: the stop waits for the worker, which may be waiting for the lock in a report.
-        if (handle)
-            KXNetStopRemoteUpgrade(&handle);
-        traceLine("[%s] call <upgrade stop> result:success\n", tag().c_str());
-        return KX_OK;
+        return startLocked([&] { return KXNetStartRemoteUpgradeEx(m_net, &block); }) ? KX_OK : KX_FAILED;
     }
 
 private:
@@ -154,15 +126,8 @@ private:
         if (status == 402 && param)
             v["channel"] = reinterpret_cast<const KXNetUpgradeChannelProgress *>(param)->channel;
         const std::string text = writeJson(v);
-        std::lock_guard<std::mutex> guard(self->m_sessionLock);
-        if (self->m_running && self->m_callback)
-            self->m_callback(text.c_str(), nullptr, self->m_user);
+        self->toUser([&](kx_upgrade_callback callback, void *u) { callback(text.c_str(), nullptr, u); });
     }
-
-    KXNetConnectionHandle m_net;
-    KXNetRemoteUpgradeHandle m_handle = nullptr;
-    kx_upgrade_callback m_callback;
-    void *m_user;
 };
 
 } // namespace
@@ -173,16 +138,13 @@ using namespace kxwrap;
 extern "C" KXWRAP_API kx_session_handle kx_start_upgrade(kx_device_handle device, const char *json,
                                                          kx_upgrade_callback callback, void *user)
 {
-    return onDeviceRequest(__func__, device, kx_session_handle(nullptr),
-                           [&](const std::shared_ptr<CKXDevice> &d) -> kx_session_handle {
-                               auto session = std::make_shared<upgrade>(d, callback, user);
-                               if (session->start(json) != KX_OK)
-                                   return nullptr;
-                               return registerSession(session);
-                           });
+    return startDeviceSession(__func__, device, [&](const std::shared_ptr<CKXDevice> &d) {
+        auto session = std::make_shared<upgrade>(d, callback, user);
+        return session->start(json) == KX_OK ? session : nullptr;
+    });
 }
 
 extern "C" KXWRAP_API int kx_stop_upgrade(kx_session_handle session)
 {
-    return kxcommon::guarded(&logFailure, __func__, int(KX_NULL_SESSION), [&] { return stopDeviceSession(session); });
+    return stopDeviceSessionCall(__func__, session);
 }

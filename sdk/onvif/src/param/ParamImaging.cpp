@@ -9,34 +9,43 @@ constexpr std::size_t kBrightness = 9, kContrast = 10, kSaturation = 11, kSharpn
 
 } // namespace
 
-_timg__GetImagingSettingsResponse *ImagingHolder::read(const std::string &endpoint,
-                                                       const std::string &host, int port, const std::string &user,
-                                                       const std::string &password, const std::string &sourceToken)
+bool ImagingParam::readSettings()
 {
+    m_settings = nullptr;
     m_guard.reset();
     m_response = _timg__GetImagingSettingsResponse();
-    m_guard = std::make_unique<OnvifProxyGuard<ImagingBindingProxy>>(host, port, user, password);
+    m_guard = std::make_unique<OnvifProxyGuard<ImagingBindingProxy>>(m_host, m_port, m_user, m_password);
     setSoapTimeouts(m_guard->context(), kSeconds, kSeconds, kSeconds);
     m_guard->prepare(true);
     _timg__GetImagingSettings request;
-    request.VideoSourceToken = sourceToken;
-    if (m_guard->proxy().GetImagingSettings(endpoint.c_str(), nullptr, &request, m_response) != SOAP_OK)
-        return nullptr;
-    return &m_response;
+    request.VideoSourceToken = m_videoSourceToken;
+    if (m_guard->proxy().GetImagingSettings(m_endpoint.c_str(), nullptr, &request, m_response) != SOAP_OK)
+        return false;
+    m_settings = m_response.ImagingSettings;
+    return true;
+}
+
+bool ImagingParam::writeSettings()
+{
+    OnvifProxyGuard<ImagingBindingProxy> guard(m_host, m_port, m_user, m_password);
+    guard.prepare(true);
+    _timg__SetImagingSettings request;
+    request.VideoSourceToken = m_videoSourceToken;
+    request.ImagingSettings = m_settings;
+    bool persistence = false;
+    request.ForcePersistence = &persistence;
+    _timg__SetImagingSettingsResponse response;
+    return guard.proxy().SetImagingSettings(m_endpoint.c_str(), nullptr, &request, response) == SOAP_OK;
 }
 
 /* ---- 587 ---- */
 
 bool CKXParamImageControl::QueryCameraSet(uint8_t *element)
 {
-    _timg__GetImagingSettingsResponse *answer =
-        m_holder.read(m_endpoint, m_host, m_port, m_user, m_password, m_videoSourceToken);
-    m_settings = nullptr;
-    if (!answer)
+    if (!readSettings())
         return false;
-    if (!answer->ImagingSettings)
+    if (!m_settings)
         return true;
-    m_settings = answer->ImagingSettings;
     if (!element)
         return false;
     if (m_settings->IrCutFilter)
@@ -71,7 +80,7 @@ bool CKXParamImageControl::SetParam(const KXNetSetParamParam *block)
     // Nothing read, nothing to send back: a set from nothing would reset what the camera keeps.
     if (!m_settings)
         return false;
-    soap *ctx = m_holder.context();
+    soap *ctx = context();
     tt__ImagingSettings20 &s = *m_settings;
     if (!s.BacklightCompensation)
         s.BacklightCompensation = soap_new_tt__BacklightCompensation20(ctx);
@@ -87,15 +96,7 @@ bool CKXParamImageControl::SetParam(const KXNetSetParamParam *block)
     *s.IrCutFilter = tt__IrCutFilterMode(element[kIrCut]);
     s.WhiteBalance->Mode = tt__WhiteBalanceMode(element[kWhiteBalance]);
     s.WideDynamicRange->Mode = tt__WideDynamicMode(element[kWdr]);
-    OnvifProxyGuard<ImagingBindingProxy> guard(m_host, m_port, m_user, m_password);
-    guard.prepare(true);
-    _timg__SetImagingSettings request;
-    request.VideoSourceToken = m_videoSourceToken;
-    request.ImagingSettings = m_settings;
-    bool persistence = false;
-    request.ForcePersistence = &persistence;
-    _timg__SetImagingSettingsResponse response;
-    return guard.proxy().SetImagingSettings(m_endpoint.c_str(), nullptr, &request, response) == SOAP_OK;
+    return writeSettings();
 }
 
 /* ---- 508 ---- */
@@ -124,14 +125,10 @@ bool CKXParamColor::QueryImageOptions()
 
 bool CKXParamColor::GetImageSettings(uint8_t *element)
 {
-    _timg__GetImagingSettingsResponse *answer =
-        m_holder.read(m_endpoint, m_host, m_port, m_user, m_password, m_videoSourceToken);
-    m_settings = nullptr;
-    if (!answer)
+    if (!readSettings())
         return false;
-    if (!answer->ImagingSettings)
+    if (!m_settings)
         return true;
-    m_settings = answer->ImagingSettings;
     if (!element)
         return false;
     // A value without a known maximum has no percentage.
@@ -170,7 +167,7 @@ bool CKXParamColor::SetParam(const KXNetSetParamParam *block)
     if (!m_settings || m_ranges.brightnessMax <= 0.0f || m_ranges.saturationMax <= 0.0f ||
         m_ranges.contrastMax <= 0.0f || m_ranges.sharpnessMax <= 0.0f)
         return false;
-    soap *ctx = m_holder.context();
+    soap *ctx = context();
     auto value = [&](float *&field, uint8_t percent, float max) {
         if (!field)
             field = soap_new_float(ctx);
@@ -180,15 +177,7 @@ bool CKXParamColor::SetParam(const KXNetSetParamParam *block)
     value(m_settings->ColorSaturation, element[kSaturation], m_ranges.saturationMax);
     value(m_settings->Contrast, element[kContrast], m_ranges.contrastMax);
     value(m_settings->Sharpness, element[kSharpness], m_ranges.sharpnessMax);
-    OnvifProxyGuard<ImagingBindingProxy> guard(m_host, m_port, m_user, m_password);
-    guard.prepare(true);
-    _timg__SetImagingSettings request;
-    request.VideoSourceToken = m_videoSourceToken;
-    request.ImagingSettings = m_settings;
-    bool persistence = false;
-    request.ForcePersistence = &persistence;
-    _timg__SetImagingSettingsResponse response;
-    return guard.proxy().SetImagingSettings(m_endpoint.c_str(), nullptr, &request, response) == SOAP_OK;
+    return writeSettings();
 }
 
 } // namespace kxonvif

@@ -1,6 +1,6 @@
 // Parameter classes of the Imaging service: image control (587: infrared cut filter, backlight, wide
 // dynamic range, white balance) and colour (508: brightness, contrast, saturation, sharpness in percent).
-// Settings are read through a holder the object keeps, so a set sends back everything it read.
+// Settings are read through a proxy the object keeps, so a set sends back everything it read.
 #pragma once
 #include "OnvifProxyGuard.h"
 #include "param/CKXParamBase.h"
@@ -11,23 +11,27 @@
 
 namespace kxonvif {
 
-class ImagingHolder
+// What both classes share: the settings, read through a proxy the object keeps (they live in its context),
+// and their set.
+class ImagingParam : public CKXParamBase
 {
-public:
+protected:
     static constexpr int kSeconds = 20;
-    /** GetImagingSettings for the source through a new proxy (the previous answer is freed); null when the
-     *  request failed, else the answer (whose settings may be null). */
-    _timg__GetImagingSettingsResponse *read(const std::string &endpoint,
-                                            const std::string &host, int port, const std::string &user,
-                                            const std::string &password, const std::string &sourceToken);
+    /** GetImagingSettings for the source through a new proxy (the previous answer is freed). False when
+     *  the request failed; m_settings is then null, as it is when the answer had none. */
+    bool readSettings();
+    /** SetImagingSettings with m_settings, not kept over a restart. */
+    bool writeSettings();
     soap *context() { return m_guard ? m_guard->context() : nullptr; }
+
+    tt__ImagingSettings20 *m_settings = nullptr;
 
 private:
     std::unique_ptr<OnvifProxyGuard<ImagingBindingProxy>> m_guard;
     _timg__GetImagingSettingsResponse m_response;
 };
 
-class CKXParamImageControl : public CKXParamBase
+class CKXParamImageControl : public ImagingParam
 {
 public:
     static constexpr std::size_t kSize = 104;
@@ -35,13 +39,9 @@ public:
     bool QueryCameraSet(uint8_t *element);
     bool QueryParam(const KXNetQueryParamParam *block) override;
     bool SetParam(const KXNetSetParamParam *block) override;
-
-private:
-    ImagingHolder m_holder;
-    tt__ImagingSettings20 *m_settings = nullptr;
 };
 
-class CKXParamColor : public CKXParamBase
+class CKXParamColor : public ImagingParam
 {
 public:
     static constexpr std::size_t kSize = 24;
@@ -56,8 +56,6 @@ public:
     bool SetParam(const KXNetSetParamParam *block) override;
 
 private:
-    ImagingHolder m_holder;
-    tt__ImagingSettings20 *m_settings = nullptr;
     Ranges m_ranges{};
 };
 

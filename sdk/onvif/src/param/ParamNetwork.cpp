@@ -34,6 +34,33 @@ const tt__PrefixedIPv4Address *currentAddress(const tt__IPv4Configuration &confi
     return config.FromDHCP && config.DHCP ? config.FromDHCP : nullptr;
 }
 
+// The Device service of one camera, as a parameter object knows it.
+struct Service
+{
+    const std::string &endpoint, &host;
+    int port;
+    const std::string &user, &password;
+};
+
+// One request through a proxy of its own; the answer lives in the proxy's context, so use reads it there.
+// A failed request is logged as what failed (when named) and answers false.
+template <typename Request, typename Response, typename Use>
+bool ask(const Service &s, int (DeviceBindingProxy::*call)(const char *, const char *, Request *, Response &),
+         const char *what, Use &&use)
+{
+    Guard guard(s.host, s.port, s.user, s.password);
+    guard.prepare(true);
+    Request request;
+    Response response;
+    if ((guard.proxy().*call)(s.endpoint.c_str(), nullptr, &request, response) != SOAP_OK) {
+        if (what)
+            failed(s.host, s.port, what);
+        return false;
+    }
+    use(response);
+    return true;
+}
+
 } // namespace
 
 bool CKXParamNetInfo::charArrToByteArr(const std::string &text, uint8_t out[4])
@@ -78,61 +105,40 @@ bool CKXParamNetInfo::QueryParamEx(const KXNetQueryParamParamEx *block)
     uint8_t net[kSize] = {};
     const uint8_t defaultMask[4] = {255, 255, 255, 0};
     std::memcpy(net + kMask, defaultMask, 4);
-    {
-        Guard guard(m_host, m_port, m_user, m_password);
-        guard.prepare(true);
-        _tds__GetNetworkInterfaces request;
-        _tds__GetNetworkInterfacesResponse response;
-        if (guard.proxy().GetNetworkInterfaces(m_endpoint.c_str(), nullptr, &request, response) != SOAP_OK) {
-            failed(m_host, m_port, "Get NetworkInterfaces");
-            return false;
-        }
-        for (const tt__NetworkInterface *nic : response.NetworkInterfaces) {
-            if (!nic || !nic->Enabled || !nic->Info || !nic->IPv4 || !nic->IPv4->Config)
-                continue;
-            bool dhcp = false;
-            const tt__PrefixedIPv4Address *address = currentAddress(*nic->IPv4->Config, dhcp);
-            if (!address || !charArrToByteArr(address->Address, net + kIp))
-                continue;
-            net[kDhcp] = dhcp ? 1 : 0;
-            net[kMode] = dhcp ? 0 : 1;
-            if (PrefixLengthToNetMask(net + kMask, address->PrefixLength) != 0) {
-                const uint8_t fallback[4] = {255, 255, 0, 0};
-                std::memcpy(net + kMask, fallback, 4);
-            }
-        }
-    }
-    {
-        Guard guard(m_host, m_port, m_user, m_password);
-        guard.prepare(true);
-        _tds__GetDNS request;
-        _tds__GetDNSResponse response;
-        if (guard.proxy().GetDNS(m_endpoint.c_str(), nullptr, &request, response) != SOAP_OK) {
-            failed(m_host, m_port, "Get DNSAddress");
-            return false;
-        }
-        if (response.DNSInformation && !response.DNSInformation->DNSManual.empty() &&
-            response.DNSInformation->DNSManual[0] && response.DNSInformation->DNSManual[0]->IPv4Address)
-            charArrToByteArr(*response.DNSInformation->DNSManual[0]->IPv4Address, net + kDns);
-    }
-    {
-        Guard guard(m_host, m_port, m_user, m_password);
-        guard.prepare(true);
-        _tds__GetNetworkDefaultGateway request;
-        _tds__GetNetworkDefaultGatewayResponse response;
-        if (guard.proxy().GetNetworkDefaultGateway(m_endpoint.c_str(), nullptr, &request, response) != SOAP_OK) {
-            failed(m_host, m_port, "Get DefaultGateway");
-            return false;
-        }
-        if (response.NetworkGateway && !response.NetworkGateway->IPv4Address.empty())
-            charArrToByteArr(response.NetworkGateway->IPv4Address[0], net + kGateway);
-    }
-    {
-        Guard guard(m_host, m_port, m_user, m_password);
-        guard.prepare(true);
-        _tds__GetNetworkProtocols request;
-        _tds__GetNetworkProtocolsResponse response;
-        if (guard.proxy().GetNetworkProtocols(m_endpoint.c_str(), nullptr, &request, response) == SOAP_OK)
+    const Service service{m_endpoint, m_host, m_port, m_user, m_password};
+    const bool answered =
+        ask(service, &DeviceBindingProxy::GetNetworkInterfaces, "Get NetworkInterfaces",
+            [&](const _tds__GetNetworkInterfacesResponse &response) {
+                for (const tt__NetworkInterface *nic : response.NetworkInterfaces) {
+                    if (!nic || !nic->Enabled || !nic->Info || !nic->IPv4 || !nic->IPv4->Config)
+                        continue;
+                    bool dhcp = false;
+                    const tt__PrefixedIPv4Address *address = currentAddress(*nic->IPv4->Config, dhcp);
+                    if (!address || !charArrToByteArr(address->Address, net + kIp))
+                        continue;
+                    net[kDhcp] = dhcp ? 1 : 0;
+                    net[kMode] = dhcp ? 0 : 1;
+                    if (PrefixLengthToNetMask(net + kMask, address->PrefixLength) != 0) {
+                        const uint8_t fallback[4] = {255, 255, 0, 0};
+                        std::memcpy(net + kMask, fallback, 4);
+                    }
+                }
+            }) &&
+        ask(service, &DeviceBindingProxy::GetDNS, "Get DNSAddress", [&](const _tds__GetDNSResponse &response) {
+            const tt__DNSInformation *dns = response.DNSInformation;
+            if (dns && !dns->DNSManual.empty() && dns->DNSManual[0] && dns->DNSManual[0]->IPv4Address)
+                charArrToByteArr(*dns->DNSManual[0]->IPv4Address, net + kDns);
+        }) &&
+        ask(service, &DeviceBindingProxy::GetNetworkDefaultGateway, "Get DefaultGateway",
+            [&](const _tds__GetNetworkDefaultGatewayResponse &response) {
+                if (response.NetworkGateway && !response.NetworkGateway->IPv4Address.empty())
+                    charArrToByteArr(response.NetworkGateway->IPv4Address[0], net + kGateway);
+            });
+    if (!answered)
+        return false;
+    // Without the protocols the ports stay zero.
+    ask(service, &DeviceBindingProxy::GetNetworkProtocols, nullptr,
+        [&](const _tds__GetNetworkProtocolsResponse &response) {
             for (const tt__NetworkProtocol *p : response.NetworkProtocols) {
                 if (!p || !p->Enabled || p->Port.empty())
                     continue;
@@ -141,7 +147,7 @@ bool CKXParamNetInfo::QueryParamEx(const KXNetQueryParamParamEx *block)
                 else if (p->Name == tt__NetworkProtocolType__RTSP)
                     putU32(net + kRtspPort, uint32_t(p->Port[0]));
             }
-    }
+        });
     deliverEx(block, net, sizeof net);
     return true;
 }
@@ -264,16 +270,12 @@ bool CKXParamNetInfo::SetParam(const KXNetSetParamParam *block)
 
 bool CKXParamNetInfo::get_HostName(char *out)
 {
-    Guard guard(m_host, m_port, m_user, m_password);
-    guard.prepare(true);
-    _tds__GetHostname request;
-    _tds__GetHostnameResponse response;
-    if (guard.proxy().GetHostname(m_endpoint.c_str(), nullptr, &request, response) != SOAP_OK)
-        return false;
-    const std::string *name = response.HostnameInformation ? response.HostnameInformation->Name : nullptr;
-    std::strncpy(out, name ? name->c_str() : "", kHostNameSize - 1);
-    out[kHostNameSize - 1] = '\0';
-    return true;
+    const Service service{m_endpoint, m_host, m_port, m_user, m_password};
+    return ask(service, &DeviceBindingProxy::GetHostname, nullptr, [&](const _tds__GetHostnameResponse &response) {
+        const std::string *name = response.HostnameInformation ? response.HostnameInformation->Name : nullptr;
+        std::strncpy(out, name ? name->c_str() : "", kHostNameSize - 1);
+        out[kHostNameSize - 1] = '\0';
+    });
 }
 
 bool CKXParamNetInfo::set_HostName(const std::string &text)

@@ -37,12 +37,8 @@ public:
         Json::Value parsed;
         if (request.empty() || !parsePageText(request, parsed))
             return kErr;
-        KXNetParamJsonParam block{};
-        block.main_type = kJsonMessage;
-        block.param = request.data();
-        block.param_size = uint32_t(request.size());
+        KXNetParamJsonParam block = blockOf(request);
         block.callback.query = onQueryAnswer;
-        block.user_param = this;
         KXNetQueryParamJson(net(), &block);
         std::lock_guard<std::mutex> guard(m_answerLock);
         return m_answer;
@@ -56,12 +52,8 @@ public:
         Json::Value parsed;
         if (data == "null" || !parsePageText(data, parsed))
             return kSaveFailed;
-        KXNetParamJsonParam block{};
-        block.main_type = kJsonMessage;
-        block.param = data.data();
-        block.param_size = uint32_t(data.size());
+        KXNetParamJsonParam block = blockOf(data);
         block.callback.set = onSaveAnswer;
-        block.user_param = this;
         const Json::Value *async = parsed.isObject() ? parsed.find("Async", "Async" + 5) : nullptr;
         if (async && async->isConvertibleTo(Json::booleanValue) && async->asBool()) {
             block.final_flag = 1;
@@ -78,6 +70,17 @@ public:
     }
 
 private:
+    // The page's message with text, answered to this page; the callback is the request's own.
+    KXNetParamJsonParam blockOf(const std::string &text)
+    {
+        KXNetParamJsonParam block{};
+        block.main_type = kJsonMessage;
+        block.param = text.data();
+        block.param_size = uint32_t(text.size());
+        block.user_param = this;
+        return block;
+    }
+
     static void onQueryAnswer(const void *text, uint32_t length, void *user, uint32_t)
     {
         auto *page = static_cast<JsonPage *>(user);
