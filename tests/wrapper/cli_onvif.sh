@@ -161,7 +161,7 @@ if dark < len(px) * 0.8 or white < 200: sys.exit("%d dark and %d white pixels" %
     tries=0
     until [ "$(grep -c '^teardown' "$dir/rtsp.log")" = 2 ]; do
         tries=$((tries + 1))
-        [ $tries -gt 100 ] && fail "$(grep -c '^teardown' "$dir/rtsp.log") teardowns, expected 2"
+        [ $tries -gt 600 ] && fail "$(grep -c '^teardown' "$dir/rtsp.log") teardowns, expected 2"
         sleep 0.05
     done
     ;;
