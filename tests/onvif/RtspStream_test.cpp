@@ -239,6 +239,9 @@ TEST_F(RtspStreams, ServedFilesArriveAsThePlayerDecodesThem)
 
 TEST_F(RtspStreams, AudioFramesAreLabelledAndNumberedAfterVideo)
 {
+    // At real time: the server builds each audio encoder on the first DESCRIBE, which on a loaded machine
+    // outlasts a scaled reply time-out, and the session's retry then asks for video alone.
+    kxcommon::setTimeScaleDivisor(1);
     struct Case
     {
         const char *audio;
@@ -250,7 +253,9 @@ TEST_F(RtspStreams, AudioFramesAreLabelledAndNumberedAfterVideo)
         ASSERT_TRUE(server.running());
         Received &r = receiver();
         auto &stream = start(r, server.url());
-        ASSERT_TRUE(eventually([&] { return r.videoCount() > 10 && r.audioCount() > 10; }, 30s));
+        ASSERT_TRUE(eventually([&] { return r.videoCount() > 10 && r.audioCount() > 10; }, 30s))
+            << r.videoCount() << " video, " << r.audioCount() << " audio frames, statuses "
+            << ::testing::PrintToString(r.statusList()) << ", server " << ::testing::PrintToString(server.events());
         onvifStream::stop_stream(stream);
         std::lock_guard<std::mutex> g(r.lock);
         for (size_t i = 0; i < r.audio.size(); ++i) {

@@ -41,7 +41,8 @@ wait_line() {
 
 case $case in
 main_out)
-    $run --stream main --seconds 3 --out "$dir/es" >"$dir/out" 2>"$dir/err" || fail "exit $?"
+    play_for "$dir/es" 3 $run --stream main --out "$dir/es"
+    [ $rc = 0 ] || fail "exit $rc"
     head -4 "$dir/out" | tr '\n' ' ' | grep -qx "status 0 status 101 stream 201 stream 202 " || fail "statuses"
     frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=codec_name,nb_read_frames \
         -of csv=p=0 "$dir/es")

@@ -5,18 +5,8 @@
 # CASE: h264_out | h265_slices_env | wrong_password | view_screenshot
 set -u
 server=$1 cli=$2 case=$3
-dir=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- output" >&2; cat "$dir/out" "$dir/err" >&2
-    exit 1
-}
+sim=
+. "$(dirname "$0")/sim_lib.sh"
 
 printf 'Secret-42\n' >"$dir/password"
 codec=h264 slices=1
@@ -27,25 +17,20 @@ mkfifo "$dir/knobs"
     --auth digest --password-file "$dir/password" <"$dir/knobs" >/dev/null 2>"$dir/server.err" &
 pid=$!
 exec 3>"$dir/knobs"
-tries=0
-while [ ! -s "$dir/port" ]; do
-    tries=$((tries + 1))
-    if [ $tries -gt 400 ] || ! kill -0 "$pid" 2>/dev/null; then
-        echo "rtsp-server did not start" >&2; cat "$dir/server.err" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
+wait_port_file "$dir/port" $pid
 url="rtsp://127.0.0.1:$(cat "$dir/port")/stream"
 
+rc=0
 case $case in
-    h264_out) "$cli" stream --url "$url" --user admin --password-file "$dir/password" --seconds 3 --out "$dir/es" ;;
-    h265_slices_env) KXONVIF_PASSWORD=Secret-42 "$cli" stream --url "$url" --user admin --seconds 3 --out "$dir/es" ;;
-    wrong_password) "$cli" stream --url "$url" --user admin --password Wrong-7 --seconds 3 ;;
+    h264_out) play_for "$dir/es" 3 "$cli" stream --url "$url" --user admin --password-file "$dir/password" \
+                  --out "$dir/es" ;;
+    h265_slices_env) play_for "$dir/es" 3 env KXONVIF_PASSWORD=Secret-42 "$cli" stream --url "$url" --user admin \
+                         --out "$dir/es" ;;
+    wrong_password) "$cli" stream --url "$url" --user admin --password Wrong-7 --seconds 3 >"$dir/out" 2>"$dir/err" ||
+                        rc=$? ;;
     view_screenshot) "$cli" stream --url "$url" --user admin --password-file "$dir/password" --view \
-                         --screenshot "$dir/shot.png" ;;
-esac >"$dir/out" 2>"$dir/err"
-rc=$?
+                         --screenshot "$dir/shot.png" >"$dir/out" 2>"$dir/err" || rc=$? ;;
+esac
 
 case $case in
 h264_out | h265_slices_env)

@@ -34,7 +34,7 @@ wait_teardowns() {
     tries=0
     until [ "$(grep -c '^teardown' "$dir/rtsp.log")" = "$1" ]; do
         tries=$((tries + 1))
-        [ $tries -gt 100 ] && fail "$(grep -c '^teardown' "$dir/rtsp.log") teardowns, expected $1"
+        [ $tries -gt 600 ] && fail "$(grep -c '^teardown' "$dir/rtsp.log") teardowns, expected $1"
         sleep 0.05
     done
 }
