@@ -164,8 +164,13 @@ cmp -s "$root/status.before" "$root/prog/statusConfig.ini" || fail "device login
 # 4. Log-out (device-login mode): the program starts again and the new process is the first instance.
 echo "$(date +%T) ${SECONDS}s: 4. Log-out"
 export KX_PROBE_LOGOUT="$root/logged-out" KX_PROBE_PIDS="$root/pids"
-start "log-out"
-until_ok 20 ended "$client" || fail "log-out: the first process still runs"
+# The probe logs out half a second after the main window shows: too short a sight to wait for on a busy
+# machine, so the first process is known by its log-out mark and its end.
+"$root/prog/kxclient" >>"$root/client.log" 2>&1 &
+client=$!
+pids+=("$client")
+until_ok 60 ended "$client" || fail "log-out: the first process still runs"
+[ -f "$root/logged-out" ] || fail "log-out: the first process ended without logging out"
 wait "$client" || fail "log-out: exit code $?"
 until_ok 30 sh -c "[ \$(wc -l <'$root/pids') -eq 2 ]" || fail "log-out: no restart"
 restarted=$(tail -1 "$root/pids")
