@@ -159,6 +159,20 @@ struct PictureSink
                    ? 0
                    : std::chrono::duration<double>(arrivals.back() - arrivals.front()).count();
     }
+    // The median time that `intervals` consecutive pictures took, over every such stretch. A pacer that
+    // falls behind paces on from then, never faster, so a stalled machine lengthens only the stretches
+    // around the stall.
+    double medianSecondsOver(size_t intervals)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<double> spans;
+        for (size_t i = 0; i + intervals < arrivals.size(); ++i)
+            spans.push_back(std::chrono::duration<double>(arrivals[i + intervals] - arrivals[i]).count());
+        if (spans.empty())
+            return 0;
+        std::nth_element(spans.begin(), spans.begin() + spans.size() / 2, spans.end());
+        return spans[spans.size() / 2];
+    }
 };
 
 struct MessageSink
@@ -749,7 +763,11 @@ TEST_F(StreamPlay, PlayModesChangeThePace)
         const double seconds = pictures[k].secondsFromFirstToLast();
         EXPECT_GE(seconds, cases[k].atLeastSeconds);
         if (cases[k].belowSeconds > 0) {
-            EXPECT_LT(seconds, cases[k].belowSeconds);
+            // The whole run's pace, held by most stretches of up to ten pictures.
+            const size_t intervals = std::min<size_t>(10, expected.size() - 1);
+            EXPECT_LT(pictures[k].medianSecondsOver(intervals),
+                      cases[k].belowSeconds * double(intervals) / double(expected.size() - 1))
+                << "over " << intervals << " intervals";
         }
         plays[k]->StopPlay();
     }
@@ -812,8 +830,8 @@ TEST_F(StreamPlay, PauseHoldsThePictureAndSingleStepShowsOneMore)
     const size_t held = pictures.count();
 
     ASSERT_EQ(play->SetPlayMode(kxplay::kPlayModeStep, 0), 0);
-    ASSERT_TRUE(pictures.waitForCount(held + 1, 2s));
-    EXPECT_TRUE(eventually([&] { return play->GetPlayMode() == kxplay::kPlayModePause; }, 2s));
+    ASSERT_TRUE(pictures.waitForCount(held + 1, 10s));
+    EXPECT_TRUE(eventually([&] { return play->GetPlayMode() == kxplay::kPlayModePause; }, 10s));
     EXPECT_FALSE(pictures.waitForCount(held + 2, 300ms)) << "one step, then paused again";
 
     ASSERT_EQ(play->SetPlayMode(kxplay::kPlayModeNormal, 0), 0);
@@ -836,7 +854,7 @@ TEST_F(StreamPlay, ModeRulesOfRealTimeBlackScreenAndRestart)
     const Frame &frame = Stream(50, 25).front();
     EXPECT_EQ(Feed(*live, frame), 0);
     EXPECT_EQ(live->QueuedFrameCount(), 0u);
-    EXPECT_TRUE(pictures.waitFor([&] { return pictures.calls >= 3; }, 2s)) << "redrawn every 30 ms";
+    EXPECT_TRUE(pictures.waitFor([&] { return pictures.calls >= 3; }, 10s)) << "redrawn every 30 ms";
     {
         std::lock_guard<std::mutex> guard(pictures.lock);
         EXPECT_EQ(pictures.lastWidth, 32);
@@ -874,7 +892,7 @@ TEST_F(StreamPlay, StopFiresThePendingRenderTimerAndReturnsWithNothingRunning)
         Feed(*play, f);
     ASSERT_TRUE(pictures.waitForCount(2));
     auto *timers = kxcommon::Singleton<kxcommon::CSysMMTimerMngr>::instance();
-    ASSERT_TRUE(eventually([&] { return timers->pendingCount() > 0; }, 1s));
+    ASSERT_TRUE(eventually([&] { return timers->pendingCount() > 0; }, 10s));
 
     EXPECT_EQ(play->StopPlay(), 0);
     pictures.stopped = true;

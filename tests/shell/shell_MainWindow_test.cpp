@@ -201,7 +201,7 @@ TEST_F(Frame, TabsSwapPastTheNeighboursMidpoint)
         main->openSubWindow(kind);
     TitleBar *bar = main->titleBar();
     ASSERT_EQ(tabTexts(bar), (QStringList{QStringLiteral("T1151"), title(3), title(2), title(1)}));
-    QTest::qWait(KXTab::kSlideMs + 50);
+    ASSERT_TRUE(kxtest::tabsSettled(bar));
 
     // Right: the dragged tab's right end must pass the neighbour's midpoint.
     KXTab *dragged = bar->tabAt(1);
@@ -218,7 +218,7 @@ TEST_F(Frame, TabsSwapPastTheNeighboursMidpoint)
     EXPECT_GT(swappedAt, 31);
     EXPECT_EQ(tabTexts(bar), (QStringList{QStringLiteral("T1151"), title(2), title(3), title(1)}));
     EXPECT_EQ(bar->currentIndex(), 2);
-    QTest::qWait(KXTab::kSlideMs + 50);
+    ASSERT_TRUE(kxtest::tabsSettled(bar));
 
     // Left: past the fixed home tab nothing moves.
     dragged = bar->tabAt(1);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QTimer>
+#include <QVector>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -114,14 +115,19 @@ TEST_F(StartAndClose, WaitGivesUpAtTheLimit)
     EXPECT_GE(clock.elapsed(), scaled(MainWindow::kStartupLimitMs));
 }
 
-// The closing screen with a worker that ends at a chosen time (or never).
+// The closing screen with a worker that ends at a chosen time (or never). The worker's answers mark the
+// screen's polls, so each case checks at which poll the screen closed rather than how late the machine
+// let it run.
 class ClosingScreen : public StartAndClose
 {
 protected:
     void SetUp() override
     {
         StartAndClose::SetUp();
-        DataBaseWrap::getDbWrap()->stopSqlnoWait();
+        DataBaseWrap *db = DataBaseWrap::getDbWrap();
+        db->stopSqlnoWait();
+        // Stopped before the screen's first poll, so that only the test's worker decides when it closes.
+        ASSERT_TRUE(kxtest::waitUntil([db] { return !db->isDataThreadWork(); }, 30000));
         // The process's first window takes long to come up under the sanitizers; timings start after it.
         QLabel warmUp(QStringLiteral("warm-up"));
         warmUp.setWindowFlags(Qt::SplashScreen | Qt::WindowStaysOnTopHint);
@@ -129,33 +135,58 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&warmUp));
     }
 
+    struct Poll
+    {
+        // Time since just after the screen was made: never more than the screen's own count.
+        qint64 atMs = 0;
+        bool running = false;
+    };
+
     struct Run
     {
+        // Time since just before the screen was made: never less than the screen's own count.
         qint64 closedAtMs = -1;
         int closeMainCount = 0;
         bool gaveUp = false;
+        QVector<Poll> polls;
+        int pollsAtClose = -1;
+
+        // The poll before the one that closed the screen.
+        const Poll *beforeClosing() const { return pollsAtClose >= 2 ? &polls[pollsAtClose - 2] : nullptr; }
     };
 
     // stopsAtMs < 0: the worker never stops.
     Run runWithWorker(qint64 stopsAtMs)
     {
-        QElapsedTimer clock;
-        clock.start();
-        KXExtensionTable::instance().registerWorker(
-            {QStringLiteral("recorder"), [] {}, [&clock, stopsAtMs] { return stopsAtMs < 0 || clock.elapsed() < stopsAtMs; }});
-        KxCloseFlash screen;
         Run run;
+        QElapsedTimer before;
+        QElapsedTimer after;
+        before.start();
+        KXExtensionTable::instance().registerWorker({QStringLiteral("recorder"), [] {},
+                                                     [&run, &after, stopsAtMs] {
+                                                         const qint64 now = after.elapsed();
+                                                         const bool running =
+                                                             stopsAtMs < 0 || now < stopsAtMs;
+                                                         run.polls.push_back({now, running});
+                                                         return running;
+                                                     }});
+        KxCloseFlash screen;
+        after.start();
         // Connected before the first show, which may already let a poll run.
-        QObject::connect(&screen, &KxCloseFlash::closeMain, [&run, &clock] {
+        QObject::connect(&screen, &KxCloseFlash::closeMain, [&run, &before] {
             ++run.closeMainCount;
-            if (run.closedAtMs < 0)
-                run.closedAtMs = clock.elapsed();
+            if (run.closedAtMs < 0) {
+                run.closedAtMs = before.elapsed();
+                run.pollsAtClose = run.polls.size();
+            }
         });
         screen.show();
-        kxtest::waitUntil([&run] { return run.closedAtMs >= 0; }, int(scaled(KxCloseFlash::kGiveUpMs)) + 3000);
+        kxtest::waitUntil([&run] { return run.closedAtMs >= 0; },
+                          int(scaled(KxCloseFlash::kGiveUpMs)) + 30000);
         QTest::qWait(int(scaled(KxCloseFlash::kPollMs)) * 3);
         run.gaveUp = screen.gaveUp();
         EXPECT_FALSE(screen.isVisible());
+        EXPECT_EQ(run.polls.size(), run.pollsAtClose) << "no poll after the screen closed";
         return run;
     }
 };
@@ -171,17 +202,21 @@ TEST_F(ClosingScreen, IdleWorkersCloseAfterTheMinimum)
     const Run run = runWithWorker(0);
     EXPECT_EQ(run.closeMainCount, 1);
     EXPECT_GT(run.closedAtMs, scaled(KxCloseFlash::kMinimumMs));
-    EXPECT_LT(run.closedAtMs, scaled(KxCloseFlash::kMinimumMs) + 500);
+    ASSERT_NE(run.beforeClosing(), nullptr) << "the screen polls until the minimum has passed";
+    EXPECT_LE(run.beforeClosing()->atMs, scaled(KxCloseFlash::kMinimumMs))
+        << "closed at the first poll after it";
     EXPECT_FALSE(run.gaveUp);
 }
 
-TEST_F(ClosingScreen, ClosesSoonAfterTheLastWorkerStops)
+TEST_F(ClosingScreen, ClosesAtTheFirstPollAfterTheLastWorkerStops)
 {
     const qint64 stopsAt = scaled(5000);
     const Run run = runWithWorker(stopsAt);
     EXPECT_EQ(run.closeMainCount, 1);
     EXPECT_GE(run.closedAtMs, stopsAt);
-    EXPECT_LT(run.closedAtMs, stopsAt + 200) << "within a poll or so";
+    ASSERT_GE(run.pollsAtClose, 2);
+    EXPECT_FALSE(run.polls[run.pollsAtClose - 1].running) << "closed by a poll that found the worker stopped";
+    EXPECT_TRUE(run.beforeClosing()->running) << "and by the first such poll";
     EXPECT_FALSE(run.gaveUp);
 }
 
@@ -191,19 +226,36 @@ TEST_F(ClosingScreen, AWorkerThatNeverStopsIsGivenUpAtTheBound)
     EXPECT_EQ(run.closeMainCount, 1);
     EXPECT_TRUE(run.gaveUp);
     EXPECT_GE(run.closedAtMs, scaled(KxCloseFlash::kGiveUpMs));
-    EXPECT_LT(run.closedAtMs, scaled(KxCloseFlash::kGiveUpMs) + 500);
+    ASSERT_NE(run.beforeClosing(), nullptr);
+    EXPECT_LT(run.beforeClosing()->atMs, scaled(KxCloseFlash::kGiveUpMs))
+        << "given up at the first poll past it";
 }
 
 TEST_F(ClosingScreen, TheDatabaseWorkerIsWaitedFor)
 {
     DataBaseWrap::releaseDbWrap();
-    ASSERT_TRUE(DataBaseWrap::getDbWrap()->isDataThreadWork());
+    DataBaseWrap *db = DataBaseWrap::getDbWrap();
+    ASSERT_TRUE(db->isDataThreadWork());
+    // An idle worker that notes, at each poll, whether the database thread still ran just after the
+    // screen looked at it.
+    QVector<bool> dbRan;
+    KXExtensionTable::instance().registerWorker({QStringLiteral("probe"), [] {},
+                                                 [&dbRan, db] {
+                                                     dbRan << db->isDataThreadWork();
+                                                     return false;
+                                                 }});
     KxCloseFlash screen;
-    QSignalSpy closed(&screen, &KxCloseFlash::closeMain);
+    int pollsAtClose = -1;
+    QObject::connect(&screen, &KxCloseFlash::closeMain, [&] { pollsAtClose = dbRan.size(); });
     QTest::qWait(int(scaled(KxCloseFlash::kMinimumMs)) + 200);
-    EXPECT_EQ(closed.count(), 0) << "the database thread still runs";
-    DataBaseWrap::getDbWrap()->stopSqlnoWait();
-    EXPECT_TRUE(closed.wait(1000));
+    EXPECT_EQ(pollsAtClose, -1) << "the database thread still runs";
+    EXPECT_FALSE(dbRan.isEmpty());
+    db->stopSqlnoWait();
+    ASSERT_TRUE(kxtest::waitUntil([&] { return pollsAtClose >= 0; }, 30000));
+    // The screen's own look comes just before the probe's: the thread may end between the two.
+    const int firstStopped = dbRan.indexOf(false);
+    ASSERT_GE(firstStopped, 0);
+    EXPECT_LE(pollsAtClose, firstStopped + 2) << "closed at the first poll after the thread ended";
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(TabDrag, OutIntoANewWindowAndBackAtTheMarker)
     main->openSubWindow(1);
     main->openSubWindow(2);
     TitleBar *bar = main->titleBar();
-    QTest::qWait(KXTab::kSlideMs + 100);
+    ASSERT_TRUE(kxtest::tabsSettled(bar));
     ASSERT_EQ(bar->count(), 3);
     QWidget *page = main->isPageExist(QStringLiteral("Local_PlayBack"));
     ASSERT_EQ(bar->getText(1), QStringLiteral("T1148"));
@@ -99,7 +99,7 @@ TEST_F(TabDrag, OutIntoANewWindowAndBackAtTheMarker)
     EXPECT_EQ(sub->pageStack()->indexOf(page), 0);
     EXPECT_EQ(page->window(), sub);
     EXPECT_EQ(bar->count(), 2);
-    QTest::qWait(KXTab::kSlideMs + 100);
+    ASSERT_TRUE(kxtest::tabsSettled(bar));
 
     // Back: dropped on the main strip's left half of its second tab, it lands at position 1.
     TitleBar *subBar = sub->titleBar();

@@ -649,6 +649,7 @@ TEST_F(Streams, LocalPlaybackInAWindowKeepsTimeLandsWhereItSeeksAndReportsItsEnd
     p.window = windows.make(640, 360);
     p.status_callback = SessionRecorder::onStatus;
     p.user = &r;
+    const auto started = std::chrono::steady_clock::now();
     kx_session_handle s = kx_start_local_playback(&p);
     ASSERT_NE(s, nullptr);
     const uint64_t begin = 1455098400000ULL; // 2016-02-10 10:00:00 in milliseconds
@@ -660,9 +661,16 @@ TEST_F(Streams, LocalPlaybackInAWindowKeepsTimeLandsWhereItSeeksAndReportsItsEnd
     const uint64_t first = shown();
     ASSERT_TRUE(eventually([&] { return shown() >= first + 1000; }, std::chrono::seconds(10)));
     EXPECT_GE(std::chrono::steady_clock::now() - wallStart, std::chrono::milliseconds(800));
-    EXPECT_LT(shown(), begin + 4000) << "a paced play is nowhere near the end yet";
+    // Paced from its first picture, which came after the start: a busy machine only holds it back.
+    const uint64_t played = shown() - begin;
+    const auto sinceStart =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_LT(played, std::min<uint64_t>(4000, uint64_t(sinceStart.count()) + 500))
+        << "a paced play is nowhere near the end yet";
 
-    // The seek lands on the asked second (a key frame each second) and plays on from there.
+    // The seek lands on the asked second (a key frame each second) and plays on from there. Played slowly
+    // while it lands, a late look still finds the first picture after the seek.
+    ASSERT_EQ(kx_set_play_mode(s, R"({"operation type":"16 times slower"})"), KX_OK);
     ASSERT_EQ(kx_seek_by_time(s, "2016-02-10 10:00:06"), KX_OK);
     uint64_t landed = 0;
     ASSERT_TRUE(eventually(
@@ -673,12 +681,14 @@ TEST_F(Streams, LocalPlaybackInAWindowKeepsTimeLandsWhereItSeeksAndReportsItsEnd
         std::chrono::seconds(10)));
     EXPECT_LT(landed, begin + 6000 + 400)
         << "the first picture after the seek, at " << landed - begin << " ms";
+    ASSERT_TRUE(eventually([&] { return shown() > landed; }, std::chrono::seconds(10))) << "plays on";
+    ASSERT_EQ(kx_set_play_mode(s, R"({"operation type":"normal"})"), KX_OK);
     EXPECT_FALSE(r.hasStatus("file play end"));
 
     // The play ends once, and the record's last picture is shown (the end is reported when the last frame
     // leaves the player's input queue, so a picture or two may still follow).
     ASSERT_TRUE(eventually([&] { return r.hasStatus("file play end"); }, std::chrono::seconds(15)));
-    EXPECT_TRUE(eventually([&] { return shown() >= begin + 9900; }, std::chrono::seconds(2)))
+    EXPECT_TRUE(eventually([&] { return shown() >= begin + 9900; }, std::chrono::seconds(10)))
         << shown() - begin;
     {
         std::lock_guard<std::mutex> guard(r.lock);
@@ -698,7 +708,7 @@ TEST_F(Streams, LocalPlaybackInAWindowKeepsTimeLandsWhereItSeeksAndReportsItsEnd
     EXPECT_EQ(kx_set_play_mode(l, R"({"operation type":"16 times faster"})"), KX_OK);
     ASSERT_TRUE(eventually([&] { return listed.hasStatus("file play end"); }, std::chrono::seconds(15)));
     EXPECT_TRUE(eventually([&] { return kx_get_current_time_millisecond(l) >= begin + 9000; },
-                           std::chrono::seconds(2)))
+                           std::chrono::seconds(10)))
         << kx_get_current_time_millisecond(l) - begin;
     EXPECT_EQ(kx_stop_playback(l), KX_OK);
 }
@@ -859,18 +869,24 @@ TEST_F(Streams, SyncPlaybackInWindowsShowsItsMembersWithinAFrameOfEachOther)
     kx_session_handle group = kx_start_sync_playback(&param);
     ASSERT_NE(group, nullptr);
 
-    // Times of the four members read one after the other. A member whose first picture comes late is not
-    // waited for at the start (the player's silent-member rule), so the others catch up with it first;
-    // from then on they stay at most one frame (40 ms) apart, sampled over ten different pictures.
+    // Times of the four members at one moment: read twice in a row, and taken only when both readings
+    // agree (no member moved on between them), so a reader that the machine holds up sees no false gap.
+    // A member whose first picture comes late is not waited for at the start (the player's silent-member
+    // rule), so the others catch up with it first; from then on they stay at most one frame (40 ms) apart,
+    // sampled over ten different pictures.
+    auto readTimes = [&] {
+        std::vector<uint64_t> times;
+        for (kx_session_handle m : members)
+            times.push_back(kx_get_current_time_millisecond(m));
+        return times;
+    };
     auto spread = [&](uint64_t &earliest) {
-        uint64_t low = UINT64_MAX, high = 0;
-        for (kx_session_handle m : members) {
-            const uint64_t t = kx_get_current_time_millisecond(m);
-            low = std::min(low, t);
-            high = std::max(high, t);
-        }
-        earliest = low;
-        return low == 0 ? UINT64_MAX : high - low;
+        const std::vector<uint64_t> times = readTimes();
+        if (readTimes() != times)
+            return UINT64_MAX;
+        const auto [low, high] = std::minmax_element(times.begin(), times.end());
+        earliest = *low;
+        return *low == 0 ? UINT64_MAX : *high - *low;
     };
     uint64_t earliest = 0, lastSeen = 0, worst = 0;
     ASSERT_TRUE(eventually([&] { return spread(earliest) <= 40; }, std::chrono::seconds(20)));

@@ -20,6 +20,9 @@ const bool kAlsaConfigured = [] {
     return true;
 }();
 
+constexpr std::chrono::seconds kPatience{30};
+constexpr std::chrono::milliseconds kPace{20};
+
 // The main type of the last talk devsim opened (its talk counters).
 uint32_t lastTalkOpen(kx_device_handle device)
 {
@@ -76,13 +79,17 @@ TEST(Talk, EachModeOpensItsStream)
         Statuses statuses;
         kx_session_handle session = kx_start_talk_to_channel(device.handle(), c.request, Statuses::on, &statuses);
         ASSERT_NE(session, nullptr);
-        EXPECT_TRUE(kxtest::eventually([&] { return lastTalkOpen(device.handle()) == c.main; }));
+        // Each look is a request to devsim: ask at a pace a busy machine keeps up with.
+        EXPECT_TRUE(
+            kxtest::eventually([&] { return lastTalkOpen(device.handle()) == c.main; }, kPatience, kPace));
         // The microphone's level reports come while the talk runs.
-        EXPECT_TRUE(kxtest::eventually([&] {
-            std::lock_guard<std::mutex> guard(statuses.lock);
-            return !statuses.all.empty() && statuses.all.back().isMember("record db") &&
-                   statuses.all.back().isMember("play db");
-        }));
+        EXPECT_TRUE(kxtest::eventually(
+            [&] {
+                std::lock_guard<std::mutex> guard(statuses.lock);
+                return !statuses.all.empty() && statuses.all.back().isMember("record db") &&
+                       statuses.all.back().isMember("play db");
+            },
+            kPatience, kPace));
         EXPECT_EQ(kx_stop_talk(session), KX_OK);
         EXPECT_EQ(kx_stop_talk(session), KX_NULL_SESSION);
     }
@@ -100,7 +107,7 @@ TEST(Talk, DeviceEndingTheTalkIsReportedOnce)
     kx_session_handle session =
         kx_start_talk_to_device(device.handle(), R"({"talk mode": "full duplex"})", Statuses::on, &statuses);
     ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(kxtest::eventually([&] { return statuses.closes() == 1; }));
+    ASSERT_TRUE(kxtest::eventually([&] { return statuses.closes() == 1; }, kPatience, kPace));
     EXPECT_EQ(kx_stop_talk(session), KX_OK);
     const size_t after = statuses.all.size();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -4,16 +4,19 @@
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QPropertyAnimation>
 
 #include "DataBaseWork.h"
 #include "DataBaseWrap.h"
 #include "KXAppSettings.h"
 #include "KXExtensionTable.h"
+#include "KXTab.h"
 #include "KXLiveViewPage.h"
 #include "KXPlaybackPage.h"
 #include "KXWindBase.h"
 #include "MainWindow.h"
 #include "Model_ServiceLocator.h"
+#include "TitleBar.h"
 #include "Widget_Popup.h"
 #include "kxDataBase.h"
 
@@ -29,6 +32,17 @@ QList<QPointer<QWidget>> &madePages()
 
 } // namespace
 
+bool tabsSettled(TitleBar *bar, int deadlineMs)
+{
+    return waitUntil(
+        [bar] {
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->tabAt(i)->moveAnimation()->state() != QAbstractAnimation::Stopped)
+                    return false;
+            return true;
+        },
+        deadlineMs);
+}
 
 QList<QWidget *> livePages()
 {

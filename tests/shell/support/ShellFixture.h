@@ -19,6 +19,8 @@
 #include "MainWindow.h"
 #include "Model_ServiceLocator.h"
 
+class TitleBar;
+
 namespace kxtest {
 
 /** A page made by a test maker: a plain widget that records the calls it gets through the live-view,
@@ -69,6 +71,9 @@ protected:
     std::unique_ptr<Model_ServiceLocator> m_registry;
     std::unique_ptr<MainWindow> m_window;
 };
+
+/** Processes events until no tab of the bar slides any more (or deadlineMs passes); returns whether none does. */
+bool tabsSettled(TitleBar *bar, int deadlineMs = 10000);
 
 /** The pages that a test page maker built and that still live. */
 QList<QWidget *> livePages();
