@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -262,6 +264,16 @@ int simPort()
     return port ? std::atoi(port) : 0;
 }
 
+size_t threadsOfThisProcess()
+{
+    size_t count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
 void useLoopbackOutsideANamespace()
 {
     if (std::getenv("KXONVIF_TEST_HOST_NAMESPACE"))
@@ -317,5 +329,34 @@ TEST(Discovery, StopRightAfterStartDeliversNothing)
     kxonvif::hl::io_service::library().sync_dispatch([] {});
     std::lock_guard<std::mutex> g(delivered.lock);
     EXPECT_TRUE(delivered.records.empty());
+    EXPECT_EQ(delivered.ends, 0);
+}
+
+// A search still waiting for answers is stopped: its threads are woken and gone by the time stop returns,
+// long before the search's quiet time would have ended them (a thread outliving the process's exit
+// frees its per-thread state after the process freed its own).
+TEST(Discovery, StopEndsTheSearchThreadsBeforeItReturns)
+{
+    if (!simPort())
+        GTEST_SKIP() << "runs through discovery_gtest.sh";
+    useLoopbackOutsideANamespace();
+    kxonvif::hl::io_service::library().sync_dispatch([] {});
+    const size_t before = threadsOfThisProcess();
+    Delivered delivered;
+    KXNetSearchDevParam param{};
+    param.callback = &Delivered::onRecord;
+    param.user_param = &delivered;
+    // The camera answers at once; the search then waits a minute of quiet before it would end.
+    std::shared_ptr<SearchDev> search = SearchDev::start_Search(param, 60, 60, 60);
+    ASSERT_TRUE(kxtest::eventually([&] { return threadsOfThisProcess() > before; }, std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::weak_ptr<SearchDev> weak = search;
+    const auto start = std::chrono::steady_clock::now();
+    SearchDev::stop_Search(search);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(threadsOfThisProcess(), before);
+    kxonvif::hl::io_service::library().sync_dispatch([] {});
+    EXPECT_TRUE(weak.expired());
+    std::lock_guard<std::mutex> g(delivered.lock);
     EXPECT_EQ(delivered.ends, 0);
 }

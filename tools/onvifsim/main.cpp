@@ -10,9 +10,13 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,6 +40,71 @@ uint16_t boundPort(SOAP_SOCKET socket)
     return ntohs(addr.sin_port);
 }
 
+// A connection that has sent nothing for this long is given up (an event subscriber keeps one open
+// without a request to learn its own address).
+constexpr auto kIdleLimit = std::chrono::seconds(60);
+// Once a request has begun, the rest of it (and the reply) must move within this many seconds.
+constexpr int kTransferSeconds = 5;
+constexpr size_t kMaxWaiting = 64;
+
+struct Waiting
+{
+    SOAP_SOCKET socket;
+    std::chrono::steady_clock::time_point since;
+    size_t peerLength;
+    decltype(soap::peer) peer;
+};
+
+// Requests are served one at a time, but accepted connections wait side by side: the first one whose
+// request arrives is served, so a client that connects and says nothing (or is slow to) holds nobody.
+[[noreturn]] void serveForever(onvifsim::DeviceService &device, onvifsim::RequestDump &dump)
+{
+    soap *ctx = device.soap;
+    ctx->recv_timeout = kTransferSeconds;
+    ctx->send_timeout = kTransferSeconds;
+    std::vector<Waiting> waiting;
+    for (;;) {
+        std::vector<pollfd> fds{{ctx->master, POLLIN, 0}};
+        for (const Waiting &w : waiting)
+            fds.push_back({w.socket, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), 1000) < 0)
+            continue;
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Waiting> ready;
+        std::vector<Waiting> still;
+        for (size_t i = 0; i < waiting.size(); ++i) {
+            if (fds[i + 1].revents)
+                ready.push_back(waiting[i]);
+            else if (now - waiting[i].since > kIdleLimit)
+                ::close(waiting[i].socket);
+            else
+                still.push_back(waiting[i]);
+        }
+        waiting.swap(still);
+        if (fds[0].revents & POLLIN) {
+            if (soap_valid_socket(device.accept())) {
+                if (waiting.size() >= kMaxWaiting) {
+                    ::close(waiting.front().socket);
+                    waiting.erase(waiting.begin());
+                }
+                waiting.push_back({ctx->socket, now, ctx->peerlen, ctx->peer});
+                ctx->socket = SOAP_INVALID_SOCKET;
+            }
+        }
+        for (const Waiting &w : ready) {
+            ctx->socket = w.socket;
+            ctx->peer = w.peer;
+            ctx->peerlen = w.peerLength;
+            device.serve();
+            // A request that failed half-way leaves its connection open.
+            if (soap_valid_socket(ctx->socket))
+                soap_force_closesock(ctx);
+            dump.flush();
+            device.destroy();
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -56,7 +125,6 @@ int main(int argc, char **argv)
     onvifsim::DeviceService device(config, port);
     device.soap->master = probeForPort.soap->master;
     probeForPort.soap->master = SOAP_INVALID_SOCKET;
-    device.soap->accept_timeout = 0;
     if (!onvifsim::installSnapshotService(device.soap, config))
         return 1;
     device.events().installControl(device.soap);
@@ -77,15 +145,5 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     onvifsim::RequestDump dump(device.soap, config.dumpDir);
-    for (;;) {
-        if (!soap_valid_socket(device.accept()))
-            continue;
-        if (!onvifsim::requestArrives(device.soap->socket, 100)) {
-            soap_closesock(device.soap);
-            continue;
-        }
-        device.serve();
-        dump.flush();
-        device.destroy();
-    }
+    serveForever(device, dump);
 }

@@ -10,6 +10,11 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <kxcommon/TimeScale.h>
 
 #include <algorithm>
 #include <cctype>
@@ -67,6 +72,12 @@ bool startsWithNoCase(const std::string &text, const char *prefix)
 
 SearchDev::~SearchDev()
 {
+    // Only a search that was never stopped gets here with threads unjoined (the last of them may be
+    // the one ending it): they free themselves.
+    for (pthread_t id : m_threads)
+        pthread_detach(id);
+    if (m_wake >= 0)
+        ::close(m_wake);
     onvifLog(LogCategory::MsgStatus, "~SearchDev()");
 }
 
@@ -209,6 +220,9 @@ std::shared_ptr<SearchDev> SearchDev::start_Search(const KXNetSearchDevParam &pa
                                                    int sendSeconds, int receiveSeconds)
 {
     std::shared_ptr<SearchDev> search(new SearchDev());
+    search->m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (search->m_wake < 0)
+        return nullptr;
     if (connectSeconds && sendSeconds && receiveSeconds) {
         search->m_connectSeconds = connectSeconds;
         search->m_sendSeconds = sendSeconds;
@@ -224,13 +238,37 @@ void SearchDev::stop_Search(std::shared_ptr<SearchDev> &search)
         return;
     std::shared_ptr<SearchDev> held = std::move(search);
     hl::io_service::library().sync_dispatch([held] { held->stop(); });
+    // A thread still running at the process's exit would free its per-thread state after the process
+    // freed its own.
+    held->joinThreads();
 }
 
 void SearchDev::stop()
 {
     m_stopped = true;
     m_callback = nullptr;
+    const uint64_t one = 1;
+    if (::write(m_wake, &one, sizeof one) != sizeof one)
+        onvifLog(LogCategory::MsgStatus, "search stop: wake not written");
     onvifLog(LogCategory::MsgStatus, "stop");
+}
+
+void SearchDev::joinThreads()
+{
+    std::vector<pthread_t> threads;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        threads.swap(m_threads);
+    }
+    for (pthread_t id : threads)
+        hl::thread::join(id);
+}
+
+bool SearchDev::answerArrives(int socket)
+{
+    pollfd fds[] = {{socket, POLLIN, 0}, {m_wake, POLLIN, 0}};
+    const uint64_t ms = kxcommon::scaledMs(uint64_t(m_receiveSeconds) * 1000);
+    return ::poll(fds, 2, int(ms)) > 0 && !fds[1].revents && fds[0].revents;
 }
 
 void SearchDev::set_params(const KXNetSearchDevParam &param)
@@ -247,7 +285,7 @@ void SearchDev::set_params(const KXNetSearchDevParam &param)
     for (const std::string &address : addresses) {
         std::shared_ptr<SearchDev> self = shared_from_this();
         try {
-            hl::thread::start([self, address] { self->search_Work(address); }, true);
+            m_threads.push_back(hl::thread::start([self, address] { self->search_Work(address); }, false));
             ++m_running;
         } catch (const std::exception &e) {
             onvifLog(LogCategory::MsgStatus, "search thread for %s not started: %s", address.c_str(),
@@ -282,7 +320,7 @@ void SearchDev::search_Work(const std::string &address)
             onvifLog(LogCategory::MsgStatus, "probe from %s not sent: %s", address.c_str(),
                      soapErrorText(ctx).c_str());
         } else {
-            for (;;) {
+            while (soap_valid_socket(ctx->socket) && answerArrives(ctx->socket)) {
                 __wsdd__ProbeMatches answer;
                 if (proxy.recv_ProbeMatches(answer) != SOAP_OK)
                     break;

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ public:
     /** Starts a search with the given time-outs in seconds (any of them 0 keeps all three at 5 s). */
     static std::shared_ptr<SearchDev> start_Search(const KXNetSearchDevParam &param, int connectSeconds,
                                                    int sendSeconds, int receiveSeconds);
-    /** Stops the search: once this returns, no record and no end marker is delivered. Releases search. */
+    /** Stops the search: once this returns, no record and no end marker is delivered and none of its
+     *  threads runs (they are woken and joined). Releases search. */
     static void stop_Search(std::shared_ptr<SearchDev> &search);
 
     /** Where pattern (lower case) occurs in text, compared without case; text is not changed.
@@ -55,9 +57,14 @@ private:
     void search_Work(const std::string &address);
     void calldata();
     void stop();
+    /** Waits up to the receive time-out for an answer; false when quiet or the search is stopped. */
+    bool answerArrives(int socket);
+    void joinThreads();
 
     std::mutex m_lock;
     int m_running = 0;
+    std::vector<pthread_t> m_threads; // started and not joined yet
+    int m_wake = -1;                  // readable once the search is stopped
     bool m_stopped = false; // I/O thread only, as are the callback and user data
     KXNetSearchDevCallback m_callback = nullptr;
     void *m_user = nullptr;

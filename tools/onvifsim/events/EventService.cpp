@@ -115,12 +115,6 @@ void answerControl(soap *ctx, int status, const char *text)
 
 } // namespace
 
-bool requestArrives(int socket, int waitMs)
-{
-    pollfd p{socket, POLLIN, 0};
-    return ::poll(&p, 1, waitMs) == 1;
-}
-
 EventService::EventService(DeviceService &device)
     : PullPointSubscriptionBindingService(device.soap), m_device(device)
 {}

@@ -16,10 +16,6 @@ namespace onvifsim {
 
 class DeviceService;
 
-/** Whether a request arrives on a new connection within waitMs. A subscriber keeps a connection open
- *  without a request (to learn its own address); served one at a time, it would hold the others. */
-bool requestArrives(int socket, int waitMs);
-
 class EventService : public PullPointSubscriptionBindingService
 {
 public:
