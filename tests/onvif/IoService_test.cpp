@@ -1,7 +1,11 @@
 #include "OnvifLog.h"
 #include "hl/io_service.h"
+#include "hl/thread.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +118,35 @@ TEST(IoService, ShutdownRunsQueuedHandlersAndALaterUseStartsAgain)
 
 // Run by ctest with KXONVIF_FORCE_FAILURE=1 and expected to fail: a failing test must end the process
 // with a non-zero status while the library's I/O thread is running.
+// A thread's exit runs its thread-local destructors after its function returned; joining a tracked thread
+// must wait for them too, or they meet the process's exit (OpenSSL frees its per-thread state there).
+std::atomic<int> g_slowExits{0};
+struct SlowExit
+{
+    bool used = false;
+    ~SlowExit()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (used)
+            ++g_slowExits;
+    }
+};
+thread_local SlowExit t_slowExit;
+
+TEST(TrackedThreads, JoinWaitsForTheExitsOfThreadsWhoseWorkIsDone)
+{
+    g_slowExits = 0;
+    for (int i = 0; i < 3; ++i)
+        kxonvif::hl::thread::startTracked([] { t_slowExit.used = true; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (kxonvif::hl::thread::joinFinished();
+         kxonvif::hl::thread::tracked() > 0 && std::chrono::steady_clock::now() < deadline;
+         kxonvif::hl::thread::joinFinished())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(kxonvif::hl::thread::tracked(), 0u);
+    EXPECT_EQ(g_slowExits.load(), 3) << "a thread was joined before its exit ran";
+}
+
 TEST(ExitStatus, FailsWhenAsked)
 {
     io_service::library().sync_dispatch([] {});

@@ -4,6 +4,7 @@
 #include "OnvifLog.h"
 #include "SearchDev.h"
 #include "hl/io_service.h"
+#include "hl/thread.h"
 #include "param/ParamStream.h"
 #include "session/ClKXDevice.h"
 #include "session/LocalTimeZone.h"
@@ -103,6 +104,13 @@ extern "C" KXONVIF_API int KXOnvifRelease(void)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (onvifStream::liveReaders() > 0)
             logFailure("KXOnvifRelease", "a stream's start thread still runs");
+        // Their work is done, but their exits may still be running per-thread clean-ups (OpenSSL's), which
+        // must not meet the process's exit: join them.
+        const auto joinDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        for (hl::thread::joinFinished(); hl::thread::tracked() > 0 &&
+                                         std::chrono::steady_clock::now() < joinDeadline;
+             hl::thread::joinFinished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         hl::io_service::shutdownAll();
         closeOnvifLog();
     });

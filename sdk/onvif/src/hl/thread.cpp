@@ -1,6 +1,8 @@
 #include "hl/thread.h"
 
 #include <memory>
+#include <mutex>
+#include <vector>
 #include <system_error>
 
 namespace kxonvif::hl {
@@ -45,6 +47,61 @@ pthread_t thread::start(std::function<void()> fn, bool detached, std::size_t sta
 void thread::join(pthread_t id)
 {
     pthread_join(id, nullptr);
+}
+
+namespace {
+
+struct Tracked
+{
+    pthread_t id;
+    std::shared_ptr<bool> done; // set under g_trackedLock when the function returned
+};
+std::mutex g_trackedLock;
+std::vector<Tracked> g_tracked;
+
+std::vector<pthread_t> takeFinished()
+{
+    std::vector<pthread_t> finished;
+    std::lock_guard<std::mutex> lock(g_trackedLock);
+    for (auto it = g_tracked.begin(); it != g_tracked.end();) {
+        if (*it->done) {
+            finished.push_back(it->id);
+            it = g_tracked.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return finished;
+}
+
+} // namespace
+
+void thread::startTracked(std::function<void()> fn)
+{
+    joinFinished();
+    auto done = std::make_shared<bool>(false);
+    std::lock_guard<std::mutex> lock(g_trackedLock); // the thread marks itself only once it is listed
+    const pthread_t id = start(
+        [fn = std::move(fn), done]() mutable {
+            fn();
+            fn = nullptr; // what it captured goes before the thread counts as finished
+            std::lock_guard<std::mutex> guard(g_trackedLock);
+            *done = true;
+        },
+        false);
+    g_tracked.push_back({id, done});
+}
+
+void thread::joinFinished()
+{
+    for (pthread_t id : takeFinished())
+        pthread_join(id, nullptr);
+}
+
+std::size_t thread::tracked()
+{
+    std::lock_guard<std::mutex> lock(g_trackedLock);
+    return g_tracked.size();
 }
 
 } // namespace kxonvif::hl

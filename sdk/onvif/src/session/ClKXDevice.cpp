@@ -77,13 +77,11 @@ void ClKXDevice::set_params(const KXNetConnectionParam &)
         g_threadsChanged.notify_all();
     };
     try {
-        hl::thread::start(
-            [self, ended]() mutable {
-                self->connectLoop();
-                self.reset();
-                ended();
-            },
-            true);
+        hl::thread::startTracked([self, ended]() mutable {
+            self->connectLoop();
+            self.reset();
+            ended();
+        });
     } catch (const std::exception &error) {
         ended();
         onvifLog(LogCategory::MsgStatus, "dev(%s:%d) no connect thread: %s", m_address.c_str(), m_port,

@@ -197,7 +197,7 @@ void onvifStream::start_connect(bool)
     auto self = shared_from_this();
     ++g_readers;
     try {
-        hl::thread::start([self] { self->start(); }, true);
+        hl::thread::startTracked([self] { self->start(); });
     } catch (const std::exception &e) {
         --g_readers;
         onvifLog(LogCategory::PreviewStatus, "stream start thread: %s", e.what());
