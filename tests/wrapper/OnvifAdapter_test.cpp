@@ -5,6 +5,7 @@
 #include "onvif/onvif_local_playback.h"
 #include "onvif/onvif_remote_playback.h"
 #include "onvif/onvif_search_record.h"
+#include "support/CommandOutput.h"
 #include "support/Eventually.h"
 #include "support/OnvifSim.h"
 #include "support/RtspServer.h"
@@ -387,9 +388,8 @@ TEST_F(OnvifAdapter, CurrentTimeIsThisComputersZoneAndFileTimeIsNull)
         const char *text; // what the buffer holds; every other byte of the size is zero, beyond it untouched
     };
     const Case cases[] = {
-        {"IST-5:30", 16, "+05:30"},     {"EST5", 16, "-05:00"},  {"XST-9", 7, "+09:00"},
-        {"ACST-9:30", 6, "+09:3"},       {"NPT-5:45", 4, "+05"},  {"UTC0", 16, ""},
-        {"HALF-0:30", 16, ""},           {"NEG+0:30", 16, ""},
+        {"IST-5:30", 16, "+05:30"}, {"EST5", 16, "-05:00"}, {"XST-9", 7, "+09:00"}, {"ACST-9:30", 6, "+09:3"},
+        {"NPT-5:45", 4, "+05"},     {"UTC0", 16, ""},       {"HALF-0:30", 16, ""},  {"NEG+0:30", 16, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " in " + std::to_string(c.size));
@@ -467,14 +467,7 @@ TEST_F(OnvifAdapter, PreviewInAWindowRecordsAnMp4AndSurvivesAStreamSwitch)
             "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
             "-of csv=p=0 " +
             mp4;
-        std::string probed;
-        if (FILE *pipe = popen(probe.c_str(), "r")) {
-            char line[128];
-            while (std::fgets(line, sizeof line, pipe))
-                probed += line;
-            pclose(pipe);
-        }
-        EXPECT_EQ(probed, "h264,320,240\n");
+        EXPECT_EQ(kxtest::commandOutput(probe), "h264,320,240");
 
         // A switch keeps the caller's status callback: the new stream's statuses still arrive.
         const size_t before = preview.statuses.size();

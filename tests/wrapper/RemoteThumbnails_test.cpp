@@ -2,6 +2,7 @@
 // file per record reported with its record's index, the end mark, and a stop that leaves nothing behind.
 #include "base_instance.h"
 #include "remote_playback_thumbnails.h"
+#include "support/CommandOutput.h"
 #include "support/Eventually.h"
 #include "support/LoggedInDevice.h"
 
@@ -58,20 +59,6 @@ struct ThumbRecorder
         return days.size();
     }
 };
-
-std::string run(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        pclose(p);
-    }
-    while (!out.empty() && out.back() == '\n')
-        out.pop_back();
-    return out;
-}
 
 size_t filesIn(const std::string &directory)
 {
@@ -169,7 +156,7 @@ TEST(RemoteThumbnails, RecordsInTheAskedOrderThenAPicturePerRecordWithItsIndex)
             SCOPED_TRACE(file);
             EXPECT_EQ(file.rfind(folder + "/", 0), 0u);
             EXPECT_EQ(record["index"].asInt64(), indexByTime[record["time"].asString()]);
-            const std::string format = run("identify -format '%m' '" + file + "'");
+            const std::string format = kxtest::commandOutput("identify -format '%m' '" + file + "'");
             EXPECT_EQ(format, file.substr(file.size() - 4) == ".png" ? "PNG" : "JPEG");
             formats.insert(format);
         }

@@ -5,6 +5,7 @@
 #include "convert_file_type.h"
 #include "preview.h"
 #include "search_record.h"
+#include "support/CommandOutput.h"
 #include "support/DevsimProcess.h"
 #include "support/Eventually.h"
 #include "support/WrapperSupport.h"
@@ -93,20 +94,6 @@ struct SessionRecorder
     }
 };
 
-std::string run(const std::string &command)
-{
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p))
-            out += buffer;
-        pclose(p);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
 // Top-level X windows the player draws into: with a view the player paces what it shows by the frames'
 // times, as the application sees it.
 class TestWindows
@@ -175,7 +162,8 @@ protected:
 
     void givenLoggedInDevsim(std::vector<std::string> extra)
     {
-        std::vector<std::string> args{"--port", "0", "--user", "admin", "--password", "Secret-42", "--kind", "nvr"};
+        std::vector<std::string> args{"--port",     "0",         "--user", "admin",
+                                      "--password", "Secret-42", "--kind", "nvr"};
         args.insert(args.end(), extra.begin(), extra.end());
         m_devsim = std::make_unique<kxnet_test::DevsimProcess>(args);
         ASSERT_NE(m_devsim->port(), 0);
@@ -233,10 +221,11 @@ TEST_F(Streams, PreviewDecodesSwitchesStreamRecordsAndCaptures)
     ASSERT_EQ(kx_stop_record_ex(s, &times), KX_OK);
     EXPECT_GT(times.EndTime, times.BeginTime);
 
-    EXPECT_EQ(run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
-                  clip + "'"),
+    EXPECT_EQ(kxtest::commandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                                    "stream=codec_name,width,height -of csv=p=0 '" +
+                                    clip + "'"),
               "h264,352,288");
-    EXPECT_EQ(run("identify -format '%m %w' '" + shot + "'"), "PNG 352");
+    EXPECT_EQ(kxtest::commandOutput("identify -format '%m %w' '" + shot + "'"), "PNG 352");
     char fileTime[256];
     ASSERT_EQ(kx_get_file_time(clip.c_str(), fileTime, sizeof fileTime), KX_OK);
     const Json::Value range = parseJson(fileTime);
@@ -318,8 +307,8 @@ TEST_F(Streams, RefusedPreviewReportsNoAuthority)
 
 TEST_F(Streams, MonthSearchGivesTheDaysThroughTheLeapDayThenTheEndMark)
 {
-    givenLoggedInDevsim({"--channels", "4", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:30:00", "--record",
-                         "2=2016-02-29T22:00:00..2016-02-29T23:00:00", "--record",
+    givenLoggedInDevsim({"--channels", "4", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:30:00",
+                         "--record", "2=2016-02-29T22:00:00..2016-02-29T23:00:00", "--record",
                          "1=2016-02-20T10:00:00..2016-02-20T10:10:00"});
     SessionRecorder r;
     kx_session_handle s =
@@ -339,9 +328,9 @@ TEST_F(Streams, SearchRequestsOutsideTheContractAreRefusedBeforeASessionExists)
 {
     givenLoggedInDevsim({"--channels", "2"});
     SessionRecorder r;
-    for (const char *json : {R"({"time":"2016-13"})", R"({"time":"2016-0"})", R"({"time":"2016-2","channel":"256"})",
-                             R"({"time":"2016-2","channel":300})", R"({"time":"2016-2","channel":"1,2"})", "[]",
-                             R"({"time":5})"})
+    for (const char *json : {R"({"time":"2016-13"})", R"({"time":"2016-0"})",
+                             R"({"time":"2016-2","channel":"256"})", R"({"time":"2016-2","channel":300})",
+                             R"({"time":"2016-2","channel":"1,2"})", "[]", R"({"time":5})"})
         EXPECT_EQ(kx_search_record_by_month(m_device, json, SessionRecorder::onSearch, &r), nullptr) << json;
     for (const char *json : {R"({"channel":256})", R"({"channel":-1})", R"({"count":"5"})", "{"})
         EXPECT_EQ(kx_search_record_by_day(m_device, json, SessionRecorder::onSearch, &r), nullptr) << json;
@@ -406,8 +395,9 @@ TEST_F(Streams, RefusedSearchSaysNoAuthority)
 std::vector<int> daySearch(kx_device_handle device, SessionRecorder &r, kx_session_handle &session,
                            bool detail = false)
 {
-    const std::string json = std::string(R"({"channel":1,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59")") +
-                             (detail ? R"(,"detail info":true})" : "}");
+    const std::string json =
+        std::string(R"({"channel":1,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59")") +
+        (detail ? R"(,"detail info":true})" : "}");
     session = kx_search_record_by_day(device, json.c_str(), SessionRecorder::onSearch, &r);
     std::vector<int> indexes;
     if (!session || !eventually([&] { return r.ends() == 1; }, std::chrono::seconds(10)))
@@ -420,7 +410,8 @@ std::vector<int> daySearch(kx_device_handle device, SessionRecorder &r, kx_sessi
 // The frame hashes of a video file as ffmpeg decodes it.
 std::string frameHashes(const std::string &path)
 {
-    return run("ffmpeg -v error -i '" + path + "' -map 0:v -f framemd5 - | grep -v '^#' | awk -F, '{print $6}'");
+    return kxtest::commandOutput("ffmpeg -v error -i '" + path +
+                                 "' -map 0:v -f framemd5 - | grep -v '^#' | awk -F, '{print $6}'");
 }
 
 TEST_F(Streams, DownloadByFileWritesTheRecordsFramesAndNeedsItsSearch)
@@ -432,7 +423,8 @@ TEST_F(Streams, DownloadByFileWritesTheRecordsFramesAndNeedsItsSearch)
     const std::vector<int> indexes = daySearch(m_device, search, searchSession, true);
     ASSERT_EQ(indexes.size(), 1u);
     const std::string target = dir() + "/download.mp4";
-    const std::string json = R"({"index":)" + std::to_string(indexes[0]) + R"(,"file name":")" + target + R"("})";
+    const std::string json =
+        R"({"index":)" + std::to_string(indexes[0]) + R"(,"file name":")" + target + R"("})";
     SessionRecorder r;
     kx_session_handle s = kx_start_download_by_file(m_device, json.c_str(), SessionRecorder::onStatus, &r);
     ASSERT_NE(s, nullptr);
@@ -441,8 +433,9 @@ TEST_F(Streams, DownloadByFileWritesTheRecordsFramesAndNeedsItsSearch)
     EXPECT_EQ(kx_stop_download(s), KX_OK);
     EXPECT_EQ(kx_stop_download(s), KX_NULL_SESSION);
 
-    EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                  "stream=codec_name,width,nb_read_frames -of csv=p=0 '" + target + "'"),
+    EXPECT_EQ(kxtest::commandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                    "stream=codec_name,width,nb_read_frames -of csv=p=0 '" +
+                                    target + "'"),
               "h264,640,250");
     const std::string source = frameHashes(dir() + "/ch1_main.h264");
     ASSERT_FALSE(source.empty());
@@ -469,17 +462,23 @@ TEST_F(Streams, DownloadByTimeOfTheSpanAndRequestsRefusedBeforeASession)
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(eventually([&] { return r.hasStatus("download close"); }, std::chrono::seconds(20)));
     EXPECT_EQ(kx_stop_download(s), KX_OK);
-    const std::string frames = run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                                   "stream=nb_read_frames -of csv=p=0 '" + target + "'");
+    const std::string frames =
+        kxtest::commandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=nb_read_frames -of csv=p=0 '" +
+                              target + "'");
     EXPECT_NEAR(std::atoi(frames.c_str()), 100, 25) << "four seconds at 25 frames a second";
 
     const std::string longName(256, 'n');
-    const std::vector<std::string> refused = {R"({"index":)" + index + "}", R"({"index":)" + index + R"(,"file name":""})",
-                                   R"({"index":)" + index + R"(,"file name":")" + longName + R"("})",
-                                   std::string(R"({"index":999999,"file name":"x.mp4"})"),
-                                   R"({"index":"1","file name":"x.mp4"})", std::string("{")};
+    const std::vector<std::string> refused = {R"({"index":)" + index + "}",
+                                              R"({"index":)" + index + R"(,"file name":""})",
+                                              R"({"index":)" + index + R"(,"file name":")" + longName +
+                                                  R"("})",
+                                              std::string(R"({"index":999999,"file name":"x.mp4"})"),
+                                              R"({"index":"1","file name":"x.mp4"})",
+                                              std::string("{")};
     for (const std::string &bad : refused)
-        EXPECT_EQ(kx_start_download_by_file(m_device, bad.c_str(), SessionRecorder::onStatus, &r), nullptr) << bad;
+        EXPECT_EQ(kx_start_download_by_file(m_device, bad.c_str(), SessionRecorder::onStatus, &r), nullptr)
+            << bad;
     EXPECT_EQ(kx_stop_search_record(searchSession), KX_OK);
 }
 
@@ -491,12 +490,13 @@ size_t countOf(SessionRecorder &r, const std::string &status)
 
 TEST_F(Streams, RemotePlaybackModesSeekAndRefusedReverse)
 {
-    givenLoggedInDevsim({"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00", "--devinfo",
-                         "282=01"});
+    givenLoggedInDevsim(
+        {"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00", "--devinfo", "282=01"});
     SessionRecorder r;
     remote_playback_param p{};
     p.device = m_device;
-    p.json = R"({"channel":0,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:5:0","record type":4294967295})";
+    p.json =
+        R"({"channel":0,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:5:0","record type":4294967295})";
     p.status_callback = SessionRecorder::onStatus;
     p.user = &r;
     kx_session_handle s = kx_start_remote_playback(&p);
@@ -508,21 +508,28 @@ TEST_F(Streams, RemotePlaybackModesSeekAndRefusedReverse)
 
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times faster"})"), KX_OK);
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"4 times faster"})"), KX_OK);
-    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 1; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        eventually([&] { return countOf(r, "start open stream") >= opens + 1; }, std::chrono::seconds(10)));
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"pause"})"), KX_OK);
-    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"4 times faster"})"), KX_OK) << "judged against the mode before the pause";
+    EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"4 times faster"})"), KX_OK)
+        << "judged against the mode before the pause";
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"1 times reverse"})"), KX_NO_REVERSE_PLAYBACK);
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"3 times faster"})"), KX_FAILED);
     EXPECT_EQ(kx_set_play_mode(s, "{"), KX_PARSE_JSON_ERROR);
-    EXPECT_EQ(countOf(r, "start open stream"), opens + 1) << "only the change to the fast group restarted the stream";
+    EXPECT_EQ(countOf(r, "start open stream"), opens + 1)
+        << "only the change to the fast group restarted the stream";
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"normal"})"), KX_OK);
-    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 2; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        eventually([&] { return countOf(r, "start open stream") >= opens + 2; }, std::chrono::seconds(10)));
 
     EXPECT_EQ(kx_seek_by_time(s, "2016-02-10T10:03:00"), KX_FAILED);
     ASSERT_EQ(kx_seek_by_time(s, "2016-02-10 10:03:00"), KX_OK);
     char now[20] = {};
     EXPECT_TRUE(eventually(
-        [&] { return kx_get_current_time(s, now, sizeof now) == KX_OK && std::string(now) >= "2016-02-10 10:03:00"; },
+        [&] {
+            return kx_get_current_time(s, now, sizeof now) == KX_OK &&
+                   std::string(now) >= "2016-02-10 10:03:00";
+        },
         std::chrono::seconds(10)))
         << now;
     EXPECT_LT(std::string(now), "2016-02-10 10:03:30") << "played from the asked second on";
@@ -539,8 +546,8 @@ TEST_F(Streams, RemotePlaybackModesSeekAndRefusedReverse)
 
 TEST_F(Streams, RemotePlaybackReverseWithTheDevicesBit)
 {
-    givenLoggedInDevsim({"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00", "--devinfo",
-                         "282=02", "--devinfo", "500=02"});
+    givenLoggedInDevsim({"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00",
+                         "--devinfo", "282=02", "--devinfo", "500=02"});
     SessionRecorder r;
     remote_playback_param p{};
     p.device = m_device;
@@ -552,7 +559,8 @@ TEST_F(Streams, RemotePlaybackReverseWithTheDevicesBit)
     ASSERT_TRUE(eventually([&] { return r.hasStatus("network frame arrieved"); }, std::chrono::seconds(10)));
     const size_t opens = countOf(r, "start open stream");
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"1 times reverse"})"), KX_OK);
-    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 1; }, std::chrono::seconds(10)))
+    ASSERT_TRUE(
+        eventually([&] { return countOf(r, "start open stream") >= opens + 1; }, std::chrono::seconds(10)))
         << [&] {
                std::string all;
                for (const std::string &st : r.statuses)
@@ -561,7 +569,8 @@ TEST_F(Streams, RemotePlaybackReverseWithTheDevicesBit)
            }();
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"2 times reverse"})"), KX_OK);
     EXPECT_EQ(kx_switch_stream_type(s, R"({"stream type":"sub stream"})"), KX_OK);
-    ASSERT_TRUE(eventually([&] { return countOf(r, "start open stream") >= opens + 2; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        eventually([&] { return countOf(r, "start open stream") >= opens + 2; }, std::chrono::seconds(10)));
     EXPECT_EQ(kx_stop_playback(s), KX_OK);
 }
 
@@ -571,7 +580,8 @@ void Streams::givenDownloadedRecord(const std::string &target)
     kx_session_handle searchSession = nullptr;
     const std::vector<int> indexes = daySearch(m_device, search, searchSession);
     ASSERT_EQ(indexes.size(), 1u);
-    const std::string json = R"({"index":)" + std::to_string(indexes[0]) + R"(,"file name":")" + target + R"("})";
+    const std::string json =
+        R"({"index":)" + std::to_string(indexes[0]) + R"(,"file name":")" + target + R"("})";
     kx_session_handle s = kx_start_download_by_file(m_device, json.c_str(), SessionRecorder::onStatus, &r);
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(eventually([&] { return r.hasStatus("download ok"); }, std::chrono::seconds(20)));
@@ -607,7 +617,10 @@ TEST_F(Streams, LocalPlaybackSeeksPlaysToTheEndAndRefusesWhatItCannotOpen)
     EXPECT_EQ(kx_set_play_mode(s, R"({"operation type":"16 times faster"})"), KX_OK);
     // Unpaced, the last picture's time shows it got there (the windowed test below sees "file play end").
     EXPECT_TRUE(eventually(
-        [&] { return kx_get_current_time(s, now, sizeof now) == KX_OK && std::string(now) >= "2016-02-10 10:00:10"; },
+        [&] {
+            return kx_get_current_time(s, now, sizeof now) == KX_OK &&
+                   std::string(now) >= "2016-02-10 10:00:10";
+        },
         std::chrono::seconds(15)))
         << now;
     EXPECT_EQ(kx_stop_playback(s), KX_OK);
@@ -622,11 +635,15 @@ TEST_F(Streams, LocalPlaybackSeeksPlaysToTheEndAndRefusesWhatItCannotOpen)
     EXPECT_EQ(kx_stop_playback(listed), KX_OK);
 
     const std::string longPath = "/tmp/" + std::string(300, 'p') + ".mp4";
-    const std::string longPassword = R"({"file name":")" + record + R"(","password":")" + std::string(64, 'w') + R"("})";
-    const std::vector<std::string> refused = {
-        R"({"file name":"","file list":[]})", R"({"file name":"/nonexistent/a.mp4"})",
-        R"({"file name":")" + longPath + R"("})", longPassword, R"({"file list":[{"path":5}]})",
-        R"({"file list":{"path":"x"}})", "{"};
+    const std::string longPassword =
+        R"({"file name":")" + record + R"(","password":")" + std::string(64, 'w') + R"("})";
+    const std::vector<std::string> refused = {R"({"file name":"","file list":[]})",
+                                              R"({"file name":"/nonexistent/a.mp4"})",
+                                              R"({"file name":")" + longPath + R"("})",
+                                              longPassword,
+                                              R"({"file list":[{"path":5}]})",
+                                              R"({"file list":{"path":"x"}})",
+                                              "{"};
     for (const std::string &bad : refused) {
         p.json = bad.c_str();
         EXPECT_EQ(kx_start_local_playback(&p), nullptr) << bad;
@@ -745,11 +762,15 @@ TEST_F(Streams, ConversionToAviAndThePrivateFormatReachesAHundred)
         EXPECT_EQ(kx_stop_convert_file(s), KX_OK);
         EXPECT_EQ(kx_stop_convert_file(s), KX_NULL_SESSION);
     }
-    EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of "
-                  "csv=p=0 '" + dir() + "/copy.avi'"),
-              "250");
+    EXPECT_EQ(
+        kxtest::commandOutput(
+            "ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of "
+            "csv=p=0 '" +
+            dir() + "/copy.avi'"),
+        "250");
 #ifdef KXPLAY_TOOL
-    const std::string dump = run(std::string(KXPLAY_TOOL) + " dump '" + dir() + "/copy.kxr' | grep -c ' I '");
+    const std::string dump =
+        kxtest::commandOutput(std::string(KXPLAY_TOOL) + " dump '" + dir() + "/copy.kxr' | grep -c ' I '");
     EXPECT_GT(std::atoi(dump.c_str()), 0) << "kxplay-tool reads the private file's key frames";
 #endif
 }
@@ -772,16 +793,17 @@ TEST(Conversion, ThatDoesNotStartKeepsNoPlayInstance)
 
 TEST_F(Streams, SyncPlaybackOwnsItsMembersUntilItsOwnStop)
 {
-    givenLoggedInDevsim({"--channels", "4", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:01:00", "--record",
-                         "1=2016-02-10T10:00:00..2016-02-10T10:01:00", "--record",
+    givenLoggedInDevsim({"--channels", "4", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:01:00",
+                         "--record", "1=2016-02-10T10:00:00..2016-02-10T10:01:00", "--record",
                          "2=2016-02-10T10:00:00..2016-02-10T10:01:00", "--record",
                          "3=2016-02-10T10:00:00..2016-02-10T10:01:00"});
     SessionRecorder recorders[5];
     std::vector<kx_session_handle> members;
     auto member = [&](int channel, bool sync) {
-        const std::string json = R"({"channel":)" + std::to_string(channel) +
-                                 R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:1:0","sync play":)" +
-                                 (sync ? "true}" : "false}");
+        const std::string json =
+            R"({"channel":)" + std::to_string(channel) +
+            R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:1:0","sync play":)" +
+            (sync ? "true}" : "false}");
         remote_playback_param p{};
         p.device = m_device;
         p.json = json.c_str();
@@ -960,13 +982,15 @@ TEST_F(Streams, LocalThumbnailsGiveAPictureForEachAskedTime)
         std::lock_guard<std::mutex> guard(r.lock);
         const std::string png = dir() + "/thumb.png";
         std::ofstream(png, std::ios::binary)
-            .write(reinterpret_cast<const char *>(r.pictures.back().data()), std::streamsize(r.pictures.back().size()));
-        EXPECT_EQ(run("identify -format '%m' '" + png + "'"), "PNG");
+            .write(reinterpret_cast<const char *>(r.pictures.back().data()),
+                   std::streamsize(r.pictures.back().size()));
+        EXPECT_EQ(kxtest::commandOutput("identify -format '%m' '" + png + "'"), "PNG");
     }
     EXPECT_EQ(kx_stop_local_playback_thumbnails(s), KX_OK);
     EXPECT_EQ(kx_input_local_playback_time(s, begin), KX_NULL_SESSION);
-    EXPECT_EQ(kx_start_local_playback_thumbnails(R"({"file name":"/nonexistent/a.mp4"})", PictureRecorder::on, &r),
-              nullptr);
+    EXPECT_EQ(
+        kx_start_local_playback_thumbnails(R"({"file name":"/nonexistent/a.mp4"})", PictureRecorder::on, &r),
+        nullptr);
     EXPECT_EQ(kx_start_local_playback_thumbnails("{", PictureRecorder::on, &r), nullptr);
 }
 
