@@ -79,11 +79,23 @@ const FunctionRow *functionRows(size_t &count)
 
 using namespace kxdevicesdk;
 
+// Group B has no own-device function: the own devices' search ends by itself.
+#define KX_DEVICESDK_OWN_CALL(group, name, result, args) KX_DEVICESDK_OWN_CALL_##group(name, result, args)
+#define KX_DEVICESDK_OWN_CALL_A(name, result, args) kx_##name args
+#define KX_DEVICESDK_OWN_CALL_B(name, result, args) unserved<result>('B')
+#define KX_DEVICESDK_OWN_CALL_C KX_DEVICESDK_OWN_CALL_A
+#define KX_DEVICESDK_OWN_CALL_D KX_DEVICESDK_OWN_CALL_A
+#define KX_DEVICESDK_OWN_CALL_E KX_DEVICESDK_OWN_CALL_A
+#define KX_DEVICESDK_OWN_CALL_F KX_DEVICESDK_OWN_CALL_A
+#define KX_DEVICESDK_OWN_CALL_G KX_DEVICESDK_OWN_CALL_A
+#define KX_DEVICESDK_OWN_CALL_H KX_DEVICESDK_OWN_CALL_A
+#define KX_DEVICESDK_OWN_CALL_I KX_DEVICESDK_OWN_CALL_A
+
 #define KX_DEVICESDK_DEFINE(group, name, result, params, args)                                               \
     result qt_##name(VendorType vendor KX_DEVICESDK_TAIL params)                                             \
     {                                                                                                        \
         if (vendor == kVendorOwn && vendorInGroup(vendor, (#group)[0]))                                      \
-            return kx_##name args;                                                                           \
+            return KX_DEVICESDK_OWN_CALL(group, name, result, args);                                         \
         if (vendor == kVendorOnvif && vendorInGroup(vendor, (#group)[0]) && onvif().name)                    \
             return onvif().name args;                                                                        \
         return unserved<result>((#group)[0]);                                                                \

@@ -18,20 +18,24 @@ enum : VendorType
     kVendorOnvif = 3
 };
 
+/** The qt_* functions leave a shared build of the dispatch; everything else stays inside. */
+#define KX_DEVICESDK_API __attribute__((visibility("default")))
+
 #define KX_DEVICESDK_DECLARE(group, name, result, params, args)                                              \
-    result qt_##name(VendorType vendor KX_DEVICESDK_TAIL params);
+    KX_DEVICESDK_API result qt_##name(VendorType vendor KX_DEVICESDK_TAIL params);
 #define KX_DEVICESDK_TAIL(...) __VA_OPT__(, ) __VA_ARGS__
 KX_DEVICESDK_ROWS(KX_DEVICESDK_DECLARE)
 #undef KX_DEVICESDK_DECLARE
 
 /** Fills a login block from the arguments and logs in through the vendor's layer. */
-int qt_device_login(VendorType vendor, kx_device_handle device, const char *json,
-                    kx_status_callback status_callback, kx_json_alarm_callback json_alarm_callback,
-                    kx_binary_alarm_callback binary_alarm_callback, void *user);
+KX_DEVICESDK_API int qt_device_login(VendorType vendor, kx_device_handle device, const char *json,
+                                     kx_status_callback status_callback,
+                                     kx_json_alarm_callback json_alarm_callback,
+                                     kx_binary_alarm_callback binary_alarm_callback, void *user);
 
 /** Stops a session's local recording; the recorded file's times go to times (vendor 0: kx_stop_record_ex;
  *  vendor 3: onvif_stop_record; others -1). */
-int qt_stop_record(VendorType vendor, kx_session_handle session, record_ex_param *times);
+KX_DEVICESDK_API int qt_stop_record(VendorType vendor, kx_session_handle session, record_ex_param *times);
 
 namespace kxdevicesdk {
 

@@ -42,6 +42,7 @@
     X(A, ptz_control, int, (kx_device_handle device, const char *json), (device, json))                      \
     X(E, capture_picture_from_device, int, (kx_device_handle device, const char *json), (device, json))       \
     X(A, search_device, int, (const char *json, kx_json_callback callback, void *user), (json, callback, user)) \
+    X(B, search_device_stop, int, (), ())                                                                    \
     X(H, modify_device, int, (const char *json), (json))                                                     \
     X(I, start_upgrade, kx_session_handle,                                                                   \
       (kx_device_handle device, const char *json, kx_upgrade_callback callback, void *user),                 \

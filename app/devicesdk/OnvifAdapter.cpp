@@ -18,6 +18,7 @@ void installOnvifAdapter()
     e.ptz_control = onvif_ptz_control;
     e.capture_picture_from_device = onvif_capture_picture_from_device;
     e.search_device = onvif_search_device_start;
+    e.search_device_stop = onvif_search_device_stop;
     e.start_preview = onvif_start_preview;
     e.stop_preview = onvif_stop_preview;
     e.open_sound = onvif_open_sound;

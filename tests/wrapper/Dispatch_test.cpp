@@ -1,12 +1,17 @@
 // The vendor dispatch: every row answers each vendor as its group says; vendor 3 reaches its entries.
 #include "DeviceSdk.h"
+#include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
-#include <utility>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -70,6 +75,8 @@ int answer(const std::string &name, VendorType v)
         return qt_capture_picture_from_device(v, nullptr, "{}");
     if (name == "search_device")
         return qt_search_device(v, "not json", nullptr, nullptr);
+    if (name == "search_device_stop")
+        return qt_search_device_stop(v);
     if (name == "modify_device")
         return qt_modify_device(v, "not json");
     if (name == "start_upgrade")
@@ -237,6 +244,7 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
                           {"ptz_control", -4},
                           {"capture_picture_from_device", -4},
                           {"search_device", -3},
+                          {"search_device_stop", -1}, // the own devices' search ends by itself
                           {"modify_device", -3},
                           {"start_upgrade", 0},
                           {"stop_upgrade", -5},
@@ -314,7 +322,7 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
         ASSERT_EQ(name, own[i].name);
         int made = answer(name, kVendorOwn);
         EXPECT_EQ(made, own[i].own);
-        EXPECT_TRUE(kxdevicesdk::isServed(kVendorOwn, name.c_str()));
+        EXPECT_EQ(kxdevicesdk::isServed(kVendorOwn, name.c_str()), rows[i].group != 'B');
         const int unserved = rows[i].group == 'I' ? 0 : name == "create_device" ? 0 : -1;
         for (VendorType v : {1, 2, 3, 7, -1}) {
             SCOPED_TRACE(v);
@@ -322,6 +330,59 @@ TEST(Dispatch, EveryRowAnswersEachVendorAsItsGroupSays)
             EXPECT_FALSE(kxdevicesdk::isServed(v, name.c_str()));
         }
     }
+}
+
+// The qt_* names a client program needs: one per function of the layers' public header, as the routing
+// table maps them, read from the header itself so that a function without its row shows.
+std::set<std::string> namesTheHeaderCallsFor()
+{
+    std::ifstream header(KX_WRAPPER_HEADER);
+    std::stringstream text;
+    text << header.rdbuf();
+    const std::string all = text.str();
+    // Functions the dispatch has no counterpart for: called directly, or through another qt_ function.
+    const std::set<std::string> direct = {"new_ptz_control",           "stop_record",
+                                          "sync_playback_add_session", "sync_playback_del_session",
+                                          "check_p2p_status",          "register_p2p_process_callback"};
+    // The ONVIF layer's calls with a qt_ function of their own (the others share the own devices' name).
+    const std::set<std::string> onvifOnly = {"search_device_stop"};
+    std::set<std::string> names;
+    const std::regex declared(R"(KXWRAP_API[^(;]*[ *](kx|onvif)_(\w+)\()");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), declared); it != std::sregex_iterator();
+         ++it) {
+        const std::string layer = (*it)[1], name = (*it)[2];
+        if (layer == "kx" && !direct.count(name))
+            names.insert(name == "stop_record_ex" ? "stop_record" : name);
+        if (layer == "onvif" && onvifOnly.count(name))
+            names.insert(name);
+    }
+    return names;
+}
+
+TEST(Dispatch, HasAFunctionForEveryCallOfTheLayersHeader)
+{
+    const std::set<std::string> expected = namesTheHeaderCallsFor();
+    ASSERT_GT(expected.size(), 90u) << "the header was read";
+    std::set<std::string> made = {"device_login", "stop_record"};
+    size_t count = 0;
+    const kxdevicesdk::FunctionRow *rows = kxdevicesdk::functionRows(count);
+    for (size_t i = 0; i < count; ++i)
+        made.insert(rows[i].name);
+    EXPECT_EQ(made, expected);
+}
+
+TEST(Dispatch, SharedBuildExportsEveryQtFunction)
+{
+    std::set<std::string> expected;
+    for (const std::string &name : namesTheHeaderCallsFor())
+        expected.insert("qt_" + name);
+    std::istringstream listed(kxtest::commandOutput(std::string("nm -D --defined-only -C '") +
+                                                    KX_DISPATCH_LIBRARY + "' | awk '{print $3}'"));
+    std::set<std::string> exported;
+    for (std::string line; std::getline(listed, line);)
+        if (line.rfind("qt_", 0) == 0)
+            exported.insert(line.substr(0, line.find('(')));
+    EXPECT_EQ(exported, expected);
 }
 
 int g_onvifCalls = 0;
