@@ -4,6 +4,8 @@
 #include "support/Eventually.h"
 #include "support/LoggedInDevice.h"
 
+#include <kxcommon/TimeScale.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -148,6 +150,29 @@ TEST_F(RemoteTests, RefusedRequests)
     ASSERT_TRUE(kxtest::eventually([&] { return device.requests(0).size() == 2; }));
     EXPECT_TRUE(device.requests(304).empty());
     EXPECT_EQ(kxwrap::pendingRemoteTests(), 0u);
+}
+
+// Requests leave the registry at their time-out (60 s for the mail test, which otherwise waits for
+// reports until it is stopped); what still comes then reaches nobody, and nothing is reported.
+TEST_F(RemoteTests, RequestsLeaveAtTheirTimeOut)
+{
+    struct Scale
+    {
+        Scale() { kxcommon::setTimeScaleDivisor(600); } // 60 s become 100 ms
+        ~Scale() { kxcommon::setTimeScaleDivisor(1); }
+    } scale;
+    Received mail, disk;
+    ASSERT_EQ(kx_remote_test(device.handle(), 301, R"({"RecvEmail": "a"})", Received::on, &mail), KX_OK);
+    ASSERT_EQ(kx_remote_test(device.handle(), 413, R"({"RecvEmail": "b"})", Received::on, &mail), KX_OK);
+    ASSERT_TRUE(kxtest::eventually(
+        [&] { return device.requests(301).size() == 1 && device.requests(413).size() == 1; }));
+    EXPECT_TRUE(kxtest::eventually([] { return kxwrap::pendingRemoteTests() == 0; }));
+    EXPECT_EQ(mail.count(), 0u) << "a time-out is not reported";
+
+    // Answered within its time, a request is answered as before.
+    kxcommon::setTimeScaleDivisor(1);
+    ASSERT_EQ(kx_remote_test(device.handle(), 309, R"({"HddBitmap": 1})", Received::on, &disk), KX_OK);
+    ASSERT_TRUE(kxtest::eventually([&] { return disk.count() == 1; }));
 }
 
 TEST(RemoteTestAnswers, FormsReadWithinTheAnswer)

@@ -6,9 +6,12 @@
 #include "LoginAnswer.h"
 
 #include <json/reader.h>
+#include <kxcommon/TimeScale.h>
 #include <kxnet.h>
 
+#include <chrono>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -441,7 +444,7 @@ Json::Value analyticsAnswer(const Answer &a)
     return v;
 }
 
-// A request waiting for its answer: whom to tell.
+// A request waiting for its answer: whom to tell, and until when.
 struct Pending
 {
     std::weak_ptr<CKXDevice> device;
@@ -449,7 +452,39 @@ struct Pending
     kx_web_message_callback callback = nullptr;
     void *user = nullptr;
     uint32_t netId = 0; // the mail tests' request, for their stop
+    std::chrono::steady_clock::time_point deadline{};
 };
+
+struct TimeOutRow
+{
+    uint32_t ms;
+    std::initializer_list<uint32_t> tests;
+};
+const TimeOutRow kTimeOuts[] = {{60000, {301, 323, 403, 412, 413, 420, 421, 422, 425, 427}},
+                                {30000, {321, 366}},
+                                {12000, {302, 436, 626}},
+                                {6000, {327, 334}},
+                                {10000, {309, 312, 329, 330, 333, 336, 337, 365, 367, 438, 710, 723}}};
+// The network client's own wait where a test names none.
+constexpr uint32_t kDefaultTimeOutMs = 25000;
+
+uint32_t timeOutMs(uint32_t test)
+{
+    for (const TimeOutRow &row : kTimeOuts)
+        for (uint32_t t : row.tests)
+            if (t == test)
+                return row.ms;
+    return kDefaultTimeOutMs;
+}
+
+// Requests past their time-out or of devices that have gone will never be answered: they leave, and an
+// answer that still comes finds nobody to tell (a time-out reports nothing).
+void pruneLocked(std::map<uintptr_t, Pending> &pending)
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = pending.begin(); it != pending.end();)
+        it = it->second.device.expired() || it->second.deadline <= now ? pending.erase(it) : std::next(it);
+}
 
 struct Registry
 {
@@ -475,6 +510,7 @@ void onAnswer(uint32_t, const void *data, uint32_t size, void *user)
     {
         Registry &r = registry();
         std::lock_guard<std::mutex> guard(r.lock);
+        pruneLocked(r.pending);
         auto it = r.pending.find(reinterpret_cast<uintptr_t>(user));
         if (it == r.pending.end())
             return;
@@ -494,9 +530,7 @@ uintptr_t addPending(const Pending &p)
 {
     Registry &r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
-    // Requests of devices that have gone will never be answered.
-    for (auto it = r.pending.begin(); it != r.pending.end();)
-        it = it->second.device.expired() ? r.pending.erase(it) : std::next(it);
+    pruneLocked(r.pending);
     const uintptr_t id = r.next++;
     r.pending[id] = p;
     return id;
@@ -623,7 +657,9 @@ int remoteTest(const std::shared_ptr<CKXDevice> &device, uint32_t test, const ch
         const uint32_t running = takeMailTest(device.get());
         return KXNetRemoteTestStopEx(net, &block, running) ? KX_OK : KX_FAILED;
     }
-    Pending p{device, test, callback, user, 0};
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kxcommon::scaledMs(timeOutMs(test)));
+    Pending p{device, test, callback, user, 0, deadline};
     if (isMailTest(test))
         takeMailTest(device.get()); // a new mail test replaces the running one's receiver
     const uintptr_t id = addPending(p);
@@ -643,6 +679,7 @@ int remoteTest(const std::shared_ptr<CKXDevice> &device, uint32_t test, const ch
 size_t pendingRemoteTests()
 {
     std::lock_guard<std::mutex> guard(registry().lock);
+    pruneLocked(registry().pending);
     return registry().pending.size();
 }
 

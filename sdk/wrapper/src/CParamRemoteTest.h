@@ -20,11 +20,12 @@ bool remoteTestPayload(uint32_t test, const Json::Value &request, std::vector<ui
 /** The answer of a test number as JSON. */
 Json::Value remoteTestAnswer(uint32_t test, const uint8_t *data, uint32_t length);
 
-/** 0 sent, -1 not sent (no connection, refused), -3 bad JSON. */
+/** 0 sent, -1 not sent (no connection, refused), -3 bad JSON. An answer is awaited for the test's
+ *  time-out; after it the request is forgotten and nothing is reported. */
 int remoteTest(const std::shared_ptr<CKXDevice> &device, uint32_t test, const char *json,
                kx_web_message_callback callback, void *user);
 
-/** Requests still waiting for their answer, for tests. */
+/** Requests still waiting for their answer within their time-out, for tests. */
 size_t pendingRemoteTests();
 
 } // namespace kxwrap
