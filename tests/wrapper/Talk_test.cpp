@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -40,11 +42,19 @@ struct Statuses
 {
     std::mutex lock;
     std::vector<Json::Value> all;
+    std::vector<std::chrono::steady_clock::time_point> levelTimes;
     static void on(const char *json, void *user)
     {
         auto *self = static_cast<Statuses *>(user);
         std::lock_guard<std::mutex> guard(self->lock);
         self->all.push_back(parseJson(json));
+        if (self->all.back().isMember("record db"))
+            self->levelTimes.push_back(std::chrono::steady_clock::now());
+    }
+    size_t levels()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return levelTimes.size();
     }
     size_t closes()
     {
@@ -112,6 +122,45 @@ TEST(Talk, DeviceEndingTheTalkIsReportedOnce)
     const size_t after = statuses.all.size();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(statuses.all.size(), after);
+}
+
+TEST(Talk, LevelsComeAtMostOncePerMeasuredStretchOfAudio)
+{
+    (void)kAlsaConfigured; // captures from a null device: as fast as it is read
+    LoggedInDevice device;
+    device.writeStore("{}");
+    ASSERT_TRUE(device.start());
+    Statuses statuses;
+    kx_session_handle session =
+        kx_start_talk_to_device(device.handle(), R"({"talk mode": "full duplex"})", Statuses::on, &statuses);
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(kxtest::eventually([&] { return statuses.levels() >= 6; }, kPatience, kPace));
+    EXPECT_EQ(kx_stop_talk(session), KX_OK);
+    // One level per 960 samples: 120 ms apart at 8000 Hz, so five gaps take at least 600 ms.
+    std::lock_guard<std::mutex> guard(statuses.lock);
+    EXPECT_GE(statuses.levelTimes[5] - statuses.levelTimes[0], std::chrono::milliseconds(600));
+}
+
+TEST(Talk, StartFailsWhenTheMicrophoneDoesNotOpen)
+{
+    (void)kAlsaConfigured;
+    LoggedInDevice device;
+    device.writeStore("{}");
+    ASSERT_TRUE(device.start());
+    // ALSA reads its configuration again when the path changes: here "default" is a card that is not there.
+    const std::string broken = device.path("broken-asound.conf");
+    std::ofstream(broken) << "pcm.!default { type hw card 31 }\n";
+    const std::string working = std::getenv("ALSA_CONFIG_PATH");
+    setenv("ALSA_CONFIG_PATH", broken.c_str(), 1);
+    Statuses statuses;
+    EXPECT_EQ(
+        kx_start_talk_to_device(device.handle(), R"({"talk mode": "half duplex"})", Statuses::on, &statuses),
+        nullptr);
+    setenv("ALSA_CONFIG_PATH", working.c_str(), 1);
+    kx_session_handle session =
+        kx_start_talk_to_device(device.handle(), R"({"talk mode": "half duplex"})", Statuses::on, &statuses);
+    EXPECT_NE(session, nullptr) << "with a microphone the same talk starts";
+    EXPECT_EQ(kx_stop_talk(session), KX_OK);
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 
 #include <kxplay.h>
 
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <cstdio>
 
 namespace kxwrap {
@@ -12,6 +15,8 @@ namespace {
 
 constexpr int kKindTalk = 10;
 constexpr unsigned kPlayTalk = 3;
+// The player measures one level per 960 captured samples.
+constexpr int kSamplesPerLevel = 960;
 
 struct TalkMode
 {
@@ -74,8 +79,13 @@ public:
         KXPlayRegisterSetDualCallback(m_play, onMicrophone, this);
         KXPlayRegisterSetAudioDbCallback(m_play, onLevel, this);
         const bool echoCancel = aec && (mode.fullDuplex || !mode.newProtocol);
-        AudioTalkConfig_t audio{rate == 0 ? 8000 : rate, 16, 1, echoCancel ? 0 : 1, 0};
-        KXPlayStartDualTalk(m_play, &audio);
+        AudioTalkConfig_t audio{rate <= 0 ? 8000 : rate, 16, 1, echoCancel ? 0 : 1, 0};
+        m_levelPeriod = std::chrono::microseconds(int64_t(kSamplesPerLevel) * 1000000 / audio.SampleRate);
+        // A talk whose microphone does not open would look alive and send nothing.
+        if (KXPlayStartDualTalk(m_play, &audio) != 0) {
+            traceLine("[%s] call <talk start> error:audio device\n", tag().c_str());
+            return false;
+        }
         traceLine("[%s] call <talk start> result:success\n", tag().c_str());
         return true;
     }
@@ -125,12 +135,24 @@ private:
     static void onLevel(int recordDb, int playDb, void *user)
     {
         auto *self = static_cast<talk *>(user);
+        // A capture device without a clock of its own (a null device) delivers as fast as it is read:
+        // levels go out at most once per measured stretch of audio time.
+        const int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+        int64_t last = self->m_lastLevelUs;
+        if ((last != kNoLevelYet && now - last < self->m_levelPeriod.count()) ||
+            !self->m_lastLevelUs.compare_exchange_strong(last, now))
+            return;
         char text[64];
         std::snprintf(text, sizeof text, "{\"record db\": %d, \"play db\": %d}", recordDb, playDb);
         self->toUser([&](kx_status_callback callback, void *u) { callback(text, u); });
     }
 
     KXPlayHandle m_play = nullptr;
+    std::chrono::microseconds m_levelPeriod{0};
+    static constexpr int64_t kNoLevelYet = INT64_MIN;
+    std::atomic<int64_t> m_lastLevelUs{kNoLevelYet}; // the capture and the play side both report
 };
 
 kx_session_handle startTalk(const char *where, kx_device_handle device, const char *json, kx_status_callback status,
