@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 
 using namespace kxwrap_test;
@@ -76,6 +77,26 @@ TEST(LanSearch, FindsChangesAndFindsTheChange)
     EXPECT_EQ(after.devices[0]["web port"].asUInt(), 8100u);
 
     EXPECT_EQ(kx_search_device("[", Found::on, &after), KX_PARSE_JSON_ERROR);
+}
+
+// The wrapper's clean-up ends the searches it started: once it returns nothing reaches their receivers,
+// which the caller may free at once. A second search over the same addresses, run to its end, outlasts
+// what the first could still have delivered.
+TEST(LanSearch, CleanUpSilencesAndWaitsForRunningSearches)
+{
+    kxnet_test::DevsimProcess devsim({"--user", "admin", "--password", "Secret-42", "--udp-address",
+                                      "127.0.0.42", "--udp-port", "9333", "--mac", "AA:00:00:00:00:43",
+                                      "--name", "hall"});
+    ASSERT_NE(devsim.port(), 0);
+    auto early = std::make_unique<Found>();
+    ASSERT_EQ(kx_search_device(kRange, Found::on, early.get()), KX_OK);
+    EXPECT_EQ(kx_sdk_wrapper_uninit("{}"), KX_OK);
+    early.reset();
+    Found later;
+    ASSERT_EQ(kx_search_device(kRange, Found::on, &later), KX_OK);
+    ASSERT_TRUE(kxtest::eventually([&] { return later.ended(); }, std::chrono::seconds(15)));
+    EXPECT_EQ(later.devices.size(), 1u);
+    EXPECT_EQ(kx_sdk_wrapper_uninit("{}"), KX_OK) << "with nothing running it returns at once";
 }
 
 } // namespace

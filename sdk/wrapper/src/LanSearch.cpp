@@ -1,15 +1,21 @@
 // LAN search for own devices and the change of a found device's network settings; neither needs a device.
-#include "CJsonRequest.h"
 #include "LanSearch.h"
+#include "CJsonRequest.h"
 #include "CParamBase.h"
 #include "CallTrace.h"
+#include "ShutdownSteps.h"
 #include "connection.h"
 
 #include <kxcommon/Guarded.h>
+#include <kxcommon/TimeScale.h>
 #include <kxnet.h>
 
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace kxwrap {
 namespace {
@@ -17,9 +23,60 @@ namespace {
 // One search, from its start to the network client's end mark.
 struct SearchContext
 {
+    std::mutex lock; // held while the caller's callback runs: silencing waits for a delivery under way
     kx_json_callback callback;
     void *user;
 };
+
+// The searches not ended yet. The network client has no stop for them: the wrapper's shutdown silences
+// them and waits for their end marks, so no callback reaches a caller after its clean-up.
+struct RunningSearches
+{
+    std::mutex lock;
+    std::condition_variable ended;
+    std::set<SearchContext *> contexts;
+};
+
+RunningSearches &running()
+{
+    static RunningSearches searches;
+    return searches;
+}
+
+// A broadcast search ends within about 5 s; past this a search is left silenced to end on its own.
+constexpr uint64_t kSearchEndMs = 15000;
+
+void stopSearches()
+{
+    RunningSearches &r = running();
+    std::unique_lock<std::mutex> guard(r.lock);
+    for (SearchContext *context : r.contexts) {
+        std::lock_guard<std::mutex> silence(context->lock);
+        context->callback = nullptr;
+    }
+    r.ended.wait_for(guard, std::chrono::milliseconds(kxcommon::scaledMs(kSearchEndMs)),
+                     [&] { return r.contexts.empty(); });
+}
+
+SearchContext *startedSearch(kx_json_callback callback, void *user)
+{
+    addShutdownStep(stopSearches);
+    auto *context = new SearchContext{{}, callback, user};
+    std::lock_guard<std::mutex> guard(running().lock);
+    running().contexts.insert(context);
+    return context;
+}
+
+void endSearch(SearchContext *context)
+{
+    {
+        RunningSearches &r = running();
+        std::lock_guard<std::mutex> guard(r.lock);
+        r.contexts.erase(context);
+        r.ended.notify_all();
+    }
+    delete context;
+}
 
 template <size_t N> std::string field(const char (&text)[N])
 {
@@ -46,6 +103,7 @@ void onFound(const SearchDevRsp *found, void *user)
     if (!context)
         return;
     kxcommon::guardedVoid(&logFailure, "search result", [&] {
+        std::lock_guard<std::mutex> guard(context->lock);
         if (!found) {
             if (context->callback)
                 context->callback(nullptr, context->user);
@@ -56,7 +114,7 @@ void onFound(const SearchDevRsp *found, void *user)
         context->callback(writeJson(searchResultJson(*found)).c_str(), context->user);
     });
     if (!found)
-        delete context;
+        endSearch(context);
 }
 
 } // namespace
@@ -131,7 +189,7 @@ int searchDevice(const char *json, kx_json_callback callback, void *user)
     if (pointToPoint && (start.size() >= sizeof block.start_ip || stop.size() >= sizeof block.stop_ip))
         return KX_INVALID_ARGUMENT;
     block.callback = onFound;
-    block.user_param = new SearchContext{callback, user};
+    block.user_param = startedSearch(callback, user);
     block.kind = uint8_t(oemTypeNumber(oem));
     if (pointToPoint) {
         std::memcpy(block.start_ip, start.c_str(), start.size() + 1);
