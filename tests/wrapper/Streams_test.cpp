@@ -685,6 +685,18 @@ TEST_F(Streams, LocalPlaybackInAWindowKeepsTimeLandsWhereItSeeksAndReportsItsEnd
     EXPECT_LT(played, std::min<uint64_t>(4000, uint64_t(sinceStart.count()) + 500))
         << "a paced play is nowhere near the end yet";
 
+    // Seeks to no time of the file are refused and the play goes on.
+    for (const char *bad : {"garbage", "1969-12-31 23:59:59", "2016-13-01 10:00:00", "2016-02-30 10:00:00",
+                            "2016-02-10 24:00:00", "2016-02-10 10:00", ""}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(kx_seek_by_time(s, bad), KX_PARSE_JSON_ERROR);
+    }
+    for (int index : {-5, -1, 1000})
+        EXPECT_EQ(kx_seek_by_key_frame_index(s, index), KX_PARSE_JSON_ERROR) << index;
+    const uint64_t beforeRefused = shown();
+    EXPECT_TRUE(eventually([&] { return shown() > beforeRefused; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(r.hasStatus("file play end"));
+
     // The seek lands on the asked second (a key frame each second) and plays on from there. Played slowly
     // while it lands, a late look still finds the first picture after the seek.
     ASSERT_EQ(kx_set_play_mode(s, R"({"operation type":"16 times slower"})"), KX_OK);

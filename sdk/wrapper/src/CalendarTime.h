@@ -18,6 +18,8 @@ CivilTime civilFromSeconds(int64_t seconds);
 CivilTime parseCivil(const std::string &text);
 /** A time text "Y-M-D h:m:s" with every separator present, each piece a decimal number; false else. */
 bool parseTimeText(const std::string &text, CivilTime &out);
+/** Whether every field is in its calendar range, from 1970-01-01 00:00:00 on. */
+bool isCalendarTime(const CivilTime &t);
 /** "%04d-%02d-%02d %02d:%02d:%02d". */
 std::string civilText(const CivilTime &t);
 /** The UTC text of a time in microseconds, rounded to the nearest second. */

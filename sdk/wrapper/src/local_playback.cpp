@@ -126,7 +126,10 @@ int local_playback::seek_by_time(const char *time)
     KXPlayHandle play = m_play;
     if (!play || !time)
         return KX_FAILED;
-    const CivilTime at = parseCivil(time);
+    // A time the file cannot hold would send the player past its end, which ends the playback.
+    CivilTime at;
+    if (!parseTimeText(time, at) || !isCalendarTime(at))
+        return KX_PARSE_JSON_ERROR;
     const uint64_t microseconds = uint64_t(secondsFromCivil(at)) * 1000000u;
     return KXPlaySetCurPlayedTimeEX(play, microseconds) == 0 ? KX_OK : KX_FAILED;
 }
@@ -139,7 +142,12 @@ int local_playback::set_play_mode(const char *json)
 int local_playback::seek_by_key_frame_index(int index)
 {
     KXPlayHandle play = m_play;
-    return play && KXPlaySeekByKeyFrameIndex(play, index) == 0 ? KX_OK : KX_FAILED;
+    if (!play)
+        return KX_FAILED;
+    // An index outside the file's key frames would end the playback.
+    if (index < 0 || index >= KXPlayGetKeyFrameCount(play))
+        return KX_PARSE_JSON_ERROR;
+    return KXPlaySeekByKeyFrameIndex(play, index) == 0 ? KX_OK : KX_FAILED;
 }
 
 void local_playback::onPlayerMessage(unsigned message)

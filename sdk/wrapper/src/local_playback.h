@@ -16,8 +16,12 @@ public:
      *  field); the player's open failure as the file codes; KX_FAILED (no play instance). */
     int start(const _local_playback_param_ &param);
     int stop() override;
+    /** KX_OK; KX_PARSE_JSON_ERROR for a text that is no calendar time from 1970 on (the play goes on);
+     *  KX_FAILED without a play instance or when the player refuses. */
     int seek_by_time(const char *time) override;
     int set_play_mode(const char *json) override;
+    /** KX_OK; KX_PARSE_JSON_ERROR for an index outside the file's key frames (the play goes on);
+     *  KX_FAILED without a play instance or when the player refuses. */
     int seek_by_key_frame_index(int index) override;
     bool is_sync() const override { return m_sync; }
 
