@@ -7,6 +7,7 @@
 #include "onvif/onvif_search_record.h"
 #include "support/CommandOutput.h"
 #include "support/Eventually.h"
+#include "support/LoggedInDevice.h"
 #include "support/OnvifSim.h"
 #include "support/RtspServer.h"
 #include "support/ScopedTz.h"
@@ -285,8 +286,8 @@ TEST_F(OnvifAdapter, PtzAndSnapshotRequestsReachTheCamera)
         {"iris is not supported", R"({"ptz type": "normal", "operation": "iris open"})", KX_FAILED, nullptr},
         {"unknown operation", R"({"ptz type": "normal", "operation": "spin"})", KX_PTZ_PARAM_ERROR, nullptr},
         {"cruise", R"({"ptz type": "cruise", "operation": "start"})", KX_PTZ_PARAM_ERROR, nullptr},
-        {"negative channel", R"({"ptz type": "normal", "channel": -1, "operation": "up"})",
-         KX_PTZ_PARAM_ERROR, nullptr},
+        {"channel negative as a signed 32-bit number",
+         R"({"ptz type": "normal", "channel": 2147483648, "operation": "up"})", KX_PTZ_PARAM_ERROR, nullptr},
         {"not JSON", "{", KX_PARSE_JSON_ERROR, nullptr},
     };
     for (const Case &c : cases) {
@@ -366,6 +367,110 @@ TEST_F(OnvifAdapter, PreviewsStopWithTheLogoutAndTheirHandlesGoStale)
     EXPECT_EQ(qt_get_channel_number(kVendorOnvif, gone), KX_FAILED);
     param.device = gone;
     EXPECT_EQ(qt_start_preview(kVendorOnvif, &param), nullptr);
+}
+
+// An own device (devsim) and a camera logged in side by side: each handle answers only for its own kind,
+// the camera's requests give the codes the own devices give, and the camera's preview joins no group.
+TEST_F(OnvifAdapter, OwnDeviceAndCameraHandlesAnswerOnlyForTheirOwnKind)
+{
+    kxwrap_test::LoggedInDevice own;
+    own.writeStore("{}");
+    ASSERT_TRUE(own.start({"--kind", "nvr", "--channels", "4"}));
+    kxtest::RtspServer rtsp(m_dir, {});
+    ASSERT_TRUE(rtsp.running());
+    kxtest::OnvifSim sim(m_dir, {"--user", "admin", "--password", "Secret-42", "--stream-main", rtsp.url(),
+                                 "--stream-sub", rtsp.url()});
+    login(sim.port());
+    ASSERT_TRUE(eventually([&] { return m_received.hasStatus("success"); }, std::chrono::seconds(30)));
+    const kx_device_handle mine = own.handle(), camera = m_device;
+    _preview_param_ param{};
+    param.device = camera;
+    param.json = R"({"channel": 0, "stream type": "sub stream"})";
+    kx_session_handle preview = qt_start_preview(kVendorOnvif, &param);
+    ASSERT_NE(preview, nullptr);
+
+    // Each kind's calls know only their own handles: another kind's is an unknown one (a client holding
+    // handles as plain pointers can mix them up).
+    const auto asDevice = [](kx_session_handle h) { return reinterpret_cast<kx_device_handle>(h); };
+    const auto asSession = [](kx_device_handle h) { return reinterpret_cast<kx_session_handle>(h); };
+    EXPECT_EQ(qt_get_channel_number(kVendorOwn, mine), 4);
+    EXPECT_EQ(qt_get_channel_number(kVendorOnvif, camera), 1);
+    for (kx_device_handle foreign : {camera, asDevice(preview)}) {
+        EXPECT_EQ(qt_get_channel_number(kVendorOwn, foreign), -1);
+        EXPECT_EQ(qt_get_device_type(kVendorOwn, foreign), -1);
+        EXPECT_EQ(qt_device_logout(kVendorOwn, foreign), KX_NULL_DEVICE);
+    }
+    for (kx_device_handle foreign : {mine, asDevice(preview)}) {
+        EXPECT_EQ(qt_get_channel_number(kVendorOnvif, foreign), KX_FAILED);
+        EXPECT_EQ(qt_device_logout(kVendorOnvif, foreign), KX_NULL_DEVICE);
+    }
+    EXPECT_EQ(qt_stop_preview(kVendorOnvif, asSession(mine)), KX_NULL_SESSION);
+    EXPECT_EQ(kx_stop_playback(asSession(camera)), KX_NULL_SESSION);
+    EXPECT_EQ(kx_stop_playback(preview), KX_NULL_SESSION) << "the camera's preview ends by the camera's stop";
+    EXPECT_EQ(kx_stop_convert_file(preview), KX_NULL_SESSION);
+
+    // A camera's preview is no synchronous playback.
+    std::vector<kx_session_handle> members = {preview};
+    sync_playback_param group{members.data(), 1, nullptr, nullptr};
+    EXPECT_EQ(kx_start_sync_playback(&group), nullptr);
+
+    // The camera's PTZ and snapshot requests answer as the own device's do.
+    struct Case
+    {
+        const char *why;
+        bool ptz;
+        std::string json;
+        int result;
+    };
+    const Case cases[] = {
+        {"channel past 31 bits", true,
+         R"({"ptz type": "normal", "channel": 4294967295, "speed": 5, "operation": "up", "flag": "start"})",
+         KX_PTZ_PARAM_ERROR},
+        {"unknown operation", true, R"({"ptz type": "normal", "channel": 0, "operation": "spin"})",
+         KX_PTZ_PARAM_ERROR},
+        {"channel -1 is no unsigned number", true,
+         R"({"ptz type": "normal", "channel": -1, "operation": "up"})", KX_PARSE_JSON_ERROR},
+        {"not JSON", true, "{", KX_PARSE_JSON_ERROR},
+        {"empty picture name", false, R"({"channel": 0, "picture name": ""})", KX_INVALID_ARGUMENT},
+        {"picture in a missing folder", false,
+         R"({"channel": 0, "picture name": ")" + m_dir + R"(/missing/shot.jpg"})", KX_FAILED},
+        {"picture name that is a folder", false, R"({"channel": 0, "picture name": ")" + m_dir + R"("})",
+         KX_FAILED},
+        {"snapshot request not JSON", false, "[", KX_PARSE_JSON_ERROR},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        for (auto [vendor, device] : {std::pair{kVendorOwn, mine}, std::pair{kVendorOnvif, camera}}) {
+            SCOPED_TRACE(vendor);
+            EXPECT_EQ(c.ptz ? qt_ptz_control(vendor, device, c.json.c_str())
+                            : qt_capture_picture_from_device(vendor, device, c.json.c_str()),
+                      c.result);
+        }
+    }
+
+    // Logging one out, or destroying it, leaves the other online.
+    EXPECT_EQ(qt_device_logout(kVendorOnvif, camera), KX_OK);
+    char answer[65536];
+    EXPECT_EQ(qt_get_login_rsp(kVendorOwn, mine, answer, sizeof answer), KX_OK);
+    EXPECT_EQ(qt_ptz_control(
+                  kVendorOwn, mine,
+                  R"({"ptz type": "normal", "channel": 0, "speed": 5, "operation": "up", "flag": "start"})"),
+              KX_OK);
+    const std::string again = "{\"ip or id\": \"127.0.0.1\", \"media port\": " + std::to_string(sim.port()) +
+                              ", \"user\": \"admin\", \"password\": \"Secret-42\"}";
+    ASSERT_EQ(qt_device_login(kVendorOnvif, camera, again.c_str(), &Received::status, &Received::alarm,
+                              nullptr, &m_received),
+              KX_OK);
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard<std::mutex> guard(m_received.lock);
+            return std::count(m_received.statuses.begin(), m_received.statuses.end(), "success") == 2;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(qt_destroy_device(kVendorOwn, camera), KX_OK);
+    EXPECT_EQ(qt_device_logout(kVendorOwn, mine), KX_OK);
+    EXPECT_EQ(qt_get_channel_number(kVendorOnvif, camera), 1);
+    EXPECT_EQ(onvif_alarm_subcribe(camera, 0), KX_OK) << "still connected";
 }
 
 TEST_F(OnvifAdapter, CurrentTimeIsThisComputersZoneAndFileTimeIsNull)
@@ -594,7 +699,24 @@ TEST(OnvifSearch, RecordsAsLanSearchResultsThenTheEnd)
             return results.ends > 0;
         },
         std::chrono::seconds(60)));
-    onvif_search_device_stop();
+    EXPECT_EQ(qt_search_device_stop(kVendorOnvif), KX_OK);
+    EXPECT_EQ(qt_search_device_stop(kVendorOwn), -1) << "the own devices' search ends by itself";
+
+    // The wrapper's clean-up stops a running search: its receiver can go at once. A later search that
+    // runs to its end shows the camera's answers to the first came and went unheard.
+    auto early = std::make_unique<SearchResults>();
+    ASSERT_EQ(qt_search_device(kVendorOnvif, "{}", &SearchResults::onResult, early.get()), KX_OK);
+    EXPECT_EQ(qt_sdk_wrapper_uninit(kVendorOwn, "{}"), KX_OK);
+    early.reset();
+    SearchResults later;
+    ASSERT_EQ(qt_search_device(kVendorOnvif, "{}", &SearchResults::onResult, &later), KX_OK);
+    EXPECT_TRUE(eventually(
+        [&] {
+            std::lock_guard<std::mutex> guard(later.lock);
+            return later.ends > 0;
+        },
+        std::chrono::seconds(60)));
+    EXPECT_EQ(qt_search_device_stop(kVendorOnvif), KX_OK);
     kxdevicesdk::releaseOnvifAdapter();
     std::lock_guard<std::mutex> guard(results.lock);
     EXPECT_EQ(results.ends, 1);

@@ -45,9 +45,24 @@ public:
         return 0;
     }
     std::atomic<int> stops{0};
+    // A play instance of a remote file, as a synchronous group takes it.
+    void givePlay() { m_play = KXPlayCreatePlayInstance(KXPLAY_KIND_NET_FILE); }
+    ~TestSession() override
+    {
+        leaveGroup();
+        if (KXPlayHandle play = m_play.exchange(nullptr))
+            KXPlayDestroyPlayInstance(play);
+    }
 
 private:
     bool m_sync;
+};
+
+// A synchronous group's play instance, released with the scope.
+struct GroupPlay
+{
+    KXPlayHandle handle = KXPlayCreatePlayInstance(KXPLAY_KIND_SYNC_PLAY);
+    ~GroupPlay() { KXPlayDestroyPlayInstance(handle); }
 };
 
 class Sessions : public ::testing::Test
@@ -102,15 +117,53 @@ TEST_F(Sessions, LogoutStopsEverySessionInAddressOrderBeforeTheConnection)
         EXPECT_EQ(line, "[] call <logout_clear_instance> name:preview\n");
 }
 
-TEST_F(Sessions, SyncMemberOnlyLeavesTheSetAndKeepsItsHandle)
+TEST_F(Sessions, GroupMemberOnlyLeavesTheSetAndKeepsItsHandle)
 {
+    GroupPlay group;
     auto [handle, session] = start(true);
+    session->givePlay();
+    ASSERT_TRUE(session->joinGroup(group.handle));
     EXPECT_EQ(stopDeviceSession(handle), KX_OK);
     EXPECT_EQ(session->stops, 0);
     EXPECT_FALSE(session->running());
     EXPECT_FALSE(device->is_session_exist(handle));
     EXPECT_NE(findSession(handle), nullptr) << "the group owns and releases it";
+
+    // Nor does a logout stop it or take its handle.
+    auto [other, otherSession] = start(true);
+    otherSession->givePlay();
+    ASSERT_TRUE(otherSession->joinGroup(group.handle));
+    EXPECT_EQ(device->logout(), KX_OK);
+    EXPECT_EQ(otherSession->stops, 0);
+    EXPECT_FALSE(otherSession->running());
+    EXPECT_NE(findSession(other), nullptr);
     releaseSession(handle);
+    releaseSession(other);
+}
+
+TEST_F(Sessions, MembershipNotTheFlagDecides)
+{
+    GroupPlay group, another;
+    auto [flagged, flaggedSession] = start(true);
+    EXPECT_EQ(stopDeviceSession(flagged), KX_OK);
+    EXPECT_EQ(flaggedSession->stops, 1) << "a sync playback of no group stops as any session";
+    EXPECT_EQ(findSession(flagged), nullptr);
+
+    auto [plain, plainSession] = start(false);
+    plainSession->givePlay();
+    EXPECT_FALSE(plainSession->joinGroup(group.handle)) << "no sync play";
+    auto [member, memberSession] = start(true);
+    EXPECT_FALSE(memberSession->joinGroup(group.handle)) << "no play instance";
+    memberSession->givePlay();
+    ASSERT_TRUE(memberSession->joinGroup(group.handle));
+    EXPECT_FALSE(memberSession->joinGroup(group.handle)) << "a repeat";
+    EXPECT_FALSE(memberSession->joinGroup(another.handle)) << "a member of another group";
+    memberSession->leaveGroup();
+    EXPECT_FALSE(memberSession->inGroup());
+    EXPECT_TRUE(memberSession->joinGroup(another.handle)) << "free to join once it left";
+    memberSession->leaveGroup();
+    stopDeviceSession(plain);
+    stopDeviceSession(member);
 }
 
 TEST_F(Sessions, RemovedFromTheListIsNeitherStoppedNorReleased)

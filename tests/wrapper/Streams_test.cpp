@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace kxwrap_test;
@@ -860,7 +861,7 @@ TEST_F(Streams, SyncPlaybackOwnsItsMembersUntilItsOwnStop)
     EXPECT_EQ(kx_set_play_mode(group, R"({"operation type":"pause"})"), KX_OK);
     EXPECT_EQ(kx_set_play_mode(group, R"({"operation type":"8 times faster"})"), KX_OK);
 
-    EXPECT_EQ(kx_sync_playback_add_session(group, members[2]), KX_FAILED) << "already a member";
+    EXPECT_EQ(kx_sync_playback_add_session(group, members[2]), KX_NULL_SESSION) << "already a member";
     EXPECT_EQ(kx_stop_playback(members[3]), KX_OK) << "only leaves its device";
     EXPECT_NE(kx_get_volume(members[3]), KX_NULL_SESSION) << "the group still owns it";
     for (int i = 0; i < 3; ++i)
@@ -873,6 +874,196 @@ TEST_F(Streams, SyncPlaybackOwnsItsMembersUntilItsOwnStop)
     for (kx_session_handle m : members)
         EXPECT_EQ(kx_get_volume(m), KX_NULL_SESSION) << "the group's stop released every listed member";
     EXPECT_EQ(kx_stop_playback(group), KX_NULL_SESSION);
+}
+
+struct PictureRecorder
+{
+    std::mutex lock;
+    std::vector<std::vector<uint8_t>> pictures;
+    static void on(unsigned char *data, unsigned length, const char *, void *user)
+    {
+        auto *r = static_cast<PictureRecorder *>(user);
+        std::lock_guard<std::mutex> guard(r->lock);
+        if (data)
+            r->pictures.emplace_back(data, data + length);
+    }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return pictures.size();
+    }
+};
+
+// A synchronous group whose members play in windows (which pace them): remote "sync play" sessions of
+// devsim's four recorded channels, local ones of a downloaded record.
+class SyncGroups : public Streams
+{
+protected:
+    void givenRecordedChannels()
+    {
+        ASSERT_TRUE(m_windows.open()) << "these tests draw: they run under xvfb-run";
+        std::vector<std::string> args{"--channels", "4"};
+        for (int ch = 0; ch < 4; ++ch)
+            args.insert(args.end(),
+                        {"--record", std::to_string(ch) + "=2016-02-10T10:00:00..2016-02-10T10:01:00"});
+        givenLoggedInDevsim(args);
+    }
+    kx_session_handle remoteMember(int channel, bool sync = true)
+    {
+        const std::string json =
+            R"({"channel":)" + std::to_string(channel) +
+            R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:1:0","sync play":)" +
+            (sync ? "true}" : "false}");
+        remote_playback_param p{};
+        p.device = m_device;
+        p.json = json.c_str();
+        p.window = m_windows.make(160, 90);
+        return kx_start_remote_playback(&p);
+    }
+    kx_session_handle localPlayback(const std::string &file, bool sync)
+    {
+        const std::string json =
+            R"({"file name":")" + file + R"(","sync play":)" + (sync ? "true}" : "false}");
+        _local_playback_param_ p{};
+        p.json = json.c_str();
+        p.window = m_windows.make(160, 90);
+        return kx_start_local_playback(&p);
+    }
+    kx_session_handle group(std::vector<kx_session_handle> members)
+    {
+        sync_playback_param param{members.data(), uint32_t(members.size()), nullptr, nullptr};
+        return kx_start_sync_playback(&param);
+    }
+    // The group's time line moves member on: its shown time passes what it was.
+    static bool playsOn(kx_session_handle member)
+    {
+        uint64_t before = 0;
+        if (!eventually([&] { return (before = kx_get_current_time_millisecond(member)) != 0; },
+                        std::chrono::seconds(10)))
+            return false;
+        return eventually([&] { return kx_get_current_time_millisecond(member) > before; },
+                          std::chrono::seconds(10));
+    }
+
+    TestWindows m_windows;
+};
+
+TEST_F(SyncGroups, OnlyASyncPlaybackOfNoOtherGroupJoinsAndTheOthersOwnStopsLeaveTheGroupPlaying)
+{
+    givenRecordedChannels();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string record = dir() + "/member.mp4";
+    givenDownloadedRecord(record);
+    ASSERT_FALSE(HasFatalFailure());
+    kx_session_handle playing = remoteMember(0);
+    kx_session_handle spare = remoteMember(2);
+    ASSERT_NE(playing, nullptr);
+    ASSERT_NE(spare, nullptr);
+    kx_session_handle groupA = group({playing});
+    ASSERT_NE(groupA, nullptr);
+    ASSERT_TRUE(playsOn(playing));
+
+    ProgressRecorder converted;
+    PictureRecorder thumbs;
+    const std::string conversion =
+        R"({"source file":")" + record + R"(","target file":")" + dir() + R"(/copy.avi"})";
+    const std::string thumbnails = R"({"file name":")" + record + R"("})";
+    struct Case
+    {
+        const char *why;
+        std::function<kx_session_handle()> start;
+        std::function<int(kx_session_handle)> stop;
+        int addAnswer; // what adding it to the playing group answers
+    };
+    const Case cases[] = {
+        {"a conversion",
+         [&] { return kx_start_convert_file(conversion.c_str(), ProgressRecorder::on, &converted); },
+         kx_stop_convert_file, KX_FAILED},
+        {"a local playback started without sync play", [&] { return localPlayback(record, false); },
+         kx_stop_playback, KX_FAILED},
+        {"a local thumbnail session",
+         [&] { return kx_start_local_playback_thumbnails(thumbnails.c_str(), PictureRecorder::on, &thumbs); },
+         kx_stop_local_playback_thumbnails, KX_FAILED},
+        {"a remote playback started without sync play", [&] { return remoteMember(1, false); },
+         kx_stop_playback, KX_NULL_SESSION},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        kx_session_handle candidate = c.start();
+        ASSERT_NE(candidate, nullptr);
+        EXPECT_EQ(group({spare, candidate}), nullptr);
+        EXPECT_EQ(kx_sync_playback_add_session(groupA, candidate), c.addAnswer);
+        EXPECT_EQ(c.stop(candidate), KX_OK) << "its own stop ends it: no group holds it";
+        EXPECT_TRUE(playsOn(playing));
+    }
+
+    // A member of one group joins no other, neither at a start nor added; a sync playback of no group
+    // stops as any session does.
+    EXPECT_EQ(group({spare, playing}), nullptr);
+    kx_session_handle groupB = group({spare});
+    ASSERT_NE(groupB, nullptr);
+    EXPECT_EQ(kx_sync_playback_add_session(groupB, playing), KX_NULL_SESSION);
+    EXPECT_EQ(kx_sync_playback_add_session(groupA, spare), KX_NULL_SESSION);
+    EXPECT_EQ(kx_stop_playback(groupB), KX_OK);
+    EXPECT_EQ(kx_get_volume(spare), KX_NULL_SESSION) << "its group's stop released it";
+    EXPECT_TRUE(playsOn(playing));
+    kx_session_handle loose = localPlayback(record, true);
+    ASSERT_NE(loose, nullptr);
+    EXPECT_EQ(kx_stop_playback(loose), KX_OK) << "by membership, not by its flag";
+    EXPECT_EQ(kx_stop_playback(groupA), KX_OK);
+}
+
+TEST_F(SyncGroups, MembersStoppedWhileTheGroupPlaysStayTheGroupsUntilItsStop)
+{
+    givenRecordedChannels();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string record = dir() + "/member.mp4";
+    givenDownloadedRecord(record);
+    ASSERT_FALSE(HasFatalFailure());
+    kx_session_handle local = localPlayback(record, true);
+    kx_session_handle remote = remoteMember(0);
+    kx_session_handle other = remoteMember(3);
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_NE(other, nullptr);
+    kx_session_handle g = group({local, remote, other});
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(playsOn(remote));
+
+    // Every stop a member can be given while its group plays: none frees what the time line reads.
+    EXPECT_EQ(kx_stop_playback(local), KX_NULL_SESSION) << "a local member is its group's to end";
+    EXPECT_EQ(kx_stop_convert_file(local), KX_NULL_SESSION);
+    EXPECT_EQ(kx_stop_local_playback_thumbnails(local), KX_NULL_SESSION);
+    EXPECT_EQ(kx_stop_playback(remote), KX_OK) << "a remote member only leaves its device";
+    EXPECT_NE(kx_get_volume(remote), KX_NULL_SESSION) << "the group still owns it";
+    EXPECT_TRUE(playsOn(other));
+    EXPECT_EQ(kx_device_logout(m_device), KX_OK) << "the device's logout leaves its members to the group";
+    EXPECT_NE(kx_get_volume(other), KX_NULL_SESSION);
+    EXPECT_TRUE(playsOn(local));
+    EXPECT_EQ(kx_stop_playback(g), KX_OK);
+    for (kx_session_handle member : {local, remote, other})
+        EXPECT_EQ(kx_get_volume(member), KX_NULL_SESSION) << "released by the group's stop";
+}
+
+// A client program's loop: a member stopped, then a member taken out, while the group plays.
+TEST_F(SyncGroups, StoppingMembersOfAPlayingGroupRunsCleanTwentyTimes)
+{
+    givenRecordedChannels();
+    ASSERT_FALSE(HasFatalFailure());
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        kx_session_handle a = remoteMember(round % 4);
+        kx_session_handle b = remoteMember((round + 1) % 4);
+        kx_session_handle c = remoteMember((round + 2) % 4);
+        ASSERT_TRUE(a && b && c);
+        kx_session_handle g = group({a, b, c});
+        ASSERT_NE(g, nullptr);
+        ASSERT_TRUE(playsOn(a));
+        EXPECT_EQ(kx_stop_playback(a), KX_OK);
+        EXPECT_EQ(kx_sync_playback_del_session(g, b), KX_OK);
+        EXPECT_TRUE(playsOn(c));
+        EXPECT_EQ(kx_stop_playback(g), KX_OK);
+    }
 }
 
 TEST_F(Streams, SyncPlaybackInWindowsShowsItsMembersWithinAFrameOfEachOther)
@@ -955,24 +1146,6 @@ TEST_F(Streams, SyncPlaybackInWindowsShowsItsMembersWithinAFrameOfEachOther)
               40u);
     EXPECT_EQ(kx_stop_playback(group), KX_OK);
 }
-
-struct PictureRecorder
-{
-    std::mutex lock;
-    std::vector<std::vector<uint8_t>> pictures;
-    static void on(unsigned char *data, unsigned length, const char *, void *user)
-    {
-        auto *r = static_cast<PictureRecorder *>(user);
-        std::lock_guard<std::mutex> guard(r->lock);
-        if (data)
-            r->pictures.emplace_back(data, data + length);
-    }
-    size_t count()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return pictures.size();
-    }
-};
 
 TEST_F(Streams, LocalThumbnailsGiveAPictureForEachAskedTime)
 {

@@ -13,7 +13,7 @@ namespace {
 
 kxcommon::CHandleTable<CKXDevice, kx_device_handle> &deviceTable()
 {
-    static kxcommon::CHandleTable<CKXDevice, kx_device_handle> table;
+    static kxcommon::CHandleTable<CKXDevice, kx_device_handle> table(&wrapperHandleCounter());
     return table;
 }
 
@@ -64,6 +64,12 @@ int CKXDevice::logout()
     const std::string tag = m_connection.tag();
     for (const auto &[session, handle] : m_sessions) {
         traceLine("[%s] call <logout_clear_instance> name:%s\n", tag.c_str(), session->name().c_str());
+        // A synchronous group's member is the group's to stop: its play instance may still be on the
+        // group's time line.
+        if (session->inGroup()) {
+            session->clear_running();
+            continue;
+        }
         // Released from the table first: a stop function given this handle later finds nothing.
         std::shared_ptr<base_instance> owned = releaseSession(handle);
         session->stop();
@@ -96,7 +102,7 @@ int CKXDevice::stop_session(kx_session_handle handle)
         if (!m_sessions.erase(session.get()))
             return KX_OK;
     }
-    if (session->is_sync()) {
+    if (session->inGroup()) {
         session->clear_running();
         return KX_OK;
     }

@@ -6,6 +6,7 @@
 #include "download_record.h"
 #include "local_playback.h"
 #include "local_playback_thumbnails.h"
+#include "onvif/onvif_base_instance.h"
 #include "preview.h"
 #include "remote_playback.h"
 #include "remote_playback_thumbnails.h"
@@ -37,6 +38,13 @@ template <typename S, typename F> kx_session_handle startLocal(const char *where
 {
     return guardedCall(where, kx_session_handle(nullptr),
                        [&]() -> kx_session_handle { return registerStarted(std::make_shared<S>(), start); });
+}
+
+// Whether a stop of a device-less own session ends this one: not a camera's (its device's stop does) nor
+// a synchronous group's member (the group does).
+bool endsHere(const base_instance &session)
+{
+    return !session.hasDevice() && !session.inGroup() && session.kind() != onvif_base_instance::kKindOnvif;
 }
 
 int stopOnDevice(const char *where, kx_session_handle session)
@@ -127,9 +135,8 @@ extern "C" KXWRAP_API int kx_stop_playback(kx_session_handle session)
             return KX_NULL_SESSION;
         if (found->hasDevice())
             return stopDeviceSession(session);
-        // Sessions without a device are stopped directly and their handle dies; a synchronous one is its
-        // group's to end.
-        if (found->is_sync())
+        // Sessions without a device are stopped directly and their handle dies.
+        if (!endsHere(*found))
             return KX_NULL_SESSION;
         releaseSession(session);
         return found->stop();
@@ -153,7 +160,7 @@ extern "C" KXWRAP_API int kx_stop_convert_file(kx_session_handle session)
 {
     return guardedCall(__func__, int(KX_NULL_SESSION), [&]() -> int {
         std::shared_ptr<base_instance> found = findSession(session);
-        if (!found || found->hasDevice())
+        if (!found || !endsHere(*found))
             return KX_NULL_SESSION;
         releaseSession(session);
         return found->stop();

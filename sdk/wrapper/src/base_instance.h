@@ -2,6 +2,7 @@
 // one without knowing its class. Sessions live in one table of live handles; a device holds the handles of
 // its running sessions.
 #pragma once
+#include <kxcommon/HandleTable.h>
 #include <kxplay.h>
 #include <kxwrapper.h>
 
@@ -35,7 +36,7 @@ public:
     virtual int send_human_face_param(const void *, uint32_t) { return KX_FAILED; }
     virtual int start_net() { return KX_FAILED; }
     virtual int stop_net() { return KX_FAILED; }
-    /** True for a member of a synchronous playback group, which owns it. */
+    /** True for a playback session started to play in a synchronous group ("sync play"). */
     virtual bool is_sync() const { return false; }
     virtual int clear_running() { return KX_FAILED; }
 
@@ -48,18 +49,36 @@ public:
     /** The play instance the player controls act on, or null. */
     KXPlayHandle play() const { return m_play; }
 
+    /** Joins the synchronous group whose play instance is group: the group owns the session from now on
+     *  and its play instance is on the group's time line. False (nothing changes) for a session that is no
+     *  "sync play" playback, has no play instance, or belongs to a group already. */
+    bool joinGroup(KXPlayHandle group);
+    /** Takes the play instance off its group's time line; the group still owns the session. The group
+     *  must be stopped, or the instance must outlive the call (the player lets go of it later). */
+    void detachFromGroup();
+    /** Detaches and ends the membership: the session is its caller's again. */
+    void leaveGroup();
+    /** Whether a synchronous group owns the session (its stops are then the group's). */
+    bool inGroup() const;
+
 protected:
     std::atomic<bool> m_running{false};
     std::atomic<KXPlayHandle> m_play{nullptr};
     std::mutex m_sessionLock; // the running flag and the user's callback, where a session says so
 
 private:
+    KXPlayHandle m_group = nullptr; // the owning group's play instance; under the membership lock
+    bool m_attached = false;        // m_play is on m_group's time line
     std::weak_ptr<CKXDevice> m_device;
     bool m_deviceBound;
     int m_kind;
     std::string m_name;
     std::string m_tag;
 };
+
+/** The one counter of every handle the wrapper hands out (own and ONVIF devices, sessions), so that a
+ *  handle given to a call of the wrong kind is unknown there. */
+kxcommon::CHandleCounter &wrapperHandleCounter();
 
 /** Puts a started session into the live table and, for a device-bound one, into its device's set.
  *  Returns its handle. */

@@ -114,6 +114,8 @@ int local_playback::stop()
 {
     if (!endReports())
         return KX_OK;
+    // Off the group's time line before the instance goes.
+    detachFromGroup();
     destroyPlay(m_play);
     m_sync = false;
     m_frames.clear();

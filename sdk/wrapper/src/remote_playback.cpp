@@ -215,6 +215,8 @@ int remote_playback::stop()
     stop_net();
     {
         std::lock_guard<std::mutex> guard(m_netLock);
+        // Off the group's time line before the instance goes.
+        detachFromGroup();
         destroyPlay(m_play);
     }
     m_mode = kModeNormal;

@@ -29,10 +29,10 @@ sync_playback::~sync_playback()
 bool sync_playback::join(kx_session_handle handle, const std::shared_ptr<base_instance> &session, bool needStream)
 {
     KXPlayHandle group = m_play;
-    KXPlayHandle memberPlay = session ? session->play() : nullptr;
-    if (!group || !memberPlay)
+    // Only a "sync play" playback of no other group joins: any other session's own stop would free a play
+    // instance that the group's time line still reads.
+    if (!group || !session || !session->joinGroup(group))
         return false;
-    KXPlayAddSyncPlayInstance(group, memberPlay);
     m_list.push_back({handle, session});
     m_members.insert(session.get());
     const bool streaming = !session->hasDevice() || session->start_net() == KX_OK;
@@ -41,12 +41,10 @@ bool sync_playback::join(kx_session_handle handle, const std::shared_ptr<base_in
 
 void sync_playback::detachAll()
 {
-    KXPlayHandle group = m_play;
     for (const Member &m : m_list) {
         if (m.session->hasDevice())
             m.session->stop_net();
-        if (KXPlayHandle memberPlay = m.session->play())
-            KXPlayDelSyncPlayInstance(group, memberPlay);
+        m.session->leaveGroup();
     }
     m_list.clear();
     m_members.clear();
@@ -64,16 +62,12 @@ int sync_playback::start(const sync_playback_param &param)
     }
     for (uint32_t i = 0; ok && i < param.count; ++i) {
         const kx_session_handle handle = param.members[i];
-        std::shared_ptr<base_instance> member = findSession(handle);
-        // Only sessions prepared for a group join it, and each once.
-        ok = member && (member->is_sync() || !member->hasDevice()) && !m_members.count(member.get()) &&
-             join(handle, member, true);
+        ok = join(handle, findSession(handle), true);
     }
     if (!ok) {
         traceLine("[:] call <sync_playback start> result:fail\n");
         // The caller still holds the members it passed: they leave the group alive.
-        if (group)
-            detachAll();
+        detachAll();
         stop();
         return KX_FAILED;
     }
@@ -92,16 +86,20 @@ void sync_playback::releaseMembers(bool destroy)
     KXPlayHandle group = m_play;
     if (group)
         KXPlayStopPlay(group);
+    // The time line has ended: taking a member off it now is immediate.
+    for (const Member &m : m_list)
+        m.session->detachFromGroup();
+    m_members.clear();
     if (!destroy)
         return;
     for (const Member &m : m_list) {
         m.session->stop();
+        m.session->leaveGroup();
         if (std::shared_ptr<CKXDevice> device = m.session->device())
             device->remote_self_from_device_list(m.handle);
         releaseSession(m.handle);
     }
     m_list.clear();
-    m_members.clear();
 }
 
 int sync_playback::stop()
@@ -138,19 +136,17 @@ int sync_playback::set_play_mode(const char *json)
 int sync_playback::add_session(kx_session_handle handle)
 {
     std::shared_ptr<base_instance> member = findSession(handle);
-    if (!member || !member->hasDevice() || !member->is_sync() || m_members.count(member.get()))
+    if (!member || !member->hasDevice())
         return KX_FAILED;
-    for (const Member &m : m_list)
-        if (m.session == member)
-            return KX_FAILED;
+    if (!member->is_sync() || member->inGroup())
+        return KX_NULL_SESSION;
     if (!m_play) {
         sync_playback_param one{};
         one.members = &handle;
         one.count = 1;
         return start(one);
     }
-    join(handle, member, false);
-    return KX_OK;
+    return join(handle, member, false) ? KX_OK : KX_NULL_SESSION;
 }
 
 int sync_playback::del_session(kx_session_handle handle)
@@ -165,15 +161,13 @@ int sync_playback::del_session(kx_session_handle handle)
             m_running = false;
         }
         releaseMembers(false);
-        for (const Member &m : m_list)
-            if (KXPlayHandle memberPlay = m.session->play())
-                KXPlayDelSyncPlayInstance(m_play, memberPlay);
-        m_members.clear();
         if (KXPlayHandle group = m_play.exchange(nullptr))
             KXPlayDestroyPlayInstance(group);
         return KX_OK;
     }
-    KXPlayDelSyncPlayInstance(m_play, member->play());
+    // The player drops it from the time line and tells it so (message 33); its play instance stays until
+    // the group's stop, so the time line never reads a freed one.
+    member->detachFromGroup();
     m_members.erase(member.get());
     return KX_OK;
 }

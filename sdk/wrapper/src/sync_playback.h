@@ -20,7 +20,8 @@ public:
     int stop() override;
     int seek_by_time(const char *time) override;
     int set_play_mode(const char *json) override;
-    /** KX_FAILED for a dead member, one without a device or one already in the group. */
+    /** KX_FAILED for a dead member or one without a device; KX_NULL_SESSION for one that is no "sync play"
+     *  playback or belongs to a group already. */
     int add_session(kx_session_handle member);
     /** KX_FAILED for a dead member, one without a device, one not in the group or a released group. */
     int del_session(kx_session_handle member);
@@ -33,14 +34,15 @@ private:
         kx_session_handle handle;
         std::shared_ptr<base_instance> session;
     };
-    /** Joins one member: attached to the group and, for a device's member, its stream opened. */
+    /** Joins one member: owned by the group, on its time line and, for a device's member, its stream
+     *  opened. False for a session that may not join. */
     bool join(kx_session_handle handle, const std::shared_ptr<base_instance> &session, bool needStream);
     /** Takes the joined members off the group without destroying them. */
     void detachAll();
     void releaseMembers(bool destroy);
 
-    std::vector<Member> m_list;          // in joining order, removed members included
-    std::set<base_instance *> m_members; // attached to the group's time line
+    std::vector<Member> m_list;          // owned, in joining order, removed members included
+    std::set<base_instance *> m_members; // on the group's time line
     CCallerCallback<kx_status_callback> m_caller;
 };
 

@@ -2,6 +2,7 @@
 // followed into freed memory. Handles are never reused within a process, so a stale handle cannot
 // reach a newer object.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -10,13 +11,19 @@
 
 namespace kxcommon {
 
+/** Tables that share one counter hand out handles unique across all of them, so a handle of one kind is
+ *  never a live handle of another. */
+using CHandleCounter = std::atomic<uintptr_t>;
+
 template <typename Object, typename Handle> class CHandleTable
 {
 public:
+    explicit CHandleTable(CHandleCounter *shared = nullptr) : m_counter(shared ? shared : &m_ownCounter) {}
+
     Handle add(std::shared_ptr<Object> object)
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        const uintptr_t handle = ++m_lastHandle;
+        const uintptr_t handle = ++*m_counter;
         m_objects.emplace(handle, std::move(object));
         return reinterpret_cast<Handle>(handle);
     }
@@ -55,7 +62,8 @@ public:
 private:
     std::mutex m_lock;
     std::unordered_map<uintptr_t, std::shared_ptr<Object>> m_objects;
-    uintptr_t m_lastHandle = 0;
+    CHandleCounter m_ownCounter{0};
+    CHandleCounter *m_counter;
 };
 
 } // namespace kxcommon

@@ -1,6 +1,7 @@
 // The onvif_* entries: the device calls for ONVIF cameras that the vendor dispatch routes here. Device
-// handles come from a live-handle table of their own; sessions share the wrapper's session table, so a
-// stale handle of either kind is refused (KX_NULL_DEVICE, KX_NULL_SESSION), never followed.
+// handles come from a live-handle table of their own, numbered from the wrapper's one counter; sessions
+// share the wrapper's session table, so a stale handle of either kind, or an own device's handle, is
+// refused (KX_NULL_DEVICE, KX_NULL_SESSION), never followed.
 #include "SessionCall.h"
 #include "onvif/CONVIFDevice.h"
 #include "onvif/onvif_preview.h"
@@ -15,7 +16,7 @@ namespace {
 
 kxcommon::CHandleTable<CONVIFDevice, kx_device_handle> &deviceTable()
 {
-    static kxcommon::CHandleTable<CONVIFDevice, kx_device_handle> table;
+    static kxcommon::CHandleTable<CONVIFDevice, kx_device_handle> table(&wrapperHandleCounter());
     return table;
 }
 

@@ -2,8 +2,11 @@
 
 #include "CJsonRequest.h"
 #include "LanSearch.h"
+#include "ShutdownSteps.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kxwrap {
 
@@ -32,6 +35,20 @@ template <size_t N> unsigned commandOf(const PtzRow (&rows)[N], const std::strin
         if (operation == row.operation)
             return row.command;
     return 0;
+}
+
+// Whether path names a file this process can create or overwrite.
+bool writableFile(const std::string &path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISREG(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 void searchResult(const SearchDevRsp *record, void *user)
@@ -63,7 +80,8 @@ int onvif_ptz_control_impl::operator()(const char *json, KXOnvifDeviceHandle cli
     if (!request.parse(json))
         return KX_PARSE_JSON_ERROR;
     const std::string type = request.text("ptz type");
-    const int32_t channel = request.integer("channel");
+    // Read unsigned as the own devices read it: a channel past 31 bits is a negative one, nothing is sent.
+    const int32_t channel = int32_t(request.unsignedValue("channel"));
     const std::string operation = request.text("operation");
     PTZControlReq block{};
     unsigned command = 0;
@@ -98,8 +116,13 @@ int onvif_capture_from_device::operator()(const char *json, KXOnvifDeviceHandle 
     if (!client)
         return KX_NEED_LOGIN;
     KXNetDevCaptureParam block{};
-    if (picture.size() >= sizeof block.path)
+    // A cut path would name another file than the one asked for.
+    if (picture.empty() || picture.size() >= sizeof block.path)
         return KX_INVALID_ARGUMENT;
+    // The camera's picture is written after this call has returned: a file that cannot be written is
+    // refused now, as the own devices' capture refuses it.
+    if (!writableFile(picture))
+        return KX_FAILED;
     block.channel = channel;
     std::memcpy(block.path, picture.data(), picture.size());
     block.capture_word = 8;
@@ -113,6 +136,8 @@ int onvif_search_modify::search_device_start(const char *, kx_json_callback call
         return KX_FAILED;
     // Only one search is controlled at a time: the running one stops first (its end mark frees it).
     search_device_stop();
+    // The wrapper's shutdown stops it too, so that no result follows the clean-up.
+    addShutdownStep(&onvif_search_modify::search_device_stop);
     std::lock_guard<std::mutex> lock(s_lock);
     s_context = std::make_unique<OnvifSearchContext>(OnvifSearchContext{callback, user});
     KXNetSearchDevParam param{};

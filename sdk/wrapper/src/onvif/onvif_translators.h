@@ -19,7 +19,8 @@ public:
     int operator()(const char *json, KXOnvifDeviceHandle client) const;
 };
 
-/** Snapshot request -> the client's download: 0 started, -1 refused, -3 unparsable, -13 no session. */
+/** Snapshot request -> the client's download: 0 started, -1 refused (also a file that cannot be
+ *  written), -3 unparsable, -13 no session, -14 an empty or over-long path. */
 class onvif_capture_from_device
 {
 public:
