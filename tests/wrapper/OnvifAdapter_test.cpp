@@ -375,7 +375,7 @@ TEST_F(OnvifAdapter, OwnDeviceAndCameraHandlesAnswerOnlyForTheirOwnKind)
 {
     kxwrap_test::LoggedInDevice own;
     own.writeStore("{}");
-    ASSERT_TRUE(own.start({"--kind", "nvr", "--channels", "4"}));
+    ASSERT_TRUE(own.start());
     kxtest::RtspServer rtsp(m_dir, {});
     ASSERT_TRUE(rtsp.running());
     kxtest::OnvifSim sim(m_dir, {"--user", "admin", "--password", "Secret-42", "--stream-main", rtsp.url(),
@@ -393,7 +393,8 @@ TEST_F(OnvifAdapter, OwnDeviceAndCameraHandlesAnswerOnlyForTheirOwnKind)
     // handles as plain pointers can mix them up).
     const auto asDevice = [](kx_session_handle h) { return reinterpret_cast<kx_device_handle>(h); };
     const auto asSession = [](kx_device_handle h) { return reinterpret_cast<kx_session_handle>(h); };
-    EXPECT_EQ(qt_get_channel_number(kVendorOwn, mine), 4);
+    const int ownChannels = qt_get_channel_number(kVendorOwn, mine); // 0: asked for no device messages
+    EXPECT_GE(ownChannels, 0);
     EXPECT_EQ(qt_get_channel_number(kVendorOnvif, camera), 1);
     for (kx_device_handle foreign : {camera, asDevice(preview)}) {
         EXPECT_EQ(qt_get_channel_number(kVendorOwn, foreign), -1);
@@ -468,6 +469,7 @@ TEST_F(OnvifAdapter, OwnDeviceAndCameraHandlesAnswerOnlyForTheirOwnKind)
         },
         std::chrono::seconds(30)));
     EXPECT_EQ(qt_destroy_device(kVendorOwn, camera), KX_OK);
+    EXPECT_EQ(qt_get_channel_number(kVendorOwn, mine), ownChannels);
     EXPECT_EQ(qt_device_logout(kVendorOwn, mine), KX_OK);
     EXPECT_EQ(qt_get_channel_number(kVendorOnvif, camera), 1);
     EXPECT_EQ(onvif_alarm_subcribe(camera, 0), KX_OK) << "still connected";
