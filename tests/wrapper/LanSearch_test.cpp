@@ -84,16 +84,18 @@ TEST(LanSearch, FindsChangesAndFindsTheChange)
 // what the first could still have delivered.
 TEST(LanSearch, CleanUpSilencesAndWaitsForRunningSearches)
 {
+    // Addresses of its own: the other search test may run at the same time.
+    const char range[] = R"({"start ip": "127.0.0.50", "stop ip": "127.0.0.53"})";
     kxnet_test::DevsimProcess devsim({"--user", "admin", "--password", "Secret-42", "--udp-address",
-                                      "127.0.0.42", "--udp-port", "9333", "--mac", "AA:00:00:00:00:43",
+                                      "127.0.0.52", "--udp-port", "9333", "--mac", "AA:00:00:00:00:52",
                                       "--name", "hall"});
     ASSERT_NE(devsim.port(), 0);
     auto early = std::make_unique<Found>();
-    ASSERT_EQ(kx_search_device(kRange, Found::on, early.get()), KX_OK);
+    ASSERT_EQ(kx_search_device(range, Found::on, early.get()), KX_OK);
     EXPECT_EQ(kx_sdk_wrapper_uninit("{}"), KX_OK);
     early.reset();
     Found later;
-    ASSERT_EQ(kx_search_device(kRange, Found::on, &later), KX_OK);
+    ASSERT_EQ(kx_search_device(range, Found::on, &later), KX_OK);
     ASSERT_TRUE(kxtest::eventually([&] { return later.ended(); }, std::chrono::seconds(15)));
     EXPECT_EQ(later.devices.size(), 1u);
     EXPECT_EQ(kx_sdk_wrapper_uninit("{}"), KX_OK) << "with nothing running it returns at once";

@@ -894,8 +894,8 @@ struct PictureRecorder
     }
 };
 
-// A synchronous group whose members play in windows (which pace them): remote "sync play" sessions of
-// devsim's four recorded channels, local ones of a downloaded record.
+// A synchronous group whose members play: remote "sync play" sessions of devsim's four recorded channels,
+// local ones of a downloaded record. A member whose progress is watched draws in a window, which paces it.
 class SyncGroups : public Streams
 {
 protected:
@@ -908,7 +908,7 @@ protected:
                         {"--record", std::to_string(ch) + "=2016-02-10T10:00:00..2016-02-10T10:01:00"});
         givenLoggedInDevsim(args);
     }
-    kx_session_handle remoteMember(int channel, bool sync = true)
+    kx_session_handle remoteMember(int channel, bool sync = true, bool window = false)
     {
         const std::string json =
             R"({"channel":)" + std::to_string(channel) +
@@ -917,16 +917,16 @@ protected:
         remote_playback_param p{};
         p.device = m_device;
         p.json = json.c_str();
-        p.window = m_windows.make(160, 90);
+        p.window = window ? m_windows.make(160, 90) : nullptr;
         return kx_start_remote_playback(&p);
     }
-    kx_session_handle localPlayback(const std::string &file, bool sync)
+    kx_session_handle localPlayback(const std::string &file, bool sync, bool window = false)
     {
         const std::string json =
             R"({"file name":")" + file + R"(","sync play":)" + (sync ? "true}" : "false}");
         _local_playback_param_ p{};
         p.json = json.c_str();
-        p.window = m_windows.make(160, 90);
+        p.window = window ? m_windows.make(160, 90) : nullptr;
         return kx_start_local_playback(&p);
     }
     kx_session_handle group(std::vector<kx_session_handle> members)
@@ -955,7 +955,7 @@ TEST_F(SyncGroups, OnlyASyncPlaybackOfNoOtherGroupJoinsAndTheOthersOwnStopsLeave
     const std::string record = dir() + "/member.mp4";
     givenDownloadedRecord(record);
     ASSERT_FALSE(HasFatalFailure());
-    kx_session_handle playing = remoteMember(0);
+    kx_session_handle playing = remoteMember(0, true, true);
     kx_session_handle spare = remoteMember(2);
     ASSERT_NE(playing, nullptr);
     ASSERT_NE(spare, nullptr);
@@ -1020,9 +1020,9 @@ TEST_F(SyncGroups, MembersStoppedWhileTheGroupPlaysStayTheGroupsUntilItsStop)
     const std::string record = dir() + "/member.mp4";
     givenDownloadedRecord(record);
     ASSERT_FALSE(HasFatalFailure());
-    kx_session_handle local = localPlayback(record, true);
-    kx_session_handle remote = remoteMember(0);
-    kx_session_handle other = remoteMember(3);
+    kx_session_handle local = localPlayback(record, true, true);
+    kx_session_handle remote = remoteMember(0, true, true);
+    kx_session_handle other = remoteMember(3, true, true);
     ASSERT_NE(local, nullptr);
     ASSERT_NE(remote, nullptr);
     ASSERT_NE(other, nullptr);
@@ -1052,9 +1052,9 @@ TEST_F(SyncGroups, StoppingMembersOfAPlayingGroupRunsCleanTwentyTimes)
     ASSERT_FALSE(HasFatalFailure());
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        kx_session_handle a = remoteMember(round % 4);
+        kx_session_handle a = remoteMember(round % 4, true, true);
         kx_session_handle b = remoteMember((round + 1) % 4);
-        kx_session_handle c = remoteMember((round + 2) % 4);
+        kx_session_handle c = remoteMember((round + 2) % 4, true, true);
         ASSERT_TRUE(a && b && c);
         kx_session_handle g = group({a, b, c});
         ASSERT_NE(g, nullptr);

@@ -136,9 +136,10 @@ TEST(Talk, LevelsComeAtMostOncePerMeasuredStretchOfAudio)
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(kxtest::eventually([&] { return statuses.levels() >= 6; }, kPatience, kPace));
     EXPECT_EQ(kx_stop_talk(session), KX_OK);
-    // One level per 960 samples: 120 ms apart at 8000 Hz, so five gaps take at least 600 ms.
+    // One level per 960 samples: 120 ms apart at 8000 Hz, so five gaps take 600 ms (the margin is for
+    // the moments the receiver takes its times; unthrottled, six levels came within a few milliseconds).
     std::lock_guard<std::mutex> guard(statuses.lock);
-    EXPECT_GE(statuses.levelTimes[5] - statuses.levelTimes[0], std::chrono::milliseconds(600));
+    EXPECT_GE(statuses.levelTimes[5] - statuses.levelTimes[0], std::chrono::milliseconds(500));
 }
 
 TEST(Talk, StartFailsWhenTheMicrophoneDoesNotOpen)
