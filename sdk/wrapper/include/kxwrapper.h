@@ -124,7 +124,9 @@ typedef struct cms_register_callback_param
  *  Returns KX_OK, KX_PARSE_JSON_ERROR or KX_INVALID_ARGUMENT. */
 KXWRAP_API int kx_sdk_wrapper_init(const char *json);
 /** Releases what the wrapper built for the process on first use (the parameter pages); no parameter request
- *  may follow. The text is not read. Returns KX_OK. */
+ *  may follow. Stops the device searches still running (an own-device search is waited for until it ends,
+ *  up to about 15 s): no search callback runs once it returns. The text is not read. Returns KX_OK.
+ *  Blocks: while an own-device search is running. */
 KXWRAP_API int kx_sdk_wrapper_uninit(const char *json);
 /** Opens the network client's log "KXNetLog.txt" in "directory" (path up to 255 bytes); "max size": a larger
  *  old file is deleted first; "enable p2p log". Returns KX_OK, KX_PARSE_JSON_ERROR, KX_INVALID_ARGUMENT. */
@@ -322,8 +324,9 @@ KXWRAP_API int kx_stop_human_face_param(kx_session_handle session);
 /** Two-way talk, {"talk mode": "half duplex" (also any unknown text) | "full duplex" | "old mode" |
  *  "analogue audio", "channel", "sample rate" (0: 8000), "enable aec"}: the device's audio is played, the
  *  microphone sent. status gets {"status": "talk close"} when the device ends the talk and
- *  {"record db": n, "play db": n} levels. The session, or NULL (bad JSON, no play instance, the talk
- *  stream not opened). Both start the same talk; the request says what is talked to. */
+ *  {"record db": n, "play db": n} levels, at most one per 960 samples of the sample rate. The session, or
+ *  NULL (bad JSON, no play instance, the talk stream not opened, the microphone not opened). Both start
+ *  the same talk; the request says what is talked to. */
 KXWRAP_API kx_session_handle kx_start_talk_to_device(kx_device_handle device, const char *json,
                                                      kx_status_callback status, void *user);
 KXWRAP_API kx_session_handle kx_start_talk_to_channel(kx_device_handle device, const char *json,
@@ -427,8 +430,9 @@ typedef struct remote_playback_param
  *  "1|2|4|8|16 times reverse"} (KX_NO_REVERSE_PLAYBACK without the device's reverse ability), kx_seek_by_time
  *  ("Y-M-D h:m:s"), kx_switch_stream_type. */
 KXWRAP_API kx_session_handle kx_start_remote_playback(const remote_playback_param *param);
-/** Stops and releases a playback session (a member of a sync group only leaves its device: the group owns
- *  it). Returns KX_OK or KX_NULL_SESSION. */
+/** Stops and releases a playback session. A member of a sync group only leaves its device (remote) or is
+ *  refused with KX_NULL_SESSION (local): the group owns it. A camera's preview is refused (its own stop
+ *  ends it). Returns KX_OK or KX_NULL_SESSION. */
 KXWRAP_API int kx_stop_playback(kx_session_handle session);
 
 /** Request block of kx_start_local_playback, read only during the call. */
@@ -446,7 +450,8 @@ typedef struct _local_playback_param_
 
 /** Plays local record files. Returns the session, or NULL (unreadable JSON, an empty list, a path or
  *  password too long, a file that does not open). kx_seek_by_time ("Y-M-D h:m:s"), kx_set_play_mode (the
- *  forward words), kx_seek_by_key_frame_index; kx_stop_playback ends it (KX_NULL_SESSION for "sync play"). */
+ *  forward words), kx_seek_by_key_frame_index; kx_stop_playback ends it (KX_NULL_SESSION while a sync group
+ *  owns it). */
 KXWRAP_API kx_session_handle kx_start_local_playback(const _local_playback_param_ *param);
 
 /** Request block of kx_start_sync_playback, read only during the call. */
@@ -458,14 +463,15 @@ typedef struct sync_playback_param
     void *user;
 } sync_playback_param;
 
-/** Plays the members in step: their streams open and the group starts. The group owns them from then on:
+/** Plays the members in step: their streams open and the group starts. Members are remote or local
+ *  playbacks started with "sync play" that belong to no other group. The group owns them from then on:
  *  a member's own kx_stop_playback only takes it out of its device, the group's kx_stop_playback stops
- *  and releases every member. Returns the group, or NULL (a dead member, one not prepared with "sync play",
- *  one listed twice, a stream that did not open: the members stay the caller's). kx_set_play_mode (forward
- *  words) and kx_seek_by_time reach all members. */
+ *  and releases every member. Returns the group, or NULL (a dead member, any other session, one listed
+ *  twice or of another group, a stream that did not open: the members stay the caller's).
+ *  kx_set_play_mode (forward words) and kx_seek_by_time reach all members. */
 KXWRAP_API kx_session_handle kx_start_sync_playback(const sync_playback_param *param);
-/** Adds a remote "sync play" member (starts a released group anew). KX_FAILED for a dead group or member,
- *  one without a device or one already in the group. */
+/** Adds a remote "sync play" member (starts a released group anew). KX_FAILED for a dead group or member
+ *  or one without a device; KX_NULL_SESSION for one not started with "sync play" or already in a group. */
 KXWRAP_API int kx_sync_playback_add_session(kx_session_handle group, kx_session_handle member);
 /** Takes a member off the group's time line (the last one stops the group; the group's stop still
  *  releases it). KX_FAILED for a dead group or member, one not in the group, or a released group. */
@@ -532,7 +538,9 @@ KXWRAP_API int kx_get_current_time(kx_session_handle session, char *buffer, int 
 KXWRAP_API uint64_t kx_get_current_time_millisecond(kx_session_handle session);
 /** Key frames of a record file; 0 when it does not open. */
 KXWRAP_API int kx_get_file_key_frame_count(const char *file_name);
-/** The session's own operations; KX_FAILED where the session has none. */
+/** The session's own operations; KX_FAILED where the session has none. A local playback answers
+ *  KX_PARSE_JSON_ERROR for a time that is no calendar time from 1970 on, or a key-frame index outside its
+ *  file, and plays on. */
 KXWRAP_API int kx_seek_by_time(kx_session_handle session, const char *time);
 KXWRAP_API int kx_seek_by_key_frame_index(kx_session_handle session, int index);
 /** {"stream type"}: KX_OK unchanged or reopened, KX_FAILED, KX_PARSE_JSON_ERROR. */
@@ -615,7 +623,8 @@ KXWRAP_API int onvif_switch_stream_type(kx_session_handle session, const char *j
 KXWRAP_API int onvif_seek_by_time(kx_session_handle session, const char *time);
 KXWRAP_API int onvif_set_play_mode(kx_session_handle session, const char *json);
 /** {"channel", "picture name"}: the camera's snapshot is fetched into the file after the call returns.
- *  KX_NEED_LOGIN without a client session. */
+ *  KX_NEED_LOGIN without a client session, KX_INVALID_ARGUMENT for an empty or over-long name, KX_FAILED
+ *  for a file that cannot be written (as kx_capture_picture_from_device). */
 KXWRAP_API int onvif_capture_picture_from_device(kx_device_handle device, const char *json);
 /** As kx_ptz_control for "normal" and "preset" ("index" from 0); other types KX_PTZ_PARAM_ERROR. */
 KXWRAP_API int onvif_ptz_control(kx_device_handle device, const char *json);
@@ -636,6 +645,7 @@ KXWRAP_API int onvif_get_file_time(const char *file_name, char *buffer, int buff
 /** WS-Discovery search: the LAN search's result JSON per camera (no "analogy channel number"), then NULL.
  *  A new start stops the running search. KX_FAILED without a callback or user pointer. */
 KXWRAP_API int onvif_search_device_start(const char *json, kx_json_callback callback, void *user);
+/** Stops the running search; no result or end mark follows. Returns KX_OK. */
 KXWRAP_API int onvif_search_device_stop(void);
 
 #ifdef __cplusplus
