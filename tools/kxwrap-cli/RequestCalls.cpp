@@ -157,6 +157,7 @@ void stopSession(const Json::Value &line, Json::Value &out, const char *stopName
 {
     auto it = g_sessions.find(line["session"].asString());
     out["code"] = stop(it == g_sessions.end() ? nullptr : static_cast<Handle>(it->second.handle));
+    out["session"] = line["session"];
     if (it != g_sessions.end() && !std::strcmp(it->second.stopName, stopName))
         g_sessions.erase(it);
 }
