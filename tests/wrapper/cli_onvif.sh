@@ -165,6 +165,7 @@ $login
 EOF2
     has '"screenshot":"w","shown":true,"width":640'
     has '"call":"stop_record_ex","code":0'
+    ! grep -q '"note":"not served"' "$dir/out" || fail "a served call was reported not served"
     has '"call":"device_logout","code":0'
     has '"call":"stop_preview","code":-5'
     has '"call":"open_sound","code":-5'

@@ -1,7 +1,7 @@
 #!/bin/sh
 # kxwrap-cli scripts against a devsim child.
 #   cli_wrap.sh DEVSIM KXWRAP_CLI MODE   (MODE: ipc nvr wrong_password reports vendors bad_lines streams
-#                                         window local_lines)
+#                                         window local_lines every_call)
 set -u
 devsim=$1 cli=$2 mode=$3
 . "$(dirname "$0")/cli_common.sh"
@@ -225,6 +225,40 @@ EOF2
     # The group's lines have no dispatch row: a vendor makes them unknown.
     printf '%s\n' '{"call":"sync_playback_del_session","vendor":0,"session":"","member":""}' | run_script 2
     grep -q 'without a vendor dispatch' "$dir/err" || fail "$(cat "$dir/err")"
+    ;;
+every_call)
+    # Every function of the public headers has its line: each dispatch row through vendor 2 (whose answers
+    # never reach a layer, so nothing runs) answers "not served"; the own-device functions outside the rows
+    # and the camera's own functions answer with a code (null handles: nothing runs either).
+    root=$(cd "$(dirname "$0")/../.." && pwd)
+    header=$root/sdk/wrapper/include/kxwrapper.h
+    rows=$(grep -o 'X([A-I], [a-z_0-9]*' "$root/app/devicesdk/DeviceSdkRows.h" | cut -d' ' -f2 | sort -u)
+    # The plain login is the block login without a binary callback (both lines call the block form); the
+    # camera's search start and recording stop are the rows search_device and stop_record_ex's vendor 3.
+    outside=$(grep -o 'KXWRAP_API[^(]*[^a-z_0-9]\(kx\|onvif\)_[a-z_0-9]*(' "$header" |
+        sed 's/.*[^a-z_0-9]\(\(kx\|onvif\)_[a-z_0-9]*\)($/\1/' | sort -u |
+        grep -v -e '^kx_device_login$' -e '^onvif_device_login$' -e '^onvif_search_device_start$' \
+            -e '^onvif_stop_record$' | while read -r f; do
+            printf '%s\n' "$rows" | grep -qx "${f#*_}" || echo "$f"
+        done)
+    [ -n "$rows" ] && [ -n "$outside" ] || fail "no functions read from the headers"
+    {
+        for r in $rows search_device_stop; do
+            printf '{"call":"%s","vendor":2,"as":"x","file":"/dev/null"}\n' "$r"
+        done
+        for f in $outside; do
+            case $f in
+            onvif_*) printf '{"call":"%s","vendor":3}\n' "${f#onvif_}" ;;
+            *) printf '{"call":"%s"}\n' "${f#kx_}" ;;
+            esac
+        done
+    } | run_script 0
+    for r in $rows search_device_stop; do
+        grep -q "\"call\":\"$r\",.*\"note\":\"not served\"" "$dir/out" || fail "$r: no \"not served\" line"
+    done
+    for f in $outside; do
+        grep -q "\"call\":\"${f#*_}\",\"code\":-\{0,1\}[0-9]" "$dir/out" || fail "no line for $f"
+    done
     ;;
 window)
     # Live video into a tool window: the screenshot shows channel 1's bars under the rectangle drawn at its

@@ -157,7 +157,8 @@ void stopSession(const Json::Value &line, Json::Value &out, const char *stopName
 {
     auto it = g_sessions.find(line["session"].asString());
     out["code"] = stop(it == g_sessions.end() ? nullptr : static_cast<Handle>(it->second.handle));
-    out["session"] = line["session"];
+    if (line.isMember("session"))
+        out["session"] = line["session"];
     if (it != g_sessions.end() && !std::strcmp(it->second.stopName, stopName))
         g_sessions.erase(it);
 }
@@ -237,7 +238,9 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
     if (const DeviceJsonRow *row = findRow(kDeviceJsonCalls, name)) {
         code(layer.call(row->name, row->qt, row->kx, device, json));
     } else if (const StopRow *row = findRow(kStops, name)) {
-        stopSession<kx_session_handle>(line, out, row->name, stopOf(row->name));
+        stopSession<kx_session_handle>(line, out, row->name, [&layer, row](kx_session_handle s) {
+            return layer.call(row->name, row->qt, row->kx, s);
+        });
     } else if (name == "search_device") {
         code(KXWRAPCLI_CALL(layer, search_device, json, onSearch, static_cast<void *>(tagOf(runner, ""))));
     } else if (name == "search_device_stop") {
@@ -332,6 +335,18 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
         code(KXWRAPCLI_CALL(layer, send_human_face_param,
                             it == g_sessions.end() ? nullptr : static_cast<kx_session_handle>(it->second.handle),
                             text.c_str(), int(text.size())));
+    } else if ((name == "get_device_pages" || name == "alarm_subcribe") && layer.viaVendor &&
+               layer.vendor == kVendorOnvif) {
+        // The camera's own calls outside the dispatch: straight to the ONVIF layer.
+        if (name == "alarm_subcribe") {
+            code(onvif_alarm_subcribe(device, line.get("value", 1).asInt()));
+        } else {
+            char pages[4096] = {};
+            const int result = onvif_get_device_pages(device, pages, int(sizeof pages));
+            code(result);
+            if (result == KX_OK)
+                out["json"] = ScriptRunner::parsed(pages);
+        }
     } else if (name == "new_ptz_control" && !layer.viaVendor) {
         // No dispatch row: the own-device layer alone.
         code(kx_new_ptz_control(device, json));

@@ -474,7 +474,7 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
     const char *json = nullptr;
     if (line.isMember("json")) {
         Json::Value value = line["json"];
-        if (name == "device_login" && value.isObject() && !value.isMember("password"))
+        if ((name == "device_login" || name == "device_login_ex") && value.isObject() && !value.isMember("password"))
             value["password"] = m_password;
         jsonText = compact(value);
         json = jsonText.c_str();
@@ -511,7 +511,7 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         out["code"] = made ? 0 : -1;
         out["name"] = made ? "handle" : "null";
         out["device"] = as;
-    } else if (name == "device_login") {
+    } else if (name == "device_login" || name == "device_login_ex") {
         device_login_param param{};
         param.device = device;
         param.json = json;
@@ -534,7 +534,8 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
             out["json"] = parsed(buffer.data());
     } else if (name == "send_simple_command") {
         std::vector<uint8_t> data;
-        const std::string hex = line["data"].isString() ? line["data"].asString() : "?";
+        const Json::Value &hexMember = line.get("data", "");
+        const std::string hex = hexMember.isString() ? hexMember.asString() : "?";
         if (hex.size() % 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
             error = "\"data\" takes hex digits";
             return false;
