@@ -222,6 +222,14 @@ EOF2
     has '"call":"sync_playback_add_session","code":-1,"member":"b"'
     has '"call":"stop_playback","code":0,"name":"KX_OK","session":"g"'
     has '"call":"stop_playback","code":-5,"name":"KX_NULL_SESSION","session":"a"'
+    # A script that ends with the group playing ends clean (the runner stops what it started last first).
+    run_script 0 <<EOF2
+{"call":"start_local_playback","as":"a","json":{"file name":"$dir/rec.mp4","sync play":true}}
+{"call":"start_local_playback","as":"b","json":{"file name":"$dir/rec.mp4","sync play":true}}
+{"call":"start_sync_playback","as":"g","members":["a","b"]}
+{"sleep":500}
+EOF2
+    has '"call":"start_sync_playback","code":0'
     # The group's lines have no dispatch row: a vendor makes them unknown.
     printf '%s\n' '{"call":"sync_playback_del_session","vendor":0,"session":"","member":""}' | run_script 2
     grep -q 'without a vendor dispatch' "$dir/err" || fail "$(cat "$dir/err")"

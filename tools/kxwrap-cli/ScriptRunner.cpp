@@ -283,8 +283,8 @@ ScriptRunner::~ScriptRunner()
 {
     // Sessions and devices the script left behind end first, each through the layer that made it, so that
     // no callback reaches a freed tag and no camera thread outlives the layers released after the runner.
-    for (auto &[name, session] : m_sessions)
-        session.stop();
+    for (auto stop = m_stops.rbegin(); stop != m_stops.rend(); ++stop)
+        (*stop)();
     stopRequestSessions();
     for (auto &[name, device] : m_devices)
         KXWRAPCLI_CALL(device.layer, destroy_device, device.handle);
@@ -295,12 +295,13 @@ ScriptRunner::~ScriptRunner()
 kx_session_handle ScriptRunner::session(const std::string &name) const
 {
     auto it = m_sessions.find(name);
-    return it == m_sessions.end() ? nullptr : it->second.handle;
+    return it == m_sessions.end() ? nullptr : it->second;
 }
 
 void ScriptRunner::addSession(const std::string &name, kx_session_handle handle, std::function<int()> stop)
 {
-    m_sessions[name] = {handle, std::move(stop)};
+    m_sessions[name] = handle;
+    m_stops.push_back(std::move(stop));
 }
 
 SessionTag *ScriptRunner::sessionTag(const std::string &name)

@@ -141,16 +141,15 @@ private:
         kx_device_handle handle;
         Layer layer; // the one that made it, which alone can destroy it
     };
-    struct OpenSession
-    {
-        kx_session_handle handle;
-        std::function<int()> stop;
-    };
+
 
     std::string m_password;
     std::map<std::string, OpenDevice> m_devices;
     std::list<DeviceTag> m_tags;
-    std::map<std::string, OpenSession> m_sessions;
+    std::map<std::string, kx_session_handle> m_sessions;
+    // The stops of every session started, in start order; at the end they run last first, so a group stops
+    // before its members and a session before what it was made from.
+    std::vector<std::function<int()>> m_stops;
     std::list<SessionTag> m_sessionTags;
     std::mutex m_lock; // output, events
     std::condition_variable m_arrived;
