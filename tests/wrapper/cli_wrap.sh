@@ -267,6 +267,11 @@ every_call)
     for f in $outside; do
         grep -q "\"call\":\"${f#*_}\",\"code\":-\{0,1\}[0-9]" "$dir/out" || fail "no line for $f"
     done
+    # run --help names every one of them in its grammar.
+    "$cli" run --help >"$dir/help" || fail "run --help failed"
+    for name in $rows search_device_stop $(printf '%s\n' $outside | sed 's/^kx_//; s/^onvif_//'); do
+        grep -q "\(^\|[^a-z_]\)$name\([^a-z_]\|$\)" "$dir/help" || fail "run --help does not name $name"
+    done
     ;;
 window)
     # Live video into a tool window: the screenshot shows channel 1's bars under the rectangle drawn at its
