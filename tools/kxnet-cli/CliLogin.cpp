@@ -27,8 +27,8 @@ bool parseLoginOptions(Options &options, int argc, char **argv, std::initializer
                        std::initializer_list<const char *> flags)
 {
     return parseWith(options, argc, argv,
-                     {"--host", "--port", "--user", "--password", "--password-file", "--timeout-ms"}, {"--protect"},
-                     valued, flags) &&
+                     {"--host", "--port", "--user", "--password", "--password-file", "--timeout-ms"},
+                     {"--protect"}, valued, flags) &&
            options.has("--host") && options.has("--port") && options.has("--user");
 }
 

@@ -275,7 +275,7 @@ int runPlayback(int argc, char **argv)
 const kxnetcli::CommandRegistrar
     registrar("playback",
               KXNETCLI_LOGIN_USAGE " --channel N --from TIME "
-              "--to TIME (--out FILE | --view [--screenshot OUT])",
+                                   "--to TIME (--out FILE | --view [--screenshot OUT])",
               "play a channel's recordings from the device; --out writes the video "
               "as an elementary stream, --view plays it in a window",
               &runPlayback, kxtool::CommandHelp::Own);

@@ -45,10 +45,9 @@ int runRecords(int argc, char **argv)
     int year = 0, month = 0, day = 0;
     char tail = 0;
     uint64_t channel = 0;
-    const bool parsed = kxnetcli::parseLoginOptions(options, argc, argv, {"--channel", "--day", "--month"},
-                                                    {"--new"}) &&
-                        options.has("--day") != options.has("--month") &&
-                        options.number("--channel", 0, 255, 0, channel);
+    const bool parsed =
+        kxnetcli::parseLoginOptions(options, argc, argv, {"--channel", "--day", "--month"}, {"--new"}) &&
+        options.has("--day") != options.has("--month") && options.number("--channel", 0, 255, 0, channel);
     const bool dateOk =
         parsed &&
         (options.has("--day")
@@ -93,7 +92,8 @@ int runRecords(int argc, char **argv)
 }
 
 const kxnetcli::CommandRegistrar registrar("records",
-                                           KXNETCLI_LOGIN_USAGE " --channel N "
+                                           KXNETCLI_LOGIN_USAGE
+                                           " --channel N "
                                            "(--day YYYY-MM-DD [--new] | --month YYYY-MM)",
                                            "list a channel's record files of a day, or the days of a month "
                                            "that have recordings",

@@ -261,7 +261,8 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
             return true;
         }
         std::vector<char> buffer(std::max(1u, size.asUInt()), '\0');
-        const int result = KXWRAPCLI_CALL(layer, query_param, device, json, buffer.data(), int(size.asUInt()));
+        const int result =
+            KXWRAPCLI_CALL(layer, query_param, device, json, buffer.data(), int(size.asUInt()));
         code(result);
         if (result == KX_OK)
             out["json"] = ScriptRunner::parsed(buffer.data());
@@ -270,10 +271,11 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
             line["data"].isString() ? line["data"].asString() : ScriptRunner::compact(line["data"]);
         code(KXWRAPCLI_CALL(layer, set_param, device, json, data.c_str()));
     } else if (name == "remote_test") {
-        code(KXWRAPCLI_CALL(layer, remote_test, device, line.get("test", 0).asUInt(), json, ScriptRunner::onWeb,
-                            static_cast<void *>(tagOf(runner, deviceName))));
+        code(KXWRAPCLI_CALL(layer, remote_test, device, line.get("test", 0).asUInt(), json,
+                            ScriptRunner::onWeb, static_cast<void *>(tagOf(runner, deviceName))));
     } else if (name == "start_async_query_json" || name == "start_async_set_json") {
-        // {"message type": T (429), "flag": F (1), "json"/"text": the payload}; answers are "async" callbacks.
+        // {"message type": T (429), "flag": F (1), "json"/"text": the payload}; answers are "async"
+        // callbacks.
         const uint32_t type = line.get("message type", kJsonMessage).asUInt();
         const uint8_t flag = uint8_t(line.get("flag", 1).asUInt());
         uint32_t length = 0;
@@ -333,7 +335,8 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
         auto it = g_sessions.find(line["session"].asString());
         const std::string text = json ? json : "";
         code(KXWRAPCLI_CALL(layer, send_human_face_param,
-                            it == g_sessions.end() ? nullptr : static_cast<kx_session_handle>(it->second.handle),
+                            it == g_sessions.end() ? nullptr
+                                                   : static_cast<kx_session_handle>(it->second.handle),
                             text.c_str(), int(text.size())));
     } else if ((name == "get_device_pages" || name == "alarm_subcribe") && layer.viaVendor &&
                layer.vendor == kVendorOnvif) {

@@ -65,21 +65,36 @@ struct MemberRule
     MemberType type;
 };
 const MemberRule kMemberRules[] = {
-    {"call", MemberType::Text},           {"device", MemberType::Text},
-    {"as", MemberType::Text},             {"session", MemberType::Text},
-    {"member", MemberType::Text},         {"members", MemberType::Texts},
-    {"vendor", MemberType::Whole},        {"text", MemberType::Text},
-    {"wait", MemberType::Text},           {"key", MemberType::Text},
-    {"timeout ms", MemberType::Unsigned}, {"sleep", MemberType::Unsigned},
-    {"window", MemberType::Text},         {"width", MemberType::Unsigned},
-    {"height", MemberType::Unsigned},     {"screenshot", MemberType::Text},
-    {"file", MemberType::Text},           {"picture file", MemberType::Text},
-    {"buffer size", MemberType::Unsigned}, {"main", MemberType::Unsigned},
-    {"sub", MemberType::Unsigned},        {"test", MemberType::Unsigned},
-    {"message type", MemberType::Unsigned}, {"flag", MemberType::Unsigned},
-    {"time", MemberType::Unsigned64},     {"value", MemberType::Whole},
-    {"pictures", MemberType::Whole},      {"picture", MemberType::Whole},
-    {"alpha", MemberType::Number},        {"rect", MemberType::Numbers},
+    {"call", MemberType::Text},
+    {"device", MemberType::Text},
+    {"as", MemberType::Text},
+    {"session", MemberType::Text},
+    {"member", MemberType::Text},
+    {"members", MemberType::Texts},
+    {"vendor", MemberType::Whole},
+    {"text", MemberType::Text},
+    {"wait", MemberType::Text},
+    {"key", MemberType::Text},
+    {"timeout ms", MemberType::Unsigned},
+    {"sleep", MemberType::Unsigned},
+    {"window", MemberType::Text},
+    {"width", MemberType::Unsigned},
+    {"height", MemberType::Unsigned},
+    {"screenshot", MemberType::Text},
+    {"file", MemberType::Text},
+    {"picture file", MemberType::Text},
+    {"buffer size", MemberType::Unsigned},
+    {"main", MemberType::Unsigned},
+    {"sub", MemberType::Unsigned},
+    {"test", MemberType::Unsigned},
+    {"message type", MemberType::Unsigned},
+    {"flag", MemberType::Unsigned},
+    {"time", MemberType::Unsigned64},
+    {"value", MemberType::Whole},
+    {"pictures", MemberType::Whole},
+    {"picture", MemberType::Whole},
+    {"alpha", MemberType::Number},
+    {"rect", MemberType::Numbers},
     {"color", MemberType::Numbers},
 };
 
@@ -425,7 +440,7 @@ bool ScriptRunner::runLine(const Json::Value &line, std::string &error, int &exi
 
 bool ScriptRunner::wait(const Json::Value &line, std::string &error, bool &matched)
 {
-    static const char *const kKinds[] = {"status", "alarm",   "binary",  "p2p",       "web",    "trace",
+    static const char *const kKinds[] = {"status", "alarm",   "binary",  "p2p",       "web",     "trace",
                                          "search", "upgrade", "picture", "thumbnail", "capture", "progress"};
     bool known = false;
     for (const char *k : kKinds)
@@ -475,7 +490,8 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
     const char *json = nullptr;
     if (line.isMember("json")) {
         Json::Value value = line["json"];
-        if ((name == "device_login" || name == "device_login_ex") && value.isObject() && !value.isMember("password"))
+        if ((name == "device_login" || name == "device_login_ex") && value.isObject() &&
+            !value.isMember("password"))
             value["password"] = m_password;
         jsonText = compact(value);
         json = jsonText.c_str();
@@ -528,8 +544,7 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
             return false;
         }
         std::vector<char> buffer(std::max(1u, size.asUInt()), '\0');
-        const int result =
-            KXWRAPCLI_CALL(layer, get_login_rsp, device, buffer.data(), int(size.asUInt()));
+        const int result = KXWRAPCLI_CALL(layer, get_login_rsp, device, buffer.data(), int(size.asUInt()));
         code(result);
         if (result == KX_OK)
             out["json"] = parsed(buffer.data());

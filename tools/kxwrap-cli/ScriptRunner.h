@@ -51,7 +51,8 @@ struct Layer
 /** layer.call for the dispatch function qt_fn and its own-device twin kx_fn. */
 #define KXWRAPCLI_CALL(layer, fn, ...) (layer).call(#fn, qt_##fn, kx_##fn, ##__VA_ARGS__)
 
-/** A line's member of the wrong type: the message names the member ("\"test\" must be an unsigned number"). */
+/** A line's member of the wrong type: the message names the member ("\"test\" must be an unsigned number").
+ */
 struct LineError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
@@ -141,7 +142,6 @@ private:
         kx_device_handle handle;
         Layer layer; // the one that made it, which alone can destroy it
     };
-
 
     std::string m_password;
     std::map<std::string, OpenDevice> m_devices;

@@ -402,8 +402,9 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
         out["name"] = made ? "handle" : "null";
         if (made) {
             const SessionRow *stop = findRow(kSessionCalls, findRow(kStops, name)->stop);
-            runner.addSession(line["as"].asString(), made,
-                              [layer, stop, made] { return layer.call(stop->name, stop->qt, stop->kx, made); });
+            runner.addSession(line["as"].asString(), made, [layer, stop, made] {
+                return layer.call(stop->name, stop->qt, stop->kx, made);
+            });
         }
         if (tag)
             tag->handle = made;
@@ -482,7 +483,8 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
             return false;
         }
         SessionTag *tag = newTag();
-        started(KXWRAPCLI_CALL(layer, start_local_playback_thumbnails, json, onThumbnail, static_cast<void *>(tag)),
+        started(KXWRAPCLI_CALL(layer, start_local_playback_thumbnails, json, onThumbnail,
+                               static_cast<void *>(tag)),
                 tag);
         return true;
     }
@@ -493,10 +495,10 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
             return false;
         }
         SessionTag *tag = newTag();
-        started(deviceStart ? layer.call(deviceStart->name, deviceStart->qt, deviceStart->kx, device, json,
-                                         deviceStart->callback, static_cast<void *>(tag))
-                            : KXWRAPCLI_CALL(layer, start_convert_file, json, onProgress,
-                                         static_cast<void *>(tag)));
+        started(deviceStart
+                    ? layer.call(deviceStart->name, deviceStart->qt, deviceStart->kx, device, json,
+                                 deviceStart->callback, static_cast<void *>(tag))
+                    : KXWRAPCLI_CALL(layer, start_convert_file, json, onProgress, static_cast<void *>(tag)));
         return true;
     }
 
@@ -537,11 +539,13 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
             error = "cannot read \"" + file + "\"";
             return false;
         }
-        const int picture = KXWRAPCLI_CALL(layer, upload_picture_from_memory, session, png.data(), int(png.size()));
+        const int picture =
+            KXWRAPCLI_CALL(layer, upload_picture_from_memory, session, png.data(), int(png.size()));
         out["value"] = picture;
         code(picture > 0 ? KX_OK : KX_FAILED);
     } else if (name == "set_fishsye_mode") {
-        code(KXWRAPCLI_CALL(layer, set_fishsye_mode, session, kxFISHEYE_COMB_TYPE_E(line.get("value", 0).asInt())));
+        code(KXWRAPCLI_CALL(layer, set_fishsye_mode, session,
+                            kxFISHEYE_COMB_TYPE_E(line.get("value", 0).asInt())));
     } else if (name == "capture_picture_to_buf") {
         // The pictures arrive as "capture" callbacks of the session.
         SessionTag *tag = runner.findSessionTag(line["session"].asString());
@@ -557,15 +561,18 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
         out["frame"] = frame != nullptr;
         std::free(frame);
         code(frame ? KX_OK : KX_FAILED);
-    } else if ((name == "sync_playback_add_session" || name == "sync_playback_del_session") && !layer.viaVendor) {
+    } else if ((name == "sync_playback_add_session" || name == "sync_playback_del_session") &&
+               !layer.viaVendor) {
         // The group's membership calls have no dispatch row: the own-device layer alone.
         const kx_session_handle member = runner.session(line["member"].asString());
         code(name == "sync_playback_add_session" ? kx_sync_playback_add_session(session, member)
                                                  : kx_sync_playback_del_session(session, member));
         out["member"] = line["member"];
     } else if (name == "stop_record") {
-        code(layer.call("stop_record", qt_stop_record, [](kx_session_handle s, record_ex_param *) { return kx_stop_record(s); },
-                        session, static_cast<record_ex_param *>(nullptr)));
+        code(layer.call(
+            "stop_record", qt_stop_record,
+            [](kx_session_handle s, record_ex_param *) { return kx_stop_record(s); }, session,
+            static_cast<record_ex_param *>(nullptr)));
     } else if (name == "adjust_render_frame_rect") {
         code(KXWRAPCLI_CALL(layer, adjust_render_frame_rect, session, &rect));
     } else if (name == "get_file_key_frame_count") {
@@ -578,22 +585,19 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
         out["begin"] = Json::UInt64(times.BeginTime);
         out["end"] = Json::UInt64(times.EndTime);
     } else if (name == "get_file_time" || name == "get_current_time") {
-        const int result =
-            name == "get_file_time"
-                ? KXWRAPCLI_CALL(layer, get_file_time, file.c_str(), text, int(sizeof text))
-                : KXWRAPCLI_CALL(layer, get_current_time, session, text, int(sizeof text));
+        const int result = name == "get_file_time"
+                               ? KXWRAPCLI_CALL(layer, get_file_time, file.c_str(), text, int(sizeof text))
+                               : KXWRAPCLI_CALL(layer, get_current_time, session, text, int(sizeof text));
         code(result);
         if (result == KX_OK)
             out["json"] = name == "get_file_time" ? parsedText(text) : Json::Value(text);
     } else if (name == "get_current_time_millisecond") {
-        const uint64_t ms =
-            KXWRAPCLI_CALL(layer, get_current_time_millisecond, session);
+        const uint64_t ms = KXWRAPCLI_CALL(layer, get_current_time_millisecond, session);
         code(KX_OK);
         out["value"] = Json::UInt64(ms);
     } else if (name == "get_frame_width_and_height") {
         int width = 0, height = 0;
-        code(KXWRAPCLI_CALL(layer, get_frame_width_and_height, session, &width,
-                        &height));
+        code(KXWRAPCLI_CALL(layer, get_frame_width_and_height, session, &width, &height));
         out["width"] = width;
         out["height"] = height;
     } else {
