@@ -27,11 +27,34 @@ Bytes colourElement(uint8_t seed)
     return e;
 }
 
-std::string storeWith(const Bytes &element, const Bytes &defaults)
+// Each channel's colour element has a seed of its own, so values read from another channel show.
+uint8_t seedOf(int channel)
 {
-    return "{\"params\": {\"508\": {\"struct\": \"04000000\", \"elements\": [\"" + hexOf(element) +
-           "\"]}}, \"defaults\": {\"508\": {\"struct\": \"04000000\", \"elements\": [\"" + hexOf(defaults) +
-           "\"]}}, \"pages\": {\"Net\": {\"Dhcp\": 1, \"Mtu\": 1500}}}";
+    return uint8_t(10 + 40 * channel);
+}
+
+std::vector<Bytes> channelColours(int channels)
+{
+    std::vector<Bytes> elements;
+    for (int channel = 0; channel < channels; ++channel)
+        elements.push_back(colourElement(seedOf(channel)));
+    return elements;
+}
+
+std::string hexList(const std::vector<Bytes> &elements)
+{
+    std::string list;
+    for (const Bytes &e : elements)
+        list += (list.empty() ? "\"" : ", \"") + hexOf(e) + "\"";
+    return list;
+}
+
+// Page 508 with one element per channel, in channel order.
+std::string storeWith(const std::vector<Bytes> &elements, const Bytes &defaults)
+{
+    return "{\"params\": {\"508\": {\"struct\": \"04000000\", \"elements\": [" + hexList(elements) +
+           "]}}, \"defaults\": {\"508\": {\"struct\": \"04000000\", \"elements\": [" + hexList({defaults}) +
+           "]}}, \"pages\": {\"Net\": {\"Dhcp\": 1, \"Mtu\": 1500}}}";
 }
 
 std::string writePage(const Json::Value &value)
@@ -41,10 +64,10 @@ std::string writePage(const Json::Value &value)
     return Json::writeString(builder, value);
 }
 
-// The colour element devsim holds now.
-Bytes storedColour(const LoggedInDevice &device)
+// The colour element devsim holds now for a channel.
+Bytes storedColour(const LoggedInDevice &device, int channel = 0)
 {
-    return bytesOf(device.store()["params"]["508"]["elements"][0].asString());
+    return bytesOf(device.store()["params"]["508"]["elements"][channel].asString());
 }
 
 std::string query(kx_device_handle device, const std::string &request, int *result, int size = 4096)
@@ -57,11 +80,12 @@ std::string query(kx_device_handle device, const std::string &request, int *resu
 class ParamPages : public ::testing::Test
 {
 protected:
-    void givenDevice(std::vector<std::string> extra = {})
+    void givenDevice(std::vector<std::string> extra = {}, int channels = kChannels)
     {
-        device.writeStore(storeWith(colourElement(10), colourElement(100)));
+        device.writeStore(storeWith(channelColours(channels), colourElement(100)));
         ASSERT_TRUE(device.start(extra));
     }
+    static constexpr int kChannels = 4;
     LoggedInDevice device;
 };
 
@@ -71,7 +95,9 @@ TEST_F(ParamPages, QueryCodesReachTheirOperations)
     int r = 0;
     const Json::Value all = parseJson(query(device.handle(), R"({"message": 508, "type": 1000})", &r));
     ASSERT_EQ(r, KX_OK);
-    ASSERT_EQ(all.size(), 1u);
+    ASSERT_EQ(all.size(), unsigned(kChannels));
+    for (int channel = 0; channel < kChannels; ++channel)
+        EXPECT_EQ(all[channel]["Brightness"], uint8_t(seedOf(channel) + 9)) << "channel " << channel;
     EXPECT_EQ(all[0]["Chroma"], 18);
     EXPECT_EQ(all[0]["Brightness"], 19);
     EXPECT_EQ(all[0]["Sharpness"], 23);
@@ -86,12 +112,17 @@ TEST_F(ParamPages, QueryCodesReachTheirOperations)
     ASSERT_EQ(r, KX_OK);
     EXPECT_EQ(defaults[0]["Brightness"], 109);
 
-    const Json::Value one = parseJson(query(device.handle(), R"({"message": 508, "type": 3})", &r));
-    ASSERT_EQ(r, KX_OK);
-    EXPECT_TRUE(one.isObject());
-    EXPECT_EQ(one["contrast"], 20);
-    EXPECT_EQ(one["ColorMode"], 24 & 3);
-    EXPECT_TRUE(one.isMember("sound"));
+    // Each channel's own element, whichever was asked before.
+    for (int channel : {3, 0, 2, 1}) {
+        SCOPED_TRACE(channel);
+        const std::string request = R"({"message": 508, "type": )" + std::to_string(channel) + "}";
+        const Json::Value one = parseJson(query(device.handle(), request, &r));
+        ASSERT_EQ(r, KX_OK);
+        EXPECT_TRUE(one.isObject());
+        EXPECT_EQ(one["contrast"], uint8_t(seedOf(channel) + 10));
+        EXPECT_EQ(one["ColorMode"], (seedOf(channel) + 14) & 3);
+        EXPECT_TRUE(one.isMember("sound"));
+    }
 
     struct Case
     {
@@ -104,6 +135,7 @@ TEST_F(ParamPages, QueryCodesReachTheirOperations)
         {R"({"message": 508, "type": 1100})", KX_FAILED},
         {R"({"message": 508, "type": 400})", KX_FAILED},   // by type: no page has it
         {R"({"message": 508, "type": 255})", KX_FAILED},   // between channels and types
+        {R"({"message": 508, "type": 4})", KX_FAILED},     // a channel the device does not have
         {R"({"message": 508, "type": -1})", KX_FAILED},
         {R"({"message": 999, "type": 1000})", KX_NO_PARAM_PAGE},
         {R"({"message": "508", "type": 1000})", KX_PARSE_JSON_ERROR},
@@ -136,15 +168,36 @@ TEST_F(ParamPages, AnswerFitsOnlyAByteShorterThanTheBuffer)
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string(text.size(), '#'));
 }
 
+// Every channel but the saved one keeps its element, and a one-channel query reads each channel's own.
+void expectOthersKept(const LoggedInDevice &device, int channels, int saved)
+{
+    int r = 0;
+    for (int channel = 0; channel < channels; ++channel) {
+        if (channel == saved)
+            continue;
+        SCOPED_TRACE(channel);
+        EXPECT_EQ(storedColour(device, channel), colourElement(seedOf(channel)));
+        const std::string request = R"({"message": 508, "type": )" + std::to_string(channel) + "}";
+        const Json::Value back = parseJson(query(device.handle(), request, &r));
+        ASSERT_EQ(r, KX_OK);
+        EXPECT_EQ(back["Brightness"], uint8_t(seedOf(channel) + 9));
+    }
+}
+
 TEST_F(ParamPages, SaveOneChangesOnlyItsSettingAndTheTimes)
 {
-    givenDevice();
-    const Bytes before = colourElement(10);
-    // No query of channel 2 before: the save reads it first rather than sending bytes of nothing.
+    // 41 channels: channel 40's selector is not a bit.
+    constexpr int kMany = 41;
+    givenDevice({}, kMany);
+    const Bytes before = colourElement(seedOf(2));
+    // Channel 3 read last; channel 2 not queried before: the save reads its own element first.
+    int r = 0;
+    query(device.handle(), R"({"message": 508, "type": 3})", &r);
+    ASSERT_EQ(r, KX_OK);
     ASSERT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 2})",
                            R"({"key": 1, "Brightness": 300, "SunRiseTime": {"Hour": 7, "Minute": 5}})"),
               KX_OK);
-    Bytes sent = storedColour(device);
+    Bytes sent = storedColour(device, 2);
     ASSERT_EQ(sent.size(), 96u);
     EXPECT_EQ(sent[9], 44) << "the low 8 bits of 300";
     EXPECT_EQ(sent[4], 4) << "channel 2's selector bit";
@@ -156,23 +209,30 @@ TEST_F(ParamPages, SaveOneChangesOnlyItsSettingAndTheTimes)
     for (size_t i : {8, 10, 11, 13, 14, 15, 16, 17, 22, 50, 87})
         EXPECT_EQ(sent[i], before[i]) << "byte " << i;
 
-    int r = 0;
     const Json::Value back = parseJson(query(device.handle(), R"({"message": 508, "type": 2})", &r));
     ASSERT_EQ(r, KX_OK);
     EXPECT_EQ(back["Brightness"], 44);
+    expectOthersKept(device, kMany, 2);
+    EXPECT_EQ(storedColour(device, 2), sent) << "reading the others changed nothing";
 
     // Channel 40's selector, restore defaults, and the load-balancing bits of the mode word.
+    const Bytes before40 = colourElement(seedOf(40));
     ASSERT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 40})", R"({"key": 6})"), KX_OK);
-    sent = storedColour(device);
+    sent = storedColour(device, 40);
     EXPECT_EQ(sent[4] | sent[5] << 8 | sent[6] << 16 | uint32_t(sent[7]) << 24, 0xFFFF0028u);
     EXPECT_EQ(sent[12], 1);
     ASSERT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 40})",
                            R"({"key": 8, "LoadBalancing": 7})"),
               KX_OK);
-    sent = storedColour(device);
+    sent = storedColour(device, 40);
     EXPECT_EQ(sent[12], 0);
-    EXPECT_EQ(sent[15], (before[15] & ~3) | 3);
-    EXPECT_EQ(sent[14], before[14]);
+    EXPECT_EQ(sent[15], (before40[15] & ~3) | 3);
+    EXPECT_EQ(sent[14], before40[14]);
+    EXPECT_EQ(storedColour(device, 2)[9], 44) << "channel 2 keeps its save";
+    EXPECT_EQ(storedColour(device, 39), colourElement(seedOf(39)));
+    EXPECT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 41})", R"({"key": 1, "Brightness": 1})"),
+              KX_FAILED)
+        << "no channel 41 to save";
 }
 
 TEST_F(ParamPages, SaveAllWritesTheQueriedElementsBack)
@@ -181,16 +241,18 @@ TEST_F(ParamPages, SaveAllWritesTheQueriedElementsBack)
     int r = 0;
     Json::Value all = parseJson(query(device.handle(), R"({"message": 508, "type": 1000})", &r));
     ASSERT_EQ(r, KX_OK);
-    all[0]["saturation"] = 77;
-    all[0]["SunSetTime"]["Minute"] = 1;
-    all.append(all[0]); // an entry past the queried elements has nowhere to go
+    all[1]["saturation"] = 77;
+    all[1]["SunSetTime"]["Minute"] = 1;
+    all.append(all[1]); // an entry past the queried elements has nowhere to go
     ASSERT_EQ(kx_set_param(device.handle(), R"({"message": 508, "type": 2000})", writePage(all).c_str()),
               KX_OK);
-    const Bytes sent = storedColour(device);
-    EXPECT_EQ(device.store()["params"]["508"]["elements"].size(), 1u);
+    const Bytes sent = storedColour(device, 1);
+    EXPECT_EQ(device.store()["params"]["508"]["elements"].size(), unsigned(kChannels));
     EXPECT_EQ(sent[11], 77);
     EXPECT_EQ(sent[93], 1);
-    EXPECT_EQ(sent[14], colourElement(10)[14]) << "the mode word is not the save's";
+    EXPECT_EQ(sent[14], colourElement(seedOf(1))[14]) << "the mode word is not the save's";
+    for (int channel : {0, 2, 3})
+        EXPECT_EQ(storedColour(device, channel), colourElement(seedOf(channel))) << "channel " << channel;
 
     struct Case
     {
@@ -211,7 +273,7 @@ TEST_F(ParamPages, SaveAllWritesTheQueriedElementsBack)
         SCOPED_TRACE(std::string(c.request) + c.data);
         EXPECT_EQ(kx_set_param(device.handle(), c.request, c.data), c.result);
     }
-    EXPECT_EQ(storedColour(device), sent) << "no failed save reached the device";
+    EXPECT_EQ(storedColour(device, 1), sent) << "no failed save reached the device";
 }
 
 TEST_F(ParamPages, RefusedUserGivesNoRightOnBothCalls)
@@ -288,8 +350,8 @@ TEST_F(ParamPages, AsyncSaveAnswersAsMessage35)
 TEST(ParamPagesPerDevice, EachDeviceKeepsItsOwnValues)
 {
     LoggedInDevice a, b;
-    a.writeStore(storeWith(colourElement(10), colourElement(10)));
-    b.writeStore(storeWith(colourElement(150), colourElement(150)));
+    a.writeStore(storeWith({colourElement(10)}, colourElement(10)));
+    b.writeStore(storeWith({colourElement(150)}, colourElement(150)));
     ASSERT_TRUE(a.start());
     ASSERT_TRUE(b.start());
     int r = 0;

@@ -1,13 +1,14 @@
 #!/bin/sh
 # kxwrap-cli scripts with "vendor": 3 against onvifsim: an ONVIF camera through the dispatch and the adapter.
-#   cli_onvif.sh ONVIFSIM KXWRAP_CLI MODE [RTSP_SERVER_SCRIPT]
+#   cli_onvif.sh ONVIFSIM KXWRAP_CLI MODE [RTSP_SERVER_SCRIPT [DEVSIM]]
 # MODE: login (statuses, online report, login answer, motion alarm, logout) | stale (dead handles)
 #       | preview (window, local recording, logout with two previews; needs RTSP_SERVER_SCRIPT and X)
 #       | headless (a preview without a window: its stream opens, no statuses; needs RTSP_SERVER_SCRIPT)
 #       | left_open (scripts that fail with a preview and a device open; needs RTSP_SERVER_SCRIPT and X)
 #       | requests (PTZ and the camera's snapshot) | search (WS-Discovery: run it through in_netns.sh)
+#       | mixed (an own device of DEVSIM and the camera logged in together; needs X)
 set -u
-sim=$1 cli=$2 mode=$3 server=${4:-}
+sim=$1 cli=$2 mode=$3 server=${4:-} devsim=${5:-}
 . "$(dirname "$0")/cli_common.sh"
 
 # wait_port FILE PID: until a child wrote its port.
@@ -55,7 +56,7 @@ dumped() {
 
 case $mode in
 login | stale) start_sim --events-push ;;
-preview | headless | left_open)
+preview | headless | left_open | mixed)
     if [ $mode != headless ] && [ -z "${DISPLAY:-}" ]; then
         echo "no X display: skipped (the test script runs the tests under xvfb-run)"
         exit 77
@@ -68,6 +69,13 @@ preview | headless | left_open)
     exec 4>"$dir/knobs"
     wait_port "$dir/rport" $extra_pids
     stream="rtsp://127.0.0.1:$(cat "$dir/rport")/stream"
+    if [ $mode = mixed ]; then
+        # The own device first: its child and its login line are kept aside for the camera's.
+        start_devsim --kind nvr --channels 4
+        extra_pids="$extra_pids $pid"
+        own_login=$login
+        rm -f "$dir/port"
+    fi
     start_sim --stream-main "$stream" --stream-sub "$stream"
     ;;
 requests)
@@ -157,6 +165,7 @@ $login
 EOF2
     has '"screenshot":"w","shown":true,"width":640'
     has '"call":"stop_record_ex","code":0'
+    ! grep -q '"note":"not served"' "$dir/out" || fail "a served call was reported not served"
     has '"call":"device_logout","code":0'
     has '"call":"stop_preview","code":-5'
     has '"call":"open_sound","code":-5'
@@ -235,6 +244,66 @@ EOF2
     dumped ':Stop>' || fail "no PTZ Stop"
     dumped GotoPreset 'PresetToken>1<' || fail "the preset call of index 0 is not PresetToken 1"
     cmp -s "$dir/saved.jpg" "$dir/camera.jpg" || fail "the saved picture is not the camera's"
+    ;;
+mixed)
+    # Each handle answers only for its own kind, and the logout of one leaves the other online: the camera's
+    # preview plays on through the own device's logout, the own device answers after the camera's.
+    run_script 0 <<EOF2
+{"call":"create_device","as":"d"}
+$own_login
+{"wait":"status","device":"d","status":"success"}
+{"call":"create_device","vendor":3,"as":"c"}
+$login
+{"wait":"status","device":"c","status":"success","timeout ms":30000}
+{"window":"w","width":320,"height":180}
+{"call":"start_preview","vendor":3,"device":"c","as":"live","json":{"channel":0,"stream type":"main stream"},"window":"w"}
+{"wait":"status","session":"live","status":"open stream success","timeout ms":20000}
+{"call":"get_channel_number","device":"d"}
+{"call":"get_channel_number","vendor":3,"device":"c"}
+{"call":"get_channel_number","device":"c"}
+{"call":"get_device_type","device":"c"}
+{"call":"get_channel_number","vendor":3,"device":"d"}
+{"call":"device_logout","device":"c"}
+{"call":"device_logout","vendor":3,"device":"d"}
+{"call":"get_channel_number","device":"d"}
+{"call":"device_logout","device":"d"}
+{"call":"get_device_type","vendor":3,"device":"c"}
+{"call":"open_sound","vendor":3,"session":"live"}
+$own_login
+{"wait":"status","device":"d","status":"success"}
+{"call":"device_logout","vendor":3,"device":"c"}
+{"call":"open_sound","vendor":3,"session":"live"}
+{"call":"get_device_type","device":"d"}
+{"call":"destroy_device","vendor":3,"device":"c"}
+{"call":"destroy_device","device":"d"}
+EOF2
+    calls=$(grep '"call":"\(get_channel_number\|get_device_type\|device_logout\|open_sound\)"' "$dir/out" |
+        sed 's/,"name":"[A-Z_]*"//; s/"name":"[A-Z_]*",//; s/,"note":"not served"//')
+    expected='{"call":"get_channel_number","code":4,"device":"d","value":4}
+{"call":"get_channel_number","code":1,"device":"c","value":1}
+{"call":"get_channel_number","code":-1,"device":"c","value":-1}
+{"call":"get_device_type","code":-1,"device":"c","value":-1}
+{"call":"get_channel_number","code":-1,"device":"d","value":-1}
+{"call":"device_logout","code":-4,"device":"c"}
+{"call":"device_logout","code":-4,"device":"d"}
+{"call":"get_channel_number","code":4,"device":"d","value":4}
+{"call":"device_logout","code":0,"device":"d"}
+{"call":"get_device_type","code":4,"device":"c","value":4}
+{"call":"open_sound","code":0,"session":"live"}
+{"call":"device_logout","code":0,"device":"c"}
+{"call":"open_sound","code":-5,"session":"live"}
+{"call":"get_device_type","code":3,"device":"d","value":3}'
+    printf '%s\n' "$expected" >"$dir/expected"
+    printf '%s\n' "$calls" >"$dir/answers"
+    diff "$dir/expected" "$dir/answers" >"$dir/diff" || fail "answers differ (- expected, + got): $(cat "$dir/diff")"
+    # Neither logout closed the other device.
+    own_out=$(sed -n '/"call":"device_logout","code":0,"device":"d"/=' "$dir/out" | head -1)
+    cam_out=$(sed -n '/"call":"device_logout","code":0,"device":"c"/=' "$dir/out" | head -1)
+    ! sed -n "1,${cam_out}p" "$dir/out" | grep -q '"device":"c","json":{"status":"close"' ||
+        fail "the camera closed before its own logout"
+    ! sed -n "1,${own_out}p" "$dir/out" | grep -q '"device":"d","json":{"status":"close"' ||
+        fail "the own device closed before its own logout"
+    wait_teardowns 1
     ;;
 search)
     run_script 0 <<EOF2

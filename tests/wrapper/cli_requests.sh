@@ -1,6 +1,6 @@
 #!/bin/sh
 # kxwrap-cli request calls against a devsim child.
-#   cli_requests.sh DEVSIM KXWRAP_CLI MODE   (MODE: device search talk face)
+#   cli_requests.sh DEVSIM KXWRAP_CLI MODE   (MODE: device search talk face lines)
 set -u
 devsim=$1 cli=$2 mode=$3
 . "$(dirname "$0")/cli_common.sh"
@@ -174,6 +174,60 @@ assert base64.b64decode(reports[0]["json"]["FaceInfo"][0]["Image2"]) == open(d +
 assert base64.b64decode(reports[1]["json"]["SnapedObjInfo"][0]["ObjectImage"]) == open(d + "/object.jpg", "rb").read(), "ObjectImage"
 answers = [l["json"] for l in lines if l.get("callback") == "face param" and "MsgId" in l["json"]]
 assert len(answers) == 1 and answers[0]["MsgId"] == 7 and len(answers[0]["Groups"]) == 2, answers
+EOF2
+    ;;
+lines)
+    # Asynchronous JSON, request calls through the dispatch, the search stop by its row, and members of the
+    # wrong type named in the error.
+    printf '{"pages": {"Net": {"Dhcp": 1, "Mtu": 1500}}}' >"$dir/store.json"
+    start_devsim --param-store "$dir/store.json"
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"start_async_query_json","device":"d","as":"q","text":"{\\"msgType\\":\\"getNet\\"}"}
+{"wait":"async","session":"q"}
+{"call":"stop_async_json","device":"d","session":"q"}
+{"call":"stop_async_json","device":"d","session":"q"}
+{"call":"start_async_set_json","device":"d","as":"s","json":{"msgType":"setNet","data":{"Mtu":1400}}}
+{"wait":"async","session":"s"}
+{"call":"stop_async_json","device":"d","session":"s"}
+{"call":"query_param","vendor":0,"device":"d","json":{"message":429,"type":900,"data":"{\\"msgType\\":\\"getNet\\"}"}}
+{"call":"query_param","vendor":3,"device":"d","json":{"message":429,"type":900,"data":"{\\"msgType\\":\\"getNet\\"}"}}
+{"call":"set_param","vendor":1,"device":"d","json":{"message":429,"type":2000},"data":{"msgType":"setNet","Async":false,"data":{"Mtu":1300}}}
+{"call":"remote_test","vendor":0,"device":"d","test":309,"json":{}}
+{"call":"search_device_stop","vendor":1}
+{"call":"search_device_stop","vendor":3}
+{"call":"device_logout","device":"d"}
+EOF2
+    has '"callback":"async","device":"d","json":{"data":{"Dhcp":1,"Mtu":1500}.*"session":"q","type":429'
+    has '"call":"stop_async_json","code":0,"device":"d","name":"KX_OK","session":"q"'
+    has '"call":"stop_async_json","code":-5,"device":"d","name":"KX_NULL_SESSION","session":"q"'
+    has '"callback":"async","device":"d","json":{"msgType":"setNet","result":0},"ok":1,"session":"s"'
+    grep -q '"Mtu" *: *1400' "$dir/store.json" || fail "the asynchronous set did not reach the store"
+    has '"call":"query_param","code":0,"device":"d","json":{"data":{"Mtu":1400}'
+    has '"call":"query_param","code":-1,"device":"d","name":"KX_FAILED","note":"not served"}'
+    has '"call":"set_param","code":-1,"device":"d","name":"KX_FAILED","note":"not served"}'
+    ! grep -q '"call":"remote_test".*"not served"' "$dir/out" || fail "vendor 0 did not serve the remote test"
+    has '"call":"remote_test","code":0'
+    has '"call":"search_device_stop","code":-1,"name":"KX_FAILED","note":"not served"}'
+    # Vendor 3: the ONVIF search stop when the dispatch has its row, else not served.
+    stop=$(grep '"call":"search_device_stop"' "$dir/out" | tail -1)
+    [ "$stop" = '{"call":"search_device_stop","code":0,"name":"KX_OK"}' ] ||
+        [ "$stop" = '{"call":"search_device_stop","code":-1,"name":"KX_FAILED","note":"not served"}' ] ||
+        fail "vendor 3 search stop: $stop"
+    # A member of the wrong type is a bad line that names it.
+    while IFS='|' read -r bad message; do
+        printf '%s\n' "$bad" | run_script 2
+        grep -qF "line 1: $message" "$dir/err" || fail "$bad: $(cat "$dir/err")"
+    done <<'EOF2'
+{"call":"remote_test","test":-1}|"test" must be an unsigned number
+{"call":"remote_test","test":"309"}|"test" must be an unsigned number
+{"call":"query_param","buffer size":1.5}|"buffer size" must be an unsigned number
+{"call":"start_preview","as":"p","pictures":"all"}|"pictures" must be a whole number
+{"call":"draw_rect","session":"p","rect":[0,"a",1,1]}|"rect" must be an array of numbers
+{"call":"start_sync_playback","as":"g","members":"a"}|"members" must be an array of texts
+{"call":"input_local_playback_time","session":"t","time":-5}|"time" must be an unsigned 64-bit number
+{"call":"get_channel_number","vendor":"3"}|"vendor" must be a whole number
+{"call":"search_device_stop"}|search_device_stop goes through the dispatch
 EOF2
     ;;
 *)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # kxwrap-cli scripts against a devsim child.
 #   cli_wrap.sh DEVSIM KXWRAP_CLI MODE   (MODE: ipc nvr wrong_password reports vendors bad_lines streams
-#                                         window)
+#                                         window local_lines every_call)
 set -u
 devsim=$1 cli=$2 mode=$3
 . "$(dirname "$0")/cli_common.sh"
@@ -175,6 +175,103 @@ EOF2
     [ "$(identify -format '%m' "$dir"/thumbs/*)" = JPEG ] || fail "the record's thumbnail is not a JPEG file"
     # The month request ends on the 29th, 23:59:59 (payload bytes of the end date-time).
     grep -qi '^111 102 .*E007021D173B3B00' "$dir/requests" || fail "no month request ending 2016-02-29 23:59:59"
+    ;;
+local_lines)
+    # A live recording played back by the lines of local thumbnails, synchronous playback and decoded frames.
+    start_devsim --kind nvr --channels 2
+    run_script 0 <<EOF2
+{"call":"create_device","as":"d"}
+$login
+{"wait":"status","device":"d","status":"success"}
+{"call":"start_preview","device":"d","as":"live","json":{"channel":1}}
+{"wait":"status","session":"live","status":"network frame arrieved"}
+{"call":"get_decoded_frame","session":"live"}
+{"call":"start_record","session":"live","json":{"file name":"$dir/rec.mp4"}}
+{"sleep":2500}
+{"call":"stop_record","session":"live"}
+{"call":"stop_preview","session":"live"}
+{"call":"get_decoded_frame","session":"live"}
+{"call":"device_logout","device":"d"}
+{"call":"start_local_playback_thumbnails","as":"t","json":{"file name":"$dir/rec.mp4","picture type":"png"},"picture file":"$dir/thumb.png"}
+{"call":"input_local_playback_time","session":"t","time":500}
+{"wait":"thumbnail","session":"t","timeout ms":20000}
+{"call":"stop_local_playback_thumbnails","session":"t"}
+{"call":"input_local_playback_time","session":"t","time":500}
+{"call":"start_local_playback","as":"a","json":{"file name":"$dir/rec.mp4","sync play":true}}
+{"call":"start_local_playback","as":"b","json":{"file name":"$dir/rec.mp4","sync play":true}}
+{"call":"start_sync_playback","as":"g","members":["a","b"]}
+{"call":"get_decoded_frame","session":"a"}
+{"call":"sync_playback_add_session","session":"g","member":"b"}
+{"call":"stop_playback","session":"g"}
+{"call":"stop_playback","session":"a"}
+{"call":"get_decoded_frame","session":"a"}
+EOF2
+    # The decoded-frame cache has no producer: no frame, but the flag follows the session's life.
+    [ "$(grep -c '"call":"get_decoded_frame","code":-1,"frame":false,.*"valid":true' "$dir/out")" = 2 ] ||
+        fail "a live session's frame flag is not true"
+    [ "$(grep -c '"call":"get_decoded_frame","code":-1,"frame":false,.*"valid":false' "$dir/out")" = 2 ] ||
+        fail "a stopped session's frame flag is not false"
+    has '"call":"stop_record","code":0'
+    has '"call":"start_local_playback_thumbnails","code":0'
+    has '"call":"input_local_playback_time","code":0'
+    has '"callback":"thumbnail","file":"'"$dir"'/thumb.png","length":[1-9]'
+    [ "$(identify -format '%m %w' "$dir/thumb.png")" = "PNG 640" ] || fail "the thumbnail is not a 640-wide PNG"
+    has '"call":"stop_local_playback_thumbnails","code":0'
+    has '"call":"input_local_playback_time","code":-5'
+    has '"call":"start_sync_playback","code":0,.*"session":"g"'
+    has '"call":"sync_playback_add_session","code":-1,"member":"b"'
+    has '"call":"stop_playback","code":0,"name":"KX_OK","session":"g"'
+    has '"call":"stop_playback","code":-5,"name":"KX_NULL_SESSION","session":"a"'
+    # A script that ends with the group playing ends clean (the runner stops what it started last first).
+    run_script 0 <<EOF2
+{"call":"start_local_playback","as":"a","json":{"file name":"$dir/rec.mp4","sync play":true}}
+{"call":"start_local_playback","as":"b","json":{"file name":"$dir/rec.mp4","sync play":true}}
+{"call":"start_sync_playback","as":"g","members":["a","b"]}
+{"sleep":500}
+EOF2
+    has '"call":"start_sync_playback","code":0'
+    # The group's lines have no dispatch row: a vendor makes them unknown.
+    printf '%s\n' '{"call":"sync_playback_del_session","vendor":0,"session":"","member":""}' | run_script 2
+    grep -q 'without a vendor dispatch' "$dir/err" || fail "$(cat "$dir/err")"
+    ;;
+every_call)
+    # Every function of the public headers has its line: each dispatch row through vendor 2 (whose answers
+    # never reach a layer, so nothing runs) answers "not served"; the own-device functions outside the rows
+    # and the camera's own functions answer with a code (null handles: nothing runs either).
+    root=$(cd "$(dirname "$0")/../.." && pwd)
+    header=$root/sdk/wrapper/include/kxwrapper.h
+    rows=$(grep -o 'X([A-I], [a-z_0-9]*' "$root/app/devicesdk/DeviceSdkRows.h" | cut -d' ' -f2 | sort -u)
+    # The plain login is the block login without a binary callback (both lines call the block form); the
+    # camera's search start and recording stop are the rows search_device and stop_record_ex's vendor 3.
+    outside=$(grep -o 'KXWRAP_API[^(]*[^a-z_0-9]\(kx\|onvif\)_[a-z_0-9]*(' "$header" |
+        sed 's/.*[^a-z_0-9]\(\(kx\|onvif\)_[a-z_0-9]*\)($/\1/' | sort -u |
+        grep -v -e '^kx_device_login$' -e '^onvif_device_login$' -e '^onvif_search_device_start$' \
+            -e '^onvif_stop_record$' | while read -r f; do
+            printf '%s\n' "$rows" | grep -qx "${f#*_}" || echo "$f"
+        done)
+    [ -n "$rows" ] && [ -n "$outside" ] || fail "no functions read from the headers"
+    {
+        for r in $rows search_device_stop; do
+            printf '{"call":"%s","vendor":2,"as":"x","file":"/dev/null"}\n' "$r"
+        done
+        for f in $outside; do
+            case $f in
+            onvif_*) printf '{"call":"%s","vendor":3}\n' "${f#onvif_}" ;;
+            *) printf '{"call":"%s"}\n' "${f#kx_}" ;;
+            esac
+        done
+    } | run_script 0
+    for r in $rows search_device_stop; do
+        grep -q "\"call\":\"$r\",.*\"note\":\"not served\"" "$dir/out" || fail "$r: no \"not served\" line"
+    done
+    for f in $outside; do
+        grep -q "\"call\":\"${f#*_}\",\"code\":-\{0,1\}[0-9]" "$dir/out" || fail "no line for $f"
+    done
+    # run --help names every one of them in its grammar.
+    "$cli" run --help >"$dir/help" || fail "run --help failed"
+    for name in $rows search_device_stop $(printf '%s\n' $outside | sed 's/^kx_//; s/^onvif_//'); do
+        grep -q "\(^\|[^a-z_]\)$name\([^a-z_]\|$\)" "$dir/help" || fail "run --help does not name $name"
+    done
     ;;
 window)
     # Live video into a tool window: the screenshot shows channel 1's bars under the rectangle drawn at its

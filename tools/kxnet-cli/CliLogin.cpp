@@ -6,8 +6,38 @@
 
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace kxnetcli {
+namespace {
+
+bool parseWith(Options &options, int argc, char **argv, std::initializer_list<const char *> shared,
+               std::initializer_list<const char *> sharedFlags, std::initializer_list<const char *> valued,
+               std::initializer_list<const char *> flags)
+{
+    std::vector<const char *> allValued(shared), allFlags(sharedFlags);
+    allValued.insert(allValued.end(), valued.begin(), valued.end());
+    allFlags.insert(allFlags.end(), flags.begin(), flags.end());
+    return options.parse(argc, argv, allValued, allFlags);
+}
+
+} // namespace
+
+bool parseLoginOptions(Options &options, int argc, char **argv, std::initializer_list<const char *> valued,
+                       std::initializer_list<const char *> flags)
+{
+    return parseWith(options, argc, argv,
+                     {"--host", "--port", "--user", "--password", "--password-file", "--timeout-ms"},
+                     {"--protect"}, valued, flags) &&
+           options.has("--host") && options.has("--port") && options.has("--user");
+}
+
+bool parseAccountOptions(Options &options, int argc, char **argv, std::initializer_list<const char *> valued,
+                         std::initializer_list<const char *> flags)
+{
+    return parseWith(options, argc, argv, {"--user", "--password", "--password-file"}, {}, valued, flags) &&
+           options.has("--user");
+}
 
 int loginFromOptions(const Options &options, PrintedSession &session)
 {

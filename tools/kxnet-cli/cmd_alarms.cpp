@@ -51,13 +51,10 @@ int runAlarms(int argc, char **argv)
 {
     kxnetcli::Options options;
     uint64_t count = 0;
-    if (!options.parse(argc, argv, {"--host", "--port", "--user", "--password", "--timeout-ms", "--send", "--count"},
-                       {"--protect", "--params"}) ||
-        !options.has("--host") || !options.has("--port") || !options.has("--user") ||
+    if (!kxnetcli::parseLoginOptions(options, argc, argv, {"--send", "--count"}, {"--params"}) ||
         !options.number("--count", 1, 1000000, 1, count) || (options.has("--send") && !options.has("--params"))) {
-        std::fprintf(stderr, "usage: kxnet-cli alarms --host H --port P --user U [--password W]\n"
-                             "       [--params [--send JSON]] [--count N]\n");
-        return kxnetcli::kExitUsage;
+        return kxnetcli::usageExit(options, "usage: kxnet-cli alarms " KXNETCLI_LOGIN_USAGE "\n"
+                                            "       [--params [--send JSON]] [--count N] [--protect] [--timeout-ms MS]\n");
     }
     kxnetcli::PrintedSession session;
     const int login = kxnetcli::loginFromOptions(options, session);
@@ -93,8 +90,7 @@ int runAlarms(int argc, char **argv)
 }
 
 const kxnetcli::CommandRegistrar registrar("alarms",
-                                           "--host H --port P --user U --password W [--params [--send JSON]] "
-                                           "[--count N]",
+                                           KXNETCLI_LOGIN_USAGE " [--params [--send JSON]] [--count N]",
                                            "print alarm reports or alarm-parameter JSON", &runAlarms);
 
 } // namespace

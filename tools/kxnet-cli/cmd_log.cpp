@@ -47,11 +47,7 @@ int runLog(int argc, char **argv)
     kxnetcli::Options options;
     int64_t from = 0, to = 0;
     uint64_t type = 0;
-    if (!options.parse(argc, argv,
-                       {"--host", "--port", "--user", "--password", "--password-file", "--timeout-ms",
-                        "--from", "--to", "--type"},
-                       {"--protect"}) ||
-        !options.has("--host") || !options.has("--port") || !options.has("--user") ||
+    if (!kxnetcli::parseLoginOptions(options, argc, argv, {"--from", "--to", "--type"}, {}) ||
         !kxnetcli::parseUtc(options.text("--from"), from) || !kxnetcli::parseUtc(options.text("--to"), to) ||
         !options.number("--type", 0, 255, 255, type)) {
         return kxnetcli::usageExit(options, kUsage);
@@ -71,7 +67,7 @@ int runLog(int argc, char **argv)
 }
 
 const kxnetcli::CommandRegistrar registrar("log",
-                                           "--host H --port P --user U --password W --from TIME --to TIME",
+                                           KXNETCLI_LOGIN_USAGE " --from TIME --to TIME",
                                            "list the device's log entries between two UTC times",
                                            &runLog, kxtool::CommandHelp::Own);
 

@@ -1,4 +1,5 @@
 // kxnet-cli login: logs in to a device, printing each status with its name as it arrives.
+#include "CliLogin.h"
 #include "CliSupport.h"
 #include "ToolCommand.h"
 
@@ -14,11 +15,7 @@ const char kUsage[] = "usage: kxnet-cli login --host H --port P --user U [--pass
 int runLogin(int argc, char **argv)
 {
     kxnetcli::Options options;
-    if (!options.parse(argc, argv,
-                       {"--host", "--port", "--user", "--password", "--password-file", "--kind", "--server",
-                        "--variant", "--timeout-ms"},
-                       {"--protect"}) ||
-        !options.has("--host") || !options.has("--port") || !options.has("--user"))
+    if (!kxnetcli::parseLoginOptions(options, argc, argv, {"--kind", "--server", "--variant"}, {}))
         return kxnetcli::usageExit(options, kUsage);
     std::string password;
     if (!options.password(password))

@@ -157,12 +157,10 @@ int runParams(int argc, char **argv)
     }
     uint64_t type = 0;
     if ((action != "get" && action != "set" && action != "json") ||
-        !options.parse(argc - 1, argv + 1,
-                       {"--host", "--port", "--user", "--password", "--password-file", "--timeout-ms",
-                        "--type", "--main", "--size", "--list-size", "--count", "--struct", "--elements",
-                        "--text"},
-                       {"--set", "--protect"}) ||
-        !options.has("--host") || !options.has("--port") || !options.has("--user") ||
+        !kxnetcli::parseLoginOptions(
+            options, argc - 1, argv + 1,
+            {"--type", "--main", "--size", "--list-size", "--count", "--struct", "--elements", "--text"},
+            {"--set"}) ||
         (action != "json" && (!options.has("--type") || !options.number("--type", 0, 65535, 0, type))))
         return usage(&options);
     kxnetcli::PrintedSession session;
@@ -176,8 +174,7 @@ int runParams(int argc, char **argv)
     return code;
 }
 
-const kxnetcli::CommandRegistrar registrar("params",
-                                           "get|set|json --host H --port P --user U --password W ...",
+const kxnetcli::CommandRegistrar registrar("params", "get|set|json " KXNETCLI_LOGIN_USAGE " ...",
                                            "read or write a parameter structure and its elements, or send a "
                                            "JSON page request",
                                            &runParams, kxtool::CommandHelp::Own);

@@ -155,12 +155,10 @@ int runPlayback(int argc, char **argv)
     int64_t from = 0, to = 0;
     uint64_t channel = 0, control = 0, atMs = 0;
     int width = 0, height = 0;
-    if (!options.parse(argc, argv,
-                       {"--host", "--port", "--user", "--password", "--password-file", "--timeout-ms",
-                        "--channel", "--from", "--to", "--out", "--control", "--screenshot", "--at-ms",
-                        "--size", "--stream"},
-                       {"--view", "--protect"}) ||
-        !options.has("--host") || !options.has("--port") || !options.has("--user") ||
+    if (!kxnetcli::parseLoginOptions(options, argc, argv,
+                                     {"--channel", "--from", "--to", "--out", "--control", "--screenshot",
+                                      "--at-ms", "--size", "--stream"},
+                                     {"--view"}) ||
         !kxnetcli::parseUtc(options.text("--from"), from) || !kxnetcli::parseUtc(options.text("--to"), to) ||
         to <= from || !options.number("--channel", 0, 255, 0, channel) ||
         !options.number("--control", 0, 255, 0, control) ||
@@ -276,8 +274,8 @@ int runPlayback(int argc, char **argv)
 
 const kxnetcli::CommandRegistrar
     registrar("playback",
-              "--host H --port P --user U --password W --channel N --from TIME "
-              "--to TIME (--out FILE | --view [--screenshot OUT])",
+              KXNETCLI_LOGIN_USAGE " --channel N --from TIME "
+                                   "--to TIME (--out FILE | --view [--screenshot OUT])",
               "play a channel's recordings from the device; --out writes the video "
               "as an elementary stream, --view plays it in a window",
               &runPlayback, kxtool::CommandHelp::Own);

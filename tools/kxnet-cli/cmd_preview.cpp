@@ -1,6 +1,7 @@
 // kxnet-cli preview: receives the live stream of one device channel for --seconds S or --frames N video
 // frames. --out writes the video payloads as an elementary stream; --view plays the stream in an X11 window
 // through a live play instance and its GL view; --screenshot writes what the window shows and ends.
+#include "CliLogin.h"
 #include "CliSupport.h"
 #include "ToolCommand.h"
 #include "kxtool/ToolWindow.h"
@@ -182,8 +183,6 @@ const char kUsage[] =
 
 bool parseSettings(const kxnetcli::Options &options, Settings &s)
 {
-    if (!options.has("--host") || !options.has("--port") || !options.has("--user"))
-        return false;
     s.host = options.text("--host");
     s.user = options.text("--user");
     if (!options.password(s.password))
@@ -227,11 +226,9 @@ int runPreview(int argc, char **argv)
 {
     Settings s;
     kxnetcli::Options options;
-    const bool parsed = options.parse(argc, argv,
-                                      {"--host", "--port", "--user", "--password", "--password-file", "--channel",
-                                       "--stream", "--seconds", "--frames", "--out", "--screenshot", "--at-ms",
-                                       "--size", "--timeout-ms"},
-                                      {"--view", "--no-reconnect", "--protect"});
+    const bool parsed = kxnetcli::parseLoginOptions(
+        options, argc, argv, {"--channel", "--stream", "--seconds", "--frames", "--out", "--screenshot", "--at-ms", "--size"},
+        {"--view", "--no-reconnect"});
     if (!parsed || !parseSettings(options, s))
         return kxnetcli::usageExit(options, kUsage);
     std::signal(SIGINT, onSignal);
@@ -368,7 +365,7 @@ int runPreview(int argc, char **argv)
 }
 
 const kxnetcli::CommandRegistrar registrar(
-    "preview", "--host H --port P --user U [--password-file F] --channel N --stream main|sub --seconds S --out FILE",
+    "preview", KXNETCLI_LOGIN_USAGE " --channel N --stream main|sub --seconds S --out FILE",
     "receive a channel's live stream; --out writes the video as an elementary stream, --view plays it in a "
     "window, --screenshot saves what the window shows",
     &runPreview, kxtool::CommandHelp::Own);

@@ -45,13 +45,9 @@ int runRecords(int argc, char **argv)
     int year = 0, month = 0, day = 0;
     char tail = 0;
     uint64_t channel = 0;
-    const bool parsed = options.parse(argc, argv,
-                                      {"--host", "--port", "--user", "--password", "--password-file",
-                                       "--timeout-ms", "--channel", "--day", "--month"},
-                                      {"--new", "--protect"}) &&
-                        options.has("--host") && options.has("--port") && options.has("--user") &&
-                        options.has("--day") != options.has("--month") &&
-                        options.number("--channel", 0, 255, 0, channel);
+    const bool parsed =
+        kxnetcli::parseLoginOptions(options, argc, argv, {"--channel", "--day", "--month"}, {"--new"}) &&
+        options.has("--day") != options.has("--month") && options.number("--channel", 0, 255, 0, channel);
     const bool dateOk =
         parsed &&
         (options.has("--day")
@@ -96,7 +92,8 @@ int runRecords(int argc, char **argv)
 }
 
 const kxnetcli::CommandRegistrar registrar("records",
-                                           "--host H --port P --user U --password W --channel N "
+                                           KXNETCLI_LOGIN_USAGE
+                                           " --channel N "
                                            "(--day YYYY-MM-DD [--new] | --month YYYY-MM)",
                                            "list a channel's record files of a day, or the days of a month "
                                            "that have recordings",

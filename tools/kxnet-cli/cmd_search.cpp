@@ -1,4 +1,5 @@
 // kxnet-cli search and setnet: LAN search (a sweep or a broadcast) and a network settings change.
+#include "CliLogin.h"
 #include "CliSupport.h"
 #include "ToolCommand.h"
 #include "lan/CLanSearch.h"
@@ -94,25 +95,27 @@ int runSetnet(int argc, char **argv)
     KXNetSetNewDevInfoParam p{};
     uint64_t media = 0, web = 0, mode = 0;
     const bool ok =
-        options.parse(argc, argv,
-                      {"--marker", "--user", "--password", "--mac", "--ip", "--new-ip", "--netmask", "--gateway",
-                       "--media-port", "--web-port", "--mode", "--udp-port"},
-                      {"--broadcast"}) &&
-        options.has("--user") && options.has("--mac") && options.has("--ip") && options.has("--new-ip") &&
+        kxnetcli::parseAccountOptions(options, argc, argv,
+                                      {"--marker", "--mac", "--ip", "--new-ip", "--netmask", "--gateway",
+                                       "--media-port", "--web-port", "--mode", "--udp-port"},
+                                      {"--broadcast"}) &&
+        options.has("--mac") && options.has("--ip") && options.has("--new-ip") &&
         octets(options.text("--ip"), p.current_ip) && octets(options.text("--new-ip"), p.new_ip) &&
         octets(options.text("--netmask", "255.255.255.0"), p.netmask) &&
         octets(options.text("--gateway", "0.0.0.0"), p.gateway) &&
         options.number("--media-port", 1, 65535, 9000, media) && options.number("--web-port", 1, 65535, 80, web) &&
         options.number("--mode", 0, 2, 2, mode) && udpPort(options);
-    if (!ok) {
-        std::fprintf(stderr, "usage: kxnet-cli setnet --user U --password W --mac MAC --ip CURRENT --new-ip NEW\n"
-                             "       [--netmask M] [--gateway G] [--media-port N] [--web-port N] [--mode 0|1|2]\n"
-                             "       [--marker TEXT] [--broadcast] [--udp-port P]\n");
+    std::string password;
+    if (!ok)
+        return kxnetcli::usageExit(
+            options, "usage: kxnet-cli setnet --user U [--password W | --password-file F] --mac MAC --ip CURRENT\n"
+                     "       --new-ip NEW [--netmask M] [--gateway G] [--media-port N] [--web-port N]\n"
+                     "       [--mode 0|1|2] [--marker TEXT] [--broadcast] [--udp-port P]\n");
+    if (!options.password(password))
         return kxnetcli::kExitUsage;
-    }
     std::strncpy(p.marker, options.text("--marker", "KXDEV").c_str(), sizeof p.marker - 1);
     std::strncpy(p.user, options.text("--user").c_str(), sizeof p.user - 1);
-    std::strncpy(p.password, options.text("--password").c_str(), sizeof p.password - 1);
+    std::strncpy(p.password, password.c_str(), sizeof p.password - 1);
     std::strncpy(p.mac, options.text("--mac").c_str(), sizeof p.mac - 1);
     p.media_port = uint16_t(media);
     p.web_port = uint16_t(web);
@@ -130,7 +133,7 @@ int runSetnet(int argc, char **argv)
 const kxnetcli::CommandRegistrar searchRegistrar("search", "(--from A --to B | --broadcast) [--udp-port P]",
                                                  "find devices on the LAN", &runSearch);
 const kxnetcli::CommandRegistrar setnetRegistrar("setnet",
-                                                 "--user U --password W --mac MAC --ip CURRENT --new-ip NEW ...",
+                                                 "--user U [--password-file F] --mac MAC --ip CURRENT --new-ip NEW ...",
                                                  "change a device's network settings", &runSetnet);
 
 } // namespace

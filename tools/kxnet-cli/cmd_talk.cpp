@@ -85,19 +85,16 @@ int runTalk(int argc, char **argv)
     kxnetcli::Options options;
     int32_t codec = 1;
     uint64_t seconds = 0;
-    const bool ok = options.parse(argc, argv,
-                                  {"--host", "--port", "--user", "--password", "--timeout-ms", "--mode", "--codec",
-                                   "--seconds", "--in", "--out"},
-                                  {"--protect"}) &&
-                    options.has("--host") && options.has("--port") && options.has("--user") &&
+    const bool ok = kxnetcli::parseLoginOptions(options, argc, argv,
+                                                {"--mode", "--codec", "--seconds", "--in", "--out"}, {}) &&
                     parseCodec(options.text("--codec", "alaw"), codec) &&
                     options.number("--seconds", 1, 3600, 5, seconds);
     const std::string talkMode = options.text("--mode", "old");
     if (!ok || (talkMode != "old" && talkMode != "half" && talkMode != "full" && talkMode != "analogue")) {
-        std::fprintf(stderr, "usage: kxnet-cli talk --host H --port P --user U [--password W]\n"
-                             "       [--mode old|half|full|analogue] [--codec alaw|g726-16|g726-24|g726-32|g726-40]\n"
-                             "       [--seconds S] [--in ALSA-DEVICE] [--out ALSA-DEVICE]\n");
-        return kxnetcli::kExitUsage;
+        return kxnetcli::usageExit(
+            options, "usage: kxnet-cli talk " KXNETCLI_LOGIN_USAGE "\n"
+                     "       [--mode old|half|full|analogue] [--codec alaw|g726-16|g726-24|g726-32|g726-40]\n"
+                     "       [--seconds S] [--in ALSA-DEVICE] [--out ALSA-DEVICE] [--protect] [--timeout-ms MS]\n");
     }
     kxplatform::setAudioInDevice(options.text("--in"));
     kxplatform::setAudioOutDevice(options.text("--out"));
@@ -157,7 +154,7 @@ int runTalk(int argc, char **argv)
 }
 
 const kxnetcli::CommandRegistrar registrar("talk",
-                                           "--host H --port P --user U --password W [--mode M] [--codec C] "
+                                           KXNETCLI_LOGIN_USAGE " [--mode M] [--codec C] "
                                            "[--seconds S] [--in DEV] [--out DEV]",
                                            "two-way talk with the device through ALSA", &runTalk);
 

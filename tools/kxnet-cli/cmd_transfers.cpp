@@ -78,21 +78,18 @@ int runDownload(int argc, char **argv)
     kxnetcli::Options options;
     uint64_t channel = 0, maxMb = 0;
     int64_t begin = 0, end = 0;
-    const bool parsed =
-        options.parse(argc, argv,
-                      {"--host", "--port", "--user", "--password", "--timeout-ms", "--job-timeout-ms",
-                       "--channel", "--begin", "--end", "--out", "--max-mb"},
-                      {"--protect"}) &&
-        options.has("--host") && options.has("--port") && options.has("--user") && options.has("--out") &&
-        options.number("--channel", 0, 255, 0, channel) && options.number("--max-mb", 0, 1 << 20, 0, maxMb) &&
-        kxnetcli::parseUtc(options.text("--begin"), begin) &&
-        kxnetcli::parseUtc(options.text("--end"), end) && end > begin &&
-        options.text("--out").size() < KXNET_DOWNLOAD_NAME_SIZE;
+    const bool parsed = kxnetcli::parseLoginOptions(
+                            options, argc, argv,
+                            {"--job-timeout-ms", "--channel", "--begin", "--end", "--out", "--max-mb"}, {}) &&
+                        options.has("--out") && options.number("--channel", 0, 255, 0, channel) &&
+                        options.number("--max-mb", 0, 1 << 20, 0, maxMb) &&
+                        kxnetcli::parseUtc(options.text("--begin"), begin) &&
+                        kxnetcli::parseUtc(options.text("--end"), end) && end > begin &&
+                        options.text("--out").size() < KXNET_DOWNLOAD_NAME_SIZE;
     if (!parsed) {
-        std::fprintf(stderr,
-                     "usage: kxnet-cli download --host H --port P --user U [--password W] [--channel N]\n"
+        return kxnetcli::usageExit(
+            options, "usage: kxnet-cli download " KXNETCLI_LOGIN_USAGE " [--channel N]\n"
                      "         --begin T --end T --out FILE [--max-mb N]   (T: YYYY-MM-DDTHH:MM:SS, UTC)\n");
-        return kxnetcli::kExitUsage;
     }
     kxnetcli::PrintedSession session;
     const int login = kxnetcli::loginFromOptions(options, session);
@@ -145,17 +142,13 @@ int runUpgrade(int argc, char **argv)
     kxnetcli::Options options;
     uint64_t kind = 0;
     const bool parsed = hasFile &&
-                        options.parse(argc - 1, argv,
-                                      {"--host", "--port", "--user", "--password", "--timeout-ms",
-                                       "--job-timeout-ms", "--kind", "--channels"},
-                                      {"--protect"}) &&
-                        options.has("--host") && options.has("--port") && options.has("--user") &&
+                        kxnetcli::parseLoginOptions(options, argc - 1, argv,
+                                                    {"--job-timeout-ms", "--kind", "--channels"}, {}) &&
                         options.number("--kind", 0, 0xFFFFFFFF, 0, kind) && options.has("--kind");
     uint64_t channels = 0;
     if (!parsed || !options.number("--channels", 0, 0xFFFFFFFF, 0, channels)) {
-        std::fprintf(stderr, "usage: kxnet-cli upgrade --host H --port P --user U [--password W] --kind K\n"
-                             "         [--channels MASK] FILE\n");
-        return kxnetcli::kExitUsage;
+        return kxnetcli::usageExit(options, "usage: kxnet-cli upgrade " KXNETCLI_LOGIN_USAGE " --kind K\n"
+                                            "         [--channels MASK] FILE\n");
     }
     kxnetcli::PrintedSession session;
     const int login = kxnetcli::loginFromOptions(options, session);
@@ -213,18 +206,13 @@ int runThumbs(int argc, char **argv)
     int year = 0, month = 0, day = 0;
     char tail = 0;
     const bool parsed =
-        options.parse(argc, argv,
-                      {"--host", "--port", "--user", "--password", "--timeout-ms", "--job-timeout-ms",
-                       "--channel", "--day", "--dir"},
-                      {"--protect"}) &&
-        options.has("--host") && options.has("--port") && options.has("--user") && options.has("--dir") &&
-        options.number("--channel", 0, 255, 0, channel) &&
+        kxnetcli::parseLoginOptions(options, argc, argv, {"--job-timeout-ms", "--channel", "--day", "--dir"},
+                                    {}) &&
+        options.has("--dir") && options.number("--channel", 0, 255, 0, channel) &&
         std::sscanf(options.text("--day").c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) == 3;
     if (!parsed) {
-        std::fprintf(stderr,
-                     "usage: kxnet-cli thumbs --host H --port P --user U [--password W] [--channel N]\n"
-                     "         --day YYYY-MM-DD --dir DIR\n");
-        return kxnetcli::kExitUsage;
+        return kxnetcli::usageExit(options, "usage: kxnet-cli thumbs " KXNETCLI_LOGIN_USAGE " [--channel N]\n"
+                                            "         --day YYYY-MM-DD --dir DIR\n");
     }
     kxnetcli::PrintedSession session;
     const int login = kxnetcli::loginFromOptions(options, session);
@@ -259,18 +247,12 @@ int runCapture(int argc, char **argv)
 {
     kxnetcli::Options options;
     uint64_t channel = 0;
-    const bool parsed =
-        options.parse(argc, argv,
-                      {"--host", "--port", "--user", "--password", "--timeout-ms", "--channel", "--out"},
-                      {"--protect"}) &&
-        options.has("--host") && options.has("--port") && options.has("--user") && options.has("--out") &&
-        options.number("--channel", 0, 255, 0, channel) &&
-        options.text("--out").size() < sizeof(KXNetDevCaptureParam::path);
+    const bool parsed = kxnetcli::parseLoginOptions(options, argc, argv, {"--channel", "--out"}, {}) &&
+                        options.has("--out") && options.number("--channel", 0, 255, 0, channel) &&
+                        options.text("--out").size() < sizeof(KXNetDevCaptureParam::path);
     if (!parsed) {
-        std::fprintf(
-            stderr,
-            "usage: kxnet-cli capture --host H --port P --user U [--password W] [--channel N] --out FILE\n");
-        return kxnetcli::kExitUsage;
+        return kxnetcli::usageExit(options, "usage: kxnet-cli capture " KXNETCLI_LOGIN_USAGE
+                                            " [--channel N] --out FILE\n");
     }
     kxnetcli::PrintedSession session;
     const int login = kxnetcli::loginFromOptions(options, session);
@@ -304,15 +286,11 @@ int runConfig(int argc, char **argv, bool exporting)
 {
     kxnetcli::Options options;
     const char *file = exporting ? "--out" : "--in";
-    const bool parsed =
-        options.parse(argc, argv, {"--host", "--port", "--user", "--password", "--timeout-ms", file},
-                      {"--protect"}) &&
-        options.has("--host") && options.has("--port") && options.has("--user") && options.has(file);
-    if (!parsed) {
-        std::fprintf(stderr, "usage: kxnet-cli %s --host H --port P --user U [--password W] %s FILE\n",
-                     exporting ? "export" : "import", file);
-        return kxnetcli::kExitUsage;
-    }
+    const bool parsed = kxnetcli::parseLoginOptions(options, argc, argv, {file}, {}) && options.has(file);
+    if (!parsed)
+        return kxnetcli::usageExit(
+            options, exporting ? "usage: kxnet-cli export " KXNETCLI_LOGIN_USAGE " --out FILE\n"
+                               : "usage: kxnet-cli import " KXNETCLI_LOGIN_USAGE " --in FILE\n");
     std::vector<uint8_t> block;
     if (!exporting) {
         std::ifstream in(options.text("--in"), std::ios::binary);
@@ -362,23 +340,19 @@ int runImport(int argc, char **argv)
 }
 
 const kxnetcli::CommandRegistrar downloadCommand(
-    "download",
-    "--host H --port P --user U --password W [--channel N] --begin T --end T --out FILE [--max-mb N]",
+    "download", KXNETCLI_LOGIN_USAGE " [--channel N] --begin T --end T --out FILE [--max-mb N]",
     "download a recorded span into a record file (parts of N MiB with --max-mb)", &runDownload);
+const kxnetcli::CommandRegistrar upgradeCommand("upgrade",
+                                                KXNETCLI_LOGIN_USAGE " --kind K [--channels M] FILE",
+                                                "send a firmware file to the device", &runUpgrade);
 const kxnetcli::CommandRegistrar
-    upgradeCommand("upgrade", "--host H --port P --user U --password W --kind K [--channels M] FILE",
-                   "send a firmware file to the device", &runUpgrade);
-const kxnetcli::CommandRegistrar thumbsCommand("thumbs",
-                                               "--host H --port P --user U --password W [--channel N] "
-                                               "--day YYYY-MM-DD --dir DIR",
-                                               "write a thumbnail of each record file of a day into DIR",
-                                               &runThumbs);
-const kxnetcli::CommandRegistrar
-    captureCommand("capture", "--host H --port P --user U --password W [--channel N] --out FILE",
-                   "write a snapshot of a channel", &runCapture);
-const kxnetcli::CommandRegistrar exportCommand("export", "--host H --port P --user U --password W --out FILE",
+    thumbsCommand("thumbs", KXNETCLI_LOGIN_USAGE " [--channel N] --day YYYY-MM-DD --dir DIR",
+                  "write a thumbnail of each record file of a day into DIR", &runThumbs);
+const kxnetcli::CommandRegistrar captureCommand("capture", KXNETCLI_LOGIN_USAGE " [--channel N] --out FILE",
+                                                "write a snapshot of a channel", &runCapture);
+const kxnetcli::CommandRegistrar exportCommand("export", KXNETCLI_LOGIN_USAGE " --out FILE",
                                                "save the device's configuration", &runExport);
-const kxnetcli::CommandRegistrar importCommand("import", "--host H --port P --user U --password W --in FILE",
+const kxnetcli::CommandRegistrar importCommand("import", KXNETCLI_LOGIN_USAGE " --in FILE",
                                                "send a configuration to the device", &runImport);
 
 } // namespace

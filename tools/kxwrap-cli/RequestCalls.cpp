@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 namespace kxwrapcli {
@@ -13,11 +14,13 @@ namespace {
 // Callbacks' user pointers: they live as long as the process, as the sessions they serve may.
 std::list<ScriptRunner::DeviceTag> g_tags;
 
-// A named session and the call that ends it.
+// A named session (an asynchronous request's handle too), the name of the call that ends it and that call
+// through the layer that started it.
 struct Session
 {
-    kx_session_handle handle;
-    int (*stop)(kx_session_handle);
+    void *handle;
+    const char *stopName;
+    std::function<int()> stop;
 };
 std::map<std::string, Session> g_sessions;
 
@@ -63,6 +66,35 @@ Json::Value sessionEvent(const char *kind, void *user)
     return e;
 }
 
+// An asynchronous request's answer: its bytes as JSON (or as text when they do not parse).
+void asyncEvent(void *user, uint32_t type, const void *data, uint32_t length, const Json::Value *ok)
+{
+    Json::Value e = sessionEvent("async", user);
+    e["type"] = Json::UInt(type);
+    e["json"] = ScriptRunner::parsed(std::string(static_cast<const char *>(data), data ? length : 0).c_str());
+    if (ok)
+        e["ok"] = *ok;
+    static_cast<SessionTag *>(user)->runner->event(e);
+}
+
+void onAsyncQuery(const void *data, uint32_t length, void *user, uint32_t type)
+{
+    asyncEvent(user, type, data, length, nullptr);
+}
+
+constexpr uint32_t kJsonMessage = 429;
+
+void onAsyncJsonSet(int ok, const void *data, uint32_t length, void *user)
+{
+    const Json::Value okValue(ok);
+    asyncEvent(user, kJsonMessage, data, length, &okValue);
+}
+
+void onAsyncTypedSet(uint32_t type, const void *data, uint32_t length, void *user)
+{
+    asyncEvent(user, type, data, length, nullptr);
+}
+
 void onTalk(const char *json, void *user)
 {
     Json::Value e = sessionEvent("talk", user);
@@ -93,8 +125,10 @@ void onFaceStatus(const char *json, void *user)
 }
 
 // Starts a session named by the line's "as": code 0 and the name, or -1 when the start gave no session.
-bool startSession(const Json::Value &line, Json::Value &out, std::string &error,
-                  int (*stop)(kx_session_handle), const std::function<kx_session_handle(void *)> &start,
+// stop(handle) is the call named stopName that ends it.
+template <typename Handle>
+bool startSession(const Json::Value &line, Json::Value &out, std::string &error, const char *stopName,
+                  const std::function<int(Handle)> &stop, const std::function<Handle(void *)> &start,
                   ScriptRunner &runner, const std::string &deviceName)
 {
     const std::string as = line["as"].asString();
@@ -103,39 +137,72 @@ bool startSession(const Json::Value &line, Json::Value &out, std::string &error,
         return true;
     }
     g_sessionTags.push_back({&runner, deviceName, as});
-    const kx_session_handle session = start(&g_sessionTags.back());
+    const Handle session = start(&g_sessionTags.back());
     if (session) {
         auto old = g_sessions.find(as);
         if (old != g_sessions.end())
-            old->second.stop(old->second.handle);
-        g_sessions[as] = {session, stop};
+            old->second.stop();
+        g_sessions[as] = {session, stopName, [stop, session] { return stop(session); }};
     }
     out["code"] = session ? 0 : -1;
     out["session"] = as;
     return true;
 }
 
-// Ends the session the line's "session" names with stop (a name never started gives the stop's answer to
-// a null session).
-void stopSession(const Json::Value &line, Json::Value &out, int (*stop)(kx_session_handle))
+// Ends the session the line's "session" names with stop, the call named stopName (a name never started
+// gives the stop's answer to a null session).
+template <typename Handle>
+void stopSession(const Json::Value &line, Json::Value &out, const char *stopName,
+                 const std::function<int(Handle)> &stop)
 {
     auto it = g_sessions.find(line["session"].asString());
-    out["code"] = stop(it == g_sessions.end() ? nullptr : it->second.handle);
-    if (it != g_sessions.end() && it->second.stop == stop)
+    out["code"] = stop(it == g_sessions.end() ? nullptr : static_cast<Handle>(it->second.handle));
+    if (line.isMember("session"))
+        out["session"] = line["session"];
+    if (it != g_sessions.end() && !std::strcmp(it->second.stopName, stopName))
         g_sessions.erase(it);
+}
+
+// The payload of an asynchronous request: "text" as it is, or "json" written out.
+const char *payloadOf(const char *json, uint32_t &length)
+{
+    length = json ? uint32_t(std::strlen(json)) : 0;
+    return json;
+}
+
+// The dispatch's functions by row name and type, made from its rows: a line can name a row this build's
+// dispatch may lack, and finds it missing instead of failing to build.
+struct DispatchRow
+{
+    const char *name;
+    void (*function)();
+    const std::type_info &type;
+};
+#define KXWRAPCLI_DISPATCH_ROW(group, fn, result, params, args)                                              \
+    {#fn, reinterpret_cast<void (*)()>(&qt_##fn), typeid(result(VendorType KX_DEVICESDK_TAIL params))},
+const DispatchRow kDispatchRows[] = {KX_DEVICESDK_ROWS(KXWRAPCLI_DISPATCH_ROW)};
+#undef KXWRAPCLI_DISPATCH_ROW
+
+/** The dispatch function of the row named name when it has type F; null when there is no such row. */
+template <typename F> F *dispatchRow(const char *name)
+{
+    for (const DispatchRow &row : kDispatchRows)
+        if (!std::strcmp(row.name, name) && row.type == typeid(F))
+            return reinterpret_cast<F *>(row.function);
+    return nullptr;
 }
 
 } // namespace
 
 bool isRequestWaitKind(const Json::Value &kind)
 {
-    return kind == "talk" || kind == "face report" || kind == "face param";
+    return kind == "talk" || kind == "face report" || kind == "face param" || kind == "async";
 }
 
 void stopRequestSessions()
 {
     for (auto &[name, session] : g_sessions)
-        session.stop(session.handle);
+        session.stop();
     g_sessions.clear();
 }
 
@@ -144,90 +211,148 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
                  std::string &error, const Layer &layer)
 {
     auto code = [&](int result) { out["code"] = result; };
-    // The calls another vendor's layer serves too.
     using DeviceJsonRow =
         CallRow<int (*)(VendorType, kx_device_handle, const char *), int (*)(kx_device_handle, const char *)>;
-    static const DeviceJsonRow kServed[] = {
+    static const DeviceJsonRow kDeviceJsonCalls[] = {
         {"ptz_control", qt_ptz_control, kx_ptz_control},
         {"capture_picture_from_device", qt_capture_picture_from_device, kx_capture_picture_from_device},
     };
-    if (const DeviceJsonRow *row = findRow(kServed, name)) {
-        code(layer.call(row->qt, row->kx, device, json));
-        return true;
-    }
-    if (name == "search_device") {
-        code(layer.call(qt_search_device, kx_search_device, json, onSearch,
-                        static_cast<void *>(tagOf(runner, ""))));
-        return true;
-    }
-    if (layer.viaVendor)
-        return false;
     // The stops of the sessions these calls start, by name.
-    static const std::pair<const char *, int (*)(kx_session_handle)> kStops[] = {
-        {"stop_upgrade", kx_stop_upgrade},
-        {"stop_talk", kx_stop_talk},
-        {"stop_human_face_alarm_report", kx_stop_human_face_alarm_report},
-        {"stop_human_face_param", kx_stop_human_face_param},
+    using StopRow = CallRow<int (*)(VendorType, kx_session_handle), int (*)(kx_session_handle)>;
+    static const StopRow kStops[] = {
+        {"stop_upgrade", qt_stop_upgrade, kx_stop_upgrade},
+        {"stop_talk", qt_stop_talk, kx_stop_talk},
+        {"stop_human_face_alarm_report", qt_stop_human_face_alarm_report, kx_stop_human_face_alarm_report},
+        {"stop_human_face_param", qt_stop_human_face_param, kx_stop_human_face_param},
     };
-    for (const auto &[stopName, stop] : kStops)
-        if (name == stopName) {
-            stopSession(line, out, stop);
+    // The session stop of a start, through the layer that started it.
+    auto stopOf = [&layer](const char *stopName) -> std::function<int(kx_session_handle)> {
+        const StopRow *row = findRow(kStops, stopName);
+        return [layer, row](kx_session_handle s) { return layer.call(row->name, row->qt, row->kx, s); };
+    };
+    auto sessionStart = [&](const char *stopName, const std::function<kx_session_handle(void *)> &start) {
+        return startSession<kx_session_handle>(line, out, error, stopName, stopOf(stopName), start, runner,
+                                               deviceName);
+    };
+
+    if (const DeviceJsonRow *row = findRow(kDeviceJsonCalls, name)) {
+        code(layer.call(row->name, row->qt, row->kx, device, json));
+    } else if (const StopRow *row = findRow(kStops, name)) {
+        stopSession<kx_session_handle>(line, out, row->name, [&layer, row](kx_session_handle s) {
+            return layer.call(row->name, row->qt, row->kx, s);
+        });
+    } else if (name == "search_device") {
+        code(KXWRAPCLI_CALL(layer, search_device, json, onSearch, static_cast<void *>(tagOf(runner, ""))));
+    } else if (name == "search_device_stop") {
+        // Only the dispatch has it (an ONVIF search runs until stopped); a dispatch without the row does not
+        // serve it.
+        if (!layer.viaVendor) {
+            error = "search_device_stop goes through the dispatch: it needs \"vendor\"";
             return true;
         }
-    if (name == "query_param") {
+        layer.called = "search_device_stop";
+        using Stop = int(VendorType);
+        Stop *stop = dispatchRow<Stop>("search_device_stop");
+        code(stop ? stop(layer.vendor) : KX_FAILED);
+    } else if (name == "query_param") {
         const Json::Value &size = line.get("buffer size", 4 << 20);
-        if (!size.isUInt() || size.asUInt() > (1u << 26)) {
-            error = "\"buffer size\" takes a number";
+        if (size.asUInt() > (1u << 26)) {
+            error = "\"buffer size\" takes a number up to 67108864";
             return true;
         }
         std::vector<char> buffer(std::max(1u, size.asUInt()), '\0');
-        const int result = kx_query_param(device, json, buffer.data(), int(size.asUInt()));
+        const int result =
+            KXWRAPCLI_CALL(layer, query_param, device, json, buffer.data(), int(size.asUInt()));
         code(result);
         if (result == KX_OK)
             out["json"] = ScriptRunner::parsed(buffer.data());
     } else if (name == "set_param") {
         const std::string data =
             line["data"].isString() ? line["data"].asString() : ScriptRunner::compact(line["data"]);
-        code(kx_set_param(device, json, data.c_str()));
+        code(KXWRAPCLI_CALL(layer, set_param, device, json, data.c_str()));
     } else if (name == "remote_test") {
-        code(kx_remote_test(device, line["test"].asUInt(), json, ScriptRunner::onWeb,
-                            tagOf(runner, deviceName)));
-    } else if (name == "new_ptz_control") {
-        code(kx_new_ptz_control(device, json));
+        code(KXWRAPCLI_CALL(layer, remote_test, device, line.get("test", 0).asUInt(), json,
+                            ScriptRunner::onWeb, static_cast<void *>(tagOf(runner, deviceName))));
+    } else if (name == "start_async_query_json" || name == "start_async_set_json") {
+        // {"message type": T (429), "flag": F (1), "json"/"text": the payload}; answers are "async"
+        // callbacks.
+        const uint32_t type = line.get("message type", kJsonMessage).asUInt();
+        const uint8_t flag = uint8_t(line.get("flag", 1).asUInt());
+        uint32_t length = 0;
+        const char *payload = payloadOf(json, length);
+        const bool query = name == "start_async_query_json";
+        const std::function<int(void *)> stop = [layer, device](void *request) {
+            return KXWRAPCLI_CALL(layer, stop_async_json, device, request);
+        };
+        return startSession<void *>(
+            line, out, error, "stop_async_json", stop,
+            [&](void *tag) -> void * {
+                if (query) {
+                    const async_query_json_param p{type, payload, length, onAsyncQuery, tag, flag};
+                    return KXWRAPCLI_CALL(layer, start_async_query_json, device, &p);
+                }
+                async_set_json_param p{};
+                p.message_type = type;
+                p.payload = payload;
+                p.payload_length = length;
+                if (type == kJsonMessage)
+                    p.callback.set = onAsyncJsonSet;
+                else
+                    p.callback.other = onAsyncTypedSet;
+                p.user = tag;
+                p.flag = flag;
+                return KXWRAPCLI_CALL(layer, start_async_set_json, device, &p);
+            },
+            runner, deviceName);
+    } else if (name == "stop_async_json") {
+        stopSession<void *>(line, out, "stop_async_json", [&layer, device](void *request) {
+            return KXWRAPCLI_CALL(layer, stop_async_json, device, request);
+        });
     } else if (name == "modify_device") {
-        code(kx_modify_device(json));
+        code(KXWRAPCLI_CALL(layer, modify_device, json));
     } else if (name == "start_upgrade") {
-        return startSession(
-            line, out, error, kx_stop_upgrade,
-            [&](void *) { return kx_start_upgrade(device, json, onUpgrade, tagOf(runner, deviceName)); },
-            runner, deviceName);
+        return sessionStart("stop_upgrade", [&](void *) {
+            return KXWRAPCLI_CALL(layer, start_upgrade, device, json, onUpgrade,
+                                  static_cast<void *>(tagOf(runner, deviceName)));
+        });
     } else if (name == "start_talk_to_device" || name == "start_talk_to_channel") {
-        const auto start =
-            name == "start_talk_to_device" ? kx_start_talk_to_device : kx_start_talk_to_channel;
-        return startSession(
-            line, out, error, kx_stop_talk, [&](void *tag) { return start(device, json, onTalk, tag); },
-            runner, deviceName);
+        const bool toDevice = name == "start_talk_to_device";
+        return sessionStart("stop_talk", [&](void *tag) {
+            return toDevice ? KXWRAPCLI_CALL(layer, start_talk_to_device, device, json, onTalk, tag)
+                            : KXWRAPCLI_CALL(layer, start_talk_to_channel, device, json, onTalk, tag);
+        });
     } else if (name == "start_human_face_alarm_report") {
-        return startSession(
-            line, out, error, kx_stop_human_face_alarm_report,
-            [&](void *tag) {
-                const human_face_alarm_report_param param{device, onFaceReport, nullptr, tag};
-                return kx_start_human_face_alarm_report(&param);
-            },
-            runner, deviceName);
+        return sessionStart("stop_human_face_alarm_report", [&](void *tag) {
+            const human_face_alarm_report_param param{device, onFaceReport, nullptr, tag};
+            return KXWRAPCLI_CALL(layer, start_human_face_alarm_report, &param);
+        });
     } else if (name == "start_human_face_param") {
-        return startSession(
-            line, out, error, kx_stop_human_face_param,
-            [&](void *tag) {
-                const human_face_param param{device, onFaceAnswer, onFaceStatus, tag};
-                return kx_start_human_face_param(&param);
-            },
-            runner, deviceName);
+        return sessionStart("stop_human_face_param", [&](void *tag) {
+            const human_face_param param{device, onFaceAnswer, onFaceStatus, tag};
+            return KXWRAPCLI_CALL(layer, start_human_face_param, &param);
+        });
     } else if (name == "send_human_face_param") {
         auto it = g_sessions.find(line["session"].asString());
         const std::string text = json ? json : "";
-        code(kx_send_human_face_param(it == g_sessions.end() ? nullptr : it->second.handle, text.c_str(),
-                                      int(text.size())));
+        code(KXWRAPCLI_CALL(layer, send_human_face_param,
+                            it == g_sessions.end() ? nullptr
+                                                   : static_cast<kx_session_handle>(it->second.handle),
+                            text.c_str(), int(text.size())));
+    } else if ((name == "get_device_pages" || name == "alarm_subcribe") && layer.viaVendor &&
+               layer.vendor == kVendorOnvif) {
+        // The camera's own calls outside the dispatch: straight to the ONVIF layer.
+        if (name == "alarm_subcribe") {
+            code(onvif_alarm_subcribe(device, line.get("value", 1).asInt()));
+        } else {
+            char pages[4096] = {};
+            const int result = onvif_get_device_pages(device, pages, int(sizeof pages));
+            code(result);
+            if (result == KX_OK)
+                out["json"] = ScriptRunner::parsed(pages);
+        }
+    } else if (name == "new_ptz_control" && !layer.viaVendor) {
+        // No dispatch row: the own-device layer alone.
+        code(kx_new_ptz_control(device, json));
     } else {
         return false;
     }

@@ -45,6 +45,125 @@ const CodeName kCodeNames[] = {
 
 } // namespace
 
+namespace {
+
+enum class MemberType
+{
+    Text,
+    Unsigned,
+    Unsigned64,
+    Whole,
+    Number,
+    Numbers, // an array of numbers
+    Texts    // an array of texts
+};
+
+// The members of the grammar whose type is fixed; the others ("json", "data", "status", "type") take any.
+struct MemberRule
+{
+    const char *key;
+    MemberType type;
+};
+const MemberRule kMemberRules[] = {
+    {"call", MemberType::Text},
+    {"device", MemberType::Text},
+    {"as", MemberType::Text},
+    {"session", MemberType::Text},
+    {"member", MemberType::Text},
+    {"members", MemberType::Texts},
+    {"vendor", MemberType::Whole},
+    {"text", MemberType::Text},
+    {"wait", MemberType::Text},
+    {"key", MemberType::Text},
+    {"timeout ms", MemberType::Unsigned},
+    {"sleep", MemberType::Unsigned},
+    {"window", MemberType::Text},
+    {"width", MemberType::Unsigned},
+    {"height", MemberType::Unsigned},
+    {"screenshot", MemberType::Text},
+    {"file", MemberType::Text},
+    {"picture file", MemberType::Text},
+    {"buffer size", MemberType::Unsigned},
+    {"main", MemberType::Unsigned},
+    {"sub", MemberType::Unsigned},
+    {"test", MemberType::Unsigned},
+    {"message type", MemberType::Unsigned},
+    {"flag", MemberType::Unsigned},
+    {"time", MemberType::Unsigned64},
+    {"value", MemberType::Whole},
+    {"pictures", MemberType::Whole},
+    {"picture", MemberType::Whole},
+    {"alpha", MemberType::Number},
+    {"rect", MemberType::Numbers},
+    {"color", MemberType::Numbers},
+};
+
+bool hasType(const Json::Value &v, MemberType type)
+{
+    switch (type) {
+    case MemberType::Text:
+        return v.isString();
+    case MemberType::Unsigned:
+        return v.isUInt();
+    case MemberType::Unsigned64:
+        return v.isUInt64();
+    case MemberType::Whole:
+        return v.isInt();
+    case MemberType::Number:
+        return v.isNumeric();
+    case MemberType::Numbers:
+    case MemberType::Texts:
+        if (!v.isArray())
+            return false;
+        for (const Json::Value &e : v)
+            if (type == MemberType::Numbers ? !e.isNumeric() : !e.isString())
+                return false;
+        return true;
+    }
+    return false;
+}
+
+const char *typeText(MemberType type)
+{
+    switch (type) {
+    case MemberType::Text:
+        return "a text";
+    case MemberType::Unsigned:
+        return "an unsigned number";
+    case MemberType::Unsigned64:
+        return "an unsigned 64-bit number";
+    case MemberType::Whole:
+        return "a whole number";
+    case MemberType::Number:
+        return "a number";
+    case MemberType::Numbers:
+        return "an array of numbers";
+    case MemberType::Texts:
+        return "an array of texts";
+    }
+    return "";
+}
+
+} // namespace
+
+void checkMembers(const Json::Value &line)
+{
+    for (const MemberRule &rule : kMemberRules)
+        if (line.isMember(rule.key) && !hasType(line[rule.key], rule.type))
+            throw LineError(std::string("\"") + rule.key + "\" must be " + typeText(rule.type));
+}
+
+bool served(int vendor, const char *name)
+{
+    // The dispatch's functions beside its rows serve the vendors of the row they stand next to.
+    static const std::pair<const char *, const char *> kBesideRows[] = {{"stop_record", "start_record"},
+                                                                        {"device_login", "device_login_ex"}};
+    for (const auto &[function, row] : kBesideRows)
+        if (!std::strcmp(name, function))
+            name = row;
+    return kxdevicesdk::isServed(vendor, name);
+}
+
 const char *ScriptRunner::codeName(int code)
 {
     for (const CodeName &c : kCodeNames)
@@ -92,6 +211,7 @@ const DeviceJsonRow kDeviceJsonCalls[] = {
 using JsonRow = CallRow<int (*)(VendorType, const char *), int (*)(const char *)>;
 const JsonRow kJsonCalls[] = {
     {"sdk_wrapper_init", qt_sdk_wrapper_init, kx_sdk_wrapper_init},
+    {"sdk_wrapper_uninit", qt_sdk_wrapper_uninit, kx_sdk_wrapper_uninit},
     {"init_log", qt_init_log, kx_init_log},
 };
 
@@ -178,11 +298,11 @@ ScriptRunner::~ScriptRunner()
 {
     // Sessions and devices the script left behind end first, each through the layer that made it, so that
     // no callback reaches a freed tag and no camera thread outlives the layers released after the runner.
-    for (auto &[name, session] : m_sessions)
-        session.stop();
+    for (auto stop = m_stops.rbegin(); stop != m_stops.rend(); ++stop)
+        (*stop)();
     stopRequestSessions();
     for (auto &[name, device] : m_devices)
-        device.layer.call(qt_destroy_device, kx_destroy_device, device.handle);
+        KXWRAPCLI_CALL(device.layer, destroy_device, device.handle);
     kx_init_log_ex(nullptr);
     g_traceTag = nullptr;
 }
@@ -190,12 +310,13 @@ ScriptRunner::~ScriptRunner()
 kx_session_handle ScriptRunner::session(const std::string &name) const
 {
     auto it = m_sessions.find(name);
-    return it == m_sessions.end() ? nullptr : it->second.handle;
+    return it == m_sessions.end() ? nullptr : it->second;
 }
 
 void ScriptRunner::addSession(const std::string &name, kx_session_handle handle, std::function<int()> stop)
 {
-    m_sessions[name] = {handle, std::move(stop)};
+    m_sessions[name] = handle;
+    m_stops.push_back(std::move(stop));
 }
 
 SessionTag *ScriptRunner::sessionTag(const std::string &name)
@@ -267,6 +388,12 @@ int ScriptRunner::run(std::istream &in)
 bool ScriptRunner::runLine(const Json::Value &line, std::string &error, int &exitCode)
 {
     exitCode = kExitBadLine;
+    try {
+        checkMembers(line);
+    } catch (const LineError &e) {
+        error = e.what();
+        return false;
+    }
     if (line.isMember("sleep")) {
         if (!line["sleep"].isUInt() || line["sleep"].asUInt() > 600000) {
             error = "\"sleep\" takes milliseconds";
@@ -313,17 +440,16 @@ bool ScriptRunner::runLine(const Json::Value &line, std::string &error, int &exi
 
 bool ScriptRunner::wait(const Json::Value &line, std::string &error, bool &matched)
 {
-    static const char *const kKinds[] = {"status", "alarm",  "binary",  "p2p",     "web",
-                                         "trace",  "search", "upgrade", "picture", "progress"};
+    static const char *const kKinds[] = {"status", "alarm",   "binary",  "p2p",       "web",     "trace",
+                                         "search", "upgrade", "picture", "thumbnail", "capture", "progress"};
     bool known = false;
     for (const char *k : kKinds)
         known = known || line["wait"] == k;
     known = known || isRequestWaitKind(line["wait"]);
     const Json::Value &timeout = line.get("timeout ms", 10000);
     if (!known || !timeout.isUInt()) {
-        error = "\"wait\" takes status, alarm, binary, p2p, web, trace, search, upgrade, picture, progress, "
-                "talk, "
-                "face report or face param, and \"timeout ms\" a number";
+        error = "\"wait\" takes status, alarm, binary, p2p, web, trace, search, upgrade, picture, thumbnail, "
+                "capture, progress, talk, async, face report or face param";
         return false;
     }
     std::unique_lock<std::mutex> lock(m_lock);
@@ -364,7 +490,8 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
     const char *json = nullptr;
     if (line.isMember("json")) {
         Json::Value value = line["json"];
-        if (name == "device_login" && value.isObject() && !value.isMember("password"))
+        if ((name == "device_login" || name == "device_login_ex") && value.isObject() &&
+            !value.isMember("password"))
             value["password"] = m_password;
         jsonText = compact(value);
         json = jsonText.c_str();
@@ -392,16 +519,16 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
             error = "create_device needs \"as\"";
             return false;
         }
-        kx_device_handle made = layer.call(qt_create_device, kx_create_device);
+        kx_device_handle made = KXWRAPCLI_CALL(layer, create_device);
         if (made) {
             if (auto old = m_devices.find(as); old != m_devices.end())
-                old->second.layer.call(qt_destroy_device, kx_destroy_device, old->second.handle);
+                KXWRAPCLI_CALL(old->second.layer, destroy_device, old->second.handle);
             m_devices[as] = {made, layer};
         }
         out["code"] = made ? 0 : -1;
         out["name"] = made ? "handle" : "null";
         out["device"] = as;
-    } else if (name == "device_login") {
+    } else if (name == "device_login" || name == "device_login_ex") {
         device_login_param param{};
         param.device = device;
         param.json = json;
@@ -409,7 +536,7 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         param.json_alarm_callback = onJsonAlarm;
         param.binary_alarm_callback = onBinaryAlarm;
         param.user = tagFor(deviceName);
-        code(layer.call(qt_device_login_ex, kx_device_login_ex, &param));
+        code(KXWRAPCLI_CALL(layer, device_login_ex, &param));
     } else if (name == "get_login_rsp") {
         const Json::Value &size = line.get("buffer size", 65536);
         if (!size.isUInt() || size.asUInt() > (1u << 24)) {
@@ -417,14 +544,14 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
             return false;
         }
         std::vector<char> buffer(std::max(1u, size.asUInt()), '\0');
-        const int result =
-            layer.call(qt_get_login_rsp, kx_get_login_rsp, device, buffer.data(), int(size.asUInt()));
+        const int result = KXWRAPCLI_CALL(layer, get_login_rsp, device, buffer.data(), int(size.asUInt()));
         code(result);
         if (result == KX_OK)
             out["json"] = parsed(buffer.data());
     } else if (name == "send_simple_command") {
         std::vector<uint8_t> data;
-        const std::string hex = line["data"].asString();
+        const Json::Value &hexMember = line.get("data", "");
+        const std::string hex = hexMember.isString() ? hexMember.asString() : "?";
         if (hex.size() % 2 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
             error = "\"data\" takes hex digits";
             return false;
@@ -433,26 +560,26 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
             data.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
         simple_command_param param{line["main"].asUInt(), line["sub"].asUInt(),
                                    data.empty() ? nullptr : data.data(), uint32_t(data.size())};
-        code(layer.call(qt_send_simple_command, kx_send_simple_command, device, &param));
+        code(KXWRAPCLI_CALL(layer, send_simple_command, device, &param));
     } else if (name == "cms_register_callback") {
         cms_register_callback_param param{onWeb, tagFor(deviceName)};
-        code(layer.call(qt_cms_register_callback, kx_cms_register_callback, device, &param));
+        code(KXWRAPCLI_CALL(layer, cms_register_callback, device, &param));
     } else if (name == "init_log_ex") {
         g_traceTag = tagFor("");
         init_log_ex_param param{json, onTrace};
-        code(layer.call(qt_init_log_ex, kx_init_log_ex, &param));
+        code(KXWRAPCLI_CALL(layer, init_log_ex, &param));
     } else if (name == "check_p2p_status" && !viaVendor) {
         code(kx_check_p2p_status(json, onJson, tagFor("")));
     } else if (name == "register_p2p_process_callback" && !viaVendor) {
         code(kx_register_p2p_process_callback(onJson, tagFor("")));
     } else if (const DeviceRow *row = findRow(kDeviceCalls, name)) {
-        valueCode(layer.call(row->qt, row->kx, device));
+        valueCode(layer.call(row->name, row->qt, row->kx, device));
     } else if (const DeviceJsonRow *row = findRow(kDeviceJsonCalls, name)) {
-        valueCode(layer.call(row->qt, row->kx, device, json));
+        valueCode(layer.call(row->name, row->qt, row->kx, device, json));
     } else if (const JsonRow *row = findRow(kJsonCalls, name)) {
-        valueCode(layer.call(row->qt, row->kx, json));
+        valueCode(layer.call(row->name, row->qt, row->kx, json));
     } else if (name == "destroy_p2p_resource_enter_background") {
-        code(layer.call(qt_destroy_p2p_resource_enter_background, kx_destroy_p2p_resource_enter_background));
+        code(KXWRAPCLI_CALL(layer, destroy_p2p_resource_enter_background));
     } else if (requestCall(*this, name, line, device, json, deviceName, out, error, layer)) {
         if (!error.empty())
             return false;
@@ -466,8 +593,7 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         error = "unknown call \"" + name + "\"" + (viaVendor ? " (or one without a vendor dispatch)" : "");
         return false;
     }
-    if (viaVendor &&
-        !kxdevicesdk::isServed(layer.vendor, name == "device_login" ? "device_login_ex" : name.c_str()))
+    if (viaVendor && layer.called && !served(layer.vendor, layer.called))
         out["note"] = "not served";
     if (!deviceName.empty())
         out["device"] = deviceName;

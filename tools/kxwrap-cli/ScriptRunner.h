@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,13 +35,35 @@ struct Layer
 {
     bool viaVendor = false;
     int vendor = 0;
+    /** The dispatch function (without "qt_") the line called last; whether it serves the vendor is asked by
+     *  this name. */
+    mutable const char *called = nullptr;
 
-    /** qt (the vendor first) or kx, with the same arguments. */
-    template <typename Qt, typename Kx, typename... Args> auto call(Qt qt, Kx kx, Args... args) const
+    /** qt_name (the vendor first) or kx, with the same arguments. */
+    template <typename Qt, typename Kx, typename... Args>
+    auto call(const char *name, Qt qt, Kx kx, Args... args) const
     {
+        called = name;
         return viaVendor ? qt(vendor, args...) : kx(args...);
     }
 };
+
+/** layer.call for the dispatch function qt_fn and its own-device twin kx_fn. */
+#define KXWRAPCLI_CALL(layer, fn, ...) (layer).call(#fn, qt_##fn, kx_##fn, ##__VA_ARGS__)
+
+/** A line's member of the wrong type: the message names the member ("\"test\" must be an unsigned number").
+ */
+struct LineError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+/** Throws LineError unless every member of line that the grammar knows has its type. */
+void checkMembers(const Json::Value &line);
+
+/** Whether the dispatch serves vendor for the function named name (a row, or one of the dispatch's own
+ *  functions beside the rows). */
+bool served(int vendor, const char *name);
 
 /** One call by its script name, in both layers: calls of one shape form a table. */
 template <typename Qt, typename Kx> struct CallRow
@@ -119,16 +142,14 @@ private:
         kx_device_handle handle;
         Layer layer; // the one that made it, which alone can destroy it
     };
-    struct OpenSession
-    {
-        kx_session_handle handle;
-        std::function<int()> stop;
-    };
 
     std::string m_password;
     std::map<std::string, OpenDevice> m_devices;
     std::list<DeviceTag> m_tags;
-    std::map<std::string, OpenSession> m_sessions;
+    std::map<std::string, kx_session_handle> m_sessions;
+    // The stops of every session started, in start order; at the end they run last first, so a group stops
+    // before its members and a session before what it was made from.
+    std::vector<std::function<int()>> m_stops;
     std::list<SessionTag> m_sessionTags;
     std::mutex m_lock; // output, events
     std::condition_variable m_arrived;

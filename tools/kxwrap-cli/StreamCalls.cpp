@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -90,6 +92,38 @@ void onPicture(const KXPlayPictureInfo *info, void *user)
         e["sha256"] = sha256(info->Data, size_t(info->Length));
     }
     emit(user, "picture", e);
+}
+
+// A local file's picture (its size and SHA-256, or its bytes into the session's picture file) or a player
+// message.
+void onThumbnail(unsigned char *data, unsigned length, const char *json, void *user)
+{
+    auto *tag = static_cast<SessionTag *>(user);
+    Json::Value e;
+    if (json) {
+        e["json"] = parsedText(json);
+    } else if (data && length > 0) {
+        e["length"] = Json::UInt(length);
+        if (!tag->pictureFile.empty()) {
+            std::ofstream out(tag->pictureFile, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char *>(data), std::streamsize(length));
+            e["file"] = tag->pictureFile;
+        } else {
+            e["sha256"] = sha256(data, length);
+        }
+    }
+    emit(user, "thumbnail", e);
+}
+
+// A picture captured into memory: its size and the value the request carried.
+void onCapturedBuffer(unsigned char *data, unsigned length, int value, void *user)
+{
+    Json::Value e;
+    e["length"] = Json::UInt(data ? length : 0);
+    e["value"] = value;
+    if (data && length > 0)
+        e["sha256"] = sha256(data, length);
+    emit(user, "capture", e);
 }
 
 // The overlay of the session, drawn in each frame while the view's context is current.
@@ -259,6 +293,7 @@ const SessionRow kSessionCalls[] = {
     {"stop_playback", qt_stop_playback, kx_stop_playback},
     {"stop_convert_file", qt_stop_convert_file, kx_stop_convert_file},
     {"stop_playback_thumbnails", qt_stop_playback_thumbnails, kx_stop_playback_thumbnails},
+    {"stop_local_playback_thumbnails", qt_stop_local_playback_thumbnails, kx_stop_local_playback_thumbnails},
     {"open_sound", qt_open_sound, kx_open_sound},
     {"close_sound", qt_close_sound, kx_close_sound},
     {"get_volume", qt_get_volume, kx_get_volume},
@@ -284,6 +319,14 @@ using SessionNumberRow =
 const SessionNumberRow kSessionNumberCalls[] = {
     {"set_volume", qt_set_volume, kx_set_volume},
     {"seek_by_key_frame_index", qt_seek_by_key_frame_index, kx_seek_by_key_frame_index},
+    {"delete_picture", qt_delete_picture, kx_delete_picture},
+};
+// The overlay calls that take the line's "rect" as a list of one.
+using SessionRectsRow = CallRow<int (*)(VendorType, kx_session_handle, const kx_rect *, int),
+                                int (*)(kx_session_handle, const kx_rect *, int)>;
+const SessionRectsRow kSessionRectsCalls[] = {
+    {"draw_line", qt_draw_line, kx_draw_line},
+    {"draw_hollow_circle", qt_draw_hollow_circle, kx_draw_hollow_circle},
 };
 
 // The starts on a device whose results come as JSON texts, with the callback that prints them.
@@ -321,7 +364,19 @@ const StopRow kStops[] = {
     {"start_download_by_time", "stop_download"},
     {"start_playback_thumbnails", "stop_playback_thumbnails"},
     {"start_convert_file", "stop_convert_file"},
+    {"start_sync_playback", "stop_playback"},
+    {"start_local_playback_thumbnails", "stop_local_playback_thumbnails"},
 };
+
+// Reads a whole file; false when it cannot be read.
+bool readFile(const std::string &path, std::string &out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
 
 } // namespace
 
@@ -347,8 +402,9 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
         out["name"] = made ? "handle" : "null";
         if (made) {
             const SessionRow *stop = findRow(kSessionCalls, findRow(kStops, name)->stop);
-            runner.addSession(line["as"].asString(), made,
-                              [layer, stop, made] { return layer.call(stop->qt, stop->kx, made); });
+            runner.addSession(line["as"].asString(), made, [layer, stop, made] {
+                return layer.call(stop->name, stop->qt, stop->kx, made);
+            });
         }
         if (tag)
             tag->handle = made;
@@ -390,17 +446,46 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
             p.device = device;
             if (line.get("pictures", 0).asInt() > 0 || line.isMember("picture file"))
                 p.picture_callback = onPicture;
-            started(layer.call(qt_start_preview, kx_start_preview, &p), tag);
+            started(KXWRAPCLI_CALL(layer, start_preview, &p), tag);
         } else if (name == "start_remote_playback") {
             remote_playback_param p{};
             fill(p);
             p.device = device;
-            started(layer.call(qt_start_remote_playback, kx_start_remote_playback, &p), tag);
+            started(KXWRAPCLI_CALL(layer, start_remote_playback, &p), tag);
         } else {
             _local_playback_param_ p{};
             fill(p);
-            started(layer.call(qt_start_local_playback, kx_start_local_playback, &p), tag);
+            started(KXWRAPCLI_CALL(layer, start_local_playback, &p), tag);
         }
+        return true;
+    }
+    if (name == "start_sync_playback") {
+        if (!named) {
+            error = name + " needs \"as\"";
+            return false;
+        }
+        std::vector<kx_session_handle> members;
+        for (const Json::Value &member : line["members"]) {
+            members.push_back(runner.session(member.asString()));
+            if (!members.back()) {
+                error = "no session named " + member.asString();
+                return false;
+            }
+        }
+        SessionTag *tag = newTag();
+        const sync_playback_param p{members.data(), uint32_t(members.size()), onStatus, tag};
+        started(KXWRAPCLI_CALL(layer, start_sync_playback, &p), tag);
+        return true;
+    }
+    if (name == "start_local_playback_thumbnails") {
+        if (!named) {
+            error = name + " needs \"as\"";
+            return false;
+        }
+        SessionTag *tag = newTag();
+        started(KXWRAPCLI_CALL(layer, start_local_playback_thumbnails, json, onThumbnail,
+                               static_cast<void *>(tag)),
+                tag);
         return true;
     }
     const DeviceStartRow *deviceStart = findRow(kDeviceStarts, name);
@@ -410,23 +495,23 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
             return false;
         }
         SessionTag *tag = newTag();
-        started(deviceStart ? layer.call(deviceStart->qt, deviceStart->kx, device, json,
-                                         deviceStart->callback, static_cast<void *>(tag))
-                            : layer.call(qt_start_convert_file, kx_start_convert_file, json, onProgress,
-                                         static_cast<void *>(tag)));
+        started(deviceStart
+                    ? layer.call(deviceStart->name, deviceStart->qt, deviceStart->kx, device, json,
+                                 deviceStart->callback, static_cast<void *>(tag))
+                    : KXWRAPCLI_CALL(layer, start_convert_file, json, onProgress, static_cast<void *>(tag)));
         return true;
     }
 
     const kx_rect rect = rectOf(line["rect"]);
     if (const SessionRow *row = findRow(kSessionCalls, name)) {
-        const int result = layer.call(row->qt, row->kx, session);
+        const int result = layer.call(row->name, row->qt, row->kx, session);
         if (name.rfind("get_", 0) == 0 || name == "window_in_zoom_status")
             out["value"] = result;
         code(result);
     } else if (const SessionJsonRow *row = findRow(kSessionJsonCalls, name)) {
-        code(layer.call(row->qt, row->kx, session, json));
+        code(layer.call(row->name, row->qt, row->kx, session, json));
     } else if (const SessionNumberRow *row = findRow(kSessionNumberCalls, name)) {
-        code(layer.call(row->qt, row->kx, session, line.get("value", 0).asInt()));
+        code(layer.call(row->name, row->qt, row->kx, session, line.get("value", 0).asInt()));
     } else if (name == "draw_rect" || name == "set_color") {
         // Outside a frame the player draws nothing; the session's draw callback draws it in each frame.
         const kx_color color = colorOf(line["color"]);
@@ -437,36 +522,82 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
             else
                 tag->color = color;
         }
-        code(name == "draw_rect" ? layer.call(qt_draw_rect, kx_draw_rect, session, &rect, 1)
-                                 : layer.call(qt_set_color, kx_set_color, session, &color));
+        code(name == "draw_rect" ? KXWRAPCLI_CALL(layer, draw_rect, session, &rect, 1)
+                                 : KXWRAPCLI_CALL(layer, set_color, session, &color));
+    } else if (const SessionRectsRow *row = findRow(kSessionRectsCalls, name)) {
+        code(layer.call(row->name, row->qt, row->kx, session, &rect, 1));
+    } else if (name == "draw_solid_rect") {
+        code(KXWRAPCLI_CALL(layer, draw_solid_rect, session, &rect, 1, line.get("alpha", 1.0).asFloat()));
+    } else if (name == "draw_text") {
+        code(KXWRAPCLI_CALL(layer, draw_text, session, json, &rect));
+    } else if (name == "draw_picture") {
+        code(KXWRAPCLI_CALL(layer, draw_picture, session, line.get("picture", 0).asInt(), &rect,
+                            line.get("alpha", 1.0).asFloat()));
+    } else if (name == "upload_picture_from_memory") {
+        std::string png;
+        if (!readFile(file, png)) {
+            error = "cannot read \"" + file + "\"";
+            return false;
+        }
+        const int picture =
+            KXWRAPCLI_CALL(layer, upload_picture_from_memory, session, png.data(), int(png.size()));
+        out["value"] = picture;
+        code(picture > 0 ? KX_OK : KX_FAILED);
+    } else if (name == "set_fishsye_mode") {
+        code(KXWRAPCLI_CALL(layer, set_fishsye_mode, session,
+                            kxFISHEYE_COMB_TYPE_E(line.get("value", 0).asInt())));
+    } else if (name == "capture_picture_to_buf") {
+        // The pictures arrive as "capture" callbacks of the session.
+        SessionTag *tag = runner.findSessionTag(line["session"].asString());
+        const capture_picture_buf_param p{line.get("value", 0).asInt(), onCapturedBuffer, tag};
+        code(tag ? KXWRAPCLI_CALL(layer, capture_picture_to_buf, session, &p)
+                 : KXWRAPCLI_CALL(layer, capture_picture_to_buf, session, nullptr));
+    } else if (name == "input_local_playback_time") {
+        code(KXWRAPCLI_CALL(layer, input_local_playback_time, session, line.get("time", 0).asUInt64()));
+    } else if (name == "get_decoded_frame") {
+        bool valid = false;
+        void *frame = KXWRAPCLI_CALL(layer, get_decoded_frame, session, &valid);
+        out["valid"] = valid;
+        out["frame"] = frame != nullptr;
+        std::free(frame);
+        code(frame ? KX_OK : KX_FAILED);
+    } else if ((name == "sync_playback_add_session" || name == "sync_playback_del_session") &&
+               !layer.viaVendor) {
+        // The group's membership calls have no dispatch row: the own-device layer alone.
+        const kx_session_handle member = runner.session(line["member"].asString());
+        code(name == "sync_playback_add_session" ? kx_sync_playback_add_session(session, member)
+                                                 : kx_sync_playback_del_session(session, member));
+        out["member"] = line["member"];
+    } else if (name == "stop_record") {
+        code(layer.call(
+            "stop_record", qt_stop_record,
+            [](kx_session_handle s, record_ex_param *) { return kx_stop_record(s); }, session,
+            static_cast<record_ex_param *>(nullptr)));
     } else if (name == "adjust_render_frame_rect") {
-        code(layer.call(qt_adjust_render_frame_rect, kx_adjust_render_frame_rect, session, &rect));
+        code(KXWRAPCLI_CALL(layer, adjust_render_frame_rect, session, &rect));
     } else if (name == "get_file_key_frame_count") {
-        const int result = layer.call(qt_get_file_key_frame_count, kx_get_file_key_frame_count, file.c_str());
+        const int result = KXWRAPCLI_CALL(layer, get_file_key_frame_count, file.c_str());
         out["value"] = result;
         code(result);
     } else if (name == "stop_record_ex") {
         record_ex_param times{};
-        code(layer.call(qt_stop_record, kx_stop_record_ex, session, &times));
+        code(layer.call("stop_record", qt_stop_record, kx_stop_record_ex, session, &times));
         out["begin"] = Json::UInt64(times.BeginTime);
         out["end"] = Json::UInt64(times.EndTime);
     } else if (name == "get_file_time" || name == "get_current_time") {
-        const int result =
-            name == "get_file_time"
-                ? layer.call(qt_get_file_time, kx_get_file_time, file.c_str(), text, int(sizeof text))
-                : layer.call(qt_get_current_time, kx_get_current_time, session, text, int(sizeof text));
+        const int result = name == "get_file_time"
+                               ? KXWRAPCLI_CALL(layer, get_file_time, file.c_str(), text, int(sizeof text))
+                               : KXWRAPCLI_CALL(layer, get_current_time, session, text, int(sizeof text));
         code(result);
         if (result == KX_OK)
             out["json"] = name == "get_file_time" ? parsedText(text) : Json::Value(text);
     } else if (name == "get_current_time_millisecond") {
-        const uint64_t ms =
-            layer.call(qt_get_current_time_millisecond, kx_get_current_time_millisecond, session);
+        const uint64_t ms = KXWRAPCLI_CALL(layer, get_current_time_millisecond, session);
         code(KX_OK);
         out["value"] = Json::UInt64(ms);
     } else if (name == "get_frame_width_and_height") {
         int width = 0, height = 0;
-        code(layer.call(qt_get_frame_width_and_height, kx_get_frame_width_and_height, session, &width,
-                        &height));
+        code(KXWRAPCLI_CALL(layer, get_frame_width_and_height, session, &width, &height));
         out["width"] = width;
         out["height"] = height;
     } else {

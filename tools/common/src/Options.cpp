@@ -12,6 +12,12 @@ namespace kxtool {
 bool Options::parse(int argc, char **argv, std::initializer_list<const char *> valued,
                     std::initializer_list<const char *> flags)
 {
+    return parse(argc, argv, std::vector<const char *>(valued), std::vector<const char *>(flags));
+}
+
+bool Options::parse(int argc, char **argv, const std::vector<const char *> &valued,
+                    const std::vector<const char *> &flags)
+{
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {

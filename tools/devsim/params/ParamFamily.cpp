@@ -1,7 +1,8 @@
 // Parameter requests answered from the parameter store: queries (main 211, 723 remote tests included) and
 // factory defaults (217) as element-list answers, sets (216) written to the store, JSON pages (429), and every
 // other main type (temporary queries, PTZ 101, remote tests by type, generic control) answered with the
-// store's raw bytes for its main and sub type.
+// store's raw bytes for its main and sub type. Types kept per channel answer a query for some channels with
+// those channels' elements and take a one-channel save into that channel alone.
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
@@ -11,6 +12,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <bitset>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -28,6 +30,50 @@ constexpr uint16_t kMainJson = 429;
 constexpr uint16_t kResultFailed = 1;
 constexpr uint32_t kHostileLength = 0x7FFFFFF0;
 constexpr auto kHoldLimit = std::chrono::seconds(60);
+
+// Types whose element list holds one element per channel, in channel order; byte 4 of an element that a
+// one-channel save sends names its channel (bit c for c < 32, 0xFFFF0000 + c for the others).
+constexpr uint32_t kPerChannelTypes[] = {508};
+constexpr size_t kSelectorOffset = 4;
+constexpr size_t kChannelMaskBytes = 32;
+
+bool perChannel(uint32_t type)
+{
+    for (uint32_t t : kPerChannelTypes)
+        if (t == type)
+            return true;
+    return false;
+}
+
+// The channels a query asks for: its wrapped request [u32 L][u32 length][256-bit mask]. False when it
+// carries no mask (every channel).
+bool askedChannels(const std::vector<uint8_t> &payload, std::bitset<256> &mask)
+{
+    if (payload.size() < 8 + kChannelMaskBytes)
+        return false;
+    const uint64_t length = get32(payload.data());
+    if (length < 4 + kChannelMaskBytes || 4 + length > payload.size())
+        return false;
+    for (size_t i = 0; i < mask.size(); ++i)
+        mask[i] = (payload[8 + i / 8] >> (i % 8)) & 1;
+    return true;
+}
+
+// The one channel a saved element names; -1 for none or several.
+int savedChannel(const std::vector<uint8_t> &element)
+{
+    if (element.size() < kSelectorOffset + 4)
+        return -1;
+    const uint32_t selector = get32(element.data() + kSelectorOffset);
+    if ((selector >> 16) == 0xFFFF)
+        return int(selector & 0xFFFF);
+    if (selector == 0 || (selector & (selector - 1)) != 0)
+        return -1;
+    int channel = 0;
+    while (!((selector >> channel) & 1))
+        ++channel;
+    return channel;
+}
 
 ParamFault faultOf(uint32_t type)
 {
@@ -78,6 +124,17 @@ bool answerEntry(Connection &conn, const Message &msg, bool defaults)
     ParamStore::Entry entry;
     if (!ParamStore::instance().get(type, defaults, entry))
         return conn.answer(msg.head, kResultFailed, {});
+    std::bitset<256> asked;
+    if (perChannel(type) && askedChannels(msg.payload, asked)) {
+        std::vector<std::vector<uint8_t>> kept;
+        for (size_t channel = 0; channel < entry.elements.size() && channel < asked.size(); ++channel)
+            if (asked[channel])
+                kept.push_back(std::move(entry.elements[channel]));
+        // A device has nothing to say about channels it does not have.
+        if (kept.empty())
+            return conn.answer(msg.head, kResultFailed, {});
+        entry.elements = std::move(kept);
+    }
     return conn.answer(msg.head, 0, elementListAnswer(entry, faultOf(type)));
 }
 
@@ -127,7 +184,12 @@ bool handleSet(Connection &conn, const Message &msg)
     if (refused(conn, msg, type, sent))
         return sent;
     ParamStore::Entry entry;
-    if (!readSet(msg.payload, entry) || !ParamStore::instance().set(type, entry))
+    if (!readSet(msg.payload, entry))
+        return conn.answer(msg.head, kResultFailed, {});
+    const int channel = perChannel(type) && entry.elements.size() == 1 ? savedChannel(entry.elements[0]) : -1;
+    const bool stored = channel >= 0 ? ParamStore::instance().setElement(type, size_t(channel), entry.elements[0])
+                                     : ParamStore::instance().set(type, entry);
+    if (!stored)
         return conn.answer(msg.head, kResultFailed, {});
     EventLog::Event event;
     event.kind = LogKind::Config;

@@ -103,6 +103,17 @@ bool ParamStore::set(uint32_t type, const Entry &entry)
     return save();
 }
 
+bool ParamStore::setElement(uint32_t type, size_t index, const std::vector<uint8_t> &element)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::string key = std::to_string(type);
+    const Json::Value &stored = static_cast<const Json::Value &>(m_root)["params"][key]["elements"];
+    if (!stored.isArray() || index >= stored.size())
+        return false;
+    m_root["params"][key]["elements"][Json::ArrayIndex(index)] = toHex(element);
+    return save();
+}
+
 bool ParamStore::raw(uint16_t mainType, uint16_t subType, std::vector<uint8_t> &out)
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -39,6 +39,9 @@ public:
 
     bool get(uint32_t type, bool defaults, Entry &out);
     bool set(uint32_t type, const Entry &entry);
+    /** Replaces element index of type's current values, the rest kept; false when there is no such element.
+     */
+    bool setElement(uint32_t type, size_t index, const std::vector<uint8_t> &element);
     bool raw(uint16_t mainType, uint16_t subType, std::vector<uint8_t> &out);
     bool page(const std::string &name, Json::Value &out);
     bool setPage(const std::string &name, const Json::Value &value);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kxtool {
 
@@ -19,6 +20,9 @@ public:
      *  (quietly) for --help or -h, which helpAsked then tells. */
     bool parse(int argc, char **argv, std::initializer_list<const char *> valued,
                std::initializer_list<const char *> flags);
+    /** As above, for lists put together at run time (a command's own options and a shared set). */
+    bool parse(int argc, char **argv, const std::vector<const char *> &valued,
+               const std::vector<const char *> &flags);
     bool helpAsked() const { return m_help; }
     bool has(const std::string &name) const { return m_values.count(name) != 0; }
     std::string text(const std::string &name, const std::string &fallback = "") const;
