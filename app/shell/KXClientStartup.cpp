@@ -1,6 +1,8 @@
 #include "KXClientStartup.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -82,6 +84,17 @@ public:
     }
 };
 
+// A stop can come while a modal dialog runs a loop of its own (the close confirmation, the login): left
+// open, it would outlive the windows and keep the process waiting for an answer nobody gives.
+void endModalDialogs()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
+}
+
 // A file and its pristine copy: whichever exists alone is copied to the other.
 void keepPristineCopy(const QString &file, const QString &pristine)
 {
@@ -128,8 +141,10 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
 {
     // Until the close sequence exists there is nothing to save: a stop ends the login dialog (cancelled)
     // and the event loop; the close sequence takes over further down.
-    QMetaObject::Connection earlyStop =
-        QObject::connect(&stops, &KXStopSignals::stopSignalReceived, &app, [] { QCoreApplication::exit(0); });
+    QMetaObject::Connection earlyStop = QObject::connect(&stops, &KXStopSignals::stopSignalReceived, &app, [] {
+        endModalDialogs();
+        QCoreApplication::exit(0);
+    });
     SdkLayers sdk;
     const QString folder = QCoreApplication::applicationDirPath();
     const QString plugins = QDir(folder).filePath(QStringLiteral("plugins"));
@@ -194,7 +209,10 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
     KXWindowsStatus::restoreWindowsStatus(window.get());
     auto *close = new KXCloseSequence(window.get());
     QObject::disconnect(earlyStop);
-    QObject::connect(&stops, &KXStopSignals::stopSignalReceived, close, &KXCloseSequence::closeWindowRespone);
+    QObject::connect(&stops, &KXStopSignals::stopSignalReceived, close, [close] {
+        endModalDialogs();
+        close->closeWindowRespone();
+    });
     // A stop during the start-up wait runs the close as soon as the event loop does.
     if (stops.stopRequested())
         QMetaObject::invokeMethod(close, &KXCloseSequence::closeWindowRespone, Qt::QueuedConnection);

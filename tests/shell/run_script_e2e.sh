@@ -94,8 +94,13 @@ grep -q "still running" "$dir/second.log" || fail "the second run gave no reason
 [ "$(devices)" = "$before" ] || fail "the second run changed the device entry"
 kill -0 "$client" && kill -0 "$devsim" || fail "the second run ended the first one's processes"
 
-# 2. SIGTERM to the client: its close, then run.sh ends devsim and itself.
+# 2. SIGTERM to the client while it asks whether to close: its close, then run.sh ends devsim and itself.
 echo "$(date +%T) ${SECONDS}s: 2. SIGTERM to kxclient"
+for w in $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$'); do
+    xdotool windowactivate --sync "$w" 2>/dev/null
+done
+xdotool key alt+F4
+until_ok 20 xdotool search --onlyvisible --name '^Tips$' || fail "SIGTERM: no confirm box"
 sent=$(now_ms)
 kill -TERM "$client"
 until_ok 30 ended "$client" || fail "SIGTERM: the client still runs"
