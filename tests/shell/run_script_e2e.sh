@@ -1,4 +1,4 @@
-# scripts/run.sh end to end, on an X display of its own: the client as run.sh starts it (with devsim and its
+# scripts/run.sh end to end, on an X display of its own under a window manager (with_openbox.sh): the client as run.sh starts it (with devsim and its
 # database entry), a second run.sh while it runs, SIGTERM to the client and Ctrl-C (SIGINT to run.sh's
 # process group): each stop runs the client's close (statusConfig.ini written), ends within 5 s and leaves
 # no process of the run behind.
@@ -46,12 +46,6 @@ main_window() {
     return 1
 }
 devices() { sqlite3 "$prog/kxclient.db" "SELECT * FROM TDevice ORDER BY ID"; }
-
-openbox --sm-disable >/dev/null 2>&1 &
-wm=$!
-trap 'kill $wm 2>/dev/null; cleanup' EXIT
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
-until_ok 20 wm_ready || fail "no window manager"
 
 prog="$dir/prog"
 cp -a "$program_dir" "$prog"

@@ -2,12 +2,15 @@
 # and activated as on a desktop.
 #   with_openbox.sh COMMAND [ARGUMENTS...]
 set -u
-openbox --sm-disable >/dev/null 2>&1 &
+log=$(mktemp)
+openbox --sm-disable >/dev/null 2>"$log" &
 wm=$!
-trap 'kill $wm 2>/dev/null' EXIT
-for _ in $(seq 200); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+trap 'kill $wm 2>/dev/null; rm -f "$log"' EXIT
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+for _ in $(seq 1200); do
+    wm_ready && break
+    kill -0 "$wm" 2>/dev/null || break
     sleep 0.05
 done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id" || { echo "openbox did not start" >&2; exit 1; }
+wm_ready || { echo "openbox did not start on $DISPLAY:" >&2; cat "$log" >&2; exit 1; }
 "$@"
