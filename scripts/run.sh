@@ -29,7 +29,7 @@ program=${program:-$build/program}
 mkdir -p "$program"
 exec 9>>"$program/run.lock"
 if ! flock -n 9; then
-    echo "run.sh: a client started by run.sh from $program is still running; close it first" >&2
+    echo "run.sh: another run.sh with the program folder $program is still running; close its client first" >&2
     exit 1
 fi
 

@@ -31,7 +31,8 @@ void onQueryAnswer(int test, const char *json, void *user)
     std::lock_guard<std::mutex> lock(s_queryMutex);
     auto *query = static_cast<Query *>(user);
     if (s_queries.count(query))
-        QCoreApplication::postEvent(query->receiver, new QDevDataEvent(KXEvRemoteTest, test, 0, json, nullptr));
+        QCoreApplication::postEvent(query->receiver,
+                                    new QDevDataEvent(KXEvRemoteTest, test, 0, json, nullptr));
 }
 
 } // namespace

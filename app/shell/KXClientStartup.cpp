@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QDebug>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,15 +22,13 @@
 #include "CSingleApp.h"
 #include "CXmlLanguage.h"
 #include "DataBaseWrap.h"
-#include "DeviceSdk.h"
 #include "DeviceIteminfo.h"
-#include "devBase.h"
-#include "kxGpuDec.h"
-#include "KXDevParamWrap.h"
+#include "DeviceSdk.h"
 #include "GlobalArg.h"
 #include "KXAppSettingItemBase.h"
 #include "KXAppSettings.h"
 #include "KXCloseSequence.h"
+#include "KXDevParamWrap.h"
 #include "KXExtensionTable.h"
 #include "KXLanguage.h"
 #include "KXSharedSettings.h"
@@ -44,6 +42,8 @@
 #include "Model_ServiceLocator.h"
 #include "TitleBar.h"
 #include "Widget_Config.h"
+#include "devBase.h"
+#include "kxGpuDec.h"
 #include "kxnet.h"
 #include "kxonvif.h"
 #include "kxplay.h"
@@ -141,10 +141,11 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
 {
     // Until the close sequence exists there is nothing to save: a stop ends the login dialog (cancelled)
     // and the event loop; the close sequence takes over further down.
-    QMetaObject::Connection earlyStop = QObject::connect(&stops, &KXStopSignals::stopSignalReceived, &app, [] {
-        endModalDialogs();
-        QCoreApplication::exit(0);
-    });
+    QMetaObject::Connection earlyStop =
+        QObject::connect(&stops, &KXStopSignals::stopSignalReceived, &app, [] {
+            endModalDialogs();
+            QCoreApplication::exit(0);
+        });
     SdkLayers sdk;
     const QString folder = QCoreApplication::applicationDirPath();
     const QString plugins = QDir(folder).filePath(QStringLiteral("plugins"));
@@ -281,7 +282,8 @@ QList<QByteArray> wrapperInitTexts(bool ownP2PNetwork, const QString &programFol
 {
     QList<QByteArray> texts;
     if (ownP2PNetwork) {
-        const QJsonObject p2p{{QStringLiteral("pemra p2p directory"), programFolder + QStringLiteral("/Documents")}};
+        const QJsonObject p2p{
+            {QStringLiteral("pemra p2p directory"), programFolder + QStringLiteral("/Documents")}};
         texts << QJsonDocument(p2p).toJson();
     }
     const int decoders = gpuSupported ? gpuNumber : 0;

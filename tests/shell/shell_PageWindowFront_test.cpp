@@ -19,7 +19,8 @@ namespace {
 QList<WId> stackingOrder()
 {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
     if (!xprop.waitForFinished(5000))
         return {};
     const QString out = QString::fromLatin1(xprop.readAllStandardOutput());

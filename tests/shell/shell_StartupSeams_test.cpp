@@ -33,13 +33,17 @@ TEST(WrapperInitTexts, FollowTheCustomerAndTheDecoderRules)
         {"64 is the largest count sent", false, true, 64, {R"({"max hardware decode num":64})"}},
         {"above 64: nothing", false, true, 65, {}},
         {"negative counts as above 64", false, true, -1, {}},
-        {"own P2P network: the folder first", true, false, 0,
+        {"own P2P network: the folder first",
+         true,
+         false,
+         0,
          {R"({"pemra p2p directory":"/opt/kx/Documents"})", R"({"max hardware decode num":0})"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         QStringList texts;
-        for (const QByteArray &text : wrapperInitTexts(c.ownP2P, QStringLiteral("/opt/kx"), c.gpu, c.gpuNumber))
+        for (const QByteArray &text :
+             wrapperInitTexts(c.ownP2P, QStringLiteral("/opt/kx"), c.gpu, c.gpuNumber))
             texts << QString::fromUtf8(QJsonDocument::fromJson(text).toJson(QJsonDocument::Compact));
         EXPECT_EQ(texts, c.expected);
     }
