@@ -46,9 +46,11 @@ public:
     static constexpr int kIpCameraType = 4;
     /** An IP camera (device type 4). */
     bool isIPCDevice() const { return m_nDevType == kIpCameraType; }
-    /** The check for newer firmware on request: clears the automatic-check flag; the device object, once
-     *  there is one, sends the query and the answer comes back through the two signals below. Without a
-     *  device object nothing is sent. The argument is not used. */
+    /** The check for newer firmware on request: clears the automatic-check flag and sends the firmware
+     *  information query of the kind the capabilities offer through the device object's handle; the FTP
+     *  kind's answer comes back through FtpUpgradeData, the HTTP kind's with the device's reports (the
+     *  capability wrapper's). Without a device object, a handle or capabilities nothing is sent. The
+     *  argument is not used. */
     void upgradeDev(bool fromDeviceTable);
 
     /** The capability wrapper, set by the device model after the first login; null before. Not owned. */
@@ -67,5 +69,8 @@ signals:
     void FtpUpgradeData(QJsonObject info);
 
 protected:
+    /** The answer of the FTP firmware information query (KXEvRemoteTest, test 626) becomes FtpUpgradeData. */
+    void customEvent(QEvent *event) override;
+
     bool m_bCreateConnections = false;
 };

@@ -1,5 +1,7 @@
 #include "devBase.h"
 
+#include "DeviceSdk.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 
@@ -32,4 +34,9 @@ void devBase::postP2PNetStatus(QEvent *event)
         QCoreApplication::postEvent(s_p2pReceiver, event);
     else
         delete event;
+}
+
+int devBase::initPemraNetParam(const char *json)
+{
+    return qt_sdk_wrapper_init(kVendorOwn, json);
 }

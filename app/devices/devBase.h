@@ -16,4 +16,8 @@ public:
     /** Posts event to the registered receiver; deletes it when there is none.
      *  Ownership: takes event. Thread: any (the P2P status callback's). */
     static void postP2PNetStatus(QEvent *event);
+    /** Hands an initialisation text (JSON: "pemra p2p directory", "max hardware decode num") to the own
+     *  devices' SDK wrapper through the vendor dispatch.
+     *  Returns the wrapper's result: 0, or its error for a text it refuses. Thread: any. */
+    static int initPemraNetParam(const char *json);
 };

@@ -4,6 +4,8 @@
 #include <QObject>
 
 class DeviceIteminfo;
+class KXDevParamWrap;
+class KXDeviceLink;
 
 /** The firmware-upgrade state of one device entry, and the reading of the device's FTP-kind answer.
  *  All fields start zero or empty. GUI thread only. */
@@ -13,6 +15,26 @@ class kxUpgrade : public QObject
 public:
     explicit kxUpgrade(QObject *parent = nullptr);
     ~kxUpgrade() override;
+
+    static constexpr int kHttpKind = 0;
+    static constexpr int kFtpKind = 1;
+    /** The firmware information query of the FTP kind: a remote test of this number. */
+    static constexpr int kFtpInfoTest = 626;
+    /** The firmware information query of the HTTP kind: this simple command and sub-command. */
+    static constexpr int kHttpInfoCommand = 890;
+    static constexpr int kHttpInfoSubCommand = 615;
+
+    /** The upgrade kind a device offers by its capabilities: kHttpKind, kFtpKind, or -1 for none (and
+     *  without capabilities). */
+    static int kindOf(const KXDevParamWrap *capabilities);
+    /** Sends the firmware information query of kind to the device behind link, through the qt_* dispatch:
+     *  HTTP, simple command 890/615, answered with the device's reports; FTP, remote test 626 with "{}",
+     *  replacing a running one, whose answer text is posted to receiver as KXEvRemoteTest (a QDevDataEvent
+     *  with the test number first). Keeps kind as m_nUpgradeKind.
+     *  Returns whether the query was sent: false without a link, a device handle or a known kind. */
+    bool upgradeDev(KXDeviceLink *link, int kind, QObject *receiver);
+    /** Forgets the running FTP query: an answer that still comes is dropped. */
+    void closeSession();
 
     /** Turns the device's answer to the FTP upgrade query (JSON text) into the FTP upgrade information
      *  object {"msgType": "getFtpUpgradeInfo", "data": {"NewFtpUpgradeFile": n}}, n being the answer's
@@ -29,4 +51,7 @@ public:
     DeviceIteminfo *m_pItem = nullptr; ///< the entry that gets the answers; not owned
     QJsonObject m_ftpInfo;         ///< the object createData made last
     QJsonObject m_pendingInfo;     ///< an offer of the automatic check, kept until it is shown
+
+private:
+    void *m_session = nullptr; ///< the running FTP query's registration; null when none
 };

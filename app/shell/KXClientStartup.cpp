@@ -1,10 +1,14 @@
 #include "KXClientStartup.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSettings>
 #include <QTextCodec>
 #include <QTranslator>
@@ -18,17 +22,18 @@
 #include "CSingleApp.h"
 #include "CXmlLanguage.h"
 #include "DataBaseWrap.h"
-#include "DeviceSdk.h"
 #include "DeviceIteminfo.h"
-#include "KXDevParamWrap.h"
+#include "DeviceSdk.h"
 #include "GlobalArg.h"
 #include "KXAppSettingItemBase.h"
 #include "KXAppSettings.h"
 #include "KXCloseSequence.h"
+#include "KXDevParamWrap.h"
 #include "KXExtensionTable.h"
 #include "KXLanguage.h"
 #include "KXSharedSettings.h"
 #include "KXStartupLogin.h"
+#include "KXStopSignals.h"
 #include "KXUpgradeNotice.h"
 #include "KXWindowsStatus.h"
 #include "KxSplashScreen.h"
@@ -37,6 +42,8 @@
 #include "Model_ServiceLocator.h"
 #include "TitleBar.h"
 #include "Widget_Config.h"
+#include "devBase.h"
+#include "kxGpuDec.h"
 #include "kxnet.h"
 #include "kxonvif.h"
 #include "kxplay.h"
@@ -76,6 +83,17 @@ public:
         KXPlaySetGuiDispatcher(nullptr, nullptr);
     }
 };
+
+// A stop can come while a modal dialog runs a loop of its own (the close confirmation, the login): left
+// open, it would outlive the windows and keep the process waiting for an answer nobody gives.
+void endModalDialogs()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
+    }
+}
 
 // A file and its pristine copy: whichever exists alone is copied to the other.
 void keepPristineCopy(const QString &file, const QString &pristine)
@@ -118,8 +136,16 @@ void registerExtensions(const std::function<void(KXExtensionTable &)> &registerS
 }
 
 // Runs the client with the application object in place; restart is set when the run ended in a log-out.
-int runClient(CSingleApp &app, const std::function<void(KXExtensionTable &)> &registerSubsystems, bool &restart)
+int runClient(CSingleApp &app, KXStopSignals &stops,
+              const std::function<void(KXExtensionTable &)> &registerSubsystems, bool &restart)
 {
+    // Until the close sequence exists there is nothing to save: a stop ends the login dialog (cancelled)
+    // and the event loop; the close sequence takes over further down.
+    QMetaObject::Connection earlyStop =
+        QObject::connect(&stops, &KXStopSignals::stopSignalReceived, &app, [] {
+            endModalDialogs();
+            QCoreApplication::exit(0);
+        });
     SdkLayers sdk;
     const QString folder = QCoreApplication::applicationDirPath();
     const QString plugins = QDir(folder).filePath(QStringLiteral("plugins"));
@@ -149,6 +175,13 @@ int runClient(CSingleApp &app, const std::function<void(KXExtensionTable &)> &re
     registry->repairDB();
     registry->createUserServices();
     registry->initUserServices();
+    for (const QByteArray &text :
+         wrapperInitTexts(settings->flag(KXAppSettings::customerPemra), folder, kxGpuDec::isSupportGpuDec(),
+                          settings->m_genGpuNumber.intValue())) {
+        const int result = devBase::initPemraNetParam(text.constData());
+        if (result != 0)
+            qWarning("device SDK start-up values refused (%d)", result);
+    }
 
     const auto stopDatabase = [] {
         if (DataBaseWrap *db = DataBaseWrap::getDbWrap())
@@ -175,7 +208,15 @@ int runClient(CSingleApp &app, const std::function<void(KXExtensionTable &)> &re
     app.m_pMainWidget = window.get();
     Model_ServiceLocator::setMainWnd(window.get());
     KXWindowsStatus::restoreWindowsStatus(window.get());
-    new KXCloseSequence(window.get());
+    auto *close = new KXCloseSequence(window.get());
+    QObject::disconnect(earlyStop);
+    QObject::connect(&stops, &KXStopSignals::stopSignalReceived, close, [close] {
+        endModalDialogs();
+        close->closeWindowRespone();
+    });
+    // A stop during the start-up wait runs the close as soon as the event loop does.
+    if (stops.stopRequested())
+        QMetaObject::invokeMethod(close, &KXCloseSequence::closeWindowRespone, Qt::QueuedConnection);
     if (Model_ServiceLocator::kx_nLoginType == 1 && window->titleBar())
         new KXUpgradeNotice(window->titleBar()->upgradeButton(), Model_ServiceLocator::getDevForDevLogin(),
                             window->titleBar());
@@ -236,6 +277,21 @@ void registerStartupPages(KXExtensionTable &table)
     });
 }
 
+QList<QByteArray> wrapperInitTexts(bool ownP2PNetwork, const QString &programFolder, bool gpuSupported,
+                                   int gpuNumber)
+{
+    QList<QByteArray> texts;
+    if (ownP2PNetwork) {
+        const QJsonObject p2p{
+            {QStringLiteral("pemra p2p directory"), programFolder + QStringLiteral("/Documents")}};
+        texts << QJsonDocument(p2p).toJson();
+    }
+    const int decoders = gpuSupported ? gpuNumber : 0;
+    if (unsigned(decoders) <= 64u)
+        texts << QJsonDocument(QJsonObject{{QStringLiteral("max hardware decode num"), decoders}}).toJson();
+    return texts;
+}
+
 int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTable &)> &registerSubsystems)
 {
     std::signal(SIGPIPE, SIG_IGN);
@@ -250,7 +306,8 @@ int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTabl
             return 0;
         }
         program = QCoreApplication::applicationFilePath();
-        code = runClient(app, registerSubsystems, restart);
+        KXStopSignals stops;
+        code = runClient(app, stops, registerSubsystems, restart);
     }
     // The application object and its server are gone: the new instance can become the first one.
     if (restart)

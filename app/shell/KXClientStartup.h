@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
 #include <functional>
 
 class KXExtensionTable;
@@ -15,3 +19,10 @@ int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTabl
 
 /** Registers the shell's own pages (the system configuration page, kind 11) and entries. */
 void registerStartupPages(KXExtensionTable &table);
+
+/** The initialisation texts that start-up hands to the own devices' SDK wrapper, in order: the P2P helper's
+ *  folder (programFolder + "/Documents", for the customer variant with its own P2P network only) and the
+ *  number of hardware decoders (gpuNumber when the GPU decoder is supported, else 0; none when the number
+ *  is above 64, a negative one included). */
+QList<QByteArray> wrapperInitTexts(bool ownP2PNetwork, const QString &programFolder, bool gpuSupported,
+                                   int gpuNumber);

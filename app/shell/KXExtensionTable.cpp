@@ -95,6 +95,11 @@ void KXExtensionTable::registerRecordFolder(KXRecordFolderSource source)
     m_recordFolder = std::move(source);
 }
 
+void KXExtensionTable::registerLocalRecordWorkers(KXLocalRecordWorkers workers)
+{
+    m_localRecordWorkers = std::move(workers);
+}
+
 void KXExtensionTable::registerLockLogger(KXLockLogger logger)
 {
     m_lockLogger = std::move(logger);

@@ -116,6 +116,16 @@ struct KXRecordFolderSource
     std::function<QWidget *()> makePathDialog;
 };
 
+/** The local record subsystem's workers that the main window starts in account-login mode, before its
+ *  widgets: start starts the disk manager's scan and the record schedule and wires the recorder to its own
+ *  models; it calls onDiskFull (on the GUI thread, context being the connections' context object) with the
+ *  path of each record disk that fills up. The workers register themselves with registerWorker for the
+ *  close. */
+struct KXLocalRecordWorkers
+{
+    std::function<void(QObject *context, std::function<void(const QString &path)> onDiskFull)> start;
+};
+
 /** Writes the "client locked" entry of the current account to the system log. */
 using KXLockLogger = std::function<void()>;
 
@@ -177,6 +187,7 @@ public:
     void registerRightsMaker(KXRightsMaker maker);
     void registerDeviceLoginTypeDeriver(KXDeviceLoginTypeDeriver deriver);
     void registerRecordFolder(KXRecordFolderSource source);
+    void registerLocalRecordWorkers(KXLocalRecordWorkers workers);
     void registerLockLogger(KXLockLogger logger);
 
     /** The maker of a kind, or an empty function. */
@@ -200,6 +211,7 @@ public:
     const KXRightsMaker &rightsMaker() const { return m_rightsMaker; }
     const KXDeviceLoginTypeDeriver &deviceLoginTypeDeriver() const { return m_loginTypeDeriver; }
     const KXRecordFolderSource &recordFolder() const { return m_recordFolder; }
+    const KXLocalRecordWorkers &localRecordWorkers() const { return m_localRecordWorkers; }
     const KXLockLogger &lockLogger() const { return m_lockLogger; }
 
     /** Empties the table. For tests that register their own entries. */
@@ -225,6 +237,7 @@ private:
     KXRightsMaker m_rightsMaker;
     KXDeviceLoginTypeDeriver m_loginTypeDeriver;
     KXRecordFolderSource m_recordFolder;
+    KXLocalRecordWorkers m_localRecordWorkers;
     KXLockLogger m_lockLogger;
 };
 

@@ -213,7 +213,7 @@ void KXWindBase::insertTab(int index, QWidget *page, const QIcon &icon, const QI
                     continue;
                 if (open->objectName() != kLiveView || !accountLogin()) {
                     if (raiseWindow)
-                        window->raise();
+                        window->bringToFront();
                     window->m_titleBar->setCurrentByData(pageData(open));
                     window->m_pageStack->setCurrentWidget(open);
                     return true;
@@ -374,6 +374,11 @@ void KXWindBase::dragWidget(int index)
     if (result != Qt::IgnoreAction || !record.page)
         return;
 
+    openInNewWindow(record);
+}
+
+KXWindBase *KXWindBase::openInNewWindow(const KXTabDragData &record)
+{
     auto *window = new KXWindBase(nullptr, true);
     window->setSubWindowFlag();
     if (s_mainwindow)
@@ -387,6 +392,17 @@ void KXWindBase::dragWidget(int index)
     }
     if (s_mainwindow && s_mainwindow->isVisible())
         window->show();
+    return window;
+}
+
+void KXWindBase::bringToFront()
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    // Raising alone leaves a window behind the active one under most window managers.
+    activateWindow();
 }
 
 void KXWindBase::dragInWindow(int index, const QMimeData *dragDate)

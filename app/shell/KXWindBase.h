@@ -54,6 +54,12 @@ public:
     /** The serial carried by mime data of format "tab-drag-data", or 0. */
     static quint64 dragSerial(const QMimeData *data);
 
+    /** Opens record's page as the only tab of a new sub-window of the main window (shown when the main
+     *  window is), as a tab dropped outside every strip does. Returns the window. */
+    static KXWindBase *openInNewWindow(const KXTabDragData &record);
+    /** Shows the window (restored when minimised) above the others and makes it the active one. */
+    void bringToFront();
+
     virtual void selPage(QWidget *page, int index);
     virtual bool isCtrBarShow(int y, int height);
     virtual void InitWindows() {}

@@ -127,6 +127,15 @@ void MainWindow::InitWindows()
     m_collapsedAtStart = true;
     m_autoHideAtStart = false;
     m_startupFinished = false;
+    const KXLocalRecordWorkers &records = KXExtensionTable::instance().localRecordWorkers();
+    if (!accountLogin() || !records.start)
+        return;
+    records.start(this, [](const QString &path) { Msg() << diskFullText(path); });
+}
+
+QString MainWindow::diskFullText(const QString &path)
+{
+    return path.left(1) + QLatin1Char(' ') + LoadStringFromID(1240);
 }
 
 void MainWindow::CreateWidget()
@@ -349,6 +358,10 @@ void MainWindow::openSubWindow(int kind)
             if (window == this && !isHidden()) {
                 raise();
                 show();
+            } else if (window && window != this) {
+                // A page window lies behind the maximised main window: a tile that changed nothing in sight
+                // would look broken.
+                window->bringToFront();
             }
             if (window) {
                 window->titleBar()->setCurrentByData(pageData(open));

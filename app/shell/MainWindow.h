@@ -79,6 +79,9 @@ public:
     void OpenLocalPlayer();
     static Dialog_Base *m_LocalVideoPlay;
 
+    /** The pop-up text for a full record disk: the path's first character (its drive), a blank, text 1240. */
+    static QString diskFullText(const QString &path);
+
     /** The bytes of "Loading.bmp" beside the executable read at construction; null and 0 without. */
     const char *getImage(int &length) const;
 

@@ -42,6 +42,8 @@ class TestLink : public KXDeviceLink
 {
 public:
     void resetP2PNet() override { ++resets; }
+    int vendorType() const override { return 0; }
+    kx_device_handle deviceHandle() const override { return nullptr; }
     int resets = 0;
 };
 

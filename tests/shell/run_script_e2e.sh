@@ -1,0 +1,126 @@
+# scripts/run.sh end to end, on an X display of its own under a window manager (with_openbox.sh): the client as run.sh starts it (with devsim and its
+# database entry), a second run.sh while it runs, SIGTERM to the client and Ctrl-C (SIGINT to run.sh's
+# process group): each stop runs the client's close (statusConfig.ini written), ends within 5 s and leaves
+# no process of the run behind.
+#   run_script_e2e.sh SOURCE_ROOT BUILD_DIR PROGRAM_FOLDER PROBE
+set -u
+source_root=$1
+build=$2
+program_dir=$3
+probe=$4
+dir=$(mktemp -d)
+groups=()
+cleanup() {
+    for g in "${groups[@]}"; do kill -KILL -- "-$g" 2>/dev/null; done
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL after ${SECONDS}s: $*" >&2
+    for log in "$dir"/*.log; do [ -f "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }; done
+    exit 1
+}
+# until_ok SECONDS COMMAND...: runs COMMAND every 0.05 s until it succeeds; fails after SECONDS.
+until_ok() {
+    local limit=$(($1 * 20))
+    shift
+    for _ in $(seq "$limit"); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    return 1
+}
+# The processes of group $1 that still run (run.sh itself stays a zombie until this script waits for it).
+alive_in_group() { ps -e -o pgid=,stat=,pid=,args= | awk -v g="$1" '$1 == g && $2 !~ /^Z/'; }
+group_empty() { [ -z "$(alive_in_group "$1")" ]; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
+now_ms() { date +%s%3N; }
+# main_window PID: whether PID shows its main window (named kxclient, at least 1062 wide; the splash is
+# smaller).
+main_window() {
+    local w width
+    for w in $(xdotool search --onlyvisible --pid "$1" --name '^kxclient$' 2>/dev/null); do
+        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+        [ -n "$width" ] && [ "$width" -ge 1062 ] && return 0
+    done
+    return 1
+}
+devices() { sqlite3 "$prog/kxclient.db" "SELECT * FROM TDevice ORDER BY ID"; }
+
+prog="$dir/prog"
+cp -a "$program_dir" "$prog"
+rm -f "$prog/kxclient.db" "$prog/statusConfig.ini" "$prog/run.lock"
+# The probe build of the client: the real start-up and close with a live view, whose grid the close writes
+# to statusConfig.ini (the program as built has no live view yet, so it has nothing to write).
+cp "$probe" "$prog/kxclient"
+mkdir -p "$dir/home" "$dir/run"
+chmod 700 "$dir/run"
+export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" KX_PROBE_LIVEVIEW="$dir/restored.txt"
+
+# Job control: each run.sh gets a process group of its own with SIGINT heard, as a terminal runs it
+# (without it a background job ignores SIGINT).
+set -m
+# start_run LOG: run.sh as a terminal would run it; sets run_pid, group, client and devsim.
+start_run() {
+    bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build \
+        >"$dir/$1" 2>&1 &
+    run_pid=$!
+    group=$run_pid
+    groups+=("$group")
+    until_ok 120 pgrep -g "$group" -x kxclient || fail "$1: no client"
+    client=$(pgrep -g "$group" -x kxclient)
+    devsim=$(pgrep -g "$group" -x devsim)
+    [ -n "$devsim" ] || fail "$1: no devsim"
+    # The main window shows once the start-up is done: the close is then the full one.
+    until_ok 120 main_window "$client" || fail "$1: no main window"
+}
+
+# 1. A second run.sh while the first one's client runs: a message, exit 1, nothing changed.
+echo "$(date +%T) ${SECONDS}s: 1. A second run"
+start_run first.log
+before=$(devices)
+[ -n "$before" ] || fail "run.sh stored no device"
+timeout 60 bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build \
+    >"$dir/second.log" 2>&1
+code=$?
+[ "$code" -eq 1 ] || fail "the second run ended with $code"
+grep -q "still running" "$dir/second.log" || fail "the second run gave no reason"
+[ "$(devices)" = "$before" ] || fail "the second run changed the device entry"
+kill -0 "$client" && kill -0 "$devsim" || fail "the second run ended the first one's processes"
+
+# 2. SIGTERM to the client while it asks whether to close: its close, then run.sh ends devsim and itself.
+echo "$(date +%T) ${SECONDS}s: 2. SIGTERM to kxclient"
+for w in $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$'); do
+    xdotool windowactivate --sync "$w" 2>/dev/null
+done
+xdotool key alt+F4
+until_ok 20 xdotool search --onlyvisible --name '^Tips$' || fail "SIGTERM: no confirm box"
+sent=$(now_ms)
+kill -TERM "$client"
+until_ok 30 ended "$client" || fail "SIGTERM: the client still runs"
+took=$(($(now_ms) - sent))
+echo "SIGTERM: the client ended after ${took} ms"
+[ "$took" -le 5000 ] || fail "SIGTERM: the client took ${took} ms"
+until_ok 10 group_empty "$group" || fail "SIGTERM: left behind: $(alive_in_group "$group")"
+wait "$run_pid"
+code=$?
+[ "$code" -eq 0 ] || fail "SIGTERM: run.sh ended with $code"
+[ -s "$prog/statusConfig.ini" ] || fail "SIGTERM: no statusConfig.ini"
+grep -q "isMainWindow=true" "$prog/statusConfig.ini" || fail "SIGTERM: statusConfig.ini without the window"
+
+# 3. Ctrl-C: SIGINT to run.sh's whole process group, as the terminal sends it.
+echo "$(date +%T) ${SECONDS}s: 3. Ctrl-C on run.sh"
+rm -f "$prog/statusConfig.ini"
+start_run ctrl-c.log
+sent=$(now_ms)
+kill -INT -- "-$group"
+until_ok 30 group_empty "$group" || fail "Ctrl-C: left behind: $(alive_in_group "$group")"
+took=$(($(now_ms) - sent))
+echo "Ctrl-C: client, devsim and run.sh ended after ${took} ms"
+[ "$took" -le 5000 ] || fail "Ctrl-C: the run took ${took} ms to end"
+wait "$run_pid"
+code=$?
+[ "$code" -eq 130 ] || fail "Ctrl-C: run.sh ended with $code"
+grep -q "isMainWindow=true" "$prog/statusConfig.ini" || fail "Ctrl-C: no statusConfig.ini"
+! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$dir"/*.log >&2 || fail "sanitizer finding"
+echo "run.sh end to end: all steps passed"
