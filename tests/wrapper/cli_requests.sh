@@ -1,6 +1,6 @@
 #!/bin/sh
 # kxwrap-cli request calls against a devsim child.
-#   cli_requests.sh DEVSIM KXWRAP_CLI MODE   (MODE: device search talk face lines)
+#   cli_requests.sh DEVSIM KXWRAP_CLI MODE   (MODE: device search search_end talk face lines)
 set -u
 devsim=$1 cli=$2 mode=$3
 . "$(dirname "$0")/cli_common.sh"
@@ -64,6 +64,17 @@ EOF2
     has '"call":"modify_device","code":0'
     has '"call":"modify_device","code":-14'
     has '"media port":7001'
+    ;;
+search_end)
+    # Scripts that end while their broadcast search runs (inside a namespace of their own): the search's
+    # end must not reach the freed runner. A late end does not come every time, hence a few runs.
+    for _ in 1 2 3 4 5; do
+        run_script 0 <<EOF2
+{"call":"search_device","as":"s1","json":{}}
+EOF2
+        has '"call":"search_device","code":0'
+        ! grep -q "AddressSanitizer" "$dir/err" || fail "the search's end reached the freed runner: $(cat "$dir/err")"
+    done
     ;;
 talk)
     # Full duplex: the capture reads a 440 Hz tone, devsim echoes what it hears, the output is a WAV file.

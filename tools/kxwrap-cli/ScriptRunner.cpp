@@ -303,6 +303,9 @@ ScriptRunner::~ScriptRunner()
     stopRequestSessions();
     for (auto &[name, device] : m_devices)
         KXWRAPCLI_CALL(device.layer, destroy_device, device.handle);
+    // A LAN search has no stop of its own; the library's clean-up silences it and waits for its end,
+    // which would otherwise arrive on a worker after the tags it names are gone.
+    kx_sdk_wrapper_uninit(nullptr);
     kx_init_log_ex(nullptr);
     g_traceTag = nullptr;
 }
