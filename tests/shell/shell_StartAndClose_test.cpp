@@ -194,7 +194,7 @@ protected:
 TEST_F(ClosingScreen, IdleWorkersCloseAfterTheMinimum)
 {
     KxCloseFlash probe;
-    EXPECT_EQ(probe.textLabel()->text(), QStringLiteral("Loading..."));
+    EXPECT_EQ(probe.textLabel()->text(), QStringLiteral("Closing..."));
     EXPECT_EQ(probe.size(), QSize(598, 366));
     EXPECT_TRUE(probe.windowFlags() & Qt::WindowStaysOnTopHint);
     probe.close();
