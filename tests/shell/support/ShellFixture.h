@@ -14,8 +14,8 @@
 #include "KXDeviceWebPage.h"
 #include "KXLiveViewPage.h"
 #include "KXPlaybackPage.h"
-#include "KitWidgetsFixture.h"
 #include "KXUserRights.h"
+#include "KitWidgetsFixture.h"
 
 #include "MainWindow.h"
 #include "Model_ServiceLocator.h"
