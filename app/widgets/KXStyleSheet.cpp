@@ -14,9 +14,10 @@ QString rgb(Rgb c)
     return QStringLiteral("rgb(%1, %2, %3)").arg(c.r).arg(c.g).arg(c.b);
 }
 
-// Index 0 and 2 backgrounds per scheme; indexes 1 and 3 are red except for crimson.
-constexpr Rgb kTitleBase[] = {{151, 27, 47}, {23, 23, 23}, {0, 180, 80}, {27, 32, 38}, {15, 76, 178}};
-constexpr Rgb kTitleAlert{228, 51, 51};
+// Index 0 and 2 backgrounds per scheme; indexes 1 and 3 are red except for crimson. The green and the red are
+// the schemes' hues just dark enough for white titles to read at 4.5:1.
+constexpr Rgb kTitleBase[] = {{151, 27, 47}, {23, 23, 23}, {0, 137, 61}, {27, 32, 38}, {15, 76, 178}};
+constexpr Rgb kTitleAlert{227, 44, 44};
 
 // A colour or a keyword of the style-sheet language ("black", "transparent").
 struct Paint
@@ -53,14 +54,16 @@ QString dayRule(const DayLook &look, const char *border, const char *radius)
 }
 
 constexpr Paint kNone = kw("transparent");
-constexpr Paint kGrey = col(129, 120, 137);
+// Day texts lie on the white calendar; each is its hue darkened just enough to read there at 4.5:1.
+constexpr Paint kGrey = col(124, 115, 132);
+constexpr Paint kWeekendRed = col(238, 0, 0);
 
 // Hover backgrounds, indexed by scheme.
 constexpr Paint kHover[] = {col(203, 163, 168), col(29, 98, 175), col(211, 229, 218), col(65, 67, 69),
                             col(172, 203, 219)};
-// Selected-day backgrounds, indexed by scheme.
-constexpr Paint kSelected[] = {col(152, 27, 47), col(29, 98, 175), col(0, 180, 80), col(27, 32, 38),
-                               col(59, 146, 201)};
+// Selected-day backgrounds under white numbers, indexed by scheme.
+constexpr Paint kSelected[] = {col(152, 27, 47), col(29, 98, 175), col(0, 137, 61), col(27, 32, 38),
+                               col(48, 125, 173)};
 
 DayLook selectTrueLook(int status)
 {
@@ -74,7 +77,7 @@ DayLook selectTrueLook(int status)
     }
     case KXStyleSheet::WeekendDay: {
         const S s = KXStyleSheet::scheme(true);
-        return {kw("red"), kNone, nullptr, &kHover[int(s)], s == S::Charcoal ? col(27, 32, 38) : kGrey};
+        return {kWeekendRed, kNone, nullptr, &kHover[int(s)], s == S::Charcoal ? col(27, 32, 38) : kGrey};
     }
     case KXStyleSheet::SelectedDay: {
         const S s = KXStyleSheet::scheme();
