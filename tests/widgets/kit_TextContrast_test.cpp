@@ -52,8 +52,8 @@ protected:
     {
         const kxtest::TextContrast c = kxtest::textContrast(picture);
         EXPECT_GE(c.inkRuns, 1) << "no text found";
-        EXPECT_GE(c.ratio, kMinContrast) << "text " << c.text.name().toStdString() << " on "
-                                         << c.background.name().toStdString();
+        EXPECT_GE(c.ratio, kMinContrast)
+            << "text " << c.text.name().toStdString() << " on " << c.background.name().toStdString();
         if (text.isValid()) {
             EXPECT_EQ(c.text, text) << c.text.name().toStdString();
         }
@@ -74,12 +74,13 @@ TEST_F(TextContrastTest, CalendarDaysReadOnTheWhiteCalendar)
 {
     // May 2024 with the 15th selected. The days measured have a "1", whose upright stroke is drawn in the
     // text's full colour; the curves of thin digits never are.
+    using B = KxCalendarButton;
     struct Case
     {
         const char *why;
         std::initializer_list<int> flags;
         QDate day;
-        KxCalendarButton::ButtonStatus status;
+        B::ButtonStatus status;
         QColor text;
     };
     const QDate selected(2024, 5, 15);
@@ -89,14 +90,14 @@ TEST_F(TextContrastTest, CalendarDaysReadOnTheWhiteCalendar)
     const QColor red(238, 0, 0);
     const QColor grey(124, 115, 132);
     const Case cases[] = {
-        {"blue selected day", {}, selected, KxCalendarButton::Selected, white},
-        {"green selected day", {S::customerGreenStyle}, selected, KxCalendarButton::Selected, white},
-        {"crimson selected day", {S::customerCrimsonStyle}, selected, KxCalendarButton::Selected, white},
-        {"black-and-red selected day", {S::customerBlackRedStyle1}, selected, KxCalendarButton::Selected, white},
-        {"blue weekend", {}, saturday, KxCalendarButton::Weekend, red},
-        {"green weekend", {S::customerGreenStyle}, saturday, KxCalendarButton::Weekend, red},
-        {"blue next month", {}, nextMonth, KxCalendarButton::OtherMonth, grey},
-        {"crimson next month", {S::customerCrimsonStyle}, nextMonth, KxCalendarButton::OtherMonth, grey},
+        {"blue selected day", {}, selected, B::Selected, white},
+        {"green selected day", {S::customerGreenStyle}, selected, B::Selected, white},
+        {"crimson selected day", {S::customerCrimsonStyle}, selected, B::Selected, white},
+        {"black-and-red selected day", {S::customerBlackRedStyle1}, selected, B::Selected, white},
+        {"blue weekend", {}, saturday, B::Weekend, red},
+        {"green weekend", {S::customerGreenStyle}, saturday, B::Weekend, red},
+        {"blue next month", {}, nextMonth, B::OtherMonth, grey},
+        {"crimson next month", {S::customerCrimsonStyle}, nextMonth, B::OtherMonth, grey},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
