@@ -90,13 +90,16 @@ void Widget_Popup::setCustomstyle(bool success, bool style)
     }
     m_icon->setPixmap(iconPixmap("common/CustomDialog/failed"));
     const QString text = style ? LoadStringFromID(171) : m_text;
+    // The title, sized when it was set, is polished already; Qt passes a new sheet on to the children only
+    // of a polished widget, so without this the title keeps the bar's former colour.
+    m_titleBar->ensurePolished();
     // The schemes' green and red, dark enough that white on them and they on white read at 4.5:1.
     if (flagSet(KXAppSettings::customerGreenStyle)) {
         m_label->setStyleSheet(QStringLiteral("color: black;"));
-        m_titleBar->setStyleSheet(QStringLiteral("background-color:#00893d;"));
+        m_titleBar->setStyleSheet(QStringLiteral("background-color:#00893d;color:white;"));
     } else {
         m_label->setStyleSheet(QStringLiteral("color:#E32C2C;"));
-        m_titleBar->setStyleSheet(QStringLiteral("background-color:#E32C2C;"));
+        m_titleBar->setStyleSheet(QStringLiteral("background-color:#E32C2C;color:white;"));
     }
     m_picture->hide();
     m_label->setTextFormat(Qt::PlainText);

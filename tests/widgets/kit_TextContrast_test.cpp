@@ -175,6 +175,9 @@ TEST_F(TextContrastTest, FailurePopupTextAndTitleRead)
         QLabel *title = labelWithText(popup->getTitle(), QStringLiteral("Alarm input"));
         ASSERT_TRUE(title);
         expectReadable(partOf(popup, title), QColor(255, 255, 255));
+        EXPECT_EQ(kxtest::textContrast(partOf(popup, title)).background,
+                  kxtest::pixelAt(popup->getTitle(), popup->getTitle()->width() / 2, 3))
+            << "the title lies on its bar's colour";
         popup->closeResponse();
     }
 }
