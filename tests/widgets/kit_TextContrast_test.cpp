@@ -10,6 +10,7 @@
 
 #include "Dialog_TitleBar.h"
 #include "KXAppSettings.h"
+#include "KXStyleSheet.h"
 #include "KitWidgetsFixture.h"
 #include "KxCalendar.h"
 #include "PageShot.h"
@@ -73,31 +74,59 @@ protected:
 TEST_F(TextContrastTest, CalendarDaysReadOnTheWhiteCalendar)
 {
     // May 2024 with the 15th selected. The days measured have a "1", whose upright stroke is drawn in the
-    // text's full colour; the curves of thin digits never are.
+    // text's full colour; the curves of thin digits never are. A hovered day is measured as the pointer
+    // shows it; a day in the second look wears that look's sheet for its status instead of the calendar's.
     using B = KxCalendarButton;
+    enum Look
+    {
+        Plain,
+        Hovered,
+        Second,
+        SecondHovered
+    };
     struct Case
     {
         const char *why;
         std::initializer_list<int> flags;
         QDate day;
         B::ButtonStatus status;
+        Look look;
         QColor text;
     };
     const QDate selected(2024, 5, 15);
+    const QDate ordinary(2024, 5, 14);
     const QDate saturday(2024, 5, 11);
     const QDate nextMonth(2024, 6, 1);
     const QColor white(255, 255, 255);
     const QColor red(238, 0, 0);
     const QColor grey(124, 115, 132);
+    const QColor charcoalInk(27, 32, 38);
+    const QColor paleRed(255, 210, 210);
+    const QColor lightRed(255, 142, 142);
     const Case cases[] = {
-        {"blue selected day", {}, selected, B::Selected, white},
-        {"green selected day", {S::customerGreenStyle}, selected, B::Selected, white},
-        {"crimson selected day", {S::customerCrimsonStyle}, selected, B::Selected, white},
-        {"black-and-red selected day", {S::customerBlackRedStyle1}, selected, B::Selected, white},
-        {"blue weekend", {}, saturday, B::Weekend, red},
-        {"green weekend", {S::customerGreenStyle}, saturday, B::Weekend, red},
-        {"blue next month", {}, nextMonth, B::OtherMonth, grey},
-        {"crimson next month", {S::customerCrimsonStyle}, nextMonth, B::OtherMonth, grey},
+        {"blue selected day", {}, selected, B::Selected, Plain, white},
+        {"green selected day", {S::customerGreenStyle}, selected, B::Selected, Plain, white},
+        {"crimson selected day", {S::customerCrimsonStyle}, selected, B::Selected, Plain, white},
+        {"black-and-red selected day", {S::customerBlackRedStyle1}, selected, B::Selected, Plain, white},
+        {"charcoal selected day", {S::customerDarkStyle}, selected, B::Selected, Plain, white},
+        {"blue weekend", {}, saturday, B::Weekend, Plain, red},
+        {"green weekend", {S::customerGreenStyle}, saturday, B::Weekend, Plain, red},
+        {"charcoal weekend", {S::customerDarkStyle}, saturday, B::Weekend, Plain, red},
+        {"blue next month", {}, nextMonth, B::OtherMonth, Plain, grey},
+        {"crimson next month", {S::customerCrimsonStyle}, nextMonth, B::OtherMonth, Plain, grey},
+        {"charcoal next month", {S::customerDarkStyle}, nextMonth, B::OtherMonth, Plain, grey},
+        {"charcoal ordinary day", {S::customerDarkStyle}, ordinary, B::Ordinary, Plain, charcoalInk},
+        // Under the pointer, each scheme's hover colour under the texts drawn on it.
+        {"charcoal ordinary day, hovered", {S::customerDarkStyle}, ordinary, B::Ordinary, Hovered, white},
+        {"black-and-red day, hovered", {S::customerBlackRedStyle1}, ordinary, B::Ordinary, Hovered, white},
+        {"blue weekend, hovered", {}, saturday, B::Weekend, Hovered, QColor(171, 0, 0)},
+        {"green weekend, hovered", {S::customerGreenStyle}, saturday, B::Weekend, Hovered, QColor(203, 0, 0)},
+        {"black-and-red weekend, hover", {S::customerBlackRedStyle1}, saturday, B::Weekend, Hovered, paleRed},
+        {"charcoal weekend, hovered", {S::customerDarkStyle}, saturday, B::Weekend, Hovered, lightRed},
+        {"second look, ordinary day", {}, ordinary, B::Ordinary, Second, white},
+        {"second look, ordinary day, hovered", {}, ordinary, B::Ordinary, SecondHovered, white},
+        {"second look, selected day", {}, selected, B::Selected, Second, QColor(61, 56, 65)},
+        {"second look, next month", {}, nextMonth, B::OtherMonth, Second, QColor(53, 49, 57)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -112,6 +141,16 @@ TEST_F(TextContrastTest, CalendarDaysReadOnTheWhiteCalendar)
                 cell = candidate;
         ASSERT_TRUE(cell);
         ASSERT_EQ(cell->status(), c.status);
+        if (c.look == Second || c.look == SecondHovered)
+            cell->setStyleSheet(
+                KXStyleSheet::calendarButtonStyleSheet(QStringLiteral("select_false"), c.status, nullptr));
+        // The pointer comes from the calendar's title, away from every day; a move to where the pointer
+        // already is would be dropped, and the cell would not see it enter.
+        const bool hovered = c.look == Hovered || c.look == SecondHovered;
+        QTest::mouseMove(&calendar, QPoint(2, 2));
+        if (hovered)
+            QTest::mouseMove(&calendar, cell->mapTo(&calendar, cell->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cell->underMouse() == hovered; }));
         expectReadable(partOf(&calendar, cell, 3), c.text);
     }
 }
