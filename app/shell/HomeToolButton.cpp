@@ -9,6 +9,7 @@
 HomeToolButton::HomeToolButton(QWidget *parent) : QWidget(parent)
 {
     m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("HomeToolButtonText"));
     m_label->setWordWrap(true);
     m_label->setAlignment(Qt::AlignCenter);
     auto *layout = new QVBoxLayout(this);

@@ -18,6 +18,7 @@
 #include "Dialog_TitleBar.h"
 #include "KXAppSettings.h"
 #include "KXExtensionTable.h"
+#include "KXSkinnedButton.h"
 #include "KXTab.h"
 #include "KXUserTable.h"
 #include "KXWindBase.h"
@@ -39,6 +40,12 @@ SSToolButton *toolButton(QWidget *parent, const char *picture, int toolTipId)
     if (toolTipId >= 0)
         button->setToolTip(LoadStringFromID(toolTipId));
     return button;
+}
+
+// Menu pictures are the buttons' state strips: the entry shows their normal and hover tiles.
+QIcon menuIcon(const char *picture)
+{
+    return KXSkinnedButton::stripIcon(ResFun::GetPngResUrlByName(QString::fromLatin1(picture), true), 16);
 }
 
 QWidget *pageOf(const QVariant &data)
@@ -72,22 +79,17 @@ void TitleBar::CreateWidget()
     m_viewMenu = new QMenu(this);
 
     const KXExtensionTable &table = KXExtensionTable::instance();
-    m_lockAction = m_userMenu->addAction(QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/lock"), true)),
-                                         LoadStringFromID(715));
+    m_lockAction = m_userMenu->addAction(menuIcon("home/Header/lock"), LoadStringFromID(715));
     // Entries whose subsystem registered nothing are absent: no lock bar, no login form, no player.
     m_lockAction->setVisible(bool(table.lockBar().make));
     if (!deviceLogin && table.loginDialog().make) {
-        m_switchUserAction = m_userMenu->addAction(
-            QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/user"), true)), LoadStringFromID(277));
+        m_switchUserAction = m_userMenu->addAction(menuIcon("home/Header/user"), LoadStringFromID(277));
     }
-    m_aboutAction = m_userMenu->addAction(
-        QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/about"), true)), LoadStringFromID(325));
-    m_helpAction = m_userMenu->addAction(
-        QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/help"), true)), LoadStringFromID(1128));
+    m_aboutAction = m_userMenu->addAction(menuIcon("home/Header/about"), LoadStringFromID(325));
+    m_helpAction = m_userMenu->addAction(menuIcon("home/Header/help"), LoadStringFromID(1128));
     m_helpAction->setVisible(false);
     if (deviceLogin) {
-        m_logoutAction = m_userMenu->addAction(
-            QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/shutdown"), true)), LoadStringFromID(1129));
+        m_logoutAction = m_userMenu->addAction(menuIcon("home/Header/shutdown"), LoadStringFromID(1129));
     }
 
     m_act1024 = m_viewMenu->addAction(LoadStringFromID(1175));

@@ -48,6 +48,18 @@ QString sliceList(const QString &path, int direction, int step)
     return slices;
 }
 
+QIcon stripIcon(const QString &path, int step)
+{
+    const QPixmap picture(path);
+    if (picture.isNull() || step <= 0 || step > picture.width())
+        return QIcon();
+    const auto tile = [&](int index) { return picture.copy(index * step, 0, step, picture.height()); };
+    QIcon icon;
+    icon.addPixmap(tile(0), QIcon::Normal);
+    icon.addPixmap(picture.width() / step > 1 ? tile(1) : tile(0), QIcon::Active);
+    return icon;
+}
+
 const std::vector<Kind> &commonKinds()
 {
     using S = State;

@@ -7,6 +7,7 @@
 
 class QAbstractButton;
 class QEvent;
+class QIcon;
 class QWidget;
 
 /* What the three skinned buttons share: cutting a state strip into tiles, writing per-state style-sheet
@@ -18,6 +19,11 @@ namespace KXSkinnedButton {
  *  horizontally (tile 0 at the left, at the right); any other direction gives the whole picture as one
  *  tile. An unreadable picture, a step of 0 or less, or a step larger than the picture gives no tiles. */
 QString sliceList(const QString &path, int direction, int step);
+
+/** The icon of a state strip cut from the left into tiles of step pixels, as the buttons cut it: tile 0
+ *  for the normal mode, tile 1 for the active (hovered) one; a strip of one tile gives it for both. An
+ *  unreadable picture or a step that fits no tile gives a null icon. */
+QIcon stripIcon(const QString &path, int step);
 
 /** Button states a rule can style. */
 enum class State { Normal, Hover, Pressed, Disabled, Checked, Unchecked, Count };

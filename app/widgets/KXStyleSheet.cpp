@@ -14,9 +14,10 @@ QString rgb(Rgb c)
     return QStringLiteral("rgb(%1, %2, %3)").arg(c.r).arg(c.g).arg(c.b);
 }
 
-// Index 0 and 2 backgrounds per scheme; indexes 1 and 3 are red except for crimson.
-constexpr Rgb kTitleBase[] = {{151, 27, 47}, {23, 23, 23}, {0, 180, 80}, {27, 32, 38}, {15, 76, 178}};
-constexpr Rgb kTitleAlert{228, 51, 51};
+// Index 0 and 2 backgrounds per scheme; indexes 1 and 3 are red except for crimson. The green and the red are
+// the schemes' hues just dark enough for white titles to read at 4.5:1.
+constexpr Rgb kTitleBase[] = {{151, 27, 47}, {23, 23, 23}, {0, 137, 61}, {27, 32, 38}, {15, 76, 178}};
+constexpr Rgb kTitleAlert{227, 44, 44};
 
 // A colour or a keyword of the style-sheet language ("black", "transparent").
 struct Paint
@@ -32,7 +33,7 @@ struct DayLook
 {
     Paint text;
     Paint background;
-    const char *hoverText; // null: the hover rule leaves the text colour alone
+    const Paint *hoverText; // null: the hover rule leaves the text colour alone
     const Paint *hoverBackground;
     Paint disabledText;
 };
@@ -45,7 +46,7 @@ QString dayRule(const DayLook &look, const char *border, const char *radius)
     if (look.hoverBackground) {
         sheet += QStringLiteral("QPushButton:hover{");
         if (look.hoverText)
-            sheet += QStringLiteral("color:%1;").arg(QLatin1String(look.hoverText));
+            sheet += QStringLiteral("color:%1;").arg(look.hoverText->text());
         sheet += QStringLiteral("background:%1;}").arg(look.hoverBackground->text());
     }
     sheet += QStringLiteral("QPushButton:disabled{color:%1;}").arg(look.disabledText.text());
@@ -53,14 +54,30 @@ QString dayRule(const DayLook &look, const char *border, const char *radius)
 }
 
 constexpr Paint kNone = kw("transparent");
-constexpr Paint kGrey = col(129, 120, 137);
+// Day texts lie on the white calendar in every scheme; each is its hue darkened just enough to read there at
+// 4.5:1. Charcoal writes its days in its own dark ink, as its pop-ups do.
+constexpr Paint kGrey = col(124, 115, 132);
+constexpr Paint kWeekendRed = col(238, 0, 0);
+constexpr Paint kCharcoalInk = col(27, 32, 38);
+constexpr Paint kWhite = kw("white");
 
-// Hover backgrounds, indexed by scheme.
-constexpr Paint kHover[] = {col(203, 163, 168), col(29, 98, 175), col(211, 229, 218), col(65, 67, 69),
-                            col(172, 203, 219)};
-// Selected-day backgrounds, indexed by scheme.
-constexpr Paint kSelected[] = {col(152, 27, 47), col(29, 98, 175), col(0, 180, 80), col(27, 32, 38),
-                               col(59, 146, 201)};
+// What a day under the pointer shows, indexed by scheme. Dark hovers turn the ordinary day white; the weekend
+// red keeps its hue on every hover, darker on the light ones and lighter on the dark ones, just enough to
+// read there at 4.5:1. Crimson's weekends take the blue look, so its weekend entry only completes the row.
+struct Hover
+{
+    Paint background;
+    const Paint *dayText; // null: ordinary days keep their text colour
+    Paint weekendText;
+};
+const Hover kHover[] = {{col(203, 163, 168), nullptr, col(137, 0, 0)},
+                        {col(29, 98, 175), &kWhite, col(255, 210, 210)},
+                        {col(211, 229, 218), nullptr, col(203, 0, 0)},
+                        {col(65, 67, 69), &kWhite, col(255, 142, 142)},
+                        {col(172, 203, 219), nullptr, col(171, 0, 0)}};
+// Selected-day backgrounds under white numbers, indexed by scheme.
+constexpr Paint kSelected[] = {col(152, 27, 47), col(29, 98, 175), col(0, 137, 61), col(27, 32, 38),
+                               col(48, 125, 173)};
 
 DayLook selectTrueLook(int status)
 {
@@ -68,37 +85,45 @@ DayLook selectTrueLook(int status)
     switch (status) {
     case KXStyleSheet::OrdinaryDay: {
         const S s = KXStyleSheet::scheme();
-        const bool dark = s == S::Charcoal;
-        return {dark ? kw("white") : kw("black"), kNone, s == S::BlackRed ? "white" : nullptr,
-                &kHover[int(s)], dark ? col(195, 195, 195) : kGrey};
+        const Hover &hover = kHover[int(s)];
+        return {s == S::Charcoal ? kCharcoalInk : kw("black"), kNone, hover.dayText, &hover.background,
+                kGrey};
     }
     case KXStyleSheet::WeekendDay: {
-        const S s = KXStyleSheet::scheme(true);
-        return {kw("red"), kNone, nullptr, &kHover[int(s)], s == S::Charcoal ? col(27, 32, 38) : kGrey};
+        const Hover &hover = kHover[int(KXStyleSheet::scheme(true))];
+        return {kWeekendRed, kNone, &hover.weekendText, &hover.background, kGrey};
     }
     case KXStyleSheet::SelectedDay: {
         const S s = KXStyleSheet::scheme();
         return {col(255, 255, 255), kSelected[int(s)], nullptr, nullptr,
                 s == S::Charcoal ? col(65, 67, 69) : col(0, 0, 0)};
     }
-    default: {
-        const Paint grey = KXStyleSheet::scheme() == S::Charcoal ? col(195, 195, 195) : kGrey;
-        return {grey, kNone, nullptr, nullptr, grey};
-    }
+    default:
+        return {kGrey, kNone, nullptr, nullptr, kGrey};
     }
 }
 
+// The second look keeps its teal and orange hues; each text and background pair has the one of its two
+// colours changed in lightness that needed the least change to read at 4.5:1: the backgrounds under white
+// darker, the greys on the full teal and orange darker.
 DayLook selectFalseLook(int status)
 {
+    static constexpr Paint teal = col(0, 174, 151);
     static constexpr Paint orange = col(255, 128, 0);
+    static constexpr Paint darkTeal = col(0, 134, 116);
+    static constexpr Paint darkOrange = col(186, 93, 0);
     switch (status) {
     case KXStyleSheet::OrdinaryDay:
     case KXStyleSheet::WeekendDay:
-        return {kw("white"), col(0, 174, 151), nullptr, &orange, kw("white")};
-    case KXStyleSheet::SelectedDay:
-        return {kGrey, orange, nullptr, nullptr, kGrey};
-    default:
-        return {kGrey, col(0, 174, 151), nullptr, nullptr, kGrey};
+        return {kWhite, darkTeal, nullptr, &darkOrange, kWhite};
+    case KXStyleSheet::SelectedDay: {
+        static constexpr Paint greyOnOrange = col(61, 56, 65);
+        return {greyOnOrange, orange, nullptr, nullptr, greyOnOrange};
+    }
+    default: {
+        static constexpr Paint greyOnTeal = col(53, 49, 57);
+        return {greyOnTeal, teal, nullptr, nullptr, greyOnTeal};
+    }
     }
 }
 

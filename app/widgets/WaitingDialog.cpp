@@ -43,7 +43,7 @@ WaitingDialog::WaitingDialog(QWidget *parent, int kind) : QDialog(parent)
     m_label = new QLabel(this);
     m_label->setObjectName(QStringLiteral("label"));
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_label->setStyleSheet(QStringLiteral("color: rgb(228, 228, 228); font: 75 11pt \"微软雅黑 Light\";"));
+    m_label->setStyleSheet(QStringLiteral("color: white; font: 75 11pt \"微软雅黑 Light\";"));
     textRow->addWidget(m_label);
     layout->addLayout(textRow);
 
@@ -89,5 +89,7 @@ void WaitingDialog::on_closeBtn_clicked()
 void WaitingDialog::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(85, 85, 85, 204));
+    // White text, even its thin anti-aliased strokes, reads at 4.5:1 on this panel over a white page (with a
+    // compositor) as well as on its own.
+    painter.fillRect(rect(), QColor(50, 50, 50, 204));
 }

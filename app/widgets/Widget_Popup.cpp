@@ -90,12 +90,16 @@ void Widget_Popup::setCustomstyle(bool success, bool style)
     }
     m_icon->setPixmap(iconPixmap("common/CustomDialog/failed"));
     const QString text = style ? LoadStringFromID(171) : m_text;
+    // The title, sized when it was set, is polished already; Qt passes a new sheet on to the children only
+    // of a polished widget, so without this the title keeps the bar's former colour.
+    m_titleBar->ensurePolished();
+    // The schemes' green and red, dark enough that white on them and they on white read at 4.5:1.
     if (flagSet(KXAppSettings::customerGreenStyle)) {
         m_label->setStyleSheet(QStringLiteral("color: black;"));
-        m_titleBar->setStyleSheet(QStringLiteral("background-color:#00b450;"));
+        m_titleBar->setStyleSheet(QStringLiteral("background-color:#00893d;color:white;"));
     } else {
-        m_label->setStyleSheet(QStringLiteral("color:#E43333;"));
-        m_titleBar->setStyleSheet(QStringLiteral("background-color:#E43333;"));
+        m_label->setStyleSheet(QStringLiteral("color:#E32C2C;"));
+        m_titleBar->setStyleSheet(QStringLiteral("background-color:#E32C2C;color:white;"));
     }
     m_picture->hide();
     m_label->setTextFormat(Qt::PlainText);
@@ -120,7 +124,7 @@ bool Widget_Popup::setText(const QString &text, int kind)
         m_label->setTextFormat(Qt::PlainText);
         m_label->setText(text);
         if (green)
-            m_label->setStyleSheet(QStringLiteral("color: rgb(0, 180, 80);"));
+            m_label->setStyleSheet(QStringLiteral("color: rgb(0, 137, 61);"));
         else if (dark)
             m_label->setStyleSheet(QStringLiteral("color: rgb(27, 32, 38);"));
         m_label->show();
@@ -132,7 +136,7 @@ bool Widget_Popup::setText(const QString &text, int kind)
             return false;
         const QString elided =
             QFontMetrics(QApplication::font()).elidedText(text, Qt::ElideRight, kLinkWidthPx);
-        const QString colour = green  ? QStringLiteral("color:rgb(0, 180, 80);")
+        const QString colour = green  ? QStringLiteral("color:rgb(0, 137, 61);")
                                : dark ? QStringLiteral("color:rgb(27, 32, 38);")
                                       : QLatin1String(kLinkColour);
         // The path comes from device and channel names: escape it for the markup, and let the URL carry it

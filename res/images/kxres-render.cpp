@@ -43,6 +43,8 @@ constexpr Palette kOn = {"#ffffff", "#00d060", "#0c4a2a"};
 constexpr Palette kAlert = {"#ffffff", "#e43333", "#3a1a1a"};
 // The "off" look: offline or unavailable, as a disabled button.
 constexpr Palette kOff = {"#66706c", "#4a5a52", "#1f2a30"};
+// The "ink" look: a picture on a light page.
+constexpr Palette kInk = {"#3e5560", "#007837", "#f0f0f0"};
 
 int fail(const QString &message)
 {
@@ -189,6 +191,7 @@ int main(int argc, char **argv)
         const Palette *fixed = look == QLatin1String("on")      ? &kOn
                                : look == QLatin1String("alert") ? &kAlert
                                : look == QLatin1String("off")   ? &kOff
+                               : look == QLatin1String("ink")   ? &kInk
                                                                 : nullptr;
         if (!look.isEmpty() && !fixed)
             return fail(where + QStringLiteral("unknown look ") + look);

@@ -13,22 +13,12 @@
 #include "KXExtensionTable.h"
 #include "KXHomepage.h"
 #include "KXUser.h"
-#include "KXUserRights.h"
 #include "MainWindow.h"
 #include "Model_ServiceLocator.h"
 #include "ShellFixture.h"
 #include "TitleBar.h"
 
 namespace {
-
-class AllRights : public KXUserRights
-{
-public:
-    bool isPermissionAlrmConfig() const override { return true; }
-    bool isPermissionLogOP() const override { return true; }
-    bool isPermissionEmapOP() const override { return true; }
-    bool isPermissionFaceOP() const override { return true; }
-};
 
 class Screenshot : public kxtest::ShellTest
 {
@@ -46,7 +36,7 @@ TEST_F(Screenshot, MainWindowWithTheHomePage)
 {
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
     registerPages({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
-    KXExtensionTable::instance().registerRightsMaker([](KXUser *) { return new AllRights; });
+    KXExtensionTable::instance().registerRightsMaker([](KXUser *) { return new kxtest::AllRights; });
     KXUser super;
     super.m_nType = 0;
     Model_ServiceLocator::setCurUser(&super);

@@ -193,11 +193,13 @@ protected:
 
 TEST_F(ClosingScreen, IdleWorkersCloseAfterTheMinimum)
 {
-    KxCloseFlash probe;
-    EXPECT_EQ(probe.textLabel()->text(), QStringLiteral("Loading..."));
-    EXPECT_EQ(probe.size(), QSize(598, 366));
-    EXPECT_TRUE(probe.windowFlags() & Qt::WindowStaysOnTopHint);
-    probe.close();
+    {
+        // Gone before the run: a closed screen still polls, and would poll the run's worker too.
+        KxCloseFlash probe;
+        EXPECT_EQ(probe.textLabel()->text(), QStringLiteral("Closing..."));
+        EXPECT_EQ(probe.size(), QSize(598, 366));
+        EXPECT_TRUE(probe.windowFlags() & Qt::WindowStaysOnTopHint);
+    }
 
     const Run run = runWithWorker(0);
     EXPECT_EQ(run.closeMainCount, 1);

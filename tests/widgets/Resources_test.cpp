@@ -197,7 +197,8 @@ TEST(Resources, ApplicationStyleSheetParsesAndNamesOnlyCompiledPictures)
         window.ensurePolished();
         for (QWidget *child : window.findChildren<QWidget *>())
             child->ensurePolished();
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0x8b, 0xbb, 0xdc)) << "the sheet applies";
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0x2f, 0x6e, 0x99))
+            << "the sheet applies";
         // The indicator pictures load only when painted.
         window.grab();
     }

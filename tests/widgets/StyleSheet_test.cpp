@@ -52,14 +52,14 @@ TEST_F(StyleSheetTest, TitleBarColoursFollowTheFirstMatchingScheme)
     };
     using S = KXAppSettings;
     const Case cases[] = {
-        {"blue by default", {}, "rgb(15, 76, 178)", "rgb(228, 51, 51)"},
+        {"blue by default", {}, "rgb(15, 76, 178)", "rgb(227, 44, 44)"},
         {"crimson everywhere", {S::customerCrimsonStyle}, "rgb(151, 27, 47)", "rgb(151, 27, 47)"},
         {"crimson wins over green", {S::customerCrimsonStyle, S::customerGreenStyle}, "rgb(151, 27, 47)", "rgb(151, 27, 47)"},
-        {"black-and-red by its first flag", {S::customerBlackRedStyle1}, "rgb(23, 23, 23)", "rgb(228, 51, 51)"},
+        {"black-and-red by its first flag", {S::customerBlackRedStyle1}, "rgb(23, 23, 23)", "rgb(227, 44, 44)"},
         {"black-and-red by its second flag, over charcoal", {S::customerBlackRedStyle2, S::customerDarkStyle},
-         "rgb(23, 23, 23)", "rgb(228, 51, 51)"},
-        {"green over charcoal", {S::customerGreenStyle, S::customerDarkStyle}, "rgb(0, 180, 80)", "rgb(228, 51, 51)"},
-        {"charcoal", {S::customerDarkStyle}, "rgb(27, 32, 38)", "rgb(228, 51, 51)"},
+         "rgb(23, 23, 23)", "rgb(227, 44, 44)"},
+        {"green over charcoal", {S::customerGreenStyle, S::customerDarkStyle}, "rgb(0, 137, 61)", "rgb(227, 44, 44)"},
+        {"charcoal", {S::customerDarkStyle}, "rgb(27, 32, 38)", "rgb(227, 44, 44)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -106,20 +106,22 @@ TEST_F(StyleSheetTest, CalendarDaysPickTheirSchemeByStatus)
     using S = KXAppSettings;
     const Case cases[] = {
         {"crimson ordinary day", {S::customerCrimsonStyle}, 0,
-         {"color:black", "QPushButton:hover{background:rgb(203, 163, 168);}", "disabled{color:rgb(129, 120, 137);}"}},
+         {"color:black", "QPushButton:hover{background:rgb(203, 163, 168);}", "disabled{color:rgb(124, 115, 132);}"}},
         {"crimson weekend takes the blue look", {S::customerCrimsonStyle}, 1,
-         {"color:red", "hover{background:rgb(172, 203, 219);}"}},
+         {"color:rgb(238, 0, 0)", "hover{color:rgb(171, 0, 0);background:rgb(172, 203, 219);}"}},
         {"crimson selected day", {S::customerCrimsonStyle}, 2,
          {"color:rgb(255, 255, 255);background:rgb(152, 27, 47);", "disabled{color:rgb(0, 0, 0);}"}},
         {"black-and-red hover turns the text white", {S::customerBlackRedStyle1}, 0,
          {"hover{color:white;background:rgb(29, 98, 175);}"}},
-        {"charcoal ordinary day is white", {S::customerDarkStyle}, 0,
-         {"color:white;", "hover{background:rgb(65, 67, 69);}", "disabled{color:rgb(195, 195, 195);}"}},
-        {"charcoal weekend", {S::customerDarkStyle}, 1, {"color:red", "disabled{color:rgb(27, 32, 38);}"}},
-        {"charcoal other month", {S::customerDarkStyle}, 3, {"color:rgb(195, 195, 195);"}},
+        {"charcoal ordinary day in its dark ink, white under the pointer", {S::customerDarkStyle}, 0,
+         {"color:rgb(27, 32, 38);", "hover{color:white;background:rgb(65, 67, 69);}",
+          "disabled{color:rgb(124, 115, 132);}"}},
+        {"charcoal weekend", {S::customerDarkStyle}, 1,
+         {"color:rgb(238, 0, 0)", "hover{color:rgb(255, 142, 142);", "disabled{color:rgb(124, 115, 132);}"}},
+        {"charcoal other month uses the common grey", {S::customerDarkStyle}, 3, {"color:rgb(124, 115, 132);"}},
         {"green other month uses the common grey", {S::customerGreenStyle}, 3,
-         {"color:rgb(129, 120, 137);", "disabled{color:rgb(129, 120, 137);}"}},
-        {"blue selected day", {}, 2, {"background:rgb(59, 146, 201);"}},
+         {"color:rgb(124, 115, 132);", "disabled{color:rgb(124, 115, 132);}"}},
+        {"blue selected day", {}, 2, {"background:rgb(48, 125, 173);"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -136,8 +138,8 @@ TEST_F(StyleSheetTest, CalendarDaysPickTheirSchemeByStatus)
     QPushButton day;
     m_service.KxCalendarButton_("select_false", &day, 2);
     EXPECT_EQ(day.styleSheet(), QStringLiteral("QPushButton{border:1px solid rgb(255, 255, 255);border-radius:1px;"
-                                               "color:rgb(129, 120, 137);background:rgb(255, 128, 0);}"
-                                               "QPushButton:disabled{color:rgb(129, 120, 137);}"));
+                                               "color:rgb(61, 56, 65);background:rgb(255, 128, 0);}"
+                                               "QPushButton:disabled{color:rgb(61, 56, 65);}"));
 }
 
 TEST_F(StyleSheetTest, EverySheetParses)

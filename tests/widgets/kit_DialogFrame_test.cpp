@@ -195,10 +195,10 @@ TEST_F(DialogFrameTest, TitleBarColoursFollowTheSchemeAndStyleIndex)
     };
     const Case cases[] = {
         {"blue, ordinary", {}, 0, QColor(15, 76, 178)},
-        {"blue, urgent alarm", {}, 1, QColor(228, 51, 51)},
-        {"blue, failure", {}, 3, QColor(228, 51, 51)},
+        {"blue, urgent alarm", {}, 1, QColor(227, 44, 44)},
+        {"blue, failure", {}, 3, QColor(227, 44, 44)},
         {"crimson for every index", {S::customerCrimsonStyle}, 1, QColor(151, 27, 47)},
-        {"green success", {S::customerGreenStyle}, 2, QColor(0, 180, 80)},
+        {"green success", {S::customerGreenStyle}, 2, QColor(0, 137, 61)},
         {"charcoal", {S::customerDarkStyle}, 0, QColor(27, 32, 38)},
         {"black-and-red", {S::customerBlackRedStyle2}, 0, QColor(23, 23, 23)},
     };

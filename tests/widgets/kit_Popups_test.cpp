@@ -171,9 +171,9 @@ TEST_F(PopupTest, FailureLookFollowsTheScheme)
         const char *textSheet;
     };
     const Case cases[] = {
-        {"red bar, red text", {}, QColor(0xE4, 0x33, 0x33), "color:#E43333;"},
-        {"green bar, green text", {S::customerGreenStyle}, QColor(0x00, 0xb4, 0x50), "color: rgb(0, 180, 80);"},
-        {"red bar, dark text", {S::customerDarkStyle}, QColor(0xE4, 0x33, 0x33), "color: rgb(27, 32, 38);"},
+        {"red bar, red text", {}, QColor(0xE3, 0x2C, 0x2C), "color:#E32C2C;"},
+        {"green bar, green text", {S::customerGreenStyle}, QColor(0x00, 0x89, 0x3d), "color: rgb(0, 137, 61);"},
+        {"red bar, dark text", {S::customerDarkStyle}, QColor(0xE3, 0x2C, 0x2C), "color: rgb(27, 32, 38);"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

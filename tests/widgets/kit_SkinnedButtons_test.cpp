@@ -256,3 +256,31 @@ TEST_F(SkinnedButtonTest, HidingAListButtonShrinksItsContainer)
     button->setListButtonHidden(false, &container);
     EXPECT_EQ(container.height(), 100);
 }
+
+TEST_F(SkinnedButtonTest, StripIconShowsTheNormalAndHoverTiles)
+{
+    struct Case
+    {
+        const char *why;
+        QString path;
+        int step;
+        QColor normal, active; // invalid: a null icon
+    };
+    const Case cases[] = {
+        {"four tiles", strip({kRed, kGreen, kBlue, kYellow}, 16), 16, kRed, kGreen},
+        {"one tile serves both modes", strip({kBlue}, 16), 16, kBlue, kBlue},
+        {"no picture", m_dir.filePath(QStringLiteral("missing.png")), 16, {}, {}},
+        {"step wider than the strip", strip({kRed}, 16), 17, {}, {}},
+        {"step of zero", strip({kRed, kGreen}, 16), 0, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QIcon icon = KXSkinnedButton::stripIcon(c.path, c.step);
+        ASSERT_EQ(icon.isNull(), !c.normal.isValid());
+        if (icon.isNull())
+            continue;
+        EXPECT_EQ(icon.actualSize(QSize(64, 64)), QSize(16, 16)) << "one tile, not the strip";
+        EXPECT_EQ(icon.pixmap(16, 16, QIcon::Normal).toImage().pixelColor(8, 8), c.normal);
+        EXPECT_EQ(icon.pixmap(16, 16, QIcon::Active).toImage().pixelColor(8, 8), c.active);
+    }
+}

@@ -1,5 +1,7 @@
 // kit-gallery: shows the widget kit's widgets in their states, or writes them as screenshots.
 //   kit-gallery [--flag N]... [--language FILE] [--shots DIR]
+// The string table is the one beside the program (Language/, as the client picks it) unless --language names
+// one.
 // --shots writes DIR/<widget>.png and DIR/report.txt (the checking report) and exits 1 when the report or
 // a shot has a problem, 0 otherwise. --flag sets a customer flag before anything is built.
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include "KXAppSettings.h"
 #include "KXCheckingMode.h"
 #include "KXKitServices.h"
+#include "KXLanguage.h"
 #include "KitGallery.h"
 #include "ResFun.h"
 
@@ -25,9 +28,10 @@ int main(int argc, char **argv)
                                    QStringLiteral("dir"));
     const QCommandLineOption flag(QStringLiteral("flag"), QStringLiteral("Set customer flag <n> first."),
                                   QStringLiteral("n"));
-    const QCommandLineOption language(QStringLiteral("language"),
-                                      QStringLiteral("String table (default: Language/ENU.xml beside the program)."),
-                                      QStringLiteral("file"));
+    const QCommandLineOption language(
+        QStringLiteral("language"),
+        QStringLiteral("String table (default: the language's table in Language/ beside the program)."),
+        QStringLiteral("file"));
     parser.addOptions({shots, flag, language});
     parser.process(app);
 
@@ -44,8 +48,13 @@ int main(int argc, char **argv)
 
     KXCheckingMode::enable();
     installKitFontSubstitutions();
-    InitXmlLanguage(parser.isSet(language) ? parser.value(language)
-                                           : QCoreApplication::applicationDirPath() + QStringLiteral("/Language/ENU.xml"));
+    // Without --language the table is chosen as the client chooses its own, in the program's folder.
+    KXAppSettings *settings = KXAppSettings::instance();
+    InitXmlLanguage(parser.isSet(language)
+                        ? parser.value(language)
+                        : kxLanguageFiles(settings->m_languageCurrent.uintValue(),
+                                          QCoreApplication::applicationDirPath(), *settings)
+                              .stringTable);
     QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
     if (sheet.open(QIODevice::ReadOnly)) {
         const QString text = QString::fromUtf8(sheet.readAll());

@@ -14,6 +14,7 @@
 #include "KXDeviceWebPage.h"
 #include "KXLiveViewPage.h"
 #include "KXPlaybackPage.h"
+#include "KXUserRights.h"
 #include "KitWidgetsFixture.h"
 
 #include "MainWindow.h"
@@ -47,6 +48,16 @@ public:
     QList<bool> playbackStops;
     QList<DeviceIteminfo *> webDevices;
     QStringList webStarts;
+};
+
+/** The rights of an account that may do everything. */
+class AllRights : public KXUserRights
+{
+public:
+    bool isPermissionAlrmConfig() const override { return true; }
+    bool isPermissionLogOP() const override { return true; }
+    bool isPermissionEmapOP() const override { return true; }
+    bool isPermissionFaceOP() const override { return true; }
 };
 
 class ShellTest : public KitWidgetsTest

@@ -1,0 +1,244 @@
+// Legibility of the kit's coloured texts, measured on rendered pixels under the application's style sheet:
+// every text must read at 4.5:1 or more against what lies behind it.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QTest>
+
+#include <memory>
+
+#include "Dialog_TitleBar.h"
+#include "KXAppSettings.h"
+#include "KXStyleSheet.h"
+#include "KitWidgetsFixture.h"
+#include "KxCalendar.h"
+#include "PageShot.h"
+#include "ResFun.h"
+#include "WaitingDialog.h"
+#include "Widget_Popup.h"
+
+namespace {
+
+constexpr double kMinContrast = 4.5;
+using S = KXAppSettings;
+
+class TextContrastTest : public kxtest::KitWidgetsTest
+{
+protected:
+    void SetUp() override
+    {
+        KitWidgetsTest::SetUp();
+        QFile file(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(file.readAll()));
+    }
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        KitWidgetsTest::TearDown();
+    }
+
+    // The pixels of child as drawn inside top (backgrounds of the parents included), shrunk by inset on
+    // every side so that a cell's border stays out.
+    static QImage partOf(QWidget *top, QWidget *child, int inset = 0)
+    {
+        const QRect area(child->mapTo(top, QPoint(0, 0)), child->size());
+        return top->grab(area.adjusted(inset, inset, -inset, -inset)).toImage();
+    }
+
+    // Expects text on the picture that reads at kMinContrast or more; when text is valid, the ink measured
+    // must be that colour (a glyph with strokes in full colour), not a border or an icon.
+    static void expectReadable(const QImage &picture, const QColor &text)
+    {
+        const kxtest::TextContrast c = kxtest::textContrast(picture);
+        EXPECT_GE(c.inkRuns, 1) << "no text found";
+        EXPECT_GE(c.ratio, kMinContrast)
+            << "text " << c.text.name().toStdString() << " on " << c.background.name().toStdString();
+        if (text.isValid()) {
+            EXPECT_EQ(c.text, text) << c.text.name().toStdString();
+        }
+    }
+
+    static QLabel *labelWithText(QWidget *parent, const QString &text)
+    {
+        for (QLabel *label : parent->findChildren<QLabel *>())
+            if (label->isVisible() && label->text() == text)
+                return label;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(TextContrastTest, CalendarDaysReadOnTheWhiteCalendar)
+{
+    // May 2024 with the 15th selected. The days measured have a "1", whose upright stroke is drawn in the
+    // text's full colour; the curves of thin digits never are. A hovered day is measured as the pointer
+    // shows it; a day in the second look wears that look's sheet for its status instead of the calendar's.
+    using B = KxCalendarButton;
+    enum Look
+    {
+        Plain,
+        Hovered,
+        Second,
+        SecondHovered
+    };
+    struct Case
+    {
+        const char *why;
+        std::initializer_list<int> flags;
+        QDate day;
+        B::ButtonStatus status;
+        Look look;
+        QColor text;
+    };
+    const QDate selected(2024, 5, 15);
+    const QDate ordinary(2024, 5, 14);
+    const QDate saturday(2024, 5, 11);
+    const QDate nextMonth(2024, 6, 1);
+    const QColor white(255, 255, 255);
+    const QColor red(238, 0, 0);
+    const QColor grey(124, 115, 132);
+    const QColor charcoalInk(27, 32, 38);
+    const QColor paleRed(255, 210, 210);
+    const QColor lightRed(255, 142, 142);
+    const Case cases[] = {
+        {"blue selected day", {}, selected, B::Selected, Plain, white},
+        {"green selected day", {S::customerGreenStyle}, selected, B::Selected, Plain, white},
+        {"crimson selected day", {S::customerCrimsonStyle}, selected, B::Selected, Plain, white},
+        {"black-and-red selected day", {S::customerBlackRedStyle1}, selected, B::Selected, Plain, white},
+        {"charcoal selected day", {S::customerDarkStyle}, selected, B::Selected, Plain, white},
+        {"blue weekend", {}, saturday, B::Weekend, Plain, red},
+        {"green weekend", {S::customerGreenStyle}, saturday, B::Weekend, Plain, red},
+        {"charcoal weekend", {S::customerDarkStyle}, saturday, B::Weekend, Plain, red},
+        {"blue next month", {}, nextMonth, B::OtherMonth, Plain, grey},
+        {"crimson next month", {S::customerCrimsonStyle}, nextMonth, B::OtherMonth, Plain, grey},
+        {"charcoal next month", {S::customerDarkStyle}, nextMonth, B::OtherMonth, Plain, grey},
+        {"charcoal ordinary day", {S::customerDarkStyle}, ordinary, B::Ordinary, Plain, charcoalInk},
+        // Under the pointer, each scheme's hover colour under the texts drawn on it.
+        {"charcoal ordinary day, hovered", {S::customerDarkStyle}, ordinary, B::Ordinary, Hovered, white},
+        {"black-and-red day, hovered", {S::customerBlackRedStyle1}, ordinary, B::Ordinary, Hovered, white},
+        {"blue weekend, hovered", {}, saturday, B::Weekend, Hovered, QColor(171, 0, 0)},
+        {"green weekend, hovered", {S::customerGreenStyle}, saturday, B::Weekend, Hovered, QColor(203, 0, 0)},
+        {"black-and-red weekend, hover", {S::customerBlackRedStyle1}, saturday, B::Weekend, Hovered, paleRed},
+        {"charcoal weekend, hovered", {S::customerDarkStyle}, saturday, B::Weekend, Hovered, lightRed},
+        {"second look, ordinary day", {}, ordinary, B::Ordinary, Second, white},
+        {"second look, ordinary day, hovered", {}, ordinary, B::Ordinary, SecondHovered, white},
+        {"second look, selected day", {}, selected, B::Selected, Second, QColor(61, 56, 65)},
+        {"second look, next month", {}, nextMonth, B::OtherMonth, Second, QColor(53, 49, 57)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        setStyleFlags(c.flags);
+        KxCalendar calendar(selected, false, true);
+        calendar.resize(300, 250);
+        calendar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&calendar));
+        KxCalendarButton *cell = nullptr;
+        for (KxCalendarButton *candidate : calendar.cells())
+            if (candidate->getDate() == c.day)
+                cell = candidate;
+        ASSERT_TRUE(cell);
+        ASSERT_EQ(cell->status(), c.status);
+        if (c.look == Second || c.look == SecondHovered)
+            cell->setStyleSheet(
+                KXStyleSheet::calendarButtonStyleSheet(QStringLiteral("select_false"), c.status, nullptr));
+        // The pointer comes from the calendar's title, away from every day; a move to where the pointer
+        // already is would be dropped, and the cell would not see it enter.
+        const bool hovered = c.look == Hovered || c.look == SecondHovered;
+        QTest::mouseMove(&calendar, QPoint(2, 2));
+        if (hovered)
+            QTest::mouseMove(&calendar, cell->mapTo(&calendar, cell->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cell->underMouse() == hovered; }));
+        expectReadable(partOf(&calendar, cell, 3), c.text);
+    }
+}
+
+TEST_F(TextContrastTest, DialogTitlesReadOnEveryBar)
+{
+    struct Case
+    {
+        const char *why;
+        std::initializer_list<int> flags;
+        int index;
+    };
+    const Case cases[] = {
+        {"blue, ordinary", {}, 0},
+        {"blue, urgent alarm", {}, 1},
+        {"blue, failure", {}, 3},
+        {"green, ordinary", {S::customerGreenStyle}, 0},
+        {"green success", {S::customerGreenStyle}, 2},
+        {"green, failure", {S::customerGreenStyle}, 3},
+        {"crimson", {S::customerCrimsonStyle}, 1},
+        {"charcoal", {S::customerDarkStyle}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        setStyleFlags(c.flags);
+        Dialog_TitleBar bar(c.index);
+        bar.setTitle(QStringLiteral("Alarm input"));
+        bar.resize(400, 30);
+        bar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+        QLabel *title = labelWithText(&bar, QStringLiteral("Alarm input"));
+        ASSERT_TRUE(title);
+        expectReadable(partOf(&bar, title), QColor(255, 255, 255));
+    }
+}
+
+TEST_F(TextContrastTest, FailurePopupTextAndTitleRead)
+{
+    struct Case
+    {
+        const char *why;
+        std::initializer_list<int> flags;
+        QColor text;
+    };
+    const Case cases[] = {
+        {"red text on white", {}, QColor(0xe3, 0x2c, 0x2c)},
+        {"green text on white", {S::customerGreenStyle}, QColor(0, 137, 61)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        setStyleFlags(c.flags);
+        m_msg->Popup(QStringLiteral("Capture failed"), 0, false, false, 0, false);
+        Widget_Popup *popup = m_msg->lastPopup();
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+        QLabel *text = labelWithText(popup, QStringLiteral("Capture failed"));
+        ASSERT_TRUE(text);
+        expectReadable(partOf(popup, text), c.text);
+        // A failure of kind 0 has no title of its own.
+        popup->setTitle(QStringLiteral("Alarm input"));
+        QLabel *title = labelWithText(popup->getTitle(), QStringLiteral("Alarm input"));
+        ASSERT_TRUE(title);
+        expectReadable(partOf(popup, title), QColor(255, 255, 255));
+        EXPECT_EQ(kxtest::textContrast(partOf(popup, title)).background,
+                  kxtest::pixelAt(popup->getTitle(), popup->getTitle()->width() / 2, 3))
+            << "the title lies on its bar's colour";
+        popup->closeResponse();
+    }
+}
+
+TEST_F(TextContrastTest, WaitingTextReadsOverAWhitePageAndOnItsOwn)
+{
+    // A compositor blends the translucent panel over the page behind it; without one the X server shows
+    // the panel's premultiplied colour, as if over black.
+    auto dialog = std::make_unique<WaitingDialog>(nullptr, 1);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QLabel *text = dialog->findChild<QLabel *>(QStringLiteral("label"));
+    ASSERT_TRUE(text);
+    const QRect area(text->mapTo(dialog.get(), QPoint(0, 0)), text->size());
+    for (const QColor &page : {QColor(Qt::white), QColor(Qt::black)}) {
+        SCOPED_TRACE(page.name().toStdString());
+        QImage picture(dialog->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(page);
+        QPainter painter(&picture);
+        dialog->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        // The label's light font has no stroke in full colour: its brightest ink is what must read.
+        expectReadable(picture.copy(area), QColor());
+    }
+}
