@@ -45,9 +45,10 @@ endfunction()
 
 # A GoogleTest binary registered with CTest, test by test.
 #   kx_add_test(NAME kxplay_tests SOURCES a.cpp b.cpp LIBS kxplay_core [LABELS display] [TIMEOUT 120]
-#               [ENV "A=b;C=d"] [NO_MAIN])   NO_MAIN: the sources bring their own main (e.g. a QApplication)
+#               [ENV "A=b;C=d"] [NO_MAIN] [FILTER -Suite.Case])   NO_MAIN: the sources bring their own main
+#               (e.g. a QApplication)
 function(kx_add_test)
-  cmake_parse_arguments(T "NO_MAIN" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN" "NAME;TIMEOUT;FILTER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
@@ -67,8 +68,13 @@ function(kx_add_test)
   if(T_ENV)
     list(APPEND props ENVIRONMENT "${T_ENV}")
   endif()
+  # FILTER (a gtest filter) leaves out cases registered elsewhere, e.g. on a display of their own.
+  set(filter)
+  if(T_FILTER)
+    set(filter TEST_FILTER ${T_FILTER})
+  endif()
   include(GoogleTest)
-  gtest_discover_tests(${T_NAME}
+  gtest_discover_tests(${T_NAME} ${filter}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
