@@ -1,0 +1,22 @@
+# Runs a generator with its output going to a log file in the build folder; the terminal sees the output
+# only when the generator fails.
+#   cmake -DKX_LOG=<file> -P KxQuietRun.cmake -- <command> [arguments...]
+set(command)
+set(seen_separator FALSE)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE ${last})
+  if(seen_separator)
+    list(APPEND command "${CMAKE_ARGV${i}}")
+  elseif(CMAKE_ARGV${i} STREQUAL "--")
+    set(seen_separator TRUE)
+  endif()
+endforeach()
+if(NOT command OR NOT KX_LOG)
+  message(FATAL_ERROR "usage: cmake -DKX_LOG=<file> -P KxQuietRun.cmake -- <command> [arguments...]")
+endif()
+execute_process(COMMAND ${command} OUTPUT_FILE ${KX_LOG} ERROR_FILE ${KX_LOG} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  file(READ ${KX_LOG} output)
+  list(GET command 0 program)
+  message(FATAL_ERROR "${output}\n${program} failed (${result}); its output is kept in ${KX_LOG}")
+endif()
