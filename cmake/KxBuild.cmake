@@ -14,8 +14,7 @@ endif()
 # progress lines go to <output folder>/<name>.log and reach the terminal only when it fails.
 #   kx_quiet_run(<name>) sets KX_QUIET_RUN for the current folder.
 macro(kx_quiet_run name)
-  set(KX_QUIET_RUN ${CMAKE_COMMAND} -DKX_LOG=${CMAKE_CURRENT_BINARY_DIR}/${name}.log
-      -P ${CMAKE_SOURCE_DIR}/cmake/KxQuietRun.cmake --)
+  set(KX_QUIET_RUN /bin/sh ${CMAKE_SOURCE_DIR}/cmake/quiet-run.sh ${CMAKE_CURRENT_BINARY_DIR}/${name}.log)
 endmacro()
 
 # Adds every direct subfolder of each given folder that has a CMakeLists.txt.
