@@ -10,6 +10,13 @@ if(KX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# KX_QUIET_RUN: put it before a generator's command in add_custom_command so that the generator's banner and
+# progress lines go to <output folder>/<name>.log and reach the terminal only when it fails.
+#   kx_quiet_run(<name>) sets KX_QUIET_RUN for the current folder.
+macro(kx_quiet_run name)
+  set(KX_QUIET_RUN /bin/sh ${CMAKE_SOURCE_DIR}/cmake/quiet-run.sh ${CMAKE_CURRENT_BINARY_DIR}/${name}.log)
+endmacro()
+
 # Adds every direct subfolder of each given folder that has a CMakeLists.txt.
 # A folder with a CMakeLists.txt of its own at the top is added as it is.
 # A folder already added (an application library the tools need, added early) is not added again.

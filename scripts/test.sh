@@ -20,6 +20,13 @@ cmake --build "$build" -j "$jobs"
 status=0
 (cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs") || status=1
 
+# GCC's flow warnings (-Warray-bounds, -Wstringop-overflow, -Wmaybe-uninitialized) depend on the optimiser:
+# the sanitized -O0 build above never sees what -O3 reports. The release configuration with -Werror compiles
+# every program the run script builds (a few minutes of CPU, nothing to run).
+release="$root/build/release-werror"
+cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF -DKX_WERROR=ON >/dev/null
+cmake --build "$release" -j "$jobs" || status=1
+
 # libFuzzer targets need clang; they build in a configuration of their own and each runs for its set time.
 if [ -d "$root/fuzz" ]; then
   fuzz="$root/build/fuzz"

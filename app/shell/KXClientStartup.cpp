@@ -29,6 +29,7 @@
 #include "KXAppSettings.h"
 #include "KXCloseSequence.h"
 #include "KXDevParamWrap.h"
+#include "KXDebugLog.h"
 #include "KXExtensionTable.h"
 #include "KXLanguage.h"
 #include "KXSharedSettings.h"
@@ -295,6 +296,9 @@ QList<QByteArray> wrapperInitTexts(bool ownP2PNetwork, const QString &programFol
 int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTable &)> &registerSubsystems)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // Diagnostics (ours and Qt's) go to the log in the data folder from the first line on, not to the terminal.
+    if (argc > 0)
+        KXDebugLog::install(KXDebugLog::pathFor(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName()));
     kxplatform::initX11Threads();
     QString program;
     bool restart = false;

@@ -2,6 +2,7 @@
 // Without an SRP login the socket's key and IV are all zero, which the test uses as well.
 #include "KXSyncSocketWrapper.h"
 #include "support/NetTestSupport.h"
+#include "support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -143,9 +144,11 @@ TEST_F(Envelope, RefusesBrokenEnvelopes)
         KXSyncSocketWrapper s;
         s.adopt(p.client, true);
         ASSERT_TRUE(p.writePeer(envelopeBytes(pattern(200, 4), c.spec)));
+        TempLog netLog;
         testing::internal::CaptureStdout();
         EXPECT_FALSE(s.RecvMsg(*buf));
-        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "nothing on the terminal";
+        std::string out = netLog.text();
         EXPECT_EQ(out.find("===tarvo srp error:size:") != std::string::npos, c.printsSrpError) << out;
     }
 }

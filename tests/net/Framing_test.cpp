@@ -3,6 +3,7 @@
 #include "CScramble.h"
 #include "KXSyncSocketWrapper.h"
 #include "support/NetTestSupport.h"
+#include "support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -113,10 +114,10 @@ TEST_F(Framing, MessagesOfSizeZeroAndWithExtensionArriveWhole)
 
 TEST_F(Framing, RefusesOversizeAndShortMessages)
 {
-    testing::internal::CaptureStdout();
+    TempLog netLog;
     ASSERT_TRUE(pair.writePeer(wireMessage(head(111, 3, 16777217, 5), {})));
     EXPECT_FALSE(socket.RecvMsg(*buf));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = netLog.text();
     EXPECT_NE(out.find("Msgbuf is not big enough, and data is too big(16777217), type:111, sub type:3"),
               std::string::npos)
         << out;

@@ -132,8 +132,6 @@ TEST(Pack, ChecksEveryPack)
         if (c.stream)
             pair.closePeer(); // a refused header must not wait for data that will not come
         auto pack = std::make_unique<PackBuf>();
-        testing::internal::CaptureStdout();
         EXPECT_EQ(socket.RecvPack(*pack), c.accepted);
-        testing::internal::GetCapturedStdout();
     }
 }

@@ -3,6 +3,7 @@
 #include "KXSyncSocketWrapper.h"
 #include "support/DevsimProcess.h"
 #include "support/NetTestSupport.h"
+#include "support/StatusRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +127,9 @@ TEST_F(RoundTrip, SizeLimits)
     }
     EXPECT_EQ(echo(socket, pattern(16777216, 8), 0), kFormPlain);
 
-    testing::internal::CaptureStdout();
+    TempLog netLog;
     EXPECT_FALSE(make(socket, 16777217, 0, true));
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = netLog.text();
     EXPECT_NE(out.find("Msgbuf is not big enough, and data is too big(16777217)"), std::string::npos) << out;
 }
 

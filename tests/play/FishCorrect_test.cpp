@@ -4,6 +4,7 @@
 #include "fisheye/CFishEyeCtrl.h"
 #include "fisheye/FishEyeApi.h"
 #include "fisheye/FishMath.h"
+#include "support/PlayLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,10 @@ TEST(FishCorrect, SubViewCountsAndLayouts)
     EXPECT_EQ(4, kxplay::fishEyeGetChn(18)) << "the desktop has no two-window mode";
     EXPECT_EQ(0, kxplay::fishEyeGetChn(41));
     EXPECT_EQ(0, kxplay::fishEyeGetChn(-1));
-    testing::internal::CaptureStdout();
+    PlayLogCapture playLog;
     EXPECT_EQ(kxplay::FISH_MOUNT_INVALID, kxplay::fishCombType2MountMode(41));
     EXPECT_NE(std::string::npos,
-              testing::internal::GetCapturedStdout().find("Fish Mount Mode is incorrect!"));
+              playLog.text().find("Fish Mount Mode is incorrect!"));
 
     CFishCorrect f;
     kxFISHEYE_ATTR_S a = paramOf(f, 6);
@@ -122,10 +123,10 @@ TEST(FishCorrect, RefusesSetsOfAnotherModeMountOrCount)
         kxFISHEYE_ATTR_S a = stored;
         a.views[0].roam.first = 123.0f;
         s(a);
-        testing::internal::CaptureStdout();
+        PlayLogCapture playLog;
         EXPECT_FALSE(f.fishSetParam(&a));
         EXPECT_NE(std::string::npos,
-                  testing::internal::GetCapturedStdout().find("fishSetParam Illegal Parameter Set!"));
+                  playLog.text().find("fishSetParam Illegal Parameter Set!"));
         kxFISHEYE_ATTR_S now{};
         f.fishGetParam(&now);
         EXPECT_FLOAT_EQ(stored.views[0].roam.first, now.views[0].roam.first);
@@ -135,9 +136,7 @@ TEST(FishCorrect, RefusesSetsOfAnotherModeMountOrCount)
     ASSERT_TRUE(kxplay::fishEyeSetMode(handle, 6));
     kxFISHEYE_ATTR_S other = stored;
     other.mode = 5;
-    testing::internal::CaptureStdout();
     EXPECT_TRUE(kxplay::fishEyeSetParam(handle, &other));
-    testing::internal::GetCapturedStdout();
     kxFISHEYE_ATTR_S now{};
     ASSERT_TRUE(kxplay::fishEyeGetParam(handle, &now));
     EXPECT_EQ(6, now.mode);
@@ -198,10 +197,10 @@ TEST(FishCorrect, PtzCommandsMoveEveryFrameUntilStopped)
     a.views[1].roam.zoom = 3.0f;
     ASSERT_TRUE(f.fishSetParam(&a));
     f.fishGetParam(&a);
-    testing::internal::CaptureStdout();
+    PlayLogCapture playLog;
     f.fishControlMove(a, 0.1);
     EXPECT_NE(std::string::npos,
-              testing::internal::GetCapturedStdout().find("THIS Case The k must larger than 0!"));
+              playLog.text().find("THIS Case The k must larger than 0!"));
     f.fishGetParam(&a);
     EXPECT_FLOAT_EQ(2.5f, a.views[1].roam.zoom);
 

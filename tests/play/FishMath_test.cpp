@@ -4,6 +4,7 @@
 #include "fisheye/FishMesh.h"
 
 #include "support/MediaFixtures.h"
+#include "support/PlayLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -124,9 +125,9 @@ TEST(FishMath, RotationsAndASingularInverse)
     singular.m[0][3] = 7.0f;
     const Matrix4f before = singular;
     EXPECT_EQ(0.0f, singular.Determinant());
-    testing::internal::CaptureStdout();
+    PlayLogCapture playLog;
     singular.Inverse();
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Matrix4f erro det=0.0!"));
+    EXPECT_NE(std::string::npos, playLog.text().find("Matrix4f erro det=0.0!"));
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             EXPECT_EQ(before.m[i][j], singular.m[i][j]);

@@ -3,6 +3,7 @@
 // where the dewarping projection (mesh, pan, tilt and zoom) puts them, computed here independently.
 #include "support/FisheyeFixture.h"
 #include "support/GlViewFixture.h"
+#include "support/PlayLogCapture.h"
 
 #include "decoder/CFFmpegDecoder.h"
 #include "fisheye/FishEyeApi.h"
@@ -525,18 +526,18 @@ TEST_F(FishView, FlatFrameTraceOnlyWhenSwitchedOn)
     ASSERT_EQ(0, s.render->FishSetMode(KXFISHEYE_CEILING_DISC));
     const std::string log = dir.file("trace.log");
     ASSERT_TRUE(kxplay::FishTraceWriter().open(log));
-    testing::internal::CaptureStdout();
+    PlayLogCapture playLog;
     drawAndCapture(s, fisheye.frame);
     EXPECT_TRUE(glviewtest::readFile(log).empty()) << "off by default";
     kxplay::SetFishTrace(true);
     drawAndCapture(s, fisheye.frame);
     kxplay::SetFishTrace(false);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = playLog.text();
     kxplay::FishTraceWriter().close();
     const std::vector<uint8_t> bytes = glviewtest::readFile(log);
     EXPECT_NE(std::string::npos,
               std::string(bytes.begin(), bytes.end()).find("(s32Location[0],s32Location[1]) is"));
-    EXPECT_EQ(std::string::npos, out.find("s32Location")) << "nothing per frame on standard output";
+    EXPECT_EQ(std::string::npos, out.find("s32Location")) << "nothing per frame in the player's log";
 }
 
 // With the initial-angle record enabled the frame shows only the calibration disc, in the record's
@@ -575,8 +576,8 @@ TEST_F(FishView, CalibrationViewDrawsTheDiscInItsRectangle)
     EXPECT_GT(insideBright, 120 * 120 / 4) << "the disc in the rectangle";
     EXPECT_EQ(0, outsideLit) << "nothing else";
 
-    testing::internal::CaptureStdout();
+    PlayLogCapture playLog;
     angle.w = -1;
     EXPECT_TRUE(kxplay::fishSetInitAngle(live.front(), &angle));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("Set InitAngle Illegal Para!"));
+    EXPECT_NE(std::string::npos, playLog.text().find("Set InitAngle Illegal Para!"));
 }

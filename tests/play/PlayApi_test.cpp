@@ -9,9 +9,11 @@
 #include "kxplatform/GuiThread.h"
 
 #include "../support/Eventually.h"
+#include "support/PlayLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -689,14 +691,39 @@ public:
 TEST(PlayApi, ExceptionsBecomeTheFailureValue)
 {
     KXPlayHandle handle = CPlayHandleTable::add(std::make_unique<CThrowingInstance>());
+    PlayLogCapture playLog;
+    ASSERT_TRUE(playLog.opened());
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(KXPlayStartPlay(handle), -1);
     EXPECT_EQ(KXPlayGetCurPlayedTime(handle), 0u);
     EXPECT_EQ(KXPlayDestroyPlayInstance(handle), 0);
-    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the terminal sees nothing";
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "the terminal sees nothing";
+    const std::string out = playLog.text();
     EXPECT_NE(out.find("===tarvo [KXPlayStartPlay] failed: decoder exploded"), std::string::npos) << out;
     EXPECT_NE(out.find("[KXPlayGetCurPlayedTime] failed: unknown exception"), std::string::npos) << out;
     EXPECT_FALSE(CPlayHandleTable::find(handle)) << "a failing stop still frees the handle";
+}
+
+TEST(PlayApi, LogOpensAndClosesOnRequest)
+{
+    EXPECT_EQ(KXPlayInitLog("/nonexistent-folder/kxplay.log"), -1);
+    std::string kept;
+    {
+        PlayLogCapture playLog;
+        ASSERT_TRUE(playLog.opened());
+        EXPECT_EQ(KXPlayStartPlay(nullptr), -1);
+        KXPlayHandle handle = CPlayHandleTable::add(std::make_unique<CThrowingInstance>());
+        EXPECT_EQ(KXPlayStartPlay(handle), -1);
+        EXPECT_EQ(KXPlayInitLog(""), 0) << "an empty path closes the log";
+        EXPECT_EQ(KXPlayStartPlay(handle), -1);
+        EXPECT_EQ(KXPlayDestroyPlayInstance(handle), 0);
+        kept = playLog.text();
+    }
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 1) << "one line before the close, none after:\n"
+                                                           << kept;
+    EXPECT_EQ(kept.rfind("[", 0), 0u) << "a time stamp opens the line: " << kept;
 }
 
 TEST(PlayApi, SdkVersionFillsExactly24Bytes)

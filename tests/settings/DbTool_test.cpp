@@ -40,13 +40,15 @@ protected:
         return KXUserTable().addUser(&admin);
     }
 
-    QString tool(const QStringList &arguments, int *exitCode) const
+    QString tool(const QStringList &arguments, int *exitCode, QString *errorOutput = nullptr) const
     {
         QString errors;
         const QString out =
             kxtest::run(QStringLiteral(KX_DB_TOOL), arguments, exitCode, QByteArray(), &errors);
         if (exitCode && *exitCode != 0)
             std::fprintf(stderr, "kxdb-tool said:\n%s\n", errors.toLocal8Bit().constData());
+        if (errorOutput)
+            *errorOutput = errors;
         return out;
     }
 };
@@ -156,15 +158,17 @@ TEST_F(DbToolTest, AddDeviceReplacesTheDeviceOfThatNameAndKeepsOthers)
     secret.write("s3cret-pass\n");
     secret.close();
     DataBaseWrap::releaseDbWrap(); // the tool writes the file from its own process
+    QString errors;
     const auto add = [&](const char *port, const char *channels) {
         int code = -1;
         tool({"add-device", m_file, "--name", "devsim", "--address", "127.0.0.1", "--port", port, "--user", "admin",
               "--password-file", secretFile, "--channels", channels},
-             &code);
+             &code, &errors);
         return code;
     };
     ASSERT_EQ(add("9000", "4"), 0);
     ASSERT_EQ(add("9100", "2"), 0) << "a second run replaces the first";
+    EXPECT_EQ(errors, QString()) << "no debug lines of the database layer on the terminal";
     EXPECT_EQ(sql(QStringLiteral("SELECT Name, Address, Port, ChannelNum FROM TDevice ORDER BY ID")),
               QStringLiteral("other||0|0\ndevsim|127.0.0.1|9100|2"));
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TGroup WHERE Name = 'devsim'")), QStringLiteral("1"));

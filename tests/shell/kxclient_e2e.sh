@@ -101,6 +101,10 @@ until_ok 10 sh -c "[ \"\$(xdotool getactivewindow getwindowname)\" = kxclient ]"
 close_confirmed "plain close"
 [ -e "$root/prog/statusConfig.ini" ] && fail "statusConfig.ini written without a live view"
 no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
+# Nothing on the terminal from either start: the diagnostic lines are in the data folder's log.
+[ ! -s "$root/client.log" ] || fail "the client wrote to the terminal: $(head -c 600 "$root/client.log")"
+[ ! -s "$root/second.log" ] || fail "the second start wrote to the terminal: $(head -c 600 "$root/second.log")"
+grep -q "debug: open data suc:" "$root/home/kxclient/kxclient.log" || fail "no debug line in the client's log"
 
 # 2. A live view: the status file at the close, the windows back at the next start.
 echo "$(date +%T) ${SECONDS}s: 2. A live view"

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QSqlQuery>
 #include <QStringList>
@@ -143,6 +144,9 @@ void listChannels(DataBaseWrap *wrap)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // The database layer's debug lines are the client's log matter; the tool prints its results, its own
+    // errors and the layer's warnings.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
     QStringList args = app.arguments().mid(1);
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
         return help();

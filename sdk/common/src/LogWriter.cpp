@@ -65,4 +65,10 @@ void CLogWriter::writeV(const char *format, va_list args)
     std::fflush(m_file);
 }
 
+CLogWriter &diagnosticWriter()
+{
+    static CLogWriter writer;
+    return writer;
+}
+
 } // namespace kxcommon

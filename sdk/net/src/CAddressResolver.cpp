@@ -190,7 +190,7 @@ bool CAddressResolver::lookupId(const std::string &deviceId, const std::string &
                                 std::string &host, uint16_t &port)
 {
     const char *kind = secondForm ? "LOGIN_TYPE_TALSO_ID_V2" : "LOGIN_TYPE_ID";
-    std::printf("%s, start get ID:%s\n", kind, deviceId.c_str());
+    CNetLog::instance().write(LogSwitch::MsgStatus, "%s, start get ID:%s\n", kind, deviceId.c_str());
     bool ok = false;
     if (!isSafeText(deviceId) || !isSafeText(server)) {
         CNetLog::instance().write(LogSwitch::MsgStatus,
@@ -203,8 +203,7 @@ bool CAddressResolver::lookupId(const std::string &deviceId, const std::string &
         ok = exchange(server, targets().httpPort, request, Until::LookupAnswer, answer) &&
              parseLookupAnswer(answer, host, port);
     }
-    std::printf("LOGIN_TYPE_ID, stop get ID:%s, result:%d\n", deviceId.c_str(), ok ? 1 : 0);
-    std::fflush(stdout);
+    CNetLog::instance().write(LogSwitch::MsgStatus, "LOGIN_TYPE_ID, stop get ID:%s, result:%d\n", deviceId.c_str(), ok ? 1 : 0);
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "CEnvelope.h"
 #include "WireWords.h"
+#include "CNetLog.h"
 
 #include <openssl/evp.h>
 
@@ -21,9 +22,8 @@ struct MdCtxFree
 
 void printSrpError(uint32_t recordLen, const MsgHeadWrap &outer)
 {
-    std::printf("===tarvo srp error:size:%d, main:%d, sub:%d, seq:%d\n", int(recordLen), outer.mainType,
+    CNetLog::instance().write(LogSwitch::NetErr, "===tarvo srp error:size:%d, main:%d, sub:%d, seq:%d\n", int(recordLen), outer.mainType,
                 outer.subType, int(outer.seq));
-    std::fflush(stdout);
 }
 
 } // namespace

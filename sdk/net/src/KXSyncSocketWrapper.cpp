@@ -172,10 +172,9 @@ bool KXSyncSocketWrapper::recvStream(MsgBuf &buf)
         std::memcpy(reinterpret_cast<uint8_t *>(&real) + 2, run, MsgHeadWrap::kSize - 2);
     }
     if (real.size > MsgBuf::kMaxPayload) {
-        std::printf("**************Msgbuf is not big enough, and data is too big(%d), type:%d, sub type:%d, "
+        CNetLog::instance().write(LogSwitch::NetErr, "**************Msgbuf is not big enough, and data is too big(%d), type:%d, sub type:%d, "
                     "size:%d, seq:%d\n",
                     int(real.size), real.mainType, real.subType, int(real.size), int(real.seq));
-        std::fflush(stdout);
         return false;
     }
     uint8_t *dst = buf.inlineArea + ext;
@@ -278,9 +277,8 @@ bool KXSyncSocketWrapper::RecvPack(PackBuf &pack)
         return true;
     if (pack.head.PackNo < pack.head.PackNum && pack.head.PackSize <= PackBuf::kMaxData)
         return true;
-    std::printf("***Invalid pack PackType:%d, PackNum:%d, PackNo:%d, PackSize:%d***\n", 0, pack.head.PackNum,
+    CNetLog::instance().write(LogSwitch::NetErr, "***Invalid pack PackType:%d, PackNum:%d, PackNo:%d, PackSize:%d***\n", 0, pack.head.PackNum,
                 pack.head.PackNo, pack.head.PackSize);
-    std::fflush(stdout);
     return false;
 }
 

@@ -419,6 +419,13 @@ KXPLAY_API int KXPlayGetFileInfo(KXPlayGetFileInfoParam *param);
  *  Returns 0. Thread: any. */
 KXPLAY_API int KXPlayClearFlag(int bits);
 
+/** Opens the player's diagnostic log (append; created readable by its owner only): the lines that
+ *  start "===tarvo " and the other failure notes. They never go to the terminal; without a log they
+ *  are dropped. A NULL or empty path closes the log.
+ *  Returns 0, or -1 when the file does not open.
+ *  Thread: any. */
+KXPLAY_API int KXPlayInitLog(const char *path);
+
 /** Registers how the player runs a task on the application's GUI thread (NULL removes it). The
  *  dispatcher must run each task exactly once, later, on the GUI thread, and must not wait for it.
  *  Thread: the controlling thread, before instances draw into windows. */

@@ -5,6 +5,7 @@
 #include "CPlayInstance.h"
 #include "PlayInstanceFactory.h"
 #include "PlayLib.h"
+#include "PlayLog.h"
 #include "RecordFileFactory.h"
 #include "decoder/CFFmpegDecoder.h"
 #include "decoder/CHisi265Decoder.h"
@@ -13,6 +14,7 @@
 #include "render/kx_png.h"
 
 #include "kxcommon/Guarded.h"
+#include "kxcommon/LogWriter.h"
 #include "kxplatform/GuiThread.h"
 
 #include <cstdio>
@@ -49,8 +51,7 @@ static_assert(sizeof(void *) == sizeof(uint64_t),
 
 void logFailure(const char *where, const char *cause)
 {
-    std::printf("===tarvo [%s] failed: %s\n", where, cause);
-    std::fflush(stdout);
+    PlayLog("===tarvo [%s] failed: %s\n", where, cause);
 }
 
 template <typename R, typename F> R guarded(const char *where, R failure, F &&body) noexcept
@@ -169,6 +170,17 @@ extern "C" KXPLAY_API int KXPlayClearFlag(int bits)
     return guarded(__func__, -1, [&] {
         kxplay::PlayLib::clearFlag(bits);
         return 0;
+    });
+}
+
+extern "C" KXPLAY_API int KXPlayInitLog(const char *path)
+{
+    return guarded(__func__, -1, [&] {
+        kxcommon::CLogWriter &log = kxcommon::diagnosticWriter();
+        log.close();
+        if (!path || !*path)
+            return 0;
+        return log.open(path, true) ? 0 : -1;
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <kxcommon/LogWriter.h>
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
@@ -32,7 +33,7 @@ bool HasFrameTag(const void *p)
 bool RecordFileCheck(bool ok, const char *condition, const char *where)
 {
     if (!ok) {
-        std::fprintf(stderr, "===tarvo assertion \"%s\" failed in %s\n", condition, where);
+        kxcommon::diagnosticWriter().write("===tarvo assertion \"%s\" failed in %s\n", condition, where);
         assert(!"record file caller error");
     }
     return ok;

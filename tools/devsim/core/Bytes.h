@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,26 @@ inline void put32(uint8_t *p, uint32_t v)
     for (int i = 0; i < 4; ++i)
         p[i] = uint8_t(v >> (8 * i));
 }
+// Appends grow the vector first and then write in place. A range insert at the end of a short vector
+// makes GCC 12's optimiser (-O3) follow the reallocating path with the old size as a constant and report
+// copies beyond it (-Wstringop-overflow, -Warray-bounds) that cannot happen.
 inline void append32(std::vector<uint8_t> &out, uint32_t v)
 {
-    uint8_t b[4];
-    put32(b, v);
-    out.insert(out.end(), b, b + 4);
+    const size_t at = out.size();
+    out.resize(at + 4);
+    put32(out.data() + at, v);
+}
+inline void appendBytes(std::vector<uint8_t> &out, const uint8_t *data, size_t len)
+{
+    if (len == 0)
+        return;
+    const size_t at = out.size();
+    out.resize(at + len);
+    std::memcpy(out.data() + at, data, len);
+}
+inline void appendBytes(std::vector<uint8_t> &out, const std::vector<uint8_t> &more)
+{
+    appendBytes(out, more.data(), more.size());
 }
 
 /** Bytes of the test pattern the diagnostic family sends and expects. */

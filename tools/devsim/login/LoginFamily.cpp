@@ -7,7 +7,6 @@
 #include "login/SrpServer.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -87,10 +86,6 @@ bool handleLogin(Connection &conn, const Message &msg)
     const LoginRecord record = readRecord(msg);
     if (!record.valid)
         return conn.answer(msg.head, kResultFailed, {});
-    static const char *const kForms[] = {"plain", "scrambled", "enveloped"};
-    std::fprintf(stderr, "devsim: login main %u received: %s, %s\n", unsigned(msg.head.mainType),
-                 record.probe ? "probe with zeroed credentials" : "record with credentials",
-                 kForms[int(msg.form) % 3]);
     if (!record.probe)
         ++g_credentialRecords;
 

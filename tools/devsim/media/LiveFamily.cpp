@@ -65,8 +65,6 @@ bool handleLiveOpen(Connection &conn, const Message &msg)
     if (config.faults.stallAfterFrames && sent >= config.faults.stallAfterFrames)
         while (conn.readExact(&ignored, 1)) {
         }
-    std::fprintf(stderr, "devsim: live channel %d stream %d ended after %u frames\n", channel, streamType,
-                 sent);
     return false; // a stream connection carries one stream
 }
 

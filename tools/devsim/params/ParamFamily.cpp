@@ -95,7 +95,7 @@ bool refused(Connection &conn, const Message &msg, uint32_t type, bool &sent)
 std::vector<uint8_t> elementListAnswer(const ParamStore::Entry &e, ParamFault fault)
 {
     std::vector<uint8_t> out(4);
-    out.insert(out.end(), e.structure.begin(), e.structure.end());
+    appendBytes(out, e.structure);
     std::vector<uint8_t> list;
     for (const auto &element : e.elements) {
         append32(list, uint32_t(element.size()));
@@ -110,7 +110,7 @@ std::vector<uint8_t> elementListAnswer(const ParamStore::Entry &e, ParamFault fa
         list.resize(list.size() + 12, 0);
     }
     append32(out, uint32_t(list.size()));
-    out.insert(out.end(), list.begin(), list.end());
+    appendBytes(out, list);
     put32(out.data(), uint32_t(fault == ParamFault::BadTotal ? out.size() : out.size() - 4));
     return out;
 }

@@ -59,8 +59,8 @@ bool frameSink(Connection &conn, const Message &msg)
     }
     std::vector<uint8_t> answer;
     append32(answer, packs);
-    answer.insert(answer.end(), heads.begin(), heads.end());
-    answer.insert(answer.end(), data.begin(), data.end());
+    appendBytes(answer, heads);
+    appendBytes(answer, data);
     return conn.answer(msg.head, 0, answer, {}, formByte(msg));
 }
 

@@ -318,8 +318,10 @@ void EventService::push(const std::string &consumer, const Event &event)
         }
     }
     ::close(fd);
-    std::fprintf(stderr, "onvifsim: notify %s: %s\n", event.value.c_str(),
-                 answer.substr(0, answer.find('\r')).c_str());
+    // Only a notification the listener did not take is worth a line.
+    const std::string status = answer.substr(0, answer.find('\r'));
+    if (status.size() < 10 || status.compare(0, 5, "HTTP/") != 0 || status[9] != '2')
+        std::fprintf(stderr, "onvifsim: notify %s: %s\n", event.value.c_str(), status.c_str());
 }
 
 } // namespace onvifsim

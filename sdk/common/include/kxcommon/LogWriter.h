@@ -25,4 +25,8 @@ private:
     FILE *m_file = nullptr;
 };
 
+/** The writer of a layer's diagnostic lines (the player's "===tarvo " lines): they go here, never to the
+ *  terminal, and nowhere until the layer opens a file. Each shared library has its own. */
+CLogWriter &diagnosticWriter();
+
 } // namespace kxcommon

@@ -174,8 +174,7 @@ void CAlarmParamInfo::receive()
             if (m_running)
                 json(msg->payload(), int32_t(msg->head.size), m_param.user_param);
         } else {
-            std::printf("************CAlarmParamInfo recv unknown msg:%d\n", int(msg->head.mainType));
-            std::fflush(stdout);
+            CNetLog::instance().write(LogSwitch::MsgStatus, "************CAlarmParamInfo recv unknown msg:%d\n", int(msg->head.mainType));
         }
     }
 }

@@ -269,8 +269,7 @@ bool DevRecordPlay::open()
                                    [this] { return !m_running || stopping(); }, true, true))
         outcome = CStreamConnection::request(*m_connection, m_socket, head, payload, *m_answer);
     if (outcome == CStreamConnection::Open::Accepted) {
-        std::printf("===tarvo start remote playback channel:%d, %s\n", int(m_param.channel), dateTimeText(begin).c_str());
-        std::fflush(stdout);
+        CNetLog::instance().write(LogSwitch::RecordPlayStatus, "===tarvo start remote playback channel:%d, %s\n", int(m_param.channel), dateTimeText(begin).c_str());
         return true;
     }
     if (outcome == CStreamConnection::Open::Refused)
@@ -423,11 +422,10 @@ void DevRecordPlay::frameArrived(uint8_t *frame, uint32_t size)
         m_diagnosticPending = false;
         uint64_t timeUs;
         std::memcpy(&timeUs, frame + 16, 8);
-        std::printf("===tarvo receive remote playback channel:%d, %s, is_repos:%d, type:%c, no:%d, time:%s\n",
+        CNetLog::instance().write(LogSwitch::RecordPlayStatus, "===tarvo receive remote playback channel:%d, %s, is_repos:%d, type:%c, no:%d, time:%s\n",
                     int(m_param.channel), m_mode == Mode::Playback ? "playback" : "capture",
                     m_reposDiagnostic ? 1 : 0, char(type), int(rd32(frame + 8)),
                     dateTimeText(wireDateTime((timeUs + 500000) / 1000000)).c_str());
-        std::fflush(stdout);
         m_reposDiagnostic = false;
     }
     std::lock_guard<std::mutex> guard(m_dataLock);
@@ -464,9 +462,8 @@ void DevRecordPlay::reposition(const KXNetRecordTimeBlock &block, uint16_t mainT
         m_reposPending = true;
     }
     const bool queued = queue(mainType, code, &block, kTimeBlockSize);
-    std::printf("===tarvo repos remote playback channel:%d, %s, result:%d\n", int(m_param.channel),
+    CNetLog::instance().write(LogSwitch::RecordPlayStatus, "===tarvo repos remote playback channel:%d, %s, result:%d\n", int(m_param.channel),
                 dateTimeText(block.begin).c_str(), queued ? 1 : 0);
-    std::fflush(stdout);
     if (!queued) {
         std::lock_guard<std::mutex> guard(m_reposLock);
         m_reposPending = false;

@@ -167,8 +167,7 @@ void DevDualtalk::receive()
         if (half) {
             // Half duplex carries no audio back; the device's heartbeats are only noted.
             if (pack->head.PackType == kPackHeartbeat) {
-                std::printf("======recv TalkPassthroughHeart\n");
-                std::fflush(stdout);
+                CNetLog::instance().write(LogSwitch::DualtalkStatus, "======recv TalkPassthroughHeart\n");
             }
             continue;
         }

@@ -5,6 +5,7 @@
 #include "WireWords.h"
 #include "preview/CFrameAssembler.h"
 #include "transfers/DownloadWire.h"
+#include "CNetLog.h"
 
 #include <kxcommon/TaskPool.h>
 
@@ -157,8 +158,7 @@ void CThumbnailsConn::run()
         closeSocket();
         if (!waitForLogin())
             break;
-        std::printf("======send :%u\n", m_next);
-        std::fflush(stdout);
+        CNetLog::instance().write(LogSwitch::DownloadRecordStatus, "======send :%u\n", m_next);
         const uint32_t size = (m_count - m_next) * m_slotSize;
         MsgHeadWrap head =
             requestHead(*m_connection, m_kind == Kind::Playback ? kMainPlayback : kMainChannel, 0, size);
@@ -211,16 +211,14 @@ bool CThumbnailsConn::receive()
         }
         if (pack->head.PackType == kPackFileEnd) {
             if (m_kind == Kind::Channel) {
-                std::printf("======recv file end\n");
-                std::fflush(stdout);
+                CNetLog::instance().write(LogSwitch::DownloadRecordStatus, "======recv file end\n");
             }
             return false;
         }
         if (!assembler.addPack(*pack, true))
             continue;
         const uint32_t frameSize = assembler.frameSize();
-        std::printf("======recv :%u\n", m_next);
-        std::fflush(stdout);
+        CNetLog::instance().write(LogSwitch::DownloadRecordStatus, "======recv :%u\n", m_next);
         // Only the picture its information block announced counts. A dropped picture does not advance the
         // entry: the device's next answer is taken for the same entry, as the retry from m_next assumes, so
         // a device that skips an entry after a mismatch gets its later results named one entry early.

@@ -5,6 +5,7 @@
 #include "WireWords.h"
 #include "preview/CFrameAssembler.h"
 #include "transfers/DownloadWire.h"
+#include "CNetLog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -85,8 +86,7 @@ bool GetDevicePicture::receive()
             return false;
         if (pack->head.PackType == kPackFileEnd || pack->head.PackType == kPackNoData) {
             const bool end = pack->head.PackType == kPackFileEnd;
-            std::printf(end ? "======recv file end\n" : "======recv file no data\n");
-            std::fflush(stdout);
+            CNetLog::instance().write(LogSwitch::RecordPlayStatus, end ? "======recv file end\n" : "======recv file no data\n");
             report(end ? KXNetMsgRecordPlayIFrameEnd : KXNetMsgRecordPlayNoData);
             return true;
         }
@@ -94,9 +94,8 @@ bool GetDevicePicture::receive()
             continue;
         const uint8_t *frame = assembler.frame();
         const FrameFacts f = frameFacts(frame);
-        std::printf("======recv frame:no:%d, type:%c, encode type:%d\n", int(f.frameNo), f.type,
+        CNetLog::instance().write(LogSwitch::RecordPlayStatus, "======recv frame:no:%d, type:%c, encode type:%d\n", int(f.frameNo), f.type,
                     int(f.encodeType));
-        std::fflush(stdout);
         KXNetPictureRecord record{};
         record.data = frame + KXSyncSocketWrapper::kFrameHeadSize;
         record.size = f.size;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include "PlayLog.h"
 
 namespace kxplay {
 
@@ -29,7 +30,7 @@ int AudioPlay::openLocked()
     if (!m_out.open(device, format, kPlayUnitBytes, kQueueBuffers, &error)) {
         // Every unit retries the open: report a cause once, not every 60 ms.
         if (error != m_lastError)
-            std::fprintf(stderr, "kxplay audio: %s\n", error.c_str());
+            PlayLog("kxplay audio: %s\n", error.c_str());
         m_lastError = error;
         return -1;
     }
@@ -62,7 +63,7 @@ int AudioPlay::PlayData(const void *data, int length)
     const std::string writeError = m_out.writeError();
     if (!writeError.empty()) {
         // The device went away (unplugged, stopped by the sound server): reopen it with this unit.
-        std::fprintf(stderr, "kxplay audio: %s\n", writeError.c_str());
+        PlayLog("kxplay audio: %s\n", writeError.c_str());
         const double gain = m_out.gain();
         m_out.close();
         if (openLocked() != 0)

@@ -10,6 +10,7 @@
 
 #include <spandsp/g711.h>
 #include <spandsp/g726.h>
+#include "PlayLog.h"
 
 namespace kxplay {
 namespace {
@@ -113,7 +114,7 @@ int AudioRecord::OpenDevice()
     const std::string device = kxplatform::audioInDevice();
     if (!m_input.open(device, format, kBlockBytes, [this](const uint8_t *d, size_t n) { process(d, n); },
                       &error)) {
-        std::fprintf(stderr, "kxplay talk: %s\n", error.c_str());
+        PlayLog("kxplay talk: %s\n", error.c_str());
         return -1;
     }
     return 0;

@@ -15,6 +15,7 @@
 
 #include <spandsp/g711.h>
 #include <spandsp/g726.h>
+#include "PlayLog.h"
 
 namespace kxplay {
 
@@ -127,7 +128,7 @@ int BaseAudio::Update(const __KX_FRAME_S__ *frame, size_t frameBytes)
     __KX_FRAME_S__ head;
     if (!frame || !readFrameHead(frame, frameBytes, head) ||
         frameBytes - KX_FRAME_HEAD_SIZE < head.FrameSize) {
-        std::fprintf(stderr, "kxplay audio: frame cut short (%zu bytes)\n", frameBytes);
+        PlayLog("kxplay audio: frame cut short (%zu bytes)\n", frameBytes);
         return -1;
     }
     const int codec = head.EncodeType;
@@ -135,7 +136,7 @@ int BaseAudio::Update(const __KX_FRAME_S__ *frame, size_t frameBytes)
     const size_t packLen = head.Audio.PackLen;
     const bool playable = isG711(codec) || g726BitRate(codec) != 0;
     if (playable && (packLen == 0 || frameSize % packLen != 0)) {
-        std::fprintf(stderr, "kxplay audio: frame of %zu bytes refused, pack length %zu\n", frameSize,
+        PlayLog("kxplay audio: frame of %zu bytes refused, pack length %zu\n", frameSize,
                      packLen);
         return -1;
     }
@@ -146,7 +147,7 @@ int BaseAudio::Update(const __KX_FRAME_S__ *frame, size_t frameBytes)
         m_prebuffering = true;
         if (const int bitRate = g726BitRate(codec))
             m_g726Decoder.reset(g726_init(nullptr, bitRate, G726_ENCODING_LINEAR, G726_PACKING_LEFT));
-        std::printf("===tarvo audio channel:%d, bit_per_second:%d, sample_rate:%d, encode:%d\n",
+        PlayLog("===tarvo audio channel:%d, bit_per_second:%d, sample_rate:%d, encode:%d\n",
                     head.Audio.Channels, head.Audio.BitsPerSample, static_cast<int>(head.Audio.SampleRate),
                     codec);
     }

@@ -1,6 +1,7 @@
 #include "decoder/CFFmpegDecoder.h"
 
 #include "PlayLib.h"
+#include "PlayLog.h"
 
 #include <atomic>
 #include <climits>
@@ -66,7 +67,7 @@ AVPixelFormat withoutJpegRange(AVPixelFormat format, int &fullRange)
 
 void logShortage(const char *call, const __KX_FRAME_S__ *frame)
 {
-    std::printf("===tarvo [resources shortage] %s, type:%d, w:%d, h:%d, ch:%d\n", call, frame->EncodeType,
+    PlayLog("===tarvo [resources shortage] %s, type:%d, w:%d, h:%d, ch:%d\n", call, frame->EncodeType,
                 frame->Video.Width, frame->Video.Height, frame->Channel);
 }
 
@@ -340,7 +341,7 @@ int CFFmpegDecoder::publish(const __KX_FRAME_S__ *head, __KX_DEC_FRAME_S__ *out)
         out->Channel = head->Channel;
     if (!m_firstPictureLogged && head) {
         m_firstPictureLogged = true;
-        std::printf("===tarvo ffmpeg decoder channel:%d, flag:%d, num:%d, type:%d, w:%d, h:%d, y:%d, uv:%d\n",
+        PlayLog("===tarvo ffmpeg decoder channel:%d, flag:%d, num:%d, type:%d, w:%d, h:%d, y:%d, uv:%d\n",
                     head->Channel, 0, 0, head->EncodeType, out->Width, out->Height, out->YStride,
                     out->UVStride);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include "PlayLog.h"
 
 namespace kxplay {
 namespace {
@@ -17,7 +18,7 @@ void *HW265D_Malloc(uint32_t, uint32_t size)
 {
     void *p = std::malloc(size);
     if (!p)
-        std::printf("===tarvo [resources shortage] h265 malloc fail, size:%d\n", static_cast<int>(size));
+        PlayLog("===tarvo [resources shortage] h265 malloc fail, size:%d\n", static_cast<int>(size));
     return p;
 }
 
@@ -79,7 +80,7 @@ int CHisi265Decoder::Init(__KX_FRAME_S__ *frame)
     int32_t ret = IHW265D_Create(&m_handle, &param);
     if (ret != IHW265D_OK) {
         m_handle = nullptr;
-        std::printf("===tarvo [resources shortage] h265 ret:%x, w:%d, h:%d, ch:%d\n",
+        PlayLog("===tarvo [resources shortage] h265 ret:%x, w:%d, h:%d, ch:%d\n",
                     static_cast<unsigned>(ret), static_cast<int>(m_width), static_cast<int>(m_height),
                     frame->Channel);
         return kDecodeNoResources;
@@ -119,7 +120,7 @@ void CHisi265Decoder::fill(const __KX_FRAME_S__ *head, __KX_DEC_FRAME_S__ *out)
         out->Channel = head->Channel;
     if (!m_firstPictureLogged && head) {
         m_firstPictureLogged = true;
-        std::printf("===tarvo h265 decoder channel:%d, flag:%d, w:%d, h:%d, y:%d, uv:%d\n", head->Channel, 0,
+        PlayLog("===tarvo h265 decoder channel:%d, flag:%d, w:%d, h:%d, y:%d, uv:%d\n", head->Channel, 0,
                     static_cast<int>(out->Width), static_cast<int>(out->Height),
                     static_cast<int>(out->YStride), static_cast<int>(out->UVStride));
     }

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 #include <sys/time.h>
+#include "PlayLog.h"
 
 namespace kxplay {
 
@@ -291,7 +292,7 @@ uint32_t KX_COMMON_CreateShader(const char *source, uint32_t kind)
     if (status != GL_TRUE) {
         char log[1024] = {};
         glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-        std::fprintf(stderr, "func = %s, value = %d: %s\n", "KX_COMMON_CreateShader", status, log);
+        PlayLog("func = %s, value = %d: %s\n", "KX_COMMON_CreateShader", status, log);
     }
     return shader;
 }
@@ -307,7 +308,7 @@ uint32_t KX_COMMON_CreateProgram(uint32_t vertex, uint32_t fragment)
     if (status != GL_TRUE) {
         char log[1024] = {};
         glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-        std::fprintf(stderr, "func = %s, value = %d: %s\n", "KX_COMMON_CreateProgram", status, log);
+        PlayLog("func = %s, value = %d: %s\n", "KX_COMMON_CreateProgram", status, log);
     }
     return program;
 }
@@ -342,7 +343,7 @@ uint32_t KX_COMMON_CreateFBO(uint32_t texture, uint32_t target, uint32_t attachm
     glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, target, texture, 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
-        std::fprintf(stderr, "func = %s, value = %d\n", "KX_COMMON_CreateFBO", static_cast<int>(status));
+        PlayLog("func = %s, value = %d\n", "KX_COMMON_CreateFBO", static_cast<int>(status));
     return fbo;
 }
 

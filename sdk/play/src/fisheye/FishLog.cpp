@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include "PlayLog.h"
 
 namespace kxplay {
 
@@ -17,7 +18,7 @@ void FishLog(const char *format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::printf("===tarvo %s\n", line);
+    PlayLog("===tarvo %s\n", line);
 }
 
 void FishTrace(const char *format, ...)

@@ -1,11 +1,11 @@
-// Diagnostics of the fisheye dewarper: one-off lines to standard output, the per-frame trace to the
-// log writer, and only while the trace is switched on.
+// Diagnostics of the fisheye dewarper: one-off lines to the player's log, the per-frame trace to a
+// writer of its own, and only while the trace is switched on.
 #pragma once
 #include "kxcommon/LogWriter.h"
 
 namespace kxplay {
 
-/** Prints "===tarvo " and the formatted line to standard output. */
+/** Writes "===tarvo " and the formatted line to the player's log (KXPlayInitLog). */
 void FishLog(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 /** Writes a per-frame line to the fisheye trace writer, when the trace is on and its file open. */

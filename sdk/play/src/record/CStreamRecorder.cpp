@@ -14,6 +14,7 @@
 #include <ctime>
 #include <new>
 #include <sys/stat.h>
+#include <kxcommon/LogWriter.h>
 
 namespace kxplay {
 namespace {
@@ -59,8 +60,7 @@ bool fileExists(const std::string &path)
 
 void logLine(const char *format, const char *text)
 {
-    std::printf(format, text);
-    std::fflush(stdout);
+    kxcommon::diagnosticWriter().write(format, text);
 }
 
 __KX_FRAME_S__ *asFrame(std::vector<uint8_t> &bytes)
@@ -416,8 +416,7 @@ int CStreamRecorder::captureShown(const _CAPTURE_CALLBACK_PARAM_ &request, const
             const uint64_t wanted = sizeof(__KX_DEC_FRAME_S__) +
                                     uint64_t(picture.Dec.Height) * picture.Dec.YStride +
                                     uint64_t(picture.Dec.Height) * picture.Dec.UVStride;
-            std::printf(shortageText, static_cast<int>(wanted));
-            std::fflush(stdout);
+            kxcommon::diagnosticWriter().write(shortageText, static_cast<int>(wanted));
         }
     });
     if (shown != 0 || !copy)

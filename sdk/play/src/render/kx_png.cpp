@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <png.h>
+#include "PlayLog.h"
 
 namespace kxplay {
 namespace {
@@ -137,19 +138,19 @@ __KX_DEC_FRAME_S__ *kx_png::read_from_memory(const char *data, int length, int h
     job.headroom = static_cast<size_t>(headroom);
     job.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
     if (!job.png) {
-        std::printf("Couldn't allocate memory for PNG file or incompatible PNG dll\n");
+        PlayLog("Couldn't allocate memory for PNG file or incompatible PNG dll\n");
         return nullptr;
     }
     job.info = png_create_info_struct(job.png);
     if (!job.info) {
-        std::printf("Couldn't create image information for PNG file\n");
+        PlayLog("Couldn't create image information for PNG file\n");
         png_destroy_read_struct(&job.png, nullptr, nullptr);
         return nullptr;
     }
     const bool ok = readImage(&job);
     png_destroy_read_struct(&job.png, &job.info, nullptr);
     if (!ok) {
-        std::printf("%s\n", job.failure ? job.failure : "Error reading the PNG file.");
+        PlayLog("%s\n", job.failure ? job.failure : "Error reading the PNG file.");
         std::free(job.block);
         return nullptr;
     }

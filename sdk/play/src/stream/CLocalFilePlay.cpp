@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <kxcommon/LogWriter.h>
 
 namespace kxplay {
 namespace {
@@ -18,8 +19,7 @@ constexpr int kProgressSteps = 10;
 
 void logLine(const char *format, const char *text)
 {
-    std::printf(format, text);
-    std::fflush(stdout);
+    kxcommon::diagnosticWriter().write(format, text);
 }
 
 } // namespace

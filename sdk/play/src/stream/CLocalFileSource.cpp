@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <new>
+#include "PlayLog.h"
 
 namespace kxplay {
 
@@ -23,8 +24,7 @@ int ReadGrowingFrame(CBaseRecordFile &file, std::vector<uint8_t> &buffer, int &s
             } catch (const std::bad_alloc &) {
             }
         }
-        std::printf("===tarvo local file frame of %d bytes skipped\n", size);
-        std::fflush(stdout);
+        PlayLog("===tarvo local file frame of %d bytes skipped\n", size);
         if (file.SkipFrame() != kRecordOk)
             return -1;
     }
@@ -84,8 +84,7 @@ bool CLocalFileSource::OpenNext()
         ++m_current;
         if (Open(m_list[m_current].Path, m_list[m_current].Password) == kRecordOk)
             return true;
-        std::printf("===tarvo local file list entry does not open: %s\n", m_list[m_current].Path);
-        std::fflush(stdout);
+        PlayLog("===tarvo local file list entry does not open: %s\n", m_list[m_current].Path);
     }
     return false;
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+#include "PlayLog.h"
 
 namespace kxplay {
 namespace {
@@ -34,8 +35,7 @@ bool isKeyOrV(uint8_t frameType)
 
 void logLine(const char *text)
 {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+    PlayLog("%s", text);
 }
 
 } // namespace
@@ -216,9 +216,8 @@ int CNetStreamPlay::InputNetFrame(__KX_FRAME_S__ *frame, int size)
         }
         if (frame->FrameSize > static_cast<uint32_t>(size - KX_FRAME_HEAD_SIZE)) {
             // The decoder would read the payload the head promises, past the bytes handed in.
-            std::printf("===tarvo input net frame refused: FrameSize %u beyond size %d, ch:%d\n",
+            PlayLog("===tarvo input net frame refused: FrameSize %u beyond size %d, ch:%d\n",
                         frame->FrameSize, size, frame->Channel);
-            std::fflush(stdout);
             return -1;
         }
         std::lock_guard<std::mutex> lock(m_queueLock);
@@ -271,9 +270,8 @@ int CNetStreamPlay::InputNetFrame(__KX_FRAME_S__ *frame, int size)
         copy = CopyFrame(frame, static_cast<size_t>(size));
         if (!copy) {
             PlayLib::addShortage();
-            std::printf("===tarvo [resources shortage] input net frame malloc fail, size:%d, ch:%d\n",
+            PlayLog("===tarvo [resources shortage] input net frame malloc fail, size:%d, ch:%d\n",
                         size + static_cast<int>(kFramePaddingBytes), frame->Channel);
-            std::fflush(stdout);
             return -1;
         }
     }
@@ -286,9 +284,8 @@ int CNetStreamPlay::InputNetFrame(__KX_FRAME_S__ *frame, int size)
         m_frameLimit = kLargePictureFrameLimit;
     if (m_frames.size() >= m_frameLimit) {
         m_frames.cutOnOverflow(m_frameLimit);
-        std::printf("===tarvo drop frame channel:%d, current:%d, max:%d\n", m_logChannel,
+        PlayLog("===tarvo drop frame channel:%d, current:%d, max:%d\n", m_logChannel,
                     static_cast<int>(m_frames.size()), static_cast<int>(m_frameLimit));
-        std::fflush(stdout);
     }
     const size_t countBefore = m_frames.size();
     try {
@@ -488,9 +485,8 @@ bool CNetStreamPlay::decodeTask()
         if (result != kDecodeOk || PlayLib::shortageCount() != 0) {
             if (result == kDecodeNoResources) {
                 PlayLib::addShortage();
-                std::printf("===tarvo [resources shortage] decode return -2, w:%d, h:%d, ch:%d\n",
+                PlayLog("===tarvo [resources shortage] decode return -2, w:%d, h:%d, ch:%d\n",
                             head.Video.Width, head.Video.Height, head.Channel);
-                std::fflush(stdout);
                 reportShortage();
             }
         } else {
@@ -510,9 +506,8 @@ bool CNetStreamPlay::decodeTask()
                     picture->Dec.Channel = head.Channel;
                 } else {
                     PlayLib::addShortage();
-                    std::printf("===tarvo [resources shortage] picture malloc fail, w:%u, h:%u, ch:%d\n",
+                    PlayLog("===tarvo [resources shortage] picture malloc fail, w:%u, h:%u, ch:%d\n",
                                 decoded.Width, decoded.Height, head.Channel);
-                    std::fflush(stdout);
                     reportShortage();
                 }
             }
@@ -953,8 +948,7 @@ int CNetStreamPlay::SetPlayMode(int mode, int)
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         if (m_realTime) {
-            std::printf("===tarvo play mode %d refused: the stream plays in real time\n", mode);
-            std::fflush(stdout);
+            PlayLog("===tarvo play mode %d refused: the stream plays in real time\n", mode);
             return -1;
         }
     }

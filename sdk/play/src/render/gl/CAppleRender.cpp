@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <new>
+#include "PlayLog.h"
 
 namespace kxplay {
 
@@ -110,7 +111,7 @@ CBaseRender *MakeGlRender(int appType, void *window, bool fisheye)
     if (appType != kDesktopAppType) {
         CSafariRender *safari = new (std::nothrow) CSafariRender(window, fisheye, &error);
         if (safari && !safari->HasView()) {
-            std::printf("===tarvo no video view for window %p: %s\n", window, error.c_str());
+            PlayLog("===tarvo no video view for window %p: %s\n", window, error.c_str());
             delete safari;
             return nullptr;
         }
@@ -118,7 +119,7 @@ CBaseRender *MakeGlRender(int appType, void *window, bool fisheye)
     }
     CAppleRender *render = new (std::nothrow) CAppleRender(window, &error);
     if (render && !render->HasView()) {
-        std::printf("===tarvo no video view for window %p: %s\n", window, error.c_str());
+        PlayLog("===tarvo no video view for window %p: %s\n", window, error.c_str());
         delete render;
         return nullptr;
     }

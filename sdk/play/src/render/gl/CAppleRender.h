@@ -50,7 +50,7 @@ private:
 
 /** The renderer maker of platforms with the GL view (see VideoRenderWrapper::SetRenderFactory): for
  *  application type 4 a CAppleRender for the window, for the others a CSafariRender (its fisheye form when
- *  fisheye is set); null when the view cannot be made (the cause printed). */
+ *  fisheye is set); null when the view cannot be made (the cause goes to the player's log). */
 CBaseRender *MakeGlRender(int appType, void *window, bool fisheye);
 
 /** Makes MakeGlRender the renderer maker of the library and the fisheye dewarper the views' dewarper.

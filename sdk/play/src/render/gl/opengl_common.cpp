@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include "PlayLog.h"
 
 namespace kxplay {
 
@@ -96,7 +97,7 @@ GLuint compile(GLenum kind, const char *source)
     if (ok != GL_TRUE) {
         char log[256] = {};
         glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-        std::printf("===tarvo shader compile failed: %s\n", log);
+        PlayLog("===tarvo shader compile failed: %s\n", log);
         glDeleteShader(shader);
         return 0;
     }
@@ -129,7 +130,7 @@ GLuint buildProgram(int32_t type)
     if (ok != GL_TRUE) {
         char log[256] = {};
         glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-        std::printf("===tarvo shader link failed: %s\n", log);
+        PlayLog("===tarvo shader link failed: %s\n", log);
         glDeleteProgram(program);
         return 0;
     }

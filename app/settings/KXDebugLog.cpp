@@ -1,0 +1,73 @@
+#include "KXDebugLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <kxcommon/LogWriter.h>
+
+#include <cstdio>
+
+namespace {
+
+QtMessageHandler g_previous = nullptr;
+bool g_installed = false;
+
+const char *typeName(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return "debug";
+    case QtInfoMsg:
+        return "info";
+    case QtWarningMsg:
+        return "warning";
+    case QtCriticalMsg:
+        return "critical";
+    case QtFatalMsg:
+        return "fatal";
+    }
+    return "message";
+}
+
+void toLog(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    const QByteArray text = message.toUtf8();
+    kxcommon::diagnosticWriter().write("%s: %s\n", typeName(type), text.constData());
+    if (type == QtFatalMsg)
+        std::fprintf(stderr, "fatal: %s\n", text.constData());
+}
+
+} // namespace
+
+QString KXDebugLog::pathFor(const QString &programName)
+{
+    const QString folder = QDir::home().filePath(programName);
+    return QDir(folder).filePath(programName + QStringLiteral(".log"));
+}
+
+bool KXDebugLog::install(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    kxcommon::CLogWriter &writer = kxcommon::diagnosticWriter();
+    writer.close();
+    const bool opened = writer.open(QFile::encodeName(path).toStdString(), true);
+    if (!g_installed) {
+        g_previous = qInstallMessageHandler(toLog);
+        g_installed = true;
+    }
+    return opened;
+}
+
+void KXDebugLog::uninstall()
+{
+    if (!g_installed)
+        return;
+    qInstallMessageHandler(g_previous);
+    g_previous = nullptr;
+    g_installed = false;
+    kxcommon::diagnosticWriter().close();
+}

@@ -1,0 +1,18 @@
+// The application's diagnostic lines (Qt's debug, info, warning and critical messages, ours and Qt's
+// own): to a log file through the shared log writer, never to the terminal.
+#pragma once
+#include <QString>
+
+class KXDebugLog
+{
+public:
+    /** The log file of a program: "<home>/<program name>/<program name>.log", the program's data folder. */
+    static QString pathFor(const QString &programName);
+    /** Routes Qt's messages to path (append; the file and a missing folder are made readable by their
+     *  owner only). A fatal message also reaches standard error, as the process ends with it.
+     *  Returns false when the file does not open; the messages are dropped then.
+     *  Thread: the main thread, before other threads log. */
+    static bool install(const QString &path);
+    /** Gives Qt's messages back to the handler that was in place before install. */
+    static void uninstall();
+};
