@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <kxcommon/LogWriter.h>
 #include <cstring>
 #include <ctime>
@@ -34,6 +35,10 @@ bool RecordFileCheck(bool ok, const char *condition, const char *where)
 {
     if (!ok) {
         kxcommon::diagnosticWriter().write("===tarvo assertion \"%s\" failed in %s\n", condition, where);
+#ifndef NDEBUG
+        // A debug build stops here; the condition goes with the abort, where the developer reads it.
+        std::fprintf(stderr, "===tarvo assertion \"%s\" failed in %s\n", condition, where);
+#endif
         assert(!"record file caller error");
     }
     return ok;
