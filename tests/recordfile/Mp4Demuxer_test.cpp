@@ -223,8 +223,8 @@ TEST(Mp4Demuxer, SamplesThatCannotBeReadArePassedOverOnce)
          [&](auto &b) { setBe32(b, videoSizes.payload() + 12 + 4 * (videoSamples - 1), 0); }, 1},
         {"last video sample running past the end",
          [&](auto &b) { setBe32(b, videoSizes.payload() + 12 + 4 * (videoSamples - 1), 0x00F00000); }, 1},
-        {"first video chunk past the end", [&](auto &b) { setBe32(b, videoChunks.payload() + 8, 0xFFFFFF00u); },
-         0},
+        {"first video chunk past the end",
+         [&](auto &b) { setBe32(b, videoChunks.payload() + 8, 0xFFFFFF00u); }, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -248,6 +248,66 @@ TEST(Mp4Demuxer, SamplesThatCannotBeReadArePassedOverOnce)
             EXPECT_EQ(read, frames.size() - c.lost);
         else
             EXPECT_GT(read, 0u) << "the samples of the other chunks are read";
+    }
+}
+
+// Tables that promise samples the file does not hold are cut: reading ends a few steps after the last
+// frame there is, the loss reported once. A sample said to start where the file ends is not found again
+// and again at the end.
+TEST(Mp4Demuxer, SamplesTheFileDoesNotHoldEndReadingReportedOnce)
+{
+    TempDir dir;
+    const std::string path = dir.file("good.mp4");
+    const std::vector<Frame> frames = avStream();
+    writeRecord(path, frames);
+    const std::vector<uint8_t> valid = readFile(path);
+    const BoxRef audioChunks = sampleTableBox(valid, "stco", 1);
+    const BoxRef audioPerChunk = sampleTableBox(valid, "stsc", 1);
+    const uint32_t chunks = be32(valid, audioChunks.payload() + 4);
+    const uint32_t entries = be32(valid, audioPerChunk.payload() + 4);
+    ASSERT_GT(chunks, 1u);
+    const size_t lastChunkSamples = be32(valid, audioPerChunk.payload() + 8 + 12 * (entries - 1) + 4);
+    auto lastAudioChunkAt = [&](uint32_t offset) {
+        std::vector<uint8_t> bytes = valid;
+        setBe32(bytes, audioChunks.payload() + 8 + 4 * (chunks - 1), offset);
+        return bytes;
+    };
+
+    struct Case
+    {
+        const char *why;
+        std::vector<uint8_t> bytes;
+        size_t read; // frames that come back
+    } const cases[] = {
+        {"audio table of 1,835-byte samples whose first ends the file",
+         readFile(KX_RECORDFILE_TEST_DATA "/audio-table-past-end.mp4"), 1},
+        {"nine audio samples of which five are in the file",
+         readFile(KX_RECORDFILE_TEST_DATA "/samples-past-end.mp4"), 5},
+        {"last audio chunk starting where the file ends", lastAudioChunkAt(uint32_t(valid.size())),
+         frames.size() - lastChunkSamples},
+        {"last audio chunk far past the end", lastAudioChunkAt(0xFFFFFF00u),
+         frames.size() - lastChunkSamples},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string damaged = dir.file("damaged.mp4");
+        writeFile(damaged, c.bytes);
+        CKXMP4RecordFile file;
+        ASSERT_EQ(file.Open(damaged.c_str(), true, nullptr, false, nullptr), 0);
+        std::vector<uint8_t> buffer(kReadCapacity);
+        size_t read = 0, skipped = 0, calls = 0;
+        int rc = 0;
+        for (; rc != -1 && calls <= c.read + 4; ++calls) {
+            int size = kReadCapacity;
+            rc = file.ReadFrame(buffer.data(), size);
+            read += rc == 0;
+            skipped += rc == kxplay::kRecordSkipped;
+        }
+        ASSERT_EQ(rc, -1) << "no end after " << calls << " reads";
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(skipped, 1u);
+        int size = kReadCapacity;
+        EXPECT_EQ(file.ReadFrame(buffer.data(), size), -1) << "the end stays the end";
     }
 }
 
