@@ -49,6 +49,44 @@ std::vector<Frame> avStream()
     return interleave(video, cutAlaw(alawStream(spec.seconds)));
 }
 
+// The bytes of an MP4 record of the frames, written in dir.
+std::vector<uint8_t> recordBytes(TempDir &dir, const std::vector<Frame> &frames)
+{
+    const std::string path = dir.file("good.mp4");
+    writeRecord(path, frames);
+    return readFile(path);
+}
+
+struct ReadCounts
+{
+    size_t read = 0;    // frames
+    size_t skipped = 0; // kRecordSkipped answers
+    bool ended = false; // -1 came within the reads allowed
+};
+
+// Reads the damaged bytes from the start until -1, at most maxReads times.
+ReadCounts readDamaged(TempDir &dir, const std::vector<uint8_t> &bytes, size_t maxReads)
+{
+    const std::string damaged = dir.file("damaged.mp4");
+    writeFile(damaged, bytes);
+    CKXMP4RecordFile file;
+    ReadCounts counts;
+    EXPECT_EQ(file.Open(damaged.c_str(), true, nullptr, false, nullptr), 0);
+    std::vector<uint8_t> buffer(kReadCapacity);
+    for (size_t i = 0; i < maxReads && !counts.ended; ++i) {
+        int size = kReadCapacity;
+        const int rc = file.ReadFrame(buffer.data(), size);
+        counts.read += rc == 0;
+        counts.skipped += rc == kxplay::kRecordSkipped;
+        counts.ended = rc == -1;
+    }
+    int size = kReadCapacity;
+    if (counts.ended) {
+        EXPECT_EQ(file.ReadFrame(buffer.data(), size), -1) << "the end stays the end";
+    }
+    return counts;
+}
+
 } // namespace
 
 TEST(Mp4Demuxer, RefusesFilesItDidNotWrite)
@@ -120,10 +158,8 @@ TEST(Mp4Demuxer, RefusesFilesItDidNotWrite)
 TEST(Mp4Demuxer, DamagedFilesAreRefused)
 {
     TempDir dir;
-    const std::string path = dir.file("good.mp4");
     const std::vector<Frame> frames = avStream();
-    writeRecord(path, frames);
-    const std::vector<uint8_t> valid = readFile(path);
+    const std::vector<uint8_t> valid = recordBytes(dir, frames);
     auto box = [&](const std::string &type, size_t n = 0) { return sampleTableBox(valid, type, n); };
     const BoxRef heads = topBoxes(valid).back();
     const BoxRef moov = findBoxes(valid, {"moov"}).at(0);
@@ -202,10 +238,8 @@ TEST(Mp4Demuxer, DamagedFilesAreRefused)
 TEST(Mp4Demuxer, SamplesThatCannotBeReadArePassedOverOnce)
 {
     TempDir dir;
-    const std::string path = dir.file("good.mp4");
     const std::vector<Frame> frames = avStream();
-    writeRecord(path, frames);
-    const std::vector<uint8_t> valid = readFile(path);
+    const std::vector<uint8_t> valid = recordBytes(dir, frames);
     const BoxRef videoSizes = sampleTableBox(valid, "stsz");
     const BoxRef videoChunks = sampleTableBox(valid, "stco");
     const uint32_t videoSamples = be32(valid, videoSizes.payload() + 8);
@@ -223,31 +257,65 @@ TEST(Mp4Demuxer, SamplesThatCannotBeReadArePassedOverOnce)
          [&](auto &b) { setBe32(b, videoSizes.payload() + 12 + 4 * (videoSamples - 1), 0); }, 1},
         {"last video sample running past the end",
          [&](auto &b) { setBe32(b, videoSizes.payload() + 12 + 4 * (videoSamples - 1), 0x00F00000); }, 1},
-        {"first video chunk past the end", [&](auto &b) { setBe32(b, videoChunks.payload() + 8, 0xFFFFFF00u); },
-         0},
+        {"first video chunk past the end",
+         [&](auto &b) { setBe32(b, videoChunks.payload() + 8, 0xFFFFFF00u); }, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         std::vector<uint8_t> bytes = valid;
         c.mutate(bytes);
-        const std::string damaged = dir.file("damaged.mp4");
-        writeFile(damaged, bytes);
-        CKXMP4RecordFile file;
-        ASSERT_EQ(file.Open(damaged.c_str(), true, nullptr, false, nullptr), 0);
-        std::vector<uint8_t> buffer(kReadCapacity);
-        size_t read = 0, skipped = 0, calls = 0;
-        for (int rc = 0; rc != -1 && calls < 4 * frames.size(); ++calls) {
-            int size = kReadCapacity;
-            rc = file.ReadFrame(buffer.data(), size);
-            read += rc == 0;
-            skipped += rc == kxplay::kRecordSkipped;
-        }
-        ASSERT_LT(calls, 4 * frames.size()) << "the reader does not get to the end";
-        EXPECT_GE(skipped, 1u);
+        const ReadCounts counts = readDamaged(dir, bytes, 4 * frames.size() - 1);
+        ASSERT_TRUE(counts.ended) << "the reader does not get to the end";
+        EXPECT_GE(counts.skipped, 1u);
         if (c.lost > 0)
-            EXPECT_EQ(read, frames.size() - c.lost);
+            EXPECT_EQ(counts.read, frames.size() - c.lost);
         else
-            EXPECT_GT(read, 0u) << "the samples of the other chunks are read";
+            EXPECT_GT(counts.read, 0u) << "the samples of the other chunks are read";
+    }
+}
+
+// Tables that promise samples the file does not hold are cut: reading ends a few steps after the last
+// frame there is, the loss reported once. A sample said to start where the file ends is not found again
+// and again at the end.
+TEST(Mp4Demuxer, SamplesTheFileDoesNotHoldEndReadingReportedOnce)
+{
+    TempDir dir;
+    const std::vector<Frame> frames = avStream();
+    const std::vector<uint8_t> valid = recordBytes(dir, frames);
+    const BoxRef audioChunks = sampleTableBox(valid, "stco", 1);
+    const BoxRef audioPerChunk = sampleTableBox(valid, "stsc", 1);
+    const uint32_t chunks = be32(valid, audioChunks.payload() + 4);
+    const uint32_t entries = be32(valid, audioPerChunk.payload() + 4);
+    ASSERT_GT(chunks, 1u);
+    const size_t lastChunkSamples = be32(valid, audioPerChunk.payload() + 8 + 12 * (entries - 1) + 4);
+    auto lastAudioChunkAt = [&](uint32_t offset) {
+        std::vector<uint8_t> bytes = valid;
+        setBe32(bytes, audioChunks.payload() + 8 + 4 * (chunks - 1), offset);
+        return bytes;
+    };
+
+    struct Case
+    {
+        const char *why;
+        std::vector<uint8_t> bytes;
+        size_t read; // frames that come back
+    } const cases[] = {
+        {"audio table of 1,835-byte samples whose first ends the file",
+         readFile(KX_RECORDFILE_TEST_DATA "/audio-table-past-end.mp4"), 1},
+        {"nine audio samples of which five are in the file",
+         readFile(KX_RECORDFILE_TEST_DATA "/samples-past-end.mp4"), 5},
+        {"last audio chunk starting where the file ends", lastAudioChunkAt(uint32_t(valid.size())),
+         frames.size() - lastChunkSamples},
+        {"last audio chunk far past the end", lastAudioChunkAt(0xFFFFFF00u),
+         frames.size() - lastChunkSamples},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        // The frames, one skip and the end: a read or two more than the frames at most.
+        const ReadCounts counts = readDamaged(dir, c.bytes, c.read + 3);
+        ASSERT_TRUE(counts.ended) << "no end after " << c.read + 3 << " reads";
+        EXPECT_EQ(counts.read, c.read);
+        EXPECT_EQ(counts.skipped, 1u);
     }
 }
 

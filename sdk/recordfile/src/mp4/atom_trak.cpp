@@ -190,6 +190,10 @@ int atom_trak::build_chunks_read()
             offset += size;
         }
     }
+    // The table is cut after the last sample the file holds: what it promises beyond is not there.
+    while (!m_locations.empty() && m_locations.back().size > 0 &&
+           !sample_inside(m_locations.back(), fileLength))
+        m_locations.pop_back();
     return 0;
 }
 

@@ -40,6 +40,12 @@ struct mp4_sample_location
     int64_t duration;
 };
 
+/** True for a sample of at least one byte that lies wholly within a file of length bytes. */
+inline bool sample_inside(const mp4_sample_location &l, int64_t length)
+{
+    return l.size > 0 && l.offset >= 0 && l.offset <= length && l.size <= uint64_t(length - l.offset);
+}
+
 /** A key frame ('I' or 'V') of the video track, in file order. */
 struct mp4_key_frame
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "CBaseRecordFile.h"
 #include "mp4_atoms.h"
@@ -53,6 +54,10 @@ int mp4_demuxer::close()
     m_video = nullptr;
     m_seekMark = true;
     m_pendingJump = 0;
+    m_length = 0;
+    m_starts.clear();
+    m_damaged = false;
+    m_damageReported = false;
     m_file.close();
     return 0;
 }
@@ -65,6 +70,7 @@ int mp4_demuxer::open(const char *path)
         rc = get_mp4_file_type();
     if (rc == 0) {
         const int64_t size = m_file.size();
+        m_length = size;
         m_root = std::make_unique<atom_basic>(&m_file, "");
         rc = size >= 0 && parse_atoms(&m_file, size, m_root.get(), nullptr) == 0 ? do_after_read_all() : -1;
     }
@@ -127,6 +133,7 @@ int mp4_demuxer::do_after_read_all()
         m_file.fseek(mdat->file_position(), SEEK_SET);
     else
         m_file.fseek(0, SEEK_SET);
+    index_samples();
 
     if (!m_video)
         return 0;
@@ -164,46 +171,51 @@ int mp4_demuxer::do_after_read_all()
     return 0;
 }
 
-int32_t mp4_demuxer::find_sample(const atom_trak *track, int64_t position)
+void mp4_demuxer::index_samples()
+{
+    m_starts.clear();
+    m_damaged = false;
+    for (atom_trak *track : {m_video, m_audio}) {
+        if (!track)
+            continue;
+        const std::vector<mp4_sample_location> &locations = track->m_locations;
+        m_damaged = m_damaged || locations.size() < uint64_t(track->m_numberOfSamples);
+        for (size_t i = 0; i < locations.size(); ++i) {
+            if (inside_file(locations[i]))
+                m_starts.push_back({locations[i].offset, track == m_video ? 0 : 1, int32_t(i)});
+            else
+                m_damaged = m_damaged || locations[i].size > 0;
+        }
+    }
+    std::sort(m_starts.begin(), m_starts.end(), [](const sample_start &a, const sample_start &b) {
+        return std::tie(a.offset, a.track, a.sample) < std::tie(b.offset, b.track, b.sample);
+    });
+}
+
+int32_t mp4_demuxer::find_sample(const atom_trak *track, int64_t position) const
 {
     if (!track)
         return -1;
-    // A sample of 0 bytes would leave the position where it is and be found again for ever.
-    const std::vector<mp4_sample_location> &locations = track->m_locations;
-    auto it = std::lower_bound(locations.begin(), locations.end(), position,
-                               [](const mp4_sample_location &l, int64_t p) { return l.offset < p; });
-    for (; it != locations.end() && it->offset == position; ++it) {
-        if (it->size > 0)
-            return int32_t(it - locations.begin());
-    }
-    for (size_t i = 0; i < locations.size(); ++i) {
-        if (locations[i].offset == position && locations[i].size > 0)
-            return int32_t(i);
+    const int32_t which = track == m_video ? 0 : 1;
+    auto it = std::lower_bound(m_starts.begin(), m_starts.end(), position,
+                               [](const sample_start &s, int64_t p) { return s.offset < p; });
+    for (; it != m_starts.end() && it->offset == position; ++it) {
+        if (it->track == which)
+            return it->sample;
     }
     return -1;
 }
 
-bool mp4_demuxer::inside_file(const mp4_sample_location &location)
+bool mp4_demuxer::inside_file(const mp4_sample_location &location) const
 {
-    const int64_t length = m_file.length();
-    return location.size > 0 && location.offset >= 0 && length >= 0 && location.offset <= length &&
-           location.size <= uint64_t(length - location.offset);
+    return sample_inside(location, m_length);
 }
 
-int64_t mp4_demuxer::next_sample_offset(int64_t after)
+int64_t mp4_demuxer::next_sample_offset(int64_t after) const
 {
-    // Samples that start past the end are never gone to: the end would come before them again.
-    const int64_t length = m_file.length();
-    int64_t next = -1;
-    for (const atom_trak *track : {m_video, m_audio}) {
-        if (!track)
-            continue;
-        for (const mp4_sample_location &l : track->m_locations) {
-            if (l.offset > after && l.offset < length && l.size > 0 && (next < 0 || l.offset < next))
-                next = l.offset;
-        }
-    }
-    return next;
+    auto it = std::upper_bound(m_starts.begin(), m_starts.end(), after,
+                               [](int64_t a, const sample_start &s) { return a < s.offset; });
+    return it == m_starts.end() ? -1 : it->offset;
 }
 
 int mp4_demuxer::skip_to_next_sample(int64_t position)
@@ -214,8 +226,12 @@ int mp4_demuxer::skip_to_next_sample(int64_t position)
 
 int mp4_demuxer::skip_sample(atom_trak *track, int32_t sample)
 {
-    track->m_nextSample = sample + 1;
-    const mp4_sample_location &location = track->m_locations[size_t(sample)];
+    const std::vector<mp4_sample_location> &locations = track->m_locations;
+    size_t next = size_t(sample) + 1;
+    while (next < locations.size() && !inside_file(locations[next]))
+        ++next;
+    track->m_nextSample = int32_t(next);
+    const mp4_sample_location &location = locations[size_t(sample)];
     // An empty sample shares its offset with the sample after it, unless it ends its chunk.
     const bool sampleFollows = location.size == 0 && (find_sample(m_video, location.offset) >= 0 ||
                                                       find_sample(m_audio, location.offset) >= 0);
@@ -309,8 +325,18 @@ int mp4_demuxer::ReadFrame(void *buffer, int &size, int capacity)
 {
     if (!m_file.is_open() || !buffer)
         return -1;
-    uint8_t *out = static_cast<uint8_t *>(buffer);
-    const int64_t position = m_file.ftell();
+    int rc = read_at(static_cast<uint8_t *>(buffer), size, capacity, m_file.ftell());
+    if (rc == -1 && m_damaged && !m_damageReported)
+        rc = kRecordSkipped;
+    m_damageReported = m_damageReported || rc == kRecordSkipped;
+    return rc;
+}
+
+int mp4_demuxer::read_at(uint8_t *out, int &size, int capacity, int64_t position)
+{
+    // Nothing can be read from the end on; a sample said to start there would only be found again.
+    if (position < 0 || position >= m_length)
+        return -1;
     if (m_video && size_t(m_video->m_nextSample) < m_video->m_locations.size() &&
         m_video->m_locations[size_t(m_video->m_nextSample)].offset == position)
         return deliver_video(out, size, capacity, m_video->m_nextSample);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "atom_basic.h"
 #include "atom_trak.h"
@@ -29,7 +30,8 @@ public:
     /** Delivers the frame that starts at the current position into buffer (capacity bytes) and adds
      *  its length to size. Returns 0; -1 at the end; kRecordFrameTooLarge with size set to the bytes
      *  needed when the frame does not fit (it stays next); -7 after moving on past a sample that is empty
-     *  or cannot be read, or past bytes where no sample starts. */
+     *  or cannot be read, or past bytes where no sample starts. Samples the tables promise beyond what the
+     *  file holds are reported once: by such a -7, or else by a -7 in place of the first -1. */
     int ReadFrame(void *buffer, int &size, int capacity);
     /** Steps over the frame at the current position. Returns 0, or -1 when there is nothing to step over. */
     int SkipFrame();
@@ -46,21 +48,38 @@ public:
 
 private:
     int do_after_read_all();
+    /** Lists where the samples that can be read start, and notes samples the file does not hold. */
+    void index_samples();
+    int read_at(uint8_t *buffer, int &size, int capacity, int64_t position);
     static int needed_size(uint64_t headLength, uint64_t payload);
     int deliver_video(uint8_t *buffer, int &size, int capacity, int32_t sample);
     int deliver_audio(uint8_t *buffer, int &size, int capacity, int32_t sample);
-    static int32_t find_sample(const atom_trak *track, int64_t position);
-    /** Passes over a sample that cannot be read, never to give it again. Returns -7. */
+    /** The track's sample that can be read and starts at position, or -1. */
+    int32_t find_sample(const atom_trak *track, int64_t position) const;
+    /** Passes over a sample that cannot be read, and those right after it in the track that cannot
+     *  either, never to give them again. Returns -7. */
     int skip_sample(atom_trak *track, int32_t sample);
     /** Moves to the nearest sample after position: -7, or -1 (position unchanged) when there is none. */
     int skip_to_next_sample(int64_t position);
-    int64_t next_sample_offset(int64_t after);
+    int64_t next_sample_offset(int64_t after) const;
     /** False for an empty sample or one that runs past the end of the file. */
-    bool inside_file(const mp4_sample_location &location);
+    bool inside_file(const mp4_sample_location &location) const;
     static uint8_t head_type(const atom_trak *track, size_t sample);
     static uint64_t head_time(const atom_trak *track, size_t sample);
 
+    struct sample_start
+    {
+        int64_t offset;
+        int32_t track; // 0 video, 1 audio
+        int32_t sample;
+    };
+
     mp4file m_file;
+    int64_t m_length = 0;
+    /** Samples that can be read, by offset: lookups by position stay fast in any table order. */
+    std::vector<sample_start> m_starts;
+    bool m_damaged = false; // the tables promise samples the file does not hold
+    bool m_damageReported = false;
     std::unique_ptr<atom_basic> m_root;
     atom_trak *m_audio = nullptr;
     atom_trak *m_video = nullptr;
