@@ -211,13 +211,18 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
     KXWindowsStatus::restoreWindowsStatus(window.get());
     auto *close = new KXCloseSequence(window.get());
     QObject::disconnect(earlyStop);
-    QObject::connect(&stops, &KXStopSignals::stopSignalReceived, close, [close] {
-        endModalDialogs();
-        close->closeWindowRespone();
-    });
-    // A stop during the start-up wait runs the close as soon as the event loop does.
-    if (stops.stopRequested())
-        QMetaObject::invokeMethod(close, &KXCloseSequence::closeWindowRespone, Qt::QueuedConnection);
+    // The close needs the shown main window (it closes it to end the event loop), so a stop during the
+    // start-up wait only cuts the splash short; the close runs once the event loop does.
+    QMetaObject::Connection splashStop = QObject::connect(&stops, &KXStopSignals::stopSignalReceived,
+                                                          window.get(), &MainWindow::cutSplashWait);
+    const auto closeOnStop = [&stops, close] {
+        QObject::connect(&stops, &KXStopSignals::stopSignalReceived, close, [close] {
+            endModalDialogs();
+            close->closeWindowRespone();
+        });
+        if (stops.stopRequested())
+            QMetaObject::invokeMethod(close, &KXCloseSequence::closeWindowRespone, Qt::QueuedConnection);
+    };
     if (Model_ServiceLocator::kx_nLoginType == 1 && window->titleBar())
         new KXUpgradeNotice(window->titleBar()->upgradeButton(), Model_ServiceLocator::getDevForDevLogin(),
                             window->titleBar());
@@ -232,6 +237,8 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
             splash->show();
         }
         registry->initServices();
+        if (stops.stopRequested())
+            window->cutSplashWait();
         window->WaitForSplashsreen();
         started = window->getServiceState();
         window->onShowctrl();
@@ -243,11 +250,13 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
             code = -1;
         }
     }
+    QObject::disconnect(splashStop);
     if (started) {
         window->showMaxReq();
         window->setServiceState(true);
         if (splash)
             splash->finish(window.get());
+        closeOnStop();
         code = app.exec();
     }
 

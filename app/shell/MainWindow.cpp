@@ -426,7 +426,7 @@ void MainWindow::WaitForSplashsreen()
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
         const qint64 elapsed = clock.elapsed();
-        if ((elapsed > minimum && m_startupFinished) || elapsed > limit)
+        if (((elapsed > minimum || m_splashCut) && m_startupFinished) || elapsed > limit)
             return;
     }
 }

@@ -46,6 +46,8 @@ public:
     /** Runs the event loop in slices of at most 100 ms until start-up work is finished and more than
      *  4000 ms have passed, or 600000 ms have passed (test time scale applies). */
     void WaitForSplashsreen();
+    /** Ends the splash wait as soon as start-up work is finished, minimum or not (a stop is waiting). */
+    void cutSplashWait() { m_splashCut = true; }
     bool getServiceState() const { return m_startupFinished; }
     void setServiceState(bool finished) { m_startupFinished = finished; }
     void onShowctrl() {}
@@ -125,6 +127,7 @@ private:
     bool m_collapsedAtStart = true;
     bool m_autoHideAtStart = false;
     bool m_startupFinished = false;
+    bool m_splashCut = false;
     bool m_widgetsCreated = false;
     bool m_closeConfirm = true;
     QByteArray m_loadingPicture;

@@ -1,5 +1,5 @@
 # scripts/run.sh end to end, on an X display of its own under a window manager (with_openbox.sh): the client as run.sh starts it (with devsim and its
-# database entry), a second run.sh while it runs, SIGTERM to the client and Ctrl-C (SIGINT to run.sh's
+# database entry), a second run.sh while it runs, SIGTERM to the client (also during the splash) and Ctrl-C (SIGINT to run.sh's
 # process group): each stop runs the client's close (statusConfig.ini written), ends within 5 s and leaves
 # no process of the run behind.
 #   run_script_e2e.sh SOURCE_ROOT BUILD_DIR PROGRAM_FOLDER PROBE
@@ -122,5 +122,26 @@ wait "$run_pid"
 code=$?
 [ "$code" -eq 130 ] || fail "Ctrl-C: run.sh ended with $code"
 grep -q "isMainWindow=true" "$prog/statusConfig.ini" || fail "Ctrl-C: no statusConfig.ini"
+# 4. SIGTERM while the splash shows: the splash is cut short and the close runs as soon as the main
+# window stands, within the same bound.
+echo "$(date +%T) ${SECONDS}s: 4. SIGTERM during the splash"
+rm -f "$prog/statusConfig.ini"
+bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build >"$dir/splash.log" 2>&1 &
+run_pid=$!
+group=$run_pid
+groups+=("$group")
+until_ok 120 pgrep -g "$group" -x kxclient || fail "splash: no client"
+client=$(pgrep -g "$group" -x kxclient)
+until_ok 120 xdotool search --onlyvisible --pid "$client" || fail "splash: nothing shown"
+! main_window "$client" || fail "splash: the main window came before the test could stop the splash"
+sent=$(now_ms)
+kill -TERM "$client"
+until_ok 30 ended "$client" || fail "splash: the client still runs"
+took=$(($(now_ms) - sent))
+echo "splash: the client ended after ${took} ms"
+[ "$took" -le 5000 ] || fail "splash: the client took ${took} ms"
+until_ok 10 group_empty "$group" || fail "splash: left behind: $(alive_in_group "$group")"
+wait "$run_pid"
+grep -q "isMainWindow=true" "$prog/statusConfig.ini" || fail "splash: no statusConfig.ini"
 ! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$dir"/*.log >&2 || fail "sanitizer finding"
 echo "run.sh end to end: all steps passed"
