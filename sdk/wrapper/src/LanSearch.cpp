@@ -19,6 +19,8 @@
 
 namespace kxwrap {
 namespace {
+// Json::Value::find takes the key as a range.
+constexpr char kDeviceTypeUll[] = "device type ull";
 
 // One search, from its start to the network client's end mark.
 struct SearchContext
@@ -224,7 +226,7 @@ int modifyDevice(const char *json)
     // The 64-bit key is past the request reader's widths.
     Json::Value root;
     const bool wholeParsed = json && parsePageText(json, root);
-    const Json::Value *ull = wholeParsed && root.isObject() ? root.find("device type ull", "device type ull" + 15)
+    const Json::Value *ull = wholeParsed && root.isObject() ? root.find(kDeviceTypeUll, kDeviceTypeUll + sizeof kDeviceTypeUll - 1)
                                                            : nullptr;
     const bool ullOk = !ull || ull->isNull() || ull->isUInt64();
     if (!parsed || !request.valid() || !ullOk) {

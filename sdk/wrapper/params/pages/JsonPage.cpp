@@ -10,6 +10,9 @@
 
 namespace kxwrap {
 namespace {
+// Json::Value::find takes the key as a range.
+constexpr char kAsync[] = "Async";
+constexpr char kData[] = "data";
 
 constexpr uint32_t kJsonMessage = 429;
 constexpr int kWebMessage = 35;
@@ -54,7 +57,7 @@ public:
             return kSaveFailed;
         KXNetParamJsonParam block = blockOf(data);
         block.callback.set = onSaveAnswer;
-        const Json::Value *async = parsed.isObject() ? parsed.find("Async", "Async" + 5) : nullptr;
+        const Json::Value *async = parsed.isObject() ? parsed.find(kAsync, kAsync + sizeof kAsync - 1) : nullptr;
         if (async && async->isConvertibleTo(Json::booleanValue) && async->asBool()) {
             block.final_flag = 1;
             m_pendingSince = std::chrono::steady_clock::now();
@@ -101,7 +104,7 @@ private:
         Json::Value parsed;
         Json::Value message(Json::objectValue);
         if (parsePageText(answer, parsed) && parsed.isObject()) {
-            const Json::Value *data = parsed.find("data", "data" + 4);
+            const Json::Value *data = parsed.find(kData, kData + sizeof kData - 1);
             message["ParamData"] = parsed;
             message["ParamData"]["result"] =
                 data && data->isObject() ? data->get("result", Json::Value()) : Json::Value();
