@@ -150,10 +150,13 @@ TEST_F(LocalFilePlay, ListPlaysAsOneTimeLine)
     EXPECT_EQ(KXPlayNewOpenPlayFileListEx(play.get(), &none), -1);
     const KXPlayNewOpenPlayFileListExParam empty{nullptr, 0};
     EXPECT_EQ(KXPlayNewOpenPlayFileListEx(play.get(), &empty), -1);
+    EXPECT_EQ(OpenOlderList(play.get(), {missing}), -1);
+    EXPECT_EQ(OpenOlderList(play.get(), {}), -1);
 }
 
 // Seeking within a list picks the entry that ends after the time, from its begin at the earliest; a
-// time after every entry leaves playback stopped. Without a file, seeks are refused.
+// time after every entry leaves playback stopped. Without a file, seeks are refused. Both entry layouts
+// carry the times that choose the entry.
 TEST_F(LocalFilePlay, SeekInAListPicksTheEntry)
 {
     std::vector<KXPlayFileListEntry> list;
@@ -175,12 +178,13 @@ TEST_F(LocalFilePlay, SeekInAListPicksTheEntry)
         {"inside the second entry", TimeOf(files[1][30]), TimeOf(files[1][25])},
         {"after every entry", kStart + 60000000, 0},
     };
+    for (bool older : {false, true})
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(std::string(c.why) + (older ? ", older layout" : ", newer layout"));
         LocalSink sink;
         PlayPtr play = Watched(sink);
         const KXPlayNewOpenPlayFileListExParam param{list.data(), int32_t(list.size())};
-        ASSERT_EQ(KXPlayNewOpenPlayFileListEx(play.get(), &param), 0);
+        ASSERT_EQ(older ? OpenOlderList(play.get(), list) : KXPlayNewOpenPlayFileListEx(play.get(), &param), 0);
         ASSERT_EQ(KXPlaySetCurPlayedTimeEX(play.get(), c.time), 0);
         if (c.firstShown) {
             ASSERT_TRUE(sink.waitFor([&] { return !sink.pictures.empty(); }));
