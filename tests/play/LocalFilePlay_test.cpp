@@ -418,3 +418,32 @@ TEST_F(LocalFilePlay, ToolPlaysFilesAsOneTimeLineStepsAndSeeks)
     EXPECT_EQ(RunCommand({tool, "playfile", "--no-window"}).exitCode, 2);
     EXPECT_EQ(RunCommand({tool, "playfile", dir.file("missing.kx"), "--no-window"}).exitCode, 1);
 }
+
+// A frame whose time lies centuries away from its neighbours (a damaged AVI index) neither stops play
+// nor overflows a time computed from it, in the library or in the tool (UBSan halts on either); as the
+// last frame it is the end of the file's time range.
+TEST_F(LocalFilePlay, AFrameTimeCenturiesAwayDoesNotStopPlay)
+{
+    const std::string tool = BuiltProgram("tools/kxplay-tool/kxplay-tool");
+    for (size_t damaged : {12, 24}) {
+        SCOPED_TRACE("frame " + std::to_string(damaged));
+        std::vector<Frame> frames = LocalStream(25, 25, kStart);
+        HeadOf(frames[damaged])->Time = kStart + (uint64_t(1) << 62);
+        const std::string path = dir.file("far.avi");
+        ASSERT_TRUE(WriteRecordFile(path, frames));
+
+        LocalSink sink;
+        PlayPtr play = Watched(sink);
+        ASSERT_EQ(KXPlayOpenPlayFile(play.get(), path.c_str()), 0);
+        ASSERT_EQ(KXPlayStartPlay(play.get()), 0);
+        ASSERT_TRUE(sink.waitFor([&] { return !sink.messages.empty(); })) << "play came to its end";
+        KXPlayStopPlay(play.get());
+
+        const CommandResult r = RunCommand({tool, "playfile", path, "--no-window"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        bool numbered = false;
+        const std::vector<uint64_t> printed = PrintedTimes(r.out, &numbered);
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.front(), kStart);
+    }
+}
