@@ -274,12 +274,13 @@ bool GlView::openLocked(unsigned long parentWindow, std::string *error)
     attributes.colormap = XCreateColormap(display, parentWindow, visual->visual, AllocNone);
     attributes.background_pixel = BlackPixel(display, screen);
     attributes.border_pixel = 0;
+    attributes.event_mask = ExposureMask; // the picture is gone from parts the server exposes
     m_colormap = attributes.colormap;
     m_width = std::max(1, parentAttributes.width);
     m_height = std::max(1, parentAttributes.height);
     m_window = XCreateWindow(display, parentWindow, 0, 0, static_cast<unsigned>(m_width),
                              static_cast<unsigned>(m_height), 0, visual->depth, InputOutput, visual->visual,
-                             CWColormap | CWBackPixel | CWBorderPixel, &attributes);
+                             CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
     XFree(visual);
     m_errors->window = m_window;
     XMapWindow(display, m_window);
@@ -327,6 +328,7 @@ void GlView::closeLocked()
         XFreeColormap(display, m_colormap);
     // Errors of what came before are reported against this view while it is still registered.
     XSync(display, False);
+    takeExposuresLocked(); // none is left queued on the shared connection for a window that is gone
     unregisterSink(m_errors);
     // The ids stay readable (without a lock) for the view's life; m_closed tells they are gone.
     m_context = nullptr;
@@ -359,7 +361,19 @@ bool GlView::wantsFrame()
     int w = 0, h = 0;
     if (m_closed.load() || m_errors->parentGone.load() || !parentGeometryLocked(w, h))
         return false;
-    return capture || w != m_width || h != m_height;
+    if (takeExposuresLocked())
+        m_exposed = true;
+    return capture || m_exposed || w != m_width || h != m_height;
+}
+
+bool GlView::takeExposuresLocked()
+{
+    Display *display = static_cast<Display *>(m_display);
+    XEvent event;
+    bool any = false;
+    while (m_window && XCheckTypedWindowEvent(display, m_window, Expose, &event))
+        any = true;
+    return any;
 }
 
 bool GlView::followParentSizeLocked()
@@ -370,6 +384,8 @@ bool GlView::followParentSizeLocked()
         return false;
     if (w != m_width || h != m_height) {
         XResizeWindow(display, m_window, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        // The exposure the resize causes is answered by the frame that follows it.
+        XSync(display, False);
         m_width = w;
         m_height = h;
     }
@@ -389,6 +405,8 @@ bool GlView::beginFrame()
         return false;
     }
     m_frameThread.store(std::this_thread::get_id());
+    takeExposuresLocked(); // this frame covers them
+    m_exposed = false;
     if (!m_prepared) {
         setSwapInterval(display, m_window, m_config.swapInterval);
         glDisable(GL_DITHER);

@@ -8,6 +8,7 @@
 #include "decoder/VideoDecodeWrapper.h"
 #include "render/VideoRenderWrapper.h"
 #include "render/gl/CAppleRender.h"
+#include "render/gl/CSafariRender.h"
 #include "render/kx_png.h"
 
 #include "kxplatform/GlView.h"
@@ -121,6 +122,45 @@ std::string describe(const Rgba &shown, int x, int y)
     return "(" + std::to_string(x) + "," + std::to_string(y) + ") shows " + std::to_string(p[0]) + "," +
            std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
+
+/** The frames of a 320 x 240 H.264 stream of `count` pictures made by ffmpeg (empty when it fails). */
+std::vector<std::vector<uint8_t>> liveFrames(const glviewtest::TempDir &dir, int count)
+{
+    const std::string path = dir.file("live.h264");
+    std::vector<std::vector<uint8_t>> frames;
+    if (!glviewtest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                 "testsrc2=size=320x240:rate=25", "-frames:v", std::to_string(count), "-c:v",
+                                 "libx264", "-bf", "0", "-pix_fmt", "yuv420p", "-y", path}))
+        return frames;
+    kxplay::CElementaryStreamReader reader(kxplay::CElementaryStreamReader::Codec::H264);
+    if (!reader.Open(path))
+        return frames;
+    std::vector<uint8_t> frame;
+    while (reader.NextFrame(frame))
+        frames.push_back(frame);
+    return frames;
+}
+
+uint64_t frameTime(const std::vector<uint8_t> &frame)
+{
+    uint64_t time = 0;
+    std::memcpy(&time, frame.data() + offsetof(__KX_FRAME_S__, Time), sizeof time);
+    return time;
+}
+
+/** The renderers of every kind of view: the desktop's shader view, and of another application type the
+ *  fixed-function view and the dewarping view in a flat mode. */
+struct ViewKind
+{
+    const char *why;
+    int appType;
+    int fisheyeMode; // -1: no dewarping
+};
+const ViewKind kViewKinds[] = {
+    {"application type 4", 4, -1},
+    {"application type 0", 0, -1},
+    {"application type 0, flat dewarp", 0, 0},
+};
 
 } // namespace
 
@@ -771,4 +811,93 @@ TEST_F(GlViewRender, ALiveStreamSwapsOncePerPictureAndRedrawsOnlyWhenTheViewNeed
     EXPECT_EQ(0, KXPlayStopPlay(handle));
     EXPECT_EQ(0, KXPlayDestroyPlayInstance(handle));
     KXPlayDeinitPlayLib();
+}
+
+// Every renderer, whichever view it draws through, asks for its shown picture to be drawn again when
+// the server exposes the view, when the window's size changes and when a capture waits; a frame drawn
+// answers each.
+TEST_F(GlViewRender, EveryViewAsksForARedrawWhenExposedResizedOrCaptured)
+{
+    kxplay::UseGlRender();
+    YuvPicture picture = quadrants(320, 240);
+    for (const ViewKind &kind : kViewKinds) {
+        SCOPED_TRACE(kind.why);
+        TestWindow window(320, 240);
+        std::unique_ptr<kxplay::CBaseRender> render(kxplay::MakeGlRender(
+            kind.appType, reinterpret_cast<void *>(window.id()), kind.fisheyeMode >= 0));
+        ASSERT_TRUE(render);
+        if (kind.fisheyeMode >= 0) {
+            ASSERT_EQ(0, render->FishSetMode(static_cast<kxFISHEYE_COMB_TYPE_E>(kind.fisheyeMode)));
+        }
+        __KX_DEC_FRAME_S__ frame = picture.frame();
+        ASSERT_EQ(0, render->Update(&frame));
+        EXPECT_FALSE(render->ViewWantsRedraw()) << "the picture on screen is whole";
+
+        struct Need
+        {
+            const char *why;
+            std::function<void()> change;
+        } const needs[] = {
+            {"exposed", [&] { window.expose(window.firstChild()); }},
+            {"resized", [&] { window.resize(400, 300); }},
+            {"a capture waits", [&] { render->glView()->requestCapture(); }},
+        };
+        for (const Need &need : needs) {
+            SCOPED_TRACE(need.why);
+            need.change();
+            EXPECT_TRUE(glviewtest::waitFor([&] { return render->ViewWantsRedraw(); }, 5000));
+            ASSERT_EQ(0, render->Update(&frame));
+            EXPECT_FALSE(render->ViewWantsRedraw()) << "answered by the frame drawn";
+        }
+        kxplatform::GlImage image;
+        EXPECT_TRUE(render->glView()->waitCapture(image, 0));
+        EXPECT_EQ(400, image.width);
+    }
+}
+
+// A stream played through an instance, its last picture shown and nothing more to come: a screenshot
+// asked for then is answered, and a resized window gets the picture drawn again at its new size, in
+// every kind of view.
+TEST_F(GlViewRender, TheLastPictureOfAStreamIsDrawnAgainForAScreenshotAndAResize)
+{
+    glviewtest::TempDir dir;
+    std::vector<std::vector<uint8_t>> frames = liveFrames(dir, 10);
+    ASSERT_EQ(10u, frames.size());
+    for (const ViewKind &kind : kViewKinds) {
+        SCOPED_TRACE(kind.why);
+        TestWindow window(320, 240);
+        void *native = reinterpret_cast<void *>(window.id());
+        ASSERT_EQ(0, KXPlayInitPlayLib(kind.appType, 0, nullptr));
+        kxplay::UseGlRender();
+        KXPlayHandle handle = KXPlayCreatePlayInstance(KXPLAY_KIND_NET_STREAM);
+        ASSERT_NE(nullptr, handle);
+        ASSERT_EQ(0, KXPlaySetPlayWnd(handle, native));
+        if (kind.fisheyeMode >= 0) {
+            ASSERT_EQ(0, KXPlayFishSetMode(handle, static_cast<kxFISHEYE_COMB_TYPE_E>(kind.fisheyeMode)));
+        }
+        ASSERT_EQ(0, KXPlayStartPlay(handle));
+        for (std::vector<uint8_t> &f : frames) {
+            __KX_FRAME_S__ *head = reinterpret_cast<__KX_FRAME_S__ *>(f.data());
+            head->Video.FishEye = kind.fisheyeMode >= 0;
+            KXPlayInputNetFrame(handle, head, static_cast<int>(f.size()));
+        }
+        const uint64_t last = frameTime(frames.back());
+        EXPECT_TRUE(glviewtest::waitFor([&] { return KXPlayGetCurPlayedTime(handle) == last; }, 20000));
+
+        kxplatform::GlImage image;
+        EXPECT_TRUE(kxplay::MacRenderImplView::CaptureShownPicture(native, image, 10000) ||
+                    kxplay::CSafariRender::CaptureShownPicture(native, image, 10000))
+            << "a screenshot after the last picture";
+        EXPECT_EQ(320, image.width);
+        window.resize(400, 300);
+        int width = 0, height = 0;
+        EXPECT_TRUE(glviewtest::waitFor(
+            [&] { return window.geometry(window.firstChild(), width, height) && width == 400 && height == 300; },
+            10000))
+            << "the view follows the window only as it draws; it is " << width << " x " << height;
+
+        EXPECT_EQ(0, KXPlayStopPlay(handle));
+        EXPECT_EQ(0, KXPlayDestroyPlayInstance(handle));
+        KXPlayDeinitPlayLib();
+    }
 }

@@ -63,6 +63,44 @@ TEST(GlViewTool, ScreenshotMatchesFfmpegsPictureOfTheSameFrame)
     RecordProperty("psnr", std::to_string(psnr));
 }
 
+// A screenshot asked for after the stream's last picture gets that picture drawn again, whatever view
+// draws it: the plain and the dewarping views of other application types as well as the desktop's.
+TEST(GlViewTool, ScreenshotAfterTheLastPictureComesInEveryView)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TempDir dir;
+    const std::string stream = makeStillStream(dir); // two seconds
+    ASSERT_FALSE(stream.empty());
+    struct Case
+    {
+        const char *why;
+        std::vector<std::string> view;
+        const char *scaling; // how ffmpeg scales the view's picture alike; null: not compared (a flat
+                             // dewarp mirrors it)
+    } const cases[] = {
+        {"application type 4", {"--app-type", "4"}, "bilinear+full_chroma_int+accurate_rnd"},
+        {"application type 0", {"--app-type", "0"}, "neighbor+full_chroma_int+accurate_rnd"},
+        {"application type 0, flat dewarp", {"--app-type", "0", "--fisheye", "0"}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string shot = dir.file("shot.png");
+        std::remove(shot.c_str());
+        std::vector<std::string> argv = {kTool, "view", "--codec", "h264", stream, "--screenshot", shot, "--at", "3"};
+        argv.insert(argv.end(), c.view.begin(), c.view.end());
+        ASSERT_EQ(0, glviewtest::runProgramExitCode(argv));
+        const std::vector<uint8_t> rgb = pngToRgb(dir, shot);
+        ASSERT_EQ(320u * 240u * 3u, rgb.size()) << "a 320 x 240 PNG";
+        if (c.scaling) {
+            const std::string reference = dir.file("ref.rgb");
+            ASSERT_TRUE(glviewtest::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-i", stream, "-frames:v",
+                                                "1", "-vf", std::string("scale=320:240:flags=") + c.scaling,
+                                                "-pix_fmt", "rgb24", "-f", "rawvideo", "-y", reference}));
+            EXPECT_GE(glviewtest::psnrRgb(asRgba(rgb, 320, 240), glviewtest::readFile(reference)), 30.0);
+        }
+    }
+}
+
 TEST(GlViewTool, ScreenshotOfALetterboxedWindow)
 {
     GLVIEW_NEEDS_DISPLAY();

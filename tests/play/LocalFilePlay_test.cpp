@@ -150,10 +150,13 @@ TEST_F(LocalFilePlay, ListPlaysAsOneTimeLine)
     EXPECT_EQ(KXPlayNewOpenPlayFileListEx(play.get(), &none), -1);
     const KXPlayNewOpenPlayFileListExParam empty{nullptr, 0};
     EXPECT_EQ(KXPlayNewOpenPlayFileListEx(play.get(), &empty), -1);
+    EXPECT_EQ(OpenOlderList(play.get(), {missing}), -1);
+    EXPECT_EQ(OpenOlderList(play.get(), {}), -1);
 }
 
 // Seeking within a list picks the entry that ends after the time, from its begin at the earliest; a
-// time after every entry leaves playback stopped. Without a file, seeks are refused.
+// time after every entry leaves playback stopped. Without a file, seeks are refused. Both entry layouts
+// carry the times that choose the entry.
 TEST_F(LocalFilePlay, SeekInAListPicksTheEntry)
 {
     std::vector<KXPlayFileListEntry> list;
@@ -175,12 +178,13 @@ TEST_F(LocalFilePlay, SeekInAListPicksTheEntry)
         {"inside the second entry", TimeOf(files[1][30]), TimeOf(files[1][25])},
         {"after every entry", kStart + 60000000, 0},
     };
+    for (bool older : {false, true})
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.why);
+        SCOPED_TRACE(std::string(c.why) + (older ? ", older layout" : ", newer layout"));
         LocalSink sink;
         PlayPtr play = Watched(sink);
         const KXPlayNewOpenPlayFileListExParam param{list.data(), int32_t(list.size())};
-        ASSERT_EQ(KXPlayNewOpenPlayFileListEx(play.get(), &param), 0);
+        ASSERT_EQ(older ? OpenOlderList(play.get(), list) : KXPlayNewOpenPlayFileListEx(play.get(), &param), 0);
         ASSERT_EQ(KXPlaySetCurPlayedTimeEX(play.get(), c.time), 0);
         if (c.firstShown) {
             ASSERT_TRUE(sink.waitFor([&] { return !sink.pictures.empty(); }));
@@ -413,4 +417,33 @@ TEST_F(LocalFilePlay, ToolPlaysFilesAsOneTimeLineStepsAndSeeks)
     EXPECT_EQ(RunCommand({tool, "playfile", paths[0], "--speed", "3"}).exitCode, 2);
     EXPECT_EQ(RunCommand({tool, "playfile", "--no-window"}).exitCode, 2);
     EXPECT_EQ(RunCommand({tool, "playfile", dir.file("missing.kx"), "--no-window"}).exitCode, 1);
+}
+
+// A frame whose time lies centuries away from its neighbours (a damaged AVI index) neither stops play
+// nor overflows a time computed from it, in the library or in the tool (UBSan halts on either); as the
+// last frame it is the end of the file's time range.
+TEST_F(LocalFilePlay, AFrameTimeCenturiesAwayDoesNotStopPlay)
+{
+    const std::string tool = BuiltProgram("tools/kxplay-tool/kxplay-tool");
+    for (size_t damaged : {12, 24}) {
+        SCOPED_TRACE("frame " + std::to_string(damaged));
+        std::vector<Frame> frames = LocalStream(25, 25, kStart);
+        HeadOf(frames[damaged])->Time = kStart + (uint64_t(1) << 62);
+        const std::string path = dir.file("far.avi");
+        ASSERT_TRUE(WriteRecordFile(path, frames));
+
+        LocalSink sink;
+        PlayPtr play = Watched(sink);
+        ASSERT_EQ(KXPlayOpenPlayFile(play.get(), path.c_str()), 0);
+        ASSERT_EQ(KXPlayStartPlay(play.get()), 0);
+        ASSERT_TRUE(sink.waitFor([&] { return !sink.messages.empty(); })) << "play came to its end";
+        KXPlayStopPlay(play.get());
+
+        const CommandResult r = RunCommand({tool, "playfile", path, "--no-window"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        bool numbered = false;
+        const std::vector<uint64_t> printed = PrintedTimes(r.out, &numbered);
+        ASSERT_FALSE(printed.empty());
+        EXPECT_EQ(printed.front(), kStart);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -42,14 +43,22 @@ TEST_F(LocalFileThumbnail, EachRequestGetsThePictureOfItsKeyFrame)
         {kStart - 1000000, 0}, // before the first key frame: the first
         {TimeOf(frames[99]) + 1, 75},
     };
-    for (const char *name : {"rec.kx", "rec.avi"}) {
-        SCOPED_TRACE(name);
-        const std::string path = dir.file(name);
+    struct Source
+    {
+        const char *name;
+        bool olderList; // opened as a one-entry list of the older layout
+    } const sources[] = {{"rec.kx", false}, {"rec.avi", false}, {"rec.avi", true}};
+    for (const Source &s : sources) {
+        SCOPED_TRACE(std::string(s.name) + (s.olderList ? " in an older list" : ""));
+        const std::string path = dir.file(s.name);
         ASSERT_TRUE(WriteRecordFile(path, frames));
         PlayPtr thumbs(KXPlayCreatePlayInstance(KXPLAY_KIND_FILE_THUMBNAIL));
         ASSERT_TRUE(thumbs);
         EXPECT_EQ(KXPlayStartPlay(thumbs.get()), -1) << "no file open";
-        ASSERT_EQ(KXPlayOpenPlayFile(thumbs.get(), path.c_str()), 0);
+        KXPlayFileListEntry entry{};
+        std::snprintf(entry.Path, sizeof entry.Path, "%s", path.c_str());
+        ASSERT_EQ(s.olderList ? OpenOlderList(thumbs.get(), {entry}) : KXPlayOpenPlayFile(thumbs.get(), path.c_str()),
+                  0);
         LocalSink sink;
         ASSERT_EQ(KXPlaySetCapturePictureCallback(thumbs.get(), 1, &LocalSink::onCapture, &sink), 0);
         // Requests made before the start wait for it; the stop serves every queued one first.

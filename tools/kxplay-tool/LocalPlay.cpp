@@ -57,6 +57,14 @@ double slowdownOf(int mode)
     return 1;
 }
 
+// A damaged file can claim a span of centuries, which the clock's nanoseconds cannot hold: the time
+// allowed for play saturates far inside the clock's range instead.
+Clock::time_point deadlineAfter(double seconds)
+{
+    constexpr double kLongest = 1e9; // about 31 years
+    return Clock::now() + std::chrono::seconds(int64_t(std::min(std::max(seconds, 0.0), kLongest)));
+}
+
 bool parseSeconds(const char *text, double &out)
 {
     char *end = nullptr;
@@ -353,7 +361,7 @@ private:
     int loop(kxtool::ToolWindow *window)
     {
         const double seconds = double(m_end - m_begin) / 1e6 * slowdownOf(m_o.playMode);
-        const auto deadline = Clock::now() + std::chrono::seconds(30 + int64_t(seconds * 2));
+        const auto deadline = deadlineAfter(30 + seconds * 2);
         uint64_t firstShown = 0;
         bool paused = false;
         for (;;) {

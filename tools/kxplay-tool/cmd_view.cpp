@@ -192,7 +192,12 @@ int play(const Options &o, kxplay::CElementaryStreamReader &reader, std::vector<
                 static_cast<int>(f.size()));
         } while (reader.NextFrame(frame));
         const bool refused = !kxplaytool::readToEnd(reader, o.input);
-        if (open && !shot) // the stream ended before the second asked for: take what is shown last
+        // The stream ended before the second asked for: the screenshot shows what is left on screen then.
+        while (open && !shot && Clock::now() < shotAt) {
+            std::this_thread::sleep_until(std::min(shotAt, Clock::now() + std::chrono::milliseconds(20)));
+            open = window.pump();
+        }
+        if (open && !shot)
             exitCode = takeShot() ? 0 : 1;
         if (open && o.screenshot.empty()) {
             KXPlayInputNetFrame(handle, nullptr, 0);

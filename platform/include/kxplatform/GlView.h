@@ -73,7 +73,8 @@ public:
     void endFrame(bool swap);
 
     /** True when a new frame is due although the picture did not change: the parent window's size
-     *  differs from the drawable size of the last frame, or a capture waits for the next frame. False
+     *  differs from the drawable size of the last frame, the server exposed part of the view since the
+     *  last frame, or a capture waits for the next frame. False
      *  once the view is closed or the parent is gone.
      *  Thread: any, not inside a frame of this view. */
     bool wantsFrame();
@@ -121,6 +122,8 @@ private:
     void closeLocked();
     bool followParentSizeLocked();
     bool parentGeometryLocked(int &width, int &height);
+    /** Removes the queued exposures of the view's window; true when there were any. */
+    bool takeExposuresLocked();
 
     GlViewConfig m_config;
     unsigned long m_parent = 0;
@@ -131,6 +134,7 @@ private:
     int m_width = 0;
     int m_height = 0;
     bool m_prepared = false; // per-context settings done on the first frame
+    bool m_exposed = false;  // an exposure was seen and no frame has been drawn since
     std::atomic<bool> m_closed{false};
 
     mutable std::mutex m_lock; // stands in for the platform's GL context lock

@@ -334,6 +334,16 @@ typedef struct KXPlayFileListEntry
     char Password[64];  /* of an encrypted file, NUL-terminated */
 } KXPlayFileListEntry;
 
+/* Entry of a file list, KXPlayOpenPlayFileListEx (the older layout, 280 bytes): the times follow the
+   path at their natural alignment, so the four bytes between them are the only unread field. */
+typedef struct KXPlayOldFileListEntry
+{
+    char Path[260];     /* NUL-terminated */
+    uint8_t Unread[4];  /* not read */
+    uint64_t BeginTime; /* microseconds */
+    uint64_t EndTime;   /* microseconds */
+} KXPlayOldFileListEntry;
+
 /* ---- Callbacks ------------------------------------------------------------ */
 
 typedef void (*KXPlayMessageCallback)(unsigned message, void *user);

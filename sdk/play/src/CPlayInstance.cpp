@@ -1,8 +1,15 @@
 #include "CPlayInstance.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
 namespace kxplay {
 namespace {
 constexpr int kNotTaken = -1;
+static_assert(sizeof(KXPlayOldFileListEntry) == 280 && offsetof(KXPlayOldFileListEntry, BeginTime) == 264);
 } // namespace
 
 CPlayInstance::~CPlayInstance() = default;
@@ -104,9 +111,27 @@ int CPlayInstance::OpenPlayFile(const char *, const char *)
 {
     return kNotTaken;
 }
-int CPlayInstance::OpenPlayFileList(const char *, unsigned long)
+int CPlayInstance::OpenPlayFileList(const char *list, unsigned long count)
 {
-    return kNotTaken;
+    if (!list || count == 0 || count > static_cast<unsigned long>(INT32_MAX))
+        return kNotTaken;
+    std::vector<KXPlayFileListEntry> entries;
+    try {
+        entries.resize(count);
+    } catch (const std::bad_alloc &) {
+        return kNotTaken;
+    }
+    for (unsigned long i = 0; i < count; ++i) {
+        KXPlayOldFileListEntry old;
+        std::memcpy(&old, list + i * sizeof old, sizeof old);
+        KXPlayFileListEntry &entry = entries[i];
+        std::memcpy(entry.Path, old.Path, sizeof entry.Path);
+        entry.Path[sizeof entry.Path - 1] = '\0'; // a full field without its terminator ends here
+        entry.BeginTime = old.BeginTime;
+        entry.EndTime = old.EndTime;
+    }
+    const KXPlayNewOpenPlayFileListExParam param{entries.data(), static_cast<int32_t>(count)};
+    return OpenPlayFileList(&param);
 }
 int CPlayInstance::OpenPlayFileList(const KXPlayNewOpenPlayFileListExParam *)
 {

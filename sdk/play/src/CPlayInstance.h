@@ -56,6 +56,7 @@ public:
     /** The result byte: 1 muted, 0 not muted, -1 not taken (a bool cannot hold the default). */
     virtual signed char GetMute_s();
     virtual int OpenPlayFile(const char *path, const char *second);
+    /** Entries of the older layout (KXPlayOldFileListEntry), handed on as a list of the newer one. */
     virtual int OpenPlayFileList(const char *list, unsigned long count);
     virtual int OpenPlayFileList(const KXPlayNewOpenPlayFileListExParam *param);
     virtual int ClosePlayFile();

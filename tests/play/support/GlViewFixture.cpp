@@ -199,6 +199,26 @@ int TestWindow::childCount()
     return static_cast<int>(count);
 }
 
+unsigned long TestWindow::firstChild()
+{
+    Display *display = static_cast<Display *>(m_display);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, m_window, &root, &parent, &children, &count))
+        return 0;
+    const unsigned long first = count > 0 ? children[0] : 0;
+    if (children)
+        XFree(children);
+    return first;
+}
+
+void TestWindow::expose(unsigned long window)
+{
+    Display *display = static_cast<Display *>(m_display);
+    XClearArea(display, window, 0, 0, 0, 0, True);
+    XSync(display, False);
+}
+
 bool TestWindow::geometry(unsigned long window, int &width, int &height)
 {
     Display *display = static_cast<Display *>(m_display);

@@ -75,6 +75,10 @@ public:
     void destroy();
     /** Windows inside this one (the views' child windows). */
     int childCount();
+    /** The first window inside this one, or 0. */
+    unsigned long firstChild();
+    /** Has the server expose the whole of window, a window inside this one (as when it is uncovered). */
+    void expose(unsigned long window);
     /** Size of a window (any client's) as the server has it; false when it does not exist. */
     bool geometry(unsigned long window, int &width, int &height);
     /** Reads window back from the server (XGetImage). otherDisplay, when given, is synced first so the

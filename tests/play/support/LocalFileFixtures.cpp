@@ -25,6 +25,18 @@ uint64_t TimeOf(const Frame &frame)
     return head.Time;
 }
 
+int OpenOlderList(KXPlayHandle play, const std::vector<KXPlayFileListEntry> &entries)
+{
+    std::vector<KXPlayOldFileListEntry> old(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::memcpy(old[i].Path, entries[i].Path, sizeof old[i].Path);
+        std::memset(old[i].Unread, 0x5a, sizeof old[i].Unread);
+        old[i].BeginTime = entries[i].BeginTime;
+        old[i].EndTime = entries[i].EndTime;
+    }
+    return KXPlayOpenPlayFileListEx(play, reinterpret_cast<const char *>(old.data()), old.size());
+}
+
 std::vector<Frame> LocalStream(int frames, int gop, uint64_t startUs)
 {
     static TempDir dir;

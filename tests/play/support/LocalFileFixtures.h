@@ -47,6 +47,10 @@ std::vector<Frame> LocalStream(int frames, int gop, uint64_t startUs);
  *  the writer did not open, a write or the close failed. */
 bool WriteRecordFile(const std::string &path, const std::vector<Frame> &frames);
 
+/** Opens the entries through KXPlayOpenPlayFileListEx, in the older entry layout; the bytes that layout
+ *  leaves unread are filled, so reading them shows. */
+int OpenOlderList(KXPlayHandle play, const std::vector<KXPlayFileListEntry> &entries);
+
 /** Indexes of the key frames of a file's video as ffprobe sees its packets. */
 std::vector<size_t> ProbeKeyFrames(const std::string &path);
 

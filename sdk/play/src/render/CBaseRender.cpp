@@ -3,6 +3,7 @@
 #include "render/RenderGeometry.h"
 #include "render/kx_png.h"
 
+#include "kxplatform/GlView.h"
 #include "kxplatform/ImageWriter.h"
 
 #include <cstdlib>
@@ -13,6 +14,12 @@
 namespace kxplay {
 
 CBaseRender::CBaseRender(void *window, bool fisheye) : m_window(window), m_fisheye(fisheye) {}
+
+bool CBaseRender::ViewWantsRedraw()
+{
+    const std::shared_ptr<kxplatform::GlView> surface = glView();
+    return surface && surface->wantsFrame();
+}
 
 CBaseRender::~CBaseRender()
 {

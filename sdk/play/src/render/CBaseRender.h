@@ -6,6 +6,11 @@
 #include "kxplay.h"
 
 #include <cstdint>
+#include <memory>
+
+namespace kxplatform {
+class GlView;
+}
 
 /** A request for a still picture, built by the play instance. */
 typedef struct _CAPTURE_CALLBACK_PARAM_
@@ -58,9 +63,11 @@ public:
     /** Draws one decoded picture. */
     virtual int Update(__KX_DEC_FRAME_S__ *frame);
     virtual int Reserved();
-    /** True when the view needs the picture on screen drawn again (its size changed, or a capture
-     *  waits for the next frame). */
-    virtual bool ViewWantsRedraw() { return false; }
+    /** True when the view needs the picture on screen drawn again (its size changed, it was exposed,
+     *  or a capture waits for the next frame). False without a surface. */
+    bool ViewWantsRedraw();
+    /** The GL surface the renderer draws on; null for one without a view. */
+    virtual std::shared_ptr<kxplatform::GlView> glView() const { return nullptr; }
     virtual int FishSetMode(kxFISHEYE_COMB_TYPE_E mode);
     virtual int FishControl(_FISH_CONTROL_REQ_S_ *request);
     virtual int SetColor(const kx_color *color);

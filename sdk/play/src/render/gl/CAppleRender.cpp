@@ -30,9 +30,9 @@ int CAppleRender::Update(__KX_DEC_FRAME_S__ *frame)
     return m_view ? m_view->Update(frame) : -1;
 }
 
-bool CAppleRender::ViewWantsRedraw()
+std::shared_ptr<kxplatform::GlView> CAppleRender::glView() const
 {
-    return m_view && m_view->glView()->wantsFrame();
+    return m_view ? m_view->glView() : nullptr;
 }
 
 int CAppleRender::FishSetMode(kxFISHEYE_COMB_TYPE_E mode)

@@ -24,7 +24,7 @@ public:
     MacRenderImplView *View() const { return m_view.get(); }
 
     int Update(__KX_DEC_FRAME_S__ *frame) override;
-    bool ViewWantsRedraw() override;
+    std::shared_ptr<kxplatform::GlView> glView() const override;
     int FishSetMode(kxFISHEYE_COMB_TYPE_E mode) override;
     int FishControl(_FISH_CONTROL_REQ_S_ *request) override;
     int SetColor(const kx_color *color) override;

@@ -30,7 +30,7 @@ public:
     void InvokeDrawFun(void *context, unsigned width, unsigned height, unsigned x, unsigned y);
 
     /** The GL surface of the view (null without one). */
-    std::shared_ptr<kxplatform::GlView> glView() const;
+    std::shared_ptr<kxplatform::GlView> glView() const override;
 
     /** Copies the next frame a view of this renderer shows in window. False when none draws there or no
      *  frame comes within timeoutMs. Thread: any but the render thread. */
