@@ -349,6 +349,8 @@ TEST_F(Download, OrderlyClosesUseUpTheAttemptsAndResetsCostNone)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
+        for (const char *name : {"tries.mp4", "tries.mp4.part"})
+            std::filesystem::remove(target(name));
         givenDevice(c.knobs);
         std::shared_ptr<kxnet::DownloadRecord> raw = kxnet::DownloadRecord::byFile(
             session->connection(), byFile({entry(kSpanBegin, kSpanBegin + 10, 4000)}, {target("tries.mp4")}));
@@ -356,6 +358,24 @@ TEST_F(Download, OrderlyClosesUseUpTheAttemptsAndResetsCostNone)
         ASSERT_TRUE(raw->waitEnded(kWaitMs));
         EXPECT_EQ(opens().size(), c.opens);
         EXPECT_EQ(client->count(KXNetMsgDownloadRecordClosed), c.completes ? 1u : 0u);
+        // Used-up attempts are a failure the caller hears of, and the file is not passed off as whole.
+        EXPECT_EQ(client->count(KXNetMsgDownloadRecordFail), c.completes ? 0u : 1u);
+        EXPECT_EQ(client->count(KXNetMsgDownloadRecordOK), c.completes ? 1u : 0u);
+        const std::vector<Report> reports = client->reports();
+        ASSERT_FALSE(reports.empty());
+        EXPECT_EQ(reports.back().status,
+                  uint32_t(c.completes ? KXNetMsgDownloadRecordClosed : KXNetMsgDownloadRecordFail));
+        const std::string whole = target("tries.mp4"), partial = whole + ".part";
+        EXPECT_EQ(std::filesystem::exists(whole), c.completes);
+        EXPECT_EQ(std::filesystem::exists(partial), !c.completes);
+        if (c.completes) {
+            EXPECT_EQ(kxtest::probeStream(whole, "v:0", "nb_read_packets", true), std::to_string(10 * 25));
+        } else {
+            // What arrived stays readable under the name that says it is partial.
+            const size_t frames = kxtest::frameMd5(partial, "0:v").size();
+            EXPECT_GT(frames, 0u);
+            EXPECT_LT(frames, size_t(10 * 25));
+        }
         raw->stop();
         session.reset();
         client = std::make_unique<DownloadClient>();

@@ -154,6 +154,7 @@ TEST(ParamUnpack, RefusesLengthsThatDoNotAddUp)
     const Case cases[] = {
         {"empty", {}, 0},
         {"only the total", {0, 0, 0, 0}, 0},
+        {"no room for the structure's length word", {3, 0, 0, 0, 4, 0, 0}, 0},
         {"total is the size, not size - 4", badTotal, 0},
         {"total of 0", Bytes(12, 0), 0},
         {"structure past the payload", structPastEnd, 0},
@@ -492,13 +493,16 @@ struct TestAnswer
 {
     std::mutex lock;
     std::vector<Bytes> answers;
-    std::vector<uint32_t> types;
+    std::vector<uint32_t> types, sizes;
+    std::vector<bool> nulls;
     static void onAnswer(uint32_t type, const void *data, uint32_t size, void *user)
     {
         auto *self = static_cast<TestAnswer *>(user);
         std::lock_guard<std::mutex> guard(self->lock);
         const auto *p = static_cast<const uint8_t *>(data);
         self->types.push_back(type);
+        self->sizes.push_back(size);
+        self->nulls.push_back(p == nullptr);
         self->answers.emplace_back(p, p + (p ? size : 0));
     }
     size_t count()
@@ -553,6 +557,52 @@ TEST_F(ParamDevice, PtzControlAndRemoteTestsCarryTheDevicesBytes)
     EXPECT_EQ(answer.types[0], 723u);
     EXPECT_EQ(answer.answers[0], expected);
     EXPECT_EQ(KXNetRemoteTestStopEx(handle(), &test, 0), 0) << "request id 0 does nothing";
+}
+
+TEST_F(ParamDevice, AnswersWithoutElementsAreWholeAnswers)
+{
+    // The structure is only its length word; the device sends no elements.
+    givenStore("{\"params\": {" + entryJson(610, sized(4), {}) + ", " + entryJson(723, sized(4), {}) + "}}");
+    struct Case
+    {
+        const char *why;
+        std::vector<std::string> knobs;
+    };
+    const Case cases[] = {
+        {"a list of 0 bytes: [T][S][B = 0]", {}},
+        {"no list at all: the 8-byte [T][S]", {"--param-fault", "610=no-list", "--param-fault", "723=no-list"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        givenDevice(c.knobs);
+        Seen seen;
+        KXNetQueryParamParam q{};
+        q.type = 610;
+        q.param_size = 16;
+        q.param_callback = &Seen::onStructure;
+        q.list_param_size = 16;
+        q.list_callback = &Seen::onElement;
+        q.user_param = &seen;
+        seen.structSize = seen.elementSize = 16;
+        EXPECT_EQ(KXNetQueryParam(handle(), &q), KXNET_OK);
+        ASSERT_EQ(seen.structures.size(), 1u);
+        EXPECT_EQ(seen.structures[0], (Bytes{16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        EXPECT_TRUE(seen.elements.empty());
+
+        TestAnswer answer;
+        Bytes request = sized(8);
+        KXNetRemoteTestParam test{};
+        test.type = 723;
+        test.param = request.data();
+        test.user_param = &answer;
+        test.callback = &TestAnswer::onAnswer;
+        ASSERT_EQ(KXNetRemoteTest(handle(), &test), 1);
+        ASSERT_TRUE(kxtest::eventually([&] { return answer.count() == 1; }, std::chrono::seconds(20)));
+        std::lock_guard<std::mutex> guard(answer.lock);
+        EXPECT_EQ(answer.types[0], 723u);
+        EXPECT_TRUE(answer.nulls[0]);
+        EXPECT_EQ(answer.sizes[0], 0u);
+    }
 }
 
 } // namespace

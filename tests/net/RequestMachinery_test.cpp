@@ -172,8 +172,10 @@ TEST(AnswerDispatch, ElementListsStayInsideThePayload)
         {"two elements", elementList(8, {{8, 8}, {12, 12}}), {"typed 723 20"}},
         {"a zero length word ends the list", elementList(8, {{8, 8}, {8, 0}, {8, 8}}), {"typed 723 8"}},
         {"an element running past the end is not read", pastEnd, {"typed 723 8"}},
-        {"a structure reaching the end calls nothing", bigStruct, {}},
-        {"a payload shorter than its heads calls nothing", {4, 0, 0, 0, 8}, {}},
+        // A caller waits for its answer: one that holds no element is still one call, without data.
+        {"a structure reaching the end: one call without data", bigStruct, {"typed 723 0"}},
+        {"a payload shorter than its heads: one call without data", {4, 0, 0, 0, 8}, {"typed 723 0"}},
+        {"a list of no elements: one call without data", elementList(8, {}), {"typed 723 0"}},
         {"no payload: one call without data", {}, {"typed 723 0"}},
     };
     Calls calls;

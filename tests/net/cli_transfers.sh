@@ -2,6 +2,9 @@
 # Runs kxnet-cli's transfer commands against a devsim child.
 #   cli_transfers.sh DEVSIM KXNET_CLI MODE
 # download: a 10 s span becomes an MP4 that ffprobe reads with its 250 H.264 frames.
+# bytime: a span over two of the device's record files arrives whole (ffprobe: 60 s, 1,500 frames), one 290.
+# attempts: a device that closes the download six times gives 293 and exit 1; the file is only kept as
+#   clip.mp4.part.
 # tmpfs: the same into a 64 KiB tmpfs of a mount namespace: 294, never 291 or 290, exit 1 (77 without
 #   user namespaces).
 # upgrade: a raw (kind 7) upgrade reaches devsim's dump byte for byte; kind 9 fails with one 390.
@@ -15,7 +18,13 @@ devsim=$1 cli=$2 mode=$3
 
 printf '{"pages": {"clock": {"ShowClock": true}}}' >"$dir/store.json"
 mkdir -p "$dir/dump"
-start_devsim "$devsim" --user admin --password Secret-42 --param-store "$dir/store.json" \
+case $mode in
+bytime) knobs="--record-file-minutes 1" ;;
+attempts) knobs="--download-close-after 5000 --download-close-times 6" ;;
+*) knobs= ;;
+esac
+# shellcheck disable=SC2086 # knobs are separate words
+start_devsim "$devsim" $knobs --user admin --password Secret-42 --param-store "$dir/store.json" \
     --record 0=2026-05-01T10:00:00..2026-05-01T10:30:00 --main-video 320x180@25 --loop-frames 50 --gop 25 \
     --dump-source "$dir/dump" --upgrade-dump "$dir/image.bin"
 login="--host 127.0.0.1 --port $port --user admin --password Secret-42"
@@ -28,6 +37,27 @@ download)
     frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=codec_name,nb_read_packets \
         -of csv=p=0 "$dir/clip.mp4")
     [ "$frames" = "h264,250" ] || fail "ffprobe: $frames"
+    ;;
+bytime)
+    "$cli" download $login --begin 2026-05-01T10:00:30 --end 2026-05-01T10:01:30 --out "$dir/span.mp4" \
+        >"$dir/out" || fail "download failed: $(cat "$dir/out")"
+    [ "$(grep -c '^290 ' "$dir/out")" -eq 1 ] || fail "expected one 290: $(cat "$dir/out")"
+    if grep -q '^291 ' "$dir/out"; then fail "a span is not a file: $(cat "$dir/out")"; fi
+    probe=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets \
+        -show_entries format=duration -of default=nw=1:nk=1 "$dir/span.mp4" | tr '\n' ' ')
+    set -- $probe
+    [ "${1:-}" = 1500 ] || fail "frames: $probe"
+    awk -v d="${2:-0}" 'BEGIN { exit !(d > 59.9 && d < 60.1) }' || fail "duration: $probe"
+    ;;
+attempts)
+    "$cli" download $login --begin 2026-05-01T10:00:00 --end 2026-05-01T10:00:10 --out "$dir/clip.mp4" \
+        --job-timeout-ms 120000 >"$dir/out"
+    rc=$?
+    [ $rc -eq 1 ] || fail "exit $rc: $(cat "$dir/out")"
+    grep -q '^293 ' "$dir/out" || fail "no 293: $(cat "$dir/out")"
+    if grep -q -e '^291 ' -e '^290 ' "$dir/out"; then fail "a cut-short file reported complete"; fi
+    [ ! -e "$dir/clip.mp4" ] || fail "a partial file under the whole file's name"
+    [ -s "$dir/clip.mp4.part" ] || fail "the partial file was not kept"
     ;;
 tmpfs)
     mkdir "$dir/small"

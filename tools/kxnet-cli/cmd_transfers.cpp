@@ -73,6 +73,55 @@ void onDownload(uint32_t status, uint32_t value, uint32_t, void *user)
         outcome->finish(false);
 }
 
+// The device's record files that a span touches: the by-time job ends at the last one's end notice, and its
+// percentage is measured against the span's share of their sizes.
+struct SpanFiles
+{
+    int64_t begin = 0, end = 0;
+    std::vector<int64_t> seen; // begin times: a file crossing midnight is in both days' answers
+    uint32_t count = 0;
+    uint64_t bytes = 0;
+
+    static void onRecord(const void *record, void *user)
+    {
+        if (!record)
+            return;
+        auto *self = static_cast<SpanFiles *>(user);
+        const auto *r = static_cast<const uint8_t *>(record);
+        KXNetDateTime b, e;
+        uint32_t size;
+        std::memcpy(&b, r + 4, 8);
+        std::memcpy(&e, r + 12, 8);
+        std::memcpy(&size, r + 24, 4);
+        const int64_t fileBegin = kxnet::secondsOf(b), fileEnd = kxnet::secondsOf(e);
+        if (fileEnd <= self->begin || fileBegin >= self->end || fileEnd <= fileBegin ||
+            std::find(self->seen.begin(), self->seen.end(), fileBegin) != self->seen.end())
+            return;
+        self->seen.push_back(fileBegin);
+        ++self->count;
+        const int64_t overlap = std::min(fileEnd, self->end) - std::max(fileBegin, self->begin);
+        self->bytes += uint64_t(size) * uint64_t(overlap) / uint64_t(fileEnd - fileBegin);
+    }
+
+    /** Asks the device day by day (UTC); false when a query fails. */
+    bool query(KXNetConnectionHandle connection, uint32_t channel)
+    {
+        constexpr int64_t kDay = 86400;
+        for (int64_t day = begin - begin % kDay; day < end; day += kDay) {
+            KXNetQueryRecordByDayParam q{};
+            q.channel = channel;
+            q.begin = kxnet::wireDateTime(uint64_t(std::max(day, begin)));
+            q.end = kxnet::wireDateTime(uint64_t(std::min(day + kDay, end) - 1));
+            q.type = KXNET_DAY_DETAIL;
+            q.callback.records = &SpanFiles::onRecord;
+            q.user_param = this;
+            if (KXNetSyncQueryRecordFileByDay(connection, &q) != KXNET_OK)
+                return false;
+        }
+        return true;
+    }
+};
+
 int runDownload(int argc, char **argv)
 {
     kxnetcli::Options options;
@@ -84,8 +133,8 @@ int runDownload(int argc, char **argv)
                         options.has("--out") && options.number("--channel", 0, 255, 0, channel) &&
                         options.number("--max-mb", 0, 1 << 20, 0, maxMb) &&
                         kxnetcli::parseUtc(options.text("--begin"), begin) &&
-                        kxnetcli::parseUtc(options.text("--end"), end) && end > begin &&
-                        options.text("--out").size() < KXNET_DOWNLOAD_NAME_SIZE;
+                        kxnetcli::parseUtc(options.text("--end"), end) && begin >= 0 && end > begin &&
+                        options.text("--out").size() < sizeof(KXNetDownloadByTimeParam::file_name);
     if (!parsed) {
         return kxnetcli::usageExit(
             options, "usage: kxnet-cli download " KXNETCLI_LOGIN_USAGE " [--channel N]\n"
@@ -95,25 +144,27 @@ int runDownload(int argc, char **argv)
     const int login = kxnetcli::loginFromOptions(options, session);
     if (login != kxnetcli::kExitOk)
         return login;
-    uint8_t entry[KXNET_RECORD_DETAIL_SIZE] = {};
-    entry[0] = KXNET_RECORD_DETAIL_SIZE;
-    const KXNetDateTime b = kxnet::wireDateTime(uint64_t(begin)), e = kxnet::wireDateTime(uint64_t(end));
-    std::memcpy(entry + 4, &b, 8);
-    std::memcpy(entry + 12, &e, 8);
-    entry[20] = 1;
-    std::vector<char> name(KXNET_DOWNLOAD_NAME_SIZE, 0);
-    std::memcpy(name.data(), options.text("--out").c_str(), options.text("--out").size());
+    SpanFiles files;
+    files.begin = begin;
+    files.end = end;
+    if (!files.query(session.handle(), uint32_t(channel)) || files.count == 0) {
+        std::printf("no record files in the span\n");
+        session.stop();
+        return kxnetcli::kExitFailed;
+    }
     Outcome outcome;
-    KXNetDownloadByFileParam p{};
+    KXNetDownloadByTimeParam p{};
     p.channel = uint32_t(channel);
-    p.entry_kind = 1;
-    p.entries = entry;
-    p.file_names = name.data();
-    p.count = 1;
+    p.record_type = 1;
+    p.begin_time = kxnet::wireDateTime(uint64_t(begin));
+    p.end_time = kxnet::wireDateTime(uint64_t(end));
+    std::snprintf(p.file_name, sizeof p.file_name, "%s", options.text("--out").c_str());
+    p.file_end_count = files.count;
+    p.total_size = std::max<uint64_t>(files.bytes, 1);
     p.status_callback = &onDownload;
     p.user_param = &outcome;
     p.max_file_size = int32_t(maxMb);
-    KXNetDownloadHandle job = KXNetStartDownloadByFile(session.handle(), &p);
+    KXNetDownloadHandle job = KXNetStartDownloadByTime(session.handle(), &p);
     int rc = kxnetcli::kExitFailed;
     if (job)
         rc = outcome.wait(jobTimeout(options));

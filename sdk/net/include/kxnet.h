@@ -1049,7 +1049,8 @@ typedef struct KXNetNewDownloadRecordParam
  *  the last key frame written after a lost connection (frames already written are skipped); an orderly
  *  close by the device costs one of six attempts. A target is kept whatever happens; 291 and 290 come only
  *  for targets that were written and closed completely, 294 when a target cannot be opened, written or
- *  closed (the job then ends).
+ *  closed (the job then ends). When the attempts are used up, 293 ends the job and the file being written
+ *  is kept as "<name>.part", never under its own name.
  *  Returns a handle, or NULL for a NULL argument, an unknown connection, no entries or names, count 0, an
  *  entry kind other than 1 or 2, no callback, or (with max_file_size) a name whose split parts would not
  *  fit 255 bytes. Ownership: copies the block, the entries, the names and backup_info.

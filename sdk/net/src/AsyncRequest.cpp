@@ -65,30 +65,27 @@ void elementCalls(const AsyncEntry &e, uint8_t *payload, uint32_t size, uint32_t
 
 // [u32 total][structure, its first word its length][u32 list bytes] then records {u32 stride}{element}.
 // Elements, each as long as its own first word, are gathered back to back. A length word below 4 ends
-// the list, and nothing is read past the payload.
+// the list, and nothing is read past the payload. An answer without elements is still an answer: the
+// caller gets (723, null, 0).
 void elementListCall(const AsyncEntry &e, const uint8_t *payload, uint32_t size)
 {
-    if (!payload || size == 0) {
-        as<TypedCallback>(e.callback)(kSubElementList, nullptr, 0, e.user);
-        return;
-    }
-    if (size < 8)
-        return;
-    const uint64_t structLen = rd32(payload + 4);
-    uint64_t pos = 4 + structLen + 4;
-    if (structLen < 4 || pos >= size)
-        return;
     std::vector<uint8_t> gathered;
-    while (pos + 8 <= size) {
-        const uint32_t stride = rd32(payload + pos);
-        const uint8_t *element = payload + pos + 4;
-        const uint32_t elementLen = rd32(element);
-        if (elementLen < 4 || pos + 4 + elementLen > size)
-            break;
-        gathered.insert(gathered.end(), element, element + elementLen);
-        pos += uint64_t(stride) + 4;
+    if (payload && size >= 8) {
+        const uint64_t structLen = rd32(payload + 4);
+        uint64_t pos = structLen >= 4 ? 4 + structLen + 4 : size;
+        while (pos + 8 <= size) {
+            const uint32_t stride = rd32(payload + pos);
+            const uint8_t *element = payload + pos + 4;
+            const uint32_t elementLen = rd32(element);
+            if (elementLen < 4 || pos + 4 + elementLen > size)
+                break;
+            gathered.insert(gathered.end(), element, element + elementLen);
+            pos += uint64_t(stride) + 4;
+        }
     }
-    if (!gathered.empty())
+    if (gathered.empty())
+        as<TypedCallback>(e.callback)(kSubElementList, nullptr, 0, e.user);
+    else
         as<TypedCallback>(e.callback)(kSubElementList, gathered.data(), uint32_t(gathered.size()), e.user);
 }
 

@@ -75,6 +75,8 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
         config.faults[type] = ParamFault::ZeroLength;
     else if (rest == "long-length")
         config.faults[type] = ParamFault::LongLength;
+    else if (rest == "no-list")
+        config.faults[type] = ParamFault::NoList;
     else
         return OptionResult::Bad;
     return OptionResult::Taken;
@@ -83,8 +85,8 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
 const char *paramUsage()
 {
     return "  parameters: [--param-store FILE] [--param-result TYPE=RESULT]\n"
-           "              [--param-fault TYPE=bad-total|zero-length|long-length] [--json-answers N]\n"
-           "              [--json-hold FILE]\n";
+           "              [--param-fault TYPE=bad-total|zero-length|long-length|no-list]\n"
+           "              [--json-answers N] [--json-hold FILE]\n";
 }
 
 } // namespace devsim

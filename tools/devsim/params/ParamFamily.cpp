@@ -109,8 +109,10 @@ std::vector<uint8_t> elementListAnswer(const ParamStore::Entry &e, ParamFault fa
         append32(list, kHostileLength);
         list.resize(list.size() + 12, 0);
     }
-    append32(out, uint32_t(list.size()));
-    appendBytes(out, list);
+    if (fault != ParamFault::NoList) {
+        append32(out, uint32_t(list.size()));
+        appendBytes(out, list);
+    }
     put32(out.data(), uint32_t(fault == ParamFault::BadTotal ? out.size() : out.size() - 4));
     return out;
 }

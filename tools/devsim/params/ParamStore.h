@@ -15,7 +15,8 @@ enum class ParamFault
     None,
     BadTotal,   // the first word of an element-list answer is the payload size, not size - 4
     ZeroLength, // a list record (or, in a raw answer, a structure) whose length word is 0
-    LongLength  // a length word reaching far past the payload
+    LongLength, // a length word reaching far past the payload
+    NoList      // an element-list answer that ends with its structure: no list length word
 };
 
 /** What the device answers parameter requests with, kept in a JSON file of our own:

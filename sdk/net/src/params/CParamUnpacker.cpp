@@ -48,7 +48,8 @@ CNetLog &netLog()
 
 bool CParamUnpacker::unpackQuery(uint8_t *payload, uint32_t size, const ParamTargets &t)
 {
-    if (!payload || size <= 8)
+    // The smallest whole answer is [T][S]: a structure that is only its length word, no list.
+    if (!payload || size < 8)
         return false;
     const uint32_t total = rd32(payload);
     if (total == 0 || uint64_t(total) + 4 != size)

@@ -1,8 +1,10 @@
 #include "transfers/CDownloadTarget.h"
 
 #include "CBaseRecordFile.h"
+#include "CNetLog.h"
 #include "RecordFileFactory.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -13,6 +15,8 @@ namespace {
 constexpr size_t kNameBuffer = 256;
 // "_YYYY-MM-DD_HH-MM-SS" inserted before the extension.
 constexpr size_t kPartStampLength = 20;
+// A partial file keeps its name with this behind it, so that nothing takes it for a whole recording.
+constexpr char kPartialSuffix[] = ".part";
 
 } // namespace
 
@@ -79,6 +83,7 @@ bool CDownloadTarget::open(const std::string &name, uint64_t partTimeUs, bool ra
                             static_cast<const backupspecialinfo_t *>(backupInfo)) != kxplay::kRecordOk)
         return false;
     m_file = std::move(file);
+    m_path = path;
     m_failed = false;
     m_bytes = 0;
     return true;
@@ -104,6 +109,20 @@ bool CDownloadTarget::close()
     const bool closed = m_file->Close() == kxplay::kRecordOk;
     m_file.reset();
     return closed && !m_failed;
+}
+
+std::string CDownloadTarget::abandon()
+{
+    if (!m_file)
+        return {};
+    close();
+    const std::string kept = m_path + kPartialSuffix;
+    if (std::rename(m_path.c_str(), kept.c_str()) == 0)
+        return kept;
+    CNetLog::instance().write(LogSwitch::NetErr, "partial download %s not moved (errno %d): removed\n",
+                              m_path.c_str(), errno);
+    std::remove(m_path.c_str());
+    return {};
 }
 
 } // namespace kxnet

@@ -27,6 +27,10 @@ public:
     bool write(uint8_t *frame, uint32_t size);
     /** Finishes and closes the file; false when that failed or a write had failed. Nothing to do: true. */
     bool close();
+    /** Ends an open file that will not get the rest of its frames: finished, so that what arrived stays
+     *  readable, but moved to "<path>.part" (removed when the move fails), never left under its own name.
+     *  Returns the name it is kept under, empty when nothing is kept. */
+    std::string abandon();
     bool isOpen() const { return m_file != nullptr; }
     /** Frame bytes written since the part opened. */
     uint64_t bytes() const { return m_bytes; }
@@ -38,6 +42,7 @@ public:
 
 private:
     std::unique_ptr<kxplay::CBaseRecordFile> m_file;
+    std::string m_path;
     bool m_failed = false;
     uint64_t m_bytes = 0;
 };

@@ -116,7 +116,13 @@ void DownloadRecord::run()
 {
     while (running() && m_attemptsLeft > 0 && attempt()) {
     }
-    // A target left open is kept as it is: partial, never reported complete.
+    if (m_attemptsLeft == 0) {
+        // The device kept closing the file short: what arrived is kept under a name that says it is
+        // partial before the caller hears of the failure.
+        m_target.abandon();
+        report(KXNetMsgDownloadRecordFail);
+    }
+    // A target left open by a stop is kept as it is: partial, never reported complete.
     m_target.close();
 }
 
