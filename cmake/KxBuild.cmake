@@ -107,15 +107,18 @@ function(kx_add_benchmark)
   kx_target_warnings(${B_NAME})
 endfunction()
 
-# A libFuzzer target, built only in the clang fuzz build and run by ctest there for a fixed time.
+# A libFuzzer target, built only in the clang fuzz build and run by ctest there for a fixed time: its own
+# SECONDS, else every target's share, KX_FUZZ_SECONDS (scripts/test.sh gives a short one, scripts/fuzz.sh
+# a long one).
 #   kx_add_fuzzer(NAME fuzz_recvmsg SOURCES f.cpp LIBS kxnet_core [SECONDS 60])
+set(KX_FUZZ_SECONDS 60 CACHE STRING "How long ctest runs each fuzz target, in seconds")
 function(kx_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT KX_FUZZ)
     return()
   endif()
   if(NOT F_SECONDS)
-    set(F_SECONDS 60)
+    set(F_SECONDS ${KX_FUZZ_SECONDS})
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
