@@ -145,10 +145,11 @@ int runLogin(int argc, char **argv)
     return connected ? kExitOk : kExitFailed;
 }
 
-const kxtool::CommandRegistrar
-    kLogin("login", "--host H --port P [--user U] [--password-file F] [--attempts N] [--time-scale D] [--wait-clock]",
-           "run a device session: statuses, capabilities, profile records and stream addresses (password also "
-           "from KXONVIF_PASSWORD)",
-           runLogin, kxtool::CommandHelp::Own);
+const kxtool::CommandRegistrar kLogin(
+    "login",
+    "--host H --port P [--user U] [--password-file F] [--attempts N] [--time-scale D] [--wait-clock]",
+    "run a device session: statuses, capabilities, profile records and stream addresses (password also "
+    "from KXONVIF_PASSWORD)",
+    runLogin, kxtool::CommandHelp::Own);
 
 } // namespace
