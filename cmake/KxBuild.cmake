@@ -50,12 +50,20 @@ function(kx_target_warnings target)
   target_compile_options(${target} PRIVATE ${KX_WARNINGS})
 endfunction()
 
+# Runs a command on an X server of its own (see the script); a display test's command starts with it.
+set(KX_OWN_DISPLAY ${CMAKE_SOURCE_DIR}/tests/support/own_display.sh)
+# Test properties for a registration that runs a gtest binary's cases in the place they need (a namespace,
+# a window manager): a case that skips or a filter that selects nothing fails it rather than passing unseen.
+set(KX_EVERY_CASE_RUNS FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\]|Running 0 tests")
+
 # A GoogleTest binary registered with CTest, test by test.
 #   kx_add_test(NAME kxplay_tests SOURCES a.cpp b.cpp LIBS kxplay_core [LABELS display] [TIMEOUT 120]
-#               [ENV "A=b;C=d"] [NO_MAIN] [FILTER -Suite.Case])   NO_MAIN: the sources bring their own main
-#               (e.g. a QApplication)
+#               [ENV "A=b;C=d"] [NO_MAIN] [OWN_DISPLAY] [FILTER -Suite.Case])
+#   NO_MAIN: the sources bring their own main (e.g. a QApplication).
+#   OWN_DISPLAY: each case on an X server of its own, so that a busy or shared server fails no case.
+#   FILTER: a gtest filter; leaves out cases registered elsewhere (in a namespace, under a window manager).
 function(kx_add_test)
-  cmake_parse_arguments(T "NO_MAIN" "NAME;TIMEOUT;FILTER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_MAIN;OWN_DISPLAY" "NAME;TIMEOUT;FILTER" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   find_package(GTest REQUIRED)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
@@ -75,7 +83,10 @@ function(kx_add_test)
   if(T_ENV)
     list(APPEND props ENVIRONMENT "${T_ENV}")
   endif()
-  # FILTER (a gtest filter) leaves out cases registered elsewhere, e.g. on a display of their own.
+  if(T_OWN_DISPLAY)
+    # gtest_discover_tests puts the target's emulator in front of every case's command.
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR ${KX_OWN_DISPLAY})
+  endif()
   set(filter)
   if(T_FILTER)
     set(filter TEST_FILTER ${T_FILTER})
@@ -96,15 +107,18 @@ function(kx_add_benchmark)
   kx_target_warnings(${B_NAME})
 endfunction()
 
-# A libFuzzer target, built only in the clang fuzz build and run by ctest there for a fixed time.
+# A libFuzzer target, built only in the clang fuzz build and run by ctest there for a fixed time: its own
+# SECONDS, else every target's share, KX_FUZZ_SECONDS (scripts/test.sh gives a short one, scripts/fuzz.sh
+# a long one).
 #   kx_add_fuzzer(NAME fuzz_recvmsg SOURCES f.cpp LIBS kxnet_core [SECONDS 60])
+set(KX_FUZZ_SECONDS 60 CACHE STRING "How long ctest runs each fuzz target, in seconds")
 function(kx_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT KX_FUZZ)
     return()
   endif()
   if(NOT F_SECONDS)
-    set(F_SECONDS 60)
+    set(F_SECONDS ${KX_FUZZ_SECONDS})
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
   target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)

@@ -18,7 +18,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKX_SANITIZE=ON 
 cmake --build "$build" -j "$jobs"
 
 status=0
-(cd "$build" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs") || status=1
+# No shared display: each test that needs one starts an X server of its own (tests/support/own_display.sh).
+(cd "$build" && env -u DISPLAY ctest --output-on-failure -j "$jobs") || status=1
 
 # GCC's flow warnings (-Warray-bounds, -Wstringop-overflow, -Wmaybe-uninitialized) depend on the optimiser:
 # the sanitized -O0 build above never sees what -O3 reports. The release configuration with -Werror compiles
@@ -27,12 +28,7 @@ release="$root/build/release-werror"
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF -DKX_WERROR=ON >/dev/null
 cmake --build "$release" -j "$jobs" || status=1
 
-# libFuzzer targets need clang; they build in a configuration of their own and each runs for its set time.
-if [ -d "$root/fuzz" ]; then
-  fuzz="$root/build/fuzz"
-  cmake -S "$root" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKX_FUZZ=ON \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
-  cmake --build "$fuzz" -j "$jobs" --target fuzzers
-  (cd "$fuzz" && ctest --output-on-failure -j "$jobs") || status=1
-fi
+# libFuzzer targets need clang; they build in a configuration of their own. Here each runs a short while;
+# scripts/fuzz.sh gives them a minute each.
+bash "$root/scripts/fuzz.sh" 20 || status=1
 exit $status

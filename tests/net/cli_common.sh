@@ -15,7 +15,7 @@ fail() {
 # need_display: a view test without an X display is skipped (exit 77), not failed.
 need_display() {
     if [ -z "${DISPLAY:-}" ]; then
-        echo "no X display: skipped (the test script runs the tests under xvfb-run)"
+        echo "no X display: skipped (its ctest registration gives it a display of its own)"
         exit 77
     fi
 }

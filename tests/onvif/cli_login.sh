@@ -11,8 +11,9 @@ sim=$1 cli=$2 case=$3
 printf 'Secret-42\n' >"$dir/password"
 account="--user admin --password-file $dir/password"
 attempts=1
+wait_clock=
 case $case in
-    ok) start_sim $account --stream-main rtsp://127.0.0.1:8554/main ;;
+    ok) start_sim $account --stream-main rtsp://127.0.0.1:8554/main; wait_clock=--wait-clock ;;
     refused_profiles) start_sim $account --fault-profiles; attempts=2 ;;
     refused_services) start_sim $account --fault-services ;;
     media2_only) start_sim $account --no-media ;;
@@ -23,7 +24,7 @@ case $case in
 esac
 # The session's 22 s pause, divided by 100.
 start=$(date +%s%N)
-"$cli" login --host 127.0.0.1 --port "$port" $account --attempts $attempts --time-scale 100 >"$dir/out" 2>"$dir/err"
+"$cli" login --host 127.0.0.1 --port "$port" $account --attempts $attempts --time-scale 100 $wait_clock >"$dir/out" 2>"$dir/err"
 rc=$?
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 statuses=$(sed -n 's/^status //p' "$dir/out" | tr '\n' ' ')
@@ -42,8 +43,11 @@ ok)
     grep -qx "stream 2: rtsp://127.0.0.1:554/profile3" "$dir/out" || fail "third stream address"
     grep -qx "user list: readable" "$dir/out" || fail "user probe"
     [ "$(count_requests GetStreamUri)" = 3 ] || fail "GetStreamUri count"
-    # The clock step sends this computer's zone as POSIX text (east of UTC is negative there).
+    # The clock step sends this computer's zone as POSIX text (east of UTC is negative there); the session
+    # was stopped only after it had read the camera's clock back.
+    grep -q "^clock zone: not read" "$dir/out" && fail "the clock was not read back"
     f=$(grep -l "SetSystemDateAndTime" "$dir"/dump/*.xml) || fail "no clock step"
+    [ "$(count_requests SetSystemDateAndTime)" = 1 ] || fail "SetSystemDateAndTime count"
     tz=$(xmllint --xpath "string(//*[local-name()='TZ'])" "$f")
     case $(date +%z) in
         +0000) want=CST ;;

@@ -58,7 +58,7 @@ case $mode in
 login | stale) start_sim --events-push ;;
 preview | headless | left_open | mixed)
     if [ $mode != headless ] && [ -z "${DISPLAY:-}" ]; then
-        echo "no X display: skipped (the test script runs the tests under xvfb-run)"
+        echo "no X display: skipped (its ctest registration gives it a display of its own)"
         exit 77
     fi
     # The server ends when its standard input closes: a FIFO this shell holds open.

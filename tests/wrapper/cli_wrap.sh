@@ -277,7 +277,7 @@ window)
     # Live video into a tool window: the screenshot shows channel 1's bars under the rectangle drawn at its
     # fractions, and the sound of the stream plays into a WAV file through ALSA's file plugin.
     if [ -z "${DISPLAY:-}" ]; then
-        echo "no X display: skipped (the test script runs the tests under xvfb-run)"
+        echo "no X display: skipped (its ctest registration gives it a display of its own)"
         exit 77
     fi
     cat >"$dir/asound.conf" <<EOF2

@@ -73,16 +73,17 @@ void printRecords(const ClKXDevice &device)
 
 const char kUsage[] =
     "usage: kxonvif-cli login --host H --port P [--user U] [--password W | --password-file F]\n"
-    "                         [--attempts N] [--time-scale D]\n"
+    "                         [--attempts N] [--time-scale D] [--wait-clock]\n"
     "  Prints each status (0 connecting, 104 refused, 2 not connected, 101 connected) until N attempts\n"
-    "  ended (default 1), then the records of a connected session; D divides the session's pauses.\n";
+    "  ended (default 1), then the records of a connected session; D divides the session's pauses.\n"
+    "  --wait-clock: a connected session is stopped only after its clock step (set, then read back).\n";
 
 int runLogin(int argc, char **argv)
 {
     kxonvifcli::Options options;
     if (!options.parse(argc, argv,
                        {"--host", "--port", "--user", "--password", "--password-file", "--attempts", "--time-scale"},
-                       {}) ||
+                       {"--wait-clock"}) ||
         !options.has("--host") || !options.has("--port"))
         return kxtool::usageExit(options, kUsage);
     uint64_t port = 0, attempts = 1, scale = 1;
@@ -115,6 +116,18 @@ int runLogin(int argc, char **argv)
     }
     if (connected)
         printRecords(*device);
+    // The clock step follows the connected status on the session's own thread; a stop before it ends the
+    // session without one.
+    if (connected && options.has("--wait-clock")) {
+        const auto clockDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (!device->clockReading().read && std::chrono::steady_clock::now() < clockDeadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const ClKXDevice::ClockReading clock = device->clockReading();
+        if (clock.read)
+            std::printf("clock zone: %s\n", clock.zone.c_str());
+        else
+            std::printf("clock zone: not read\n");
+    }
 
     ClKXDevice::logout(device);
     kxonvif::hl::io_service::library().sync_dispatch([] {}); // the stop has run
@@ -132,10 +145,11 @@ int runLogin(int argc, char **argv)
     return connected ? kExitOk : kExitFailed;
 }
 
-const kxtool::CommandRegistrar
-    kLogin("login", "--host H --port P [--user U] [--password-file F] [--attempts N] [--time-scale D]",
-           "run a device session: statuses, capabilities, profile records and stream addresses (password also "
-           "from KXONVIF_PASSWORD)",
-           runLogin, kxtool::CommandHelp::Own);
+const kxtool::CommandRegistrar kLogin(
+    "login",
+    "--host H --port P [--user U] [--password-file F] [--attempts N] [--time-scale D] [--wait-clock]",
+    "run a device session: statuses, capabilities, profile records and stream addresses (password also "
+    "from KXONVIF_PASSWORD)",
+    runLogin, kxtool::CommandHelp::Own);
 
 } // namespace
