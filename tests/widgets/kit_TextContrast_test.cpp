@@ -151,6 +151,10 @@ TEST_F(TextContrastTest, CalendarDaysReadOnTheWhiteCalendar)
         if (hovered)
             QTest::mouseMove(&calendar, cell->mapTo(&calendar, cell->rect().center()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return cell->underMouse() == hovered; }));
+        // The cell takes its hover look in an event after the pointer's; the measure waits for that look
+        // (bounded), and then judges what is drawn.
+        [[maybe_unused]] const bool looked = QTest::qWaitFor(
+            [&] { return kxtest::textContrast(partOf(&calendar, cell, 3)).text == c.text; }, 5000);
         expectReadable(partOf(&calendar, cell, 3), c.text);
     }
 }
