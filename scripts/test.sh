@@ -7,7 +7,9 @@ bash "$root/scripts/install-deps.sh"
 
 # A zone that is not UTC and has a half-hour offset, so local and UTC times cannot be mixed up unseen.
 export TZ=Asia/Kolkata
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime misreads some dynamic TLS blocks (the GL driver's among
+# them) as an old glibc layout, and LeakSanitizer's exit check then dies with "Tracer caught signal 11".
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=xcb

@@ -11,10 +11,13 @@ sim=$1 cli=$2 case=$3
 printf 'Secret-42\n' >"$dir/password"
 account="--user admin --password-file $dir/password"
 attempts=1
+# Real time-outs except where the pause between attempts is measured: scaled down a hundredfold, a request's
+# time-out is a few tens of milliseconds, which a loaded machine misses (a wrong password then read as no answer).
+scale=1
 wait_clock=
 case $case in
     ok) start_sim $account --stream-main rtsp://127.0.0.1:8554/main; wait_clock=--wait-clock ;;
-    refused_profiles) start_sim $account --fault-profiles; attempts=2 ;;
+    refused_profiles) start_sim $account --fault-profiles; attempts=2; scale=100 ;;
     refused_services) start_sim $account --fault-services ;;
     media2_only) start_sim $account --no-media ;;
     five_profiles) start_sim $account --profiles 5 ;;
@@ -22,9 +25,9 @@ case $case in
     mixed_case) start_sim $account --mixed-case-paths ;;
     wrong_password) start_sim $account; printf 'Wrong-7\n' >"$dir/password" ;;
 esac
-# The session's 22 s pause, divided by 100.
+# The session's 22 s pause, divided by 100 where it is measured.
 start=$(date +%s%N)
-"$cli" login --host 127.0.0.1 --port "$port" $account --attempts $attempts --time-scale 100 $wait_clock >"$dir/out" 2>"$dir/err"
+"$cli" login --host 127.0.0.1 --port "$port" $account --attempts $attempts --time-scale $scale $wait_clock >"$dir/out" 2>"$dir/err"
 rc=$?
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 statuses=$(sed -n 's/^status //p' "$dir/out" | tr '\n' ' ')
