@@ -896,6 +896,10 @@ struct PictureRecorder
 
 // A synchronous group whose members play: remote "sync play" sessions of devsim's four recorded channels,
 // local ones of a downloaded record. A member whose progress is watched draws in a window, which paces it.
+// devsim sends a record as fast as the socket takes it, and a loaded machine may take all of it before the
+// member's pause reaches devsim. The records stay shorter than the member's queue: a queue that fills
+// drops the older half of it, and the group then holds that member until the others have played
+// through the gap, which for a minute-long record of 1500 frames meant 30 s without progress.
 class SyncGroups : public Streams
 {
 protected:
@@ -905,14 +909,14 @@ protected:
         std::vector<std::string> args{"--channels", "4"};
         for (int ch = 0; ch < 4; ++ch)
             args.insert(args.end(),
-                        {"--record", std::to_string(ch) + "=2016-02-10T10:00:00..2016-02-10T10:01:00"});
+                        {"--record", std::to_string(ch) + "=2016-02-10T10:00:00..2016-02-10T10:00:40"});
         givenLoggedInDevsim(args);
     }
     kx_session_handle remoteMember(int channel, bool sync = true, bool window = false)
     {
         const std::string json =
             R"({"channel":)" + std::to_string(channel) +
-            R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:1:0","sync play":)" +
+            R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:0:40","sync play":)" +
             (sync ? "true}" : "false}");
         remote_playback_param p{};
         p.device = m_device;
