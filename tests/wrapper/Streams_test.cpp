@@ -1062,7 +1062,7 @@ TEST_F(SyncGroups, StoppingMembersOfAPlayingGroupRunsCleanTwentyTimes)
         ASSERT_TRUE(a && b && c);
         kx_session_handle g = group({a, b, c});
         ASSERT_NE(g, nullptr);
-        ASSERT_TRUE(playsOn(a));
+        EXPECT_TRUE(playsOn(a)); // and on: a group left playing would outlive the test
         EXPECT_EQ(kx_stop_playback(a), KX_OK);
         EXPECT_EQ(kx_sync_playback_del_session(g, b), KX_OK);
         EXPECT_TRUE(playsOn(c));
