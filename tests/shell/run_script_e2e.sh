@@ -75,6 +75,23 @@ start_run() {
     until_ok 120 main_window "$client" || fail "$1: no main window"
 }
 
+# term_client STEP: SIGTERM to the client of the run started last; its own close ends it within 5 s, writes
+# statusConfig.ini with the window, and run.sh then ends devsim and itself with 0.
+term_client() {
+    local sent took code
+    sent=$(now_ms)
+    kill -TERM "$client"
+    until_ok 30 ended "$client" || fail "$1: the client still runs"
+    took=$(($(now_ms) - sent))
+    echo "$1: the client ended after ${took} ms"
+    [ "$took" -le 5000 ] || fail "$1: the client took ${took} ms"
+    until_ok 10 group_empty "$group" || fail "$1: left behind: $(alive_in_group "$group")"
+    wait "$run_pid"
+    code=$?
+    [ "$code" -eq 0 ] || fail "$1: run.sh ended with $code"
+    grep -q "isMainWindow=true" "$prog/statusConfig.ini" || fail "$1: statusConfig.ini without the window"
+}
+
 # 1. A second run.sh while the first one's client runs: a message, exit 1, nothing changed.
 echo "$(date +%T) ${SECONDS}s: 1. A second run"
 start_run first.log
@@ -95,18 +112,7 @@ for w in $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$'); do
 done
 xdotool key alt+F4
 until_ok 20 xdotool search --onlyvisible --name '^Tips$' || fail "SIGTERM: no confirm box"
-sent=$(now_ms)
-kill -TERM "$client"
-until_ok 30 ended "$client" || fail "SIGTERM: the client still runs"
-took=$(($(now_ms) - sent))
-echo "SIGTERM: the client ended after ${took} ms"
-[ "$took" -le 5000 ] || fail "SIGTERM: the client took ${took} ms"
-until_ok 10 group_empty "$group" || fail "SIGTERM: left behind: $(alive_in_group "$group")"
-wait "$run_pid"
-code=$?
-[ "$code" -eq 0 ] || fail "SIGTERM: run.sh ended with $code"
-[ -s "$prog/statusConfig.ini" ] || fail "SIGTERM: no statusConfig.ini"
-grep -q "isMainWindow=true" "$prog/statusConfig.ini" || fail "SIGTERM: statusConfig.ini without the window"
+term_client SIGTERM
 
 # 3. Ctrl-C: SIGINT to run.sh's whole process group, as the terminal sends it.
 echo "$(date +%T) ${SECONDS}s: 3. Ctrl-C on run.sh"
@@ -134,14 +140,6 @@ until_ok 120 pgrep -g "$group" -x kxclient || fail "splash: no client"
 client=$(pgrep -g "$group" -x kxclient)
 until_ok 120 xdotool search --onlyvisible --pid "$client" || fail "splash: nothing shown"
 ! main_window "$client" || fail "splash: the main window came before the test could stop the splash"
-sent=$(now_ms)
-kill -TERM "$client"
-until_ok 30 ended "$client" || fail "splash: the client still runs"
-took=$(($(now_ms) - sent))
-echo "splash: the client ended after ${took} ms"
-[ "$took" -le 5000 ] || fail "splash: the client took ${took} ms"
-until_ok 10 group_empty "$group" || fail "splash: left behind: $(alive_in_group "$group")"
-wait "$run_pid"
-grep -q "isMainWindow=true" "$prog/statusConfig.ini" || fail "splash: no statusConfig.ini"
+term_client splash
 ! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$dir"/*.log >&2 || fail "sanitizer finding"
 echo "run.sh end to end: all steps passed"
