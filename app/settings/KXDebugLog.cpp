@@ -5,8 +5,6 @@
 
 #include <kxcommon/LogWriter.h>
 
-#include <cstdio>
-
 namespace {
 
 QtMessageHandler g_previous = nullptr;
@@ -33,8 +31,6 @@ void toLog(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
     const QByteArray text = message.toUtf8();
     kxcommon::diagnosticWriter().write("%s: %s\n", typeName(type), text.constData());
-    if (type == QtFatalMsg)
-        std::fprintf(stderr, "fatal: %s\n", text.constData());
 }
 
 } // namespace

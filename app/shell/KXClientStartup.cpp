@@ -14,6 +14,7 @@
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include <kxplatform/GlView.h>
@@ -309,6 +310,15 @@ int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTabl
     if (argc > 0)
         KXDebugLog::install(KXDebugLog::pathFor(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName()));
     kxplatform::initX11Threads();
+    // Qt would end here with an abort and a message that points at its plugins; with the diagnostics in the
+    // log, the user would see only the abort. A missing display is the user's to fix, so it is said plainly.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform.startsWith("xcb")) && !kxplatform::x11DisplayReachable()) {
+        const QByteArray display = qgetenv("DISPLAY");
+        std::fprintf(stderr, "kxclient: cannot open the X display %s; start it in a graphical session\n",
+                     display.isEmpty() ? "(DISPLAY is not set)" : display.constData());
+        return 1;
+    }
     QString program;
     bool restart = false;
     int code = 0;

@@ -219,6 +219,15 @@ void initX11Threads()
     });
 }
 
+bool x11DisplayReachable()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 unsigned glViewXErrorTotal()
 {
     return g_xErrorTotal.load();

@@ -82,6 +82,19 @@ openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
+# 0. No display to show a window on: one plain line and exit 1, not Qt's abort.
+echo "$(date +%T) ${SECONDS}s: 0. Without a display"
+fresh nodisplay "$program_dir/kxclient"
+for shown in "" ":65000"; do
+    env DISPLAY="$shown" timeout 30 "$root/prog/kxclient" >"$root/nodisplay.out" 2>"$root/nodisplay.err"
+    code=$?
+    [ "$code" = 1 ] || fail "without a display ($shown): exit $code"
+    grep -q "^kxclient: cannot open the X display" "$root/nodisplay.err" ||
+        fail "without a display ($shown): $(cat "$root/nodisplay.err")"
+    [ "$(wc -l <"$root/nodisplay.err")" = 1 ] && [ ! -s "$root/nodisplay.out" ] ||
+        fail "without a display ($shown): more than its line: $(cat "$root/nodisplay.out" "$root/nodisplay.err")"
+done
+
 # 1. The program as built: first start, second start, close.
 echo "$(date +%T) ${SECONDS}s: 1. The program as built"
 fresh plain "$program_dir/kxclient"

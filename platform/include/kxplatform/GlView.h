@@ -18,6 +18,10 @@ namespace kxplatform {
  *  Thread: any. */
 void initX11Threads();
 
+/** Whether the X display named by DISPLAY (nullptr: none set) accepts a connection; opens and closes one.
+ *  Thread: any. */
+bool x11DisplayReachable();
+
 /** X errors raised on the connection the GL views share, since the process began (view or not). */
 unsigned glViewXErrorTotal();
 
