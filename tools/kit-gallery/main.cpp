@@ -20,6 +20,10 @@
 
 int main(int argc, char **argv)
 {
+    // The help needs no display: without one, Qt's platform would end the program before it is printed.
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The widget kit in its states."));
