@@ -250,16 +250,52 @@ TEST_F(ParamSession, TheClockStepReadsTheZoneAndTheMarkerBack)
     }
 }
 
-TEST_F(ParamSession, RequestsTheSessionCannotServeFailUnsent)
+TEST_F(ParamSession, EachTypeNeedsOnlyTheServiceOfItsRow)
 {
-    // Without Imaging no parameter page can work; the remote test needs only the Device service.
-    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--no-imaging"});
+    // A camera as most are: no Analytics, and here no Imaging either.
+    kxtest::OnvifSim sim(m_dir.path(),
+                         {"--user", "admin", "--password", "Secret-42", "--services", "device,media,ptz"});
     auto device = connect(sim.port());
-    KXNetQueryParamParam query{};
-    query.type = 502;
-    EXPECT_FALSE(device->QueryParam(&query));
+    ASSERT_FALSE(device->records()->caps.analytics.XAddr[0]);
+    ASSERT_FALSE(device->records()->caps.imaging.XAddr[0]);
+    struct Case
+    {
+        uint32_t type;
+        bool answered;
+        const char *request; // what the camera must (or must not) have been asked
+    };
+    const Case queries[] = {
+        {502, true, "GetDeviceInformation"},
+        {570, true, "GetVideoEncoderConfigurationOptions"},
+        {573, true, "GetOSDs"},
+        {508, false, "GetImagingSettings"},
+        {587, false, "GetImagingSettings"},
+    };
+    for (const Case &c : queries) {
+        SCOPED_TRACE(c.type);
+        const size_t askedBefore = sim.requestsWith(c.request).size();
+        int delivered = 0;
+        KXNetQueryParamParam query{};
+        query.type = c.type;
+        query.user_param = &delivered;
+        query.param_callback = query.list_callback = [](const void *, void *user) { ++*static_cast<int *>(user); };
+        EXPECT_EQ(device->QueryParam(&query), c.answered);
+        EXPECT_EQ(delivered > 0, c.answered);
+        if (!c.answered) { // refused here, never sent
+            EXPECT_EQ(sim.requestsWith(c.request).size(), askedBefore);
+        }
+    }
+    // Motion needs Analytics: refused unsent, while the Device service still serves the clock.
+    uint8_t buffer[4096] = {};
+    KXNetQueryParamParamEx ex{};
+    ex.param = buffer;
+    ex.param_size = sizeof buffer;
+    ex.type = 516;
+    EXPECT_FALSE(device->QueryParamEx(&ex));
+    EXPECT_TRUE(sim.requestsWith("GetRules").empty());
+    ex.type = 524;
+    EXPECT_TRUE(device->QueryParamEx(&ex));
     EXPECT_FALSE(device->QueryParam(nullptr));
-    EXPECT_TRUE(sim.requestsWith("GetDeviceInformation").empty());
     KXNetRemoteTestParam test{};
     test.type = 303;
     EXPECT_TRUE(device->RemoteTest(&test));
@@ -267,8 +303,10 @@ TEST_F(ParamSession, RequestsTheSessionCannotServeFailUnsent)
     EXPECT_TRUE(kxtest::eventually([&] { return sim.requestsWith("SystemReboot").size() == 1; },
                                    std::chrono::seconds(10)));
     kxonvif::ClKXDevice::logout(device);
+}
 
-    // Each type is served only by the operations of its row.
+TEST(ParamDispatch, EachTypeIsServedOnlyByTheOperationsOfItsRow)
+{
     const std::pair<uint32_t, unsigned> served[] = {
         {502, kxonvif::kParamQuery}, {505, kxonvif::kParamQueryEx | kxonvif::kParamSet},
         {521, kxonvif::kParamSet},   {524, kxonvif::kParamQueryEx | kxonvif::kParamSet},

@@ -2,10 +2,12 @@
 
 #include "kxtool/Options.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <vector>
 
 namespace onvifsim {
 
@@ -22,7 +24,24 @@ std::string randomUuid()
     return text;
 }
 
+std::vector<std::string> commaWords(const std::string &text)
+{
+    std::vector<std::string> words;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find(',', at), text.size());
+        words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
 } // namespace
+
+bool SimConfig::offers(const std::string &service) const
+{
+    const std::vector<std::string> offered = commaWords(services);
+    return service == "device" || std::find(offered.begin(), offered.end(), service) != offered.end();
+}
 
 void setClockOffset(int64_t seconds)
 {
@@ -38,7 +57,8 @@ const char kUsage[] =
     "                [--stream-main URI] [--stream-sub URI] [--stream-third URI] [--profiles 1-5]\n"
     "                [--fault-profiles] [--fault-services] [--no-media] [--no-imaging]\n"
     "                [--mixed-case-paths] [--time-zone TZ] [--no-local-time] [--marker]\n"
-    "                [--bitrate-max KBPS] [--hostname NAME] [--fault-clock] [--events-push]\n";
+    "                [--bitrate-max KBPS] [--hostname NAME] [--fault-clock] [--events-push]\n"
+    "                [--services device,media,media2,events,imaging,ptz,analytics]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -48,7 +68,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
                         "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
                         "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer", "--stream-main",
                         "--stream-sub", "--stream-third", "--profiles", "--time-zone", "--bitrate-max",
-                        "--hostname"},
+                        "--hostname", "--services"},
                        {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services",
                         "--no-media", "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker",
                         "--fault-clock", "--events-push"})) {
@@ -81,6 +101,17 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.mixedCasePaths = options.has("--mixed-case-paths");
     config.noImaging = options.has("--no-imaging");
     config.eventsPush = options.has("--events-push");
+    if (options.has("--services")) {
+        config.services = options.text("--services");
+        static const std::vector<std::string> kKnown = {"device",  "media", "media2",   "events",
+                                                         "imaging", "ptz",   "analytics"};
+        for (const std::string &name : commaWords(config.services))
+            if (std::find(kKnown.begin(), kKnown.end(), name) == kKnown.end()) {
+                std::fprintf(stderr, "onvifsim: --services lists device, media, media2, events, imaging, ptz "
+                                     "and analytics, comma-separated\n");
+                return false;
+            }
+    }
     config.port = uint16_t(port);
     config.reportPort = uint16_t(reportPort);
     config.clockOffsetSeconds = offset;

@@ -55,7 +55,12 @@ struct SimConfig
     bool faultClock = false;        // GetSystemDateAndTime answers a SOAP fault
     int bitrateMax = 4096;          // top of the H.264 bit-rate range of the encoder options (kbit/s)
     bool eventsPush = false;        // events pushed to subscribers: no pull point offered
+    // Services offered besides Device, comma-separated: absent ones are neither reported nor served.
+    std::string services = "media,media2,events,imaging,ptz,analytics";
     bool helpShown = false; // --help was asked and answered
+
+    /** Whether the camera offers service ("device" always). */
+    bool offers(const std::string &service) const;
 };
 
 /** Reads the command line; false (with a message on stderr) on a bad one, and after printing the usage

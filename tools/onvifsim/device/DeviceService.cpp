@@ -8,6 +8,7 @@
 #include "wsseapi.h"
 
 #include <cstring>
+#include <functional>
 #include <ctime>
 
 namespace onvifsim {
@@ -62,30 +63,20 @@ int DeviceService::checkPath(const std::string &service)
 int DeviceService::dispatch()
 {
     int result = DeviceBindingService::dispatch();
-    if (result == SOAP_NO_METHOD) {
-        soap->error = SOAP_OK;
-        result = m_media->dispatch(soap);
-    }
-    if (result == SOAP_NO_METHOD) {
-        soap->error = SOAP_OK;
-        result = m_media2->dispatch(soap);
-    }
-    if (result == SOAP_NO_METHOD) {
-        soap->error = SOAP_OK;
-        result = m_ptz->dispatch(soap);
-    }
-    if (result == SOAP_NO_METHOD) {
-        soap->error = SOAP_OK;
-        result = m_imaging->dispatch(soap);
-    }
-    if (result == SOAP_NO_METHOD) {
-        soap->error = SOAP_OK;
-        result = m_analytics->dispatch(soap);
-    }
-    if (result == SOAP_NO_METHOD) {
-        soap->error = SOAP_OK;
-        result = m_events->dispatch(soap);
-    }
+    // A service the camera does not offer answers as one it never heard of.
+    const std::pair<const char *, std::function<int()>> kOthers[] = {
+        {"media", [&] { return m_media->dispatch(soap); }},
+        {"media2", [&] { return m_media2->dispatch(soap); }},
+        {"ptz", [&] { return m_ptz->dispatch(soap); }},
+        {"imaging", [&] { return m_imaging->dispatch(soap); }},
+        {"analytics", [&] { return m_analytics->dispatch(soap); }},
+        {"events", [&] { return m_events->dispatch(soap); }},
+    };
+    for (const auto &other : kOthers)
+        if (result == SOAP_NO_METHOD && m_config.offers(other.first)) {
+            soap->error = SOAP_OK;
+            result = other.second();
+        }
     return result;
 }
 
@@ -157,26 +148,32 @@ int DeviceService::GetCapabilities(_tds__GetCapabilities *, _tds__GetCapabilitie
     caps->Device->System = soap_new_tt__SystemCapabilities(soap);
     caps->Device->System->DiscoveryBye = true;
     caps->Device->System->FirmwareUpgrade = true;
-    caps->Events = soap_new_tt__EventCapabilities(soap);
-    caps->Events->XAddr = address("events");
-    caps->Events->WSPullPointSupport = !m_config.eventsPush;
-    if (!m_config.noImaging) {
+    if (m_config.offers("events")) {
+        caps->Events = soap_new_tt__EventCapabilities(soap);
+        caps->Events->XAddr = address("events");
+        caps->Events->WSPullPointSupport = !m_config.eventsPush;
+    }
+    if (!m_config.noImaging && m_config.offers("imaging")) {
         caps->Imaging = soap_new_tt__ImagingCapabilities(soap);
         caps->Imaging->XAddr = address("imaging");
     }
-    if (!m_config.noMedia) {
+    if (!m_config.noMedia && m_config.offers("media")) {
         caps->Media = soap_new_tt__MediaCapabilities(soap);
         caps->Media->XAddr = address("media");
         caps->Media->StreamingCapabilities = soap_new_tt__RealTimeStreamingCapabilities(soap);
         caps->Media->StreamingCapabilities->RTP_USCORERTSP_USCORETCP = soap_new_bool(soap);
         *caps->Media->StreamingCapabilities->RTP_USCORERTSP_USCORETCP = true;
     }
-    caps->Analytics = soap_new_tt__AnalyticsCapabilities(soap);
-    caps->Analytics->XAddr = address("analytics");
-    caps->Analytics->RuleSupport = true;
-    caps->Analytics->AnalyticsModuleSupport = true;
-    caps->PTZ = soap_new_tt__PTZCapabilities(soap);
-    caps->PTZ->XAddr = address("ptz");
+    if (m_config.offers("analytics")) {
+        caps->Analytics = soap_new_tt__AnalyticsCapabilities(soap);
+        caps->Analytics->XAddr = address("analytics");
+        caps->Analytics->RuleSupport = true;
+        caps->Analytics->AnalyticsModuleSupport = true;
+    }
+    if (m_config.offers("ptz")) {
+        caps->PTZ = soap_new_tt__PTZCapabilities(soap);
+        caps->PTZ->XAddr = address("ptz");
+    }
     response.Capabilities = caps;
     return SOAP_OK;
 }
@@ -200,7 +197,7 @@ int DeviceService::GetServices(_tds__GetServices *, _tds__GetServicesResponse &r
         {"http://www.onvif.org/ver10/events/wsdl", "events", 2, 60},
     };
     for (const Row &row : kServices) {
-        if (m_config.noMedia && std::strcmp(row.service, "media") == 0)
+        if ((m_config.noMedia && std::strcmp(row.service, "media") == 0) || !m_config.offers(row.service))
             continue;
         auto *service = soap_new_tds__Service(soap);
         service->Namespace = row.ns;

@@ -47,4 +47,34 @@ const ParamRow *findParamRow(uint32_t type, ParamOperation operation)
     return nullptr;
 }
 
+const char *reportedAddress(const ParamRow &row, const NVC_capa_s &caps)
+{
+    switch (row.service) {
+    case ParamService::Device:
+        return caps.device.XAddr;
+    case ParamService::Media:
+        return caps.media.XAddr;
+    case ParamService::Imaging:
+        return caps.imaging.XAddr;
+    case ParamService::Analytics:
+        return caps.analytics.XAddr;
+    }
+    return "";
+}
+
+const char *serviceName(ParamService service)
+{
+    switch (service) {
+    case ParamService::Device:
+        return "Device";
+    case ParamService::Media:
+        return "Media";
+    case ParamService::Imaging:
+        return "Imaging";
+    case ParamService::Analytics:
+        return "Analytics";
+    }
+    return "";
+}
+
 } // namespace kxonvif

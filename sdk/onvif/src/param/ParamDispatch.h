@@ -2,6 +2,7 @@
 // extended query and set it serves.
 #pragma once
 #include "param/CKXParamBase.h"
+#include "session/OnvifRecords.h"
 
 #include <memory>
 
@@ -34,5 +35,11 @@ struct ParamRow
 
 /** The row of a message type that serves operation, or null. */
 const ParamRow *findParamRow(uint32_t type, ParamOperation operation);
+
+/** The address the camera reported for the row's service; "" when the camera lacks that service. */
+const char *reportedAddress(const ParamRow &row, const NVC_capa_s &caps);
+
+/** The service's name for log lines. */
+const char *serviceName(ParamService service);
 
 } // namespace kxonvif

@@ -722,24 +722,24 @@ bool ClKXDevice::GetDevPages(ONVIF_PAGE_S &pages) const
 
 bool ClKXDevice::support_params() const
 {
-    const std::shared_ptr<const Records> r = records();
-    return m_connected && r->caps.device.XAddr[0] && r->caps.imaging.XAddr[0] && r->caps.analytics.XAddr[0] &&
-           r->caps.media.XAddr[0];
+    return m_connected && records()->caps.device.XAddr[0];
 }
 
 std::unique_ptr<CKXParamBase> ClKXDevice::paramObject(uint32_t type, unsigned operation) const
 {
-    // The remote test needs only the Device service; the others every service a parameter page may use.
-    if (operation == kParamRemoteTest ? !m_connected || !records()->caps.device.XAddr[0] : !support_params())
+    if (!m_connected)
         return nullptr;
     const ParamRow *row = findParamRow(type, ParamOperation(operation));
     if (!row)
         return nullptr;
+    // Each type needs only the service of its row: most cameras lack Analytics, and 502 must not care.
     const std::shared_ptr<const Records> r = records();
-    const char *reported = row->service == ParamService::Device  ? r->caps.device.XAddr
-                           : row->service == ParamService::Media ? r->caps.media.XAddr
-                           : row->service == ParamService::Imaging ? r->caps.imaging.XAddr
-                                                                   : r->caps.analytics.XAddr;
+    const char *reported = reportedAddress(*row, r->caps);
+    if (!reported[0]) {
+        onvifLog(LogCategory::MsgStatus, "dev(%s:%d) type %u: the camera has no %s service", m_address.c_str(),
+                 m_port, unsigned(type), serviceName(row->service));
+        return nullptr;
+    }
     std::unique_ptr<CKXParamBase> object = row->make();
     object->init(serviceUrl(reported), m_address, m_port, m_user, m_password, r->profiles[row->profile]);
     return object;

@@ -71,7 +71,8 @@ public:
     bool PTZControl(unsigned command, const struct PTZControlReq *request);
     /** Which configuration pages the camera supports; false while not connected. */
     bool GetDevPages(ONVIF_PAGE_S &pages) const;
-    /** Whether parameter requests are possible (connected, Device, Imaging, Analytics and Media known). */
+    /** Whether parameter requests are possible (connected, Device known); each type further needs the
+     *  service its dispatch row names. */
     bool support_params() const;
     /** Parameter requests by message type, on the caller's thread; false for a type the operation does
      *  not serve, a null block or a session not ready. */
