@@ -61,6 +61,38 @@ TEST(EventTime, UtcTextInTheCameraZone)
     EXPECT_FALSE(KXAlarm::timeFilled("2020-13-45T00:00:00Z", "", time));
 }
 
+TEST(EventTopics, PathsReadWithoutPrefixesAndBlanks)
+{
+    struct Case
+    {
+        const char *topic;
+        KXAlarm::TopicKind kind;
+        const char *item;
+    };
+    const Case cases[] = {
+        {"tns1:RuleEngine/CellMotionDetector/Motion", KXAlarm::TopicKind::Motion, "IsMotion"},
+        {"\n  tnsv:RuleEngine/ tnsv:CellMotionDetector/ tnsv:Motion \n", KXAlarm::TopicKind::Motion, "IsMotion"},
+        {"RuleEngine/CellMotionDetector/Motion", KXAlarm::TopicKind::Motion, "IsMotion"},
+        {"tns1:VideoSource/MotionAlarm", KXAlarm::TopicKind::Motion, "State"},
+        {" ns0:VideoSource/ns0:MotionAlarm\t", KXAlarm::TopicKind::Motion, "State"},
+        {"tns1:Device/HardwareFailure/tnshik:HardDiskFull", KXAlarm::TopicKind::DiskFull, "HardDiskNo"},
+        {"tns1:Device/HardwareFailure/tnshik:HardDiskError", KXAlarm::TopicKind::DiskError, "HardDiskNo"},
+        // Other topics, and the motion words out of place, are nothing.
+        {"tns1:VideoSource/ImageTooDark", KXAlarm::TopicKind::None, nullptr},
+        {"tns1:RuleEngine/CellMotionDetector", KXAlarm::TopicKind::None, nullptr},
+        {"tns1:RuleEngine/CellMotionDetector/Motion/Extra", KXAlarm::TopicKind::None, nullptr},
+        {"tns1:MotionAlarm", KXAlarm::TopicKind::None, nullptr},
+        {"", KXAlarm::TopicKind::None, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.topic);
+        const char *item = "unset";
+        EXPECT_EQ(KXAlarm::topicKind(c.topic, &item), c.kind);
+        EXPECT_STREQ(item, c.item);
+    }
+    EXPECT_EQ(KXAlarm::topicPath(" a:b /c: d/e "), "b/d/e");
+}
+
 struct Reports
 {
     std::mutex lock;
@@ -156,6 +188,23 @@ protected:
         ASSERT_TRUE(eventually([&] { return m_reports.connected(); }, std::chrono::seconds(30)));
     }
 
+    // Each motion form a camera sends, in the usual and in a vendor's spelling, starts and ends the alarm.
+    void expectEveryMotionFormRaisesTheAlarm(int port)
+    {
+        for (const char *form : {"topic=motion", "topic=motionalarm", "topic=motion&spelling=vendor",
+                                 "topic=motionalarm&spelling=vendor"}) {
+            SCOPED_TRACE(form);
+            for (const char *value : {"true", "false"}) {
+                const size_t before = m_reports.count();
+                ASSERT_TRUE(control(port, std::string(form) + "&value=" + value));
+                ASSERT_TRUE(eventually([&] { return m_reports.count() > before; }, std::chrono::seconds(10)));
+                const auto report = m_reports.at(before);
+                EXPECT_EQ(report.first, uint32_t(KXONVIF_MSG_MOTION));
+                EXPECT_EQ(motion(report.second).state, std::strcmp(value, "true") == 0 ? 1u : 0u);
+            }
+        }
+    }
+
     static KXOnvifMotionReport motion(const std::vector<uint8_t> &bytes)
     {
         KXOnvifMotionReport report{};
@@ -211,6 +260,24 @@ TEST_F(Events, PullPointReportsMotionChangesAndDiskEvents)
     }
     EXPECT_EQ(sim.requestsWith("CreatePullPointSubscription>").size(), 1u);
     EXPECT_TRUE(sim.requestsWith(":Subscribe>").empty());
+}
+
+TEST_F(Events, EveryMotionFormRaisesTheAlarmFromAPullPoint)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});
+    login(sim.port());
+    ASSERT_TRUE(
+        eventually([&] { return !sim.requestsWith("PullMessages>").empty(); }, std::chrono::seconds(20)));
+    expectEveryMotionFormRaisesTheAlarm(sim.port());
+}
+
+TEST_F(Events, EveryMotionFormRaisesTheAlarmWhenPushed)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--events-push"});
+    login(sim.port());
+    ASSERT_TRUE(eventually([&] { return !sim.requestsWith("SetSynchronizationPoint").empty(); },
+                           std::chrono::seconds(20)));
+    expectEveryMotionFormRaisesTheAlarm(sim.port());
 }
 
 TEST_F(Events, FailedRenewMakesANewPullPoint)

@@ -29,9 +29,25 @@ struct TopicRow
 };
 const TopicRow kTopics[] = {
     {"motion", "tns1:RuleEngine/CellMotionDetector/Motion", "IsMotion"},
+    {"motionalarm", "tns1:VideoSource/MotionAlarm", "State"},
     {"diskfull", "tns1:Device/HardwareFailure/tnshik:HardDiskFull", "HardDiskNo"},
     {"diskerror", "tns1:Device/HardwareFailure/tnshik:HardDiskError", "HardDiskNo"},
 };
+
+// A topic as some cameras write it: each segment under a prefix of their own, blanks around and between.
+std::string vendorSpelling(const std::string &topic)
+{
+    std::string spelled = "\n  ";
+    for (size_t at = 0; at <= topic.size();) {
+        const size_t end = std::min(topic.find('/', at), topic.size());
+        const std::string segment = topic.substr(at, end - at);
+        const size_t colon = segment.find(':');
+        spelled += (at ? "/ " : "") + std::string("tnsv:") +
+                   (colon == std::string::npos ? segment : segment.substr(colon + 1));
+        at = end + 1;
+    }
+    return spelled + " \n";
+}
 
 std::string nowText()
 {
@@ -254,12 +270,16 @@ int EventService::controlGet(struct soap *ctx)
             event.topic = row.topic;
             event.item = row.item;
         }
+    const std::string spelling = queryValue(query, "spelling");
+    if (spelling == "vendor" && !event.topic.empty())
+        event.topic = vendorSpelling(event.topic);
     event.value = queryValue(query, "value");
     event.utc = queryValue(query, "time");
     if (event.utc.empty())
         event.utc = nowText();
-    if (event.topic.empty() || !safeText(event.value) || !safeText(event.utc)) {
-        answerControl(ctx, 400, "topic is motion, diskfull or diskerror\n");
+    if (event.topic.empty() || !safeText(event.value) || !safeText(event.utc) ||
+        (!spelling.empty() && spelling != "vendor")) {
+        answerControl(ctx, 400, "topic is motion, motionalarm, diskfull or diskerror; spelling is vendor\n");
         return SOAP_STOP;
     }
     self.fire(event);
@@ -295,7 +315,8 @@ void EventService::push(const std::string &consumer, const Event &event)
     const std::string body =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
-        "xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\" xmlns:tns1=\"http://www.onvif.org/ver10/topics\">"
+        "xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\" xmlns:tns1=\"http://www.onvif.org/ver10/topics\" "
+        "xmlns:tnsv=\"http://www.onvif.org/ver10/topics\">"
         "<env:Body><wsnt:Notify><wsnt:NotificationMessage><wsnt:Topic "
         "Dialect=\"http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet\">" +
         event.topic + "</wsnt:Topic><wsnt:Message>" + messageXml(event.utc, event.item, event.value) +

@@ -14,6 +14,7 @@
 #include <rapidjson/document.h>
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,15 +52,39 @@ std::string text(const Json *value)
                                       : std::string();
 }
 
-// The item of a converted tt:Message ("Message" is its object): time, name and value.
-bool readMessage(const Json *message, std::string &utc, std::string &name, std::string &value)
+// The data item named wanted of a converted tt:Message ("Message" is its object), with the time.
+bool readMessage(const Json *message, const char *wanted, std::string &utc, std::string &value)
 {
-    const Json *item = path(message, {"Data", "SimpleItem"});
     utc = text(member(message, "@UtcTime"));
-    name = text(member(item, "@Name"));
-    value = text(member(item, "@Value"));
-    return !name.empty();
+    const Json *items = path(message, {"Data", "SimpleItem"});
+    auto take = [&](const Json *item) {
+        if (text(member(item, "@Name")) != wanted)
+            return false;
+        value = text(member(item, "@Value"));
+        return true;
+    };
+    if (items && items->IsArray()) {
+        for (const Json &item : items->GetArray())
+            if (take(&item))
+                return true;
+        return false;
+    }
+    return take(items);
 }
+
+// The topics the client acts on, by path; cameras report motion in either of the two forms.
+struct TopicRow
+{
+    const char *path;
+    const char *item;
+    KXAlarm::TopicKind kind;
+};
+const TopicRow kTopics[] = {
+    {"RuleEngine/CellMotionDetector/Motion", "IsMotion", KXAlarm::TopicKind::Motion},
+    {"VideoSource/MotionAlarm", "State", KXAlarm::TopicKind::Motion},
+    {"Device/HardwareFailure/HardDiskFull", "HardDiskNo", KXAlarm::TopicKind::DiskFull},
+    {"Device/HardwareFailure/HardDiskError", "HardDiskNo", KXAlarm::TopicKind::DiskError},
+};
 
 // The Address of an endpoint reference's content.
 std::string endpointAddress(const char *literal)
@@ -262,17 +287,48 @@ void KXAlarm::start()
     alarm_pull();
 }
 
-bool KXAlarm::readItem(const std::string &topic, const char *messageXml, Item &found)
+std::string KXAlarm::topicPath(const std::string &topic)
 {
-    const char *item = topic == kMotionTopic                                   ? "IsMotion"
-                       : (topic == kDiskFullTopic || topic == kDiskErrorTopic) ? "HardDiskNo"
-                                                                               : nullptr;
+    std::string path, segment;
+    for (const char c : topic) {
+        if (std::isspace(static_cast<unsigned char>(c)))
+            continue;
+        if (c == ':') { // what came before was the segment's prefix
+            segment.clear();
+        } else if (c == '/') {
+            path += segment + '/';
+            segment.clear();
+        } else {
+            segment += c;
+        }
+    }
+    return path + segment;
+}
+
+KXAlarm::TopicKind KXAlarm::topicKind(const std::string &topic, const char **item)
+{
+    const std::string wanted = topicPath(topic);
+    for (const TopicRow &row : kTopics)
+        if (wanted == row.path) {
+            *item = row.item;
+            return row.kind;
+        }
+    *item = nullptr;
+    return TopicKind::None;
+}
+
+KXAlarm::TopicKind KXAlarm::readItem(const std::string &topic, const char *messageXml, Item &found)
+{
+    const char *item = nullptr;
+    const TopicKind kind = topicKind(topic, &item);
     std::string json;
     rapidjson::Document document;
-    if (!item || !messageXml || !xml2json(messageXml, json) || document.Parse(json.c_str()).HasParseError())
-        return false;
-    return readMessage(member(&document, "Message"), found.utc, found.name, found.value) &&
-           found.name == item;
+    if (kind == TopicKind::None || !messageXml || !xml2json(messageXml, json) ||
+        document.Parse(json.c_str()).HasParseError() ||
+        !readMessage(member(&document, "Message"), item, found.utc, found.value))
+        return TopicKind::None;
+    found.name = item;
+    return kind;
 }
 
 void KXAlarm::alarm_pull()
@@ -304,13 +360,13 @@ void KXAlarm::alarm_pull()
     // Every message in order: a motion that starts and ends within one pull is reported both ways.
     for (const wsnt__NotificationMessageHolderType *message : response.wsnt__NotificationMessage) {
         Item item;
-        if (!message || !message->Topic || !readItem(message->Topic->__item, message->Message.__any, item))
-            continue;
-        if (message->Topic->__item == kMotionTopic)
+        const TopicKind kind = message && message->Topic
+                                   ? readItem(message->Topic->__item, message->Message.__any, item)
+                                   : TopicKind::None;
+        if (kind == TopicKind::Motion)
             motionValue(item);
-        else
-            diskReport(item,
-                       message->Topic->__item == kDiskFullTopic ? KXONVIF_DISK_FULL : KXONVIF_DISK_ERROR);
+        else if (kind != TopicKind::None)
+            diskReport(item, kind == TopicKind::DiskFull ? KXONVIF_DISK_FULL : KXONVIF_DISK_ERROR);
     }
 }
 
@@ -496,11 +552,14 @@ void KXAlarm::listen_alaram(const char *data, size_t length)
     }
     const Json *messages = path(&document, {"Envelope", "Body", "Notify", "NotificationMessage"});
     auto examine = [&](const Json *message) {
-        if (text(path(message, {"Topic", "#text"})) != kMotionTopic)
+        // The topic is a plain text, or an object with its text when it carries a Dialect.
+        const Json *topic = member(message, "Topic");
+        const char *name = nullptr;
+        if (topicKind(topic && topic->IsString() ? text(topic) : text(member(topic, "#text")), &name) !=
+            TopicKind::Motion)
             return false;
         Item item;
-        if (readMessage(path(message, {"Message", "Message"}), item.utc, item.name, item.value) &&
-            item.name == "IsMotion")
+        if (readMessage(path(message, {"Message", "Message"}), name, item.utc, item.value))
             motionValue(item);
         return true;
     };

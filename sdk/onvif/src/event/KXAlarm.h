@@ -22,9 +22,6 @@ namespace kxonvif {
 class KXAlarm : public std::enable_shared_from_this<KXAlarm>
 {
 public:
-    static constexpr const char *kMotionTopic = "tns1:RuleEngine/CellMotionDetector/Motion";
-    static constexpr const char *kDiskFullTopic = "tns1:Device/HardwareFailure/tnshik:HardDiskFull";
-    static constexpr const char *kDiskErrorTopic = "tns1:Device/HardwareFailure/tnshik:HardDiskError";
     static constexpr const char *kTerminationTime = "PT60S";
     /** Below the 30 s receive time-out, so a quiet pull ends at the camera, not by abandoning it. */
     static constexpr const char *kPullTimeout = "PT20S";
@@ -54,6 +51,20 @@ public:
     /** A pushed request (header and body), as the listener hands it on. I/O thread. */
     void listen_alaram(const char *data, size_t length);
 
+    /** What a notification's topic is to the client. */
+    enum class TopicKind
+    {
+        None,
+        Motion,
+        DiskFull,
+        DiskError
+    };
+    /** A topic's path without namespace prefixes and blanks: " tns1:VideoSource/ tnsx:MotionAlarm" gives
+     *  "VideoSource/MotionAlarm". */
+    static std::string topicPath(const std::string &topic);
+    /** The kind of a topic and, in *item, the name of the data item that carries its value. */
+    static TopicKind topicKind(const std::string &topic, const char **item);
+
     /** The camera's UTC text as a date-time in zone (POSIX text; "" = UTC); false when unreadable. */
     static bool timeFilled(const std::string &utc, const std::string &zone, KXNetDateTime &time);
 
@@ -66,8 +77,8 @@ private:
     {
         std::string utc, name, value;
     };
-    /** The item of a pulled message of a known topic; false for another topic or item, or unreadable XML. */
-    static bool readItem(const std::string &topic, const char *messageXml, Item &found);
+    /** The kind of a pulled message and its item; None for another topic, a missing item or unreadable XML. */
+    static TopicKind readItem(const std::string &topic, const char *messageXml, Item &found);
     void alarm_pull();
     void start_connect();
     bool subscribe(const std::string &local);
