@@ -3,6 +3,7 @@
 #include "event/KXAlarmSession.h"
 #include "support/Eventually.h"
 
+#include <kxcommon/TimeScale.h>
 #include <kxonvif.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -106,6 +108,12 @@ public:
     }
     ~Client() { ::close(m_fd); }
     bool connected() const { return m_connected; }
+    /** Whether the listener has closed the connection (checked without waiting). */
+    bool closedByListener()
+    {
+        char byte;
+        return ::recv(m_fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+    }
     void send(const std::string &bytes) { ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     /** Everything until the listener closes the connection. */
     std::string answer()
@@ -212,6 +220,67 @@ TEST_F(NotifyListener, RefusedRequestsAreClosedUnreadAndNotDelivered)
     client.answer();
     ASSERT_TRUE(eventually([&] { return !delivered().empty(); }));
     EXPECT_EQ(delivered(), std::vector<std::string>{good});
+}
+
+TEST_F(NotifyListener, IdleConnectionsDoNotKeepTheCameraOut)
+{
+    const std::string body = "<?xml version=\"1.0\"?><Envelope/>";
+    // Fewer idle connections than places are served beside the camera's; more push out those silent longest.
+    for (const int idle : {4, KXAlarmSession::kMaxConnections + 4}) {
+        SCOPED_TRACE(idle);
+        std::vector<std::unique_ptr<Client>> idlers;
+        for (int i = 0; i < idle; ++i) {
+            idlers.push_back(std::make_unique<Client>("127.0.0.1", m_listener->port()));
+            ASSERT_TRUE(idlers.back()->connected());
+        }
+        const size_t before = delivered().size();
+        const std::string sent = request(m_path, body);
+        Client camera("127.0.0.1", m_listener->port());
+        camera.send(sent);
+        // Far below the idle time-out: the request did not wait for an idle connection to go.
+        ASSERT_TRUE(eventually([&] { return delivered().size() > before; }, std::chrono::seconds(2)));
+        EXPECT_EQ(delivered().back(), sent);
+        EXPECT_EQ(camera.answer().rfind("HTTP/1.1 200 OK", 0), 0u);
+        // The oldest went, the rest are still open: never more than the places at a time.
+        const int dropped = std::max(0, idle - (KXAlarmSession::kMaxConnections - 1));
+        EXPECT_TRUE(eventually([&] {
+            return std::count_if(idlers.begin(), idlers.end(), [](auto &c) { return c->closedByListener(); }) ==
+                   dropped;
+        }));
+        for (int i = 0; i < idle; ++i)
+            EXPECT_EQ(idlers[size_t(i)]->closedByListener(), i < dropped) << i;
+    }
+}
+
+TEST_F(NotifyListener, SilentAndTricklingConnectionsAreClosed)
+{
+    constexpr int kScale = 20;
+    kxcommon::setTimeScaleDivisor(kScale);
+    // The trickling one first: a mere deadline per connection would close it before the silent one.
+    Client trickling("127.0.0.1", m_listener->port());
+    const auto opened = std::chrono::steady_clock::now();
+    Client silent("127.0.0.1", m_listener->port());
+    bool silentWentFirst = false;
+    const std::string sent = request(m_path, "<?xml version=\"1.0\"?><Envelope/>");
+    // A byte every 10 ms never leaves it idle; only the whole request's deadline ends it.
+    size_t at = 0;
+    const bool closed = eventually(
+        [&] {
+            if (at < sent.size())
+                trickling.send(sent.substr(at++, 1));
+            const bool tricklingClosed = trickling.closedByListener();
+            silentWentFirst = silentWentFirst || (!tricklingClosed && silent.closedByListener());
+            return tricklingClosed;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(10));
+    const auto lived = std::chrono::steady_clock::now() - opened;
+    kxcommon::setTimeScaleDivisor(1);
+    EXPECT_TRUE(closed);
+    EXPECT_GE(lived, std::chrono::milliseconds(KXAlarmSession::kReadDeadlineMs / kScale))
+        << "closed before its deadline although bytes kept coming";
+    EXPECT_LT(at, sent.size()) << "the request went whole before the deadline: the test proves nothing";
+    EXPECT_TRUE(silentWentFirst) << "the silent connection was not closed for its silence";
+    EXPECT_TRUE(delivered().empty());
 }
 
 TEST_F(NotifyListener, ANewPathRetiresTheOldOne)

@@ -280,6 +280,32 @@ TEST_F(Events, EveryMotionFormRaisesTheAlarmWhenPushed)
     expectEveryMotionFormRaisesTheAlarm(sim.port());
 }
 
+TEST_F(Events, IdleLocalConnectionsDoNotHoldPushedEventsBack)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--events-push"});
+    login(sim.port());
+    ASSERT_TRUE(eventually([&] { return !sim.requestsWith("SetSynchronizationPoint").empty(); },
+                           std::chrono::seconds(20)));
+    std::smatch consumer;
+    const std::string subscribe = sim.requestsWith(":Subscribe>").front();
+    ASSERT_TRUE(std::regex_search(subscribe, consumer, std::regex(">http://127\\.0\\.0\\.1:([0-9]+)/")));
+    // Unscaled from here: the idle connections would stay for seconds unless the listener serves past them.
+    kxcommon::setTimeScaleDivisor(1);
+    std::vector<int> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(std::stoi(consumer[1].str())));
+        inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+        ASSERT_EQ(::connect(idle.back(), reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    }
+    ASSERT_TRUE(control(sim.port(), "topic=motion&value=true"));
+    EXPECT_TRUE(eventually([&] { return m_reports.count() >= 1; }, std::chrono::seconds(2)));
+    for (int fd : idle)
+        ::close(fd);
+}
+
 TEST_F(Events, FailedRenewMakesANewPullPoint)
 {
     kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});

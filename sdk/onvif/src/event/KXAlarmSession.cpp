@@ -107,28 +107,48 @@ long KXAlarmSession::requestLength(const char *data, size_t size, const std::str
     return size >= whole ? long(whole) : 0;
 }
 
-// One accepted connection: reads until the request is whole, refused or late.
+// One accepted connection: reads until the request is whole, refused, silent too long or late.
 class KXAlarmSession::Connection : public std::enable_shared_from_this<Connection>
 {
 public:
+    using Clock = std::chrono::steady_clock;
+
     Connection(std::shared_ptr<KXAlarmSession> owner, std::shared_ptr<tcp::socket> socket, std::string path)
         : m_owner(std::move(owner)), m_socket(std::move(socket)), m_path(std::move(path)),
           m_timer(hl::io_service::library().executor())
     {}
-    ~Connection() { m_owner->connectionEnded(); }
 
     void start()
     {
-        auto self = shared_from_this();
-        m_timer.expires_after(std::chrono::milliseconds(kxcommon::scaledMs(kReadDeadlineMs)));
-        m_timer.async_wait([self](const boost::system::error_code &error) {
-            if (!error)
-                self->close();
-        });
+        m_deadline = Clock::now() + std::chrono::milliseconds(kxcommon::scaledMs(kReadDeadlineMs));
+        armTimer();
         read();
     }
 
+    Clock::time_point lastActivity() const { return m_lastActivity; }
+
+    void close()
+    {
+        boost::system::error_code ignored;
+        m_timer.cancel();
+        m_socket->shutdown(tcp::socket::shutdown_both, ignored);
+        m_socket->close(ignored);
+    }
+
 private:
+    // The sooner of the idle limit from the last byte and the whole request's deadline.
+    void armTimer()
+    {
+        m_lastActivity = Clock::now();
+        m_timer.expires_at(
+            std::min(m_lastActivity + std::chrono::milliseconds(kxcommon::scaledMs(kIdleMs)), m_deadline));
+        std::weak_ptr<Connection> weak = shared_from_this();
+        m_timer.async_wait([weak](const boost::system::error_code &error) {
+            if (auto self = weak.lock(); self && !error)
+                self->close();
+        });
+    }
+
     void read()
     {
         const size_t have = m_buffer.size();
@@ -154,6 +174,7 @@ private:
             return;
         }
         if (whole == 0) {
+            armTimer();
             read();
             return;
         }
@@ -164,18 +185,12 @@ private:
         m_owner->deliver(m_buffer.data(), m_buffer.size());
     }
 
-    void close()
-    {
-        boost::system::error_code ignored;
-        m_timer.cancel();
-        m_socket->shutdown(tcp::socket::shutdown_both, ignored);
-        m_socket->close(ignored);
-    }
-
     std::shared_ptr<KXAlarmSession> m_owner;
     std::shared_ptr<tcp::socket> m_socket;
     std::string m_path;
     boost::asio::steady_timer m_timer;
+    Clock::time_point m_deadline;
+    Clock::time_point m_lastActivity;
     std::vector<char> m_buffer;
 };
 
@@ -346,12 +361,14 @@ void KXAlarmSession::accept_handler(const std::shared_ptr<tcp::socket> &socket,
             camera = m_camera;
         }
         boost::system::error_code ignored;
-        if (endpointError || remote.address() != camera || m_connections >= kMaxConnections) {
+        if (endpointError || remote.address() != camera) {
             onvifLog(LogCategory::PreviewStatus, "notify listener port=%d: connection refused", port());
             socket->close(ignored);
         } else {
-            ++m_connections;
-            std::make_shared<Connection>(shared_from_this(), socket, path)->start();
+            makeRoom();
+            auto connection = std::make_shared<Connection>(shared_from_this(), socket, path);
+            m_open.push_back(connection);
+            connection->start();
         }
     } else {
         onvifLog(LogCategory::PreviewStatus, "notify listener port=%d: accept: %s", port(),
@@ -360,9 +377,20 @@ void KXAlarmSession::accept_handler(const std::shared_ptr<tcp::socket> &socket,
     async_accept();
 }
 
-void KXAlarmSession::connectionEnded()
+void KXAlarmSession::makeRoom()
 {
-    --m_connections;
+    m_open.erase(std::remove_if(m_open.begin(), m_open.end(),
+                                [](const std::weak_ptr<Connection> &c) { return c.expired(); }),
+                 m_open.end());
+    if (m_open.size() < size_t(kMaxConnections))
+        return;
+    auto silent = std::min_element(m_open.begin(), m_open.end(), [](const auto &a, const auto &b) {
+        return a.lock()->lastActivity() < b.lock()->lastActivity();
+    });
+    onvifLog(LogCategory::PreviewStatus, "notify listener port=%d: closing the connection silent longest",
+             port());
+    silent->lock()->close();
+    m_open.erase(silent);
 }
 
 } // namespace kxonvif

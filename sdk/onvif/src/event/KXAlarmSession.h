@@ -2,7 +2,9 @@
 // the camera, on a random port, taking one POST per connection to the path of the current subscription
 // ("/onvif_notify_server/<random token>"), and only from the camera's own address. Each request that
 // arrives whole by its Content-Length is answered 200 and handed on, header and body; anything else is
-// closed unread.
+// closed unread. A few connections are served side by side; one that stays silent is closed, and when
+// all places are taken a new connection takes the place of the one silent longest, so idle connections
+// cannot keep the camera's notifications out.
 //
 // Threads: the handlers and the callback run on the library's I/O thread; the other calls from any.
 #pragma once
@@ -22,8 +24,9 @@ class KXAlarmSession : public std::enable_shared_from_this<KXAlarmSession>
 {
 public:
     static constexpr size_t kMaxRequestBytes = 1 << 20;
-    static constexpr int kMaxConnections = 4;
-    static constexpr unsigned kReadDeadlineMs = 10000;
+    static constexpr int kMaxConnections = 8;
+    static constexpr unsigned kReadDeadlineMs = 10000; // for the whole request
+    static constexpr unsigned kIdleMs = 5000;          // without a byte
     static constexpr int kPortLow = 10000, kPortHigh = 60000;
     static constexpr int kOpenAttempts = 3;
 
@@ -57,7 +60,8 @@ private:
     void accept_handler(const std::shared_ptr<boost::asio::ip::tcp::socket> &socket,
                         const boost::system::error_code &error);
     class Connection;
-    void connectionEnded();
+    /** Makes room for one more connection: forgets ended ones, closes the one silent longest when full. */
+    void makeRoom();
     bool closing() const;
     void deliver(const char *data, size_t length);
 
@@ -69,7 +73,7 @@ private:
     Callback m_callback;
     std::unique_ptr<boost::asio::ip::tcp::acceptor> m_acceptor; // I/O thread only after start
     bool m_closing = false;
-    int m_connections = 0; // I/O thread only
+    std::vector<std::weak_ptr<Connection>> m_open; // I/O thread only
 
     static std::mutex m_portLock;
     static std::vector<int> m_vecPort;
