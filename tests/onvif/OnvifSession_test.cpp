@@ -114,15 +114,15 @@ TEST_F(OnvifSession, UnknownAndStoppedHandlesGetTheFailureValues)
     KXOnvifConnectionStop(&unknown);
     EXPECT_EQ(unknown, nullptr);
 
-    // The live session is untouched by all of that; presets are answered but never written.
+    // The live session is untouched by all of that.
     EXPECT_EQ(KXOnvifAlarmSubscribe(live), 1);
     PTZControlReq ptz{0, 0, 50};
     EXPECT_EQ(KXOnvifPTZControl(live, 4, &ptz), 1);
     EXPECT_EQ(KXOnvifPTZControl(live, 15, &ptz), 0); // iris: not supported
     EXPECT_EQ(KXOnvifPTZControl(live, 4, nullptr), 0);
+    EXPECT_EQ(KXOnvifGetPresets(live, nullptr, 2), 0);
     EXPECT_EQ(KXOnvifGetPresets(live, presets, 2), 1);
-    for (size_t i = 0; i < sizeof presets; ++i)
-        ASSERT_EQ(reinterpret_cast<const uint8_t *>(presets)[i], 0x5A);
+    EXPECT_EQ(presets[1].number, 2u);
     KXOnvifConnectionStop(&live);
 }
 
@@ -307,6 +307,101 @@ TEST_F(OnvifSession, RefusedLoginRepeatsEveryPause)
     EXPECT_EQ(s, (std::vector<int>{0, 104, 2, 0, 104, 2}));
     // Nothing answered the refused requests with data: the media requests never got past GetProfiles.
     EXPECT_TRUE(sim.requestsWith("GetStreamUri").empty());
+}
+
+// The camera's preset list through the library: numbers are places in it.
+std::vector<std::pair<uint32_t, std::string>> presetList(KXOnvifDeviceHandle device)
+{
+    NVC_PTZ_Preset_s presets[8];
+    std::memset(presets, 0x5A, sizeof presets);
+    std::vector<std::pair<uint32_t, std::string>> listed;
+    if (KXOnvifGetPresets(device, presets, 8) != 1)
+        return listed;
+    for (const NVC_PTZ_Preset_s &p : presets)
+        if (p.number) {
+            EXPECT_LT(strnlen(p.name, sizeof p.name), sizeof p.name) << "terminated";
+            listed.emplace_back(p.number, p.name);
+        } else {
+            EXPECT_EQ(p.name[0], 0) << "entries past the list are zero";
+        }
+    return listed;
+}
+
+TEST_F(OnvifSession, PresetsAreAddressedByTheCamerasOwnTokens)
+{
+    struct Case
+    {
+        const char *form;
+        std::string (*token)(int id);
+    };
+    const Case cases[] = {
+        {"number", [](int id) { return std::to_string(id); }},
+        {"name", [](int id) { return "Preset_" + std::to_string(id); }},
+        {"padded", [](int id) {
+             char text[8];
+             std::snprintf(text, sizeof text, "P%03d", id);
+             return std::string(text);
+         }},
+    };
+    using List = std::vector<std::pair<uint32_t, std::string>>;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.form);
+        kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--services",
+                                            "device,media,ptz", "--preset-tokens", c.form});
+        Statuses statuses;
+        KXNetConnectionParam p = params(sim.port(), statuses);
+        KXOnvifDeviceHandle device = KXOnvifConnectionStart(&p);
+        ASSERT_TRUE(eventually([&] { return statuses.has(KXONVIF_CONNECTED); }, std::chrono::seconds(30)));
+        EXPECT_EQ(presetList(device), (List{{1, "Door"}, {2, "Gate"}, {3, "Yard"}, {4, "Road"}}));
+
+        // The last request of an operation is the one sent with the preset's token.
+        auto lastWith = [&](const char *operation) {
+            const std::vector<std::string> sent = sim.requestsWith(operation);
+            return sent.empty() ? std::string() : sent.back();
+        };
+        auto sentToken = [&](const char *operation, const std::string &token) {
+            return eventually([&] {
+                return lastWith(operation).find(">" + token + "</") != std::string::npos;
+            });
+        };
+        PTZControlReq request{0, 2, 0};
+        EXPECT_EQ(KXOnvifPTZControl(device, 93, &request), 1); // go to the second
+        EXPECT_TRUE(sentToken("GotoPreset>", c.token(2))) << lastWith("GotoPreset>");
+        // Move the head and store it as a new fifth preset: the camera chooses its token.
+        PTZControlReq move{0, 0, 50};
+        ASSERT_EQ(KXOnvifPTZControl(device, 4, &move), 1);
+        request.stop_or_preset = 5;
+        EXPECT_EQ(KXOnvifPTZControl(device, 91, &request), 1);
+        EXPECT_EQ(lastWith("SetPreset>").find("PresetToken"), std::string::npos) << lastWith("SetPreset>");
+        EXPECT_EQ(presetList(device).size(), 5u);
+        EXPECT_EQ(KXOnvifPTZControl(device, 93, &request), 1);
+        EXPECT_TRUE(sentToken("GotoPreset>", c.token(5))) << lastWith("GotoPreset>");
+        // An existing one is stored over under its own token.
+        request.stop_or_preset = 3;
+        EXPECT_EQ(KXOnvifPTZControl(device, 91, &request), 1);
+        EXPECT_TRUE(sentToken("SetPreset>", c.token(3))) << lastWith("SetPreset>");
+        // Removing the first moves the others up one place.
+        request.stop_or_preset = 1;
+        EXPECT_EQ(KXOnvifPTZControl(device, 92, &request), 1);
+        EXPECT_TRUE(sentToken("RemovePreset>", c.token(1))) << lastWith("RemovePreset>");
+        const List left = presetList(device);
+        ASSERT_EQ(left.size(), 4u);
+        EXPECT_EQ(left[0], (List::value_type{1, "Gate"}));
+        EXPECT_EQ(left[3], (List::value_type{4, "Preset 5"}));
+
+        // Numbers outside the list are refused unsent: 0, past the end, and a set two past the end.
+        const size_t gotos = sim.requestsWith("GotoPreset>").size(), sets = sim.requestsWith("SetPreset>").size(),
+                     removes = sim.requestsWith("RemovePreset>").size();
+        for (const std::pair<unsigned, uint32_t> &refused :
+             std::vector<std::pair<unsigned, uint32_t>>{{93, 0}, {93, 5}, {92, 9}, {91, 0}, {91, 6}}) {
+            request.stop_or_preset = refused.second;
+            EXPECT_EQ(KXOnvifPTZControl(device, refused.first, &request), 0) << refused.first << " " << refused.second;
+        }
+        EXPECT_EQ(sim.requestsWith("GotoPreset>").size(), gotos);
+        EXPECT_EQ(sim.requestsWith("SetPreset>").size(), sets);
+        EXPECT_EQ(sim.requestsWith("RemovePreset>").size(), removes);
+        KXOnvifConnectionStop(&device);
+    }
 }
 
 TEST(LocalTimeZone, OffsetTextsAndTheirPosixForm)

@@ -53,10 +53,17 @@ moves)
     ptz 1 15; [ $new = 0 ] || fail "iris sent a request"
     ;;
 presets_tour)
-    ptz 0 goto-preset --preset 7
-    [ "$(op)" = GotoPreset ] && [ "$(x "//*[local-name()='PresetToken']")" = 7 ] || fail "goto preset 7"
-    ptz 0 set-preset --preset 0
-    [ "$(op)" = SetPreset ] && [ "$(x "//*[local-name()='PresetToken']")" = 0 ] || fail "set preset 0"
+    # Preset numbers are places in the camera's list (four presets to begin with), read before each.
+    ptz 0 goto-preset --preset 3
+    [ "$(op)" = GotoPreset ] && [ "$(x "//*[local-name()='PresetToken']")" = 3 ] || fail "goto preset 3"
+    grep -q GetPresets "$(ptz_requests | tail -n 2 | head -n 1)" || fail "no preset listing first"
+    ptz 1 goto-preset --preset 7
+    [ "$(op)" = GetPresets ] || fail "goto preset 7 sent $(op)"
+    ptz 1 set-preset --preset 0
+    [ "$(op)" = GetPresets ] || fail "set preset 0 sent $(op)"
+    ptz 0 set-preset --preset 5
+    [ "$(op)" = SetPreset ] || fail "set preset 5 sent $(op)"
+    xmllint --xpath "//*[local-name()='PresetToken']" "$last" >/dev/null 2>&1 && fail "a new preset with a token"
     ptz 0 remove-preset --preset 3
     [ "$(op)" = RemovePreset ] && [ "$(x "//*[local-name()='PresetToken']")" = 3 ] || fail "remove preset 3"
     ptz 0 tour

@@ -43,11 +43,11 @@ typedef struct PTZControlReq
     uint32_t speed;    /* 100 = full speed */
 } PTZControlReq;
 
-/* Preset list of KXOnvifGetPresets (the session keeps none). */
+/* One preset of KXOnvifGetPresets. */
 typedef struct NVC_PTZ_Preset_s
 {
-    uint32_t number;
-    char name[64];
+    uint32_t number; /* place in the camera's list, from 1 (the preset number of PTZ commands 91-93); 0: none */
+    char name[64];   /* the camera's name of it (its token when it has none), terminated */
 } NVC_PTZ_Preset_s;
 
 /* Configuration pages a camera supports (KXOnvifGetDevPages). */
@@ -127,7 +127,10 @@ KXONVIF_API int KXOnvifStartPreview(KXOnvifDeviceHandle device, const KXNetPrevi
 KXONVIF_API void KXOnvifStopPreview(KXOnvifDeviceHandle device, int index);
 /** Does nothing: sessions reconnect by themselves. */
 KXONVIF_API void KXOnvifReconnect(void);
-/** The session keeps no preset list: 1 for a live handle (presets untouched), 0 otherwise. */
+/** Lists the camera's presets (main profile, the camera's order) into presets[0..count); entries past
+ *  its list are zeroed. Returns 1 when the camera answered; 0 for an unknown handle, a session that is not
+ *  connected or has no PTZ service, or no answer (presets then untouched).
+ *  Blocks: for the camera's answer. */
 KXONVIF_API int KXOnvifGetPresets(KXOnvifDeviceHandle device, NVC_PTZ_Preset_s *presets, unsigned count);
 /** Asks the camera for its snapshot address and downloads the picture into
  *  param->path in the background (credentials only to the login host).
@@ -137,8 +140,10 @@ KXONVIF_API int KXOnvifAsyncCapture(KXOnvifDeviceHandle device, const KXNetDevCa
  *  diagonals, scan left), 11/12 zoom in/out, 13/14 focus near/far, each stopped
  *  instead when stop_or_preset is 1; 51 preset tour start (0) or stop (1); 91
  *  set, 92 remove, 93 go to preset stop_or_preset. Speed s moves at s/100 of full.
- *  Returns 1 when the camera carried it out; 0 when it refused, the command is
- *  not supported, the session is not connected or has no PTZ service, or the
+ *  Preset n is the n-th of the camera's list (KXOnvifGetPresets), addressed by the
+ *  camera's own token; a set of the number just past the list makes a new one.
+ *  Returns 1 when the camera carried it out; 0 when it refused, the preset does
+ *  not exist, the command is not supported, the session is not connected or has no PTZ service, or the
  *  handle is unknown. Blocks: for the camera's answer. */
 KXONVIF_API int KXOnvifPTZControl(KXOnvifDeviceHandle device, unsigned command, const PTZControlReq *request);
 /** 1 while the session is connected, 0 otherwise; changes nothing. */

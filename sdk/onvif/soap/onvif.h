@@ -446,6 +446,21 @@ class tt__PTZSpeed
     tt__Vector1D *Zoom 0;
 };
 
+class tt__PTZVector
+{
+  public:
+    tt__Vector2D *PanTilt 0;
+    tt__Vector1D *Zoom 0;
+};
+
+class tt__PTZPreset
+{
+  public:
+    std::string *Name 0;
+    tt__PTZVector *PTZPosition 0;
+    @std::string *token 0;
+};
+
 class tt__PresetTour
 {
   public:
@@ -663,6 +678,18 @@ class _tptz__GotoPresetResponse
 {
 };
 
+class _tptz__GetPresets
+{
+  public:
+    std::string ProfileToken 1;
+};
+
+class _tptz__GetPresetsResponse
+{
+  public:
+    std::vector<tt__PTZPreset *> Preset 0;
+};
+
 class _tptz__GetPresetTours
 {
   public:
@@ -817,6 +844,11 @@ int __tptz__RemovePreset(_tptz__RemovePreset *tptz__RemovePreset, _tptz__RemoveP
 //gsoap tptz service method-encoding: GotoPreset literal
 //gsoap tptz service method-action: GotoPreset http://www.onvif.org/ver20/ptz/wsdl/GotoPreset
 int __tptz__GotoPreset(_tptz__GotoPreset *tptz__GotoPreset, _tptz__GotoPresetResponse &tptz__GotoPresetResponse);
+
+//gsoap tptz service method-style: GetPresets document
+//gsoap tptz service method-encoding: GetPresets literal
+//gsoap tptz service method-action: GetPresets http://www.onvif.org/ver20/ptz/wsdl/GetPresets
+int __tptz__GetPresets(_tptz__GetPresets *tptz__GetPresets, _tptz__GetPresetsResponse &tptz__GetPresetsResponse);
 
 //gsoap tptz service method-style: GetPresetTours document
 //gsoap tptz service method-encoding: GetPresetTours literal

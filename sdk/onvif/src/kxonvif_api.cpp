@@ -156,9 +156,12 @@ extern "C" KXONVIF_API void KXOnvifStopPreview(KXOnvifDeviceHandle device, int i
 
 extern "C" KXONVIF_API void KXOnvifReconnect(void) {}
 
-extern "C" KXONVIF_API int KXOnvifGetPresets(KXOnvifDeviceHandle device, NVC_PTZ_Preset_s *, unsigned)
+extern "C" KXONVIF_API int KXOnvifGetPresets(KXOnvifDeviceHandle device, NVC_PTZ_Preset_s *presets, unsigned count)
 {
-    return devices().find(device) ? 1 : 0;
+    return kxcommon::guarded(logFailure, "KXOnvifGetPresets", 0, [&] {
+        std::shared_ptr<ClKXDevice> live = devices().find(device);
+        return live && (presets || count == 0) && live->GetPresets(presets, count) ? 1 : 0;
+    });
 }
 
 extern "C" KXONVIF_API int KXOnvifAsyncCapture(KXOnvifDeviceHandle device, const KXNetDevCaptureParam *param)

@@ -58,7 +58,8 @@ const char kUsage[] =
     "                [--fault-profiles] [--fault-services] [--no-media] [--no-imaging]\n"
     "                [--mixed-case-paths] [--time-zone TZ] [--no-local-time] [--marker]\n"
     "                [--bitrate-max KBPS] [--hostname NAME] [--fault-clock] [--events-push]\n"
-    "                [--services device,media,media2,events,imaging,ptz,analytics]\n";
+    "                [--services device,media,media2,events,imaging,ptz,analytics]\n"
+    "                [--preset-tokens number|name|padded]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -68,7 +69,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
                         "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
                         "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer", "--stream-main",
                         "--stream-sub", "--stream-third", "--profiles", "--time-zone", "--bitrate-max",
-                        "--hostname", "--services"},
+                        "--hostname", "--services", "--preset-tokens"},
                        {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services",
                         "--no-media", "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker",
                         "--fault-clock", "--events-push"})) {
@@ -101,6 +102,11 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.mixedCasePaths = options.has("--mixed-case-paths");
     config.noImaging = options.has("--no-imaging");
     config.eventsPush = options.has("--events-push");
+    config.presetTokens = options.text("--preset-tokens", "number");
+    if (config.presetTokens != "number" && config.presetTokens != "name" && config.presetTokens != "padded") {
+        std::fprintf(stderr, "onvifsim: --preset-tokens is number, name or padded\n");
+        return false;
+    }
     if (options.has("--services")) {
         config.services = options.text("--services");
         static const std::vector<std::string> kKnown = {"device",  "media", "media2",   "events",

@@ -55,6 +55,8 @@ struct SimConfig
     bool faultClock = false;        // GetSystemDateAndTime answers a SOAP fault
     int bitrateMax = 4096;          // top of the H.264 bit-rate range of the encoder options (kbit/s)
     bool eventsPush = false;        // events pushed to subscribers: no pull point offered
+    // How the camera names presets: number "3", name "Preset_3", padded "P003".
+    std::string presetTokens = "number";
     // Services offered besides Device, comma-separated: absent ones are neither reported nor served.
     std::string services = "media,media2,events,imaging,ptz,analytics";
     bool helpShown = false; // --help was asked and answered

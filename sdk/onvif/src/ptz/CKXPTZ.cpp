@@ -82,13 +82,62 @@ bool CKXPTZ::stopContinusMove_PTZ_Operation()
     });
 }
 
+bool CKXPTZ::Get_PTZ_Presets()
+{
+    if (!supportPTZ())
+        return false;
+    OnvifProxyGuard<PTZBindingProxy> guard(m_host, m_port, m_user, m_password);
+    guard.prepare(true);
+    _tptz__GetPresets request;
+    request.ProfileToken = m_profileToken;
+    _tptz__GetPresetsResponse response;
+    if (guard.proxy().GetPresets(m_endpoint.c_str(), nullptr, &request, response) != SOAP_OK)
+        return false;
+    m_presets.clear();
+    for (const tt__PTZPreset *preset : response.Preset) {
+        if (m_presets.size() == kMaxPresets)
+            break;
+        Preset entry;
+        // A preset without a name is still addressable by its token.
+        if (preset && preset->Name)
+            entry.name = *preset->Name;
+        if (preset && preset->token)
+            entry.token = *preset->token;
+        const tt__PTZVector *at = preset ? preset->PTZPosition : nullptr;
+        if (at && at->PanTilt && at->Zoom) {
+            entry.pan = at->PanTilt->x;
+            entry.tilt = at->PanTilt->y;
+            entry.zoom = at->Zoom->x;
+        }
+        m_presets.push_back(entry);
+    }
+    return true;
+}
+
+bool CKXPTZ::presetToken(unsigned preset, std::string &token)
+{
+    if (preset == 0 || !Get_PTZ_Presets() || preset > m_presets.size())
+        return false;
+    token = m_presets[preset - 1].token;
+    return !token.empty();
+}
+
 bool CKXPTZ::Set_PTZ_Preset_Operation(unsigned preset)
 {
+    if (preset == 0 || !Get_PTZ_Presets())
+        return false;
+    std::string token;
+    if (preset <= m_presets.size()) {
+        token = m_presets[preset - 1].token;
+        if (token.empty())
+            return false;
+    } else if (preset != m_presets.size() + 1) {
+        return false;
+    }
     return request<PTZBindingProxy>(m_host, m_port, m_user, m_password, [&](PTZBindingProxy &proxy) {
         _tptz__SetPreset set;
-        std::string token = std::to_string(preset);
         set.ProfileToken = m_profileToken;
-        set.PresetToken = &token;
+        set.PresetToken = token.empty() ? nullptr : &token; // none: the camera makes a new preset
         _tptz__SetPresetResponse response;
         return proxy.SetPreset(m_endpoint.c_str(), nullptr, &set, response);
     });
@@ -96,10 +145,13 @@ bool CKXPTZ::Set_PTZ_Preset_Operation(unsigned preset)
 
 bool CKXPTZ::Goto_PTZ_Preset_Operation(unsigned preset)
 {
+    std::string token;
+    if (!presetToken(preset, token))
+        return false;
     return request<PTZBindingProxy>(m_host, m_port, m_user, m_password, [&](PTZBindingProxy &proxy) {
         _tptz__GotoPreset go;
         go.ProfileToken = m_profileToken;
-        go.PresetToken = std::to_string(preset);
+        go.PresetToken = token;
         std::string panTiltSpace = kGenericVelocitySpace, zoomSpace = kZoomVelocitySpaceMm;
         tt__Vector2D panTilt;
         panTilt.x = panTilt.y = 0;
@@ -118,10 +170,13 @@ bool CKXPTZ::Goto_PTZ_Preset_Operation(unsigned preset)
 
 bool CKXPTZ::Remove_PTZ_Preset_Operation(unsigned preset)
 {
+    std::string token;
+    if (!presetToken(preset, token))
+        return false;
     return request<PTZBindingProxy>(m_host, m_port, m_user, m_password, [&](PTZBindingProxy &proxy) {
         _tptz__RemovePreset remove;
         remove.ProfileToken = m_profileToken;
-        remove.PresetToken = std::to_string(preset);
+        remove.PresetToken = token;
         _tptz__RemovePresetResponse response;
         return proxy.RemovePreset(m_endpoint.c_str(), nullptr, &remove, response);
     });

@@ -5,6 +5,7 @@
 #include "session/OnvifRecords.h"
 
 #include <string>
+#include <vector>
 
 namespace kxonvif {
 
@@ -19,6 +20,15 @@ struct KXNet_Ptz_Speed_s
 class CKXPTZ
 {
 public:
+    /** A preset as the camera listed it. */
+    struct Preset
+    {
+        std::string name;  // "" when the camera gave none
+        std::string token; // what the camera addresses it by
+        float pan = 0, tilt = 0, zoom = 0;
+    };
+    static constexpr size_t kMaxPresets = 256;
+
     static constexpr const char *kGenericVelocitySpace =
         "http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace";
     static constexpr const char *kZoomVelocitySpaceMm = "http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocitySpaceMillimeter";
@@ -34,9 +44,17 @@ public:
     /** A null speed succeeds without a request. */
     bool ContinusMove_PTZ_Operation(const KXNet_Ptz_Speed_s *speed, bool zoomOnly);
     bool stopContinusMove_PTZ_Operation();
+    /** Presets are numbered by their place in the camera's list (1 the first), read afresh before each
+     *  operation, and addressed by the token the camera gave them: false without such a preset (or when
+     *  the list cannot be read) and nothing is sent. A set past the end makes a new preset, which the
+     *  camera puts next in its list: only the number just past the end is accepted. */
     bool Set_PTZ_Preset_Operation(unsigned preset);
     bool Goto_PTZ_Preset_Operation(unsigned preset);
     bool Remove_PTZ_Preset_Operation(unsigned preset);
+    /** Reads the camera's preset list (at most kMaxPresets, in its order); false without a PTZ service or
+     *  when the request fails, the earlier list then kept. */
+    bool Get_PTZ_Presets();
+    const std::vector<Preset> &presets() const { return m_presets; }
     /** operation: 0 start, 1 stop, 2 pause, 3 extended; false without a tour on the camera. */
     bool Operate_Preset_Tour(int operation);
     /** Looks up the camera's first preset tour with a token (kept when none is found). */
@@ -54,8 +72,12 @@ private:
     std::string m_password;
     std::string m_videoSourceToken;
     std::string m_profileToken;
+    /** The token of preset number preset in a fresh listing; false when there is none. */
+    bool presetToken(unsigned preset, std::string &token);
+
     std::string m_tourToken;
     NVC_capa_s m_caps{};
+    std::vector<Preset> m_presets;
 };
 
 } // namespace kxonvif

@@ -705,6 +705,27 @@ bool ClKXDevice::PTZControl(unsigned command, const PTZControlReq *request)
     return ok;
 }
 
+bool ClKXDevice::GetPresets(::NVC_PTZ_Preset_s *presets, unsigned count)
+{
+    const std::shared_ptr<const Records> r = records();
+    if (!m_connected || !r->caps.ptz.XAddr[0])
+        return false;
+    std::lock_guard<std::mutex> lock(m_ptzLock);
+    m_ptz.init(serviceUrl(r->caps.ptz.XAddr), m_address, m_port, m_user, m_password, r->caps, r->profiles[0]);
+    if (!m_ptz.Get_PTZ_Presets())
+        return false;
+    const std::vector<CKXPTZ::Preset> &listed = m_ptz.presets();
+    for (unsigned i = 0; i < count; ++i) {
+        presets[i] = ::NVC_PTZ_Preset_s{};
+        if (i >= listed.size())
+            continue;
+        presets[i].number = i + 1;
+        const std::string &name = listed[i].name.empty() ? listed[i].token : listed[i].name;
+        std::snprintf(presets[i].name, sizeof presets[i].name, "%s", name.c_str());
+    }
+    return true;
+}
+
 bool ClKXDevice::GetDevPages(ONVIF_PAGE_S &pages) const
 {
     if (!m_connected)

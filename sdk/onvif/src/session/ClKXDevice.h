@@ -25,6 +25,7 @@ struct tt__Profile;
 struct tr2__MediaProfile;
 struct ONVIF_PAGE_S;
 struct PTZControlReq;
+struct NVC_PTZ_Preset_s;
 
 namespace kxonvif {
 
@@ -69,6 +70,10 @@ public:
     bool SnapShot(const KXNetDevCaptureParam *param);
     /** One PTZ command (moves, zoom, focus, presets, tour); true when the camera carried it out. */
     bool PTZControl(unsigned command, const struct PTZControlReq *request);
+    /** The camera's presets of the main profile into presets[0..count): number = place in its list (from 1),
+     *  name (its token when it has none); entries past its list zeroed. False when not connected, without
+     *  a PTZ service or when the camera did not answer (presets then untouched). */
+    bool GetPresets(::NVC_PTZ_Preset_s *presets, unsigned count);
     /** Which configuration pages the camera supports; false while not connected. */
     bool GetDevPages(ONVIF_PAGE_S &pages) const;
     /** Whether parameter requests are possible (connected, Device known); each type further needs the
