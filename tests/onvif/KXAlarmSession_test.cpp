@@ -244,8 +244,8 @@ TEST_F(NotifyListener, IdleConnectionsDoNotKeepTheCameraOut)
         // The oldest went, the rest are still open: never more than the places at a time.
         const int dropped = std::max(0, idle - (KXAlarmSession::kMaxConnections - 1));
         EXPECT_TRUE(eventually([&] {
-            return std::count_if(idlers.begin(), idlers.end(), [](auto &c) { return c->closedByListener(); }) ==
-                   dropped;
+            return std::count_if(idlers.begin(), idlers.end(),
+                                 [](auto &c) { return c->closedByListener(); }) == dropped;
         }));
         for (int i = 0; i < idle; ++i)
             EXPECT_EQ(idlers[size_t(i)]->closedByListener(), i < dropped) << i;

@@ -71,7 +71,8 @@ TEST(EventTopics, PathsReadWithoutPrefixesAndBlanks)
     };
     const Case cases[] = {
         {"tns1:RuleEngine/CellMotionDetector/Motion", KXAlarm::TopicKind::Motion, "IsMotion"},
-        {"\n  tnsv:RuleEngine/ tnsv:CellMotionDetector/ tnsv:Motion \n", KXAlarm::TopicKind::Motion, "IsMotion"},
+        {"\n  tnsv:RuleEngine/ tnsv:CellMotionDetector/ tnsv:Motion \n", KXAlarm::TopicKind::Motion,
+         "IsMotion"},
         {"RuleEngine/CellMotionDetector/Motion", KXAlarm::TopicKind::Motion, "IsMotion"},
         {"tns1:VideoSource/MotionAlarm", KXAlarm::TopicKind::Motion, "State"},
         {" ns0:VideoSource/ns0:MotionAlarm\t", KXAlarm::TopicKind::Motion, "State"},
@@ -188,6 +189,14 @@ protected:
         ASSERT_TRUE(eventually([&] { return m_reports.connected(); }, std::chrono::seconds(30)));
     }
 
+    // Logs in and waits until the subscription stands: a pull point's first pull, or a pushed one's sync.
+    void loginAndSubscribe(const kxtest::OnvifSim &sim, bool pushed)
+    {
+        login(sim.port());
+        const char *ready = pushed ? "SetSynchronizationPoint" : "PullMessages>";
+        ASSERT_TRUE(eventually([&] { return !sim.requestsWith(ready).empty(); }, std::chrono::seconds(20)));
+    }
+
     // Each motion form a camera sends, in the usual and in a vendor's spelling, starts and ends the alarm.
     void expectEveryMotionFormRaisesTheAlarm(int port)
     {
@@ -265,27 +274,21 @@ TEST_F(Events, PullPointReportsMotionChangesAndDiskEvents)
 TEST_F(Events, EveryMotionFormRaisesTheAlarmFromAPullPoint)
 {
     kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});
-    login(sim.port());
-    ASSERT_TRUE(
-        eventually([&] { return !sim.requestsWith("PullMessages>").empty(); }, std::chrono::seconds(20)));
+    ASSERT_NO_FATAL_FAILURE(loginAndSubscribe(sim, false));
     expectEveryMotionFormRaisesTheAlarm(sim.port());
 }
 
 TEST_F(Events, EveryMotionFormRaisesTheAlarmWhenPushed)
 {
     kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--events-push"});
-    login(sim.port());
-    ASSERT_TRUE(eventually([&] { return !sim.requestsWith("SetSynchronizationPoint").empty(); },
-                           std::chrono::seconds(20)));
+    ASSERT_NO_FATAL_FAILURE(loginAndSubscribe(sim, true));
     expectEveryMotionFormRaisesTheAlarm(sim.port());
 }
 
 TEST_F(Events, IdleLocalConnectionsDoNotHoldPushedEventsBack)
 {
     kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--events-push"});
-    login(sim.port());
-    ASSERT_TRUE(eventually([&] { return !sim.requestsWith("SetSynchronizationPoint").empty(); },
-                           std::chrono::seconds(20)));
+    ASSERT_NO_FATAL_FAILURE(loginAndSubscribe(sim, true));
     std::smatch consumer;
     const std::string subscribe = sim.requestsWith(":Subscribe>").front();
     ASSERT_TRUE(std::regex_search(subscribe, consumer, std::regex(">http://127\\.0\\.0\\.1:([0-9]+)/")));

@@ -337,7 +337,8 @@ TEST_F(OnvifSession, PresetsAreAddressedByTheCamerasOwnTokens)
     const Case cases[] = {
         {"number", [](int id) { return std::to_string(id); }},
         {"name", [](int id) { return "Preset_" + std::to_string(id); }},
-        {"padded", [](int id) {
+        {"padded",
+         [](int id) {
              char text[8];
              std::snprintf(text, sizeof text, "P%03d", id);
              return std::string(text);
@@ -360,9 +361,8 @@ TEST_F(OnvifSession, PresetsAreAddressedByTheCamerasOwnTokens)
             return sent.empty() ? std::string() : sent.back();
         };
         auto sentToken = [&](const char *operation, const std::string &token) {
-            return eventually([&] {
-                return lastWith(operation).find(">" + token + "</") != std::string::npos;
-            });
+            return eventually(
+                [&] { return lastWith(operation).find(">" + token + "</") != std::string::npos; });
         };
         PTZControlReq request{0, 2, 0};
         EXPECT_EQ(KXOnvifPTZControl(device, 93, &request), 1); // go to the second
@@ -390,12 +390,14 @@ TEST_F(OnvifSession, PresetsAreAddressedByTheCamerasOwnTokens)
         EXPECT_EQ(left[3], (List::value_type{4, "Preset 5"}));
 
         // Numbers outside the list are refused unsent: 0, past the end, and a set two past the end.
-        const size_t gotos = sim.requestsWith("GotoPreset>").size(), sets = sim.requestsWith("SetPreset>").size(),
+        const size_t gotos = sim.requestsWith("GotoPreset>").size(),
+                     sets = sim.requestsWith("SetPreset>").size(),
                      removes = sim.requestsWith("RemovePreset>").size();
         for (const std::pair<unsigned, uint32_t> &refused :
              std::vector<std::pair<unsigned, uint32_t>>{{93, 0}, {93, 5}, {92, 9}, {91, 0}, {91, 6}}) {
             request.stop_or_preset = refused.second;
-            EXPECT_EQ(KXOnvifPTZControl(device, refused.first, &request), 0) << refused.first << " " << refused.second;
+            EXPECT_EQ(KXOnvifPTZControl(device, refused.first, &request), 0)
+                << refused.first << " " << refused.second;
         }
         EXPECT_EQ(sim.requestsWith("GotoPreset>").size(), gotos);
         EXPECT_EQ(sim.requestsWith("SetPreset>").size(), sets);

@@ -278,7 +278,8 @@ TEST_F(ParamSession, EachTypeNeedsOnlyTheServiceOfItsRow)
         KXNetQueryParamParam query{};
         query.type = c.type;
         query.user_param = &delivered;
-        query.param_callback = query.list_callback = [](const void *, void *user) { ++*static_cast<int *>(user); };
+        query.param_callback =
+            query.list_callback = [](const void *, void *user) { ++*static_cast<int *>(user); };
         EXPECT_EQ(device->QueryParam(&query), c.answered);
         EXPECT_EQ(delivered > 0, c.answered);
         if (!c.answered) { // refused here, never sent

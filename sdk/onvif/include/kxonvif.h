@@ -46,7 +46,7 @@ typedef struct PTZControlReq
 /* One preset of KXOnvifGetPresets. */
 typedef struct NVC_PTZ_Preset_s
 {
-    uint32_t number; /* place in the camera's list, from 1 (the preset number of PTZ commands 91-93); 0: none */
+    uint32_t number; /* place in the camera's list from 1, as PTZ commands 91-93 take it; 0: none */
     char name[64];   /* the camera's name of it (its token when it has none), terminated */
 } NVC_PTZ_Preset_s;
 

@@ -156,7 +156,8 @@ extern "C" KXONVIF_API void KXOnvifStopPreview(KXOnvifDeviceHandle device, int i
 
 extern "C" KXONVIF_API void KXOnvifReconnect(void) {}
 
-extern "C" KXONVIF_API int KXOnvifGetPresets(KXOnvifDeviceHandle device, NVC_PTZ_Preset_s *presets, unsigned count)
+extern "C" KXONVIF_API int KXOnvifGetPresets(KXOnvifDeviceHandle device, NVC_PTZ_Preset_s *presets,
+                                             unsigned count)
 {
     return kxcommon::guarded(logFailure, "KXOnvifGetPresets", 0, [&] {
         std::shared_ptr<ClKXDevice> live = devices().find(device);

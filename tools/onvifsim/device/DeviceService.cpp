@@ -8,8 +8,8 @@
 #include "wsseapi.h"
 
 #include <cstring>
-#include <functional>
 #include <ctime>
+#include <functional>
 
 namespace onvifsim {
 

@@ -1,8 +1,8 @@
 // The event service of the simulated camera: pull points and pushed-notification subscriptions, with
 // events fired on demand through a control URL on the device port:
-//   GET /onvifsim/event?topic=motion|motionalarm&value=true|false[&time=2020-01-01T20:30:00Z][&spelling=vendor]
-//       motion: RuleEngine cell motion (IsMotion); motionalarm: VideoSource/MotionAlarm (State);
-//       spelling=vendor writes the topic with other prefixes and blanks, as some cameras do
+//   GET /onvifsim/event?topic=motion|motionalarm&value=true|false[&time=2020-01-01T20:30:00Z]
+//       [&spelling=vendor]   motion: RuleEngine cell motion (IsMotion); motionalarm: VideoSource/
+//       MotionAlarm (State); spelling=vendor writes the topic with other prefixes and blanks, as some cameras do
 //   GET /onvifsim/event?topic=diskfull|diskerror&value=<disk number>[&time=...]
 //   GET /onvifsim/event?drop   (forgets every subscription, so the next Renew fails)
 // A fired event is queued on every pull point and posted as a Notify to every subscriber's consumer

@@ -66,7 +66,8 @@ int PtzService::SetPreset(_tptz__SetPreset *request, _tptz__SetPresetResponse &r
         return refused;
     if (!request->PresetToken) {
         const int id = m_nextId++;
-        m_presets.push_back({id, request->PresetName ? *request->PresetName : "Preset " + std::to_string(id), m_head});
+        m_presets.push_back(
+            {id, request->PresetName ? *request->PresetName : "Preset " + std::to_string(id), m_head});
         response.PresetToken = token(id);
         return SOAP_OK;
     }

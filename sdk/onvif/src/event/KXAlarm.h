@@ -77,7 +77,7 @@ private:
     {
         std::string utc, name, value;
     };
-    /** The kind of a pulled message and its item; None for another topic, a missing item or unreadable XML. */
+    /** The kind of a pulled message and its item; None for another topic, no such item or unreadable XML. */
     static TopicKind readItem(const std::string &topic, const char *messageXml, Item &found);
     void alarm_pull();
     void start_connect();

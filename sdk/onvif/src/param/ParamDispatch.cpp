@@ -47,34 +47,40 @@ const ParamRow *findParamRow(uint32_t type, ParamOperation operation)
     return nullptr;
 }
 
+namespace {
+
+struct ServiceRow
+{
+    ParamService service;
+    const char *name;
+    const char *(*address)(const NVC_capa_s &caps);
+};
+const ServiceRow kServices[] = {
+    {ParamService::Device, "Device", [](const NVC_capa_s &c) -> const char * { return c.device.XAddr; }},
+    {ParamService::Media, "Media", [](const NVC_capa_s &c) -> const char * { return c.media.XAddr; }},
+    {ParamService::Imaging, "Imaging", [](const NVC_capa_s &c) -> const char * { return c.imaging.XAddr; }},
+    {ParamService::Analytics, "Analytics",
+     [](const NVC_capa_s &c) -> const char * { return c.analytics.XAddr; }},
+};
+
+const ServiceRow &serviceRow(ParamService service)
+{
+    for (const ServiceRow &row : kServices)
+        if (row.service == service)
+            return row;
+    return kServices[0];
+}
+
+} // namespace
+
 const char *reportedAddress(const ParamRow &row, const NVC_capa_s &caps)
 {
-    switch (row.service) {
-    case ParamService::Device:
-        return caps.device.XAddr;
-    case ParamService::Media:
-        return caps.media.XAddr;
-    case ParamService::Imaging:
-        return caps.imaging.XAddr;
-    case ParamService::Analytics:
-        return caps.analytics.XAddr;
-    }
-    return "";
+    return serviceRow(row.service).address(caps);
 }
 
 const char *serviceName(ParamService service)
 {
-    switch (service) {
-    case ParamService::Device:
-        return "Device";
-    case ParamService::Media:
-        return "Media";
-    case ParamService::Imaging:
-        return "Imaging";
-    case ParamService::Analytics:
-        return "Analytics";
-    }
-    return "";
+    return serviceRow(service).name;
 }
 
 } // namespace kxonvif

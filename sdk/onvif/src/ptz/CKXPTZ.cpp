@@ -86,13 +86,19 @@ bool CKXPTZ::Get_PTZ_Presets()
 {
     if (!supportPTZ())
         return false;
-    OnvifProxyGuard<PTZBindingProxy> guard(m_host, m_port, m_user, m_password);
-    guard.prepare(true);
-    _tptz__GetPresets request;
-    request.ProfileToken = m_profileToken;
-    _tptz__GetPresetsResponse response;
-    if (guard.proxy().GetPresets(m_endpoint.c_str(), nullptr, &request, response) != SOAP_OK)
-        return false;
+    return request<PTZBindingProxy>(m_host, m_port, m_user, m_password, [&](PTZBindingProxy &proxy) {
+        _tptz__GetPresets list;
+        list.ProfileToken = m_profileToken;
+        _tptz__GetPresetsResponse response;
+        const int result = proxy.GetPresets(m_endpoint.c_str(), nullptr, &list, response);
+        if (result == SOAP_OK)
+            keepPresets(response);
+        return result;
+    });
+}
+
+void CKXPTZ::keepPresets(const _tptz__GetPresetsResponse &response)
+{
     m_presets.clear();
     for (const tt__PTZPreset *preset : response.Preset) {
         if (m_presets.size() == kMaxPresets)
@@ -111,7 +117,6 @@ bool CKXPTZ::Get_PTZ_Presets()
         }
         m_presets.push_back(entry);
     }
-    return true;
 }
 
 bool CKXPTZ::presetToken(unsigned preset, std::string &token)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class _tptz__GetPresetsResponse;
+
 namespace kxonvif {
 
 /** Velocities of a continuous move in the generic velocity space (-1 to 1; negative: left, down, out). */
@@ -72,6 +74,8 @@ private:
     std::string m_password;
     std::string m_videoSourceToken;
     std::string m_profileToken;
+    /** Takes the listed presets (answer data lives in the request's context: copied before it goes). */
+    void keepPresets(const _tptz__GetPresetsResponse &response);
     /** The token of preset number preset in a fresh listing; false when there is none. */
     bool presetToken(unsigned preset, std::string &token);
 

@@ -757,8 +757,8 @@ std::unique_ptr<CKXParamBase> ClKXDevice::paramObject(uint32_t type, unsigned op
     const std::shared_ptr<const Records> r = records();
     const char *reported = reportedAddress(*row, r->caps);
     if (!reported[0]) {
-        onvifLog(LogCategory::MsgStatus, "dev(%s:%d) type %u: the camera has no %s service", m_address.c_str(),
-                 m_port, unsigned(type), serviceName(row->service));
+        onvifLog(LogCategory::MsgStatus, "dev(%s:%d) type %u: the camera has no %s service",
+                 m_address.c_str(), m_port, unsigned(type), serviceName(row->service));
         return nullptr;
     }
     std::unique_ptr<CKXParamBase> object = row->make();
