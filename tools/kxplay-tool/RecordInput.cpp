@@ -36,6 +36,11 @@ std::unique_ptr<kxplay::CBaseRecordFile> openRecordReader(const char *path)
     return file;
 }
 
+std::string lossText(uint64_t skipped)
+{
+    return std::to_string(skipped) + (skipped == 1 ? " damaged part skipped" : " damaged parts skipped");
+}
+
 bool sameFile(const char *a, const char *b)
 {
     struct stat first, second;

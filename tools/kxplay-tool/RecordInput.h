@@ -3,7 +3,9 @@
 #pragma once
 #include "CBaseRecordFile.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 namespace kxplaytool {
 
@@ -15,6 +17,9 @@ std::unique_ptr<kxplay::CBaseRecordFile> openRecordReader(const char *path);
 
 /** True when both names lead to one file (same device and inode, through links or other paths). */
 bool sameFile(const char *a, const char *b);
+
+/** "N damaged part(s) skipped": what a reader passed over (damaged frames, stretches, a frame cut short). */
+std::string lossText(uint64_t skipped);
 
 /** Prints "<program>: <what> "<path>": <reason> (<code>)" on standard error. */
 void sayRecordError(const char *what, const char *path, int code);

@@ -1,6 +1,6 @@
 // kxplay-tool convert IN OUT: copies every frame of a record file into another, the formats chosen by
-// the file names (private, MP4), through the record-file interface. Damaged frames are passed over and
-// counted; any makes the exit code 1.
+// the file names (private, MP4, AVI), through the record-file interface. Damaged frames and data are
+// passed over and counted; any makes the exit code 1.
 #include "kxtool/ToolCommand.h"
 
 #include "RecordInput.h"
@@ -73,7 +73,7 @@ int runConvert(int argc, char **argv)
     }
     std::printf("%" PRIu64 " frames copied", frames);
     if (skipped > 0)
-        std::printf(", %" PRIu64 " damaged frames skipped", skipped);
+        std::printf(", %s", kxplaytool::lossText(skipped).c_str());
     std::printf("\n");
     return skipped > 0 ? 1 : 0;
 }

@@ -75,8 +75,12 @@ int runDump(int argc, char **argv)
     }
     std::printf("%" PRIu64 " frames, %" PRIu64 " payload bytes (* decoded, not shown)", frames, bytes);
     if (skipped > 0)
-        std::printf(", %" PRIu64 " damaged frames skipped", skipped);
+        std::printf(", %s", kxplaytool::lossText(skipped).c_str());
     std::printf("\n");
+    if (skipped > 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kxplay-tool: \"%s\" is damaged: %s\n", path, kxplaytool::lossText(skipped).c_str());
+    }
     return skipped > 0 ? 1 : 0;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "CBaseRecordFile.h"
+
 namespace kxplay {
 
 mp4file::mp4file() = default;
@@ -31,7 +33,7 @@ int mp4file::open(const char *path, bool read)
     // Only writing goes through the buffer; readers never pay for it.
     if (!read && m_buffer.size() != kBufferSize)
         m_buffer.resize(kBufferSize);
-    m_file = std::fopen(path, read ? "rb" : "wb");
+    m_file = read ? std::fopen(path, "rb") : CreateRecordFileStream(path);
     if (m_file)
         return 0;
     if (errno == ENOENT)
