@@ -290,6 +290,36 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
     }
 }
 
+// What convert writes is the user's only (0600) in every format, whatever the umask and the mode of an old
+// file of the same name.
+TEST(KxplayTool, ConvertedRecordingsAreTheUsersOnly)
+{
+    const std::string tool = toolPath();
+    if (tool.empty())
+        GTEST_SKIP() << "kxplay-tool is not built";
+    TempDir dir;
+    const std::string input = dir.file("in.kx");
+    writeRecord(input, videoFrames());
+    const mode_t before = umask(0);
+    for (const char *extension : {"kx", "mp4", "avi"}) {
+        for (bool old : {false, true}) {
+            SCOPED_TRACE(std::string(extension) + (old ? ", over an old file" : ""));
+            const std::string target = dir.file(std::string("out.") + extension);
+            std::remove(target.c_str());
+            if (old) {
+                writeFile(target, {1, 2, 3});
+                ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+            }
+            const ToolRun run = runTool({tool, "convert", input, target});
+            EXPECT_EQ(run.exit, 0) << run.output;
+            struct stat st;
+            ASSERT_EQ(stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+    }
+    umask(before);
+}
+
 // Converting a file onto itself would empty it before a frame is read.
 TEST(KxplayTool, ConvertRefusesToWriteOverItsInput)
 {
