@@ -290,6 +290,46 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
     }
 }
 
+// A frame larger than what readers usually take (2 MiB) goes through dump and convert whole, in every format.
+TEST(KxplayTool, FramesLargerThanTheUsualBufferAreCopiedWhole)
+{
+    const std::string tool = toolPath();
+    if (tool.empty())
+        GTEST_SKIP() << "kxplay-tool is not built";
+    // One NAL unit a frame (MP4 keeps Annex B units only); frames 1 and 3 are large.
+    const size_t large = 3 * 1024 * 1024 + 17;
+    std::vector<Frame> frames;
+    const std::string types = "IPPIP";
+    for (size_t k = 0; k < types.size(); ++k) {
+        std::vector<uint8_t> payload(k % 2 ? large + k : 30 + k, uint8_t(0x40 + k));
+        const uint8_t start[] = {0, 0, 0, 1, uint8_t(types[k] == 'I' ? 0x65 : 0x41)};
+        std::copy(start, start + 5, payload.begin());
+        frames.push_back(makeFrame(types[k], 2, uint32_t(k), kStreamStartUs + k * kFrameIntervalUs, payload));
+    }
+    TempDir dir;
+    const std::string first = dir.file("a.kx");
+    writeRecord(first, frames);
+    auto rows = [&](const std::string &path) {
+        const ToolRun dump = runTool({tool, "dump", path});
+        EXPECT_EQ(dump.exit, 0) << dump.output;
+        return dump.output;
+    };
+    const std::string expected = rows(first);
+    EXPECT_NE(expected.find(std::to_string(large + 3)), std::string::npos) << expected;
+    std::string previous = first;
+    for (const char *extension : {"avi", "mp4", "kx"}) {
+        SCOPED_TRACE(extension);
+        const std::string next = dir.file(std::string("b.") + extension);
+        const ToolRun convert = runTool({tool, "convert", previous, next});
+        EXPECT_EQ(convert.exit, 0) << convert.output;
+        EXPECT_NE(convert.output.find(std::to_string(frames.size()) + " frames copied\n"), std::string::npos)
+            << convert.output;
+        previous = next;
+    }
+    EXPECT_EQ(rows(previous), expected) << "kx -> avi -> mp4 -> kx gives the same frames";
+    EXPECT_EQ(readFile(previous), readFile(first));
+}
+
 // What convert writes is the user's only (0600) in every format, whatever the umask and the mode of an old
 // file of the same name.
 TEST(KxplayTool, ConvertedRecordingsAreTheUsersOnly)

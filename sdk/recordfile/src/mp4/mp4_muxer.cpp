@@ -77,6 +77,7 @@ void mp4_muxer::reset()
     m_pcm.shrink_to_fit();
     m_scratch.clear();
     m_scratch.shrink_to_fit();
+    m_units.clear();
     m_pictureOrder.reset();
     m_videoTrackAdded = false;
     m_audioTrackAdded = false;
@@ -190,12 +191,17 @@ int mp4_muxer::write_sample(const uint8_t *data, uint32_t size, const uint8_t *h
         length = m_scratch.size();
         stored[5] = 0;
         std::memset(stored + KX_FRAME_HEAD_SIZE, 0, kStoredHeadLength - KX_FRAME_HEAD_SIZE);
-    } else if (!audio && is_annexb_codec(codec)) {
-        m_scratch.clear();
-        ff_avc_parse_nal_units(m_scratch, data, size);
+    }
+    // Annex B units are written once, each behind its length, straight from the frame.
+    const bool annexB = !audio && is_annexb_codec(codec);
+    if (annexB) {
+        m_units.clear();
+        length = 0;
+        for_each_nal_unit(data, size, [this, &length](const uint8_t *unit, size_t n) {
+            m_units.push_back({unit, n});
+            length += 4 + n;
+        });
         m_pictureOrder.add(data, size, is_h265_codec(codec));
-        bytes = m_scratch.data();
-        length = m_scratch.size();
     }
     if (length > 0xFFFFFFFFu)
         return -1;
@@ -209,7 +215,18 @@ int mp4_muxer::write_sample(const uint8_t *data, uint32_t size, const uint8_t *h
     if (m_file.write(record, int64_t(sizeof record)) != int64_t(sizeof record))
         return -1;
     const int64_t offset = m_file.ftell();
-    const int64_t written = m_file.write(bytes, int64_t(length));
+    int64_t written = 0;
+    if (annexB) {
+        for (const nal_span &unit : m_units) {
+            uint8_t prefix[4];
+            put_be32(prefix, uint32_t(unit.length));
+            if (m_file.write(prefix, 4) != 4 || m_file.write(unit.data, int64_t(unit.length)) != int64_t(unit.length))
+                return -1;
+            written += 4 + int64_t(unit.length);
+        }
+    } else {
+        written = m_file.write(bytes, int64_t(length));
+    }
     if (offset < 0 || written < 0)
         return -1;
     if (audio) {

@@ -72,6 +72,12 @@ private:
     g726_state_s *m_g726 = nullptr;
     std::vector<int16_t> m_pcm;
     std::vector<uint8_t> m_scratch;
+    struct nal_span
+    {
+        const uint8_t *data;
+        size_t length;
+    };
+    std::vector<nal_span> m_units; // of the frame being written
     mp4_picture_order m_pictureOrder; // of the video track
     bool m_videoTrackAdded = false;
     bool m_audioTrackAdded = false;
