@@ -930,7 +930,11 @@ TEST_F(StreamRecord, RecordingsAndPicturesAreTheUsersOnlyInEveryFormat)
         const char *capture;  // of the picture on screen
     };
     const Case cases[] = {{"a.kx", "a.png", "a-shot.png"}, {"b.mp4", "b.jpg", "b-shot.jpg"}, {"c.avi", "c.bmp", "c-shot.bmp"}};
-    const mode_t before = umask(0);
+    struct RestoreUmask // however the test ends
+    {
+        mode_t mask;
+        ~RestoreUmask() { umask(mask); }
+    } const restore{umask(0)};
     for (mode_t mask : {mode_t(0), mode_t(022)}) {
         umask(mask);
         for (const Case &c : cases) {
@@ -954,7 +958,6 @@ TEST_F(StreamRecord, RecordingsAndPicturesAreTheUsersOnlyInEveryFormat)
             }
         }
     }
-    umask(before);
 }
 
 } // namespace

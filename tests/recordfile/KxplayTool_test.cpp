@@ -340,7 +340,11 @@ TEST(KxplayTool, ConvertedRecordingsAreTheUsersOnly)
     TempDir dir;
     const std::string input = dir.file("in.kx");
     writeRecord(input, videoFrames());
-    const mode_t before = umask(0);
+    struct RestoreUmask // however the test ends
+    {
+        mode_t mask;
+        ~RestoreUmask() { umask(mask); }
+    } const restore{umask(0)};
     for (const char *extension : {"kx", "mp4", "avi"}) {
         for (bool old : {false, true}) {
             SCOPED_TRACE(std::string(extension) + (old ? ", over an old file" : ""));
@@ -357,7 +361,6 @@ TEST(KxplayTool, ConvertedRecordingsAreTheUsersOnly)
             EXPECT_EQ(st.st_mode & 07777, 0600u);
         }
     }
-    umask(before);
 }
 
 // Converting a file onto itself would empty it before a frame is read.
