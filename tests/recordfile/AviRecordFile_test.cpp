@@ -527,8 +527,12 @@ TEST(AviRecordFile, DamagedFilesAreRefusedOrReadPastTheDamage)
         EXPECT_TRUE(read == expected) << read.size() << " frames read, " << expected.size() << " expected";
         EXPECT_EQ(losses, c.losses);
         EXPECT_EQ(lastLoss, c.lastLoss);
-        uint64_t begin = 0, end = 0;
-        file->GetTimeRange(begin, end);
-        file->SeekByTime(end);
+        // Frame 6 is a key frame; a loss right before it is not between the frames read after a seek there.
+        auto again = openRecord(path);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->SeekByTime(frames[6].time() + 1), 0);
+        int size = kReadCapacity;
+        EXPECT_EQ(again->ReadFrame(buffer.data(), size), 0);
+        EXPECT_EQ(headOf(buffer).FrameNo, 6u);
     }
 }

@@ -214,6 +214,7 @@ struct AviHandle
     uint32_t skippedAtEnd = 0;
     bool cutAtEnd = false;       // the file ends inside a chunk (a writer that died)
     size_t lossReportedAt = SIZE_MAX; // the chunk whose loss before it was last reported
+    size_t readEnd = 0;               // the cursor after the last read; another one means a seek
     bool endLossReported = false;
 };
 
@@ -993,17 +994,19 @@ int AVI_skip_data(AviHandle *h)
     if (!h || h->mode != kModeRead || h->cursor >= h->chunks.size())
         return -1;
     ++h->cursor;
+    h->readEnd = h->cursor;
     return 0;
 }
 
-int AVI_read_data(AviHandle *h, void *buffer, long capacity)
+namespace {
+
+int readNextChunk(AviHandle *h, void *buffer, long capacity)
 {
-    if (!h || h->mode != kModeRead || !buffer)
-        return kAviReadEnd;
     uint8_t *out = static_cast<uint8_t *>(buffer);
     while (h->cursor < h->chunks.size()) {
         const AviChunk &chunk = h->chunks[h->cursor];
-        if (chunk.skippedBefore > 0 && h->lossReportedAt != h->cursor) {
+        // A loss lies between two frames read one after the other, not before where a seek lands.
+        if (chunk.skippedBefore > 0 && h->cursor == h->readEnd && h->lossReportedAt != h->cursor) {
             h->lossReportedAt = h->cursor;
             return kAviReadSkipped;
         }
@@ -1060,6 +1063,17 @@ int AVI_read_data(AviHandle *h, void *buffer, long capacity)
     return kAviReadEnd;
 }
 
+} // namespace
+
+int AVI_read_data(AviHandle *h, void *buffer, long capacity)
+{
+    if (!h || h->mode != kModeRead || !buffer)
+        return kAviReadEnd;
+    const int result = readNextChunk(h, buffer, capacity);
+    h->readEnd = h->cursor;
+    return result;
+}
+
 void AVI_seek_by_time(AviHandle *h, uint64_t t)
 {
     if (!h || h->mode != kModeRead || h->times.empty() || h->video.empty())
@@ -1078,15 +1092,11 @@ void AVI_seek_by_time(AviHandle *h, uint64_t t)
             h->firstFrameMarked = false;
         }
         h->videoPos = h->chunks[h->cursor].number;
-        h->lossReportedAt = h->cursor; // a loss before where reading starts again is not in between
-        h->endLossReported = false;
         return;
     }
     h->cursor = 0;
     h->videoPos = 0;
     h->jumpPending = false;
-    h->lossReportedAt = 0;
-    h->endLossReported = false;
     if (!h->plainStart)
         h->firstFrameMarked = false;
 }
@@ -1172,8 +1182,6 @@ int AVI_seek_start(AviHandle *h)
     h->audioChunkPos = 0;
     h->audioBytePos = 0;
     h->jumpPending = false;
-    h->lossReportedAt = SIZE_MAX;
-    h->endLossReported = false;
     return 0;
 }
 
