@@ -929,7 +929,8 @@ TEST_F(StreamRecord, RecordingsAndPicturesAreTheUsersOnlyInEveryFormat)
         const char *snapshot; // taken when the recording starts
         const char *capture;  // of the picture on screen
     };
-    const Case cases[] = {{"a.kx", "a.png", "a-shot.png"}, {"b.mp4", "b.jpg", "b-shot.jpg"}, {"c.avi", "c.bmp", "c-shot.bmp"}};
+    const Case cases[] = {
+        {"a.kx", "a.png", "a-shot.png"}, {"b.mp4", "b.jpg", "b-shot.jpg"}, {"c.avi", "c.bmp", "c-shot.bmp"}};
     struct RestoreUmask // however the test ends
     {
         mode_t mask;

@@ -440,32 +440,37 @@ TEST(AviRecordFile, DamagedFilesAreRefusedOrReadPastTheDamage)
         const char *why;
         std::function<void(std::vector<uint8_t> &)> damage;
         bool opens;
-        size_t lost;   // the frame not read back; n for none
-        int losses;    // reads that report a loss
-        int lastLoss;  // what the last of them says
+        size_t lost;  // the frame not read back; n for none
+        int losses;   // reads that report a loss
+        int lastLoss; // what the last of them says
     };
     const Case cases[] = {
         {"not RIFF", [](std::vector<uint8_t> &b) { b[0] = 'X'; }, false, n, 0, 0},
         {"cut inside the header", [](std::vector<uint8_t> &b) { b.resize(100); }, false, n, 0, 0},
-        {"hdrl longer than the file", [&](std::vector<uint8_t> &b) { setLe32(b, 16, 0x7FFFFFF0); }, false, n, 0, 0},
-        {"idx1 longer than the file", [&](std::vector<uint8_t> &b) { setLe32(b, index + 4, 0x7FFFFFF0); }, true,
-         n, 0, 0},
+        {"hdrl longer than the file", [&](std::vector<uint8_t> &b) { setLe32(b, 16, 0x7FFFFFF0); }, false, n,
+         0, 0},
+        {"idx1 longer than the file", [&](std::vector<uint8_t> &b) { setLe32(b, index + 4, 0x7FFFFFF0); },
+         true, n, 0, 0},
         {"an index entry past the end: the walk finds the frame",
          [&](std::vector<uint8_t> &b) { setLe32(b, index + 8 + 16 * 2 + 8, 0x7FFFFFF0); }, true, n, 0, 0},
         {"table longer than the file",
          [&](std::vector<uint8_t> &b) { setLe32(b, b.size() - n * 8 - 4, 0x7FFFFFF0); }, true, n, 0, 0},
-        {"a chunk's tag changed", [&](std::vector<uint8_t> &b) { std::memcpy(b.data() + chunkAt(4), "0Xdc", 4); },
-         true, 4, 1, kxplay::kRecordSkipped},
+        {"a chunk's tag changed",
+         [&](std::vector<uint8_t> &b) { std::memcpy(b.data() + chunkAt(4), "0Xdc", 4); }, true, 4, 1,
+         kxplay::kRecordSkipped},
         {"a chunk's tag changed to another stream's",
          [&](std::vector<uint8_t> &b) { std::memcpy(b.data() + chunkAt(5), "07dc", 4); }, true, 5, 1,
          kxplay::kRecordSkipped},
-        {"the head behind a chunk damaged", [&](std::vector<uint8_t> &b) { b[chunkAt(2) + 8 + le32(b, chunkAt(2) + 4)] = 'X'; },
-         true, 2, 1, kxplay::kRecordSkipped},
+        {"the head behind a chunk damaged",
+         [&](std::vector<uint8_t> &b) { b[chunkAt(2) + 8 + le32(b, chunkAt(2) + 4)] = 'X'; }, true, 2, 1,
+         kxplay::kRecordSkipped},
         {"an unknown chunk inserted",
-         [&](std::vector<uint8_t> &b) { b.insert(b.begin() + long(chunkAt(3)), junk.begin(), junk.end()); }, true,
-         n, 1, kxplay::kRecordSkipped},
+         [&](std::vector<uint8_t> &b) { b.insert(b.begin() + long(chunkAt(3)), junk.begin(), junk.end()); },
+         true, n, 1, kxplay::kRecordSkipped},
         {"odd garbage inserted",
-         [&](std::vector<uint8_t> &b) { b.insert(b.begin() + long(chunkAt(6)), garbage.begin(), garbage.end()); },
+         [&](std::vector<uint8_t> &b) {
+             b.insert(b.begin() + long(chunkAt(6)), garbage.begin(), garbage.end());
+         },
          true, n, 1, kxplay::kRecordSkipped},
         {"unfinished, a chunk's tag changed",
          [&](std::vector<uint8_t> &b) {
@@ -516,7 +521,8 @@ TEST(AviRecordFile, DamagedFilesAreRefusedOrReadPastTheDamage)
             }
             if (result != 0)
                 break;
-            read.emplace_back(buffer.begin(), buffer.begin() + KX_FRAME_HEAD_SIZE + long(headOf(buffer).FrameSize));
+            read.emplace_back(buffer.begin(),
+                              buffer.begin() + KX_FRAME_HEAD_SIZE + long(headOf(buffer).FrameSize));
         }
         std::vector<std::vector<uint8_t>> expected = frameBytes(frames);
         if (c.lost < n)

@@ -212,7 +212,8 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
     const std::vector<uint8_t> goodMp4 = readFile(mp4), goodKx = readFile(kx), goodAvi = readFile(avi);
     // The AVI's idx1 (16 bytes a frame) lies before the time-stamp table (8 bytes a frame).
     const size_t aviIndex = goodAvi.size() - 8 - n * 8 - n * 16;
-    ASSERT_EQ(std::string(goodAvi.begin() + long(aviIndex) - 8, goodAvi.begin() + long(aviIndex) - 4), "idx1");
+    ASSERT_EQ(std::string(goodAvi.begin() + long(aviIndex) - 8, goodAvi.begin() + long(aviIndex) - 4),
+              "idx1");
     auto aviChunk = [&](size_t k) { return size_t(le64(goodAvi, aviIndex + 16 * k + 8) & 0xFFFFFFFF); };
     const std::vector<uint8_t> unknownChunk = {'x', 'y', 'z', 'w', 3, 0, 0, 0, 7, 7, 7, 0};
     const BoxRef stsz = findBoxes(goodMp4, {"moov", "trak", "mdia", "minf", "stbl", "stsz"}).at(0);
@@ -231,17 +232,17 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
         size_t skippedFrame; // the frame that is lost; n for none
         const char *said;    // in the output of convert when something was lost; nullptr when all is well
     } const cases[] = {
-        {"mp4: last sample of size 0", "mp4", [&](auto &b) { setBe32(b, stsz.payload() + 12 + 4 * (n - 1), 0); },
-         n - 1, "damaged data"},
+        {"mp4: last sample of size 0", "mp4",
+         [&](auto &b) { setBe32(b, stsz.payload() + 12 + 4 * (n - 1), 0); }, n - 1, "damaged data"},
         {"mp4: sample running past the end", "mp4",
          [&](auto &b) { setBe32(b, stsz.payload() + 12 + 4 * (n - 1), 0x00F00000); }, n - 1, "damaged data"},
         {"private: indexed key frame with a damaged head", "kx", [&](auto &b) { b[secondKey] = 'X'; }, lost,
          "damaged data"},
-        {"avi: one chunk's tag changed", "avi", [&](auto &b) { std::memcpy(b.data() + aviChunk(7), "0?dc", 4); }, 7,
-         "damaged data"},
+        {"avi: one chunk's tag changed", "avi",
+         [&](auto &b) { std::memcpy(b.data() + aviChunk(7), "0?dc", 4); }, 7, "damaged data"},
         {"avi: an unknown chunk inserted", "avi",
-         [&](auto &b) { b.insert(b.begin() + long(aviChunk(5)), unknownChunk.begin(), unknownChunk.end()); }, n,
-         "damaged data"},
+         [&](auto &b) { b.insert(b.begin() + long(aviChunk(5)), unknownChunk.begin(), unknownChunk.end()); },
+         n, "damaged data"},
         {"private: index entry pointing at garbage", "kx",
          [&](auto &b) { setLe64(b, tail + 16 + 16 + 8, secondKey + 48); }, n, nullptr},
         {"private: unfinished file cut inside its last frame", "kx",
@@ -283,7 +284,8 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
         const ToolRun dump = runTool({tool, "dump", damaged});
         EXPECT_EQ(dump.exit, c.said ? 1 : 0) << dump.output;
         if (c.said) {
-            EXPECT_NE(dump.output.find("is damaged: 1 damaged part skipped"), std::string::npos) << dump.output;
+            EXPECT_NE(dump.output.find("is damaged: 1 damaged part skipped"), std::string::npos)
+                << dump.output;
         }
         EXPECT_NE(dump.output.find("\n" + std::to_string(n - (loss ? 1 : 0)) + " frames, "), std::string::npos)
             << dump.output;

@@ -483,7 +483,8 @@ TEST(Mp4Demuxer, FileOfAKilledWriterReadsUpToItsLastWholeFrame)
         last = file->ReadFrame(buffer.data(), size);
         if (last != 0)
             break;
-        const std::vector<uint8_t> read(buffer.begin(), buffer.begin() + KX_FRAME_HEAD_SIZE + long(headOf(buffer).FrameSize));
+        const std::vector<uint8_t> read(buffer.begin(),
+                                        buffer.begin() + KX_FRAME_HEAD_SIZE + long(headOf(buffer).FrameSize));
         ASSERT_EQ(read, killedRecordingFrame(frames, count)) << "frame " << count;
         if (headOf(read).FrameType != 'A')
             lastVideo = headOf(read).Time;
@@ -503,8 +504,10 @@ TEST(Mp4Demuxer, FileOfAKilledWriterReadsUpToItsLastWholeFrame)
     ASSERT_EQ(file->SeekByTime(frames.front().time() + kKilledRoundUs), 0);
     int size = kReadCapacity;
     ASSERT_EQ(file->ReadFrame(buffer.data(), size), 0);
-    const std::vector<uint8_t> first(buffer.begin(), buffer.begin() + KX_FRAME_HEAD_SIZE + long(headOf(buffer).FrameSize));
-    EXPECT_EQ(first, killedRecordingFrame(frames, frames.size())) << "the first key frame of the second round";
+    const std::vector<uint8_t> first(buffer.begin(),
+                                     buffer.begin() + KX_FRAME_HEAD_SIZE + long(headOf(buffer).FrameSize));
+    EXPECT_EQ(first, killedRecordingFrame(frames, frames.size()))
+        << "the first key frame of the second round";
 
     // Cut inside its last sample, the same file gives every whole frame and says it was cut short.
     std::vector<uint8_t> bytes = readFile(path);

@@ -43,8 +43,7 @@ constexpr int kFirstCapacity = 2 * 1024 * 1024 + KX_FRAME_HEAD_SIZE;
 
 RecordFrameReader::RecordFrameReader(kxplay::CBaseRecordFile &file)
     : m_file(file), m_buffer(new uint8_t[kFirstCapacity]), m_capacity(kFirstCapacity)
-{
-}
+{}
 
 RecordFrameReader::Step RecordFrameReader::next()
 {

@@ -72,7 +72,8 @@ int runDump(int argc, char **argv)
     std::printf("\n");
     if (skipped > 0) {
         std::fflush(stdout);
-        std::fprintf(stderr, "kxplay-tool: \"%s\" is damaged: %s\n", path, kxplaytool::lossText(skipped).c_str());
+        std::fprintf(stderr, "kxplay-tool: \"%s\" is damaged: %s\n", path,
+                     kxplaytool::lossText(skipped).c_str());
     }
     return skipped > 0 ? 1 : 0;
 }

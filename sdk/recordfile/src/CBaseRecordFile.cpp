@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
-#include <kxcommon/LogWriter.h>
 #include <cstring>
 #include <ctime>
-#include <cerrno>
 #include <fcntl.h>
+#include <kxcommon/LogWriter.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>

@@ -19,7 +19,7 @@ enum RecordFileResult : int
     kRecordNeedPassword = -4, // private Open with checkPassword: customer variant
     kRecordForeignMaker = -5, // MP4 Open: a record file of another maker
     kRecordNotOwnMp4 = -6,    // MP4 Open: not one of our MP4 files
-    kRecordSkipped = -7,      // ReadFrame: a damaged frame or other damaged data was passed over; reading goes on
+    kRecordSkipped = -7,      // ReadFrame: damaged data was passed over; reading goes on after it
     kRecordCutShort = -8,     // ReadFrame: the file ends inside a frame; the next read is the end
     kRecordFrameTooLarge = -9 // ReadFrame: the next frame needs `size` bytes; it stays next (SkipFrame)
 };

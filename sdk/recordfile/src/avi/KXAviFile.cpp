@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <new>
@@ -212,7 +212,7 @@ struct AviHandle
     size_t jumpChunk = 0;
     // Losses the walk found: before a chunk (AviChunk::skippedBefore) or behind the last one.
     uint32_t skippedAtEnd = 0;
-    bool cutAtEnd = false;       // the file ends inside a chunk (a writer that died)
+    bool cutAtEnd = false;            // the file ends inside a chunk (a writer that died)
     size_t lossReportedAt = SIZE_MAX; // the chunk whose loss before it was last reported
     size_t readEnd = 0;               // the cursor after the last read; another one means a seek
     bool endLossReported = false;
@@ -484,7 +484,8 @@ bool isFillerTag(const uint8_t *tag)
 
 // A media chunk of the file's streams whose data (and, in our own files, the head behind it) is all there.
 // Returns the offset after it, or 0 when none starts at pos.
-uint64_t mediaChunkAt(AviHandle *h, uint64_t pos, uint64_t limit, int ownFile, AviChunk &chunk, uint8_t *stored)
+uint64_t mediaChunkAt(AviHandle *h, uint64_t pos, uint64_t limit, int ownFile, AviChunk &chunk,
+                      uint8_t *stored)
 {
     uint8_t head[8];
     if (pos + 8 > limit || !preadAll(h->fd, head, 8, pos))
@@ -507,9 +508,9 @@ uint64_t mediaChunkAt(AviHandle *h, uint64_t pos, uint64_t limit, int ownFile, A
     if (trailer == 0) {
         // Without a head to vouch for it, the chunk counts only when a chunk or the end follows it.
         uint8_t after[4];
-        if (next < limit && !(next + 4 <= limit && preadAll(h->fd, after, 4, next) &&
-                              (isMediaTag(after) || isFillerTag(after) || sameTag(after, "LIST") ||
-                               sameTag(after, "idx1"))))
+        if (next < limit &&
+            !(next + 4 <= limit && preadAll(h->fd, after, 4, next) &&
+              (isMediaTag(after) || isFillerTag(after) || sameTag(after, "LIST") || sameTag(after, "idx1"))))
             return 0;
     }
     chunk = AviChunk{pos, length, trailer, isVideo, 0, 0};

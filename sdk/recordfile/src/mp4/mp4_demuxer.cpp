@@ -75,7 +75,8 @@ int mp4_demuxer::open(const char *path)
         m_length = size;
         if (rc == 0) {
             m_root = std::make_unique<atom_basic>(&m_file, "");
-            rc = size >= 0 && parse_atoms(&m_file, size, m_root.get(), nullptr) == 0 ? do_after_read_all() : -1;
+            rc = size >= 0 && parse_atoms(&m_file, size, m_root.get(), nullptr) == 0 ? do_after_read_all()
+                                                                                     : -1;
         }
         // A file whose writer died has neither the movie box nor the frame-head box; its sample records
         // still tell where each sample lies and what its head was.
@@ -425,7 +426,8 @@ int mp4_demuxer::read_at(uint8_t *out, int &size, int capacity, int64_t position
         uint8_t record[kSampleRecordLength];
         if (at != position && m_file.read(record, int64_t(sizeof record)) != 1)
             return -1;
-        return video >= 0 ? deliver_video(out, size, capacity, video) : deliver_audio(out, size, capacity, audio);
+        return video >= 0 ? deliver_video(out, size, capacity, video)
+                          : deliver_audio(out, size, capacity, audio);
     }
     // Bytes no table accounts for: reading goes on at the next sample, or this is the end.
     return skip_to_next_sample(position);

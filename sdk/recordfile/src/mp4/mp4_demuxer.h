@@ -20,9 +20,9 @@ public:
     mp4_demuxer(const mp4_demuxer &) = delete;
     mp4_demuxer &operator=(const mp4_demuxer &) = delete;
 
-    /** Closes first, then opens and indexes path (a file whose writer died by its sample records). Returns 0; -1 (failed, unparsable, no frame-head
-     *  box or inconsistent tables), -2 (no such file), -3 (access denied), -5 (a record file of another
-     *  maker) or -6 (not one of our MP4 files). */
+    /** Closes first, then opens and indexes path (a file whose writer died: by its sample records).
+     *  Returns 0; -1 (failed, unparsable, no frame-head box or inconsistent tables), -2 (no such file),
+     *  -3 (access denied), -5 (a record file of another maker) or -6 (not one of our MP4 files). */
     int open(const char *path);
     /** 0 for our own MP4 file, -5 for a record file of another maker, -6 otherwise; position back at 0. */
     int get_mp4_file_type();

@@ -220,7 +220,8 @@ int mp4_muxer::write_sample(const uint8_t *data, uint32_t size, const uint8_t *h
         for (const nal_span &unit : m_units) {
             uint8_t prefix[4];
             put_be32(prefix, uint32_t(unit.length));
-            if (m_file.write(prefix, 4) != 4 || m_file.write(unit.data, int64_t(unit.length)) != int64_t(unit.length))
+            if (m_file.write(prefix, 4) != 4 ||
+                m_file.write(unit.data, int64_t(unit.length)) != int64_t(unit.length))
                 return -1;
             written += 4 + int64_t(unit.length);
         }
@@ -234,7 +235,8 @@ int mp4_muxer::write_sample(const uint8_t *data, uint32_t size, const uint8_t *h
         track->add_sample(offset, uint32_t(written), duration, false, head ? stored : nullptr);
     } else {
         const int64_t duration = sample_duration(track, time, m_lastVideoTime, m_hasLastVideoTime);
-        track->add_sample(offset, uint32_t(written), duration, frame_type == KX_FRAME_I, head ? stored : nullptr);
+        track->add_sample(offset, uint32_t(written), duration, frame_type == KX_FRAME_I,
+                          head ? stored : nullptr);
         if (!track->m_keyPrefixSaved && frame_type == KX_FRAME_I && is_annexb_codec(codec)) {
             track->m_keyPrefix.assign(data, data + std::min<size_t>(size, kKeyPrefixCapacity));
             track->m_keyPrefixCut = size > kKeyPrefixCapacity;

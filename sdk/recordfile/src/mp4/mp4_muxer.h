@@ -77,7 +77,7 @@ private:
         const uint8_t *data;
         size_t length;
     };
-    std::vector<nal_span> m_units; // of the frame being written
+    std::vector<nal_span> m_units;    // of the frame being written
     mp4_picture_order m_pictureOrder; // of the video track
     bool m_videoTrackAdded = false;
     bool m_audioTrackAdded = false;

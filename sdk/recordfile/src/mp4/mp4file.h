@@ -54,7 +54,7 @@ private:
     FILE *m_file = nullptr;
     std::unique_ptr<uint8_t[]> m_buffer;
     size_t m_fill = 0;
-    int64_t m_position = 0; // of the stream, without the buffered bytes
+    int64_t m_position = 0;               // of the stream, without the buffered bytes
     std::unique_ptr<char[]> m_readBuffer; // the stream's while reading; outlives it
     bool m_writeFailed = false;
 };
