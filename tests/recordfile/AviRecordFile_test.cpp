@@ -467,6 +467,13 @@ TEST(AviRecordFile, DamagedFilesAreRefusedOrReadPastTheDamage)
         {"an unknown chunk inserted",
          [&](std::vector<uint8_t> &b) { b.insert(b.begin() + long(chunkAt(3)), junk.begin(), junk.end()); },
          true, n, 1, kxplay::kRecordSkipped},
+        {"an unknown chunk inserted, RIFF and movi lengths grown: the index is found, its offsets stale",
+         [&](std::vector<uint8_t> &b) {
+             b.insert(b.begin() + long(chunkAt(2)), junk.begin(), junk.end());
+             setLe32(b, 4, le32(b, 4) + uint32_t(junk.size()));
+             setLe32(b, 2040, le32(b, 2040) + uint32_t(junk.size()));
+         },
+         true, n, 1, kxplay::kRecordSkipped},
         {"odd garbage inserted",
          [&](std::vector<uint8_t> &b) {
              b.insert(b.begin() + long(chunkAt(6)), garbage.begin(), garbage.end());

@@ -179,6 +179,12 @@ std::vector<size_t> frameOffsets(const std::vector<Frame> &frames)
     return offsets;
 }
 
+void setLe32(std::vector<uint8_t> &b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
 void setLe64(std::vector<uint8_t> &b, size_t at, uint64_t v)
 {
     for (int i = 0; i < 8; ++i)
@@ -240,8 +246,12 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
          "damaged data"},
         {"avi: one chunk's tag changed", "avi",
          [&](auto &b) { std::memcpy(b.data() + aviChunk(7), "0?dc", 4); }, 7, "damaged data"},
-        {"avi: an unknown chunk inserted", "avi",
-         [&](auto &b) { b.insert(b.begin() + long(aviChunk(5)), unknownChunk.begin(), unknownChunk.end()); },
+        {"avi: an unknown chunk inserted, RIFF and movi lengths grown with it", "avi",
+         [&](auto &b) {
+             b.insert(b.begin() + long(aviChunk(5)), unknownChunk.begin(), unknownChunk.end());
+             for (size_t at : {size_t(4), size_t(2040)}) // the index is found, its offsets are stale
+                 setLe32(b, at, uint32_t(le64(b, at)) + uint32_t(unknownChunk.size()));
+         },
          n, "damaged data"},
         {"private: index entry pointing at garbage", "kx",
          [&](auto &b) { setLe64(b, tail + 16 + 16 + 8, secondKey + 48); }, n, nullptr},
