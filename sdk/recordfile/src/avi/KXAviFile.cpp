@@ -141,6 +141,7 @@ struct AviChunk
     bool video;
     size_t number;          // index among the chunks of its stream
     uint32_t skippedBefore; // damaged or unknown stretches passed over right before this chunk
+    uint8_t tag[4];
 };
 
 struct AviVideoEntry
@@ -513,7 +514,8 @@ uint64_t mediaChunkAt(AviHandle *h, uint64_t pos, uint64_t limit, int ownFile, A
               (isMediaTag(after) || isFillerTag(after) || sameTag(after, "LIST") || sameTag(after, "idx1"))))
             return 0;
     }
-    chunk = AviChunk{pos, length, trailer, isVideo, 0, 0};
+    chunk = AviChunk{pos, length, trailer, isVideo, 0, 0, {}};
+    std::memcpy(chunk.tag, head, 4);
     return next;
 }
 
@@ -654,7 +656,8 @@ bool chunksFromIndex(AviHandle *h, const std::vector<uint8_t> &index)
         const uint32_t trailerBytes = video ? kAviVideoTrailerBytes : kAviAudioTrailerBytes;
         const uint64_t dataEnd = pos + 8 + uint64_t(length);
         const uint32_t trailer = dataEnd + trailerBytes <= h->fileSize ? trailerBytes : 0;
-        h->chunks.push_back(AviChunk{pos, length, trailer, video, 0, 0});
+        h->chunks.push_back(AviChunk{pos, length, trailer, video, 0, 0, {}});
+        std::memcpy(h->chunks.back().tag, head, 4);
     }
     return true;
 }
@@ -668,9 +671,7 @@ void buildStreamIndexes(AviHandle *h)
     uint32_t skipped = 0; // losses before chunks of other streams move on to the next kept chunk
     for (AviChunk chunk : h->chunks) {
         skipped += chunk.skippedBefore;
-        uint8_t tag[4];
-        if (!preadAll(h->fd, tag, 4, chunk.pos))
-            continue;
+        const uint8_t *tag = chunk.tag;
         if (chunk.video && std::memcmp(tag, h->videoTag, 3) == 0) {
             chunk.number = h->video.size();
             const bool seekable = std::memcmp(tag, h->videoTag, 4) == 0;
