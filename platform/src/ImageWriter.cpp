@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <jpeglib.h>
@@ -245,7 +246,7 @@ bool EncodeBmp(const RgbImage &image, std::vector<uint8_t> &out)
     return true;
 }
 
-bool WriteFileReplacing(const std::string &path, const std::vector<uint8_t> &bytes)
+bool WriteFileReplacing(const std::string &path, const std::vector<uint8_t> &bytes, int mode)
 {
     if (path.empty())
         return false;
@@ -256,7 +257,8 @@ bool WriteFileReplacing(const std::string &path, const std::vector<uint8_t> &byt
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return false;
-    bool ok = writeAll(fd, bytes.data(), bytes.size());
+    bool ok = mode < 0 || ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    ok = ok && writeAll(fd, bytes.data(), bytes.size());
     ok = (::close(fd) == 0) && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok)
@@ -264,7 +266,7 @@ bool WriteFileReplacing(const std::string &path, const std::vector<uint8_t> &byt
     return ok;
 }
 
-bool WriteImageFile(const std::string &path, const RgbImage &image, ImageFileFormat format)
+bool WriteImageFile(const std::string &path, const RgbImage &image, ImageFileFormat format, int mode)
 {
     std::vector<uint8_t> bytes;
     bool encoded = false;
@@ -279,7 +281,7 @@ bool WriteImageFile(const std::string &path, const RgbImage &image, ImageFileFor
         encoded = EncodeJpeg(image, kJpegQuality, bytes);
         break;
     }
-    return encoded && WriteFileReplacing(path, bytes);
+    return encoded && WriteFileReplacing(path, bytes, mode);
 }
 
 } // namespace kxplatform

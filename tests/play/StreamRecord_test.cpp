@@ -918,4 +918,47 @@ TEST(KxplayToolRecord, RecordsAStreamIntoSplitParts)
     EXPECT_EQ(usage.exitCode, 2);
 }
 
+// Recordings and the pictures the player writes are the user's only (0600) in every format, whatever the
+// umask.
+TEST_F(StreamRecord, RecordingsAndPicturesAreTheUsersOnlyInEveryFormat)
+{
+    const std::vector<Frame> input = Timed(Video(VideoCodec::H264, 30, 10), kMay6At070809_6, 40000, false);
+    struct Case
+    {
+        const char *record;
+        const char *snapshot; // taken when the recording starts
+        const char *capture;  // of the picture on screen
+    };
+    const Case cases[] = {
+        {"a.kx", "a.png", "a-shot.png"}, {"b.mp4", "b.jpg", "b-shot.jpg"}, {"c.avi", "c.bmp", "c-shot.bmp"}};
+    struct RestoreUmask // however the test ends
+    {
+        mode_t mask;
+        ~RestoreUmask() { umask(mask); }
+    } const restore{umask(0)};
+    for (mode_t mask : {mode_t(0), mode_t(022)}) {
+        umask(mask);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.record) + ", umask " + std::to_string(mask));
+            const std::string dir = m_dir.file(std::to_string(mask));
+            mkdir(dir.c_str(), 0700);
+            Messages messages;
+            Shown shown;
+            PlayPtr play = ShowingInstance(messages, shown);
+            const std::string snapshot = dir + "/" + c.snapshot;
+            ASSERT_EQ(StartEx(play.get(), dir + "/" + c.record, snapshot.c_str(), 0), 0);
+            for (const Frame &frame : input)
+                Feed(play.get(), frame);
+            ASSERT_TRUE(shown.waitForTime(Head(input.back())->Time));
+            EXPECT_EQ(Stop(play.get()), 0);
+            ASSERT_EQ(KXPlayCapturePicture(play.get(), (dir + "/" + c.capture).c_str()), 0);
+            for (const char *name : {c.record, c.snapshot, c.capture}) {
+                struct stat st;
+                ASSERT_EQ(stat((dir + "/" + name).c_str(), &st), 0) << name;
+                EXPECT_EQ(st.st_mode & 07777, 0600u) << name;
+            }
+        }
+    }
+}
+
 } // namespace

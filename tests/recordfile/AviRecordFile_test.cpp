@@ -411,46 +411,98 @@ TEST(AviRecordFile, WriteAndIndexFailuresAreReported)
     }
 }
 
-// Damaged files are refused or read up to the damage; lengths and offsets from the file are checked.
-TEST(AviRecordFile, DamagedFilesAreRefusedOrReadUpToTheDamage)
+// Damaged files are refused or read past the damage; lengths and offsets from the file are checked. A
+// chunk walk that meets an unknown or damaged chunk goes on at the next whole one and reports the loss
+// once where it lies, so the frames after it are all there.
+TEST(AviRecordFile, DamagedFilesAreRefusedOrReadPastTheDamage)
 {
     const std::vector<Frame> frames = syntheticStream("IPPVPPIPP");
+    const size_t n = frames.size();
     TempDir dir;
     const std::string good = dir.file("good.avi");
     writeRecord(good, frames);
     const std::vector<uint8_t> original = readFile(good);
-    const size_t index = original.size() - 8 - frames.size() * 8 - 8 - frames.size() * 16;
+    const size_t index = original.size() - 8 - n * 8 - 8 - n * 16;
     ASSERT_EQ(tagAt(original, index), "idx1");
     auto setLe32 = [](std::vector<uint8_t> &b, size_t at, uint32_t v) {
         for (int i = 0; i < 4; ++i)
             b[at + size_t(i)] = uint8_t(v >> (8 * i));
     };
+    auto chunkAt = [&](size_t k) { return size_t(le32(original, index + 8 + 16 * k + 8)); };
+    auto unfinished = [&](std::vector<uint8_t> &b) {
+        b.resize(index);
+        b[44] &= uint8_t(~0x10);
+    };
+    const std::vector<uint8_t> junk = {'a', 'b', 'c', 'd', 5, 0, 0, 0, 1, 2, 3, 4, 5, 0};
+    const std::vector<uint8_t> garbage = {0x00, 0x30, 0x30, 0x64, 0x63, 0xFF, 0xFF, 0xFF, 0x7F, 0x11, 0x22};
     struct Case
     {
         const char *why;
         std::function<void(std::vector<uint8_t> &)> damage;
         bool opens;
-        size_t frames; // read back when it opens
+        size_t lost;  // the frame not read back; n for none
+        int losses;   // reads that report a loss
+        int lastLoss; // what the last of them says
     };
     const Case cases[] = {
-        {"not RIFF", [](std::vector<uint8_t> &b) { b[0] = 'X'; }, false, 0},
-        {"cut inside the header", [](std::vector<uint8_t> &b) { b.resize(100); }, false, 0},
-        {"hdrl longer than the file", [&](std::vector<uint8_t> &b) { setLe32(b, 16, 0x7FFFFFF0); }, false, 0},
+        {"not RIFF", [](std::vector<uint8_t> &b) { b[0] = 'X'; }, false, n, 0, 0},
+        {"cut inside the header", [](std::vector<uint8_t> &b) { b.resize(100); }, false, n, 0, 0},
+        {"hdrl longer than the file", [&](std::vector<uint8_t> &b) { setLe32(b, 16, 0x7FFFFFF0); }, false, n,
+         0, 0},
         {"idx1 longer than the file", [&](std::vector<uint8_t> &b) { setLe32(b, index + 4, 0x7FFFFFF0); },
-         true, frames.size()},
-        {"an index entry past the end",
-         [&](std::vector<uint8_t> &b) { setLe32(b, index + 8 + 16 * 2 + 8, 0x7FFFFFF0); }, true,
-         frames.size() - 1},
-        {"a chunk length past the end, no index",
+         true, n, 0, 0},
+        {"an index entry past the end: the walk finds the frame",
+         [&](std::vector<uint8_t> &b) { setLe32(b, index + 8 + 16 * 2 + 8, 0x7FFFFFF0); }, true, n, 0, 0},
+        {"table longer than the file",
+         [&](std::vector<uint8_t> &b) { setLe32(b, b.size() - n * 8 - 4, 0x7FFFFFF0); }, true, n, 0, 0},
+        {"a chunk's tag changed",
+         [&](std::vector<uint8_t> &b) { std::memcpy(b.data() + chunkAt(4), "0Xdc", 4); }, true, 4, 1,
+         kxplay::kRecordSkipped},
+        {"a chunk's tag changed to another stream's",
+         [&](std::vector<uint8_t> &b) { std::memcpy(b.data() + chunkAt(5), "07dc", 4); }, true, 5, 1,
+         kxplay::kRecordSkipped},
+        {"the head behind a chunk damaged",
+         [&](std::vector<uint8_t> &b) { b[chunkAt(2) + 8 + le32(b, chunkAt(2) + 4)] = 'X'; }, true, 2, 1,
+         kxplay::kRecordSkipped},
+        {"an unknown chunk inserted",
+         [&](std::vector<uint8_t> &b) { b.insert(b.begin() + long(chunkAt(3)), junk.begin(), junk.end()); },
+         true, n, 1, kxplay::kRecordSkipped},
+        {"an unknown chunk inserted, RIFF and movi lengths grown: the index is found, its offsets stale",
          [&](std::vector<uint8_t> &b) {
-             b.resize(index);
-             b[44] &= uint8_t(~0x10);
+             b.insert(b.begin() + long(chunkAt(2)), junk.begin(), junk.end());
+             setLe32(b, 4, le32(b, 4) + uint32_t(junk.size()));
+             setLe32(b, 2040, le32(b, 2040) + uint32_t(junk.size()));
+         },
+         true, n, 1, kxplay::kRecordSkipped},
+        {"odd garbage inserted",
+         [&](std::vector<uint8_t> &b) {
+             b.insert(b.begin() + long(chunkAt(6)), garbage.begin(), garbage.end());
+         },
+         true, n, 1, kxplay::kRecordSkipped},
+        {"unfinished, a chunk's tag changed",
+         [&](std::vector<uint8_t> &b) {
+             unfinished(b);
+             std::memcpy(b.data() + chunkAt(1), "\x01\x02\x03\x04", 4);
+         },
+         true, 1, 1, kxplay::kRecordSkipped},
+        {"unfinished, the first chunk's length past the end",
+         [&](std::vector<uint8_t> &b) {
+             unfinished(b);
              setLe32(b, 2048 + 4, 0x7FFFFFF0);
          },
-         false, 0},
-        {"table longer than the file",
-         [&](std::vector<uint8_t> &b) { setLe32(b, b.size() - frames.size() * 8 - 4, 0x7FFFFFF0); }, true,
-         frames.size()},
+         true, 0, 1, kxplay::kRecordSkipped},
+        {"unfinished, cut inside its last chunk",
+         [&](std::vector<uint8_t> &b) {
+             unfinished(b);
+             b.resize(chunkAt(n - 1) + 20);
+         },
+         true, n - 1, 1, kxplay::kRecordCutShort},
+        {"unfinished, cut inside the last chunk's header",
+         [&](std::vector<uint8_t> &b) {
+             unfinished(b);
+             b.resize(chunkAt(n - 1) + 5);
+         },
+         true, n - 1, 1, kxplay::kRecordCutShort},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -463,9 +515,37 @@ TEST(AviRecordFile, DamagedFilesAreRefusedOrReadUpToTheDamage)
         EXPECT_EQ(bool(file), c.opens) << rc;
         if (!file)
             continue;
-        EXPECT_EQ(readAllFrames(*file).size(), c.frames);
-        uint64_t begin = 0, end = 0;
-        file->GetTimeRange(begin, end);
-        file->SeekByTime(end);
+        std::vector<std::vector<uint8_t>> read;
+        std::vector<uint8_t> buffer(kReadCapacity);
+        int losses = 0, lastLoss = 0;
+        for (int guard = 0; guard < 100; ++guard) {
+            int size = kReadCapacity;
+            const int result = file->ReadFrame(buffer.data(), size);
+            if (result == kxplay::kRecordSkipped || result == kxplay::kRecordCutShort) {
+                ++losses;
+                lastLoss = result;
+                continue;
+            }
+            if (result != 0)
+                break;
+            read.emplace_back(buffer.begin(),
+                              buffer.begin() + KX_FRAME_HEAD_SIZE + long(headOf(buffer).FrameSize));
+        }
+        std::vector<std::vector<uint8_t>> expected = frameBytes(frames);
+        if (c.lost < n)
+            expected.erase(expected.begin() + long(c.lost));
+        // A file that starts at its second frame marks the reference it begins with as not shown.
+        if (c.lost == 0 && !read.empty())
+            read.front()[7] &= uint8_t(~0x01);
+        EXPECT_TRUE(read == expected) << read.size() << " frames read, " << expected.size() << " expected";
+        EXPECT_EQ(losses, c.losses);
+        EXPECT_EQ(lastLoss, c.lastLoss);
+        // Frame 6 is a key frame; a loss right before it is not between the frames read after a seek there.
+        auto again = openRecord(path);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->SeekByTime(frames[6].time() + 1), 0);
+        int size = kReadCapacity;
+        EXPECT_EQ(again->ReadFrame(buffer.data(), size), 0);
+        EXPECT_EQ(headOf(buffer).FrameNo, 6u);
     }
 }

@@ -179,6 +179,12 @@ std::vector<size_t> frameOffsets(const std::vector<Frame> &frames)
     return offsets;
 }
 
+void setLe32(std::vector<uint8_t> &b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
 void setLe64(std::vector<uint8_t> &b, size_t at, uint64_t v)
 {
     for (int i = 0; i < 8; ++i)
@@ -205,10 +211,17 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
     const size_t n = frames.size();
     ASSERT_GE(n, 20u);
     TempDir dir;
-    const std::string mp4 = dir.file("good.mp4"), kx = dir.file("good.kx");
+    const std::string mp4 = dir.file("good.mp4"), kx = dir.file("good.kx"), avi = dir.file("good.avi");
     writeRecord(mp4, frames);
     writeRecord(kx, frames);
-    const std::vector<uint8_t> goodMp4 = readFile(mp4), goodKx = readFile(kx);
+    writeRecord(avi, frames);
+    const std::vector<uint8_t> goodMp4 = readFile(mp4), goodKx = readFile(kx), goodAvi = readFile(avi);
+    // The AVI's idx1 (16 bytes a frame) lies before the time-stamp table (8 bytes a frame).
+    const size_t aviIndex = goodAvi.size() - 8 - n * 8 - n * 16;
+    ASSERT_EQ(std::string(goodAvi.begin() + long(aviIndex) - 8, goodAvi.begin() + long(aviIndex) - 4),
+              "idx1");
+    auto aviChunk = [&](size_t k) { return size_t(le64(goodAvi, aviIndex + 16 * k + 8) & 0xFFFFFFFF); };
+    const std::vector<uint8_t> unknownChunk = {'x', 'y', 'z', 'w', 3, 0, 0, 0, 7, 7, 7, 0};
     const BoxRef stsz = findBoxes(goodMp4, {"moov", "trak", "mdia", "minf", "stbl", "stsz"}).at(0);
     const std::vector<size_t> offsets = frameOffsets(frames);
     const size_t tail = size_t(le64(goodKx, 16));
@@ -223,14 +236,23 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
         const char *extension;
         Mutation mutate;
         size_t skippedFrame; // the frame that is lost; n for none
-        const char *said;    // in the output of convert; nullptr when all is well
+        const char *said;    // in the output of convert when something was lost; nullptr when all is well
     } const cases[] = {
-        {"mp4: last sample of size 0", "mp4", [&](auto &b) { setBe32(b, stsz.payload() + 12 + 4 * (n - 1), 0); },
-         n - 1, "damaged frame"},
+        {"mp4: last sample of size 0", "mp4",
+         [&](auto &b) { setBe32(b, stsz.payload() + 12 + 4 * (n - 1), 0); }, n - 1, "damaged data"},
         {"mp4: sample running past the end", "mp4",
-         [&](auto &b) { setBe32(b, stsz.payload() + 12 + 4 * (n - 1), 0x00F00000); }, n - 1, "damaged frame"},
+         [&](auto &b) { setBe32(b, stsz.payload() + 12 + 4 * (n - 1), 0x00F00000); }, n - 1, "damaged data"},
         {"private: indexed key frame with a damaged head", "kx", [&](auto &b) { b[secondKey] = 'X'; }, lost,
-         "damaged frame"},
+         "damaged data"},
+        {"avi: one chunk's tag changed", "avi",
+         [&](auto &b) { std::memcpy(b.data() + aviChunk(7), "0?dc", 4); }, 7, "damaged data"},
+        {"avi: an unknown chunk inserted, RIFF and movi lengths grown with it", "avi",
+         [&](auto &b) {
+             b.insert(b.begin() + long(aviChunk(5)), unknownChunk.begin(), unknownChunk.end());
+             for (size_t at : {size_t(4), size_t(2040)}) // the index is found, its offsets are stale
+                 setLe32(b, at, uint32_t(le64(b, at)) + uint32_t(unknownChunk.size()));
+         },
+         n, "damaged data"},
         {"private: index entry pointing at garbage", "kx",
          [&](auto &b) { setLe64(b, tail + 16 + 16 + 8, secondKey + 48); }, n, nullptr},
         {"private: unfinished file cut inside its last frame", "kx",
@@ -243,7 +265,8 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        std::vector<uint8_t> bytes = std::string(c.extension) == "mp4" ? goodMp4 : goodKx;
+        const std::string extension = c.extension;
+        std::vector<uint8_t> bytes = extension == "mp4" ? goodMp4 : extension == "kx" ? goodKx : goodAvi;
         c.mutate(bytes);
         const std::string damaged = dir.file(std::string("damaged.") + c.extension);
         writeFile(damaged, bytes);
@@ -252,12 +275,12 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
         const bool loss = c.skippedFrame < n;
 
         const ToolRun convert = runTool({tool, "convert", damaged, copy});
-        EXPECT_EQ(convert.exit, loss ? 1 : 0) << convert.output;
+        EXPECT_EQ(convert.exit, c.said ? 1 : 0) << convert.output;
         EXPECT_NE(convert.output.find(std::to_string(n - (loss ? 1 : 0)) + " frames copied"), std::string::npos)
             << convert.output;
         if (c.said) {
             EXPECT_NE(convert.output.find(c.said), std::string::npos) << convert.output;
-            EXPECT_NE(convert.output.find(", 1 damaged frames skipped"), std::string::npos) << convert.output;
+            EXPECT_NE(convert.output.find(", 1 damaged part skipped"), std::string::npos) << convert.output;
         }
         std::vector<std::vector<uint8_t>> expected = frameBytes(frames);
         if (loss)
@@ -269,9 +292,86 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
         EXPECT_TRUE(read == expected) << "the copy holds other frames than the whole ones of the input";
 
         const ToolRun dump = runTool({tool, "dump", damaged});
-        EXPECT_EQ(dump.exit, loss ? 1 : 0) << dump.output;
+        EXPECT_EQ(dump.exit, c.said ? 1 : 0) << dump.output;
+        if (c.said) {
+            EXPECT_NE(dump.output.find("is damaged: 1 damaged part skipped"), std::string::npos)
+                << dump.output;
+        }
         EXPECT_NE(dump.output.find("\n" + std::to_string(n - (loss ? 1 : 0)) + " frames, "), std::string::npos)
             << dump.output;
+    }
+}
+
+// A frame larger than what readers usually take (2 MiB) goes through dump and convert whole, in every format.
+TEST(KxplayTool, FramesLargerThanTheUsualBufferAreCopiedWhole)
+{
+    const std::string tool = toolPath();
+    if (tool.empty())
+        GTEST_SKIP() << "kxplay-tool is not built";
+    // One NAL unit a frame (MP4 keeps Annex B units only); frames 1 and 3 are large.
+    const size_t large = 3 * 1024 * 1024 + 17;
+    std::vector<Frame> frames;
+    const std::string types = "IPPIP";
+    for (size_t k = 0; k < types.size(); ++k) {
+        std::vector<uint8_t> payload(k % 2 ? large + k : 30 + k, uint8_t(0x40 + k));
+        const uint8_t start[] = {0, 0, 0, 1, uint8_t(types[k] == 'I' ? 0x65 : 0x41)};
+        std::copy(start, start + 5, payload.begin());
+        frames.push_back(makeFrame(types[k], 2, uint32_t(k), kStreamStartUs + k * kFrameIntervalUs, payload));
+    }
+    TempDir dir;
+    const std::string first = dir.file("a.kx");
+    writeRecord(first, frames);
+    auto rows = [&](const std::string &path) {
+        const ToolRun dump = runTool({tool, "dump", path});
+        EXPECT_EQ(dump.exit, 0) << dump.output;
+        return dump.output;
+    };
+    const std::string expected = rows(first);
+    EXPECT_NE(expected.find(std::to_string(large + 3)), std::string::npos) << expected;
+    std::string previous = first;
+    for (const char *extension : {"avi", "mp4", "kx"}) {
+        SCOPED_TRACE(extension);
+        const std::string next = dir.file(std::string("b.") + extension);
+        const ToolRun convert = runTool({tool, "convert", previous, next});
+        EXPECT_EQ(convert.exit, 0) << convert.output;
+        EXPECT_NE(convert.output.find(std::to_string(frames.size()) + " frames copied\n"), std::string::npos)
+            << convert.output;
+        previous = next;
+    }
+    EXPECT_EQ(rows(previous), expected) << "kx -> avi -> mp4 -> kx gives the same frames";
+    EXPECT_EQ(readFile(previous), readFile(first));
+}
+
+// What convert writes is the user's only (0600) in every format, whatever the umask and the mode of an old
+// file of the same name.
+TEST(KxplayTool, ConvertedRecordingsAreTheUsersOnly)
+{
+    const std::string tool = toolPath();
+    if (tool.empty())
+        GTEST_SKIP() << "kxplay-tool is not built";
+    TempDir dir;
+    const std::string input = dir.file("in.kx");
+    writeRecord(input, videoFrames());
+    struct RestoreUmask // however the test ends
+    {
+        mode_t mask;
+        ~RestoreUmask() { umask(mask); }
+    } const restore{umask(0)};
+    for (const char *extension : {"kx", "mp4", "avi"}) {
+        for (bool old : {false, true}) {
+            SCOPED_TRACE(std::string(extension) + (old ? ", over an old file" : ""));
+            const std::string target = dir.file(std::string("out.") + extension);
+            std::remove(target.c_str());
+            if (old) {
+                writeFile(target, {1, 2, 3});
+                ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+            }
+            const ToolRun run = runTool({tool, "convert", input, target});
+            EXPECT_EQ(run.exit, 0) << run.output;
+            struct stat st;
+            ASSERT_EQ(stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
     }
 }
 

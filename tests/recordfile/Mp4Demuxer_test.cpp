@@ -171,7 +171,6 @@ TEST(Mp4Demuxer, DamagedFilesAreRefused)
         const char *why;
         Mutation mutate;
     } const cases[] = {
-        {"mdat of size 0", [&](auto &b) { setBe32(b, mdat.offset, 0); }},
         {"box smaller than its header", [&](auto &b) { setBe32(b, moov.offset, 7); }},
         {"movie box running past the end", [&](auto &b) { setBe32(b, moov.offset, uint32_t(valid.size())); }},
         {"64-bit size that does not fit",
@@ -214,6 +213,17 @@ TEST(Mp4Demuxer, DamagedFilesAreRefused)
         writeFile(damaged, bytes);
         CKXMP4RecordFile file;
         EXPECT_EQ(file.Open(damaged.c_str(), true, nullptr, false, nullptr), -1);
+    }
+
+    {
+        SCOPED_TRACE("mdat of size 0, as a writer that died leaves it: read by the sample records");
+        std::vector<uint8_t> bytes = valid;
+        setBe32(bytes, mdat.offset, 0);
+        const std::string unsized = dir.file("unsized.mp4");
+        writeFile(unsized, bytes);
+        auto file = openRecord(unsized);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(readAllFrames(*file), frameBytes(frames));
     }
 
     SCOPED_TRACE("boxes nested deeper than any file of ours");
@@ -450,4 +460,67 @@ TEST(Mp4Demuxer, AudioOnlyFileHasNoTimeRangeButItsFrames)
     EXPECT_EQ(file.GetKeyFrameCount(), 0);
     EXPECT_EQ(file.SeekByTime(0), -1);
     EXPECT_EQ(readAllFrames(file), frameBytes(audio));
+}
+
+// A writer killed in the middle of its work leaves a file (no movie box, no frame-head box) that reads back
+// up to its last whole frame, with its time range and seeking.
+TEST(Mp4Demuxer, FileOfAKilledWriterReadsUpToItsLastWholeFrame)
+{
+    const std::vector<Frame> frames = streamWithAudio(VideoCodec::H264, 2);
+    TempDir dir;
+    const std::string path = dir.file("killed.mp4");
+    ASSERT_EQ(recordUntilKilled(path, frames, 3 * 1024 * 1024), "");
+    EXPECT_TRUE(findBoxes(readFile(path), {"moov"}).empty()) << "the writer did not get to its movie box";
+
+    auto file = openRecord(path);
+    ASSERT_TRUE(file);
+    std::vector<uint8_t> buffer(kReadCapacity);
+    size_t count = 0;
+    uint64_t lastVideo = 0;
+    int last = 0;
+    for (;;) {
+        int size = kReadCapacity;
+        last = file->ReadFrame(buffer.data(), size);
+        if (last != 0)
+            break;
+        const std::vector<uint8_t> read(buffer.begin(),
+                                        buffer.begin() + KX_FRAME_HEAD_SIZE + long(headOf(buffer).FrameSize));
+        ASSERT_EQ(read, killedRecordingFrame(frames, count)) << "frame " << count;
+        if (headOf(read).FrameType != 'A')
+            lastVideo = headOf(read).Time;
+        ++count;
+    }
+    ASSERT_GT(count, frames.size());
+    if (last == kxplay::kRecordCutShort) {
+        int size = kReadCapacity;
+        EXPECT_EQ(file->ReadFrame(buffer.data(), size), -1) << "after the frame cut short comes the end";
+    } else {
+        EXPECT_EQ(last, -1);
+    }
+    uint64_t begin = 0, end = 0;
+    file->GetTimeRange(begin, end);
+    EXPECT_EQ(begin, frames.front().time());
+    EXPECT_EQ(end, lastVideo);
+    ASSERT_EQ(file->SeekByTime(frames.front().time() + kKilledRoundUs), 0);
+    int size = kReadCapacity;
+    ASSERT_EQ(file->ReadFrame(buffer.data(), size), 0);
+    const std::vector<uint8_t> first(buffer.begin(),
+                                     buffer.begin() + KX_FRAME_HEAD_SIZE + long(headOf(buffer).FrameSize));
+    EXPECT_EQ(first, killedRecordingFrame(frames, frames.size()))
+        << "the first key frame of the second round";
+
+    // Cut inside its last sample, the same file gives every whole frame and says it was cut short.
+    std::vector<uint8_t> bytes = readFile(path);
+    const std::string cut = dir.file("cut.mp4");
+    bytes.resize(bytes.size() - 3);
+    writeFile(cut, bytes);
+    auto shorter = openRecord(cut);
+    ASSERT_TRUE(shorter);
+    size_t whole = 0;
+    int result = 0;
+    while ((result = shorter->ReadFrame(buffer.data(), size = kReadCapacity)) == 0)
+        ++whole;
+    EXPECT_EQ(result, kxplay::kRecordCutShort);
+    EXPECT_GE(whole + 1, count);
+    EXPECT_LE(whole, count);
 }

@@ -366,7 +366,8 @@ TEST(Mp4Muxer, SampleTablesDescribeTheSamples)
     EXPECT_EQ(be32(file, stco[0].payload() + 4), uint32_t(video.size()));
     const auto mdat = findBoxes(file, {"mdat"});
     ASSERT_EQ(mdat.size(), 1u);
-    EXPECT_EQ(be32(file, stco[0].payload() + 8), uint32_t(mdat[0].payload()));
+    EXPECT_EQ(be32(file, stco[0].payload() + 8), uint32_t(mdat[0].payload() + kxplay::kSampleRecordLength))
+        << "the first sample follows its sample record";
     const auto hdlr = findBoxes(file, {"moov", "trak", "mdia", "hdlr"});
     ASSERT_EQ(hdlr.size(), 2u);
     EXPECT_EQ(hdlr[0].size, 45u);

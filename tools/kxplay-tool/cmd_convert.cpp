@@ -1,13 +1,12 @@
 // kxplay-tool convert IN OUT: copies every frame of a record file into another, the formats chosen by
-// the file names (private, MP4), through the record-file interface. Damaged frames are passed over and
-// counted; any makes the exit code 1.
+// the file names (private, MP4, AVI), through the record-file interface. Damaged frames and data are
+// passed over and counted; any makes the exit code 1.
 #include "kxtool/ToolCommand.h"
 
 #include "RecordInput.h"
 
 #include <cinttypes>
 #include <cstdio>
-#include <vector>
 
 #include "CBaseRecordFile.h"
 #include "RecordFileFactory.h"
@@ -40,42 +39,34 @@ int runConvert(int argc, char **argv)
         kxplaytool::sayRecordError("cannot create", output, rc);
         return 1;
     }
-    std::vector<uint8_t> buffer(kxplaytool::kRecordFrameCapacity);
-    uint64_t frames = 0, skipped = 0;
+    kxplaytool::RecordFrameReader frames(*reader);
+    uint64_t copied = 0;
     for (;;) {
-        int size = kxplaytool::kRecordFrameCapacity;
-        const int read = reader->ReadFrame(buffer.data(), size);
-        if (read == kxplay::kRecordSkipped || read == kxplay::kRecordCutShort) {
-            kxplaytool::sayRecordError("reading", input, read);
-            ++skipped;
-            continue;
-        }
-        if (read == kxplay::kRecordFrameTooLarge) {
-            kxplaytool::sayRecordError("reading", input, read);
-            if (reader->SkipFrame() != kxplay::kRecordOk)
-                break;
-            ++skipped;
-            continue;
-        }
-        if (read != kxplay::kRecordOk)
+        const kxplaytool::RecordFrameReader::Step step = frames.next();
+        if (step == kxplaytool::RecordFrameReader::Step::End)
             break;
+        if (step == kxplaytool::RecordFrameReader::Step::Lost) {
+            kxplaytool::sayRecordError("reading", input, frames.result());
+            continue;
+        }
+        int size = frames.size();
         // A passed midnight (2) only matters to recorders that split; the frame is written.
-        if (writer->WriteFrame(buffer.data(), size) < 0) {
-            std::fprintf(stderr, "kxplay-tool: writing frame %" PRIu64 " to \"%s\" failed\n", frames, output);
+        if (writer->WriteFrame(frames.data(), size) < 0) {
+            std::fprintf(stderr, "kxplay-tool: writing frame %" PRIu64 " to \"%s\" failed\n", copied, output);
             writer->Close();
             return 1;
         }
-        ++frames;
+        ++copied;
     }
     if (writer->Close() != kxplay::kRecordOk) {
         std::fprintf(stderr, "kxplay-tool: \"%s\" could not be finished (is the disk full?)\n", output);
         return 1;
     }
-    std::printf("%" PRIu64 " frames copied", frames);
-    if (skipped > 0)
-        std::printf(", %" PRIu64 " damaged frames skipped", skipped);
+    std::printf("%" PRIu64 " frames copied", copied);
+    if (frames.lost() > 0)
+        std::printf(", %s", kxplaytool::lossText(frames.lost()).c_str());
     std::printf("\n");
-    return skipped > 0 ? 1 : 0;
+    return frames.lost() > 0 ? 1 : 0;
 }
 
 const kxtool::CommandRegistrar registrar("convert", "<in> <out>",

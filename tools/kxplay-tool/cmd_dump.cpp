@@ -4,14 +4,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
-#include <vector>
 
 #include "CBaseRecordFile.h"
 #include "RecordInput.h"
 
 namespace {
-
-constexpr int kFrameCapacity = kxplaytool::kRecordFrameCapacity;
 
 // Times are device wall-clock microseconds counted as UTC.
 void formatTime(uint64_t micros, char (&text)[40])
@@ -48,22 +45,17 @@ int runDump(int argc, char **argv)
     }
     std::printf("%8s %4s %5s %10s %20s %-26s %10s\n", "frame", "type", "codec", "number", "time(us)",
                 "time(UTC)", "size");
-    std::vector<uint8_t> buffer(kFrameCapacity);
-    uint64_t frames = 0, bytes = 0, skipped = 0;
+    kxplaytool::RecordFrameReader reader(*file);
+    uint64_t frames = 0, bytes = 0;
     for (;;) {
-        int size = kFrameCapacity;
-        const int read = file->ReadFrame(buffer.data(), size);
-        if (read == kxplay::kRecordSkipped || read == kxplay::kRecordCutShort ||
-            read == kxplay::kRecordFrameTooLarge) {
-            std::printf("%8s %s\n", "-", kxplay::RecordResultText(read));
-            if (read == kxplay::kRecordFrameTooLarge && file->SkipFrame() != kxplay::kRecordOk)
-                break;
-            ++skipped;
+        const kxplaytool::RecordFrameReader::Step step = reader.next();
+        if (step == kxplaytool::RecordFrameReader::Step::End)
+            break;
+        if (step == kxplaytool::RecordFrameReader::Step::Lost) {
+            std::printf("%8s %s\n", "-", kxplay::RecordResultText(reader.result()));
             continue;
         }
-        if (read != kxplay::kRecordOk)
-            break;
-        const __KX_FRAME_S__ head = kxplay::LoadFrameHead(buffer.data());
+        const __KX_FRAME_S__ head = kxplay::LoadFrameHead(reader.data());
         char timeText[40];
         formatTime(head.Time, timeText);
         const char type = head.FrameType >= 0x20 && head.FrameType < 0x7F ? char(head.FrameType) : '?';
@@ -73,10 +65,16 @@ int runDump(int argc, char **argv)
         ++frames;
         bytes += head.FrameSize;
     }
+    const uint64_t skipped = reader.lost();
     std::printf("%" PRIu64 " frames, %" PRIu64 " payload bytes (* decoded, not shown)", frames, bytes);
     if (skipped > 0)
-        std::printf(", %" PRIu64 " damaged frames skipped", skipped);
+        std::printf(", %s", kxplaytool::lossText(skipped).c_str());
     std::printf("\n");
+    if (skipped > 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kxplay-tool: \"%s\" is damaged: %s\n", path,
+                     kxplaytool::lossText(skipped).c_str());
+    }
     return skipped > 0 ? 1 : 0;
 }
 

@@ -39,11 +39,12 @@ bool EncodeJpeg(const RgbImage &image, int quality, std::vector<uint8_t> &out);
 bool EncodeBmp(const RgbImage &image, std::vector<uint8_t> &out);
 
 /** Writes bytes to `path`, replacing an existing file only once all bytes are on disk (a temporary file
- *  in the same folder is renamed over it). Returns false, leaving no partial file behind, on failure. */
-bool WriteFileReplacing(const std::string &path, const std::vector<uint8_t> &bytes);
+ *  in the same folder is renamed over it). The file gets `mode` exactly, whatever the umask; a negative
+ *  mode leaves it to the umask (0666 less its bits). Returns false, leaving no partial file, on failure. */
+bool WriteFileReplacing(const std::string &path, const std::vector<uint8_t> &bytes, int mode = -1);
 
-/** Encodes the picture in `format` and writes it to `path` as WriteFileReplacing does.
+/** Encodes the picture in `format` and writes it to `path` as WriteFileReplacing does (with `mode`).
  *  Returns false when nothing was written. */
-bool WriteImageFile(const std::string &path, const RgbImage &image, ImageFileFormat format);
+bool WriteImageFile(const std::string &path, const RgbImage &image, ImageFileFormat format, int mode = -1);
 
 } // namespace kxplatform

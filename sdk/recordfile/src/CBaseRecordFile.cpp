@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
-#include <kxcommon/LogWriter.h>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <kxcommon/LogWriter.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kxplay {
@@ -44,6 +47,33 @@ bool RecordFileCheck(bool ok, const char *condition, const char *where)
     return ok;
 }
 
+int CreateRecordFileFd(const char *path, int flags)
+{
+    const int fd = ::open(path, flags | O_CREAT | O_CLOEXEC, kRecordFileMode);
+    // The umask may have taken bits away, and an existing file keeps its old mode: set it outright.
+    if (fd >= 0 && fchmod(fd, kRecordFileMode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+FILE *CreateRecordFileStream(const char *path)
+{
+    const int fd = CreateRecordFileFd(path, O_WRONLY | O_TRUNC);
+    if (fd < 0)
+        return nullptr;
+    FILE *file = fdopen(fd, "wb");
+    if (!file) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 const char *RecordResultText(int result)
 {
     switch (result) {
@@ -61,7 +91,7 @@ const char *RecordResultText(int result)
     case kRecordNotOwnMp4:
         return "not written by this program";
     case kRecordSkipped:
-        return "a damaged frame was skipped";
+        return "damaged data was skipped";
     case kRecordCutShort:
         return "file ends inside a frame";
     case kRecordFrameTooLarge:
@@ -100,7 +130,7 @@ int CBaseRecordFile::Open(const char *path, bool readMode, const char * /*passwo
     }
     if (!path)
         return kRecordFailed;
-    m_pFile = std::fopen(path, readMode ? "rb" : "wb");
+    m_pFile = readMode ? std::fopen(path, "rb") : CreateRecordFileStream(path);
     m_readSize = kSizeUnknown;
     return m_pFile ? kRecordOk : kRecordFailed;
 }

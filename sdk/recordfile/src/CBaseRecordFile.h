@@ -19,7 +19,7 @@ enum RecordFileResult : int
     kRecordNeedPassword = -4, // private Open with checkPassword: customer variant
     kRecordForeignMaker = -5, // MP4 Open: a record file of another maker
     kRecordNotOwnMp4 = -6,    // MP4 Open: not one of our MP4 files
-    kRecordSkipped = -7,      // ReadFrame: a damaged frame was passed over; reading goes on after it
+    kRecordSkipped = -7,      // ReadFrame: damaged data was passed over; reading goes on after it
     kRecordCutShort = -8,     // ReadFrame: the file ends inside a frame; the next read is the end
     kRecordFrameTooLarge = -9 // ReadFrame: the next frame needs `size` bytes; it stays next (SkipFrame)
 };
@@ -115,6 +115,14 @@ inline uint64_t PaddedFrameLength(uint64_t length)
 __KX_FRAME_S__ LoadFrameHead(const void *p);
 /** True when the four bytes at p are the frame tag. */
 bool HasFrameTag(const void *p);
+
+/** Mode of every recording we create, whatever the umask: recordings are the user's only. */
+constexpr unsigned kRecordFileMode = 0600;
+/** Opens path for writing, creating it (flags are added to O_CREAT | O_CLOEXEC), with kRecordFileMode
+ *  also when the file existed. Returns the descriptor, or -1 with errno set. */
+int CreateRecordFileFd(const char *path, int flags);
+/** CreateRecordFileFd as a "wb" stdio stream; null with errno set. */
+FILE *CreateRecordFileStream(const char *path);
 
 /** Reports a caller error: prints the condition and where, then asserts. Returns ok. */
 bool RecordFileCheck(bool ok, const char *condition, const char *where);

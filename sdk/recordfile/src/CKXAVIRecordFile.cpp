@@ -84,7 +84,12 @@ int CKXAVIRecordFile::ReadFrame(void *buffer, int &size)
         size = need > INT32_MAX ? INT32_MAX : int(need);
         return kRecordFrameTooLarge;
     }
-    if (AVI_read_data(m_avi, buffer, size) <= 0)
+    const int read = AVI_read_data(m_avi, buffer, size);
+    if (read == kAviReadSkipped)
+        return kRecordSkipped;
+    if (read == kAviReadCutShort)
+        return kRecordCutShort;
+    if (read <= 0)
         return kRecordFailed;
     size = int(KX_FRAME_HEAD_SIZE + LoadFrameHead(buffer).FrameSize);
     return kRecordOk;

@@ -50,7 +50,9 @@ int CKXMP4RecordFile::ReadFrame(void *buffer, int &size)
     const int capacity = size;
     size = 0;
     const int rc = m_demuxer.ReadFrame(buffer, size, capacity);
-    return rc == 0 || rc == kRecordSkipped || rc == kRecordFrameTooLarge ? rc : kRecordFailed;
+    return rc == 0 || rc == kRecordSkipped || rc == kRecordCutShort || rc == kRecordFrameTooLarge
+               ? rc
+               : kRecordFailed;
 }
 
 int CKXMP4RecordFile::SkipFrame()

@@ -13,6 +13,10 @@
 
 namespace kxplay {
 
+namespace {
+constexpr int kPictureFileMode = 0600;
+} // namespace
+
 CBaseRender::CBaseRender(void *window, bool fisheye) : m_window(window), m_fisheye(fisheye) {}
 
 bool CBaseRender::ViewWantsRedraw()
@@ -303,7 +307,8 @@ bool CBaseRender::SaveImageWithoutLock(const __KX_DEC_FRAME_S__ *frame,
             format = kxplatform::ImageFileFormat::Bmp;
         else if (request.Value == kCapturePng)
             format = kxplatform::ImageFileFormat::Png;
-        return kxplatform::WriteImageFile(path, image, format);
+        // Pictures are the user's only, as recordings are.
+        return kxplatform::WriteImageFile(path, image, format, kPictureFileMode);
     }
     default:
         return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -138,7 +139,9 @@ struct AviChunk
     uint32_t length;  // data bytes
     uint32_t trailer; // bytes of the stored head behind the data; 0 in files of other writers
     bool video;
-    size_t number; // index among the chunks of its stream
+    size_t number;          // index among the chunks of its stream
+    uint32_t skippedBefore; // damaged or unknown stretches passed over right before this chunk
+    uint8_t tag[4];
 };
 
 struct AviVideoEntry
@@ -179,6 +182,7 @@ struct AviHandle
     int blockDataSize = 0;
     long audioBitRate = 0;
     int audioStream = 99;
+    int streams = 0; // stream headers in hdrl
     uint64_t audioBytes = 0;
     long audioChunks = 0;
     char audioTag[5] = "99wb";
@@ -207,6 +211,12 @@ struct AviHandle
     bool plainStart = true;
     bool jumpPending = false;
     size_t jumpChunk = 0;
+    // Losses the walk found: before a chunk (AviChunk::skippedBefore) or behind the last one.
+    uint32_t skippedAtEnd = 0;
+    bool cutAtEnd = false;            // the file ends inside a chunk (a writer that died)
+    size_t lossReportedAt = SIZE_MAX; // the chunk whose loss before it was last reported
+    size_t readEnd = 0;               // the cursor after the last read; another one means a seek
+    bool endLossReported = false;
 };
 
 namespace {
@@ -453,6 +463,7 @@ bool parseHdrl(AviHandle *h, const uint8_t *p, size_t length)
         }
         pos += 8 + evenUp(size);
     }
+    h->streams = streams;
     if (!videoSeen || !videoFormat)
         return false;
     auto streamTag = [](char(&tag)[5], int stream, const char *kind) {
@@ -467,57 +478,146 @@ bool parseHdrl(AviHandle *h, const uint8_t *p, size_t length)
     return true;
 }
 
+bool isFillerTag(const uint8_t *tag)
+{
+    return sameTag(tag, "JUNK") || (tag[0] == 'i' && tag[1] == 'x');
+}
+
+// A media chunk of the file's streams whose data (and, in our own files, the head behind it) is all there.
+// Returns the offset after it, or 0 when none starts at pos.
+uint64_t mediaChunkAt(AviHandle *h, uint64_t pos, uint64_t limit, int ownFile, AviChunk &chunk,
+                      uint8_t *stored)
+{
+    uint8_t head[8];
+    if (pos + 8 > limit || !preadAll(h->fd, head, 8, pos))
+        return 0;
+    if (!isMediaTag(head))
+        return 0;
+    const uint32_t length = get32(head + 4);
+    const uint64_t dataEnd = pos + 8 + uint64_t(length);
+    if (dataEnd > limit)
+        return 0;
+    const bool isVideo = (head[2] | 0x20) == 'd';
+    const uint32_t trailerBytes = isVideo ? kAviVideoTrailerBytes : kAviAudioTrailerBytes;
+    uint32_t trailer = 0;
+    if (dataEnd + trailerBytes <= limit && preadAll(h->fd, stored, KX_FRAME_HEAD_SIZE, dataEnd) &&
+        std::memcmp(stored, KX_FRAME_TAG, 4) == 0)
+        trailer = trailerBytes;
+    if (ownFile > 0 && trailer == 0)
+        return 0; // the head behind the data is missing or damaged
+    const uint64_t next = dataEnd + trailer + ((uint64_t(length) + trailer) & 1);
+    if (trailer == 0) {
+        // Without a head to vouch for it, the chunk counts only when a chunk or the end follows it.
+        uint8_t after[4];
+        if (next < limit &&
+            !(next + 4 <= limit && preadAll(h->fd, after, 4, next) &&
+              (isMediaTag(after) || isFillerTag(after) || sameTag(after, "LIST") || sameTag(after, "idx1"))))
+            return 0;
+    }
+    chunk = AviChunk{pos, length, trailer, isVideo, 0, 0, {}};
+    std::memcpy(chunk.tag, head, 4);
+    return next;
+}
+
+// The first offset after from where a media chunk of the file or the idx1 starts; limit when there is none.
+uint64_t resynchronise(AviHandle *h, uint64_t from, uint64_t limit, int ownFile)
+{
+    constexpr size_t kWindow = 64 * 1024;
+    std::vector<uint8_t> window(kWindow + 3);
+    for (uint64_t base = from; base + 8 <= limit; base += kWindow) {
+        const size_t span = size_t(std::min<uint64_t>(kWindow + 3, limit - base));
+        if (!preadAll(h->fd, window.data(), span, base))
+            return limit;
+        for (size_t i = 0; i + 4 <= span && i < kWindow; ++i) {
+            const uint8_t *tag = window.data() + i;
+            if (sameTag(tag, "idx1"))
+                return base + i;
+            if (!isMediaTag(tag))
+                continue;
+            AviChunk chunk;
+            uint8_t stored[KX_FRAME_HEAD_SIZE];
+            if (mediaChunkAt(h, base + i, limit, ownFile, chunk, stored) != 0)
+                return base + i;
+        }
+    }
+    return limit;
+}
+
 // Walks media chunks from start to limit, stepping over the stored heads behind the data and the pad
-// byte. A chunk cut short ends the walk: everything before it is whole. With stopAtOther the walk ends at
-// the first tag that is not a media chunk (the idx1 of a finished file, or garbage).
-uint64_t walkChunks(AviHandle *h, uint64_t start, uint64_t limit, bool stopAtOther)
+// byte, into "LIST" chunks and over filler. With resync, an unknown or damaged chunk is passed over up
+// to the next whole media chunk and counted; an "idx1" ends the walk. Without it (the repair) the walk ends
+// there, at the first chunk cut short or at any other tag: everything before is whole.
+uint64_t walkChunks(AviHandle *h, uint64_t start, uint64_t limit, bool resync)
 {
     uint64_t pos = start;
     int ownFile = -1; // unknown until the first media chunk
+    uint32_t skipped = 0;
+    bool tail = false;        // the last stretch passed over runs to the limit
+    bool tailIsChunk = false; // and began as a media chunk: one cut short
     while (pos + 8 <= limit) {
-        uint8_t head[12];
+        uint8_t head[8];
         if (!preadAll(h->fd, head, 8, pos))
             break;
         const uint32_t length = get32(head + 4);
-        if (sameTag(head, "LIST")) {
-            if (stopAtOther)
-                break;
+        if (sameTag(head, "idx1") && resync)
+            break;
+        if (sameTag(head, "LIST") && resync) {
             pos += 12;
             continue;
         }
-        if (!isMediaTag(head)) {
-            if (stopAtOther || !isFourcc(head))
-                break;
+        if (isFillerTag(head) && resync && pos + 8 + evenUp(length) <= limit) {
             pos += 8 + evenUp(length);
             continue;
         }
-        const uint64_t dataEnd = pos + 8 + uint64_t(length);
-        if (dataEnd > h->fileSize)
-            break;
-        const bool video = (head[2] | 0x20) == 'd';
-        const uint32_t trailerBytes = video ? kAviVideoTrailerBytes : kAviAudioTrailerBytes;
-        uint32_t trailer = 0;
+        AviChunk chunk;
         uint8_t stored[KX_FRAME_HEAD_SIZE];
-        if (dataEnd + trailerBytes <= h->fileSize && preadAll(h->fd, stored, sizeof stored, dataEnd) &&
-            std::memcmp(stored, KX_FRAME_TAG, 4) == 0)
-            trailer = trailerBytes;
+        const uint64_t next = isMediaTag(head) ? mediaChunkAt(h, pos, limit, ownFile, chunk, stored) : 0;
+        if (next == 0) {
+            if (!resync)
+                break;
+            // An unknown chunk that leads to a whole one is stepped over by its length; anything else is
+            // searched past.
+            AviChunk follower;
+            uint8_t followerHead[KX_FRAME_HEAD_SIZE];
+            const uint64_t stepped = pos + 8 + evenUp(length);
+            const bool whole = !isMediaTag(head) && isFourcc(head) && stepped + 8 <= limit &&
+                               mediaChunkAt(h, stepped, limit, ownFile, follower, followerHead) != 0;
+            const bool media = isMediaTag(head);
+            pos = whole ? stepped : resynchronise(h, pos + 1, limit, ownFile);
+            if (pos >= limit) {
+                tail = true;
+                tailIsChunk = media;
+                break;
+            }
+            ++skipped;
+            continue;
+        }
         if (ownFile < 0)
-            ownFile = trailer != 0;
-        if (ownFile && trailer == 0)
-            break; // the head behind the data was not written whole
-        const uint64_t next = dataEnd + trailer + ((uint64_t(length) + trailer) & 1);
-        AviChunk chunk{pos, length, trailer, video, 0};
+            ownFile = chunk.trailer != 0;
+        chunk.skippedBefore = skipped;
+        skipped = 0;
         h->chunks.push_back(chunk);
-        if (trailer && video && std::memcmp(head, h->videoTag, 3) == 0)
+        if (chunk.trailer && chunk.video && std::memcmp(head, h->videoTag, 3) == 0)
             h->times.push_back(get64(stored + 16));
-        if (trailer)
+        if (chunk.trailer)
             noteSecond(h, get64(stored + 16));
         pos = next;
+    }
+    if (resync) {
+        // Fewer bytes than a chunk header at the end: the start of a chunk cut short.
+        if (!tail && pos < limit && pos + 8 > limit) {
+            tail = true;
+            tailIsChunk = true;
+        }
+        h->cutAtEnd = tail && tailIsChunk && limit == h->fileSize;
+        h->skippedAtEnd = skipped + (tail && !h->cutAtEnd ? 1 : 0);
     }
     return pos > limit ? limit : pos;
 }
 
-// Chunks from the idx1 entries, with offsets absolute or relative to the movi fourcc.
+// Chunks from the idx1 entries, with offsets absolute or relative to the movi fourcc. False when an
+// entry of the file's streams does not find its chunk (the file was changed after its index was
+// written): the chunks are then walked, so that what the index lost is found and what is damaged counted.
 bool chunksFromIndex(AviHandle *h, const std::vector<uint8_t> &index)
 {
     const size_t count = index.size() / kIndexEntryBytes;
@@ -549,12 +649,15 @@ bool chunksFromIndex(AviHandle *h, const std::vector<uint8_t> &index)
             continue;
         const uint64_t pos = base + get32(e + 8);
         const uint32_t length = get32(e + 12);
-        if (pos + 8 + uint64_t(length) > h->fileSize)
-            continue; // an entry pointing past the file is not a chunk
+        uint8_t head[8];
+        if (pos + 8 + uint64_t(length) > h->fileSize || !preadAll(h->fd, head, 8, pos) ||
+            std::memcmp(head, e, 3) != 0 || get32(head + 4) != length)
+            return false;
         const uint32_t trailerBytes = video ? kAviVideoTrailerBytes : kAviAudioTrailerBytes;
         const uint64_t dataEnd = pos + 8 + uint64_t(length);
         const uint32_t trailer = dataEnd + trailerBytes <= h->fileSize ? trailerBytes : 0;
-        h->chunks.push_back(AviChunk{pos, length, trailer, video, 0});
+        h->chunks.push_back(AviChunk{pos, length, trailer, video, 0, 0, {}});
+        std::memcpy(h->chunks.back().tag, head, 4);
     }
     return true;
 }
@@ -565,10 +668,10 @@ void buildStreamIndexes(AviHandle *h)
     h->audio.clear();
     uint64_t bytes = 0;
     std::vector<AviChunk> kept;
+    uint32_t skipped = 0; // losses before chunks of other streams move on to the next kept chunk
     for (AviChunk chunk : h->chunks) {
-        uint8_t tag[4];
-        if (!preadAll(h->fd, tag, 4, chunk.pos))
-            continue;
+        skipped += chunk.skippedBefore;
+        const uint8_t *tag = chunk.tag;
         if (chunk.video && std::memcmp(tag, h->videoTag, 3) == 0) {
             chunk.number = h->video.size();
             const bool seekable = std::memcmp(tag, h->videoTag, 4) == 0;
@@ -578,10 +681,17 @@ void buildStreamIndexes(AviHandle *h)
             h->audio.push_back(AviAudioEntry{kept.size(), bytes});
             bytes += chunk.length;
         } else {
+            // Chunks of a stream we do not play are left out; a tag of no stream in the header is damage.
+            const bool declared = tag[0] >= '0' && tag[0] <= '9' && tag[1] >= '0' && tag[1] <= '9' &&
+                                  (tag[0] - '0') * 10 + (tag[1] - '0') < h->streams;
+            skipped += declared ? 0 : 1;
             continue;
         }
+        chunk.skippedBefore = skipped;
+        skipped = 0;
         kept.push_back(chunk);
     }
+    h->skippedAtEnd += skipped;
     h->chunks.swap(kept);
     h->audioBytes = bytes;
     h->audioChunks = long(h->audio.size());
@@ -610,7 +720,7 @@ AviHandle *AVI_open_output_file(const char *path)
         setError(kAviErrNoMemory);
         return nullptr;
     }
-    h->fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    h->fd = CreateRecordFileFd(path, O_RDWR);
     if (h->fd < 0) {
         setError(kAviErrOpen);
         delete h;
@@ -796,7 +906,6 @@ AviHandle *AVI_open_input_file(const char *path, int getIndex)
 
     std::vector<uint8_t> hdrl, index;
     bool haveHdrl = false, haveIndex = false, haveTable = false;
-    uint64_t moviEnd = 0;
     uint64_t pos = 12;
     while (pos + 8 <= h->fileSize) {
         uint8_t head[12];
@@ -812,7 +921,6 @@ AviHandle *AVI_open_input_file(const char *path, int getIndex)
                 haveHdrl = preadAll(h->fd, hdrl.data(), hdrl.size(), body + 4);
             } else if (sameTag(head + 8, "movi") && h->moviPos == 0) {
                 h->moviPos = body + 4;
-                moviEnd = std::min<uint64_t>(body + length, h->fileSize);
             }
         } else if (sameTag(head, "idx1") && !haveIndex && body + length <= h->fileSize) {
             index.resize(length / kIndexEntryBytes * kIndexEntryBytes);
@@ -852,12 +960,13 @@ AviHandle *AVI_open_input_file(const char *path, int getIndex)
     if (getIndex) {
         const bool finished = (mainFlags & kHasIndexBit) != 0;
         if (!(haveIndex && finished && chunksFromIndex(h, index))) {
-            // No usable index (a writer that died): walk the chunks up to the end of the file, since
-            // the movi length in such a header is that of its first frames.
+            // No usable index (a writer that died, or chunks changed after the index was written): walk
+            // the chunks up to idx1 or the end of the file; the movi length in an unfinished header is
+            // that of its first frames, and in a changed file it may be wrong.
             h->chunks.clear();
             h->times.clear();
             haveTable = false;
-            walkChunks(h, h->moviPos, finished ? moviEnd : h->fileSize, false);
+            walkChunks(h, h->moviPos, h->fileSize, true);
         }
         buildStreamIndexes(h);
         if (h->video.empty())
@@ -887,16 +996,22 @@ int AVI_skip_data(AviHandle *h)
     if (!h || h->mode != kModeRead || h->cursor >= h->chunks.size())
         return -1;
     ++h->cursor;
+    h->readEnd = h->cursor;
     return 0;
 }
 
-int AVI_read_data(AviHandle *h, void *buffer, long capacity)
+namespace {
+
+int readNextChunk(AviHandle *h, void *buffer, long capacity)
 {
-    if (!h || h->mode != kModeRead || !buffer)
-        return kAviReadEnd;
     uint8_t *out = static_cast<uint8_t *>(buffer);
     while (h->cursor < h->chunks.size()) {
         const AviChunk &chunk = h->chunks[h->cursor];
+        // A loss lies between two frames read one after the other, not before where a seek lands.
+        if (chunk.skippedBefore > 0 && h->cursor == h->readEnd && h->lossReportedAt != h->cursor) {
+            h->lossReportedAt = h->cursor;
+            return kAviReadSkipped;
+        }
         const uint64_t dataPos = chunk.pos + 8;
         if (chunk.video) {
             if (uint64_t(chunk.length) + KX_FRAME_HEAD_SIZE > uint64_t(capacity)) {
@@ -907,7 +1022,7 @@ int AVI_read_data(AviHandle *h, void *buffer, long capacity)
             if (!readStoredHead(h, chunk, stored) ||
                 !preadAll(h->fd, out + KX_FRAME_HEAD_SIZE, chunk.length, dataPos)) {
                 ++h->cursor; // a chunk without its head cannot be handed on
-                continue;
+                return kAviReadSkipped;
             }
             std::memcpy(out, stored, KX_FRAME_HEAD_SIZE);
             put32(out + 12, chunk.length);
@@ -920,6 +1035,7 @@ int AVI_read_data(AviHandle *h, void *buffer, long capacity)
             }
             if (h->jumpPending) {
                 h->cursor = h->jumpChunk;
+                h->lossReportedAt = h->jumpChunk;
                 h->videoPos = h->chunks[h->jumpChunk].number;
                 h->jumpPending = false;
             }
@@ -935,14 +1051,29 @@ int AVI_read_data(AviHandle *h, void *buffer, long capacity)
             std::memcmp(stored, KX_FRAME_TAG, 4) != 0 ||
             !preadAll(h->fd, out + KX_FRAME_HEAD_SIZE + 4, chunk.length, dataPos)) {
             ++h->cursor;
-            continue;
+            return kAviReadSkipped;
         }
         std::memcpy(out, stored, KX_FRAME_HEAD_SIZE + 4);
         put32(out + 12, chunk.length + 4);
         ++h->cursor;
         return kAviReadAudio;
     }
+    if ((h->cutAtEnd || h->skippedAtEnd > 0) && !h->endLossReported) {
+        h->endLossReported = true;
+        return h->skippedAtEnd > 0 ? kAviReadSkipped : kAviReadCutShort;
+    }
     return kAviReadEnd;
+}
+
+} // namespace
+
+int AVI_read_data(AviHandle *h, void *buffer, long capacity)
+{
+    if (!h || h->mode != kModeRead || !buffer)
+        return kAviReadEnd;
+    const int result = readNextChunk(h, buffer, capacity);
+    h->readEnd = h->cursor;
+    return result;
 }
 
 void AVI_seek_by_time(AviHandle *h, uint64_t t)
@@ -1215,7 +1346,7 @@ int AVI_repair(const char *path)
         return -1;
     }
     const int audioChannels = h->audioChannels;
-    h->dataEnd = walkChunks(h, kAviHeaderBytes, h->fileSize, true);
+    h->dataEnd = walkChunks(h, kAviHeaderBytes, h->fileSize, false);
     h->audioChannels = audioChannels;
     h->videoFrames = 0;
     h->audioBytes = 0;

@@ -36,7 +36,9 @@ enum AviReadResult : int
     kAviReadVideo = 1,
     kAviReadAudio = 2,
     kAviReadVideoTooLarge = -1,
-    kAviReadAudioTooLarge = -2
+    kAviReadAudioTooLarge = -2,
+    kAviReadSkipped = -3, // damaged or unknown data was passed over here; reading goes on after it
+    kAviReadCutShort = -4 // the file ends inside a chunk (a writer that died); the next read is the end
 };
 
 constexpr int kAviHeaderBytes = 2048;
@@ -45,7 +47,8 @@ constexpr int kAviAudioTrailerBytes = 48;
 /** A file never grows past this many bytes. */
 constexpr uint64_t kAviMaxFileBytes = 2000000000;
 
-/** Opens path for writing (read-write, created 0600; an old file is emptied with the first header).
+/** Opens path for writing (read-write, made 0600 whatever the umask; an old file is emptied with the
+ *  first header).
  *  Returns null on failure (error 2 or 8). Release with AVI_close. */
 AviHandle *AVI_open_output_file(const char *path);
 void AVI_set_video(AviHandle *h, int width, int height, double fps, const char *compressor, int bitCount);
@@ -66,11 +69,13 @@ long AVI_bytes_remain(AviHandle *h);
 int AVI_close(AviHandle *h);
 
 /** Opens path for reading; getIndex 0 skips the index (only sequential reading then).
- *  Every length, offset and count read is checked against the file. Returns null with the error set. */
+ *  Every length, offset and count read is checked against the file. Without an index that matches the
+ *  chunks, the chunks are walked: an unknown or damaged one is passed over to the next whole media chunk
+ *  and reported by AVI_read_data where it was. Returns null with the error set. */
 AviHandle *AVI_open_input_file(const char *path, int getIndex);
 /** Reads the next chunk: video as the stored head then the data; audio as the head (payload length =
  *  block length), the 4-byte block header, then the data. Returns an AviReadResult; a chunk larger than
- *  capacity is stepped over. */
+ *  capacity is stepped over; a loss (kAviReadSkipped, kAviReadCutShort) is reported once where it lies. */
 int AVI_read_data(AviHandle *h, void *buffer, long capacity);
 /** Bytes AVI_read_data needs for the next chunk; 0 at the end. */
 long AVI_next_data_size(AviHandle *h);

@@ -58,6 +58,8 @@ int mp4_demuxer::close()
     m_starts.clear();
     m_damaged = false;
     m_damageReported = false;
+    m_cutShort = false;
+    m_cutReported = false;
     m_file.close();
     return 0;
 }
@@ -68,15 +70,78 @@ int mp4_demuxer::open(const char *path)
     int rc = m_file.open(path, true);
     if (rc == 0)
         rc = get_mp4_file_type();
-    if (rc == 0) {
+    if (rc == 0 || rc == -6) {
         const int64_t size = m_file.size();
         m_length = size;
-        m_root = std::make_unique<atom_basic>(&m_file, "");
-        rc = size >= 0 && parse_atoms(&m_file, size, m_root.get(), nullptr) == 0 ? do_after_read_all() : -1;
+        if (rc == 0) {
+            m_root = std::make_unique<atom_basic>(&m_file, "");
+            rc = size >= 0 && parse_atoms(&m_file, size, m_root.get(), nullptr) == 0 ? do_after_read_all()
+                                                                                     : -1;
+        }
+        // A file whose writer died has neither the movie box nor the frame-head box; its sample records
+        // still tell where each sample lies and what its head was.
+        const int64_t records = rc != 0 && size > 0 ? unfinished_records_start() : -1;
+        if (records > 0) {
+            m_root.reset();
+            m_video = m_audio = nullptr;
+            rc = recover_from_records(records);
+        }
     }
     if (rc != 0)
         close();
     return rc;
+}
+
+int64_t mp4_demuxer::unfinished_records_start()
+{
+    // "ftyp", the 8-byte "free" box, and an "mdat" head whose size is still 0 (to the end of the file).
+    uint8_t head[8];
+    if (m_file.fseek(0, SEEK_SET) != 0 || m_file.read(head, 8) != 1 || std::memcmp(head + 4, "ftyp", 4) != 0)
+        return -1;
+    const int64_t ftyp = int64_t(get_be32(head));
+    uint8_t boxes[16 + 4];
+    if (ftyp < 8 || ftyp > 256 || m_file.fseek(ftyp, SEEK_SET) != 0 || m_file.read(boxes, sizeof boxes) != 1)
+        return -1;
+    const bool unfinished = get_be32(boxes) == 8 && std::memcmp(boxes + 4, "free", 4) == 0 &&
+                            get_be32(boxes + 8) == 0 && std::memcmp(boxes + 12, "mdat", 4) == 0 &&
+                            std::memcmp(boxes + 16, KX_FRAME_TAG, 4) == 0;
+    return unfinished ? ftyp + 16 : -1;
+}
+
+int mp4_demuxer::recover_from_records(int64_t position)
+{
+    m_root = std::make_unique<atom_basic>(&m_file, "");
+    const int64_t start = position;
+    if (m_file.fseek(position, SEEK_SET) != 0)
+        return -1;
+    while (m_length - position >= int64_t(kSampleRecordLength)) {
+        uint8_t record[kSampleRecordLength];
+        if (m_file.read(record, int64_t(sizeof record)) != 1 || std::memcmp(record, KX_FRAME_TAG, 4) != 0)
+            break;
+        const uint32_t size = get_be32(record + kStoredHeadLength);
+        const uint32_t kind = get_be32(record + kStoredHeadLength + 4);
+        const int64_t offset = position + int64_t(kSampleRecordLength);
+        if (kind > 1 || size > uint64_t(m_length - offset))
+            break; // the record or its sample did not reach the file whole
+        atom_trak *&track = kind == 0 ? m_video : m_audio;
+        if (!track) {
+            track = new atom_trak(&m_file, kind == 0 ? KXTrakVideo : KXTrakAudio, int32_t(kind) + 1);
+            m_root->add_child(track);
+        }
+        track->m_locations.push_back({size, offset, 0});
+        track->m_storedHeads.insert(track->m_storedHeads.end(), record, record + kStoredHeadLength);
+        ++track->m_numberOfSamples;
+        position = offset + int64_t(size);
+        if (m_file.fseek(position, SEEK_SET) != 0)
+            break;
+    }
+    if (!m_video && !m_audio)
+        return -1;
+    // What follows the last whole sample is the beginning of one the writer did not finish.
+    m_cutShort = position < m_length;
+    m_file.fseek(start, SEEK_SET);
+    index_tracks();
+    return 0;
 }
 
 int mp4_demuxer::get_mp4_file_type()
@@ -133,10 +198,15 @@ int mp4_demuxer::do_after_read_all()
         m_file.fseek(mdat->file_position(), SEEK_SET);
     else
         m_file.fseek(0, SEEK_SET);
-    index_samples();
+    index_tracks();
+    return 0;
+}
 
+void mp4_demuxer::index_tracks()
+{
+    index_samples();
     if (!m_video)
-        return 0;
+        return;
     atom_trak *video = m_video;
     const size_t samples = video->m_locations.size();
     size_t keys = 0;
@@ -168,7 +238,6 @@ int mp4_demuxer::do_after_read_all()
         }
     }
     video->has_keyframes = int32_t(video->m_keyFrames.size());
-    return 0;
 }
 
 void mp4_demuxer::index_samples()
@@ -329,6 +398,10 @@ int mp4_demuxer::ReadFrame(void *buffer, int &size, int capacity)
     if (rc == -1 && m_damaged && !m_damageReported)
         rc = kRecordSkipped;
     m_damageReported = m_damageReported || rc == kRecordSkipped;
+    if (rc == -1 && m_cutShort && !m_cutReported) {
+        m_cutReported = true;
+        rc = kRecordCutShort;
+    }
     return rc;
 }
 
@@ -337,18 +410,25 @@ int mp4_demuxer::read_at(uint8_t *out, int &size, int capacity, int64_t position
     // Nothing can be read from the end on; a sample said to start there would only be found again.
     if (position < 0 || position >= m_length)
         return -1;
-    if (m_video && size_t(m_video->m_nextSample) < m_video->m_locations.size() &&
-        m_video->m_locations[size_t(m_video->m_nextSample)].offset == position)
-        return deliver_video(out, size, capacity, m_video->m_nextSample);
-    if (m_audio && size_t(m_audio->m_nextSample) < m_audio->m_locations.size() &&
-        m_audio->m_locations[size_t(m_audio->m_nextSample)].offset == position)
-        return deliver_audio(out, size, capacity, m_audio->m_nextSample);
-    const int32_t video = find_sample(m_video, position);
-    if (video >= 0)
-        return deliver_video(out, size, capacity, video);
-    const int32_t audio = find_sample(m_audio, position);
-    if (audio >= 0)
-        return deliver_audio(out, size, capacity, audio);
+    // Our files carry a sample record before each sample; reading steps over it.
+    for (const int64_t at : {position, position + int64_t(kSampleRecordLength)}) {
+        int32_t video = -1, audio = -1;
+        if (m_video && size_t(m_video->m_nextSample) < m_video->m_locations.size() &&
+            m_video->m_locations[size_t(m_video->m_nextSample)].offset == at)
+            video = m_video->m_nextSample;
+        else if (m_audio && size_t(m_audio->m_nextSample) < m_audio->m_locations.size() &&
+                 m_audio->m_locations[size_t(m_audio->m_nextSample)].offset == at)
+            audio = m_audio->m_nextSample;
+        else if ((video = find_sample(m_video, at)) < 0)
+            audio = find_sample(m_audio, at);
+        if (video < 0 && audio < 0)
+            continue;
+        uint8_t record[kSampleRecordLength];
+        if (at != position && m_file.read(record, int64_t(sizeof record)) != 1)
+            return -1;
+        return video >= 0 ? deliver_video(out, size, capacity, video)
+                          : deliver_audio(out, size, capacity, audio);
+    }
     // Bytes no table accounts for: reading goes on at the next sample, or this is the end.
     return skip_to_next_sample(position);
 }

@@ -20,9 +20,9 @@ public:
     mp4_demuxer(const mp4_demuxer &) = delete;
     mp4_demuxer &operator=(const mp4_demuxer &) = delete;
 
-    /** Closes first, then opens and indexes path. Returns 0; -1 (failed, unparsable, no frame-head
-     *  box or inconsistent tables), -2 (no such file), -3 (access denied), -5 (a record file of another
-     *  maker) or -6 (not one of our MP4 files). */
+    /** Closes first, then opens and indexes path (a file whose writer died: by its sample records).
+     *  Returns 0; -1 (failed, unparsable, no frame-head box or inconsistent tables), -2 (no such file),
+     *  -3 (access denied), -5 (a record file of another maker) or -6 (not one of our MP4 files). */
     int open(const char *path);
     /** 0 for our own MP4 file, -5 for a record file of another maker, -6 otherwise; position back at 0. */
     int get_mp4_file_type();
@@ -31,7 +31,9 @@ public:
      *  its length to size. Returns 0; -1 at the end; kRecordFrameTooLarge with size set to the bytes
      *  needed when the frame does not fit (it stays next); -7 after moving on past a sample that is empty
      *  or cannot be read, or past bytes where no sample starts. Samples the tables promise beyond what the
-     *  file holds are reported once: by such a -7, or else by a -7 in place of the first -1. */
+     *  file holds are reported once: by such a -7, or else by a -7 in place of the first -1. A file whose
+     *  writer died gives its whole samples, then kRecordCutShort once in place of the first -1 when it
+     *  ends inside one. */
     int ReadFrame(void *buffer, int &size, int capacity);
     /** Steps over the frame at the current position. Returns 0, or -1 when there is nothing to step over. */
     int SkipFrame();
@@ -48,6 +50,13 @@ public:
 
 private:
     int do_after_read_all();
+    /** Where the sample records of a file whose writer died begin (after "ftyp", "free" and an "mdat" head
+     *  of size 0, the first one there); -1 for any other file. */
+    int64_t unfinished_records_start();
+    /** Builds the tracks from the sample records from position on, up to the last whole sample. */
+    int recover_from_records(int64_t position);
+    /** The readable samples and the video track's key frames, once the tracks hold their samples. */
+    void index_tracks();
     /** Lists where the samples that can be read start, and notes samples the file does not hold. */
     void index_samples();
     int read_at(uint8_t *buffer, int &size, int capacity, int64_t position);
@@ -80,6 +89,8 @@ private:
     std::vector<sample_start> m_starts;
     bool m_damaged = false; // the tables promise samples the file does not hold
     bool m_damageReported = false;
+    bool m_cutShort = false; // the file ends inside a sample its writer did not finish
+    bool m_cutReported = false;
     std::unique_ptr<atom_basic> m_root;
     atom_trak *m_audio = nullptr;
     atom_trak *m_video = nullptr;

@@ -23,18 +23,6 @@ const uint8_t *find_start_code4(const uint8_t *p, const uint8_t *end)
     return end;
 }
 
-size_t ff_avc_parse_nal_units(std::vector<uint8_t> &out, const uint8_t *buf, size_t size)
-{
-    const size_t before = out.size();
-    for_each_nal_unit(buf, size, [&out](const uint8_t *unit, size_t length) {
-        uint8_t prefix[4];
-        put_be32(prefix, uint32_t(length));
-        out.insert(out.end(), prefix, prefix + 4);
-        out.insert(out.end(), unit, unit + length);
-    });
-    return out.size() - before;
-}
-
 void ff_avc_unparse_nal_units(uint8_t *buf, size_t size)
 {
     size_t pos = 0;

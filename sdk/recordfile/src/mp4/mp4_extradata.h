@@ -10,15 +10,12 @@ namespace kxplay {
 /** The records hold at most this many bytes. */
 constexpr size_t kConfigRecordCapacity = 1024;
 
-/** Appends the Annex B payload to out as 32-bit big-endian length-prefixed NAL units. Only four-byte
- *  start codes separate units; bytes before the first are dropped. Returns the bytes appended. */
-size_t ff_avc_parse_nal_units(std::vector<uint8_t> &out, const uint8_t *buf, size_t size);
-
 /** Turns length-prefixed NAL units back into four-byte start codes, in place (same length).
  *  Stops at a length that would run past the buffer. */
 void ff_avc_unparse_nal_units(uint8_t *buf, size_t size);
 
-/** Calls visit(unit, length) for each NAL unit of an Annex B buffer split at four-byte start codes. */
+/** Calls visit(unit, length) for each NAL unit of an Annex B buffer split at four-byte start codes; bytes
+ *  before the first are not a unit. (Samples store each unit behind its 32-bit big-endian length.) */
 template <typename Visit> void for_each_nal_unit(const uint8_t *buf, size_t size, Visit visit);
 
 /** AVCDecoderConfigurationRecord from the last SPS and PPS of the prefix; false when there is none.

@@ -77,6 +77,7 @@ void mp4_muxer::reset()
     m_pcm.shrink_to_fit();
     m_scratch.clear();
     m_scratch.shrink_to_fit();
+    m_units.clear();
     m_pictureOrder.reset();
     m_videoTrackAdded = false;
     m_audioTrackAdded = false;
@@ -168,48 +169,71 @@ int64_t mp4_muxer::sample_duration(atom_trak *track, uint64_t time, uint64_t &la
 int mp4_muxer::write_sample(const uint8_t *data, uint32_t size, const uint8_t *head, int head_length,
                             uint64_t time, uint8_t frame_type, int codec)
 {
-    const int64_t offset = m_file.ftell();
-    if (offset < 0)
-        return -1;
-    uint8_t stored[kStoredHeadLength] = {};
+    uint8_t record[kSampleRecordLength] = {};
+    uint8_t *stored = record;
     if (head)
-        std::memcpy(stored, head, std::min<size_t>(size_t(head_length), sizeof stored));
+        std::memcpy(stored, head, std::min<size_t>(size_t(head_length), kStoredHeadLength));
 
-    if (frame_type == KX_FRAME_A) {
-        atom_trak *track = atom_trak_audio_;
-        int64_t written = 0;
-        if (m_g726) {
-            const size_t samples = size_t(size) * 8 / size_t(m_g726Bits);
-            m_pcm.resize(samples + 1);
-            const int decoded = g726_decode(m_g726, m_pcm.data(), data, int(size));
-            m_scratch.resize(size_t(std::max(decoded, 0)) * 2);
-            for (int i = 0; i < decoded; ++i) {
-                m_scratch[2 * size_t(i)] = uint8_t(m_pcm[size_t(i)]);
-                m_scratch[2 * size_t(i) + 1] = uint8_t(uint16_t(m_pcm[size_t(i)]) >> 8);
-            }
-            written = m_file.write(m_scratch.data(), int64_t(m_scratch.size()));
-            stored[5] = 0;
-            std::memset(stored + KX_FRAME_HEAD_SIZE, 0, kStoredHeadLength - KX_FRAME_HEAD_SIZE);
-        } else {
-            written = m_file.write(data, size);
+    const bool audio = frame_type == KX_FRAME_A;
+    atom_trak *track = audio ? atom_trak_audio_ : atom_trak_video_;
+    const uint8_t *bytes = data;
+    size_t length = size;
+    if (audio && m_g726) {
+        const size_t samples = size_t(size) * 8 / size_t(m_g726Bits);
+        m_pcm.resize(samples + 1);
+        const int decoded = g726_decode(m_g726, m_pcm.data(), data, int(size));
+        m_scratch.resize(size_t(std::max(decoded, 0)) * 2);
+        for (int i = 0; i < decoded; ++i) {
+            m_scratch[2 * size_t(i)] = uint8_t(m_pcm[size_t(i)]);
+            m_scratch[2 * size_t(i) + 1] = uint8_t(uint16_t(m_pcm[size_t(i)]) >> 8);
         }
-        if (written < 0)
-            return -1;
+        bytes = m_scratch.data();
+        length = m_scratch.size();
+        stored[5] = 0;
+        std::memset(stored + KX_FRAME_HEAD_SIZE, 0, kStoredHeadLength - KX_FRAME_HEAD_SIZE);
+    }
+    // Annex B units are written once, each behind its length, straight from the frame.
+    const bool annexB = !audio && is_annexb_codec(codec);
+    if (annexB) {
+        m_units.clear();
+        length = 0;
+        for_each_nal_unit(data, size, [this, &length](const uint8_t *unit, size_t n) {
+            m_units.push_back({unit, n});
+            length += 4 + n;
+        });
+        m_pictureOrder.add(data, size, is_h265_codec(codec));
+    }
+    if (length > 0xFFFFFFFFu)
+        return -1;
+    // What was gathered goes to the file before each key frame: a writer that dies loses at most the
+    // group of pictures it was writing.
+    if (!audio && frame_type == KX_FRAME_I && m_file.flush() != 0)
+        return -1;
+    // The record before the sample lets a reader find the samples of a file whose writer died.
+    put_be32(record + kStoredHeadLength, uint32_t(length));
+    put_be32(record + kStoredHeadLength + 4, audio ? 1 : 0);
+    if (m_file.write(record, int64_t(sizeof record)) != int64_t(sizeof record))
+        return -1;
+    const int64_t offset = m_file.ftell();
+    int64_t written = 0;
+    if (annexB) {
+        for (const nal_span &unit : m_units) {
+            uint8_t prefix[4];
+            put_be32(prefix, uint32_t(unit.length));
+            if (m_file.write(prefix, 4) != 4 ||
+                m_file.write(unit.data, int64_t(unit.length)) != int64_t(unit.length))
+                return -1;
+            written += 4 + int64_t(unit.length);
+        }
+    } else {
+        written = m_file.write(bytes, int64_t(length));
+    }
+    if (offset < 0 || written < 0)
+        return -1;
+    if (audio) {
         const int64_t duration = sample_duration(track, time, m_lastAudioTime, m_hasLastAudioTime);
         track->add_sample(offset, uint32_t(written), duration, false, head ? stored : nullptr);
     } else {
-        atom_trak *track = atom_trak_video_;
-        int64_t written = 0;
-        if (is_annexb_codec(codec)) {
-            m_scratch.clear();
-            ff_avc_parse_nal_units(m_scratch, data, size);
-            m_pictureOrder.add(data, size, is_h265_codec(codec));
-            written = m_file.write(m_scratch.data(), int64_t(m_scratch.size()));
-        } else {
-            written = m_file.write(data, size);
-        }
-        if (written < 0)
-            return -1;
         const int64_t duration = sample_duration(track, time, m_lastVideoTime, m_hasLastVideoTime);
         track->add_sample(offset, uint32_t(written), duration, frame_type == KX_FRAME_I,
                           head ? stored : nullptr);
@@ -328,7 +352,10 @@ int mp4_muxer::close()
     }
     int rc = 0;
     if (m_root && m_mvhd) {
-        uint64_t payloadBytes = 0;
+        // The samples and their records fill "mdat" from its 16-byte head (with "free") to here.
+        const int64_t dataEnd = m_file.ftell();
+        const int64_t dataStart = m_mdat->file_position() + 16;
+        const uint64_t payloadBytes = dataEnd > dataStart ? uint64_t(dataEnd - dataStart) : 0;
         uint64_t durationMs = 0;
         for (atom_trak *track : {atom_trak_video_, atom_trak_audio_}) {
             if (!track)
@@ -347,7 +374,6 @@ int mp4_muxer::close()
             if (track == atom_trak_video_)
                 track->m_compositionOffsets = m_pictureOrder.composition_offsets(track->sample_deltas());
             track->build_atoms(m_h264, config);
-            payloadBytes += uint64_t(track->m_totalBytes);
             durationMs = std::max(durationMs, track->duration_ms());
         }
         m_mvhd->m_durationMs = durationMs;

@@ -1,6 +1,6 @@
 // Writes frames (40-byte head and payload) into an MP4 file while they arrive: "ftyp" and the "mdat"
-// head first, the samples interleaved in arrival order, and at close the movie box and the frame-head
-// box that keeps each sample's head for our own reader.
+// head first, the samples interleaved in arrival order, each behind its sample record, and at close the
+// movie box and the frame-head box that keeps each sample's head for our own reader.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -16,6 +16,11 @@ struct g726_state_s;
 namespace kxplay {
 
 class atom_mvhd;
+
+/** In "mdat", before each sample: its stored head (kStoredHeadLength bytes), its length in the file and its
+ *  track (0 video, 1 audio), both big-endian 32-bit. Other readers pass over these bytes (the sample
+ *  tables point past them); ours finds the samples of a file whose writer died by them. */
+constexpr size_t kSampleRecordLength = kStoredHeadLength + 8;
 
 class mp4_muxer
 {
@@ -67,6 +72,12 @@ private:
     g726_state_s *m_g726 = nullptr;
     std::vector<int16_t> m_pcm;
     std::vector<uint8_t> m_scratch;
+    struct nal_span
+    {
+        const uint8_t *data;
+        size_t length;
+    };
+    std::vector<nal_span> m_units;    // of the frame being written
     mp4_picture_order m_pictureOrder; // of the video track
     bool m_videoTrackAdded = false;
     bool m_audioTrackAdded = false;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "CBaseRecordFile.h"
+
 namespace kxplay {
 
 mp4file::mp4file() = default;
@@ -27,13 +29,22 @@ int mp4file::open(const char *path, bool read)
         return -1;
     m_read = read;
     m_fill = 0;
+    m_position = 0;
     m_writeFailed = false;
     // Only writing goes through the buffer; readers never pay for it.
-    if (!read && m_buffer.size() != kBufferSize)
-        m_buffer.resize(kBufferSize);
-    m_file = std::fopen(path, read ? "rb" : "wb");
-    if (m_file)
+    if (!read && !m_buffer)
+        m_buffer.reset(new uint8_t[kBufferSize]); // not cleared: only what was put in is written
+    m_file = read ? std::fopen(path, "rb") : CreateRecordFileStream(path);
+    if (m_file) {
+        // Frames are read one after the other: large reads, few calls. (Without a buffer of its own, the
+        // stream would keep to a block of the file system.)
+        if (read) {
+            if (!m_readBuffer)
+                m_readBuffer.reset(new char[kReadBufferSize]);
+            std::setvbuf(m_file, m_readBuffer.get(), _IOFBF, kReadBufferSize);
+        }
         return 0;
+    }
     if (errno == ENOENT)
         return -2;
     if (errno == EACCES || errno == EPERM)
@@ -59,7 +70,8 @@ int mp4file::drain()
         return 0;
     const size_t fill = m_fill;
     m_fill = 0;
-    if (std::fwrite(m_buffer.data(), 1, fill, m_file) != fill) {
+    m_position += int64_t(fill);
+    if (std::fwrite(m_buffer.get(), 1, fill, m_file) != fill) {
         m_writeFailed = true;
         return -1;
     }
@@ -87,11 +99,12 @@ int64_t mp4file::write(const void *data, int64_t len)
         drain();
     if (length >= kBufferSize) {
         const size_t written = std::fwrite(data, 1, length, m_file);
+        m_position += int64_t(written);
         if (written != length)
             m_writeFailed = true;
         return written > 0 ? int64_t(written) : -1;
     }
-    std::memcpy(m_buffer.data() + m_fill, data, length);
+    std::memcpy(m_buffer.get() + m_fill, data, length);
     m_fill += length;
     return len;
 }
@@ -104,15 +117,17 @@ int mp4file::read(void *buffer, int64_t len)
         return 0;
     if (len == 0)
         return 1;
-    return std::fread(buffer, 1, size_t(len), m_file) == size_t(len) ? 1 : 0;
+    const size_t got = std::fread(buffer, 1, size_t(len), m_file);
+    m_position += int64_t(got);
+    return got == size_t(len) ? 1 : 0;
 }
 
 int64_t mp4file::ftell()
 {
     if (!m_file)
         return -2;
-    const off_t pos = ftello(m_file);
-    return pos < 0 ? -1 : int64_t(pos) + int64_t(m_fill);
+    // Kept here rather than asked of the stream: that would cost a system call per frame.
+    return m_position + int64_t(m_fill);
 }
 
 int mp4file::fseek(int64_t offset, int whence)
@@ -120,10 +135,20 @@ int mp4file::fseek(int64_t offset, int whence)
     if (!m_file)
         return -2;
     drain();
+    if (whence == SEEK_CUR) {
+        offset += m_position;
+        whence = SEEK_SET;
+    }
     if (fseeko(m_file, off_t(offset), whence) != 0) {
         if (!m_read)
             m_writeFailed = true;
         return -1;
+    }
+    if (whence == SEEK_SET) {
+        m_position = offset;
+    } else {
+        const off_t pos = ftello(m_file);
+        m_position = pos < 0 ? 0 : int64_t(pos);
     }
     return 0;
 }

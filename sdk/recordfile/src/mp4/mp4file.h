@@ -1,9 +1,10 @@
 // One MP4 file: stdio underneath, writes gathered in a 512 KiB buffer (made at the first open for
-// writing) so the file is written front to back. A failed write or flush is remembered until the
-// file is closed.
+// writing) so the file is written front to back, reads through a 256 KiB stdio buffer; the position is
+// kept here. A failed write or flush is remembered until the file is closed.
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace kxplay {
@@ -12,6 +13,7 @@ class mp4file
 {
 public:
     static constexpr size_t kBufferSize = 0x80000;
+    static constexpr size_t kReadBufferSize = 0x40000;
 
     mp4file();
     mp4file(const char *path, bool read);
@@ -50,8 +52,10 @@ private:
 
     bool m_read = false;
     FILE *m_file = nullptr;
-    std::vector<uint8_t> m_buffer;
+    std::unique_ptr<uint8_t[]> m_buffer;
     size_t m_fill = 0;
+    int64_t m_position = 0;               // of the stream, without the buffered bytes
+    std::unique_ptr<char[]> m_readBuffer; // the stream's while reading; outlives it
     bool m_writeFailed = false;
 };
 
