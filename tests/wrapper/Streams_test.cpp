@@ -545,6 +545,32 @@ TEST_F(Streams, RemotePlaybackModesSeekAndRefusedReverse)
     EXPECT_EQ(kx_start_remote_playback(&bad), nullptr);
 }
 
+// A device that refuses every open: the session passes its refusals on, then the stream's end, and the
+// player in its window reports the end of the play.
+TEST_F(Streams, RemotePlaybackThatTheDeviceRefusesEndsAfterItsAttempts)
+{
+    TestWindows windows;
+    STREAMS_NEED_DISPLAY(windows);
+    givenLoggedInDevsim({"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00",
+                         "--playback-refuse", "409"});
+    SessionRecorder r;
+    remote_playback_param p{};
+    p.device = m_device;
+    p.json = R"({"channel":0,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:5:0"})";
+    p.window = windows.make(320, 180);
+    p.status_callback = SessionRecorder::onStatus;
+    p.user = &r;
+    kx_session_handle s = kx_start_remote_playback(&p);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("file play end"); }, std::chrono::seconds(30)));
+    // The first refusal may come before the start returned, and is dropped then.
+    EXPECT_GE(countOf(r, "preview active failed"), 2u);
+    EXPECT_LE(countOf(r, "preview active failed"), 3u);
+    EXPECT_EQ(countOf(r, "open stream failed"), countOf(r, "preview active failed"));
+    EXPECT_EQ(countOf(r, "preivew closed"), 1u);
+    EXPECT_EQ(kx_stop_playback(s), KX_OK);
+}
+
 TEST_F(Streams, RemotePlaybackReverseWithTheDevicesBit)
 {
     givenLoggedInDevsim({"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00",
