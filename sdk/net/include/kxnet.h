@@ -1245,7 +1245,8 @@ typedef struct KXNetExportBackupParam
 
 enum
 {
-    KXNET_IMPORT_HEAD_SIZE = 40 /* u32 total (40 + data length), u32 data length, 32-byte text */
+    KXNET_IMPORT_HEAD_SIZE = 40, /* u32 total (40 + data length), u32 data length, 32-byte text */
+    KXNET_IMPORT_MAX_DATA_SIZE = 393216 /* the largest configuration file a device takes back */
 };
 
 /* Block of a push connection (main type 335) or a password store (416). */
