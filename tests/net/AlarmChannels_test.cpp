@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,24 @@ TEST(AlarmParams, JsonTravelsBothWaysAndEarlyMessagesAreDropped)
     EXPECT_EQ(nullptr, h);
     EXPECT_EQ((std::vector<std::string>{"{\"echo\":\"late\"}"}), sink.texts());
     EXPECT_EQ(1u, counters(s).jsonReceived) << "the message queued before the open was never sent";
+}
+
+// A caller's callback that throws (as a JSON reader does for text nested past its limit) ends the channel's
+// worker; the caller hears of it.
+TEST(AlarmParams, AWorkerEndedByAThrowingCallbackSaysSo)
+{
+    DeviceSession s(simArgs("plain"));
+    ASSERT_TRUE(s.recorder.waitFor(KXNetMsgLoginSuccess));
+    AlarmSink sink;
+    KXNetAlarmInfoParam p = jsonParam(sink);
+    p.data_callback.json = [](const void *, int32_t, void *) { throw std::runtime_error("nested too deep"); };
+    KXNetAlarmParamHandle h = KXNetStartAlarmParamInfo(s.handle, &p);
+    ASSERT_NE(nullptr, h);
+    ASSERT_TRUE(sink.waitStatus(KXNetAlarmParamConnected));
+    sendJson(h, "[[[[]]]]");
+    EXPECT_TRUE(sink.waitStatus(KXNetAlarmParamDisconnected));
+    KXNetStopAlarmParamInfo(&h);
+    EXPECT_EQ((std::vector<int>{KXNetAlarmParamConnected, KXNetAlarmParamDisconnected}), sink.statuses());
 }
 
 TEST(AlarmParams, SilentDeviceIsDroppedAfterFourHeartbeatsAndReopened)

@@ -116,6 +116,15 @@ public:
         std::lock_guard<std::mutex> guard(m_lock);
         m_accept = on;
     }
+    void reset()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_frames.clear();
+        m_statuses.clear();
+        m_ends = m_notices = 0;
+    }
+    /** For waitUntil's predicates, which run under the lock. */
+    int endsLocked() const { return m_ends; }
 
 private:
     size_t countLocked(uint32_t status) const
@@ -342,17 +351,56 @@ TEST_F(RecordPlay, CaptureSendsKeyFramesUnpacedAndMarksTheirEnd)
     EXPECT_EQ(c.pauses, 0u);
 }
 
-TEST_F(RecordPlay, RefusedOpensReportTheirCauseAndRetry)
+// A device that refuses the open, leaves it unanswered or sends nothing once open gets three attempts; then
+// the stream ends with 300 and the end mark, and opens no more.
+TEST_F(RecordPlay, AFruitlessDeviceGetsThreeAttemptsThenTheStreamEnds)
 {
-    givenDevice({"--playback-refuse", "50"});
-    start(params(kSpanBegin, kSpanBegin + 10));
-    ASSERT_TRUE(client.waitStatus(KXNetMsgRecordPlayOpenStreamFail, 2));
-    const std::vector<uint32_t> s = client.statuses();
-    EXPECT_EQ(s[0], uint32_t(KXNetMsgRecordPlayOpenStream));
-    EXPECT_EQ(s[1], uint32_t(KXNetMsgNoPlaybackAuth));
-    EXPECT_EQ(s[2], uint32_t(KXNetMsgRecordPlayOpenStreamFail));
-    KXNetStopRecordPlay(&play);
-    EXPECT_EQ(play, nullptr);
+    TimeScale scale(10); // the 15 s waits for the device become 1.5 s
+    struct Case
+    {
+        const char *why;
+        std::vector<std::string> knobs;
+        std::vector<uint32_t> attempt; // the statuses of one attempt
+        bool closedAtTheEnd;           // a 300 follows the last attempt
+    };
+    const Case cases[] = {
+        {"refused: no authority",
+         {"--playback-refuse", "50"},
+         {KXNetMsgRecordPlayOpenStream, KXNetMsgNoPlaybackAuth, KXNetMsgRecordPlayOpenStreamFail},
+         true},
+        {"refused: activation",
+         {"--playback-refuse", "409"},
+         {KXNetMsgRecordPlayOpenStream, KXMetMsgPreviewActivateFaile, KXNetMsgRecordPlayOpenStreamFail},
+         true},
+        {"the open unanswered",
+         {"--playback-silent", "open"},
+         {KXNetMsgRecordPlayOpenStream, KXNetMsgRecordPlayOpenStreamFail},
+         true},
+        {"silent once open",
+         {"--playback-silent", "stream"},
+         {KXNetMsgRecordPlayOpenStream, KXNetMsgRecordPlayOpenStreamSuccess, KXNetMsgRecordPlayClosed},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        KXNetStopRecordPlay(&play);
+        client.reset();
+        givenDevice(c.knobs);
+        start(params(kSpanBegin, kSpanBegin + 10));
+        ASSERT_TRUE(client.waitUntil([&] { return client.endsLocked() == 1; }));
+        std::vector<uint32_t> expected;
+        for (int i = 0; i < 3; ++i)
+            expected.insert(expected.end(), c.attempt.begin(), c.attempt.end());
+        if (c.closedAtTheEnd)
+            expected.push_back(KXNetMsgRecordPlayClosed);
+        EXPECT_EQ(client.statuses(), expected);
+        EXPECT_EQ(counters().opens, 3u);
+        EXPECT_EQ(client.frameCount(), 0u);
+        KXNetReqRecordData(play); // the ended stream takes requests without a word
+        KXNetStopRecordPlay(&play);
+        EXPECT_EQ(play, nullptr);
+        EXPECT_EQ(client.statuses(), expected);
+    }
 }
 
 } // namespace

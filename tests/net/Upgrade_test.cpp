@@ -1,6 +1,6 @@
 // Firmware upgrade against a devsim child: a crafted parted file whose parts devsim asks for by mask, the
 // checksum compared with python3-crcmod, the whole-file and raw kinds, files refused before any connection,
-// refusals and a stop in the middle of the transfer.
+// refusals, a device that ends while it writes its flash, and a stop in the middle of the transfer.
 #include "support/DeviceSession.h"
 #include "support/NetTestSupport.h"
 
@@ -11,6 +11,7 @@
 
 #include <kxnet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -264,6 +265,29 @@ TEST_F(Upgrade, ARefusedOpeningReportsItsStatusAndSendsNothing)
     ASSERT_EQ(c.size(), 4u);
     EXPECT_EQ(c[0], 1u);
     EXPECT_EQ(c[1], 0u);
+}
+
+// Only the device's done notice says the firmware is in; a connection that ends before it, or a device that
+// falls silent, ends the job as closed.
+TEST_F(Upgrade, ADeviceThatEndsWhileWritingItsFlashIsNoSuccess)
+{
+    TimeScale scale(20); // the 30 s wait for the device's next word becomes 1.5 s
+    std::vector<std::vector<uint8_t>> data;
+    const std::vector<uint8_t> file = partedFile({{0, 6000}, {1, 3000}}, data);
+    for (const char *flash : {"drop", "silent"}) {
+        givenDevice("plain", {"--upgrade-flash", flash});
+        for (uint32_t kind : {3u, 6u}) {
+            SCOPED_TRACE(std::string(flash) + ", kind " + std::to_string(kind));
+            client.reports.clear();
+            upgrade(file, kind, KXNetMsgRemoteUpgradeClosed);
+            const std::vector<uint32_t> s = client.statuses();
+            ASSERT_GE(s.size(), 3u);
+            EXPECT_EQ(s[s.size() - 3], uint32_t(MsgRemoteUpgradeWriteFlashInProgress));
+            EXPECT_EQ(client.reports[s.size() - 2].param, 30u) << "the device's first progress";
+            EXPECT_EQ(s.back(), uint32_t(KXNetMsgRemoteUpgradeClosed));
+            EXPECT_EQ(std::count(s.begin(), s.end(), uint32_t(KXNetMsgRemoteUpgradeOK)), 0);
+        }
+    }
 }
 
 TEST_F(Upgrade, WholeAndRawKindsDeliverTheFile)

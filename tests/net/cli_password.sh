@@ -1,7 +1,7 @@
 #!/bin/sh
 # Every kxnet-cli command that logs in takes its password from --password-file and from KXNET_PASSWORD:
-# the right password logs in (101, or the settings accepted), a wrong one does not (the login times out:
-# the connection keeps trying; the settings are refused), so the file's line is what reaches the device.
+# the right password logs in (101, or the settings accepted), a wrong one does not (104 and exit 1 at once,
+# long before the login's time-out; the settings are refused), so the file's line is what reaches the device.
 #   cli_password.sh DEVSIM KXNET_CLI ASOUND_CONF COMMAND
 set -u
 devsim=$1 cli=$2 command=$4
@@ -17,9 +17,9 @@ udp=$((20000 + $$ % 20000))
 span="--from 2026-05-01T10:00:00 --to 2026-05-01T10:00:05"
 
 # The command's words before the login options and its own options after them; what shows the login.
-accepted='^101 ' refused='^login failed: ' refusedExit=3 wait="--timeout-ms 3000"
+accepted='^101 ' refused='^login failed: 104 KXNetMsgLoginPasswordError$' refusedExit=1 wait="--timeout-ms 600000"
 case $command in
-login) words=login own= refused='104 KXNetMsgLoginPasswordError' refusedExit=1 ;;
+login) words=login own= refused='104 KXNetMsgLoginPasswordError' ;;
 preview) words=preview own="--frames 10 --out $dir/live.h264" ;;
 params) words="params json" own='--text {"msgType":"getClock"}' ;;
 records) words=records own="--day 2026-05-01" ;;

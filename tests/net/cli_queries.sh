@@ -6,7 +6,8 @@
 # records: the files of a day (ten-minute files of a span that crosses midnight) and the days of the month.
 # log: the entries the device logged (its login and a set).
 # playback: --out over a 10 s span writes an elementary stream that ffprobe reads with the span's 250
-#   frames and that ffmpeg decodes without an error.
+#   frames and that ffmpeg decodes without an error; against a device that refuses it, three refused
+#   attempts end the playback with exit 1.
 # view: --view --screenshot (needs an X display) shows a picture of the played span.
 set -u
 devsim=$1 cli=$2 mode=$3
@@ -82,6 +83,12 @@ playback)
     done
     ffmpeg -v error -i "$dir/pb.h264" -f null - 2>"$dir/decode" || fail "ffmpeg cannot decode the stream"
     [ ! -s "$dir/decode" ] || fail "decoding reported errors: $(head -5 "$dir/decode")"
+    stop_devsim
+    start_device --playback-refuse 50
+    cli playback --channel 0 --from '2026-05-02 00:00:03' --to '2026-05-02 00:00:13' --out "$dir/refused.h264"
+    [ "$rc" = 1 ] || fail "a refused playback exited with $rc"
+    [ "$(grep -c '^playback 310 ' "$dir/out")" = 3 ] || fail "three refused attempts expected"
+    grep -q '^playback failed: 300 ' "$dir/out" || fail "no end after the attempts"
     ;;
 view)
     cli playback --channel 0 --from '2026-05-02 00:00:00' --to '2026-05-02 00:10:00' --view --size 640x360 \

@@ -8,6 +8,8 @@
 # tmpfs: the same into a 64 KiB tmpfs of a mount namespace: 294, never 291 or 290, exit 1 (77 without
 #   user namespaces).
 # upgrade: a raw (kind 7) upgrade reaches devsim's dump byte for byte; kind 9 fails with one 390.
+# upgrade_drop: a parted (kind 3) upgrade whose device drops the connection while it writes its flash ends
+#   with 390, never 391, and exit 1.
 # thumbs: the record files of the day get one picture file each.
 # capture: the snapshot equals the picture devsim sent.
 # config: export writes devsim's store; import of another store replaces it.
@@ -21,6 +23,7 @@ mkdir -p "$dir/dump"
 case $mode in
 bytime) knobs="--record-file-minutes 1" ;;
 attempts) knobs="--download-close-after 5000 --download-close-times 6" ;;
+upgrade_drop) knobs="--upgrade-flash drop" ;;
 *) knobs= ;;
 esac
 # shellcheck disable=SC2086 # knobs are separate words
@@ -77,6 +80,27 @@ upgrade)
     "$cli" upgrade $login --kind 9 "$dir/firmware.bin" >"$dir/out"
     [ $? -eq 1 ] || fail "kind 9 did not fail"
     [ "$(grep -c '^39[0-9] ' "$dir/out")" -eq 1 ] && grep -q '^390 ' "$dir/out" || fail "kind 9: $(cat "$dir/out")"
+    ;;
+upgrade_drop)
+    # A parted file: a 276-byte head, one 92-byte entry for the part behind them, the checksum at byte 4.
+    /usr/bin/python3 - "$dir/firmware.bin" <<'EOF2' || fail "no firmware file"
+import crcmod, os, struct, sys
+part = os.urandom(20000)
+head = bytearray(os.urandom(276))
+struct.pack_into("<I", head, 12, 1)
+entry = bytearray(92)
+struct.pack_into("<III", entry, 8, 276 + 92, len(part), 0)
+image = head + entry + part
+crc = crcmod.mkCrcFun(0x104C11DB7, initCrc=0, rev=True, xorOut=0)
+struct.pack_into("<I", image, 4, crc(bytes(image[:4] + image[8:])))
+open(sys.argv[1], "wb").write(image)
+EOF2
+    "$cli" upgrade $login --kind 3 "$dir/firmware.bin" >"$dir/out"
+    rc=$?
+    [ $rc -eq 1 ] || fail "exit $rc: $(cat "$dir/out")"
+    grep -q '^764 ' "$dir/out" || fail "the device never wrote its flash: $(cat "$dir/out")"
+    [ "$(tail -n 1 "$dir/out" | cut -d' ' -f1)" = 390 ] || fail "not ended with 390: $(cat "$dir/out")"
+    if grep -q '^391 ' "$dir/out"; then fail "a dropped upgrade reported success"; fi
     ;;
 thumbs)
     "$cli" thumbs $login --day 2026-05-01 --dir "$dir/thumbs" >"$dir/out" || fail "thumbs failed: $(cat "$dir/out")"

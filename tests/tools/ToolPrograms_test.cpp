@@ -18,6 +18,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -98,16 +99,19 @@ public:
     }
     /** The exit code; -1 while running or when a signal ended it. */
     int exitCode() const { return m_ended && WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1; }
+    /** The most memory the ended child held, in KiB. */
+    long maxResidentKib() const { return m_usage.ru_maxrss; }
 
 private:
     void poll()
     {
-        if (m_pid > 0 && !m_ended && waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+        if (m_pid > 0 && !m_ended && wait4(m_pid, &m_status, WNOHANG, &m_usage) == m_pid)
             m_ended = true;
     }
     pid_t m_pid = -1;
     bool m_ended = false;
     int m_status = 0;
+    rusage m_usage{};
 };
 
 template <typename Condition>
@@ -289,6 +293,53 @@ TEST(ToolPrograms, PasswordsComeFromAFileOrTheEnvironment)
         Child cli(argv, c.env, dir.file("login.out"));
         ASSERT_TRUE(cli.waitEnd(std::chrono::seconds(90)));
         EXPECT_EQ(cli.exitCode(), c.exitCode) << readText(dir.file("login.out"));
+    }
+}
+
+// Every tool reads a password file (and kxnet-cli import its configuration file) only as far as the format
+// goes: a device or a directory is refused with a message before any read, a huge file costs no memory.
+TEST(ToolPrograms, FilesThatCannotHoldTheirFormatAreRefusedUnread)
+{
+    TempFolder dir;
+    const std::string folder = dir.file("folder"), huge = dir.file("huge");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    std::ofstream(huge).close();
+    ASSERT_EQ(truncate(huge.c_str(), 1ll << 30), 0); // 1 GiB of zeros, no line end, on no disk
+    std::ofstream(dir.file("script")) << "{\"sleep\":1}\n";
+    const std::vector<std::string> login = {"--host", "127.0.0.1", "--port", "1", "--user", "admin"};
+    auto with = [](std::vector<std::string> head, const std::vector<std::string> &tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    struct Reader
+    {
+        std::vector<std::string> argv;
+        const char *option;
+        const char *tooLong; // what the message says of the huge file
+    } const readers[] = {
+        {with({KXNET_CLI, "login"}, login), "--password-file", "is longer than 255 bytes"},
+        {with({KXONVIF_CLI, "info"}, login), "--password-file", "is longer than 255 bytes"},
+        {{KXWRAP_CLI, "run", dir.file("script")}, "--password-file", "is longer than 255 bytes"},
+        {{DEVSIM, "--port", "0", "--user", "admin"}, "--password-file", "is longer than 255 bytes"},
+        {{ONVIFSIM, "--port", "0"}, "--password-file", "is longer than 255 bytes"},
+        {with({KXNET_CLI, "import", "--password", "x"}, login), "--in", "is larger than 393216 bytes"},
+    };
+    struct Input
+    {
+        std::string path;
+        std::string message;
+    };
+    for (const Reader &r : readers) {
+        for (const Input &in : {Input{"/dev/zero", "is not a regular file"}, Input{folder, "is a directory"},
+                                Input{huge, r.tooLong}}) {
+            SCOPED_TRACE(r.argv[0] + " " + r.argv[1] + " " + r.option + " " + in.path);
+            Child child(with(r.argv, {r.option, in.path}), {}, dir.file("out"));
+            ASSERT_TRUE(child.waitEnd(std::chrono::seconds(60)));
+            EXPECT_NE(child.exitCode(), 0);
+            const std::string out = readText(dir.file("out"));
+            EXPECT_NE(out.find("\"" + in.path + "\" " + in.message), std::string::npos) << out;
+            EXPECT_LT(child.maxResidentKib(), 512 * 1024) << "read as far as the file went";
+        }
     }
 }
 

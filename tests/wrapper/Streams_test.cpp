@@ -489,6 +489,32 @@ size_t countOf(SessionRecorder &r, const std::string &status)
     return size_t(std::count(r.statuses.begin(), r.statuses.end(), status));
 }
 
+// The device ends each of its record files with a notice: a span over three of them ends at the third.
+TEST_F(Streams, DownloadByTimeOverSeveralRecordFilesHoldsTheWholeSpan)
+{
+    givenLoggedInDevsim({"--channels", "2", "--record", "1=2016-02-10T10:00:00..2016-02-10T10:03:00",
+                         "--record-file-minutes", "1", "--main-video", "320x180@25", "--loop-frames", "50"});
+    SessionRecorder search;
+    kx_session_handle searchSession = nullptr;
+    const std::vector<int> indexes = daySearch(m_device, search, searchSession);
+    ASSERT_EQ(indexes.size(), 3u);
+    const std::string target = dir() + "/span.mp4";
+    SessionRecorder r;
+    const std::string json = R"({"index":)" + std::to_string(indexes[0]) + R"(,"file name":")" + target +
+                             R"(","begin time":"2016-2-10 10:0:30","end time":"2016-2-10 10:2:30"})";
+    kx_session_handle s = kx_start_download_by_time(m_device, json.c_str(), SessionRecorder::onStatus, &r);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("download close"); }, std::chrono::seconds(60)));
+    EXPECT_EQ(kx_stop_download(s), KX_OK);
+    EXPECT_EQ(countOf(r, "download close"), 1u);
+    const std::string frames =
+        kxtest::commandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                              "stream=nb_read_frames -of csv=p=0 '" +
+                              target + "'");
+    EXPECT_NEAR(std::atoi(frames.c_str()), 3000, 25) << "two minutes at 25 frames a second";
+    EXPECT_EQ(kx_stop_search_record(searchSession), KX_OK);
+}
+
 TEST_F(Streams, RemotePlaybackModesSeekAndRefusedReverse)
 {
     givenLoggedInDevsim(
@@ -543,6 +569,32 @@ TEST_F(Streams, RemotePlaybackModesSeekAndRefusedReverse)
     remote_playback_param bad = p;
     bad.json = R"({"channel":0,"begin time":"2016-2-10T10:0:0","end time":"2016-2-10 10:5:0"})";
     EXPECT_EQ(kx_start_remote_playback(&bad), nullptr);
+}
+
+// A device that refuses every open: the session passes its refusals on, then the stream's end, and the
+// player in its window reports the end of the play.
+TEST_F(Streams, RemotePlaybackThatTheDeviceRefusesEndsAfterItsAttempts)
+{
+    TestWindows windows;
+    STREAMS_NEED_DISPLAY(windows);
+    givenLoggedInDevsim({"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00",
+                         "--playback-refuse", "409"});
+    SessionRecorder r;
+    remote_playback_param p{};
+    p.device = m_device;
+    p.json = R"({"channel":0,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:5:0"})";
+    p.window = windows.make(320, 180);
+    p.status_callback = SessionRecorder::onStatus;
+    p.user = &r;
+    kx_session_handle s = kx_start_remote_playback(&p);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(eventually([&] { return r.hasStatus("file play end"); }, std::chrono::seconds(30)));
+    // The first refusal may come before the start returned, and is dropped then.
+    EXPECT_GE(countOf(r, "preview active failed"), 2u);
+    EXPECT_LE(countOf(r, "preview active failed"), 3u);
+    EXPECT_EQ(countOf(r, "open stream failed"), countOf(r, "preview active failed"));
+    EXPECT_EQ(countOf(r, "preivew closed"), 1u);
+    EXPECT_EQ(kx_stop_playback(s), KX_OK);
 }
 
 TEST_F(Streams, RemotePlaybackReverseWithTheDevicesBit)

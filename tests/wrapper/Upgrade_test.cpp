@@ -1,10 +1,16 @@
 // Firmware upgrade against devsim: reports as status JSON, the image as the device stored it, the cameras
-// of a recorder followed until the device marks each done, and the requests refused before a transfer.
+// of a recorder followed until the device marks each done, each chosen camera and no other given the image,
+// and the requests refused before a transfer.
 #include "support/Eventually.h"
 #include "support/LoggedInDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -47,7 +53,9 @@ protected:
     void SetUp() override
     {
         device.writeStore("{}");
-        ASSERT_TRUE(device.start({"--upgrade-dump", device.path("dump.bin")}));
+        ASSERT_EQ(mkdir(device.path("cameras").c_str(), 0700), 0);
+        ASSERT_TRUE(device.start({"--upgrade-dump", device.path("dump.bin"), "--upgrade-dump-dir",
+                                  device.path("cameras")}));
         std::mt19937 random(25);
         firmware.resize(300000);
         for (uint8_t &b : firmware)
@@ -108,12 +116,56 @@ TEST_F(Upgrade, CamerasAreFollowedUntilTheDeviceMarksThemDone)
     EXPECT_EQ(kx_stop_upgrade(session), KX_OK);
 }
 
+// The names of the files in a folder, sorted.
+std::vector<std::string> filesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    if (DIR *d = opendir(folder.c_str())) {
+        while (const dirent *e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Channel n lies in bit n % 32 of word n / 32 for the device: a channel put in another word upgrades
+// another camera, or none.
+TEST_F(Upgrade, OnlyTheChosenCameraGetsTheImage)
+{
+    for (int channel : {1, 32, 33, 64, 65, 255}) {
+        SCOPED_TRACE(channel);
+        Reports reports;
+        kx_session_handle session = kx_start_upgrade(
+            device.handle(), request("kestrova ipc", std::to_string(channel)).c_str(), Reports::on, &reports);
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(kxtest::eventually([&] { return reports.has("upgrade ok") || reports.has("upgrade close"); },
+                                       std::chrono::seconds(20)));
+        EXPECT_EQ(kx_stop_upgrade(session), KX_OK);
+        EXPECT_TRUE(reports.has("upgrade ok"));
+        std::vector<int> cameras;
+        {
+            std::lock_guard<std::mutex> guard(reports.lock);
+            for (const Json::Value &r : reports.all)
+                if (r["status"] == "ipc upgrade error")
+                    cameras.push_back(r["channel"].asInt());
+        }
+        EXPECT_EQ(cameras, std::vector<int>{channel});
+        const std::string image = "ch" + std::to_string(channel) + ".bin";
+        EXPECT_EQ(filesIn(device.path("cameras")), std::vector<std::string>{image});
+        EXPECT_EQ(fileBytes(device.path("cameras/" + image)), firmware);
+        std::remove(device.path("cameras/" + image).c_str());
+    }
+}
+
 TEST_F(Upgrade, BadRequestsStartNothing)
 {
     const std::string refused[] = {
         request("unknown", ""),
         request("kestrova ipc", "all"),
         request("talso ipc", ""),
+        request("talso ipc", "256"),
         request("talso ipc", "288"),
         request("talso ipc", "1  2"),
         request("talso ipc", "1 x"),

@@ -156,6 +156,8 @@ report = struct.pack("<IIHBB", 12, 2, 4, 0, 0) + entry(0, 4, face) + entry(1, 5,
 open(d + "/report.bin", "wb").write(report)
 EOF2
     start_devsim --face-report "$dir/report.bin"
+    # devsim echoes what is no request of its face engine: JSON nested 5,000 deep comes back deeper still.
+    deep=$(/usr/bin/python3 -c 'print("[" * 5000 + "]" * 5000)')
     run_script 0 <<EOF2
 $(logged_in)
 {"call":"start_human_face_alarm_report","device":"d","as":"r"}
@@ -167,6 +169,10 @@ $(logged_in)
 {"wait":"face param","session":"p","status":"success"}
 {"call":"send_human_face_param","session":"p","json":{"msgType":"AI_getGroupConfig","MsgId":7}}
 {"wait":"face param","session":"p"}
+{"call":"send_human_face_param","session":"p","text":"$deep"}
+{"wait":"face param","session":"p"}
+{"call":"send_human_face_param","session":"p","json":{"msgType":"AI_getGroupConfig","MsgId":9}}
+{"wait":"face param","session":"p"}
 {"call":"stop_human_face_param","session":"p"}
 {"call":"send_human_face_param","session":"p","json":{"msgType":"AI_getGroupConfig","MsgId":8}}
 EOF2
@@ -174,6 +180,7 @@ EOF2
     has '"call":"start_human_face_alarm_report","code":-1'
     has '"call":"stop_human_face_alarm_report","code":0'
     has '"call":"send_human_face_param","code":-5'
+    has '"error":"JSON nested deeper than 64 levels"'
     # The reports in order, the pictures as sent; the face engine's answer to its own request.
     python3 - "$dir" <<'EOF2' || fail "reports differ"
 import base64, json, sys
@@ -184,7 +191,9 @@ assert [r["header"]["report type"] for r in reports] == [1, 2], [r["header"] for
 assert base64.b64decode(reports[0]["json"]["FaceInfo"][0]["Image2"]) == open(d + "/face.jpg", "rb").read(), "Image2"
 assert base64.b64decode(reports[1]["json"]["SnapedObjInfo"][0]["ObjectImage"]) == open(d + "/object.jpg", "rb").read(), "ObjectImage"
 answers = [l["json"] for l in lines if l.get("callback") == "face param" and "MsgId" in l["json"]]
-assert len(answers) == 1 and answers[0]["MsgId"] == 7 and len(answers[0]["Groups"]) == 2, answers
+assert [a["MsgId"] for a in answers] == [7, 9] and len(answers[0]["Groups"]) == 2, answers
+deep = [l for l in lines if l.get("callback") == "face param" and "error" in l]
+assert len(deep) == 1 and deep[0]["json"] == '{"echo":' + "[" * 5000 + "]" * 5000 + "}", "the deep answer's text"
 EOF2
     ;;
 lines)

@@ -23,8 +23,9 @@ bool parseAccountOptions(Options &options, int argc, char **argv, std::initializ
                          std::initializer_list<const char *> flags);
 
 /** Starts session with --host, --port, --user, --password and --protect, and waits up to --timeout-ms
- *  (default 15 s) for the login. Returns kExitOk once logged in; otherwise prints "login failed: <status>"
- *  and returns the exit code to end with. */
+ *  (default 15 s) for the login; a refusal of the account (a wrong password, ...) ends the wait at once.
+ *  Returns kExitOk once logged in; otherwise prints "login failed: <status>" and returns the exit code to
+ *  end with. */
 int loginFromOptions(const Options &options, PrintedSession &session);
 
 /** "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DDTHH:MM:SS"), UTC, as seconds since 1970; false when it is not one. */

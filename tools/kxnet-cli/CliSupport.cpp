@@ -16,6 +16,30 @@ PrintedSession::~PrintedSession()
     stop();
 }
 
+namespace {
+
+// The device's answers to a login that a retry with the same account cannot change.
+bool isLoginRefusal(uint32_t status)
+{
+    switch (status) {
+    case KXNetMsgLoginUserLogined:
+    case KXNetMsgLoginNoUserName:
+    case KXNetMsgLoginPasswordError:
+    case KXNetMsgLoginNoRight:
+    case KXNetMsgIpFilter:
+    case KXNetMsgOverMaxUser:
+    case KXNetMsgLoginUserDisable:
+    case KXNetMsgLoginForceChangePWD:
+    case KXNetMsgLoginForceCloseBrowser:
+    case KXNetMsgAdminIsLogin:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void PrintedSession::onStatus(uint32_t status, void *user)
 {
     auto *self = static_cast<PrintedSession *>(user);
@@ -27,6 +51,8 @@ void PrintedSession::onStatus(uint32_t status, void *user)
     self->m_last = status;
     if (status == KXNetMsgLoginSuccess)
         self->m_loggedIn = true;
+    if (isLoginRefusal(status))
+        self->m_refused = true;
     self->m_changed.notify_all();
 }
 
@@ -49,6 +75,9 @@ bool PrintedSession::waitLoggedIn(uint64_t timeoutMs, bool &timedOut)
     for (;;) {
         if (m_loggedIn)
             return true;
+        // An auto-reconnecting connection would ask again and again with the same account.
+        if (m_refused)
+            return false;
         // The worker ends by itself once it has no more rounds to make (auto-reconnect is off).
         if (connection->waitWorkerEnded(0))
             return m_loggedIn;

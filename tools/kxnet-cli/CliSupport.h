@@ -34,8 +34,8 @@ public:
     PrintedSession &operator=(const PrintedSession &) = delete;
 
     bool start(KXNetConnectionParamEx param);
-    /** Waits until the login succeeds (true) or the connection's worker gives up or timeoutMs passes
-     *  (false). timedOut tells the two failures apart. */
+    /** Waits until the login succeeds (true) or the device refuses the account, the connection's worker
+     *  gives up or timeoutMs passes (false). timedOut tells the time-out from the others. */
     bool waitLoggedIn(uint64_t timeoutMs, bool &timedOut);
     /** The last status that arrived (KXNetMsgConnectStart before any). */
     uint32_t lastStatus();
@@ -47,6 +47,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_loggedIn = false;
+    bool m_refused = false; // the device refused the account
     bool m_quiet = false;
     uint32_t m_last = KXNetMsgConnectStart;
     KXNetConnectionHandle m_handle = nullptr;

@@ -4,6 +4,7 @@
 #include "CStatusNames.h"
 #include "CliLogin.h"
 #include "ToolCommand.h"
+#include "kxtool/FileInput.h"
 
 #include <kxnet.h>
 
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -344,11 +344,15 @@ int runConfig(int argc, char **argv, bool exporting)
                                : "usage: kxnet-cli import " KXNETCLI_LOGIN_USAGE " --in FILE\n");
     std::vector<uint8_t> block;
     if (!exporting) {
-        std::ifstream in(options.text("--in"), std::ios::binary);
-        const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
-            std::fprintf(stderr, "cannot read %s\n", options.text("--in").c_str());
+        std::string data, error;
+        bool tooLong = false;
+        if (!kxtool::readFileHead(options.text("--in"), "configuration file", KXNET_IMPORT_MAX_DATA_SIZE, data,
+                                  tooLong, error) ||
+            tooLong) {
+            if (tooLong)
+                error = "the configuration file \"" + options.text("--in") + "\" is larger than " +
+                        std::to_string(KXNET_IMPORT_MAX_DATA_SIZE) + " bytes, more than a device takes";
+            std::fprintf(stderr, "kxnet-cli: %s\n", error.c_str());
             return kxnetcli::kExitFailed;
         }
         block.assign(KXNET_IMPORT_HEAD_SIZE, 0);

@@ -43,7 +43,7 @@ void onSearch(const char *json, void *user)
 {
     Json::Value e;
     if (json)
-        e["json"] = ScriptRunner::parsed(json);
+        ScriptRunner::putJson(e, json);
     else
         e["end"] = true;
     ScriptRunner::deviceEvent(user, "search", e, false);
@@ -52,7 +52,7 @@ void onSearch(const char *json, void *user)
 void onUpgrade(const char *json, void *, void *user)
 {
     Json::Value e;
-    e["json"] = ScriptRunner::parsed(json);
+    ScriptRunner::putJson(e, json);
     ScriptRunner::deviceEvent(user, "upgrade", e);
 }
 
@@ -71,7 +71,7 @@ void asyncEvent(void *user, uint32_t type, const void *data, uint32_t length, co
 {
     Json::Value e = sessionEvent("async", user);
     e["type"] = Json::UInt(type);
-    e["json"] = ScriptRunner::parsed(std::string(static_cast<const char *>(data), data ? length : 0).c_str());
+    ScriptRunner::putJson(e, std::string(static_cast<const char *>(data), data ? length : 0).c_str());
     if (ok)
         e["ok"] = *ok;
     static_cast<SessionTag *>(user)->runner->event(e);
@@ -98,29 +98,29 @@ void onAsyncTypedSet(uint32_t type, const void *data, uint32_t length, void *use
 void onTalk(const char *json, void *user)
 {
     Json::Value e = sessionEvent("talk", user);
-    e["json"] = ScriptRunner::parsed(json);
+    ScriptRunner::putJson(e, json);
     static_cast<SessionTag *>(user)->runner->event(e);
 }
 
 void onFaceReport(const char *data, int length, const char *header, void *user)
 {
     Json::Value e = sessionEvent("face report", user);
-    e["header"] = ScriptRunner::parsed(header);
-    e["json"] = ScriptRunner::parsed(std::string(data, data && length > 0 ? size_t(length) : 0).c_str());
+    ScriptRunner::putJson(e, header, "header");
+    ScriptRunner::putJson(e, std::string(data, data && length > 0 ? size_t(length) : 0).c_str());
     static_cast<SessionTag *>(user)->runner->event(e);
 }
 
 void onFaceAnswer(const char *data, int length, void *user)
 {
     Json::Value e = sessionEvent("face param", user);
-    e["json"] = ScriptRunner::parsed(std::string(data, data && length > 0 ? size_t(length) : 0).c_str());
+    ScriptRunner::putJson(e, std::string(data, data && length > 0 ? size_t(length) : 0).c_str());
     static_cast<SessionTag *>(user)->runner->event(e);
 }
 
 void onFaceStatus(const char *json, void *user)
 {
     Json::Value e = sessionEvent("face param", user);
-    e["json"] = ScriptRunner::parsed(json);
+    ScriptRunner::putJson(e, json);
     static_cast<SessionTag *>(user)->runner->event(e);
 }
 
@@ -265,7 +265,7 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
             KXWRAPCLI_CALL(layer, query_param, device, json, buffer.data(), int(size.asUInt()));
         code(result);
         if (result == KX_OK)
-            out["json"] = ScriptRunner::parsed(buffer.data());
+            ScriptRunner::putJson(out, buffer.data());
     } else if (name == "set_param") {
         const std::string data =
             line["data"].isString() ? line["data"].asString() : ScriptRunner::compact(line["data"]);
@@ -348,7 +348,7 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
             const int result = onvif_get_device_pages(device, pages, int(sizeof pages));
             code(result);
             if (result == KX_OK)
-                out["json"] = ScriptRunner::parsed(pages);
+                ScriptRunner::putJson(out, pages);
         }
     } else if (name == "new_ptz_control" && !layer.viaVendor) {
         // No dispatch row: the own-device layer alone.

@@ -179,16 +179,23 @@ std::string ScriptRunner::compact(const Json::Value &value)
     return Json::writeString(builder, value);
 }
 
-// A JSON text handed to the API parses back to the same value for tools that print it.
-Json::Value ScriptRunner::parsed(const char *text)
+// A JSON text handed to the API parses back to the same value for tools that print it. The texts come from
+// devices, often on a worker with a small stack: the nesting is bounded, and the reader's exception for a
+// deeper text (which would end the worker that called back) is caught here.
+void ScriptRunner::putJson(Json::Value &event, const char *text, const char *key)
 {
     Json::Value value;
     Json::CharReaderBuilder builder;
+    builder["stackLimit"] = kMaxJsonDepth;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!text || !reader->parse(text, text + std::strlen(text), &value, &errors))
-        return Json::Value(text ? text : "");
-    return value;
+    bool parsed = false;
+    try {
+        parsed = text && reader->parse(text, text + std::strlen(text), &value, &errors);
+    } catch (const std::exception &) {
+        event["error"] = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    }
+    event[key] = parsed ? value : Json::Value(text ? text : "");
 }
 
 namespace {
@@ -218,7 +225,7 @@ const JsonRow kJsonCalls[] = {
 Json::Value withJson(const char *json)
 {
     Json::Value e;
-    e["json"] = ScriptRunner::parsed(json);
+    ScriptRunner::putJson(e, json);
     return e;
 }
 
@@ -269,7 +276,8 @@ bool matches(const Json::Value &event, const Json::Value &line)
     for (const char *key : {"device", "key", "type", "session"})
         if (line.isMember(key) && event[key] != line[key])
             return false;
-    if (line.isMember("status") && event["json"]["status"] != line["status"])
+    // An event's "json" is a text where the API's text did not parse.
+    if (line.isMember("status") && (!event["json"].isObject() || event["json"]["status"] != line["status"]))
         return false;
     return true;
 }
@@ -550,7 +558,7 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
         const int result = KXWRAPCLI_CALL(layer, get_login_rsp, device, buffer.data(), int(size.asUInt()));
         code(result);
         if (result == KX_OK)
-            out["json"] = parsed(buffer.data());
+            putJson(out, buffer.data());
     } else if (name == "send_simple_command") {
         std::vector<uint8_t> data;
         const Json::Value &hexMember = line.get("data", "");

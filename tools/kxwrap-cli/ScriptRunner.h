@@ -125,8 +125,11 @@ public:
     /** The latest tag made for name; null when none. */
     SessionTag *findSessionTag(const std::string &name);
     static const char *codeName(int code);
-    /** A JSON text of the API as a value ("" for null, the text itself when it does not parse). */
-    static Json::Value parsed(const char *text);
+    /** The deepest nesting of a JSON text of the API that is taken apart. */
+    static constexpr int kMaxJsonDepth = 64;
+    /** Puts a JSON text of the API into event[key] as a value ("" for null, the text itself when it does
+     *  not parse); a text nested deeper than kMaxJsonDepth stays text and event["error"] says so. */
+    static void putJson(Json::Value &event, const char *text, const char *key = "json");
     /** value on one line. */
     static std::string compact(const Json::Value &value);
 

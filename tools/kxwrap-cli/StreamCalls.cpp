@@ -23,9 +23,12 @@ namespace kxwrapcli {
 namespace {
 
 // A null text (a search's end) stays null.
-Json::Value parsedText(const char *text)
+void putText(Json::Value &event, const char *text)
 {
-    return text ? ScriptRunner::parsed(text) : Json::Value();
+    if (text)
+        ScriptRunner::putJson(event, text);
+    else
+        event["json"] = Json::Value();
 }
 
 std::string sha256(const uint8_t *data, size_t length)
@@ -53,14 +56,14 @@ void emit(void *user, const char *kind, Json::Value e)
 void onStatus(const char *json, void *user)
 {
     Json::Value e;
-    e["json"] = parsedText(json);
+    putText(e, json);
     emit(user, "status", e);
 }
 
 void onSearch(const char *json, void *user)
 {
     Json::Value e;
-    e["json"] = parsedText(json);
+    putText(e, json);
     if (!json)
         e["end"] = true;
     emit(user, "search", e);
@@ -69,7 +72,7 @@ void onSearch(const char *json, void *user)
 void onProgress(const char *json, void *user)
 {
     Json::Value e;
-    e["json"] = parsedText(json);
+    putText(e, json);
     emit(user, "progress", e);
 }
 
@@ -101,7 +104,7 @@ void onThumbnail(unsigned char *data, unsigned length, const char *json, void *u
     auto *tag = static_cast<SessionTag *>(user);
     Json::Value e;
     if (json) {
-        e["json"] = parsedText(json);
+        putText(e, json);
     } else if (data && length > 0) {
         e["length"] = Json::UInt(length);
         if (!tag->pictureFile.empty()) {
@@ -589,8 +592,10 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
                                ? KXWRAPCLI_CALL(layer, get_file_time, file.c_str(), text, int(sizeof text))
                                : KXWRAPCLI_CALL(layer, get_current_time, session, text, int(sizeof text));
         code(result);
-        if (result == KX_OK)
-            out["json"] = name == "get_file_time" ? parsedText(text) : Json::Value(text);
+        if (result == KX_OK && name == "get_file_time")
+            putText(out, text);
+        else if (result == KX_OK)
+            out["json"] = text;
     } else if (name == "get_current_time_millisecond") {
         const uint64_t ms = KXWRAPCLI_CALL(layer, get_current_time_millisecond, session);
         code(KX_OK);

@@ -907,7 +907,10 @@ KXNET_API int KXNetQueryLog(KXNetConnectionHandle connection, const KXNetQueryLo
 /* ---- Remote playback --------------------------------------------------------- */
 
 /** Plays the span of a channel from a stream socket of its own, reopening (at
- *  the last key frame received) while running. The device is paced by the
+ *  the last key frame received) while running. After three opens in a row
+ *  that bring nothing from the device (refused, unanswered, or silent once
+ *  open) the stream ends: 300, then the data callback's end mark (NULL, 0);
+ *  the handle stays until its stop. The device is paced by the
  *  caller: the data callback's 0 pauses it, KXNetReqRecordData resumes it.
  *  Returns a handle, or NULL for a NULL argument, an unknown connection or when
  *  no worker can be started. Ownership: copies *param. Stop with
@@ -1242,7 +1245,8 @@ typedef struct KXNetExportBackupParam
 
 enum
 {
-    KXNET_IMPORT_HEAD_SIZE = 40 /* u32 total (40 + data length), u32 data length, 32-byte text */
+    KXNET_IMPORT_HEAD_SIZE = 40, /* u32 total (40 + data length), u32 data length, 32-byte text */
+    KXNET_IMPORT_MAX_DATA_SIZE = 393216 /* the largest configuration file a device takes back */
 };
 
 /* Block of a push connection (main type 335) or a password store (416). */

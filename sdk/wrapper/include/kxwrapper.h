@@ -278,7 +278,7 @@ KXWRAP_API int kx_modify_device(const char *json);
  * for a camera's progress), a NULL second argument, the user pointer. */
 typedef void (*kx_upgrade_callback)(const char *json, void *reserved, void *user);
 /** {"file name", "file type": "normal" | "talso ipc" | "kestrova ipc" | "98c" | "srp6", "channel": camera
- *  channels 0-287 separated by blanks (the two camera kinds only), "sleep time": ms after each chunk}.
+ *  channels 0-255 separated by blanks (the two camera kinds only), "sleep time": ms after each chunk}.
  *  Returns the session, or NULL (bad JSON, unknown type, no file name, a bad or missing channel list, no
  *  connection, the transfer not started). The session stays until kx_stop_upgrade, also after the end. */
 KXWRAP_API kx_session_handle kx_start_upgrade(kx_device_handle device, const char *json,

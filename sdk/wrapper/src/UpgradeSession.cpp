@@ -10,7 +10,9 @@ namespace kxwrap {
 namespace {
 
 constexpr int kKindUpgrade = 11;
-constexpr uint32_t kLastChannel = 287; // the channel words hold 0 to 287
+// Channels 0-31 go into the channel word, channel c above into word c / 32 of the eight further words,
+// whose word 0 the network client never reads: 255 is the last channel there is room for.
+constexpr uint32_t kLastChannel = 255;
 
 struct FileType
 {
@@ -69,7 +71,7 @@ bool channelWords(const std::string &text, KXNetRemoteUpgradeParam &block)
         if (channel < 32)
             block.chn_mask |= 1u << channel;
         else
-            block.chn_mask_ex[channel / 32 - 1] |= 1u << (channel % 32);
+            block.chn_mask_ex[channel / 32] |= 1u << (channel % 32);
         pos = end + 1;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "CKXDevice.h"
 #include "CallTrace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -82,9 +83,12 @@ bool download_record::findRecord(int32_t index, const CivilTime *begin, const Ci
                           : search->get_record_by_index(index, out.entry)))
                 return false;
             out.newForm = newForm;
-            if (begin && end)
+            if (begin && end) {
                 out.spanBytes = newForm ? search->get_new_record_size_by_time(*begin, *end)
                                         : search->get_record_size_by_time(*begin, *end);
+                out.spanFiles = newForm ? search->get_new_record_count_by_time(*begin, *end)
+                                        : search->get_record_count_by_time(*begin, *end);
+            }
             return true;
         });
         if (found)
@@ -134,7 +138,8 @@ int download_record::startByTime(const char *json, kx_status_callback callback, 
     block.begin_time = netTime(request.begin);
     block.end_time = netTime(request.end);
     std::memcpy(block.file_name, request.fileName.data(), request.fileName.size());
-    block.file_end_count = 1;
+    // The job ends at the file-end notice of the last record file the span touches, not of the first.
+    block.file_end_count = std::max<uint32_t>(found.spanFiles, 1);
     block.total_size = uint64_t(found.spanBytes);
     block.status_callback = KXNetDownloadRecordStatusCallbackExFun;
     block.user_param = this;

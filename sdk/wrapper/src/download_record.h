@@ -30,8 +30,10 @@ private:
         search_record::entry entry;
         bool newForm = false;
         int64_t spanBytes = 0;
+        uint32_t spanFiles = 0;
     };
-    /** The record of index among the device's search sessions (old form first), and the span's size. */
+    /** The record of index among the device's search sessions (old form first), and the span's size and
+     *  record files. */
     bool findRecord(int32_t index, const CivilTime *begin, const CivilTime *end, Found &out);
     int finish(KXNetDownloadHandle handle, uint32_t channel, kx_status_callback callback, void *user);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace kxwrap {
 namespace {
@@ -338,6 +339,31 @@ int64_t search_record::sizeByTime(const store &s, const CivilTime &begin, const 
         sum += recordSpanBytes(secondsFromCivil(wireTime(&record[kBeginOffset])),
                                secondsFromCivil(wireTime(&record[kEndOffset])), rd32(&record[kSizeOffset]), v, A);
     return sum;
+}
+
+uint32_t search_record::countByTime(const store &s, const CivilTime &begin, const CivilTime &end)
+{
+    const int64_t v = secondsFromCivil(begin), A = secondsFromCivil(end);
+    std::set<int64_t> begins; // a record listed twice is one file
+    for (const auto &record : s.arrival) {
+        const int64_t I = secondsFromCivil(wireTime(&record[kBeginOffset]));
+        const int64_t N = secondsFromCivil(wireTime(&record[kEndOffset]));
+        if (I < A && N > v)
+            begins.insert(I);
+    }
+    return uint32_t(begins.size());
+}
+
+uint32_t search_record::get_record_count_by_time(const CivilTime &begin, const CivilTime &end)
+{
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    return countByTime(m_old, begin, end);
+}
+
+uint32_t search_record::get_new_record_count_by_time(const CivilTime &begin, const CivilTime &end)
+{
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    return countByTime(m_new, begin, end);
 }
 
 int64_t search_record::get_record_size_by_time(const CivilTime &begin, const CivilTime &end)

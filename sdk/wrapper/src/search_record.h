@@ -39,6 +39,10 @@ public:
     bool get_new_record_by_index(int index, entry &out);
     int64_t get_record_size_by_time(const CivilTime &begin, const CivilTime &end);
     int64_t get_new_record_size_by_time(const CivilTime &begin, const CivilTime &end);
+    /** The record files of the device that the span from begin to end touches (each ends a download by time
+     *  with its own notice). */
+    uint32_t get_record_count_by_time(const CivilTime &begin, const CivilTime &end);
+    uint32_t get_new_record_count_by_time(const CivilTime &begin, const CivilTime &end);
 
     static void KXNetQueryRecordDayOutlineCallbackFunEx(const void *record, void *user);
     static void KXNetQueryRecordDetailCallbackFunEx(const void *records, uint32_t count, void *user);
@@ -59,6 +63,7 @@ private:
             Query &&query);
     bool recordByIndex(const store &s, int index, entry &out);
     int64_t sizeByTime(const store &s, const CivilTime &begin, const CivilTime &end);
+    uint32_t countByTime(const store &s, const CivilTime &begin, const CivilTime &end);
 
     KXNetConnectionHandle m_connection;
     uint32_t m_query = 0;

@@ -1,9 +1,8 @@
 #include "kxtool/Password.h"
 
-#include <cerrno>
+#include "kxtool/FileInput.h"
+
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 
 namespace kxtool {
 
@@ -16,14 +15,21 @@ bool findPassword(const char *commandLine, const char *passwordFile, const char 
         return true;
     }
     if (passwordFile) {
-        std::ifstream file(passwordFile);
-        if (!file) {
-            error = std::string("cannot read the password file \"") + passwordFile + "\": " + std::strerror(errno);
+        // The first line and its line end is all the file can give.
+        std::string head;
+        bool more = false;
+        if (!readFileHead(passwordFile, "password file", kMaxPasswordBytes + 2, head, more, error))
             return false;
-        }
-        std::getline(file, out);
+        const size_t end = head.find('\n');
+        out = head.substr(0, end);
         if (!out.empty() && out.back() == '\r')
             out.pop_back();
+        if (out.size() > kMaxPasswordBytes) {
+            out.clear();
+            error = std::string("the first line of the password file \"") + passwordFile + "\" is longer than " +
+                    std::to_string(kMaxPasswordBytes) + " bytes";
+            return false;
+        }
         return true;
     }
     if (const char *value = envName ? std::getenv(envName) : nullptr)

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -119,8 +120,14 @@ bool faceEngineAnswer(const std::string &text, std::string &answer)
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &request, &errors) || !request.isObject() ||
-        !request["msgType"].isString())
+    // The reader throws for a nesting past its limit: no request of the engine either, and echoed.
+    try {
+        if (!reader->parse(text.data(), text.data() + text.size(), &request, &errors))
+            return false;
+    } catch (const std::exception &) {
+        return false;
+    }
+    if (!request.isObject() || !request["msgType"].isString())
         return false;
     const std::string type = request["msgType"].asString();
     Json::Value out(Json::objectValue);

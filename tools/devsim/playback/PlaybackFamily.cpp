@@ -3,9 +3,11 @@
 // capture sends key frames unasked. A reposition (123, 405, or 124 with a time block) is acknowledged with a
 // PackType 7 pack, then play goes on from the key frame at or before the new time; play-control codes 4, 5
 // and the reverse codes 20-26 send key frames only (reverse: backwards). PackType 2 (playback) or 4
-// (capture) marks the end. Main 65003 answers the playback counters for tests: {u32 data requests, u32
-// pauses, u32 play controls, u32 repositions, u32 opens, u32 frames sent since the last acknowledgement,
-// then each open's begin date-time (8 bytes)}.
+// (capture) marks the end. --playback-refuse answers every open with its result; --playback-silent open
+// never answers an open, stream answers it and then sends nothing. Main 65003 answers the playback counters
+// for tests: {u32 data requests, u32 pauses, u32 play controls, u32 repositions, u32 opens (refused and
+// unanswered ones too), u32 frames sent since the last acknowledgement, then each open's begin date-time
+// (8 bytes)}.
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
@@ -253,26 +255,37 @@ private:
     int64_t m_posUs;
 };
 
+// Reads (and drops) whatever the client sends until it closes the connection.
+bool sayNothing(Connection &conn)
+{
+    Message ignored;
+    while (conn.readMessage(ignored)) {
+    }
+    return false;
+}
+
 bool handleOpen(Connection &conn, const Message &msg)
 {
     const PlaybackConfig &config = playbackConfig();
     if (msg.payload.size() < kOpenSize)
         return conn.answer(msg.head, kResultFailed, {});
-    if (config.refuse)
-        return conn.answer(msg.head, config.refuse, {});
     const uint8_t *p = msg.payload.data();
     const int channel = int(get32(p + 4));
     const int64_t begin = secondsOfDateTime(p + 12);
     const int64_t end = secondsOfDateTime(p + 20);
+    {
+        std::lock_guard<std::mutex> guard(counters().lock);
+        counters().openBegins.push_back(begin);
+    }
+    if (config.refuse)
+        return conn.answer(msg.head, config.refuse, {});
+    if (config.silent == "open")
+        return sayNothing(conn);
     std::string error;
     std::shared_ptr<const VideoStream> video = MediaLibrary::instance().video(channel, p[28], error);
     if (!video || video->frames.empty()) {
         std::fprintf(stderr, "devsim: playback channel %d: %s\n", channel, error.c_str());
         return conn.answer(msg.head, kResultFailed, {});
-    }
-    {
-        std::lock_guard<std::mutex> guard(counters().lock);
-        counters().openBegins.push_back(begin);
     }
     EventLog::Event event;
     event.kind = LogKind::Record;
@@ -282,6 +295,8 @@ bool handleOpen(Connection &conn, const Message &msg)
     EventLog::instance().add(event);
     if (!conn.answer(msg.head, 0, {}))
         return false;
+    if (config.silent == "stream")
+        return sayNothing(conn);
     PlaybackSession(conn, video, channel, begin, end, msg.head.mainType == kMainCaptureOpen).run();
     return false; // a playback connection carries one playback
 }

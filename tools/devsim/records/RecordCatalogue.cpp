@@ -177,10 +177,17 @@ OptionResult parseRecordOption(const char *opt, const char *value, bool &takesVa
     const bool result = !std::strcmp(opt, "--record-result");
     const bool refuse = !std::strcmp(opt, "--playback-refuse");
     const bool close = !std::strcmp(opt, "--playback-close-after");
-    if (!record && !picture && !minutes && !size && !result && !refuse && !close)
+    const bool silent = !std::strcmp(opt, "--playback-silent");
+    if (!record && !picture && !minutes && !size && !result && !refuse && !close && !silent)
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;
+    if (silent) {
+        if (std::strcmp(value, "open") && std::strcmp(value, "stream"))
+            return OptionResult::Bad;
+        playbackConfig().silent = value;
+        return OptionResult::Taken;
+    }
     long n = 0;
     if (refuse || close) {
         if (!parseNumber(value, 1, refuse ? 65535 : 0x7FFFFFFF, n))
@@ -239,7 +246,8 @@ const char *recordUsage()
     return "  recordings: [--record CH=YYYY-MM-DDTHH:MM:SS..YYYY-MM-DDTHH:MM:SS[:TYPE]]...\n"
            "              [--record-file-minutes N] [--picture CH=YYYY-MM-DDTHH:MM:SS]...\n"
            "              [--record-size BYTES] [--record-result RESULT]\n"
-           "  playback:   [--playback-refuse RESULT] [--playback-close-after FRAMES]\n";
+           "  playback:   [--playback-refuse RESULT] [--playback-close-after FRAMES]\n"
+           "              [--playback-silent open|stream]\n";
 }
 
 } // namespace devsim

@@ -37,10 +37,16 @@ OptionResult parseTransferOption(const char *opt, const char *value, bool &takes
         return OptionResult::Taken;
     }
     takesValue = true;
-    if (!std::strcmp(opt, "--upgrade-dump")) {
+    if (!std::strcmp(opt, "--upgrade-dump") || !std::strcmp(opt, "--upgrade-dump-dir")) {
         if (!value)
             return OptionResult::Bad;
-        c.upgradeDump = value;
+        (std::strcmp(opt, "--upgrade-dump") ? c.upgradeDumpDir : c.upgradeDump) = value;
+        return OptionResult::Taken;
+    }
+    if (!std::strcmp(opt, "--upgrade-flash")) {
+        if (!value || (std::strcmp(value, "drop") && std::strcmp(value, "silent")))
+            return OptionResult::Bad;
+        c.upgradeFlash = value;
         return OptionResult::Taken;
     }
     struct Numeric
@@ -91,7 +97,8 @@ const char *transferUsage()
            "             [--download-reset-after BYTES] [--download-file-pause-ms MS]\n"
            "             [--thumb-refuse R] [--thumb-close-after N] [--thumb-picture-type T]\n"
            "             [--thumb-no-picture-every N] [--upgrade-mask M] [--upgrade-result R]\n"
-           "             [--upgrade-dump FILE] [--capture-refuse R] [--capture-length N]\n"
+           "             [--upgrade-dump FILE] [--upgrade-dump-dir DIR] [--upgrade-flash drop|silent]\n"
+           "             [--capture-refuse R] [--capture-length N]\n"
            "             [--picture-refuse R] [--timing-silent] [--export-result R]\n";
 }
 

@@ -21,6 +21,8 @@ struct TransferConfig
     uint32_t upgradeMask = 0xFFFFFFFF; // the part mask the device asks for
     uint16_t upgradeResult = 0;        // the result of every upgrade opening
     std::string upgradeDump;           // where the received image is written
+    std::string upgradeDumpDir;        // where each camera's image is written, as ch<N>.bin
+    std::string upgradeFlash;          // "drop" or "silent": how the device ends while it writes its flash
     uint16_t captureRefuse = 0;        // non-zero: the result of every snapshot request
     int64_t captureLength = -1;        // >= 0: the picture length the snapshot answer claims
     uint16_t pictureRefuse = 0;        // non-zero: the result of every picture request
@@ -33,7 +35,8 @@ TransferConfig &transferConfig();
 /** --download-refuse R, --download-close-after BYTES, --download-close-times N, --download-reset-after
  *  BYTES, --download-file-pause-ms MS, --thumb-refuse R, --thumb-close-after N, --thumb-picture-type T,
  * --thumb-no-picture-every N,
- *  --upgrade-mask M, --upgrade-result R, --upgrade-dump FILE, --capture-refuse R, --capture-length N,
+ *  --upgrade-mask M, --upgrade-result R, --upgrade-dump FILE, --upgrade-dump-dir DIR,
+ *  --upgrade-flash drop|silent, --capture-refuse R, --capture-length N,
  *  --picture-refuse R, --timing-silent, --export-result R. */
 OptionResult parseTransferOption(const char *opt, const char *value, bool &takesValue);
 const char *transferUsage();

@@ -2,10 +2,13 @@
 // and never executed. Kinds 3/6 (main 5139/729): the opening carries the parted file's head and entries,
 // checked for a consistent entry table; the answer asks for the parts of --upgrade-mask with their byte
 // count; chunks (sub 761, plain headers) follow, then the data end (763) and the checksum (762), which must
-// equal the CRC and count of what arrived; then progress (764: 30, 60, 90) and done (765). Kinds 4/5 (5140):
-// the whole file, the checksum, then a progress record per channel of the mask, finished. Kind 7 (730): the
-// raw bytes and one final answer. Main 65007 answers counters for tests: {u32 openings, u32 bytes received,
-// u32 checksum received, u32 checksum computed}.
+// equal the CRC and count of what arrived; then progress (764: 30, 60, 90) and done (765), or with
+// --upgrade-flash the connection closed (drop) or left without a word (silent) after the first progress.
+// Kinds 4/5 (5140): the whole file, the checksum, then a progress record per channel of the masks (word 0
+// channels 0-31, word k of the extension channels 32k-32k+31), finished; with --upgrade-dump-dir each of
+// those cameras' image is written there as ch<N>.bin. Kind 7 (730): the raw bytes and one final answer.
+// Main 65007 answers counters for tests: {u32 openings, u32 bytes received, u32 checksum received, u32
+// checksum computed}.
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
@@ -14,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace devsim {
 namespace {
@@ -47,19 +51,37 @@ uint32_t crc32(uint32_t crc, const uint8_t *data, size_t length)
     return crc;
 }
 
+void writeImage(const std::string &path, const std::vector<uint8_t> &image)
+{
+    if (std::FILE *f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(image.data(), 1, image.size(), f);
+        std::fclose(f);
+    }
+}
+
 void keep(const std::vector<uint8_t> &image, uint32_t crcReceived)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     g_bytes = uint32_t(image.size());
     g_crcReceived = crcReceived;
     g_crcComputed = crc32(0, image.data(), image.size());
-    const std::string &path = transferConfig().upgradeDump;
-    if (path.empty())
-        return;
-    if (std::FILE *f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(image.data(), 1, image.size(), f);
-        std::fclose(f);
+    if (!transferConfig().upgradeDump.empty())
+        writeImage(transferConfig().upgradeDump, image);
+}
+
+// The device ends while it writes its flash as --upgrade-flash says; false when it ends normally.
+bool endDuringFlash(Connection &conn)
+{
+    const std::string &how = transferConfig().upgradeFlash;
+    if (how.empty())
+        return false;
+    if (how == "silent") {
+        // Reads (and drops) whatever comes until the client gives up and closes.
+        Message ignored;
+        while (conn.readMessage(ignored)) {
+        }
     }
+    return true;
 }
 
 Header reply(const Header &request, uint16_t sub)
@@ -122,7 +144,7 @@ bool handleParted(Connection &conn, const Message &msg)
     if (!conn.answer(checksum.head, whole ? 0 : kResultFailed, {1}) || !whole)
         return false;
     for (uint8_t percent : {30, 60, 90})
-        if (!conn.answer(reply(checksum.head, kSubProgress), 0, {percent}))
+        if (!conn.answer(reply(checksum.head, kSubProgress), 0, {percent}) || endDuringFlash(conn))
             return false;
     conn.answer(reply(checksum.head, kSubDone), 0, {});
     return false;
@@ -156,12 +178,15 @@ bool handleWhole(Connection &conn, const Message &msg)
         return false;
     // One record {u32 12, u32 channel, byte finished, 3 bytes} per channel of the masks, all finished.
     std::vector<uint8_t> records;
+    const std::string &dumpDir = transferConfig().upgradeDumpDir;
     for (uint32_t word = 0; word < masks.size(); ++word)
         for (uint32_t bit = 0; bit < 32; ++bit)
             if (masks[word] & (1u << bit)) {
                 append32(records, 12);
                 append32(records, word * 32 + bit);
                 append32(records, 1);
+                if (!dumpDir.empty())
+                    writeImage(dumpDir + "/ch" + std::to_string(word * 32 + bit) + ".bin", image);
             }
     conn.answer(reply(checksum.head, kSubProgress), 0, records);
     return false;

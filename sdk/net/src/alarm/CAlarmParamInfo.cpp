@@ -99,6 +99,8 @@ long CAlarmParamInfo::recvThunk(void *self)
         channel->AlarmRequestInfoRecvFun();
     } catch (const std::exception &e) {
         CNetLog::instance().write(LogSwitch::NetErr, "alarm parameter worker ended: %s\n", e.what());
+        // The channel is gone for good: said, not left for the caller to find out.
+        channel->status(KXNetAlarmParamDisconnected);
     }
     channel->m_queue.close();
     channel->closeSocket();

@@ -31,6 +31,9 @@ constexpr uint32_t kTimeBlockSize = 16;
 constexpr uint32_t kHeadBytes = 40;
 constexpr unsigned kLoginPollMs = 100;
 constexpr uint64_t kRetryPauseMs = 1000;
+// Opens in a row that bring nothing from the device (refused, unanswered, or opened and then silent) before
+// the stream gives up.
+constexpr int kFruitlessAttempts = 3;
 constexpr StreamSettings kPlaybackSocket{5000, 15000, 65536, 5000};
 
 enum PackKind : uint8_t
@@ -154,6 +157,9 @@ void DevRecordPlay::report(uint32_t status)
 
 void DevRecordPlay::RecordPlayFun()
 {
+    int fruitless = 0;
+    // A failure while the connection is logged in is the device's; one while it is not waits for the login.
+    auto countFailure = [&] { return m_connection->isLoggedIn() && ++fruitless >= kFruitlessAttempts; };
     while (m_running) {
         if (!m_connection->isLoggedIn()) {
             report(KXNetMsgRecordPlayWaitLogin);
@@ -166,6 +172,11 @@ void DevRecordPlay::RecordPlayFun()
         report(KXNetMsgRecordPlayOpenStream);
         if (!open()) {
             report(KXNetMsgRecordPlayOpenStreamFail);
+            if (m_running && !stopping() && countFailure()) {
+                report(KXNetMsgRecordPlayClosed);
+                giveUp();
+                break;
+            }
             if (m_running)
                 m_stopEvent.Wait(unsigned(kxcommon::scaledMs(kRetryPauseMs)));
             continue;
@@ -185,8 +196,12 @@ void DevRecordPlay::RecordPlayFun()
             control = m_param.control;
         }
         const bool controlQueued = queueControl(control);
+        m_heard = false;
         receiveLoop(controlQueued);
         report(KXNetMsgRecordPlayClosed);
+        if (m_heard)
+            fruitless = 0;
+        const bool givingUp = !m_heard && m_running && !stopping() && countFailure();
 
         m_queue.close();
         {
@@ -203,7 +218,23 @@ void DevRecordPlay::RecordPlayFun()
         m_queue.wake(100);
         m_sendDone.Wait(kxcommon::CEvent::kInfinite);
         m_queue.clear();
+        if (givingUp) {
+            giveUp();
+            break;
+        }
     }
+}
+
+void DevRecordPlay::giveUp()
+{
+    CNetLog::instance().write(LogSwitch::RecordPlayStatus, "record play channel=%u gave up after %d attempts\n",
+                              m_param.channel, kFruitlessAttempts);
+    // The end mark tells the caller that no more data will come.
+    std::lock_guard<std::mutex> guard(m_dataLock);
+    m_endOfData = true;
+    m_needData = false;
+    if (m_param.data_callback)
+        m_param.data_callback(nullptr, 0, m_param.user_param);
 }
 
 bool DevRecordPlay::queueControl(uint8_t code)
@@ -345,6 +376,7 @@ void DevRecordPlay::receiveLoop(bool controlQueued)
             }
             continue;
         }
+        m_heard = true;
         switch (m_pack->head.PackType) {
         case kPackReposAck:
         case kPackReposAck2: {

@@ -18,8 +18,9 @@ namespace kxnet {
 class DevConnection;
 
 /** One remote playback (or key-frame capture) of a channel's span on a stream socket of its own. The
- *  receive worker cycles through wait for the login, open, receive, closed, and again while running; the
- *  send worker, started after each open, sends the requests queued for the device. */
+ *  receive worker cycles through wait for the login, open, receive, closed, and again while running, until
+ *  three opens in a row bring nothing from the device; the send worker, started after each open, sends the
+ *  requests queued for the device. */
 class DevRecordPlay
 {
 public:
@@ -57,6 +58,8 @@ private:
     void dataRequest();
     void frameArrived(uint8_t *frame, uint32_t size);
     void endOfData(uint32_t status);
+    /** Ends the stream after its fruitless attempts with the end mark to the data callback. */
+    void giveUp();
     void report(uint32_t status);
     void closeSocket();
     bool stopping() { return m_stopEvent.Wait(0); }
@@ -76,6 +79,7 @@ private:
     bool m_firstFrame = false;
     bool m_diagnosticPending = false;
     bool m_reposDiagnostic = false;
+    bool m_heard = false; // a pack came since the last open (receive worker only)
 
     std::mutex m_socketLock;
     KXSyncSocketWrapper m_socket;

@@ -352,7 +352,14 @@ void DevRemoteUpgrade::parted(const std::vector<UpgradePart> &parts)
         return;
     for (;;) {
         answer->clear();
-        if (!m_socket.RecvMsg(*answer) || answer->head.subType == kSubDone)
+        // A device that drops the connection or falls silent before its done notice may not have the
+        // firmware: that is no success.
+        if (!m_socket.RecvMsg(*answer)) {
+            CNetLog::instance().write(LogSwitch::RemoteUpgradeStatus, "RecvRsp fail\n");
+            report(KXNetMsgRemoteUpgradeClosed);
+            return;
+        }
+        if (answer->head.subType == kSubDone)
             break;
         if (answer->head.subType != kSubProgress) {
             CNetLog::instance().write(LogSwitch::RemoteUpgradeStatus, "check end rsp ack = %u\n",
