@@ -231,6 +231,8 @@ TEST_F(Upgrade, FilesTheDeviceCannotTakeAreRefusedBeforeAnyConnection)
         {"shorter than a head", std::vector<uint8_t>(100, 1), 3, KXNetMsgRemoteUpgradeInvalidFile});
     cases.push_back({"kind 2", good, 2, KXNetMsgRemoteUpgradeClosed});
     cases.push_back({"kind 8", good, 8, KXNetMsgRemoteUpgradeClosed});
+    cases.push_back({"a camera upgrade of no camera", good, 4, KXNetMsgRemoteUpgradeClosed});
+    cases.push_back({"a camera upgrade of no camera, kind 5", good, 5, KXNetMsgRemoteUpgradeClosed});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         client.reports.clear();

@@ -323,6 +323,10 @@ TEST(ToolPrograms, FilesThatCannotHoldTheirFormatAreRefusedUnread)
         {{DEVSIM, "--port", "0", "--user", "admin"}, "--password-file", "is longer than 255 bytes"},
         {{ONVIFSIM, "--port", "0"}, "--password-file", "is longer than 255 bytes"},
         {with({KXNET_CLI, "import", "--password", "x"}, login), "--in", "is larger than 393216 bytes"},
+        {{KXDB_TOOL, "add-device", dir.file("db"), "--name", "n", "--address", "127.0.0.1", "--port", "1", "--user",
+          "admin", "--channels", "1"},
+         "--password-file",
+         "is longer than 255 bytes"},
     };
     struct Input
     {

@@ -18,6 +18,7 @@
 #include "kxChannelData.h"
 #include "kxDataBase.h"
 #include "kxGroupData.h"
+#include "kxtool/Password.h"
 
 namespace {
 
@@ -98,12 +99,14 @@ int runAddDeviceCommand(const QStringList &arguments)
         QTextStream(stderr) << "kxdb-tool: the port must be 1 to 65535 and the channels 1 to " << kMaxChannels << '\n';
         return 2;
     }
-    QFile secret(options.value("--password-file"));
-    if (!secret.open(QIODevice::ReadOnly)) {
-        QTextStream(stderr) << "kxdb-tool: cannot read the password file\n";
+    std::string secret;
+    std::string error;
+    if (!kxtool::findPassword(nullptr, options.value("--password-file").toLocal8Bit().constData(), nullptr, secret,
+                              error)) {
+        QTextStream(stderr) << "kxdb-tool: " << QString::fromStdString(error) << '\n';
         return 2;
     }
-    const QString password = QString::fromUtf8(secret.readLine()).trimmed();
+    const QString password = QString::fromStdString(secret).trimmed();
     if (!QFileInfo(database).isFile()) {
         QTextStream(stderr) << "kxdb-tool: no database file " << database << '\n';
         return 1;

@@ -1329,7 +1329,8 @@ typedef struct KXNetUpgradeChannelProgress
  *  and the device's percents, 402 per camera (kinds 4 and 5), then one final status: 391 done, 390 failed
  *  (a refused opening: 395-399), 392 the file cannot be read, 393 a file the device cannot take (a parted
  *  file whose checksum, entry table, offsets or lengths do not agree with the file, or a file over
- *  4 GiB - 1): these come before any connection. A kind outside 3-7 gives one 390 and sends nothing.
+ *  4 GiB - 1): these come before any connection. A kind outside 3-7, or kind 4 or 5 with no camera
+ *  in the masks, gives one 390 and sends nothing.
  *  Returns a handle, or NULL for a NULL argument or path, or an unknown connection.
  *  Ownership: copies the block and the path. The whole file is held in memory.
  *  Callbacks: on the job's worker; none once the stop has begun. */

@@ -204,10 +204,19 @@ void DevRemoteUpgrade::run()
         return;
     }
     case 4:
-    case 5:
+    case 5: {
+        // With no camera chosen the device would flash none and the job would end as a success.
+        bool anyCamera = m_param.chn_mask != 0;
+        for (int word = 1; word < 8; ++word)
+            anyCamera = anyCamera || m_param.chn_mask_ex[word] != 0;
+        if (!anyCamera) {
+            report(KXNetMsgRemoteUpgradeClosed);
+            return;
+        }
         m_mainType = kMainWhole;
         wholeFile();
         return;
+    }
     case 7:
         m_mainType = kMainRaw;
         raw();
