@@ -97,6 +97,10 @@ echo "$(date +%T) ${SECONDS}s: 1. A second run"
 start_run first.log
 before=$(devices)
 [ -n "$before" ] || fail "run.sh stored no device"
+# The device's password is in the database, and its key in the settings: the user's only.
+for f in kxclient.db kxclient.ini; do
+    [ "$(stat -c %a "$prog/$f")" = 600 ] || fail "$f has mode $(stat -c %a "$prog/$f") under umask $(umask)"
+done
 timeout 60 bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build \
     >"$dir/second.log" 2>&1
 code=$?
