@@ -179,11 +179,18 @@ KXStoreProblem KXStartupStore::checkDatabase(const QString &databaseFile, const 
     return {kDatabaseUnusableText, {shown(databaseFile), fault, shown(pristine)}};
 }
 
+std::unique_ptr<Dialog_Base> KXStartupStore::problemDialog(const QString &text)
+{
+    auto dialog = std::make_unique<Dialog_Base>(new Widget_StartProblem(text), LoadStringFromID(kTitleText),
+                                                nullptr, true, 0);
+    dialog->hideBtnInfo();
+    return dialog;
+}
+
 void KXStartupStore::showProblem(const QString &text)
 {
-    Dialog_Base dialog(new Widget_StartProblem(text), LoadStringFromID(kTitleText), nullptr, true, 0);
-    dialog.hideBtnInfo();
-    dialog.raise();
-    dialog.activateWindow();
-    dialog.exec();
+    const std::unique_ptr<Dialog_Base> dialog = problemDialog(text);
+    dialog->raise();
+    dialog->activateWindow();
+    dialog->exec();
 }

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class Dialog_Base;
+
 /** What makes the settings file or the database unusable at start-up: a text of the string table and the
  *  values for its place markers. Empty when nothing does. */
 struct KXStoreProblem
@@ -38,6 +42,8 @@ public:
     QString databaseFile() const;
     QString pristineDatabase() const;
 
+    /** The dialog that says a problem's text: a Widget_StartProblem in a Dialog_Base titled text 1250. */
+    static std::unique_ptr<Dialog_Base> problemDialog(const QString &text);
     /** Shows the problem's text in a modal dialog and waits until the operator closes it. */
     static void showProblem(const QString &text);
 

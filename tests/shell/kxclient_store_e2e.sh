@@ -109,6 +109,12 @@ home full-next
 cp -a "$dir/disk/prog" "$dir/full-next/prog"
 comes_up "$dir/full-next/prog" "next start"
 is_client_database "$dir/full-next/prog/kxclient.db" || fail "next start: kxclient.db is not the client database"
+# The empty database that an earlier version left on a full disk is made anew, not used as it is.
+home empty-left
+cp -a "$program_dir" "$root/prog"
+: >"$root/prog/kxclient.db"
+comes_up "$root/prog" "empty database left"
+is_client_database "$root/prog/kxclient.db" || fail "empty database left: kxclient.db was not made anew"
 
 # 2. A damaged database: its file is kept as it is for the operator to restore or move away.
 echo "$(date +%T) ${SECONDS}s: 2. Damaged database"
