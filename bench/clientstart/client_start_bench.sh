@@ -45,12 +45,14 @@ cpu_ticks() {
 }
 # shown PID NAME: whether PID has a visible window titled NAME at least 1062 pixels wide.
 shown() {
-    local w width
-    for w in $(xdotool search --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null); do
-        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-        [ -n "$width" ] && [ "$width" -ge 1062 ] && return 0
-    done
-    return 1
+    xdotool search --onlyvisible --pid "$1" 2>/dev/null | {
+        while read -r w; do
+            [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$2" ] || continue
+            xdotool getwindowgeometry --shell "$w" | awk -F= '$1 == "WIDTH" && $2 >= 1062 { wide = 1 } END { exit !wide }' &&
+                exit 0
+        done
+        exit 1
+    }
 }
 # measure NAME COMMAND...: starts COMMAND, waits for its window and then for it to use no CPU over
 # 0.5 s; prints "CPU_SECONDS PEAK_RSS_MB" and ends it.

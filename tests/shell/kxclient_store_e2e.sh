@@ -24,31 +24,13 @@ fail() {
     exit 1
 }
 [ "$(id -u)" = 0 ] || fail "needs root for its tmpfs and read-only mounts"
-# until_ok SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
-until_ok() {
-    local limit=$(($1 * 10))
-    shift
-    for _ in $(seq "$limit"); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-# window PID NAME: the id of PID's visible window titled NAME.
-window() {
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
-        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$2" ] && { echo "$w"; return 0; }
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
 # main_window PID: PID's visible main window (titled kxclient, at least 1062 wide; the splash is smaller).
 main_window() {
     local w
     w=$(window "$1" kxclient) || return 1
     xdotool getwindowgeometry "$w" 2>/dev/null | grep -Eq "Geometry: ([0-9]{5}|1[0-9]{3})x"
 }
-ended() { ! kill -0 "$1" 2>/dev/null; }
 # home NAME: a home and runtime folder of its own for the next start.
 home() {
     root="$dir/$1"
