@@ -63,7 +63,12 @@ measure() {
     pid=$!
     for _ in $(seq 600); do
         shown "$pid" "$name" && break
-        kill -0 "$pid" 2>/dev/null || { echo "$name ended before its window showed" >&2; cat "$dir/output.log" >&2; exit 1; }
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            echo "$name ended with $? before its window showed" >&2
+            cat "$dir/output.log" "$HOME/$name/$name.log" >&2 2>/dev/null
+            exit 1
+        fi
         sleep 0.1
     done
     shown "$pid" "$name" || { echo "$name showed no window in 60 s" >&2; exit 1; }
