@@ -3,7 +3,9 @@
 # turn (client, bare, client, bare, ...), each measured when its window is shown and it has gone idle: CPU
 # time of the process (user + system, every thread) and its peak resident memory. Prints each run, then
 # the median of each figure and the ratios client/bare.
-#   bench/clientstart/client_start_bench.sh [--runs N] [--program-dir DIR] [BUILD_DIR]
+#   bench/clientstart/client_start_bench.sh [--runs N] [--once client|bare] [--program-dir DIR] [BUILD_DIR]
+#     --once WHICH      one start of the client or the bare window to its idle window, its figures printed,
+#                       for a timer of whole processes (the process is a child of this script's)
 #     BUILD_DIR         a Release build with the targets kxclient and kxbare_window (default build/release)
 #     --program-dir DIR the client's program folder, to compare another build (default BUILD_DIR/program)
 # Without a DISPLAY it runs itself under xvfb-run. Needs xdotool.
@@ -12,16 +14,19 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 runs=5
 build=$root/build/release
 program_dir=
+once=
 while [ $# -gt 0 ]; do
     case $1 in
     --runs) runs=$2; shift 2 ;;
+    --once) once=$2; shift 2 ;;
     --program-dir) program_dir=$2; shift 2 ;;
-    -*) echo "usage: $0 [--runs N] [--program-dir DIR] [BUILD_DIR]" >&2; exit 2 ;;
+    -*) echo "usage: $0 [--runs N] [--once client|bare] [--program-dir DIR] [BUILD_DIR]" >&2; exit 2 ;;
     *) build=$1; shift ;;
     esac
 done
 if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --runs "$runs" --program-dir "${program_dir:-$build/program}" "$build"
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --runs "$runs" ${once:+--once "$once"} \
+        --program-dir "${program_dir:-$build/program}" "$build"
 fi
 program_dir=${program_dir:-$build/program}
 bare=$build/bench/clientstart/kxbare_window
@@ -104,6 +109,13 @@ client_round() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+case $once in
+client) client_round; exit ;;
+bare) measure kxbare_window "$bare"; exit ;;
+'') ;;
+*) echo "--once takes client or bare" >&2; exit 2 ;;
+esac
 
 echo "run  client_cpu_s  client_rss_mb  bare_cpu_s  bare_rss_mb  cpu_ratio  rss_ratio"
 : >"$dir/figures"
