@@ -86,6 +86,13 @@ fallocate -l $(((free - 40) * 1024)) "$dir/disk/filler" || fail "no filler"
 refused full-disk "$dir/disk/prog" "kxclient.db\" not made from .*No space left on device"
 [ -e "$dir/disk/prog/kxclient.db" ] && fail "full disk: kxclient.db left ($(stat -c %s "$dir/disk/prog/kxclient.db") bytes)"
 ls "$dir/disk/prog" | grep -q '^kxclient\.db\.' && fail "full disk: a temporary file left: $(ls "$dir/disk/prog")"
+# A full disk after the database was made: the settings cannot be saved.
+home full-settings
+rm -f "$dir/disk/filler" "$dir/disk/prog/kxclient.ini" "$dir/disk/prog/kxclient.ini.lock"
+cp "$dir/disk/prog/kxclientEx.db" "$dir/disk/prog/kxclient.db"
+fallocate -l $(($(df -k --output=avail "$dir/disk" | tail -1) * 1024)) "$dir/disk/filler" || fail "no filler"
+refused full-disk-settings "$dir/disk/prog" "the settings file .*kxclient.ini\" cannot be saved"
+rm -f "$dir/disk/prog/kxclient.db" "$dir/disk/prog/kxclient.ini"
 # The same program folder on a sound disk.
 home full-next
 cp -a "$dir/disk/prog" "$dir/full-next/prog"
