@@ -79,7 +79,13 @@ port=$(cat "$dir/port")
 echo "devsim: 4 channels on 127.0.0.1:$port"
 
 # The client makes kxclient.db from its pristine copy on its first start; the device goes in before that.
-[ -f "$program/kxclient.db" ] || cp "$program/kxclientEx.db" "$program/kxclient.db"
+# The database holds device passwords: the user's own, made whole through a temporary file or not at all.
+if [ ! -s "$program/kxclient.db" ]; then
+    (umask 077 && cp "$program/kxclientEx.db" "$program/kxclient.db.new") &&
+        mv -f "$program/kxclient.db.new" "$program/kxclient.db" ||
+        { rm -f "$program/kxclient.db.new"; echo "run.sh: kxclient.db could not be made" >&2; exit 1; }
+fi
+chmod 600 "$program/kxclient.db"
 "$build/tools/kxdb-tool/kxdb-tool" --settings "$program/kxclient.ini" add-device "$program/kxclient.db" \
     --name devsim --address 127.0.0.1 --port "$port" --user admin --password-file "$dir/password" \
     --channels 4 9>&-

@@ -1,5 +1,11 @@
 #include "KXSharedSettings.h"
 
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include "KXPrivateFile.h"
+
 KXSharedSettings::KXSharedSettings(const QString &path)
 {
     if (!path.isEmpty())
@@ -17,8 +23,10 @@ QVariant KXSharedSettings::value(const QString &key, const QVariant &defaultValu
 void KXSharedSettings::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_settings)
-        m_settings->setValue(key, value);
+    if (!m_settings)
+        return;
+    makePrivateFile();
+    m_settings->setValue(key, value);
 }
 
 bool KXSharedSettings::contains(const QString &key) const
@@ -30,8 +38,10 @@ bool KXSharedSettings::contains(const QString &key) const
 void KXSharedSettings::remove(const QString &key)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_settings)
-        m_settings->remove(key);
+    if (!m_settings)
+        return;
+    makePrivateFile();
+    m_settings->remove(key);
 }
 
 QStringList KXSharedSettings::allKeys() const
@@ -43,8 +53,10 @@ QStringList KXSharedSettings::allKeys() const
 void KXSharedSettings::clear()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_settings)
-        m_settings->clear();
+    if (!m_settings)
+        return;
+    makePrivateFile();
+    m_settings->clear();
 }
 
 void KXSharedSettings::sync()
@@ -64,4 +76,18 @@ QSettings::Status KXSharedSettings::status() const
 {
     QMutexLocker lock(&m_mutex);
     return m_settings ? m_settings->status() : QSettings::AccessError;
+}
+
+void KXSharedSettings::makePrivateFile()
+{
+    if (m_fileMade)
+        return;
+    m_fileMade = true;
+    // Qt keeps the mode of a file it rewrites, but makes a new one readable by all: the file exists, the
+    // owner's only, before Qt writes it first.
+    const QString path = m_settings->fileName();
+    QDir().mkpath(QFileInfo(path).absolutePath()); // as Qt does when it writes
+    QString error;
+    if (!KXPrivateFile::create(path, &error))
+        qWarning() << "settings file" << path << "not made:" << error;
 }

@@ -9,7 +9,7 @@
 
 /** The one settings object of the process, an INI file, safe to use from several threads.
  *  Every call takes one lock around the underlying QSettings. Without a file path every key reads as
- *  absent and writes are dropped. */
+ *  absent and writes are dropped. A file it makes is readable and writable by its owner only. */
 class KXSharedSettings
 {
 public:
@@ -34,6 +34,10 @@ public:
     QSettings::Status status() const;
 
 private:
+    /** Before the first change: makes the file, mode 0600, when there is none. Under m_mutex. */
+    void makePrivateFile();
+
     mutable QMutex m_mutex;
+    bool m_fileMade = false;
     std::unique_ptr<QSettings> m_settings;
 };

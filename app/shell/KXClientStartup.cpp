@@ -35,6 +35,7 @@
 #include "KXLanguage.h"
 #include "KXSharedSettings.h"
 #include "KXStartupLogin.h"
+#include "KXStartupStore.h"
 #include "KXStopSignals.h"
 #include "KXUpgradeNotice.h"
 #include "KXWindowsStatus.h"
@@ -45,6 +46,7 @@
 #include "TitleBar.h"
 #include "Widget_Config.h"
 #include "devBase.h"
+#include "kxDataBase.h"
 #include "kxGpuDec.h"
 #include "kxnet.h"
 #include "kxonvif.h"
@@ -97,24 +99,9 @@ void endModalDialogs()
     }
 }
 
-// A file and its pristine copy: whichever exists alone is copied to the other.
-void keepPristineCopy(const QString &file, const QString &pristine)
+void prepareSettings(const QString &settingsFile, KXAppSettings *settings)
 {
-    const bool hasFile = QFileInfo::exists(file);
-    const bool hasPristine = QFileInfo::exists(pristine);
-    if (hasFile && !hasPristine)
-        QFile::copy(file, pristine);
-    else if (!hasFile && hasPristine && QFile::copy(pristine, file))
-        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-}
-
-void prepareSettings(const QString &folder, const QString &name, KXAppSettings *settings)
-{
-    const QDir dir(folder);
-    keepPristineCopy(dir.filePath(name + QStringLiteral(".ini")), dir.filePath(name + QStringLiteral("Ex.ini")));
-    keepPristineCopy(dir.filePath(name + QStringLiteral(".db")), dir.filePath(name + QStringLiteral("Ex.db")));
-
-    QSettings own(dir.filePath(name + QStringLiteral(".ini")), QSettings::IniFormat);
+    QSettings own(settingsFile, QSettings::IniFormat);
     const QString company =
         own.value(QStringLiteral("function-customize/company_name"), QStringLiteral("kestrova")).toString();
     const bool alarmSound = own.value(QStringLiteral("function-customize/AlarmSound"), false).toBool();
@@ -161,15 +148,36 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     GlobalArg::initForProgram(folder, name);
     KXAppSettings *settings = KXAppSettings::instance();
-    prepareSettings(folder, name, settings);
+    const KXStartupStore store(folder, name);
+    KXStoreProblem problem = store.prepare();
+    prepareSettings(store.settingsFile(), settings);
+    if (!problem)
+        problem = store.checkSettingsSaved();
     const QString dataFolder = QDir::home().filePath(name);
-    if (!CMergerCfgAndDatabase::mergeBackupAtStartup(dataFolder, settings->fileName()))
+    if (!problem && !CMergerCfgAndDatabase::mergeBackupAtStartup(dataFolder, settings->fileName()))
         qWarning("backup merge failed: the current settings and database are kept, the backup stays in %s",
                  qPrintable(QDir(dataFolder).filePath(QStringLiteral("backup"))));
 
     QTranslator translator;
     kxLoadLanguage(folder, *settings, translator);
     QCoreApplication::installTranslator(&translator);
+    const auto stopDatabase = [] {
+        if (DataBaseWrap *db = DataBaseWrap::getDbWrap())
+            db->stopSqlnoWait();
+    };
+    if (!problem) {
+        problem = KXStartupStore::checkDatabase(kxDataBase::databaseFileFor(settings->fileName()),
+                                                store.pristineDatabase());
+        if (problem)
+            stopDatabase();
+    }
+    // The operator hears why before any window: a client on a store it cannot use would look well and lose
+    // every change.
+    if (problem) {
+        KXStartupStore::showProblem(problem.text());
+        QCoreApplication::removeTranslator(&translator);
+        return -1;
+    }
 
     registerExtensions(registerSubsystems);
     auto registry = std::make_unique<Model_ServiceLocator>();
@@ -185,10 +193,6 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
             qWarning("device SDK start-up values refused (%d)", result);
     }
 
-    const auto stopDatabase = [] {
-        if (DataBaseWrap *db = DataBaseWrap::getDbWrap())
-            db->stopSqlnoWait();
-    };
     if (const KXStartupLogin &login = startupLogin()) {
         switch (login()) {
         case KXLoginOutcome::LoggedIn:

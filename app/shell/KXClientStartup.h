@@ -14,7 +14,8 @@ class KXExtensionTable;
  *  restart after a log-out. registerSubsystems fills the extension table (and may register a login)
  *  before the registry exists.
  *  Returns the exit code: 0 (second instance, cancelled login, event loop ended with 0), -1 (the
- *  start-up did not finish in time, the account store is unreadable), or the event loop's code. */
+ *  settings file or database cannot be made, saved or used, which a dialog says first; the start-up did
+ *  not finish in time; the account store is unreadable), or the event loop's code. */
 int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTable &)> &registerSubsystems);
 
 /** Registers the shell's own pages (the system configuration page, kind 11) and entries. */

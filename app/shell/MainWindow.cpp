@@ -3,10 +3,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <kxcommon/TimeScale.h>
 
@@ -419,16 +420,45 @@ void MainWindow::selPage(QWidget *page, int)
 void MainWindow::WaitForSplashsreen()
 {
     m_startupFinished = false;
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 minimum = qint64(kxcommon::scaledMs(kSplashMinimumMs));
-    const qint64 limit = qint64(kxcommon::scaledMs(kStartupLimitMs));
-    for (;;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        const qint64 elapsed = clock.elapsed();
-        if (((elapsed > minimum || m_splashCut) && m_startupFinished) || elapsed > limit)
-            return;
-    }
+    m_splashMinimumPassed = false;
+    // The wait sleeps in an event loop of its own: the end of the repair, the minimum, a stop and the limit
+    // each arrive as an event that ends it, and nothing runs in between.
+    QEventLoop loop;
+    QTimer minimum;
+    minimum.setSingleShot(true);
+    // Coarse timers may fire a little early; the minimum and the limit are lower bounds.
+    minimum.setTimerType(Qt::PreciseTimer);
+    connect(&minimum, &QTimer::timeout, this, [this] {
+        m_splashMinimumPassed = true;
+        endSplashWaitWhenDone();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    minimum.start(int(kxcommon::scaledMs(kSplashMinimumMs)) + 1); // more than the minimum
+    limit.start(int(kxcommon::scaledMs(kStartupLimitMs)));
+    m_splashWait = &loop;
+    loop.exec();
+    m_splashWait = nullptr;
+}
+
+void MainWindow::cutSplashWait()
+{
+    m_splashCut = true;
+    endSplashWaitWhenDone();
+}
+
+void MainWindow::finishStartup()
+{
+    m_startupFinished = true;
+    endSplashWaitWhenDone();
+}
+
+void MainWindow::endSplashWaitWhenDone()
+{
+    if (m_splashWait && m_startupFinished && (m_splashMinimumPassed || m_splashCut))
+        m_splashWait->quit();
 }
 
 void MainWindow::showMaxReq()
@@ -490,7 +520,7 @@ void MainWindow::customEvent(QEvent *event)
     }
     const KXRecordRepair &repair = KXExtensionTable::instance().recordRepair();
     if (!accountLogin() || !repair.start) {
-        m_startupFinished = true;
+        finishStartup();
         return;
     }
     KxSplashScreen *splash = Model_ServiceLocator::getStartSplashScreen();
@@ -511,7 +541,7 @@ void MainWindow::customEvent(QEvent *event)
                 },
                 Qt::QueuedConnection);
         },
-        [this] { m_startupFinished = true; });
+        [this] { finishStartup(); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -9,6 +9,7 @@
 #include "KXWindBase.h"
 
 class Dialog_Base;
+class QEventLoop;
 class KXHomepage;
 
 /** One page kind of the page factory: object name, tab pictures and tab title. */
@@ -43,11 +44,11 @@ public:
     /** The object name of a page kind, empty for an unknown kind. */
     static QString pageName(int kind);
 
-    /** Runs the event loop in slices of at most 100 ms until start-up work is finished and more than
-     *  4000 ms have passed, or 600000 ms have passed (test time scale applies). */
+    /** Runs the event loop until start-up work is finished and more than 4000 ms have passed, or
+     *  600000 ms have passed (test time scale applies). Blocks: sleeps between events, no polling. */
     void WaitForSplashsreen();
     /** Ends the splash wait as soon as start-up work is finished, minimum or not (a stop is waiting). */
-    void cutSplashWait() { m_splashCut = true; }
+    void cutSplashWait();
     bool getServiceState() const { return m_startupFinished; }
     void setServiceState(bool finished) { m_startupFinished = finished; }
     void onShowctrl() {}
@@ -114,6 +115,9 @@ private:
     void onP2PNetStatus(const QString &status);
     /** The record folder rule of the local record schedule page: true when the page may open. */
     bool ensureRecordFolder();
+    /** Start-up work is over: the splash wait may end. */
+    void finishStartup();
+    void endSplashWaitWhenDone();
 
     KXHomepage *m_homePage = nullptr;
     QPointer<QWidget> m_livePage;
@@ -128,6 +132,8 @@ private:
     bool m_autoHideAtStart = false;
     bool m_startupFinished = false;
     bool m_splashCut = false;
+    bool m_splashMinimumPassed = false;
+    QEventLoop *m_splashWait = nullptr; // the running splash wait
     bool m_widgetsCreated = false;
     bool m_closeConfirm = true;
     QByteArray m_loadingPicture;

@@ -17,16 +17,7 @@ fail() {
     for log in "$dir"/*/*.log; do [ -f "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }; done
     exit 1
 }
-# until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
-until_ok() {
-    local limit=$(($1 * 10))
-    shift
-    for _ in $(seq "$limit"); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
 # visible_size PID WxH: whether a visible window of PID has that size.
 visible_size() {
     local w
@@ -45,7 +36,6 @@ main_window() {
     done
     return 1
 }
-ended() { ! kill -0 "$1" 2>/dev/null; }
 no_sanitizer_finding() {
     ! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$1" >&2
 }

@@ -20,20 +20,10 @@ fail() {
     for log in "$dir"/*.log; do [ -f "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }; done
     exit 1
 }
-# until_ok SECONDS COMMAND...: runs COMMAND every 0.05 s until it succeeds; fails after SECONDS.
-until_ok() {
-    local limit=$(($1 * 20))
-    shift
-    for _ in $(seq "$limit"); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.05
-    done
-    return 1
-}
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
 # The processes of group $1 that still run (run.sh itself stays a zombie until this script waits for it).
 alive_in_group() { ps -e -o pgid=,stat=,pid=,args= | awk -v g="$1" '$1 == g && $2 !~ /^Z/'; }
 group_empty() { [ -z "$(alive_in_group "$1")" ]; }
-ended() { ! kill -0 "$1" 2>/dev/null; }
 now_ms() { date +%s%3N; }
 # main_window PID: whether PID shows its main window (named kxclient, at least 1062 wide; the splash is
 # smaller).
@@ -97,6 +87,10 @@ echo "$(date +%T) ${SECONDS}s: 1. A second run"
 start_run first.log
 before=$(devices)
 [ -n "$before" ] || fail "run.sh stored no device"
+# The device's password is in the database, and its key in the settings: the user's only.
+for f in kxclient.db kxclient.ini; do
+    [ "$(stat -c %a "$prog/$f")" = 600 ] || fail "$f has mode $(stat -c %a "$prog/$f") under umask $(umask)"
+done
 timeout 60 bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build \
     >"$dir/second.log" 2>&1
 code=$?

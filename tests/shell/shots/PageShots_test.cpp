@@ -23,10 +23,12 @@
 #include <kxcommon/TimeScale.h>
 
 #include "CXmlLanguage.h"
+#include "Dialog_Base.h"
 #include "HomeToolButton.h"
 #include "KXClientStartup.h"
 #include "KXExtensionTable.h"
 #include "KXHomepage.h"
+#include "KXStartupStore.h"
 #include "KXKitServices.h"
 #include "KXTab.h"
 #include "KXUser.h"
@@ -38,6 +40,7 @@
 #include "ResFun.h"
 #include "ShellFixture.h"
 #include "TitleBar.h"
+#include "Widget_StartProblem.h"
 
 namespace {
 
@@ -353,6 +356,36 @@ TEST_F(PageShots, ClosingScreenNamesTheClientAndSaysItCloses)
     expectLegible(shot, text.first().globalRect, QStringLiteral("closing text"));
     expectNameAbove(shot, {text.first().globalRect}, QStringLiteral("the closing screen"));
     screen.close();
+}
+
+TEST_F(PageShots, StartProblemShowsItsWholeTextLegibly)
+{
+    // The longest of the start-up problems, with paths as deep as an installation may have.
+    const QString folder = QStringLiteral("/home/operator/applications/surveillance/client-2026/program");
+    const KXStoreProblem problem{1252,
+                                 {folder + QStringLiteral("/kxclient.db"), QStringLiteral("database disk image is malformed"),
+                                  folder + QStringLiteral("/kxclientEx.db")}};
+    const std::unique_ptr<Dialog_Base> shown = KXStartupStore::problemDialog(problem.text());
+    Dialog_Base &dialog = *shown;
+    auto *content = qobject_cast<Widget_StartProblem *>(dialog.getMainWidget());
+    ASSERT_NE(content, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const PageShot shot = PageShot::take(&dialog);
+    save(shot, QStringLiteral("start-problem"));
+
+    QLabel *text = content->textLabel();
+    EXPECT_TRUE(text->text().contains(folder + QStringLiteral("/kxclient.db")));
+    EXPECT_TRUE(text->text().contains(QStringLiteral("database disk image is malformed")));
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "the text is cut off";
+    const ShotWidget inShot = findInShot(shot, text);
+    ASSERT_FALSE(inShot.globalRect.isEmpty());
+    EXPECT_TRUE(shot.globalRect.contains(inShot.globalRect)) << "the text lies outside the dialog";
+    EXPECT_GE(expectTextsLegible(shot, &dialog), 3) << "title, text and OK";
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("The client cannot start"));
+
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible()) << "Return closes it, as OK does";
 }
 
 } // namespace

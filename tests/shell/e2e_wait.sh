@@ -1,0 +1,20 @@
+# Waiting helpers of the kxclient end-to-end scripts (sourced).
+# until_ok SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+until_ok() {
+    local limit=$(($1 * 10))
+    shift
+    for _ in $(seq "$limit"); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# window PID NAME: prints the id of PID's visible window titled NAME; fails while there is none.
+window() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$2" ] && { echo "$w"; return 0; }
+    done
+    return 1
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }

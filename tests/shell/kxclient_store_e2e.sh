@@ -1,0 +1,144 @@
+# kxclient on a store it cannot use, as the operator meets it: a full disk at the first start (40 kB left
+# on a tmpfs), a damaged database, a read-only program folder. Each time a dialog says why before any main
+# window, the log says it too, the program ends with -1 and leaves no half-made file; the next start on a
+# sound disk comes up. Then the modes of what the client makes, under the umasks 000 and 022.
+#   kxclient_store_e2e.sh PROGRAM_FOLDER OUTPUT_FOLDER
+# Run as root in a mount namespace of its own (unshare -m): it mounts a tmpfs and a read-only bind.
+set -u
+program_dir=$1
+output=$2
+dir=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
+    umount "$dir/disk" 2>/dev/null
+    umount "$dir/ro/prog" 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL after ${SECONDS}s: $*" >&2
+    for log in "$dir"/*/client.out "$dir"/*/home/kxclient/kxclient.log; do
+        [ -f "$log" ] && { echo "--- $log" >&2; tail -15 "$log" >&2; }
+    done
+    exit 1
+}
+[ "$(id -u)" = 0 ] || fail "needs root for its tmpfs and read-only mounts"
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
+# main_window PID: PID's visible main window (titled kxclient, at least 1062 wide; the splash is smaller).
+main_window() {
+    local w
+    w=$(window "$1" kxclient) || return 1
+    xdotool getwindowgeometry "$w" 2>/dev/null | grep -Eq "Geometry: ([0-9]{5}|1[0-9]{3})x"
+}
+# home NAME: a home and runtime folder of its own for the next start.
+home() {
+    root="$dir/$1"
+    mkdir -p "$root/home" "$root/run"
+    chmod 700 "$root/run"
+    export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
+}
+start() {
+    "$1/kxclient" >>"$root/client.out" 2>&1 &
+    client=$!
+    pids+=("$client")
+}
+# refused CASE PROGRAM TEXT: the start shows the dialog with TEXT (grabbed to OUTPUT/kxclient_CASE.png),
+# never a main window; Return closes it and the program ends with -1, the cause in its log.
+refused() {
+    local name=$1 prog=$2 text=$3 w code
+    start "$prog"
+    until_ok 60 window "$client" "The client cannot start" || fail "$name: no dialog"
+    main_window "$client" && fail "$name: a main window beside the dialog"
+    w=$(window "$client" "The client cannot start")
+    import -window root "$output/kxclient_$name.png" || fail "$name: no screenshot"
+    xdotool windowactivate --sync "$w" && xdotool key Return
+    until_ok 20 ended "$client" || fail "$name: still running after the dialog"
+    wait "$client"
+    code=$?
+    [ "$code" = 255 ] || fail "$name: exit code $code"
+    grep -q "warning: start-up: .*$text" "$root/home/kxclient/kxclient.log" || fail "$name: the log has no \"$text\""
+    [ ! -s "$root/client.out" ] || fail "$name: the client wrote to the terminal: $(head -c 400 "$root/client.out")"
+}
+# comes_up PROGRAM: the start shows the main window; SIGTERM then runs its close.
+comes_up() {
+    start "$1"
+    until_ok 60 main_window "$client" || fail "$2: no main window"
+    kill -TERM "$client"
+    until_ok 60 ended "$client" || fail "$2: still running after SIGTERM"
+    wait "$client" || fail "$2: exit code $?"
+}
+is_client_database() {
+    [ "$(sqlite3 "$1" "SELECT count(*) FROM sqlite_master WHERE name = 'TDevice'")" = 1 ]
+}
+
+# 1. A full disk at the first start: 40 kB free, the pristine database alone is 80 kB.
+echo "$(date +%T) ${SECONDS}s: 1. Full disk"
+home full
+mkdir -p "$dir/disk"
+size=$(du -sk "$program_dir" | cut -f1)
+mount -t tmpfs -o size=$((size + 2048))k tmpfs "$dir/disk" || fail "no tmpfs"
+cp -a "$program_dir" "$dir/disk/prog"
+rm -f "$dir/disk/prog/kxclient.db" "$dir/disk/prog/kxclient.ini" "$dir/disk/prog/kxclientEx.ini"
+free=$(df -k --output=avail "$dir/disk" | tail -1)
+fallocate -l $(((free - 40) * 1024)) "$dir/disk/filler" || fail "no filler"
+[ "$(df -k --output=avail "$dir/disk" | tail -1)" -le 40 ] || fail "more than 40 kB free"
+refused full-disk "$dir/disk/prog" "kxclient.db\" not made from .*No space left on device"
+[ -e "$dir/disk/prog/kxclient.db" ] && fail "full disk: kxclient.db left ($(stat -c %s "$dir/disk/prog/kxclient.db") bytes)"
+ls "$dir/disk/prog" | grep -q '^kxclient\.db\.' && fail "full disk: a temporary file left: $(ls "$dir/disk/prog")"
+# A full disk after the database was made: the settings cannot be saved.
+home full-settings
+rm -f "$dir/disk/filler" "$dir/disk/prog/kxclient.ini" "$dir/disk/prog/kxclient.ini.lock"
+cp "$dir/disk/prog/kxclientEx.db" "$dir/disk/prog/kxclient.db"
+fallocate -l $(($(df -k --output=avail "$dir/disk" | tail -1) * 1024)) "$dir/disk/filler" || fail "no filler"
+refused full-disk-settings "$dir/disk/prog" "the settings file .*kxclient.ini\" cannot be saved"
+rm -f "$dir/disk/prog/kxclient.db" "$dir/disk/prog/kxclient.ini"
+# The same program folder on a sound disk.
+home full-next
+cp -a "$dir/disk/prog" "$dir/full-next/prog"
+comes_up "$dir/full-next/prog" "next start"
+is_client_database "$dir/full-next/prog/kxclient.db" || fail "next start: kxclient.db is not the client database"
+# The empty database that an earlier version left on a full disk is made anew, not used as it is.
+home empty-left
+cp -a "$program_dir" "$root/prog"
+: >"$root/prog/kxclient.db"
+comes_up "$root/prog" "empty database left"
+is_client_database "$root/prog/kxclient.db" || fail "empty database left: kxclient.db was not made anew"
+
+# 2. A damaged database: its file is kept as it is for the operator to restore or move away.
+echo "$(date +%T) ${SECONDS}s: 2. Damaged database"
+for damage in garbage truncated; do
+    home "damaged-$damage"
+    cp -a "$program_dir" "$root/prog"
+    case $damage in
+    garbage) head -c 81920 /dev/urandom >"$root/prog/kxclient.db" ;;
+    truncated) head -c 40000 "$program_dir/kxclientEx.db" >"$root/prog/kxclient.db" ;;
+    esac
+    cp "$root/prog/kxclient.db" "$root/damaged.db"
+    refused "damaged-$damage" "$root/prog" "the database .*kxclient.db\" cannot be used"
+    cmp -s "$root/damaged.db" "$root/prog/kxclient.db" || fail "damaged $damage: the database was changed"
+done
+
+# 3. A read-only program folder, after a first start that made everything.
+echo "$(date +%T) ${SECONDS}s: 3. Read-only program folder"
+home ro
+mkdir -p "$dir/ro/prog"
+cp -a "$dir/full-next/prog/." "$dir/ro/prog/"
+mount --bind "$dir/ro/prog" "$dir/ro/prog" && mount -o remount,bind,ro "$dir/ro/prog" || fail "no read-only bind"
+refused read-only "$dir/ro/prog" "the program folder .* takes no new file: .*Read-only file system"
+
+# 4. Modes: the settings file and the database are the user's only, whatever the umask; a database made
+# readable by others before (a copy under umask 022) is narrowed.
+echo "$(date +%T) ${SECONDS}s: 4. File modes"
+for mask in 000 022; do
+    home "umask-$mask"
+    cp -a "$program_dir" "$root/prog"
+    rm -f "$root/prog/kxclient.db" "$root/prog/kxclient.ini" "$root/prog/kxclientEx.ini"
+    (umask "$mask" && comes_up "$root/prog" "umask $mask first start") || exit 1
+    chmod 644 "$root/prog/kxclient.db"
+    (umask "$mask" && comes_up "$root/prog" "umask $mask second start") || exit 1
+    for f in kxclient.db kxclient.ini kxclientEx.ini; do
+        [ "$(stat -c %a "$root/prog/$f")" = 600 ] || fail "umask $mask: $f has mode $(stat -c %a "$root/prog/$f")"
+    done
+done
+echo "kxclient store faults: all steps passed"
