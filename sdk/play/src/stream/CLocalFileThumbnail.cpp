@@ -141,7 +141,8 @@ void CLocalFileThumbnail::serve(uint64_t time, uint64_t &lastTime)
         request.Target = reinterpret_cast<void *>(m_callback);
         request.User = m_callbackUser;
         request.Value = m_callbackValue;
-        request.Value64 = time;
+        // The picture is that of the key frame the seek landed on, so it carries that frame's own time.
+        request.Value64 = frame->Time;
         SaveDecodedPicture(picture, request);
     }
     lastTime = frame->Time;
