@@ -19,11 +19,30 @@ constexpr uint64_t kStart = kLocalStart;
 constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 
-using LocalFileThumbnail = LocalFileTest;
+class LocalFileThumbnailChecks : public LocalFileTest
+{
+protected:
+    /** Requests, served in order, get the pictures of their key frames with those frames' times. */
+    void checkEachRequest(const std::vector<Frame> &frames);
+};
+using LocalFileThumbnail = LocalFileThumbnailChecks;
 
 TEST_F(LocalFileThumbnail, EachRequestGetsThePictureOfItsKeyFrame)
 {
-    const std::vector<Frame> frames = LocalStream(100, 25, kStart);
+    struct Stream
+    {
+        const char *why;
+        std::vector<Frame> frames;
+    } const streams[] = {{"without B frames", LocalStream(100, 25, kStart)},
+                         {"with B frames, held back by the decoder", LocalStream(100, 25, kStart, 3)}};
+    for (const Stream &stream : streams) {
+        SCOPED_TRACE(stream.why);
+        checkEachRequest(stream.frames);
+    }
+}
+
+void LocalFileThumbnailChecks::checkEachRequest(const std::vector<Frame> &frames)
+{
     const std::string source = dir.file("source.h264");
     std::vector<uint8_t> bytes;
     for (const Frame &f : frames)
