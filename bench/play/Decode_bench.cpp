@@ -224,7 +224,7 @@ void BM_LiveInstanceVsBare1080p(benchmark::State &state)
     state.counters["bare_pictures"] = double(pictures);
 }
 
-BENCHMARK(BM_LiveInstanceVsBare1080p)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(7)->UseRealTime();
+BENCHMARK(BM_LiveInstanceVsBare1080p)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(11)->UseRealTime();
 
 BENCHMARK(BM_VideoDecodeWrapper1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareLibavcodec1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
