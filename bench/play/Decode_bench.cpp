@@ -3,7 +3,8 @@
 // BM_LiveInstanceVsBare1080p: the CPU (user + sys of the process) a live 1080p25 stream costs in a play
 // instance (copy at input, queue, decode task, pictures to the render task) against bare libavcodec on
 // the same frames, the two in turn in every round; argument 0 the test pattern, 1 a natural-looking
-// source (mandelbrot with moving noise).
+// source (mandelbrot with moving noise). Counters: the medians of the rounds' CPU and the minimum and
+// median of the rounds' ratios.
 #include "decoder/CFFmpegDecoder.h"
 #include "decoder/VideoDecodeWrapper.h"
 #include "support/FrameBuilder.h"
@@ -13,6 +14,7 @@
 
 #include "kxplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -180,32 +182,49 @@ bool InstanceDecode(std::vector<kxtest::Frame> &frames)
     return shown;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 void BM_LiveInstanceVsBare1080p(benchmark::State &state)
 {
     std::vector<kxtest::Frame> frames = LiveFrames(static_cast<int>(state.range(0)));
     KXPlayInitPlayLib(4, 0, nullptr);
-    double bareCpu = 0, instanceCpu = 0;
+    std::vector<double> bare, instance, ratios;
     int64_t pictures = 0;
     for (auto _ : state) {
-        double t0 = CpuSeconds();
-        pictures += BareDecode(frames);
-        bareCpu += CpuSeconds() - t0;
-        t0 = CpuSeconds();
-        if (!InstanceDecode(frames)) {
-            state.SkipWithError("the instance did not show the last picture");
-            break;
+        // Each round measures both; which goes first alternates, so a drift of the machine's speed
+        // within a round weighs on each side alike.
+        double bareCpu = 0, instanceCpu = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            const double t0 = CpuSeconds();
+            if ((turn == 0) == (ratios.size() % 2 == 0)) {
+                pictures += BareDecode(frames);
+                bareCpu = CpuSeconds() - t0;
+            } else if (InstanceDecode(frames)) {
+                instanceCpu = CpuSeconds() - t0;
+            } else {
+                state.SkipWithError("the instance did not show the last picture");
+                KXPlayDeinitPlayLib();
+                return;
+            }
         }
-        instanceCpu += CpuSeconds() - t0;
+        bare.push_back(bareCpu);
+        instance.push_back(instanceCpu);
+        ratios.push_back(bareCpu > 0 ? instanceCpu / bareCpu : 0);
     }
     KXPlayDeinitPlayLib();
-    const double framesDone = double(frames.size()) * double(state.iterations());
-    state.counters["bare_cpu_pct_per_stream"] = bareCpu / framesDone * 25 * 100;
-    state.counters["instance_cpu_pct_per_stream"] = instanceCpu / framesDone * 25 * 100;
-    state.counters["ratio"] = bareCpu > 0 ? instanceCpu / bareCpu : 0;
+    const double perStream = 25.0 * 100 / double(frames.size());
+    state.counters["bare_cpu_pct_per_stream"] = Median(bare) * perStream;
+    state.counters["instance_cpu_pct_per_stream"] = Median(instance) * perStream;
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_median"] = Median(ratios);
     state.counters["bare_pictures"] = double(pictures);
 }
 
-BENCHMARK(BM_LiveInstanceVsBare1080p)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_LiveInstanceVsBare1080p)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(11)->UseRealTime();
 
 BENCHMARK(BM_VideoDecodeWrapper1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareLibavcodec1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);

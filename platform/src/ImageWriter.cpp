@@ -67,6 +67,10 @@ bool pngCompress(PngJob *job)
     png_set_IHDR(job->png, job->info, static_cast<png_uint_32>(job->image->width),
                  static_cast<png_uint_32>(job->image->height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Video pictures: one filter for every row and the fastest deflate give files about as small as
+    // the default adaptive filtering at level 6, in a quarter of its time or less.
+    png_set_filter(job->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(job->png, 1);
     png_write_info(job->png, job->info);
     for (int y = 0; y < job->image->height; ++y) {
         const uint8_t *row = job->image->pixels + static_cast<size_t>(y) * job->image->strideBytes;

@@ -49,8 +49,8 @@ protected:
 };
 
 // After a seek by time the first picture shown is the key frame the format's seek rule names: the last
-// key frame not after the time (private), the last one before it (AVI), the first one at or after it
-// (MP4). Key frames are as ffprobe finds them.
+// key frame not after the time (private and AVI), the first one at or after it (MP4). Key frames are as
+// ffprobe finds them.
 TEST_F(LocalFilePlay, SeekShowsTheKeyFrameTheFormatNames)
 {
     const std::vector<Frame> frames = LocalStream(100, 25, kStart);
@@ -65,10 +65,10 @@ TEST_F(LocalFilePlay, SeekShowsTheKeyFrameTheFormatNames)
     {
         const char *name;
         const char *probed; // the file ffprobe looks at for key frames
-        int rule;           // -1 last key <= t, -2 last key < t, +1 first key >= t
+        int rule;           // -1 last key <= t, +1 first key >= t
     } const cases[] = {
         {"rec.kx", "source.h264", -1},
-        {"rec.avi", "rec.avi", -2},
+        {"rec.avi", "rec.avi", -1},
         {"rec.mp4", "rec.mp4", +1},
     };
     for (const Case &c : cases) {
@@ -82,7 +82,7 @@ TEST_F(LocalFilePlay, SeekShowsTheKeyFrameTheFormatNames)
             const uint64_t t = TimeOf(frames[at]);
             size_t expected = 0;
             for (size_t k : keys) {
-                if ((c.rule == -1 && TimeOf(frames[k]) <= t) || (c.rule == -2 && TimeOf(frames[k]) < t))
+                if (c.rule == -1 && TimeOf(frames[k]) <= t)
                     expected = k;
             }
             if (c.rule == +1) {

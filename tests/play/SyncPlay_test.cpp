@@ -272,4 +272,18 @@ TEST_F(SyncPlay, ToolPlaysFilesSideBySide)
     EXPECT_EQ(RunCommand({tool, "syncplay", a, "--no-window"}).exitCode, 2) << "two files at least";
 }
 
+// A process that ends while its group plays: the instances freed at exit are not used afterwards by the
+// group's time line (the address sanitizer of the test build reports any such use and fails the exit).
+TEST_F(SyncPlay, ProcessExitingWhileAGroupPlaysEndsCleanly)
+{
+    const std::string helper = BuiltProgram("tests/play/kxplay_sync_exit");
+    const std::vector<Frame> frames = LocalStream(250, 25, kStart);
+    const std::string a = dir.file("a.kx"), b = dir.file("b.avi");
+    ASSERT_TRUE(WriteRecordFile(a, frames));
+    ASSERT_TRUE(WriteRecordFile(b, frames));
+    const CommandResult r = RunCommand({helper, a, b});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
 } // namespace

@@ -231,8 +231,9 @@ TEST(AviRecordFile, AudioFramesAreWrittenAsWholeBlocks)
     }
 }
 
-// Seeking lands on the last key frame before the time; a 'V' frame comes after its 'I' frame, unshown.
-TEST(AviRecordFile, SeekByTimeLandsOnTheLastKeyFrameBeforeTheTime)
+// Seeking lands on the last key frame at or before the time; a 'V' frame comes after its 'I' frame,
+// unshown.
+TEST(AviRecordFile, SeekByTimeLandsOnTheLastKeyFrameAtOrBeforeTheTime)
 {
     const std::vector<Frame> frames = syntheticStream("IPPVPPVPPIPP");
     TempDir dir;
@@ -248,7 +249,9 @@ TEST(AviRecordFile, SeekByTimeLandsOnTheLastKeyFrameBeforeTheTime)
         {"before the second frame: the first", frames[1].time(), {0, 1, 2}, false},
         {"long before the file", 0, {0, 1}, false},
         {"after a V frame: its I first, then the V", frames[7].time(), {0, 6, 7}, true},
-        {"on a V frame's time: the key frame before it", frames[6].time(), {0, 3, 4}, true},
+        {"just before a V frame's time: the key frame before it", frames[6].time() - 1, {0, 3, 4}, true},
+        {"on a V frame's time: that V frame", frames[6].time(), {0, 6, 7}, true},
+        {"on an I frame's time: that I frame", frames[9].time(), {9, 10, 11}, false},
         {"after the last I frame", frames[11].time() + 1, {9, 10, 11}, false},
     };
     auto file = openRecord(path);

@@ -1,6 +1,7 @@
 // kxplay-tool thumbs: pictures of a record file at the given seconds from its begin, through a thumbnail
-// instance, written as DIR/thumb-<n>.<format>; a second that lands on the key frame of the one before
-// it gives no picture.
+// instance, written as DIR/thumb-<n>.<format>, each with the time of its picture: that of the key frame
+// at or before the second asked for. A second that lands on the key frame of the one before it gives no
+// picture.
 #include "kxtool/ToolCommand.h"
 
 #include "CBaseRecordFile.h"
@@ -82,7 +83,8 @@ bool parse(int argc, char **argv, Options &o)
     return !o.file.empty() && !o.seconds.empty() && !o.out.empty();
 }
 
-// Pictures from the capture callback, written as they come.
+// Pictures from the capture callback, written as they come. They arrive as PNG, written as they are;
+// another format is made from the PNG's pixels, so no picture is encoded twice in the same format.
 struct Writer
 {
     const Options *o;
@@ -91,34 +93,41 @@ struct Writer
     int written = 0;
     bool failed = false;
 
+    bool write(const std::string &path, const void *png, int length)
+    {
+        if (o->format->format == kxplatform::ImageFileFormat::Png) {
+            const auto *bytes = static_cast<const uint8_t *>(png);
+            return kxplatform::WriteFileReplacing(path, std::vector<uint8_t>(bytes, bytes + length));
+        }
+        std::unique_ptr<__KX_DEC_FRAME_S__, decltype(&std::free)> rgba(
+            kxplay::kx_png::read_from_memory(static_cast<const char *>(png), length, sizeof(__KX_DEC_FRAME_S__)),
+            &std::free);
+        if (!rgba)
+            return false;
+        const __KX_DEC_FRAME_S__ &p = *rgba;
+        std::vector<uint8_t> rgb(size_t(p.Width) * p.Height * 3);
+        for (size_t y = 0; y < p.Height; ++y) {
+            for (size_t x = 0; x < p.Width; ++x)
+                std::memcpy(&rgb[(y * p.Width + x) * 3], p.Y + y * p.YStride + x * 4, 3);
+        }
+        const kxplatform::RgbImage image{rgb.data(), int(p.Width), int(p.Height), int(p.Width) * 3};
+        return kxplatform::WriteImageFile(path, image, o->format->format);
+    }
+
+    // time is the picture's own: that of the key frame the point's seek landed on.
     static void onPicture(void *data, int length, uint64_t time, void *user)
     {
         auto *self = static_cast<Writer *>(user);
         std::lock_guard<std::mutex> guard(self->lock);
         const std::string path =
             self->o->out + "/thumb-" + std::to_string(self->written + 1) + "." + self->o->format->name;
-        std::unique_ptr<__KX_DEC_FRAME_S__, decltype(&std::free)> rgba(
-            kxplay::kx_png::read_from_memory(static_cast<const char *>(data), length,
-                                             sizeof(__KX_DEC_FRAME_S__)),
-            &std::free);
-        bool ok = rgba != nullptr;
-        if (ok) {
-            const __KX_DEC_FRAME_S__ &p = *rgba;
-            std::vector<uint8_t> rgb(size_t(p.Width) * p.Height * 3);
-            for (size_t y = 0; y < p.Height; ++y) {
-                for (size_t x = 0; x < p.Width; ++x)
-                    std::memcpy(&rgb[(y * p.Width + x) * 3], p.Y + y * p.YStride + x * 4, 3);
-            }
-            const kxplatform::RgbImage image{rgb.data(), int(p.Width), int(p.Height), int(p.Width) * 3};
-            ok = kxplatform::WriteImageFile(path, image, self->o->format->format);
-        }
-        if (!ok) {
+        if (!data || length <= 0 || !self->write(path, data, length)) {
             std::fprintf(stderr, "kxplay-tool: cannot write %s\n", path.c_str());
             self->failed = true;
             return;
         }
         ++self->written;
-        std::printf("%s at %.3f s\n", path.c_str(), double(time - self->begin) / 1e6);
+        std::printf("%s at %.3f s\n", path.c_str(), double(int64_t(time - self->begin)) / 1e6);
         std::fflush(stdout);
     }
 };

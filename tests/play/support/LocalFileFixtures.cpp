@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <sstream>
 #include <stdexcept>
 
@@ -37,22 +38,23 @@ int OpenOlderList(KXPlayHandle play, const std::vector<KXPlayFileListEntry> &ent
     return KXPlayOpenPlayFileListEx(play, reinterpret_cast<const char *>(old.data()), old.size());
 }
 
-std::vector<Frame> LocalStream(int frames, int gop, uint64_t startUs)
+std::vector<Frame> LocalStream(int frames, int gop, uint64_t startUs, int bframes)
 {
     static TempDir dir;
     static std::mutex lock;
-    static std::map<std::pair<int, int>, std::vector<Frame>> cache;
+    static std::map<std::tuple<int, int, int>, std::vector<Frame>> cache;
     std::lock_guard<std::mutex> guard(lock);
-    std::vector<Frame> &cut = cache[{frames, gop}];
+    std::vector<Frame> &cut = cache[{frames, gop, bframes}];
     if (cut.empty()) {
         StreamSpec spec;
         spec.width = 160;
         spec.height = 120;
         spec.frames = frames;
         spec.gop = gop;
-        spec.bframes = 0;
+        spec.bframes = bframes;
         spec.extraArgs = {"-sc_threshold", "0"};
-        const std::string path = dir.file("l" + std::to_string(frames) + "g" + std::to_string(gop) + ".h264");
+        const std::string path = dir.file("l" + std::to_string(frames) + "g" + std::to_string(gop) + "b" +
+                                          std::to_string(bframes) + ".h264");
         std::string error;
         if (!MakeElementaryStream(spec, path, &error))
             throw std::runtime_error("ffmpeg could not make the stream: " + error);

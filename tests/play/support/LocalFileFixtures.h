@@ -39,9 +39,10 @@ protected:
 /** Time of a frame's head. */
 uint64_t TimeOf(const Frame &frame);
 
-/** Frames of a 25 fps 160 x 120 H.264 stream with a key frame every gop frames, times 40 ms apart from
- *  startUs. Made once per (frames, gop) and process. */
-std::vector<Frame> LocalStream(int frames, int gop, uint64_t startUs);
+/** Frames of a 25 fps 160 x 120 H.264 stream with a key frame every gop frames and bframes B frames in a
+ *  row at most, times 40 ms apart from startUs in decoding order. Made once per (frames, gop, bframes)
+ *  and process. */
+std::vector<Frame> LocalStream(int frames, int gop, uint64_t startUs, int bframes = 0);
 
 /** Writes the frames through a record-file writer for path (format by extension). Returns false when
  *  the writer did not open, a write or the close failed. */

@@ -127,21 +127,37 @@ void CLocalFileThumbnail::serve(uint64_t time, uint64_t &lastTime)
     if (frame->Time == lastTime)
         return; // the same picture is not delivered twice in a row
     __KX_DEC_FRAME_S__ picture{};
+    // A decoder that reorders pictures holds them back: the pictures come out in the order the frames
+    // went in, the last of them (the one to show) by the end-of-stream drain if need be. The next point
+    // starts the decoder afresh at its key frame, so nothing held is ever handed to another point.
+    int wanted = 1;
+    int got = 0;
     if (frame->NoDisplay) {
         // The reference frame of a 'V' frame: decoded first, then the 'V' frame itself.
-        if (m_decoder.DecodeVideoFrame(frame, &picture, false) != kDecodeOk || m_source.Read(size) != 0) {
+        const int rc = m_decoder.DecodeVideoFrame(frame, &picture, false);
+        if ((rc != kDecodeOk && rc != kDecodeNoPicture) || m_source.Read(size) != 0) {
             lastTime = frame->Time;
             return;
         }
+        got = rc == kDecodeOk ? 1 : 0;
+        wanted = 2;
         frame = reinterpret_cast<__KX_FRAME_S__ *>(m_source.Frame());
     }
-    if (m_decoder.DecodeVideoFrame(frame, &picture, false) == kDecodeOk && m_callback) {
+    const int rc = m_decoder.DecodeVideoFrame(frame, &picture, false);
+    if (rc == kDecodeOk)
+        ++got;
+    if (rc == kDecodeOk || rc == kDecodeNoPicture) {
+        while (got < wanted && m_decoder.DrainVideoFrame(&picture) == kDecodeOk)
+            ++got;
+    }
+    if (got == wanted && m_callback) {
         _CAPTURE_CALLBACK_PARAM_ request{};
         request.Kind = kCaptureToPictureCallback;
         request.Target = reinterpret_cast<void *>(m_callback);
         request.User = m_callbackUser;
         request.Value = m_callbackValue;
-        request.Value64 = time;
+        // The picture is that of the key frame the seek landed on, so it carries that frame's own time.
+        request.Value64 = frame->Time;
         SaveDecodedPicture(picture, request);
     }
     lastTime = frame->Time;

@@ -1,6 +1,6 @@
 // CLocalFileThumbnail: still pictures of local record files at requested times, for a thumbnail strip.
 // Each time asked for (SetCurPlayedTime) is answered in order by one call of the capture-picture
-// callback with the picture of the key frame the seek lands on and the time asked for; a key frame
+// callback with the picture of the key frame the seek lands on and that frame's own time; a key frame
 // already delivered for the request before is not delivered again.
 #pragma once
 #include "decoder/VideoDecodeWrapper.h"
@@ -32,7 +32,7 @@ public:
     int OpenPlayFile(const char *path, const char *password) override;
     int OpenPlayFileList(const KXPlayNewOpenPlayFileListExParam *param) override;
     int ClosePlayFile() override;
-    /** Where the pictures go: callback(png, length, requested time, user). Returns 0. */
+    /** Where the pictures go: callback(png, length, the picture's own time, user). Returns 0. */
     int SetCapturePictureCallback(CapturePictureCallback callback, void *user, int value) override;
 
 private:

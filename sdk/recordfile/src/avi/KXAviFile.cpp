@@ -1080,9 +1080,11 @@ void AVI_seek_by_time(AviHandle *h, uint64_t t)
 {
     if (!h || h->mode != kModeRead || h->times.empty() || h->video.empty())
         return;
+    // A frame stamped exactly t is where t is shown: it is the target, as in the private format, so a
+    // seek to a key frame's own time never lands one key frame early.
     for (size_t i = std::min(h->video.size(), h->times.size()) - 1; i >= 1; --i) {
         const AviVideoEntry &entry = h->video[i];
-        if (h->times[i] >= t || !entry.seekable || entry.referenceOnly)
+        if (h->times[i] > t || !entry.seekable || entry.referenceOnly)
             continue;
         if (entry.refIndex == i) {
             h->cursor = entry.chunk;

@@ -81,7 +81,7 @@ int AVI_read_data(AviHandle *h, void *buffer, long capacity);
 long AVI_next_data_size(AviHandle *h);
 /** Steps over the next chunk. Returns 0, or -1 at the end. */
 int AVI_skip_data(AviHandle *h);
-/** Moves to the last seekable frame before t (a 'V' frame by way of its 'I' frame); the first frame
+/** Moves to the last seekable frame at or before t (a 'V' frame by way of its 'I' frame); the first frame
  *  when there is none. Needs the time-stamp table. */
 void AVI_seek_by_time(AviHandle *h, uint64_t t);
 void AVI_get_time_range(AviHandle *h, uint64_t *begin, uint64_t *end);
