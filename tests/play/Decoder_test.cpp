@@ -7,6 +7,7 @@
 #include "render/PictureRecord.h"
 #include "support/FrameBuilder.h"
 #include "support/MediaFixtures.h"
+#include "support/PlayLogCapture.h"
 
 #include "kxplatform/HW265D.h"
 
@@ -370,6 +371,20 @@ TEST_F(Decoders, DamagedFrameSkipsTheRestOfItsGroup)
         __KX_DEC_FRAME_S__ picture{};
         EXPECT_EQ(fresh.DecodeVideoFrame(HeadOf(bad), &picture, true), kxplay::kDecodeFailed);
     }
+}
+
+TEST_F(Decoders, LibavMessagesGoToThePlayersLogNotTheTerminal)
+{
+    const std::string path = Stream("h264_gop10", Spec(VideoCodec::H264, 20, 10, 0));
+    std::vector<Frame> f = CutStream(path, "h264");
+    SetPayload(f[2], UndecodableSlice(false, false));
+    PlayLogCapture playLog;
+    ASSERT_TRUE(playLog.opened());
+    VideoDecodeWrapper wrapper;
+    testing::internal::CaptureStderr();
+    DecodeFrames(wrapper, f, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the terminal sees nothing";
+    EXPECT_NE(playLog.text().find("libav: "), std::string::npos) << playLog.text();
 }
 
 TEST_F(Decoders, CorruptedPayloadsNeverCrash)

@@ -1,4 +1,5 @@
 #include "decoder/CElementaryStreamReader.h"
+#include "kxcommon/LibavLog.h"
 
 #include <algorithm>
 #include <chrono>
@@ -103,6 +104,7 @@ CElementaryStreamReader::CElementaryStreamReader(Codec codec, const Options &opt
     if (codec != Codec::Mjpeg) {
         // libavcodec's own parser finds the access-unit boundaries exactly as its demuxer does.
         const AVCodecID id = codec == Codec::H264 ? AV_CODEC_ID_H264 : AV_CODEC_ID_HEVC;
+        kxcommon::routeLibavLog();
         m_parser = av_parser_init(id);
         m_parserContext = avcodec_alloc_context3(avcodec_find_decoder(id));
         if (!m_parser || !m_parserContext) {

@@ -2,6 +2,7 @@
 
 #include "PlayLib.h"
 #include "PlayLog.h"
+#include "kxcommon/LibavLog.h"
 
 #include <atomic>
 #include <climits>
@@ -146,6 +147,7 @@ int CFFmpegDecoder::Init(__KX_FRAME_S__ *frame)
         return kDecodeFailed;
     m_frame = av_frame_alloc();
     m_packet = av_packet_alloc();
+    kxcommon::routeLibavLog();
     m_context = avcodec_alloc_context3(m_codec);
     if (!m_context || !m_frame || !m_packet) {
         logShortage("avcodec_alloc_context3", frame);

@@ -1,4 +1,5 @@
 #include "mp4_picture_order.h"
+#include "kxcommon/LibavLog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,6 +56,7 @@ void mp4_picture_order::add(const uint8_t *payload, uint32_t size, bool h265)
     if (!m_parser) {
         m_h265 = h265;
         const AVCodecID id = h265 ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+        kxcommon::routeLibavLog();
         m_parser = av_parser_init(id);
         m_context = avcodec_alloc_context3(nullptr);
         if (!m_parser || !m_context) {
