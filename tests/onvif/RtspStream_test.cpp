@@ -137,6 +137,21 @@ protected:
 };
 
 // Frames decoded one by one through the player's decode wrapper, drained at the end.
+// Slices (VCL units) in a frame's Annex B payload.
+int SlicesIn(const Bytes &frame, bool h265)
+{
+    int slices = 0;
+    for (size_t i = 40; i + 4 < frame.size(); ++i) {
+        if (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 1)
+            continue;
+        const uint8_t head = frame[i + 3];
+        const int type = h265 ? (head >> 1) & 0x3F : head & 0x1F;
+        slices += h265 ? type < 32 : type >= 1 && type <= 5;
+        i += 3;
+    }
+    return slices;
+}
+
 Bytes DecodeReceived(const std::vector<Bytes> &frames)
 {
     kxplay::VideoDecodeWrapper wrapper;
@@ -165,12 +180,13 @@ TEST_F(RtspStreams, ServedFilesArriveAsThePlayerDecodesThem)
         const char *codec;
         std::vector<std::string> encoder;
         uint8_t codecByte;
+        int slices; // of every picture
     };
     const Case cases[] = {
-        {"H.264, one slice", "h264", {"-c:v", "libx264", "-bf", "0", "-g", "25"}, 1},
-        {"H.264, four slices", "h264", {"-c:v", "libx264", "-bf", "0", "-g", "25", "-x264-params", "slices=4"}, 1},
-        {"H.265, one slice", "h265", {"-c:v", "libx265", "-x265-params", "keyint=25:bframes=0"}, 7},
-        {"H.265, four slices", "h265", {"-c:v", "libx265", "-x265-params", "keyint=25:bframes=0:slices=4"}, 7},
+        {"H.264, one slice", "h264", {"-c:v", "libx264", "-bf", "0", "-g", "25"}, 1, 1},
+        {"H.264, five slices", "h264", {"-c:v", "libx264", "-bf", "0", "-g", "25", "-x264-params", "slices=5"}, 1, 5},
+        {"H.265, one slice", "h265", {"-c:v", "libx265", "-x265-params", "keyint=25:bframes=0"}, 7, 1},
+        {"H.265, four slices", "h265", {"-c:v", "libx265", "-x265-params", "keyint=25:bframes=0:slices=4"}, 7, 4},
     };
     constexpr int kPictures = 50;
     for (const Case &c : cases) {
@@ -208,7 +224,8 @@ TEST_F(RtspStreams, ServedFilesArriveAsThePlayerDecodesThem)
             EXPECT_EQ(std::memcmp(f.data(), "KXFm", 4), 0);
             EXPECT_TRUE(f[4] == 'I' || f[4] == 'P');
             EXPECT_EQ(f[5], c.codecByte);
-            EXPECT_EQ(U32(f, 8), i + 1) << "numbered 1, 2, 3 ... per slice";
+            EXPECT_EQ(U32(f, 8), i + 1) << "numbered 1, 2, 3 ... per picture";
+            EXPECT_EQ(SlicesIn(f, c.codecByte == 7), c.slices) << "a whole picture in frame " << i;
             EXPECT_EQ(U32(f, 12), f.size() - 40);
             EXPECT_EQ(U16(f, 32), 320) << "the SPS size";
             EXPECT_EQ(U16(f, 34), 240);

@@ -152,11 +152,8 @@ int CFFmpegDecoder::Init(__KX_FRAME_S__ *frame)
         UnInit();
         return kDecodeNoResources;
     }
-    // The ONVIF client sends a picture as several frames of one slice each: the decoder then hands the
-    // picture out once its last macroblock row is decoded. Other sources send whole pictures, where a
-    // packet without any decodable slice must stay an error.
-    if (frame->EncodeType == KX_ENC_H264_ONVIF)
-        m_context->flags2 |= AV_CODEC_FLAG2_CHUNKS;
+    // Every source hands over whole pictures (all slices of one picture in one frame). Fed slice by slice
+    // with AV_CODEC_FLAG2_CHUNKS, libavcodec conceals the rest of the picture after each slice instead.
     int ret;
     {
         std::lock_guard<std::mutex> lock(g_openLock);
