@@ -20,6 +20,11 @@
 #include <filesystem>
 #include <mutex>
 #include <sys/time.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -420,6 +425,70 @@ TEST_F(RtspStreams, NoPasswordReachesTheLog)
     EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << "the log was written";
     EXPECT_EQ(text.find("Cam-Secret-9"), std::string::npos);
     EXPECT_EQ(text.find("User-Secret-7"), std::string::npos);
+}
+
+// An RTSP peer on loopback that answers every connection with the start of a reply and then one byte
+// every 20 ms, for ever: each read is quick, the answer never ends.
+class TricklingPeer
+{
+public:
+    TricklingPeer()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (bind(m_fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && listen(m_fd, 4) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~TricklingPeer()
+    {
+        m_stop = true;
+        shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        close(m_fd);
+    }
+    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/stream"; }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            const int client = accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                return;
+            const std::string start = "RTSP/1.0 200 OK\r\nCSeq: 1\r\nX-Pad: ";
+            bool open = send(client, start.data(), start.size(), MSG_NOSIGNAL) > 0;
+            while (open && !m_stop) {
+                std::this_thread::sleep_for(20ms);
+                open = send(client, "a", 1, MSG_NOSIGNAL) == 1;
+            }
+            close(client);
+        }
+    }
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST_F(RtspStreams, TricklingPeerEndsTheOpenAtItsTotalTimeOut)
+{
+    const std::string log = m_dir.file("onvif.log");
+    ASSERT_TRUE(kxonvif::openOnvifLog(log));
+    TricklingPeer peer;
+    Received &r = receiver();
+    start(r, peer.url());
+    ASSERT_TRUE(eventually([&] { return r.count(kxonvif::kStreamClosed) == 1; }, 60s))
+        << "the open ends although every read gets a byte";
+    kxonvif::closeOnvifLog();
+    EXPECT_EQ(r.statusList(), (std::vector<int>{201, 204}));
+    const Bytes written = ReadFileBytes(log);
+    EXPECT_NE(std::string(written.begin(), written.end()).find("not open within"), std::string::npos)
+        << "the log names the cause";
 }
 
 TEST_F(RtspStreams, WithoutTheLoopAStreamReportsFailedOnly)
