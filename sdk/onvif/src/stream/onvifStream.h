@@ -8,7 +8,9 @@
 //
 // Deviations from a SET_PARAMETER keep-alive client: libavformat keeps the session alive itself (GET_PARAMETER
 // or OPTIONS at half the server's session time-out), and a failed SETUP fails its whole open, so a
-// session that does not open is tried once more with video only before it is reported lost.
+// session that does not open is tried once more with video only before it is reported lost. Media go
+// interleaved over TCP unless the server answers 461 to that, then over UDP; one open (connect to PLAY)
+// is bounded as a whole, not only per read.
 #pragma once
 #include "session/OnvifRecords.h"
 #include "stream/CFrameAssembler.h"
