@@ -62,11 +62,16 @@ double CpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Reads the file's packets and decodes them with libavcodec alone; returns the pictures.
-int64_t BareDecode(const std::string &path)
+// Reads an input's packets and decodes them with libavcodec alone, single-threaded; returns the pictures.
+int64_t BareDecode(const std::string &input, bool rtsp)
 {
     AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+    AVDictionary *options = nullptr;
+    if (rtsp)
+        av_dict_set(&options, "rtsp_transport", "tcp", 0);
+    const int opened = avformat_open_input(&fmt, input.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
         return 0;
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext *context = avcodec_alloc_context3(codec);
@@ -76,20 +81,26 @@ int64_t BareDecode(const std::string &path)
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
     int64_t pictures = 0;
-    while (av_read_frame(fmt, packet) >= 0) {
-        avcodec_send_packet(context, packet);
+    int read;
+    do {
+        read = av_read_frame(fmt, packet);
+        avcodec_send_packet(context, read >= 0 ? packet : nullptr); // the end drains the decoder
         av_packet_unref(packet);
         while (avcodec_receive_frame(context, frame) == 0)
             ++pictures;
-    }
-    avcodec_send_packet(context, nullptr);
-    while (avcodec_receive_frame(context, frame) == 0)
-        ++pictures;
+    } while (read >= 0);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);
     avformat_close_input(&fmt);
     return pictures;
+}
+
+// The bare road: libavformat's RTSP client reads the served file and libavcodec decodes each packet.
+int64_t BareRtspDecode(const std::string &path)
+{
+    kxtest::RtspServer server(Dir().path(), {"--file", path});
+    return server.running() ? BareDecode(server.url(), true) : 0;
 }
 
 struct Feed
@@ -139,40 +150,6 @@ bool StreamDecode(const std::string &path)
     return ended && feed.frames >= kFrames * 9 / 10;
 }
 
-// The bare road: libavformat's RTSP client reads the served file and libavcodec decodes each packet.
-int64_t BareRtspDecode(const std::string &path)
-{
-    kxtest::RtspServer server(Dir().path(), {"--file", path});
-    if (!server.running())
-        return 0;
-    AVFormatContext *fmt = nullptr;
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "rtsp_transport", "tcp", 0);
-    const int opened = avformat_open_input(&fmt, server.url().c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
-        return 0;
-    const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecContext *context = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(context, fmt->streams[0]->codecpar);
-    context->thread_count = 1;
-    avcodec_open2(context, codec, nullptr);
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    int64_t pictures = 0;
-    while (av_read_frame(fmt, packet) >= 0) {
-        avcodec_send_packet(context, packet);
-        av_packet_unref(packet);
-        while (avcodec_receive_frame(context, frame) == 0)
-            ++pictures;
-    }
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    avformat_close_input(&fmt);
-    return pictures;
-}
-
 double Median(std::vector<double> v)
 {
     if (v.empty())
@@ -203,7 +180,7 @@ void BM_RtspStreamVsBare1080p25(benchmark::State &state)
         ours.push_back(CpuSeconds() - t0);
         ratios.push_back(ours.back() / bare.back());
         t0 = CpuSeconds();
-        BareDecode(path);
+        BareDecode(path, false);
         burst.push_back(CpuSeconds() - t0);
     }
     avformat_network_deinit();

@@ -43,8 +43,8 @@ median() {
 echo "round ours_cpu_s ffplay_cpu_s ratio"
 for round in $(seq "$rounds"); do
     ours=$(KXONVIF_PASSWORD=none cpu "$cli" stream --url "$url" --user admin --seconds "$seconds" --view)
-    reference=$(cpu ffplay -nostdin -v error -rtsp_transport tcp -x 640 -y 360 -an -t "$seconds" -autoexit "$url")
-    ratio=$(awk -v a="$ours" -v b="$reference" 'BEGIN { printf "%.3f", b > 0 ? a / b : 0 }')
+    reference=$(cpu ffplay -v error -rtsp_transport tcp -x 640 -y 360 -an -t "$seconds" -autoexit "$url")
+    ratio=$(awk -v a="$ours" -v b="$reference" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')
     echo "$round $ours $reference $ratio"
     echo "$ours" >>"$dir/ours"
     echo "$reference" >>"$dir/reference"

@@ -4,6 +4,7 @@
 #include "session/LocalTimeZone.h"
 #include "support/Eventually.h"
 #include "support/MediaFixtures.h"
+#include "support/LoopbackListener.h"
 #include "support/OnvifSim.h"
 #include "support/RtspServer.h"
 #include "support/ScopedTz.h"
@@ -165,23 +166,10 @@ TEST_F(OnvifSession, PagesFollowTheProfilesAndTheUserList)
 class SilentListener
 {
 public:
-    SilentListener()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (bind(m_fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && listen(m_fd, 16) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
-    }
-    ~SilentListener() { close(m_fd); }
-    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/silent"; }
+    std::string url() const { return m_listener.rtspUrl("/silent"); }
 
 private:
-    int m_fd = -1;
-    int m_port = 0;
+    kxtest::LoopbackListener m_listener;
 };
 
 TEST_F(OnvifSession, StopWithOpenStreamsStopsThemAndSilencesTheSession)

@@ -7,6 +7,7 @@
 #include "stream/StreamEvent.h"
 #include "stream/onvifStream.h"
 #include "support/Eventually.h"
+#include "support/LoopbackListener.h"
 #include "support/MediaFixtures.h"
 #include "support/RtspServer.h"
 
@@ -20,11 +21,7 @@
 #include <filesystem>
 #include <mutex>
 #include <sys/time.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -432,32 +429,20 @@ TEST_F(RtspStreams, NoPasswordReachesTheLog)
 class TricklingPeer
 {
 public:
-    TricklingPeer()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (bind(m_fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && listen(m_fd, 4) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { serve(); });
-    }
+    TricklingPeer() : m_thread([this] { serve(); }) {}
     ~TricklingPeer()
     {
         m_stop = true;
-        shutdown(m_fd, SHUT_RDWR);
+        shutdown(m_listener.fd(), SHUT_RDWR);
         m_thread.join();
-        close(m_fd);
     }
-    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/stream"; }
+    std::string url() const { return m_listener.rtspUrl("/stream"); }
 
 private:
     void serve()
     {
         while (!m_stop) {
-            const int client = accept(m_fd, nullptr, nullptr);
+            const int client = accept(m_listener.fd(), nullptr, nullptr);
             if (client < 0)
                 return;
             const std::string start = "RTSP/1.0 200 OK\r\nCSeq: 1\r\nX-Pad: ";
@@ -469,8 +454,7 @@ private:
             close(client);
         }
     }
-    int m_fd = -1;
-    int m_port = 0;
+    kxtest::LoopbackListener m_listener;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
