@@ -152,8 +152,12 @@ int CFFmpegDecoder::Init(__KX_FRAME_S__ *frame)
         UnInit();
         return kDecodeNoResources;
     }
-    // Every source hands over whole pictures (all slices of one picture in one frame). Fed slice by slice
-    // with AV_CODEC_FLAG2_CHUNKS, libavcodec conceals the rest of the picture after each slice instead.
+    // The ONVIF client sends whole pictures, but recordings of its older streams hold a picture as several
+    // frames of one slice each: with chunks the decoder hands a picture out once its last macroblock row
+    // is decoded, which for a whole picture is the end of its packet, as without the flag. Other sources
+    // send whole pictures, where a packet without any decodable slice must stay an error.
+    if (frame->EncodeType == KX_ENC_H264_ONVIF)
+        m_context->flags2 |= AV_CODEC_FLAG2_CHUNKS;
     int ret;
     {
         std::lock_guard<std::mutex> lock(g_openLock);
