@@ -1,7 +1,7 @@
 #!/bin/sh
 # CPU of the ONVIF live view ("kxonvif-cli stream --view") against ffplay on the same 1080p25 RTSP stream
 # from GStreamer's RTSP server (tools/onvifsim/rtsp-server.py), the two in turn in every round, each for
-# the same seconds in a 640x360 window. Prints each round's CPU seconds (user + system, from /usr/bin/time)
+# the whole served file (SECONDS long) in a 640x360 window. Prints each round's CPU seconds (user + system, from /usr/bin/time)
 # and their ratio, then the medians: ours, the reference and ours / reference.
 #   view_vs_ffplay.sh KXONVIF_CLI [ROUNDS (5)] [SECONDS (10)] [SLICES (1)]
 # Needs a display (run it under xvfb-run -a -s "-screen 0 1920x1080x24" on a machine without one).
@@ -17,8 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# Longer than a round, so the server's file never ends inside one.
-ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t $((seconds + 5)) -c:v libx264 \
+# Both play the whole served file and end with it (ffplay's -t does not bound a live stream).
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t "$seconds" -c:v libx264 \
     -preset veryfast -bf 0 -g 25 -x264-params "slices=$slices" "$dir/movie.mkv"
 mkfifo "$dir/knobs"
 /usr/bin/python3 "$server" --port-file "$dir/port" --file "$dir/movie.mkv" <"$dir/knobs" >/dev/null 2>&1 &
@@ -42,8 +42,8 @@ median() {
 : >"$dir/ratios"
 echo "round ours_cpu_s ffplay_cpu_s ratio"
 for round in $(seq "$rounds"); do
-    ours=$(KXONVIF_PASSWORD=none cpu "$cli" stream --url "$url" --user admin --seconds "$seconds" --view)
-    reference=$(cpu ffplay -v error -rtsp_transport tcp -x 640 -y 360 -an -t "$seconds" -autoexit "$url")
+    ours=$(KXONVIF_PASSWORD=none cpu "$cli" stream --url "$url" --user admin --view)
+    reference=$(cpu ffplay -v error -rtsp_transport tcp -x 640 -y 360 -an -autoexit "$url")
     ratio=$(awk -v a="$ours" -v b="$reference" 'BEGIN { printf "%.3f", (b > 0 ? a / b : 0) }')
     echo "$round $ours $reference $ratio"
     echo "$ours" >>"$dir/ours"
