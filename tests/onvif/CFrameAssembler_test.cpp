@@ -68,9 +68,10 @@ private:
     Bytes m_out;
 };
 
+// An H.265 unit; a slice is the first of its picture (first_slice_segment_in_pic_flag set).
 Bytes Hevc(int type, size_t size = 6)
 {
-    Bytes nal(size, 0x5A);
+    Bytes nal(size, 0xDA);
     nal[0] = uint8_t(type << 1);
     nal[1] = 1;
     return nal;
@@ -256,16 +257,17 @@ TEST(FrameAssembler, H265SliceSegmentsOfOnePictureStayTogether)
 {
     Feeder f;
     f.codec = CFrameAssembler::Video::H265;
-    auto first = [](int type, size_t size = 6) {
+    auto first = [](int type, size_t size = 6) { return Hevc(type, size); };
+    auto segment = [](int type, size_t size = 6) {
         Bytes nal = Hevc(type, size);
-        nal[2] |= 0x80; // first_slice_segment_in_pic_flag
+        nal[2] = 0x5A; // first_slice_segment_in_pic_flag 0: a later segment
         return nal;
     };
-    const Bytes later = Hevc(1); // flag 0: a later segment
+    const Bytes later = segment(1);
     const Bytes sps = kxtest::MakeH265Sps(1280, 720);
     f.video(sps);
     f.video(first(19));
-    f.video(Hevc(19, 8));
+    f.video(segment(19, 8));
     EXPECT_EQ(f.video(Hevc(35)), Result::Frame) << "a delimiter opens the next picture";
     f.video(first(1));
     f.video(later);
@@ -273,7 +275,7 @@ TEST(FrameAssembler, H265SliceSegmentsOfOnePictureStayTogether)
     f.video(later);
     EXPECT_EQ(f.video(first(1)), Result::Frame);
     ASSERT_EQ(f.frames.size(), 2u);
-    EXPECT_EQ(Bytes(f.frames[0].begin() + 40, f.frames[0].end()), kxtest::AnnexB({sps, first(19), Hevc(19, 8)}));
+    EXPECT_EQ(Bytes(f.frames[0].begin() + 40, f.frames[0].end()), kxtest::AnnexB({sps, first(19), segment(19, 8)}));
     EXPECT_EQ(Bytes(f.frames[1].begin() + 40, f.frames[1].end()), kxtest::AnnexB({first(1), later, later}));
 }
 
@@ -301,6 +303,7 @@ TEST(FrameAssembler, UnitBeyondFourMegabytesDropsThePartialFrame)
     big[0] = 0x65; // an IDR slice that goes on the picture
     EXPECT_EQ(f.video(big), Result::Kept) << "3 MiB still fits";
     EXPECT_EQ(f.video(big), Result::Failed);
+    EXPECT_EQ(f.video(kIdrMore264), Result::Skipped) << "the rest of the broken picture";
     EXPECT_EQ(f.end(), Result::Kept) << "nothing left to complete";
     EXPECT_EQ(f.picture({kSlice264}), Result::Discarded) << "no key frame was accepted";
     EXPECT_EQ(f.picture({kSps264, kPps264, kIdr264}), Result::Frame);

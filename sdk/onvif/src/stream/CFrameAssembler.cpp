@@ -24,7 +24,8 @@ enum Unit : int
     kComplete = 2, // it opens the next picture: the gathered one is whole
     kSkip = 4,     // the player needs nothing of it
     kSlice = 8,
-    kKeySlice = 16
+    kKeySlice = 16,
+    kOpens = 32 // it may begin a picture
 };
 
 void put16(uint8_t *p, uint32_t v)
@@ -80,6 +81,7 @@ CFrameAssembler::CFrameAssembler()
 void CFrameAssembler::reset()
 {
     clearFrame();
+    m_dropping = false;
     m_keySeen = false;
     m_frameNo = 0;
 }
@@ -89,6 +91,12 @@ void CFrameAssembler::clearFrame()
     m_frameBuf.resize(kHeadBytes);
     m_hasSlice = false;
     m_keyPicture = false;
+}
+
+void CFrameAssembler::dropPicture()
+{
+    clearFrame();
+    m_dropping = true;
 }
 
 void CFrameAssembler::setEncoderSettings(int width, int height, int frameRate)
@@ -141,7 +149,7 @@ int CFrameAssembler::h264_stream_nalunit(const uint8_t *nal, size_t size, int ty
 {
     const bool slice = type == 1 || type == 5;
     const bool opens = slice ? size > 1 && (nal[1] & 0x80) : (type >= 6 && type <= 9) || (type >= 14 && type <= 18);
-    const int result = opens && m_hasSlice ? kComplete : kKept;
+    const int result = (opens && m_hasSlice ? kComplete : kKept) | (opens ? kOpens : 0);
     return slice ? result | (type == 5 ? kKeySlice : kSlice) : result;
 }
 
@@ -150,7 +158,7 @@ int CFrameAssembler::h265_stream_nalunit(const uint8_t *nal, size_t size, int ty
 {
     const bool slice = type <= 9 || (type >= 16 && type <= 21);
     const bool opens = slice ? size > 2 && (nal[2] & 0x80) : (type >= 32 && type <= 35) || type == 39;
-    int result = opens && m_hasSlice ? kComplete : kKept;
+    const int result = (opens && m_hasSlice ? kComplete : kKept) | (opens ? kOpens : 0);
     // Delimiters, end of sequence or stream, filler and suffix SEI carry nothing the player needs.
     if ((type >= 35 && type <= 38) || type == 40)
         return result | kSkip;
@@ -170,8 +178,14 @@ CFrameAssembler::Result CFrameAssembler::videoNal(Video codec, const uint8_t *na
     const int kind = codec == Video::H264 ? h264_stream_nalunit(nal, size, nal[0] & 0x1F)
                                           : h265_stream_nalunit(nal, size, (nal[0] >> 1) & 0x3F);
     if (kind == kFailed) {
-        clearFrame();
+        dropPicture();
         return Result::Failed;
+    }
+    // The rest of a picture that failed would decode with its first slices concealed: it waits for the next.
+    if (m_dropping) {
+        if (!(kind & kOpens))
+            return Result::Skipped;
+        m_dropping = false;
     }
     Result result = kind & kSkip ? Result::Skipped : Result::Kept;
     if (kind & kComplete)
@@ -181,7 +195,7 @@ CFrameAssembler::Result CFrameAssembler::videoNal(Video codec, const uint8_t *na
     if (m_frameBuf.size() == kHeadBytes)
         m_pictureTimeUs = timeUs;
     if (!append(nal, size)) {
-        clearFrame();
+        dropPicture();
         return Result::Failed;
     }
     m_hasSlice = m_hasSlice || (kind & (kSlice | kKeySlice));

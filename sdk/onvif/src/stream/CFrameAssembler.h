@@ -27,7 +27,7 @@ public:
         Frame,     // a whole picture is in `out`
         Discarded, // a picture before the first key frame: dropped with what waited in front of it
         Skipped,   // a unit the player does not need (H.265 delimiters, SEI suffixes, filler)
-        Failed     // no frame could be made; the partial frame is gone (the stream reports 203)
+        Failed     // no frame could be made; the partial frame and the rest of its picture go (203)
     };
 
     CFrameAssembler();
@@ -72,6 +72,7 @@ public:
 private:
     bool append(const uint8_t *nal, size_t size);
     void clearFrame();
+    void dropPicture();
     int h264_stream_nalunit(const uint8_t *nal, size_t size, int type);
     int h265_stream_nalunit(const uint8_t *nal, size_t size, int type);
     bool acceptKey(int spsCodec);
@@ -81,6 +82,7 @@ private:
     bool m_keySeen = false;
     bool m_hasSlice = false;   // the gathered picture holds a slice
     bool m_keyPicture = false; // ... and one of them is a key (IDR, IRAP) slice
+    bool m_dropping = false;   // a unit broke the picture: its other units go until the next picture
     uint64_t m_pictureTimeUs = 0;
     int m_width = 0;
     int m_height = 0;
