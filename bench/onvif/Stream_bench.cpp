@@ -1,6 +1,8 @@
 // CPU of one live 1080p25 ONVIF stream on the client: GStreamer's RTSP server -> the stream's reader
-// (libavformat) -> frame assembly -> a decode play instance (kind 6), against bare libavcodec decoding
-// the same file's pictures, the two in turn in every round. The server's own CPU is not counted.
+// (libavformat) -> frame assembly -> a decode play instance (kind 6), against the bare road: libavformat's
+// RTSP client and libavcodec on the same served stream, in turn in every round. Both decode at the pace the
+// server sends, so both pay the same cold caches per picture; the server's own CPU is not counted. The
+// file decoded as fast as it goes is printed beside them: it costs less per picture than any live decode.
 #include "stream/StreamEvent.h"
 #include "stream/onvifStream.h"
 #include "support/Eventually.h"
@@ -11,10 +13,13 @@
 
 #include "kxplay.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,21 +37,21 @@ kxtest::TempDir &Dir()
     return dir;
 }
 
-const std::string &Movie()
+// The 1080p25 file served, with the given number of slices a picture (cameras often send 4 to 8).
+std::string Movie(int slices)
 {
-    static const std::string path = [] {
-        const std::string mkv = Dir().file("bench_1080p25.mkv");
-        const kxtest::CommandResult made =
-            kxtest::RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25",
-                                "-frames:v", std::to_string(kFrames), "-c:v", "libx264", "-preset", "veryfast",
-                                "-bf", "0", "-g", "25", mkv});
-        if (made.exitCode != 0) {
-            std::fprintf(stderr, "cannot make the stream: %s\n", made.err.c_str());
-            std::exit(1);
-        }
+    const std::string mkv = Dir().file("bench_1080p25_" + std::to_string(slices) + "slices.mkv");
+    if (access(mkv.c_str(), R_OK) == 0)
         return mkv;
-    }();
-    return path;
+    const kxtest::CommandResult made =
+        kxtest::RunCommand({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25",
+                            "-frames:v", std::to_string(kFrames), "-c:v", "libx264", "-preset", "veryfast", "-bf",
+                            "0", "-g", "25", "-x264-params", "slices=" + std::to_string(slices), mkv});
+    if (made.exitCode != 0) {
+        std::fprintf(stderr, "cannot make the stream: %s\n", made.err.c_str());
+        std::exit(1);
+    }
+    return mkv;
 }
 
 double CpuSeconds()
@@ -57,11 +62,16 @@ double CpuSeconds()
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Reads the file's packets and decodes them with libavcodec alone; returns the pictures.
-int64_t BareDecode(const std::string &path)
+// Reads an input's packets and decodes them with libavcodec alone, single-threaded; returns the pictures.
+int64_t BareDecode(const std::string &input, bool rtsp)
 {
     AVFormatContext *fmt = nullptr;
-    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+    AVDictionary *options = nullptr;
+    if (rtsp)
+        av_dict_set(&options, "rtsp_transport", "tcp", 0);
+    const int opened = avformat_open_input(&fmt, input.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
         return 0;
     const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext *context = avcodec_alloc_context3(codec);
@@ -71,20 +81,26 @@ int64_t BareDecode(const std::string &path)
     AVPacket *packet = av_packet_alloc();
     AVFrame *frame = av_frame_alloc();
     int64_t pictures = 0;
-    while (av_read_frame(fmt, packet) >= 0) {
-        avcodec_send_packet(context, packet);
+    int read;
+    do {
+        read = av_read_frame(fmt, packet);
+        avcodec_send_packet(context, read >= 0 ? packet : nullptr); // the end drains the decoder
         av_packet_unref(packet);
         while (avcodec_receive_frame(context, frame) == 0)
             ++pictures;
-    }
-    avcodec_send_packet(context, nullptr);
-    while (avcodec_receive_frame(context, frame) == 0)
-        ++pictures;
+    } while (read >= 0);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&context);
     avformat_close_input(&fmt);
     return pictures;
+}
+
+// The bare road: libavformat's RTSP client reads the served file and libavcodec decodes each packet.
+int64_t BareRtspDecode(const std::string &path)
+{
+    kxtest::RtspServer server(Dir().path(), {"--file", path});
+    return server.running() ? BareDecode(server.url(), true) : 0;
 }
 
 struct Feed
@@ -134,33 +150,51 @@ bool StreamDecode(const std::string &path)
     return ended && feed.frames >= kFrames * 9 / 10;
 }
 
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 void BM_RtspStreamVsBare1080p25(benchmark::State &state)
 {
-    const std::string &path = Movie();
+    const std::string path = Movie(int(state.range(0)));
     KXPlayInitPlayLib(4, 0, nullptr);
     kxonvif::StreamEvent::startLoop();
-    double bareCpu = 0, streamCpu = 0;
-    int64_t pictures = 0;
+    avformat_network_init();
+    std::vector<double> bare, ours, burst, ratios;
     for (auto _ : state) {
         double t0 = CpuSeconds();
-        pictures += BareDecode(path);
-        bareCpu += CpuSeconds() - t0;
+        if (BareRtspDecode(path) < kFrames * 9 / 10) {
+            state.SkipWithError("the bare client did not decode the stream");
+            break;
+        }
+        bare.push_back(CpuSeconds() - t0);
         t0 = CpuSeconds();
         if (!StreamDecode(path)) {
             state.SkipWithError("the stream did not deliver the file");
             break;
         }
-        streamCpu += CpuSeconds() - t0;
+        ours.push_back(CpuSeconds() - t0);
+        ratios.push_back(ours.back() / bare.back());
+        t0 = CpuSeconds();
+        BareDecode(path, false);
+        burst.push_back(CpuSeconds() - t0);
     }
+    avformat_network_deinit();
     kxonvif::StreamEvent::stopLoop();
     KXPlayDeinitPlayLib();
-    const double media = kMediaSeconds * double(state.iterations());
-    state.counters["bare_cpu_pct_per_stream"] = bareCpu / media * 100;
-    state.counters["stream_cpu_pct_per_stream"] = streamCpu / media * 100;
-    state.counters["ratio"] = bareCpu > 0 ? streamCpu / bareCpu : 0;
-    state.counters["bare_pictures"] = double(pictures);
+    state.counters["ours_cpu_pct"] = Median(ours) / kMediaSeconds * 100;
+    state.counters["bare_rtsp_cpu_pct"] = Median(bare) / kMediaSeconds * 100;
+    state.counters["ratio"] = Median(ratios);
+    state.counters["ratio_min"] = ratios.empty() ? 0 : *std::min_element(ratios.begin(), ratios.end());
+    state.counters["file_burst_cpu_pct"] = Median(burst) / kMediaSeconds * 100;
+    state.counters["ratio_vs_file_burst"] = Median(burst) > 0 ? Median(ours) / Median(burst) : 0;
 }
 
-BENCHMARK(BM_RtspStreamVsBare1080p25)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+// One slice a picture, and eight.
+BENCHMARK(BM_RtspStreamVsBare1080p25)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->Iterations(5)->UseRealTime();
 
 } // namespace

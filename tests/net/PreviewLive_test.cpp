@@ -4,6 +4,7 @@
 #include "support/DeviceSession.h"
 #include "support/NetTestSupport.h"
 #include "support/PreviewFrames.h"
+#include "MediaFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,54 @@ TEST_F(PreviewLive, DeliversTheSourceStreamFromAKeyFrame)
         << "the frames are the device's source pictures, in order";
     EXPECT_GT(KXNetGetPreviewBitRate(conn(), preview.handle), 0u);
     EXPECT_EQ(KXNetGetPreviewBitRate(conn(), nullptr), 0u);
+}
+
+// A picture of several slices arrives whole: one frame holds every slice of its picture, and the pictures
+// decode as ffmpeg decodes the file the device sends, without concealment.
+TEST_F(PreviewLive, MultiSlicePicturesArriveWhole)
+{
+    TempDir dir;
+    const std::string source = dir.path() + "/slices5.h264";
+    ASSERT_EQ(kxtest::runProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc2=size=640x360:rate=25", "-frames:v", "50", "-c:v", "libx264", "-bf",
+                                  "0", "-g", "25", "-x264-params", "slices=5", "-f", "h264", source}),
+              0);
+    givenDevice({"--video-file", "0=" + source});
+    LiveClient client;
+    Preview preview(conn(), client.param(0));
+    ASSERT_NE(preview.handle, nullptr);
+    constexpr size_t kPictures = 40;
+    ASSERT_TRUE(client.waitFrames(kPictures));
+    const std::vector<FrameSeen> frames = client.frames();
+    ASSERT_EQ(frames[0].type, 'I');
+    std::vector<uint8_t> received;
+    for (size_t i = 0; i < kPictures; ++i) {
+        int slices = 0;
+        const std::vector<uint8_t> &p = frames[i].payload;
+        for (size_t k = 0; k + 3 < p.size(); ++k)
+            if (p[k] == 0 && p[k + 1] == 0 && p[k + 2] == 1) {
+                const int type = p[k + 3] & 0x1F;
+                slices += type == 1 || type == 5;
+                k += 2;
+            }
+        EXPECT_EQ(slices, 5) << "frame " << i;
+        received.insert(received.end(), p.begin(), p.end());
+    }
+    const std::string es = dir.path() + "/received.h264";
+    kxtest::writeFile(es, received);
+    const std::vector<std::string> ours = kxtest::frameMd5(es, "0:v");
+    std::vector<std::string> reference = kxtest::frameMd5(source, "0:v");
+    ASSERT_EQ(ours.size(), kPictures);
+    ASSERT_EQ(reference.size(), 50u);
+    // The stream began at one of the file's two key frames, and the file loops.
+    bool matched = false;
+    for (size_t start : {size_t(0), size_t(25)}) {
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < kPictures; ++i)
+            expected.push_back(reference[(start + i) % reference.size()]);
+        matched = matched || ours == expected;
+    }
+    EXPECT_TRUE(matched) << "every picture equals ffmpeg's of the device's file";
 }
 
 // An H.265 channel arrives as H.265 frames (codec value 8) that begin with a four-byte start code.

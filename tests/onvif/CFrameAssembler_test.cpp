@@ -1,5 +1,5 @@
-// Frame assembly: which units make a frame, what the head says, and what happens around the first key
-// frame, the 4 MiB bound and audio between video units.
+// Frame assembly: which units make a frame (one per picture, whatever its slices), what the head says,
+// and what happens around the first key frame, the 4 MiB bound and audio between video units.
 #include "stream/CFrameAssembler.h"
 #include "support/SpsWriter.h"
 
@@ -30,8 +30,10 @@ uint64_t U64(const Bytes &f, size_t at)
 const Bytes kSps264 = kxtest::MakeH264Sps(kxtest::H264Sps{}); // 1920x1080
 const Bytes kPps264{0x68, 0xEE, 0x3C, 0x80};
 const Bytes kSei264{0x06, 0x05, 0x01, 0x80};
-const Bytes kIdr264{0x65, 0x88, 0x84, 0x00, 0x21};
+const Bytes kIdr264{0x65, 0x88, 0x84, 0x00, 0x21};   // first_mb_in_slice 0: opens a picture
 const Bytes kSlice264{0x41, 0x9A, 0x02};
+const Bytes kIdrMore264{0x65, 0x5C, 0x84, 0x00};      // first_mb_in_slice 1 (ue 010): a later slice
+const Bytes kSliceMore264{0x41, 0x22, 0x9A};          // first_mb_in_slice 3 (ue 00100)
 
 // One stream's assembler with the frames and results it gave.
 struct Feeder
@@ -43,18 +45,33 @@ struct Feeder
 
     Result video(const Bytes &nal, uint64_t timeUs = 0)
     {
-        Bytes out;
-        const Result r = assembler.videoNal(codec, nal.data(), nal.size(), timeUs, 352, 288, 0, out);
+        return keep(assembler.videoNal(codec, nal.data(), nal.size(), timeUs, 352, 288, 0, m_out));
+    }
+    // The demuxer's packet (one picture) ended.
+    Result end() { return keep(assembler.endOfPicture(codec, 352, 288, 0, m_out)); }
+    // One packet: its units, then its end; the result of the end.
+    Result picture(std::initializer_list<Bytes> nals, uint64_t timeUs = 0)
+    {
+        for (const Bytes &nal : nals)
+            video(nal, timeUs);
+        return end();
+    }
+
+private:
+    Result keep(Result r)
+    {
         results.push_back(r);
         if (r == Result::Frame)
-            frames.push_back(out);
+            frames.push_back(m_out);
         return r;
     }
+    Bytes m_out;
 };
 
+// An H.265 unit; a slice is the first of its picture (first_slice_segment_in_pic_flag set).
 Bytes Hevc(int type, size_t size = 6)
 {
-    Bytes nal(size, 0x5A);
+    Bytes nal(size, 0xDA);
     nal[0] = uint8_t(type << 1);
     nal[1] = 1;
     return nal;
@@ -65,9 +82,10 @@ TEST(FrameAssembler, H264KeyFrameCarriesItsParameterSetsAndTheHead)
     Feeder f;
     f.assembler.setEncoderSettings(704, 576, 15);
     for (const Bytes &nal : {kSps264, kPps264, kSei264})
-        EXPECT_EQ(f.video(nal), Result::Kept);
-    EXPECT_EQ(f.video(kIdr264, 1700000000400000ull), Result::Frame);
-    EXPECT_EQ(f.video(kSlice264), Result::Frame);
+        EXPECT_EQ(f.video(nal, 1700000000400000ull), Result::Kept);
+    EXPECT_EQ(f.video(kIdr264, 1700000000900000ull), Result::Kept);
+    EXPECT_EQ(f.end(), Result::Frame);
+    EXPECT_EQ(f.picture({kSlice264}), Result::Frame);
     ASSERT_EQ(f.frames.size(), 2u);
 
     const Bytes &key = f.frames[0];
@@ -81,7 +99,7 @@ TEST(FrameAssembler, H264KeyFrameCarriesItsParameterSetsAndTheHead)
     EXPECT_EQ(U32(key, 8), 1u);
     EXPECT_EQ(U32(key, 12), payload.size());
     EXPECT_EQ(U64(key, 16), U64(key, 24));
-    EXPECT_EQ(U64(key, 16), CFrameAssembler::frameTime(1700000000400000ull));
+    EXPECT_EQ(U64(key, 16), CFrameAssembler::frameTime(1700000000400000ull)) << "the picture's first unit's";
     EXPECT_EQ(U16(key, 32), 1920) << "the SPS size replaces the encoder settings";
     EXPECT_EQ(U16(key, 34), 1080);
     EXPECT_EQ(key[36], 15) << "no SDP rate: the encoder's";
@@ -104,43 +122,64 @@ TEST(FrameAssembler, FrameTimeIsLocalWallClockInWholeSeconds)
     EXPECT_EQ(CFrameAssembler::frameTime(uint64_t(s) * 1000000 + 500000), uint64_t((s + 1 + offset) * 1000000));
 }
 
-TEST(FrameAssembler, SlicesBeforeTheFirstKeyFrameAreDroppedWithWhatWaited)
+TEST(FrameAssembler, PicturesBeforeTheFirstKeyFrameAreDroppedWithWhatWaited)
 {
     Feeder f;
-    f.video(kSei264);
-    EXPECT_EQ(f.video(kSlice264), Result::Discarded);
-    EXPECT_EQ(f.video(kSlice264), Result::Discarded);
-    for (const Bytes &nal : {kSps264, kPps264, kIdr264})
-        f.video(nal);
+    EXPECT_EQ(f.picture({kSei264, kSlice264}), Result::Discarded);
+    EXPECT_EQ(f.picture({kSlice264}), Result::Discarded);
+    EXPECT_EQ(f.picture({kSps264, kPps264, kIdr264}), Result::Frame);
     ASSERT_EQ(f.frames.size(), 1u);
     const Bytes expected = kxtest::AnnexB({kSps264, kPps264, kIdr264});
     EXPECT_EQ(Bytes(f.frames[0].begin() + 40, f.frames[0].end()), expected);
-    EXPECT_EQ(U32(f.frames[0], 8), 1u) << "discarded slices take no number";
+    EXPECT_EQ(U32(f.frames[0], 8), 1u) << "discarded pictures take no number";
 }
 
-TEST(FrameAssembler, PictureInTwoSlicesGivesTwoFrames)
+TEST(FrameAssembler, EverySliceOfAPictureGoesInOneFrame)
 {
-    Feeder f;
-    for (const Bytes &nal : {kSps264, kPps264, kIdr264, kIdr264, kSlice264, kSlice264})
-        f.video(nal);
-    ASSERT_EQ(f.frames.size(), 4u);
-    const char types[] = {'I', 'I', 'P', 'P'};
-    for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(f.frames[i][4], types[i]);
-        EXPECT_EQ(U32(f.frames[i], 8), i + 1);
+    // Whether the source ends each picture (the demuxer's packets) or not, the slices of one picture stay
+    // together and a unit that opens the next picture completes the one before.
+    struct Case
+    {
+        const char *why;
+        bool packetEnds;
+    };
+    for (const Case &c : {Case{"packets of one picture", true}, Case{"units only", false}}) {
+        SCOPED_TRACE(c.why);
+        Feeder f;
+        const std::vector<std::vector<Bytes>> pictures = {
+            {kSps264, kPps264, kIdr264, kIdrMore264, kIdrMore264},
+            {kSlice264, kSliceMore264, kSliceMore264},
+            {kSei264, kSlice264, kSliceMore264},
+            {kSps264, kPps264, kIdr264, kIdrMore264},
+        };
+        for (const auto &units : pictures) {
+            for (const Bytes &nal : units)
+                f.video(nal);
+            if (c.packetEnds)
+                f.end();
+        }
+        f.video(kSlice264); // opens a fifth picture: the fourth is whole
+        ASSERT_EQ(f.frames.size(), 4u);
+        const char types[] = {'I', 'P', 'P', 'I'};
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(f.frames[i][4], types[i]);
+            EXPECT_EQ(U32(f.frames[i], 8), i + 1);
+            const Bytes payload = kxtest::AnnexB(pictures[i]);
+            EXPECT_EQ(Bytes(f.frames[i].begin() + 40, f.frames[i].end()), payload);
+            EXPECT_EQ(U32(f.frames[i], 12), payload.size());
+        }
+        EXPECT_EQ(f.end(), Result::Frame);
+        EXPECT_EQ(f.end(), Result::Kept) << "nothing gathered: no empty frame";
     }
-    EXPECT_EQ(f.frames[1].size(), 40 + 4 + kIdr264.size()) << "the second slice alone";
 }
 
 TEST(FrameAssembler, FirstKeyFrameWithoutReadableSpsFailsUntilOneCan)
 {
     Feeder f;
-    EXPECT_EQ(f.video(kPps264), Result::Kept);
-    EXPECT_EQ(f.video(kIdr264), Result::Failed);
-    EXPECT_EQ(f.video(kSlice264), Result::Discarded);
-    f.video(kSps264);
-    f.video(kPps264);
-    EXPECT_EQ(f.video(kIdr264), Result::Frame);
+    EXPECT_EQ(f.picture({kPps264, kIdr264}), Result::Failed);
+    EXPECT_EQ(f.picture({kSlice264}), Result::Discarded);
+    EXPECT_EQ(f.picture({kSps264, kPps264, kIdr264}), Result::Frame);
     EXPECT_EQ(Bytes(f.frames[0].begin() + 40, f.frames[0].end()), kxtest::AnnexB({kSps264, kPps264, kIdr264}))
         << "the failed frame left nothing behind";
 }
@@ -150,11 +189,12 @@ TEST(FrameAssembler, DescriptionParameterSetsOpenTheFirstKeyFrameOnly)
     Feeder f;
     const Bytes config = kxtest::AnnexB({kSps264, kPps264});
     f.assembler.setParameterSets(config.data(), config.size());
-    f.video(kIdr264);
-    f.video(kSlice264);
-    f.video(kIdr264);
+    f.picture({kIdr264, kIdrMore264});
+    f.picture({kSlice264});
+    f.picture({kIdr264});
     ASSERT_EQ(f.frames.size(), 3u);
-    EXPECT_EQ(Bytes(f.frames[0].begin() + 40, f.frames[0].end()), kxtest::AnnexB({kSps264, kPps264, kIdr264}));
+    EXPECT_EQ(Bytes(f.frames[0].begin() + 40, f.frames[0].end()),
+              kxtest::AnnexB({kSps264, kPps264, kIdr264, kIdrMore264}));
     EXPECT_EQ(f.frames[2].size(), 40 + 4 + kIdr264.size());
 }
 
@@ -165,7 +205,7 @@ TEST(FrameAssembler, H265UnitKindsMakeKeyOtherWaitingOrSkippedUnits)
     {
         const char *why;
         int type;
-        Result result;
+        Result result; // of the unit's packet
         char frameType;
     };
     const Case cases[] = {
@@ -190,9 +230,13 @@ TEST(FrameAssembler, H265UnitKindsMakeKeyOtherWaitingOrSkippedUnits)
         SCOPED_TRACE(c.why);
         Feeder f;
         f.codec = CFrameAssembler::Video::H265;
-        f.video(sps);
-        ASSERT_EQ(f.video(Hevc(19)), Result::Frame);
-        EXPECT_EQ(f.video(Hevc(c.type)), c.result);
+        ASSERT_EQ(f.picture({sps, Hevc(19)}), Result::Frame);
+        const Result unit = f.video(Hevc(c.type));
+        if (c.result == Result::Failed || c.result == Result::Skipped)
+            EXPECT_EQ(unit, c.result);
+        else
+            EXPECT_EQ(unit, Result::Kept);
+        EXPECT_EQ(f.end(), c.frameType ? Result::Frame : Result::Kept);
         if (c.frameType) {
             ASSERT_EQ(f.frames.size(), 2u);
             EXPECT_EQ(f.frames[1][4], c.frameType);
@@ -201,24 +245,50 @@ TEST(FrameAssembler, H265UnitKindsMakeKeyOtherWaitingOrSkippedUnits)
             EXPECT_EQ(U16(f.frames[1], 34), 720);
             EXPECT_EQ(f.frames[1][36], 25) << "no rate anywhere: 25";
         }
-        // Whatever happened, a following slice makes a frame of its own units only.
-        f.video(Hevc(1));
+        // Whatever happened, a following picture makes a frame of its own units and what waited for it.
+        EXPECT_EQ(f.picture({Hevc(1)}), Result::Frame);
         EXPECT_EQ(f.frames.back()[4], 'P');
         const size_t waited = c.result == Result::Kept ? 4 + 6 : 0;
         EXPECT_EQ(f.frames.back().size(), 40 + waited + 4 + 6);
     }
 }
 
+TEST(FrameAssembler, H265SliceSegmentsOfOnePictureStayTogether)
+{
+    Feeder f;
+    f.codec = CFrameAssembler::Video::H265;
+    auto first = [](int type, size_t size = 6) { return Hevc(type, size); };
+    auto segment = [](int type, size_t size = 6) {
+        Bytes nal = Hevc(type, size);
+        nal[2] = 0x5A; // first_slice_segment_in_pic_flag 0: a later segment
+        return nal;
+    };
+    const Bytes later = segment(1);
+    const Bytes sps = kxtest::MakeH265Sps(1280, 720);
+    f.video(sps);
+    f.video(first(19));
+    f.video(segment(19, 8));
+    EXPECT_EQ(f.video(Hevc(35)), Result::Frame) << "a delimiter opens the next picture";
+    f.video(first(1));
+    f.video(later);
+    f.video(Hevc(40)); // suffix SEI: skipped, the picture goes on
+    f.video(later);
+    EXPECT_EQ(f.video(first(1)), Result::Frame);
+    ASSERT_EQ(f.frames.size(), 2u);
+    EXPECT_EQ(Bytes(f.frames[0].begin() + 40, f.frames[0].end()), kxtest::AnnexB({sps, first(19), segment(19, 8)}));
+    EXPECT_EQ(Bytes(f.frames[1].begin() + 40, f.frames[1].end()), kxtest::AnnexB({first(1), later, later}));
+}
+
 TEST(FrameAssembler, H265KeyFrameWithoutSpsNeedsAKnownSize)
 {
     Feeder unknown;
     unknown.codec = CFrameAssembler::Video::H265;
-    EXPECT_EQ(unknown.video(Hevc(19)), Result::Failed);
+    EXPECT_EQ(unknown.picture({Hevc(19)}), Result::Failed);
 
     Feeder known;
     known.codec = CFrameAssembler::Video::H265;
     known.assembler.setEncoderSettings(704, 576, 12);
-    ASSERT_EQ(known.video(Hevc(19)), Result::Frame);
+    ASSERT_EQ(known.picture({Hevc(19)}), Result::Frame);
     EXPECT_EQ(U16(known.frames[0], 32), 704);
     EXPECT_EQ(U16(known.frames[0], 34), 576);
     EXPECT_EQ(known.frames[0][36], 12);
@@ -229,12 +299,17 @@ TEST(FrameAssembler, UnitBeyondFourMegabytesDropsThePartialFrame)
     Feeder f;
     for (const Bytes &nal : {kSps264, kPps264, kIdr264})
         f.video(nal);
-    const Bytes big(3 * 1024 * 1024, 0x11);
+    Bytes big(3 * 1024 * 1024, 0x11);
+    big[0] = 0x65; // an IDR slice that goes on the picture
     EXPECT_EQ(f.video(big), Result::Kept) << "3 MiB still fits";
     EXPECT_EQ(f.video(big), Result::Failed);
-    EXPECT_EQ(f.video(kSlice264), Result::Frame);
-    EXPECT_EQ(f.frames.back().size(), 40 + 4 + kSlice264.size()) << "the next units start a new frame";
-    EXPECT_EQ(U32(f.frames.back(), 8), 2u);
+    EXPECT_EQ(f.video(kIdrMore264), Result::Skipped) << "the rest of the broken picture";
+    EXPECT_EQ(f.end(), Result::Kept) << "nothing left to complete";
+    EXPECT_EQ(f.picture({kSlice264}), Result::Discarded) << "no key frame was accepted";
+    EXPECT_EQ(f.picture({kSps264, kPps264, kIdr264}), Result::Frame);
+    EXPECT_EQ(f.frames.back().size(), 40 + 4 * 3 + kSps264.size() + kPps264.size() + kIdr264.size())
+        << "the next units start a new frame";
+    EXPECT_EQ(U32(f.frames.back(), 8), 1u);
 }
 
 TEST(FrameAssembler, AudioFramesHaveTheirOwnBufferAndTheLastVideoNumber)
@@ -249,9 +324,7 @@ TEST(FrameAssembler, AudioFramesHaveTheirOwnBufferAndTheLastVideoNumber)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Feeder f;
-        f.video(kSps264);
-        f.video(kPps264);
-        f.video(kIdr264);
+        f.picture({kSps264, kPps264, kIdr264});
         f.video(kSps264); // waits for the next slice while audio comes in between
         const Bytes samples(160, 0xD5);
         Bytes audio;
@@ -267,7 +340,7 @@ TEST(FrameAssembler, AudioFramesHaveTheirOwnBufferAndTheLastVideoNumber)
         EXPECT_EQ(audio[37], 16);
         EXPECT_EQ(U16(audio, 38), 160);
         EXPECT_EQ(Bytes(audio.begin() + 40, audio.end()), samples);
-        f.video(kSlice264);
+        f.picture({kSlice264});
         EXPECT_EQ(f.frames.back().size(), 40 + 4 + kSps264.size() + 4 + kSlice264.size())
             << "the unit waiting before the audio frame is still there";
     }

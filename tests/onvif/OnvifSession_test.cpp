@@ -4,7 +4,9 @@
 #include "session/LocalTimeZone.h"
 #include "support/Eventually.h"
 #include "support/MediaFixtures.h"
+#include "support/LoopbackListener.h"
 #include "support/OnvifSim.h"
+#include "support/RtspServer.h"
 #include "support/ScopedTz.h"
 
 #include "hl/io_service.h"
@@ -164,23 +166,10 @@ TEST_F(OnvifSession, PagesFollowTheProfilesAndTheUserList)
 class SilentListener
 {
 public:
-    SilentListener()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (bind(m_fd, reinterpret_cast<sockaddr *>(&addr), len) == 0 && listen(m_fd, 16) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
-            m_port = ntohs(addr.sin_port);
-    }
-    ~SilentListener() { close(m_fd); }
-    std::string url() const { return "rtsp://127.0.0.1:" + std::to_string(m_port) + "/silent"; }
+    std::string url() const { return m_listener.rtspUrl("/silent"); }
 
 private:
-    int m_fd = -1;
-    int m_port = 0;
+    kxtest::LoopbackListener m_listener;
 };
 
 TEST_F(OnvifSession, StopWithOpenStreamsStopsThemAndSilencesTheSession)
@@ -404,6 +393,58 @@ TEST_F(OnvifSession, PresetsAreAddressedByTheCamerasOwnTokens)
         EXPECT_EQ(sim.requestsWith("RemovePreset>").size(), removes);
         KXOnvifConnectionStop(&device);
     }
+}
+
+// A stream the camera refuses at once (wrong RTSP password) is tried again only after the lost-stream
+// pause, which doubles up to the session's pause; the camera's clock is set once for the session.
+TEST_F(OnvifSession, RefusedStreamReconnectsAtThePacedRate)
+{
+    const std::string rtspPassword = m_dir.file("rtsp-password");
+    kxtest::WriteFileBytes(rtspPassword, {'O', 't', 'h', 'e', 'r', '-', '9', '\n'});
+    kxtest::RtspServer rtsp(m_dir.path(), {"--auth", "digest", "--password-file", rtspPassword});
+    ASSERT_TRUE(rtsp.running());
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--stream-main", rtsp.url()});
+    KXOnvifInit();
+    Statuses statuses;
+    KXNetConnectionParam p = params(sim.port(), statuses);
+    KXOnvifDeviceHandle device = KXOnvifConnectionStart(&p);
+    ASSERT_TRUE(eventually([&] { return statuses.has(KXONVIF_CONNECTED); }, std::chrono::seconds(30)));
+    const auto start = std::chrono::steady_clock::now();
+
+    Statuses stream;
+    KXNetPreviewParam preview{};
+    preview.status_callback = [](uintptr_t status, void *user) { Statuses::record(uint32_t(status), user); };
+    preview.user_param = &stream;
+    ASSERT_GT(KXOnvifStartPreview(device, &preview), 0);
+    constexpr int kRefusals = 7;
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::vector<int> s = stream.get();
+            return std::count(s.begin(), s.end(), 204) >= kRefusals;
+        },
+        std::chrono::seconds(60)));
+    KXOnvifConnectionStop(&device);
+    kxonvif::hl::io_service::library().sync_dispatch([] {});
+    const auto window = std::chrono::steady_clock::now() - start;
+    std::vector<int> s = stream.get();
+    EXPECT_EQ(std::count(s.begin(), s.end(), 202), 0) << "never played";
+
+    // Each attempt after the first waited its pause at least: 10, 20, 40, ... ms scaled, capped at 220.
+    unsigned pause = kxonvif::ClKXDevice::kLostStreamPauseMs;
+    auto paused = std::chrono::milliseconds(0);
+    size_t bound = 1;
+    for (;;) {
+        paused += std::chrono::milliseconds(kxcommon::scaledMs(pause));
+        if (paused > window)
+            break;
+        ++bound;
+        pause = std::min(pause * 2, kxonvif::ClKXDevice::kPauseMs);
+    }
+    const size_t attempts = sim.requestsWith("GetCapabilities").size();
+    EXPECT_GE(attempts, size_t(kRefusals)) << "each refusal asked for a reconnect";
+    EXPECT_LE(attempts, bound + 1) << "attempts in " << std::chrono::duration_cast<std::chrono::milliseconds>(window).count()
+                                   << " ms";
+    EXPECT_EQ(sim.requestsWith("SetSystemDateAndTime").size(), 1u) << "the clock is set once a session";
 }
 
 TEST(LocalTimeZone, OffsetTextsAndTheirPosixForm)

@@ -7,6 +7,7 @@
 #include "stream/StreamEvent.h"
 #include "stream/onvifStream.h"
 #include "support/Eventually.h"
+#include "support/LoopbackListener.h"
 #include "support/MediaFixtures.h"
 #include "support/RtspServer.h"
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <mutex>
 #include <sys/time.h>
+#include <thread>
 
 namespace {
 
@@ -137,6 +139,21 @@ protected:
 };
 
 // Frames decoded one by one through the player's decode wrapper, drained at the end.
+// Slices (VCL units) in a frame's Annex B payload.
+int SlicesIn(const Bytes &frame, bool h265)
+{
+    int slices = 0;
+    for (size_t i = 40; i + 4 < frame.size(); ++i) {
+        if (frame[i] != 0 || frame[i + 1] != 0 || frame[i + 2] != 1)
+            continue;
+        const uint8_t head = frame[i + 3];
+        const int type = h265 ? (head >> 1) & 0x3F : head & 0x1F;
+        slices += h265 ? type < 32 : type >= 1 && type <= 5;
+        i += 3;
+    }
+    return slices;
+}
+
 Bytes DecodeReceived(const std::vector<Bytes> &frames)
 {
     kxplay::VideoDecodeWrapper wrapper;
@@ -165,12 +182,13 @@ TEST_F(RtspStreams, ServedFilesArriveAsThePlayerDecodesThem)
         const char *codec;
         std::vector<std::string> encoder;
         uint8_t codecByte;
+        int slices; // of every picture
     };
     const Case cases[] = {
-        {"H.264, one slice", "h264", {"-c:v", "libx264", "-bf", "0", "-g", "25"}, 1},
-        {"H.264, four slices", "h264", {"-c:v", "libx264", "-bf", "0", "-g", "25", "-x264-params", "slices=4"}, 1},
-        {"H.265, one slice", "h265", {"-c:v", "libx265", "-x265-params", "keyint=25:bframes=0"}, 7},
-        {"H.265, four slices", "h265", {"-c:v", "libx265", "-x265-params", "keyint=25:bframes=0:slices=4"}, 7},
+        {"H.264, one slice", "h264", {"-c:v", "libx264", "-bf", "0", "-g", "25"}, 1, 1},
+        {"H.264, five slices", "h264", {"-c:v", "libx264", "-bf", "0", "-g", "25", "-x264-params", "slices=5"}, 1, 5},
+        {"H.265, one slice", "h265", {"-c:v", "libx265", "-x265-params", "keyint=25:bframes=0"}, 7, 1},
+        {"H.265, four slices", "h265", {"-c:v", "libx265", "-x265-params", "keyint=25:bframes=0:slices=4"}, 7, 4},
     };
     constexpr int kPictures = 50;
     for (const Case &c : cases) {
@@ -208,7 +226,8 @@ TEST_F(RtspStreams, ServedFilesArriveAsThePlayerDecodesThem)
             EXPECT_EQ(std::memcmp(f.data(), "KXFm", 4), 0);
             EXPECT_TRUE(f[4] == 'I' || f[4] == 'P');
             EXPECT_EQ(f[5], c.codecByte);
-            EXPECT_EQ(U32(f, 8), i + 1) << "numbered 1, 2, 3 ... per slice";
+            EXPECT_EQ(U32(f, 8), i + 1) << "numbered 1, 2, 3 ... per picture";
+            EXPECT_EQ(SlicesIn(f, c.codecByte == 7), c.slices) << "a whole picture in frame " << i;
             EXPECT_EQ(U32(f, 12), f.size() - 40);
             EXPECT_EQ(U16(f, 32), 320) << "the SPS size";
             EXPECT_EQ(U16(f, 34), 240);
@@ -403,6 +422,57 @@ TEST_F(RtspStreams, NoPasswordReachesTheLog)
     EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << "the log was written";
     EXPECT_EQ(text.find("Cam-Secret-9"), std::string::npos);
     EXPECT_EQ(text.find("User-Secret-7"), std::string::npos);
+}
+
+// An RTSP peer on loopback that answers every connection with the start of a reply and then one byte
+// every 20 ms, for ever: each read is quick, the answer never ends.
+class TricklingPeer
+{
+public:
+    TricklingPeer() : m_thread([this] { serve(); }) {}
+    ~TricklingPeer()
+    {
+        m_stop = true;
+        shutdown(m_listener.fd(), SHUT_RDWR);
+        m_thread.join();
+    }
+    std::string url() const { return m_listener.rtspUrl("/stream"); }
+
+private:
+    void serve()
+    {
+        while (!m_stop) {
+            const int client = accept(m_listener.fd(), nullptr, nullptr);
+            if (client < 0)
+                return;
+            const std::string start = "RTSP/1.0 200 OK\r\nCSeq: 1\r\nX-Pad: ";
+            bool open = send(client, start.data(), start.size(), MSG_NOSIGNAL) > 0;
+            while (open && !m_stop) {
+                std::this_thread::sleep_for(20ms);
+                open = send(client, "a", 1, MSG_NOSIGNAL) == 1;
+            }
+            close(client);
+        }
+    }
+    kxtest::LoopbackListener m_listener;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TEST_F(RtspStreams, TricklingPeerEndsTheOpenAtItsTotalTimeOut)
+{
+    const std::string log = m_dir.file("onvif.log");
+    ASSERT_TRUE(kxonvif::openOnvifLog(log));
+    TricklingPeer peer;
+    Received &r = receiver();
+    start(r, peer.url());
+    ASSERT_TRUE(eventually([&] { return r.count(kxonvif::kStreamClosed) == 1; }, 60s))
+        << "the open ends although every read gets a byte";
+    kxonvif::closeOnvifLog();
+    EXPECT_EQ(r.statusList(), (std::vector<int>{201, 204}));
+    const Bytes written = ReadFileBytes(log);
+    EXPECT_NE(std::string(written.begin(), written.end()).find("not open within"), std::string::npos)
+        << "the log names the cause";
 }
 
 TEST_F(RtspStreams, WithoutTheLoopAStreamReportsFailedOnly)

@@ -2,19 +2,21 @@
 # Runs "kxonvif-cli stream" against the GStreamer RTSP server (tools/onvifsim/rtsp-server.py) and checks
 # statuses, exit code, the elementary stream written (ffprobe) and the window's screenshot.
 #   cli_stream.sh SERVER_SCRIPT KXONVIF_CLI CASE
-# CASE: h264_out | h265_slices_env | wrong_password | view_screenshot
+# CASE: h264_out | h265_slices_env | udp_only_out | wrong_password | view_screenshot
 set -u
 server=$1 cli=$2 case=$3
 sim=
 . "$(dirname "$0")/sim_lib.sh"
 
 printf 'Secret-42\n' >"$dir/password"
-codec=h264 slices=1
+codec=h264 slices=1 transport=
 [ "$case" = h265_slices_env ] && codec=h265 slices=4
+# A server that answers 461 to interleaved TCP: the client plays over UDP.
+[ "$case" = udp_only_out ] && transport=--udp-only
 # The server ends when its standard input does: keep it open with a pipe the test never writes.
 mkfifo "$dir/knobs"
 /usr/bin/python3 "$server" --port-file "$dir/port" --codec "$codec" --slices "$slices" --audio pcmu \
-    --auth digest --password-file "$dir/password" <"$dir/knobs" >/dev/null 2>"$dir/server.err" &
+    --auth digest --password-file "$dir/password" $transport <"$dir/knobs" >/dev/null 2>"$dir/server.err" &
 pid=$!
 exec 3>"$dir/knobs"
 wait_port_file "$dir/port" $pid
@@ -22,7 +24,7 @@ url="rtsp://127.0.0.1:$(cat "$dir/port")/stream"
 
 rc=0
 case $case in
-    h264_out) play_for "$dir/es" 3 "$cli" stream --url "$url" --user admin --password-file "$dir/password" \
+    h264_out | udp_only_out) play_for "$dir/es" 3 "$cli" stream --url "$url" --user admin --password-file "$dir/password" \
                   --out "$dir/es" ;;
     h265_slices_env) play_for "$dir/es" 3 env KXONVIF_PASSWORD=Secret-42 "$cli" stream --url "$url" --user admin \
                          --out "$dir/es" ;;
@@ -33,7 +35,7 @@ case $case in
 esac
 
 case $case in
-h264_out | h265_slices_env)
+h264_out | h265_slices_env | udp_only_out)
     [ $rc = 0 ] || fail "exit $rc"
     head -2 "$dir/out" | tr '\n' ' ' | grep -qx "stream 201 stream 202 " || fail "statuses 201, 202 first"
     grep -q "^received [0-9]* video frames ([0-9]* key) 640x3[0-9]* codec $([ $codec = h264 ] && echo 1 || echo 7), [1-9][0-9]* audio frames codec 2$" \

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """The simulated camera's RTSP server: GStreamer's RTSP server on 127.0.0.1 at a port the kernel picks.
 
-Serves one mount, /stream (or --mount), with H.264 or H.265 from a test pattern or from a Matroska file,
-optionally with audio (PCMA, PCMU, G722 or G726-32 as RFC 3551 packs it), behind Digest or Basic
-authentication. Each client gets a pipeline of its own, so a file plays from its start for everyone.
+Serves one mount, /stream (or --mount), with H.264 or H.265 from a test pattern (in --slices slices a
+picture) or from a Matroska file, optionally with audio (PCMA, PCMU, G722 or G726-32 as RFC 3551 packs it),
+behind Digest or Basic authentication, over TCP and UDP or (--udp-only) UDP alone. Each client gets a pipeline of its own, so a file plays from its start for everyone.
 
 Knobs, one word per line on standard input, acting on every client's media:
   hold      stop passing media (the sessions stay open)
@@ -66,6 +66,8 @@ def main():
     p.add_argument("--auth", choices=["none", "digest", "basic"], default="none")
     p.add_argument("--refuse-audio-setup", action="store_true",
                    help="answer SETUP of the audio stream with 461 Unsupported Transport")
+    p.add_argument("--udp-only", action="store_true",
+                   help="offer RTP over UDP only: SETUP asking for TCP interleaving is answered 461")
     p.add_argument("--user", default="admin")
     p.add_argument("--password-file", help="first line is the password (else RTSPSIM_PASSWORD)")
     args = p.parse_args()
@@ -88,6 +90,8 @@ def main():
     factory.set_launch(f"( {launch} )")
     factory.set_shared(False)
     factory.set_eos_shutdown(False)
+    if args.udp_only:
+        factory.set_protocols(GstRtsp.RTSPLowerTrans.UDP)
     medias = []
 
     def on_configure(_factory, media):

@@ -20,6 +20,8 @@
 #include <kxcommon/TimeScale.h>
 #include <kxonvif.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
@@ -141,9 +143,29 @@ void ClKXDevice::publish(std::shared_ptr<const Records> next)
     m_records = std::move(next);
 }
 
+bool ClKXDevice::pauseUnlessStopped(unsigned ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kxcommon::scaledMs(ms));
+    while (!m_stop) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count() + 1;
+        if (m_wake.Wait(unsigned(left)) && !m_stop)
+            m_wake.Reset();
+    }
+    return false;
+}
+
 void ClKXDevice::connectLoop()
 {
     while (!m_stop) {
+        if (m_streamLost.exchange(false)) {
+            const unsigned pause = m_lostPauseMs;
+            m_lostPauseMs = std::min(pause * 2, kPauseMs);
+            if (!pauseUnlessStopped(pause))
+                break;
+        }
         if (m_connectNeeded) {
             auto next = std::make_shared<Records>();
             const bool ok = connectAttempt(*next);
@@ -154,7 +176,11 @@ void ClKXDevice::connectLoop()
                 notify(kDeviceFailed);
             else if (m_connectNeeded) {
                 notify(kDeviceConnected);
-                setClock(*next);
+                // Once a session: a camera whose streams keep failing is not re-clocked per attempt.
+                if (!m_clockSet) {
+                    m_clockSet = true;
+                    setClock(*next);
+                }
                 std::lock_guard<std::mutex> lock(m_ptzLock);
                 m_ptz.init(serviceUrl(next->caps.ptz.XAddr), m_address, m_port, m_user, m_password, next->caps,
                            next->profiles[0]);
@@ -534,6 +560,7 @@ void ClKXDevice::reconnect()
     msgCallback(kDeviceFailed);
     m_connected = false;
     m_connectNeeded = true;
+    m_streamLost = true;
     m_wake.Set();
     onvifLog(LogCategory::PreviewStatus, "dev(%s:%d)stream reconnect:%p", m_address.c_str(), m_port,
              static_cast<void *>(this));
@@ -561,6 +588,10 @@ int ClKXDevice::start_video(const KXNetPreviewParam &param)
     stream->set_mainReconn([weak](int) {
         if (auto self = weak.lock())
             self->reconnect();
+    });
+    stream->set_onMedia([weak] {
+        if (auto self = weak.lock())
+            self->streamMediaFlows();
     });
     std::lock_guard<std::mutex> lock(m_streamLock);
     const int index = ++s_seq;

@@ -45,6 +45,9 @@ class ClKXDevice : public std::enable_shared_from_this<ClKXDevice>
 {
 public:
     static constexpr unsigned kPauseMs = 22000;
+    /** A lost stream's reconnect waits this long first, twice as long after each loss that brought no
+     *  media back, up to kPauseMs: a camera that refuses every stream at once is not asked in a loop. */
+    static constexpr unsigned kLostStreamPauseMs = 1000;
     static constexpr int kProfiles = 3;
 
     /** Creates a session and starts its connect thread; returns at once. Copies *param. */
@@ -87,8 +90,11 @@ public:
     bool RemoteTest(const KXNetRemoteTestParam *block);
     bool connected() const { return m_connected.load(); }
 
-    /** The stream's request for a new connect attempt after it lost its RTSP session (I/O thread). */
+    /** The stream's request for a new connect attempt after it lost its RTSP session (I/O thread). The
+     *  attempt follows after the lost-stream pause. */
     void reconnect();
+    /** A stream of the session delivers media again: the next loss waits the shortest pause. */
+    void streamMediaFlows() { m_lostPauseMs = kLostStreamPauseMs; }
 
     /** What one connect attempt learnt. An attempt fills a record set of its own and swaps it in whole,
      *  so a reader's copy stays consistent while the next attempt runs. */
@@ -129,6 +135,8 @@ public:
 private:
     void set_params(const KXNetConnectionParam &param);
     void connectLoop();
+    /** Waits ms (scaled) unless the session stops; other wakes do not end it. False on a stop. */
+    bool pauseUnlessStopped(unsigned ms);
     bool connectAttempt(Records &next);
     bool get_Caps(NVC_capa_s &caps);
     bool get_mediaConfig(Records &next);
@@ -163,6 +171,9 @@ private:
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_loginRefused{false};
     std::atomic<bool> m_userListReadable{false};
+    std::atomic<bool> m_streamLost{false};               // a reconnect request waits for its pause
+    std::atomic<unsigned> m_lostPauseMs{kLostStreamPauseMs}; // the next lost-stream pause
+    bool m_clockSet = false;                              // connect thread: the camera's clock was set
     kxcommon::CEvent m_wake{true, false};
 
     std::mutex m_streamLock;

@@ -3,6 +3,7 @@
 #include "OnvifLog.h"
 #include "stream/ParseStreamInfo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -15,12 +16,16 @@ constexpr uint8_t kCodecH264 = 1;
 constexpr uint8_t kCodecH265 = 7;
 constexpr int kDefaultFrameRate = 25;
 
-enum Result : int
+// What one unit means to the picture being gathered: flags of these.
+enum Unit : int
 {
     kFailed = 0,
-    kComplete = 1,
-    kKept = 2,
-    kSkip = 3
+    kKept = 1,     // it belongs to the picture
+    kComplete = 2, // it opens the next picture: the gathered one is whole
+    kSkip = 4,     // the player needs nothing of it
+    kSlice = 8,
+    kKeySlice = 16,
+    kOpens = 32 // it may begin a picture
 };
 
 void put16(uint8_t *p, uint32_t v)
@@ -67,15 +72,31 @@ constexpr AudioName kAudioCodecs[] = {
 
 } // namespace
 
-CFrameAssembler::CFrameAssembler() : m_frameBuf(kInitialCapacity, 0) {}
+CFrameAssembler::CFrameAssembler()
+{
+    m_frameBuf.reserve(kInitialCapacity);
+    m_frameBuf.resize(kHeadBytes);
+}
 
 void CFrameAssembler::reset()
 {
-    m_frameLen = kHeadBytes;
+    clearFrame();
+    m_dropping = false;
     m_keySeen = false;
     m_frameNo = 0;
-    if (m_frameBuf.size() < kInitialCapacity)
-        m_frameBuf.assign(kInitialCapacity, 0);
+}
+
+void CFrameAssembler::clearFrame()
+{
+    m_frameBuf.resize(kHeadBytes);
+    m_hasSlice = false;
+    m_keyPicture = false;
+}
+
+void CFrameAssembler::dropPicture()
+{
+    clearFrame();
+    m_dropping = true;
 }
 
 void CFrameAssembler::setEncoderSettings(int width, int height, int frameRate)
@@ -92,16 +113,15 @@ void CFrameAssembler::setParameterSets(const uint8_t *bytes, size_t length)
 
 bool CFrameAssembler::append(const uint8_t *nal, size_t size)
 {
-    const size_t needed = m_frameLen + size + 4;
+    const size_t needed = m_frameBuf.size() + size + 4;
     if (needed > kMaxFrameBytes) {
         onvifLog(LogCategory::PreviewStatus, "recv data errno :tempsize :%zu \n", needed);
         return false;
     }
-    if (needed > m_frameBuf.size())
-        m_frameBuf.resize(needed + kGrowthSlack, 0);
-    std::memcpy(m_frameBuf.data() + m_frameLen, kStartCode, 4);
-    std::memcpy(m_frameBuf.data() + m_frameLen + 4, nal, size);
-    m_frameLen += size + 4;
+    if (needed > m_frameBuf.capacity())
+        m_frameBuf.reserve(std::max(needed + kGrowthSlack, kInitialCapacity));
+    m_frameBuf.insert(m_frameBuf.end(), kStartCode, kStartCode + 4);
+    m_frameBuf.insert(m_frameBuf.end(), nal, nal + size);
     return true;
 }
 
@@ -112,55 +132,41 @@ bool CFrameAssembler::acceptKey(int spsCodec)
     if (m_keySeen)
         return true;
     if (!m_parameterSets.empty()) {
-        const size_t extra = m_parameterSets.size();
-        if (m_frameLen + extra > kMaxFrameBytes)
+        if (m_frameBuf.size() + m_parameterSets.size() > kMaxFrameBytes)
             return false;
-        if (m_frameLen + extra > m_frameBuf.size())
-            m_frameBuf.resize(m_frameLen + extra + kGrowthSlack, 0);
-        uint8_t *payload = m_frameBuf.data() + kHeadBytes;
-        std::memmove(payload + extra, payload, m_frameLen - kHeadBytes);
-        std::memcpy(payload, m_parameterSets.data(), extra);
-        m_frameLen += extra;
+        m_frameBuf.insert(m_frameBuf.begin() + long(kHeadBytes), m_parameterSets.begin(), m_parameterSets.end());
     }
-    if (ParseStreamInfo(m_frameBuf.data() + kHeadBytes, m_frameLen - kHeadBytes, m_width, m_height, spsCodec) != 0)
+    if (ParseStreamInfo(m_frameBuf.data() + kHeadBytes, m_frameBuf.size() - kHeadBytes, m_width, m_height,
+                        spsCodec) != 0)
         return false;
     m_keySeen = true;
     return true;
 }
 
+// H.264: a slice whose first_mb_in_slice is 0 (its ue(v) code is the single bit 1) opens a picture, and so
+// do the units that may only stand in front of a picture's first slice (SEI, SPS, PPS, delimiter, 14-18).
 int CFrameAssembler::h264_stream_nalunit(const uint8_t *nal, size_t size, int type)
 {
-    if (!append(nal, size))
-        return kFailed;
-    if (type != 1 && type != 5)
-        return kKept;
-    if (type == 5 && !acceptKey(kSpsH264))
-        return kFailed;
-    m_frameType = type == 5 ? 'I' : 'P';
-    return kComplete;
+    const bool slice = type == 1 || type == 5;
+    const bool opens = slice ? size > 1 && (nal[1] & 0x80) : (type >= 6 && type <= 9) || (type >= 14 && type <= 18);
+    const int result = (opens && m_hasSlice ? kComplete : kKept) | (opens ? kOpens : 0);
+    return slice ? result | (type == 5 ? kKeySlice : kSlice) : result;
 }
 
+// H.265: the same with first_slice_segment_in_pic_flag, and VPS, SPS, PPS, delimiter and prefix SEI.
 int CFrameAssembler::h265_stream_nalunit(const uint8_t *nal, size_t size, int type)
 {
-    // Access unit delimiters, end of sequence or stream, filler and suffix SEI carry nothing the
-    // player needs; keeping them out also keeps a suffix unit from opening the next picture's frame.
+    const bool slice = type <= 9 || (type >= 16 && type <= 21);
+    const bool opens = slice ? size > 2 && (nal[2] & 0x80) : (type >= 32 && type <= 35) || type == 39;
+    const int result = (opens && m_hasSlice ? kComplete : kKept) | (opens ? kOpens : 0);
+    // Delimiters, end of sequence or stream, filler and suffix SEI carry nothing the player needs.
     if ((type >= 35 && type <= 38) || type == 40)
-        return kSkip;
-    const bool slice = type <= 9;
-    const bool key = type >= 16 && type <= 21;
-    const bool waits = (type >= 32 && type <= 34) || type == 39;
-    if (!slice && !key && !waits) {
+        return result | kSkip;
+    if (!slice && !(type >= 32 && type <= 34) && type != 39) {
         onvifLog(LogCategory::PreviewStatus, "unprocess h265 type :%d \n", type);
         return kFailed;
     }
-    if (!append(nal, size))
-        return kFailed;
-    if (waits)
-        return kKept;
-    if (key && !acceptKey(kSpsH265))
-        return kFailed;
-    m_frameType = key ? 'I' : 'P';
-    return kComplete;
+    return slice ? result | (type >= 16 ? kKeySlice : kSlice) : result;
 }
 
 CFrameAssembler::Result CFrameAssembler::videoNal(Video codec, const uint8_t *nal, size_t size, uint64_t timeUs,
@@ -169,26 +175,54 @@ CFrameAssembler::Result CFrameAssembler::videoNal(Video codec, const uint8_t *na
 {
     if (!nal || size == 0)
         return Result::Skipped;
-    int result;
-    if (codec == Video::H264)
-        result = h264_stream_nalunit(nal, size, nal[0] & 0x1F);
-    else
-        result = h265_stream_nalunit(nal, size, (nal[0] >> 1) & 0x3F);
-    if (result == kSkip)
-        return Result::Skipped;
-    if (result == kKept)
-        return Result::Kept;
-    if (result == kFailed) {
-        m_frameLen = kHeadBytes;
+    const int kind = codec == Video::H264 ? h264_stream_nalunit(nal, size, nal[0] & 0x1F)
+                                          : h265_stream_nalunit(nal, size, (nal[0] >> 1) & 0x3F);
+    if (kind == kFailed) {
+        dropPicture();
+        return Result::Failed;
+    }
+    // The rest of a picture that failed would decode with its first slices concealed: it waits for the next.
+    if (m_dropping) {
+        if (!(kind & kOpens))
+            return Result::Skipped;
+        m_dropping = false;
+    }
+    Result result = kind & kSkip ? Result::Skipped : Result::Kept;
+    if (kind & kComplete)
+        result = finishPicture(codec, sdpWidth, sdpHeight, sdpFrameRate, out);
+    if (kind & kSkip)
+        return result;
+    if (m_frameBuf.size() == kHeadBytes)
+        m_pictureTimeUs = timeUs;
+    if (!append(nal, size)) {
+        dropPicture();
+        return Result::Failed;
+    }
+    m_hasSlice = m_hasSlice || (kind & (kSlice | kKeySlice));
+    m_keyPicture = m_keyPicture || (kind & kKeySlice);
+    return result;
+}
+
+CFrameAssembler::Result CFrameAssembler::endOfPicture(Video codec, int sdpWidth, int sdpHeight, int sdpFrameRate,
+                                                      std::vector<uint8_t> &out)
+{
+    return m_hasSlice ? finishPicture(codec, sdpWidth, sdpHeight, sdpFrameRate, out) : Result::Kept;
+}
+
+CFrameAssembler::Result CFrameAssembler::finishPicture(Video codec, int sdpWidth, int sdpHeight, int sdpFrameRate,
+                                                       std::vector<uint8_t> &out)
+{
+    if (m_keyPicture && !acceptKey(codec == Video::H264 ? kSpsH264 : kSpsH265)) {
+        clearFrame();
         return Result::Failed;
     }
     if (!m_keySeen) {
-        m_frameLen = kHeadBytes;
+        clearFrame();
         return Result::Discarded;
     }
     uint8_t *head = m_frameBuf.data();
-    writeCommonHead(head, m_frameType, codec == Video::H264 ? kCodecH264 : kCodecH265, ++m_frameNo,
-                    uint32_t(m_frameLen - kHeadBytes), frameTime(timeUs));
+    writeCommonHead(head, m_keyPicture ? 'I' : 'P', codec == Video::H264 ? kCodecH264 : kCodecH265, ++m_frameNo,
+                    uint32_t(m_frameBuf.size() - kHeadBytes), frameTime(m_pictureTimeUs));
     int width = sdpWidth;
     int height = sdpHeight;
     if (m_width != 0 && m_height != 0) {
@@ -203,8 +237,9 @@ CFrameAssembler::Result CFrameAssembler::videoNal(Video codec, const uint8_t *na
     head[36] = uint8_t(rate);
     head[37] = 1;
     put16(head + 38, 0);
-    out.assign(m_frameBuf.begin(), m_frameBuf.begin() + long(m_frameLen));
-    m_frameLen = kHeadBytes;
+    // The finished picture leaves without a copy; the caller's old buffer gathers the next one.
+    out.swap(m_frameBuf);
+    clearFrame();
     return Result::Frame;
 }
 

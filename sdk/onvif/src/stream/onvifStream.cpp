@@ -18,6 +18,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
+#include <libavutil/time.h>
 }
 
 namespace kxonvif {
@@ -29,6 +30,8 @@ struct onvifStream::Session
     std::atomic<bool> closing{false};       // the reader tears down: let TEARDOWN out
     std::atomic<uint64_t> packets{0};       // units of the watched media so far
     std::atomic<int> cmd{2};                // 1: closed on request (no report); 2: running (close reports 204)
+    std::atomic<int64_t> openDeadlineUs{0}; // monotonic time an open in progress must end by; 0: none
+    std::atomic<bool> openTimedOut{false};
     // Loop thread only.
     uint64_t lastPackets = 0;
     int staleTicks = 0;
@@ -175,6 +178,12 @@ void onvifStream::set_mainReconn(std::function<void(int)> reconnect)
     hl::io_service::library().dispatch([self, reconnect] { self->m_mainReconn = reconnect; });
 }
 
+void onvifStream::set_onMedia(std::function<void()> onMedia)
+{
+    auto self = shared_from_this();
+    hl::io_service::library().dispatch([self, onMedia] { self->m_onMedia = onMedia; });
+}
+
 void onvifStream::set_params(const KXNetPreviewParam &preview, const std::string &address, int port,
                              const std::string &user, const std::string &password, const streamInfo &info)
 {
@@ -264,6 +273,7 @@ bool onvifStream::get_stream()
         m_rtspClient = session;
     }
     m_assembler.reset();
+    m_mediaSeen = false;
     msgCallback(kStreamRequesting);
     onvifLog(LogCategory::PreviewStatus, "dev(%s:%d)onvifStream::createNew m_funID=%u this:%p\n", m_address.c_str(),
              m_port, m_funID.load(), static_cast<void *>(this));
@@ -283,22 +293,38 @@ int onvifStream::openInput(const std::shared_ptr<Session> &session, const char *
     if (!fmt)
         return AVERROR(ENOMEM);
     fmt->interrupt_callback.callback = [](void *opaque) -> int {
-        const Session *s = static_cast<const Session *>(opaque);
-        return !s->closing && (s->stopRequested || s->stalled);
+        Session *s = static_cast<Session *>(opaque);
+        if (s->closing)
+            return 0;
+        // The socket time-out bounds each read only: a peer that trickles its answers would hold the open.
+        const int64_t deadline = s->openDeadlineUs;
+        if (deadline != 0 && av_gettime_relative() > deadline)
+            s->openTimedOut = true;
+        return s->stopRequested || s->stalled || s->openTimedOut;
     };
     fmt->interrupt_callback.opaque = session.get();
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "rtsp_transport", "tcp", 0);
+    // Interleaved TCP first; a server that answers 461 to it gets the SETUP again for UDP.
+    av_dict_set(&options, "rtsp_transport", "tcp+udp", 0);
+    av_dict_set(&options, "rtsp_flags", "prefer_tcp", 0);
     av_dict_set(&options, "allowed_media_types", mediaTypes, 0);
     av_dict_set(&options, "timeout", std::to_string(kxcommon::scaledMs(kSocketTimeoutMs) * 1000).c_str(), 0);
     av_dict_set(&options, "user_agent", "test", 0);
     std::string url = withCredentials(m_url, m_user, m_password);
-    const int ret = avformat_open_input(&fmt, url.c_str(), av_find_input_format("rtsp"), &options);
+    session->openTimedOut = false;
+    session->openDeadlineUs = av_gettime_relative() + int64_t(kxcommon::scaledMs(kOpenTimeoutMs)) * 1000;
+    int ret = avformat_open_input(&fmt, url.c_str(), av_find_input_format("rtsp"), &options);
+    session->openDeadlineUs = 0;
     std::fill(url.begin(), url.end(), '\0');
     av_dict_free(&options);
-    if (ret < 0)
+    if (ret < 0 && session->openTimedOut) {
+        ret = AVERROR(ETIMEDOUT);
+        onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) %s (%s): not open within %u ms \n", m_address.c_str(),
+                 m_port, m_loggedUrl.c_str(), mediaTypes, unsigned(kxcommon::scaledMs(kOpenTimeoutMs)));
+    } else if (ret < 0) {
         onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) %s (%s): %s \n", m_address.c_str(), m_port,
                  m_loggedUrl.c_str(), mediaTypes, avError(ret).c_str());
+    }
     return ret;
 }
 
@@ -368,12 +394,14 @@ void onvifStream::readPackets(const std::shared_ptr<Session> &session, AVFormatC
     AVPacket *pkt = av_packet_alloc();
     if (!pkt)
         return;
-    auto self = shared_from_this();
-    auto deliver = [&self](std::vector<uint8_t> &frame) {
-        hl::io_service::library().post([self, f = std::move(frame)]() mutable { self->notifyData(std::move(f)); });
+    std::vector<uint8_t> frame = takeSpare();
+    auto handle = [&](CFrameAssembler::Result result) {
+        if (result == CFrameAssembler::Result::Frame)
+            deliver(frame);
+        else if (result == CFrameAssembler::Result::Failed)
+            notify(kStreamFailed);
     };
     int ret;
-    std::vector<uint8_t> frame;
     while ((ret = av_read_frame(fmt, pkt)) >= 0) {
         if (pkt->stream_index == watched)
             ++session->packets;
@@ -384,17 +412,10 @@ void onvifStream::readPackets(const std::shared_ptr<Session> &session, AVFormatC
             timeUs = uint64_t(fmt->start_time_realtime + av_rescale_q(pts, st->time_base, AVRational{1, 1000000}));
         if (pkt->stream_index == video) {
             forEachNal(pkt->data, size_t(pkt->size), [&](const uint8_t *nal, size_t size) {
-                switch (m_assembler.videoNal(codec, nal, size, timeUs, sdpWidth, sdpHeight, sdpRate, frame)) {
-                case CFrameAssembler::Result::Frame:
-                    deliver(frame);
-                    break;
-                case CFrameAssembler::Result::Failed:
-                    notify(kStreamFailed);
-                    break;
-                default:
-                    break;
-                }
+                handle(m_assembler.videoNal(codec, nal, size, timeUs, sdpWidth, sdpHeight, sdpRate, frame));
             });
+            // libavformat parses RTP video into whole pictures, one a packet: the picture ends with it.
+            handle(m_assembler.endOfPicture(codec, sdpWidth, sdpHeight, sdpRate, frame));
         } else if (pkt->stream_index == audio && !m_stop) {
             m_assembler.audio(audioCodec.c_str(), pkt->data, size_t(pkt->size), timeUs, frame, rightJustified);
             deliver(frame);
@@ -503,10 +524,36 @@ void onvifStream::msgCallback(int code)
     }
 }
 
+void onvifStream::deliver(std::vector<uint8_t> &frame)
+{
+    auto self = shared_from_this();
+    hl::io_service::library().post([self, f = std::move(frame)]() mutable { self->notifyData(std::move(f)); });
+    frame = takeSpare();
+}
+
+std::vector<uint8_t> onvifStream::takeSpare()
+{
+    std::lock_guard<std::mutex> lock(m_spareLock);
+    if (m_spare.empty())
+        return {};
+    std::vector<uint8_t> buffer = std::move(m_spare.back());
+    m_spare.pop_back();
+    return buffer;
+}
+
 void onvifStream::notifyData(std::vector<uint8_t> &&frame)
 {
     if (!m_stop && m_previewParam.data_callback)
         m_previewParam.data_callback(frame.data(), uint32_t(frame.size()), m_previewParam.user_param);
+    if (!m_mediaSeen && !m_stop) {
+        m_mediaSeen = true;
+        if (m_onMedia)
+            m_onMedia();
+    }
+    // Delivered frames go back to the reader as the buffers of later ones: no allocation per frame.
+    std::lock_guard<std::mutex> lock(m_spareLock);
+    if (m_spare.size() < kSpareFrames)
+        m_spare.push_back(std::move(frame));
 }
 
 } // namespace kxonvif

@@ -8,7 +8,9 @@
 //
 // Deviations from a SET_PARAMETER keep-alive client: libavformat keeps the session alive itself (GET_PARAMETER
 // or OPTIONS at half the server's session time-out), and a failed SETUP fails its whole open, so a
-// session that does not open is tried once more with video only before it is reported lost.
+// session that does not open is tried once more with video only before it is reported lost. Media go
+// interleaved over TCP unless the server answers 461 to that, then over UDP; one open (connect to PLAY)
+// is bounded as a whole, not only per read.
 #pragma once
 #include "session/OnvifRecords.h"
 #include "stream/CFrameAssembler.h"
@@ -61,6 +63,8 @@ public:
     static constexpr uint64_t kTickMs = 1000;
     static constexpr int kStaleTicksToClose = 4;
     static constexpr uint64_t kSocketTimeoutMs = 10000;
+    /** Bound of one whole RTSP open (connect, DESCRIBE, SETUP, PLAY); past it the stream reports 204. */
+    static constexpr uint64_t kOpenTimeoutMs = 20000;
 
     /** Creates a stream and starts it; returns at once. Ownership: copies the three arguments. */
     static std::shared_ptr<onvifStream> start_stream(const KXNetPreviewParam &preview,
@@ -75,6 +79,8 @@ public:
 
     /** The device session's reconnect, called with 0 on the I/O thread after a 204. */
     void set_mainReconn(std::function<void(int)> reconnect);
+    /** Called on the I/O thread with the first frame of each RTSP session (the session's media flow). */
+    void set_onMedia(std::function<void()> onMedia);
     /** Starts a new session (after a lost one) on a new start thread. */
     void start_connect(bool unused);
     /** True while a lost stream waits for its device session to call start_connect. */
@@ -100,6 +106,9 @@ private:
     void notify(int code);
     void msgCallback(int code);
     void notifyData(std::vector<uint8_t> &&frame);
+    /** Posts a finished frame for delivery and leaves a spare buffer in its place (reader thread). */
+    void deliver(std::vector<uint8_t> &frame);
+    std::vector<uint8_t> takeSpare();
 
     // Copies of the start arguments (set on the I/O thread before the first start thread runs).
     KXNetPreviewParam m_previewParam{};
@@ -115,11 +124,16 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_streamReconnect{false};
     std::function<void(int)> m_mainReconn; // I/O thread
+    std::function<void()> m_onMedia;       // I/O thread
+    bool m_mediaSeen = false;              // I/O thread: this session delivered a frame
 
     std::mutex m_sessionLock;
     std::shared_ptr<Session> m_rtspClient; // the current session, or null
 
     CFrameAssembler m_assembler; // the reader's
+    static constexpr size_t kSpareFrames = 8;
+    std::mutex m_spareLock;
+    std::vector<std::vector<uint8_t>> m_spare; // delivered frames' buffers, for the reader to reuse
 };
 
 } // namespace kxonvif

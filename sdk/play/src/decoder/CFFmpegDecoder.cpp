@@ -154,9 +154,10 @@ int CFFmpegDecoder::Init(__KX_FRAME_S__ *frame)
         UnInit();
         return kDecodeNoResources;
     }
-    // The ONVIF client sends a picture as several frames of one slice each: the decoder then hands the
-    // picture out once its last macroblock row is decoded. Other sources send whole pictures, where a
-    // packet without any decodable slice must stay an error.
+    // The ONVIF client sends whole pictures, but recordings of its older streams hold a picture as several
+    // frames of one slice each: with chunks the decoder hands a picture out once its last macroblock row
+    // is decoded, which for a whole picture is the end of its packet, as without the flag. Other sources
+    // send whole pictures, where a packet without any decodable slice must stay an error.
     if (frame->EncodeType == KX_ENC_H264_ONVIF)
         m_context->flags2 |= AV_CODEC_FLAG2_CHUNKS;
     int ret;
