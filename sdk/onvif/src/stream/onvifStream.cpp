@@ -6,6 +6,7 @@
 #include "stream/StreamEvent.h"
 #include "stream/StreamUrl.h"
 #include "http/ServiceUri.h"
+#include "kxcommon/LibavLog.h"
 
 #include <kxcommon/TimeScale.h>
 
@@ -313,6 +314,12 @@ int onvifStream::openInput(const std::shared_ptr<Session> &session, const char *
     std::string url = withCredentials(m_url, m_user, m_password);
     session->openTimedOut = false;
     session->openDeadlineUs = av_gettime_relative() + int64_t(kxcommon::scaledMs(kOpenTimeoutMs)) * 1000;
+    kxcommon::routeLibavLog([](const char *line) {
+        std::string text = maskUserinfo(line);
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        onvifLog(LogCategory::PreviewStatus, "libav: %s", text.c_str());
+    });
     int ret = avformat_open_input(&fmt, url.c_str(), av_find_input_format("rtsp"), &options);
     session->openDeadlineUs = 0;
     std::fill(url.begin(), url.end(), '\0');
