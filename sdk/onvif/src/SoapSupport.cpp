@@ -383,7 +383,9 @@ PeerBound peerBound(soap *soap)
     PeerGuard *g = guardOf(soap);
     if (g && g->exceeded != PeerBound::None)
         return g->exceeded;
-    if (soap->recv_maxlength && soap->count > soap->recv_maxlength)
+    // gSOAP's own checks: the length bound, and its guard against inflating at a bomb's ratio.
+    if ((soap->recv_maxlength && soap->count > soap->recv_maxlength) ||
+        (soap->error == SOAP_ZLIB_ERROR && soap->count > SOAP_MAXINFLATESIZE))
         return PeerBound::TooLarge;
     return PeerBound::None;
 }
@@ -434,8 +436,11 @@ bool isLoginRefusal(soap *soap)
 
 bool isTransportFailure(soap *soap)
 {
+    const PeerBound bound = peerBound(soap);
+    if (bound == PeerBound::TooLarge || bound == PeerBound::TooDeep)
+        return false; // an answer came, one not to be read
     return !isFault(soap) && (soap->error == SOAP_TCP_ERROR || soap->error == SOAP_UDP_ERROR ||
-                              soap->error == SOAP_EOF || soap->errnum != 0 || peerBound(soap) == PeerBound::TimedOut);
+                              soap->error == SOAP_EOF || soap->errnum != 0 || bound == PeerBound::TimedOut);
 }
 
 bool isAuthenticationFault(soap *soap)
