@@ -73,6 +73,9 @@ CXmlDepthScan::Verdict CXmlDepthScan::feed(const char *data, std::size_t size)
                 if ((m_endTag || m_previous == '/') && m_depth > 0)
                     --m_depth;
                 m_state = State::Text;
+            } else if (c == '<') {
+                // Not well-formed; counted as another element so that no parser sees more than the bound.
+                m_state = State::Open;
             } else {
                 m_previous = c;
             }
