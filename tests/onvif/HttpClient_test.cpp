@@ -253,8 +253,8 @@ TEST_F(HttpClient, DeliversTheWholeBodyOfAnAnswerWithContentLength)
          "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", "abc"},
         {"header names in any case, blanks around the value",
          "HTTP/1.0 200 OK\r\ncontent-length:  4 \r\n\r\nwxyz", "wxyz"},
-        {"no Content-Length: everything up to the close", "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + big,
-         big},
+        {"no Content-Length: everything up to the close",
+         "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + big, big},
         {"no Content-Length, nothing before the close", "HTTP/1.1 200 OK\r\n\r\n", ""},
     };
     for (const Case &c : cases) {
@@ -284,7 +284,9 @@ TEST_F(HttpClient, AnswersWithoutAWholePictureGiveNoCallback)
          {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"}},
          60},
         {"chunked beside a length", {{ok("abcd", "Transfer-Encoding: chunked\r\n")}}, 60},
-        {"no Content-Length, then silence", {{"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\nabcd", true}}, 2},
+        {"no Content-Length, then silence",
+         {{"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\nabcd", true}},
+         2},
         {"two different lengths",
          {{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nabcde"}},
          60},
@@ -394,7 +396,8 @@ TEST_F(HttpClient, AChallengeIsAnsweredOnceDigestBeforeBasic)
     } const cases[] = {
         {"Digest alone", "WWW-Authenticate: " + digest + "\r\n", "Digest", "abc123", false},
         {"Basic offered first, Digest too",
-         "WWW-Authenticate: Basic realm=\"cam\"\r\nWWW-Authenticate: " + digest + "\r\n", "Digest", "abc123", false},
+         "WWW-Authenticate: Basic realm=\"cam\"\r\nWWW-Authenticate: " + digest + "\r\n", "Digest", "abc123",
+         false},
         {"a Digest form it cannot answer first, then MD5",
          "WWW-Authenticate: Digest realm=\"cam\", qop=\"auth\", nonce=\"x\", algorithm=SHA-512-256\r\n"
          "WWW-Authenticate: " +
@@ -430,7 +433,8 @@ TEST_F(HttpClient, AChallengeIsAnsweredOnceDigestBeforeBasic)
         EXPECT_EQ(sent["uri"], "/snap.jpg");
         auto hash = c.sha ? &kxonvif::sha256 : &kxonvif::md5;
         const std::string ha1 = hash("admin:cam:pw:1"), ha2 = hash("GET:/snap.jpg");
-        EXPECT_EQ(sent["response"], hash(ha1 + ":" + c.nonce + ":" + sent["nc"] + ":" + sent["cnonce"] + ":auth:" + ha2));
+        EXPECT_EQ(sent["response"],
+                  hash(ha1 + ":" + c.nonce + ":" + sent["nc"] + ":" + sent["cnonce"] + ":auth:" + ha2));
     }
 }
 

@@ -58,8 +58,8 @@ TEST(HttpDigest, GivesTheRfc7616ExampleResponsesForMd5AndSha256)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.algorithm);
-        DigestDetails details = {{"username", "Mufasa"}, {"pwd", "Circle of Life"}, {"uri", "/dir/index.html"},
-                                 {"method", "GET"}};
+        DigestDetails details = {
+            {"username", "Mufasa"}, {"pwd", "Circle of Life"}, {"uri", "/dir/index.html"}, {"method", "GET"}};
         const std::string challenge = std::string("realm=\"http-auth@example.org\", qop=\"auth, auth-int\", "
                                                   "algorithm=") +
                                       c.algorithm +
@@ -67,7 +67,8 @@ TEST(HttpDigest, GivesTheRfc7616ExampleResponsesForMd5AndSha256)
                                       "opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"";
         std::string out;
         ASSERT_TRUE(kxonvif::parseDetails(challenge, details));
-        ASSERT_TRUE(kxonvif::buildDigestAuthorization(details, "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ", out));
+        ASSERT_TRUE(
+            kxonvif::buildDigestAuthorization(details, "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ", out));
         DigestDetails fields = parsedAuthorization(out);
         EXPECT_EQ(fields["response"], c.response);
         EXPECT_EQ(fields["algorithm"], c.algorithm);

@@ -277,9 +277,10 @@ bool post(const std::string &url, const std::string &body)
     address.sin_port = htons(uint16_t(std::stoi(part[2])));
     inet_pton(AF_INET, part[1].str().c_str(), &address.sin_addr);
     bool sent = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    const std::string request = "POST " + part[3].str() + " HTTP/1.1\r\nHost: " + part[1].str() +
-                                "\r\nContent-Type: application/soap+xml\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string request =
+        "POST " + part[3].str() + " HTTP/1.1\r\nHost: " + part[1].str() +
+        "\r\nContent-Type: application/soap+xml\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
     for (size_t at = 0; sent && at < request.size();) {
         const ssize_t n = ::send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
         sent = n > 0;
@@ -298,11 +299,12 @@ TEST_F(Events, ANotificationNestedWithoutEndIsRefusedAndTheNextOneCounts)
 {
     kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--events-push"});
     login(sim.port());
-    ASSERT_TRUE(eventually([&] { return !sim.requestsWith(":Subscribe>").empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        eventually([&] { return !sim.requestsWith(":Subscribe>").empty(); }, std::chrono::seconds(20)));
     std::smatch consumer;
     const std::string subscribe = sim.requestsWith(":Subscribe>").front();
-    ASSERT_TRUE(std::regex_search(subscribe, consumer,
-                                  std::regex("http://127\\.0\\.0\\.1:[0-9]+/onvif_notify_server/[0-9a-f]{32}")));
+    ASSERT_TRUE(std::regex_search(
+        subscribe, consumer, std::regex("http://127\\.0\\.0\\.1:[0-9]+/onvif_notify_server/[0-9a-f]{32}")));
     std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
                        "xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\"><SOAP-ENV:Body>";
     for (int i = 0; i < 340000; ++i)

@@ -31,9 +31,10 @@ int failure(Guard &guard, const char *what)
         return kExitRefused;
     }
     if (kxonvif::isTransportFailure(ctx)) {
-        std::fprintf(stderr, "kxonvif-cli: %s: no answer from %s:%d%s%s\n", what, guard.address().c_str(),
-                     guard.port(), kxonvif::peerBound(ctx) == kxonvif::PeerBound::None ? "" : ": ",
-                     kxonvif::peerBound(ctx) == kxonvif::PeerBound::None ? "" : kxonvif::soapErrorText(ctx).c_str());
+        std::fprintf(
+            stderr, "kxonvif-cli: %s: no answer from %s:%d%s%s\n", what, guard.address().c_str(),
+            guard.port(), kxonvif::peerBound(ctx) == kxonvif::PeerBound::None ? "" : ": ",
+            kxonvif::peerBound(ctx) == kxonvif::PeerBound::None ? "" : kxonvif::soapErrorText(ctx).c_str());
         return kExitNoAnswer;
     }
     std::fprintf(stderr, "kxonvif-cli: %s failed: %s\n", what, kxonvif::soapErrorText(ctx).c_str());
@@ -47,13 +48,14 @@ void printCapability(const char *name, const std::string &reported, const Guard 
                     kxonvif::SearchDev::serviceUrl(guard.address(), guard.port(), reported).c_str());
 }
 
-const char kUsage[] =
-    "usage: kxonvif-cli info --host H --port P [--user U] [--password W | --password-file F] [--time-scale D]\n";
+const char kUsage[] = "usage: kxonvif-cli info --host H --port P [--user U] [--password W | --password-file "
+                      "F] [--time-scale D]\n";
 
 int runInfo(int argc, char **argv)
 {
     kxonvifcli::Options options;
-    if (!options.parse(argc, argv, {"--host", "--port", "--user", "--password", "--password-file", "--time-scale"}, {}) ||
+    if (!options.parse(argc, argv,
+                       {"--host", "--port", "--user", "--password", "--password-file", "--time-scale"}, {}) ||
         !options.has("--host") || !options.has("--port"))
         return kxtool::usageExit(options, kUsage);
     uint64_t port = 0, scale = 1;

@@ -109,8 +109,8 @@ std::string responseDigest(const DigestDetails &details, const std::string &qop,
     const std::string nonce = value(details, "nonce");
     if (qop.empty())
         return hash(ha1 + ":" + nonce + ":" + ha2);
-    return hash(ha1 + ":" + nonce + ":" + value(details, "nc") + ":" + value(details, "cnonce") + ":" + qop + ":" +
-                ha2);
+    return hash(ha1 + ":" + nonce + ":" + value(details, "nc") + ":" + value(details, "cnonce") + ":" + qop +
+                ":" + ha2);
 }
 
 // Nonces a server confirmed, per host, oldest first. Several threads may answer challenges at once.

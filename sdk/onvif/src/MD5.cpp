@@ -76,7 +76,6 @@ std::string md5(const std::string &text)
     return MD5(text).hexdigest();
 }
 
-
 std::string sha256(const std::string &text)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];

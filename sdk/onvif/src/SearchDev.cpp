@@ -326,8 +326,8 @@ void SearchDev::search_Work(const std::string &address)
                     // An unreadable reply (a broken device, another protocol) is skipped: a camera's
                     // may follow within the quiet time. A failing socket ends the listening.
                     const bool socketFailed = ctx->error == SOAP_UDP_ERROR || ctx->errnum != 0;
-                    onvifLog(LogCategory::MsgStatus, "reply to the probe from %s skipped: %s", address.c_str(),
-                             soapErrorText(ctx).c_str());
+                    onvifLog(LogCategory::MsgStatus, "reply to the probe from %s skipped: %s",
+                             address.c_str(), soapErrorText(ctx).c_str());
                     if (socketFailed)
                         break;
                     continue;

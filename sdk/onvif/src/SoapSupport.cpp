@@ -122,7 +122,8 @@ int guardSend(soap *s, const char *data, std::size_t size)
 // One receive that ends no later than the request's deadline.
 std::size_t boundedRecv(soap *s, PeerGuard *g, char *buffer, std::size_t size)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(g->deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::microseconds>(g->deadline - Clock::now()).count();
     if (left <= 0) {
         g->exceeded = PeerBound::TimedOut;
         return 0;

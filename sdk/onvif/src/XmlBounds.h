@@ -36,11 +36,11 @@ private:
     enum class State
     {
         Text,
-        Open,    // just after '<'
-        Bang,    // after "<!"
-        Tag,     // inside a start or end tag
-        Quoted,  // inside an attribute value
-        Skip,    // inside a comment, PI, CDATA or declaration, until m_end
+        Open,   // just after '<'
+        Bang,   // after "<!"
+        Tag,    // inside a start or end tag
+        Quoted, // inside an attribute value
+        Skip,   // inside a comment, PI, CDATA or declaration, until m_end
     };
     unsigned m_maxDepth;
     uint64_t m_maxBytes;

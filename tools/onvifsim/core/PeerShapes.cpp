@@ -66,8 +66,9 @@ int shapedParse(soap *ctx)
 
 std::string httpAnswer(const std::string &body, const char *extraHeaders)
 {
-    return "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n" + std::string(extraHeaders) +
-           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n" +
+           std::string(extraHeaders) + "Content-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
 }
 
 // A fault whose reason text inflates to about mib MiB: small on the wire, huge once read.
@@ -88,9 +89,9 @@ std::string gzipBomb(int mib)
             out.append(chunk, sizeof chunk - z.avail_out);
         } while (z.avail_out == 0);
     };
-    put(std::string(kEnvelopeOpen) +
-            "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver</SOAP-ENV:Value></SOAP-ENV:Code>"
-            "<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">",
+    put(std::string(kEnvelopeOpen) + "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver</"
+                                     "SOAP-ENV:Value></SOAP-ENV:Code>"
+                                     "<SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">",
         Z_NO_FLUSH);
     const std::string mebibyte(1 << 20, 'A');
     for (int i = 0; i < mib; ++i)

@@ -3,11 +3,11 @@
 #include "kxtool/Options.h"
 
 #include <atomic>
-#include <initializer_list>
-#include <utility>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <random>
+#include <utility>
 
 namespace onvifsim {
 
@@ -53,7 +53,8 @@ void setClockOffset(int64_t seconds)
 
 const char kUsage[] =
     "usage: onvifsim --port N [--port-file F] [--user U] [--password P | --password-file F]\n"
-    "                [--clock-offset S] [--no-utc] [--report-host H] [--report-port P] [--dump-requests DIR]\n"
+    "                [--clock-offset S] [--no-utc] [--report-host H] [--report-port P] [--dump-requests "
+    "DIR]\n"
     "                [--discovery] [--uuid URN] [--scopes S] [--xaddrs X | --no-xaddrs]\n"
     "                [--snapshot FILE] [--snapshot-auth none|basic|digest]\n"
     "                [--snapshot-answer whole|chunked|cut|silent|close]\n"
@@ -67,16 +68,17 @@ const char kUsage[] =
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
     kxtool::Options options("onvifsim", "ONVIFSIM_PASSWORD");
-    if (!options.parse(argc - 1, argv + 1,
-                       {"--port", "--port-file", "--user", "--password", "--password-file", "--clock-offset",
-                        "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
-                        "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer", "--stream-main",
-                        "--stream-sub", "--stream-third", "--profiles", "--time-zone", "--bitrate-max",
-                        "--hostname", "--soap-auth", "--digest-algorithm", "--discovery-junk", "--trickle-ms",
-                        "--gzip-bomb", "--deep-answer"},
-                       {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services",
-                        "--no-media", "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker",
-                        "--fault-clock", "--events-push"})) {
+    if (!options.parse(
+            argc - 1, argv + 1,
+            {"--port",         "--port-file",   "--user",         "--password",         "--password-file",
+             "--clock-offset", "--report-host", "--report-port",  "--dump-requests",    "--uuid",
+             "--scopes",       "--xaddrs",      "--snapshot",     "--snapshot-auth",    "--snapshot-answer",
+             "--stream-main",  "--stream-sub",  "--stream-third", "--profiles",         "--time-zone",
+             "--bitrate-max",  "--hostname",    "--soap-auth",    "--digest-algorithm", "--discovery-junk",
+             "--trickle-ms",   "--gzip-bomb",   "--deep-answer"},
+            {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services", "--no-media",
+             "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker", "--fault-clock",
+             "--events-push"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
@@ -90,16 +92,19 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
                         int64_t(0), offset) ||
         !options.number("--profiles", 1, 5, 3, profiles) ||
         !options.number("--bitrate-max", 32, 16384, 4096, bitrateMax) ||
-        !options.number("--trickle-ms", 0, 10000, 0, trickleMs) || !options.number("--gzip-bomb", 0, 4096, 0, bombMiB) ||
-        !options.number("--deep-answer", 0, 10000000, 0, deepAnswer) ||
-        !options.password(config.password))
+        !options.number("--trickle-ms", 0, 10000, 0, trickleMs) ||
+        !options.number("--gzip-bomb", 0, 4096, 0, bombMiB) ||
+        !options.number("--deep-answer", 0, 10000000, 0, deepAnswer) || !options.password(config.password))
         return false;
     config.trickleMs = int(trickleMs);
     config.gzipBombMiB = int(bombMiB);
     config.deepAnswer = int(deepAnswer);
-    if (!choose(options, "--soap-auth", {{"token", SoapAuth::Token}, {"digest", SoapAuth::Digest}}, config.soapAuth) ||
+    if (!choose(options, "--soap-auth", {{"token", SoapAuth::Token}, {"digest", SoapAuth::Digest}},
+                config.soapAuth) ||
         !choose(options, "--digest-algorithm",
-                {{"both", DigestAlgorithm::Both}, {"md5", DigestAlgorithm::Md5}, {"sha256", DigestAlgorithm::Sha256}},
+                {{"both", DigestAlgorithm::Both},
+                 {"md5", DigestAlgorithm::Md5},
+                 {"sha256", DigestAlgorithm::Sha256}},
                 config.digestAlgorithm) ||
         !choose(options, "--discovery-junk",
                 {{"none", DiscoveryJunk::None}, {"cut", DiscoveryJunk::Cut}, {"deep", DiscoveryJunk::Deep}},

@@ -82,9 +82,9 @@ struct SimConfig
     SoapAuth soapAuth = SoapAuth::Token;
     DigestAlgorithm digestAlgorithm = DigestAlgorithm::Both;
     DiscoveryJunk discoveryJunk = DiscoveryJunk::None;
-    int trickleMs = 0;              // SOAP answers sent one byte at a time, this many ms apart (0: whole)
-    int gzipBombMiB = 0;            // SOAP answers: a gzip body inflating to this many MiB (0: the real one)
-    int deepAnswer = 0;             // SOAP answers: elements nested this deep (0: the real one)
+    int trickleMs = 0;      // SOAP answers sent one byte at a time, this many ms apart (0: whole)
+    int gzipBombMiB = 0;    // SOAP answers: a gzip body inflating to this many MiB (0: the real one)
+    int deepAnswer = 0;     // SOAP answers: elements nested this deep (0: the real one)
     bool helpShown = false; // --help was asked and answered
 };
 

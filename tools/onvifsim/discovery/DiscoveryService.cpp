@@ -38,7 +38,8 @@ void sendJunk(const sockaddr_in &prober, DiscoveryJunk junk)
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0)
         return;
-    if (::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr *>(&prober), sizeof prober) < 0)
+    if (::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr *>(&prober),
+                 sizeof prober) < 0)
         std::perror("onvifsim: junk reply");
     ::close(fd);
 }

@@ -491,8 +491,9 @@ void KXAlarm::listen_alaram(const char *data, size_t length)
         return;
     // The converter descends once per element: a nesting without bound would overflow the stack.
     if (!xmlWithinBounds(request.data() + xml, request.size() - xml)) {
-        onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) notification refused: nested deeper than %u elements",
-                 m_address.c_str(), m_port, kMaxXmlDepth);
+        onvifLog(LogCategory::PreviewStatus,
+                 "dev(%s:%d) notification refused: nested deeper than %u elements", m_address.c_str(), m_port,
+                 kMaxXmlDepth);
         return;
     }
     std::string json;

@@ -95,8 +95,7 @@ AnswerHead evaluateAnswerHead(const std::string &received)
     if (head.status == 200 && !lengthBad && !transferCoded) {
         head.kind = AnswerHead::Body;
         head.closeDelimited = !lengthSeen;
-    }
-    else if (head.status == 401 && !head.challenges.empty())
+    } else if (head.status == 401 && !head.challenges.empty())
         head.kind = AnswerHead::Challenge;
     return head;
 }
