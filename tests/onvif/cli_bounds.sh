@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs "kxonvif-cli info" against an onvifsim child whose answers no camera should send and checks that
 # the request ends with a message naming the bound, soon, and with the client's peak memory within
-# 64 MiB of its peak against a well-behaved camera.
+# 64 MiB of its peak against a well-behaved camera; then that a device session's attempt fails as soon.
 #   cli_bounds.sh ONVIFSIM KXONVIF_CLI CASE
 # CASE: gzip_bomb | trickle | deep
 set -u
@@ -55,4 +55,10 @@ grep -qxF "kxonvif-cli: $expected" "$dir/err" || fail "not the message: $expecte
 # Unbounded, the bomb takes gigabytes and the trickle minutes; a loaded machine needs far less than this.
 [ $((peak - baseline)) -lt 65536 ] || fail "peak $peak KiB against $baseline KiB"
 [ $elapsed_ms -lt 15000 ] || fail "took $elapsed_ms ms"
+# A device session against the same camera fails its attempt as soon, and says so.
+start=$(date +%s%N)
+"$cli" login --host 127.0.0.1 --port "$port" --time-scale 30 >"$dir/out" 2>"$dir/err"
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+[ "$(sed -n 's/^status //p' "$dir/out" | tr '\n' ' ')" = "0 2 " ] || fail "session statuses"
+[ $elapsed_ms -lt 15000 ] || fail "the session took $elapsed_ms ms"
 exit 0
