@@ -100,6 +100,13 @@ foreign_host | mixed_case)
 wrong_password | digest_wrong_password)
     [ $rc = 1 ] || fail "exit $rc"
     [ "$statuses" = "0 104 2 " ] || fail "statuses $statuses"
+    if [ $case = digest_wrong_password ]; then
+        # The challenge is answered once, not again after the second 401.
+        [ "$(count_requests GetProfiles)" = 2 ] || fail "GetProfiles count"
+        answered=$(grep -l "<[a-z0-9]*:GetProfiles[ >]" "$dir"/dump/*.xml | sed 's/xml$/http/' |
+            xargs grep -l "^Authorization: Digest" | wc -l)
+        [ "$answered" = 1 ] || fail "$answered GetProfiles with a Digest answer"
+    fi
     ;;
 digest_md5 | digest_sha256)
     [ $rc = 0 ] || fail "exit $rc"
