@@ -13,7 +13,7 @@ packages=(
   libspandsp-dev libasound2-dev libx11-dev libgl-dev
   # crypto, formats, protocols
   libssl-dev libjsoncpp-dev libqrencode-dev libinih-dev libxlsxwriter-dev gsoap libgsoap-dev
-  libboost-all-dev rapidjson-dev librapidxml-dev
+  libboost-all-dev rapidjson-dev librapidxml-dev zlib1g-dev
   # tests and tools
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth ffmpeg sqlite3 libsqlite3-dev openssl
   gstreamer1.0-rtsp gir1.2-gst-rtsp-server-1.0 python3-gi python3-openpyxl

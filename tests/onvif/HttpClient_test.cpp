@@ -253,6 +253,9 @@ TEST_F(HttpClient, DeliversTheWholeBodyOfAnAnswerWithContentLength)
          "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcdef", "abc"},
         {"header names in any case, blanks around the value",
          "HTTP/1.0 200 OK\r\ncontent-length:  4 \r\n\r\nwxyz", "wxyz"},
+        {"no Content-Length: everything up to the close",
+         "HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\n" + big, big},
+        {"no Content-Length, nothing before the close", "HTTP/1.1 200 OK\r\n\r\n", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -281,7 +284,9 @@ TEST_F(HttpClient, AnswersWithoutAWholePictureGiveNoCallback)
          {{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n"}},
          60},
         {"chunked beside a length", {{ok("abcd", "Transfer-Encoding: chunked\r\n")}}, 60},
-        {"no Content-Length", {{"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\nabcd"}}, 60},
+        {"no Content-Length, then silence",
+         {{"HTTP/1.1 200 OK\r\nContent-Type: image/jpeg\r\n\r\nabcd", true}},
+         2},
         {"two different lengths",
          {{"HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 5\r\n\r\nabcde"}},
          60},
@@ -321,7 +326,7 @@ TEST_F(HttpClient, NothingToAnswerGivesOneEmptyCallback)
                                                      "realm=\"cam\"\r\n")},
         {"only Digest forms that cannot be answered",
          unauthorized(
-             "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", qop=\"auth\", algorithm=SHA-256\r\n")},
+             "WWW-Authenticate: Digest realm=\"cam\", nonce=\"n\", qop=\"auth\", algorithm=SHA-512-256\r\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -380,21 +385,28 @@ TEST_F(HttpClient, AddressesThatWouldChangeTheRequestAreNotUsed)
 TEST_F(HttpClient, AChallengeIsAnsweredOnceDigestBeforeBasic)
 {
     const std::string digest = "Digest realm=\"cam\", qop=\"auth\", nonce=\"abc123\", opaque=\"op\"";
+    const std::string sha256 = "Digest realm=\"cam\", qop=\"auth\", nonce=\"s256\", algorithm=SHA-256";
     struct Case
     {
         const char *why;
         std::string challenges;
         const char *scheme; // of the second request's Authorization
+        const char *nonce;  // Digest: the challenge answered
+        bool sha;           // Digest: answered with SHA-256
     } const cases[] = {
-        {"Digest alone", "WWW-Authenticate: " + digest + "\r\n", "Digest"},
+        {"Digest alone", "WWW-Authenticate: " + digest + "\r\n", "Digest", "abc123", false},
         {"Basic offered first, Digest too",
-         "WWW-Authenticate: Basic realm=\"cam\"\r\nWWW-Authenticate: " + digest + "\r\n", "Digest"},
-        {"a stronger Digest form first, then MD5",
-         "WWW-Authenticate: Digest realm=\"cam\", qop=\"auth\", nonce=\"x\", algorithm=SHA-256\r\n"
+         "WWW-Authenticate: Basic realm=\"cam\"\r\nWWW-Authenticate: " + digest + "\r\n", "Digest", "abc123",
+         false},
+        {"a Digest form it cannot answer first, then MD5",
+         "WWW-Authenticate: Digest realm=\"cam\", qop=\"auth\", nonce=\"x\", algorithm=SHA-512-256\r\n"
          "WWW-Authenticate: " +
              digest + "\r\n",
-         "Digest"},
-        {"Basic alone", "WWW-Authenticate: Basic realm=\"cam\"\r\n", "Basic"},
+         "Digest", "abc123", false},
+        {"SHA-256 alone", "WWW-Authenticate: " + sha256 + "\r\n", "Digest", "s256", true},
+        {"SHA-256 offered first, MD5 beside it",
+         "WWW-Authenticate: " + sha256 + "\r\nWWW-Authenticate: " + digest + "\r\n", "Digest", "s256", true},
+        {"Basic alone", "WWW-Authenticate: Basic realm=\"cam\"\r\n", "Basic", "", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -417,11 +429,12 @@ TEST_F(HttpClient, AChallengeIsAnsweredOnceDigestBeforeBasic)
         }
         kxonvif::DigestDetails sent;
         ASSERT_TRUE(kxonvif::parseDetails(authorization.substr(7), sent));
-        EXPECT_EQ(sent["nonce"], "abc123");
+        EXPECT_EQ(sent["nonce"], c.nonce);
         EXPECT_EQ(sent["uri"], "/snap.jpg");
-        const std::string ha1 = kxonvif::md5("admin:cam:pw:1"), ha2 = kxonvif::md5("GET:/snap.jpg");
+        auto hash = c.sha ? &kxonvif::sha256 : &kxonvif::md5;
+        const std::string ha1 = hash("admin:cam:pw:1"), ha2 = hash("GET:/snap.jpg");
         EXPECT_EQ(sent["response"],
-                  kxonvif::md5(ha1 + ":abc123:" + sent["nc"] + ":" + sent["cnonce"] + ":auth:" + ha2));
+                  hash(ha1 + ":" + c.nonce + ":" + sent["nc"] + ":" + sent["cnonce"] + ":auth:" + ha2));
     }
 }
 

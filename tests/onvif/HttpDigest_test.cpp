@@ -45,6 +45,36 @@ TEST(HttpDigest, GivesTheRfc2617ExampleResponseWithItsClientNonce)
                      "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\"");
 }
 
+// RFC 7616's example, once per algorithm it gives.
+TEST(HttpDigest, GivesTheRfc7616ExampleResponsesForMd5AndSha256)
+{
+    struct Case
+    {
+        const char *algorithm;
+        const char *response;
+    } const cases[] = {
+        {"MD5", "8ca523f5e9506fed4657c9700eebdbec"},
+        {"SHA-256", "753927fa0e85d155564e2e272a28d1802ca10daf4496794697cf8db5856cb6c1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.algorithm);
+        DigestDetails details = {
+            {"username", "Mufasa"}, {"pwd", "Circle of Life"}, {"uri", "/dir/index.html"}, {"method", "GET"}};
+        const std::string challenge = std::string("realm=\"http-auth@example.org\", qop=\"auth, auth-int\", "
+                                                  "algorithm=") +
+                                      c.algorithm +
+                                      ", nonce=\"7ypf/xlj9XXwfDPEoM4URrv/xwf94BcCAzFZH4GiTo0v\", "
+                                      "opaque=\"FQhe/qaU925kfnzjCev0ciny7QMkPqMAFRtzCUYo5tdS\"";
+        std::string out;
+        ASSERT_TRUE(kxonvif::parseDetails(challenge, details));
+        ASSERT_TRUE(
+            kxonvif::buildDigestAuthorization(details, "f2/wE4q74E6zIJEtWaHKaf5wv/H5QzzpXusqGemxURZJ", out));
+        DigestDetails fields = parsedAuthorization(out);
+        EXPECT_EQ(fields["response"], c.response);
+        EXPECT_EQ(fields["algorithm"], c.algorithm);
+    }
+}
+
 TEST(HttpDigest, UsesTheRfc2069FormWhenTheServerOffersNoQop)
 {
     bool ok = false;
@@ -70,7 +100,7 @@ TEST(HttpDigest, RefusesChallengesItCannotAnswer)
     const Case cases[] = {
         {"no Digest scheme", "Basic realm=\"cam\""},
         {"only auth-int offered", "Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\""},
-        {"another algorithm", "Digest realm=\"r\", nonce=\"n\", qop=\"auth\", algorithm=SHA-256"},
+        {"another algorithm", "Digest realm=\"r\", nonce=\"n\", qop=\"auth\", algorithm=SHA-512-256"},
         {"malformed list", "Digest realm=\"r\" nonce=\"n\""},
     };
     for (const Case &c : cases) {

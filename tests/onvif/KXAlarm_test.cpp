@@ -361,4 +361,54 @@ TEST_F(Events, PushedNotificationsReportMotionChangesOnly)
         eventually([&] { return !sim.requestsWith(":Unsubscribe").empty(); }, std::chrono::seconds(20)));
 }
 
+// POSTs body to a listener's address ("http://host:port/path") from this host; true when it was sent.
+bool post(const std::string &url, const std::string &body)
+{
+    std::smatch part;
+    if (!std::regex_match(url, part, std::regex("http://([0-9.]+):([0-9]+)(/.*)")))
+        return false;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(std::stoi(part[2])));
+    inet_pton(AF_INET, part[1].str().c_str(), &address.sin_addr);
+    bool sent = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    const std::string request =
+        "POST " + part[3].str() + " HTTP/1.1\r\nHost: " + part[1].str() +
+        "\r\nContent-Type: application/soap+xml\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    for (size_t at = 0; sent && at < request.size();) {
+        const ssize_t n = ::send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+        sent = n > 0;
+        at += sent ? size_t(n) : 0;
+    }
+    char byte;
+    while (sent && ::recv(fd, &byte, 1, 0) > 0) {
+    }
+    ::close(fd);
+    return sent;
+}
+
+// A notification from the camera's address nested 340,000 elements deep once overflowed the stack of
+// the recursive conversion; it is refused unread, and the listener goes on with the next one.
+TEST_F(Events, ANotificationNestedWithoutEndIsRefusedAndTheNextOneCounts)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--events-push"});
+    login(sim.port());
+    ASSERT_TRUE(
+        eventually([&] { return !sim.requestsWith(":Subscribe>").empty(); }, std::chrono::seconds(20)));
+    std::smatch consumer;
+    const std::string subscribe = sim.requestsWith(":Subscribe>").front();
+    ASSERT_TRUE(std::regex_search(
+        subscribe, consumer, std::regex("http://127\\.0\\.0\\.1:[0-9]+/onvif_notify_server/[0-9a-f]{32}")));
+    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+                       "xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\"><SOAP-ENV:Body>";
+    for (int i = 0; i < 340000; ++i)
+        deep += "<a>";
+    ASSERT_TRUE(post(consumer.str(), deep));
+    ASSERT_TRUE(control(sim.port(), "topic=motion&time=2020-01-01T20:30:00Z&value=true"));
+    ASSERT_TRUE(eventually([&] { return m_reports.count() >= 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(motion(m_reports.at(0).second).state, 1u);
+}
+
 } // namespace

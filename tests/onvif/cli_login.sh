@@ -3,7 +3,7 @@
 # records printed and, in the camera's request dump, where and how often it was asked.
 #   cli_login.sh ONVIFSIM KXONVIF_CLI CASE
 # CASE: ok | refused_profiles | refused_services | media2_only | five_profiles | foreign_host | mixed_case |
-#       wrong_password
+#       wrong_password | digest_md5 | digest_sha256 | digest_wrong_password
 set -u
 sim=$1 cli=$2 case=$3
 . "$(dirname "$0")/sim_lib.sh"
@@ -24,6 +24,10 @@ case $case in
     foreign_host) start_sim $account --report-host 192.0.2.7 --report-port 8899 ;;
     mixed_case) start_sim $account --mixed-case-paths ;;
     wrong_password) start_sim $account; printf 'Wrong-7\n' >"$dir/password" ;;
+    # SOAP protected by HTTP Digest alone (gSOAP's own Digest server), no WS-Security token checked.
+    digest_md5) start_sim $account --soap-auth digest --digest-algorithm md5 ;;
+    digest_sha256) start_sim $account --soap-auth digest --digest-algorithm sha256 ;;
+    digest_wrong_password) start_sim $account --soap-auth digest; printf 'Wrong-7\n' >"$dir/password" ;;
 esac
 # The session's 22 s pause, divided by 100 where it is measured.
 start=$(date +%s%N)
@@ -93,9 +97,24 @@ foreign_host | mixed_case)
         grep -qx "capability media2: http://127.0.0.1:$port/onvif/Media2_Svc/AllTypes" "$dir/out" || fail "Media2 path"
     fi
     ;;
-wrong_password)
+wrong_password | digest_wrong_password)
     [ $rc = 1 ] || fail "exit $rc"
     [ "$statuses" = "0 104 2 " ] || fail "statuses $statuses"
+    if [ $case = digest_wrong_password ]; then
+        # The challenge is answered once, not again after the second 401.
+        [ "$(count_requests GetProfiles)" = 2 ] || fail "GetProfiles count"
+        answered=$(grep -l "<[a-z0-9]*:GetProfiles[ >]" "$dir"/dump/*.xml | sed 's/xml$/http/' |
+            xargs grep -l "^Authorization: Digest" | wc -l)
+        [ "$answered" = 1 ] || fail "$answered GetProfiles with a Digest answer"
+    fi
+    ;;
+digest_md5 | digest_sha256)
+    [ $rc = 0 ] || fail "exit $rc"
+    [ "$statuses" = "0 101 " ] || fail "statuses $statuses"
+    grep -q "^stream 0: rtsp://" "$dir/out" || fail "no stream address"
+    algorithm=MD5
+    [ $case = digest_sha256 ] && algorithm=SHA-256
+    grep -qi "^Authorization: Digest .*algorithm=$algorithm,.*qop=auth," "$dir"/dump/*.http || fail "no $algorithm answer"
     ;;
 esac
 grep -q "Secret-42" "$dir/out" "$dir/err" && fail "the password appeared in clear"

@@ -6,6 +6,8 @@
 
 #include "soapDeviceBindingProxy.h"
 
+#include <kxcommon/TimeScale.h>
+
 #include <cstdio>
 
 namespace {
@@ -29,8 +31,10 @@ int failure(Guard &guard, const char *what)
         return kExitRefused;
     }
     if (kxonvif::isTransportFailure(ctx)) {
-        std::fprintf(stderr, "kxonvif-cli: %s: no answer from %s:%d\n", what, guard.address().c_str(),
-                     guard.port());
+        std::fprintf(
+            stderr, "kxonvif-cli: %s: no answer from %s:%d%s%s\n", what, guard.address().c_str(),
+            guard.port(), kxonvif::peerBound(ctx) == kxonvif::PeerBound::None ? "" : ": ",
+            kxonvif::peerBound(ctx) == kxonvif::PeerBound::None ? "" : kxonvif::soapErrorText(ctx).c_str());
         return kExitNoAnswer;
     }
     std::fprintf(stderr, "kxonvif-cli: %s failed: %s\n", what, kxonvif::soapErrorText(ctx).c_str());
@@ -44,19 +48,22 @@ void printCapability(const char *name, const std::string &reported, const Guard 
                     kxonvif::SearchDev::serviceUrl(guard.address(), guard.port(), reported).c_str());
 }
 
-const char kUsage[] =
-    "usage: kxonvif-cli info --host H --port P [--user U] [--password W | --password-file F]\n";
+const char kUsage[] = "usage: kxonvif-cli info --host H --port P [--user U] [--password W | --password-file "
+                      "F] [--time-scale D]\n";
 
 int runInfo(int argc, char **argv)
 {
     kxonvifcli::Options options;
-    if (!options.parse(argc, argv, {"--host", "--port", "--user", "--password", "--password-file"}, {}) ||
+    if (!options.parse(argc, argv,
+                       {"--host", "--port", "--user", "--password", "--password-file", "--time-scale"}, {}) ||
         !options.has("--host") || !options.has("--port"))
         return kxtool::usageExit(options, kUsage);
-    uint64_t port = 0;
+    uint64_t port = 0, scale = 1;
     std::string password;
-    if (!options.number("--port", 1, 65535, 80, port) || !options.password(password))
+    if (!options.number("--port", 1, 65535, 80, port) || !options.number("--time-scale", 1, 1000, 1, scale) ||
+        !options.password(password))
         return kxtool::kExitUsage;
+    kxcommon::setTimeScaleDivisor(uint32_t(scale));
     Guard guard(options.text("--host"), int(port), options.text("--user"), password);
     DeviceBindingProxy &device = guard.proxy();
     std::string deviceUrl =
@@ -127,7 +134,7 @@ int runInfo(int argc, char **argv)
 }
 
 const kxtool::CommandRegistrar
-    kInfo("info", "--host H --port P [--user U] [--password P | --password-file F]",
+    kInfo("info", "--host H --port P [--user U] [--password P | --password-file F] [--time-scale D]",
           "camera clock, capabilities, services and device information (password also from KXONVIF_PASSWORD)",
           runInfo, kxtool::CommandHelp::Own);
 

@@ -1,5 +1,6 @@
 // onvifsim: a simulated ONVIF camera on 127.0.0.1. Prints the device service port on stdout (and into
 // --port-file), answers WS-Discovery probes on lo with --discovery, and serves until terminated.
+#include "core/PeerShapes.h"
 #include "core/RequestDump.h"
 #include "core/SimConfig.h"
 #include "device/DeviceService.h"
@@ -128,6 +129,7 @@ int main(int argc, char **argv)
     if (!onvifsim::installSnapshotService(device.soap, config))
         return 1;
     device.events().installControl(device.soap);
+    onvifsim::installAnswerShapes(device.soap, config);
 
     static onvifsim::DiscoveryService discovery(config, "http://127.0.0.1:" + std::to_string(port) +
                                                             "/onvif/device_service");

@@ -83,18 +83,34 @@ void quoted(std::string &out, const char *name, const std::string &text)
     out += "\",";
 }
 
+using HashHex = std::string (*)(const std::string &);
+
+// The hash a challenge's algorithm names (none named: MD5); null for one this client does not answer.
+HashHex hashOf(const DigestDetails &details)
+{
+    const std::string algorithm = value(details, "algorithm");
+    if (algorithm.empty() || strcasecmp(algorithm.c_str(), "MD5") == 0)
+        return &md5;
+    if (strcasecmp(algorithm.c_str(), "SHA-256") == 0)
+        return &sha256;
+    return nullptr;
+}
+
 // The digest of a request (or, with a2Method "", of the server's answer to it: RFC 2617 3.2.3) for the
 // qop chosen from the challenge.
 std::string responseDigest(const DigestDetails &details, const std::string &qop, const std::string &a2Method)
 {
+    const HashHex hash = hashOf(details);
+    if (!hash)
+        return {};
     const std::string ha1 =
-        md5(value(details, "username") + ":" + value(details, "realm") + ":" + value(details, "pwd"));
-    const std::string ha2 = md5(a2Method + ":" + value(details, "uri"));
+        hash(value(details, "username") + ":" + value(details, "realm") + ":" + value(details, "pwd"));
+    const std::string ha2 = hash(a2Method + ":" + value(details, "uri"));
     const std::string nonce = value(details, "nonce");
     if (qop.empty())
-        return md5(ha1 + ":" + nonce + ":" + ha2);
-    return md5(ha1 + ":" + nonce + ":" + value(details, "nc") + ":" + value(details, "cnonce") + ":" + qop + ":" +
-               ha2);
+        return hash(ha1 + ":" + nonce + ":" + ha2);
+    return hash(ha1 + ":" + nonce + ":" + value(details, "nc") + ":" + value(details, "cnonce") + ":" + qop +
+                ":" + ha2);
 }
 
 // Nonces a server confirmed, per host, oldest first. Several threads may answer challenges at once.
@@ -188,7 +204,7 @@ bool buildDigestAuthorization(DigestDetails &details, const std::string &cnonce,
         return false;
     }
     const std::string algorithm = value(details, "algorithm");
-    if (!algorithm.empty() && strcasecmp(algorithm.c_str(), "MD5") != 0) {
+    if (!hashOf(details)) {
         onvifLog(LogCategory::MsgStatus, "digest: unsupported algorithm");
         return false;
     }
@@ -265,7 +281,8 @@ bool Auth_Info(const std::string &line, const std::string &host, DigestDetails &
     }
     std::string qop;
     auto rspauth = details.find("rspauth");
-    if (rspauth == details.end() || !chooseQop(details, qop) || rspauth->second != responseDigest(details, qop, ""))
+    if (rspauth == details.end() || !chooseQop(details, qop) || !hashOf(details) ||
+        rspauth->second != responseDigest(details, qop, ""))
         return false;
     details.erase(rspauth);
     auto nc = details.find("nc");

@@ -1,4 +1,5 @@
-// Client side of HTTP Digest authentication (RFC 2617, and RFC 2069 for servers that offer no qop).
+// Client side of HTTP Digest authentication (RFC 2617 with MD5, RFC 7616's SHA-256, and RFC 2069 for
+// servers that offer no qop).
 #pragma once
 #include <map>
 #include <string>
@@ -15,7 +16,8 @@ bool parseDetails(const std::string &text, DigestDetails &details);
 
 /** Builds the Authorization value answering a WWW-Authenticate challenge and appends it to out.
  *  Returns false, appending nothing, when the challenge holds no "Digest" parameter list that parses,
- *  offers only quality-of-protection kinds other than "auth", or names an algorithm other than MD5.
+ *  offers only quality-of-protection kinds other than "auth", or names an algorithm other than MD5 and
+ *  SHA-256.
  *  An empty challenge answers with the oldest details that Auth_Info kept for host (removing them), and
  *  is false when there are none. */
 bool challenge2auth(const std::string &challenge, const std::string &username, const std::string &password,

@@ -6,6 +6,21 @@
 
 namespace kxonvif {
 
+namespace {
+
+std::string hexText(const unsigned char *bytes, unsigned size)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string text(2 * size, '0');
+    for (unsigned i = 0; i < size; ++i) {
+        text[2 * i] = kHex[bytes[i] >> 4];
+        text[2 * i + 1] = kHex[bytes[i] & 15];
+    }
+    return text;
+}
+
+} // namespace
+
 MD5::MD5() : m_ctx(EVP_MD_CTX_new())
 {
     if (!m_ctx || EVP_DigestInit_ex(m_ctx, EVP_md5(), nullptr) != 1)
@@ -48,13 +63,7 @@ std::string MD5::hexdigest() const
 {
     if (!m_finalized)
         return {};
-    static const char kHex[] = "0123456789abcdef";
-    std::string text(32, '0');
-    for (int i = 0; i < 16; ++i) {
-        text[2 * i] = kHex[m_digest[i] >> 4];
-        text[2 * i + 1] = kHex[m_digest[i] & 15];
-    }
-    return text;
+    return hexText(m_digest, sizeof m_digest);
 }
 
 std::ostream &operator<<(std::ostream &out, const MD5 &md5)
@@ -65,6 +74,15 @@ std::ostream &operator<<(std::ostream &out, const MD5 &md5)
 std::string md5(const std::string &text)
 {
     return MD5(text).hexdigest();
+}
+
+std::string sha256(const std::string &text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        throw std::bad_alloc();
+    return hexText(digest, size);
 }
 
 } // namespace kxonvif

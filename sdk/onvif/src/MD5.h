@@ -1,5 +1,5 @@
 // MD5 digest (RFC 1321) over OpenSSL's EVP interface, with the hex text the Digest scheme and the
-// device login use.
+// device login use; SHA-256 beside it for Digest challenges that name it.
 #pragma once
 #include <cstdint>
 #include <ostream>
@@ -35,5 +35,7 @@ private:
 std::ostream &operator<<(std::ostream &out, const MD5 &md5);
 /** MD5(text).hexdigest(). */
 std::string md5(const std::string &text);
+/** The SHA-256 digest of text as 64 lower-case hex digits (OpenSSL). */
+std::string sha256(const std::string &text);
 
 } // namespace kxonvif

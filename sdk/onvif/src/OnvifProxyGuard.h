@@ -23,6 +23,7 @@ public:
           m_password(std::move(password))
     {
         setSoapTimeouts(m_proxy.soap, kReceiveSeconds, kSendSeconds, kConnectSeconds);
+        setHttpCredentials(m_proxy.soap, m_user, m_password);
     }
     ~OnvifProxyGuard() { m_proxy.destroy(); }
     OnvifProxyGuard(const OnvifProxyGuard &) = delete;

@@ -322,8 +322,16 @@ void SearchDev::search_Work(const std::string &address)
         } else {
             while (soap_valid_socket(ctx->socket) && answerArrives(ctx->socket)) {
                 __wsdd__ProbeMatches answer;
-                if (proxy.recv_ProbeMatches(answer) != SOAP_OK)
-                    break;
+                if (proxy.recv_ProbeMatches(answer) != SOAP_OK) {
+                    // An unreadable reply (a broken device, another protocol) is skipped: a camera's
+                    // may follow within the quiet time. A failing socket ends the listening.
+                    const bool socketFailed = ctx->error == SOAP_UDP_ERROR || ctx->errnum != 0;
+                    onvifLog(LogCategory::MsgStatus, "reply to the probe from %s skipped: %s",
+                             address.c_str(), soapErrorText(ctx).c_str());
+                    if (socketFailed)
+                        break;
+                    continue;
+                }
                 const wsdd__ProbeMatchesType *matches = answer.wsdd__ProbeMatches;
                 if (matches && matches->__sizeProbeMatch > 0 && matches->ProbeMatch) {
                     SearchDevRsp record;

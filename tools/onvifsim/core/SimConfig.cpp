@@ -6,8 +6,10 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <random>
 #include <vector>
+#include <utility>
 
 namespace onvifsim {
 
@@ -35,6 +37,26 @@ std::vector<std::string> commaWords(const std::string &text)
     return words;
 }
 
+// The value of a choice option (absent: out keeps its default); false with a message for another word.
+template <class Value>
+bool choose(const kxtool::Options &options, const char *name,
+            std::initializer_list<std::pair<const char *, Value>> words, Value &out)
+{
+    if (!options.has(name))
+        return true;
+    const std::string given = options.text(name);
+    std::string known;
+    for (const auto &word : words) {
+        if (given == word.first) {
+            out = word.second;
+            return true;
+        }
+        known += known.empty() ? word.first : std::string("|") + word.first;
+    }
+    std::fprintf(stderr, "onvifsim: %s is %s\n", name, known.c_str());
+    return false;
+}
+
 } // namespace
 
 bool SimConfig::offers(const std::string &service) const
@@ -50,41 +72,64 @@ void setClockOffset(int64_t seconds)
 
 const char kUsage[] =
     "usage: onvifsim --port N [--port-file F] [--user U] [--password P | --password-file F]\n"
-    "                [--clock-offset S] [--no-utc] [--report-host H] [--report-port P] [--dump-requests DIR]\n"
+    "                [--clock-offset S] [--no-utc] [--report-host H] [--report-port P] [--dump-requests "
+    "DIR]\n"
     "                [--discovery] [--uuid URN] [--scopes S] [--xaddrs X | --no-xaddrs]\n"
     "                [--snapshot FILE] [--snapshot-auth none|basic|digest]\n"
-    "                [--snapshot-answer whole|chunked|cut|silent]\n"
+    "                [--snapshot-answer whole|chunked|cut|silent|close]\n"
     "                [--stream-main URI] [--stream-sub URI] [--stream-third URI] [--profiles 1-5]\n"
     "                [--fault-profiles] [--fault-services] [--no-media] [--no-imaging]\n"
     "                [--mixed-case-paths] [--time-zone TZ] [--no-local-time] [--marker]\n"
     "                [--bitrate-max KBPS] [--hostname NAME] [--fault-clock] [--events-push]\n"
     "                [--services device,media,media2,events,imaging,ptz,analytics]\n"
-    "                [--preset-tokens number|name|padded]\n";
+    "                [--preset-tokens number|name|padded]\n"
+    "                [--soap-auth token|digest] [--digest-algorithm both|md5|sha256]\n"
+    "                [--discovery-junk cut|deep] [--trickle-ms MS] [--gzip-bomb MIB | --deep-answer N]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
     kxtool::Options options("onvifsim", "ONVIFSIM_PASSWORD");
-    if (!options.parse(argc - 1, argv + 1,
-                       {"--port", "--port-file", "--user", "--password", "--password-file", "--clock-offset",
-                        "--report-host", "--report-port", "--dump-requests", "--uuid", "--scopes",
-                        "--xaddrs", "--snapshot", "--snapshot-auth", "--snapshot-answer", "--stream-main",
-                        "--stream-sub", "--stream-third", "--profiles", "--time-zone", "--bitrate-max",
-                        "--hostname", "--services", "--preset-tokens"},
-                       {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services",
-                        "--no-media", "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker",
-                        "--fault-clock", "--events-push"})) {
+    if (!options.parse(
+            argc - 1, argv + 1,
+            {"--port",         "--port-file",   "--user",         "--password",         "--password-file",
+             "--clock-offset", "--report-host", "--report-port",  "--dump-requests",    "--uuid",
+             "--scopes",       "--xaddrs",      "--snapshot",     "--snapshot-auth",    "--snapshot-answer",
+             "--stream-main",  "--stream-sub",  "--stream-third", "--profiles",         "--time-zone",
+             "--bitrate-max",  "--hostname",    "--soap-auth",    "--digest-algorithm", "--discovery-junk",
+             "--trickle-ms",   "--gzip-bomb",   "--deep-answer", "--services", "--preset-tokens"},
+            {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services", "--no-media",
+             "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker", "--fault-clock",
+             "--events-push"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
     }
-    uint64_t port = 0, reportPort = 0, profiles = 3, bitrateMax = 4096;
+    uint64_t port = 0, reportPort = 0, profiles = 3, bitrateMax = 4096, trickleMs = 0, bombMiB = 0,
+             deepAnswer = 0;
     int64_t offset = 0;
     if (!options.number("--port", 0, 65535, 0, port) ||
         !options.number("--report-port", 0, 65535, 0, reportPort) ||
         !options.number("--clock-offset", int64_t(-400LL * 86400 * 365), int64_t(400LL * 86400 * 365),
                         int64_t(0), offset) ||
         !options.number("--profiles", 1, 5, 3, profiles) ||
-        !options.number("--bitrate-max", 32, 16384, 4096, bitrateMax) || !options.password(config.password))
+        !options.number("--bitrate-max", 32, 16384, 4096, bitrateMax) ||
+        !options.number("--trickle-ms", 0, 10000, 0, trickleMs) ||
+        !options.number("--gzip-bomb", 0, 4096, 0, bombMiB) ||
+        !options.number("--deep-answer", 0, 10000000, 0, deepAnswer) || !options.password(config.password))
+        return false;
+    config.trickleMs = int(trickleMs);
+    config.gzipBombMiB = int(bombMiB);
+    config.deepAnswer = int(deepAnswer);
+    if (!choose(options, "--soap-auth", {{"token", SoapAuth::Token}, {"digest", SoapAuth::Digest}},
+                config.soapAuth) ||
+        !choose(options, "--digest-algorithm",
+                {{"both", DigestAlgorithm::Both},
+                 {"md5", DigestAlgorithm::Md5},
+                 {"sha256", DigestAlgorithm::Sha256}},
+                config.digestAlgorithm) ||
+        !choose(options, "--discovery-junk",
+                {{"none", DiscoveryJunk::None}, {"cut", DiscoveryJunk::Cut}, {"deep", DiscoveryJunk::Deep}},
+                config.discoveryJunk))
         return false;
     config.bitrateMax = int(bitrateMax);
     config.timeZone = options.text("--time-zone", "UTC0");
@@ -150,6 +195,10 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
         std::fprintf(stderr, "onvifsim: --snapshot-auth %s needs --user\n", auth.c_str());
         return false;
     }
+    if (config.soapAuth == SoapAuth::Digest && config.user.empty()) {
+        std::fprintf(stderr, "onvifsim: --soap-auth digest needs --user\n");
+        return false;
+    }
     if (answer == "whole")
         config.snapshotAnswer = SnapshotAnswer::Whole;
     else if (answer == "chunked")
@@ -158,8 +207,10 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
         config.snapshotAnswer = SnapshotAnswer::Cut;
     else if (answer == "silent")
         config.snapshotAnswer = SnapshotAnswer::Silent;
+    else if (answer == "close")
+        config.snapshotAnswer = SnapshotAnswer::Close;
     else {
-        std::fprintf(stderr, "onvifsim: --snapshot-answer is whole, chunked, cut or silent\n");
+        std::fprintf(stderr, "onvifsim: --snapshot-answer is whole, chunked, cut, silent or close\n");
         return false;
     }
     return true;

@@ -12,12 +12,36 @@ enum class SnapshotAuth
     Digest
 };
 
+/** How SOAP requests prove the account: a WS-Security token, or HTTP Digest only. */
+enum class SoapAuth
+{
+    Token,
+    Digest
+};
+
+/** The Digest challenges offered (to SOAP requests and the snapshot URL alike). */
+enum class DigestAlgorithm
+{
+    Both,   // SHA-256 first, MD5 beside it
+    Md5,    // MD5 only
+    Sha256, // SHA-256 only
+};
+
+/** An unreadable reply sent to a prober before the camera's own. */
+enum class DiscoveryJunk
+{
+    None,
+    Cut,  // a ProbeMatches cut off in the middle
+    Deep, // elements nested far deeper than any message
+};
+
 /** How the snapshot URL answers an authorised request. */
 enum class SnapshotAnswer
 {
     Whole,   // Content-Length and the whole picture
     Chunked, // chunked transfer coding
     Cut,     // Content-Length, half the picture, then the connection closes
+    Close,   // no Content-Length: the picture, then the connection closes
     Silent   // nothing, the connection held open
 };
 
@@ -59,6 +83,12 @@ struct SimConfig
     std::string presetTokens = "number";
     // Services offered besides Device, comma-separated: absent ones are neither reported nor served.
     std::string services = "media,media2,events,imaging,ptz,analytics";
+    SoapAuth soapAuth = SoapAuth::Token;
+    DigestAlgorithm digestAlgorithm = DigestAlgorithm::Both;
+    DiscoveryJunk discoveryJunk = DiscoveryJunk::None;
+    int trickleMs = 0;      // SOAP answers sent one byte at a time, this many ms apart (0: whole)
+    int gzipBombMiB = 0;    // SOAP answers: a gzip body inflating to this many MiB (0: the real one)
+    int deepAnswer = 0;     // SOAP answers: elements nested this deep (0: the real one)
     bool helpShown = false; // --help was asked and answered
 
     /** Whether the camera offers service ("device" always). */

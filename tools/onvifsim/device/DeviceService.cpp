@@ -1,6 +1,7 @@
 #include "device/DeviceService.h"
 
 #include "analytics/AnalyticsService.h"
+#include "core/PeerShapes.h"
 #include "events/EventService.h"
 #include "media/MediaService.h"
 #include "ptz/PtzService.h"
@@ -92,6 +93,8 @@ int DeviceService::checkToken()
 {
     if (m_config.user.empty())
         return SOAP_OK;
+    if (m_config.soapAuth == SoapAuth::Digest)
+        return checkSoapDigest(soap, m_config);
     const char *user = soap_wsse_get_Username(soap);
     if (!user)
         return soap->error;

@@ -7,9 +7,12 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace onvifsim {
 
@@ -19,6 +22,27 @@ const char kGroup[] = "239.255.255.250";
 constexpr int kDiscoveryPort = 3702;
 const char kProbeMatchesAction[] = "http://schemas.xmlsoap.org/ws/2005/04/discovery/ProbeMatches";
 const char kAnonymous[] = "http://schemas.xmlsoap.org/ws/2004/08/addressing/role/anonymous";
+
+// A reply no client can read, sent ahead of the camera's own: a ProbeMatches cut off, or an element
+// nesting as deep as a datagram holds.
+void sendJunk(const sockaddr_in &prober, DiscoveryJunk junk)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+                       "xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\"><SOAP-ENV:Body>";
+    if (junk == DiscoveryJunk::Cut) {
+        text += "<wsdd:ProbeMatches xmlns:wsdd=\"http://schemas.xmlsoap.org/ws/2005/04/discovery\"><wsdd:Pro";
+    } else {
+        for (int i = 0; i < 20000; ++i)
+            text += "<a>";
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return;
+    if (::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<const sockaddr *>(&prober),
+                 sizeof prober) < 0)
+        std::perror("onvifsim: junk reply");
+    ::close(fd);
+}
 
 } // namespace
 
@@ -65,6 +89,8 @@ int DiscoveryService::Probe(wsdd__ProbeType *probe)
     const std::string replyTo =
         "soap.udp://" + std::string(host) + ":" + std::to_string(ntohs(peer.sin_port));
     const char *relatesTo = soap->header ? soap->header->wsa__MessageID : nullptr;
+    if (m_config.discoveryJunk != DiscoveryJunk::None)
+        sendJunk(peer, m_config.discoveryJunk);
 
     wsddProxy reply(SOAP_IO_UDP);
     reply.soap->header = soap_new_SOAP_ENV__Header(reply.soap);

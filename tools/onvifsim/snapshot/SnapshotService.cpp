@@ -1,6 +1,6 @@
 #include "snapshot/SnapshotService.h"
 
-#include "httpda.h"
+#include "core/PeerShapes.h"
 #include "soapH.h"
 
 #include <cstdio>
@@ -13,8 +13,6 @@
 namespace onvifsim {
 
 namespace {
-
-const char kRealm[] = "onvifsim";
 
 const SimConfig *g_config = nullptr;
 std::string g_picture;
@@ -33,9 +31,8 @@ bool authorised(soap *ctx)
         return false;
     if (config.snapshotAuth == SnapshotAuth::Basic)
         return ctx->passwd && config.password == ctx->passwd;
-    // Digest: the plugin checked the response against the nonce it issued for this realm.
-    return ctx->authrealm && std::strcmp(ctx->authrealm, kRealm) == 0 &&
-           http_da_verify_get(ctx, config.password.c_str()) == SOAP_OK;
+    // Digest: the plugin checks the response against the nonce it issued for this realm.
+    return digestAccepted(ctx, config, false);
 }
 
 void answer(soap *ctx)
@@ -55,6 +52,9 @@ void answer(soap *ctx)
     case SnapshotAnswer::Cut:
         sendRaw(ctx, head + length + g_picture.substr(0, g_picture.size() / 2));
         break;
+    case SnapshotAnswer::Close:
+        sendRaw(ctx, head + "\r\n" + g_picture);
+        break;
     case SnapshotAnswer::Silent: {
         // Holds the connection without a word until the client gives up (or a minute passes).
         char byte;
@@ -73,7 +73,7 @@ int snapshotGet(soap *ctx)
     if (std::strlen(kSnapshotPath) != length || std::strncmp(path, kSnapshotPath, length) != 0)
         return 404;
     if (!authorised(ctx)) {
-        ctx->authrealm = kRealm;
+        ctx->authrealm = kDigestRealm;
         return 401;
     }
     answer(ctx);
@@ -94,13 +94,7 @@ bool installSnapshotService(soap *ctx, const SimConfig &config)
         g_picture.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
     ctx->fget = snapshotGet;
-    // Digest challenges come from the plugin; MD5 as cameras offer it (the plugin's default offers
-    // SHA-256 first and MD5 beside it, which a client must pick from).
-    if (config.snapshotAuth == SnapshotAuth::Digest && soap_register_plugin(ctx, http_da) != SOAP_OK) {
-        std::fprintf(stderr, "onvifsim: the Digest plugin did not register\n");
-        return false;
-    }
-    return true;
+    return installDigest(ctx, config);
 }
 
 } // namespace onvifsim

@@ -3,6 +3,7 @@
 #include "OnvifLog.h"
 #include "OnvifProxyGuard.h"
 #include "SearchDev.h"
+#include "XmlBounds.h"
 #include "event/xml2json.h"
 #include "hl/io_service.h"
 
@@ -544,6 +545,13 @@ void KXAlarm::listen_alaram(const char *data, size_t length)
     const size_t xml = request.find("<?xml");
     if (xml == std::string::npos)
         return;
+    // The converter descends once per element: a nesting without bound would overflow the stack.
+    if (!xmlWithinBounds(request.data() + xml, request.size() - xml)) {
+        onvifLog(LogCategory::PreviewStatus,
+                 "dev(%s:%d) notification refused: nested deeper than %u elements", m_address.c_str(), m_port,
+                 kMaxXmlDepth);
+        return;
+    }
     std::string json;
     rapidjson::Document document;
     if (!xml2json(request.substr(xml), json) || document.Parse(json.c_str()).HasParseError()) {

@@ -92,9 +92,10 @@ AnswerHead evaluateAnswerHead(const std::string &received)
             head.challenges.push_back(value);
         }
     }
-    if (head.status == 200 && lengthSeen && !lengthBad && !transferCoded)
+    if (head.status == 200 && !lengthBad && !transferCoded) {
         head.kind = AnswerHead::Body;
-    else if (head.status == 401 && !head.challenges.empty())
+        head.closeDelimited = !lengthSeen;
+    } else if (head.status == 401 && !head.challenges.empty())
         head.kind = AnswerHead::Challenge;
     return head;
 }

@@ -12,13 +12,14 @@ struct AnswerHead
     {
         Incomplete, // no blank line yet
         Failed,     // nothing to deliver and nothing to answer
-        Body,       // 200 with a Content-Length: the body follows
+        Body,       // 200: the body follows, Content-Length bytes or up to the connection's end
         Challenge,  // 401 with WWW-Authenticate
     };
     Kind kind = Incomplete;
     int status = 0;
     std::size_t headSize = 0;            // bytes up to and including the blank line
-    uint64_t contentLength = 0;          // Body
+    uint64_t contentLength = 0;          // Body, unless closeDelimited
+    bool closeDelimited = false;         // Body without Content-Length: it ends when the peer closes
     std::vector<std::string> challenges; // every WWW-Authenticate value, in order
     bool loginError = false;             // the camera's own refusal text
 };
@@ -26,8 +27,8 @@ struct AnswerHead
 /** Heads longer than this are refused rather than collected without end. */
 constexpr std::size_t kMaxAnswerHead = 64 * 1024;
 
-/** Evaluates the bytes received so far. Only a 200 with one Content-Length (and no transfer coding,
- *  which this client does not read) gives Body, only a 401 naming a challenge gives Challenge. */
+/** Evaluates the bytes received so far. Only a 200 without transfer coding (which this client does not
+ *  read) and with one Content-Length or none gives Body, only a 401 naming a challenge gives Challenge. */
 AnswerHead evaluateAnswerHead(const std::string &received);
 
 /** How to answer a set of challenges: Digest whenever one is offered, Basic only when it is the only

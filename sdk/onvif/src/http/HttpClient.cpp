@@ -18,7 +18,8 @@ namespace kxonvif::http_client {
 
 namespace {
 
-// A picture larger than this is not a snapshot; refusing it bounds what one answer may allocate.
+// A picture larger than this is not a snapshot; refusing it bounds what one answer may allocate, with
+// a length or without.
 constexpr uint64_t kMaxBody = 64ull * 1024 * 1024;
 
 bool usableInRequest(const std::string &text)
@@ -187,8 +188,9 @@ void connetion::readMore()
 {
     m_buffer.fill(0);
     // Once the head is read, never ask for more than the announced rest of the body.
-    const std::size_t size =
-        m_headDone ? std::size_t(std::min<uint64_t>(m_remaining, m_buffer.size())) : m_buffer.size();
+    const std::size_t size = m_headDone && !m_closeDelimited
+                                 ? std::size_t(std::min<uint64_t>(m_remaining, m_buffer.size()))
+                                 : m_buffer.size();
     auto self = shared_from_this();
     m_socket.async_read_some(
         boost::asio::buffer(m_buffer.data(), size),
@@ -201,15 +203,20 @@ void connetion::onRead(const boost::system::error_code &error, std::size_t bytes
         return;
     if (error && bytes == 0) {
         // A peer that hangs up before answering at all has answered "nothing"; one that hangs up inside
-        // the head or the body has sent no picture, and a part of one must not pass for it.
+        // the head or the body has sent no picture, and a part of one must not pass for it. Only a body
+        // without a length ends that way.
         if (!m_headDone && m_received.empty())
             return deliver({});
+        if (m_headDone && m_closeDelimited && error == boost::asio::error::eof)
+            return deliver(std::move(m_body));
         return fail(m_headDone ? "read (body cut short)" : "read (head cut short)", error);
     }
     if (m_headDone) {
+        if (m_closeDelimited && m_body.size() + bytes > kMaxBody)
+            return fail("answer (body too large)");
         m_body.insert(m_body.end(), m_buffer.begin(), m_buffer.begin() + std::ptrdiff_t(bytes));
-        m_remaining -= bytes;
-        if (m_remaining == 0)
+        m_remaining -= std::min<uint64_t>(bytes, m_remaining);
+        if (m_remaining == 0 && !m_closeDelimited)
             return deliver(std::move(m_body));
         return readMore();
     }
@@ -233,9 +240,17 @@ void connetion::onRead(const boost::system::error_code &error, std::size_t bytes
     case AnswerHead::Body:
         break;
     }
+    const std::size_t arrived = m_received.size() - head.headSize;
+    if (head.closeDelimited) {
+        if (arrived > kMaxBody)
+            return fail("answer (body too large)");
+        m_closeDelimited = true;
+        m_headDone = true;
+        m_body.assign(m_received.begin() + std::ptrdiff_t(head.headSize), m_received.end());
+        return readMore();
+    }
     if (head.contentLength > kMaxBody)
         return fail("answer (body too large)");
-    const std::size_t arrived = m_received.size() - head.headSize;
     const std::size_t length = std::size_t(head.contentLength);
     if (arrived >= length) {
         const auto *begin = reinterpret_cast<const uint8_t *>(m_received.data()) + head.headSize;

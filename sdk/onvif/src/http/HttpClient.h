@@ -24,10 +24,11 @@ struct request_param
     std::string password;
 };
 
-/** Gets the body of a "200 OK" answer that arrived whole, or an empty vector when the peer closed
- *  without a byte or asked for a scheme this client cannot answer. Not called at all for a time-out, a
- *  connection lost before the body's end, an answer without Content-Length, any other status, or a
- *  second challenge. Runs on the HTTP client's thread. */
+/** Gets the body of a "200 OK" answer that arrived whole (its Content-Length, or without one everything
+ *  up to the peer's orderly close), or an empty vector when the peer closed without a byte or asked for
+ *  a scheme this client cannot answer. Not called at all for a time-out, a connection lost before the
+ *  body's end, a body over the size bound, any other status, or a second challenge. Runs on the HTTP
+ *  client's thread. */
 using DataCallback = std::function<void(std::vector<uint8_t> &body)>;
 
 /** The request text for one attempt ("" authorization: no Authorization header). */
@@ -74,7 +75,8 @@ private:
     std::function<void()> m_finished;
 };
 
-/** One TCP connection: resolve, connect, send, read the head and then exactly the announced body. */
+/** One TCP connection: resolve, connect, send, read the head and then exactly the announced body, or
+ *  without a length everything up to the close. */
 class connetion : public std::enable_shared_from_this<connetion>
 {
 public:
@@ -103,6 +105,7 @@ private:
     AuthHandler m_auth;
     bool m_closed = false;
     bool m_headDone = false;
+    bool m_closeDelimited = false; // the body ends with the connection
     boost::asio::steady_timer m_timer;
     boost::asio::ip::tcp::resolver m_resolver;
     boost::asio::ip::tcp::socket m_socket;

@@ -221,6 +221,11 @@ bool ClKXDevice::get_Caps(NVC_capa_s &out)
         !response.Capabilities) {
         onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) GetCapabilities: %s", m_address.c_str(), m_port,
                  soapErrorText(guard.context()).c_str());
+        // A camera that protects even this request by HTTP refused the account.
+        if (guard.context()->error == 401) {
+            m_loginRefused = true;
+            notify(kDeviceLoginRefused);
+        }
         return false;
     }
     const tt__Capabilities &caps = *response.Capabilities;
@@ -294,7 +299,9 @@ bool ClKXDevice::get_mediaConfig(Records &next)
     _trt__GetProfiles request;
     _trt__GetProfilesResponse response;
     if (guard.proxy().GetProfiles(url.c_str(), nullptr, &request, response) != SOAP_OK) {
-        if (isFault(guard.context())) {
+        onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) GetProfiles: %s", m_address.c_str(), m_port,
+                 soapErrorText(guard.context()).c_str());
+        if (isLoginRefusal(guard.context())) {
             m_loginRefused = true;
             notify(kDeviceLoginRefused);
         }
@@ -344,7 +351,7 @@ bool ClKXDevice::get_media2Config(Records &next)
         request.IncludeCapability = false;
         _tds__GetServicesResponse response;
         if (guard.proxy().GetServices(url.c_str(), nullptr, &request, response) != SOAP_OK) {
-            if (isFault(guard.context()) && !m_loginRefused) {
+            if (isLoginRefusal(guard.context()) && !m_loginRefused) {
                 m_loginRefused = true;
                 notify(kDeviceLoginRefused);
             }
