@@ -5,6 +5,7 @@
 #include "kxplay.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -199,6 +200,9 @@ TEST_F(LocalFileThumbnail, ToolPicturesAreTheKeyFramesAtTheirSecondsWithTheirOwn
                 ASSERT_TRUE(ReadImageWithPil(out.file("thumb-" + std::to_string(pictures) + ".png"), image, &error))
                     << error;
                 ASSERT_EQ(image.rgb.size(), pictureBytes);
+                struct stat st;
+                ASSERT_EQ(stat(out.file("thumb-" + std::to_string(pictures) + ".png").c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 07777, 0600u) << "pictures are the user's only, like the recordings";
                 EXPECT_GE(Psnr(image.rgb.data(), reference.data() + frame * pictureBytes, pictureBytes), 30.0);
                 const size_t before = frame >= 25 ? frame - 25 : 225;
                 EXPECT_LT(Psnr(image.rgb.data(), reference.data() + before * pictureBytes, pictureBytes), 30.0)

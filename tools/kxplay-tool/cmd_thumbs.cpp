@@ -97,7 +97,8 @@ struct Writer
     {
         if (o->format->format == kxplatform::ImageFileFormat::Png) {
             const auto *bytes = static_cast<const uint8_t *>(png);
-            return kxplatform::WriteFileReplacing(path, std::vector<uint8_t>(bytes, bytes + length));
+            return kxplatform::WriteFileReplacing(path, std::vector<uint8_t>(bytes, bytes + length),
+                                                  kxplatform::kPrivateMediaFileMode);
         }
         std::unique_ptr<__KX_DEC_FRAME_S__, decltype(&std::free)> rgba(
             kxplay::kx_png::read_from_memory(static_cast<const char *>(png), length, sizeof(__KX_DEC_FRAME_S__)),
@@ -111,7 +112,7 @@ struct Writer
                 std::memcpy(&rgb[(y * p.Width + x) * 3], p.Y + y * p.YStride + x * 4, 3);
         }
         const kxplatform::RgbImage image{rgb.data(), int(p.Width), int(p.Height), int(p.Width) * 3};
-        return kxplatform::WriteImageFile(path, image, o->format->format);
+        return kxplatform::WriteImageFile(path, image, o->format->format, kxplatform::kPrivateMediaFileMode);
     }
 
     // time is the picture's own: that of the key frame the point's seek landed on.

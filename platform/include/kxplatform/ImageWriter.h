@@ -38,6 +38,10 @@ bool EncodeJpeg(const RgbImage &image, int quality, std::vector<uint8_t> &out);
  *  Returns false, `out` empty, on failure. */
 bool EncodeBmp(const RgbImage &image, std::vector<uint8_t> &out);
 
+/** The mode of the pictures and recordings the program makes: they show the operator's sites, so they are
+ *  the user's only, in every format. */
+constexpr int kPrivateMediaFileMode = 0600;
+
 /** Writes bytes to `path`, replacing an existing file only once all bytes are on disk (a temporary file
  *  in the same folder is renamed over it). The file gets `mode` exactly, whatever the umask; a negative
  *  mode leaves it to the umask (0666 less its bits). Returns false, leaving no partial file, on failure. */

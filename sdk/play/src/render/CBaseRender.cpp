@@ -14,7 +14,7 @@
 namespace kxplay {
 
 namespace {
-constexpr int kPictureFileMode = 0600;
+constexpr int kPictureFileMode = kxplatform::kPrivateMediaFileMode;
 } // namespace
 
 CBaseRender::CBaseRender(void *window, bool fisheye) : m_window(window), m_fisheye(fisheye) {}
