@@ -63,6 +63,7 @@ struct ParamConfig
     std::map<uint32_t, ParamFault> faults;
     uint32_t jsonAnswers = 1; // answers sent to every JSON query
     std::string jsonHoldPath; // when set, JSON query answers wait until this file exists
+    std::string queryHoldPath; // when set, parameter query (main 211) answers wait until this file exists
 };
 
 ParamConfig &paramConfig();

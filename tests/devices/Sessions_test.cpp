@@ -1,0 +1,218 @@
+// Sessions of the device object against devsim: live preview into a window, record search, download,
+// talk, upgrade and remote tests, each reported by its event until its stop and never after.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWidget>
+
+#include <memory>
+#include <random>
+
+#include "KXEventTypes.h"
+#include "devBase.h"
+#include "support/DevsimDevice.h"
+#include "support/Pictures.h"
+
+using namespace kxdev_test;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+
+_Stream_Params_ streamParams(QObject *receiver, void *user, const QString &request, void *window = nullptr)
+{
+    _Stream_Params_ params;
+    params.receiver = receiver;
+    params.user = user;
+    params.request = request;
+    params.window = window;
+    return params;
+}
+
+bool colourClose(QRgb a, QRgb b, int tolerance = 40)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// The eight colour bars of the upper part of devsim's pattern, as in the reference, are on the screen.
+bool showsBars(const QImage &shot, const QImage &reference)
+{
+    if (shot.size() != reference.size())
+        return false;
+    const int band = shot.width() / 8;
+    for (int bar = 0; bar < 8; ++bar) {
+        const QRect area(bar * band + band / 4, shot.height() / 10, band / 2, shot.height() / 5);
+        if (!colourClose(meanColour(shot, area), meanColour(reference, area)))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class Sessions : public ::testing::Test
+{
+protected:
+    void givenDevice(std::vector<std::string> extra = {})
+    {
+        extra.insert(extra.end(), {"--kind", "nvr", "--channels", "4"});
+        ASSERT_TRUE(dev.startDevsim(extra));
+        ASSERT_TRUE(dev.login());
+    }
+    bool inUse()
+    {
+        bool used = false;
+        dev.device->delChannel(used);
+        return used;
+    }
+    DevsimDevice dev;
+};
+
+TEST_F(Sessions, PreviewShowsTheChannelsBarsWithItsStatusesUntilItsStop)
+{
+    givenDevice({"--dump-source", dev.path(QString()).toStdString()});
+    std::unique_ptr<QWidget> window(makeVideoWindow(kWidth, kHeight));
+    EventSink cell;
+    int user = 0;
+    EXPECT_FALSE(inUse());
+    kx_session_handle session = dev.device->startPreview(
+        streamParams(&cell, &user, QStringLiteral(R"({"channel":0,"stream type":"main stream"})"),
+                     reinterpret_cast<void *>(window->winId())));
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(inUse()) << "a live preview holds the device's channels";
+    ASSERT_TRUE(waitFor([&] { return cell.count(KXEvPreviewStatus) >= 1; }));
+    for (const ReceivedEvent &e : cell.ofType(KXEvPreviewStatus))
+        EXPECT_EQ(e.user, &user);
+
+    QImage reference;
+    ASSERT_TRUE(waitFor([&] {
+        if (reference.isNull())
+            reference = ffmpegFrame(dev.path(QStringLiteral("ch0_main.h264")), kWidth, kHeight);
+        return !reference.isNull() && showsBars(grabWindow(window.get()), reference);
+    }))
+        << "the window shows channel 0's bars";
+
+    dev.device->stopPreview(session);
+    EXPECT_FALSE(inUse());
+    QCoreApplication::sendPostedEvents();
+    const int after = cell.count(KXEvPreviewStatus);
+    drainEvents(500);
+    EXPECT_EQ(cell.count(KXEvPreviewStatus), after) << "nothing after the stop";
+}
+
+TEST_F(Sessions, DaySearchDeliversEveryRecordAndADownloadReportsItsProgress)
+{
+    givenDevice({"--record", "1=2016-02-10T10:00:00..2016-02-10T10:00:20", "--record",
+                 "1=2016-02-10T12:00:00..2016-02-10T12:00:10"});
+    EventSink page;
+    _Record_Params_ search;
+    search.receiver = &page;
+    search.user = &page;
+    search.request = QStringLiteral(R"({"channel":1,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59"})");
+    kx_session_handle searchSession = dev.device->searchRecordByDay(search);
+    ASSERT_NE(searchSession, nullptr);
+    // Each record, then the end mark (no text).
+    ASSERT_TRUE(waitFor([&] {
+        const QList<ReceivedEvent> results = page.ofType(KXEvRecordSearchDay);
+        return !results.isEmpty() && results.last().data.isEmpty();
+    }));
+    QList<int> indexes;
+    for (const ReceivedEvent &e : page.ofType(KXEvRecordSearchDay)) {
+        EXPECT_EQ(e.user, &page);
+        if (!e.data.isEmpty())
+            indexes.append(QJsonDocument::fromJson(e.data).object().value(QStringLiteral("index")).toInt());
+    }
+    ASSERT_EQ(indexes.size(), 2);
+    EXPECT_FALSE(inUse()) << "a record search holds no channel";
+
+    const QString target = dev.path(QStringLiteral("download.mp4"));
+    kx_session_handle download = dev.device->startDownloadByFile(streamParams(
+        &page, nullptr, QStringLiteral(R"({"index":%1,"file name":"%2"})").arg(indexes[0]).arg(target)));
+    ASSERT_NE(download, nullptr);
+    EXPECT_FALSE(inUse()) << "nor does a download";
+    ASSERT_TRUE(waitFor([&] { return page.statuses(KXEvDownloadByFile).contains(QStringLiteral("download ok")); }));
+    dev.device->stopDownload(download);
+    dev.device->stopRecordSearch(searchSession);
+    dev.device->stopRecordSearch(nullptr);
+    EXPECT_TRUE(QFile(target).size() > 0);
+}
+
+TEST_F(Sessions, TalkEchoesItsSoundAndABusyDeviceEndsIt)
+{
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "echo");
+        DevsimDevice device;
+        std::vector<std::string> args{"--kind", "ipc"};
+        if (busy)
+            args.push_back("--talk-busy");
+        ASSERT_TRUE(device.startDevsim(args));
+        ASSERT_TRUE(device.login());
+        EventSink page;
+        kx_session_handle talk =
+            device.device->startTalkToDev(streamParams(&page, &page, QStringLiteral(R"({"talk mode":"full duplex"})")));
+        ASSERT_NE(talk, nullptr);
+        if (busy) {
+            ASSERT_TRUE(waitFor([&] { return page.statuses(KXEvTalkDevice).contains(QStringLiteral("talk close")); }));
+        } else {
+            // Levels of what the device sent back are reported while the talk runs.
+            ASSERT_TRUE(waitFor([&] {
+                for (const ReceivedEvent &e : page.ofType(KXEvTalkDevice))
+                    if (QJsonDocument::fromJson(e.data).object().contains(QStringLiteral("play db")))
+                        return true;
+                return false;
+            }));
+        }
+        device.device->stopTalk(talk);
+        QCoreApplication::sendPostedEvents();
+        const int after = page.count(KXEvTalkDevice);
+        drainEvents(400);
+        EXPECT_EQ(page.count(KXEvTalkDevice), after);
+    }
+}
+
+TEST_F(Sessions, UpgradeReportsItsProgressAndRemoteTestsTheirAnswers)
+{
+    dev.writeStore(R"({"raw": {"309/0": "003201"}})");
+    givenDevice({"--upgrade-dump", dev.path(QStringLiteral("dump.bin")).toStdString()});
+    QFile firmware(dev.path(QStringLiteral("fw.bin")));
+    ASSERT_TRUE(firmware.open(QIODevice::WriteOnly));
+    std::mt19937 random(7);
+    QByteArray bytes(200000, 0);
+    for (char &b : bytes)
+        b = char(random());
+    firmware.write(bytes);
+    firmware.close();
+
+    EventSink page;
+    int user = 0;
+    _KXUpgrade_Test_ upgrade;
+    upgrade.request = QStringLiteral(R"({"file name":"%1","file type":"srp6","channel":""})").arg(firmware.fileName());
+    upgrade.receiver = &page;
+    upgrade.user = &user;
+    void *running = dev.device->upgradeStart(upgrade);
+    ASSERT_NE(running, nullptr);
+    ASSERT_TRUE(waitFor([&] { return page.statuses(KXEvUpgradeStatus).contains(QStringLiteral("upgrade ok")); }));
+    EXPECT_EQ(page.ofType(KXEvUpgradeStatus).first().user, &user);
+    dev.device->upgradeStop(running);
+
+    _KXRemote_Test_ test;
+    test.command = 309;
+    test.request = QStringLiteral(R"({"HddBitmap": 1})");
+    test.receiver = &page;
+    void *remote = dev.device->remoteTestStart(test);
+    ASSERT_NE(remote, nullptr);
+    ASSERT_TRUE(waitFor([&] { return page.count(KXEvRemoteTest) == 1; }));
+    const ReceivedEvent answer = page.ofType(KXEvRemoteTest).first();
+    EXPECT_EQ(answer.param1, 309);
+    EXPECT_EQ(answer.param2, 0);
+    EXPECT_EQ(answer.user, nullptr);
+    EXPECT_EQ(QJsonDocument::fromJson(answer.data).object().value(QStringLiteral("Process")).toInt(), 50);
+    dev.device->remoteTestStop(remote);
+    dev.device->remoteTestStop(nullptr);
+    dev.device->upgradeStop(nullptr);
+}
