@@ -33,26 +33,6 @@ _Stream_Params_ streamParams(QObject *receiver, void *user, const QString &reque
     return params;
 }
 
-bool colourClose(QRgb a, QRgb b, int tolerance = 40)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-// The eight colour bars of the upper part of devsim's pattern, as in the reference, are on the screen.
-bool showsBars(const QImage &shot, const QImage &reference)
-{
-    if (shot.size() != reference.size())
-        return false;
-    const int band = shot.width() / 8;
-    for (int bar = 0; bar < 8; ++bar) {
-        const QRect area(bar * band + band / 4, shot.height() / 10, band / 2, shot.height() / 5);
-        if (!colourClose(meanColour(shot, area), meanColour(reference, area)))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 class Sessions : public ::testing::Test
@@ -93,7 +73,7 @@ TEST_F(Sessions, PreviewShowsTheChannelsBarsWithItsStatusesUntilItsStop)
     ASSERT_TRUE(waitFor([&] {
         if (reference.isNull())
             reference = ffmpegFrame(dev.path(QStringLiteral("ch0_main.h264")), kWidth, kHeight);
-        return !reference.isNull() && showsBars(grabWindow(window.get()), reference);
+        return !reference.isNull() && showsSameBars(grabWindow(window.get()), reference, 8);
     }))
         << "the window shows channel 0's bars";
 

@@ -86,4 +86,21 @@ QRgb meanColour(const QImage &image, const QRect &area)
     return qRgb(int(red / n), int(green / n), int(blue / n));
 }
 
+bool showsSameBars(const QImage &shot, const QImage &reference, int bars)
+{
+    if (shot.size() != reference.size() || bars <= 0)
+        return false;
+    constexpr int kTolerance = 40;
+    const int band = shot.width() / bars;
+    for (int bar = 0; bar < bars; ++bar) {
+        const QRect area(bar * band + band / 4, shot.height() / 10, band / 2, shot.height() / 5);
+        const QRgb a = meanColour(shot, area);
+        const QRgb b = meanColour(reference, area);
+        if (std::abs(qRed(a) - qRed(b)) > kTolerance || std::abs(qGreen(a) - qGreen(b)) > kTolerance ||
+            std::abs(qBlue(a) - qBlue(b)) > kTolerance)
+            return false;
+    }
+    return true;
+}
+
 } // namespace kxdev_test

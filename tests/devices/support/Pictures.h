@@ -17,6 +17,9 @@ QImage grabWindow(QWidget *window);
 QImage ffmpegFrame(const QString &path, int w, int h, int index = 0);
 /** PSNR of two pictures of one size over their RGB channels, in dB (99 for identical ones). */
 double psnr(const QImage &a, const QImage &b);
+/** Whether shot shows the same vertical colour bars as reference in its upper part: the mean colour of the
+ *  middle of each of the `bars` equal columns, between a tenth and three tenths of the height. */
+bool showsSameBars(const QImage &shot, const QImage &reference, int bars);
 /** The mean colour of a rectangle. */
 QRgb meanColour(const QImage &image, const QRect &area);
 
