@@ -36,6 +36,17 @@ kxDev::~kxDev()
     kxDevWrap::setDeviceLive(m_vendor, m_device, false);
     if (m_device)
         qt_destroy_device(m_vendor, m_device);
+    // Sessions left open die with the SDK device, and no callback of theirs comes after its destroy: their
+    // records go too, so no later device that gets the same handle seems to hold them.
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_previews.begin(); it != m_previews.end();) {
+        if (it->record->device == this) {
+            delete it->record;
+            it = m_previews.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 // ---- callbacks (SDK threads) -------------------------------------------------------------------------
