@@ -16,6 +16,19 @@ QMap<quint64, kxDev::TestRecord *> kxDev::m_remotTest;
 
 namespace {
 
+// The plain sessions: each kind's start call of the dispatch.
+using PlainStart = kx_session_handle (*)(VendorType, kx_device_handle, const char *, kx_status_callback, void *);
+struct PlainKind
+{
+    int kind;
+    PlainStart start;
+};
+const PlainKind kPlainKinds[] = {
+    {KXEvRecordSearchDay, &qt_search_record_by_day},     {KXEvRecordSearchMonth, &qt_search_record_by_month},
+    {KXEvDownloadByFile, &qt_start_download_by_file},    {KXEvDownloadByTime, &qt_start_download_by_time},
+    {KXEvTalkDevice, &qt_start_talk_to_device},          {KXEvTalkChannel, &qt_start_talk_to_channel},
+};
+
 bool isStreamKind(int kind)
 {
     return kind == KXEvPreviewStatus || kind == KXEvRemotePlaybackStatus;
@@ -222,30 +235,11 @@ kx_session_handle kxDev::sessionCreate(int kind, const QString &request, QObject
         QMutexLocker lock(&m_mutex);
         m_previews.insert(record->serial, SessionEntry{record, nullptr});
     }
-    const QByteArray json = request.toUtf8();
-    void *const serial = serialValue(record->serial);
     kx_session_handle handle = nullptr;
-    switch (kind) {
-    case KXEvRecordSearchDay:
-        handle = qt_search_record_by_day(m_vendor, m_device, json.constData(), &kxDev::onSessionStatus, serial);
-        break;
-    case KXEvRecordSearchMonth:
-        handle = qt_search_record_by_month(m_vendor, m_device, json.constData(), &kxDev::onSessionStatus, serial);
-        break;
-    case KXEvDownloadByFile:
-        handle = qt_start_download_by_file(m_vendor, m_device, json.constData(), &kxDev::onSessionStatus, serial);
-        break;
-    case KXEvDownloadByTime:
-        handle = qt_start_download_by_time(m_vendor, m_device, json.constData(), &kxDev::onSessionStatus, serial);
-        break;
-    case KXEvTalkDevice:
-        handle = qt_start_talk_to_device(m_vendor, m_device, json.constData(), &kxDev::onSessionStatus, serial);
-        break;
-    case KXEvTalkChannel:
-        handle = qt_start_talk_to_channel(m_vendor, m_device, json.constData(), &kxDev::onSessionStatus, serial);
-        break;
-    default:
-        break;
+    for (const PlainKind &plain : kPlainKinds) {
+        if (plain.kind == kind)
+            handle = plain.start(m_vendor, m_device, request.toUtf8().constData(), &kxDev::onSessionStatus,
+                                 serialValue(record->serial));
     }
     QMutexLocker lock(&m_mutex);
     if (handle) {
@@ -255,6 +249,13 @@ kx_session_handle kxDev::sessionCreate(int kind, const QString &request, QObject
         delete record;
     }
     return handle;
+}
+
+int kxDev::stopSession(int (*stop)(VendorType, kx_session_handle), kx_session_handle session)
+{
+    const int result = stop(m_vendor, session);
+    sessionDestroy(session);
+    return result;
 }
 
 void kxDev::sessionDestroy(kx_session_handle handle)
@@ -315,8 +316,7 @@ kx_session_handle kxDev::startPreview(const _Stream_Params_ &params)
 
 void kxDev::stopPreview(kx_session_handle session)
 {
-    qt_stop_preview(m_vendor, session);
-    sessionDestroy(session);
+    stopSession(&qt_stop_preview, session);
 }
 
 kx_session_handle kxDev::searchRecordByMonth(const _Record_Params_ &params)
@@ -333,8 +333,7 @@ void kxDev::stopRecordSearch(kx_session_handle session)
 {
     if (!session)
         return;
-    qt_stop_search_record(m_vendor, session);
-    sessionDestroy(session);
+    stopSession(&qt_stop_search_record, session);
 }
 
 kx_session_handle kxDev::startRemotePlay(const _Stream_Params_ &params)
@@ -344,8 +343,7 @@ kx_session_handle kxDev::startRemotePlay(const _Stream_Params_ &params)
 
 void kxDev::stopRemotePlay(kx_session_handle session)
 {
-    qt_stop_playback(m_vendor, session);
-    sessionDestroy(session);
+    stopSession(&qt_stop_playback, session);
 }
 
 kx_session_handle kxDev::startDownloadByFile(const _Stream_Params_ &params)
@@ -360,8 +358,7 @@ kx_session_handle kxDev::startDownloadByTime(const _Stream_Params_ &params)
 
 void kxDev::stopDownload(kx_session_handle session)
 {
-    qt_stop_download(m_vendor, session);
-    sessionDestroy(session);
+    stopSession(&qt_stop_download, session);
 }
 
 kx_session_handle kxDev::startTalkToDev(const _Stream_Params_ &params)
@@ -376,8 +373,7 @@ kx_session_handle kxDev::startTalkToCh(const _Stream_Params_ &params)
 
 void kxDev::stopTalk(kx_session_handle session)
 {
-    qt_stop_talk(m_vendor, session);
-    sessionDestroy(session);
+    stopSession(&qt_stop_talk, session);
 }
 
 int kxDev::ptzOperator(const QString &text)
@@ -567,9 +563,7 @@ kx_session_handle kxDev::startHumanFaceAlarmReport(QObject *receiver)
 
 int kxDev::stopHumanFaceAlarmReport(kx_session_handle session)
 {
-    const int result = qt_stop_human_face_alarm_report(m_vendor, session);
-    sessionDestroy(session);
-    return result;
+    return stopSession(&qt_stop_human_face_alarm_report, session);
 }
 
 kx_session_handle kxDev::startHumanFaceParam(QObject *dataReceiver, QObject *statusReceiver)
@@ -590,9 +584,7 @@ int kxDev::sendHumanFaceParam(kx_session_handle session, const char *bytes, int 
 
 int kxDev::stopHumanFaceParam(kx_session_handle session)
 {
-    const int result = qt_stop_human_face_param(m_vendor, session);
-    sessionDestroy(session);
-    return result;
+    return stopSession(&qt_stop_human_face_param, session);
 }
 
 int kxDev::stopConvertFile(kx_session_handle handle)

@@ -105,6 +105,8 @@ private:
     kx_session_handle registerStarted(KXSessionRecord *record, kx_session_handle handle);
     kx_session_handle playSessionCreate(int kind, const _Stream_Params_ &params);
     kx_session_handle sessionCreate(int kind, const QString &request, QObject *receiver, void *user);
+    /** Calls the wrapper's stop for session, then removes its record; the stop's result. */
+    int stopSession(int (*stop)(VendorType, kx_session_handle), kx_session_handle session);
     /** Removes and frees the record that carries handle; nothing for an unknown one. */
     void sessionDestroy(kx_session_handle handle);
     /** Removes and frees a remote-test or upgrade record; null when it was not registered. */
