@@ -21,6 +21,12 @@ void writeLines(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
+QStringList s_messages;
+void keepMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    s_messages.append(text);
+}
+
 } // namespace
 
 TEST(DeviceObject, LoginPostsEachStatusWithTheCallersUserAndTheAnswerHoldsTheChannels)
@@ -28,7 +34,18 @@ TEST(DeviceObject, LoginPostsEachStatusWithTheCallersUserAndTheAnswerHoldsTheCha
     DevsimDevice dev;
     ASSERT_TRUE(dev.startDevsim({"--kind", "nvr", "--channels", "6"}));
     int marker = 0;
-    ASSERT_TRUE(dev.login(&marker));
+    s_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepMessage);
+    const bool loggedIn = dev.login(&marker);
+    QJsonObject answer;
+    const bool answered = dev.device->getDevRsp(answer);
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(loggedIn);
+    ASSERT_TRUE(answered);
+    for (const QString &line : qAsConst(s_messages)) {
+        EXPECT_FALSE(line.contains(QLatin1String("Secret-42"))) << "no log line carries the password";
+        EXPECT_FALSE(line.contains(QLatin1String("ChannelNum"))) << "nor the login answer";
+    }
 
     const QList<ReceivedEvent> statuses = dev.sink.ofType(KXEvDevConnectStatus);
     ASSERT_FALSE(statuses.isEmpty());
@@ -38,8 +55,6 @@ TEST(DeviceObject, LoginPostsEachStatusWithTheCallersUserAndTheAnswerHoldsTheCha
     }
     EXPECT_EQ(dev.sink.statuses(KXEvDevConnectStatus).last(), QStringLiteral("success"));
 
-    QJsonObject answer;
-    ASSERT_TRUE(dev.device->getDevRsp(answer));
     EXPECT_EQ(answer.value(QStringLiteral("ChannelNum")).toInt(), 6);
     int channels = 0, analogue = -7;
     EXPECT_TRUE(dev.device->getchNums(channels, analogue));

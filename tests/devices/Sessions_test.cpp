@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <random>
 
@@ -31,6 +32,13 @@ _Stream_Params_ streamParams(QObject *receiver, void *user, const QString &reque
     params.request = request;
     params.window = window;
     return params;
+}
+
+// What the player's draw callback found in the record it was given: the cell's user pointer.
+std::atomic<void *> s_drawnFor{nullptr};
+void onDraw(void *, void *record)
+{
+    s_drawnFor = static_cast<KXSessionRecord *>(record)->user;
 }
 
 } // namespace
@@ -60,9 +68,10 @@ TEST_F(Sessions, PreviewShowsTheChannelsBarsWithItsStatusesUntilItsStop)
     EventSink cell;
     int user = 0;
     EXPECT_FALSE(inUse());
-    kx_session_handle session = dev.device->startPreview(
-        streamParams(&cell, &user, QStringLiteral(R"({"channel":0,"stream type":"main stream"})"),
-                     reinterpret_cast<void *>(window->winId())));
+    _Stream_Params_ params = streamParams(&cell, &user, QStringLiteral(R"({"channel":0,"stream type":"main stream"})"),
+                                          reinterpret_cast<void *>(window->winId()));
+    params.drawCallback = &onDraw;
+    kx_session_handle session = dev.device->startPreview(params);
     ASSERT_NE(session, nullptr);
     EXPECT_TRUE(inUse()) << "a live preview holds the device's channels";
     ASSERT_TRUE(waitFor([&] { return cell.count(KXEvPreviewStatus) >= 1; }));
@@ -76,6 +85,8 @@ TEST_F(Sessions, PreviewShowsTheChannelsBarsWithItsStatusesUntilItsStop)
         return !reference.isNull() && showsSameBars(grabWindow(window.get()), reference, 8);
     }))
         << "the window shows channel 0's bars";
+
+    EXPECT_TRUE(waitFor([&] { return s_drawnFor.load() == &user; })) << "the draw callback gets the session record";
 
     dev.device->stopPreview(session);
     EXPECT_FALSE(inUse());
