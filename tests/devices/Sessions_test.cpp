@@ -166,6 +166,23 @@ TEST_F(Sessions, TalkEchoesItsSoundAndABusyDeviceEndsIt)
     }
 }
 
+TEST_F(Sessions, TalkToAChannelReportsAsItsOwnKind)
+{
+    givenDevice();
+    EventSink page;
+    kx_session_handle talk = dev.device->startTalkToCh(
+        streamParams(&page, &page, QStringLiteral(R"({"talk mode":"half duplex","channel":1})")));
+    ASSERT_NE(talk, nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        for (const ReceivedEvent &e : page.ofType(KXEvTalkChannel))
+            if (QJsonDocument::fromJson(e.data).object().contains(QStringLiteral("record db")))
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(page.count(KXEvTalkDevice), 0);
+    dev.device->stopTalk(talk);
+}
+
 TEST_F(Sessions, UpgradeReportsItsProgressAndRemoteTestsTheirAnswers)
 {
     dev.writeStore(R"({"raw": {"309/0": "003201"}})");
