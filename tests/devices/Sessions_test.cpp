@@ -224,3 +224,20 @@ TEST_F(Sessions, UpgradeReportsItsProgressAndRemoteTestsTheirAnswers)
     dev.device->remoteTestStop(nullptr);
     dev.device->upgradeStop(nullptr);
 }
+
+TEST_F(Sessions, FaceEngineSessionReportsItsStatusToTheStatusReceiver)
+{
+    givenDevice();
+    EventSink data, status;
+    kx_session_handle engine = dev.device->startHumanFaceParam(&data, &status);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(waitFor([&] { return status.statuses(KXEvFaceOperation).contains(QStringLiteral("success")); }));
+    EXPECT_EQ(status.ofType(KXEvFaceOperation).first().user, &status);
+    EXPECT_EQ(data.count(KXEvFaceOperation), 0) << "no answer was asked for";
+    dev.device->stopHumanFaceParam(engine);
+
+    kx_session_handle reports = dev.device->startHumanFaceAlarmReport(&data);
+    ASSERT_NE(reports, nullptr);
+    EXPECT_EQ(dev.device->startHumanFaceAlarmReport(&data), nullptr) << "one report session per device";
+    EXPECT_EQ(dev.device->stopHumanFaceAlarmReport(reports), 0);
+}
