@@ -16,6 +16,10 @@
 
 namespace {
 
+// Declared before the holder below, so they outlive the worker thread it stops at exit.
+QMutex s_liveMutex;
+std::set<std::pair<int, void *>> s_liveDevices;
+
 QMutex s_createMutex;
 std::atomic<kxDevWrap *> s_worker{nullptr};
 std::atomic<bool> s_gone{false};
@@ -29,9 +33,6 @@ struct WorkerHolder
         delete s_worker.exchange(nullptr);
     }
 } s_holder;
-
-QMutex s_liveMutex;
-std::set<std::pair<int, void *>> s_liveDevices;
 
 } // namespace
 
