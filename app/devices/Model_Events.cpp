@@ -1,17 +1,16 @@
 #include "Model_Events.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QStandardItemModel>
 
 #include <atomic>
+#include <mutex>
 
 #include "CXmlLanguage.h"
 #include "Model_Event.h"
 
 namespace {
 
-QMutex s_createMutex;
+std::mutex s_createMutex;
 std::atomic<Model_Events *> s_model{nullptr};
 std::atomic<bool> s_gone{false};
 
@@ -33,7 +32,7 @@ Model_Events *Model_Events::getETModel()
 {
     if (Model_Events *model = s_model.load())
         return model;
-    QMutexLocker lock(&s_createMutex);
+    std::lock_guard<std::mutex> lock(s_createMutex);
     if (s_gone)
         return nullptr;
     if (!s_model.load())

@@ -11,9 +11,9 @@
 #include "kxDev.h"
 
 QMap<quint64, KXLocalPlayEntry> devBase::m_preview_local;
-QMutex devBase::s_devMutex;
+std::mutex devBase::s_devMutex;
 QMap<quint64, devBase::SessionEntry> devBase::m_previews;
-QMutex devBase::m_mutex;
+std::mutex devBase::m_mutex;
 QMap<quint64, devBase *> devBase::s_devMaps;
 
 namespace {
@@ -22,12 +22,12 @@ std::atomic<quint64> s_serial{0};
 
 // The P2P receiver has a lock of its own (not m_mutex): the network client's callback may run while a
 // session callback holds m_mutex, and the two never nest.
-QMutex s_p2pMutex;
+std::mutex s_p2pMutex;
 QObject *s_p2pReceiver = nullptr;
 
 void onP2PStatus(const char *json, void *)
 {
-    QMutexLocker lock(&s_p2pMutex);
+    std::lock_guard<std::mutex> lock(s_p2pMutex);
     if (s_p2pReceiver)
         QCoreApplication::postEvent(s_p2pReceiver, new QDevDataEvent(KXEvP2PStatus, json, nullptr, nullptr));
 }
@@ -51,7 +51,7 @@ quint64 devBase::nextSerial()
 devBase *devBase::createDev(VendorType vendor)
 {
     auto *device = new kxDev(vendor, nullptr);
-    QMutexLocker lock(&s_devMutex);
+    std::lock_guard<std::mutex> lock(s_devMutex);
     s_devMaps.insert(device->m_serial, device);
     return device;
 }
@@ -62,7 +62,7 @@ void devBase::destroyDev(devBase **device)
         return;
     devBase *dev = *device;
     {
-        QMutexLocker lock(&s_devMutex);
+        std::lock_guard<std::mutex> lock(s_devMutex);
         s_devMaps.remove(dev->m_serial);
     }
     dev->stopConnect();
@@ -72,7 +72,7 @@ void devBase::destroyDev(devBase **device)
 
 void devBase::registP2PNetStatus(QObject *receiver)
 {
-    QMutexLocker lock(&s_p2pMutex);
+    std::lock_guard<std::mutex> lock(s_p2pMutex);
     s_p2pReceiver = receiver;
     if (receiver)
         KXNetRegisterP2PProcessCallback(&onP2PStatus, nullptr);
@@ -80,13 +80,13 @@ void devBase::registP2PNetStatus(QObject *receiver)
 
 QObject *devBase::p2pNetStatusReceiver()
 {
-    QMutexLocker lock(&s_p2pMutex);
+    std::lock_guard<std::mutex> lock(s_p2pMutex);
     return s_p2pReceiver;
 }
 
 void devBase::postP2PNetStatus(QEvent *event)
 {
-    QMutexLocker lock(&s_p2pMutex);
+    std::lock_guard<std::mutex> lock(s_p2pMutex);
     if (s_p2pReceiver)
         post(s_p2pReceiver, event);
     else
@@ -139,7 +139,7 @@ void devBase::delChannel(bool &inUse)
 {
     if (inUse || !m_device)
         return;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (const SessionEntry &entry : qAsConst(m_previews)) {
         const KXSessionRecord *record = entry.record;
         if (record->deviceHandle == m_device &&
@@ -182,7 +182,7 @@ kx_session_handle devBase::startLocalPlay(unsigned vendor, long long eventType, 
         delete record;
         return nullptr;
     }
-    QMutexLocker lock(&s_devMutex);
+    std::lock_guard<std::mutex> lock(s_devMutex);
     m_preview_local.insert(record->serial, KXLocalPlayEntry{record, handle});
     return handle;
 }
@@ -190,7 +190,7 @@ kx_session_handle devBase::startLocalPlay(unsigned vendor, long long eventType, 
 int devBase::stopLocalPlay(unsigned vendor, kx_session_handle session)
 {
     qt_stop_playback(localVendor(vendor), session);
-    QMutexLocker lock(&s_devMutex);
+    std::lock_guard<std::mutex> lock(s_devMutex);
     for (auto it = m_preview_local.begin(); it != m_preview_local.end(); ++it) {
         if (it->handle == session) {
             delete it->record;
@@ -203,7 +203,7 @@ int devBase::stopLocalPlay(unsigned vendor, kx_session_handle session)
 
 bool devBase::postLocalPlayStatus(const char *json, void *user)
 {
-    QMutexLocker lock(&s_devMutex);
+    std::lock_guard<std::mutex> lock(s_devMutex);
     const auto it = m_preview_local.constFind(serialOf(user));
     if (it == m_preview_local.constEnd() || !it->handle || !it->record->receiver)
         return false;

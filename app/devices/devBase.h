@@ -4,11 +4,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <mutex>
 
 #include "DeviceSdk.h"
 
@@ -277,7 +277,7 @@ public:
 
     /** Local playbacks by serial, guarded by s_devMutex. */
     static QMap<quint64, KXLocalPlayEntry> m_preview_local;
-    static QMutex s_devMutex;
+    static std::mutex s_devMutex;
 
 protected:
     /** A new serial for a callback's user value; never 0, never reused. */
@@ -292,7 +292,7 @@ protected:
         kx_session_handle handle = nullptr;
     };
     static QMap<quint64, SessionEntry> m_previews;
-    static QMutex m_mutex;
+    static std::mutex m_mutex;
     /** Live devices by serial, guarded by s_devMutex. */
     static QMap<quint64, devBase *> s_devMaps;
 

@@ -3,9 +3,9 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QMutexLocker>
 
 #include <climits>
+#include <mutex>
 #include <vector>
 
 #include "KXEventTypes.h"
@@ -51,7 +51,7 @@ kxDev::~kxDev()
         qt_destroy_device(m_vendor, m_device);
     // Sessions left open die with the SDK device, and no callback of theirs comes after its destroy: their
     // records go too, so no later device that gets the same handle seems to hold them.
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_previews.begin(); it != m_previews.end();) {
         if (it->record->device == this) {
             delete it->record;
@@ -68,7 +68,7 @@ void kxDev::onConnectStatus(const char *json, void *user)
 {
     if (!user)
         return;
-    QMutexLocker lock(&s_devMutex);
+    std::lock_guard<std::mutex> lock(s_devMutex);
     if (devBase *device = s_devMaps.value(serialOf(user)))
         device->connectEvent(json);
 }
@@ -77,7 +77,7 @@ void kxDev::onBinaryAlarm(int type, const void *data, uint32_t length, void *use
 {
     if (!user)
         return;
-    QMutexLocker lock(&s_devMutex);
+    std::lock_guard<std::mutex> lock(s_devMutex);
     if (devBase *device = s_devMaps.value(serialOf(user)))
         device->alarmEvent(type, static_cast<const char *>(data), length > INT_MAX ? INT_MAX : int(length), device);
 }
@@ -86,7 +86,7 @@ void kxDev::onJsonAlarm(const char *key, const char *json, void *user)
 {
     if (!user)
         return;
-    QMutexLocker lock(&s_devMutex);
+    std::lock_guard<std::mutex> lock(s_devMutex);
     if (devBase *device = s_devMaps.value(serialOf(user)))
         device->jsonAlarmEvent(key, json);
 }
@@ -95,7 +95,7 @@ void kxDev::onSessionStatus(const char *json, void *user)
 {
     if (!user)
         return;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_previews.constFind(serialOf(user));
     if (it != m_previews.constEnd() && it->record->device)
         sessionEvent(it->record->kind, json, it->record->receiver, it->record->user);
@@ -105,7 +105,7 @@ void kxDev::onDraw(void *context, void *user)
 {
     KXSessionRecord *record = nullptr;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_previews.constFind(serialOf(user));
         if (it == m_previews.constEnd() || !it->record->drawCallback)
             return;
@@ -120,7 +120,7 @@ void kxDev::onPicture(const KXPlayPictureInfo *info, void *user)
 {
     KXSessionRecord *record = nullptr;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         const auto it = m_previews.constFind(serialOf(user));
         if (it == m_previews.constEnd() || !it->record->pictureCallback)
             return;
@@ -131,7 +131,7 @@ void kxDev::onPicture(const KXPlayPictureInfo *info, void *user)
 
 void kxDev::onFaceAlarmData(const char *data, int length, const char *, void *user)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_previews.constFind(serialOf(user));
     if (it != m_previews.constEnd() && it->handle)
         faceAlarmEvent(data, length, it->record->receiver);
@@ -139,7 +139,7 @@ void kxDev::onFaceAlarmData(const char *data, int length, const char *, void *us
 
 void kxDev::onFaceParamData(const char *data, int length, void *user)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_previews.constFind(serialOf(user));
     if (it != m_previews.constEnd() && it->handle)
         faceOpEvent(data, length, it->record->receiver, it->record->user);
@@ -147,7 +147,7 @@ void kxDev::onFaceParamData(const char *data, int length, void *user)
 
 void kxDev::onFaceParamStatus(const char *json, void *user)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     const auto it = m_previews.constFind(serialOf(user));
     if (it != m_previews.constEnd() && it->handle) {
         auto *statusReceiver = static_cast<QObject *>(it->record->user);
@@ -157,14 +157,14 @@ void kxDev::onFaceParamStatus(const char *json, void *user)
 
 void kxDev::onUpgradeStatus(const char *json, void *, void *user)
 {
-    QMutexLocker lock(&s_devMutex);
+    std::lock_guard<std::mutex> lock(s_devMutex);
     if (const TestRecord *record = m_remotTest.value(serialOf(user)))
         sessionEvent(KXEvUpgradeStatus, json, record->receiver, record->user);
 }
 
 void kxDev::onRemoteTest(int command, const char *json, void *user)
 {
-    QMutexLocker lock(&s_devMutex);
+    std::lock_guard<std::mutex> lock(s_devMutex);
     if (const TestRecord *record = m_remotTest.value(serialOf(user)))
         remotTestEvent(KXEvRemoteTest, command, json, record->receiver, nullptr);
 }
@@ -189,7 +189,7 @@ kx_session_handle kxDev::registerStarted(KXSessionRecord *record, kx_session_han
         delete record;
         return nullptr;
     }
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_previews.insert(record->serial, SessionEntry{record, handle});
     return handle;
 }
@@ -232,7 +232,7 @@ kx_session_handle kxDev::sessionCreate(int kind, const QString &request, QObject
 {
     KXSessionRecord *record = newRecord(kind, receiver, user);
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_previews.insert(record->serial, SessionEntry{record, nullptr});
     }
     kx_session_handle handle = nullptr;
@@ -241,7 +241,7 @@ kx_session_handle kxDev::sessionCreate(int kind, const QString &request, QObject
             handle = plain.start(m_vendor, m_device, request.toUtf8().constData(), &kxDev::onSessionStatus,
                                  serialValue(record->serial));
     }
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (handle) {
         m_previews[record->serial].handle = handle;
     } else {
@@ -260,7 +260,7 @@ int kxDev::stopSession(int (*stop)(VendorType, kx_session_handle), kx_session_ha
 
 void kxDev::sessionDestroy(kx_session_handle handle)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_previews.begin(); it != m_previews.end(); ++it) {
         if (it->handle == handle) {
             delete it->record;
@@ -273,7 +273,7 @@ void kxDev::sessionDestroy(kx_session_handle handle)
 kxDev::TestRecord *kxDev::takeTest(void *handle)
 {
     auto *record = static_cast<TestRecord *>(handle);
-    QMutexLocker lock(&s_devMutex);
+    std::lock_guard<std::mutex> lock(s_devMutex);
     // Looked up by the value handed out, never read through it before it is known to be registered.
     for (auto it = m_remotTest.begin(); it != m_remotTest.end(); ++it) {
         if (it.value() == record) {
@@ -289,7 +289,7 @@ kxDev::TestRecord *kxDev::takeTest(void *handle)
 int kxDev::startConnect(const _Connect_Params_ &params)
 {
     {
-        QMutexLocker lock(&s_devMutex);
+        std::lock_guard<std::mutex> lock(s_devMutex);
         m_receiver = params.receiver;
         m_user = params.user;
     }
@@ -629,7 +629,7 @@ void *kxDev::remoteTestStart(const _KXRemote_Test_ &test)
     record->serial = nextSerial();
     // Registered before the call: a device answers at once, and an answer before registration would be lost.
     {
-        QMutexLocker lock(&s_devMutex);
+        std::lock_guard<std::mutex> lock(s_devMutex);
         m_remotTest.insert(record->serial, record);
     }
     const QByteArray request = test.request.toUtf8();
@@ -654,7 +654,7 @@ void *kxDev::upgradeStart(const _KXUpgrade_Test_ &test)
     record->user = test.user;
     record->serial = nextSerial();
     {
-        QMutexLocker lock(&s_devMutex);
+        std::lock_guard<std::mutex> lock(s_devMutex);
         m_remotTest.insert(record->serial, record);
     }
     const QByteArray request = test.request.toUtf8();
@@ -664,7 +664,7 @@ void *kxDev::upgradeStart(const _KXUpgrade_Test_ &test)
         delete takeTest(record);
         return nullptr;
     }
-    QMutexLocker lock(&s_devMutex);
+    std::lock_guard<std::mutex> lock(s_devMutex);
     record->upgrade = upgrade;
     return record;
 }

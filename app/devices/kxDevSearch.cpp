@@ -1,10 +1,9 @@
 #include "kxDevSearch.h"
 
 #include <QMap>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <cstdint>
+#include <mutex>
 
 #include "DeviceSdk.h"
 #include "devBase.h"
@@ -13,7 +12,7 @@ namespace {
 
 // Live searches by serial. The wrapper calls are made under the lock, so it must never call the result
 // callback on the calling thread inside them.
-QMutex s_searchMutex;
+std::mutex s_searchMutex;
 QMap<quint64, searchBase *> s_searchMaps;
 
 void *serialValue(quint64 serial)
@@ -43,7 +42,7 @@ void kxDevSearch::onResult(const char *json, void *user)
     // The wrapper ends a search with a null text; that is no device.
     if (!user || !json)
         return;
-    QMutexLocker lock(&s_searchMutex);
+    std::lock_guard<std::mutex> lock(s_searchMutex);
     if (searchBase *search = s_searchMaps.value(static_cast<quint64>(reinterpret_cast<uintptr_t>(user))))
         search->searchDevs(json);
 }
@@ -53,7 +52,7 @@ void *devBase::searchDev(const _Search_Params_ *params)
     if (!params)
         return nullptr;
     auto *search = new kxDevSearch(*params);
-    QMutexLocker lock(&s_searchMutex);
+    std::lock_guard<std::mutex> lock(s_searchMutex);
     s_searchMaps.insert(search->serial(), search);
     // A start that fails leaves the search registered; it simply delivers nothing.
     search->searchStart(params->request);
@@ -62,7 +61,7 @@ void *devBase::searchDev(const _Search_Params_ *params)
 
 int devBase::modifyDev(void *search, const QString &text)
 {
-    QMutexLocker lock(&s_searchMutex);
+    std::lock_guard<std::mutex> lock(s_searchMutex);
     for (searchBase *live : qAsConst(s_searchMaps)) {
         if (live == search)
             return live->modefyDev(text.toUtf8().constData());
@@ -74,7 +73,7 @@ void devBase::searchDevStop(void **search)
 {
     if (!search || !*search)
         return;
-    QMutexLocker lock(&s_searchMutex);
+    std::lock_guard<std::mutex> lock(s_searchMutex);
     for (auto it = s_searchMaps.begin(); it != s_searchMaps.end(); ++it) {
         if (it.value() == *search) {
             searchBase *live = it.value();

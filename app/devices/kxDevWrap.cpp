@@ -1,11 +1,11 @@
 #include "kxDevWrap.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QThread>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -17,10 +17,10 @@
 namespace {
 
 // Declared before the holder below, so they outlive the worker thread it stops at exit.
-QMutex s_liveMutex;
+std::mutex s_liveMutex;
 std::set<std::pair<int, void *>> s_liveDevices;
 
-QMutex s_createMutex;
+std::mutex s_createMutex;
 std::atomic<kxDevWrap *> s_worker{nullptr};
 std::atomic<bool> s_gone{false};
 
@@ -40,7 +40,7 @@ kxDevWrap *kxDevWrap::getDevWrap()
 {
     if (kxDevWrap *worker = s_worker.load())
         return worker;
-    QMutexLocker lock(&s_createMutex);
+    std::lock_guard<std::mutex> lock(s_createMutex);
     if (s_gone)
         return nullptr;
     if (!s_worker.load())
@@ -69,7 +69,7 @@ kxDevWrap::~kxDevWrap()
 
 void kxDevWrap::registerReceiver(QObject *receiver)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_receivers.insert(receiver, true);
 }
 
@@ -103,13 +103,13 @@ void kxDevWrap::postSetSimpleMsgToDev(int vendor, void *device, int command, int
 
 void kxDevWrap::RemoveWebRemoteMap(QObject *receiver)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_receivers.remove(receiver);
 }
 
 bool kxDevWrap::isIntab(QObject *receiver)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_receivers.contains(receiver);
 }
 
@@ -129,7 +129,7 @@ void kxDevWrap::setDeviceLive(int vendor, void *device, bool live)
 {
     if (!device)
         return;
-    QMutexLocker lock(&s_liveMutex);
+    std::lock_guard<std::mutex> lock(s_liveMutex);
     if (live)
         s_liveDevices.insert({vendor, device});
     else
@@ -138,13 +138,13 @@ void kxDevWrap::setDeviceLive(int vendor, void *device, bool live)
 
 bool kxDevWrap::isDeviceLive(int vendor, void *device)
 {
-    QMutexLocker lock(&s_liveMutex);
+    std::lock_guard<std::mutex> lock(s_liveMutex);
     return s_liveDevices.count({vendor, device}) != 0;
 }
 
 void kxDevWrap::answer(QObject *receiver, QEvent *event)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (receiver && m_receivers.contains(receiver))
         QCoreApplication::postEvent(receiver, event);
     else

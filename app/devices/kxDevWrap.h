@@ -2,9 +2,10 @@
 
 #include <QByteArray>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <mutex>
 
 class QThread;
 class kxMsgWrap;
@@ -74,7 +75,7 @@ private:
     QThread *m_thread = nullptr;
     kxMsgWrap *m_msgWrap = nullptr;
     QMap<QObject *, bool> m_receivers;
-    QMutex m_mutex;
+    std::mutex m_mutex;
 };
 
 /** The worker thread's side of kxDevWrap: makes one device call per request. */
