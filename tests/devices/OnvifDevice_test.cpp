@@ -10,6 +10,7 @@
 
 #include "KXEventTypes.h"
 #include "devBase.h"
+#include "kxDevWrap.h"
 #include "support/DevsimDevice.h"
 #include "support/OnvifSim.h"
 #include "support/Pictures.h"
@@ -79,6 +80,19 @@ TEST(OnvifDevice, LogsInReportsItsChannelsAsJsonAlarmsAndPreviewsIntoAWindow)
     camera->delChannel(inUse);
     EXPECT_TRUE(inUse);
     camera->stopPreview(session);
+
+    // What the dispatch does not serve for a camera gets its answer unchanged.
+    EventSink page;
+    camera->queryParam(QStringLiteral(R"({"message": 508, "type": 0, "data": ""})"), 9, &page);
+    ASSERT_TRUE(waitFor([&] { return page.count(KXEvParamQuery) == 1; }));
+    EXPECT_EQ(page.ofType(KXEvParamQuery).first().param2, -1);
+    kxDevWrap::getDevWrap()->RemoveWebRemoteMap(&page);
+    _KXRemote_Test_ test;
+    test.command = 626;
+    test.request = QStringLiteral("{}");
+    test.receiver = &page;
+    EXPECT_EQ(camera->remoteTestStart(test), nullptr);
+
     devBase::destroyDev(&camera);
     QCoreApplication::sendPostedEvents();
     const int after = entry.events.size();
