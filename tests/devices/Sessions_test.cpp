@@ -88,6 +88,21 @@ TEST_F(Sessions, PreviewShowsTheChannelsBarsWithItsStatusesUntilItsStop)
 
     EXPECT_TRUE(waitFor([&] { return s_drawnFor.load() == &user; })) << "the draw callback gets the session record";
 
+    // Pictures for the overlay go up as PNG, one number each in list order.
+    QImage red(24, 16, QImage::Format_RGB32), blue(16, 24, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    const QList<int> pictures = dev.device->uploadPictureFromMemory(session, {red, blue});
+    ASSERT_EQ(pictures.size(), 2);
+    EXPECT_GT(pictures[0], 0);
+    EXPECT_GT(pictures[1], 0);
+    EXPECT_NE(pictures[0], pictures[1]);
+    const kx_rect corner{0.f, 0.f, 0.2f, 0.2f};
+    EXPECT_EQ(dev.device->drawPicture(session, pictures[0], &corner, 1.f), 0);
+    EXPECT_EQ(dev.device->drawRect(session, kx_color{1.f, 0.f, 0.f}, &corner, 1), 0);
+    EXPECT_EQ(dev.device->deletePicture(session, pictures[0]), 0);
+    EXPECT_TRUE(dev.device->uploadPictureFromMemory(session, {}).isEmpty());
+
     dev.device->stopPreview(session);
     EXPECT_FALSE(inUse());
     QCoreApplication::sendPostedEvents();
