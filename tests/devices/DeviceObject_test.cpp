@@ -105,3 +105,19 @@ TEST(DeviceObject, ReportsArriveAsBinaryAlarmsOfTheirKindAndNothingAfterDestroy)
     devBase::destroyDev(&none);
     devBase::destroyDev(nullptr);
 }
+
+TEST(DeviceObject, UnknownChannelCountIsNoAnswer)
+{
+    // A vendor the dispatch serves nothing for: its answers come through unchanged.
+    devBase *device = devBase::createDev(4);
+    EXPECT_EQ(device->deviceHandle(), nullptr);
+    int channels = 5, analogue = -7;
+    EXPECT_FALSE(device->getchNums(channels, analogue)) << "an unknown count";
+    EXPECT_EQ(channels, -1);
+    EXPECT_NE(analogue, -7) << "the analogue count is still filled";
+    QJsonObject kept{{QStringLiteral("kept"), 1}};
+    EXPECT_FALSE(device->getDevRsp(kept));
+    EXPECT_EQ(kept.value(QStringLiteral("kept")).toInt(), 1) << "no answer leaves the object as it was";
+    devBase::destroyDev(&device);
+    EXPECT_EQ(device, nullptr);
+}

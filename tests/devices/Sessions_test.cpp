@@ -103,6 +103,18 @@ TEST_F(Sessions, PreviewShowsTheChannelsBarsWithItsStatusesUntilItsStop)
     EXPECT_EQ(dev.device->deletePicture(session, pictures[0]), 0);
     EXPECT_TRUE(dev.device->uploadPictureFromMemory(session, {}).isEmpty());
 
+    // A local clip of the stream: its times come back with the stop; a stop that fails changes nothing.
+    const QString clip = dev.path(QStringLiteral("clip.mp4"));
+    ASSERT_EQ(dev.device->startRecord(session, QStringLiteral(R"({"file name":"%1"})").arg(clip)), 0);
+    ASSERT_TRUE(waitFor([&] { return QFile(clip).size() > 0; }));
+    KXRecordParam times;
+    ASSERT_EQ(dev.device->stopRecordEx(session, times), 0);
+    EXPECT_GT(times.value1, 0u);
+    KXRecordParam untouched{7, 9};
+    EXPECT_EQ(dev.device->stopRecordEx(nullptr, untouched), -1);
+    EXPECT_EQ(untouched.value1, 7u);
+    EXPECT_EQ(untouched.value2, 9u);
+
     dev.device->stopPreview(session);
     EXPECT_FALSE(inUse());
     QCoreApplication::sendPostedEvents();
@@ -143,6 +155,18 @@ TEST_F(Sessions, DaySearchDeliversEveryRecordAndADownloadReportsItsProgress)
     EXPECT_FALSE(inUse()) << "nor does a download";
     ASSERT_TRUE(waitFor([&] { return page.statuses(KXEvDownloadByFile).contains(QStringLiteral("download ok")); }));
     dev.device->stopDownload(download);
+
+    const QString span = dev.path(QStringLiteral("span.mp4"));
+    kx_session_handle byTime = dev.device->startDownloadByTime(streamParams(
+        &page, &page,
+        QStringLiteral(R"({"index":%1,"file name":"%2","begin time":"2016-2-10 10:0:5","end time":"2016-2-10 10:0:9"})")
+            .arg(indexes[0])
+            .arg(span)));
+    ASSERT_NE(byTime, nullptr);
+    ASSERT_TRUE(waitFor([&] { return page.statuses(KXEvDownloadByTime).contains(QStringLiteral("download close")); }));
+    EXPECT_EQ(page.ofType(KXEvDownloadByTime).first().user, &page);
+    dev.device->stopDownload(byTime);
+    EXPECT_TRUE(QFile(span).size() > 0);
     dev.device->stopRecordSearch(searchSession);
     dev.device->stopRecordSearch(nullptr);
     EXPECT_TRUE(QFile(target).size() > 0);
