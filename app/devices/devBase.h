@@ -193,8 +193,10 @@ public:
     virtual int drawLine(kx_session_handle session, kx_color color, const kx_rect *rect, int count) = 0;
     virtual int drawSolidRect(kx_session_handle session, kx_color color, const kx_rect *rect, int count,
                               float alpha) = 0;
-    virtual int drawHollowCircle(kx_session_handle session, kx_color color, const kx_rect *rect, int count) = 0;
-    virtual int drawText(kx_session_handle session, kx_color color, const QString &text, const kx_rect *rect) = 0;
+    virtual int drawHollowCircle(kx_session_handle session, kx_color color, const kx_rect *rect,
+                                 int count) = 0;
+    virtual int drawText(kx_session_handle session, kx_color color, const QString &text,
+                         const kx_rect *rect) = 0;
     virtual int setFisheyeMode(kx_session_handle session, kxFISHEYE_COMB_TYPE_E mode) = 0;
     virtual int mouseCtrFisheye(kx_session_handle session, const QString &text) = 0;
     virtual int ptzCtrFisheye(kx_session_handle session, const QString &text) = 0;
@@ -207,7 +209,8 @@ public:
     virtual int sendHumanFaceParam(kx_session_handle session, const char *bytes, int length) = 0;
     virtual int stopHumanFaceParam(kx_session_handle session) = 0;
     virtual int stopConvertFile(kx_session_handle handle) = 0;
-    virtual kx_session_handle startConvertFile(const QString &text, kx_json_callback callback, void *user) = 0;
+    virtual kx_session_handle startConvertFile(const QString &text, kx_json_callback callback,
+                                               void *user) = 0;
     /** One picture id per image, in order (also a failed one's). */
     virtual QList<int> uploadPictureFromMemory(kx_session_handle session, const QList<QImage> &images) = 0;
     virtual int deletePicture(kx_session_handle session, int picture) = 0;
@@ -253,8 +256,8 @@ public:
     static int setLocalPlaySound(unsigned vendor, kx_session_handle session, bool on);
     static int setLocalPlayMode(unsigned vendor, kx_session_handle session, const QString &text);
     static int getLocalPlayCapture(unsigned vendor, kx_session_handle session, const QString &text);
-    static int drawLoaclPlayZoomRect(int vendor, kx_session_handle session, kx_color color, const kx_rect *rect,
-                                     int count);
+    static int drawLoaclPlayZoomRect(int vendor, kx_session_handle session, kx_color color,
+                                     const kx_rect *rect, int count);
     static int setLocalmouseCtrFisheye(unsigned vendor, kx_session_handle session, const QString &text);
     static int setLocalFisheyeMode(unsigned vendor, kx_session_handle session, kxFISHEYE_COMB_TYPE_E mode);
     /** Hands an initialisation text (JSON: "pemra p2p directory", "max hardware decode num") to the own
@@ -282,7 +285,10 @@ public:
 protected:
     /** A new serial for a callback's user value; never 0, never reused. */
     static quint64 nextSerial();
-    static void *serialValue(quint64 serial) { return reinterpret_cast<void *>(static_cast<uintptr_t>(serial)); }
+    static void *serialValue(quint64 serial)
+    {
+        return reinterpret_cast<void *>(static_cast<uintptr_t>(serial));
+    }
     static quint64 serialOf(void *user) { return static_cast<quint64>(reinterpret_cast<uintptr_t>(user)); }
 
     /** Session registry: serial -> record and handle (null while a plain session starts). */

@@ -17,16 +17,17 @@ QMap<quint64, kxDev::TestRecord *> kxDev::m_remotTest;
 namespace {
 
 // The plain sessions: each kind's start call of the dispatch.
-using PlainStart = kx_session_handle (*)(VendorType, kx_device_handle, const char *, kx_status_callback, void *);
+using PlainStart = kx_session_handle (*)(VendorType, kx_device_handle, const char *, kx_status_callback,
+                                         void *);
 struct PlainKind
 {
     int kind;
     PlainStart start;
 };
 const PlainKind kPlainKinds[] = {
-    {KXEvRecordSearchDay, &qt_search_record_by_day},     {KXEvRecordSearchMonth, &qt_search_record_by_month},
-    {KXEvDownloadByFile, &qt_start_download_by_file},    {KXEvDownloadByTime, &qt_start_download_by_time},
-    {KXEvTalkDevice, &qt_start_talk_to_device},          {KXEvTalkChannel, &qt_start_talk_to_channel},
+    {KXEvRecordSearchDay, &qt_search_record_by_day},  {KXEvRecordSearchMonth, &qt_search_record_by_month},
+    {KXEvDownloadByFile, &qt_start_download_by_file}, {KXEvDownloadByTime, &qt_start_download_by_time},
+    {KXEvTalkDevice, &qt_start_talk_to_device},       {KXEvTalkChannel, &qt_start_talk_to_channel},
 };
 
 bool isStreamKind(int kind)
@@ -79,7 +80,8 @@ void kxDev::onBinaryAlarm(int type, const void *data, uint32_t length, void *use
         return;
     std::lock_guard<std::mutex> lock(s_devMutex);
     if (devBase *device = s_devMaps.value(serialOf(user)))
-        device->alarmEvent(type, static_cast<const char *>(data), length > INT_MAX ? INT_MAX : int(length), device);
+        device->alarmEvent(type, static_cast<const char *>(data), length > INT_MAX ? INT_MAX : int(length),
+                           device);
 }
 
 void kxDev::onJsonAlarm(const char *key, const char *json, void *user)
@@ -502,7 +504,8 @@ int kxDev::drawLine(kx_session_handle session, kx_color color, const kx_rect *re
     return qt_draw_line(m_vendor, session, rect, count);
 }
 
-int kxDev::drawSolidRect(kx_session_handle session, kx_color color, const kx_rect *rect, int count, float alpha)
+int kxDev::drawSolidRect(kx_session_handle session, kx_color color, const kx_rect *rect, int count,
+                         float alpha)
 {
     qt_set_color(m_vendor, session, &color);
     return qt_draw_solid_rect(m_vendor, session, rect, count, alpha);
@@ -658,8 +661,8 @@ void *kxDev::upgradeStart(const _KXUpgrade_Test_ &test)
         m_remotTest.insert(record->serial, record);
     }
     const QByteArray request = test.request.toUtf8();
-    kx_session_handle upgrade = qt_start_upgrade(m_vendor, m_device, request.constData(), &kxDev::onUpgradeStatus,
-                                                 serialValue(record->serial));
+    kx_session_handle upgrade = qt_start_upgrade(m_vendor, m_device, request.constData(),
+                                                 &kxDev::onUpgradeStatus, serialValue(record->serial));
     if (!upgrade) {
         delete takeTest(record);
         return nullptr;
@@ -693,7 +696,8 @@ void kxDev::queryParam(const QString &request, int message, QObject *receiver)
         worker->postQueryMsgToDev(m_vendor, m_device, message, request, receiver);
 }
 
-kx_session_handle kxDev::startSyncPlayback(const QList<kx_session_handle> &sessions, const _Stream_Params_ &params)
+kx_session_handle kxDev::startSyncPlayback(const QList<kx_session_handle> &sessions,
+                                           const _Stream_Params_ &params)
 {
     kx_session_handle members[kMaxSyncSessions] = {};
     uint32_t count = 0;

@@ -55,7 +55,8 @@ public:
     int drawSolidRect(kx_session_handle session, kx_color color, const kx_rect *rect, int count,
                       float alpha) override;
     int drawHollowCircle(kx_session_handle session, kx_color color, const kx_rect *rect, int count) override;
-    int drawText(kx_session_handle session, kx_color color, const QString &text, const kx_rect *rect) override;
+    int drawText(kx_session_handle session, kx_color color, const QString &text,
+                 const kx_rect *rect) override;
     int setFisheyeMode(kx_session_handle session, kxFISHEYE_COMB_TYPE_E mode) override;
     int mouseCtrFisheye(kx_session_handle session, const QString &text) override;
     int ptzCtrFisheye(kx_session_handle session, const QString &text) override;

@@ -73,7 +73,8 @@ void kxDevWrap::registerReceiver(QObject *receiver)
     m_receivers.insert(receiver, true);
 }
 
-void kxDevWrap::postQueryMsgToDev(int vendor, void *device, int message, const QString &request, QObject *receiver)
+void kxDevWrap::postQueryMsgToDev(int vendor, void *device, int message, const QString &request,
+                                  QObject *receiver)
 {
     registerReceiver(receiver);
     emit postMsg(vendor, device, message, request, receiver);
@@ -97,7 +98,8 @@ void kxDevWrap::postSetSimpleMsgToDev(int vendor, void *device, int command, int
 {
     registerReceiver(receiver);
     // The caller's buffer may be gone before the request runs: the request carries its own copy.
-    const QByteArray copy = data && length > 0 ? QByteArray(static_cast<const char *>(data), length) : QByteArray();
+    const QByteArray copy =
+        data && length > 0 ? QByteArray(static_cast<const char *>(data), length) : QByteArray();
     emit postSetSimpleMsg(vendor, device, command, subCommand, copy, receiver);
 }
 
@@ -156,8 +158,8 @@ void kxMsgWrap::recvMsg(qint32 vendor, void *device, qint32 message, QString req
     if (!kxDevWrap::isDeviceLive(vendor, device))
         return;
     std::vector<char> buffer(kxDevWrap::kAnswerBytes, 0);
-    const int result = qt_query_param(vendor, static_cast<kx_device_handle>(device), request.toUtf8().constData(),
-                                      buffer.data(), kxDevWrap::kAnswerBytes);
+    const int result = qt_query_param(vendor, static_cast<kx_device_handle>(device),
+                                      request.toUtf8().constData(), buffer.data(), kxDevWrap::kAnswerBytes);
     buffer.back() = 0; // the event reads the text up to its zero byte
     m_owner->answer(receiver, new QDevDataEvent(KXEvParamQuery, message, result, buffer.data(), nullptr));
 }
@@ -167,12 +169,13 @@ void kxMsgWrap::recvSetMsg(qint32 vendor, void *device, qint32 message, QString 
 {
     if (!kxDevWrap::isDeviceLive(vendor, device))
         return;
-    const int result = qt_set_param(vendor, static_cast<kx_device_handle>(device), request.toUtf8().constData(),
-                                    value.toUtf8().constData());
+    const int result = qt_set_param(vendor, static_cast<kx_device_handle>(device),
+                                    request.toUtf8().constData(), value.toUtf8().constData());
     m_owner->answer(receiver, new QDevDataEvent(KXEvParamSet, message, result, nullptr, nullptr));
 }
 
-void kxMsgWrap::recvSimpleMsg(qint32 vendor, void *device, qint32 command, qint32 subCommand, QObject *receiver)
+void kxMsgWrap::recvSimpleMsg(qint32 vendor, void *device, qint32 command, qint32 subCommand,
+                              QObject *receiver)
 {
     if (!kxDevWrap::isDeviceLive(vendor, device))
         return;
@@ -183,8 +186,8 @@ void kxMsgWrap::recvSimpleMsg(qint32 vendor, void *device, qint32 command, qint3
     m_owner->answer(receiver, new QDevDataEvent(KXEvParamCommand, subCommand, result, nullptr, nullptr));
 }
 
-void kxMsgWrap::recvSetSimpleMsg(qint32 vendor, void *device, qint32 command, qint32 subCommand, QByteArray data,
-                                 QObject *receiver)
+void kxMsgWrap::recvSetSimpleMsg(qint32 vendor, void *device, qint32 command, qint32 subCommand,
+                                 QByteArray data, QObject *receiver)
 {
     if (!kxDevWrap::isDeviceLive(vendor, device))
         return;

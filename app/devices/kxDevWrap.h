@@ -60,7 +60,8 @@ public:
 
 signals:
     void postMsg(qint32 vendor, void *device, qint32 message, QString request, QObject *receiver);
-    void postSetMsg(qint32 vendor, void *device, qint32 message, QString request, QString value, QObject *receiver);
+    void postSetMsg(qint32 vendor, void *device, qint32 message, QString request, QString value,
+                    QObject *receiver);
     void postSimpleMsg(qint32 vendor, void *device, qint32 command, qint32 subCommand, QObject *receiver);
     void postSetSimpleMsg(qint32 vendor, void *device, qint32 command, qint32 subCommand, QByteArray data,
                           QObject *receiver);
@@ -86,7 +87,8 @@ public:
     explicit kxMsgWrap(kxDevWrap *owner) : m_owner(owner) {}
 
     void recvMsg(qint32 vendor, void *device, qint32 message, QString request, QObject *receiver);
-    void recvSetMsg(qint32 vendor, void *device, qint32 message, QString request, QString value, QObject *receiver);
+    void recvSetMsg(qint32 vendor, void *device, qint32 message, QString request, QString value,
+                    QObject *receiver);
     void recvSimpleMsg(qint32 vendor, void *device, qint32 command, qint32 subCommand, QObject *receiver);
     void recvSetSimpleMsg(qint32 vendor, void *device, qint32 command, qint32 subCommand, QByteArray data,
                           QObject *receiver);

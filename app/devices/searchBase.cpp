@@ -14,8 +14,7 @@ std::atomic<quint64> s_searchSerial{0};
 searchBase::searchBase(const _Search_Params_ &params)
     : m_vendor(int(params.vendor & 0xFFFFFFFF)), m_receiver(params.receiver), m_user(params.user),
       m_request(params.request), m_serial(++s_searchSerial)
-{
-}
+{}
 
 searchBase::~searchBase() = default;
 

@@ -21,8 +21,8 @@ namespace {
 
 std::vector<std::string> devsimAt(const char *address, const char *mac)
 {
-    return {"--port", "0", "--user", "admin", "--password", "Secret-42", "--udp-address", address,
-            "--udp-port", "9333", "--mac", mac};
+    return {"--port",        "0",     "--user",     "admin", "--password", "Secret-42",
+            "--udp-address", address, "--udp-port", "9333",  "--mac",      mac};
 }
 
 QSet<QString> addressesOf(const EventSink &sink, void *user)
@@ -49,7 +49,8 @@ TEST(DeviceSearch, UnknownOrEndedSearchesChangeNothing)
 
 TEST(DeviceSearchNs, EachDeviceOnceToItsOwnSearchAndNothingAfterItsStop)
 {
-    ASSERT_NE(std::getenv("KX_IN_NETNS"), nullptr) << "runs inside a network namespace (ctest kxdevices_lan_search)";
+    ASSERT_NE(std::getenv("KX_IN_NETNS"), nullptr)
+        << "runs inside a network namespace (ctest kxdevices_lan_search)";
     kxnet_test::DevsimProcess five(devsimAt("127.0.0.5", "AA:00:00:00:00:05"));
     kxnet_test::DevsimProcess seven(devsimAt("127.0.0.7", "AA:00:00:00:00:07"));
     ASSERT_TRUE(five.port() && seven.port());
@@ -70,7 +71,8 @@ TEST(DeviceSearchNs, EachDeviceOnceToItsOwnSearchAndNothingAfterItsStop)
     // The running search's answers come at the time the stopped one's would.
     ASSERT_TRUE(waitFor([&] { return kept.count(KXEvLanSearchResult) >= 2; }));
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(addressesOf(kept, &keptUser), (QSet<QString>{QStringLiteral("127.0.0.5"), QStringLiteral("127.0.0.7")}));
+    EXPECT_EQ(addressesOf(kept, &keptUser),
+              (QSet<QString>{QStringLiteral("127.0.0.5"), QStringLiteral("127.0.0.7")}));
     EXPECT_EQ(kept.count(KXEvLanSearchResult), 2) << "one result per device";
     EXPECT_EQ(ended.count(KXEvLanSearchResult), 0) << "nothing for the stopped search";
     devBase::searchDevStop(&running);

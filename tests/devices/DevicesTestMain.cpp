@@ -18,7 +18,8 @@ namespace {
 void dispatchToGui(KXPlayGuiTask task, void *argument, void *)
 {
     if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [task, argument] { task(argument); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [task, argument] { task(argument); }, Qt::QueuedConnection);
 }
 
 } // namespace

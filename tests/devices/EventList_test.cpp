@@ -40,7 +40,9 @@ TEST(EventList, NewestFirstWithSecondsAndTheSameOrderAfterRefresh)
     events->addEvent(QStringLiteral("first"));
     // The second event a second later, so the two times differ.
     const QDateTime firstTime = events->events().last()->time();
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return QDateTime::currentDateTime().toSecsSinceEpoch() > firstTime.toSecsSinceEpoch(); }, 3000));
+    ASSERT_TRUE(kxdev_test::waitFor(
+        [&] { return QDateTime::currentDateTime().toSecsSinceEpoch() > firstTime.toSecsSinceEpoch(); },
+        3000));
     events->addEvent(QStringLiteral("second"));
     EXPECT_EQ(events->events().size(), base + 2);
 

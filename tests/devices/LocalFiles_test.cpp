@@ -30,7 +30,8 @@ bool run(const QString &program, const QStringList &args, QByteArray *out = null
 {
     QProcess process;
     process.start(program, args);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         return false;
     if (out)
         *out = process.readAllStandardOutput().trimmed();
@@ -46,12 +47,13 @@ protected:
         s_dir = new QTemporaryDir;
         const QString source = s_dir->filePath(QStringLiteral("still.h264"));
         s_ready = run(QStringLiteral("ffmpeg"),
-                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                       QStringLiteral("-i"), QStringLiteral("smptebars=size=%1x%2:rate=25").arg(kWidth).arg(kHeight),
-                       QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                       QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-bf"), QStringLiteral("0"),
-                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-f"),
-                       QStringLiteral("h264"), source}) &&
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                       QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("smptebars=size=%1x%2:rate=25").arg(kWidth).arg(kHeight),
+                       QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-c:v"),
+                       QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+                       QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-pix_fmt"),
+                       QStringLiteral("yuv420p"), QStringLiteral("-f"), QStringLiteral("h264"), source}) &&
                   run(QStringLiteral(KXPLAY_TOOL), {QStringLiteral("record"), QStringLiteral("--codec"),
                                                     QStringLiteral("h264"), source, mp4()}) &&
                   run(QStringLiteral(KXPLAY_TOOL), {QStringLiteral("record"), QStringLiteral("--codec"),
@@ -124,7 +126,8 @@ TEST_F(LocalFiles, BothFormatsPlayIntoAWindowAsFfmpegDecodesThem)
         EXPECT_TRUE(waitFor([&] {
             best = std::max(best, psnr(grabWindow(window.get()), reference));
             return best >= 30;
-        })) << "best PSNR " << best;
+        })) << "best PSNR "
+            << best;
         EXPECT_EQ(devBase::stopLocalPlay(c.vendor, session), -1);
     }
 }
@@ -132,22 +135,25 @@ TEST_F(LocalFiles, BothFormatsPlayIntoAWindowAsFfmpegDecodesThem)
 TEST_F(LocalFiles, TimesAgreeWithFfprobeAndOtherVendorsAnswerTheirOwn)
 {
     QByteArray probed;
-    ASSERT_TRUE(run(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"),
-                                                QStringLiteral("-show_entries"), QStringLiteral("format=duration"),
-                                                QStringLiteral("-of"), QStringLiteral("csv=p=0"), mp4()},
-                    &probed));
+    ASSERT_TRUE(
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+             QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), mp4()},
+            &probed));
     const double probedMs = probed.toDouble() * 1000;
     ASSERT_GT(probedMs, 2000);
     for (unsigned vendor : {0u, 3u}) {
         SCOPED_TRACE(vendor);
-        // One frame's length apart at most: ffprobe counts the last frame's duration, the file's times do not.
+        // One frame's length apart at most: ffprobe counts the last frame's duration, the file's times do
+        // not.
         EXPECT_NEAR(double(layerDurationMs(vendor, mp4())), probedMs, 45.0);
         EXPECT_EQ(devBase::nextLocalFilePlay(vendor, nullptr), 0);
     }
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(devBase::getLocalPlayTime(4, mp4().toUtf8().constData(), buffer, sizeof buffer), -1);
-    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#')) << "the buffer is untouched";
+    EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, '#'))
+        << "the buffer is untouched";
 }
 
 TEST_F(LocalFiles, StatusesComeUntilTheStopAndNeverAfter)
@@ -156,7 +162,8 @@ TEST_F(LocalFiles, StatusesComeUntilTheStopAndNeverAfter)
     // Played to its end, a file says so.
     kx_session_handle ended = play(0, mp4(), window.get());
     ASSERT_NE(ended, nullptr);
-    ASSERT_TRUE(waitFor([&] { return sink.statuses(KXEvLocalPlayStatus).contains(QStringLiteral("file play end")); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return sink.statuses(KXEvLocalPlayStatus).contains(QStringLiteral("file play end")); }));
     EXPECT_EQ(sink.ofType(KXEvLocalPlayStatus).first().user, &sink);
     devBase::stopLocalPlay(0, ended);
 

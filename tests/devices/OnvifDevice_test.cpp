@@ -35,8 +35,8 @@ TEST(OnvifDevice, LogsInReportsItsChannelsAsJsonAlarmsAndPreviewsIntoAWindow)
               0);
     kxtest::RtspServer rtsp(dir.path().toStdString(), {"--file", movie.toStdString()});
     ASSERT_TRUE(rtsp.running());
-    kxtest::OnvifSim sim(dir.path().toStdString(), {"--user", "admin", "--password", "Secret-42", "--stream-main",
-                                                    rtsp.url(), "--stream-sub", rtsp.url()});
+    kxtest::OnvifSim sim(dir.path().toStdString(), {"--user", "admin", "--password", "Secret-42",
+                                                    "--stream-main", rtsp.url(), "--stream-sub", rtsp.url()});
     ASSERT_GT(sim.port(), 0);
 
     EventSink entry;
@@ -47,7 +47,8 @@ TEST(OnvifDevice, LogsInReportsItsChannelsAsJsonAlarmsAndPreviewsIntoAWindow)
     login.user = &user;
     login.login = loginRequest(sim.port());
     ASSERT_EQ(camera->startConnect(login), 0);
-    ASSERT_TRUE(waitFor([&] { return entry.statuses(KXEvDevConnectStatus).contains(QStringLiteral("success")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return entry.statuses(KXEvDevConnectStatus).contains(QStringLiteral("success")); }));
     for (const ReceivedEvent &e : entry.ofType(KXEvDevConnectStatus))
         EXPECT_EQ(e.user, &user);
     ASSERT_TRUE(waitFor([&] {

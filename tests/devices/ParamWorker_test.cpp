@@ -115,7 +115,8 @@ TEST_F(ParamWorker, DataOfASetCommandIsCopiedWhenQueued)
     EXPECT_EQ(answer.param2, 0);
     EXPECT_EQ(answer.data, QByteArray::fromHex("0c")) << "the data as text, up to its first zero byte";
     ASSERT_TRUE(waitFor([&] { return dev.requests(890, 612).size() == 1; }));
-    EXPECT_TRUE(dev.requests(890, 612).first().endsWith(QStringLiteral("0c0000006162636465666768"), Qt::CaseInsensitive))
+    EXPECT_TRUE(dev.requests(890, 612).first().endsWith(QStringLiteral("0c0000006162636465666768"),
+                                                        Qt::CaseInsensitive))
         << dev.requests(890, 612).first().toStdString();
     worker()->RemoveWebRemoteMap(&dev.sink);
 }
@@ -153,7 +154,8 @@ TEST_F(ParamWorker, RequestQueuedForADeviceDestroyedBeforeItRunsNeverReachesTheD
     ASSERT_TRUE(waitFor([&] { return dev.requests(211).size() >= 1; }));
     char data[8] = {8, 0, 0, 0, 'x', 'y', 'z', 0};
     kxDevWrap::getDevWrap()->postSimpleMsgToDev(0, other.device->deviceHandle(), 0, 610, &other.sink);
-    kxDevWrap::getDevWrap()->postSetSimpleMsgToDev(0, other.device->deviceHandle(), 890, 612, data, 8, &other.sink);
+    kxDevWrap::getDevWrap()->postSetSimpleMsgToDev(0, other.device->deviceHandle(), 890, 612, data, 8,
+                                                   &other.sink);
     other.device->queryParam(QStringLiteral(R"({"message": 508, "type": 0, "data": ""})"), 3, &other.sink);
     other.destroy();
 

@@ -21,7 +21,8 @@ TEST(Playback, MonthDaysThenTwoChannelsInStepUntilTheirStop)
     DevsimDevice dev;
     std::vector<std::string> args{"--kind", "nvr", "--channels", "4"};
     for (int ch : {0, 1})
-        args.insert(args.end(), {"--record", std::to_string(ch) + "=2016-02-10T10:00:00..2016-02-10T10:00:40"});
+        args.insert(args.end(),
+                    {"--record", std::to_string(ch) + "=2016-02-10T10:00:00..2016-02-10T10:00:40"});
     args.insert(args.end(), {"--record", "1=2016-02-29T22:00:00..2016-02-29T23:00:00"});
     ASSERT_TRUE(dev.startDevsim(args));
     ASSERT_TRUE(dev.login());
@@ -52,9 +53,10 @@ TEST(Playback, MonthDaysThenTwoChannelsInStepUntilTheirStop)
         _Stream_Params_ member;
         member.receiver = &cells;
         member.user = &cells;
-        member.request = QStringLiteral(
-                             R"({"channel":%1,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:0:40","sync play":true})")
-                             .arg(ch);
+        member.request =
+            QStringLiteral(
+                R"({"channel":%1,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:0:40","sync play":true})")
+                .arg(ch);
         member.window = reinterpret_cast<void *>((ch ? right : left)->winId());
         members.append(dev.device->startRemotePlay(member));
         ASSERT_NE(members.last(), nullptr);
@@ -70,10 +72,12 @@ TEST(Playback, MonthDaysThenTwoChannelsInStepUntilTheirStop)
     kx_session_handle sync = dev.device->startSyncPlayback(members, step);
     ASSERT_NE(sync, nullptr);
     quint64 before = 0;
-    ASSERT_TRUE(waitFor([&] { return (before = dev.device->getRemotePlayTimeMillisecond(members[0])) != 0; }));
+    ASSERT_TRUE(
+        waitFor([&] { return (before = dev.device->getRemotePlayTimeMillisecond(members[0])) != 0; }));
     EXPECT_TRUE(waitFor([&] { return dev.device->getRemotePlayTimeMillisecond(members[0]) > before; }))
         << "the group plays its members on";
-    EXPECT_TRUE(waitFor([&] { return cells.count(KXEvRemotePlaybackStatus) >= 1; })) << "members report as 1006";
+    EXPECT_TRUE(waitFor([&] { return cells.count(KXEvRemotePlaybackStatus) >= 1; }))
+        << "members report as 1006";
     for (const ReceivedEvent &e : cells.ofType(KXEvRemotePlaybackStatus))
         EXPECT_EQ(e.user, &cells);
     char now[64] = {};

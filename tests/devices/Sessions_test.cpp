@@ -68,8 +68,9 @@ TEST_F(Sessions, PreviewShowsTheChannelsBarsWithItsStatusesUntilItsStop)
     EventSink cell;
     int user = 0;
     EXPECT_FALSE(inUse());
-    _Stream_Params_ params = streamParams(&cell, &user, QStringLiteral(R"({"channel":0,"stream type":"main stream"})"),
-                                          reinterpret_cast<void *>(window->winId()));
+    _Stream_Params_ params =
+        streamParams(&cell, &user, QStringLiteral(R"({"channel":0,"stream type":"main stream"})"),
+                     reinterpret_cast<void *>(window->winId()));
     params.drawCallback = &onDraw;
     kx_session_handle session = dev.device->startPreview(params);
     ASSERT_NE(session, nullptr);
@@ -83,10 +84,10 @@ TEST_F(Sessions, PreviewShowsTheChannelsBarsWithItsStatusesUntilItsStop)
         if (reference.isNull())
             reference = ffmpegFrame(dev.path(QStringLiteral("ch0_main.h264")), kWidth, kHeight);
         return !reference.isNull() && showsSameBars(grabWindow(window.get()), reference, 8);
-    }))
-        << "the window shows channel 0's bars";
+    })) << "the window shows channel 0's bars";
 
-    EXPECT_TRUE(waitFor([&] { return s_drawnFor.load() == &user; })) << "the draw callback gets the session record";
+    EXPECT_TRUE(waitFor([&] { return s_drawnFor.load() == &user; }))
+        << "the draw callback gets the session record";
 
     // Pictures for the overlay go up as PNG, one number each in list order.
     QImage red(24, 16, QImage::Format_RGB32), blue(16, 24, QImage::Format_RGB32);
@@ -131,7 +132,8 @@ TEST_F(Sessions, DaySearchDeliversEveryRecordAndADownloadReportsItsProgress)
     _Record_Params_ search;
     search.receiver = &page;
     search.user = &page;
-    search.request = QStringLiteral(R"({"channel":1,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59"})");
+    search.request =
+        QStringLiteral(R"({"channel":1,"begin time":"2016-2-10 0:0:0","end time":"2016-2-10 23:59:59"})");
     kx_session_handle searchSession = dev.device->searchRecordByDay(search);
     ASSERT_NE(searchSession, nullptr);
     // Each record, then the end mark (no text).
@@ -153,17 +155,20 @@ TEST_F(Sessions, DaySearchDeliversEveryRecordAndADownloadReportsItsProgress)
         &page, nullptr, QStringLiteral(R"({"index":%1,"file name":"%2"})").arg(indexes[0]).arg(target)));
     ASSERT_NE(download, nullptr);
     EXPECT_FALSE(inUse()) << "nor does a download";
-    ASSERT_TRUE(waitFor([&] { return page.statuses(KXEvDownloadByFile).contains(QStringLiteral("download ok")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return page.statuses(KXEvDownloadByFile).contains(QStringLiteral("download ok")); }));
     dev.device->stopDownload(download);
 
     const QString span = dev.path(QStringLiteral("span.mp4"));
     kx_session_handle byTime = dev.device->startDownloadByTime(streamParams(
         &page, &page,
-        QStringLiteral(R"({"index":%1,"file name":"%2","begin time":"2016-2-10 10:0:5","end time":"2016-2-10 10:0:9"})")
+        QStringLiteral(
+            R"({"index":%1,"file name":"%2","begin time":"2016-2-10 10:0:5","end time":"2016-2-10 10:0:9"})")
             .arg(indexes[0])
             .arg(span)));
     ASSERT_NE(byTime, nullptr);
-    ASSERT_TRUE(waitFor([&] { return page.statuses(KXEvDownloadByTime).contains(QStringLiteral("download close")); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return page.statuses(KXEvDownloadByTime).contains(QStringLiteral("download close")); }));
     EXPECT_EQ(page.ofType(KXEvDownloadByTime).first().user, &page);
     dev.device->stopDownload(byTime);
     EXPECT_TRUE(QFile(span).size() > 0);
@@ -183,11 +188,12 @@ TEST_F(Sessions, TalkEchoesItsSoundAndABusyDeviceEndsIt)
         ASSERT_TRUE(device.startDevsim(args));
         ASSERT_TRUE(device.login());
         EventSink page;
-        kx_session_handle talk =
-            device.device->startTalkToDev(streamParams(&page, &page, QStringLiteral(R"({"talk mode":"full duplex"})")));
+        kx_session_handle talk = device.device->startTalkToDev(
+            streamParams(&page, &page, QStringLiteral(R"({"talk mode":"full duplex"})")));
         ASSERT_NE(talk, nullptr);
         if (busy) {
-            ASSERT_TRUE(waitFor([&] { return page.statuses(KXEvTalkDevice).contains(QStringLiteral("talk close")); }));
+            ASSERT_TRUE(waitFor(
+                [&] { return page.statuses(KXEvTalkDevice).contains(QStringLiteral("talk close")); }));
         } else {
             // Levels of what the device sent back are reported while the talk runs.
             ASSERT_TRUE(waitFor([&] {
@@ -238,12 +244,14 @@ TEST_F(Sessions, UpgradeReportsItsProgressAndRemoteTestsTheirAnswers)
     EventSink page;
     int user = 0;
     _KXUpgrade_Test_ upgrade;
-    upgrade.request = QStringLiteral(R"({"file name":"%1","file type":"srp6","channel":""})").arg(firmware.fileName());
+    upgrade.request =
+        QStringLiteral(R"({"file name":"%1","file type":"srp6","channel":""})").arg(firmware.fileName());
     upgrade.receiver = &page;
     upgrade.user = &user;
     void *running = dev.device->upgradeStart(upgrade);
     ASSERT_NE(running, nullptr);
-    ASSERT_TRUE(waitFor([&] { return page.statuses(KXEvUpgradeStatus).contains(QStringLiteral("upgrade ok")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return page.statuses(KXEvUpgradeStatus).contains(QStringLiteral("upgrade ok")); }));
     EXPECT_EQ(page.ofType(KXEvUpgradeStatus).first().user, &user);
     dev.device->upgradeStop(running);
 
@@ -270,7 +278,8 @@ TEST_F(Sessions, FaceEngineSessionReportsItsStatusToTheStatusReceiver)
     EventSink data, status;
     kx_session_handle engine = dev.device->startHumanFaceParam(&data, &status);
     ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(waitFor([&] { return status.statuses(KXEvFaceOperation).contains(QStringLiteral("success")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return status.statuses(KXEvFaceOperation).contains(QStringLiteral("success")); }));
     EXPECT_EQ(status.ofType(KXEvFaceOperation).first().user, &status);
     EXPECT_EQ(data.count(KXEvFaceOperation), 0) << "no answer was asked for";
     dev.device->stopHumanFaceParam(engine);

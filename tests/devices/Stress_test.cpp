@@ -17,8 +17,8 @@ using namespace kxdev_test;
 TEST(Stress, SessionsAndDevicesEndWhileStreamsRun)
 {
     DevsimDevice sim;
-    ASSERT_TRUE(sim.startDevsim({"--kind", "nvr", "--channels", "4", "--record",
-                                 "0=2016-02-10T10:00:00..2016-02-10T10:30:00"}));
+    ASSERT_TRUE(sim.startDevsim(
+        {"--kind", "nvr", "--channels", "4", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:30:00"}));
     std::unique_ptr<QWidget> left(makeVideoWindow(320, 180));
     std::unique_ptr<QWidget> right(makeVideoWindow(320, 180));
     constexpr int kRounds = 6;
@@ -34,14 +34,16 @@ TEST(Stress, SessionsAndDevicesEndWhileStreamsRun)
         login.receiver = &sink;
         login.login = loginRequest(sim.port());
         ASSERT_EQ(device->startConnect(login), 0);
-        ASSERT_TRUE(waitFor([&] { return sink.statuses(KXEvDevConnectStatus).contains(QStringLiteral("success")); }));
+        ASSERT_TRUE(
+            waitFor([&] { return sink.statuses(KXEvDevConnectStatus).contains(QStringLiteral("success")); }));
 
         _Stream_Params_ preview;
         preview.receiver = &sink;
         preview.request = QStringLiteral(R"({"channel":%1,"stream type":"sub stream"})").arg(round % 4);
         preview.window = reinterpret_cast<void *>(left->winId());
         kx_session_handle first = device->startPreview(preview);
-        preview.request = QStringLiteral(R"({"channel":%1,"stream type":"main stream"})").arg((round + 1) % 4);
+        preview.request =
+            QStringLiteral(R"({"channel":%1,"stream type":"main stream"})").arg((round + 1) % 4);
         preview.window = reinterpret_cast<void *>(right->winId());
         kx_session_handle second = device->startPreview(preview);
         _Record_Params_ search;

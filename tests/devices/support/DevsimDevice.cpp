@@ -80,7 +80,8 @@ QStringList DevsimDevice::requests(unsigned main, int sub) const
     if (!file.open(QIODevice::ReadOnly))
         return lines;
     QTextStream in(&file);
-    const QString prefix = QString::number(main) + QLatin1Char(' ') + (sub >= 0 ? QString::number(sub) + QLatin1Char(' ') : QString());
+    const QString prefix = QString::number(main) + QLatin1Char(' ') +
+                           (sub >= 0 ? QString::number(sub) + QLatin1Char(' ') : QString());
     for (QString line = in.readLine(); !line.isNull(); line = in.readLine())
         if (line.startsWith(prefix))
             lines.append(line);
