@@ -40,7 +40,7 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
     takesValue = true;
     if (std::strcmp(opt, "--param-store") && std::strcmp(opt, "--param-result") &&
         std::strcmp(opt, "--param-fault") && std::strcmp(opt, "--json-answers") &&
-        std::strcmp(opt, "--json-hold"))
+        std::strcmp(opt, "--json-hold") && std::strcmp(opt, "--query-hold"))
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;
@@ -53,6 +53,10 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
     }
     if (!std::strcmp(opt, "--json-hold")) {
         config.jsonHoldPath = value;
+        return OptionResult::Taken;
+    }
+    if (!std::strcmp(opt, "--query-hold")) {
+        config.queryHoldPath = value;
         return OptionResult::Taken;
     }
     if (!std::strcmp(opt, "--json-answers")) {
@@ -86,7 +90,7 @@ const char *paramUsage()
 {
     return "  parameters: [--param-store FILE] [--param-result TYPE=RESULT]\n"
            "              [--param-fault TYPE=bad-total|zero-length|long-length|no-list]\n"
-           "              [--json-answers N] [--json-hold FILE]\n";
+           "              [--json-answers N] [--json-hold FILE] [--query-hold FILE]\n";
 }
 
 } // namespace devsim

@@ -140,8 +140,21 @@ bool answerEntry(Connection &conn, const Message &msg, bool defaults)
     return conn.answer(msg.head, 0, elementListAnswer(entry, faultOf(type)));
 }
 
+// Waits until the file at path exists (at most kHoldLimit); nothing for an empty path. The connection reads
+// nothing meanwhile, so a request sent later is answered after the held one.
+void holdUntil(const std::string &path)
+{
+    if (path.empty())
+        return;
+    const auto limit = std::chrono::steady_clock::now() + kHoldLimit;
+    while (::access(path.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// --query-hold: a parameter query is answered once the test has created the file.
 bool handleQuery(Connection &conn, const Message &msg)
 {
+    holdUntil(paramConfig().queryHoldPath);
     return answerEntry(conn, msg, false);
 }
 
@@ -210,15 +223,9 @@ std::vector<uint8_t> jsonBytes(const Json::Value &v)
 }
 
 // --json-hold: the answer waits until the test creates the file, so it can act while the query is pending.
-// The connection reads nothing meanwhile, so a request sent later is answered after this one.
 void holdJsonAnswer()
 {
-    const std::string &path = paramConfig().jsonHoldPath;
-    if (path.empty())
-        return;
-    const auto limit = std::chrono::steady_clock::now() + kHoldLimit;
-    while (::access(path.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < limit)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    holdUntil(paramConfig().jsonHoldPath);
 }
 
 // {"msgType": "get<Page>"} reads a page, {"msgType": "set<Page>", "data": ...} stores one. A query is

@@ -61,8 +61,9 @@ struct ParamConfig
     std::string storePath;
     std::map<uint32_t, uint16_t> results; // message type (main type for the raw family) -> result
     std::map<uint32_t, ParamFault> faults;
-    uint32_t jsonAnswers = 1; // answers sent to every JSON query
-    std::string jsonHoldPath; // when set, JSON query answers wait until this file exists
+    uint32_t jsonAnswers = 1;  // answers sent to every JSON query
+    std::string jsonHoldPath;  // when set, JSON query answers wait until this file exists
+    std::string queryHoldPath; // when set, parameter query (main 211) answers wait until this file exists
 };
 
 ParamConfig &paramConfig();

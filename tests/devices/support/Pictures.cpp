@@ -1,0 +1,107 @@
+#include "support/Pictures.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kxdev_test {
+
+QWidget *makeVideoWindow(int w, int h)
+{
+    auto *window = new QWidget;
+    window->setAttribute(Qt::WA_NativeWindow);
+    window->setStyleSheet(QStringLiteral("background: black"));
+    window->setGeometry(20, 20, w, h);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        qWarning("video window not exposed");
+    return window;
+}
+
+QImage grabWindow(QWidget *window)
+{
+    const QRect r(window->mapToGlobal(QPoint(0, 0)), window->size());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB888);
+}
+
+QImage ffmpegFrame(const QString &path, int w, int h, int index)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+         QStringLiteral("select=eq(n\\,%1),scale=%2:%3").arg(index).arg(w).arg(h),
+         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    if (raw.size() != w * h * 3)
+        return {};
+    QImage image(w, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image.scanLine(y), raw.constData() + y * w * 3, size_t(w) * 3);
+    return image;
+}
+
+double psnr(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB888);
+    const QImage y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const uchar *p = x.constScanLine(row);
+        const uchar *q = y.constScanLine(row);
+        for (int i = 0; i < x.width() * 3; ++i) {
+            const double d = double(p[i]) - double(q[i]);
+            sum += d * d;
+        }
+    }
+    const double mse = sum / (double(x.width()) * x.height() * 3);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+QRgb meanColour(const QImage &image, const QRect &area)
+{
+    const QRect r = area.intersected(image.rect());
+    double red = 0, green = 0, blue = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            red += qRed(c);
+            green += qGreen(c);
+            blue += qBlue(c);
+        }
+    const double n = std::max(1, r.width() * r.height());
+    return qRgb(int(red / n), int(green / n), int(blue / n));
+}
+
+bool showsSameBars(const QImage &shot, const QImage &reference, int bars)
+{
+    if (shot.size() != reference.size() || bars <= 0)
+        return false;
+    constexpr int kTolerance = 40;
+    const int band = shot.width() / bars;
+    for (int bar = 0; bar < bars; ++bar) {
+        const QRect area(bar * band + band / 4, shot.height() / 10, band / 2, shot.height() / 5);
+        const QRgb a = meanColour(shot, area);
+        const QRgb b = meanColour(reference, area);
+        if (std::abs(qRed(a) - qRed(b)) > kTolerance || std::abs(qGreen(a) - qGreen(b)) > kTolerance ||
+            std::abs(qBlue(a) - qBlue(b)) > kTolerance)
+            return false;
+    }
+    return true;
+}
+
+} // namespace kxdev_test

@@ -1,0 +1,26 @@
+// Pictures for the tests that check what a window shows: grabs of the screen and ffmpeg's decode of a
+// file, compared as the operator would see them.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+namespace kxdev_test {
+
+/** A top-level window of size w x h, shown and exposed, for a player to draw into. */
+QWidget *makeVideoWindow(int w, int h);
+/** The window's area as the X server shows it (native child windows included). */
+QImage grabWindow(QWidget *window);
+/** Frame `index` of a video file as ffmpeg decodes it, scaled to w x h (RGB888); null when ffmpeg fails. */
+QImage ffmpegFrame(const QString &path, int w, int h, int index = 0);
+/** PSNR of two pictures of one size over their RGB channels, in dB (99 for identical ones). */
+double psnr(const QImage &a, const QImage &b);
+/** Whether shot shows the same vertical colour bars as reference in its upper part: the mean colour of the
+ *  middle of each of the `bars` equal columns, between a tenth and three tenths of the height. */
+bool showsSameBars(const QImage &shot, const QImage &reference, int bars);
+/** The mean colour of a rectangle. */
+QRgb meanColour(const QImage &image, const QRect &area);
+
+} // namespace kxdev_test
