@@ -517,6 +517,10 @@ TEST_F(Streams, DownloadByTimeOverSeveralRecordFilesHoldsTheWholeSpan)
 
 TEST_F(Streams, RemotePlaybackModesSeekAndRefusedReverse)
 {
+    // In a window, as the application plays: without one the played time is that of the newest frame
+    // received, which runs ahead as fast as devsim sends, and says nothing of where a seek landed.
+    TestWindows windows;
+    STREAMS_NEED_DISPLAY(windows);
     givenLoggedInDevsim(
         {"--channels", "2", "--record", "0=2016-02-10T10:00:00..2016-02-10T10:05:00", "--devinfo", "282=01"});
     SessionRecorder r;
@@ -524,6 +528,7 @@ TEST_F(Streams, RemotePlaybackModesSeekAndRefusedReverse)
     p.device = m_device;
     p.json =
         R"({"channel":0,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:5:0","record type":4294967295})";
+    p.window = windows.make(320, 180);
     p.status_callback = SessionRecorder::onStatus;
     p.user = &r;
     kx_session_handle s = kx_start_remote_playback(&p);
