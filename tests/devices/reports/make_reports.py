@@ -65,6 +65,14 @@ def channel_info():
             channel_element(200, 2, 2, 1, 1 << 25, 'N' * 128, 1, 9))
 
 
+def channel_abilities():
+    # fisheye and PTZ; light and IO alarm; auto connect in channel mode 0; auto connect in mode 1
+    return (channel_element(200, 2, 0, 0, (1 << 19) | (1 << 10), 'A', 0, 0) +
+            channel_element(200, 2, 0, 0, (1 << 26) | (1 << 9), 'B', 0, 0) +
+            channel_element(200, 2, 0, 0, 1 << 25, 'C', 0, 0) +
+            channel_element(200, 2, 0, 0, 1 << 25, 'D', 1, 0))
+
+
 def channel_info_hostile(first_size):
     b = bytearray(400)
     struct.pack_into('<i', b, 0, first_size)
@@ -176,6 +184,7 @@ REPORTS = {
     'all-camera': all_status_camera(),
     'all-short': all_status_recorder()[:30],
     'info-three': channel_info(),
+    'info-abilities': channel_abilities(),
     'info-short': channel_info()[:150],
     'info-size-0': channel_info_hostile(0),
     'info-size-neg': channel_info_hostile(-1),
