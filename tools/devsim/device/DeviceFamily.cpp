@@ -101,6 +101,14 @@ std::vector<uint8_t> remoteChannels()
         std::snprintf(reinterpret_cast<char *>(info + 8), 20, "CH%d", ch + 1);
         info[28] = kCameraConnected;
         put32(info + 44, kCameraAbilities);
+        for (const DeviceProfile::ChannelCaps &caps : deviceProfile().channelCaps) {
+            if (caps.channel != uint32_t(ch))
+                continue;
+            info[28] = uint8_t(caps.state);
+            info[176] = uint8_t(caps.mode);
+            put32(info + 44, caps.abilities);
+            put32(info + 184, caps.abilitiesEx);
+        }
     }
     return r;
 }
@@ -154,6 +162,26 @@ OptionResult parseDeviceOption(const char *opt, const char *value, bool &takesVa
         p.devinfo.push_back(std::move(patch));
         return OptionResult::Taken;
     }
+    if (!std::strcmp(opt, "--channel-caps")) {
+        // CH:STATE:MODE:ABILITIES:ABILITIESEX, numbers in C notation (0x for hex)
+        long fields[5] = {};
+        const char *at = value;
+        for (int i = 0; i < 5; ++i) {
+            char *end = nullptr;
+            if (!at)
+                return OptionResult::Bad;
+            fields[i] = std::strtol(at, &end, 0);
+            if (end == at || (i < 4 ? *end != ':' : *end != '\0'))
+                return OptionResult::Bad;
+            at = end + 1;
+        }
+        if (fields[0] < 0 || fields[0] > 4095 || fields[1] < -128 || fields[1] > 127 || fields[2] < -128 ||
+            fields[2] > 127 || fields[3] < 0 || fields[3] > 0xFFFFFFFFL || fields[4] < 0 || fields[4] > 0xFFFFFFFFL)
+            return OptionResult::Bad;
+        p.channelCaps.push_back({uint32_t(fields[0]), int8_t(fields[1]), int8_t(fields[2]), uint32_t(fields[3]),
+                                 uint32_t(fields[4])});
+        return OptionResult::Taken;
+    }
     if (!std::strcmp(opt, "--reports")) {
         if (!value)
             return OptionResult::Bad;
@@ -177,7 +205,7 @@ OptionResult parseDeviceOption(const char *opt, const char *value, bool &takesVa
 const char *deviceUsage()
 {
     return "              [--kind nvr|ipc|hdvr] [--devinfo OFFSET=HEX]... [--reports FILE]\n"
-           "              [--request-log FILE]\n";
+           "              [--request-log FILE] [--channel-caps CH:STATE:MODE:ABILITIES:ABILITIESEX]...\n";
 }
 
 void applyDeviceProfile(std::vector<uint8_t> &answer)

@@ -20,6 +20,15 @@ struct DeviceProfile
         std::vector<uint8_t> bytes;
     };
     std::vector<Patch> devinfo; // written over the login answer, in order
+    struct ChannelCaps
+    {
+        uint32_t channel;
+        int8_t state;
+        int8_t mode;
+        uint32_t abilities;
+        uint32_t abilitiesEx;
+    };
+    std::vector<ChannelCaps> channelCaps; // per-channel fields of the 611 records, later ones win
     std::string reportsPath;    // lines "DELAY_MS TYPE HEX": reports pushed after each login
     std::string requestLogPath; // every request after a login: "MAIN SUB HEX" ("-" for no payload)
 };
