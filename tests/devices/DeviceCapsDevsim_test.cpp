@@ -1,10 +1,16 @@
 // The capability wrapper fed the way the device entry feeds it: devsim's login answer (capability bytes
 // patched in) through the device object into init, and the reports it posts (status, channel records and
-// pushed reports) into inputStrcut.
+// pushed reports) into inputStrcut; an ONVIF camera's channel list and motion events into the JSON roads.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <kxcommon/TimeScale.h>
 
 #include <functional>
 
@@ -13,6 +19,7 @@
 #include "KXEventTypes.h"
 #include "devBase.h"
 #include "support/DevsimDevice.h"
+#include "support/OnvifSim.h"
 #include "support/WrapProbe.h"
 
 using namespace kxdev_test;
@@ -164,4 +171,81 @@ TEST(DeviceCapsDevsim, AllOnesRightsAllowEveryChannel)
     }
     EXPECT_EQ(refused, 0);
     EXPECT_FALSE(rights.allows(DevRemoteRights::liveView, KXDevParamWrap::kMaxChannels));
+}
+
+namespace {
+
+// Hands the wrapper the camera's JSON alarm events from index `from` on, as the device entry does.
+int forwardJsonAlarms(const EventSink &entry, KXDevParamWrap &wrap, int from)
+{
+    const QList<ReceivedEvent> alarms = entry.ofType(KXEvJsonAlarm);
+    for (int i = from; i < alarms.size(); ++i) {
+        const QByteArray text = alarms[i].data + '\0';
+        if (alarms[i].key == QLatin1String("KXSDKChannelStatus"))
+            wrap.setChStatus(text.constData());
+        else
+            wrap.devAlaramProcess(alarms[i].key, text.constData());
+    }
+    return alarms.size();
+}
+
+bool fireMotion(int port, bool on)
+{
+    const QString url = QStringLiteral("http://127.0.0.1:%1/onvifsim/event?topic=motion&value=%2")
+                            .arg(port)
+                            .arg(on ? QStringLiteral("true") : QStringLiteral("false"));
+    return QProcess::execute(QStringLiteral("curl"), {QStringLiteral("-sf"), QStringLiteral("-o"),
+                                                      QStringLiteral("/dev/null"), url}) == 0;
+}
+
+class ScaledTime
+{
+public:
+    explicit ScaledTime(uint32_t divisor) { kxcommon::setTimeScaleDivisor(divisor); }
+    ~ScaledTime() { kxcommon::setTimeScaleDivisor(1); }
+};
+
+} // namespace
+
+TEST(DeviceCapsOnvif, ChannelListSetsStatesAndMotionShowsThenEndsAfterTheAge)
+{
+    const ScaledTime scale(12); // 36 s become 3 s
+    QTemporaryDir dir;
+    kxtest::OnvifSim sim(dir.path().toStdString(), {"--user", "admin", "--password", "Secret-42"});
+    ASSERT_GT(sim.port(), 0);
+    EventSink entry;
+    devBase *camera = devBase::createDev(kVendorOnvif);
+    _Connect_Params_ login;
+    login.receiver = &entry;
+    login.login = loginRequest(sim.port());
+    ASSERT_EQ(camera->startConnect(login), 0);
+    ASSERT_TRUE(waitFor([&] { return entry.statuses(KXEvDevConnectStatus).contains(QStringLiteral("success")); }));
+    QJsonObject answer;
+    camera->getDevRsp(answer);
+    KXDevParamWrap wrap;
+    wrap.init(camera->getDevType(), answer, kVendorOnvif);
+    WrapSignals caught(&wrap);
+    int forwarded = 0;
+    auto pump = [&] {
+        forwarded = forwardJsonAlarms(entry, wrap, forwarded);
+        return true;
+    };
+
+    // The channel list sets the channel online.
+    ASSERT_TRUE(waitFor([&] { pump(); return caught.count("updateChState") >= 1; }));
+    EXPECT_EQ(wrap.getChState(0), 2);
+
+    ASSERT_TRUE(fireMotion(sim.port(), true));
+    ASSERT_TRUE(waitFor([&] { pump(); return caught.count("updateChAlaram") == 1; }));
+    EXPECT_TRUE(caught.text().contains(QStringLiteral("updateChAlaram(0,191,1,")));
+    EXPECT_TRUE(wrap.getRecFlag(0, 191));
+
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    ASSERT_TRUE(waitFor([&] { pump(); return caught.count("updateChAlaram") == 2; }, 60000));
+    EXPECT_GE(sinceStart.elapsed(), qint64(kxcommon::scaledMs(36000)) - 1000) << "ends only after the age";
+    EXPECT_TRUE(caught.text().contains(QStringLiteral("updateChAlaram(0,191,0,")));
+    EXPECT_FALSE(wrap.getRecFlag(0, 191));
+    devBase::destroyDev(&camera);
+    QCoreApplication::sendPostedEvents();
 }
