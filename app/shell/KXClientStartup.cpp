@@ -315,12 +315,14 @@ int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTabl
         KXDebugLog::install(KXDebugLog::pathFor(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName()));
     kxplatform::initX11Threads();
     // Qt would end here with an abort and a message that points at its plugins; with the diagnostics in the
-    // log, the user would see only the abort. A missing display is the user's to fix, so it is said plainly.
+    // log, the user would see only the abort. The log keeps the cause; with no window to show it in, the one
+    // line on the terminal is the user's only message, so it is printed there as well.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if ((platform.isEmpty() || platform.startsWith("xcb")) && !kxplatform::x11DisplayReachable()) {
         const QByteArray display = qgetenv("DISPLAY");
-        std::fprintf(stderr, "kxclient: cannot open the X display %s; start it in a graphical session\n",
-                     display.isEmpty() ? "(DISPLAY is not set)" : display.constData());
+        const char *named = display.isEmpty() ? "(DISPLAY is not set)" : display.constData();
+        qWarning("start-up: cannot open the X display %s", named);
+        std::fprintf(stderr, "kxclient: cannot open the X display %s; start it in a graphical session\n", named);
         return 1;
     }
     QString program;

@@ -83,6 +83,8 @@ for shown in "" ":65000"; do
         fail "without a display ($shown): $(cat "$root/nodisplay.err")"
     [ "$(wc -l <"$root/nodisplay.err")" = 1 ] && [ ! -s "$root/nodisplay.out" ] ||
         fail "without a display ($shown): more than its line: $(cat "$root/nodisplay.out" "$root/nodisplay.err")"
+    grep -q "cannot open the X display" "$HOME/kxclient/kxclient.log" ||
+        fail "without a display ($shown): the log does not keep the cause"
 done
 
 # 1. The program as built: first start, second start, close.
