@@ -1,6 +1,7 @@
 #include "support/OnvifSim.h"
 
 #include "support/Eventually.h"
+#include "support/PortFile.h"
 
 #include <algorithm>
 #include <csignal>
@@ -40,15 +41,7 @@ OnvifSim::OnvifSim(const std::string &folder, std::vector<std::string> args)
         m_pid = -1;
         return;
     }
-    eventually(
-        [&] {
-            std::ifstream in(portFile);
-            int p = 0;
-            if (in >> p)
-                m_port = p;
-            return m_port > 0 || waitpid(m_pid, nullptr, WNOHANG) == m_pid;
-        },
-        std::chrono::seconds(20), std::chrono::milliseconds(10));
+    m_port = kxtest::waitForPortFile(portFile, m_pid);
 }
 
 OnvifSim::~OnvifSim()
