@@ -33,13 +33,6 @@ QString yes(bool b)
     return b ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-QString talkMode(const KXDevParamWrap &w, qint64 ch)
-{
-    int mode = -7;
-    const QString text = w.getDevTalkMode(mode, ch);
-    return QStringLiteral("'%1' %2").arg(text).arg(mode);
-}
-
 struct ShapeCase
 {
     const char *why;

@@ -20,13 +20,6 @@ QString yes(bool b)
     return b ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QString talkMode(const KXDevParamWrap &w, qint64 ch)
-{
-    int mode = -7;
-    const QString text = w.getDevTalkMode(mode, ch);
-    return QStringLiteral("'%1' %2").arg(text).arg(mode);
-}
-
 QString mainStreamLimit(const KXDevParamWrap &w)
 {
     int max = -7;

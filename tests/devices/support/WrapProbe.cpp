@@ -125,4 +125,11 @@ QString recordsText(const KXDevParamWrap &wrap, const std::vector<int> &channels
     return texts.join(QStringLiteral("; "));
 }
 
+QString talkMode(const KXDevParamWrap &w, qint64 ch)
+{
+    int mode = -7;
+    const QString text = w.getDevTalkMode(mode, ch);
+    return QStringLiteral("'%1' %2").arg(text).arg(mode);
+}
+
 } // namespace kxdev_test

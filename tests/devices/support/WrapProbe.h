@@ -19,6 +19,9 @@ const QMap<QString, QByteArray> &reportFixtures();
 
 QJsonObject jsonObject(const char *text);
 
+/** "'<talk mode text>' <mode number>" of channel ch (the number -7 when the query leaves it). */
+QString talkMode(const KXDevParamWrap &w, qint64 ch);
+
 /** Every signal of one wrapper, caught by one QSignalSpy each. */
 class WrapSignals
 {
