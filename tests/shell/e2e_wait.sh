@@ -18,3 +18,16 @@ window() {
     return 1
 }
 ended() { ! kill -0 "$1" 2>/dev/null; }
+# ask_close SECONDS WINDOW...: Alt+F4 on the window until the confirm box ("Tips") shows; fails after SECONDS.
+# A key sent before the window manager has given the window the focus goes elsewhere (on a loaded machine
+# it does), so it is sent again while no box shows.
+ask_close() {
+    local rounds=$(($1 / 2)) w
+    shift
+    for _ in $(seq "$rounds"); do
+        for w in "$@"; do xdotool windowactivate --sync "$w" >/dev/null 2>&1; done
+        xdotool key alt+F4
+        until_ok 2 xdotool search --onlyvisible --name '^Tips$' && return 0
+    done
+    return 1
+}

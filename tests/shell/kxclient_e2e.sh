@@ -57,9 +57,7 @@ start() {
 }
 # close_confirmed: Alt+F4 on the main window, Return on the confirm box, the closing screen, exit 0.
 close_confirmed() {
-    xdotool windowactivate --sync "$(main_window "$client")"
-    xdotool key alt+F4
-    until_ok 10 xdotool search --onlyvisible --name '^Tips$' || fail "$1: no confirm box"
+    ask_close 10 "$(main_window "$client")" || fail "$1: no confirm box"
     xdotool key Return
     until_ok 10 visible_size "$client" 598x366 || fail "$1: no closing screen"
     until_ok 60 ended "$client" || fail "$1: still running after the close"

@@ -101,11 +101,8 @@ kill -0 "$client" && kill -0 "$devsim" || fail "the second run ended the first o
 
 # 2. SIGTERM to the client while it asks whether to close: its close, then run.sh ends devsim and itself.
 echo "$(date +%T) ${SECONDS}s: 2. SIGTERM to kxclient"
-for w in $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$'); do
-    xdotool windowactivate --sync "$w" 2>/dev/null
-done
-xdotool key alt+F4
-until_ok 20 xdotool search --onlyvisible --name '^Tips$' || fail "SIGTERM: no confirm box"
+# shellcheck disable=SC2046 # one argument per window id
+ask_close 20 $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$') || fail "SIGTERM: no confirm box"
 term_client SIGTERM
 
 # 3. Ctrl-C: SIGINT to run.sh's whole process group, as the terminal sends it.
