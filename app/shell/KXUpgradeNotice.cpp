@@ -40,7 +40,7 @@ KXUpgradeNotice::KXUpgradeNotice(SSToolButton *button, DeviceIteminfo *device, Q
 
 bool KXUpgradeNotice::isButtonShown(const DeviceIteminfo *device)
 {
-    const KXDevParamWrap *capabilities = device ? device->m_pDevParam : nullptr;
+    const KXDevParamWrap *capabilities = device ? device->m_pParamWrap : nullptr;
     return capabilities && !device->isIPCDevice() && !capabilities->isIPCDevice() &&
            (capabilities->isSupportHttpUpgrade() || capabilities->isSupportFtpUpgrade());
 }

@@ -47,7 +47,7 @@ protected:
                                            : request.labels.join(QLatin1Char('|')));
         });
         m_caps.http = true;
-        m_device.m_pDevParam = &m_caps;
+        m_device.m_pParamWrap = &m_caps;
         m_button = new SSToolButton(&m_bar, false);
     }
     void TearDown() override
@@ -203,7 +203,7 @@ TEST_F(UpgradeNotice, IpCamerasAndDevicesWithoutCapabilitiesGetNoButton)
         m_caps.ipc = c.ipc;
         m_caps.http = c.http;
         m_caps.ftp = c.ftp;
-        m_device.m_pDevParam = c.capabilities ? &m_caps : nullptr;
+        m_device.m_pParamWrap = c.capabilities ? &m_caps : nullptr;
         KXUpgradeNotice notice(m_button, &m_device, nullptr);
         EXPECT_EQ(!m_button->isHidden(), c.shown);
     }
