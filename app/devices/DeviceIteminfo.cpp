@@ -141,7 +141,7 @@ const QStringList &DeviceIteminfo::oemWords()
 }
 
 DeviceIteminfo::DeviceIteminfo(bool createConnections, QObject *parent)
-    : QObject(parent), m_bCreateConnections(createConnections)
+    : QObject(parent)
 {
     qRegisterMetaType<QJsonObject>("QJsonObject");
     qRegisterMetaType<QDevDataEvent *>("QDevDataEvent*");
@@ -162,11 +162,9 @@ DeviceIteminfo::~DeviceIteminfo()
 
 void DeviceIteminfo::CreateConnection()
 {
-    if (m_pWaitTimer)
+    if (m_bCreateConnections)
         return;
-    m_pWaitTimer = new QTimer(this);
-    m_pWaitTimer->setSingleShot(true);
-    connect(m_pWaitTimer, &QTimer::timeout, this, &DeviceIteminfo::stopWaitForDialg);
+    m_bCreateConnections = true;
     m_pParamWrap = new KXDevParamWrap(this);
     KXDevParamWrap *wrap = m_pParamWrap;
     connect(wrap, &KXDevParamWrap::updateChState, this, [this](int ch, int flagsOnly) {
@@ -192,11 +190,22 @@ void DeviceIteminfo::login(bool queryInfo, const QString &id)
     if (m_bOnline || m_bVirtual || m_pDev)
         return;
     m_bQueryInfo = queryInfo;
+    m_pDev = devBase::createDev(m_nFactoryType);
+    _Connect_Params_ params;
+    params.receiver = this;
+    params.user = this;
+    params.login = QString::fromUtf8(QJsonDocument(loginRequest(id)).toJson(QJsonDocument::Compact));
+    if (m_pDev->startConnect(params) != 0)
+        qWarning("login of device %llu not started", static_cast<unsigned long long>(m_nDevID));
+}
+
+QJsonObject DeviceIteminfo::loginRequest(const QString &id) const
+{
     const bool byAddress = m_nLoginType == 0;
     const QStringList &words = p2pWords();
     const QString p2pType = m_nLoginType >= 0 && m_nLoginType < words.size() ? words.at(m_nLoginType)
                                                                               : words.first();
-    const QJsonObject request{
+    return QJsonObject{
         {QStringLiteral("oem type"), oemWords().first()},
         {QStringLiteral("user"), m_strUser},
         {QStringLiteral("password"), m_strPassword},
@@ -205,14 +214,6 @@ void DeviceIteminfo::login(bool queryInfo, const QString &id)
         {QStringLiteral("p2p type"), p2pType},
         {QStringLiteral("ddns id server addr"), m_strDdnsAddr},
     };
-    m_pDev = devBase::createDev(m_nFactoryType);
-    _Connect_Params_ params;
-    params.receiver = this;
-    params.user = this;
-    params.login = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
-    // The request holds the password: it is handed over, never logged.
-    if (m_pDev->startConnect(params) != 0)
-        qWarning("login of device %llu not started", static_cast<unsigned long long>(m_nDevID));
 }
 
 void DeviceIteminfo::logout()
@@ -701,16 +702,20 @@ void DeviceIteminfo::isConflict(const QString &p2pId, bool &changed)
 void DeviceIteminfo::upgradeDev(bool)
 {
     m_upgrade.m_bAutoCheck = 0;
-    m_upgrade.upgradeDev(m_pDev, kxUpgrade::kindOf(m_pParamWrap), this);
-    startWaitForDialg(nullptr);
+    // Without a query on its way no answer can end the wait.
+    if (m_upgrade.upgradeDev(m_pDev, kxUpgrade::kindOf(m_pParamWrap), this))
+        startWaitForDialg(nullptr);
 }
 
 void DeviceIteminfo::startWaitForDialg(QWidget *pParent)
 {
     if (m_pWaitDlg)
         return;
-    if (!m_pWaitTimer)
-        CreateConnection();
+    if (!m_pWaitTimer) {
+        m_pWaitTimer = new QTimer(this);
+        m_pWaitTimer->setSingleShot(true);
+        connect(m_pWaitTimer, &QTimer::timeout, this, &DeviceIteminfo::stopWaitForDialg);
+    }
     m_pWaitDlg = new WaitingDialog(pParent);
     m_pWaitDlg->Start();
     m_pWaitTimer->start(int(kxcommon::scaledMs(kWaitLimitMs)));

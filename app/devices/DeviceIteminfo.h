@@ -101,14 +101,17 @@ public:
     /** The firmware-upgrade record; the kept offer of an automatic check is its m_pendingInfo. */
     kxUpgrade m_upgrade;
 
-    /** Wires the entry once (a second call does nothing): the wait timer, the capability wrapper and its
-     *  signals, and in account mode FtpUpgradeData to recvFtpUpgradeInfo. */
+    /** Wires the entry once (a second call does nothing): the capability wrapper and its signals, and in
+     *  account mode FtpUpgradeData to recvFtpUpgradeInfo. */
     void CreateConnection();
 
     /** Starts a login: nothing when online, virtual or already connecting. queryInfo runs the device
      *  query after the next success; id replaces the stored P2P ID of an ID login when not empty. The
      *  statuses arrive as events. */
     void login(bool queryInfo, const QString &id = QString());
+    /** The login request of login(_, id): the credentials, the address or P2P ID, the media port and
+     *  the kind words. It holds the password in clear: never log it. */
+    QJsonObject loginRequest(const QString &id) const;
     /** Stops the device's sessions (upgrade query, face, talk), tells the cells and windows
      *  (DevLogout(id, -1)), destroys the device object and shows the device offline. Clears the online
      *  mark so that the next login logs in again. */
@@ -141,8 +144,8 @@ public:
     /** Device-login mode: tells the live view to open the channels once connected. */
     void updateChannelsStates(int ch, int flagsOnly, bool byChannelState);
 
-    /** Manual firmware check: clears the automatic flag, sends the query and waits (modal) for the
-     *  answer or the time-out. The argument is not used. */
+    /** Manual firmware check: clears the automatic flag, sends the query and, when it went out, waits
+     *  (modal) for the answer or the time-out. The argument is not used. */
     void upgradeDev(bool fromDeviceTable);
     /** Shows the kept offer of the automatic check; false when there is none. */
     bool ishasUpgrade();
@@ -197,7 +200,7 @@ private:
     void showUpgradeDialog(bool ftp, bool info, const QStringList &labels, const QString &infoText);
     void postSimple(int command, int subCommand);
 
-    bool m_bCreateConnections = false;
+    bool m_bCreateConnections = false; ///< CreateConnection has run
     QPointer<WaitingDialog> m_pWaitDlg;
     QTimer *m_pWaitTimer = nullptr;
     QTimer *m_pStatusTimer = nullptr;

@@ -19,6 +19,7 @@
 #include "KXEventTypes.h"
 #include "QDevDataEvent.h"
 #include "devBase.h"
+#include "kxChannelData.h"
 #include "kxDevWrap.h"
 #include "kxcommon/TimeScale.h"
 #include "support/DevsimDevice.h"
@@ -528,6 +529,178 @@ TEST_F(DeviceEntry, UnusableInformationAnswersChangeNothing)
     drainEvents();
     EXPECT_TRUE(stored.isEmpty());
     EXPECT_EQ(entry->m_strEquipmentType, QStringLiteral("stored"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DeviceEntryRecord, LoginRequestByLoginType)
+{
+    struct Case
+    {
+        const char *why;
+        int loginType;
+        const char *id;
+        const char *ipOrId;
+        const char *p2pType;
+    };
+    const Case cases[] = {
+        {"by address", 0, "", "192.0.2.7", "ip"},
+        {"by the maker's P2P service, stored ID", 4, "", "KX-STORED", "jw"},
+        {"by ID, the typed ID wins", 1, "KX-TYPED", "KX-TYPED", "id"},
+        {"a variant word not chosen yet", 3, "", "KX-STORED", ""},
+        {"outside the table", 9, "", "KX-STORED", "ip"},
+    };
+    DeviceIteminfo entry;
+    entry.m_strAddress = QStringLiteral("192.0.2.7");
+    entry.m_nPort = 9000;
+    entry.m_strP2PID = QStringLiteral("KX-STORED");
+    entry.m_strUser = QStringLiteral("admin");
+    entry.m_strPassword = QStringLiteral("pw");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        entry.m_nLoginType = c.loginType;
+        const QJsonObject request = entry.loginRequest(QLatin1String(c.id));
+        EXPECT_EQ(request.value(QStringLiteral("ip or id")).toString(), QLatin1String(c.ipOrId));
+        EXPECT_EQ(request.value(QStringLiteral("p2p type")).toString(), QLatin1String(c.p2pType));
+        EXPECT_EQ(request.value(QStringLiteral("media port")), QJsonValue(9000)) << "a number";
+        EXPECT_EQ(request.value(QStringLiteral("oem type")).toString(), QStringLiteral("default"));
+        EXPECT_EQ(request.value(QStringLiteral("ddns id server addr")).toString(), QString());
+    }
+    EXPECT_EQ(entry.isP2pLogin(), false) << "type 9";
+    entry.m_nLoginType = 2;
+    EXPECT_TRUE(entry.isP2pLogin());
+}
+
+TEST(DeviceEntryRecord, SortOrders)
+{
+    struct Case
+    {
+        const char *why;
+        int column;
+        const char *aName, *aAddress;
+        bool aOnline;
+        const char *bName, *bAddress;
+        bool bOnline;
+        bool ascending, descending; // a before b
+    };
+    const Case cases[] = {
+        {"addresses as numbers", 3, "x", "10.0.0.9", false, "x", "10.0.0.10", false, true, false},
+        {"online last going up, first going down", 6, "b", "", true, "a", "", false, false, true},
+        {"names by code unit", 2, "Zed", "", false, "alpha", "", false, true, false},
+        {"equal keys: neither first", 3, "a", "10.0.0.1", false, "b", "10.0.0.1", false, false, false},
+    };
+    const int saved = DeviceIteminfo::Sortline;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        DeviceIteminfo a, b;
+        a.m_strName = QLatin1String(c.aName);
+        a.m_strAddress = QLatin1String(c.aAddress);
+        a.m_bOnline = c.aOnline;
+        b.m_strName = QLatin1String(c.bName);
+        b.m_strAddress = QLatin1String(c.bAddress);
+        b.m_bOnline = c.bOnline;
+        DeviceIteminfo::Sortline = c.column;
+        EXPECT_EQ(DeviceIteminfo::AscendingtoData(&a, &b), c.ascending);
+        EXPECT_EQ(DeviceIteminfo::DescendingtoData(&a, &b), c.descending);
+    }
+    DeviceIteminfo::Sortline = saved;
+}
+
+TEST(DeviceEntryRecord, WithoutADeviceObjectNothingGoesOut)
+{
+    DeviceIteminfo entry(true);
+    QSignalSpy logouts(&entry, &DeviceIteminfo::DevLogout);
+    bool inUse = true;
+    entry.delChannel(2, inUse);
+    EXPECT_TRUE(logouts.isEmpty());
+    EXPECT_FALSE(entry.sendFaceParam("x", 1));
+    entry.resetP2PNet();
+    EXPECT_FALSE(entry.m_upgrade.upgradeDev(nullptr, kxUpgrade::kFtpKind, &entry)) << "no device object";
+    EXPECT_EQ(kxUpgrade::kindOf(nullptr), -1) << "no capabilities before the first login";
+    const DevRemoteRights rights = entry.getDevRemoteRights();
+    EXPECT_FALSE(rights.allows(DevRemoteRights::liveView, 0)) << "never logged in: everything refused";
+
+    // A virtual device never logs in; its logout only tells the cells.
+    entry.m_bVirtual = true;
+    entry.login(true);
+    EXPECT_EQ(entry.m_pDev, nullptr);
+    entry.logout();
+    EXPECT_EQ(logouts.count(), 1);
+}
+
+} // namespace
+
+namespace {
+
+QStringList g_logLines;
+
+void keepLogLine(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_logLines.append(message);
+}
+
+TEST_F(DeviceEntry, NoLogLineHoldsTheLoginRequest)
+{
+    g_logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepLogLine);
+    const bool refused = givenLoggedIn({"--channels", "4"}, QStringLiteral("Wrong-Secret-7"));
+    const bool accepted = givenLoggedIn({"--channels", "4"});
+    entry->logout();
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(refused && accepted);
+    EXPECT_FALSE(g_logLines.isEmpty()) << "the logout line at least";
+    for (const QString &line : g_logLines) {
+        EXPECT_FALSE(line.contains(QStringLiteral("Secret"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("password"))) << line.toStdString();
+    }
+}
+
+TEST_F(DeviceEntry, LogoutEndsTheDeviceTalk)
+{
+    ASSERT_TRUE(givenLoggedIn({"--kind", "ipc"}));
+    kxdev_test::EventSink page;
+    _Stream_Params_ params;
+    params.receiver = &page;
+    params.user = &page;
+    params.request = QStringLiteral(R"({"talk mode":"full duplex"})");
+    entry->m_pTalkSession = entry->m_pDev->startTalkToDev(params);
+    ASSERT_NE(entry->m_pTalkSession, nullptr);
+    ASSERT_TRUE(waitFor([&] { return page.count(KXEvTalkDevice) > 0; }));
+
+    entry->logout();
+    EXPECT_EQ(entry->m_pTalkSession, nullptr);
+    QCoreApplication::sendPostedEvents();
+    const int after = page.count(KXEvTalkDevice);
+    drainEvents(400);
+    EXPECT_EQ(page.count(KXEvTalkDevice), after) << "the talk still reports to its page";
+}
+
+TEST_F(DeviceEntry, DeviceLoginModeRebuildsItsOwnChannels)
+{
+    KXAppSettings::setLoginTypeSource([] { return 1; });
+    QSignalSpy *opens = nullptr;
+    givenNewEntry();
+    QSignalSpy openSpy(entry.get(), &DeviceIteminfo::openPreviewForDevLogin);
+    opens = &openSpy;
+    for (const char *channels : {"4", "8", "8"}) {
+        SCOPED_TRACE(channels);
+        ASSERT_TRUE(givenLoggedIn({"--channels", channels}));
+        ASSERT_EQ(lastStatus(), 1);
+        const int count = atoi(channels);
+        ASSERT_EQ(entry->m_lstChannels.size(), count) << "rebuilt, never appended";
+        EXPECT_EQ(entry->getDevRemoteChannel(count - 1)->m_nChannelNo, quint64(count - 1));
+        EXPECT_EQ(entry->getDevRemoteChannel(count), nullptr);
+        QList<kxChannelData *> second;
+        entry->getChsForDev(second, 1);
+        ASSERT_EQ(second.size(), 1);
+        EXPECT_EQ(second.first()->parent(), entry.get());
+        EXPECT_FALSE(opens->isEmpty()) << "the live view opens the channels";
+        EXPECT_TRUE(trees.rows.isEmpty()) << "the group tree is account mode's";
+        entry->logout();
+    }
+    KXAppSettings::setLoginTypeSource(nullptr);
 }
 
 } // namespace
