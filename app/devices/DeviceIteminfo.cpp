@@ -13,6 +13,8 @@
 #include "KXDeviceUpdateDialog.h"
 #include "KXEntrySeams.h"
 #include "KXEventTypes.h"
+#include "KXKitServices.h"
+#include "Model_MsgHelper.h"
 #include "QAlaramEvent.h"
 #include "QDevDataEvent.h"
 #include "WaitingDialog.h"
@@ -48,6 +50,14 @@ constexpr StatusCode kStatusCodes[] = {
     {"force change password", 10}, {"force close brower", 11}, {"forbidden ip", 12},
     {"p2p mode", 13},     {"relay mode", 14},    {"connecting", 0},
 };
+
+// Texts of the device-login pop-up after a lost connection, by status code.
+struct LostText
+{
+    int code;
+    int textId;
+};
+constexpr LostText kLostTexts[] = {{2, 500}, {5, 495}, {6, 496}, {8, 497}, {9, 498}, {12, 499}};
 
 // Detail text of a disk state report, by "HddStatus".
 constexpr int kHddTexts[] = {102, 78, 103, 78, 98, 26};
@@ -123,6 +133,7 @@ int compareEntries(const DeviceIteminfo *a, const DeviceIteminfo *b)
 } // namespace
 
 int DeviceIteminfo::Sortline = 2;
+bool DeviceIteminfo::b_supportFaceAlarm = false;
 
 const QStringList &DeviceIteminfo::p2pWords()
 {
@@ -156,6 +167,7 @@ DeviceIteminfo::~DeviceIteminfo()
     if (kxDevWrap *worker = kxDevWrap::getDevWrap())
         worker->RemoveWebRemoteMap(this);
     m_upgrade.closeSession();
+    stopWaitForDialg(); // its time-out dies with the entry
     // An owner that did not log out still must not leave a device object posting to a deleted entry.
     devBase::destroyDev(&m_pDev);
 }
@@ -183,6 +195,8 @@ void DeviceIteminfo::CreateConnection()
     connect(wrap, &KXDevParamWrap::updateFloodLight, this, &DeviceIteminfo::updateFloodLightBtnStatus);
     if (accountMode())
         connect(this, &DeviceIteminfo::FtpUpgradeData, this, &DeviceIteminfo::recvFtpUpgradeInfo);
+    if (Model_MsgHelper *messages = KXKitServices::getMsgHelper())
+        connect(this, &DeviceIteminfo::supportFaceAlarm, messages, &Model_MsgHelper::supportFaceAlarmResp);
 }
 
 void DeviceIteminfo::login(bool queryInfo, const QString &id)
@@ -407,8 +421,12 @@ void DeviceIteminfo::onLoggedIn()
     if (!accountMode()) {
         updateChannelsStates(-1, 0, true);
     } else {
-        if (m_pParamWrap && m_pParamWrap->isSupportFaceAlarm() && !m_pFaceAlarmSession)
-            m_pFaceAlarmSession = m_pDev->startHumanFaceAlarmReport(this);
+        if (m_pParamWrap && m_pParamWrap->isSupportFaceAlarm()) {
+            if (!m_pFaceAlarmSession)
+                m_pFaceAlarmSession = m_pDev->startHumanFaceAlarmReport(this);
+            b_supportFaceAlarm = true;
+            emit supportFaceAlarm();
+        }
         if (KXEntryTrees *trees = entryTrees())
             trees->updateChStates(this, -1, true, 0);
         if (KXEntryDevices *devices = entryDevices())
@@ -440,6 +458,12 @@ void DeviceIteminfo::onConnectionFailed(const QString &text)
     m_bOfflinePublished = true;
     emit sendConnectStatus(code, m_bLoggedInBefore, m_nLoginType);
     emit webConnectstatus(code);
+    Model_MsgHelper *messages = KXKitServices::getMsgHelper();
+    if (accountMode() || !m_bLoggedInBefore || !messages)
+        return;
+    for (const LostText &lost : kLostTexts)
+        if (lost.code == code)
+            messages->setMsg(LoadStringFromID(lost.textId), 0, false);
 }
 
 void DeviceIteminfo::publishOffline()

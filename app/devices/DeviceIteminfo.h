@@ -157,6 +157,8 @@ public:
     QString defaultChannelName(int ch) const;
 
     static int Sortline;
+    /** Set once any device that supports face alarms has logged in. */
+    static bool b_supportFaceAlarm;
     static bool AscendingtoData(const DeviceIteminfo *a, const DeviceIteminfo *b);
     static bool DescendingtoData(const DeviceIteminfo *a, const DeviceIteminfo *b);
 
@@ -172,6 +174,7 @@ signals:
     void updateChannelNumAndDevType(DeviceIteminfo *entry, bool changed);
     void sendConnectStatus(int status, bool secondLogin, int type);
     void webConnectstatus(int status);
+    /** A binary report of the device; data is borrowed until the emission returns. */
     void AlarmRptSgl(quint16 type, void *data, unsigned length);
     void openPreviewForDevLogin(int ch);
     void DevLogout(quint64 devId, int ch);
@@ -183,7 +186,9 @@ signals:
     void FtpUpgradeData(QJsonObject info);
     void devLoginCancel(void *device);
     void faceLinkStatus(QJsonObject status);
+    /** A face or web message of the device; event is borrowed until the emission returns. */
     void faceWebParam(QDevDataEvent *event);
+    void supportFaceAlarm();
 
 protected:
     void customEvent(QEvent *event) override;

@@ -17,6 +17,8 @@
 #include "KXDeviceUpdateDialog.h"
 #include "KXEntrySeams.h"
 #include "KXEventTypes.h"
+#include "KXKitServices.h"
+#include "Model_MsgHelper.h"
 #include "QDevDataEvent.h"
 #include "devBase.h"
 #include "kxChannelData.h"
@@ -701,6 +703,69 @@ TEST_F(DeviceEntry, DeviceLoginModeRebuildsItsOwnChannels)
         entry->logout();
     }
     KXAppSettings::setLoginTypeSource(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DeviceEntry, DeviceLoginModeTellsOfALostConnectionOnlyAfterASuccess)
+{
+    KXAppSettings::setLoginTypeSource([] { return 1; });
+    Model_MsgHelper messages;
+    KXKitServices::setMsgHelper(&messages);
+
+    ASSERT_TRUE(givenLoggedIn({"--channels", "4"}, QStringLiteral("wrong")));
+    EXPECT_EQ(lastStatus(), 5);
+    EXPECT_NE(entry->m_pDev, nullptr) << "device-login mode keeps the device object after a refusal";
+    EXPECT_EQ(messages.lastPopup(), nullptr) << "no pop-up before a first success";
+    entry->logout();
+
+    ASSERT_TRUE(givenLoggedIn({"--channels", "4"}));
+    ASSERT_EQ(lastStatus(), 1);
+    ASSERT_TRUE(dev.startDevsim({"--channels", "4"})) << "a new devsim; the logged-in one ends";
+    ASSERT_TRUE(whenConnectionSettled());
+    EXPECT_EQ(lastStatus(), 2);
+    EXPECT_TRUE(statuses->last().at(1).toBool()) << "a second login";
+    EXPECT_FALSE(entry->m_bOnline);
+    ASSERT_NE(messages.lastPopup(), nullptr);
+    EXPECT_EQ(messages.lastPopup()->text(), QStringLiteral("Disconnected from the device."));
+
+    entry->logout();
+    KXKitServices::setMsgHelper(nullptr);
+    KXAppSettings::setLoginTypeSource(nullptr);
+}
+
+TEST(DeviceEntryRecord, DefaultPasswordByVariant)
+{
+    struct Case
+    {
+        const char *why;
+        const char *password;
+        int flag; // feature flag set, 0 none
+        bool isDefault;
+    };
+    const Case cases[] = {
+        {"the factory password of its variant", DeviceIteminfo::kPemraDefaultPassword, KXAppSettings::customerPemra,
+         true},
+        {"the factory password, another variant", DeviceIteminfo::kPemraDefaultPassword, 0, false},
+        {"empty, flag 81", "", 81, true},
+        {"empty, flag 79", "", 79, true},
+        {"empty, no flag", "", 0, false},
+        {"any other password", "61825395", KXAppSettings::customerPemra, false},
+    };
+    KXAppSettings *settings = KXAppSettings::instance();
+    ASSERT_NE(settings, nullptr);
+    DeviceIteminfo entry;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.flag)
+            settings->setFlag(c.flag, true);
+        entry.m_strPassword = QLatin1String(c.password);
+        EXPECT_EQ(entry.IsDefaultPwd(), c.isDefault);
+        if (c.flag)
+            settings->setFlag(c.flag, false);
+    }
 }
 
 } // namespace
