@@ -170,8 +170,27 @@ protected:
     std::unique_ptr<QSignalSpy> logouts;
 };
 
+// Keeps the second number of every parameter-query answer the entry gets.
+class QueryAnswers : public QObject
+{
+public:
+    QList<int> results;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Type(KXEvParamQuery))
+            results.append(static_cast<QDevDataEvent *>(event)->m_nParam2);
+        return false;
+    }
+};
+
 TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
 {
+    givenNewEntry();
+    QueryAnswers answers;
+    entry->installEventFilter(&answers);
+    QSignalSpy stored(entry.get(), &DeviceIteminfo::updateChannelNumAndDevType);
     ASSERT_TRUE(givenLoggedIn({"--kind", "nvr", "--channels", "4"}));
     EXPECT_EQ(lastStatus(), 1);
     EXPECT_FALSE(statuses->last().at(1).toBool()) << "a first login";
@@ -189,6 +208,11 @@ TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
         << dev.requests(890).join(QLatin1Char('\n')).toStdString();
     const DevRemoteRights rights = entry->getDevRemoteRights();
     EXPECT_TRUE(rights.allows(DevRemoteRights::liveView, 3)) << "devsim grants every right";
+    // The system information page is not served yet: its query fails and changes nothing.
+    ASSERT_TRUE(waitFor([&] { return !answers.results.isEmpty(); }));
+    EXPECT_EQ(answers.results, QList<int>{-11});
+    EXPECT_EQ(stored.count(), 1) << "only the login's";
+    EXPECT_TRUE(entry->m_strEquipmentType.isEmpty());
 }
 
 TEST_F(DeviceEntry, WrongPasswordLogsTheDeviceOut)
@@ -766,6 +790,27 @@ TEST(DeviceEntryRecord, DefaultPasswordByVariant)
         if (c.flag)
             settings->setFlag(c.flag, false);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DeviceEntry, AnyRemoteTestAnswerEndsTheWaitOnlyTheFirmwareOneIsRead)
+{
+    ASSERT_TRUE(givenLoggedIn({"--channels", "4"}));
+    QSignalSpy ftp(entry.get(), &DeviceIteminfo::FtpUpgradeData);
+    for (const int test : {627, kxUpgrade::kFtpInfoTest}) {
+        SCOPED_TRACE(test);
+        QCoreApplication::postEvent(entry.get(),
+                                    new QDevDataEvent(KXEvRemoteTest, test, 0, R"({"status":1})", nullptr));
+        QElapsedTimer waited;
+        waited.start();
+        entry->startWaitForDialg(nullptr); // the answer already queued ends it
+        EXPECT_LT(waited.elapsed(), qint64(DeviceIteminfo::kWaitLimitMs));
+    }
+    ASSERT_EQ(ftp.count(), 1);
+    EXPECT_EQ(kxUpgrade::analysisData(ftp.first().first().toJsonObject()), 1);
 }
 
 } // namespace
