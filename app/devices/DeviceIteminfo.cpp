@@ -44,11 +44,21 @@ struct StatusCode
     int code;
 };
 constexpr StatusCode kStatusCodes[] = {
-    {"success", 1},       {"close", 2},          {"unknown error", 3},
-    {"user logined", 4},  {"user or password error", 5}, {"user no right", 6},
-    {"ip filter", 7},     {"max user", 8},       {"user disabled", 9},
-    {"force change password", 10}, {"force close brower", 11}, {"forbidden ip", 12},
-    {"p2p mode", 13},     {"relay mode", 14},    {"connecting", 0},
+    {"success", 1},
+    {"close", 2},
+    {"unknown error", 3},
+    {"user logined", 4},
+    {"user or password error", 5},
+    {"user no right", 6},
+    {"ip filter", 7},
+    {"max user", 8},
+    {"user disabled", 9},
+    {"force change password", 10},
+    {"force close brower", 11},
+    {"forbidden ip", 12},
+    {"p2p mode", 13},
+    {"relay mode", 14},
+    {"connecting", 0},
 };
 
 // Texts of the device-login pop-up after a lost connection, by status code.
@@ -72,6 +82,24 @@ constexpr int kFtpNothingText = 549;
 constexpr int kFtpOfferText = 574;
 constexpr int kAnalogNameText = 1161;
 constexpr int kDigitalNameText = 1162;
+
+// The kind words a login request carries: the P2P kind by login type and the OEM kind. An empty word
+// belongs to a customer variant whose service is not chosen yet.
+struct KindWords
+{
+    const char *p2p[9];
+    const char *oem[7];
+};
+constexpr KindWords kKindWords = {{"ip", "id", "tutk", "", "jw", "", "", "", ""},
+                                  {"default", "", "", "", "", "", ""}};
+
+template <size_t N> QStringList wordList(const char *const (&words)[N])
+{
+    QStringList list;
+    for (const char *word : words)
+        list.append(QLatin1String(word));
+    return list;
+}
 
 bool accountMode()
 {
@@ -137,22 +165,17 @@ bool DeviceIteminfo::b_supportFaceAlarm = false;
 
 const QStringList &DeviceIteminfo::p2pWords()
 {
-    // Indexes 3 and 5 to 8 belong to customer variants whose P2P services are not chosen yet.
-    static const QStringList words{QStringLiteral("ip"), QStringLiteral("id"), QStringLiteral("tutk"), QString(),
-                                   QStringLiteral("jw"), QString(),            QString(),              QString(),
-                                   QString()};
+    static const QStringList words = wordList(kKindWords.p2p);
     return words;
 }
 
 const QStringList &DeviceIteminfo::oemWords()
 {
-    static const QStringList words{QStringLiteral("default"), QString(), QString(), QString(),
-                                   QString(),                 QString(), QString()};
+    static const QStringList words = wordList(kKindWords.oem);
     return words;
 }
 
-DeviceIteminfo::DeviceIteminfo(bool createConnections, QObject *parent)
-    : QObject(parent)
+DeviceIteminfo::DeviceIteminfo(bool createConnections, QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<QJsonObject>("QJsonObject");
     qRegisterMetaType<QDevDataEvent *>("QDevDataEvent*");
@@ -189,7 +212,8 @@ void DeviceIteminfo::CreateConnection()
         }
     });
     connect(wrap, &KXDevParamWrap::updateHddStatus, this, &DeviceIteminfo::addHddAlarm);
-    connect(wrap, &KXDevParamWrap::httpUgradeInfo, this, [this](const QJsonObject &info) { recvUpgradeInfo(info); });
+    connect(wrap, &KXDevParamWrap::httpUgradeInfo, this,
+            [this](const QJsonObject &info) { recvUpgradeInfo(info); });
     connect(wrap, &KXDevParamWrap::updateUpgradeStatus, this, &DeviceIteminfo::updateProcessBar);
     connect(wrap, &KXDevParamWrap::queryDevStatus, this, &DeviceIteminfo::queryDevStatusReq);
     connect(wrap, &KXDevParamWrap::updateFloodLight, this, &DeviceIteminfo::updateFloodLightBtnStatus);
@@ -217,8 +241,8 @@ QJsonObject DeviceIteminfo::loginRequest(const QString &id) const
 {
     const bool byAddress = m_nLoginType == 0;
     const QStringList &words = p2pWords();
-    const QString p2pType = m_nLoginType >= 0 && m_nLoginType < words.size() ? words.at(m_nLoginType)
-                                                                              : words.first();
+    const QString p2pType =
+        m_nLoginType >= 0 && m_nLoginType < words.size() ? words.at(m_nLoginType) : words.first();
     return QJsonObject{
         {QStringLiteral("oem type"), oemWords().first()},
         {QStringLiteral("user"), m_strUser},
@@ -275,7 +299,12 @@ bool DeviceIteminfo::IsDefaultPwd() const
 bool DeviceIteminfo::isNeedCloseAutoLogin() const
 {
     switch (m_nConnectStatus) {
-    case 5: case 6: case 8: case 9: case 11: case 12:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 11:
+    case 12:
         return true;
     default:
         return false;
@@ -578,9 +607,9 @@ void DeviceIteminfo::queryDevInfo()
                                     {QStringLiteral("type"), 900},
                                     {QStringLiteral("data"), QString::fromUtf8(second)}};
             if (kxDevWrap *worker = kxDevWrap::getDevWrap())
-                worker->postQueryMsgToDev(m_nFactoryType, m_pDev->deviceHandle(), kSystemInfoMessage,
-                                          QString::fromUtf8(QJsonDocument(query).toJson(QJsonDocument::Compact)),
-                                          this);
+                worker->postQueryMsgToDev(
+                    m_nFactoryType, m_pDev->deviceHandle(), kSystemInfoMessage,
+                    QString::fromUtf8(QJsonDocument(query).toJson(QJsonDocument::Compact)), this);
         }
         m_upgrade.autoCheckFtpUpgrade(m_pDev, kxUpgrade::kindOf(m_pParamWrap), this);
     }
@@ -694,7 +723,8 @@ void DeviceIteminfo::addHddAlarm(QJsonObject Data)
     const KXEagerAlarmSink &sink = eagerAlarmSink();
     if (!accountMode() || !sink)
         return;
-    sink(EagerAlarm{textOf(Data, "AlarmTime"), m_strName, LoadStringFromID(kHddKindText), LoadStringFromID(info)});
+    sink(EagerAlarm{textOf(Data, "AlarmTime"), m_strName, LoadStringFromID(kHddKindText),
+                    LoadStringFromID(info)});
 }
 
 void DeviceIteminfo::isConflict(const QString &p2pId, bool &changed)
@@ -761,7 +791,8 @@ void DeviceIteminfo::stopWaitForDialg()
     dialog->deleteLater();
 }
 
-void DeviceIteminfo::showUpgradeDialog(bool ftp, bool info, const QStringList &labels, const QString &infoText)
+void DeviceIteminfo::showUpgradeDialog(bool ftp, bool info, const QStringList &labels,
+                                       const QString &infoText)
 {
     const KXDeviceUpdateDialogMaker &maker = deviceUpdateDialogMaker();
     if (!maker) {
@@ -827,7 +858,8 @@ void DeviceIteminfo::recvFtpUpgradeInfo(QJsonObject info)
         m_upgrade.m_pendingInfo = info;
         return;
     }
-    showUpgradeDialog(true, false, {LoadStringFromID(kFtpOfferText), QString(), QString(), QString()}, QString());
+    showUpgradeDialog(true, false, {LoadStringFromID(kFtpOfferText), QString(), QString(), QString()},
+                      QString());
 }
 
 bool DeviceIteminfo::ishasUpgrade()

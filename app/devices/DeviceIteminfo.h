@@ -50,54 +50,54 @@ public:
     static const QStringList &oemWords();
 
     int m_nCheckState = 0;
-    int m_nLoginType = 0;          ///< LoginType: index into p2pWords(); 0 by address
-    int m_nFactoryType = 0;        ///< FactoryType: vendor type, 0 own devices, 3 ONVIF
-    int m_nIDType = 0;             ///< IDType, stored only
-    int m_nDevType = 0;            ///< device type the device object answers after a login: 4 an IP camera
-    int m_nLinkState = 0;          ///< pushed to channel items: 0 connected, 1 logged out, 2 failed or lost
-    int m_nConnectStatus = 0;      ///< last connection status code, 0 to 14
-    int m_nMainStreamLimit = 0;    ///< main streams that may be previewed at once
-    bool m_bHasP2PID = false;      ///< set whenever m_strP2PID is not empty
-    bool m_bOnline = false;        ///< logged in
-    bool m_bEncode = true;         ///< encode
-    bool m_bVirtual = false;       ///< IsVirtualDevice: never logs in
-    bool m_bQueryInfo = false;     ///< the next successful login runs the device-information query
+    int m_nLoginType = 0;           ///< LoginType: index into p2pWords(); 0 by address
+    int m_nFactoryType = 0;         ///< FactoryType: vendor type, 0 own devices, 3 ONVIF
+    int m_nIDType = 0;              ///< IDType, stored only
+    int m_nDevType = 0;             ///< device type the device object answers after a login: 4 an IP camera
+    int m_nLinkState = 0;           ///< pushed to channel items: 0 connected, 1 logged out, 2 failed or lost
+    int m_nConnectStatus = 0;       ///< last connection status code, 0 to 14
+    int m_nMainStreamLimit = 0;     ///< main streams that may be previewed at once
+    bool m_bHasP2PID = false;       ///< set whenever m_strP2PID is not empty
+    bool m_bOnline = false;         ///< logged in
+    bool m_bEncode = true;          ///< encode
+    bool m_bVirtual = false;        ///< IsVirtualDevice: never logs in
+    bool m_bQueryInfo = false;      ///< the next successful login runs the device-information query
     bool m_bLoggedInBefore = false; ///< a login succeeded once; later failures count as second logins
     bool m_bLimitMainStream = false;
     bool m_bOfflinePublished = true; ///< the trees already show the device offline
-    bool m_bSupportFaceOP = false; ///< SupportFaceOP
+    bool m_bSupportFaceOP = false;   ///< SupportFaceOP
     bool m_bSupportPicPlayBack = false;
-    bool m_bAnalogKnown = false;   ///< m_nAnalogChNum was learnt from a login of this run
-    quint64 m_nDevID = 0;          ///< ID, given by the database
-    quint64 m_nGroupID = 0;        ///< GroupID: the group that holds the device's channels
-    int m_nChannelNum = 0;         ///< ChannelNum
-    int m_nAnalogChNum = 0;        ///< analog channels learnt at the last login (the first channels)
-    quint16 m_nPort = 0;           ///< Port: media port
-    QString m_strName;             ///< Name
-    QString m_strAddress;          ///< Address: IP address or domain
-    QString m_strEquipmentType;    ///< EquipmentType
-    QString m_strAgreementType;    ///< AgreementType
-    QString m_strUser;             ///< User, plain
-    QString m_strPassword;         ///< Password, plain
-    QString m_strDeviceID;         ///< DeviceID
-    QString m_strDdnsAddr;         ///< DDNS server sent with ID logins
-    QString m_strP2PID;            ///< P2PID
-    QString m_strLastLogin;        ///< "yyyy-MM-dd hh:mm:ss" of the last successful login
+    bool m_bAnalogKnown = false; ///< m_nAnalogChNum was learnt from a login of this run
+    quint64 m_nDevID = 0;        ///< ID, given by the database
+    quint64 m_nGroupID = 0;      ///< GroupID: the group that holds the device's channels
+    int m_nChannelNum = 0;       ///< ChannelNum
+    int m_nAnalogChNum = 0;      ///< analog channels learnt at the last login (the first channels)
+    quint16 m_nPort = 0;         ///< Port: media port
+    QString m_strName;           ///< Name
+    QString m_strAddress;        ///< Address: IP address or domain
+    QString m_strEquipmentType;  ///< EquipmentType
+    QString m_strAgreementType;  ///< AgreementType
+    QString m_strUser;           ///< User, plain
+    QString m_strPassword;       ///< Password, plain
+    QString m_strDeviceID;       ///< DeviceID
+    QString m_strDdnsAddr;       ///< DDNS server sent with ID logins
+    QString m_strP2PID;          ///< P2PID
+    QString m_strLastLogin;      ///< "yyyy-MM-dd hh:mm:ss" of the last successful login
 
     /** The device object: created by login, destroyed by logout; null otherwise. Owned. */
     devBase *m_pDev = nullptr;
     /** The capability wrapper, a child made by CreateConnection; null before. */
     KXDevParamWrap *m_pParamWrap = nullptr;
-    QJsonObject m_jsonLoginRsp;    ///< the login answer of the device object
-    QJsonObject m_jsonFaceLink;    ///< the last face-link status message
+    QJsonObject m_jsonLoginRsp; ///< the login answer of the device object
+    QJsonObject m_jsonFaceLink; ///< the last face-link status message
     kx_session_handle m_pFaceAlarmSession = nullptr;
     kx_session_handle m_pFaceParamSession = nullptr;
     /** Talk to the device; opened by the live view, closed by it or by logout. */
     kx_session_handle m_pTalkSession = nullptr;
     /** The device's own channel items in device-login mode (children of the entry). */
     QList<kxChannelData *> m_lstChannels;
-    int m_nUpgradeState = 0;       ///< 0 not checked, 1 new firmware offered, 2 checked
-    int m_nRelayMode = 0;          ///< 1 after the status "relay mode", 0 after logout
+    int m_nUpgradeState = 0; ///< 0 not checked, 1 new firmware offered, 2 checked
+    int m_nRelayMode = 0;    ///< 1 after the status "relay mode", 0 after logout
     /** The firmware-upgrade record; the kept offer of an automatic check is its m_pendingInfo. */
     kxUpgrade m_upgrade;
 

@@ -126,7 +126,8 @@ protected:
         logouts = std::make_unique<QSignalSpy>(entry.get(), &DeviceIteminfo::DevLogout);
     }
     // A fresh devsim (its request log emptied) and a login of the entry (made when there is none).
-    bool givenLoggedIn(std::vector<std::string> options, const QString &password = QStringLiteral("Secret-42"))
+    bool givenLoggedIn(std::vector<std::string> options,
+                       const QString &password = QStringLiteral("Secret-42"))
     {
         QFile::remove(dev.path(QStringLiteral("requests.log")));
         if (!dev.startDevsim(std::move(options)))
@@ -142,14 +143,22 @@ protected:
     bool whenConnectionSettled()
     {
         const int before = statuses->count();
+        settledAt = -1;
         return waitFor([&] {
             for (int i = before; i < statuses->count(); ++i)
-                if (statuses->at(i).at(0).toInt() != 0)
+                if (statuses->at(i).at(0).toInt() != 0) {
+                    settledAt = i;
                     return true;
+                }
             return false;
         });
     }
-    int lastStatus() const { return statuses->last().at(0).toInt(); }
+    // The status that settled the last wait (new attempts may follow a lost connection).
+    QList<QVariant> lastSettled() const
+    {
+        return settledAt >= 0 ? statuses->at(settledAt) : QList<QVariant>{0, false, 0};
+    }
+    int lastStatus() const { return lastSettled().at(0).toInt(); }
     int requestCount(unsigned main, int sub) const { return dev.requests(main, sub).size(); }
     // Every request the worker queued before now has been sent once this one has reached devsim.
     void flushWorker()
@@ -168,6 +177,7 @@ protected:
     std::unique_ptr<DeviceIteminfo> entry;
     std::unique_ptr<QSignalSpy> statuses;
     std::unique_ptr<QSignalSpy> logouts;
+    int settledAt = -1;
 };
 
 // Keeps the second number of every parameter-query answer the entry gets.
@@ -193,7 +203,7 @@ TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
     QSignalSpy stored(entry.get(), &DeviceIteminfo::updateChannelNumAndDevType);
     ASSERT_TRUE(givenLoggedIn({"--kind", "nvr", "--channels", "4"}));
     EXPECT_EQ(lastStatus(), 1);
-    EXPECT_FALSE(statuses->last().at(1).toBool()) << "a first login";
+    EXPECT_FALSE(lastSettled().at(1).toBool()) << "a first login";
     EXPECT_TRUE(entry->m_bOnline);
     EXPECT_EQ(entry->m_nConnectStatus, 1);
     EXPECT_EQ(entry->m_nChannelNum, 4);
@@ -219,7 +229,7 @@ TEST_F(DeviceEntry, WrongPasswordLogsTheDeviceOut)
 {
     ASSERT_TRUE(givenLoggedIn({"--channels", "4"}, QStringLiteral("wrong")));
     EXPECT_EQ(lastStatus(), 5);
-    EXPECT_FALSE(statuses->last().at(1).toBool()) << "never logged in before";
+    EXPECT_FALSE(lastSettled().at(1).toBool()) << "never logged in before";
     EXPECT_EQ(entry->m_pDev, nullptr) << "a final refusal ends the login";
     EXPECT_TRUE(entry->isNeedCloseAutoLogin());
     ASSERT_EQ(logouts->count(), 1);
@@ -259,11 +269,24 @@ TEST_F(DeviceEntry, ChannelCountDecisions)
         int countAfter;
     };
     const Case cases[] = {
-        {"a larger count adds the new channels", {0, 1, 2, 3}, 4, {"--channels", "8"}, {0, 1, 2, 3, 4, 5, 6, 7}, 8},
-        {"a smaller count removes the channels past it", {0, 1, 2, 3, 4, 5, 6, 7}, 8, {"--channels", "4"},
-         {0, 1, 2, 3}, 4},
-        {"a count of 0 is no information", {0, 1, 2, 3}, 4, {"--channels", "4", "--devinfo", "166=00"},
-         {0, 1, 2, 3}, 4},
+        {"a larger count adds the new channels",
+         {0, 1, 2, 3},
+         4,
+         {"--channels", "8"},
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         8},
+        {"a smaller count removes the channels past it",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         8,
+         {"--channels", "4"},
+         {0, 1, 2, 3},
+         4},
+        {"a count of 0 is no information",
+         {0, 1, 2, 3},
+         4,
+         {"--channels", "4", "--devinfo", "166=00"},
+         {0, 1, 2, 3},
+         4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -289,7 +312,9 @@ TEST_F(DeviceEntry, ChannelCountDecisions)
 TEST_F(DeviceEntry, AnalogueCountChangeRenamesOnlyDefaultNames)
 {
     // First login of this run: 2 analogue channels; nothing is renamed, the count was not known before.
-    trees.rows = {{0, QStringLiteral("Analog1_Hall")}, {1, QStringLiteral("Door")}, {2, QStringLiteral("IP3_Hall")},
+    trees.rows = {{0, QStringLiteral("Analog1_Hall")},
+                  {1, QStringLiteral("Door")},
+                  {2, QStringLiteral("IP3_Hall")},
                   {3, QStringLiteral("IP4_Hall")}};
     ASSERT_TRUE(givenLoggedIn({"--channels", "4", "--devinfo", "245=02"}));
     ASSERT_EQ(lastStatus(), 1);
@@ -297,13 +322,17 @@ TEST_F(DeviceEntry, AnalogueCountChangeRenamesOnlyDefaultNames)
     EXPECT_EQ(entry->m_nAnalogChNum, 2);
 
     // The device now reports no analogue channels: default names follow, the operator's name stays.
-    trees.rows = {{0, QStringLiteral("Analog1_Hall")}, {1, QStringLiteral("Door")}, {2, QStringLiteral("IP1_Hall")},
+    trees.rows = {{0, QStringLiteral("Analog1_Hall")},
+                  {1, QStringLiteral("Door")},
+                  {2, QStringLiteral("IP1_Hall")},
                   {3, QStringLiteral("IP2_Hall")}};
     entry->logout();
     ASSERT_TRUE(givenLoggedIn({"--channels", "4"}));
     ASSERT_EQ(lastStatus(), 1);
-    const QMap<int, QString> expected{{0, QStringLiteral("IP1_Hall")}, {1, QStringLiteral("Door")},
-                                      {2, QStringLiteral("IP3_Hall")}, {3, QStringLiteral("IP4_Hall")}};
+    const QMap<int, QString> expected{{0, QStringLiteral("IP1_Hall")},
+                                      {1, QStringLiteral("Door")},
+                                      {2, QStringLiteral("IP3_Hall")},
+                                      {3, QStringLiteral("IP4_Hall")}};
     EXPECT_EQ(trees.rows, expected);
 }
 
@@ -327,7 +356,8 @@ TEST_F(DeviceEntry, StatusRequestsWithinTheWindowMakeOneQuery)
         if (!sinceFirst.isValid())
             sinceFirst.start();
     });
-    ASSERT_TRUE(givenLoggedIn({"--kind", "nvr", "--channels", "4", "--reports", lines.fileName().toStdString()}));
+    ASSERT_TRUE(
+        givenLoggedIn({"--kind", "nvr", "--channels", "4", "--reports", lines.fileName().toStdString()}));
     ASSERT_TRUE(waitFor([&] { return asks.count() == 3; }));
     // The device layer's and the entry's queries after the login, then the timer's.
     ASSERT_TRUE(waitFor([&] { return requestCount(890, 610) >= 3; }));
@@ -461,7 +491,8 @@ TEST_F(DeviceEntry, DiskReportBecomesAnAlarmRow)
     ASSERT_TRUE(lines.open(QIODevice::WriteOnly));
     lines.write("0 213 " + kxdev_test::reportFixtures().value(QStringLiteral("hdd")).toHex() + '\n');
     lines.close();
-    ASSERT_TRUE(givenLoggedIn({"--kind", "nvr", "--channels", "4", "--reports", lines.fileName().toStdString()}));
+    ASSERT_TRUE(
+        givenLoggedIn({"--kind", "nvr", "--channels", "4", "--reports", lines.fileName().toStdString()}));
     ASSERT_TRUE(waitFor([&] { return !alarms.isEmpty(); }));
     const EagerAlarm &row = alarms.first();
     EXPECT_EQ(row.alarmTime, QStringLiteral("01-02-2026 03:04:05"));
@@ -472,8 +503,8 @@ TEST_F(DeviceEntry, DiskReportBecomesAnAlarmRow)
 
 TEST_F(DeviceEntry, DiskStatusTexts)
 {
-    const std::pair<int, const char *> cases[] = {{0, "Disk normal"}, {4, "Disk full"}, {5, "Disk unformatted"},
-                                                  {7, "Disk error"}};
+    const std::pair<int, const char *> cases[] = {
+        {0, "Disk normal"}, {4, "Disk full"}, {5, "Disk unformatted"}, {7, "Disk error"}};
     DeviceIteminfo hall(true);
     hall.m_strName = QStringLiteral("Hall");
     for (const auto &c : cases) {
@@ -511,7 +542,8 @@ TEST_F(DeviceEntry, ReportedP2PIdIsTakenUnlessAnotherDeviceHasIt)
     const Case cases[] = {
         {"nobody has it: taken and stored", 0, "KX-NEW", "KX-OTHER", true, false, false},
         {"the same as stored: nothing changes", 0, "KX-MINE", "KX-OTHER", false, false, false},
-        {"another device has it, address login: kept logged in", 0, "KX-OTHER", "KX-OTHER", false, false, true},
+        {"another device has it, address login: kept logged in", 0, "KX-OTHER", "KX-OTHER", false, false,
+         true},
         {"another device has it, ID login: logged out", 1, "KX-OTHER", "KX-OTHER", false, true, true},
         {"an empty ID changes nothing", 0, "", "KX-OTHER", false, false, false},
     };
@@ -527,8 +559,9 @@ TEST_F(DeviceEntry, ReportedP2PIdIsTakenUnlessAnotherDeviceHasIt)
         entry->m_strP2PID = QStringLiteral("KX-MINE");
         entry->m_nLoginType = c.loginType;
         QSignalSpy stored(entry.get(), &DeviceIteminfo::updateChannelNumAndDevType);
-        QCoreApplication::postEvent(entry.get(), new QDevDataEvent(KXEvParamQuery, 502, 0,
-                                                                   systemInfo(c.reported).constData(), nullptr));
+        QCoreApplication::postEvent(
+            entry.get(),
+            new QDevDataEvent(KXEvParamQuery, 502, 0, systemInfo(c.reported).constData(), nullptr));
         ASSERT_TRUE(waitFor([&] { return !stored.isEmpty(); }));
         EXPECT_EQ(entry->m_strEquipmentType, QStringLiteral("N8-4K"));
         EXPECT_EQ(entry->m_strP2PID, c.takes ? QLatin1String(c.reported) : QLatin1String("KX-MINE"));
@@ -750,7 +783,7 @@ TEST_F(DeviceEntry, DeviceLoginModeTellsOfALostConnectionOnlyAfterASuccess)
     ASSERT_TRUE(dev.startDevsim({"--channels", "4"})) << "a new devsim; the logged-in one ends";
     ASSERT_TRUE(whenConnectionSettled());
     EXPECT_EQ(lastStatus(), 2);
-    EXPECT_TRUE(statuses->last().at(1).toBool()) << "a second login";
+    EXPECT_TRUE(lastSettled().at(1).toBool()) << "a second login";
     EXPECT_FALSE(entry->m_bOnline);
     ASSERT_NE(messages.lastPopup(), nullptr);
     EXPECT_EQ(messages.lastPopup()->text(), QStringLiteral("Disconnected from the device."));
@@ -770,8 +803,8 @@ TEST(DeviceEntryRecord, DefaultPasswordByVariant)
         bool isDefault;
     };
     const Case cases[] = {
-        {"the factory password of its variant", DeviceIteminfo::kPemraDefaultPassword, KXAppSettings::customerPemra,
-         true},
+        {"the factory password of its variant", DeviceIteminfo::kPemraDefaultPassword,
+         KXAppSettings::customerPemra, true},
         {"the factory password, another variant", DeviceIteminfo::kPemraDefaultPassword, 0, false},
         {"empty, flag 81", "", 81, true},
         {"empty, flag 79", "", 79, true},
