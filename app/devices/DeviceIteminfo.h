@@ -2,7 +2,6 @@
 
 #include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,10 +29,11 @@ class DeviceIteminfo : public QObject
 {
     Q_OBJECT
 public:
-    /** createConnections: wire the capability wrapper, the wait timer and the entry's own signals now
-     *  (CreateConnection); entries that only hold a stored row pass false. */
+    /** createConnections: wire the capability wrapper and the entry's own signals now (CreateConnection);
+     *  entries that only hold a stored row pass false. */
     explicit DeviceIteminfo(bool createConnections = false, QObject *parent = nullptr);
-    /** Unregisters from the parameter worker. Does not log out: owners call logout first. */
+    /** Unregisters from the parameter worker and ends a waiting dialog. Does not log out (owners call
+     *  logout first); a device object still there is destroyed without telling anyone. */
     ~DeviceIteminfo() override;
 
     /** The factory default password of the customer variant of feature flag 2. Used only to notice that
