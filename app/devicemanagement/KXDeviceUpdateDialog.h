@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+
+#include "DeviceIteminfo.h"
 
 /** What an opener of the firmware upgrade dialog asks for: the dialog's variant and its content. */
 struct KXDeviceUpdateRequest
@@ -12,6 +15,12 @@ struct KXDeviceUpdateRequest
     bool info = false;  ///< one information text (infoText) instead of the four lines
     QStringList labels; ///< device type, old version, new version, note
     QString infoText;
+    /** Called with true when the user confirms the upgrade, false when they cancel it; empty for an
+     *  information-only dialog. */
+    std::function<void(bool confirm)> answer;
+    /** The device whose updateProcessBar carries the upgrade's progress while the dialog is open; null
+     *  when none is shown. */
+    QPointer<DeviceIteminfo> progress;
 };
 
 /** Shows the firmware upgrade dialog for the request in a dialog frame titled with text 568 and runs it

@@ -9,7 +9,7 @@
 
 #include "DeviceSdk.h"
 #include "KXDevParamWrap.h"
-#include "KXDeviceLink.h"
+#include "devBase.h"
 #include "KXEventTypes.h"
 #include "QDevDataEvent.h"
 
@@ -53,13 +53,19 @@ int kxUpgrade::kindOf(const KXDevParamWrap *capabilities)
     return capabilities->isSupportFtpUpgrade() ? kFtpKind : -1;
 }
 
-bool kxUpgrade::upgradeDev(KXDeviceLink *link, int kind, QObject *receiver)
+bool kxUpgrade::autoCheckFtpUpgrade(devBase *device, int kind, QObject *receiver)
 {
-    const kx_device_handle device = link ? link->deviceHandle() : nullptr;
+    m_bAutoCheck = 1;
+    return upgradeDev(device, kind, receiver);
+}
+
+bool kxUpgrade::upgradeDev(devBase *deviceObject, int kind, QObject *receiver)
+{
+    const kx_device_handle device = deviceObject ? deviceObject->deviceHandle() : nullptr;
     if (!device || (kind != kHttpKind && kind != kFtpKind))
         return false;
     m_nUpgradeKind = quint8(kind);
-    const VendorType vendor = link->vendorType();
+    const VendorType vendor = deviceObject->vendorType();
     if (kind == kHttpKind) {
         simple_command_param command{};
         command.main_type = kHttpInfoCommand;

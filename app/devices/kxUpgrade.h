@@ -5,7 +5,7 @@
 
 class DeviceIteminfo;
 class KXDevParamWrap;
-class KXDeviceLink;
+class devBase;
 
 /** The firmware-upgrade state of one device entry, and the reading of the device's FTP-kind answer.
  *  All fields start zero or empty. GUI thread only. */
@@ -27,12 +27,15 @@ public:
     /** The upgrade kind a device offers by its capabilities: kHttpKind, kFtpKind, or -1 for none (and
      *  without capabilities). */
     static int kindOf(const KXDevParamWrap *capabilities);
-    /** Sends the firmware information query of kind to the device behind link, through the qt_* dispatch:
+    /** Sends the firmware information query of kind to the device object's device, through the qt_* dispatch:
      *  HTTP, simple command 890/615, answered with the device's reports; FTP, remote test 626 with "{}",
      *  replacing a running one, whose answer text is posted to receiver as KXEvRemoteTest (a QDevDataEvent
      *  with the test number first). Keeps kind as m_nUpgradeKind.
-     *  Returns whether the query was sent: false without a link, a device handle or a known kind. */
-    bool upgradeDev(KXDeviceLink *link, int kind, QObject *receiver);
+     *  Returns whether the query was sent: false without a device object, a device handle or a known kind. */
+    bool upgradeDev(devBase *device, int kind, QObject *receiver);
+    /** The check after a login: sets the automatic-check flag, then sends the query as upgradeDev does.
+     *  Returns whether it was sent. */
+    bool autoCheckFtpUpgrade(devBase *device, int kind, QObject *receiver);
     /** Forgets the running FTP query: an answer that still comes is dropped. */
     void closeSession();
 

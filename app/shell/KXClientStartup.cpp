@@ -285,7 +285,7 @@ void registerStartupPages(KXExtensionTable &table)
         KXLoginDeviceKind device;
         if (const DeviceIteminfo *login = Model_ServiceLocator::getDevForDevLogin()) {
             device.ipCamera = login->isIPCDevice();
-            device.wireless = login->m_pDevParam && login->m_pDevParam->isWirelessDev();
+            device.wireless = login->m_pParamWrap && login->m_pParamWrap->isWirelessDev();
         }
         auto *page = new Widget_Config(Model_ServiceLocator::getCurUser(), device, parent);
         return page;

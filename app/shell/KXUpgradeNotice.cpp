@@ -40,7 +40,7 @@ KXUpgradeNotice::KXUpgradeNotice(SSToolButton *button, DeviceIteminfo *device, Q
 
 bool KXUpgradeNotice::isButtonShown(const DeviceIteminfo *device)
 {
-    const KXDevParamWrap *capabilities = device ? device->m_pDevParam : nullptr;
+    const KXDevParamWrap *capabilities = device ? device->m_pParamWrap : nullptr;
     return capabilities && !device->isIPCDevice() && !capabilities->isIPCDevice() &&
            (capabilities->isSupportHttpUpgrade() || capabilities->isSupportFtpUpgrade());
 }
@@ -57,8 +57,16 @@ void KXUpgradeNotice::setPicture(const char *name)
         m_button->setBorderImage(ResFun::GetPngResUrlByName(m_picture, true), 3, 16, 6, 0);
 }
 
-void KXUpgradeNotice::showDialog(const KXDeviceUpdateRequest &request)
+void KXUpgradeNotice::showDialog(KXDeviceUpdateRequest &request) const
 {
+    if (!request.info && m_device) {
+        const QPointer<DeviceIteminfo> device = m_device;
+        request.answer = [device](bool confirm) {
+            if (device)
+                device->upgradeDevice(confirm);
+        };
+        request.progress = device;
+    }
     if (const KXDeviceUpdateDialogMaker &maker = deviceUpdateDialogMaker())
         maker(request);
     else

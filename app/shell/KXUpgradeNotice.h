@@ -37,7 +37,8 @@ public slots:
 private:
     bool ignored() const;
     void setPicture(const char *name);
-    static void showDialog(const KXDeviceUpdateRequest &request);
+    /** Shows request; an offer gets the device's confirm/cancel and its progress. */
+    void showDialog(KXDeviceUpdateRequest &request) const;
 
     QPointer<SSToolButton> m_button;
     QPointer<DeviceIteminfo> m_device;

@@ -165,7 +165,7 @@ void MainWindow::CreateWidget()
         };
         // Remote playback needs an SD card; a device that has not logged in yet has no capabilities.
         const DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin();
-        const bool sdCard = device && device->m_pDevParam && device->m_pDevParam->isIPCSupportSDCard();
+        const bool sdCard = device && device->m_pParamWrap && device->m_pParamWrap->isIPCSupportSDCard();
         for (const Fixed &fixed : pages) {
             const KXPageMaker make = table.pageMaker(fixed.kind);
             if (!make || (fixed.kind == 1 && !sdCard))

@@ -44,10 +44,13 @@ protected:
         registerDeviceUpdateDialogMaker([this](const KXDeviceUpdateRequest &request) {
             m_dialogs << (request.ftp ? QStringLiteral("ftp ") : QStringLiteral("http ")) +
                              (request.info ? QStringLiteral("info ") + request.infoText
-                                           : request.labels.join(QLatin1Char('|')));
+                                           : request.labels.join(QLatin1Char('|'))) +
+                             // an offer passes the choice and the progress of the device
+                             (request.answer && request.progress == &m_device ? QStringLiteral(" +device")
+                                                                             : QString());
         });
         m_caps.http = true;
-        m_device.m_pDevParam = &m_caps;
+        m_device.m_pParamWrap = &m_caps;
         m_button = new SSToolButton(&m_bar, false);
     }
     void TearDown() override
@@ -127,7 +130,7 @@ TEST_F(UpgradeNotice, AnswersSetThePictureKeepOffersAndAskForDialogs)
         bool kept;
         QString dialog; // empty: no dialog
     };
-    const QString httpOffer = QStringLiteral("http The current device type is NVR8|T571|T572|fixes");
+    const QString httpOffer = QStringLiteral("http The current device type is NVR8|T571|T572|fixes +device");
     const Case cases[] = {
         {"automatic HTTP, newer", true, false, kNewer, false, KXUpgradeNotice::kOfferPicture, true, {}},
         {"automatic HTTP, newer, variant opens at once", true, false, kNewer, true, KXUpgradeNotice::kOfferPicture,
@@ -138,7 +141,7 @@ TEST_F(UpgradeNotice, AnswersSetThePictureKeepOffersAndAskForDialogs)
          QStringLiteral("http info T569")},
         {"automatic FTP, offer", true, true, kFtpOffer, false, KXUpgradeNotice::kOfferPicture, true, {}},
         {"requested FTP, offer", false, true, kFtpOffer, false, KXUpgradeNotice::kNormalPicture, false,
-         QStringLiteral("ftp T574|||")},
+         QStringLiteral("ftp T574||| +device")},
         {"automatic FTP, nothing", true, true, kFtpNothing, false, KXUpgradeNotice::kNormalPicture, false, {}},
         {"requested FTP, nothing", false, true, kFtpNothing, false, KXUpgradeNotice::kNormalPicture, false,
          QStringLiteral("http info T549")},
@@ -170,7 +173,7 @@ TEST_F(UpgradeNotice, FirstClickShowsTheKeptOfferALaterOneAsksTheDevice)
     ASSERT_TRUE(m_dialogs.isEmpty());
 
     m_button->click();
-    EXPECT_EQ(m_dialogs, QStringList{QStringLiteral("ftp T574|||")});
+    EXPECT_EQ(m_dialogs, QStringList{QStringLiteral("ftp T574||| +device")});
     EXPECT_EQ(notice.picture(), QLatin1String(KXUpgradeNotice::kNormalPicture));
     EXPECT_EQ(m_device.m_upgrade.m_bAutoCheck, 0);
 
@@ -203,7 +206,7 @@ TEST_F(UpgradeNotice, IpCamerasAndDevicesWithoutCapabilitiesGetNoButton)
         m_caps.ipc = c.ipc;
         m_caps.http = c.http;
         m_caps.ftp = c.ftp;
-        m_device.m_pDevParam = c.capabilities ? &m_caps : nullptr;
+        m_device.m_pParamWrap = c.capabilities ? &m_caps : nullptr;
         KXUpgradeNotice notice(m_button, &m_device, nullptr);
         EXPECT_EQ(!m_button->isHidden(), c.shown);
     }

@@ -12,7 +12,6 @@
 #include "Dialog_TitleBar.h"
 #include "KXAppSettings.h"
 #include "KXDevParamWrap.h"
-#include "KXDeviceLink.h"
 #include "KXEquipmentNet.h"
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
@@ -22,6 +21,7 @@
 #include "ShellFixture.h"
 #include "TitleBar.h"
 #include "devBase.h"
+#include "kxDev.h"
 
 namespace {
 
@@ -37,13 +37,16 @@ public:
     int resets = 0;
 };
 
-/** A device object as its entry sees it. */
-class TestLink : public KXDeviceLink
+/** A device object that counts the connection resets it is asked for. */
+class TestLink : public kxDev
 {
 public:
-    void resetP2PNet() override { ++resets; }
-    int vendorType() const override { return 0; }
-    kx_device_handle deviceHandle() const override { return nullptr; }
+    TestLink() : kxDev(kVendorOwn) {}
+    int resetConnect() override
+    {
+        ++resets;
+        return 0;
+    }
     int resets = 0;
 };
 
@@ -131,7 +134,7 @@ TEST_F(MainWindowRules, LaterP2PSuccessResetsTheDevicesOfEitherMode)
             ASSERT_EQ(devBase::p2pNetStatusReceiver(), main);
             DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin();
             ASSERT_NE(device, nullptr);
-            device->m_pLink = &link;
+            device->m_pDev = &link;
 
             postStatuses(c.statuses);
 
@@ -143,7 +146,7 @@ TEST_F(MainWindowRules, LaterP2PSuccessResetsTheDevicesOfEitherMode)
                 EXPECT_EQ(equipment, nullptr) << "the devices model is an account-mode service";
                 EXPECT_EQ(link.resets, c.resets);
             }
-            device->m_pLink = nullptr;
+            device->m_pDev = nullptr;
             m_window.reset();
             m_registry.reset();
             EXPECT_EQ(devBase::p2pNetStatusReceiver(), nullptr) << "the window unregisters when it goes";
@@ -179,7 +182,7 @@ TEST_F(MainWindowRules, DeviceLoginPageChangesBindTheWebPageAndStopPlayback)
     registerPages({0, 1, 11, KXExtensionTable::kRemoteSettingKind});
     TestCapabilities sdCard(true);
     registry();
-    Model_ServiceLocator::getDevForDevLogin()->m_pDevParam = &sdCard;
+    Model_ServiceLocator::getDevForDevLogin()->m_pParamWrap = &sdCard;
     MainWindow *main = window();
     main->resize(1280, 800);
     main->show();
@@ -223,7 +226,7 @@ TEST_F(MainWindowRules, DeviceLoginPageChangesBindTheWebPageAndStopPlayback)
         EXPECT_TRUE(page->webStarts.isEmpty());
     settings->m_strCompanyName = company;
     settings->m_strLanguageCode = language;
-    device->m_pDevParam = nullptr;
+    device->m_pParamWrap = nullptr;
 }
 
 TEST_F(MainWindowRules, DeviceLoginOffersRemotePlaybackOnlyWithAnSDCard)
@@ -249,7 +252,7 @@ TEST_F(MainWindowRules, DeviceLoginOffersRemotePlaybackOnlyWithAnSDCard)
         TestCapabilities capabilities(c.sdCard);
         registry();
         DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin();
-        device->m_pDevParam = c.known ? &capabilities : nullptr;
+        device->m_pParamWrap = c.known ? &capabilities : nullptr;
         MainWindow *main = window();
         QStringList tabs;
         for (int i = 0; i < main->titleBar()->count(); ++i)
@@ -261,7 +264,7 @@ TEST_F(MainWindowRules, DeviceLoginOffersRemotePlaybackOnlyWithAnSDCard)
         EXPECT_EQ(main->isPageExist(QStringLiteral("Remote_PlayBack")) != nullptr, c.sdCard);
         EXPECT_EQ(main->deviceLoginPlayback() != nullptr, c.sdCard);
         EXPECT_EQ(main->titleBar()->currentIndex(), 0);
-        device->m_pDevParam = nullptr;
+        device->m_pParamWrap = nullptr;
         m_window.reset();
         m_registry.reset();
         KXWindBase::m_pPages.clear();

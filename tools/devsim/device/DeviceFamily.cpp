@@ -74,6 +74,13 @@ std::vector<Report> &reports()
     return list;
 }
 
+// Answers configured for other status subs (--status-answer), by sub type.
+std::vector<std::pair<uint16_t, std::vector<uint8_t>>> &statusAnswers()
+{
+    static std::vector<std::pair<uint16_t, std::vector<uint8_t>>> answers;
+    return answers;
+}
+
 std::vector<uint8_t> wholeStatus()
 {
     std::vector<uint8_t> r(kWholeStatusBytes, 0);
@@ -119,6 +126,9 @@ bool handleStatus(Connection &conn, const Message &msg)
         return conn.answer(msg.head, 0, wholeStatus());
     if (msg.head.subType == kSubRemoteChannels)
         return conn.answer(msg.head, 0, remoteChannels());
+    for (const auto &answer : statusAnswers())
+        if (answer.first == msg.head.subType)
+            return conn.answer(msg.head, 0, answer.second);
     return true; // the other status requests go unanswered, as a device without them would
 }
 
@@ -193,6 +203,17 @@ OptionResult parseDeviceOption(const char *opt, const char *value, bool &takesVa
         }
         return OptionResult::Taken;
     }
+    if (!std::strcmp(opt, "--status-answer")) {
+        // SUB=HEX: a main 890 request of that sub is answered with the bytes as its report
+        const char *eq = value ? std::strchr(value, '=') : nullptr;
+        char *end = nullptr;
+        const unsigned long sub = eq ? std::strtoul(value, &end, 0) : 0;
+        std::vector<uint8_t> bytes;
+        if (!eq || end != eq || sub > 0xFFFF || !fromHex(eq + 1, bytes))
+            return OptionResult::Bad;
+        statusAnswers().emplace_back(uint16_t(sub), std::move(bytes));
+        return OptionResult::Taken;
+    }
     if (!std::strcmp(opt, "--request-log")) {
         if (!value)
             return OptionResult::Bad;
@@ -205,7 +226,8 @@ OptionResult parseDeviceOption(const char *opt, const char *value, bool &takesVa
 const char *deviceUsage()
 {
     return "              [--kind nvr|ipc|hdvr] [--devinfo OFFSET=HEX]... [--reports FILE]\n"
-           "              [--request-log FILE] [--channel-caps CH:STATE:MODE:ABILITIES:ABILITIESEX]...\n";
+           "              [--request-log FILE] [--channel-caps CH:STATE:MODE:ABILITIES:ABILITIESEX]...\n"
+           "              [--status-answer SUB=HEX]...\n";
 }
 
 void applyDeviceProfile(std::vector<uint8_t> &answer)
