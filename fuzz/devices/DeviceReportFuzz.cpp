@@ -104,7 +104,8 @@ void checkOutside(const KXDevParamWrap &wrap, const Shape &shape, int ch)
         return;
     const quint64 u = quint64(qint64(ch));
     require(!wrap.isSupportFisheye(u) && !wrap.isSupportPTZCtrForCh(u) && !wrap.isSupportLightSetting(u) &&
-                !wrap.isSupportAutoConnect(u) && !wrap.isSupportMobileStream(u) && !wrap.isChSupportIOAlarm(ch),
+                !wrap.isSupportAutoConnect(u) && !wrap.isSupportMobileStream(u) &&
+                !wrap.isChSupportIOAlarm(ch),
             "an ability outside the records");
     require(!wrap.isSupportChannelTalk(ch), "talk outside the records"); // the answer has no "TalkMode"
 }
@@ -112,7 +113,8 @@ void checkOutside(const KXDevParamWrap &wrap, const Shape &shape, int ch)
 void checkRecords(const KXDevParamWrap &wrap, const Shape &shape)
 {
     const int count = wrap.channelCount();
-    require(count == std::min(shape.channelNum, KXDevParamWrap::kMaxChannels), "records beside \"ChannelNum\"");
+    require(count == std::min(shape.channelNum, KXDevParamWrap::kMaxChannels),
+            "records beside \"ChannelNum\"");
     for (int ch = 0; ch < count; ++ch) {
         const ChannelStatus *c = wrap.channel(ch);
         require(c && std::memchr(c->name, 0, sizeof c->name), "a name without its end");
@@ -127,18 +129,21 @@ void watchSignals(KXDevParamWrap &wrap)
     KXDevParamWrap *w = &wrap;
     auto inRecords = [w](qint64 ch) { return ch >= 0 && ch < w->channelCount(); };
     QObject::connect(w, &KXDevParamWrap::updateChAlaram, [inRecords](quint64 ch, int, int, DateTime) {
-        require(ch <= quint64(KXDevParamWrap::kMaxChannels) && inRecords(qint64(ch)), "an alarm off the records");
+        require(ch <= quint64(KXDevParamWrap::kMaxChannels) && inRecords(qint64(ch)),
+                "an alarm off the records");
     });
     QObject::connect(w, &KXDevParamWrap::updatePreviewAlarmPic, [](quint64 ch, int, int, DateTime) {
         require(ch < quint64(KXDevParamWrap::kMaxChannels), "an alarm picture past the last channel");
     });
-    QObject::connect(w, &KXDevParamWrap::updateChState,
-                     [inRecords](int ch, int) { require(ch == -1 || inRecords(ch), "a state off the records"); });
+    QObject::connect(w, &KXDevParamWrap::updateChState, [inRecords](int ch, int) {
+        require(ch == -1 || inRecords(ch), "a state off the records");
+    });
     QObject::connect(w, &KXDevParamWrap::videoLossReq,
                      [inRecords](bool, int ch) { require(inRecords(ch), "video loss off the records"); });
 }
 
-const char *const kAlarmNames[] = {"MsgMotionAlarm", "MsgIOAlarm", "MsgVLossAlarm", "MsgVideoHideAlarm", "MsgOther"};
+const char *const kAlarmNames[] = {"MsgMotionAlarm", "MsgIOAlarm", "MsgVLossAlarm", "MsgVideoHideAlarm",
+                                   "MsgOther"};
 
 } // namespace
 
