@@ -107,9 +107,9 @@ function(kx_add_benchmark)
   kx_target_warnings(${B_NAME})
 endfunction()
 
-# A libFuzzer target, built only in the clang fuzz build and run by ctest there for a fixed time: its own
-# SECONDS, else every target's share, KX_FUZZ_SECONDS (scripts/test.sh gives a short one, scripts/fuzz.sh
-# a long one).
+# A libFuzzer target, built only in the clang fuzz build and run by ctest there for a fixed time: every
+# target's share, KX_FUZZ_SECONDS (scripts/test.sh gives a short one, scripts/fuzz.sh a long one), or its
+# own SECONDS when that is longer. ctest starts the longest first.
 #   kx_add_fuzzer(NAME fuzz_recvmsg SOURCES f.cpp LIBS kxnet_core [SECONDS 60])
 set(KX_FUZZ_SECONDS 60 CACHE STRING "How long ctest runs each fuzz target, in seconds")
 function(kx_add_fuzzer)
@@ -117,7 +117,7 @@ function(kx_add_fuzzer)
   if(NOT KX_FUZZ)
     return()
   endif()
-  if(NOT F_SECONDS)
+  if(NOT F_SECONDS OR F_SECONDS LESS KX_FUZZ_SECONDS)
     set(F_SECONDS ${KX_FUZZ_SECONDS})
   endif()
   add_executable(${F_NAME} ${F_SOURCES})
@@ -129,7 +129,8 @@ function(kx_add_fuzzer)
   file(MAKE_DIRECTORY ${corpus})
   add_test(NAME ${F_NAME}
     COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 ${corpus})
-  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT 300)
+  math(EXPR timeout "${F_SECONDS} + 240")
+  set_tests_properties(${F_NAME} PROPERTIES TIMEOUT ${timeout} COST ${F_SECONDS})
 endfunction()
 
 find_package(Threads REQUIRED)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the libFuzzer targets (clang, ASan + UBSan) in build/fuzz and runs each
-# for SECONDS (default 60), all targets side by side. The exit code is the result: a crash, leak, time-out
-# or undefined behaviour fails the target, and its reproducer is left in build/fuzz.
+# for SECONDS (default 60; a target may ask for longer), all targets side by side, the longest first. The
+# exit code is the result: a crash, leak, time-out or undefined behaviour fails the target, and its
+# reproducer is left in build/fuzz.
 #   fuzz.sh [SECONDS]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

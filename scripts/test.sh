@@ -30,7 +30,7 @@ release="$root/build/release-werror"
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF -DKX_WERROR=ON >/dev/null
 cmake --build "$release" -j "$jobs" || status=1
 
-# libFuzzer targets need clang; they build in a configuration of their own. Here each runs a short while;
-# scripts/fuzz.sh gives them a minute each.
+# libFuzzer targets need clang; they build in a configuration of their own. Here each runs a short while
+# (the device reports a minute); scripts/fuzz.sh gives them a minute each.
 bash "$root/scripts/fuzz.sh" 20 || status=1
 exit $status

@@ -13,6 +13,7 @@
 #include <kxcommon/TimeScale.h>
 
 #include <functional>
+#include <memory>
 
 #include "DevRemoteRights.h"
 #include "KXDevParamWrap.h"
@@ -168,20 +169,6 @@ TEST(DeviceCapsDevsim, AllOnesRightsAllowEveryChannel)
 
 namespace {
 
-// Hands the wrapper the camera's JSON alarm events from index `from` on, as the device entry does.
-int forwardJsonAlarms(const EventSink &entry, KXDevParamWrap &wrap, int from)
-{
-    const QList<ReceivedEvent> alarms = entry.ofType(KXEvJsonAlarm);
-    for (int i = from; i < alarms.size(); ++i) {
-        const QByteArray text = alarms[i].data + '\0';
-        if (alarms[i].key == QLatin1String("KXSDKChannelStatus"))
-            wrap.setChStatus(text.constData());
-        else
-            wrap.devAlaramProcess(alarms[i].key, text.constData());
-    }
-    return alarms.size();
-}
-
 bool fireMotion(int port, bool on)
 {
     const QString url = QStringLiteral("http://127.0.0.1:%1/onvifsim/event?topic=motion&value=%2")
@@ -198,47 +185,134 @@ public:
     ~ScaledTime() { kxcommon::setTimeScaleDivisor(1); }
 };
 
+// An ONVIF camera (onvifsim) logged in through the device object, its login answer in a wrapper, and its
+// JSON alarm events handed to the wrapper as the device entry hands them.
+class DeviceCapsOnvif : public ::testing::Test
+{
+protected:
+    /** Starts the camera with simArgs besides its account, logs it in and waits for its channel list. */
+    void login(std::vector<std::string> simArgs)
+    {
+        simArgs.insert(simArgs.begin(), {"--user", "admin", "--password", "Secret-42"});
+        m_sim = std::make_unique<kxtest::OnvifSim>(m_dir.path().toStdString(), simArgs);
+        ASSERT_GT(m_sim->port(), 0);
+        m_camera = devBase::createDev(kVendorOnvif);
+        _Connect_Params_ params;
+        params.receiver = &m_entry;
+        params.login = loginRequest(m_sim->port());
+        ASSERT_EQ(m_camera->startConnect(params), 0);
+        ASSERT_TRUE(waitFor(
+            [&] { return m_entry.statuses(KXEvDevConnectStatus).contains(QStringLiteral("success")); }));
+        QJsonObject answer;
+        m_camera->getDevRsp(answer);
+        m_wrap.init(m_camera->getDevType(), answer, kVendorOnvif);
+        // The channel list sets the channel online.
+        ASSERT_TRUE(pumpUntil([&] { return m_caught.count("updateChState") >= 1; }));
+        EXPECT_EQ(m_wrap.getChState(0), 2);
+    }
+
+    /** Hands the wrapper the events not handed yet; m_sinceMotion restarts with new motion texts. */
+    void pump()
+    {
+        const QList<ReceivedEvent> alarms = m_entry.ofType(KXEvJsonAlarm);
+        int motions = 0;
+        for (int i = 0; i < alarms.size(); ++i) {
+            const bool motion = alarms[i].key == QLatin1String("MsgMotionAlarm");
+            motions += motion ? 1 : 0;
+            if (i < m_forwarded)
+                continue;
+            const QByteArray text = alarms[i].data + '\0';
+            if (alarms[i].key == QLatin1String("KXSDKChannelStatus"))
+                m_wrap.setChStatus(text.constData());
+            else
+                m_wrap.devAlaramProcess(alarms[i].key, text.constData());
+        }
+        m_forwarded = alarms.size();
+        if (motions != m_motions)
+            m_sinceMotion.start();
+        m_motions = motions;
+    }
+
+    /** Runs the event loop, handing events over, until pred holds or timeoutMs has passed. */
+    bool pumpUntil(const std::function<bool()> &pred, int timeoutMs = 30000)
+    {
+        return waitFor(
+            [&] {
+                pump();
+                return pred();
+            },
+            timeoutMs);
+    }
+
+    void TearDown() override
+    {
+        if (m_camera)
+            devBase::destroyDev(&m_camera);
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // 36 s become 6 s, far longer than a pushed motion change takes from the event URL to the wrapper.
+    const ScaledTime m_scale{6};
+    const qint64 m_ageMs = qint64(kxcommon::scaledMs(36000));
+    QTemporaryDir m_dir;
+    std::unique_ptr<kxtest::OnvifSim> m_sim;
+    EventSink m_entry;
+    devBase *m_camera = nullptr;
+    KXDevParamWrap m_wrap;
+    WrapSignals m_caught{&m_wrap};
+    int m_forwarded = 0;
+    int m_motions = 0;           ///< motion texts handed to the wrapper
+    QElapsedTimer m_sinceMotion; ///< since the last of them
+};
+
 } // namespace
 
-TEST(DeviceCapsOnvif, ChannelListSetsStatesAndMotionShowsThenEndsAfterTheAge)
+TEST_F(DeviceCapsOnvif, PulledMotionShowsThenEndsAfterTheAge)
 {
-    const ScaledTime scale(12); // 36 s become 3 s
-    QTemporaryDir dir;
-    kxtest::OnvifSim sim(dir.path().toStdString(), {"--user", "admin", "--password", "Secret-42"});
-    ASSERT_GT(sim.port(), 0);
-    EventSink entry;
-    devBase *camera = devBase::createDev(kVendorOnvif);
-    _Connect_Params_ login;
-    login.receiver = &entry;
-    login.login = loginRequest(sim.port());
-    ASSERT_EQ(camera->startConnect(login), 0);
-    ASSERT_TRUE(waitFor([&] { return entry.statuses(KXEvDevConnectStatus).contains(QStringLiteral("success")); }));
-    QJsonObject answer;
-    camera->getDevRsp(answer);
-    KXDevParamWrap wrap;
-    wrap.init(camera->getDevType(), answer, kVendorOnvif);
-    WrapSignals caught(&wrap);
-    int forwarded = 0;
-    auto pump = [&] {
-        forwarded = forwardJsonAlarms(entry, wrap, forwarded);
-        return true;
-    };
+    ASSERT_NO_FATAL_FAILURE(login({}));
+    ASSERT_TRUE(waitFor([&] { return !m_sim->requestsWith("CreatePullPointSubscription").empty(); }));
+    ASSERT_TRUE(fireMotion(m_sim->port(), true));
+    // Pulled at the session's next pass (22 s).
+    ASSERT_TRUE(pumpUntil([&] { return m_motions == 1; }, 60000));
+    EXPECT_EQ(m_caught.count("updateChAlaram"), 1);
+    EXPECT_TRUE(m_caught.text().contains(QStringLiteral("updateChAlaram(0,191,1,")));
+    EXPECT_TRUE(m_wrap.getRecFlag(0, 191));
 
-    // The channel list sets the channel online.
-    ASSERT_TRUE(waitFor([&] { pump(); return caught.count("updateChState") >= 1; }));
-    EXPECT_EQ(wrap.getChState(0), 2);
+    ASSERT_TRUE(pumpUntil([&] { return m_caught.count("updateChAlaram") == 2; }, 60000));
+    EXPECT_GE(m_sinceMotion.elapsed(), m_ageMs - 50) << "ends only after the age";
+    EXPECT_TRUE(m_caught.text().contains(QStringLiteral("updateChAlaram(0,191,0,")));
+    EXPECT_FALSE(m_wrap.getRecFlag(0, 191));
+}
 
-    ASSERT_TRUE(fireMotion(sim.port(), true));
-    ASSERT_TRUE(waitFor([&] { pump(); return caught.count("updateChAlaram") == 1; }));
-    EXPECT_TRUE(caught.text().contains(QStringLiteral("updateChAlaram(0,191,1,")));
-    EXPECT_TRUE(wrap.getRecFlag(0, 191));
+TEST_F(DeviceCapsOnvif, PushedMotionRepeatsOnlyRefreshAndTheAlarmEndsAnAgeAfterTheLast)
+{
+    ASSERT_NO_FATAL_FAILURE(login({"--events-push"}));
+    ASSERT_TRUE(waitFor([&] { return !m_sim->requestsWith("SetSynchronizationPoint").empty(); }));
+    ASSERT_TRUE(fireMotion(m_sim->port(), true));
+    ASSERT_TRUE(pumpUntil([&] { return m_motions == 1; }));
+    EXPECT_EQ(m_caught.count("updateChAlaram"), 1);
+    EXPECT_TRUE(m_caught.text().contains(QStringLiteral("updateChAlaram(0,191,1,")));
+    EXPECT_TRUE(m_wrap.getRecFlag(0, 191));
+    const QElapsedTimer sinceFirst = m_sinceMotion;
 
-    QElapsedTimer sinceStart;
-    sinceStart.start();
-    ASSERT_TRUE(waitFor([&] { pump(); return caught.count("updateChAlaram") == 2; }, 60000));
-    EXPECT_GE(sinceStart.elapsed(), qint64(kxcommon::scaledMs(36000)) - 1000) << "ends only after the age";
-    EXPECT_TRUE(caught.text().contains(QStringLiteral("updateChAlaram(0,191,0,")));
-    EXPECT_FALSE(wrap.getRecFlag(0, 191));
-    devBase::destroyDev(&camera);
-    QCoreApplication::sendPostedEvents();
+    // The camera's motion goes off and on again, half a second apart: each change reaches the wrapper as a
+    // repeat of the pending alarm, which only refreshes it, off included.
+    int fired = 1;
+    for (const bool on : {false, true, false}) {
+        ASSERT_TRUE(pumpUntil([&] { return m_sinceMotion.elapsed() >= 500; }));
+        ASSERT_TRUE(fireMotion(m_sim->port(), on));
+        ++fired;
+        ASSERT_TRUE(pumpUntil([&] { return m_motions == fired; }));
+        EXPECT_EQ(m_caught.count("updateChAlaram"), 1) << "repeat " << fired;
+        EXPECT_TRUE(m_wrap.getRecFlag(0, 191)) << "repeat " << fired;
+    }
+
+    // Without the refresh the alarm would end an age after the first, 1.5 s before this bound.
+    ASSERT_TRUE(pumpUntil([&] { return m_caught.count("updateChAlaram") == 2; }, 60000));
+    EXPECT_GE(m_sinceMotion.elapsed(), m_ageMs - 50)
+        << "ends only an age after the last repeat, " << sinceFirst.elapsed() << " ms after the first";
+    EXPECT_TRUE(m_caught.text().contains(QStringLiteral("updateChAlaram(0,191,0,")));
+    EXPECT_FALSE(m_wrap.getRecFlag(0, 191));
+    EXPECT_EQ(m_caught.count("updatePreviewAlarmPic"), 2);
+    EXPECT_EQ(m_motions, fired) << "no motion change beyond the ones fired";
 }
