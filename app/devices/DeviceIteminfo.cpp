@@ -187,8 +187,11 @@ DeviceIteminfo::DeviceIteminfo(bool createConnections, QObject *parent) : QObjec
 
 DeviceIteminfo::~DeviceIteminfo()
 {
-    if (kxDevWrap *worker = kxDevWrap::getDevWrap())
-        worker->RemoveWebRemoteMap(this);
+    // Only a running worker can hold this entry; asking for one would start it (and its thread) here.
+    if (kxDevWrap::isRunning()) {
+        if (kxDevWrap *worker = kxDevWrap::getDevWrap())
+            worker->RemoveWebRemoteMap(this);
+    }
     m_upgrade.closeSession();
     stopWaitForDialg(); // its time-out dies with the entry
     // An owner that did not log out still must not leave a device object posting to a deleted entry.
