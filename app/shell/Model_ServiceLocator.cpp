@@ -26,6 +26,7 @@
 #include "QDataBaseEvent.h"
 #include "ResFun.h"
 #include "kxChannelData.h"
+#include "kxTreeModel.h"
 
 namespace {
 
@@ -162,6 +163,12 @@ Model_ServiceLocator::Model_ServiceLocator(QObject *parent) : QObject(parent)
     KXAppSettings::setLoginTypeSource([] { return Model_ServiceLocator::kx_nLoginType; });
     KXKitServices::setTreeSources({&Model_ServiceLocator::getGroupTree, &Model_ServiceLocator::getRealDevTree,
                                    &Model_ServiceLocator::getChName});
+    KXItemSources sources = KXItemSources::get();
+    sources.channelIconForStatus = &Model_ServiceLocator::getChIconForStatus;
+    sources.channelIcon = &Model_ServiceLocator::getChIcon;
+    sources.groupIconForStatus = &Model_ServiceLocator::getGrpIconForStatus;
+    sources.devForDevLogin = &Model_ServiceLocator::getDevForDevLogin;
+    KXItemSources::set(sources);
 }
 
 Model_ServiceLocator::~Model_ServiceLocator()
@@ -172,6 +179,7 @@ Model_ServiceLocator::~Model_ServiceLocator()
     if (KXKitServices::getWidgetStyleSheet() == s.styleSheet)
         KXKitServices::setWidgetStyleSheet(nullptr);
     KXKitServices::setTreeSources({});
+    KXItemSources::set({}); // the services that set the rest go with the registry too
     // Children (the services) go with the QObject base; what has no parent goes here, so that nothing
     // outlives the application object.
     s.splash.reset();
@@ -339,6 +347,11 @@ KXUserRights *Model_ServiceLocator::getCurUserRight()
 KXGroupTree *Model_ServiceLocator::getGroupTree()
 {
     return dynamic_cast<KXGroupTree *>(getService(QStringLiteral("kx_treeModel")));
+}
+
+kxTreeModel *Model_ServiceLocator::getGroupModel()
+{
+    return qobject_cast<kxTreeModel *>(getService(QStringLiteral("kx_treeModel")));
 }
 
 KXDeviceTree *Model_ServiceLocator::getRealDevTree()

@@ -21,6 +21,7 @@ class KxSplashScreen;
 class MainWindow;
 class Model_MsgHelper;
 class kxChannelData;
+class kxTreeModel;
 
 /** The process-wide registry of the client's shared services, icons and pictures, and the driver of the
  *  start-up load chain. One object, owned by the program's start-up; everything else is static.
@@ -75,6 +76,8 @@ public:
     /** The group tree and the device tree (services "kx_treeModel" and "kx_RealdevtreeModel"), or null. */
     static KXGroupTree *getGroupTree();
     static KXDeviceTree *getRealDevTree();
+    /** The group tree model (service "kx_treeModel"), or null. */
+    static kxTreeModel *getGroupModel();
 
     static DeviceIteminfo *getDevForDevLogin();
     static DeviceIteminfo *getDevForDevLoginEx();

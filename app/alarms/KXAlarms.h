@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class DeviceIteminfo;
+class kxChannelData;
+class kxDataBase;
+struct AlarmCache;
+struct EagerAlarm;
+
+/** One row of TChannelAlarmStrategy. */
+struct KXChannelAlarmStrategy
+{
+    quint64 channelId = 0;
+    quint64 strategyId = 0;
+};
+
+/** What the device model uses of the alarms subsystem: the alarm list, the alarm dialog's list and the
+ *  channels' alarm-configuration rows. The alarms subsystem implements it and registers it with
+ *  setInstance; until then instance() is null: nothing is added and nothing is read.
+ *  Thread: GUI thread, except addAlarmConfig (database thread). */
+class KXAlarms
+{
+public:
+    virtual ~KXAlarms() = default;
+
+    /** The registered implementation, or null. */
+    static KXAlarms *instance();
+    /** Registers alarms (not owned); null unregisters. */
+    static void setInstance(KXAlarms *alarms);
+
+    /** Adds the alarm row and starts the channel's alarm linkage; logText becomes the alarm-log line for
+     *  it (empty when none is to be written). */
+    virtual void addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, QString &logText) = 0;
+    /** Stops and removes the alarm handling of a group channel that is being deleted. */
+    virtual void processDelGroupChannel(kxChannelData *channel) = 0;
+    /** Adds an immediate alarm to the alarm dialog's list. */
+    virtual void inSertAlarmList(const EagerAlarm &alarm) = 0;
+    /** Writes the default alarm-linkage rows of new channels on db (database thread). */
+    virtual void addAlarmConfig(kxDataBase *db, const QList<kxChannelData *> &channels) = 0;
+    /** Every row of TChannelAlarmStrategy. */
+    virtual QList<KXChannelAlarmStrategy> getAllChannelAlarmStrategys() = 0;
+};

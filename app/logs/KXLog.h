@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+class kxChannelData;
+class kxGroupData;
+
+/** The operation and alarm log writers that the device model and the live view use. The logs subsystem
+ *  implements it and registers its writer with setInstance; until then instance() is null and nothing is
+ *  written. Each writer adds one entry for the current user.
+ *  Thread: GUI thread. */
+class KXLog
+{
+public:
+    virtual ~KXLog() = default;
+
+    /** The registered writer, or null. */
+    static KXLog *instance();
+    /** Registers writer (not owned); null unregisters. */
+    static void setInstance(KXLog *writer);
+
+    virtual void AddGroupOperation(kxGroupData *group) = 0;
+    virtual void ModifyGroupOperation(kxGroupData *group) = 0;
+    /** group is null when the deleted id named no group. */
+    virtual void DelGroupOperation(kxGroupData *group) = 0;
+    virtual void AddGroupChannelOperation(kxChannelData *channel) = 0;
+    /** channel is null when the deleted id named no channel. */
+    virtual void DelGroupChannelOperation(kxChannelData *channel) = 0;
+    virtual void PtzCtr(kxChannelData *channel) = 0;
+    virtual void StartNetworkPreviewOperation(kxChannelData *channel) = 0;
+    virtual void StopNetworkPreviewOperation(kxChannelData *channel) = 0;
+    /** Writes every line as an alarm log entry through the database thread. */
+    virtual void addAlarmLog(const QVector<QString> &lines) = 0;
+};
