@@ -1,19 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
-
-/** The rights an account may hold on one channel of the group tree. */
-enum class KXChannelRight : int
-{
-    Liveview,
-    PTZCtrl,
-    Playback,
-    DownRecord,
-    Capture,
-    Record,
-    LocalRecordSchedule,
-    LocalplayBack,
-};
+#include "KXChannelRights.h"
 
 /** The rights of the logged-in account that the shell reads. The users subsystem's rights object
  *  implements it; each answer is true for the super user. */
