@@ -530,6 +530,10 @@ TEST_F(GroupTreeChecks, LocalRecordPlansFollowTheChecksAndTheScheduleRight)
     EXPECT_EQ(channel(QStringLiteral("Door-03"))->getLocalRecordPlanID(), 5);
     EXPECT_EQ(channel(QStringLiteral("Door-03"))->getLocalRecPlanCheck(), kUnchecked) << "without the right";
     EXPECT_FALSE(channel(QStringLiteral("Door-03"))->isRecordStarted());
+    const QRegExp door(QStringLiteral("Door"));
+    EXPECT_TRUE(channel(QStringLiteral("Door-01"))->compare(door, kxItemData::FilterLocalRecord));
+    EXPECT_FALSE(channel(QStringLiteral("Door-03"))->compare(door, kxItemData::FilterLocalRecord))
+        << "the record-plan filter hides what the user may not schedule";
 
     m_model->updateTreeForLocalRecordStategyID(5);
     EXPECT_EQ(m_model->getCurLocalRecordPlanID(), 5);
@@ -555,6 +559,17 @@ TEST_F(GroupTreeChecks, LocalRecordPlansFollowTheChecksAndTheScheduleRight)
     EXPECT_EQ(channel(QStringLiteral("Door-01"))->getStrategyMark(), -1);
     EXPECT_EQ(channel(QStringLiteral("Cams-01"))->getLocalRecordPlanID(), 5);
     EXPECT_EQ(channel(QStringLiteral("Cams-01"))->getStrategyMark(), 1);
+
+    // The account loses the right on Door-01 and Door-02 and gets it on Door-03.
+    EXPECT_EQ(checkOf(QStringLiteral("Door"), role), kPartly);
+    givenAccountWithout(KXChannelRight::LocalRecordSchedule, {"Door-01", "Door-02"});
+    recorder.calls.clear();
+    m_model->AddOrDelChnForPermission();
+    EXPECT_EQ(recorder.calls.filter(QStringLiteral("row:")),
+              (QStringList{"row:Cams-01:10", "row:Door-03:10"}));
+    EXPECT_TRUE(recorder.calls.contains(QStringLiteral("stop:Door-02")));
+    EXPECT_TRUE(recorder.calls.contains(QStringLiteral("stop:Door-01"))) << "every channel outside a plan";
+    EXPECT_EQ(checkOf(QStringLiteral("Door"), role), kChecked) << "only Door-03 counts now";
 
     recorder.calls.clear();
     m_model->delTreeForLocalRecordStategyID(5);
