@@ -295,6 +295,9 @@ private:
     void applyAlarmStrategy(kxChannelData *channel, int check) const;
     /** dataChanged of role for item's row, when it has one. */
     void notifyCheck(kxItemData *item, int role);
+    /** Appends channel to a check list unless it is there; a deleted channel leaves every list. */
+    void listChannel(QList<kxChannelData *> &list, kxChannelData *channel);
+    void forgetListedChannel(QObject *channel);
     /** Every local-record check from the root group down becomes 0. */
     void clearLocalRecordChecks();
 

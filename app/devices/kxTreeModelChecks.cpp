@@ -115,8 +115,8 @@ bool kxTreeModel::setPlaybackRoleCheck(const QModelIndex &index, kxChannelData *
     }
     if (check != kChecked)
         list.removeAll(channel);
-    else if (!listed)
-        list.append(channel);
+    else
+        listChannel(list, channel);
     if (local) {
         emit localPbMonthSearchReq(channel, check == kChecked);
         channel->setLocalPbCheck(quint16(check));
@@ -163,8 +163,8 @@ bool kxTreeModel::setFaceRoleCheck(const QModelIndex &index, kxItemData *item, i
         }
         if (check != kChecked)
             m_faceDevChecks.removeAll(channel);
-        else if (!m_faceDevChecks.contains(channel))
-            m_faceDevChecks.append(channel);
+        else
+            listChannel(m_faceDevChecks, channel);
     } else if (check == kChecked) {
         const bool busy = std::any_of(m_groups.cbegin(), m_groups.cend(), [item](kxGroupData *group) {
             return group != item && group->getFaceDevCheck() != kUnchecked;
@@ -269,6 +269,23 @@ void kxTreeModel::notifyCheck(kxItemData *item, int role)
         emit dataChanged(index, index, {role});
 }
 
+void kxTreeModel::listChannel(QList<kxChannelData *> &list, kxChannelData *channel)
+{
+    if (list.contains(channel))
+        return;
+    list.append(channel);
+    // The lists hold plain pointers that pages read back; an item deleted by an edit must not stay in them.
+    connect(channel, &QObject::destroyed, this, &kxTreeModel::forgetListedChannel, Qt::UniqueConnection);
+}
+
+void kxTreeModel::forgetListedChannel(QObject *channel)
+{
+    // Only the address is compared: the item is being destroyed.
+    const auto gone = [channel](kxChannelData *listed) { return static_cast<QObject *>(listed) == channel; };
+    for (QList<kxChannelData *> *list : {&m_playbackChecks, &m_localPlaybackChecks, &m_faceDevChecks})
+        list->erase(std::remove_if(list->begin(), list->end(), gone), list->end());
+}
+
 void kxTreeModel::updateItemChildChkStateForFD(kxItemData *item)
 {
     if (!item)
@@ -286,8 +303,8 @@ void kxTreeModel::updateItemChildChkStateForFD(kxItemData *item)
         channel->setFaceDevCheck(check);
         if (check != kChecked)
             m_faceDevChecks.removeAll(channel);
-        else if (!m_faceDevChecks.contains(channel))
-            m_faceDevChecks.append(channel);
+        else
+            listChannel(m_faceDevChecks, channel);
         notifyCheck(channel, FaceDevCheckRole);
     }
 }

@@ -579,3 +579,23 @@ TEST_F(GroupTreeChecks, LocalRecordPlansFollowTheChecksAndTheScheduleRight)
         EXPECT_EQ(c->getLocalRecordCheck(), kUnchecked) << c->itemName().toStdString();
     }
 }
+
+TEST_F(GroupTreeChecks, DeletedChannelsLeaveTheCheckLists)
+{
+    givenTree();
+    for (const char *name : {"Cams-01", "Cams-02"}) {
+        ASSERT_TRUE(check(QString::fromLatin1(name), kChecked, kxTreeModel::PlaybackCheckRole));
+        ASSERT_TRUE(check(QString::fromLatin1(name), kChecked, kxTreeModel::LocalPlaybackCheckRole));
+    }
+    ASSERT_TRUE(check(QStringLiteral("Door-01"), kChecked, kxTreeModel::FaceDevCheckRole));
+
+    m_model->delChannel(item(QStringLiteral("Cams-01"))->getID());
+    m_model->delChannel(item(QStringLiteral("Door-01"))->getID());
+    EXPECT_EQ(names(m_model->getPlaybackCheckLs()), QStringList{"Cams-02"});
+    EXPECT_EQ(names(m_model->getLocalPlaybackCheckLs()), QStringList{"Cams-02"});
+    EXPECT_TRUE(check(QStringLiteral("Cams-02"), kChecked, kxTreeModel::FaceDevCheckRole))
+        << "the face list no longer holds the deleted channel of the other device";
+    m_model->resetPlaybackCheckLs();
+    m_model->resetLocalPlaybackCheckLs();
+    EXPECT_EQ(checkOf(QStringLiteral("Cams-02"), kxTreeModel::PlaybackCheckRole), kUnchecked);
+}
