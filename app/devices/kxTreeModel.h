@@ -8,7 +8,9 @@
 
 #include <functional>
 
+#include "KXAlarms.h"
 #include "KXDeviceTrees.h"
+#include "KXLocalRecord.h"
 #include "kxChannelData.h"
 #include "kxGroupData.h"
 
@@ -193,4 +195,115 @@ private:
     QMap<quint64, kxChannelData *> m_importChannels;
     kxGroupData *m_root = nullptr;
     QHash<quint64, QList<kxGroupData *> *> m_childrenByParent;
+
+    // ---- check marks: the check roles, their propagation, the check lists and the plan marks ----------
+public:
+    /** Writes a check role (PlaybackCheckRole, LocalPlaybackCheckRole, PicturePlaybackCheckRole,
+     *  FaceDevCheckRole, RightsCheckRole, AlarmConfigCheckRole, LocalRecordCheckRole) of the item at index
+     *  and spreads it to children and ancestors. A refused check (playback limit, another face group
+     *  chosen, a group with sub-groups, a channel of another device or group) shows its pop-up and changes
+     *  nothing. Returns false for a refusal, an invalid index, another column or another role. */
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+    /** Face devices: the item's channels of its first channel's device take its check. */
+    void updateItemChildChkStateForFD(kxItemData *item);
+    /** Face devices: item's check from its direct children (no further ancestors). */
+    void updateItemParentChkStateForFD(kxItemData *item);
+    /** Rights: every channel and group below item takes its check. */
+    void updateChildChkStateForRights(kxItemData *item);
+    /** Rights: item and its ancestors up to the root group (never aggregated) from their children. */
+    void updateParentChkStateForRights(kxItemData *item);
+    /** Alarm configuration: every channel and group below item takes its check; with setStrategy a
+     *  channel also takes the current alarm strategy (checked) or none (unchecked). */
+    void updateChildChkStateForAlarmConfigs(kxItemData *item, bool setStrategy);
+    /** Alarm configuration: item and every ancestor from their children. */
+    void updateParentChkStateForAlarmConfigs(kxItemData *item);
+    /** Local record: every channel and group below item takes its check. */
+    void updateChildChkStateForLocalRecord(kxItemData *item, bool setPlan);
+    /** Local record: item and every ancestor from their children, counting only the groups and the
+     *  channels the user may schedule. */
+    void updateParentChkStateForLocalRecord(kxItemData *item);
+
+    /** The remote / local playback check lists, in the order the channels were checked. */
+    QList<kxChannelData *> getPlaybackCheckLs() const { return m_playbackChecks; }
+    QList<kxChannelData *> getLocalPlaybackCheckLs() const { return m_localPlaybackChecks; }
+    /** Unchecks every channel of the list and empties it. */
+    void resetPlaybackCheckLs();
+    void resetLocalPlaybackCheckLs();
+    /** A remote playback window stopped the stream of (deviceId, channelNo): its entry leaves the remote
+     *  playback check list; channelNo -1 takes out every entry of the device. */
+    void removePbCkChannel(int deviceId, int channelNo);
+    /** Unchecks the picture playback check of every channel. */
+    void resetImagePlaybackCheckLs();
+    /** The device entry of the first channel (in id order) checked for picture playback, or null. */
+    DeviceIteminfo *getSelPicDev() const;
+    /** Appends the number of every channel checked for picture playback, in id order. */
+    void getPicChNoList(QList<int> &out) const;
+    /** Gives every channel of the tree the rights check. */
+    void AllChannelCheck();
+
+    /** The alarm strategy that the channels checked for alarm configuration join; none at start (set by
+     *  the alarm configuration page before it lets the operator check channels). */
+    quint64 getCurAlarmStrategyID() const { return m_curAlarmStrategyId; }
+    void setCurAlarmStrategyID(quint64 strategyId) { m_curAlarmStrategyId = strategyId; }
+    /** Marks every channel with its stored alarm strategy. */
+    void initAlarmStrategy();
+    /** Marks each channel of the rows with the row's strategy; rows of unknown channels are skipped. */
+    void initTreeForAlarmCOnfigStategyIDs(const QList<KXChannelAlarmStrategy> &rows);
+    /** The strategy was deleted: its channels get none and strategy mark -1; then ClearInitTree. */
+    void delTreeForAlarmStategyID(quint64 strategyId);
+    /** Clears every alarm-configuration check, keeping the strategies. */
+    void ClearInitTree();
+
+    /** The local record plan being edited. */
+    int getCurLocalRecordPlanID() const { return m_curLocalRecordPlanId; }
+    /** Marks each channel of the plan rows with its plan, plan check and started flag (both only where the
+     *  user may schedule the channel), then reloads the local record models. */
+    void initTreeForRecordStategyIDs(const QList<KXLocalRecordPlan> &plans);
+    /** Makes planId the edited plan: exactly its channels are checked for local record. */
+    void updateTreeForLocalRecordStategyID(quint64 planId);
+    /** Saves the checks into the edited plan: checked channels join it (those the user may schedule get a
+     *  recorder row), unchecked members leave it and stop recording. changedIds gets the channels that
+     *  had a plan before or left this one; checked gets the checked channels. */
+    void SaveCurRecordStategy(QList<quint64> &changedIds, QMap<quint64, kxChannelData *> &checked);
+    /** The plan was deleted: its channels stop recording and leave it; every local-record check clears. */
+    void delTreeForLocalRecordStategyID(quint64 planId);
+    /** After the user's rights changed: re-applies the local-record checks, gives the planned channels the
+     *  user may schedule a recorder row and stops the others. */
+    void AddOrDelChnForPermission();
+
+signals:
+    /** A channel's remote playback check changed (for the remote playback page). */
+    void SendCkBoxChangeToPB(kxChannelData *channel);
+    /** The picture playback checks changed. */
+    void UpdataImagePlayView();
+    /** A channel was checked (true) or unchecked for local playback. */
+    void localPbMonthSearchReq(kxChannelData *channel, bool checked);
+
+private:
+    bool setPlaybackRoleCheck(const QModelIndex &index, kxChannelData *channel, int check, int role);
+    bool setPictureRoleCheck(const QModelIndex &index, kxChannelData *channel, int check);
+    bool setFaceRoleCheck(const QModelIndex &index, kxItemData *item, int check);
+    /** The rights, alarm-configuration and local-record roles: store, spread down, aggregate up. */
+    bool setTreeRoleCheck(const QModelIndex &index, kxItemData *item, int check, int role);
+    /** Every channel and group below item takes its check of role; onChannel runs for each channel. */
+    void spreadDown(kxItemData *item, int role, const std::function<void(kxChannelData *)> &onChannel);
+    /** item and its ancestors take the check of role that their children give them. */
+    void aggregateUp(kxItemData *item, int role);
+    /** The alarm strategy that a channel checked (2) or unchecked (0) for alarm configuration takes; a
+     *  partial check keeps the channel's. */
+    void applyAlarmStrategy(kxChannelData *channel, int check) const;
+    /** dataChanged of role for item's row, when it has one. */
+    void notifyCheck(kxItemData *item, int role);
+    /** Appends channel to a check list unless it is there; a deleted channel leaves every list. */
+    void listChannel(QList<kxChannelData *> &list, kxChannelData *channel);
+    void forgetListedChannel(QObject *channel);
+    /** Every local-record check from the root group down becomes 0. */
+    void clearLocalRecordChecks();
+
+    QList<kxChannelData *> m_playbackChecks;
+    QList<kxChannelData *> m_localPlaybackChecks;
+    QList<kxChannelData *> m_faceDevChecks;
+    quint64 m_curAlarmStrategyId = kxItemData::kNoStrategy;
+    int m_curLocalRecordPlanId = -1;
 };

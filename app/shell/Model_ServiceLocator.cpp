@@ -14,6 +14,7 @@
 #include "DataBaseWrap.h"
 #include "DeviceIteminfo.h"
 #include "KXAppSettings.h"
+#include "KXChannelRights.h"
 #include "KXDeviceTrees.h"
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
@@ -168,7 +169,11 @@ Model_ServiceLocator::Model_ServiceLocator(QObject *parent) : QObject(parent)
     sources.channelIcon = &Model_ServiceLocator::getChIcon;
     sources.groupIconForStatus = &Model_ServiceLocator::getGrpIconForStatus;
     sources.devForDevLogin = &Model_ServiceLocator::getDevForDevLogin;
+    sources.localRecordScheduleRight = [](kxChannelData *channel) {
+        return KXChannelRights::allows(KXChannelRight::LocalRecordSchedule, channel);
+    };
     KXItemSources::set(sources);
+    KXChannelRights::setRightsSource(&Model_ServiceLocator::getCurUserRight);
 }
 
 Model_ServiceLocator::~Model_ServiceLocator()
@@ -180,6 +185,7 @@ Model_ServiceLocator::~Model_ServiceLocator()
         KXKitServices::setWidgetStyleSheet(nullptr);
     KXKitServices::setTreeSources({});
     KXItemSources::set({}); // the services that set the rest go with the registry too
+    KXChannelRights::setRightsSource({});
     // Children (the services) go with the QObject base; what has no parent goes here, so that nothing
     // outlives the application object.
     s.splash.reset();

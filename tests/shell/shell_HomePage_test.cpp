@@ -30,6 +30,7 @@ public:
     bool isPermissionLogOP() const override { return m_r.log; }
     bool isPermissionEmapOP() const override { return m_r.emap; }
     bool isPermissionFaceOP() const override { return m_r.face; }
+    bool isPermissionChannel(KXChannelRight, quint64) const override { return true; }
 
 private:
     Rights m_r;

@@ -58,6 +58,7 @@ public:
     bool isPermissionLogOP() const override { return true; }
     bool isPermissionEmapOP() const override { return true; }
     bool isPermissionFaceOP() const override { return true; }
+    bool isPermissionChannel(KXChannelRight, quint64) const override { return true; }
 };
 
 class ShellTest : public KitWidgetsTest
