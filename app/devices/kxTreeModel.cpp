@@ -309,9 +309,10 @@ void kxTreeModel::copyGroupData(QMap<quint64, kxGroupData *> &groups, bool fillP
         group->m_nParentID = row->m_nParentID;
         group->setTreeItemName(row->itemName());
         delete row;
-        it.value() = group;
         if (&groups == &m_groups)
-            fileGroup(group);
+            fileGroup(group); // replaces the row's entry and ties it to the item's life
+        else
+            it.value() = group;
         if (!fillParents)
             continue;
         QList<kxGroupData *> *&siblings = m_childrenByParent[group->m_nParentID];
@@ -337,8 +338,7 @@ void kxTreeModel::copyChannelData()
         channel->m_nStreamType = row->m_nStreamType;
         channel->m_nDome = row->m_nDome;
         delete row;
-        it.value() = channel;
-        fileChannel(channel);
+        fileChannel(channel); // replaces the row's entry and ties it to the item's life
     }
 }
 
