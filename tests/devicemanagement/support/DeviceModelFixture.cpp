@@ -12,7 +12,6 @@
 #include "KXKitServices.h"
 #include "Model_ServiceLocator.h"
 #include "QDataBaseEvent.h"
-#include "kxDataBase.h"
 #include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
 
@@ -71,27 +70,13 @@ void collectTesterWarnings(QtMsgType type, const QMessageLogContext &context, co
 
 } // namespace
 
-void DeviceModelTest::SetUp()
-{
-    KitWidgetsTest::SetUp();
-    ASSERT_TRUE(m_dbDir.isValid());
-    m_dbFile = m_dbDir.filePath(QStringLiteral("kxclient.db"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KX_DEFAULT_DB), m_dbFile));
-    QFile::setPermissions(m_dbFile, QFile::ReadOwner | QFile::WriteOwner);
-    kxDataBase::setDatabaseFile(m_dbFile);
-}
-
 void DeviceModelTest::TearDown()
 {
     KXKitServices::setTreeSources({});
     m_realDevices.reset();
     m_groups.reset();
     m_devices.reset();
-    DataBaseWrap::releaseDbWrap();
-    kxDataBase::setDatabaseFile(QString());
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    KitWidgetsTest::TearDown();
+    ShellTest::TearDown();
 }
 
 int DeviceModelTest::addDevice(const QString &name, int channels, int port)
@@ -113,12 +98,6 @@ int DeviceModelTest::addDevice(const QString &name, int channels, int port)
     return code;
 }
 
-QString DeviceModelTest::sql(const QString &text) const
-{
-    return runProgram(QStringLiteral("sqlite3"),
-                      {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_dbFile, text});
-}
-
 quint64 DeviceModelTest::deviceId(const QString &name) const
 {
     return sql(QStringLiteral("SELECT ID FROM TDevice WHERE Name = '%1'").arg(name)).toULongLong();
@@ -126,6 +105,7 @@ quint64 DeviceModelTest::deviceId(const QString &name) const
 
 void DeviceModelTest::load()
 {
+    registry();
     m_devices = std::make_unique<KXEquipmentModel>();
     m_groups = std::make_unique<kxTreeModel>();
     m_realDevices = std::make_unique<kxRealDevTreeModel>(m_devices.get(), m_groups.get());

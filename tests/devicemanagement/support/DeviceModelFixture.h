@@ -1,32 +1,28 @@
-// The device management tests' fixture: the kit's test set-up, a fresh copy of the shipped database that
-// kxdb-tool and sqlite3 fill, and the devices model with both trees loaded from it the way the service
-// registry loads them at start-up.
+// The device management tests' fixture: the shell tests' set-up (kit services, a fresh copy of the shipped
+// database, the service registry for the items' icons and names) with the database filled by kxdb-tool and
+// sqlite3, and the devices model with both trees loaded from it the way the registry loads them at start-up.
 #pragma once
 
-#include <QList>
 #include <QString>
-#include <QTemporaryDir>
+#include <QStringList>
 
 #include <memory>
 
 #include "KXEquipmentModel.h"
-#include "KitWidgetsFixture.h"
+#include "ShellFixture.h"
 #include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
 
 namespace kxtest {
 
-class DeviceModelTest : public KitWidgetsTest
+class DeviceModelTest : public ShellTest
 {
 protected:
-    void SetUp() override;
     void TearDown() override;
 
     /** Adds a device with kxdb-tool (its own group under the root group and one channel row per channel);
      *  returns the tool's exit code. */
     int addDevice(const QString &name, int channels, int port = 9000);
-    /** Runs SQL with the sqlite3 tool on the test database. */
-    QString sql(const QString &text) const;
     /** The ID of the device of that name, from sqlite3. */
     quint64 deviceId(const QString &name) const;
 
@@ -38,8 +34,6 @@ protected:
     /** The display texts of the rows under parent, depth first, children indented by two blanks. */
     static QStringList rows(const QAbstractItemModel &model, const QModelIndex &parent, int depth = 0);
 
-    QTemporaryDir m_dbDir;
-    QString m_dbFile;
     std::unique_ptr<KXEquipmentModel> m_devices;
     std::unique_ptr<kxTreeModel> m_groups;
     std::unique_ptr<kxRealDevTreeModel> m_realDevices;
