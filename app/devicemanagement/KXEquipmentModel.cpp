@@ -1,8 +1,10 @@
 #include "KXEquipmentModel.h"
 
 #include "DeviceIteminfo.h"
+#include "KXAlarms.h"
 #include "KXDevParamWrap.h"
 #include "KXEquipmentTable.h"
+#include "KXLog.h"
 #include "kxItemData.h"
 #include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
@@ -135,14 +137,18 @@ void KXEquipmentModel::takeOutDevice(DeviceIteminfo *record)
 {
     const quint64 id = record->m_nDevID;
     emit delDevForVMSOpReq(id);
-    if (m_groups) {
+    if (m_groups)
         m_groups->getAllGroupID(record->m_nGroupID);
+    if (KXAlarms *alarms = KXAlarms::instance())
+        alarms->processDelRealDev(record);
+    if (m_groups)
         m_groups->delChnByDevID(id, m_removedChannelIds);
-    }
     if (m_realDevices)
         m_realDevices->Synctogroup(id);
     m_idMap.remove(id);
     m_nameMap.remove(record->m_strName);
+    if (KXLog *log = KXLog::instance())
+        log->DelDeviceOperation(record);
     m_deviceList.removeOne(record);
     // Holders of the pointer (channel items, pages) keep a QPointer or drop it with this deletion.
     record->deleteLater();

@@ -4,14 +4,37 @@
 
 #include "DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
+#include "KXAlarms.h"
 #include "KXEquipmentModel.h"
 #include "kxChannelData.h"
 #include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
+#include "support/TreeFixture.h"
 
 namespace {
 
 using kxtest::DeviceModelTest;
+
+// The devices whose alarm handling the deletions stopped, by name.
+class AlarmRecorder : public KXAlarms
+{
+public:
+    AlarmRecorder() { KXAlarms::setInstance(this); }
+    ~AlarmRecorder() override { KXAlarms::setInstance(nullptr); }
+    void addAlarm(DeviceIteminfo *, const AlarmCache &, QString &) override {}
+    void processDelGroupChannel(kxChannelData *) override {}
+    void processDelRealDev(DeviceIteminfo *device) override { stopped << device->m_strName; }
+    void inSertAlarmList(const EagerAlarm &) override {}
+    void addAlarmConfig(kxDataBase *, const QList<kxChannelData *> &) override {}
+    QList<KXChannelAlarmStrategy> getAllChannelAlarmStrategys() override { return {}; }
+    QStringList stopped;
+};
+
+// The operation-log entries of device deletions.
+QStringList deviceDeletions(const kxdev_test::LogRecorder &log)
+{
+    return log.entries.filter(QStringLiteral("DelDevice:"));
+}
 
 class DevicesModel : public DeviceModelTest
 {
@@ -121,6 +144,8 @@ TEST_F(DevicesModel, DeletingADeviceRemovesItsRowsAndItemsInBothTrees)
     QSignalSpy deleting(m_devices.get(), &KXEquipmentModel::delDevForVMSOpReq);
     QSignalSpy removed(m_groups.get(), &kxTreeModel::deleteItemForhotSpotDeleted);
     QSignalSpy config(m_groups.get(), &kxTreeModel::UpdataConfig);
+    kxdev_test::LogRecorder log;
+    AlarmRecorder alarms;
 
     m_devices->deleteDeviceInfo(0);
     drainDatabase();
@@ -134,6 +159,8 @@ TEST_F(DevicesModel, DeletingADeviceRemovesItsRowsAndItemsInBothTrees)
     ASSERT_FALSE(removed.isEmpty());
     EXPECT_EQ(removed.last()[0].value<QList<quint64>>(), gateChannels);
     EXPECT_EQ(config.count(), 1);
+    EXPECT_EQ(deviceDeletions(log), QStringList{"DelDevice:Gate"});
+    EXPECT_EQ(alarms.stopped, QStringList{"Gate"});
     EXPECT_EQ(m_devices->getDevItemByID(m_gate), nullptr);
     EXPECT_FALSE(m_devices->nameMap().contains(QStringLiteral("Gate")));
     EXPECT_EQ(m_devices->deviceList().size(), 1);
@@ -154,12 +181,16 @@ TEST_F(DevicesModel, DeletingTheCheckedDevices)
     const QString stored = storedNames();
     QSignalSpy deleting(m_devices.get(), &KXEquipmentModel::delDevForVMSOpReq);
     QSignalSpy config(m_groups.get(), &kxTreeModel::UpdataConfig);
+    kxdev_test::LogRecorder log;
+    AlarmRecorder alarms;
 
     m_devices->deletepartInfo(m_devices.get());
     drainDatabase();
     EXPECT_EQ(storedNames(), stored) << "nothing checked, nothing deleted";
     EXPECT_EQ(deleting.count(), 0);
     EXPECT_EQ(config.count(), 0);
+    EXPECT_EQ(log.entries, QStringList());
+    EXPECT_EQ(alarms.stopped, QStringList());
     ASSERT_EQ(m_devices->deviceList().size(), 3);
 
     m_devices->getDevItemByID(m_gate)->m_nCheckState = Qt::Checked;
@@ -171,6 +202,8 @@ TEST_F(DevicesModel, DeletingTheCheckedDevices)
     EXPECT_EQ(realTree(), QStringList({"Yard", "  T11621"}));
     EXPECT_EQ(deleting.count(), 2);
     EXPECT_EQ(config.count(), 1);
+    EXPECT_EQ(deviceDeletions(log), QStringList({"DelDevice:Gate", "DelDevice:Dock"}));
+    EXPECT_EQ(alarms.stopped, QStringList({"Gate", "Dock"}));
     EXPECT_EQ(m_devices->deviceList(), QList<DeviceIteminfo *>{m_devices->getDevItemByID(m_yard)});
 }
 
