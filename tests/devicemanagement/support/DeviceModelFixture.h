@@ -10,6 +10,14 @@
 
 #include "KXEquipmentModel.h"
 #include "ShellFixture.h"
+
+#include <ostream>
+
+/** Readable texts and lists in the failure messages of these tests. */
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 #include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
 
