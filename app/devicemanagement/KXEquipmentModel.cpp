@@ -11,6 +11,9 @@
 
 namespace {
 
+// The root group; a device's own group always lies below it.
+constexpr quint64 kRootGroupId = 1;
+
 // Login types 2 to 5 go through a P2P service.
 bool isP2pLogin(const DeviceIteminfo &device)
 {
@@ -137,7 +140,9 @@ void KXEquipmentModel::takeOutDevice(DeviceIteminfo *record)
 {
     const quint64 id = record->m_nDevID;
     emit delDevForVMSOpReq(id);
-    if (m_groups)
+    // A device row without a group of its own (0, the column's default) or naming the root group would
+    // collect the root group and everything below it: the deletion would take the whole tree with it.
+    if (m_groups && record->m_nGroupID > kRootGroupId)
         m_groups->getAllGroupID(record->m_nGroupID);
     if (KXAlarms *alarms = KXAlarms::instance())
         alarms->processDelRealDev(record);

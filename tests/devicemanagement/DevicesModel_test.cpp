@@ -174,6 +174,22 @@ TEST_F(DevicesModel, DeletingADeviceRemovesItsRowsAndItemsInBothTrees)
     EXPECT_EQ(deleting.count(), 1);
 }
 
+TEST_F(DevicesModel, ADeviceWithoutAGroupOfItsOwnTakesNoOtherGroupWithIt)
+{
+    // Yard's row names no group (the column's default), Dock's the root group.
+    ASSERT_EQ(addDevice(QStringLiteral("Dock"), 1, 9003), 0);
+    sql(QStringLiteral("UPDATE TDevice SET GroupID = 0 WHERE Name = 'Yard';"
+                       "UPDATE TDevice SET GroupID = 1 WHERE Name = 'Dock'"));
+    ASSERT_NO_FATAL_FAILURE(load());
+    m_devices->deleteDeviceInfo(2);
+    m_devices->deleteDeviceInfo(1);
+    drainDatabase();
+    EXPECT_EQ(storedNames(), QStringLiteral("Gate|root,Gate,Yard,Porch,Dock|Gate-01,Gate-02"));
+    EXPECT_EQ(groupTree(),
+              QStringList({"root", "  Dock", "  Gate", "    Porch", "    Gate-01", "    Gate-02", "  Yard"}));
+    EXPECT_EQ(realTree(), QStringList({"Gate", "  T11621", "  T11622"}));
+}
+
 TEST_F(DevicesModel, DeletingTheCheckedDevices)
 {
     ASSERT_EQ(addDevice(QStringLiteral("Dock"), 1, 9003), 0);
