@@ -7,15 +7,64 @@
 #include "Model_ServiceLocator.h"
 #include "kxDevWrap.h"
 #include "kxRealDevTreeModel.h"
+#include "kxTreeModel.h"
+#include "kxgroupTable.h"
 
 namespace {
 
-// The devices model loads the stored devices at start-up; the real-device tree is built from it once
-// every load is done (behind the group tree's build), and deletions of devices reach both trees.
-void registerDevicesAndRealDeviceTree(KXExtensionTable &table)
+// The devices model: made after login in account-login mode, the stored devices read at start-up.
+void registerDevicesModel(KXExtensionTable &table)
 {
     table.registerService({QStringLiteral("kx_equipmentModel"),
                            [](QObject *registry) { return new KXEquipmentModel(registry); }});
+    table.registerStartupLoad({QStringLiteral("devices"),
+                               [](QObject *receiver) {
+                                   if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel()) {
+                                       devices->InitData(receiver);
+                                       return;
+                                   }
+                                   // Device-login mode has no devices model: nothing to wait for.
+                                   kxgroupTable::notifyUI(KXEvDbDevice, KXDbOpQuery, true, receiver, nullptr);
+                               },
+                               {KXEvDbDevice},
+                               [](int) {
+                                   if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel())
+                                       devices->InitListParam();
+                               }});
+}
+
+// The group tree: made after login in account-login mode, its groups and channels read at start-up, the
+// tree built once the devices are loaded (register it behind the devices model's load).
+void registerGroupTree(KXExtensionTable &table)
+{
+    table.registerService(
+        {QStringLiteral("kx_treeModel"), [](QObject *registry) { return new kxTreeModel(registry); }});
+    table.registerStartupLoad({QStringLiteral("group tree"),
+                               [](QObject *receiver) {
+                                   if (kxTreeModel *model = Model_ServiceLocator::getGroupModel()) {
+                                       model->InitData(receiver);
+                                       return;
+                                   }
+                                   // Device-login mode has no group tree: nothing to wait for.
+                                   for (int type : {KXEvDbGroup, KXEvDbGroupChannel})
+                                       kxgroupTable::notifyUI(type, KXDbOpQuery, true, receiver, nullptr);
+                               },
+                               {KXEvDbGroup, KXEvDbGroupChannel},
+                               [](int type) {
+                                   if (kxTreeModel *model = Model_ServiceLocator::getGroupModel())
+                                       model->copyLoadedRows(type);
+                               }});
+    table.registerAfterLoadStep({QStringLiteral("group tree"), [] {
+                                     if (kxTreeModel *model = Model_ServiceLocator::getGroupModel())
+                                         model->initModel();
+                                 }});
+}
+
+// The real-device tree: made from the devices model and the group tree (whose channels give its channels'
+// online marks), so it is built after the group tree (register it behind that). Deleting devices reaches
+// both trees.
+void registerRealDeviceTree(KXExtensionTable &table)
+{
     table.registerService({QStringLiteral("kx_RealdevtreeModel"), [](QObject *registry) {
                                KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel();
                                kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
@@ -24,16 +73,6 @@ void registerDevicesAndRealDeviceTree(KXExtensionTable &table)
                                    devices->setTrees(groups, tree);
                                return tree;
                            }});
-    table.registerStartupLoad({QStringLiteral("devices"),
-                               [](QObject *receiver) {
-                                   if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel())
-                                       devices->InitData(receiver);
-                               },
-                               {KXEvDbDevice},
-                               [](int) {
-                                   if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel())
-                                       devices->InitListParam();
-                               }});
     table.registerAfterLoadStep({QStringLiteral("real-device tree"), [] {
                                      if (kxRealDevTreeModel *tree = Model_ServiceLocator::getRealDevModel())
                                          tree->initDeviceModel();
@@ -47,6 +86,8 @@ int main(int argc, char **argv)
     return kxClientMain(argc, argv, [](KXExtensionTable &table) {
         // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
         table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
-        registerDevicesAndRealDeviceTree(table);
+        registerDevicesModel(table);
+        registerGroupTree(table);
+        registerRealDeviceTree(table);
     });
 }

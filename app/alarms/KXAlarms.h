@@ -26,9 +26,9 @@ public:
     virtual ~KXAlarms() = default;
 
     /** The registered implementation, or null. */
-    static KXAlarms *instance();
+    static KXAlarms *instance() { return slot(); }
     /** Registers alarms (not owned); null unregisters. */
-    static void setInstance(KXAlarms *alarms);
+    static void setInstance(KXAlarms *alarms) { slot() = alarms; }
 
     /** Adds the alarm row and starts the channel's alarm linkage; logText becomes the alarm-log line for
      *  it (empty when none is to be written). */
@@ -43,4 +43,11 @@ public:
     virtual void addAlarmConfig(kxDataBase *db, const QList<kxChannelData *> &channels) = 0;
     /** Every row of TChannelAlarmStrategy. */
     virtual QList<KXChannelAlarmStrategy> getAllChannelAlarmStrategys() = 0;
+
+private:
+    static KXAlarms *&slot()
+    {
+        static KXAlarms *registered = nullptr;
+        return registered;
+    }
 };

@@ -13,10 +13,11 @@
 class DeviceIteminfo;
 class kxChannelData;
 
-/** What the tree items ask of the service registry: the channel and group icons, the device entries and
- *  the current user's local-record-schedule right. The registry sets them at its construction; the
- *  devices model sets deviceById when it is made. Unset, an icon is empty, no device is found and no
- *  right is withheld. Thread: GUI thread. */
+/** What the tree items ask of the services above them: the channel and group icons and the device-login
+ *  entry (the registry sets them at its construction), a stored device entry by id (for the devices model
+ *  to set) and the current user's local-record-schedule right (for the rights to set). Unset: icons are
+ *  empty, a channel's device is the entry bound with setDevice, and no right is withheld.
+ *  Thread: GUI thread. */
 struct KXItemSources
 {
     std::function<QIcon(int status, int dome)> channelIconForStatus;

@@ -40,6 +40,32 @@ bool isGroupKind(const kxItemData *item)
            (item->getTreeItemType() == kxItemData::Group || item->getTreeItemType() == kxItemData::RootGroup);
 }
 
+// The tables answer by the id they gave the row; an id left from before must not read as success, and a
+// failed insert gives the item its id back.
+template <typename Item, typename Insert> bool writeNewRow(Item &item, Insert insert)
+{
+    const quint64 oldId = item.getID();
+    item.setID(0);
+    if (insert(item))
+        return true;
+    item.setID(oldId);
+    return false;
+}
+
+// Files item under its id in map; the entry goes when the item goes (items die with their subtree).
+template <typename Item>
+void fileItem(QObject *context, QMap<quint64, Item *> &map, Item *item)
+{
+    const quint64 id = item->getID();
+    if (map.value(id) == item)
+        return;
+    map.insert(id, item);
+    QObject::connect(item, &QObject::destroyed, context, [&map, id, item] {
+        if (map.value(id) == item)
+            map.remove(id);
+    });
+}
+
 bool isBelow(const kxItemData *item, const kxItemData *ancestor)
 {
     for (const kxItemData *at = item; at; at = parentItem(at)) {
@@ -389,26 +415,12 @@ void kxTreeModel::insertChannelData(kxGroupData *group, bool fromImport)
 
 void kxTreeModel::fileGroup(kxGroupData *group)
 {
-    const quint64 id = group->getID();
-    if (m_groups.value(id) == group)
-        return;
-    m_groups.insert(id, group);
-    connect(group, &QObject::destroyed, this, [this, id, group] {
-        if (m_groups.value(id) == group)
-            m_groups.remove(id);
-    });
+    fileItem(this, m_groups, group);
 }
 
 void kxTreeModel::fileChannel(kxChannelData *channel)
 {
-    const quint64 id = channel->getID();
-    if (m_channels.value(id) == channel)
-        return;
-    m_channels.insert(id, channel);
-    connect(channel, &QObject::destroyed, this, [this, id, channel] {
-        if (m_channels.value(id) == channel)
-            m_channels.remove(id);
-    });
+    fileItem(this, m_channels, channel);
 }
 
 // ---- tree primitives --------------------------------------------------------------------------------
@@ -512,17 +524,9 @@ void kxTreeModel::moveRow(kxItemData *item, kxItemData *target, int row)
 
 bool kxTreeModel::addGroup(kxGroupData *group, bool toDatabase)
 {
-    if (!group)
+    if (!group ||
+        (toDatabase && !writeNewRow(*group, [](kxGroupData &row) { return kxgroupTable().addGroup(row); })))
         return false;
-    if (toDatabase) {
-        // The table answers by the id it gave; an id left from before must not read as success.
-        const quint64 oldId = group->getID();
-        group->setID(0);
-        if (!kxgroupTable().addGroup(*group)) {
-            group->setID(oldId);
-            return false;
-        }
-    }
     fileGroup(group);
     if (kxGroupData *parent = m_groups.value(group->m_nParentID))
         addChild(parent, group);
@@ -568,16 +572,10 @@ void kxTreeModel::getAllGroupID(quint64 id)
 
 bool kxTreeModel::addChannel(kxChannelData *channel, bool toDatabase)
 {
-    if (!channel)
+    if (!channel || (toDatabase && !writeNewRow(*channel, [](kxChannelData &row) {
+                         return kxgroupChTable().addChannel(row);
+                     })))
         return false;
-    if (toDatabase) {
-        const quint64 oldId = channel->getID();
-        channel->setID(0);
-        if (!kxgroupChTable().addChannel(*channel)) {
-            channel->setID(oldId);
-            return false;
-        }
-    }
     kxGroupData *group = m_groups.value(channel->m_nGroupID);
     if (!group)
         return false;

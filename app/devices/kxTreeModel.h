@@ -89,7 +89,7 @@ public:
 
     // ---- start-up load --------------------------------------------------------------------------
     /** Empties the maps and queues the reads of TGroup and TGroupChannel; each answers receiver with a
-     *  posted database event (KXEvGroupsLoaded, KXEvGroupChannelsLoaded). */
+     *  posted database event (KXEvDbGroup, KXEvDbGroupChannel). */
     void InitData(QObject *receiver);
     /** Replaces the loaded group rows by items of the GUI thread, filed by parent id. */
     void copyGroupData(QMap<quint64, kxGroupData *> &groups, bool fillParents);

@@ -23,9 +23,9 @@ public:
     virtual ~KXLocalRecord() = default;
 
     /** The registered implementation, or null. */
-    static KXLocalRecord *instance();
+    static KXLocalRecord *instance() { return slot(); }
     /** Registers recorder (not owned); null unregisters. */
-    static void setInstance(KXLocalRecord *recorder);
+    static void setInstance(KXLocalRecord *recorder) { slot() = recorder; }
 
     /** Adds the channel to the local recorder's rows (the tree passes 10). */
     virtual void InsertNewRow(kxChannelData *channel, int kind) = 0;
@@ -35,4 +35,11 @@ public:
     virtual QList<KXLocalRecordPlan> getLocalRecordPlans() = 0;
     /** Reloads the local record models after the plan marks were set. */
     virtual void reloadModels() = 0;
+
+private:
+    static KXLocalRecord *&slot()
+    {
+        static KXLocalRecord *registered = nullptr;
+        return registered;
+    }
 };

@@ -17,9 +17,9 @@ public:
     virtual ~KXLog() = default;
 
     /** The registered writer, or null. */
-    static KXLog *instance();
+    static KXLog *instance() { return slot(); }
     /** Registers writer (not owned); null unregisters. */
-    static void setInstance(KXLog *writer);
+    static void setInstance(KXLog *writer) { slot() = writer; }
 
     virtual void AddGroupOperation(kxGroupData *group) = 0;
     virtual void ModifyGroupOperation(kxGroupData *group) = 0;
@@ -35,4 +35,11 @@ public:
     virtual void StopNetworkPreviewOperation(kxChannelData *channel) = 0;
     /** Writes every line as an alarm log entry through the database thread. */
     virtual void addAlarmLog(const QVector<QString> &lines) = 0;
+
+private:
+    static KXLog *&slot()
+    {
+        static KXLog *registered = nullptr;
+        return registered;
+    }
 };

@@ -184,6 +184,20 @@ TEST_F(GroupTreeEditing, ChannelsAddedRenamedAndDeletedLeaveTheirRows)
     EXPECT_EQ(rows(group(QStringLiteral("Cam"))).first(), QStringLiteral("Cam-03"));
     EXPECT_EQ(m_log.entries, (QStringList{"AddChannel:Yard cam", "DelChannel:Yard cam 2", "DelChannel:Cam-01",
                                           "DelChannel:Cam-02", "DelChannel:-"}));
+
+    // Rows the caller has written: placed without a statement; the answer is about the last one.
+    auto *placed = new kxChannelData();
+    placed->setID(9001);
+    placed->setTreeItemName(QStringLiteral("placed"));
+    placed->setGroupID(yard->getID());
+    kxChannelData stray;
+    stray.setID(9002);
+    stray.setGroupID(777);
+    EXPECT_FALSE(m_model->addChannel(QList<kxChannelData *>{placed, &stray}));
+    EXPECT_EQ(m_model->getChForID(9001), placed);
+    EXPECT_EQ(m_model->getChForID(9002), nullptr);
+    EXPECT_EQ(rows(yard), QStringList{"placed"});
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TGroupChannel WHERE ID = 9001")), QStringLiteral("0"));
 }
 
 TEST_F(GroupTreeEditing, UpdateChannelsDeletesTheNumbersFromTheCountOn)

@@ -191,6 +191,13 @@ TEST_F(GroupTreeLoad, LookUpsRefreshNamesAndRepaintStatus)
     EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>(), index);
     camera->setPreviewStatus(kxChannelData::Online, false);
     EXPECT_EQ(changed.count(), 1) << "no repaint asked";
+    model->getGroupByGrpID(10)->updateInfo(); // north: itself, inner, inner cam
+    QList<QModelIndex> repainted;
+    for (int i = 1; i < changed.count(); ++i)
+        repainted << changed.at(i).at(0).value<QModelIndex>();
+    EXPECT_EQ(repainted, (QList<QModelIndex>{index, model->getModelIndex(model->getGroupByGrpID(12)),
+                                             model->getModelIndex(model->getGroupByGrpID(10))}))
+        << "the refresh runs down the subtree";
     sources.deviceById = nullptr;
     KXItemSources::set(sources);
 }

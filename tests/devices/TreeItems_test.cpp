@@ -11,6 +11,7 @@
 #include "KXAppSettings.h"
 #include "KXCheckingMode.h"
 #include "ResFun.h"
+#include "devBase.h"
 #include "kxChannelData.h"
 #include "kxGroupData.h"
 #include "support/EventSink.h"
@@ -470,4 +471,31 @@ TEST_F(TreeItems, TheDeviceComesFromTheLoginModesSource)
     EXPECT_NE(item.getDevice(), nullptr);
     sources.deviceById = nullptr;
     KXItemSources::set(sources);
+}
+
+TEST_F(TreeItems, StoppingRecordSearchesClearsTheStoppedHandles)
+{
+    // Handles no session stands behind: the device layer refuses them, the item forgets them all the same.
+    void *const day = reinterpret_cast<void *>(0x10);
+    void *const month = reinterpret_cast<void *>(0x20);
+    struct Case
+    {
+        quint64 which;
+        bool dayLeft;
+        bool monthLeft;
+    };
+    const Case cases[] = {{0, false, true}, {1, true, false}, {2, false, false}, {3, true, true}};
+    devBase *device = devBase::createDev(4);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.which);
+        kxChannelData item;
+        item.setRecordDayID(day);
+        item.setRecordMonID(month);
+        item.stopRemoteRecordSearch(nullptr, 2);
+        EXPECT_TRUE(item.getRecordDayID() == day && item.getRecordMonID() == month) << "no device: nothing";
+        item.stopRemoteRecordSearch(device, c.which);
+        EXPECT_EQ(item.getRecordDayID() == day, c.dayLeft);
+        EXPECT_EQ(item.getRecordMonID() == month, c.monthLeft);
+    }
+    devBase::destroyDev(&device);
 }
