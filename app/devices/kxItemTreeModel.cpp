@@ -83,6 +83,12 @@ QModelIndex kxItemTreeModel::getModelIndex(kxItemData *item) const
     return index;
 }
 
+void kxItemTreeModel::deleteItems()
+{
+    while (m_root->childCount() > 0)
+        m_root->deleteAt(m_root->childCount() - 1);
+}
+
 kxItemData *kxItemTreeModel::parentItem(const kxItemData *item)
 {
     return item ? qobject_cast<kxItemData *>(item->parent()) : nullptr;

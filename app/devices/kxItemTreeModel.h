@@ -35,6 +35,9 @@ public:
     kxGroupData *getRoot() const { return m_root; }
 
 protected:
+    /** Deletes every item below the invisible root (no rows announced). A subclass whose items reach its
+     *  own members on destruction calls it in its destructor, while those members still live. */
+    void deleteItems();
     /** The item's parent item, or null. */
     static kxItemData *parentItem(const kxItemData *item);
     /** What every item row answers: its name as display and tool tip, its icon, its text colour; an
