@@ -140,6 +140,13 @@ TEST_F(RealDevTree, CheckRoleOnChannelRowsAndClearCheck)
     EXPECT_EQ(changed.count(), 0);
     for (kxChannelData *item : m_realDevices->allChannelItems())
         EXPECT_EQ(item->getDevTreeCheck(), 0u);
+
+    // A status change repaints the one row, every role.
+    m_realDevices->updateItemIcon(m_realDevices->objectPointFromIndex(channel));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex(), channel);
+    EXPECT_EQ(changed[0][1].toModelIndex(), channel);
+    EXPECT_TRUE(changed[0][2].value<QVector<int>>().isEmpty());
 }
 
 TEST_F(RealDevTree, ChannelNodesTakeTheOnlineFlagOfTheGroupTreesChannel)
