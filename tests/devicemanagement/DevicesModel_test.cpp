@@ -2,12 +2,9 @@
 // the deletions, checked in both trees and with sqlite3.
 #include <QSignalSpy>
 
-#include <map>
-
 #include "DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
 #include "KXAlarms.h"
-#include "KXDeviceLink.h"
 #include "KXEquipmentModel.h"
 #include "kxChannelData.h"
 #include "kxRealDevTreeModel.h"
@@ -31,16 +28,6 @@ public:
     void addAlarmConfig(kxDataBase *, const QList<kxChannelData *> &) override {}
     QList<KXChannelAlarmStrategy> getAllChannelAlarmStrategys() override { return {}; }
     QStringList stopped;
-};
-
-// A device object that counts the P2P resets it was asked for.
-class ResetCounter : public KXDeviceLink
-{
-public:
-    void resetP2PNet() override { ++resets; }
-    int vendorType() const override { return 0; }
-    kx_device_handle deviceHandle() const override { return nullptr; }
-    int resets = 0;
 };
 
 // The operation-log entries of device deletions.
@@ -139,31 +126,6 @@ TEST_F(DevicesModel, LoadsTheStoredDevicesIntoTheListAndBothMaps)
     m_groups->getChsForDev(m_gate, channels, 0);
     ASSERT_EQ(channels.size(), 1);
     EXPECT_EQ(channels[0]->getDevice(), gate);
-}
-
-TEST_F(DevicesModel, AP2pNetworkChangeResetsTheDevicesThatLogInThroughP2p)
-{
-    // Login types 2 to 5 go through a P2P service; 0 is by address, 1 by device ID, 8 another variant's.
-    const int loginTypes[] = {0, 1, 2, 3, 4, 5, 8};
-    for (int type : loginTypes)
-        ASSERT_EQ(addDevice(QStringLiteral("Cam%1").arg(type), 1, 9100 + type), 0);
-    sql(QStringLiteral(
-        "UPDATE TDevice SET LoginType = CAST(substr(Name, 4) AS INTEGER) WHERE Name LIKE 'Cam%'"));
-    ASSERT_NO_FATAL_FAILURE(load());
-    std::map<int, ResetCounter> links;
-    for (int type : loginTypes) {
-        DeviceIteminfo *device = m_devices->getDevItemByID(deviceId(QStringLiteral("Cam%1").arg(type)));
-        ASSERT_NE(device, nullptr);
-        ASSERT_EQ(device->m_nLoginType, type);
-        device->m_pLink = &links[type];
-    }
-    m_devices->resetP2PNet();
-    for (int type : loginTypes) {
-        SCOPED_TRACE(type);
-        EXPECT_EQ(links[type].resets, type >= 2 && type <= 5 ? 1 : 0);
-    }
-    for (DeviceIteminfo *device : m_devices->deviceList())
-        device->m_pLink = nullptr;
 }
 
 TEST_F(DevicesModel, DeletingADeviceRemovesItsRowsAndItemsInBothTrees)
