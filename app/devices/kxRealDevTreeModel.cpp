@@ -80,7 +80,6 @@ kxChannelData *kxRealDevTreeModel::makeChannelNode(DeviceIteminfo *device, quint
 {
     auto *channel = new kxChannelData;
     channel->setTreeItemType(kxItemData::RealDeviceChannel);
-    channel->setID(device->m_nDevID);
     channel->m_nDeviceID = device->m_nDevID;
     channel->m_nChannelNo = number;
     channel->m_nStreamType = kChannelNodeStream;
