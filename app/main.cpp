@@ -1,14 +1,37 @@
 // kxclient: the desktop client. Start-up only: the subsystems built so far register what they add to the
 // shell, and the shell runs the process.
 #include "KXClientStartup.h"
+#include "KXEquipmentModel.h"
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
 #include "Model_ServiceLocator.h"
 #include "kxDevWrap.h"
+#include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
 #include "kxgroupTable.h"
 
 namespace {
+
+// The devices model: made after login in account-login mode, the stored devices read at start-up.
+void registerDevicesModel(KXExtensionTable &table)
+{
+    table.registerService({QStringLiteral("kx_equipmentModel"),
+                           [](QObject *registry) { return new KXEquipmentModel(registry); }});
+    table.registerStartupLoad({QStringLiteral("devices"),
+                               [](QObject *receiver) {
+                                   if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel()) {
+                                       devices->InitData(receiver);
+                                       return;
+                                   }
+                                   // Device-login mode has no devices model: nothing to wait for.
+                                   kxgroupTable::notifyUI(KXEvDbDevice, KXDbOpQuery, true, receiver, nullptr);
+                               },
+                               {KXEvDbDevice},
+                               [](int) {
+                                   if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel())
+                                       devices->InitListParam();
+                               }});
+}
 
 // The group tree: made after login in account-login mode, its groups and channels read at start-up, the
 // tree built once the devices are loaded (register it behind the devices model's load).
@@ -37,6 +60,25 @@ void registerGroupTree(KXExtensionTable &table)
                                  }});
 }
 
+// The real-device tree: made from the devices model and the group tree (whose channels give its channels'
+// online marks), so it is built after the group tree (register it behind that). Deleting devices reaches
+// both trees.
+void registerRealDeviceTree(KXExtensionTable &table)
+{
+    table.registerService({QStringLiteral("kx_RealdevtreeModel"), [](QObject *registry) {
+                               KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel();
+                               kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
+                               auto *tree = new kxRealDevTreeModel(devices, groups, registry);
+                               if (devices)
+                                   devices->setTrees(groups, tree);
+                               return tree;
+                           }});
+    table.registerAfterLoadStep({QStringLiteral("real-device tree"), [] {
+                                     if (kxRealDevTreeModel *tree = Model_ServiceLocator::getRealDevModel())
+                                         tree->initDeviceModel();
+                                 }});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -44,6 +86,8 @@ int main(int argc, char **argv)
     return kxClientMain(argc, argv, [](KXExtensionTable &table) {
         // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
         table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
+        registerDevicesModel(table);
         registerGroupTree(table);
+        registerRealDeviceTree(table);
     });
 }

@@ -35,6 +35,8 @@ public:
     virtual void addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, QString &logText) = 0;
     /** Stops and removes the alarm handling of a group channel that is being deleted. */
     virtual void processDelGroupChannel(kxChannelData *channel) = 0;
+    /** Stops and removes the alarm handling of every channel of a device that is being deleted. */
+    virtual void processDelRealDev(DeviceIteminfo *device) = 0;
     /** Adds an immediate alarm to the alarm dialog's list. */
     virtual void inSertAlarmList(const EagerAlarm &alarm) = 0;
     /** Writes the default alarm-linkage rows of new channels on db (database thread). */

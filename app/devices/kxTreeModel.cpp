@@ -1,6 +1,5 @@
 #include "kxTreeModel.h"
 
-#include <QColor>
 #include <QPointer>
 #include <QSet>
 
@@ -53,8 +52,7 @@ template <typename Item, typename Insert> bool writeNewRow(Item &item, Insert in
 }
 
 // Files item under its id in map; the entry goes when the item goes (items die with their subtree).
-template <typename Item>
-void fileItem(QObject *context, QMap<quint64, Item *> &map, Item *item)
+template <typename Item> void fileItem(QObject *context, QMap<quint64, Item *> &map, Item *item)
 {
     const quint64 id = item->getID();
     if (map.value(id) == item)
@@ -77,9 +75,8 @@ bool isBelow(const kxItemData *item, const kxItemData *ancestor)
 
 } // namespace
 
-kxTreeModel::kxTreeModel(QObject *parent) : QAbstractItemModel(parent), m_root(new kxGroupData())
+kxTreeModel::kxTreeModel(QObject *parent) : kxItemTreeModel(parent)
 {
-    m_root->setTreeItemType(kxItemData::InvisibleRoot);
     liveModels().insert(this);
 }
 
@@ -96,7 +93,7 @@ kxTreeModel::~kxTreeModel()
         if (!channel->parent())
             unplaced << channel;
     }
-    delete m_root;
+    deleteItems(); // while the maps their entries leave with them still live
     for (const QPointer<kxItemData> &item : qAsConst(unplaced))
         delete item.data();
     qDeleteAll(m_childrenByParent);
@@ -110,45 +107,6 @@ kxTreeModel *kxTreeModel::liveModel(const QAbstractItemModel *model)
 }
 
 // ---- model ------------------------------------------------------------------------------------------
-
-QModelIndex kxTreeModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    kxItemData *owner = parent.isValid() ? objectPointFromIndex(parent) : m_root;
-    kxItemData *child = owner ? owner->childAt(row) : nullptr;
-    if (!child)
-        return QModelIndex();
-    const QModelIndex index = createIndex(row, column, child);
-    child->setModelIndex(index);
-    return index;
-}
-
-QModelIndex kxTreeModel::parent(const QModelIndex &index) const
-{
-    kxItemData *owner = parentItem(objectPointFromIndex(index));
-    if (!owner || owner == m_root)
-        return QModelIndex();
-    return getModelIndex(owner);
-}
-
-int kxTreeModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.column() > 0)
-        return 0;
-    const kxItemData *owner = parent.isValid() ? objectPointFromIndex(parent) : m_root;
-    return owner ? owner->childCount() : 0;
-}
-
-int kxTreeModel::columnCount(const QModelIndex &) const
-{
-    return 1;
-}
-
-QVariant kxTreeModel::headerData(int, Qt::Orientation, int) const
-{
-    return QVariant();
-}
 
 Qt::ItemFlags kxTreeModel::flags(const QModelIndex &index) const
 {
@@ -167,13 +125,6 @@ QVariant kxTreeModel::data(const QModelIndex &index, int role) const
     const bool rootGroup = item->getTreeItemType() == kxItemData::RootGroup;
     const QVariant noCheckBox(noCheckBoxText());
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return item->itemName();
-    case Qt::DecorationRole:
-        return item->icon(Qt::DecorationRole);
-    case Qt::ForegroundRole:
-        return QColor(item->color());
     case DropLineRole:
         return index == m_dropIndex ? QVariant(m_bDropLineAbove) : QVariant();
     case RowMarkRole:
@@ -197,40 +148,11 @@ QVariant kxTreeModel::data(const QModelIndex &index, int role) const
     case EmapIconRole:
         return item->icon(role);
     default:
-        return QVariant();
+        return itemData(item, role);
     }
 }
 
 // ---- look-ups ---------------------------------------------------------------------------------------
-
-int kxTreeModel::objectTypeFromIndex(const QModelIndex &index) const
-{
-    const kxItemData *item = objectPointFromIndex(index);
-    return item ? item->getTreeItemType() : int(kxItemData::InvisibleRoot);
-}
-
-kxItemData *kxTreeModel::objectPointFromIndex(const QModelIndex &index) const
-{
-    if (!index.isValid() || index.model() != this)
-        return nullptr;
-    return static_cast<kxItemData *>(index.internalPointer());
-}
-
-QModelIndex kxTreeModel::indexFromObject(kxItemData *item) const
-{
-    return item ? item->getModelIndex() : QModelIndex();
-}
-
-QModelIndex kxTreeModel::getModelIndex(kxItemData *item) const
-{
-    kxItemData *owner = parentItem(item);
-    const int row = owner ? owner->indexOf(item) : -1;
-    if (row < 0)
-        return QModelIndex();
-    const QModelIndex index = createIndex(row, 0, item);
-    item->setModelIndex(index);
-    return index;
-}
 
 void kxTreeModel::InitRootChild(kxItemData *item)
 {
@@ -335,9 +257,10 @@ void kxTreeModel::copyGroupData(QMap<quint64, kxGroupData *> &groups, bool fillP
         group->m_nParentID = row->m_nParentID;
         group->setTreeItemName(row->itemName());
         delete row;
-        it.value() = group;
         if (&groups == &m_groups)
-            fileGroup(group);
+            fileGroup(group); // replaces the row's entry and ties it to the item's life
+        else
+            it.value() = group;
         if (!fillParents)
             continue;
         QList<kxGroupData *> *&siblings = m_childrenByParent[group->m_nParentID];
@@ -363,8 +286,7 @@ void kxTreeModel::copyChannelData()
         channel->m_nStreamType = row->m_nStreamType;
         channel->m_nDome = row->m_nDome;
         delete row;
-        it.value() = channel;
-        fileChannel(channel);
+        fileChannel(channel); // replaces the row's entry and ties it to the item's life
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAbstractItemModel>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -13,6 +12,7 @@
 #include "KXLocalRecord.h"
 #include "kxChannelData.h"
 #include "kxGroupData.h"
+#include "kxItemTreeModel.h"
 
 /** The application-wide model of the group tree: the root group (id 1), its groups and sub-groups and the
  *  channels placed in them, as stored in TGroup and TGroupChannel. It owns the items (through the
@@ -21,7 +21,7 @@
  *  when that succeeded. Column 0 only.
  *  Thread: GUI thread; the start-up reads fill the maps handed to them on the database thread, and the
  *  model touches them again only after their posted answers. */
-class kxTreeModel : public QAbstractItemModel, public KXGroupTree
+class kxTreeModel : public kxItemTreeModel, public KXGroupTree
 {
     Q_OBJECT
 public:
@@ -51,25 +51,15 @@ public:
     /** The live group tree model behind an index's model, or null (another model, or none). */
     static kxTreeModel *liveModel(const QAbstractItemModel *model);
 
-    // ---- model ----------------------------------------------------------------------------------
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex &index) const override;
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // ---- model (rows, parents and index look-ups: kxItemTreeModel) --------------------------------
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     // ---- look-ups (answers from the maps, in id order) ------------------------------------------
-    /** The item kind; InvisibleRoot for an invalid index. */
-    int objectTypeFromIndex(const QModelIndex &index) const;
-    kxItemData *objectPointFromIndex(const QModelIndex &index) const override;
-    /** The item's stored index; invalid for null. */
-    QModelIndex indexFromObject(kxItemData *item) const;
-    /** Recomputes item's row in its parent, stores the index into it and answers it; invalid for null or
-     *  an item without parent. */
-    QModelIndex getModelIndex(kxItemData *item) const;
-    kxGroupData *getRoot() const { return m_root; }
+    kxItemData *objectPointFromIndex(const QModelIndex &index) const override
+    {
+        return kxItemTreeModel::objectPointFromIndex(index);
+    }
     /** Within a model reset, item becomes the only child of the invisible root. */
     void InitRootChild(kxItemData *item);
     kxGroupData *getGroupByGrpID(quint64 id) const { return m_groups.value(id); }
@@ -193,7 +183,6 @@ private:
     QMap<quint64, kxChannelData *> m_channels;
     QMap<quint64, quint64> m_groupIds;
     QMap<quint64, kxChannelData *> m_importChannels;
-    kxGroupData *m_root = nullptr;
     QHash<quint64, QList<kxGroupData *> *> m_childrenByParent;
 
     // ---- check marks: the check roles, their propagation, the check lists and the plan marks ----------

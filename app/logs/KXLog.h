@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVector>
 
+class DeviceIteminfo;
 class kxChannelData;
 class kxGroupData;
 
@@ -27,6 +28,8 @@ public:
     virtual void AddGroupChannelOperation(kxChannelData *channel) = 0;
     /** channel is null when the deleted id named no channel. */
     virtual void DelGroupChannelOperation(kxChannelData *channel) = 0;
+    /** A configured device was deleted. */
+    virtual void DelDeviceOperation(DeviceIteminfo *device) = 0;
     virtual void PtzCtr(kxChannelData *channel) = 0;
     virtual void StartNetworkPreviewOperation(kxChannelData *channel) = 0;
     virtual void StopNetworkPreviewOperation(kxChannelData *channel) = 0;

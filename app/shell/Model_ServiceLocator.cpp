@@ -16,6 +16,7 @@
 #include "KXAppSettings.h"
 #include "KXChannelRights.h"
 #include "KXDeviceTrees.h"
+#include "KXEquipmentModel.h"
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
 #include "KXKitServices.h"
@@ -27,6 +28,7 @@
 #include "QDataBaseEvent.h"
 #include "ResFun.h"
 #include "kxChannelData.h"
+#include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
 
 namespace {
@@ -358,6 +360,16 @@ KXGroupTree *Model_ServiceLocator::getGroupTree()
 kxTreeModel *Model_ServiceLocator::getGroupModel()
 {
     return qobject_cast<kxTreeModel *>(getService(QStringLiteral("kx_treeModel")));
+}
+
+KXEquipmentModel *Model_ServiceLocator::getDevicesModel()
+{
+    return qobject_cast<KXEquipmentModel *>(getService(QStringLiteral("kx_equipmentModel")));
+}
+
+kxRealDevTreeModel *Model_ServiceLocator::getRealDevModel()
+{
+    return qobject_cast<kxRealDevTreeModel *>(getService(QStringLiteral("kx_RealdevtreeModel")));
 }
 
 KXDeviceTree *Model_ServiceLocator::getRealDevTree()

@@ -21,6 +21,8 @@ class KxSplashScreen;
 class MainWindow;
 class Model_MsgHelper;
 class kxChannelData;
+class KXEquipmentModel;
+class kxRealDevTreeModel;
 class kxTreeModel;
 
 /** The process-wide registry of the client's shared services, icons and pictures, and the driver of the
@@ -78,6 +80,10 @@ public:
     static KXDeviceTree *getRealDevTree();
     /** The group tree model (service "kx_treeModel"), or null. */
     static kxTreeModel *getGroupModel();
+    /** The devices model (service "kx_equipmentModel") and the real-device tree model (service
+     *  "kx_RealdevtreeModel"), or null. */
+    static KXEquipmentModel *getDevicesModel();
+    static kxRealDevTreeModel *getRealDevModel();
 
     static DeviceIteminfo *getDevForDevLogin();
     static DeviceIteminfo *getDevForDevLoginEx();

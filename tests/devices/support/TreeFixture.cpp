@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include "DataBaseWrap.h"
+#include "DeviceIteminfo.h"
 #include "EventSink.h"
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
@@ -59,6 +60,11 @@ void LogRecorder::note(const char *writer, const kxItemData *item)
 {
     entries << QStringLiteral("%1:%2").arg(QLatin1String(writer),
                                            item ? item->itemName() : QStringLiteral("-"));
+}
+
+void LogRecorder::DelDeviceOperation(DeviceIteminfo *device)
+{
+    entries << QStringLiteral("DelDevice:%1").arg(device ? device->m_strName : QStringLiteral("-"));
 }
 
 void TreeTest::SetUp()

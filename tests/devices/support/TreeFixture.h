@@ -28,6 +28,7 @@ public:
     void DelGroupOperation(kxGroupData *group) override { note("DelGroup", group); }
     void AddGroupChannelOperation(kxChannelData *channel) override { note("AddChannel", channel); }
     void DelGroupChannelOperation(kxChannelData *channel) override { note("DelChannel", channel); }
+    void DelDeviceOperation(DeviceIteminfo *device) override;
     void PtzCtr(kxChannelData *channel) override { note("Ptz", channel); }
     void StartNetworkPreviewOperation(kxChannelData *channel) override { note("StartPreview", channel); }
     void StopNetworkPreviewOperation(kxChannelData *channel) override { note("StopPreview", channel); }

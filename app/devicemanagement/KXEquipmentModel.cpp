@@ -1,0 +1,203 @@
+#include "KXEquipmentModel.h"
+
+#include "DeviceIteminfo.h"
+#include "KXAlarms.h"
+#include "KXDevParamWrap.h"
+#include "KXEquipmentTable.h"
+#include "KXLog.h"
+#include "kxItemData.h"
+#include "kxRealDevTreeModel.h"
+#include "kxTreeModel.h"
+
+namespace {
+
+// The root group; a device's own group always lies below it.
+constexpr quint64 kRootGroupId = 1;
+
+// Login types 2 to 5 go through a P2P service.
+bool isP2pLogin(const DeviceIteminfo &device)
+{
+    return device.m_nLoginType >= 2 && device.m_nLoginType <= 5;
+}
+
+} // namespace
+
+KXEquipmentModel::KXEquipmentModel(QObject *parent) : QObject(parent)
+{
+    KXItemSources sources = KXItemSources::get();
+    sources.deviceById = [this](quint64 id) { return getDevItemByID(id); };
+    KXItemSources::set(sources);
+}
+
+KXEquipmentModel::~KXEquipmentModel()
+{
+    KXItemSources sources = KXItemSources::get();
+    sources.deviceById = nullptr;
+    KXItemSources::set(sources);
+    // Loaded records that never reached the list have no parent.
+    qDeleteAll(m_loaded);
+}
+
+void KXEquipmentModel::setTrees(kxTreeModel *groups, kxRealDevTreeModel *realDevices)
+{
+    m_groups = groups;
+    m_realDevices = realDevices;
+}
+
+void KXEquipmentModel::InitData(QObject *receiver)
+{
+    KXEquipmentTable().getDevices(m_loaded, receiver);
+}
+
+void KXEquipmentModel::InitListParam()
+{
+    // The load builds each record for this thread already, so the records are taken over as they are.
+    for (DeviceIteminfo *record : qAsConst(m_loaded)) {
+        record->setParent(this);
+        m_deviceList.append(record);
+    }
+    m_loaded.clear();
+    m_idMap.clear();
+    m_nameMap.clear();
+    for (DeviceIteminfo *record : qAsConst(m_deviceList)) {
+        m_idMap.insert(record->m_nDevID, record);
+        m_nameMap.insert(record->m_strName, record->m_nDevID);
+    }
+}
+
+DeviceIteminfo *KXEquipmentModel::getDeviceByRow(int row) const
+{
+    return m_deviceList.value(row, nullptr);
+}
+
+DeviceIteminfo *KXEquipmentModel::getDevItemByID(quint64 id) const
+{
+    return m_idMap.value(id, nullptr);
+}
+
+DeviceIteminfo *KXEquipmentModel::getDevItemByGrpID(quint64 groupId) const
+{
+    for (auto it = m_deviceList.crbegin(); it != m_deviceList.crend(); ++it) {
+        if ((*it)->m_nGroupID == groupId)
+            return *it;
+    }
+    return nullptr;
+}
+
+bool KXEquipmentModel::getDeviceAddStatus(const QString &p2pId, const QString &address, int port) const
+{
+    for (const DeviceIteminfo *device : m_deviceList) {
+        if ((!p2pId.isEmpty() && device->m_strP2PID == p2pId) ||
+            (device->m_strAddress == address && device->m_nPort == port))
+            return true;
+    }
+    return false;
+}
+
+QList<DeviceIteminfo *> KXEquipmentModel::getSupportFaceOPDev() const
+{
+    QList<DeviceIteminfo *> out;
+    for (DeviceIteminfo *device : m_deviceList) {
+        if (device->m_bSupportFaceOP)
+            out.append(device);
+    }
+    return out;
+}
+
+QList<DeviceIteminfo *> KXEquipmentModel::getSupportRemoteLogOPDev() const
+{
+    QList<DeviceIteminfo *> out;
+    for (DeviceIteminfo *device : m_deviceList) {
+        if (device->m_pDevParam && device->m_pDevParam->isSupportRemoteLogOP())
+            out.append(device);
+    }
+    return out;
+}
+
+void KXEquipmentModel::resetP2PNet()
+{
+    for (DeviceIteminfo *device : qAsConst(m_idMap)) {
+        if (isP2pLogin(*device))
+            device->resetP2PNet();
+    }
+}
+
+void KXEquipmentModel::sendDevConnectStatus(quint64 id)
+{
+    emit devConnectStatusChange(id);
+}
+
+void KXEquipmentModel::clearDeletionScratch()
+{
+    if (m_groups)
+        m_groups->clearAllGroupIDs();
+    m_removedDeviceIds.clear();
+    m_removedChannelIds.clear();
+    m_removedGroupIds.clear();
+}
+
+void KXEquipmentModel::takeOutDevice(DeviceIteminfo *record)
+{
+    const quint64 id = record->m_nDevID;
+    emit delDevForVMSOpReq(id);
+    // A device row without a group of its own (0, the column's default) or naming the root group would
+    // collect the root group and everything below it: the deletion would take the whole tree with it.
+    if (m_groups && record->m_nGroupID > kRootGroupId)
+        m_groups->getAllGroupID(record->m_nGroupID);
+    if (KXAlarms *alarms = KXAlarms::instance())
+        alarms->processDelRealDev(record);
+    if (m_groups)
+        m_groups->delChnByDevID(id, m_removedChannelIds);
+    if (m_realDevices)
+        m_realDevices->Synctogroup(id);
+    m_idMap.remove(id);
+    m_nameMap.remove(record->m_strName);
+    if (KXLog *log = KXLog::instance())
+        log->DelDeviceOperation(record);
+    m_deviceList.removeOne(record);
+    // Holders of the pointer (channel items, pages) keep a QPointer or drop it with this deletion.
+    record->deleteLater();
+}
+
+QList<quint64> KXEquipmentModel::dropCollectedGroups()
+{
+    QList<quint64> ids = m_groups ? m_groups->getAllGroupIDs().keys() : QList<quint64>(); // ascending
+    if (m_groups) {
+        m_groups->delChnByGroupID(m_removedChannelIds, ids);
+        for (quint64 groupId : qAsConst(ids))
+            m_groups->delGroup(groupId, false);
+    }
+    return ids;
+}
+
+void KXEquipmentModel::deleteDeviceInfo(int row)
+{
+    DeviceIteminfo *record = getDeviceByRow(row);
+    if (!record)
+        return;
+    clearDeletionScratch();
+    const quint64 id = record->m_nDevID;
+    takeOutDevice(record);
+    m_removedGroupIds = dropCollectedGroups();
+    KXEquipmentTable().deleteDevice(id, m_removedGroupIds, m_removedChannelIds, this);
+    if (m_groups)
+        emit m_groups->UpdataConfig();
+}
+
+void KXEquipmentModel::deletepartInfo(QObject *receiver)
+{
+    clearDeletionScratch();
+    const QList<DeviceIteminfo *> devices = m_deviceList;
+    for (DeviceIteminfo *record : devices) {
+        if (record->m_nCheckState != Qt::Checked)
+            continue;
+        m_removedDeviceIds.append(record->m_nDevID);
+        takeOutDevice(record);
+    }
+    if (m_removedDeviceIds.isEmpty())
+        return;
+    m_removedGroupIds = dropCollectedGroups();
+    KXEquipmentTable().deleteDevices(m_removedGroupIds, m_removedDeviceIds, m_removedChannelIds, receiver);
+    if (m_groups)
+        emit m_groups->UpdataConfig();
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "KXDeviceList.h"
+#include "KXEquipmentNet.h"
+
+class DeviceIteminfo;
+class kxRealDevTreeModel;
+class kxTreeModel;
+
+/** The one list of configured devices (a record per row of TDevice) and the service every page asks for
+ *  a device: by id, by group, by capability. Keeps its list and its id and name maps in step with the
+ *  stored rows, and takes deleted devices out of the group tree, the real-device tree and the database.
+ *  The records belong to this model once they are in its list. Thread: GUI thread. */
+class KXEquipmentModel : public QObject, public KXEquipmentNet, public KXDeviceList
+{
+    Q_OBJECT
+public:
+    explicit KXEquipmentModel(QObject *parent = nullptr);
+    ~KXEquipmentModel() override;
+
+    /** The trees that deletions update; either may be null (then that tree is left alone). Not owned. */
+    void setTrees(kxTreeModel *groups, kxRealDevTreeModel *realDevices);
+
+    /** Starts the load of the stored devices on the database thread; receiver gets the answer
+     *  (QDataBaseEvent 1030, operation query), on which the caller runs InitListParam.
+     *  Blocks: no. */
+    void InitData(QObject *receiver);
+    /** Takes the loaded records into the device list (in id order) and rebuilds the id and name maps. */
+    void InitListParam();
+
+    /** The record at a row of the device list; null outside it. */
+    DeviceIteminfo *getDeviceByRow(int row) const;
+    DeviceIteminfo *getDevItemByID(quint64 id) const override;
+    /** The last record in list order whose group is groupId; null when none. */
+    DeviceIteminfo *getDevItemByGrpID(quint64 groupId) const;
+    /** Whether a listed device has that P2P ID (when p2pId is not empty), else that address and port. */
+    bool getDeviceAddStatus(const QString &p2pId, const QString &address, int port) const;
+    /** The devices that support the face operations, in list order. */
+    QList<DeviceIteminfo *> getSupportFaceOPDev() const;
+    /** The devices whose capabilities offer the device log search, in list order. */
+    QList<DeviceIteminfo *> getSupportRemoteLogOPDev() const;
+
+    QMap<quint64, DeviceIteminfo *> devicesById() const override { return m_idMap; }
+    /** Device name to id. */
+    const QMap<QString, quint64> &nameMap() const { return m_nameMap; }
+    /** All configured devices, in list order. */
+    const QList<DeviceIteminfo *> &deviceList() const { return m_deviceList; }
+
+    /** Deletes the device at a row of the device list: its channels and groups leave both trees, its
+     *  record leaves the list and the maps, and the deletion of its channel, group and device rows is
+     *  queued (answered to this model). A row outside the list does nothing. */
+    void deleteDeviceInfo(int row);
+    /** Deletes every checked device (check state 2) as deleteDeviceInfo does, in one queued database job
+     *  answered to receiver. With none checked nothing happens at all. */
+    void deletepartInfo(QObject *receiver);
+
+    /** Resets the connection of every device that logs in through P2P. */
+    void resetP2PNet() override;
+    /** Emits devConnectStatusChange(id). */
+    void sendDevConnectStatus(quint64 id);
+
+signals:
+    /** A device is being deleted. */
+    void delDevForVMSOpReq(quint64 id);
+    void devConnectStatusChange(quint64 id);
+
+private:
+    void clearDeletionScratch();
+    /** The steps every deletion runs for one record before its rows go; collects its groups and channels. */
+    void takeOutDevice(DeviceIteminfo *record);
+    /** Takes the collected groups out of the group tree and answers them in ascending order. */
+    QList<quint64> dropCollectedGroups();
+
+    QList<quint64> m_removedDeviceIds;
+    QList<quint64> m_removedChannelIds;
+    QList<quint64> m_removedGroupIds;
+    QMap<QString, quint64> m_nameMap;
+    QMap<quint64, DeviceIteminfo *> m_idMap;
+    QList<DeviceIteminfo *> m_deviceList;
+    /** What the database thread fills during the start-up load; untouched elsewhere until its answer. */
+    QList<DeviceIteminfo *> m_loaded;
+    QPointer<kxTreeModel> m_groups;
+    QPointer<kxRealDevTreeModel> m_realDevices;
+};
