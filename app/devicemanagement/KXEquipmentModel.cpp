@@ -14,12 +14,6 @@ namespace {
 // The root group; a device's own group always lies below it.
 constexpr quint64 kRootGroupId = 1;
 
-// Login types 2 to 5 go through a P2P service.
-bool isP2pLogin(const DeviceIteminfo &device)
-{
-    return device.m_nLoginType >= 2 && device.m_nLoginType <= 5;
-}
-
 } // namespace
 
 KXEquipmentModel::KXEquipmentModel(QObject *parent) : QObject(parent)
@@ -108,7 +102,7 @@ QList<DeviceIteminfo *> KXEquipmentModel::getSupportRemoteLogOPDev() const
 {
     QList<DeviceIteminfo *> out;
     for (DeviceIteminfo *device : m_deviceList) {
-        if (device->m_pDevParam && device->m_pDevParam->isSupportRemoteLogOP())
+        if (device->m_pParamWrap && device->m_pParamWrap->isSupportRemoteLogOP())
             out.append(device);
     }
     return out;
@@ -117,7 +111,7 @@ QList<DeviceIteminfo *> KXEquipmentModel::getSupportRemoteLogOPDev() const
 void KXEquipmentModel::resetP2PNet()
 {
     for (DeviceIteminfo *device : qAsConst(m_idMap)) {
-        if (isP2pLogin(*device))
+        if (device->isP2pLogin())
             device->resetP2PNet();
     }
 }
@@ -146,6 +140,8 @@ void KXEquipmentModel::takeOutDevice(DeviceIteminfo *record)
         m_groups->getAllGroupID(record->m_nGroupID);
     if (KXAlarms *alarms = KXAlarms::instance())
         alarms->processDelRealDev(record);
+    // The entry's destructor does not log out: the device's sessions and talk end here, before the row goes.
+    record->logout();
     if (m_groups)
         m_groups->delChnByDevID(id, m_removedChannelIds);
     if (m_realDevices)

@@ -42,11 +42,6 @@ CheckField fieldOf(int role)
     }
 }
 
-kxItemData *parentItem(const kxItemData *item)
-{
-    return item ? qobject_cast<kxItemData *>(item->parent()) : nullptr;
-}
-
 kxChannelData *asChannel(kxItemData *item)
 {
     return qobject_cast<kxChannelData *>(item);
