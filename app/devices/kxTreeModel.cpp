@@ -82,6 +82,7 @@ kxTreeModel::kxTreeModel(QObject *parent) : kxItemTreeModel(parent)
 
 kxTreeModel::~kxTreeModel()
 {
+    discardImport();
     liveModels().remove(this);
     // Items that never got a row (channels of group 1, groups of unknown parents) have no owner but us.
     QList<QPointer<kxItemData>> unplaced;

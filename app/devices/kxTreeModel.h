@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QModelIndex>
+#include <QPair>
 
 #include <functional>
 
@@ -13,6 +14,9 @@
 #include "kxChannelData.h"
 #include "kxGroupData.h"
 #include "kxItemTreeModel.h"
+
+class DeviceIteminfo;
+class kxDataBase;
 
 /** The application-wide model of the group tree: the root group (id 1), its groups and sub-groups and the
  *  channels placed in them, as stored in TGroup and TGroupChannel. It owns the items (through the
@@ -295,4 +299,55 @@ private:
     QList<kxChannelData *> m_faceDevChecks;
     quint64 m_curAlarmStrategyId = kxItemData::kNoStrategy;
     int m_curLocalRecordPlanId = -1;
+
+    // ---- device-list import: the staged items of a device list file, stored in one database job ------
+public:
+    /** Stages a group of the file: the item carries the file's id, name and parent id. The model owns it;
+     *  a group staged before under the same id is deleted. Nothing is staged while an import runs (the
+     *  item is deleted). */
+    void stageImportGroup(kxGroupData *group);
+    /** Stages a channel: the item carries the file's id, name, group id, device id, number and stream. */
+    void stageImportChannel(kxChannelData *channel);
+    /** Stages a device entry: it carries the file's device id (m_nDevID) and group id. */
+    void stageImportDevice(DeviceIteminfo *device);
+    bool isImporting() const { return m_bImporting; }
+    /** Stores the staged groups reachable from the root group (parents first), their devices and the
+     *  channels of stored groups and devices, with the new channels' rows of the other tables, in one
+     *  transaction on the database thread; every id is replaced by the new row's. Any failed row undoes
+     *  the whole import. importFinished follows on the GUI thread.
+     *  Returns false (nothing queued, staging kept) while an import runs or without a database thread.
+     *  Blocks: no. */
+    bool importDev();
+    /** Deletes every staged item and empties the staging. */
+    void clearImportData();
+
+signals:
+    /** The import job ended (database thread); stored false: it was rolled back. */
+    void importDBEnd(bool stored);
+    /** The import ended: on success its groups and channels are in the tree and its devices were handed
+     *  on with deviceImported; on failure the database and the tree are as before. */
+    void importFinished(bool stored);
+    /** An imported device is stored; the receiver takes the entry over (the devices model lists it and
+     *  logs it in). Without a receiver the entry is deleted; its row stays. */
+    void deviceImported(DeviceIteminfo *device);
+
+private:
+    /** The job's steps on the database thread's connection; false when a row could not be written. */
+    bool importRecursiveGroup(kxDataBase *db, quint64 fileParentId, quint64 newParentId);
+    bool importRecursiveDevice(kxDataBase *db);
+    bool importGroupChannel(kxDataBase *db);
+    /** Database thread: the whole job inside its transaction. */
+    void runImportJob();
+    /** GUI thread: the tree finished after the job (or the staging dropped after a rollback). */
+    void impModelData(bool stored);
+    /** Waits for a running import job and deletes the staging (destruction). */
+    void discardImport();
+
+    QMap<quint64, kxGroupData *> m_importGroups;      ///< by file group id
+    QMap<quint64, DeviceIteminfo *> m_importDevices;  ///< by file device id
+    QMap<quint64, QPair<quint64, quint64>> m_importIdMap; ///< file group id -> (new group id, new device id)
+    QList<kxGroupData *> m_importStoredGroups;        ///< written by the job, parents first
+    QList<kxChannelData *> m_importStoredChannels;    ///< written by the job
+    QList<DeviceIteminfo *> m_importStoredDevices;    ///< written by the job
+    bool m_bImporting = false;
 };

@@ -151,6 +151,12 @@ void KXEquipmentTable::addNewChannelsHook(NewChannelsHook hook)
     g_hooks->push_back(std::move(hook));
 }
 
+void KXEquipmentTable::runNewChannelsHooks(kxDataBase *db, const QList<kxChannelData *> &channels)
+{
+    for (const NewChannelsHook &hook : hooks())
+        hook(db, channels);
+}
+
 bool KXEquipmentTable::credentialsStorable(const DeviceIteminfo &item)
 {
     return storable(item.m_strUser) && storable(item.m_strPassword);

@@ -45,6 +45,9 @@ public:
 
     /** Adds a hook run for the channels of every device a batch add stores. Thread: any. */
     static void addNewChannelsHook(NewChannelsHook hook);
+    /** Runs every hook for channels stored on db. Thread: the database thread, inside the caller's
+     *  transaction. */
+    static void runNewChannelsHooks(kxDataBase *db, const QList<kxChannelData *> &channels);
 
     /** Whether the device's user name and password can be stored (each empty or held by the cipher). */
     static bool credentialsStorable(const DeviceIteminfo &item);
