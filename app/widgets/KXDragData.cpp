@@ -4,8 +4,6 @@
 #include <QDropEvent>
 #include <QWidget>
 
-#include <cstring>
-
 namespace KXDragData {
 
 QByteArray encodeTreeItem(qint32 kind, qint64 id)
@@ -31,16 +29,17 @@ bool decodeTreeItem(const QByteArray &data, qint32 *kind, qint64 *id)
     return true;
 }
 
-QByteArray encodeTableItem(quint64 id)
+QByteArray encodeTableItem(qint32 kind, quint64 id)
 {
-    return QByteArray(reinterpret_cast<const char *>(&id), sizeof id);
+    return encodeTreeItem(kind, qint64(id));
 }
 
-bool decodeTableItem(const QByteArray &data, quint64 *id)
+bool decodeTableItem(const QByteArray &data, qint32 *kind, quint64 *id)
 {
-    if (data.size() != int(sizeof(quint64)))
+    qint64 value = 0;
+    if (!decodeTreeItem(data, kind, &value))
         return false;
-    std::memcpy(id, data.constData(), sizeof(quint64));
+    *id = quint64(value);
     return true;
 }
 

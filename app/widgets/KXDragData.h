@@ -11,15 +11,15 @@ namespace KXDragData {
 
 /** Tree rows: QDataStream (big-endian) of an int32 kind (1 group, 2 device, 3 channel) and an int64 id. */
 constexpr const char *kTreeFormat = "DragedIndex";
-/** Table rows: the channel's 8-byte id, raw in host byte order. */
+/** Table rows: as tree rows, the row's item kind (3 channel) and id. */
 constexpr const char *kTableFormat = "table-item-drag";
 
 QByteArray encodeTreeItem(qint32 kind, qint64 id);
 /** False (outputs untouched) when data is not exactly one kind and one id. */
 bool decodeTreeItem(const QByteArray &data, qint32 *kind, qint64 *id);
-QByteArray encodeTableItem(quint64 id);
-/** False when data is not exactly 8 bytes. */
-bool decodeTableItem(const QByteArray &data, quint64 *id);
+QByteArray encodeTableItem(qint32 kind, quint64 id);
+/** False (outputs untouched) when data is not exactly one kind and one id. */
+bool decodeTableItem(const QByteArray &data, qint32 *kind, quint64 *id);
 
 /** Whether the drop comes from a drag that a widget of this process started (other programs can offer
  *  the same formats). */

@@ -147,7 +147,7 @@ void TableView::mouseMoveEvent(QMouseEvent *event)
             m_drag = new QDrag(this);
             auto *mime = new QMimeData;
             mime->setData(QLatin1String(KXDragData::kTableFormat),
-                          KXDragData::encodeTableItem(channel->getID()));
+                          KXDragData::encodeTableItem(channel->getTreeItemType(), channel->getID()));
             m_drag->setMimeData(mime);
             const int top = visualRect(current).top();
             m_drag->setPixmap(grab(QRect(0, top + 27, width(), 28)));

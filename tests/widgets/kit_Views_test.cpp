@@ -86,12 +86,15 @@ TEST_F(Views, DragPayloadsDecodeByteByByte)
     EXPECT_FALSE(KXDragData::decodeTreeItem(tree.left(11), &kind, &id));
     EXPECT_FALSE(KXDragData::decodeTreeItem(tree + 'x', &kind, &id));
 
-    const QByteArray table = KXDragData::encodeTableItem(0x1122334455667788ULL);
-    ASSERT_EQ(table.size(), 8);
+    const QByteArray table = KXDragData::encodeTableItem(3, 0x1122334455667788ULL);
+    EXPECT_EQ(table.toHex().toStdString(), "000000031122334455667788");
     quint64 channel = 0;
-    EXPECT_TRUE(KXDragData::decodeTableItem(table, &channel));
+    kind = 0;
+    EXPECT_TRUE(KXDragData::decodeTableItem(table, &kind, &channel));
+    EXPECT_EQ(kind, 3);
     EXPECT_EQ(channel, 0x1122334455667788ULL);
-    EXPECT_FALSE(KXDragData::decodeTableItem(table.left(7), &channel));
+    EXPECT_FALSE(KXDragData::decodeTableItem(table.left(11), &kind, &channel));
+    EXPECT_FALSE(KXDragData::decodeTableItem(table + 'x', &kind, &channel));
 
     // A drop while no drag of this process runs comes from another program: refused.
     QMimeData mime;
@@ -513,7 +516,9 @@ TEST_F(Views, RowDragCarriesTheChannelIdAndAPressBelowTheRowsClearsTheSelection)
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, onRow1);
         }));
     quint64 id = 0;
-    ASSERT_TRUE(KXDragData::decodeTableItem(payload, &id));
+    qint32 kind = 0;
+    ASSERT_TRUE(KXDragData::decodeTableItem(payload, &kind, &id));
+    EXPECT_EQ(kind, 3);
     EXPECT_EQ(id, 7000u);
     EXPECT_TRUE(own);
 
