@@ -346,15 +346,22 @@ int kxDevTreeView::execNameDialog(int titleText, const QString &name, int button
     return result;
 }
 
-void kxDevTreeView::addChildGroup()
+kxItemData *kxDevTreeView::currentItemOrSay(int titleText)
 {
     kxTreeModel *model = groupModel();
     kxItemData *item = model ? model->objectPointFromIndex(mapped(currentIndex())) : nullptr;
-    if (!item) {
-        QMessageBox::information(this, LoadStringFromID(kInformationTitle), LoadStringFromID(kSelectRowText),
+    if (!item)
+        QMessageBox::information(this, LoadStringFromID(titleText), LoadStringFromID(kSelectRowText),
                                  QMessageBox::Ok);
+    return item;
+}
+
+void kxDevTreeView::addChildGroup()
+{
+    kxTreeModel *model = groupModel();
+    kxItemData *item = currentItemOrSay(kInformationTitle);
+    if (!item)
         return;
-    }
     // A channel's id names no group (another table): a group added on a channel row joins its group.
     const kxChannelData *channel = asChannel(item);
     const quint64 parentId = channel ? channel->m_nGroupID : item->getID();
@@ -409,13 +416,9 @@ QList<kxChannelData *> kxDevTreeView::channelsWithStreams(kxItemData *item) cons
 
 void kxDevTreeView::delCurGroup()
 {
-    kxTreeModel *model = groupModel();
-    kxItemData *item = model ? model->objectPointFromIndex(mapped(currentIndex())) : nullptr;
-    if (!item) {
-        QMessageBox::information(this, LoadStringFromID(kDeleteTitle), LoadStringFromID(kSelectRowText),
-                                 QMessageBox::Ok);
+    kxItemData *item = currentItemOrSay(kDeleteTitle);
+    if (!item)
         return;
-    }
     if (item->getTreeItemType() == kxItemData::RootGroup)
         return;
     const QList<kxChannelData *> streaming = channelsWithStreams(item);

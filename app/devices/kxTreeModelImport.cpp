@@ -17,9 +17,16 @@ namespace {
 
 constexpr quint64 kRootGroupId = 1;
 
-// Replaces the staged item of the same file id, which nobody else holds.
-template <typename Item> void stage(QMap<quint64, Item *> &map, quint64 fileId, Item *item)
+// Stages item under its file id, replacing an item staged before (nobody else holds it). While an import
+// runs the staging belongs to its job: the item is dropped.
+template <typename Item> void stage(QMap<quint64, Item *> &map, quint64 fileId, Item *item, bool importing)
 {
+    if (!item)
+        return;
+    if (importing) {
+        delete item;
+        return;
+    }
     Item *old = map.value(fileId);
     map.insert(fileId, item);
     if (old != item)
@@ -30,35 +37,17 @@ template <typename Item> void stage(QMap<quint64, Item *> &map, quint64 fileId, 
 
 void kxTreeModel::stageImportGroup(kxGroupData *group)
 {
-    if (!group)
-        return;
-    if (m_bImporting) {
-        delete group;
-        return;
-    }
-    stage(m_importGroups, group->getID(), group);
+    stage(m_importGroups, group ? group->getID() : 0, group, m_bImporting);
 }
 
 void kxTreeModel::stageImportChannel(kxChannelData *channel)
 {
-    if (!channel)
-        return;
-    if (m_bImporting) {
-        delete channel;
-        return;
-    }
-    stage(m_importChannels, channel->getID(), channel);
+    stage(m_importChannels, channel ? channel->getID() : 0, channel, m_bImporting);
 }
 
 void kxTreeModel::stageImportDevice(DeviceIteminfo *device)
 {
-    if (!device)
-        return;
-    if (m_bImporting) {
-        delete device;
-        return;
-    }
-    stage(m_importDevices, device->m_nDevID, device);
+    stage(m_importDevices, device ? device->m_nDevID : 0, device, m_bImporting);
 }
 
 bool kxTreeModel::importDev()

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDrag>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -24,6 +26,7 @@
 #include "kxDevTreeView.h"
 #include "kxTreeModelProxy.h"
 #include "support/DragSource.h"
+#include "support/TreeFixture.h"
 
 namespace {
 
@@ -142,6 +145,7 @@ protected:
     void SetUp() override
     {
         DeviceModelTest::SetUp();
+        qRegisterMetaType<QList<kxChannelData *>>(); // the channel reports, for the spies
         ASSERT_EQ(addDevice(QStringLiteral("Cam"), 2), 0);
         sql(QStringLiteral(
             "INSERT INTO TGroup(Name, parentID) VALUES('B', 1), ('Empty', 1), ('P', 1), ('Q', 1), ('R', 1);"
@@ -436,22 +440,43 @@ TEST_F(GroupTreeView, ATableDragOfThisProcessMovesTheChannelAndAnotherProgramsIs
     helper.waitForFinished(10000);
 }
 
-// Runs the group name dialog that the call opens: fill gets it once it is up, and ends it.
-void withNameDialog(const std::function<void()> &call,
-                    const std::function<void(Dialog_Base *, Widget_Group_Add *)> &fill)
+// Runs call, which may open a modal window: answer gets it once it is up and must end it. Answers how many
+// came up (0 or 1).
+int answerModal(const std::function<void()> &call, const std::function<void(QWidget *)> &answer)
 {
-    bool filled = false;
+    int shown = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<Dialog_Base *>(QApplication::activeModalWidget());
-        if (filled || !dialog || !dialog->isVisible())
+        QWidget *modal = QApplication::activeModalWidget();
+        if (shown || !modal || !modal->isVisible())
             return;
-        filled = true;
-        fill(dialog, qobject_cast<Widget_Group_Add *>(dialog->getMainWidget()));
+        ++shown;
+        answer(modal);
     });
     poll.start(10);
     call();
-    EXPECT_TRUE(filled) << "the dialog came up";
+    return shown;
+}
+
+void withNameDialog(const std::function<void()> &call,
+                    const std::function<void(Dialog_Base *, Widget_Group_Add *)> &fill)
+{
+    const int shown = answerModal(call, [&fill](QWidget *modal) {
+        auto *dialog = qobject_cast<Dialog_Base *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        fill(dialog, qobject_cast<Widget_Group_Add *>(dialog->getMainWidget()));
+    });
+    EXPECT_EQ(shown, 1) << "the dialog came up";
+}
+
+/** The button of a window whose text is the string table's text id. */
+QPushButton *buttonReading(QWidget *window, int textId)
+{
+    for (QPushButton *button : window->findChildren<QPushButton *>()) {
+        if (button->text() == QStringLiteral("T%1").arg(textId))
+            return button;
+    }
+    return nullptr;
 }
 
 TEST_F(GroupTreeView, ASubGroupAddedOnAChannelRowGoesUnderTheChannelsGroup)
@@ -459,16 +484,13 @@ TEST_F(GroupTreeView, ASubGroupAddedOnAChannelRowGoesUnderTheChannelsGroup)
     QString initialName;
     QStringList refusals;
     m_view->setCurrentIndex(viewIndex("p-ch"));
+    QSignalSpy reports(m_view, &kxDevTreeView::showAllchannel);
     withNameDialog([this] { m_view->addChildGroup(); },
                    [&](Dialog_Base *dialog, Widget_Group_Add *content) {
                        ASSERT_NE(content, nullptr);
                        auto *name = content->findChild<QLineEdit *>(QStringLiteral("m_pGroupName"));
                        initialName = name->text();
-                       QPushButton *confirm = nullptr;
-                       for (QPushButton *button : content->findChildren<QPushButton *>()) {
-                           if (button->text() == QStringLiteral("T767"))
-                               confirm = button;
-                       }
+                       QPushButton *confirm = buttonReading(content, 767);
                        ASSERT_NE(confirm, nullptr) << "the confirm button reads text 767";
                        for (const char *typed : {"  ", "A"}) {
                            name->setText(QString::fromLatin1(typed));
@@ -484,6 +506,74 @@ TEST_F(GroupTreeView, ASubGroupAddedOnAChannelRowGoesUnderTheChannelsGroup)
     EXPECT_EQ(parentOf("Sub").toStdString(), "P");
     ASSERT_NE(m_groups->getGroupByGrpID(groupId("Sub")), nullptr);
     EXPECT_EQ(m_groups->getGroupByGrpID(groupId("Sub"))->parent(), m_groups->getGroupByGrpID(groupId("P")));
+    EXPECT_EQ(reports.count(), 0) << "adding does not report the channels again";
+}
+
+TEST_F(GroupTreeView, RenamingStoresTheNameAndReportsTheChannels)
+{
+    QSignalSpy reports(m_view, &kxDevTreeView::showAllchannel);
+    m_view->setCurrentIndex(viewIndex("p-ch"));
+    EXPECT_EQ(answerModal([this] { m_view->ModifyCurGroup(); }, [](QWidget *modal) { modal->close(); }), 0)
+        << "a channel row is not renamed";
+    m_view->setCurrentIndex(viewIndex("P"));
+    QString shownName;
+    withNameDialog([this] { m_view->ModifyCurGroup(); },
+                   [&](Dialog_Base *, Widget_Group_Add *content) {
+                       auto *name = content->findChild<QLineEdit *>(QStringLiteral("m_pGroupName"));
+                       shownName = name->text();
+                       name->setText(QStringLiteral("Porch"));
+                       ASSERT_NE(buttonReading(content, 140), nullptr);
+                       buttonReading(content, 140)->click();
+                   });
+    EXPECT_EQ(shownName.toStdString(), "P");
+    EXPECT_EQ(sql("SELECT count(*) FROM TGroup WHERE Name = 'Porch'").toStdString(), "1");
+    EXPECT_EQ(m_view->currentIndex().data().toString().toStdString(), "Porch");
+    ASSERT_EQ(reports.count(), 1);
+    EXPECT_EQ(reports.at(0).at(0).value<QList<kxChannelData *>>().size(), 1) << "p-ch";
+}
+
+TEST_F(GroupTreeView, DeletingAGroupTakesWhatIsBelowItFirstAndNeverTheRootGroup)
+{
+    kxdev_test::LogRecorder log;
+    m_view->setCurrentIndex(viewIndex("root"));
+    EXPECT_EQ(answerModal([this] { m_view->delCurGroup(); }, [](QWidget *modal) { modal->close(); }), 0);
+
+    m_view->setCurrentIndex(QModelIndex());
+    QString said;
+    EXPECT_EQ(answerModal([this] { m_view->delCurGroup(); },
+                          [&said](QWidget *modal) {
+                              auto *box = qobject_cast<QMessageBox *>(modal);
+                              ASSERT_NE(box, nullptr);
+                              said = box->windowTitle() + QLatin1Char('/') + box->text();
+                              box->accept();
+                          }),
+              1);
+    EXPECT_EQ(said.toStdString(), "T57/T196");
+
+    // Cancelled: nothing goes.
+    m_view->setCurrentIndex(viewIndex("P"));
+    const auto answer = [&said](int textId) {
+        return [&said, textId](QWidget *modal) {
+            auto *dialog = qobject_cast<Dialog_Base *>(modal);
+            ASSERT_NE(dialog, nullptr);
+            said = dialog->findChild<QLabel *>(QStringLiteral("m_pMsg"))->text();
+            ASSERT_NE(buttonReading(dialog, textId), nullptr);
+            buttonReading(dialog, textId)->click();
+        };
+    };
+    EXPECT_EQ(answerModal([this] { m_view->delCurGroup(); }, answer(151)), 1);
+    EXPECT_EQ(said.toStdString(), "T59") << "no channel below P is open";
+    EXPECT_TRUE(log.entries.isEmpty());
+
+    QSignalSpy reports(m_view, &kxDevTreeView::showAllchannel);
+    EXPECT_EQ(answerModal([this] { m_view->delCurGroup(); }, answer(315)), 1);
+    EXPECT_EQ(log.entries, QStringList({QStringLiteral("DelGroup:A"), QStringLiteral("DelGroup:C"),
+                                        QStringLiteral("DelChannel:p-ch"), QStringLiteral("DelGroup:P")}));
+    drainDatabase();
+    EXPECT_EQ(sql("SELECT count(*) FROM TGroup WHERE Name IN ('P', 'A', 'C')").toStdString(), "0");
+    EXPECT_EQ(sql("SELECT count(*) FROM TGroupChannel WHERE Name = 'p-ch'").toStdString(), "0");
+    EXPECT_EQ(reports.count(), 1);
+    EXPECT_EQ(m_groups->getGroupByGrpID(groupId("Q"))->parent(), m_groups->getGroupByGrpID(1));
 }
 
 TEST(GroupNameDialog, RefusesEmptyAndTakenNames)
