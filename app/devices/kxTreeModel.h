@@ -300,6 +300,12 @@ private:
     /** Every local-record check from the root group down becomes 0. */
     void clearLocalRecordChecks();
 
+    QList<kxChannelData *> m_playbackChecks;
+    QList<kxChannelData *> m_localPlaybackChecks;
+    QList<kxChannelData *> m_faceDevChecks;
+    quint64 m_curAlarmStrategyId = kxItemData::kNoStrategy;
+    int m_curLocalRecordPlanId = -1;
+
     // ---- face devices: a node per face-capable device under the invisible root, its face libraries below
 public:
     /** Where initFaceDevModel finds the devices (the devices model); not owned. Null: no face devices. */
@@ -316,10 +322,4 @@ private:
     KXDeviceList *m_deviceList = nullptr;
     QMap<quint64, QPointer<kxGroupData>> m_faceDevices;
     QList<QPointer<kxChannelData>> m_faceLibraries;
-
-    QList<kxChannelData *> m_playbackChecks;
-    QList<kxChannelData *> m_localPlaybackChecks;
-    QList<kxChannelData *> m_faceDevChecks;
-    quint64 m_curAlarmStrategyId = kxItemData::kNoStrategy;
-    int m_curLocalRecordPlanId = -1;
 };
