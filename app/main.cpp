@@ -71,6 +71,8 @@ void registerRealDeviceTree(KXExtensionTable &table)
                                auto *tree = new kxRealDevTreeModel(devices, groups, registry);
                                if (devices)
                                    devices->setTrees(groups, tree);
+                               if (groups)
+                                   groups->setDeviceList(devices); // the face devices come from it
                                return tree;
                            }});
     table.registerAfterLoadStep({QStringLiteral("real-device tree"), [] {

@@ -1,5 +1,7 @@
 #include "KXEquipmentModel.h"
 
+#include <algorithm>
+
 #include "DeviceIteminfo.h"
 #include "KXAlarms.h"
 #include "KXDevParamWrap.h"
@@ -106,6 +108,27 @@ QList<DeviceIteminfo *> KXEquipmentModel::getSupportRemoteLogOPDev() const
             out.append(device);
     }
     return out;
+}
+
+bool KXEquipmentModel::hasDevPlaying()
+{
+    m_playingDevices.clear();
+    for (DeviceIteminfo *device : qAsConst(m_deviceList)) {
+        if (device->m_nCheckState != Qt::Checked)
+            continue;
+        bool playing = false; // false: only asks, closes nothing
+        device->delChannel(quint64(-1), playing);
+        if (playing)
+            m_playingDevices.append(device);
+    }
+    return !m_playingDevices.isEmpty();
+}
+
+bool KXEquipmentModel::hasDevOpenFaceIDOP() const
+{
+    return std::any_of(m_deviceList.cbegin(), m_deviceList.cend(), [](const DeviceIteminfo *device) {
+        return device->m_nCheckState == Qt::Checked && device->m_bOpenFaceIDOP;
+    });
 }
 
 void KXEquipmentModel::resetP2PNet()

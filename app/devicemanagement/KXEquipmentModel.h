@@ -60,6 +60,14 @@ public:
      *  answered to receiver. With none checked nothing happens at all. */
     void deletepartInfo(QObject *receiver);
 
+    /** Whether a checked device (check state 2) holds a live preview or a remote playback; those devices
+     *  are kept for playingDevices(). */
+    bool hasDevPlaying();
+    /** The checked devices the last hasDevPlaying found playing, in list order. */
+    const QList<DeviceIteminfo *> &playingDevices() const { return m_playingDevices; }
+    /** Whether a checked device is open in the face page. */
+    bool hasDevOpenFaceIDOP() const;
+
     /** Resets the connection of every device that logs in through P2P. */
     void resetP2PNet() override;
     /** Emits devConnectStatusChange(id). */
@@ -81,6 +89,7 @@ private:
     QList<quint64> m_removedChannelIds;
     QList<quint64> m_removedGroupIds;
     QMap<QString, quint64> m_nameMap;
+    QList<DeviceIteminfo *> m_playingDevices;
     QMap<quint64, DeviceIteminfo *> m_idMap;
     QList<DeviceIteminfo *> m_deviceList;
     /** What the database thread fills during the start-up load; untouched elsewhere until its answer. */

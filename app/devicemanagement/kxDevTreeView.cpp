@@ -394,26 +394,6 @@ void kxDevTreeView::ModifyCurGroup()
     clickTreeitem();
 }
 
-QList<kxChannelData *> kxDevTreeView::channelsWithStreams(kxItemData *item) const
-{
-    kxTreeModel *model = groupModel();
-    QList<kxChannelData *> channels;
-    if (kxChannelData *channel = asChannel(item))
-        channels << channel;
-    else if (model)
-        channels = model->getAllChannel(item);
-    QList<kxChannelData *> streaming;
-    for (kxChannelData *channel : qAsConst(channels)) {
-        DeviceIteminfo *device = channel->getDevice();
-        bool hadStream = false;
-        if (device)
-            device->delChannel(channel->m_nChannelNo, hadStream);
-        if (hadStream)
-            streaming << channel;
-    }
-    return streaming;
-}
-
 void kxDevTreeView::delCurGroup()
 {
     kxItemData *item = currentItemOrSay(kDeleteTitle);
@@ -421,7 +401,9 @@ void kxDevTreeView::delCurGroup()
         return;
     if (item->getTreeItemType() == kxItemData::RootGroup)
         return;
-    const QList<kxChannelData *> streaming = channelsWithStreams(item);
+    kxTreeModel *model = groupModel();
+    const QList<kxChannelData *> streaming =
+        model && model->hasSteramForCurGroup(item) ? model->getHasStreamChannels() : QList<kxChannelData *>();
     auto *box =
         new Widget_ConfirmBox(LoadStringFromID(streaming.isEmpty() ? kDeleteText : kDeleteStreamingText));
     Dialog_Base dialog(box, LoadStringFromID(kDeleteTitle), this);

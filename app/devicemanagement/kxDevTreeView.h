@@ -76,8 +76,6 @@ private:
     kxChannelData *tableChannel(const QDropEvent *event) const;
     bool isOwnRowDrag(const QDropEvent *event) const;
     void clearDropMark();
-    /** The channels below item (item itself when a channel) whose devices still hold open sessions. */
-    QList<kxChannelData *> channelsWithStreams(kxItemData *item) const;
     /** The item of the current row; with none, says so in a message box titled titleText. */
     kxItemData *currentItemOrSay(int titleText);
     /** Runs the group name dialog; 1 when a name was accepted, which goes to name. */

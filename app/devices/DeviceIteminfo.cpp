@@ -13,6 +13,7 @@
 #include "KXDeviceUpdateDialog.h"
 #include "KXEntrySeams.h"
 #include "KXEventTypes.h"
+#include "KXFace.h"
 #include "KXKitServices.h"
 #include "Model_MsgHelper.h"
 #include "QAlaramEvent.h"
@@ -380,6 +381,9 @@ void DeviceIteminfo::customEvent(QEvent *event)
         onDeviceInfo(QByteArray(answer->m_pData, answer->m_pData ? answer->m_nLen : 0));
         break;
     }
+    case KXEvFaceAlarm:
+        onFaceAlarm(static_cast<QDevDataEvent *>(event));
+        break;
     case KXEvFaceOperation:
         onFaceMessage(static_cast<QDevDataEvent *>(event));
         break;
@@ -575,19 +579,36 @@ void DeviceIteminfo::onFaceMessage(QDevDataEvent *event)
         return;
     }
     const QString msgId = data.value(QStringLiteral("MsgId")).toString();
-    // The face and picture services are not part of this program yet: their messages end here.
-    if (hasType && msgId.contains(QLatin1String("VMS")))
+    KXFace *face = KXFace::instance(); // absent: face and picture messages end here
+    if (hasType && msgId.contains(QLatin1String("VMS"))) {
+        if (face)
+            face->faceOperateEvent(event);
         return;
+    }
     const QJsonValue status = root.value(QStringLiteral("status"));
     if (!status.isUndefined() && !status.isNull()) {
+        if (face && status.toString() == QLatin1String("success") && m_pParamWrap &&
+            m_pParamWrap->isSupportFaceAlarm())
+            face->getGroupInfo(this);
         emit faceLinkStatus(root);
         m_jsonFaceLink = root;
         return;
     }
-    if (hasType && msgId.contains(QLatin1String("PicPlayBack")))
+    if (hasType && msgId.contains(QLatin1String("PicPlayBack"))) {
+        qDebug("PicPlayBack");
+        if (face)
+            face->picOperateEvent(event);
         return;
+    }
     if (hasType)
         emit faceWebParam(event);
+}
+
+void DeviceIteminfo::onFaceAlarm(QDevDataEvent *event)
+{
+    KXFace *face = KXFace::instance();
+    if (face && featureFlag(KXAppSettings::faceFunction))
+        face->ParseFaceAlarmData(event->m_pData, event->m_pData ? event->m_nLen : 0, this);
 }
 
 void DeviceIteminfo::postSimple(int command, int subCommand)

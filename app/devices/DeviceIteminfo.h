@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -96,6 +97,13 @@ public:
     kx_session_handle m_pTalkSession = nullptr;
     /** The device's own channel items in device-login mode (children of the entry). */
     QList<kxChannelData *> m_lstChannels;
+    /** Face groups by group id ("Name", "Id", "Policy", ...), added faces by name, and whether the group
+     *  configuration has arrived: all filled by the face service. */
+    QMap<qint64, QJsonObject> m_mapFaceGroups;
+    QMap<QString, qint64> m_mapAddedFaces;
+    bool m_bFaceGroupCfg = false;
+    /** Set while the device is open in the face page (by that page); device deletion asks first. */
+    bool m_bOpenFaceIDOP = false;
     int m_nUpgradeState = 0; ///< 0 not checked, 1 new firmware offered, 2 checked
     int m_nRelayMode = 0;    ///< 1 after the status "relay mode", 0 after logout
     /** The firmware-upgrade record; the kept offer of an automatic check is its m_pendingInfo. */
@@ -199,6 +207,7 @@ private:
     void onConnectionFailed(const QString &text);
     void onDeviceInfo(const QByteArray &text);
     void onFaceMessage(QDevDataEvent *event);
+    void onFaceAlarm(QDevDataEvent *event);
     void renameDefaultChannels(int oldAnalogCount);
     void publishOffline();
     void isConflict(const QString &p2pId, bool &changed);

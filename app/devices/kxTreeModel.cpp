@@ -569,17 +569,30 @@ QMap<quint64, bool> kxTreeModel::updateChannels(quint64 deviceId, int channelCou
 void kxTreeModel::delChannelsWhere(const std::function<bool(kxChannelData *)> &match,
                                    QList<quint64> &removedIds)
 {
-    emit deleteItemForhotSpotDeleted(removedIds);
-    const QList<kxChannelData *> channels = m_channels.values();
-    for (kxChannelData *channel : channels) {
-        if (!match(channel))
-            continue;
+    QList<kxChannelData *> gone;
+    QList<quint64> goneIds;
+    for (kxChannelData *channel : qAsConst(m_channels)) {
+        if (match(channel)) {
+            gone << channel;
+            goneIds << channel->getID();
+        }
+    }
+    if (gone.isEmpty())
+        return;
+    // Each step announces the channels it removes itself: a channel of another device placed in a removed
+    // sub-group would otherwise stay on its e-map.
+    emit deleteItemForhotSpotDeleted(goneIds);
+    for (kxChannelData *channel : qAsConst(gone)) {
         if (KXLocalRecord *recorder = KXLocalRecord::instance())
             recorder->stopRecordForDelChannel(channel);
         removedIds << channel->getID();
         writeLog([channel](KXLog &log) { log.DelGroupChannelOperation(channel); });
         dropChannelItem(channel);
     }
+    // The edited plan's checks and their group aggregates follow the channels that are left; with no plan
+    // being edited there is nothing to re-apply (every channel without a plan would be checked).
+    if (m_curLocalRecordPlanId != -1)
+        updateTreeForLocalRecordStategyID(quint64(m_curLocalRecordPlanId));
 }
 
 void kxTreeModel::delChnByDevID(quint64 deviceId, QList<quint64> &removedIds)
@@ -592,6 +605,41 @@ void kxTreeModel::delChnByGroupID(QList<quint64> &removedIds, QList<quint64> &gr
 {
     delChannelsWhere([&groupIds](kxChannelData *channel) { return groupIds.contains(channel->m_nGroupID); },
                      removedIds);
+}
+
+// ---- streams of a group -----------------------------------------------------------------------------
+
+bool kxTreeModel::hasSteramForCurGroup(kxItemData *item)
+{
+    m_streamChannels.clear();
+    const std::function<void(kxItemData *)> walk = [this, &walk](kxItemData *at) {
+        kxChannelData *channel = asChannel(at);
+        if (!channel) {
+            for (kxItemData *child : at->childItems())
+                walk(child);
+            return;
+        }
+        DeviceIteminfo *device =
+            channel->getTreeItemType() == kxItemData::Channel ? channel->getDevice() : nullptr;
+        bool hadStream = false; // false: only asks, closes nothing
+        if (device)
+            device->delChannel(channel->getChNo(), hadStream);
+        if (hadStream)
+            m_streamChannels << channel;
+    };
+    if (item)
+        walk(item);
+    return !m_streamChannels.isEmpty();
+}
+
+QList<kxChannelData *> kxTreeModel::getHasStreamChannels() const
+{
+    QList<kxChannelData *> channels;
+    for (const QPointer<kxChannelData> &channel : m_streamChannels) {
+        if (channel)
+            channels << channel;
+    }
+    return channels;
 }
 
 // ---- moves ------------------------------------------------------------------------------------------

@@ -5,10 +5,12 @@
 #include <QMap>
 #include <QModelIndex>
 #include <QPair>
+#include <QPointer>
 
 #include <functional>
 
 #include "KXAlarms.h"
+#include "KXDeviceList.h"
 #include "KXDeviceTrees.h"
 #include "KXLocalRecord.h"
 #include "kxChannelData.h"
@@ -148,6 +150,13 @@ public:
     void delChnByGroupID(QList<quint64> &removedIds, QList<quint64> &groupIds);
     void delDevGroup(kxItemData *) {}
 
+    // ---- streams of a group ---------------------------------------------------------------------
+    /** Lists the channels at or below item whose devices still hold a live preview or a remote playback
+     *  (getHasStreamChannels); answers whether there is one. Asked before a group is deleted. */
+    bool hasSteramForCurGroup(kxItemData *item);
+    /** The channels the last hasSteramForCurGroup listed, in tree order (deleted ones left out). */
+    QList<kxChannelData *> getHasStreamChannels() const;
+
 signals:
     /** Channel ids that no longer exist (for the e-maps). */
     void deleteItemForhotSpotDeleted(QList<quint64> ids);
@@ -188,6 +197,7 @@ private:
     QMap<quint64, quint64> m_groupIds;
     QMap<quint64, kxChannelData *> m_importChannels;
     QHash<quint64, QList<kxGroupData *> *> m_childrenByParent;
+    QList<QPointer<kxChannelData>> m_streamChannels;
 
     // ---- check marks: the check roles, their propagation, the check lists and the plan marks ----------
 public:
@@ -350,4 +360,21 @@ private:
     QList<kxChannelData *> m_importStoredChannels;    ///< written by the job
     QList<DeviceIteminfo *> m_importStoredDevices;    ///< written by the job
     bool m_bImporting = false;
+
+    // ---- face devices: a node per face-capable device under the invisible root, its face libraries below
+public:
+    /** Where initFaceDevModel finds the devices (the devices model); not owned. Null: no face devices. */
+    void setDeviceList(KXDeviceList *devices) { m_deviceList = devices; }
+    /** Adds a node for every device whose capabilities offer face operations and that has none yet:
+     *  "Snapped faces" and one entry per face group of the device below it. */
+    void initFaceDevModel();
+    /** Removes and deletes every face library entry and face device node. */
+    void delFaceDevModel();
+    /** The face device node of a device, or null. */
+    kxGroupData *getFaceDevNode(quint64 deviceId) const { return m_faceDevices.value(deviceId); }
+
+private:
+    KXDeviceList *m_deviceList = nullptr;
+    QMap<quint64, QPointer<kxGroupData>> m_faceDevices;
+    QList<QPointer<kxChannelData>> m_faceLibraries;
 };

@@ -2,12 +2,15 @@
 // lists and plan marks that the playback, rights, alarm and local-record pages read back.
 #include "kxTreeModel.h"
 
+#include <QJsonObject>
+
 #include <algorithm>
 #include <utility>
 
 #include "CXmlLanguage.h"
 #include "GlobalArg.h"
 #include "KXChannelRights.h"
+#include "KXDevParamWrap.h"
 #include "Model_MsgHelper.h"
 
 namespace {
@@ -532,5 +535,65 @@ void kxTreeModel::AddOrDelChnForPermission()
             recorder->InsertNewRow(channel, 10);
         else
             recorder->stopRecordForDelChannel(channel);
+    }
+}
+
+void kxTreeModel::initFaceDevModel()
+{
+    if (!m_deviceList)
+        return;
+    for (DeviceIteminfo *device : m_deviceList->devicesById()) {
+        if (!device || !device->m_pParamWrap || !device->m_pParamWrap->isSupportFaceOperator() ||
+            m_faceDevices.value(device->m_nDevID))
+            continue;
+        auto *node = new kxGroupData();
+        node->setID(device->m_nDevID);
+        node->setParentID(0);
+        node->setTreeItemName(device->m_strName);
+        node->setTreeItemType(kxItemData::FaceDevice);
+        node->setFaceDev(true);
+        node->setGroupStatus(device->m_bOnline ? kxGroupData::Online : kxGroupData::Offline);
+        m_faceDevices.insert(device->m_nDevID, node);
+        // Sorted among the face devices but behind the root group: addChild and the import take row 0 of
+        // the invisible root as the root group.
+        int pos = m_root->childCount();
+        for (int row = 0; row < m_root->childCount(); ++row) {
+            const kxItemData *sibling = m_root->childAt(row);
+            if (sibling->getTreeItemType() == kxItemData::FaceDevice &&
+                node->itemName() < sibling->itemName()) {
+                pos = row;
+                break;
+            }
+        }
+        insertAt(m_root, node, pos);
+
+        const auto library = [device](const QString &name, quint64 number) {
+            auto *item = new kxChannelData();
+            item->setTreeItemType(kxItemData::FaceLibrary);
+            item->setTreeItemName(name);
+            item->setDevID(device->m_nDevID);
+            item->setChNo(number);
+            item->setOnline(true);
+            return item;
+        };
+        QList<kxItemData *> libraries{library(QStringLiteral("Snapped faces"), 0)};
+        for (const QJsonObject &group : qAsConst(device->m_mapFaceGroups))
+            libraries << library(group.value(QStringLiteral("Name")).toString(),
+                                 quint64(group.value(QStringLiteral("Id")).toVariant().toLongLong()));
+        for (kxItemData *item : qAsConst(libraries))
+            m_faceLibraries << static_cast<kxChannelData *>(item);
+        addDeviceChild(libraries, node);
+    }
+}
+
+void kxTreeModel::delFaceDevModel()
+{
+    for (const QPointer<kxChannelData> &item : std::exchange(m_faceLibraries, {})) {
+        if (item)
+            delChild(item, true);
+    }
+    for (const QPointer<kxGroupData> &node : std::exchange(m_faceDevices, {})) {
+        if (node)
+            delChild(node, true);
     }
 }

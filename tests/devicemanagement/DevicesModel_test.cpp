@@ -2,6 +2,8 @@
 // the deletions, checked in both trees and with sqlite3.
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include "DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
 #include "KXAlarms.h"
@@ -66,6 +68,20 @@ protected:
     }
 
     QStringList groupTree() const { return rows(*m_groups, QModelIndex()); }
+
+    /** Every channel id the e-map announcements named, in ascending order (each once when none repeats). */
+    static QList<quint64> announced(const QSignalSpy &spy)
+    {
+        QList<quint64> ids;
+        for (const QList<QVariant> &signal : spy)
+            ids << signal.at(0).value<QList<quint64>>();
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    quint64 channelId(const QString &name) const
+    {
+        return sql(QStringLiteral("SELECT ID FROM TGroupChannel WHERE Name = '%1'").arg(name)).toULongLong();
+    }
     QStringList realTree() const { return rows(*m_realDevices, QModelIndex()); }
 
     quint64 m_gate = 0;
@@ -155,9 +171,9 @@ TEST_F(DevicesModel, DeletingADeviceRemovesItsRowsAndItemsInBothTrees)
     EXPECT_EQ(realTree(), QStringList({"Yard", "  T11621"}));
     ASSERT_EQ(deleting.count(), 1);
     EXPECT_EQ(deleting[0][0].toULongLong(), m_gate);
-    // The group step announces what the device step removed: the device's own channels.
-    ASSERT_FALSE(removed.isEmpty());
-    EXPECT_EQ(removed.last()[0].value<QList<quint64>>(), gateChannels);
+    // The e-maps hear of every channel that went, once: the device's own and another device's channel in
+    // its removed sub-group.
+    EXPECT_EQ(announced(removed), QList<quint64>(gateChannels) << porchCam);
     EXPECT_EQ(config.count(), 1);
     EXPECT_EQ(deviceDeletions(log), QStringList{"DelDevice:Gate"});
     EXPECT_EQ(alarms.stopped, QStringList{"Gate"});
@@ -211,7 +227,11 @@ TEST_F(DevicesModel, DeletingTheCheckedDevices)
 
     m_devices->getDevItemByID(m_gate)->m_nCheckState = Qt::Checked;
     m_devices->getDevItemByID(deviceId(QStringLiteral("Dock")))->m_nCheckState = Qt::Checked;
+    const QList<quint64> going{channelId("Gate-01"), channelId("Gate-02"), channelId("porch cam"),
+                               channelId("Dock-01")};
+    QSignalSpy removed(m_groups.get(), &kxTreeModel::deleteItemForhotSpotDeleted);
     m_devices->deletepartInfo(m_devices.get());
+    EXPECT_EQ(announced(removed), going);
     drainDatabase();
     EXPECT_EQ(storedNames(), QStringLiteral("Yard|root,Yard|Yard-01"));
     EXPECT_EQ(groupTree(), QStringList({"root", "  Yard", "    Yard-01"}));
@@ -221,6 +241,35 @@ TEST_F(DevicesModel, DeletingTheCheckedDevices)
     EXPECT_EQ(deviceDeletions(log), QStringList({"DelDevice:Gate", "DelDevice:Dock"}));
     EXPECT_EQ(alarms.stopped, QStringList({"Gate", "Dock"}));
     EXPECT_EQ(m_devices->deviceList(), QList<DeviceIteminfo *>{m_devices->getDevItemByID(m_yard)});
+}
+
+TEST_F(DevicesModel, DeletingADeviceReappliesTheEditedLocalRecordPlan)
+{
+    ASSERT_EQ(addDevice(QStringLiteral("Dock"), 1, 9003), 0);
+    ASSERT_EQ(addDevice(QStringLiteral("Pier"), 1, 9004), 0);
+    ASSERT_NO_FATAL_FAILURE(load());
+    const auto checks = [this] {
+        QMap<QString, int> out;
+        for (const kxChannelData *channel : m_groups->getmChannel())
+            out.insert(channel->itemName(), channel->getLocalRecordCheck());
+        return out;
+    };
+
+    // No plan is being edited: a deletion checks nothing (not every channel without a plan).
+    m_devices->deleteDeviceInfo(3);
+    EXPECT_EQ(checks(),
+              (QMap<QString, int>{
+                  {"Gate-01", 0}, {"Gate-02", 0}, {"Yard-01", 0}, {"porch cam", 0}, {"Dock-01", 0}}));
+
+    // Plan 7 holds Yard-01; Dock-01 was ticked and not saved. The deletion applies the plan anew.
+    m_groups->getChForID(channelId("Yard-01"))->setLocalRecordPlanID(7);
+    m_groups->updateTreeForLocalRecordStategyID(7);
+    ASSERT_TRUE(m_groups->setData(m_groups->getModelIndex(m_groups->getChForID(channelId("Dock-01"))),
+                                  Qt::Checked, kxTreeModel::LocalRecordCheckRole));
+    m_devices->deleteDeviceInfo(0);
+    EXPECT_EQ(checks(), (QMap<QString, int>{{"Yard-01", 2}, {"Dock-01", 0}}));
+    EXPECT_EQ(m_groups->getCurLocalRecordPlanID(), 7);
+    drainDatabase();
 }
 
 } // namespace

@@ -411,9 +411,10 @@ TEST_F(GroupTreeEditing, ChannelsOfADeviceAndOfGroupsLeaveTheTreeWithoutStatemen
     m_model->delChnByGroupID(removed, groups);
     EXPECT_EQ(removed.last(), yardCameraId);
     EXPECT_TRUE(m_model->getmChannel().isEmpty());
+    // Each call announces the channels it removed itself, none of those the caller knew before.
     ASSERT_EQ(gone.count(), 2);
-    EXPECT_EQ(gone.at(0).at(0).value<QList<quint64>>(), QList<quint64>{55}) << "the ids known before";
-    EXPECT_EQ(gone.at(1).at(0).value<QList<quint64>>().size(), 9) << "announces what the first call removed";
+    EXPECT_EQ(gone.at(0).at(0).value<QList<quint64>>(), removed.mid(1, 8));
+    EXPECT_EQ(gone.at(1).at(0).value<QList<quint64>>(), QList<quint64>{yardCameraId});
     EXPECT_EQ(m_log.entries.size(), 9);
     flushDatabase();
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TGroupChannel")), QStringLiteral("9"))
@@ -423,6 +424,7 @@ TEST_F(GroupTreeEditing, ChannelsOfADeviceAndOfGroupsLeaveTheTreeWithoutStatemen
     QList<quint64> noGroups;
     m_model->delChnByGroupID(none, noGroups);
     EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(gone.count(), 2) << "nothing removed, nothing announced";
 }
 
 TEST_F(GroupTreeEditing, PrimitivesAnnounceTheirRows)

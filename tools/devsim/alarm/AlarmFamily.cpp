@@ -133,6 +133,9 @@ bool faceEngineAnswer(const std::string &text, std::string &answer)
     Json::Value out(Json::objectValue);
     out["msgType"] = type;
     out["MsgId"] = request["MsgId"];
+    // The face service's form carries the tag inside "data"; the reply returns it there unchanged.
+    if (request.isMember("data") && request["data"].isObject() && request["data"].isMember("MsgId"))
+        out["data"]["MsgId"] = request["data"]["MsgId"];
     out["Result"] = 0;
     if (type == "AI_getGroupConfig") {
         const char *names[] = {"staff", "visitors"};

@@ -1,0 +1,5 @@
+#include "KXFaceAlarmReport.h"
+
+KXFaceAlarmReport::KXFaceAlarmReport(QWidget *parent) : QWidget(parent) {}
+
+KXFaceAlarmReport::~KXFaceAlarmReport() = default;
