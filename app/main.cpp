@@ -1,5 +1,6 @@
 // kxclient: the desktop client. Start-up only: the subsystems built so far register what they add to the
 // shell, and the shell runs the process.
+#include "DevMsgDistributor.h"
 #include "KXClientStartup.h"
 #include "KXEquipmentModel.h"
 #include "KXEventTypes.h"
@@ -79,6 +80,20 @@ void registerRealDeviceTree(KXExtensionTable &table)
                                  }});
 }
 
+// The alarm distributor, in both login modes; one made on first use before the registry is adopted.
+void registerMsgDistributor(KXExtensionTable &table)
+{
+    table.registerService({QStringLiteral("kx_msgDistributor"), [](QObject *registry) {
+                               DevMsgDistributor *distributor = DevMsgDistributor::instance();
+                               if (distributor)
+                                   distributor->setParent(registry);
+                               else
+                                   distributor = new DevMsgDistributor(registry);
+                               distributor->setGroupModelSource(&Model_ServiceLocator::getGroupModel);
+                               return distributor;
+                           }});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -89,5 +104,6 @@ int main(int argc, char **argv)
         registerDevicesModel(table);
         registerGroupTree(table);
         registerRealDeviceTree(table);
+        registerMsgDistributor(table);
     });
 }
