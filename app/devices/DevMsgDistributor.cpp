@@ -30,7 +30,7 @@ struct CodeType
 
 // Type 4 is never produced; 272 and 861 share type 14.
 constexpr CodeType kCodeTypes[] = {
-    {191, 0}, {192, 1}, {189, 2},  {213, 3},  {218, 5},  {215, 6},  {216, 7},  {187, 8},
+    {191, 0}, {192, 1},  {189, 2},  {213, 3},  {218, 5},  {215, 6},  {216, 7},  {187, 8},
     {207, 9}, {248, 10}, {249, 11}, {250, 12}, {259, 13}, {272, 14}, {861, 14},
 };
 
@@ -124,8 +124,8 @@ int DevMsgDistributor::alarmType(int code)
     return -1;
 }
 
-void DevMsgDistributor::distributeAlarm(DeviceIteminfo *device, int code, unsigned long long channel, int state,
-                                        DateTime time)
+void DevMsgDistributor::distributeAlarm(DeviceIteminfo *device, int code, unsigned long long channel,
+                                        int state, DateTime time)
 {
     const int type = alarmType(code);
     if (!device || type < 0)
@@ -228,7 +228,8 @@ void DevMsgDistributor::cache(DeviceIteminfo *device, const AlarmCache &alarm)
     m_pending.append(Pending{device, device});
 }
 
-QList<kxChannelData *> DevMsgDistributor::channelItems(DeviceIteminfo *device, unsigned long long channel) const
+QList<kxChannelData *> DevMsgDistributor::channelItems(DeviceIteminfo *device,
+                                                       unsigned long long channel) const
 {
     QList<kxChannelData *> items;
     const int ch = channel == kAllChannels ? -1 : int(channel);

@@ -60,7 +60,8 @@ public:
     /** A channel alarm: video loss to the cell, into the cache, the icons of the channel's items. Video
      *  loss of a digital channel and codes without an alarm type change nothing. channel -1: every
      *  channel of the device. */
-    void distributeAlarm(DeviceIteminfo *device, int code, unsigned long long channel, int state, DateTime time);
+    void distributeAlarm(DeviceIteminfo *device, int code, unsigned long long channel, int state,
+                         DateTime time);
     /** A disk alarm into the cache as channel 0 (no icons); unknown codes are ignored. */
     void distributeHDDAlarm(DeviceIteminfo *device, int code, int value, DateTime time);
     /** Tells the cell that shows (device, channel) that its video is lost or back. */
