@@ -84,13 +84,8 @@ void registerRealDeviceTree(KXExtensionTable &table)
 void registerMsgDistributor(KXExtensionTable &table)
 {
     table.registerService({QStringLiteral("kx_msgDistributor"), [](QObject *registry) {
-                               DevMsgDistributor *distributor = DevMsgDistributor::instance();
-                               if (distributor)
-                                   distributor->setParent(registry);
-                               else
-                                   distributor = new DevMsgDistributor(registry);
-                               distributor->setGroupModelSource(&Model_ServiceLocator::getGroupModel);
-                               return distributor;
+                               return DevMsgDistributor::adoptOrMake(registry,
+                                                                     &Model_ServiceLocator::getGroupModel);
                            }});
 }
 

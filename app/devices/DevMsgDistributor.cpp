@@ -88,6 +88,17 @@ DevMsgDistributor *DevMsgDistributor::getmsgDistributor()
     return current();
 }
 
+DevMsgDistributor *DevMsgDistributor::adoptOrMake(QObject *registry, std::function<kxTreeModel *()> groups)
+{
+    DevMsgDistributor *distributor = current();
+    if (distributor)
+        distributor->setParent(registry);
+    else
+        distributor = new DevMsgDistributor(registry);
+    distributor->setGroupModelSource(std::move(groups));
+    return distributor;
+}
+
 void DevMsgDistributor::connectEntry(DeviceIteminfo *entry)
 {
     KXDevParamWrap *wrap = entry ? entry->m_pParamWrap : nullptr;

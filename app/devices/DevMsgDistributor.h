@@ -47,6 +47,9 @@ public:
     static DevMsgDistributor *instance();
     /** The distributor; made (as a child of the application object) when none exists yet. */
     static DevMsgDistributor *getmsgDistributor();
+    /** The service registry's maker: the distributor made on first use, now a child of registry, or a
+     *  new one; groups becomes its group model source. */
+    static DevMsgDistributor *adoptOrMake(QObject *registry, std::function<kxTreeModel *()> groups);
     /** Forwards the channel alarms, preview alarm pictures, video-loss notices and (device-login mode)
      *  disk alarms of entry's capability wrapper to the distributor that exists when each arrives;
      *  without one they end there. Nothing when the entry has no wrapper yet. */

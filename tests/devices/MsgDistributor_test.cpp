@@ -2,7 +2,9 @@
 // each entry's capability wrapper, whose signals reach the distributor; what it tells the group tree's
 // channel items, the live cells (a recording look-up), the alarm list (a recording KXAlarms) and the alarm
 // log (a recording KXLog) is checked per case.
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include "DeviceIteminfo.h"
 #include "KXAlarms.h"
 #include "KXDevParamWrap.h"
+#include "KXExtensionTable.h"
 #include "KXLiveCellAlarms.h"
 #include "kxChannelData.h"
 #include "support/DevsimDevice.h"
@@ -415,6 +418,47 @@ TEST_F(MsgDistributor, VideoLossReachesTheCellOfAnAnalogueChannel)
         m_cellCalls.clear();
         m_alarmList.rows.clear();
     }
+}
+
+// One distributor per process: the first made is the one found; without one, an entry's alarms end at its
+// wrapper's signals.
+TEST_F(MsgDistributor, TheEntryFindsTheOneDistributorOrNone)
+{
+    givenCacheRunByHand();
+    {
+        DevMsgDistributor second;
+        EXPECT_EQ(DevMsgDistributor::instance(), m_distributor.get());
+        EXPECT_EQ(DevMsgDistributor::getmsgDistributor(), m_distributor.get());
+    }
+    m_entry = newEntry(QStringLiteral("Hall"), m_devId);
+    m_entry->m_pParamWrap->init(kHybridType, jsonObject(kHybridAnswer), 0);
+    const QByteArray motion = netAlarm(0b10, 0b10);
+    m_entry->m_pParamWrap->inputStrcut(191, motion.constData(), motion.size());
+    EXPECT_EQ(m_distributor->cachedAlarms(m_entry.get()).size(), 1);
+    EXPECT_EQ(itemsWithAlarms().toStdString(), "H1[191] L1[191]");
+
+    m_distributor.reset();
+    EXPECT_EQ(DevMsgDistributor::instance(), nullptr);
+    m_cellCalls.clear();
+    m_entry->m_pParamWrap->inputStrcut(191, motion.constData(), motion.size());
+    EXPECT_TRUE(m_cellCalls.isEmpty());
+    EXPECT_EQ(itemsWithAlarms().toStdString(), "H1[191] L1[191]") << "no second mark";
+
+    SCOPED_TRACE("made on first use, then taken over by the registry in device-login mode");
+    QPointer<DevMsgDistributor> made = DevMsgDistributor::getmsgDistributor();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->parent(), QCoreApplication::instance());
+    KXExtensionTable::instance().registerService(
+        {QStringLiteral("kx_msgDistributor"), [this](QObject *registry) {
+             return DevMsgDistributor::adoptOrMake(registry, [this] { return m_model.get(); });
+         }});
+    LoginTypeScope mode(1);
+    m_registry->createServices();
+    EXPECT_EQ(Model_ServiceLocator::getMsgDistributor(), made.data());
+    EXPECT_EQ(made->parent(), m_registry.get());
+    made->distributeAlarm(m_entry.get(), 191, 2, 1, DateTime{});
+    EXPECT_EQ(itemsWithAlarms().toStdString(), "H1[191] L1[191]")
+        << "device-login mode leaves the group tree alone";
 }
 
 // The distributor's own rules, called as the entry calls it.
