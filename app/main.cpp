@@ -13,6 +13,15 @@
 
 namespace {
 
+// The alarm distributor, in both login modes; one made on first use is taken over by the registry.
+void registerMsgDistributor(KXExtensionTable &table)
+{
+    table.registerService({QStringLiteral("kx_msgDistributor"), [](QObject *registry) {
+                               return DevMsgDistributor::adoptOrMake(registry,
+                                                                     &Model_ServiceLocator::getGroupModel);
+                           }});
+}
+
 // The devices model: made after login in account-login mode, the stored devices read at start-up.
 void registerDevicesModel(KXExtensionTable &table)
 {
@@ -80,15 +89,6 @@ void registerRealDeviceTree(KXExtensionTable &table)
                                  }});
 }
 
-// The alarm distributor, in both login modes; one made on first use before the registry is adopted.
-void registerMsgDistributor(KXExtensionTable &table)
-{
-    table.registerService({QStringLiteral("kx_msgDistributor"), [](QObject *registry) {
-                               return DevMsgDistributor::adoptOrMake(registry,
-                                                                     &Model_ServiceLocator::getGroupModel);
-                           }});
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -97,8 +97,8 @@ int main(int argc, char **argv)
         // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
         table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
         registerDevicesModel(table);
+        registerMsgDistributor(table);
         registerGroupTree(table);
         registerRealDeviceTree(table);
-        registerMsgDistributor(table);
     });
 }
