@@ -1,5 +1,6 @@
 // kxclient: the desktop client. Start-up only: the subsystems built so far register what they add to the
 // shell, and the shell runs the process.
+#include "DevMsgDistributor.h"
 #include "KXClientStartup.h"
 #include "KXEquipmentModel.h"
 #include "KXEventTypes.h"
@@ -11,6 +12,15 @@
 #include "kxgroupTable.h"
 
 namespace {
+
+// The alarm distributor, in both login modes; one made on first use is taken over by the registry.
+void registerMsgDistributor(KXExtensionTable &table)
+{
+    table.registerService({QStringLiteral("kx_msgDistributor"), [](QObject *registry) {
+                               return DevMsgDistributor::adoptOrMake(registry,
+                                                                     &Model_ServiceLocator::getGroupModel);
+                           }});
+}
 
 // The devices model: made after login in account-login mode, the stored devices read at start-up.
 void registerDevicesModel(KXExtensionTable &table)
@@ -89,6 +99,7 @@ int main(int argc, char **argv)
         // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
         table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
         registerDevicesModel(table);
+        registerMsgDistributor(table);
         registerGroupTree(table);
         registerRealDeviceTree(table);
     });

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev clang-format
   # Qt 5
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite qtmultimedia5-dev libqt5webkit5-dev libqt5svg5-dev
-  qttools5-dev-tools
+  qttools5-dev-tools libqt5multimedia5-plugins
   # media and pictures
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libyuv-dev libpng-dev libjpeg-dev
   libspandsp-dev libasound2-dev libx11-dev libgl-dev

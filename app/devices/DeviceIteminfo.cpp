@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "CXmlLanguage.h"
+#include "DevMsgDistributor.h"
 #include "KXAppSettings.h"
 #include "KXDevParamWrap.h"
 #include "KXDeviceUpdateDialog.h"
@@ -216,6 +217,7 @@ void DeviceIteminfo::CreateConnection()
         }
     });
     connect(wrap, &KXDevParamWrap::updateHddStatus, this, &DeviceIteminfo::addHddAlarm);
+    DevMsgDistributor::connectEntry(this);
     connect(wrap, &KXDevParamWrap::httpUgradeInfo, this,
             [this](const QJsonObject &info) { recvUpgradeInfo(info); });
     connect(wrap, &KXDevParamWrap::updateUpgradeStatus, this, &DeviceIteminfo::updateProcessBar);

@@ -12,6 +12,7 @@
 
 #include "CXmlLanguage.h"
 #include "DataBaseWrap.h"
+#include "DevMsgDistributor.h"
 #include "DeviceIteminfo.h"
 #include "KXAppSettings.h"
 #include "KXChannelRights.h"
@@ -370,6 +371,11 @@ KXEquipmentModel *Model_ServiceLocator::getDevicesModel()
 kxRealDevTreeModel *Model_ServiceLocator::getRealDevModel()
 {
     return qobject_cast<kxRealDevTreeModel *>(getService(QStringLiteral("kx_RealdevtreeModel")));
+}
+
+DevMsgDistributor *Model_ServiceLocator::getMsgDistributor()
+{
+    return qobject_cast<DevMsgDistributor *>(getService(QStringLiteral("kx_msgDistributor")));
 }
 
 KXDeviceTree *Model_ServiceLocator::getRealDevTree()

@@ -10,6 +10,7 @@
 
 #include "DateTime.h"
 
+class DevMsgDistributor;
 class DeviceIteminfo;
 class KXAppSettings;
 class KXDeviceTree;
@@ -84,6 +85,8 @@ public:
      *  "kx_RealdevtreeModel"), or null. */
     static KXEquipmentModel *getDevicesModel();
     static kxRealDevTreeModel *getRealDevModel();
+    /** The alarm distributor (service "kx_msgDistributor"), or null. */
+    static DevMsgDistributor *getMsgDistributor();
 
     static DeviceIteminfo *getDevForDevLogin();
     static DeviceIteminfo *getDevForDevLoginEx();
