@@ -38,10 +38,10 @@ void KXVideoScreenLayout::expandCell(int row, int col, int span)
     QByteArray spans = m_spans;
     // Claims one position; false when it is not a single view (covered or the corner of another view).
     auto claim = [&](int r, int c) {
-        char &byte = spans[r * m_cols + c];
-        if (byte != 1)
+        const int at = r * m_cols + c;
+        if (spans.at(at) != 1)
             return false;
-        byte = 0;
+        spans[at] = 0;
         return true;
     };
     for (int ring = present; ring < span; ++ring) {

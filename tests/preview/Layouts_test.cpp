@@ -89,8 +89,9 @@ TEST(Layouts, PredefinedLayoutsHaveTheirShapes)
         EXPECT_EQ(rows, c.rows);
         EXPECT_EQ(cols, c.cols);
         expectSquaresTileTheGrid(*layout);
-        if (c.firstRow)
+        if (c.firstRow) {
             EXPECT_TRUE(viewOrder(*layout).startsWith(QString::fromLatin1(c.firstRow)));
+        }
     }
 }
 
@@ -148,9 +149,10 @@ TEST(Layouts, ExpandCellClaimsOnlySingleViews)
         for (const Step &s : c.steps)
             layout.expandCell(s.row, s.col, s.span);
         EXPECT_EQ(layout.count(), c.views);
-        if (c.order)
+        if (c.order) {
             EXPECT_TRUE(viewOrder(layout).startsWith(QString::fromLatin1(c.order)))
                 << viewOrder(layout).toStdString();
+        }
         expectSquaresTileTheGrid(layout);
     }
     KXVideoScreenLayout small(3, 3);
