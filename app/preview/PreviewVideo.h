@@ -142,6 +142,9 @@ public slots:
     void hddAlaramSlot(int flag);
     /** Keeps the disk alarm value for channel 0's cell. */
     void drawHddAlarmPic(int value);
+    /** Takes the channel's record state and the device's record flags into the overlays again; for
+     *  whoever changes them. */
+    void refreshOverlay();
 
 protected:
     void customEvent(QEvent *event) override;
@@ -174,19 +177,23 @@ private:
     };
 
     void bindChannel(kxChannelData *channel);
-    QString streamTextFor(int &type, bool counting);
+    void unbindChannel();
+    /** The request text for type, which falls back to the sub stream where the main stream limit or the
+     *  channel says so; counts and releases main streams of device-login mode. */
+    QString streamTextFor(int &type, int oldType);
+    void releaseMainStream();
     void uploadOverlayPictures(devBase *device);
-    void forgetPictures();
     void onRelayTimeout();
     void onPreviewStatus(const QString &status);
     void stopFromFrame();
     void showPopup(int textId);
+    void showFailure(const QString &text);
     void clearSurface();
     void prepareSurface();
     /** Builds a new overlay snapshot from the cell's state and swaps it in. */
     void publishOverlay();
-    void drawOverlays(const OverlayState &state, devBase *device, kx_session_handle session) const;
-    void drawAlarmPicForCh(const OverlayState &state, devBase *device, QRect &alarmBox) const;
+    /** Returns the box drawn, all zero when none. */
+    QRect drawAlarmPicForCh(const OverlayState &state, devBase *device) const;
     void drawRecPicForCh(const OverlayState &state, devBase *device, const QRect &alarmBox) const;
     void drawPemraAlarmPicForCh(const OverlayState &state, devBase *device) const;
     void drawPicRect(const OverlayState &state, devBase *device, int column, quint64 colour) const;
@@ -198,17 +205,19 @@ private:
     QList<int> m_variantPictures;
     int m_nAlarmPicture = 0;
     kx_session_handle m_pPreviewSession = nullptr;
+    QPointer<devBase> m_pSessionDevice; ///< the device object that opened the session
     VideoScreen *m_pSurface = nullptr;
     KXVideoScreen *m_pGrid = nullptr;
     PreviewVideoFrame *m_pFrame = nullptr;
     QPointer<kxChannelData> m_pChannel;
     QPointer<DeviceIteminfo> m_pDevice;
-    QMap<int, quint64> m_activeAlarms;
+    QMultiMap<int, quint64> m_activeAlarms; ///< alarm kind -> channel number, a kind possibly more than once
+    QList<QMetaObject::Connection> m_bindings;
     bool m_bPreviewing = false;
     bool m_bAlarmOverlayShown = false;
     bool m_bPagePaused = false;
     bool m_bFramesArrived = false;
-    bool m_bCountedMainStream = false;
+    bool m_bCountedMainStream = false; ///< this cell holds one of device-login mode's main streams
     QTimer *m_pRelayTimer = nullptr;
     int m_nHddAlarm = 0;
 

@@ -30,7 +30,8 @@ public:
     /** Starts the bound channel when it is online, in alarm or asleep and the user has the right, and logs
      *  the start. */
     void startPreview();
-    /** Cancels a pending grid restore; stops the cell's preview, logs the stop, emits previewStoped. */
+    /** Cancels a pending grid restore (previewStopRequested); stops the cell's preview, logs the stop and
+     *  emits previewStoped. */
     void stopPreview();
     /** The control bar (height) is shown over this frame or not; the cell makes room for it. */
     void controlBarEnter(bool shown, int height);
@@ -58,6 +59,9 @@ public:
 
 signals:
     void videoStatusChanged();
+    /** Every stopPreview begins with it: a pending restore of the grid is cancelled (the grid stops its
+     *  restore timer). */
+    void previewStopRequested(PreviewVideoFrame *frame);
     /** The operator dropped source's cell on target; the grid swaps them. */
     void switchVideoFrame(PreviewVideoFrame *source, PreviewVideoFrame *target);
     void previewStoped(PreviewVideoFrame *frame);
