@@ -1,4 +1,5 @@
 // The grid over the real group tree model and cells: pages, selection, maximise, opening and the limits.
+#include <QLayout>
 #include <QSignalSpy>
 
 #include "CXmlLanguage.h"
@@ -130,8 +131,10 @@ TEST_F(Grid, CellsOfTheGridExchangePlaces)
     QList<quint64> expected = before;
     expected.swapItemsAt(0, 2);
     EXPECT_EQ(cellChannels(*grid), expected);
-    // The placed page follows the list: cell 2's new frame sits in the third position.
-    EXPECT_LT(grid->cellAt(0)->geometry().x(), first->geometry().x());
+    // The placed page follows the list: the moved frame sits in the third position (row 1).
+    grid->layout()->activate();
+    EXPECT_LT(grid->cellAt(0)->geometry().y(), first->geometry().y());
+    EXPECT_EQ(grid->cellAt(0)->geometry().x(), first->geometry().x());
 }
 
 TEST_F(Grid, OpenChannelChoosesTheCell)
