@@ -182,6 +182,7 @@ int KXVideoScreen::restoreLayout(int start)
 
 void KXVideoScreen::setLayout(KXVideoScreenLayout &layout)
 {
+    stopRestore();
     m_normalLayout = m_shownLayout = &layout;
     m_pageStart = 0;
     restoreLayout(0);
@@ -209,31 +210,25 @@ void KXVideoScreen::turnToPage(int page)
 
 void KXVideoScreen::nextScreenPage()
 {
-    stopRestore();
-    const bool single = m_shownLayout == m_singleLayout;
-    if (single && m_cells.value(m_pageStart))
-        m_cells.at(m_pageStart)->getVideo()->setStreamType(kSubStream);
-    m_pageStart += shownCount();
-    if (m_pageStart > maxVideoIndex())
-        m_pageStart = 0;
-    restoreLayout(m_pageStart);
-    if (m_selected && isCellVisible(m_selected))
-        return;
-    if (PreviewVideoFrame *first = m_cells.value(m_pageStart)) {
-        setSelectedVideo(first);
-        if (single)
-            first->getVideo()->setStreamType(kMainStream);
-    }
+    turnPageBy(1);
 }
 
 void KXVideoScreen::lastScreenPage()
 {
+    turnPageBy(-1);
+}
+
+void KXVideoScreen::turnPageBy(int pages)
+{
     stopRestore();
+    // One view at a time, the main stream moves with the page from cell to cell.
     const bool single = m_shownLayout == m_singleLayout;
     if (single && m_cells.value(m_pageStart))
         m_cells.at(m_pageStart)->getVideo()->setStreamType(kSubStream);
-    m_pageStart -= shownCount();
-    if (m_pageStart < 0)
+    m_pageStart += pages * shownCount();
+    if (m_pageStart > maxVideoIndex())
+        m_pageStart = 0;
+    else if (m_pageStart < 0)
         m_pageStart = (screenPageCount() - 1) * shownCount();
     restoreLayout(m_pageStart);
     if (m_selected && isCellVisible(m_selected))

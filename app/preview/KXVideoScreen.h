@@ -89,7 +89,8 @@ public:
     int restoreChannelStatus(const StreamStatus &entry);
     /** Whether a restore is under way. */
     bool isRestoring() const { return m_restoreTimer.isActive(); }
-    /** Ends a restore under way: the operator's action wins over it. */
+    /** Ends a restore under way: the operator's action wins over it. Pressing a cell, turning a page,
+     *  choosing a layout, opening channels and drops call it. */
     void stopRestore();
     /** The cells 0 to the shown count - 1 that hold a channel: cell number -> channel id and stream. */
     void getOpenChAndVideoIndex(QMap<qint64, ViewChInfo> &map) const;
@@ -148,6 +149,8 @@ private:
     /** Creates cells until number exists; false when number lies past the limit. */
     bool ensureCell(int number);
     bool isCellVisible(const PreviewVideoFrame *cell) const;
+    /** Turns pages forwards (1) or back (-1), wrapping at the last used cell and below page 0. */
+    void turnPageBy(int pages);
     int shownCount() const;
     /** The visible cell under the global cursor position, or null. */
     PreviewVideoFrame *visibleCellAt(const QPoint &globalPos) const;

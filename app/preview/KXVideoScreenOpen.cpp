@@ -139,6 +139,7 @@ void KXVideoScreen::openChannel(kxChannelData *ch)
 {
     if (!ch)
         return;
+    stopRestore();
     ch->setStreamType(quint64(pageStreamType(ch)));
     if (!hasLiveRight(ch)) {
         popup(LoadStringFromID(kNoRightText));
@@ -169,6 +170,7 @@ void KXVideoScreen::openChannel(kxChannelData *ch)
 
 void KXVideoScreen::openChannels(QList<kxChannelData *> chs, int widgetNum, bool bSend)
 {
+    stopRestore();
     if (chs.isEmpty() || m_cells.isEmpty())
         return;
     const int limit = cellLimit();
@@ -245,6 +247,7 @@ void KXVideoScreen::openDevAllPreview(bool bdevAuto)
 
 void KXVideoScreen::openChannelsForView(QMap<kxChannelData *, qint64> map)
 {
+    stopRestore();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         PreviewVideoFrame *cell = m_cells.value(int(it.value()));
         if (it.key() && cell && it.value() >= 0 && hasLiveRight(it.key()))
@@ -274,12 +277,7 @@ bool isOwnGroupTreeDrag(const QDropEvent *event)
 
 void KXVideoScreen::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (!isOwnGroupTreeDrag(event)) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
+    dragMoveEvent(event);
 }
 
 void KXVideoScreen::dragMoveEvent(QDragMoveEvent *event)

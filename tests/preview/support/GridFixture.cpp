@@ -1,26 +1,24 @@
 #include "support/GridFixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include "KXExtensionTable.h"
 #include "KXVideoScreenLayout.h"
 #include "Model_MsgHelper.h"
 #include "PreviewVideoFrame.h"
 #include "Widget_Popup.h"
+#include "support/Eventually.h"
 
 namespace kxpreview_test {
 
 bool eventually(const std::function<bool()> &done, int deadlineMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > deadlineMs)
+    return kxtest::eventually(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+        },
+        std::chrono::milliseconds(deadlineMs));
 }
 
 void GridTest::SetUp()
