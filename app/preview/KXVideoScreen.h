@@ -81,9 +81,10 @@ public:
     // ---- saved status -----------------------------------------------------------------------------------
     /** Writes page start and maximise into status and appends one entry per cell that holds a channel. */
     void getLastStatus(MainViewStatus &status) const;
-    /** Restores the channels, page, maximised cell, selection and sound of status, retrying channels whose
-     *  devices are not logged in yet until they open, or until the bound. Nothing with "gen/liveviewstatus"
-     *  off. Replaces a restore under way. */
+    /** Restores the channels, page, maximised cell and selection of status. Each entry keeps its own
+     *  answer: only entries whose channel is offline or asleep (devices still logging in) are tried again,
+     *  every kRestoreTickMs, until none waits or kRestoreBoundMs have passed; then the page and the maximised
+     *  cell are applied, once. Nothing with "gen/liveviewstatus" off. Replaces a restore under way. */
     void restoreLayoutStatus(MainViewStatus &status);
     /** Restores one saved cell: 1 opened, 0 offline or asleep (worth another try), -1 not restorable. */
     int restoreChannelStatus(const StreamStatus &entry);

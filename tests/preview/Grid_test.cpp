@@ -228,3 +228,26 @@ TEST_F(Grid, AGroupStopsAtTheCellLimit)
         KXAppSettings::instance()->setFlag(KXAppSettings::customerPemra, false);
     }
 }
+
+TEST_F(Grid, SavedViewsOpenIntoTheirCellsAndTheSnapshotTakesTheFirstPage)
+{
+    auto grid = makeGrid();
+    const QList<kxChannelData *> channels = addChannels(addGroup(QStringLiteral("view")), 3);
+    channels.at(1)->setStreamType(0);
+    QMap<kxChannelData *, qint64> view;
+    view.insert(channels.at(0), 3);
+    view.insert(channels.at(1), 0);
+    view.insert(channels.at(2), 9); // no such cell: left out
+    grid->openChannelsForView(view);
+    EXPECT_EQ(usedCells(*grid), (QList<int>{0, 3}));
+    EXPECT_EQ(grid->cellCount(), 4);
+
+    grid->restoreLayout(4);
+    grid->cellAt(5)->setChannel(channels.at(2), false); // past the first page: not in the snapshot
+    QMap<qint64, ViewChInfo> snapshot;
+    grid->getOpenChAndVideoIndex(snapshot);
+    ASSERT_EQ(snapshot.keys(), (QList<qint64>{0, 3}));
+    EXPECT_EQ(snapshot.value(0).m_nChID, channels.at(1)->getID());
+    EXPECT_EQ(snapshot.value(0).m_nStream, 0u);
+    EXPECT_EQ(snapshot.value(3).m_nChID, channels.at(0)->getID());
+}

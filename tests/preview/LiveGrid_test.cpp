@@ -270,6 +270,10 @@ TEST_F(LiveGrid, EscapeLeavesFullScreen)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(grid));
     EXPECT_TRUE(grid->isWindow());
     EXPECT_FALSE(m_window->isVisible());
+    // Cells do not change places while the grid is its own full-screen window.
+    PreviewVideoFrame *first = grid->cellAt(0);
+    grid->doSwitchVideoFrame(first, grid->cellAt(1));
+    EXPECT_EQ(grid->cellAt(0), first);
     ASSERT_TRUE(eventually([&] { return QApplication::focusWidget() == grid || grid->isActiveWindow(); }));
     ASSERT_TRUE(pointer({QStringLiteral("key"), QStringLiteral("Escape")}));
     ASSERT_TRUE(eventually([&] { return !grid->isFullScreen(); }));
