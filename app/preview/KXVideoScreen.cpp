@@ -142,6 +142,8 @@ bool KXVideoScreen::isCellVisible(const PreviewVideoFrame *cell) const
 
 int KXVideoScreen::restoreLayout(int start)
 {
+    if (!m_shownLayout)
+        return start;
     for (PreviewVideoFrame *cell : qAsConst(m_cells))
         cell->hide();
     delete layout();
