@@ -3,6 +3,7 @@
 #include <QDrag>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
@@ -38,6 +39,22 @@ protected:
         auto *data = new QMimeData;
         data->setData(QLatin1String(KXVideoScreen::kGroupTreeDragFormat),
                       KXVideoScreen::encodeGroupTreeDrag(item->getTreeItemType(), item->getID()));
+        auto *drag = new QDrag(this);
+        drag->setMimeData(data);
+        drag->exec(Qt::MoveAction);
+    }
+};
+
+// The channel list of device-login mode: its drags name the row as text.
+class ChannelListView : public QListWidget
+{
+protected:
+    void startDrag(Qt::DropActions) override
+    {
+        auto *data = new QMimeData;
+        data->setData(QLatin1String(KXVideoScreen::kGroupTreeDragFormat),
+                      KXVideoScreen::encodeGroupTreeDrag(kxItemData::Channel, 0));
+        data->setText(QString::number(currentRow()));
         auto *drag = new QDrag(this);
         drag->setMimeData(data);
         drag->exec(Qt::MoveAction);
@@ -316,4 +333,30 @@ TEST_F(LiveGrid, AGroupOfTwoDevsimsFillsTheGridUpToItsLimit)
             channel->setPreviewStatus(kxChannelData::Online, false);
         KXAppSettings::instance()->setFlag(KXAppSettings::customerPemra, false);
     }
+}
+
+TEST_F(LiveGrid, DeviceLoginDropsOpenTheListRowUnderThePointer)
+{
+    Model_ServiceLocator::kx_nLoginType = 1;
+    DeviceIteminfo *entry = Model_ServiceLocator::getDevForDevLogin();
+    ASSERT_NE(entry, nullptr);
+    for (int ch = 0; ch < 3; ++ch) {
+        auto *item = new kxChannelData(entry);
+        item->m_nChannelNo = quint64(ch);
+        item->m_nPreviewStatus = kxChannelData::Online;
+        entry->m_lstChannels.append(item);
+    }
+    KXVideoScreen *grid = showGridWindow();
+    m_tree->hide();
+    auto *list = new ChannelListView;
+    list->addItems({QStringLiteral("CH1"), QStringLiteral("CH2"), QStringLiteral("CH3")});
+    list->setDragEnabled(true);
+    m_window->layout()->addWidget(list);
+    QCoreApplication::processEvents();
+
+    const QPoint from = list->viewport()->mapToGlobal(list->visualItemRect(list->item(2)).center());
+    ASSERT_TRUE(dragWithPointer(from, centreOf(grid->cellAt(2))));
+    ASSERT_TRUE(eventually([&] { return KXVideoScreen::channelOf(grid->cellAt(2)) == entry->m_lstChannels.at(2); }));
+    EXPECT_EQ(grid->selectedVideo(), grid->cellAt(2));
+    EXPECT_EQ(usedCells(*grid), (QList<int>{2}));
 }
