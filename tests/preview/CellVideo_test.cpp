@@ -102,13 +102,7 @@ protected:
     // The cell's still rows match the source within 30 dB, once the video has come.
     bool showsSource(PreviewVideo *video, const QImage &source, int rows)
     {
-        const bool shown = waitFor([&] { return psnrOfRows(shotOf(video), source, rows) >= 30; });
-        if (!shown && qEnvironmentVariableIsSet("KX_CELL_SHOTS")) {
-            static int n = 0;
-            shotOf(video).save(QStringLiteral("/tmp/cell_shot%1.png").arg(n));
-            source.save(QStringLiteral("/tmp/cell_src%1.png").arg(n++));
-        }
-        return shown;
+        return waitFor([&] { return psnrOfRows(shotOf(video), source, rows) >= 30; });
     }
     DeviceIteminfo *entry() const { return entries.front().get(); }
 };

@@ -59,6 +59,9 @@ void LogRecorder::StopNetworkPreviewOperation(kxChannelData *channel)
     entries << QStringLiteral("stop:") + channel->itemName();
 }
 
+CellTest::CellTest() = default;
+CellTest::~CellTest() = default;
+
 void CellTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());

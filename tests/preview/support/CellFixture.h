@@ -15,6 +15,8 @@
 
 #include "KXLog.h"
 #include "support/DevsimDevice.h"
+#include "support/OnvifSim.h"
+#include "support/RtspServer.h"
 
 class DeviceIteminfo;
 class Model_ServiceLocator;
@@ -22,11 +24,6 @@ class PreviewVideo;
 class PreviewVideoFrame;
 class QWidget;
 class kxChannelData;
-
-namespace kxtest {
-class OnvifSim;
-class RtspServer;
-}
 
 namespace kxpreview_test {
 
@@ -53,6 +50,8 @@ public:
 class CellTest : public ::testing::Test
 {
 protected:
+    CellTest();
+    ~CellTest() override;
     void SetUp() override;
     void TearDown() override;
 
