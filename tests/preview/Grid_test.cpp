@@ -4,6 +4,8 @@
 
 #include "CXmlLanguage.h"
 #include "KXAppSettings.h"
+#include "KXChannelRights.h"
+#include "KXUserRights.h"
 #include "KXVideoScreenLayout.h"
 #include "PreviewMap.h"
 #include "PreviewVideo.h"
@@ -27,6 +29,21 @@ QStringList pageReports(const QSignalSpy &spy)
         reports << QStringLiteral("%1/%2").arg(args.at(0).toInt()).arg(args.at(1).toInt());
     return reports;
 }
+
+// An account that holds every right except live view on the channels listed.
+class RightsWithout : public KXUserRights
+{
+public:
+    QList<quint64> noLiveView;
+    bool isPermissionAlrmConfig() const override { return true; }
+    bool isPermissionLogOP() const override { return true; }
+    bool isPermissionEmapOP() const override { return true; }
+    bool isPermissionFaceOP() const override { return true; }
+    bool isPermissionChannel(KXChannelRight right, quint64 channelId) const override
+    {
+        return right != KXChannelRight::Liveview || !noLiveView.contains(channelId);
+    }
+};
 
 } // namespace
 
@@ -204,6 +221,51 @@ TEST_F(Grid, AGroupWithAnOfflineChannelNamesIt)
     EXPECT_EQ(usedCells(*grid), (QList<int>{0, 1}));
     EXPECT_EQ(lastPopupText(), LoadStringFromID(282) + channels.at(1)->itemName() + QLatin1Char(' ') +
                                    LoadStringFromID(37));
+}
+
+TEST_F(Grid, ChannelsWithoutRightAreLeftOutAndNamed)
+{
+    RightsWithout rights;
+    KXChannelRights::setRightsSource([&rights] { return &rights; });
+    struct Case
+    {
+        const char *why;
+        int offline, withoutRight, opened;
+        QList<int> texts; // after the leading text: 282 and the name for one channel left out, else 254
+    };
+    const Case cases[] = {
+        {"two without right", 0, 2, 1, {254, 183}},
+        {"one offline, one without right", 1, 1, 1, {254, 182}},
+        {"one without right", 0, 1, 2, {282, 183}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        auto grid = makeGrid();
+        kxGroupData *group = addGroup(QStringLiteral("rights"));
+        const QList<kxChannelData *> channels = addChannels(group, c.offline + c.withoutRight + c.opened);
+        rights.noLiveView.clear();
+        for (int i = 0; i < c.offline; ++i)
+            channels.at(i)->m_nPreviewStatus = kxChannelData::Offline;
+        for (int i = c.offline; i < c.offline + c.withoutRight; ++i)
+            rights.noLiveView << channels.at(i)->getID();
+        grid->openGroupRequest(group);
+        EXPECT_EQ(usedCells(*grid).size(), c.opened);
+        QString expected = LoadStringFromID(c.texts.at(0));
+        if (c.texts.at(0) == 282)
+            expected += channels.at(c.offline)->itemName() + QLatin1Char(' ');
+        EXPECT_EQ(lastPopupText(), expected + LoadStringFromID(c.texts.at(1)));
+    }
+    // One channel without right: a message, no cell; the restore counts it as never restorable.
+    auto grid = makeGrid();
+    kxChannelData *refused = addChannels(addGroup(QStringLiteral("one")), 1).first();
+    rights.noLiveView = {refused->getID()};
+    grid->openChannel(refused);
+    EXPECT_TRUE(usedCells(*grid).isEmpty());
+    EXPECT_EQ(lastPopupText(), LoadStringFromID(183));
+    StreamStatus entry;
+    entry.groupChannelID = qint64(refused->getID());
+    EXPECT_EQ(grid->restoreChannelStatus(entry), -1);
+    KXChannelRights::setRightsSource({});
 }
 
 TEST_F(Grid, AGroupStopsAtTheCellLimit)
