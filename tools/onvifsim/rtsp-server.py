@@ -2,7 +2,7 @@
 """The simulated camera's RTSP server: GStreamer's RTSP server on 127.0.0.1 at a port the kernel picks.
 
 Serves one mount, /stream (or --mount), with H.264 or H.265 from a test pattern (in --slices slices a
-picture) or from a Matroska file, optionally with audio (PCMA, PCMU, G722 or G726-32 as RFC 3551 packs it),
+picture; --pattern ball, a moving ball, or bars, still 100% colour bars) or from a Matroska file, optionally with audio (PCMA, PCMU, G722 or G726-32 as RFC 3551 packs it),
 behind Digest or Basic authentication, over TCP and UDP or (--udp-only) UDP alone. Each client gets a pipeline of its own, so a file plays from its start for everyone.
 
 Knobs, one word per line on standard input, acting on every client's media:
@@ -12,6 +12,9 @@ Knobs, one word per line on standard input, acting on every client's media:
   drop      close every client connection
   quit      stop the server
 Events go to --event-log as lines: "listening PORT", "request METHOD", "teardown", "knob WORD".
+
+--write-pattern FILE writes one picture of the pattern, --width x --height as raw RGB bytes, to FILE and
+ends without serving: the picture a client of the still bars should show.
 """
 import argparse
 import os
@@ -33,13 +36,31 @@ AUDIO = {
 }
 
 
+PATTERNS = {"ball": "ball", "bars": "smpte100"}
+
+
+def write_pattern(args):
+    launch = (f"videotestsrc num-buffers=1 pattern={PATTERNS[args.pattern]} ! "
+              f"video/x-raw,format=RGB,width={args.width},height={args.height} ! "
+              f'filesink location="{args.write_pattern}"')
+    pipeline = Gst.parse_launch(launch)
+    pipeline.set_state(Gst.State.PLAYING)
+    message = pipeline.get_bus().timed_pop_filtered(
+        30 * Gst.SECOND, Gst.MessageType.EOS | Gst.MessageType.ERROR)
+    pipeline.set_state(Gst.State.NULL)
+    if not message or message.type != Gst.MessageType.EOS:
+        print("rtsp-server: cannot write the pattern", file=sys.stderr)
+        return 1
+    return 0
+
+
 def video_launch(args):
     pay = "rtph264pay" if args.codec == "h264" else "rtph265pay"
     if args.file:
         parse = "h264parse" if args.codec == "h264" else "h265parse"
         return (f'filesrc location="{args.file}" ! matroskademux ! {parse} ! '
                 f"valve name=hold ! {pay} name=pay0 pt=96")
-    raw = (f"videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,width={args.width},height={args.height},"
+    raw = (f"videotestsrc is-live=true pattern={PATTERNS[args.pattern]} ! video/x-raw,format=I420,width={args.width},height={args.height},"
            f"framerate={args.fps}/1")
     if args.codec == "h264":
         enc = (f"x264enc tune=zerolatency speed-preset=ultrafast key-int-max={args.fps} bframes=0 "
@@ -62,6 +83,8 @@ def main():
     p.add_argument("--height", type=int, default=360)
     p.add_argument("--fps", type=int, default=25)
     p.add_argument("--slices", type=int, default=1)
+    p.add_argument("--pattern", choices=sorted(PATTERNS), default="ball")
+    p.add_argument("--write-pattern", help="write one RGB picture of the pattern here and end")
     p.add_argument("--audio", choices=sorted(AUDIO))
     p.add_argument("--auth", choices=["none", "digest", "basic"], default="none")
     p.add_argument("--refuse-audio-setup", action="store_true",
@@ -73,6 +96,8 @@ def main():
     args = p.parse_args()
 
     Gst.init(None)
+    if args.write_pattern:
+        return write_pattern(args)
     log = open(args.event_log, "a", buffering=1) if args.event_log else None
 
     def event(text):

@@ -36,10 +36,13 @@ const Kind kKinds[] = {{"nvr", 3}, {"ipc", 4}, {"hdvr", 6}};
 
 struct Report
 {
-    uint32_t delayMs;
-    uint16_t type;
+    uint32_t delayMs = 0;
+    uint16_t type = 0;
     std::vector<uint8_t> bytes;
+    std::string waitPath; // a "wait PATH" line: the reports after it wait until PATH exists
 };
+
+constexpr uint32_t kWaitPollMs = 10;
 
 bool readReports(const std::string &path, std::vector<Report> &out, std::string &error)
 {
@@ -56,9 +59,14 @@ bool readReports(const std::string &path, std::vector<Report> &out, std::string 
         unsigned long delay = 0, type = 0;
         std::string hex;
         Report r;
+        if (line.rfind("wait ", 0) == 0 && line.size() > 5) {
+            r.waitPath = line.substr(5);
+            out.push_back(std::move(r));
+            continue;
+        }
         if (!(fields >> delay >> type) || type > 0xFFFF || delay > 600000 ||
             (fields >> hex && !fromHex(hex, r.bytes))) {
-            error = path + ":" + std::to_string(number) + ": expected DELAY_MS TYPE [HEX]";
+            error = path + ":" + std::to_string(number) + ": expected DELAY_MS TYPE [HEX] or wait PATH";
             return false;
         }
         r.delayMs = uint32_t(delay);
@@ -257,6 +265,11 @@ void onLoggedIn(Connection &conn)
         return;
     conn.runAlongside([&conn] {
         for (const Report &r : reports()) {
+            while (!r.waitPath.empty() && std::ifstream(r.waitPath).fail())
+                if (conn.waitEnded(kWaitPollMs))
+                    return;
+            if (!r.waitPath.empty())
+                continue;
             if (conn.waitEnded(r.delayMs))
                 return;
             Header report;

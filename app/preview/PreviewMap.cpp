@@ -1,0 +1,53 @@
+#include "PreviewMap.h"
+
+#include "DeviceIteminfo.h"
+#include <QDebug>
+#include "kxChannelData.h"
+
+QMap<kxChannelData *, PreviewVideo *> PreviewMap::channelToVideo;
+QMap<devch_index, PreviewVideo *> PreviewMap::chToVideo;
+
+namespace {
+
+devch_index keyOf(qint64 devId, const kxChannelData *channel)
+{
+    devch_index key;
+    key.devId = devId;
+    key.chNo = quint16(channel->getChNo() & 0xffff);
+    return key;
+}
+
+}
+
+void PreviewMap::mapChToVideo(kxChannelData *channel, PreviewVideo *cell)
+{
+    if (!channel || channelToVideo.contains(channel))
+        return;
+    channelToVideo.insert(channel, cell);
+    if (!channel->getDevice())
+        return;
+    const qint64 devId = qint64(channel->getDevID());
+    if (devId == -1)
+        return;
+    chToVideo.insert(keyOf(devId, channel), cell);
+}
+
+PreviewVideo *PreviewMap::getPreviewVideo(kxChannelData *channel)
+{
+    return channelToVideo.value(channel, nullptr);
+}
+
+PreviewVideo *PreviewMap::getPreviewVideo(devch_index &key)
+{
+    return chToVideo.value(key, nullptr);
+}
+
+void PreviewMap::breakChToVideoMap(kxChannelData *channel)
+{
+    if (!channel)
+        return;
+    channelToVideo.remove(channel);
+    const devch_index key = keyOf(channel->getDevice() ? qint64(channel->getDevID()) : 0, channel);
+    chToVideo.remove(key);
+    qDebug() << "delete id:" << key.devId << "ch:" << key.chNo << "size:" << chToVideo.size();
+}

@@ -1,0 +1,227 @@
+#pragma once
+
+#include <QMap>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <array>
+#include <mutex>
+
+#include "DeviceSdk.h"
+
+class DeviceIteminfo;
+class KXVideoScreen;
+class PreviewVideoFrame;
+class QTimer;
+class VideoScreen;
+class devBase;
+class kxChannelData;
+
+/** One live video cell: bound to one channel of one device, it asks the channel's device object for a live
+ *  stream drawn by the player into its native render surface, follows the stream's status events, stops,
+ *  pauses and restarts it, and has the player draw its alarm and record overlays into the video.
+ *
+ *  The device object is read from the bound device entry at each use, so a device that logged out and in
+ *  again (a new device object) is used as it is now; without one nothing is started.
+ *  Overlays: the player calls drawCallback on its render thread once per drawn picture. The callback reads
+ *  only a snapshot of the overlay state, which the GUI thread replaces under a small mutex; stopping the
+ *  session comes first, so no callback runs once the cell has let its session go.
+ *  Thread: GUI thread, except drawCallback. */
+class PreviewVideo : public QWidget
+{
+    Q_OBJECT
+public:
+    /** Stream types, as stored with the channel item. */
+    enum StreamType : int
+    {
+        MainStream = 0,
+        SubStream = 1,
+        MobileStream = 2
+    };
+    /** The vendor type of a cell with no channel. */
+    static constexpr int kNoVendor = 4;
+    /** How long a preview through the P2P relay may run. */
+    static constexpr int kRelayLimitMs = 300000;
+    /** Feature flag of the settings that selects the variant overlays. */
+    static constexpr int kVariantOverlayFlag = 2;
+
+    /** Main streams opened in device-login mode, all cells together. GUI thread. */
+    static int s_mainStreamNum;
+
+    /** frame: the frame that owns the cell (may be null for an e-map cell). */
+    explicit PreviewVideo(PreviewVideoFrame *frame, QWidget *parent = nullptr);
+    /** Stops a running preview first. */
+    ~PreviewVideo() override;
+
+    /** Binds channel: its number, device entry, vendor type and stored stream type; registers the cell in
+     *  PreviewMap and follows the channel's video loss, its device's logout and the disk alarm. */
+    void setPreviewChannel(kxChannelData *channel);
+    /** Opens the live stream of the bound channel. Nothing without a channel, a device entry with its
+     *  capability wrapper and device object, or while a session is open. A start the device object refuses
+     *  (no session) takes back the main-stream count and the channel status, shows a failure pop-up and
+     *  leaves the cell not previewing. */
+    void startPreview();
+    /** Switches the stream of a running preview to type (0 main, 1 sub, 2 mobile). */
+    void setStreamType(int type);
+    /** Stops the stream. pause keeps the channel bound; otherwise the cell is unbound. */
+    void stopVideo(bool pause);
+    /** stopVideo(true). */
+    void pausePlayer();
+    /** Sets the channel's preview status after a stop, by the device's and the channel's state. */
+    void setChStateForStop(bool pause);
+
+    /** Turns the alarm overlay of kind on (on != 0) or off while a session is open. */
+    void updatePreviewPic(int kind, int on);
+
+    /** E-map mode: binds without PreviewMap registration and signal connections; null does nothing. */
+    void setPreviewChannelForEMap(kxChannelData *channel);
+    /** E-map mode: opens the sub stream without overlays or main-stream counting. */
+    void startPreviewForMap();
+    /** E-map mode: stops and unbinds; the channel's status is left as it is. */
+    void StopForMap();
+
+    /** The bound channel item, or null. */
+    kxChannelData *getChannel() const;
+    /** The bound channel's device entry, or null. */
+    DeviceIteminfo *getDevice() const;
+    /** The bound device entry's device object now, or null. */
+    devBase *deviceObject() const;
+    PreviewVideoFrame *getFrame() const { return m_pFrame; }
+    KXVideoScreen *getGrid() const { return m_pGrid; }
+    /** Set by the grid that owns the frame. */
+    void setGrid(KXVideoScreen *grid) { m_pGrid = grid; }
+    VideoScreen *getSurface() const { return m_pSurface; }
+    kx_session_handle previewSession() const { return m_pPreviewSession; }
+    bool isPreviewing() const { return m_bPreviewing; }
+    int getStreamType() const { return m_nStreamType; }
+    int getChNo() const { return m_nChNo; }
+    int getVendorType() const { return m_nVendorType; }
+    bool isFramesArrived() const { return m_bFramesArrived; }
+    bool isAlarmOverlayShown() const { return m_bAlarmOverlayShown; }
+    /** The picture id of the alarm overlay now chosen, 0 when none. */
+    int alarmPicture() const { return m_nAlarmPicture; }
+    /** The kinds of the active alarm overlays, with repeats. */
+    QList<int> activeAlarmKinds() const { return m_activeAlarms.keys(); }
+    /** Set by the live-view page when it paused the cell on leaving the page; cleared by a start. */
+    bool isPagePaused() const { return m_bPagePaused; }
+    void setPagePaused(bool paused) { m_bPagePaused = paused; }
+    int hddAlarmValue() const { return m_nHddAlarm; }
+    /** The alarm icon last drawn (left, top, right, bottom in cell pixels); all zero when none was. */
+    QRect alarmIconBox() const;
+
+    /** The player's overlay callback: user is the session record, whose user pointer is the cell.
+     *  Thread: the player's render thread. */
+    static void drawCallback(void *context, void *user);
+
+    /** Where the alarm icon goes in a w x h cell, in cell pixels (right and bottom as the edges' values). */
+    static QRect alarmIconRect(int w, int h);
+    /** Where the record mark goes; alarmLeft is the alarm icon's left edge, 0 when none is drawn. */
+    static QRect recordMarkRect(int w, int h, int alarmLeft);
+    /** Where variant icon column c (0 to 4, from the right) goes along the bottom edge. */
+    static QRect variantIconRect(int column, int w, int h);
+    /** Index into the variant picture list for column and colour (1 green, 2 red); -1 for colour 0. */
+    static int variantPictureIndex(int column, int colour);
+    /** Record-state sets: motion, alarm input, PIR recording, and plain continuous recording. */
+    static bool bRedMotion(int recordState);
+    static bool bRedIo(int recordState);
+    static bool bRedPir(int recordState);
+    static bool bNormal(int recordState);
+
+signals:
+    void videoStatusChanged();
+
+public slots:
+    /** stopVideo(false). */
+    void stopPreview();
+    /** Stops the cell when its device (devID) logs out, for chNo -1 or the bound channel number. */
+    void stopStream(quint64 devID, qint32 chNo);
+    /** true pauses a previewing cell (the channel stays bound); false restarts it. */
+    void videoLostForVideoScreen(bool bVlost);
+    /** Kept for the capability wrapper's connections; does nothing. */
+    void hddAlaramSlot(int flag);
+    /** Keeps the disk alarm value for channel 0's cell. */
+    void drawHddAlarmPic(int value);
+    /** Takes the channel's record state and the device's record flags into the overlays again; for
+     *  whoever changes them. */
+    void refreshOverlay();
+
+protected:
+    void customEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    /** What the draw callback reads; replaced whole on the GUI thread. */
+    struct OverlayState
+    {
+        kx_session_handle session = nullptr;
+        int width = 0;
+        int height = 0;
+        bool bound = false;
+        bool hasEntry = false;
+        bool variantMode = false;
+        bool framesArrived = false;
+        bool alarmShown = false;
+        int alarmPicture = 0;
+        int normalCount = 0;
+        std::array<int, 6> normal{};
+        int variantCount = 0;
+        std::array<int, 8> variant{};
+        int recordState = 0;
+        bool recFlagMotion = false;
+        bool recFlagIo = false;
+        bool recFlagPir = false;
+        int hddValue = 0;
+    };
+
+    void bindChannel(kxChannelData *channel);
+    void unbindChannel();
+    /** The request text for type, which falls back to the sub stream where the main stream limit or the
+     *  channel says so; counts and releases main streams of device-login mode. */
+    QString streamTextFor(int &type, int oldType);
+    void releaseMainStream();
+    void uploadOverlayPictures(devBase *device);
+    void onRelayTimeout();
+    void onPreviewStatus(const QString &status);
+    void stopFromFrame();
+    void showPopup(int textId);
+    void showFailure(const QString &text);
+    void clearSurface();
+    void prepareSurface();
+    /** Builds a new overlay snapshot from the cell's state and swaps it in. */
+    void publishOverlay();
+    /** Returns the box drawn, all zero when none. */
+    QRect drawAlarmPicForCh(const OverlayState &state, devBase *device) const;
+    void drawRecPicForCh(const OverlayState &state, devBase *device, const QRect &alarmBox) const;
+    void drawPemraAlarmPicForCh(const OverlayState &state, devBase *device) const;
+    void drawPicRect(const OverlayState &state, devBase *device, int column, quint64 colour) const;
+
+    int m_nChNo = 0;
+    int m_nVendorType = kNoVendor;
+    int m_nStreamType = SubStream;
+    QList<int> m_overlayPictures;
+    QList<int> m_variantPictures;
+    int m_nAlarmPicture = 0;
+    kx_session_handle m_pPreviewSession = nullptr;
+    QPointer<devBase> m_pSessionDevice; ///< the device object that opened the session
+    VideoScreen *m_pSurface = nullptr;
+    KXVideoScreen *m_pGrid = nullptr;
+    PreviewVideoFrame *m_pFrame = nullptr;
+    QPointer<kxChannelData> m_pChannel;
+    QPointer<DeviceIteminfo> m_pDevice;
+    QMultiMap<int, quint64> m_activeAlarms; ///< alarm kind -> channel number, a kind possibly more than once
+    QList<QMetaObject::Connection> m_bindings;
+    bool m_bPreviewing = false;
+    bool m_bAlarmOverlayShown = false;
+    bool m_bPagePaused = false;
+    bool m_bFramesArrived = false;
+    bool m_bCountedMainStream = false; ///< this cell holds one of device-login mode's main streams
+    QTimer *m_pRelayTimer = nullptr;
+    int m_nHddAlarm = 0;
+
+    mutable std::mutex m_overlayMutex;
+    OverlayState m_overlay;        ///< guarded by m_overlayMutex
+    mutable QRect m_drawnAlarmBox; ///< guarded by m_overlayMutex: the alarm icon last drawn
+};

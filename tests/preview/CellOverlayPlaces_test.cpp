@@ -1,0 +1,60 @@
+// Where the overlay pictures go in a cell of a given size, in the cell's own pixels (right and bottom are
+// the edges' values), and which variant picture a column and colour take.
+#include <gtest/gtest.h>
+
+#include "PreviewVideo.h"
+
+namespace {
+
+QRect box(int left, int top, int right, int bottom)
+{
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+TEST(CellOverlayPlaces, IconsSitAtTheTopRightAndScaleDownInSmallCells)
+{
+    struct Case
+    {
+        const char *why;
+        QRect alarm;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"a 180 x 120 cell", PreviewVideo::alarmIconRect(180, 120), box(147, 5, 175, 31)},
+        {"a large cell", PreviewVideo::alarmIconRect(640, 360), box(603, 5, 635, 37)},
+        {"low but wide: only the height shrinks", PreviewVideo::alarmIconRect(640, 100), box(603, 5, 635, 26)},
+        {"record mark alone", PreviewVideo::recordMarkRect(640, 360, 0), box(603, 5, 635, 37)},
+        {"record mark left of the alarm icon", PreviewVideo::recordMarkRect(640, 360, 603), box(569, 5, 601, 37)},
+        {"record mark in a small cell", PreviewVideo::recordMarkRect(180, 120, 147), box(117, 5, 145, 31)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(c.alarm, c.expected);
+    }
+}
+
+TEST(CellOverlayPlaces, VariantIconsStandAlongTheBottomFromTheRight)
+{
+    EXPECT_EQ(PreviewVideo::variantIconRect(0, 640, 360), box(603, 323, 635, 355));
+    EXPECT_EQ(PreviewVideo::variantIconRect(4, 640, 360), box(475, 323, 507, 355));
+    EXPECT_EQ(PreviewVideo::variantIconRect(0, 180, 120), box(147, 89, 175, 115));
+    EXPECT_EQ(PreviewVideo::variantIconRect(1, 180, 120), box(118, 89, 147, 115));
+    // Wide but low: the widths stay unscaled.
+    EXPECT_EQ(PreviewVideo::variantIconRect(1, 640, 100), box(571, 74, 603, 95));
+}
+
+TEST(CellOverlayPlaces, ColumnsAndColoursPickTheirVariantPicture)
+{
+    struct Case
+    {
+        int column, colour, index;
+    };
+    const Case cases[] = {{0, 0, -1}, {0, 1, 0}, {0, 2, 1}, {1, 1, 2}, {1, 2, 3}, {2, 1, 4},
+                          {2, 2, 5},  {3, 1, 6}, {4, 1, 7}, {3, 2, 0}, {5, 1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "column " << c.column << " colour " << c.colour);
+        EXPECT_EQ(PreviewVideo::variantPictureIndex(c.column, c.colour), c.index);
+    }
+}
+
+} // namespace

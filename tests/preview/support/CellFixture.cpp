@@ -1,0 +1,206 @@
+#include "support/CellFixture.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+
+#include "CXmlLanguage.h"
+#include "DeviceIteminfo.h"
+#include "KXExtensionTable.h"
+#include "Model_ServiceLocator.h"
+#include "PreviewVideo.h"
+#include "PreviewVideoFrame.h"
+#include "Widget_Popup.h"
+#include "kxChannelData.h"
+#include "kxItemData.h"
+#include "support/EventSink.h"
+#include "support/OnvifSim.h"
+#include "support/Pictures.h"
+#include "support/RtspServer.h"
+
+namespace kxpreview_test {
+
+namespace {
+
+QStringList &shownPopups()
+{
+    static QStringList texts;
+    return texts;
+}
+
+// Notes the text of every message pop-up as it is shown.
+class PopupWatch : public QObject
+{
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *popup = qobject_cast<Widget_Popup *>(watched))
+                shownPopups() << popup->text();
+        return false;
+    }
+};
+
+PopupWatch &popupWatch()
+{
+    static PopupWatch watch;
+    return watch;
+}
+
+}
+
+void LogRecorder::StartNetworkPreviewOperation(kxChannelData *channel)
+{
+    entries << QStringLiteral("start:") + channel->itemName();
+}
+
+void LogRecorder::StopNetworkPreviewOperation(kxChannelData *channel)
+{
+    entries << QStringLiteral("stop:") + channel->itemName();
+}
+
+CellTest::CellTest() = default;
+CellTest::~CellTest() = default;
+
+void CellTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
+    KXExtensionTable::instance().clear();
+    Model_ServiceLocator::kx_nLoginType = 0;
+    m_registry = std::make_unique<Model_ServiceLocator>();
+    Model_ServiceLocator::m_pthis = m_registry.get();
+    m_registry->createUserServices(); // the message helper
+    m_registry->createServices();     // the overlay pictures
+    // Channel items find their entries among the test's, as the devices model lets them.
+    KXItemSources sources = KXItemSources::get();
+    sources.deviceById = [this](quint64 id) -> DeviceIteminfo * {
+        for (const auto &entry : entries)
+            if (entry->m_nDevID == id)
+                return entry.get();
+        return nullptr;
+    };
+    sources.devForDevLogin = [this]() -> DeviceIteminfo * { return entries.empty() ? nullptr : entries.front().get(); };
+    KXItemSources::set(sources);
+    shownPopups().clear();
+    qApp->installEventFilter(&popupWatch());
+}
+
+void CellTest::TearDown()
+{
+    // Cells first (they stop their sessions), then the entries that own the device objects.
+    frames.clear();
+    window.reset();
+    for (const auto &entry : entries)
+        entry->logout();
+    entries.clear();
+    channels.clear();
+    qApp->removeEventFilter(&popupWatch());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (qobject_cast<Widget_Popup *>(top))
+            top->deleteLater();
+    onvif.reset();
+    rtsp.reset();
+    KXItemSources sources = KXItemSources::get();
+    sources.deviceById = nullptr;
+    sources.devForDevLogin = nullptr;
+    KXItemSources::set(sources);
+    m_registry.reset();
+    Model_ServiceLocator::m_pthis = nullptr;
+    Model_ServiceLocator::kx_nLoginType = 0;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    UnInitXmlLanguage();
+}
+
+DeviceIteminfo *CellTest::newEntry(quint64 devId, int vendor, int port)
+{
+    auto entry = std::make_unique<DeviceIteminfo>(true);
+    entry->m_nDevID = devId;
+    entry->m_nFactoryType = vendor;
+    entry->m_strName = QStringLiteral("Device%1").arg(devId);
+    entry->m_strAddress = QStringLiteral("127.0.0.1");
+    entry->m_strUser = QStringLiteral("admin");
+    entry->m_strPassword = QStringLiteral("Secret-42");
+    entry->m_nPort = quint16(port);
+    entries.push_back(std::move(entry));
+    return entries.back().get();
+}
+
+bool CellTest::login(DeviceIteminfo *entry)
+{
+    entry->login(true);
+    return kxdev_test::waitFor([&] { return entry->m_bOnline && entry->m_pDev; });
+}
+
+bool CellTest::givenDevsimEntry(std::vector<std::string> options, quint64 devId)
+{
+    if (!dev.startDevsim(std::move(options)))
+        return false;
+    return login(newEntry(devId, 0, dev.port()));
+}
+
+bool CellTest::givenOnvifEntry(std::vector<std::string> rtspArgs, quint64 devId)
+{
+    rtsp = std::make_unique<kxtest::RtspServer>(folder().toStdString(), std::move(rtspArgs));
+    if (!rtsp->running())
+        return false;
+    onvif = std::make_unique<kxtest::OnvifSim>(folder().toStdString(),
+                                               std::vector<std::string>{"--user", "admin", "--password", "Secret-42",
+                                                                        "--stream-main", rtsp->url(),
+                                                                        "--stream-sub", rtsp->url()});
+    if (onvif->port() <= 0)
+        return false;
+    return login(newEntry(devId, 3, onvif->port()));
+}
+
+kxChannelData *CellTest::newChannel(DeviceIteminfo *entry, quint64 chNo)
+{
+    auto channel = std::make_unique<kxChannelData>();
+    channel->setDevice(entry);
+    channel->setDevID(entry->m_nDevID);
+    channel->setChNo(chNo);
+    channel->setStreamType(PreviewVideo::SubStream);
+    channel->m_strName = QStringLiteral("%1-CH%2").arg(entry->m_strName).arg(chNo);
+    channel->syncStatusWithDevice(kxChannelData::DeviceOnline);
+    channels.push_back(std::move(channel));
+    return channels.back().get();
+}
+
+void CellTest::givenFrames(int count, int w, int h, int perRow)
+{
+    window = std::make_unique<QWidget>();
+    window->setStyleSheet(QStringLiteral("background: black"));
+    const int rows = (count + perRow - 1) / perRow;
+    window->setGeometry(0, 0, std::min(count, perRow) * (w + 2), rows * (h + 2));
+    for (int i = 0; i < count; ++i) {
+        auto *frame = new PreviewVideoFrame(window.get());
+        frame->setCellIndex(i);
+        frame->setGeometry((i % perRow) * (w + 2), (i / perRow) * (h + 2), w + 2, h + 2);
+        frames.push_back(frame);
+    }
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+}
+
+PreviewVideo *CellTest::cell(int index) const
+{
+    return frames.at(size_t(index))->getVideo();
+}
+
+QImage CellTest::shotOf(PreviewVideo *cell)
+{
+    return kxdev_test::grabWindow(cell);
+}
+
+QStringList CellTest::popupTexts()
+{
+    return shownPopups();
+}
+
+double psnrOfRows(const QImage &a, const QImage &b, int rows)
+{
+    return kxdev_test::psnr(a.copy(0, 0, a.width(), rows), b.copy(0, 0, b.width(), rows));
+}
+
+} // namespace kxpreview_test

@@ -1,0 +1,98 @@
+// The live cell tests' set-up: the service registry (its overlay pictures and message helper), a log
+// writer that records, device entries logged in to devsim or an onvifsim camera through their own device
+// objects, channel items of those entries, and a window of cell frames at exact sizes.
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KXLog.h"
+#include "support/DevsimDevice.h"
+#include "support/OnvifSim.h"
+#include "support/RtspServer.h"
+
+class DeviceIteminfo;
+class Model_ServiceLocator;
+class PreviewVideo;
+class PreviewVideoFrame;
+class QWidget;
+class kxChannelData;
+
+namespace kxpreview_test {
+
+/** Records each preview start and stop as "start:<channel name>" / "stop:<channel name>". */
+class LogRecorder : public KXLog
+{
+public:
+    LogRecorder() { KXLog::setInstance(this); }
+    ~LogRecorder() override { KXLog::setInstance(nullptr); }
+    void AddGroupOperation(kxGroupData *) override {}
+    void ModifyGroupOperation(kxGroupData *) override {}
+    void DelGroupOperation(kxGroupData *) override {}
+    void AddGroupChannelOperation(kxChannelData *) override {}
+    void DelGroupChannelOperation(kxChannelData *) override {}
+    void DelDeviceOperation(DeviceIteminfo *) override {}
+    void PtzCtr(kxChannelData *) override {}
+    void StartNetworkPreviewOperation(kxChannelData *channel) override;
+    void StopNetworkPreviewOperation(kxChannelData *channel) override;
+    void addAlarmLog(const QVector<QString> &) override {}
+
+    QStringList entries;
+};
+
+class CellTest : public ::testing::Test
+{
+protected:
+    CellTest();
+    ~CellTest() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    /** Starts devsim with options and logs a new entry (device id devId) in to it; false when either
+     *  failed. */
+    bool givenDevsimEntry(std::vector<std::string> options, quint64 devId = 7);
+    /** Starts the RTSP server (with args) and an onvifsim camera streaming it, and logs a new entry of
+     *  vendor 3 in to the camera. */
+    bool givenOnvifEntry(std::vector<std::string> rtspArgs, quint64 devId = 9);
+    /** A new entry of the device list for 127.0.0.1:port (not logged in). */
+    DeviceIteminfo *newEntry(quint64 devId, int vendor, int port);
+    /** Logs entry in; true once it is online. */
+    bool login(DeviceIteminfo *entry);
+    /** A channel item numbered chNo of entry, online as the trees mark it after a login. */
+    kxChannelData *newChannel(DeviceIteminfo *entry, quint64 chNo);
+    /** A shown window holding count frames in rows of perRow, each giving its cell w x h pixels. */
+    void givenFrames(int count, int w, int h, int perRow = 4);
+    PreviewVideo *cell(int index) const;
+
+    /** The cell's picture as the X server shows it. */
+    static QImage shotOf(PreviewVideo *cell);
+    /** Texts of the message pop-ups shown since SetUp. */
+    static QStringList popupTexts();
+    /** Folder for simulator files. */
+    QString folder() const { return m_dir.path(); }
+
+    kxdev_test::DevsimDevice dev;
+    LogRecorder log;
+    std::vector<std::unique_ptr<DeviceIteminfo>> entries;
+    std::vector<std::unique_ptr<kxChannelData>> channels;
+    std::unique_ptr<QWidget> window;
+    std::vector<PreviewVideoFrame *> frames;
+    std::unique_ptr<kxtest::RtspServer> rtsp;
+    std::unique_ptr<kxtest::OnvifSim> onvif;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Model_ServiceLocator> m_registry;
+};
+
+/** PSNR (dB) of the upper part of two pictures of one size: rows 0 to rows - 1. */
+double psnrOfRows(const QImage &a, const QImage &b, int rows);
+
+} // namespace kxpreview_test
