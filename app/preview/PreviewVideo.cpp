@@ -21,6 +21,7 @@
 #include "VideoScreen.h"
 #include "devBase.h"
 #include "kxChannelData.h"
+#include "kxcommon/TimeScale.h"
 
 int PreviewVideo::s_mainStreamNum = 0;
 
@@ -291,7 +292,7 @@ void PreviewVideo::startPreview()
     m_pPreviewSession = session;
     m_pSessionDevice = device;
     if (m_pDevice->m_nRelayMode == 1)
-        m_pRelayTimer->start(kRelayLimitMs);
+        m_pRelayTimer->start(int(kxcommon::scaledMs(kRelayLimitMs)));
     uploadOverlayPictures(device);
     m_bPreviewing = true;
     if (!channel->getAlarmList().isEmpty())

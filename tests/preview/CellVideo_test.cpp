@@ -19,6 +19,7 @@
 #include "VideoScreen.h"
 #include "devBase.h"
 #include "kxChannelData.h"
+#include "kxcommon/TimeScale.h"
 #include "support/CellFixture.h"
 #include "support/EventSink.h"
 #include "support/Pictures.h"
@@ -275,6 +276,23 @@ TEST_F(CellVideo, StatusTextsStopOrPauseTheCell)
             EXPECT_EQ(popupTexts().size(), popupsBefore);
         frames[0]->stopPreview();
     }
+}
+
+TEST_F(CellVideo, APreviewThroughTheRelayEndsAtItsLimitAndADirectOneRuns)
+{
+    ASSERT_TRUE(givenDevsimEntry({"--channels", "4"}));
+    givenFrames(2, 180, 120);
+    kxcommon::setTimeScaleDivisor(1000); // the 300 s limit becomes 300 ms
+    frames[0]->setChannel(newChannel(entry(), 0), true);
+    entry()->m_nRelayMode = 1;
+    frames[1]->setChannel(newChannel(entry(), 1), true);
+    kxcommon::setTimeScaleDivisor(1);
+    QSignalSpy relayStopped(frames[1], &PreviewVideoFrame::previewStoped);
+    ASSERT_TRUE(waitFor([&] { return relayStopped.count() == 1; }));
+    EXPECT_FALSE(cell(1)->isPreviewing());
+    EXPECT_TRUE(popupTexts().contains(QStringLiteral("The relay connection will close soon.")));
+    kxdev_test::drainEvents(600);
+    EXPECT_TRUE(cell(0)->isPreviewing()) << "a direct connection has no limit";
 }
 
 TEST_F(CellVideo, ARealRefusalOfTooManyStreamsStopsTheCell)
