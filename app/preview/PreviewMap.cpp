@@ -1,8 +1,8 @@
 #include "PreviewMap.h"
 
 #include "DeviceIteminfo.h"
-#include <QDebug>
 #include "kxChannelData.h"
+#include <QDebug>
 
 QMap<kxChannelData *, PreviewVideo *> PreviewMap::channelToVideo;
 QMap<devch_index, PreviewVideo *> PreviewMap::chToVideo;
@@ -17,7 +17,7 @@ devch_index keyOf(qint64 devId, const kxChannelData *channel)
     return key;
 }
 
-}
+} // namespace
 
 void PreviewMap::mapChToVideo(kxChannelData *channel, PreviewVideo *cell)
 {

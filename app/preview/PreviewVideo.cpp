@@ -21,6 +21,7 @@
 #include "VideoScreen.h"
 #include "devBase.h"
 #include "kxChannelData.h"
+#include "kxcommon/TimeScale.h"
 
 int PreviewVideo::s_mainStreamNum = 0;
 
@@ -85,9 +86,12 @@ bool variantOverlays()
 const char *streamName(int type)
 {
     switch (type) {
-    case PreviewVideo::MainStream: return "main stream";
-    case PreviewVideo::MobileStream: return "mobile stream";
-    default: return "sub stream";
+    case PreviewVideo::MainStream:
+        return "main stream";
+    case PreviewVideo::MobileStream:
+        return "mobile stream";
+    default:
+        return "sub stream";
     }
 }
 
@@ -108,7 +112,7 @@ QRect edges(int left, int top, int right, int bottom)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-}
+} // namespace
 
 PreviewVideo::PreviewVideo(PreviewVideoFrame *frame, QWidget *parent)
     : QWidget(parent), m_pFrame(frame), m_pRelayTimer(new QTimer(this))
@@ -260,19 +264,9 @@ void PreviewVideo::startPreview()
     prepareSurface();
 
     int type = m_nStreamType;
-    QJsonObject request;
-    request.insert(QStringLiteral("channel"), m_nChNo);
-    request.insert(QStringLiteral("stream type"), streamTextFor(type, type));
-    request.insert(QStringLiteral("auto connect"), m_pDevice->m_pParamWrap->isSupportAutoConnect(quint64(m_nChNo)));
+    _Stream_Params_ params = previewParams(streamTextFor(type, type));
     m_nStreamType = type;
     channel->setStreamType(quint64(type));
-
-    _Stream_Params_ params;
-    params.receiver = this;
-    params.user = this;
-    params.request = compact(request);
-    params.window = m_pSurface->nativeWindow();
-    params.drawCallback = &PreviewVideo::drawCallback;
     if (m_pDevice->m_pParamWrap->isWirelessDev()) {
         if (const MainWindow *window = Model_ServiceLocator::m_hMainWnd) {
             int length = 0;
@@ -298,7 +292,7 @@ void PreviewVideo::startPreview()
     m_pPreviewSession = session;
     m_pSessionDevice = device;
     if (m_pDevice->m_nRelayMode == 1)
-        m_pRelayTimer->start(kRelayLimitMs);
+        m_pRelayTimer->start(int(kxcommon::scaledMs(kRelayLimitMs)));
     uploadOverlayPictures(device);
     m_bPreviewing = true;
     if (!channel->getAlarmList().isEmpty())
@@ -307,13 +301,30 @@ void PreviewVideo::startPreview()
     m_pSurface->update();
 }
 
+_Stream_Params_ PreviewVideo::previewParams(const QString &streamText)
+{
+    QJsonObject request;
+    request.insert(QStringLiteral("channel"), m_nChNo);
+    request.insert(QStringLiteral("stream type"), streamText);
+    request.insert(QStringLiteral("auto connect"),
+                   m_pDevice->m_pParamWrap->isSupportAutoConnect(quint64(m_nChNo)));
+    _Stream_Params_ params;
+    params.receiver = this;
+    params.user = this;
+    params.request = compact(request);
+    params.window = m_pSurface->nativeWindow();
+    params.drawCallback = &PreviewVideo::drawCallback;
+    return params;
+}
+
 void PreviewVideo::uploadOverlayPictures(devBase *device)
 {
     // The dispatch serves overlay pictures to the own devices' sessions only.
     if (m_nVendorType != kOwnVendor)
         return;
     if (m_overlayPictures.isEmpty())
-        m_overlayPictures = device->uploadPictureFromMemory(m_pPreviewSession, Model_ServiceLocator::getPicList());
+        m_overlayPictures =
+            device->uploadPictureFromMemory(m_pPreviewSession, Model_ServiceLocator::getPicList());
     if (m_variantPictures.isEmpty() && variantOverlays())
         m_variantPictures =
             device->uploadPictureFromMemory(m_pPreviewSession, Model_ServiceLocator::getPemraPicList());
@@ -346,15 +357,7 @@ void PreviewVideo::stopVideo(bool pause)
     clearSurface();
     m_pRelayTimer->stop();
     if (m_pPreviewSession) {
-        m_bPreviewing = false;
-        kx_session_handle session = m_pPreviewSession;
-        m_pPreviewSession = nullptr;
-        publishOverlay();
-        // The stop comes first: once it has returned the player runs no draw callback of the session, and
-        // the session's overlay pictures end with it.
-        if (devBase *device = m_pSessionDevice)
-            device->stopPreview(session);
-        m_pSessionDevice = nullptr;
+        endSession();
         m_overlayPictures.clear();
         m_variantPictures.clear();
         m_nAlarmPicture = 0;
@@ -371,6 +374,19 @@ void PreviewVideo::stopVideo(bool pause)
     }
     publishOverlay();
     update();
+}
+
+void PreviewVideo::endSession()
+{
+    m_bPreviewing = false;
+    kx_session_handle session = m_pPreviewSession;
+    m_pPreviewSession = nullptr;
+    publishOverlay();
+    // The stop comes first: once it has returned the player runs no draw callback of the session, and the
+    // session's overlay pictures end with it.
+    if (devBase *device = m_pSessionDevice)
+        device->stopPreview(session);
+    m_pSessionDevice = nullptr;
 }
 
 void PreviewVideo::stopPreview()
@@ -415,10 +431,12 @@ void PreviewVideo::videoLostForVideoScreen(bool bVlost)
     if (bVlost) {
         if (!m_bPreviewing)
             return;
-        qDebug() << (deviceLogin ? "simple offline stop dev:" : "offline stop dev:") << name << "ch:" << m_nChNo;
+        qDebug() << (deviceLogin ? "simple offline stop dev:" : "offline stop dev:") << name
+                 << "ch:" << m_nChNo;
         stopVideo(true);
     } else if (m_pDevice && m_pSurface) {
-        qDebug() << (deviceLogin ? "simple online start dev:" : "online start dev:") << name << "ch:" << m_nChNo;
+        qDebug() << (deviceLogin ? "simple online start dev:" : "online start dev:") << name
+                 << "ch:" << m_nChNo;
         startPreview();
     }
 }
@@ -731,18 +749,9 @@ void PreviewVideo::startPreviewForMap()
     if (!m_pChannel || m_pPreviewSession || !device || !m_pDevice->m_pParamWrap)
         return;
     prepareSurface();
-    QJsonObject request;
-    request.insert(QStringLiteral("channel"), m_nChNo);
-    request.insert(QStringLiteral("stream type"), QStringLiteral("sub stream"));
-    request.insert(QStringLiteral("auto connect"), m_pDevice->m_pParamWrap->isSupportAutoConnect(quint64(m_nChNo)));
+    const _Stream_Params_ params = previewParams(QString::fromLatin1(streamName(SubStream)));
     m_nStreamType = SubStream;
     m_pChannel->setStreamType(SubStream);
-    _Stream_Params_ params;
-    params.receiver = this;
-    params.user = this;
-    params.request = compact(request);
-    params.window = m_pSurface->nativeWindow();
-    params.drawCallback = &PreviewVideo::drawCallback;
     m_pPreviewSession = device->startPreview(params);
     if (!m_pPreviewSession) {
         clearSurface();
@@ -757,15 +766,8 @@ void PreviewVideo::startPreviewForMap()
 void PreviewVideo::StopForMap()
 {
     clearSurface();
-    if (m_pPreviewSession) {
-        m_bPreviewing = false;
-        kx_session_handle session = m_pPreviewSession;
-        m_pPreviewSession = nullptr;
-        publishOverlay();
-        if (devBase *device = m_pSessionDevice)
-            device->stopPreview(session);
-        m_pSessionDevice = nullptr;
-    }
+    if (m_pPreviewSession)
+        endSession();
     unbindChannel();
     publishOverlay();
     update();

@@ -10,6 +10,7 @@
 
 #include "DeviceSdk.h"
 
+struct _Stream_Params_;
 class DeviceIteminfo;
 class KXVideoScreen;
 class PreviewVideoFrame;
@@ -182,6 +183,10 @@ private:
      *  channel says so; counts and releases main streams of device-login mode. */
     QString streamTextFor(int &type, int oldType);
     void releaseMainStream();
+    /** The live-preview request of the bound channel with the cell as receiver and its surface's window. */
+    _Stream_Params_ previewParams(const QString &streamText);
+    /** Stops the open session through the device object that opened it, then forgets it. */
+    void endSession();
     void uploadOverlayPictures(devBase *device);
     void onRelayTimeout();
     void onPreviewStatus(const QString &status);

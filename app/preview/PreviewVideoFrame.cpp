@@ -36,10 +36,11 @@ QHash<quint64, PreviewVideoFrame *> &liveFrames()
 
 bool startableStatus(int status)
 {
-    return status == kxChannelData::Online || status == kxChannelData::Alarm || status == kxChannelData::Asleep;
+    return status == kxChannelData::Online || status == kxChannelData::Alarm ||
+           status == kxChannelData::Asleep;
 }
 
-}
+} // namespace
 
 PreviewVideoFrame::PreviewVideoFrame(QWidget *parent) : QFrame(parent), m_pParent(parent)
 {

@@ -12,13 +12,14 @@ namespace {
 constexpr int kLogoFlag = 2;
 constexpr int kSecondLogoFlag = 80;
 
-}
+} // namespace
 
 VideoScreen::VideoScreen(QWidget *parent) : QWidget(parent)
 {
     const KXAppSettings *settings = Model_ServiceLocator::getSettings();
     if (settings && (settings->flag(kLogoFlag) || settings->flag(kSecondLogoFlag))) {
-        m_logo = std::make_unique<QPixmap>(ResFun::GetPngResUrlByName(QStringLiteral("CustomerLog/PemraLogo"), true));
+        m_logo = std::make_unique<QPixmap>(
+            ResFun::GetPngResUrlByName(QStringLiteral("CustomerLog/PemraLogo"), true));
         m_bHasLogo = true;
     }
 }

@@ -22,9 +22,11 @@ TEST(CellOverlayPlaces, IconsSitAtTheTopRightAndScaleDownInSmallCells)
     const Case cases[] = {
         {"a 180 x 120 cell", PreviewVideo::alarmIconRect(180, 120), box(147, 5, 175, 31)},
         {"a large cell", PreviewVideo::alarmIconRect(640, 360), box(603, 5, 635, 37)},
-        {"low but wide: only the height shrinks", PreviewVideo::alarmIconRect(640, 100), box(603, 5, 635, 26)},
+        {"low but wide: only the height shrinks", PreviewVideo::alarmIconRect(640, 100),
+         box(603, 5, 635, 26)},
         {"record mark alone", PreviewVideo::recordMarkRect(640, 360, 0), box(603, 5, 635, 37)},
-        {"record mark left of the alarm icon", PreviewVideo::recordMarkRect(640, 360, 603), box(569, 5, 601, 37)},
+        {"record mark left of the alarm icon", PreviewVideo::recordMarkRect(640, 360, 603),
+         box(569, 5, 601, 37)},
         {"record mark in a small cell", PreviewVideo::recordMarkRect(180, 120, 147), box(117, 5, 145, 31)},
     };
     for (const Case &c : cases) {

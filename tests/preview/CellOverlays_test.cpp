@@ -117,15 +117,16 @@ protected:
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         for (size_t n = 0; n < steps.size(); ++n) {
             script.write("wait " + stepFile(int(n)).toUtf8() + '\n');
-            script.write("0 " + QByteArray::number(steps[n].kind) + ' ' + reportBytes(steps[n]).toHex() + '\n');
+            script.write("0 " + QByteArray::number(steps[n].kind) + ' ' + reportBytes(steps[n]).toHex() +
+                         '\n');
         }
         if (!storm.empty())
             script.write("wait " + stepFile(int(steps.size())).toUtf8() + '\n');
         for (const Alarm &alarm : storm)
             script.write("10 " + QByteArray::number(alarm.kind) + ' ' + reportBytes(alarm).toHex() + '\n');
         script.close();
-        ASSERT_TRUE(givenDevsimEntry({"--channels", "4", "--devinfo", "245=04", "--reports",
-                                      script.fileName().toStdString()}));
+        ASSERT_TRUE(givenDevsimEntry(
+            {"--channels", "4", "--devinfo", "245=04", "--reports", script.fileName().toStdString()}));
         KXDevParamWrap *wrap = entries.front()->m_pParamWrap;
         ASSERT_NE(wrap, nullptr);
         QObject::connect(wrap, &KXDevParamWrap::updateChAlaram, wrap,
@@ -179,8 +180,8 @@ TEST_F(CellOverlays, AMotionReportShowsTheAlarmIconAtItsPlaceUntilItEnds)
     release(0);
     Found icon;
     ASSERT_TRUE(waitFor([&] { return (icon = grey(0, m_darkBars)).count >= 10; }));
-    EXPECT_TRUE(within(icon.box, edges(147, 5, 175, 31))) << icon.box.x() << "," << icon.box.y() << " "
-                                                          << icon.box.width() << "x" << icon.box.height();
+    EXPECT_TRUE(within(icon.box, edges(147, 5, 175, 31)))
+        << icon.box.x() << "," << icon.box.y() << " " << icon.box.width() << "x" << icon.box.height();
     EXPECT_EQ(cell(0)->alarmIconBox(), edges(147, 5, 175, 31));
 
     release(1);
@@ -228,7 +229,8 @@ TEST_F(CellOverlays, VariantIconsShowTheRecordStateAndTheDiskOnlyInChannelZero)
         cell(i)->refreshOverlay();
 
     const auto redIn = [&](int index, int column) {
-        const QRect place = PreviewVideo::variantIconRect(column, kCellWidth, kCellHeight).adjusted(3, 3, -3, -3);
+        const QRect place =
+            PreviewVideo::variantIconRect(column, kCellWidth, kCellHeight).adjusted(3, 3, -3, -3);
         return findColour(shotOf(cell(index)), place, isMarkRed).count;
     };
     ASSERT_TRUE(waitFor([&] { return redIn(0, 0) > 50 && redIn(0, 1) > 50 && redIn(0, 4) > 50; }))

@@ -11,14 +11,15 @@
 #include <cstring>
 
 #include "DeviceIteminfo.h"
-#include "Model_ServiceLocator.h"
 #include "KXEventTypes.h"
+#include "Model_ServiceLocator.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "QDevDataEvent.h"
 #include "VideoScreen.h"
 #include "devBase.h"
 #include "kxChannelData.h"
+#include "kxcommon/TimeScale.h"
 #include "support/CellFixture.h"
 #include "support/EventSink.h"
 #include "support/Pictures.h"
@@ -51,11 +52,14 @@ QImage fromRgb(const QByteArray &raw, int w, int h)
 QImage decodedPicture(const QString &path, int w, int h)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
-                  QStringLiteral("scale=%1:%2:flags=bicubic+full_chroma_int+full_chroma_inp+accurate_rnd").arg(w).arg(h),
-                  QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+         QStringLiteral("scale=%1:%2:flags=bicubic+full_chroma_int+full_chroma_inp+accurate_rnd")
+             .arg(w)
+             .arg(h),
+         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return {};
     return fromRgb(ffmpeg.readAllStandardOutput(), w, h);
@@ -67,9 +71,9 @@ QImage stillBars(const QString &folder, int sourceW, int sourceH, int w, int h)
     const QString path = QDir(folder).filePath(QStringLiteral("bars.rgb"));
     const int code = QProcess::execute(QStringLiteral("/usr/bin/python3"),
                                        {QStringLiteral(KX_RTSP_SERVER_SCRIPT), QStringLiteral("--pattern"),
-                                        QStringLiteral("bars"), QStringLiteral("--width"), QString::number(sourceW),
-                                        QStringLiteral("--height"), QString::number(sourceH),
-                                        QStringLiteral("--write-pattern"), path});
+                                        QStringLiteral("bars"), QStringLiteral("--width"),
+                                        QString::number(sourceW), QStringLiteral("--height"),
+                                        QString::number(sourceH), QStringLiteral("--write-pattern"), path});
     QFile file(path);
     if (code != 0 || !file.open(QIODevice::ReadOnly))
         return {};
@@ -80,7 +84,8 @@ QImage stillBars(const QString &folder, int sourceW, int sourceH, int w, int h)
 bool isEmptyCell(const QImage &shot)
 {
     const QRgb empty = kxdev_test::meanColour(shot, shot.rect());
-    return std::abs(qRed(empty) - 18) <= 2 && std::abs(qGreen(empty) - 27) <= 2 && std::abs(qBlue(empty) - 35) <= 2;
+    return std::abs(qRed(empty) - 18) <= 2 && std::abs(qGreen(empty) - 27) <= 2 &&
+           std::abs(qBlue(empty) - 35) <= 2;
 }
 
 class CellVideo : public CellTest
@@ -133,7 +138,8 @@ TEST_F(CellVideo, OpenedCellsShowTheirSourcesAndEmptyCellsTheirColour)
     }
     const QImage bars = stillBars(folder(), kCameraWidth, kCameraHeight, kSubWidth, kSubHeight);
     ASSERT_FALSE(bars.isNull());
-    EXPECT_TRUE(showsSource(cell(4), bars, kSubHeight)) << "PSNR " << psnrOfRows(shotOf(cell(4)), bars, kSubHeight);
+    EXPECT_TRUE(showsSource(cell(4), bars, kSubHeight))
+        << "PSNR " << psnrOfRows(shotOf(cell(4)), bars, kSubHeight);
     EXPECT_TRUE(isEmptyCell(shotOf(cell(5))));
     EXPECT_EQ(log.entries.filter(QStringLiteral("start:")).size(), 5);
 
@@ -240,8 +246,8 @@ TEST_F(CellVideo, StatusTextsStopOrPauseTheCell)
     struct Case
     {
         const char *status;
-        const char *popup;   // nullptr: none
-        bool stays;          // still previewing
+        const char *popup; // nullptr: none
+        bool stays;        // still previewing
         bool keepsChannel;
     };
     const Case cases[] = {
@@ -270,6 +276,23 @@ TEST_F(CellVideo, StatusTextsStopOrPauseTheCell)
             EXPECT_EQ(popupTexts().size(), popupsBefore);
         frames[0]->stopPreview();
     }
+}
+
+TEST_F(CellVideo, APreviewThroughTheRelayEndsAtItsLimitAndADirectOneRuns)
+{
+    ASSERT_TRUE(givenDevsimEntry({"--channels", "4"}));
+    givenFrames(2, 180, 120);
+    kxcommon::setTimeScaleDivisor(1000); // the 300 s limit becomes 300 ms
+    frames[0]->setChannel(newChannel(entry(), 0), true);
+    entry()->m_nRelayMode = 1;
+    frames[1]->setChannel(newChannel(entry(), 1), true);
+    kxcommon::setTimeScaleDivisor(1);
+    QSignalSpy relayStopped(frames[1], &PreviewVideoFrame::previewStoped);
+    ASSERT_TRUE(waitFor([&] { return relayStopped.count() == 1; }));
+    EXPECT_FALSE(cell(1)->isPreviewing());
+    EXPECT_TRUE(popupTexts().contains(QStringLiteral("The relay connection will close soon.")));
+    kxdev_test::drainEvents(600);
+    EXPECT_TRUE(cell(0)->isPreviewing()) << "a direct connection has no limit";
 }
 
 TEST_F(CellVideo, ARealRefusalOfTooManyStreamsStopsTheCell)

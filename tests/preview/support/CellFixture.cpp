@@ -47,7 +47,7 @@ PopupWatch &popupWatch()
     return watch;
 }
 
-}
+} // namespace
 
 void LogRecorder::StartNetworkPreviewOperation(kxChannelData *channel)
 {
@@ -80,7 +80,9 @@ void CellTest::SetUp()
                 return entry.get();
         return nullptr;
     };
-    sources.devForDevLogin = [this]() -> DeviceIteminfo * { return entries.empty() ? nullptr : entries.front().get(); };
+    sources.devForDevLogin = [this]() -> DeviceIteminfo * {
+        return entries.empty() ? nullptr : entries.front().get();
+    };
     KXItemSources::set(sources);
     shownPopups().clear();
     qApp->installEventFilter(&popupWatch());
@@ -145,10 +147,10 @@ bool CellTest::givenOnvifEntry(std::vector<std::string> rtspArgs, quint64 devId)
     rtsp = std::make_unique<kxtest::RtspServer>(folder().toStdString(), std::move(rtspArgs));
     if (!rtsp->running())
         return false;
-    onvif = std::make_unique<kxtest::OnvifSim>(folder().toStdString(),
-                                               std::vector<std::string>{"--user", "admin", "--password", "Secret-42",
-                                                                        "--stream-main", rtsp->url(),
-                                                                        "--stream-sub", rtsp->url()});
+    onvif = std::make_unique<kxtest::OnvifSim>(
+        folder().toStdString(),
+        std::vector<std::string>{"--user", "admin", "--password", "Secret-42", "--stream-main", rtsp->url(),
+                                 "--stream-sub", rtsp->url()});
     if (onvif->port() <= 0)
         return false;
     return login(newEntry(devId, 3, onvif->port()));
