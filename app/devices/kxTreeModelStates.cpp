@@ -17,7 +17,9 @@ kxRealDevTreeModel *realDevModel()
 
 void showDeviceStatus(kxGroupData *group, const DeviceIteminfo *device)
 {
-    group->setGroupStatus(device->m_nConnectStatus == kLoggedIn ? kxGroupData::Online : kxGroupData::Offline);
+    // A logout keeps the last connection status; only the online mark tells that the device is gone.
+    const bool online = device->m_nConnectStatus == kLoggedIn && device->m_bOnline;
+    group->setGroupStatus(online ? kxGroupData::Online : kxGroupData::Offline);
 }
 
 } // namespace
