@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
 #include "DeviceSdk.h"
@@ -42,10 +43,18 @@ protected:
     static void SetUpTestSuite() { kxdevicesdk::installOnvifAdapter(); }
     static void TearDownTestSuite() { kxdevicesdk::releaseOnvifAdapter(); }
 
+    // The channel names of new channels come from the string table.
+    void SetUp() override
+    {
+        DeviceModelTest::SetUp();
+        InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
+    }
+
     void TearDown() override
     {
         if (m_devices)
             m_devices->LogoutAllDevice();
+        UnInitXmlLanguage();
         DeviceModelTest::TearDown();
     }
 
