@@ -855,6 +855,30 @@ TEST_F(DeviceEntry, DeviceLoginModeTellsOfALostConnectionOnlyAfterASuccess)
     KXAppSettings::setLoginTypeSource(nullptr);
 }
 
+TEST_F(DeviceEntry, DeviceLoginModeCancelsALoginWithTheFactoryPassword)
+{
+    KXAppSettings::setLoginTypeSource([] { return 1; });
+    KXAppSettings *settings = KXAppSettings::instance();
+    ASSERT_NE(settings, nullptr);
+    settings->setFlag(KXAppSettings::customerPemra, true);
+    dev.password = QLatin1String(DeviceIteminfo::kPemraDefaultPassword);
+    givenNewEntry();
+    QSignalSpy cancels(entry.get(), &DeviceIteminfo::devLoginCancel);
+    entry->m_strPassword = dev.password;
+    ASSERT_TRUE(dev.startDevsim({"--channels", "4", "--devinfo", "173=01"})); // an administrator
+    entry->m_nPort = quint16(dev.port());
+    entry->login(true);
+    ASSERT_TRUE(waitFor([&] { return !cancels.isEmpty(); })) << "the administrator still has the factory password";
+    EXPECT_EQ(cancels.first().at(0).value<void *>(), static_cast<void *>(entry->m_pDev));
+    EXPECT_FALSE(entry->m_bOnline);
+    EXPECT_TRUE(entry->m_lstChannels.isEmpty()) << "nothing of the device is taken";
+    for (const QList<QVariant> &status : *statuses)
+        EXPECT_NE(status.at(0).toInt(), 1) << "never reported logged in";
+    entry->logout();
+    settings->setFlag(KXAppSettings::customerPemra, false);
+    KXAppSettings::setLoginTypeSource(nullptr);
+}
+
 TEST(DeviceEntryRecord, DefaultPasswordByVariant)
 {
     struct Case
