@@ -108,6 +108,19 @@ QList<DeviceIteminfo *> KXEquipmentModel::getSupportRemoteLogOPDev() const
     return out;
 }
 
+void KXEquipmentModel::resetP2PNet()
+{
+    for (DeviceIteminfo *device : qAsConst(m_idMap)) {
+        if (device->isP2pLogin())
+            device->resetP2PNet();
+    }
+}
+
+void KXEquipmentModel::sendDevConnectStatus(quint64 id)
+{
+    emit devConnectStatusChange(id);
+}
+
 void KXEquipmentModel::clearDeletionScratch()
 {
     if (m_groups)

@@ -1,5 +1,5 @@
-// The devices model's logins: all devices at start-up and at the close, each added or changed device,
-// the P2P network reset, and the rows of devices whose login reported something new.
+// The devices model's logins: all devices at start-up and at the close, each added device, and the rows
+// of devices whose login reported something new.
 #include "DeviceIteminfo.h"
 #include "KXEquipmentModel.h"
 #include "KXEquipmentTable.h"
@@ -45,17 +45,4 @@ void KXEquipmentModel::onChannelNumAndDevType(DeviceIteminfo *record, bool chang
     // Only a listed device has a row to write; a deleted one may still report from its last login.
     if (changed && record && m_idMap.value(record->m_nDevID) == record)
         KXEquipmentTable().modifyDevice(*record, nullptr);
-}
-
-void KXEquipmentModel::resetP2PNet()
-{
-    for (DeviceIteminfo *device : qAsConst(m_idMap)) {
-        if (device->isP2pLogin())
-            device->resetP2PNet();
-    }
-}
-
-void KXEquipmentModel::sendDevConnectStatus(quint64 id)
-{
-    emit devConnectStatusChange(id);
 }
