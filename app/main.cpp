@@ -91,16 +91,33 @@ void registerRealDeviceTree(KXExtensionTable &table)
                                  }});
 }
 
+// The stored devices log in once the trees are built (their states land in them), and log out at the
+// close before the parameter worker stops (register it behind the trees and before that worker).
+void registerDeviceLogins(KXExtensionTable &table)
+{
+    table.registerAfterLoadStep({QStringLiteral("device logins"), [] {
+                                     if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel())
+                                         devices->LoginAllDevice();
+                                 }});
+    table.registerWorker({QStringLiteral("device logins"),
+                          [] {
+                              if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel())
+                                  devices->LogoutAllDevice();
+                          },
+                          [] { return false; }});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     return kxClientMain(argc, argv, [](KXExtensionTable &table) {
-        // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
-        table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
         registerDevicesModel(table);
         registerMsgDistributor(table);
         registerGroupTree(table);
         registerRealDeviceTree(table);
+        registerDeviceLogins(table);
+        // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
+        table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
     });
 }

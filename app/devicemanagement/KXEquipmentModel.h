@@ -34,6 +34,18 @@ public:
     /** Takes the loaded records into the device list (in id order) and rebuilds the id and name maps. */
     void InitListParam();
 
+    // ---- logins ---------------------------------------------------------------------------------
+    /** Starts the login of every device that has no device object (at start-up, once the loads are done). */
+    void LoginAllDevice();
+    /** Logs out every device that has a device object (at the close). */
+    void LogoutAllDevice();
+    /** Starts the login of a device that is not virtual, with the device query after it; a changed
+     *  channel count or P2P ID is then stored (queued). */
+    void getChnAndDevType(DeviceIteminfo *record);
+    /** Takes a device the database has given its id into the list and the maps and logs it in. The
+     *  model owns it from now on. */
+    void addDeviceInfo(DeviceIteminfo *record);
+
     /** The record at a row of the device list; null outside it. */
     DeviceIteminfo *getDeviceByRow(int row) const;
     DeviceIteminfo *getDevItemByID(quint64 id) const override;
@@ -71,7 +83,7 @@ public:
     /** Resets the connection of every device that logs in through P2P. */
     void resetP2PNet() override;
     /** Emits devConnectStatusChange(id). */
-    void sendDevConnectStatus(quint64 id);
+    void sendDevConnectStatus(quint64 id) override;
 
 signals:
     /** A device is being deleted. */
@@ -79,6 +91,8 @@ signals:
     void devConnectStatusChange(quint64 id);
 
 private:
+    /** A login reported the device's counts and type; changed: its row needs writing. */
+    void onChannelNumAndDevType(DeviceIteminfo *record, bool changed);
     void clearDeletionScratch();
     /** The steps every deletion runs for one record before its rows go; collects its groups and channels. */
     void takeOutDevice(DeviceIteminfo *record);

@@ -9,10 +9,13 @@
 
 #include "CXmlLanguage.h"
 #include "DevMsgDistributor.h"
+#include "EagerAlarm.h"
+#include "KXAlarms.h"
 #include "KXAppSettings.h"
 #include "KXDevParamWrap.h"
+#include "KXDeviceList.h"
 #include "KXDeviceUpdateDialog.h"
-#include "KXEntrySeams.h"
+#include "KXEquipmentTable.h"
 #include "KXEventTypes.h"
 #include "KXFace.h"
 #include "KXKitServices.h"
@@ -23,6 +26,7 @@
 #include "devBase.h"
 #include "kxChannelData.h"
 #include "kxDevWrap.h"
+#include "kxTreeModel.h"
 #include "kxcommon/TimeScale.h"
 
 namespace {
@@ -112,6 +116,24 @@ bool featureFlag(int number)
 {
     const KXAppSettings *settings = KXAppSettings::instance();
     return settings && settings->flag(number);
+}
+
+kxTreeModel *groupModel()
+{
+    const auto &source = KXItemSources::get().groupModel;
+    return source ? source() : nullptr;
+}
+
+KXDeviceList *deviceList()
+{
+    const auto &source = KXItemSources::get().deviceList;
+    return source ? source() : nullptr;
+}
+
+void addEagerAlarm(const EagerAlarm &alarm)
+{
+    if (KXAlarms *alarms = KXAlarms::instance())
+        alarms->inSertAlarmList(alarm);
 }
 
 QString now()
@@ -210,7 +232,7 @@ void DeviceIteminfo::CreateConnection()
     connect(wrap, &KXDevParamWrap::updateChState, this, [this](int ch, int flagsOnly) {
         if (!accountMode()) {
             updateChannelsStates(ch, flagsOnly, true);
-        } else if (KXEntryTrees *trees = entryTrees()) {
+        } else if (kxTreeModel *trees = groupModel()) {
             trees->updateChStates(this, ch, true, flagsOnly);
             if (flagsOnly == 0)
                 trees->updateChStatesForRealDev(this, ch, true);
@@ -285,7 +307,7 @@ void DeviceIteminfo::logout()
     qInfo("logout dev: %s ID: %llu", qPrintable(m_strName), static_cast<unsigned long long>(m_nDevID));
     if (!accountMode()) {
         updateChannelsStates(-1, 0, true);
-    } else if (KXEntryTrees *trees = entryTrees()) {
+    } else if (kxTreeModel *trees = groupModel()) {
         trees->updateChStates(this, -1, false, 0);
         trees->updateChStatesForRealDev(this, -1, false);
         trees->updateGrpIconStatusForDev(this);
@@ -465,11 +487,12 @@ void DeviceIteminfo::onLoggedIn()
             b_supportFaceAlarm = true;
             emit supportFaceAlarm();
         }
-        if (KXEntryTrees *trees = entryTrees())
+        kxTreeModel *trees = groupModel();
+        if (trees)
             trees->updateChStates(this, -1, true, 0);
-        if (KXEntryDevices *devices = entryDevices())
+        if (KXDeviceList *devices = deviceList())
             devices->sendDevConnectStatus(m_nDevID);
-        if (KXEntryTrees *trees = entryTrees()) {
+        if (trees) {
             trees->updateGrpIconStatusForDev(this);
             trees->updateGrpIconStatusForRealDev(this);
             trees->openPreviewForChLogin(this);
@@ -512,12 +535,12 @@ void DeviceIteminfo::publishOffline()
         updateChannelsStates(-1, 0, true);
         return;
     }
-    KXEntryTrees *trees = entryTrees();
+    kxTreeModel *trees = groupModel();
     if (trees) {
         trees->updateChStates(this, -1, false, 0);
         trees->updateChStatesForRealDev(this, -1, false);
     }
-    if (KXEntryDevices *devices = entryDevices())
+    if (KXDeviceList *devices = deviceList())
         devices->sendDevConnectStatus(m_nDevID);
     if (trees) {
         trees->updateGrpIconStatusForRealDev(this);
@@ -527,18 +550,26 @@ void DeviceIteminfo::publishOffline()
 
 void DeviceIteminfo::renameDefaultChannels(int oldAnalogCount)
 {
-    KXEntryTrees *trees = entryTrees();
+    kxTreeModel *trees = groupModel();
     if (!trees)
         return;
+    QList<kxChannelData *> channels;
+    trees->getChsForDev(m_nDevID, channels, -1);
     const int newAnalogCount = m_nAnalogChNum;
-    for (const QPair<int, QString> &channel : trees->channelNames(m_nDevID)) {
+    for (kxChannelData *channel : qAsConst(channels)) {
+        const int ch = int(channel->m_nChannelNo);
         // Only a name the operator left as it was made follows the new count.
         m_nAnalogChNum = oldAnalogCount;
-        const QString oldDefault = QStringLiteral("%1_%2").arg(defaultChannelName(channel.first), m_strName);
+        const QString oldDefault = groupChannelName(ch);
         m_nAnalogChNum = newAnalogCount;
-        if (channel.second == oldDefault)
-            trees->renameChannel(m_nDevID, channel.first,
-                                 QStringLiteral("%1_%2").arg(defaultChannelName(channel.first), m_strName));
+        const QString oldName = channel->itemName();
+        if (oldName != oldDefault)
+            continue;
+        channel->setTreeItemName(groupChannelName(ch));
+        if (trees->modChannel(channel))
+            trees->updateItemIcon(channel);
+        else
+            channel->setTreeItemName(oldName);
     }
 }
 
@@ -695,27 +726,80 @@ void DeviceIteminfo::updateGroupChannels(int count)
             item->m_nStreamType = 1;
             item->m_strDevName = m_strName;
             item->setDevice(this);
-            item->setObjectName(defaultChannelName(ch));
+            item->setTreeItemName(defaultChannelName(ch));
             m_lstChannels.append(item);
         }
         return;
     }
-    KXEntryTrees *trees = entryTrees();
-    const QSet<int> kept = trees ? trees->updateChannels(m_nDevID, count) : QSet<int>();
+    kxTreeModel *trees = groupModel();
+    const QMap<quint64, bool> kept = trees ? trees->updateChannels(m_nDevID, count) : QMap<quint64, bool>();
     const int oldCount = m_nChannelNum;
     m_nChannelNum = count;
     if (!trees || count < oldCount)
         return;
-    QList<QPair<int, QString>> added;
-    for (int ch = 0; ch < count; ++ch)
-        if (!kept.contains(ch))
-            added.append({ch, QStringLiteral("%1_%2").arg(defaultChannelName(ch), m_strName)});
-    if (!added.isEmpty())
-        trees->addChannels(this, added);
+    QList<kxChannelData *> added;
+    for (int ch = 0; ch < count; ++ch) {
+        if (kept.contains(quint64(ch)))
+            continue;
+        auto *item = new kxChannelData;
+        item->m_nDeviceID = m_nDevID;
+        item->m_nGroupID = m_nGroupID;
+        item->m_nChannelNo = quint64(ch);
+        item->m_nStreamType = 1;
+        item->setTreeItemName(groupChannelName(ch));
+        added.append(item);
+    }
+    if (added.isEmpty())
+        return;
+    // The rows, their rights and their alarm linkage in one transaction: all of them or none.
+    KXEquipmentTable().addChannels(m_nDevID, m_nGroupID, added);
+    for (kxChannelData *item : qAsConst(added)) {
+        if (item->getID() == 0 || !trees->addChannel(item, false))
+            delete item;
+    }
 }
 
-void DeviceIteminfo::updateChannelsStates(int ch, int, bool)
+QString DeviceIteminfo::groupChannelName(int ch) const
 {
+    return QStringLiteral("%1_%2").arg(defaultChannelName(ch), m_strName);
+}
+
+int DeviceIteminfo::recordState(int ch) const
+{
+    return m_pParamWrap ? m_pParamWrap->getRecordState(ch) : -1;
+}
+
+void DeviceIteminfo::pushChannelState(kxChannelData *channel, bool byChannelState, int flagsOnly) const
+{
+    const int ch = int(channel->m_nChannelNo);
+    int deviceState = m_nLinkState; // 0 online, 2 lost, 3 asleep for the item
+    int channelState = m_nLinkState;
+    if (byChannelState) {
+        switch (getChState(ch)) {
+        case 2:
+            deviceState = 0;
+            channelState = 0;
+            break;
+        case 6:
+            deviceState = 3;
+            channelState = 0;
+            break;
+        default:
+            deviceState = 2;
+            channelState = 2;
+        }
+    }
+    if (!flagsOnly)
+        channel->syncStatusWithDevice(deviceState);
+    channel->synChnAndRecordStatus(channelState, recordState(ch));
+}
+
+void DeviceIteminfo::updateChannelsStates(int ch, int flagsOnly, bool byChannelState)
+{
+    QList<kxChannelData *> channels;
+    getChsForDev(channels, ch);
+    for (kxChannelData *channel : qAsConst(channels))
+        pushChannelState(channel, byChannelState, flagsOnly);
     if (m_nLinkState == 0 && !accountMode()) {
         qInfo("open all video begin");
         emit openPreviewForDevLogin(ch);
@@ -746,23 +830,24 @@ void DeviceIteminfo::addHddAlarm(QJsonObject Data)
 {
     const int status = Data.value(QStringLiteral("HddStatus")).toInt(0);
     const int info = status >= 0 && status < int(std::size(kHddTexts)) ? kHddTexts[status] : kHddOtherText;
-    const KXEagerAlarmSink &sink = eagerAlarmSink();
-    if (!accountMode() || !sink)
+    if (!accountMode())
         return;
-    sink(EagerAlarm{textOf(Data, "AlarmTime"), m_strName, LoadStringFromID(kHddKindText),
-                    LoadStringFromID(info)});
+    addEagerAlarm(EagerAlarm{textOf(Data, "AlarmTime"), m_strName, LoadStringFromID(kHddKindText),
+                             LoadStringFromID(info)});
 }
 
 void DeviceIteminfo::isConflict(const QString &p2pId, bool &changed)
 {
-    const KXEntryDevices *devices = entryDevices();
+    const KXDeviceList *devices = deviceList();
     const DeviceIteminfo *holder = nullptr;
-    if (devices)
-        for (const DeviceIteminfo *entry : devices->entries())
+    if (devices) {
+        for (const DeviceIteminfo *entry : devices->devicesById()) {
             if (entry && entry != this && entry->m_strP2PID == p2pId) {
                 holder = entry;
                 break;
             }
+        }
+    }
     if (!holder) {
         m_bHasP2PID = true;
         m_strP2PID = p2pId;
@@ -772,9 +857,8 @@ void DeviceIteminfo::isConflict(const QString &p2pId, bool &changed)
     const QString holderName = holder->m_strName;
     if (m_nLoginType != 0)
         logout();
-    if (const KXEagerAlarmSink &sink = eagerAlarmSink())
-        sink(EagerAlarm{now(), m_strName, LoadStringFromID(kConflictKindText),
-                        LoadStringFromID(kConflictInfoText).arg(holderName)});
+    addEagerAlarm(EagerAlarm{now(), m_strName, LoadStringFromID(kConflictKindText),
+                             LoadStringFromID(kConflictInfoText).arg(holderName)});
 }
 
 // ---- firmware upgrade notices ---------------------------------------------------------------------

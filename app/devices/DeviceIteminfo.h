@@ -23,9 +23,9 @@ class kxChannelData;
 /** Run-time record of one configured device: its stored row (table TDevice), its device object and
  *  capability wrapper, its login and connection state, its channel counts and its upgrade notices.
  *  User name and password are kept in plain text here and stored enciphered by the device table.
- *  The login mode (account or device login) is the settings' (KXAppSettings::loginType). The trees, the
- *  devices model and the alarm list are reached through the seams of KXEntrySeams.h: what is not
- *  registered is not told. Thread: GUI thread only; SDK threads reach the entry through posted events. */
+ *  The login mode (account or device login) is the settings' (KXAppSettings::loginType). The group tree,
+ *  the real-device tree and the devices model are the ones KXItemSources hands over, the alarm list is
+ *  the alarms subsystem's (KXAlarms): what is not there is not told. Thread: GUI thread only; SDK threads reach the entry through posted events. */
 class DeviceIteminfo : public QObject
 {
     Q_OBJECT
@@ -149,8 +149,14 @@ public:
     /** Adapts the channels to a new total count; a count of 0 or less is no information and changes
      *  nothing. */
     void updateGroupChannels(int count);
-    /** Device-login mode: tells the live view to open the channels once connected. */
+    /** Device-login mode: brings the own channel items of channel ch (-1 all) up to date as the group
+     *  tree does for its items, then tells the live view to open the channels once connected. */
     void updateChannelsStates(int ch, int flagsOnly, bool byChannelState);
+    /** The record state of channel ch by the capability wrapper; -1 when unknown. */
+    int recordState(int ch) const;
+    /** Gives a channel item of this device its state: by the channel's own state with byChannelState,
+     *  else the link state. flagsOnly changes only the online flag and the record state. */
+    void pushChannelState(kxChannelData *channel, bool byChannelState, int flagsOnly) const;
 
     /** Manual firmware check: clears the automatic flag, sends the query and, when it went out, waits
      *  (modal) for the answer or the time-out. The argument is not used. */
@@ -163,6 +169,8 @@ public:
 
     /** The default name of channel ch ("Channel n" or "IP channel n" by the analogue count). */
     QString defaultChannelName(int ch) const;
+    /** The name of a group-tree channel item the entry makes: "<default name>_<device name>". */
+    QString groupChannelName(int ch) const;
 
     static int Sortline;
     /** Set once any device that supports face alarms has logged in. */

@@ -140,6 +140,8 @@ bool IsDigtalChannel(int deviceType, unsigned channelCount, unsigned analogChann
 KXDevParamWrap::KXDevParamWrap(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<DateTime>("DateTime");
+    // A child moves with the wrapper: entries made on the database thread are handed to the GUI thread.
+    m_alarmTimer.setParent(this);
     m_alarmTimer.setInterval(int(kxcommon::scaledMs(kAlarmTickMs)));
     connect(&m_alarmTimer, &QTimer::timeout, this, &KXDevParamWrap::onAlarmTimer);
 }

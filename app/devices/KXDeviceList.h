@@ -4,8 +4,9 @@
 
 class DeviceIteminfo;
 
-/** What the device model's trees read of the devices model (service "kx_equipmentModel"): the configured
- *  devices by id. The devices model implements it. Thread: GUI thread. */
+/** What the device model's trees and device entries ask of the devices model (service
+ *  "kx_equipmentModel"): the configured devices by id, and the news of a device's connection state. The
+ *  devices model implements it. Thread: GUI thread. */
 class KXDeviceList
 {
 public:
@@ -14,4 +15,6 @@ public:
     virtual QMap<quint64, DeviceIteminfo *> devicesById() const = 0;
     /** The device of an id, or null. */
     virtual DeviceIteminfo *getDevItemByID(quint64 id) const = 0;
+    /** Tells the device list's listeners that the connection state of the device changed. */
+    virtual void sendDevConnectStatus(quint64 id) = 0;
 };

@@ -11,12 +11,16 @@
 #include <functional>
 
 class DeviceIteminfo;
+class KXDeviceList;
 class kxChannelData;
+class kxRealDevTreeModel;
+class kxTreeModel;
 
-/** What the tree items ask of the services above them: the channel and group icons and the device-login
- *  entry (the registry sets them at its construction), a stored device entry by id (for the devices model
- *  to set) and the current user's local-record-schedule right (for the rights to set). Unset: icons are
- *  empty, a channel's device is the entry bound with setDevice, and no right is withheld.
+/** What the tree items and the device entries ask of the services above them: the channel and group
+ *  icons, the device-login entry and the trees and device list the entries keep up to date (the registry
+ *  sets them at its construction), a stored device entry by id (for the devices model to set) and the
+ *  current user's local-record-schedule right (for the rights to set). Unset: icons are empty, a channel's
+ *  device is the entry bound with setDevice, no tree or list is told anything and no right is withheld.
  *  Thread: GUI thread. */
 struct KXItemSources
 {
@@ -26,6 +30,9 @@ struct KXItemSources
     std::function<DeviceIteminfo *()> devForDevLogin;
     std::function<DeviceIteminfo *(quint64 deviceId)> deviceById;
     std::function<bool(kxChannelData *channel)> localRecordScheduleRight;
+    std::function<kxTreeModel *()> groupModel;
+    std::function<kxRealDevTreeModel *()> realDevModel;
+    std::function<KXDeviceList *()> deviceList;
 
     static const KXItemSources &get();
     static void set(KXItemSources sources);

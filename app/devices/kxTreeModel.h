@@ -85,6 +85,24 @@ public:
     void setDropMark(const QModelIndex &index, bool lineAbove);
     void setRowMark(const QModelIndex &index, bool flag);
 
+    // ---- channel states (what the device entries report) --------------------------------------
+    /** Brings the group-tree channels of device up to date (channelNo -1: all of them): by each
+     *  channel's state with byChannelState, else by the device's link state. flagsOnly changes only the
+     *  online flag and the record state, leaving the preview status and the rows as they are. */
+    void updateChStates(DeviceIteminfo *device, int channelNo, bool byChannelState, int flagsOnly);
+    /** The same for the device's channel nodes of the real-device tree: online and record state. */
+    void updateChStatesForRealDev(DeviceIteminfo *device, int channelNo, bool byChannelState);
+    /** The device's group shows online while the device is logged in, else offline. */
+    void updateGrpIconStatusForDev(DeviceIteminfo *device);
+    /** The same for the device's node of the real-device tree. */
+    void updateGrpIconStatusForRealDev(DeviceIteminfo *device);
+    /** Reopens the live cells bound to the device's channels; channels without a cell stay closed. */
+    void openPreviewForChLogin(DeviceIteminfo *device);
+    /** Marks the listed channels as placed on an e-map; unknown ids are skipped. */
+    void updateChannelInMap(const QList<quint64> &channelIds);
+    /** Repaints the channel's row (its e-map hot spot changed). */
+    void updateChannelhotSpot(kxChannelData *channel);
+
     // ---- start-up load --------------------------------------------------------------------------
     /** Empties the maps and queues the reads of TGroup and TGroupChannel; each answers receiver with a
      *  posted database event (KXEvDbGroup, KXEvDbGroupChannel). */

@@ -254,6 +254,36 @@ void KXEquipmentTable::addDevices(const QMap<unsigned int, kxDeviceInfos> &devic
     });
 }
 
+bool KXEquipmentTable::addChannels(quint64 deviceId, quint64 groupId, const QList<kxChannelData *> &channels)
+{
+    DataBaseWrap *wrap = DataBaseWrap::getDbWrap();
+    if (!wrap || channels.isEmpty())
+        return channels.isEmpty();
+    bool ok = false;
+    // Blocking: the channels stay the caller's, untouched, until the job is done.
+    wrap->sendSqlexec([&](QSqlQuery *, bool) {
+        kxDataBase transaction;
+        const bool begun = transaction.beginTransaction();
+        kxDataBase *db = kxDataBase::registered();
+        if (db) {
+            db->beginSavepoint("kxchannels");
+            ok = kxgroupChTable().addChannels(deviceId, groupId, db, channels);
+            if (ok) {
+                for (const NewChannelsHook &hook : hooks())
+                    hook(db, channels);
+            }
+            db->endSavepoint("kxchannels", ok);
+        }
+        if (begun)
+            transaction.endTransaction();
+    });
+    if (!ok) {
+        for (kxChannelData *channel : channels)
+            channel->setID(0);
+    }
+    return ok;
+}
+
 bool KXEquipmentTable::modifyDevice(const DeviceIteminfo &item)
 {
     DataBaseWrap *wrap = DataBaseWrap::getDbWrap();

@@ -66,6 +66,10 @@ public:
      *  rows. An entry that fails leaves no row and its items keep id 0; the others are stored. Event
      *  operation KXDbOpBatchAdd, success false when any entry failed. */
     void addDevices(const QMap<unsigned int, kxDeviceInfos> &devices, QObject *receiver);
+    /** Blocks: stores new channels of a stored device (each gets its row id) with the hooks' rows, in
+     *  one transaction; when a row fails none is kept and every channel keeps id 0. Returns whether
+     *  they were stored. */
+    bool addChannels(quint64 deviceId, quint64 groupId, const QList<kxChannelData *> &channels);
     /** Blocks: writes the device's row. Returns whether the UPDATE succeeded. */
     bool modifyDevice(const DeviceIteminfo &item);
     /** Posts the UPDATE; event operation KXDbOpModify with its success. */

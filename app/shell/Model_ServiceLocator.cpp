@@ -172,6 +172,9 @@ Model_ServiceLocator::Model_ServiceLocator(QObject *parent) : QObject(parent)
     sources.channelIcon = &Model_ServiceLocator::getChIcon;
     sources.groupIconForStatus = &Model_ServiceLocator::getGrpIconForStatus;
     sources.devForDevLogin = &Model_ServiceLocator::getDevForDevLogin;
+    sources.groupModel = &Model_ServiceLocator::getGroupModel;
+    sources.realDevModel = &Model_ServiceLocator::getRealDevModel;
+    sources.deviceList = []() -> KXDeviceList * { return Model_ServiceLocator::getDevicesModel(); };
     sources.localRecordScheduleRight = [](kxChannelData *channel) {
         return KXChannelRights::allows(KXChannelRight::LocalRecordSchedule, channel);
     };

@@ -15,7 +15,10 @@
 #include "KXAppSettings.h"
 #include "KXDevParamWrap.h"
 #include "KXDeviceUpdateDialog.h"
-#include "KXEntrySeams.h"
+#include "EagerAlarm.h"
+#include "KXAlarms.h"
+#include "KXEquipmentModel.h"
+#include "KXLiveCell.h"
 #include "KXEventTypes.h"
 #include "KXKitServices.h"
 #include "Model_MsgHelper.h"
@@ -25,6 +28,7 @@
 #include "kxDevWrap.h"
 #include "kxcommon/TimeScale.h"
 #include "support/DevsimDevice.h"
+#include "support/TreeFixture.h"
 #include "support/WrapProbe.h"
 
 namespace {
@@ -33,8 +37,6 @@ using kxdev_test::DevsimDevice;
 using kxdev_test::drainEvents;
 using kxdev_test::waitFor;
 
-constexpr quint64 kDevId = 7;
-
 class ScaledTime
 {
 public:
@@ -42,62 +44,48 @@ public:
     ~ScaledTime() { kxcommon::setTimeScaleDivisor(1); }
 };
 
-// The channel rows of the group tree for one device, kept in memory as the tree keeps its items.
-class ChannelRows : public KXEntryTrees
+// What the alarms subsystem is given as immediate alarms; the rest of it is not this test's.
+class AlarmList : public KXAlarms
 {
 public:
-    QMap<int, QString> rows;
-    QStringList calls;
-
-    QSet<int> updateChannels(quint64, int count) override
-    {
-        calls << QStringLiteral("updateChannels(%1)").arg(count);
-        for (auto it = rows.begin(); it != rows.end();)
-            it = it.key() >= count ? rows.erase(it) : std::next(it);
-        const QList<int> kept = rows.keys();
-        return QSet<int>(kept.begin(), kept.end());
-    }
-    void addChannels(DeviceIteminfo *, const QList<QPair<int, QString>> &channels) override
-    {
-        for (const auto &channel : channels)
-            rows.insert(channel.first, channel.second);
-    }
-    QList<QPair<int, QString>> channelNames(quint64) const override
-    {
-        QList<QPair<int, QString>> names;
-        for (auto it = rows.begin(); it != rows.end(); ++it)
-            names.append({it.key(), it.value()});
-        return names;
-    }
-    void renameChannel(quint64, int ch, const QString &name) override { rows[ch] = name; }
-    void updateChStates(DeviceIteminfo *, int ch, bool byState, int) override
-    {
-        calls << QStringLiteral("states(%1,%2)").arg(ch).arg(byState);
-    }
-    void updateChStatesForRealDev(DeviceIteminfo *, int, bool) override {}
-    void updateGrpIconStatusForDev(DeviceIteminfo *) override {}
-    void updateGrpIconStatusForRealDev(DeviceIteminfo *) override {}
-    void openPreviewForChLogin(DeviceIteminfo *) override { calls << QStringLiteral("openPreview"); }
+    QList<EagerAlarm> rows;
+    void addAlarm(DeviceIteminfo *, const AlarmCache &, QString &) override {}
+    void processDelGroupChannel(kxChannelData *) override {}
+    void processDelRealDev(DeviceIteminfo *) override {}
+    void inSertAlarmList(const EagerAlarm &alarm) override { rows.append(alarm); }
+    void addAlarmConfig(kxDataBase *, const QList<kxChannelData *> &) override {}
+    QList<KXChannelAlarmStrategy> getAllChannelAlarmStrategys() override { return {}; }
 };
 
-class DeviceList : public KXEntryDevices
+// A live cell bound to every channel: counts the reopened streams.
+class CountingCell : public KXLiveCell
 {
 public:
-    QList<DeviceIteminfo *> list;
-    QList<quint64> told;
-    void sendDevConnectStatus(quint64 devId) override { told.append(devId); }
-    QList<DeviceIteminfo *> entries() const override { return list; }
+    int starts = 0;
+    void startPreview() override { ++starts; }
 };
 
-class DeviceEntry : public ::testing::Test
+// The device entry with the group tree and the devices model it tells: a database with the device
+// "Hall" (its own group), the group tree loaded from it.
+class DeviceEntry : public kxdev_test::TreeTest
 {
 protected:
     void SetUp() override
     {
+        TreeTest::SetUp();
         InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
-        setEntryTrees(&trees);
-        setEntryDevices(&devices);
-        setEagerAlarmSink([this](const EagerAlarm &alarm) { alarms.append(alarm); });
+        hallId = addDevice(QStringLiteral("Hall"), 1);
+        ASSERT_NE(hallId, 0u);
+        hallGroup = sql(QStringLiteral("SELECT GroupID FROM TDevice WHERE ID = %1").arg(hallId)).toULongLong();
+        groups = loadModel();
+        setRows({}); // a device whose channels are not known yet
+        devices = std::make_unique<KXEquipmentModel>();
+        KXItemSources sources = KXItemSources::get();
+        sources.groupModel = [this] { return groups.get(); };
+        sources.deviceList = [this]() -> KXDeviceList * { return devices.get(); };
+        KXItemSources::set(sources);
+        KXAlarms::setInstance(&alarmList);
+        KXLiveCell::setLookup([this](const kxChannelData *) { return &cell; });
         registerDeviceUpdateDialogMaker([this](const KXDeviceUpdateRequest &request) {
             dialogs.append(request);
             if (request.answer && answerDialog >= 0)
@@ -108,21 +96,75 @@ protected:
     {
         entry.reset();
         registerDeviceUpdateDialogMaker(nullptr);
-        setEagerAlarmSink(nullptr);
-        setEntryDevices(nullptr);
-        setEntryTrees(nullptr);
+        KXLiveCell::setLookup(nullptr);
+        KXAlarms::setInstance(nullptr);
+        KXItemSources sources = KXItemSources::get();
+        sources.groupModel = nullptr;
+        sources.deviceList = nullptr;
+        KXItemSources::set(sources);
+        devices.reset();
+        groups.reset();
         UnInitXmlLanguage();
+        TreeTest::TearDown();
+    }
+
+    // The device's channel items of the group tree: number and name.
+    QMap<int, QString> rows() const
+    {
+        QList<kxChannelData *> channels;
+        groups->getChsForDev(hallId, channels, -1);
+        QMap<int, QString> out;
+        for (const kxChannelData *channel : qAsConst(channels))
+            out.insert(int(channel->m_nChannelNo), channel->itemName());
+        return out;
+    }
+    // The device's channel rows as stored: "number name" each, by number.
+    QStringList storedRows() const
+    {
+        return sql(QStringLiteral("SELECT NO || ' ' || Name FROM TGroupChannel WHERE DeviceID = %1 ORDER BY NO")
+                       .arg(hallId))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // Replaces the device's channels of the group tree (and their rows) by these.
+    void setRows(const QMap<int, QString> &wanted)
+    {
+        QList<kxChannelData *> channels;
+        groups->getChsForDev(hallId, channels, -1);
+        for (kxChannelData *channel : qAsConst(channels))
+            groups->delChannel(channel->getID());
+        for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+            auto *channel = new kxChannelData;
+            channel->m_nDeviceID = hallId;
+            channel->m_nGroupID = hallGroup;
+            channel->m_nChannelNo = quint64(it.key());
+            channel->m_nStreamType = 1;
+            channel->setTreeItemName(it.value());
+            ASSERT_TRUE(groups->addChannel(channel, true));
+        }
+    }
+    // Whether every group-tree channel of the device and its group show online.
+    bool shownOnline() const
+    {
+        QList<kxChannelData *> channels;
+        groups->getChsForDev(hallId, channels, -1);
+        for (const kxChannelData *channel : qAsConst(channels))
+            if (!channel->isOnline())
+                return false;
+        const kxGroupData *group = groups->getGroupByGrpID(hallGroup);
+        return group && group->getGroupStatus() == kxGroupData::Online;
     }
 
     // An entry of the device list for the devsim (started with options), logged in by address.
     void givenNewEntry()
     {
         entry = std::make_unique<DeviceIteminfo>(true);
-        entry->m_nDevID = kDevId;
+        entry->m_nDevID = hallId;
+        entry->m_nGroupID = hallGroup;
         entry->m_strName = QStringLiteral("Hall");
         entry->m_strAddress = QStringLiteral("127.0.0.1");
         entry->m_strUser = QStringLiteral("admin");
         statuses = std::make_unique<QSignalSpy>(entry.get(), &DeviceIteminfo::sendConnectStatus);
+        told = std::make_unique<QSignalSpy>(devices.get(), &KXEquipmentModel::devConnectStatusChange);
         logouts = std::make_unique<QSignalSpy>(entry.get(), &DeviceIteminfo::DevLogout);
     }
     // A fresh devsim (its request log emptied) and a login of the entry (made when there is none).
@@ -169,9 +211,14 @@ protected:
     }
 
     DevsimDevice dev;
-    ChannelRows trees;
-    DeviceList devices;
-    QList<EagerAlarm> alarms;
+    quint64 hallId = 0;
+    quint64 hallGroup = 0;
+    std::unique_ptr<kxTreeModel> groups;
+    std::unique_ptr<KXEquipmentModel> devices;
+    AlarmList alarmList;
+    QList<EagerAlarm> &alarms = alarmList.rows;
+    CountingCell cell;
+    std::unique_ptr<QSignalSpy> told;
     QList<KXDeviceUpdateRequest> dialogs;
     int answerDialog = -1; // 1 confirm, 0 cancel, -1 leave the dialog unanswered
     std::unique_ptr<DeviceIteminfo> entry;
@@ -207,10 +254,13 @@ TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
     EXPECT_TRUE(entry->m_bOnline);
     EXPECT_EQ(entry->m_nConnectStatus, 1);
     EXPECT_EQ(entry->m_nChannelNum, 4);
-    EXPECT_EQ(trees.rows.value(3), QStringLiteral("IP4_Hall"));
-    EXPECT_EQ(devices.told, QList<quint64>{kDevId});
-    EXPECT_TRUE(trees.calls.contains(QStringLiteral("states(-1,1)")));
-    EXPECT_TRUE(trees.calls.contains(QStringLiteral("openPreview")));
+    EXPECT_EQ(rows().value(3), QStringLiteral("IP4_Hall"));
+    EXPECT_EQ(storedRows(), QStringList({QStringLiteral("0 IP1_Hall"), QStringLiteral("1 IP2_Hall"),
+                                         QStringLiteral("2 IP3_Hall"), QStringLiteral("3 IP4_Hall")}));
+    ASSERT_EQ(told->count(), 1);
+    EXPECT_EQ(told->first().at(0).toULongLong(), hallId);
+    EXPECT_TRUE(shownOnline());
+    EXPECT_EQ(cell.starts, 4) << "each channel's cell reopened";
     EXPECT_FALSE(entry->m_strLastLogin.isEmpty());
     // The entry's device query after the login, beside the device layer's own: remote channels, then the
     // whole status.
@@ -233,11 +283,11 @@ TEST_F(DeviceEntry, WrongPasswordLogsTheDeviceOut)
     EXPECT_EQ(entry->m_pDev, nullptr) << "a final refusal ends the login";
     EXPECT_TRUE(entry->isNeedCloseAutoLogin());
     ASSERT_EQ(logouts->count(), 1);
-    EXPECT_EQ(logouts->first().at(0).toULongLong(), kDevId);
+    EXPECT_EQ(logouts->first().at(0).toULongLong(), hallId);
     EXPECT_EQ(logouts->first().at(1).toInt(), -1);
     EXPECT_EQ(entry->m_nChannelNum, 0);
-    EXPECT_TRUE(trees.rows.isEmpty());
-    EXPECT_TRUE(devices.told.isEmpty()) << "the device was never shown online";
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_TRUE(told->isEmpty()) << "the device was never shown online";
 }
 
 TEST_F(DeviceEntry, LogoutThenLoginLogsInAgain)
@@ -249,7 +299,12 @@ TEST_F(DeviceEntry, LogoutThenLoginLogsInAgain)
     EXPECT_EQ(entry->m_pDev, nullptr);
     EXPECT_EQ(entry->m_nLinkState, 1);
     EXPECT_EQ(logouts->count(), 1);
-    EXPECT_TRUE(trees.calls.contains(QStringLiteral("states(-1,0)")));
+    EXPECT_FALSE(rows().isEmpty());
+    QList<kxChannelData *> channels;
+    groups->getChsForDev(hallId, channels, -1);
+    for (const kxChannelData *channel : qAsConst(channels))
+        EXPECT_FALSE(channel->isOnline()) << channel->m_nChannelNo;
+    EXPECT_EQ(groups->getGroupByGrpID(hallGroup)->getGroupStatus(), int(kxGroupData::Offline));
 
     entry->login(true);
     ASSERT_TRUE(whenConnectionSettled());
@@ -290,21 +345,24 @@ TEST_F(DeviceEntry, ChannelCountDecisions)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        trees.rows.clear();
+        QMap<int, QString> before;
         for (int ch : c.rowsBefore)
-            trees.rows.insert(ch, QStringLiteral("kept %1").arg(ch));
+            before.insert(ch, QStringLiteral("kept %1").arg(ch));
+        setRows(before);
         givenNewEntry();
         entry->m_nChannelNum = c.storedCount;
         QSignalSpy counts(entry.get(), &DeviceIteminfo::updateChannelNumAndDevType);
         ASSERT_TRUE(givenLoggedIn(c.devsim));
         ASSERT_EQ(lastStatus(), 1);
-        EXPECT_EQ(trees.rows.keys(), c.rowsAfter);
+        EXPECT_EQ(rows().keys(), c.rowsAfter);
+        EXPECT_EQ(storedRows().size(), c.rowsAfter.size());
         EXPECT_EQ(entry->m_nChannelNum, c.countAfter);
-        EXPECT_EQ(trees.rows.value(0), QStringLiteral("kept 0")) << "existing channels keep their names";
+        EXPECT_EQ(rows().value(0), QStringLiteral("kept 0")) << "existing channels keep their names";
         ASSERT_FALSE(counts.isEmpty());
         EXPECT_EQ(counts.first().at(1).toBool(), c.countAfter != c.storedCount);
         if (c.countAfter > c.storedCount) {
-            EXPECT_EQ(trees.rows.value(c.countAfter - 1), QStringLiteral("IP%1_Hall").arg(c.countAfter));
+            EXPECT_EQ(rows().value(c.countAfter - 1), QStringLiteral("IP%1_Hall").arg(c.countAfter));
+            EXPECT_EQ(storedRows().last(), QStringLiteral("%1 IP%2_Hall").arg(c.countAfter - 1).arg(c.countAfter));
         }
     }
 }
@@ -312,20 +370,20 @@ TEST_F(DeviceEntry, ChannelCountDecisions)
 TEST_F(DeviceEntry, AnalogueCountChangeRenamesOnlyDefaultNames)
 {
     // First login of this run: 2 analogue channels; nothing is renamed, the count was not known before.
-    trees.rows = {{0, QStringLiteral("Analog1_Hall")},
-                  {1, QStringLiteral("Door")},
-                  {2, QStringLiteral("IP3_Hall")},
-                  {3, QStringLiteral("IP4_Hall")}};
+    setRows({{0, QStringLiteral("Analog1_Hall")},
+             {1, QStringLiteral("Door")},
+             {2, QStringLiteral("IP3_Hall")},
+             {3, QStringLiteral("IP4_Hall")}});
     ASSERT_TRUE(givenLoggedIn({"--channels", "4", "--devinfo", "245=02"}));
     ASSERT_EQ(lastStatus(), 1);
-    EXPECT_EQ(trees.rows.value(2), QStringLiteral("IP3_Hall")) << "no earlier count in this run";
+    EXPECT_EQ(rows().value(2), QStringLiteral("IP3_Hall")) << "no earlier count in this run";
     EXPECT_EQ(entry->m_nAnalogChNum, 2);
 
     // The device now reports no analogue channels: default names follow, the operator's name stays.
-    trees.rows = {{0, QStringLiteral("Analog1_Hall")},
-                  {1, QStringLiteral("Door")},
-                  {2, QStringLiteral("IP1_Hall")},
-                  {3, QStringLiteral("IP2_Hall")}};
+    setRows({{0, QStringLiteral("Analog1_Hall")},
+             {1, QStringLiteral("Door")},
+             {2, QStringLiteral("IP1_Hall")},
+             {3, QStringLiteral("IP2_Hall")}});
     entry->logout();
     ASSERT_TRUE(givenLoggedIn({"--channels", "4"}));
     ASSERT_EQ(lastStatus(), 1);
@@ -333,7 +391,10 @@ TEST_F(DeviceEntry, AnalogueCountChangeRenamesOnlyDefaultNames)
                                       {1, QStringLiteral("Door")},
                                       {2, QStringLiteral("IP3_Hall")},
                                       {3, QStringLiteral("IP4_Hall")}};
-    EXPECT_EQ(trees.rows, expected);
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(storedRows(), QStringList({QStringLiteral("0 IP1_Hall"), QStringLiteral("1 Door"),
+                                         QStringLiteral("2 IP3_Hall"), QStringLiteral("3 IP4_Hall")}))
+        << "the new names are stored";
 }
 
 TEST_F(DeviceEntry, StatusRequestsWithinTheWindowMakeOneQuery)
@@ -547,15 +608,17 @@ TEST_F(DeviceEntry, ReportedP2PIdIsTakenUnlessAnotherDeviceHasIt)
         {"another device has it, ID login: logged out", 1, "KX-OTHER", "KX-OTHER", false, true, true},
         {"an empty ID changes nothing", 0, "", "KX-OTHER", false, false, false},
     };
-    DeviceIteminfo other;
-    other.m_strName = QStringLiteral("Gate");
+    auto *other = new DeviceIteminfo;
+    other->m_nDevID = hallId + 1;
+    other->m_strName = QStringLiteral("Gate");
+    other->m_bVirtual = true; // listed, never logged in
+    devices->addDeviceInfo(other);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         entry.reset();
         alarms.clear();
         ASSERT_TRUE(givenLoggedIn({"--channels", "4"}));
-        other.m_strP2PID = QLatin1String(c.otherHas);
-        devices.list = {&other, entry.get()};
+        other->m_strP2PID = QLatin1String(c.otherHas);
         entry->m_strP2PID = QStringLiteral("KX-MINE");
         entry->m_nLoginType = c.loginType;
         QSignalSpy stored(entry.get(), &DeviceIteminfo::updateChannelNumAndDevType);
@@ -575,7 +638,6 @@ TEST_F(DeviceEntry, ReportedP2PIdIsTakenUnlessAnotherDeviceHasIt)
             EXPECT_EQ(alarms.first().alarmInfo, QStringLiteral("The device ID is already used by Gate."));
         }
     }
-    devices.list.clear();
 }
 
 TEST_F(DeviceEntry, UnusableInformationAnswersChangeNothing)
@@ -756,7 +818,7 @@ TEST_F(DeviceEntry, DeviceLoginModeRebuildsItsOwnChannels)
         ASSERT_EQ(second.size(), 1);
         EXPECT_EQ(second.first()->parent(), entry.get());
         EXPECT_FALSE(opens->isEmpty()) << "the live view opens the channels";
-        EXPECT_TRUE(trees.rows.isEmpty()) << "the group tree is account mode's";
+        EXPECT_TRUE(rows().isEmpty()) << "the group tree is account mode's";
         entry->logout();
     }
     KXAppSettings::setLoginTypeSource(nullptr);
@@ -790,6 +852,30 @@ TEST_F(DeviceEntry, DeviceLoginModeTellsOfALostConnectionOnlyAfterASuccess)
 
     entry->logout();
     KXKitServices::setMsgHelper(nullptr);
+    KXAppSettings::setLoginTypeSource(nullptr);
+}
+
+TEST_F(DeviceEntry, DeviceLoginModeCancelsALoginWithTheFactoryPassword)
+{
+    KXAppSettings::setLoginTypeSource([] { return 1; });
+    KXAppSettings *settings = KXAppSettings::instance();
+    ASSERT_NE(settings, nullptr);
+    settings->setFlag(KXAppSettings::customerPemra, true);
+    dev.password = QLatin1String(DeviceIteminfo::kPemraDefaultPassword);
+    givenNewEntry();
+    QSignalSpy cancels(entry.get(), &DeviceIteminfo::devLoginCancel);
+    entry->m_strPassword = dev.password;
+    ASSERT_TRUE(dev.startDevsim({"--channels", "4", "--devinfo", "173=01"})); // an administrator
+    entry->m_nPort = quint16(dev.port());
+    entry->login(true);
+    ASSERT_TRUE(waitFor([&] { return !cancels.isEmpty(); })) << "the administrator still has the factory password";
+    EXPECT_EQ(cancels.first().at(0).value<void *>(), static_cast<void *>(entry->m_pDev));
+    EXPECT_FALSE(entry->m_bOnline);
+    EXPECT_TRUE(entry->m_lstChannels.isEmpty()) << "nothing of the device is taken";
+    for (const QList<QVariant> &status : *statuses)
+        EXPECT_NE(status.at(0).toInt(), 1) << "never reported logged in";
+    entry->logout();
+    settings->setFlag(KXAppSettings::customerPemra, false);
     KXAppSettings::setLoginTypeSource(nullptr);
 }
 

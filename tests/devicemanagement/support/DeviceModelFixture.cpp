@@ -73,6 +73,11 @@ void collectTesterWarnings(QtMsgType type, const QMessageLogContext &context, co
 void DeviceModelTest::TearDown()
 {
     KXKitServices::setTreeSources({});
+    KXItemSources sources = KXItemSources::get();
+    sources.groupModel = nullptr;
+    sources.realDevModel = nullptr;
+    sources.deviceList = nullptr;
+    KXItemSources::set(sources);
     m_realDevices.reset();
     m_groups.reset();
     m_devices.reset();
@@ -110,6 +115,12 @@ void DeviceModelTest::load()
     m_groups = std::make_unique<kxTreeModel>();
     m_realDevices = std::make_unique<kxRealDevTreeModel>(m_devices.get(), m_groups.get());
     m_devices->setTrees(m_groups.get(), m_realDevices.get());
+    // What the registry hands the device entries, here the test's own models.
+    KXItemSources sources = KXItemSources::get();
+    sources.groupModel = [this] { return m_groups.get(); };
+    sources.realDevModel = [this] { return m_realDevices.get(); };
+    sources.deviceList = [this]() -> KXDeviceList * { return m_devices.get(); };
+    KXItemSources::set(sources);
     KXKitServices::setTreeSources({[this] { return static_cast<KXGroupTree *>(m_groups.get()); },
                                    [this] { return static_cast<KXDeviceTree *>(m_realDevices.get()); },
                                    &Model_ServiceLocator::getChName});

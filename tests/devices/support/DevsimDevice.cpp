@@ -42,7 +42,7 @@ void DevsimDevice::writeStore(const std::string &json)
 bool DevsimDevice::startDevsim(std::vector<std::string> extra)
 {
     QFile secret(path(QStringLiteral("password")));
-    if (!secret.open(QIODevice::WriteOnly) || secret.write("Secret-42\n") < 0)
+    if (!secret.open(QIODevice::WriteOnly) || secret.write(password.toUtf8() + '\n') < 0)
         return false;
     secret.close();
     std::vector<std::string> args{"--port",          "0",

@@ -31,6 +31,8 @@ public:
     QString path(const QString &name) const { return m_dir.filePath(name); }
     /** The parameter store devsim is given (written before start). */
     void writeStore(const std::string &json);
+    /** The account's password for the next start. */
+    QString password = QStringLiteral("Secret-42");
     /** Starts devsim with extra options; false when it did not come up. */
     bool startDevsim(std::vector<std::string> extra = {});
     /** A device object of vendor 0 logged in to the devsim with user as its user pointer; waits for
