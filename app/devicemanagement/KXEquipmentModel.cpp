@@ -36,8 +36,13 @@ KXEquipmentModel::~KXEquipmentModel()
 
 void KXEquipmentModel::setTrees(kxTreeModel *groups, kxRealDevTreeModel *realDevices)
 {
+    if (m_groups)
+        disconnect(m_groups, &kxTreeModel::deviceImported, this, &KXEquipmentModel::addDeviceInfo);
     m_groups = groups;
     m_realDevices = realDevices;
+    // Devices of an imported list are listed (and log in) like added ones, without a reload.
+    if (m_groups)
+        connect(m_groups, &kxTreeModel::deviceImported, this, &KXEquipmentModel::addDeviceInfo);
 }
 
 void KXEquipmentModel::InitData(QObject *receiver)

@@ -9,6 +9,7 @@
 #include "KXAlarms.h"
 #include "KXEquipmentModel.h"
 #include "kxChannelData.h"
+#include "kxGroupData.h"
 #include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
 #include "support/TreeFixture.h"
@@ -273,3 +274,31 @@ TEST_F(DevicesModel, DeletingADeviceReappliesTheEditedLocalRecordPlan)
 }
 
 } // namespace
+
+TEST_F(DevicesModel, AnImportedDeviceIsListedWithoutAReload)
+{
+    ASSERT_NO_FATAL_FAILURE(load());
+    auto *group = new kxGroupData();
+    group->setID(501);
+    group->m_nParentID = 1;
+    group->setTreeItemName(QStringLiteral("Site"));
+    m_groups->stageImportGroup(group);
+    auto *device = new DeviceIteminfo(false, nullptr);
+    device->m_nDevID = 601;
+    device->m_nGroupID = 501;
+    device->m_strName = QStringLiteral("Dock");
+    device->m_strAddress = QStringLiteral("127.0.0.1");
+    device->m_strUser = QStringLiteral("admin");
+    m_groups->stageImportDevice(device);
+    QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
+    ASSERT_TRUE(m_groups->importDev());
+    ASSERT_TRUE(finished.wait(20000));
+    ASSERT_TRUE(finished.at(0).at(0).toBool());
+
+    const quint64 dock = deviceId(QStringLiteral("Dock"));
+    ASSERT_NE(dock, 0u);
+    EXPECT_EQ(m_devices->getDevItemByID(dock), device) << "the devices model took the entry over";
+    EXPECT_EQ(device->parent(), m_devices.get());
+    EXPECT_EQ(m_devices->nameMap().value(QStringLiteral("Dock")), dock);
+    EXPECT_EQ(m_devices->deviceList().size(), 3);
+}
