@@ -1,5 +1,6 @@
 #include "DeviceIteminfo.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QMetaType>
@@ -437,10 +438,25 @@ void DeviceIteminfo::onConnectStatus(const QString &text)
 {
     // The value of {"status": "..."}: the fourth part between double quotes.
     const QString status = text.section(QLatin1Char('"'), 3, 3);
+    if (featureFlag(KXAppSettings::customerPemra) && status != QLatin1String("connecting") &&
+        status != QLatin1String("close") && status != QLatin1String("unknown error"))
+        discardOtherDevLogin();
     if (status == QLatin1String("success"))
         onLoggedIn();
     else
         onConnectionFailed(status);
+}
+
+void DeviceIteminfo::discardOtherDevLogin()
+{
+    const std::function<void(bool)> discard = KXItemSources::get().delDevLogin;
+    if (!discard)
+        return;
+    // The login dialog runs both entries at once; the one to discard may be this very entry, whose event is
+    // being handled, so the discarding waits until the handler has returned.
+    const bool second = m_nLoginType != 3;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [discard, second] { discard(second); }, Qt::QueuedConnection);
 }
 
 void DeviceIteminfo::onLoggedIn()

@@ -211,6 +211,8 @@ protected:
 
 private:
     void onConnectStatus(const QString &text);
+    /** Feature flag 2: the registry drops its other device-login entry once this handler has returned. */
+    void discardOtherDevLogin();
     void onLoggedIn();
     void onConnectionFailed(const QString &text);
     void onDeviceInfo(const QByteArray &text);

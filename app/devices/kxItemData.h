@@ -28,6 +28,8 @@ struct KXItemSources
     std::function<QIcon(bool online, int dome)> channelIcon;
     std::function<QIcon(int status)> groupIconForStatus;
     std::function<DeviceIteminfo *()> devForDevLogin;
+    /** Discards the registry's plain (false) or second (true) device-login entry; none: nothing. */
+    std::function<void(bool second)> delDevLogin;
     std::function<DeviceIteminfo *(quint64 deviceId)> deviceById;
     std::function<bool(kxChannelData *channel)> localRecordScheduleRight;
     std::function<kxTreeModel *()> groupModel;

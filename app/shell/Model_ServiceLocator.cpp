@@ -172,6 +172,7 @@ Model_ServiceLocator::Model_ServiceLocator(QObject *parent) : QObject(parent)
     sources.channelIcon = &Model_ServiceLocator::getChIcon;
     sources.groupIconForStatus = &Model_ServiceLocator::getGrpIconForStatus;
     sources.devForDevLogin = &Model_ServiceLocator::getDevForDevLogin;
+    sources.delDevLogin = &Model_ServiceLocator::delDevLogin;
     sources.groupModel = &Model_ServiceLocator::getGroupModel;
     sources.realDevModel = &Model_ServiceLocator::getRealDevModel;
     sources.deviceList = []() -> KXDeviceList * { return Model_ServiceLocator::getDevicesModel(); };

@@ -855,6 +855,58 @@ TEST_F(DeviceEntry, DeviceLoginModeTellsOfALostConnectionOnlyAfterASuccess)
     KXAppSettings::setLoginTypeSource(nullptr);
 }
 
+TEST_F(DeviceEntry, WithFlagTwoASettledLoginDiscardsTheOtherDeviceLoginEntry)
+{
+    struct Case
+    {
+        const char *why;
+        bool flag;
+        int loginType;
+        const char *password;
+        QList<bool> discarded; // delDevLogin's "second" per call
+    };
+    const Case cases[] = {
+        {"success, direct login", true, 0, "Secret-42", {true}},
+        {"success, login type 3", true, 3, "Secret-42", {false}},
+        {"a refusal settles too", true, 0, "wrong", {true}},
+        {"without the flag", false, 0, "Secret-42", {}},
+    };
+    KXAppSettings::setLoginTypeSource([] { return 1; });
+    KXAppSettings *settings = KXAppSettings::instance();
+    ASSERT_NE(settings, nullptr);
+    const KXItemSources saved = KXItemSources::get();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QList<bool> calls;
+        KXItemSources sources = saved;
+        sources.delDevLogin = [&](bool second) { calls << second; };
+        KXItemSources::set(sources);
+        settings->setFlag(KXAppSettings::customerPemra, c.flag);
+        entry.reset();
+        givenNewEntry();
+        QList<bool> callsWhenSettled;
+        QObject::connect(entry.get(), &DeviceIteminfo::sendConnectStatus, entry.get(),
+                [&](int code) {
+                    if (code != 0)
+                        callsWhenSettled = calls;
+                });
+        ASSERT_TRUE(dev.startDevsim({"--channels", "4"}));
+        entry->m_strPassword = QLatin1String(c.password);
+        entry->m_nPort = quint16(dev.port());
+        entry->login(true);
+        // The request has gone out as a direct login; the status handler reads the type it holds now.
+        entry->m_nLoginType = c.loginType;
+        ASSERT_TRUE(whenConnectionSettled());
+        EXPECT_TRUE(callsWhenSettled.isEmpty()) << "the discarding waits until the handler has returned";
+        drainEvents();
+        EXPECT_EQ(calls, c.discarded);
+        entry->logout();
+    }
+    KXItemSources::set(saved);
+    settings->setFlag(KXAppSettings::customerPemra, false);
+    KXAppSettings::setLoginTypeSource(nullptr);
+}
+
 TEST_F(DeviceEntry, DeviceLoginModeCancelsALoginWithTheFactoryPassword)
 {
     KXAppSettings::setLoginTypeSource([] { return 1; });
