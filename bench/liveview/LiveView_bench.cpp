@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -519,13 +520,30 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the device entry did not log in to devsim\n");
             return 1;
         }
+        // The device makes its streams in the background, channel by channel, the sub stream of the last
+        // channel last: once that file stops growing, every dump is whole.
+        const QString last = QStringLiteral("%1/ch%2_sub.h264").arg(dumps).arg(kChannels - 1);
+        qint64 lastSize = -1;
+        const bool dumped = runUntil(
+            [&] {
+                const qint64 size = QFileInfo(last).size();
+                const bool settled = size > 0 && size == lastSize;
+                lastSize = size;
+                runFor(500);
+                return settled;
+            },
+            120000);
         std::vector<std::vector<std::vector<uint8_t>>> streams;
-        for (int ch = 0; ch < kChannels; ++ch) {
+        for (int ch = 0; ch < kChannels && dumped; ++ch) {
             streams.push_back(readPackets(QStringLiteral("%1/ch%2_sub.h264").arg(dumps).arg(ch).toStdString()));
             if (streams.back().empty()) {
                 std::fprintf(stderr, "devsim's sub stream of channel %d was not dumped\n", ch);
                 return 1;
             }
+        }
+        if (streams.size() != size_t(kChannels)) {
+            std::fprintf(stderr, "devsim did not dump its streams\n");
+            return 1;
         }
 
         std::map<int, Row> gridCpu, bareCpu, ratio, rss, realTime;
