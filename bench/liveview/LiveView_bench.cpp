@@ -9,8 +9,12 @@
 //  - resident memory per open cell (grid with N open cells less the same grid empty).
 // Prints each round and then the medians and the goals. Run it from a Release build under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/liveview/kxliveview_bench [--rounds N]
+//       [--measure SECONDS] [--cells 16|36]
+// --measure sets the measured time of each grid and bare round (default 5 s); --cells measures one grid size
+// only (with a long --measure, a window for a profiler).
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -18,6 +22,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <kxnet.h>
 
@@ -64,7 +69,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFps = 25;             // devsim's sub stream
 constexpr int kChannels = 36;        // the largest grid measured
 constexpr double kWarmUpSeconds = 2; // after every cell shows pictures
-constexpr double kMeasureSeconds = 5;
+double g_measureSeconds = 5;         // --measure
 constexpr double kCpuGoal = 1.15;     // client CPU per stream / bare decode per stream
 constexpr double kFirstPictureSlackMs = 100;
 constexpr int kOpensPerRound = 3;
@@ -94,6 +99,15 @@ double msSince(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
+/** Runs the event loop for ms, sleeping while there is nothing to do (a measured phase costs what the
+ *  grid costs, not a polling loop's). */
+void runFor(double ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 /** Runs the event loop until done() or timeoutMs passed; the last answer of done(). */
 bool runUntil(const std::function<bool()> &done, int timeoutMs = 30000)
 {
@@ -103,16 +117,8 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs = 30000)
             return true;
         if (msSince(t0) > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        runFor(2);
     }
-}
-
-/** Runs the event loop for ms. */
-void runFor(double ms)
-{
-    const Clock::time_point t0 = Clock::now();
-    while (msSince(t0) < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 double median(std::vector<double> v)
@@ -183,7 +189,7 @@ double bareDecode(const std::vector<std::vector<std::vector<uint8_t>>> &streams,
     const uint64_t decoded0 = decoded;
     const double cpu0 = cpuSeconds();
     const Clock::time_point t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(kMeasureSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(g_measureSeconds));
     const double wall = msSince(t0) / 1000;
     const double cpu = cpuSeconds() - cpu0;
     decodedPerSecond = double(decoded - decoded0) / wall / n;
@@ -395,7 +401,7 @@ public:
             played0.push_back(playedMs(i));
         const double cpu0 = cpuSeconds();
         const Clock::time_point t0 = Clock::now();
-        runFor(kMeasureSeconds * 1000);
+        runFor(g_measureSeconds * 1000);
         const double wallMs = msSince(t0);
         const double cpu = cpuSeconds() - cpu0;
         f.realTime = 1e9;
@@ -485,9 +491,15 @@ void printRows(const std::vector<Row> &rows)
 int main(int argc, char **argv)
 {
     int rounds = 5;
-    for (int i = 1; i + 1 < argc; ++i)
+    int onlyCells = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--measure") == 0)
+            g_measureSeconds = std::max(1.0, std::atof(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--cells") == 0)
+            onlyCells = std::atoi(argv[i + 1]);
+    }
     QTemporaryDir folder;
     if (!folder.isValid())
         return 2;
@@ -552,6 +564,8 @@ int main(int argc, char **argv)
         const std::pair<int, int> grids[] = {{16, 16}, {36, 64}};
         for (int round = 0; round < rounds; ++round) {
             for (const auto &[n, views] : grids) {
+                if (onlyCells && n != onlyCells)
+                    continue;
                 const Bench::GridFigures g = bench.gridRound(n, views);
                 double bareFps = 0;
                 const double bare = bareDecode(streams, n, bareFps);
