@@ -32,6 +32,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <malloc.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -92,6 +93,29 @@ double rssMiB()
         std::fclose(f);
     }
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+/** CPU seconds of this process's threads named like Mesa's software rasteriser ("llvmpipe-N"): under Xvfb
+ *  every GL draw of the cells is rasterised there, work a GPU would take. */
+double rasteriserSeconds()
+{
+    double seconds = 0;
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.readAll();
+        const int open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open || !text.mid(open + 1, close - open - 1).startsWith("llvmpipe"))
+            continue;
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 12)
+            seconds += double(fields.at(11).toULongLong() + fields.at(12).toULongLong()) /
+                       double(sysconf(_SC_CLK_TCK));
+    }
+    return seconds;
 }
 
 double msSince(Clock::time_point t0)
@@ -371,7 +395,8 @@ public:
 
     struct GridFigures
     {
-        double cpuPerStream = 0; // percent of one core
+        double cpuPerStream = 0;        // percent of one core
+        double rasteriserPerStream = 0; // the part of it in the software GL rasteriser's threads
         double rssPerCellMiB = 0;
         double realTime = 0; // lowest over the cells: played stream time / wall time
         bool ok = false;
@@ -383,6 +408,8 @@ public:
         GridFigures f;
         newGrid(views, 1280, 960);
         runFor(300);
+        // Memory the previous rounds freed goes back first, so that the cells' own shows as growth.
+        malloc_trim(0);
         const double rss0 = rssMiB();
         m_grid->openChannels(m_channels.mid(0, n), -1, false);
         const bool playing = runUntil([&] {
@@ -399,15 +426,16 @@ public:
         std::vector<uint64_t> played0;
         for (int i = 0; i < n; ++i)
             played0.push_back(playedMs(i));
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = cpuSeconds(), raster0 = rasteriserSeconds();
         const Clock::time_point t0 = Clock::now();
         runFor(g_measureSeconds * 1000);
         const double wallMs = msSince(t0);
-        const double cpu = cpuSeconds() - cpu0;
+        const double cpu = cpuSeconds() - cpu0, raster = rasteriserSeconds() - raster0;
         f.realTime = 1e9;
         for (int i = 0; i < n; ++i)
             f.realTime = std::min(f.realTime, double(playedMs(i) - played0[size_t(i)]) / wallMs);
         f.cpuPerStream = cpu / (wallMs / 1000) / n * 100;
+        f.rasteriserPerStream = raster / (wallMs / 1000) / n * 100;
         f.rssPerCellMiB = (rssMiB() - rss0) / n;
         f.ok = true;
         closeGrid();
@@ -476,11 +504,11 @@ struct Row
 
 void printRows(const std::vector<Row> &rows)
 {
-    std::printf("%-34s %10s %10s %10s\n", "figure", "median", "min", "max");
+    std::printf("%-36s %10s %10s %10s\n", "figure", "median", "min", "max");
     for (const Row &r : rows) {
         if (r.values.empty())
             continue;
-        std::printf("%-34s %10.2f %10.2f %10.2f\n", r.name.c_str(), median(r.values),
+        std::printf("%-36s %10.2f %10.2f %10.2f\n", r.name.c_str(), median(r.values),
                     *std::min_element(r.values.begin(), r.values.end()),
                     *std::max_element(r.values.begin(), r.values.end()));
     }
@@ -558,7 +586,7 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        std::map<int, Row> gridCpu, bareCpu, ratio, rss, realTime;
+        std::map<int, Row> gridCpu, rasterCpu, bareCpu, ratio, rss, realTime;
         Row firstPicture{"first picture, grid (ms)", {}}, bareLogin{"bare login (ms)", {}},
             bareOpen{"bare stream open (ms)", {}}, bareBoth{"bare login + stream open (ms)", {}};
         const std::pair<int, int> grids[] = {{16, 16}, {36, 64}};
@@ -577,6 +605,8 @@ int main(int argc, char **argv)
                 const std::string tag = std::to_string(n) + " cells";
                 gridCpu[n].name = tag + ": client CPU %/stream";
                 gridCpu[n].values.push_back(g.cpuPerStream);
+                rasterCpu[n].name = tag + ":   of it GL rasteriser %/stream";
+                rasterCpu[n].values.push_back(g.rasteriserPerStream);
                 bareCpu[n].name = tag + ": bare decode CPU %/stream";
                 bareCpu[n].values.push_back(bare);
                 ratio[n].name = tag + ": client / bare";
@@ -585,10 +615,10 @@ int main(int argc, char **argv)
                 rss[n].values.push_back(g.rssPerCellMiB);
                 realTime[n].name = tag + ": played / wall (lowest)";
                 realTime[n].values.push_back(g.realTime);
-                std::printf("round %d, %2d cells: client %.2f %%/stream, bare %.2f %%/stream (%.1f fps), "
-                            "ratio %.3f, RSS %.2f MiB/cell, played/wall %.2f\n",
-                            round, n, g.cpuPerStream, bare, bareFps, g.cpuPerStream / bare, g.rssPerCellMiB,
-                            g.realTime);
+                std::printf("round %d, %2d cells: client %.2f %%/stream (GL rasteriser %.2f), bare %.2f %%/stream "
+                            "(%.1f fps), ratio %.3f, RSS %.2f MiB/cell, played/wall %.2f\n",
+                            round, n, g.cpuPerStream, g.rasteriserPerStream, bare, bareFps,
+                            g.cpuPerStream / bare, g.rssPerCellMiB, g.realTime);
                 std::fflush(stdout);
             }
             for (int k = 0; k < kOpensPerRound; ++k) {
@@ -614,7 +644,7 @@ int main(int argc, char **argv)
         std::vector<Row> rows;
         for (const auto &[n, views] : grids) {
             (void)views;
-            rows.insert(rows.end(), {gridCpu[n], bareCpu[n], ratio[n], rss[n], realTime[n]});
+            rows.insert(rows.end(), {gridCpu[n], rasterCpu[n], bareCpu[n], ratio[n], rss[n], realTime[n]});
         }
         rows.insert(rows.end(), {firstPicture, bareLogin, bareOpen, bareBoth});
         std::printf("\n%d rounds, medians:\n", rounds);
