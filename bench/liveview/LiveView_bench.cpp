@@ -504,11 +504,11 @@ struct Row
 
 void printRows(const std::vector<Row> &rows)
 {
-    std::printf("%-36s %10s %10s %10s\n", "figure", "median", "min", "max");
+    std::printf("%-40s %10s %10s %10s\n", "figure", "median", "min", "max");
     for (const Row &r : rows) {
         if (r.values.empty())
             continue;
-        std::printf("%-36s %10.2f %10.2f %10.2f\n", r.name.c_str(), median(r.values),
+        std::printf("%-40s %10.2f %10.2f %10.2f\n", r.name.c_str(), median(r.values),
                     *std::min_element(r.values.begin(), r.values.end()),
                     *std::max_element(r.values.begin(), r.values.end()));
     }
