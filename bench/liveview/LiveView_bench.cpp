@@ -32,12 +32,12 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <malloc.h>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,7 +71,7 @@ constexpr int kFps = 25;             // devsim's sub stream
 constexpr int kChannels = 36;        // the largest grid measured
 constexpr double kWarmUpSeconds = 2; // after every cell shows pictures
 double g_measureSeconds = 5;         // --measure
-constexpr double kCpuGoal = 1.15;     // client CPU per stream / bare decode per stream
+constexpr double kCpuGoal = 1.15;    // client CPU per stream / bare decode per stream
 constexpr double kFirstPictureSlackMs = 100;
 constexpr int kOpensPerRound = 3;
 const char *const kUser = "admin";
@@ -81,7 +81,8 @@ double cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 double rssMiB()
@@ -100,7 +101,8 @@ double rssMiB()
 double rasteriserSeconds()
 {
     double seconds = 0;
-    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &task : tasks) {
         QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(task));
         if (!file.open(QIODevice::ReadOnly))
@@ -180,7 +182,8 @@ std::vector<std::vector<uint8_t>> readPackets(const std::string &path)
 /** N threads, each decoding one channel's stream (looped) in libavcodec alone at its frame rate, as a
  *  live stream arrives. Returns the process CPU per stream in percent of one core over the measured time;
  *  decodedPerSecond gets the pictures decoded per stream and second. */
-double bareDecode(const std::vector<std::vector<std::vector<uint8_t>>> &streams, int n, double &decodedPerSecond)
+double bareDecode(const std::vector<std::vector<std::vector<uint8_t>>> &streams, int n,
+                  double &decodedPerSecond)
 {
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> decoded{0};
@@ -575,7 +578,8 @@ int main(int argc, char **argv)
             120000);
         std::vector<std::vector<std::vector<uint8_t>>> streams;
         for (int ch = 0; ch < kChannels && dumped; ++ch) {
-            streams.push_back(readPackets(QStringLiteral("%1/ch%2_sub.h264").arg(dumps).arg(ch).toStdString()));
+            streams.push_back(
+                readPackets(QStringLiteral("%1/ch%2_sub.h264").arg(dumps).arg(ch).toStdString()));
             if (streams.back().empty()) {
                 std::fprintf(stderr, "devsim's sub stream of channel %d was not dumped\n", ch);
                 return 1;
@@ -615,10 +619,11 @@ int main(int argc, char **argv)
                 rss[n].values.push_back(g.rssPerCellMiB);
                 realTime[n].name = tag + ": played / wall (lowest)";
                 realTime[n].values.push_back(g.realTime);
-                std::printf("round %d, %2d cells: client %.2f %%/stream (GL rasteriser %.2f), bare %.2f %%/stream "
-                            "(%.1f fps), ratio %.3f, RSS %.2f MiB/cell, played/wall %.2f\n",
-                            round, n, g.cpuPerStream, g.rasteriserPerStream, bare, bareFps,
-                            g.cpuPerStream / bare, g.rssPerCellMiB, g.realTime);
+                std::printf(
+                    "round %d, %2d cells: client %.2f %%/stream (GL rasteriser %.2f), bare %.2f %%/stream "
+                    "(%.1f fps), ratio %.3f, RSS %.2f MiB/cell, played/wall %.2f\n",
+                    round, n, g.cpuPerStream, g.rasteriserPerStream, bare, bareFps, g.cpuPerStream / bare,
+                    g.rssPerCellMiB, g.realTime);
                 std::fflush(stdout);
             }
             for (int k = 0; k < kOpensPerRound; ++k) {
@@ -657,8 +662,8 @@ int main(int argc, char **argv)
         }
         const double limit = median(bareBoth.values) + kFirstPictureSlackMs;
         const double first = median(firstPicture.values);
-        std::printf("goal: first picture <= bare login + open + %.0f ms (%.1f): %.1f, %s\n", kFirstPictureSlackMs,
-                    limit, first, first <= limit ? "met" : "missed");
+        std::printf("goal: first picture <= bare login + open + %.0f ms (%.1f): %.1f, %s\n",
+                    kFirstPictureSlackMs, limit, first, first <= limit ? "met" : "missed");
         bench.tearDown();
     }
     UnInitXmlLanguage();
