@@ -449,7 +449,7 @@ public:
      *  when none came. */
     double firstPictureMs(int channel)
     {
-        newGrid(1, 800, 600);
+        newGrid(4, 800, 600);
         runFor(200);
         PreviewVideoFrame *cell = m_grid->cellAt(0);
         const Clock::time_point t0 = Clock::now();
