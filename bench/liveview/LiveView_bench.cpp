@@ -1,0 +1,676 @@
+// The live grid under load: a grid of live devsim channels over the real device entry, channel items and
+// group model (cells reach the device only through the qt_* dispatch and draw into their native windows),
+// against bare libavcodec decoding of the very streams the device sends (its dumped sub streams), in one
+// run, in interleaved rounds:
+//  - client CPU per stream with 16 cells (the 4 x 4 layout) and 36 cells (the 64-view layout), against
+//    N threads decoding the same N streams at their 25 frames a second;
+//  - time from opening a channel in an empty grid to its first drawn picture (seen on the X server), against
+//    a bare network-client login plus stream open to the first frame received;
+//  - resident memory per open cell (grid with N open cells less the same grid empty).
+// Prints each round and then the medians and the goals. Run it from a Release build under Xvfb:
+//   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/liveview/kxliveview_bench [--rounds N]
+//       [--measure SECONDS] [--cells 16|36]
+// --measure sets the measured time of each grid and bare round (default 5 s); --cells measures one grid size
+// only (with a long --measure, a window for a profiler).
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <kxnet.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "CXmlLanguage.h"
+#include "DeviceIteminfo.h"
+#include "DeviceSdk.h"
+#include "GlobalArg.h"
+#include "KXExtensionTable.h"
+#include "KXVideoScreen.h"
+#include "KXVideoScreenLayout.h"
+#include "Model_ServiceLocator.h"
+#include "PreviewVideo.h"
+#include "PreviewVideoFrame.h"
+#include "kxChannelData.h"
+#include "kxGroupData.h"
+#include "kxTreeModel.h"
+#include "support/DevsimProcess.h"
+#include "support/SdkTestLibraries.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFps = 25;             // devsim's sub stream
+constexpr int kChannels = 36;        // the largest grid measured
+constexpr double kWarmUpSeconds = 2; // after every cell shows pictures
+double g_measureSeconds = 5;         // --measure
+constexpr double kCpuGoal = 1.15;    // client CPU per stream / bare decode per stream
+constexpr double kFirstPictureSlackMs = 100;
+constexpr int kOpensPerRound = 3;
+const char *const kUser = "admin";
+const char *const kPassword = "Bench-Secret-1";
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double rssMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+/** CPU seconds of this process's threads named like Mesa's software rasteriser ("llvmpipe-N"): under Xvfb
+ *  every GL draw of the cells is rasterised there, work a GPU would take. */
+double rasteriserSeconds()
+{
+    double seconds = 0;
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.readAll();
+        const int open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open || !text.mid(open + 1, close - open - 1).startsWith("llvmpipe"))
+            continue;
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 12)
+            seconds += double(fields.at(11).toULongLong() + fields.at(12).toULongLong()) /
+                       double(sysconf(_SC_CLK_TCK));
+    }
+    return seconds;
+}
+
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+/** Runs the event loop for ms, sleeping while there is nothing to do (a measured phase costs what the
+ *  grid costs, not a polling loop's). */
+void runFor(double ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+/** Runs the event loop until done() or timeoutMs passed; the last answer of done(). */
+bool runUntil(const std::function<bool()> &done, int timeoutMs = 30000)
+{
+    const Clock::time_point t0 = Clock::now();
+    for (;;) {
+        if (done())
+            return true;
+        if (msSince(t0) > timeoutMs)
+            return false;
+        runFor(2);
+    }
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// ---- the bare reference -----------------------------------------------------------------------------------
+
+/** The packets of an Annex B file as libavformat's raw H.264 reader cuts them, padded for the decoder. */
+std::vector<std::vector<uint8_t>> readPackets(const std::string &path)
+{
+    std::vector<std::vector<uint8_t>> packets;
+    AVFormatContext *input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0)
+        return packets;
+    AVPacket *pkt = av_packet_alloc();
+    while (av_read_frame(input, pkt) == 0) {
+        const size_t size = pkt->size > 0 ? size_t(pkt->size) : 0;
+        std::vector<uint8_t> bytes(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        if (size)
+            std::copy(pkt->data, pkt->data + size, bytes.begin());
+        packets.push_back(std::move(bytes));
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&input);
+    return packets;
+}
+
+/** N threads, each decoding one channel's stream (looped) in libavcodec alone at its frame rate, as a
+ *  live stream arrives. Returns the process CPU per stream in percent of one core over the measured time;
+ *  decodedPerSecond gets the pictures decoded per stream and second. */
+double bareDecode(const std::vector<std::vector<std::vector<uint8_t>>> &streams, int n,
+                  double &decodedPerSecond)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> decoded{0};
+    std::vector<std::thread> threads;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < n; ++i) {
+        threads.emplace_back([&, i] {
+            const std::vector<std::vector<uint8_t>> &packets = streams.at(size_t(i));
+            const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+            AVCodecContext *ctx = avcodec_alloc_context3(codec);
+            ctx->thread_count = 1;
+            avcodec_open2(ctx, codec, nullptr);
+            AVPacket *pkt = av_packet_alloc();
+            AVFrame *picture = av_frame_alloc();
+            for (uint64_t k = 0; !stop; ++k) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(k * 1000000 / kFps));
+                const std::vector<uint8_t> &p = packets[k % packets.size()];
+                pkt->data = const_cast<uint8_t *>(p.data());
+                pkt->size = int(p.size() - AV_INPUT_BUFFER_PADDING_SIZE);
+                if (avcodec_send_packet(ctx, pkt) == 0)
+                    while (avcodec_receive_frame(ctx, picture) == 0)
+                        decoded++;
+            }
+            av_frame_free(&picture);
+            av_packet_free(&pkt);
+            avcodec_free_context(&ctx);
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds / 2));
+    const uint64_t decoded0 = decoded;
+    const double cpu0 = cpuSeconds();
+    const Clock::time_point t0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(g_measureSeconds));
+    const double wall = msSince(t0) / 1000;
+    const double cpu = cpuSeconds() - cpu0;
+    decodedPerSecond = double(decoded - decoded0) / wall / n;
+    stop = true;
+    for (std::thread &t : threads)
+        t.join();
+    return cpu / wall / n * 100;
+}
+
+/** A bare network-client login and stream open, timed: login (to the login answer) and open (from the
+ *  stream request to its first video frame). */
+struct BareOpen
+{
+    std::mutex lock;
+    bool loggedIn = false;
+    bool framed = false;
+    Clock::time_point loginAt;
+    Clock::time_point frameAt;
+
+    static void onStatus(uint32_t status, void *user)
+    {
+        auto *self = static_cast<BareOpen *>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (status == KXNetMsgLoginSuccess && !self->loggedIn) {
+            self->loggedIn = true;
+            self->loginAt = Clock::now();
+        }
+    }
+    static void onData(const void *frame, uint32_t, void *user)
+    {
+        auto *self = static_cast<BareOpen *>(user);
+        __KX_FRAME_S__ head;
+        std::memcpy(&head, frame, sizeof head);
+        std::lock_guard<std::mutex> guard(self->lock);
+        if (head.FrameType != KX_FRAME_A && !self->framed) {
+            self->framed = true;
+            self->frameAt = Clock::now();
+        }
+    }
+    bool wait(const bool BareOpen::*flag)
+    {
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (this->*flag)
+                    return true;
+            }
+            if (Clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+};
+
+/** Milliseconds of a bare login and of the stream open that follows it; false when either failed. */
+bool bareLoginAndOpen(uint16_t port, uint32_t channel, double &loginMs, double &openMs)
+{
+    BareOpen probe;
+    KXNetConnectionParam param{};
+    param.ip_or_id = "127.0.0.1";
+    param.port = port;
+    param.user = kUser;
+    param.password = kPassword;
+    param.user_param = &probe;
+    param.status_callback = &BareOpen::onStatus;
+    const Clock::time_point t0 = Clock::now();
+    KXNetConnectionHandle conn = KXNetConnectionStart(&param);
+    bool ok = conn && probe.wait(&BareOpen::loggedIn);
+    KXNetPreviewHandle stream = nullptr;
+    Clock::time_point t1;
+    if (ok) {
+        loginMs = std::chrono::duration<double, std::milli>(probe.loginAt - t0).count();
+        KXNetPreviewParam p{};
+        p.channel = channel;
+        p.stream_type = 1;
+        p.data_callback = &BareOpen::onData;
+        p.user_param = &probe;
+        p.silent = 1;
+        t1 = Clock::now();
+        stream = KXNetStartPreview(conn, &p);
+        ok = stream && probe.wait(&BareOpen::framed);
+    }
+    if (ok)
+        openMs = std::chrono::duration<double, std::milli>(probe.frameAt - t1).count();
+    if (stream)
+        KXNetStopPreview(conn, &stream);
+    if (conn)
+        KXNetConnectionStop(&conn);
+    return ok;
+}
+
+// ---- the grid ---------------------------------------------------------------------------------------------
+
+/** Whether a grab of the cell shows a picture: the device's colour bars, not one flat colour. */
+bool showsPicture(const QWidget *cell)
+{
+    const QRect r(cell->mapToGlobal(QPoint(0, 0)), cell->size());
+    // One row across the bars, a third of the way down.
+    const QImage row = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, r.x(), r.y() + r.height() / 3, r.width(), 1)
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB888);
+    if (row.isNull() || row.width() < 8)
+        return false;
+    int changes = 0;
+    const uchar *px = row.constScanLine(0);
+    for (int x = 3; x < row.width() * 3; x += 3)
+        changes += std::abs(int(px[x]) - int(px[x - 3])) + std::abs(int(px[x + 1]) - int(px[x - 2])) > 60;
+    return changes >= 4;
+}
+
+class Bench
+{
+public:
+    explicit Bench(uint16_t port) : m_port(port) {}
+
+    bool setUp()
+    {
+        KXExtensionTable::instance().registerService(
+            {QStringLiteral("kx_treeModel"), [](QObject *registry) { return new kxTreeModel(registry); }});
+        Model_ServiceLocator::kx_nLoginType = 0;
+        m_registry = std::make_unique<Model_ServiceLocator>();
+        Model_ServiceLocator::m_pthis = m_registry.get();
+        m_registry->createUserServices();
+        m_registry->createServices();
+        kxTreeModel *model = Model_ServiceLocator::getGroupModel();
+        if (!model)
+            return false;
+        auto *root = new kxGroupData;
+        root->setID(1);
+        root->setTreeItemName(QStringLiteral("Root"));
+        model->addGroup(root, false);
+        model->initModel();
+        auto *group = new kxGroupData;
+        group->setTreeItemType(kxItemData::Group);
+        group->setID(2);
+        group->setTreeItemName(QStringLiteral("hall"));
+        group->setParentID(1);
+        model->addGroup(group, false);
+
+        m_entry = std::make_unique<DeviceIteminfo>(false);
+        m_entry->m_nDevID = 3;
+        m_entry->m_strName = QStringLiteral("devsim");
+        m_entry->CreateConnection();
+        m_entry->m_strAddress = QStringLiteral("127.0.0.1");
+        m_entry->m_nPort = m_port;
+        m_entry->m_strUser = QLatin1String(kUser);
+        m_entry->m_strPassword = QLatin1String(kPassword);
+        m_entry->login(false);
+        if (!runUntil([this] { return m_entry->m_bOnline && m_entry->m_pDev; }))
+            return false;
+        for (int i = 0; i < kChannels; ++i) {
+            auto *channel = new kxChannelData;
+            channel->setTreeItemType(kxItemData::Channel);
+            channel->setID(quint64(100 + i));
+            channel->setTreeItemName(QStringLiteral("devsim_%1").arg(i + 1));
+            channel->setGroupID(2);
+            channel->setDevID(m_entry->m_nDevID);
+            channel->setChNo(quint64(i));
+            channel->setDevice(m_entry.get());
+            channel->m_nPreviewStatus = kxChannelData::Online;
+            if (!model->addChannel(channel, false))
+                return false;
+            m_channels << channel;
+        }
+        return true;
+    }
+
+    void tearDown()
+    {
+        m_grid.reset();
+        if (m_entry)
+            m_entry->logout();
+        m_registry.reset();
+        Model_ServiceLocator::m_pthis = nullptr;
+        m_entry.reset();
+    }
+
+    struct GridFigures
+    {
+        double cpuPerStream = 0;        // percent of one core
+        double rasteriserPerStream = 0; // the part of it in the software GL rasteriser's threads
+        double rssPerCellMiB = 0;
+        double realTime = 0; // lowest over the cells: played stream time / wall time
+        bool ok = false;
+    };
+
+    /** n channels open in a grid of the layout with views views, measured once all show pictures. */
+    GridFigures gridRound(int n, int views)
+    {
+        GridFigures f;
+        newGrid(views, 1280, 960);
+        runFor(300);
+        // Memory the previous rounds freed goes back first, so that the cells' own shows as growth.
+        malloc_trim(0);
+        const double rss0 = rssMiB();
+        m_grid->openChannels(m_channels.mid(0, n), -1, false);
+        const bool playing = runUntil([&] {
+            for (int i = 0; i < n; ++i)
+                if (!m_grid->cellAt(i)->getVideo()->isFramesArrived())
+                    return false;
+            return true;
+        });
+        if (!playing) {
+            m_grid.reset();
+            return f;
+        }
+        runFor(kWarmUpSeconds * 1000);
+        std::vector<uint64_t> played0;
+        for (int i = 0; i < n; ++i)
+            played0.push_back(playedMs(i));
+        const double cpu0 = cpuSeconds(), raster0 = rasteriserSeconds();
+        const Clock::time_point t0 = Clock::now();
+        runFor(g_measureSeconds * 1000);
+        const double wallMs = msSince(t0);
+        const double cpu = cpuSeconds() - cpu0, raster = rasteriserSeconds() - raster0;
+        f.realTime = 1e9;
+        for (int i = 0; i < n; ++i)
+            f.realTime = std::min(f.realTime, double(playedMs(i) - played0[size_t(i)]) / wallMs);
+        f.cpuPerStream = cpu / (wallMs / 1000) / n * 100;
+        f.rasteriserPerStream = raster / (wallMs / 1000) / n * 100;
+        f.rssPerCellMiB = (rssMiB() - rss0) / n;
+        f.ok = true;
+        closeGrid();
+        return f;
+    }
+
+    /** Milliseconds from opening channel in an empty 4-view grid to its first picture on the screen; < 0
+     *  when none came. */
+    double firstPictureMs(int channel)
+    {
+        newGrid(4, 800, 600);
+        runFor(200);
+        PreviewVideoFrame *cell = m_grid->cellAt(0);
+        const Clock::time_point t0 = Clock::now();
+        m_grid->openChannel(m_channels.at(channel));
+        const bool shown = runUntil([&] { return showsPicture(cell); }, 20000);
+        const double ms = msSince(t0);
+        closeGrid();
+        return shown ? ms : -1;
+    }
+
+private:
+    void newGrid(int views, int w, int h)
+    {
+        m_grid = std::make_unique<KXVideoScreen>();
+        KXVideoScreenLayoutManager *layouts = KXVideoScreenLayoutManager::instance();
+        for (int i = 0; i < layouts->count(); ++i) {
+            if (layouts->getLayout(i)->count() == views) {
+                m_grid->setLayout(*layouts->getLayout(i));
+                break;
+            }
+        }
+        m_grid->setGeometry(0, 0, w, h);
+        m_grid->show();
+        if (!QTest::qWaitForWindowExposed(m_grid.get()))
+            std::fprintf(stderr, "the grid window was not exposed\n");
+    }
+
+    void closeGrid()
+    {
+        m_grid.reset();
+        // Stopping the cells marked the channels offline; the device is still there.
+        for (kxChannelData *channel : m_channels)
+            channel->setPreviewStatus(kxChannelData::Online, false);
+        runFor(300);
+    }
+
+    uint64_t playedMs(int cell) const
+    {
+        kx_session_handle session = m_grid->cellAt(cell)->getVideo()->previewSession();
+        return session ? qt_get_current_time_millisecond(VendorType(0), session) : 0;
+    }
+
+    uint16_t m_port;
+    std::unique_ptr<Model_ServiceLocator> m_registry;
+    std::unique_ptr<DeviceIteminfo> m_entry;
+    QList<kxChannelData *> m_channels;
+    std::unique_ptr<KXVideoScreen> m_grid;
+};
+
+struct Row
+{
+    std::string name;
+    std::vector<double> values;
+};
+
+void printRows(const std::vector<Row> &rows)
+{
+    std::printf("%-40s %10s %10s %10s\n", "figure", "median", "min", "max");
+    for (const Row &r : rows) {
+        if (r.values.empty())
+            continue;
+        std::printf("%-40s %10.2f %10.2f %10.2f\n", r.name.c_str(), median(r.values),
+                    *std::min_element(r.values.begin(), r.values.end()),
+                    *std::max_element(r.values.begin(), r.values.end()));
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int rounds = 5;
+    int onlyCells = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--measure") == 0)
+            g_measureSeconds = std::max(1.0, std::atof(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--cells") == 0)
+            onlyCells = std::atoi(argv[i + 1]);
+    }
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 2;
+    qputenv("HOME", folder.path().toLocal8Bit());
+    *GlobalArg::settingConfigPath() = folder.filePath(QStringLiteral("kxclient.ini"));
+    *GlobalArg::statusConfigPath() = folder.filePath(QStringLiteral("statusConfig.ini"));
+    // The application's trace lines go to its log writer, which this program does not start.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    QApplication app(argc, argv);
+    InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
+
+    QFile secret(folder.filePath(QStringLiteral("password")));
+    if (!secret.open(QIODevice::WriteOnly) || secret.write(QByteArray(kPassword) + '\n') < 0)
+        return 2;
+    secret.close();
+    const QString dumps = folder.filePath(QStringLiteral("streams"));
+    QDir().mkpath(dumps);
+    kxnet_test::DevsimProcess devsim({"--port", "0", "--user", kUser, "--password-file",
+                                      secret.fileName().toStdString(), "--personality", "srp", "--channels",
+                                      std::to_string(kChannels), "--pregenerate", "--dump-source",
+                                      dumps.toStdString()});
+    if (devsim.port() == 0) {
+        std::fprintf(stderr, "devsim did not start\n");
+        return 1;
+    }
+
+    int result = 0;
+    {
+        kxtest::SdkTestLibraries sdk;
+        Bench bench(devsim.port());
+        if (!bench.setUp()) {
+            std::fprintf(stderr, "the device entry did not log in to devsim\n");
+            return 1;
+        }
+        // The device makes its streams in the background, channel by channel, the sub stream of the last
+        // channel last: once that file stops growing, every dump is whole.
+        const QString last = QStringLiteral("%1/ch%2_sub.h264").arg(dumps).arg(kChannels - 1);
+        qint64 lastSize = -1;
+        const bool dumped = runUntil(
+            [&] {
+                const qint64 size = QFileInfo(last).size();
+                const bool settled = size > 0 && size == lastSize;
+                lastSize = size;
+                runFor(500);
+                return settled;
+            },
+            120000);
+        std::vector<std::vector<std::vector<uint8_t>>> streams;
+        for (int ch = 0; ch < kChannels && dumped; ++ch) {
+            streams.push_back(
+                readPackets(QStringLiteral("%1/ch%2_sub.h264").arg(dumps).arg(ch).toStdString()));
+            if (streams.back().empty()) {
+                std::fprintf(stderr, "devsim's sub stream of channel %d was not dumped\n", ch);
+                return 1;
+            }
+        }
+        if (streams.size() != size_t(kChannels)) {
+            std::fprintf(stderr, "devsim did not dump its streams\n");
+            return 1;
+        }
+
+        std::map<int, Row> gridCpu, rasterCpu, bareCpu, ratio, rss, realTime;
+        Row firstPicture{"first picture, grid (ms)", {}}, bareLogin{"bare login (ms)", {}},
+            bareOpen{"bare stream open (ms)", {}}, bareBoth{"bare login + stream open (ms)", {}};
+        const std::pair<int, int> grids[] = {{16, 16}, {36, 64}};
+        for (int round = 0; round < rounds; ++round) {
+            for (const auto &[n, views] : grids) {
+                if (onlyCells && n != onlyCells)
+                    continue;
+                const Bench::GridFigures g = bench.gridRound(n, views);
+                double bareFps = 0;
+                const double bare = bareDecode(streams, n, bareFps);
+                if (!g.ok) {
+                    std::fprintf(stderr, "round %d: not every one of %d cells showed pictures\n", round, n);
+                    result = 1;
+                    continue;
+                }
+                const std::string tag = std::to_string(n) + " cells";
+                gridCpu[n].name = tag + ": client CPU %/stream";
+                gridCpu[n].values.push_back(g.cpuPerStream);
+                rasterCpu[n].name = tag + ":   of it GL rasteriser %/stream";
+                rasterCpu[n].values.push_back(g.rasteriserPerStream);
+                bareCpu[n].name = tag + ": bare decode CPU %/stream";
+                bareCpu[n].values.push_back(bare);
+                ratio[n].name = tag + ": client / bare";
+                ratio[n].values.push_back(g.cpuPerStream / bare);
+                rss[n].name = tag + ": RSS per open cell (MiB)";
+                rss[n].values.push_back(g.rssPerCellMiB);
+                realTime[n].name = tag + ": played / wall (lowest)";
+                realTime[n].values.push_back(g.realTime);
+                std::printf(
+                    "round %d, %2d cells: client %.2f %%/stream (GL rasteriser %.2f), bare %.2f %%/stream "
+                    "(%.1f fps), ratio %.3f, RSS %.2f MiB/cell, played/wall %.2f\n",
+                    round, n, g.cpuPerStream, g.rasteriserPerStream, bare, bareFps, g.cpuPerStream / bare,
+                    g.rssPerCellMiB, g.realTime);
+                std::fflush(stdout);
+            }
+            for (int k = 0; k < kOpensPerRound; ++k) {
+                const int channel = (round * kOpensPerRound + k) % kChannels;
+                const double grid = bench.firstPictureMs(channel);
+                double login = 0, open = 0;
+                const bool bare = bareLoginAndOpen(devsim.port(), uint32_t(channel), login, open);
+                if (grid < 0 || !bare) {
+                    std::fprintf(stderr, "round %d: channel %d gave no first picture\n", round, channel);
+                    result = 1;
+                    continue;
+                }
+                firstPicture.values.push_back(grid);
+                bareLogin.values.push_back(login);
+                bareOpen.values.push_back(open);
+                bareBoth.values.push_back(login + open);
+                std::printf("round %d, channel %2d: first picture %.1f ms; bare login %.1f + open %.1f ms\n",
+                            round, channel, grid, login, open);
+                std::fflush(stdout);
+            }
+        }
+
+        std::vector<Row> rows;
+        for (const auto &[n, views] : grids) {
+            (void)views;
+            rows.insert(rows.end(), {gridCpu[n], rasterCpu[n], bareCpu[n], ratio[n], rss[n], realTime[n]});
+        }
+        rows.insert(rows.end(), {firstPicture, bareLogin, bareOpen, bareBoth});
+        std::printf("\n%d rounds, medians:\n", rounds);
+        printRows(rows);
+        for (const auto &[n, views] : grids) {
+            (void)views;
+            const double r = median(ratio[n].values);
+            std::printf("goal, %d cells: client CPU <= %.2f x bare: %.3f, %s\n", n, kCpuGoal, r,
+                        r <= kCpuGoal ? "met" : "missed");
+        }
+        const double limit = median(bareBoth.values) + kFirstPictureSlackMs;
+        const double first = median(firstPicture.values);
+        std::printf("goal: first picture <= bare login + open + %.0f ms (%.1f): %.1f, %s\n",
+                    kFirstPictureSlackMs, limit, first, first <= limit ? "met" : "missed");
+        bench.tearDown();
+    }
+    UnInitXmlLanguage();
+    return result;
+}
