@@ -340,6 +340,7 @@ TEST_F(LiveGrid, DeviceLoginDropsOpenTheListRowUnderThePointer)
     Model_ServiceLocator::kx_nLoginType = 1;
     DeviceIteminfo *entry = Model_ServiceLocator::getDevForDevLogin();
     ASSERT_NE(entry, nullptr);
+    entry->m_jsonLoginRsp = loginAnswerWithAllRights(); // the device the operator logged in to
     for (int ch = 0; ch < 3; ++ch) {
         auto *item = new kxChannelData(entry);
         item->m_nChannelNo = quint64(ch);

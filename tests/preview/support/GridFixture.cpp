@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QJsonArray>
 
+#include "DataBaseWrap.h"
 #include "KXExtensionTable.h"
 #include "KXVideoScreenLayout.h"
 #include "Model_MsgHelper.h"
@@ -57,6 +58,9 @@ void GridTest::SetUp()
 
 void GridTest::TearDown()
 {
+    // A device that logged in stores through the database thread; it ends while the application runs (left
+    // to the exit handler, it waits for a thread whose events no longer arrive, and the run hangs).
+    DataBaseWrap::releaseDbWrap();
     m_registry.reset();
     Model_ServiceLocator::m_pthis = nullptr;
     Model_ServiceLocator::kx_nLoginType = 0;
