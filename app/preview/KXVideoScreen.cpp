@@ -119,6 +119,8 @@ PreviewVideoFrame *KXVideoScreen::newCell()
             emit curVideoStatusChanged(cell);
     });
     connect(cell, &PreviewVideoFrame::previewStoped, this, &KXVideoScreen::doPreviewStoped);
+    // Any stop of a cell ends a pending restore, except the restore's own openings (stopRestore knows them).
+    connect(cell, &PreviewVideoFrame::previewStopRequested, this, &KXVideoScreen::stopRestore);
     connect(cell, &PreviewVideoFrame::switchVideoFrame, this, &KXVideoScreen::doSwitchVideoFrame);
     cell->installEventFilter(this);
     m_cells.append(cell);

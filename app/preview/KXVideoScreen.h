@@ -91,7 +91,8 @@ public:
     /** Whether a restore is under way. */
     bool isRestoring() const { return m_restoreTimer.isActive(); }
     /** Ends a restore under way: the operator's action wins over it. Pressing a cell, turning a page,
-     *  choosing a layout, opening channels and drops call it. */
+     *  choosing a layout, opening channels, drops and any stop of a cell outside the restore's own step
+     *  call it. */
     void stopRestore();
     /** The cells 0 to the shown count - 1 that hold a channel: cell number -> channel id and stream. */
     void getOpenChAndVideoIndex(QMap<qint64, ViewChInfo> &map) const;

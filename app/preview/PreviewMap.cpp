@@ -1,6 +1,9 @@
 #include "PreviewMap.h"
 
 #include "DeviceIteminfo.h"
+#include "KXLiveCell.h"
+#include "KXLiveCellAlarms.h"
+#include "PreviewVideo.h"
 #include "kxChannelData.h"
 #include <QDebug>
 
@@ -16,6 +19,23 @@ devch_index keyOf(qint64 devId, const kxChannelData *channel)
     key.chNo = quint16(channel->getChNo() & 0xffff);
     return key;
 }
+
+// The device model reaches the cells through its own interfaces; the map answers its look-ups from load on.
+const bool g_lookupsRegistered = [] {
+    KXLiveCell::setLookup([](const kxChannelData *channel) -> KXLiveCell * {
+        return PreviewMap::getPreviewVideo(const_cast<kxChannelData *>(channel));
+    });
+    KXLiveCellAlarmLookup lookup;
+    lookup.byChannel = [](quint64 deviceId, quint64 channel) -> KXLiveCellAlarms * {
+        devch_index key;
+        key.devId = qint64(deviceId);
+        key.chNo = quint16(channel & 0xffff);
+        return PreviewMap::getPreviewVideo(key);
+    };
+    lookup.byItem = [](kxChannelData *channel) -> KXLiveCellAlarms * { return PreviewMap::getPreviewVideo(channel); };
+    KXLiveCellAlarmLookup::set(std::move(lookup));
+    return true;
+}();
 
 } // namespace
 

@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "DeviceSdk.h"
+#include "KXLiveCell.h"
+#include "KXLiveCellAlarms.h"
 
 struct _Stream_Params_;
 class DeviceIteminfo;
@@ -29,7 +31,7 @@ class kxChannelData;
  *  only a snapshot of the overlay state, which the GUI thread replaces under a small mutex; stopping the
  *  session comes first, so no callback runs once the cell has let its session go.
  *  Thread: GUI thread, except drawCallback. */
-class PreviewVideo : public QWidget
+class PreviewVideo : public QWidget, public KXLiveCell, public KXLiveCellAlarms
 {
     Q_OBJECT
 public:
@@ -62,7 +64,7 @@ public:
      *  capability wrapper and device object, or while a session is open. A start the device object refuses
      *  (no session) takes back the main-stream count and the channel status, shows a failure pop-up and
      *  leaves the cell not previewing. */
-    void startPreview();
+    void startPreview() override;
     /** Switches the stream of a running preview to type (0 main, 1 sub, 2 mobile). */
     void setStreamType(int type);
     /** Stops the stream. pause keeps the channel bound; otherwise the cell is unbound. */
@@ -73,7 +75,7 @@ public:
     void setChStateForStop(bool pause);
 
     /** Turns the alarm overlay of kind on (on != 0) or off while a session is open. */
-    void updatePreviewPic(int kind, int on);
+    void updatePreviewPic(int kind, int on) override;
 
     /** E-map mode: binds without PreviewMap registration and signal connections; null does nothing. */
     void setPreviewChannelForEMap(kxChannelData *channel);
@@ -138,7 +140,7 @@ public slots:
     /** Stops the cell when its device (devID) logs out, for chNo -1 or the bound channel number. */
     void stopStream(quint64 devID, qint32 chNo);
     /** true pauses a previewing cell (the channel stays bound); false restarts it. */
-    void videoLostForVideoScreen(bool bVlost);
+    void videoLostForVideoScreen(bool bVlost) override;
     /** Kept for the capability wrapper's connections; does nothing. */
     void hddAlaramSlot(int flag);
     /** Keeps the disk alarm value for channel 0's cell. */

@@ -159,20 +159,20 @@ TEST_F(CellVideo, AStartWithoutSessionIsTakenBackAndReported)
 {
     ASSERT_TRUE(givenDevsimEntry({"--channels", "4"}));
     givenFrames(2, 180, 120);
-    kxChannelData *pastLimit = newChannel(entry(), 300); // the dispatch opens no channel past 255
+    kxChannelData *pastLimit = newChannel(entry(), 260); // the dispatch opens no channel past 255
 
     frames[0]->setChannel(pastLimit, true);
     EXPECT_FALSE(cell(0)->isPreviewing());
     EXPECT_EQ(cell(0)->previewSession(), nullptr);
     EXPECT_EQ(pastLimit->getPreviewStatus(), kxChannelData::Online) << "not shown as playing";
-    EXPECT_TRUE(popupTexts().contains(QStringLiteral("Channel not opened: Device7-CH300")))
+    EXPECT_TRUE(popupTexts().contains(QStringLiteral("Channel not opened: Device7-CH260")))
         << popupTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(log.entries.isEmpty()) << "no start is logged";
     EXPECT_FALSE(cell(0)->getSurface()->isRendering());
 
     // Opening it again tries again, and a channel that exists opens in the same cell.
     frames[0]->setChannel(pastLimit, true);
-    EXPECT_EQ(popupTexts().count(QStringLiteral("Channel not opened: Device7-CH300")), 2);
+    EXPECT_EQ(popupTexts().count(QStringLiteral("Channel not opened: Device7-CH260")), 2);
     frames[0]->setChannel(newChannel(entry(), 1), true);
     EXPECT_TRUE(cell(0)->isPreviewing());
 }

@@ -4,11 +4,14 @@
 #include <QProcess>
 #include <QSignalSpy>
 
+#include <functional>
+
 #include "GlobalArg.h"
 #include "KXAppSettingItemBase.h"
 #include "KXAppSettings.h"
 #include "KXSharedSettings.h"
 #include "KXVideoScreenLayout.h"
+#include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "Widget_Status.h"
 #include "support/GridFixture.h"
@@ -111,6 +114,40 @@ TEST_F(GridStatus, AnOperatorActionEndsTheRestore)
     m_late->setPreviewStatus(kxChannelData::Online, false);
     QCoreApplication::processEvents();
     EXPECT_EQ(KXVideoScreen::channelOf(grid->cellAt(6)), nullptr);
+}
+
+TEST_F(GridStatus, StoppingACellEndsTheRestoreButTheRestoresOwnOpeningsDoNot)
+{
+    struct Case
+    {
+        const char *why;
+        std::function<void(KXVideoScreen &)> act;
+    };
+    const Case cases[] = {
+        {"the selected cell stopped", [](KXVideoScreen &grid) { grid.selectedVideo()->stopPreview(); }},
+        {"an empty cell's stop", [](KXVideoScreen &grid) { grid.cellAt(0)->stopPreview(); }},
+        {"a cell stopped for its device",
+         [this](KXVideoScreen &grid) {
+             grid.cellAt(5)->getVideo()->stopStream(m_online->getDevice()->m_nDevID, -1);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        auto grid = makeGrid();
+        QSignalSpy finished(grid.get(), &KXVideoScreen::restoreFinished);
+        MainViewStatus saved = savedRecord();
+        grid->restoreLayoutStatus(saved);
+        // The restore opened the online channel (its cell's stop ran first) and goes on for the late one.
+        ASSERT_TRUE(eventually([&] { return KXVideoScreen::channelOf(grid->cellAt(5)) == m_online; }));
+        ASSERT_TRUE(grid->isRestoring());
+        c.act(*grid);
+        EXPECT_FALSE(grid->isRestoring());
+        EXPECT_EQ(finished.size(), 1);
+        m_late->setPreviewStatus(kxChannelData::Online, false);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(KXVideoScreen::channelOf(grid->cellAt(6)), nullptr);
+        m_late->setPreviewStatus(kxChannelData::Offline, false);
+    }
 }
 
 TEST_F(GridStatus, ADropFromAnotherProgramIsRefusedAndLeavesTheRestore)

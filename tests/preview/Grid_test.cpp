@@ -268,6 +268,27 @@ TEST_F(Grid, ChannelsWithoutRightAreLeftOutAndNamed)
     KXChannelRights::setRightsSource({});
 }
 
+TEST_F(Grid, AnOwnDeviceWithoutLoginAnswerGrantsNoLiveView)
+{
+    // An own device keeps its rights in its login answer: none yet, none granted, whatever its channels show.
+    auto grid = makeGrid();
+    kxChannelData *own = addChannels(addGroup(QStringLiteral("own")), 1).first();
+    own->getDevice()->m_jsonLoginRsp = QJsonObject();
+    grid->openChannel(own);
+    EXPECT_TRUE(usedCells(*grid).isEmpty());
+    EXPECT_EQ(lastPopupText(), LoadStringFromID(183));
+
+    // Its login answer grants it; a camera of another maker keeps no rights of its own.
+    own->getDevice()->m_jsonLoginRsp = loginAnswerWithAllRights();
+    grid->openChannel(own);
+    EXPECT_EQ(cellChannels(*grid).value(0), own->getID());
+    DeviceIteminfo *camera = addDevice(QStringLiteral("camera"), 3);
+    camera->m_jsonLoginRsp = QJsonObject();
+    kxChannelData *cameraChannel = addChannel(addGroup(QStringLiteral("onvif")), camera, 0);
+    grid->openChannel(cameraChannel);
+    EXPECT_TRUE(cellChannels(*grid).contains(cameraChannel->getID()));
+}
+
 TEST_F(Grid, AGroupStopsAtTheCellLimit)
 {
     struct Case

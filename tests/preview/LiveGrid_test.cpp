@@ -1,5 +1,7 @@
 // The grid with live cells of devsim channels, driven by a real pointer and keyboard (xdotool) on the
 // test's own display.
+#include <algorithm>
+
 #include <QDrag>
 #include <QFile>
 #include <QHBoxLayout>
@@ -85,6 +87,18 @@ protected:
     /** A devsim of channels channels (extra options added) and a device entry logged in to it. */
     DeviceIteminfo *loggedInDevsim(int channels, std::vector<std::string> extra = {})
     {
+        DeviceIteminfo *entry = devsimEntry(channels, std::move(extra));
+        if (!entry)
+            return nullptr;
+        entry->login(false);
+        if (!eventually([entry] { return entry->m_bOnline && entry->m_pDev; }))
+            return nullptr;
+        return entry;
+    }
+
+    /** A devsim of channels channels (extra options added) and a device entry for it, not logged in. */
+    DeviceIteminfo *devsimEntry(int channels, std::vector<std::string> extra = {})
+    {
         QFile secret(m_dir.filePath(QStringLiteral("password")));
         if (!secret.open(QIODevice::WriteOnly) || secret.write("Secret-42\n") < 0)
             return nullptr;
@@ -102,9 +116,6 @@ protected:
         entry->m_nPort = m_devsims.back()->port();
         entry->m_strUser = QStringLiteral("admin");
         entry->m_strPassword = QStringLiteral("Secret-42");
-        entry->login(false);
-        if (!eventually([entry] { return entry->m_bOnline && entry->m_pDev; }))
-            return nullptr;
         return entry;
     }
 
@@ -340,6 +351,7 @@ TEST_F(LiveGrid, DeviceLoginDropsOpenTheListRowUnderThePointer)
     Model_ServiceLocator::kx_nLoginType = 1;
     DeviceIteminfo *entry = Model_ServiceLocator::getDevForDevLogin();
     ASSERT_NE(entry, nullptr);
+    entry->m_jsonLoginRsp = loginAnswerWithAllRights(); // the device the operator logged in to
     for (int ch = 0; ch < 3; ++ch) {
         auto *item = new kxChannelData(entry);
         item->m_nChannelNo = quint64(ch);
@@ -359,4 +371,30 @@ TEST_F(LiveGrid, DeviceLoginDropsOpenTheListRowUnderThePointer)
     ASSERT_TRUE(eventually([&] { return KXVideoScreen::channelOf(grid->cellAt(2)) == entry->m_lstChannels.at(2); }));
     EXPECT_EQ(grid->selectedVideo(), grid->cellAt(2));
     EXPECT_EQ(usedCells(*grid), (QList<int>{2}));
+}
+
+TEST_F(LiveGrid, ARefusedDeviceThatLogsInAgainReopensItsBoundCell)
+{
+    DeviceIteminfo *entry = devsimEntry(4);
+    ASSERT_NE(entry, nullptr);
+    entry->m_strPassword = QStringLiteral("not-the-password");
+    QSignalSpy answers(entry, &DeviceIteminfo::sendConnectStatus);
+    entry->login(false);
+    // Refused for good (status 5): the entry lets its device object go.
+    ASSERT_TRUE(eventually([&] {
+        return entry->m_pDev == nullptr &&
+               std::any_of(answers.begin(), answers.end(), [](const QList<QVariant> &a) { return a.at(0) == 5; });
+    }));
+    kxChannelData *channel = addChannel(addGroup(QStringLiteral("refused")), entry, 1, kxChannelData::Offline);
+    KXVideoScreen *grid = showGridWindow();
+    PreviewVideoFrame *cell = grid->cellAt(0);
+    // A saved view binds its channels whatever their state; nothing starts without a device object.
+    cell->setChannel(channel, true);
+    cell->getVideo()->startPreview();
+    EXPECT_FALSE(cell->getVideo()->isPreviewing());
+
+    entry->m_strPassword = QStringLiteral("Secret-42");
+    entry->login(false);
+    ASSERT_TRUE(eventually([&] { return cell->getVideo()->isPreviewing(); })) << "reopened after the login";
+    EXPECT_EQ(KXVideoScreen::channelOf(cell), channel);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CXmlLanguage.h"
+#include "DataBaseWrap.h"
 #include "GlobalArg.h"
 #include "support/SdkTestLibraries.h"
 
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
     {
         kxtest::SdkTestLibraries sdk;
         result = RUN_ALL_TESTS();
+        // Any test's database thread ends with the application, never in the exit handler.
+        DataBaseWrap::releaseDbWrap();
     }
     UnInitXmlLanguage();
     return result;

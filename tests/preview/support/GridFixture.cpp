@@ -1,7 +1,9 @@
 #include "support/GridFixture.h"
 
 #include <QApplication>
+#include <QJsonArray>
 
+#include "DataBaseWrap.h"
 #include "KXExtensionTable.h"
 #include "KXVideoScreenLayout.h"
 #include "Model_MsgHelper.h"
@@ -19,6 +21,20 @@ bool eventually(const std::function<bool()> &done, int deadlineMs)
             return done();
         },
         std::chrono::milliseconds(deadlineMs));
+}
+
+QJsonObject loginAnswerWithAllRights()
+{
+    const qint64 all = 0xFFFFFFFF;
+    const QJsonArray words{all, all, all, all, all, all, all, all};
+    QJsonObject answer;
+    for (const char *key : {"PreviewChannel", "PlayBackChannel", "BackupChannel", "PtzControlChannel"})
+        answer.insert(QLatin1String(key), all);
+    for (const char *key : {"UserPreview", "UserPlayBack", "UserBackup", "UserPtzControl"})
+        answer.insert(QLatin1String(key), 1);
+    for (const char *key : {"PreviewChannel_EX", "PlayBackChannel_EX", "BackupChannel_EX", "PtzControlChannel_Ex"})
+        answer.insert(QLatin1String(key), words);
+    return answer;
 }
 
 void GridTest::SetUp()
@@ -42,6 +58,9 @@ void GridTest::SetUp()
 
 void GridTest::TearDown()
 {
+    // A device that logged in stores through the database thread; it ends while the application runs (left
+    // to the exit handler, it waits for a thread whose events no longer arrive, and the run hangs).
+    DataBaseWrap::releaseDbWrap();
     m_registry.reset();
     Model_ServiceLocator::m_pthis = nullptr;
     Model_ServiceLocator::kx_nLoginType = 0;
@@ -55,6 +74,8 @@ DeviceIteminfo *GridTest::addDevice(const QString &name, int vendor)
     entry->m_nDevID = m_nextId++;
     entry->m_strName = name;
     entry->m_nFactoryType = vendor;
+    // The grid only sees devices that logged in: an own device keeps the rights its login answer gave.
+    entry->m_jsonLoginRsp = loginAnswerWithAllRights();
     m_devices.push_back(std::move(entry));
     return m_devices.back().get();
 }

@@ -2,6 +2,7 @@
 // made in memory (no database), and a grid shown on the test's display.
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -22,13 +23,17 @@ namespace kxpreview_test {
 /** Waits (running the event loop) until done() or the deadline; the last answer of done(). */
 bool eventually(const std::function<bool()> &done, int deadlineMs = 20000);
 
+/** A login answer as an own device gives it to an account holding every right on every channel. */
+QJsonObject loginAnswerWithAllRights();
+
 class GridTest : public ::testing::Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    /** A device entry of vendor (0 own, 3 ONVIF) that the channels of the tests name. */
+    /** A device entry of vendor (0 own, 3 ONVIF) that the channels of the tests name, as a logged-in device
+     *  leaves it (its login answer kept; the test sets the channels' states). */
     DeviceIteminfo *addDevice(const QString &name, int vendor = 0);
     /** A group under the root group. */
     kxGroupData *addGroup(const QString &name);
