@@ -78,6 +78,44 @@ void unregisterSink(const std::shared_ptr<GlView::ErrorSink> &sink)
     g_sinks.erase(std::remove(g_sinks.begin(), g_sinks.end(), sink), g_sinks.end());
 }
 
+// Sizes of the windows views are created in, kept from the structure events the server sends about
+// them: asking the server each frame costs a round trip per picture. One record per window, since
+// several views may sit in one window and the events come once per connection.
+struct WatchedParent
+{
+    unsigned long window = 0;
+    int users = 0;
+    int width = 1;
+    int height = 1;
+    bool gone = false;
+};
+
+std::mutex g_parentsLock; // held across Xlib calls, never taken inside one
+std::vector<WatchedParent> g_parents;
+
+WatchedParent *findParentLocked(unsigned long window)
+{
+    for (WatchedParent &parent : g_parents)
+        if (parent.window == window)
+            return &parent;
+    return nullptr;
+}
+
+// Applies the queued structure events of the parent to its record (none of them waits for the server).
+void takeParentEventsLocked(Display *display, WatchedParent &parent)
+{
+    XEvent event;
+    while (XCheckWindowEvent(display, parent.window, StructureNotifyMask, &event)) {
+        if (event.type == ConfigureNotify && event.xconfigure.window == static_cast<Window>(parent.window)) {
+            parent.width = std::max(1, event.xconfigure.width);
+            parent.height = std::max(1, event.xconfigure.height);
+        } else if (event.type == DestroyNotify &&
+                   event.xdestroywindow.window == static_cast<Window>(parent.window)) {
+            parent.gone = true;
+        }
+    }
+}
+
 Display *acquireDisplay(std::string *error)
 {
     SharedDisplay &shared = sharedDisplay();
@@ -264,8 +302,31 @@ bool GlView::openLocked(unsigned long parentWindow, std::string *error)
     m_errors->parent = parentWindow;
     registerSink(m_errors);
 
+    if (parentWindow == 0)
+        return fail("no such window");
     XWindowAttributes parentAttributes;
-    if (parentWindow == 0 || !XGetWindowAttributes(display, parentWindow, &parentAttributes))
+    bool readable = false;
+    {
+        // Events asked for before the size is read: a change after it is seen; the ones before it are
+        // queued by the time its reply comes and are older than it.
+        std::lock_guard<std::mutex> guard(g_parentsLock);
+        WatchedParent *parent = findParentLocked(parentWindow);
+        if (!parent) {
+            XSelectInput(display, parentWindow, StructureNotifyMask);
+            g_parents.push_back(WatchedParent{parentWindow});
+            parent = &g_parents.back();
+        }
+        ++parent->users;
+        m_watchingParent = true;
+        readable = XGetWindowAttributes(display, parentWindow, &parentAttributes) != 0;
+        if (readable) {
+            takeParentEventsLocked(display, *parent);
+            parent->width = std::max(1, parentAttributes.width);
+            parent->height = std::max(1, parentAttributes.height);
+            parent->gone = false;
+        }
+    }
+    if (!readable)
         return fail("no such window");
     const int screen = XScreenNumberOfScreen(parentAttributes.screen);
 
@@ -335,6 +396,17 @@ void GlView::closeLocked()
         XDestroyWindow(display, m_window);
     if (m_colormap)
         XFreeColormap(display, m_colormap);
+    if (m_watchingParent) {
+        std::lock_guard<std::mutex> guard(g_parentsLock);
+        WatchedParent *parent = findParentLocked(m_parent);
+        if (parent && --parent->users == 0) {
+            takeParentEventsLocked(display, *parent); // none stays queued for a window no view watches
+            if (!parent->gone && !m_errors->parentGone.load())
+                XSelectInput(display, m_parent, NoEventMask);
+            g_parents.erase(g_parents.begin() + (parent - g_parents.data()));
+        }
+        m_watchingParent = false;
+    }
     // Errors of what came before are reported against this view while it is still registered.
     XSync(display, False);
     takeExposuresLocked(); // none is left queued on the shared connection for a window that is gone
@@ -346,16 +418,16 @@ void GlView::closeLocked()
 
 bool GlView::parentGeometryLocked(int &w, int &h)
 {
-    Display *display = static_cast<Display *>(m_display);
-    Window root = 0;
-    int x = 0, y = 0;
-    unsigned width = 0, height = 0, border = 0, depth = 0;
-    if (!XGetGeometry(display, m_parent, &root, &x, &y, &width, &height, &border, &depth)) {
+    std::lock_guard<std::mutex> guard(g_parentsLock);
+    WatchedParent *parent = findParentLocked(m_parent);
+    if (parent)
+        takeParentEventsLocked(static_cast<Display *>(m_display), *parent);
+    if (!parent || parent->gone) {
         m_errors->parentGone.store(true);
         return false;
     }
-    w = std::max(1, static_cast<int>(width));
-    h = std::max(1, static_cast<int>(height));
+    w = parent->width;
+    h = parent->height;
     return true;
 }
 

@@ -136,6 +136,39 @@ TEST(GlView, FollowsTheParentsSizeFrameByFrame)
     }
 }
 
+// Views that share a window share what the server tells about it: each sees every resize, and one
+// closing leaves the other following.
+TEST(GlView, ViewsInOneWindowAllFollowItsSize)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    glviewtest::TestWindow parent(200, 100);
+    auto first = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+    auto second = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+    ASSERT_TRUE(first && second);
+    auto sizeOf = [](GlView &view, int &w, int &h) {
+        if (!view.beginFrame())
+            return false;
+        w = view.width();
+        h = view.height();
+        view.endFrame(false);
+        return true;
+    };
+    int w = 0, h = 0;
+    parent.resize(300, 150);
+    for (GlView *view : {first.get(), second.get()}) {
+        ASSERT_TRUE(sizeOf(*view, w, h));
+        EXPECT_EQ(300, w);
+        EXPECT_EQ(150, h);
+    }
+    first->close();
+    parent.resize(90, 60);
+    EXPECT_TRUE(second->wantsFrame());
+    ASSERT_TRUE(sizeOf(*second, w, h));
+    EXPECT_EQ(90, w);
+    EXPECT_EQ(60, h);
+    EXPECT_EQ(0u, second->xErrorCount());
+}
+
 TEST(GlView, CaptureHoldsTheNextSwappedFrame)
 {
     GLVIEW_NEEDS_DISPLAY();
@@ -212,7 +245,7 @@ TEST(GlView, StopsDrawingWhenTheParentWindowGoes)
     view->endFrame(true);
     parent.destroy();
     EXPECT_FALSE(view->beginFrame());
-    EXPECT_GE(view->xErrorCount(), 1u);
+    EXPECT_EQ(0u, view->xErrorCount()) << "the parent's end is told by its event, no request fails on it";
     view->close();
     EXPECT_EQ(0u, glviewtest::recordedXErrors());
 }

@@ -67,8 +67,8 @@ public:
     void close();
 
     /** Starts a frame on the calling thread: takes the view lock, resizes the child window to the
-     *  parent's current size and makes the context current. Every true result is paired with
-     *  endFrame() on the same thread.
+     *  parent's size (as the server's events on it tell) and makes the context current. Every true
+     *  result is paired with endFrame() on the same thread.
      *  Returns false (and holds nothing) once the view is closed or its parent window is gone. */
     bool beginFrame();
 
@@ -139,6 +139,7 @@ private:
     int m_height = 0;
     bool m_prepared = false; // per-context settings done on the first frame
     bool m_exposed = false;  // an exposure was seen and no frame has been drawn since
+    bool m_watchingParent = false; // counted among the users of the parent's size record
     std::atomic<bool> m_closed{false};
 
     mutable std::mutex m_lock; // stands in for the platform's GL context lock
