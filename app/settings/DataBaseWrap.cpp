@@ -44,6 +44,12 @@ DataBaseWrap *DataBaseWrap::getDbWrap()
         return nullptr;
     if (!g_wrap.load()) {
         g_wrap = new DataBaseWrap();
+        // Once the application object is gone the thread's loop takes no more jobs, so the exit handler
+        // would wait for it forever: stop it while the application still lives. The exit handler stays for
+        // programs without one.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            qAddPostRoutine(&DataBaseWrap::releaseDbWrap);
         if (!g_exitHandlerSet) {
             g_exitHandlerSet = true;
             std::atexit([] {

@@ -661,6 +661,10 @@ int main(int argc, char **argv)
         printRows(rows);
         for (const auto &[n, views] : grids) {
             (void)views;
+            if (ratio[n].values.empty()) { // a grid size left out by --cells has no figure to judge
+                std::printf("goal, %d cells: not measured\n", n);
+                continue;
+            }
             const double r = median(ratio[n].values);
             std::printf("goal, %d cells: client CPU <= %.2f x bare: %.3f, %s\n", n, kCpuGoal, r,
                         r <= kCpuGoal ? "met" : "missed");

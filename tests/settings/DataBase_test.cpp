@@ -1,4 +1,5 @@
 #include <QMutex>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
@@ -186,4 +187,19 @@ TEST_F(DbFixture, FailedStatementsAreLoggedWithoutTheirValues)
     EXPECT_TRUE(log.contains(QStringLiteral("sql errno:"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("INSERT INTO TGroup"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("SECRET-VALUE-123"))) << log.toStdString();
+}
+
+TEST(DataBaseThread, AProgramEndsWhenItsApplicationGoesWithTheThreadRunning)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral(KX_DBEXIT_CHILD), QStringList());
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // A hang is the fault: the bound is far above the child's normal run of well under a second.
+    const bool ended = child.waitForFinished(60000);
+    if (!ended)
+        child.kill();
+    ASSERT_TRUE(ended) << "the exit waited for the database thread";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 }
