@@ -11,9 +11,19 @@
 namespace {
 
 // Live searches by serial. The wrapper calls are made under the lock, so it must never call the result
-// callback on the calling thread inside them.
-std::mutex s_searchMutex;
-QMap<quint64, searchBase *> s_searchMaps;
+// callback on the calling thread inside them. Never destroyed: the network client's search threads may
+// still deliver an end mark while the process exits, after static objects are gone.
+struct SearchRegistry
+{
+    std::mutex mutex;
+    QMap<quint64, searchBase *> searches;
+};
+
+SearchRegistry &registry()
+{
+    static SearchRegistry *const live = new SearchRegistry;
+    return *live;
+}
 
 void *serialValue(quint64 serial)
 {
@@ -42,8 +52,8 @@ void kxDevSearch::onResult(const char *json, void *user)
     // The wrapper ends a search with a null text; that is no device.
     if (!user || !json)
         return;
-    std::lock_guard<std::mutex> lock(s_searchMutex);
-    if (searchBase *search = s_searchMaps.value(static_cast<quint64>(reinterpret_cast<uintptr_t>(user))))
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    if (searchBase *search = registry().searches.value(static_cast<quint64>(reinterpret_cast<uintptr_t>(user))))
         search->searchDevs(json);
 }
 
@@ -52,8 +62,8 @@ void *devBase::searchDev(const _Search_Params_ *params)
     if (!params)
         return nullptr;
     auto *search = new kxDevSearch(*params);
-    std::lock_guard<std::mutex> lock(s_searchMutex);
-    s_searchMaps.insert(search->serial(), search);
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    registry().searches.insert(search->serial(), search);
     // A start that fails leaves the search registered; it simply delivers nothing.
     search->searchStart(params->request);
     return search;
@@ -61,8 +71,8 @@ void *devBase::searchDev(const _Search_Params_ *params)
 
 int devBase::modifyDev(void *search, const QString &text)
 {
-    std::lock_guard<std::mutex> lock(s_searchMutex);
-    for (searchBase *live : qAsConst(s_searchMaps)) {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    for (searchBase *live : qAsConst(registry().searches)) {
         if (live == search)
             return live->modefyDev(text.toUtf8().constData());
     }
@@ -73,11 +83,11 @@ void devBase::searchDevStop(void **search)
 {
     if (!search || !*search)
         return;
-    std::lock_guard<std::mutex> lock(s_searchMutex);
-    for (auto it = s_searchMaps.begin(); it != s_searchMaps.end(); ++it) {
+    std::lock_guard<std::mutex> lock(registry().mutex);
+    for (auto it = registry().searches.begin(); it != registry().searches.end(); ++it) {
         if (it.value() == *search) {
             searchBase *live = it.value();
-            s_searchMaps.erase(it);
+            registry().searches.erase(it);
             live->searchStop();
             delete live;
             break;
