@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "CXmlLanguage.h"
+#include "KXDebugLog.h"
 #include "DevMsgDistributor.h"
 #include "EagerAlarm.h"
 #include "KXAlarms.h"
@@ -263,7 +264,7 @@ void DeviceIteminfo::login(bool queryInfo, const QString &id)
     params.user = this;
     params.login = QString::fromUtf8(QJsonDocument(loginRequest(id)).toJson(QJsonDocument::Compact));
     if (m_pDev->startConnect(params) != 0)
-        qWarning("login of device %llu not started", static_cast<unsigned long long>(m_nDevID));
+        KXDebugLog::write("login of device %llu not started", static_cast<unsigned long long>(m_nDevID));
 }
 
 QJsonObject DeviceIteminfo::loginRequest(const QString &id) const
@@ -305,7 +306,7 @@ void DeviceIteminfo::logout()
     devBase::destroyDev(&m_pDev);
     // No status of the old connection arrives any more: the mark would keep the next login from running.
     m_bOnline = false;
-    qInfo("logout dev: %s ID: %llu", qPrintable(m_strName), static_cast<unsigned long long>(m_nDevID));
+    KXDebugLog::write("logout dev: %s ID: %llu", qPrintable(m_strName), static_cast<unsigned long long>(m_nDevID));
     if (!accountMode()) {
         updateChannelsStates(-1, 0, true);
     } else if (kxTreeModel *trees = groupModel()) {
@@ -644,7 +645,7 @@ void DeviceIteminfo::onFaceMessage(QDevDataEvent *event)
         return;
     }
     if (hasType && msgId.contains(QLatin1String("PicPlayBack"))) {
-        qDebug("PicPlayBack");
+        KXDebugLog::write("PicPlayBack");
         if (face)
             face->picOperateEvent(event);
         return;
@@ -817,7 +818,7 @@ void DeviceIteminfo::updateChannelsStates(int ch, int flagsOnly, bool byChannelS
     for (kxChannelData *channel : qAsConst(channels))
         pushChannelState(channel, byChannelState, flagsOnly);
     if (m_nLinkState == 0 && !accountMode()) {
-        qInfo("open all video begin");
+        KXDebugLog::write("open all video begin");
         emit openPreviewForDevLogin(ch);
     }
 }
@@ -830,14 +831,14 @@ void DeviceIteminfo::queryDevStatusReq()
         connect(m_pStatusTimer, &QTimer::timeout, this, [this] {
             if (!m_pDev)
                 return;
-            qInfo("timer query");
+            KXDebugLog::write("timer query");
             postSimple(kStatusCommand, kWholeStatusSub);
         });
     }
     if (m_pStatusTimer->isActive())
         return;
     m_pStatusTimer->start(int(kxcommon::scaledMs(kStatusQueryDelayMs)));
-    qInfo("query dev status");
+    KXDebugLog::write("query dev status");
 }
 
 // ---- disk alarms and P2P conflicts ----------------------------------------------------------------
@@ -922,7 +923,7 @@ void DeviceIteminfo::showUpgradeDialog(bool ftp, bool info, const QStringList &l
 {
     const KXDeviceUpdateDialogMaker &maker = deviceUpdateDialogMaker();
     if (!maker) {
-        qWarning("firmware upgrade: no upgrade dialog is registered");
+        KXDebugLog::write("firmware upgrade: no upgrade dialog is registered");
         return;
     }
     KXDeviceUpdateRequest request;
@@ -1006,6 +1007,6 @@ bool DeviceIteminfo::ishasUpgrade()
 
 void DeviceIteminfo::upgradeDevice(bool confirm)
 {
-    qInfo("post.....: %s", confirm ? "true" : "false");
+    KXDebugLog::write("post.....: %s", confirm ? "true" : "false");
     postSimple(confirm ? kUpgradeConfirmCommand : kUpgradeCancelCommand, kQuerySubCommand);
 }

@@ -5,6 +5,7 @@
 #include <kxcommon/TimeScale.h>
 
 #include "KXAppSettings.h"
+#include "KXDebugLog.h"
 #include "devBase.h"
 #include "kxTreeModel.h"
 
@@ -88,8 +89,9 @@ QString kxChannelData::getDeviceName() const
 
 void kxChannelData::setPreviewStatus(int status, bool update)
 {
-    qDebug() << "setPreviewStatus channel name:" << m_strName << "ChNO:" << m_nChannelNo
-             << "m_nPreviewStatus:" << status << "update:" << (update ? "true" : "false");
+    KXDebugLog::write("setPreviewStatus channel name: %s ChNO: %llu m_nPreviewStatus: %d update: %s",
+                      qPrintable(m_strName), static_cast<unsigned long long>(m_nChannelNo), int(status),
+                      update ? "true" : "false");
     m_nPreviewStatus = status;
     if (KXAppSettings::loginType() != 0) {
         emit updateListItemIcon(int(m_nChannelNo));
@@ -145,8 +147,7 @@ void kxChannelData::syncStatusWithDevice(int state)
 void kxChannelData::onVideoLossTimeout()
 {
     if (m_nPreviewStatus == Asleep || m_nPreviewStatus == LostWhileShown)
-        qDebug() << "timeout stop:"
-                 << "ch:" << m_strName;
+        KXDebugLog::write("timeout stop: ch: %s", qPrintable(m_strName));
     m_timer.stop();
     emit videoState(true);
 }

@@ -1,6 +1,7 @@
 // The device-list import of the group tree: staged items of a file, stored in one transaction on the
 // database thread, then placed into the tree on the GUI thread.
 #include "kxTreeModel.h"
+#include "KXDebugLog.h"
 
 #include <QDebug>
 #include <QMetaMethod>
@@ -84,7 +85,7 @@ void kxTreeModel::runImportJob()
             transaction.rollbackTransaction();
     }
     if (!stored)
-        qDebug() << "device list import rolled back";
+        KXDebugLog::write("device list import rolled back");
     emit importDBEnd(stored);
 }
 

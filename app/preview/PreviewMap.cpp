@@ -1,6 +1,7 @@
 #include "PreviewMap.h"
 
 #include "DeviceIteminfo.h"
+#include "KXDebugLog.h"
 #include "KXLiveCell.h"
 #include "KXLiveCellAlarms.h"
 #include "PreviewVideo.h"
@@ -69,5 +70,6 @@ void PreviewMap::breakChToVideoMap(kxChannelData *channel)
     channelToVideo.remove(channel);
     const devch_index key = keyOf(channel->getDevice() ? qint64(channel->getDevID()) : 0, channel);
     chToVideo.remove(key);
-    qDebug() << "delete id:" << key.devId << "ch:" << key.chNo << "size:" << chToVideo.size();
+    KXDebugLog::write("delete id: %llu ch: %d size: %d", static_cast<unsigned long long>(key.devId), int(key.chNo),
+                      int(chToVideo.size()));
 }

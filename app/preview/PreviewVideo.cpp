@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "CXmlLanguage.h"
+#include "KXDebugLog.h"
 #include "DeviceIteminfo.h"
 #include "KXAppSettings.h"
 #include "KXDevParamWrap.h"
@@ -285,7 +286,7 @@ void PreviewVideo::startPreview()
         channel->setPreviewStatus(oldStatus, true);
         clearSurface();
         showFailure(LoadStringFromID(kTextChannelNotOpened) + QLatin1Char(' ') + channel->itemName());
-        qInfo() << "preview start failed ch:" << m_nChNo;
+        KXDebugLog::write("preview start failed ch: %d", int(m_nChNo));
         publishOverlay();
         return;
     }
@@ -363,7 +364,7 @@ void PreviewVideo::stopVideo(bool pause)
         m_nAlarmPicture = 0;
         releaseMainStream();
         setChStateForStop(pause);
-        qDebug() << "close video ch:" << m_nChNo << "pause:" << pause;
+        KXDebugLog::write("close video ch: %d pause: %d", int(m_nChNo), int(pause));
     }
     m_bPreviewing = false;
     if (!pause && m_pChannel) {
@@ -431,12 +432,12 @@ void PreviewVideo::videoLostForVideoScreen(bool bVlost)
     if (bVlost) {
         if (!m_bPreviewing)
             return;
-        qDebug() << (deviceLogin ? "simple offline stop dev:" : "offline stop dev:") << name
-                 << "ch:" << m_nChNo;
+        KXDebugLog::write("%s %s ch: %d", deviceLogin ? "simple offline stop dev:" : "offline stop dev:",
+                          qPrintable(name), int(m_nChNo));
         stopVideo(true);
     } else if (m_pDevice && m_pSurface) {
-        qDebug() << (deviceLogin ? "simple online start dev:" : "online start dev:") << name
-                 << "ch:" << m_nChNo;
+        KXDebugLog::write("%s %s ch: %d", deviceLogin ? "simple online start dev:" : "online start dev:",
+                          qPrintable(name), int(m_nChNo));
         startPreview();
     }
 }
@@ -485,7 +486,7 @@ void PreviewVideo::customEvent(QEvent *event)
 
 void PreviewVideo::onPreviewStatus(const QString &status)
 {
-    qDebug() << "preview:" << status << "ch:" << m_nChNo;
+    KXDebugLog::write("preview: %s ch: %d", qPrintable(status), int(m_nChNo));
     struct StopStatus
     {
         const char *status;

@@ -12,6 +12,7 @@
 #include <QPixmap>
 
 #include "CXmlLanguage.h"
+#include "KXDebugLog.h"
 #include "KXChannelRights.h"
 #include "KXDragData.h"
 #include "KXKitServices.h"
@@ -148,7 +149,7 @@ void PreviewVideoFrame::setChannel(kxChannelData *channel, bool start)
     }
     if (channel == m_pVideo->getChannel() && m_pVideo->isPreviewing()) {
         channel->setPreviewStatus(kxChannelData::OnlineShown, true);
-        qDebug() << "opend vido ch:" << channel->itemName();
+        KXDebugLog::write("opend vido ch: %s", qPrintable(channel->itemName()));
         return;
     }
     stopPreview();

@@ -1,6 +1,7 @@
 #include "KXDebugLog.h"
 
 #include <QDir>
+#include <cstdarg>
 #include <QFileInfo>
 
 #include <kxcommon/LogWriter.h>
@@ -56,6 +57,15 @@ bool KXDebugLog::install(const QString &path)
         g_installed = true;
     }
     return opened;
+}
+
+void KXDebugLog::write(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const QString text = QString::vasprintf(format, args);
+    va_end(args);
+    kxcommon::diagnosticWriter().write("debug: %s\n", text.toUtf8().constData());
 }
 
 void KXDebugLog::uninstall()

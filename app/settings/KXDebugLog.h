@@ -15,4 +15,7 @@ public:
     static bool install(const QString &path);
     /** Gives Qt's messages back to the handler that was in place before install. */
     static void uninstall();
+    /** One diagnostic line ("debug: " and the printf-formatted text) straight to the log file: never to a
+     *  terminal, whatever message handler the program runs with; nothing while no file is open. */
+    static void write(const char *format, ...) __attribute__((format(printf, 1, 2)));
 };
