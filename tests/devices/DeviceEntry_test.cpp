@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "KXAppSettings.h"
+#include "KXDebugLog.h"
 #include "KXDevParamWrap.h"
 #include "KXDeviceUpdateDialog.h"
 #include "EagerAlarm.h"
@@ -755,24 +757,23 @@ TEST(DeviceEntryRecord, WithoutADeviceObjectNothingGoesOut)
 
 namespace {
 
-QStringList g_logLines;
-
-void keepLogLine(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    g_logLines.append(message);
-}
-
 TEST_F(DeviceEntry, NoLogLineHoldsTheLoginRequest)
 {
-    g_logLines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(&keepLogLine);
+    // The log file the client writes, with Qt's messages routed to it as in the client.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kxclient.log"));
+    ASSERT_TRUE(KXDebugLog::install(path));
     const bool refused = givenLoggedIn({"--channels", "4"}, QStringLiteral("Wrong-Secret-7"));
     const bool accepted = givenLoggedIn({"--channels", "4"});
     entry->logout();
-    qInstallMessageHandler(previous);
+    KXDebugLog::uninstall();
     ASSERT_TRUE(refused && accepted);
-    EXPECT_FALSE(g_logLines.isEmpty()) << "the logout line at least";
-    for (const QString &line : g_logLines) {
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.filter(QStringLiteral("logout dev:")).size() > 0) << "the logout line at least";
+    for (const QString &line : lines) {
         EXPECT_FALSE(line.contains(QStringLiteral("Secret"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("password"))) << line.toStdString();
     }
