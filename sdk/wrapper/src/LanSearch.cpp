@@ -41,8 +41,10 @@ struct RunningSearches
 
 RunningSearches &running()
 {
-    static RunningSearches searches;
-    return searches;
+    // Never destroyed: a search thread of the network client may still deliver its end mark while the
+    // process exits, after static objects are gone.
+    static RunningSearches *const searches = new RunningSearches;
+    return *searches;
 }
 
 // A broadcast search ends within about 5 s; past this a search is left silenced to end on its own.
