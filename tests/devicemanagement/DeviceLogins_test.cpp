@@ -128,10 +128,10 @@ TEST_F(DeviceLogins, StoredDevicesLogInAfterTheLoadAndFollowTheirConnection)
     QSignalSpy told(m_devices.get(), &KXEquipmentModel::devConnectStatusChange);
 
     m_devices->LoginAllDevice();
+    // The recorder's channels turn online in the trees when its channel-status answer follows the login.
     ASSERT_TRUE(waitUntil([&] { return hall->m_bOnline && door->m_bOnline; }, kWaitMs))
         << "statuses " << show(statuses(hallStatus)) << " and " << show(statuses(doorStatus));
-    EXPECT_TRUE(shownOnline(hall, true));
-    EXPECT_TRUE(shownOnline(door, true));
+    EXPECT_TRUE(waitUntil([&] { return shownOnline(hall, true) && shownOnline(door, true); }, kWaitMs));
     for (QSignalSpy *spy : {&hallStatus, &doorStatus}) {
         ASSERT_FALSE(spy->isEmpty());
         EXPECT_EQ(spy->last(), (QList<QVariant>{1, false, 0})) << "sendConnectStatus(1, false, type)";
@@ -154,7 +154,7 @@ TEST_F(DeviceLogins, StoredDevicesLogInAfterTheLoadAndFollowTheirConnection)
     recorder = devsim({"--kind", "nvr", "--channels", "4"}, recorderPort);
     ASSERT_EQ(recorder->port(), recorderPort);
     ASSERT_TRUE(waitUntil([&] { return hall->m_bOnline; }, kWaitMs));
-    EXPECT_TRUE(shownOnline(hall, true));
+    EXPECT_TRUE(waitUntil([&] { return shownOnline(hall, true); }, kWaitMs));
     EXPECT_EQ(told.count(), 2);
     EXPECT_EQ(hallStatus.last(), (QList<QVariant>{1, false, 0}));
 
@@ -164,7 +164,7 @@ TEST_F(DeviceLogins, StoredDevicesLogInAfterTheLoadAndFollowTheirConnection)
     hallStatus.clear();
     m_devices->LoginAllDevice();
     ASSERT_TRUE(waitUntil([&] { return hall->m_bOnline; }, kWaitMs));
-    EXPECT_TRUE(shownOnline(hall, true));
+    EXPECT_TRUE(waitUntil([&] { return shownOnline(hall, true); }, kWaitMs));
     EXPECT_EQ(statuses(hallStatus).last(), 1);
 }
 
