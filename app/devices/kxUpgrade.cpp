@@ -8,10 +8,11 @@
 #include <set>
 
 #include "DeviceSdk.h"
+#include "KXDebugLog.h"
 #include "KXDevParamWrap.h"
-#include "devBase.h"
 #include "KXEventTypes.h"
 #include "QDevDataEvent.h"
+#include "devBase.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ bool kxUpgrade::upgradeDev(devBase *deviceObject, int kind, QObject *receiver)
         command.sub_type = kHttpInfoSubCommand;
         const int result = qt_send_simple_command(vendor, device, &command);
         if (result != KX_OK)
-            qWarning("firmware information query not sent (%d)", result);
+            KXDebugLog::warn("firmware information query not sent (%d)", result);
         return result == KX_OK;
     }
     closeSession();
@@ -84,7 +85,7 @@ bool kxUpgrade::upgradeDev(devBase *deviceObject, int kind, QObject *receiver)
     m_session = query;
     const int result = qt_remote_test(vendor, device, kFtpInfoTest, "{}", &onQueryAnswer, query);
     if (result != KX_OK) {
-        qWarning("firmware information query not sent (%d)", result);
+        KXDebugLog::warn("firmware information query not sent (%d)", result);
         closeSession();
     }
     return result == KX_OK;

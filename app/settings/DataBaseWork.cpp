@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "KXDebugLine.h"
 #include "kxDataBase.h"
 
 namespace {
@@ -75,7 +76,7 @@ void DataBaseWork::recvPostData(const QVector<KXSqlStatement> &sqls, bool)
     if (m_pDataBase)
         *m_pDataBase->m_vecSqls += sqls;
     else
-        qDebug() << "database not open:" << sqls.size() << "log statements dropped";
+        KXDebugLine() << "database not open:" << sqls.size() << "log statements dropped";
 }
 
 void DataBaseWork::runStatement(const KXSqlStatement &sql, const sqlCallback &cb)

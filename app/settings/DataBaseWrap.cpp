@@ -13,6 +13,7 @@
 
 #include <openssl/crypto.h>
 
+#include "KXDebugLine.h"
 #include "KXEventTypes.h"
 #include "kxDataBase.h"
 
@@ -67,7 +68,7 @@ void DataBaseWrap::releaseDbWrap()
     if (!wrap)
         return;
     if (QThread::currentThread() == wrap->m_pThread) {
-        qWarning() << "the database thread cannot release its own front end";
+        KXDebugLine(QtWarningMsg) << "the database thread cannot release its own front end";
         return;
     }
     // The instance stays reachable while its thread drains: a running job may still ask for it, and must
@@ -108,7 +109,7 @@ DataBaseWrap::~DataBaseWrap()
 void DataBaseWrap::shutdown(bool flush)
 {
     if (QThread::currentThread() == m_pThread) {
-        qWarning() << "database thread cannot stop itself from a job";
+        KXDebugLine(QtWarningMsg) << "database thread cannot stop itself from a job";
         return;
     }
     if (m_pThread->isRunning()) {
@@ -123,7 +124,7 @@ void DataBaseWrap::shutdown(bool flush)
 void DataBaseWrap::queue(std::function<void()> job)
 {
     if (m_pThread->isFinished()) {
-        qDebug() << "database thread stopped: job dropped";
+        KXDebugLine() << "database thread stopped: job dropped";
         return;
     }
     QMetaObject::invokeMethod(m_pWork, std::move(job), Qt::QueuedConnection);
@@ -136,7 +137,7 @@ bool DataBaseWrap::runAndWait(std::function<void()> job)
         return true;
     }
     if (!m_pThread->isRunning()) {
-        qDebug() << "database thread stopped: blocking job not run";
+        KXDebugLine() << "database thread stopped: blocking job not run";
         return false;
     }
     auto completion = std::make_shared<Completion>();
@@ -154,7 +155,7 @@ bool DataBaseWrap::runAndWait(std::function<void()> job)
         // A thread that ends before reaching the job never runs it; waiting on would never return.
         if (!completion->done.wait(&completion->mutex, 50) && m_pThread->isFinished() &&
             !completion->finished) {
-            qDebug() << "database thread stopped: blocking job not run";
+            KXDebugLine() << "database thread stopped: blocking job not run";
             return false;
         }
     }

@@ -30,8 +30,7 @@ const char *typeName(QtMsgType type)
 
 void toLog(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    const QByteArray text = message.toUtf8();
-    kxcommon::diagnosticWriter().write("%s: %s\n", typeName(type), text.constData());
+    KXDebugLog::writeLine(type, message);
 }
 
 } // namespace
@@ -59,13 +58,27 @@ bool KXDebugLog::install(const QString &path)
     return opened;
 }
 
+void KXDebugLog::writeLine(QtMsgType type, const QString &text)
+{
+    kxcommon::diagnosticWriter().write("%s: %s\n", typeName(type), text.toUtf8().constData());
+}
+
 void KXDebugLog::write(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
     const QString text = QString::vasprintf(format, args);
     va_end(args);
-    kxcommon::diagnosticWriter().write("debug: %s\n", text.toUtf8().constData());
+    writeLine(QtDebugMsg, text);
+}
+
+void KXDebugLog::warn(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const QString text = QString::vasprintf(format, args);
+    va_end(args);
+    writeLine(QtWarningMsg, text);
 }
 
 void KXDebugLog::uninstall()

@@ -18,4 +18,8 @@ public:
     /** One diagnostic line ("debug: " and the printf-formatted text) straight to the log file: never to a
      *  terminal, whatever message handler the program runs with; nothing while no file is open. */
     static void write(const char *format, ...) __attribute__((format(printf, 1, 2)));
+    /** As write, with "warning: " before the text. */
+    static void warn(const char *format, ...) __attribute__((format(printf, 1, 2)));
+    /** One finished line of the given kind ("debug", "warning", ...) straight to the log file. */
+    static void writeLine(QtMsgType type, const QString &text);
 };

@@ -11,6 +11,7 @@
 
 #include "DataBaseWrap.h"
 #include "DeviceIteminfo.h"
+#include "KXDebugLine.h"
 #include "KXEventTypes.h"
 #include "KXStoredPasswordCipher.h"
 #include "kxChannelData.h"
@@ -83,7 +84,7 @@ bool storeEntry(kxDataBase *db, const kxDeviceInfos &entry)
     DeviceIteminfo &device = *entry.device;
     const quint64 oldGroupId = device.m_nGroupID;
     if (!KXEquipmentTable::credentialsStorable(device)) {
-        qDebug()
+        KXDebugLine()
             << "device not stored: its user name or password cannot be held by the stored-password cipher";
         return false;
     }
@@ -206,7 +207,7 @@ bool KXEquipmentTable::addDevice(DeviceIteminfo &item, kxDataBase *db)
     if (!db)
         return false;
     if (!credentialsStorable(item)) {
-        qDebug()
+        KXDebugLine()
             << "device not stored: its user name or password cannot be held by the stored-password cipher";
         return false;
     }
@@ -288,7 +289,7 @@ bool KXEquipmentTable::modifyDevice(const DeviceIteminfo &item)
 {
     DataBaseWrap *wrap = DataBaseWrap::getDbWrap();
     if (!wrap || !credentialsStorable(item)) {
-        qDebug() << "device not modified";
+        KXDebugLine() << "device not modified";
         return false;
     }
     bool result = false;
@@ -304,7 +305,7 @@ void KXEquipmentTable::modifyDevice(const DeviceIteminfo &item, QObject *receive
     QPointer<QObject> target(receiver);
     const bool hasReceiver = receiver != nullptr;
     if (!credentialsStorable(item)) {
-        qDebug()
+        KXDebugLine()
             << "device not modified: its user name or password cannot be held by the stored-password cipher";
         wrap->postSqlexec(
             [target, hasReceiver](QSqlQuery *, bool) { notify(target, hasReceiver, KXDbOpModify, false); });

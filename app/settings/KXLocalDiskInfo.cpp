@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 
 #include "KXAppSettings.h"
+#include "KXDebugLine.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool askVolume(const QString &path, VolumeFigures *figures)
 {
     struct statvfs stats = {};
     if (path.isEmpty() || statvfs(QFile::encodeName(nearestExisting(path)).constData(), &stats) != 0) {
-        qDebug() << "ERROR: Call to GetDiskFreeSpaceEx() failed.";
+        KXDebugLine() << "ERROR: Call to GetDiskFreeSpaceEx() failed.";
         return false;
     }
     const quint64 fragment = stats.f_frsize;

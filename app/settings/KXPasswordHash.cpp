@@ -1,4 +1,5 @@
 #include "KXPasswordHash.h"
+#include "KXDebugLine.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -54,7 +55,7 @@ QString KXPasswordHash::make(const QString &secret)
 {
     QByteArray salt(kSaltBytes, 0);
     if (RAND_bytes(reinterpret_cast<unsigned char *>(salt.data()), salt.size()) != 1) {
-        qWarning() << "password hash: no random salt available";
+        KXDebugLine(QtWarningMsg) << "password hash: no random salt available";
         return QString();
     }
     const int iterations = g_iterations.load();

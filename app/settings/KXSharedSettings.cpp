@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "KXDebugLine.h"
 #include "KXPrivateFile.h"
 
 KXSharedSettings::KXSharedSettings(const QString &path)
@@ -89,5 +90,5 @@ void KXSharedSettings::makePrivateFile()
     QDir().mkpath(QFileInfo(path).absolutePath()); // as Qt does when it writes
     QString error;
     if (!KXPrivateFile::create(path, &error))
-        qWarning() << "settings file" << path << "not made:" << error;
+        KXDebugLine(QtWarningMsg) << "settings file" << path << "not made:" << error;
 }

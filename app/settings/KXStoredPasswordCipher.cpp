@@ -13,6 +13,7 @@
 
 #include "Base64.h"
 #include "KXAppSettingItemBase.h"
+#include "KXDebugLine.h"
 #include "KXSharedSettings.h"
 
 namespace {
@@ -47,7 +48,8 @@ QByteArray currentKey()
         valid = valid && ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F'));
     }
     if (!valid) {
-        qWarning() << "stored-password key setting is not 32 hexadecimal digits; the program's key is used";
+        KXDebugLine(QtWarningMsg)
+            << "stored-password key setting is not 32 hexadecimal digits; the program's key is used";
         return fallback;
     }
     return QByteArray::fromHex(hex.toLatin1());
@@ -73,7 +75,7 @@ void runBlocks(void *buffer, unsigned long length, bool encrypt, const QByteArra
         EVP_CIPHER_CTX_set_padding(ctx.get(), 0) == 1 &&
         EVP_CipherUpdate(ctx.get(), bytes, &written, bytes, wholeBytes) == 1;
     if (!ok || written != wholeBytes)
-        qWarning() << "stored-password cipher failed";
+        KXDebugLine(QtWarningMsg) << "stored-password cipher failed";
 }
 
 QString checkOf(const QByteArray &key)
@@ -103,9 +105,10 @@ bool keyMatches(const QByteArray &key, bool record)
     }
     if (stored != g_reportedCheck) {
         g_reportedCheck = stored;
-        qWarning("stored passwords were made with another key than the one in %s: they are unreadable and "
-                 "are not used; set that key again, or remove %s and enter the passwords again",
-                 kStoredPasswordKeySetting, kStoredPasswordCheckSetting);
+        KXDebugLog::warn(
+            "stored passwords were made with another key than the one in %s: they are unreadable and "
+            "are not used; set that key again, or remove %s and enter the passwords again",
+            kStoredPasswordKeySetting, kStoredPasswordCheckSetting);
     }
     return false;
 }

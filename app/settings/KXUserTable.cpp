@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "DataBaseWrap.h"
+#include "KXDebugLine.h"
 #include "KXPasswordHash.h"
 #include "KXUser.h"
 
@@ -25,7 +26,7 @@ bool passwordStorable(const KXUser &user)
 {
     if (KXPasswordHash::isStoredForm(user.m_strPassword))
         return true;
-    qDebug() << "account not stored: its password is not a password hash";
+    KXDebugLine() << "account not stored: its password is not a password hash";
     return false;
 }
 

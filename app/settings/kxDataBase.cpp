@@ -7,6 +7,7 @@
 #include <QThreadStorage>
 
 #include "KXAppSettings.h"
+#include "KXDebugLine.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ bool runPlain(QSqlQuery &query, const char *sql)
 {
     if (query.exec(QString::fromLatin1(sql)))
         return true;
-    qDebug() << "sql errno:" << query.lastError().text() << "sql :" << sql;
+    KXDebugLine() << "sql errno:" << query.lastError().text() << "sql :" << sql;
     return false;
 }
 
@@ -64,11 +65,11 @@ kxDataBase *kxDataBase::registered()
     if (readOnly)
         handle->setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
     if (!handle->open()) {
-        qDebug() << "open data failed:" << file << handle->lastError().text();
+        KXDebugLine() << "open data failed:" << file << handle->lastError().text();
         delete handle;
         return nullptr;
     }
-    qDebug() << "open data suc:" << file;
+    KXDebugLine() << "open data suc:" << file;
     handle->m_query = QSqlQuery(*handle);
     runPlain(handle->m_query, "PRAGMA foreign_keys = ON");
     s_db.setLocalData(handle);
@@ -121,10 +122,10 @@ bool kxDataBase::execSql(const KXSqlStatement &statement)
             }
         }
         if (!ok)
-            qDebug() << "sql errno:" << m_query.lastError().text() << "sql :" << statement.sql;
+            KXDebugLine() << "sql errno:" << m_query.lastError().text() << "sql :" << statement.sql;
         return ok;
     } catch (...) {
-        qDebug() << "sql crash errno";
+        KXDebugLine() << "sql crash errno";
         return false;
     }
 }
@@ -141,14 +142,14 @@ QString kxDataBase::getNameByID(const QString &table, long long id)
 {
     static const QRegularExpression kTableName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!kTableName.match(table).hasMatch()) {
-        qDebug() << "getNameByID: not a table name of the schema";
+        KXDebugLine() << "getNameByID: not a table name of the schema";
         return QString();
     }
     QSqlQuery query(*this);
     query.prepare(QStringLiteral("SELECT Name FROM \"%1\" WHERE ID = ?").arg(table));
     query.addBindValue(QVariant(static_cast<qlonglong>(id)));
     if (!query.exec()) {
-        qDebug() << "getNameByID:" << query.lastError().text();
+        KXDebugLine() << "getNameByID:" << query.lastError().text();
         return QString();
     }
     return query.next() ? query.value(0).toString() : QString();

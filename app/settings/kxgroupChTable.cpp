@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include "DataBaseWrap.h"
+#include "KXDebugLine.h"
 #include "KXEventTypes.h"
 #include "kxChannelData.h"
 #include "kxDataBase.h"
@@ -114,10 +115,10 @@ bool kxgroupChTable::addChannel(const QList<kxChannelData *> &channels)
     if (wrap) {
         wrap->sendSqlexec([&channels, &result](QSqlQuery *, bool) {
             result = insertInOwnTransaction(channels);
-            qDebug() << "111 addChannel ret:" << result << "count:" << channels.size();
+            KXDebugLine() << "111 addChannel ret:" << result << "count:" << channels.size();
         });
     }
-    qDebug() << "000 addChannel ret:" << result;
+    KXDebugLine() << "000 addChannel ret:" << result;
     return result;
 }
 
@@ -155,7 +156,7 @@ void kxgroupChTable::delChannels(const QList<quint64> &channelIds, QObject *rece
         kxDataBase transaction;
         const bool begun = transaction.beginTransaction();
         kxDataBase *db = kxDataBase::registered();
-        qDebug() << "del Chn size =" << channelIds.size();
+        KXDebugLine() << "del Chn size =" << channelIds.size();
         bool result = true;
         for (quint64 id : channelIds) {
             if (!db || !db->execSql(deleteStatement(id)))
@@ -177,7 +178,7 @@ bool kxgroupChTable::delChannels(const QList<quint64> &channelIds, kxDataBase *d
     bool result = true;
     for (quint64 id : channelIds) {
         const KXSqlStatement statement = deleteStatement(id);
-        qDebug() << "delete dev in thread :" << statement.sql;
+        KXDebugLine() << "delete dev in thread :" << statement.sql;
         result = db->execSql(statement) && result;
     }
     return result;

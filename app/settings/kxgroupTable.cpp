@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include "DataBaseWrap.h"
+#include "KXDebugLine.h"
 #include "KXEventTypes.h"
 #include "QDataBaseEvent.h"
 #include "kxDataBase.h"
@@ -73,7 +74,7 @@ bool kxgroupTable::delGroups(const QList<quint64> &groupIds, kxDataBase *db, QOb
     bool result = true;
     for (quint64 id : groupIds) {
         const KXSqlStatement statement(QStringLiteral("DELETE FROM TGroup WHERE ID = ?"), {kxSqlInt(id)});
-        qDebug() << "delete Group in thread :" << statement.sql;
+        KXDebugLine() << "delete Group in thread :" << statement.sql;
         result = db->execSql(statement) && result;
     }
     return result;

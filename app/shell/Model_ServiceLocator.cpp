@@ -16,6 +16,7 @@
 #include "DeviceIteminfo.h"
 #include "KXAppSettings.h"
 #include "KXChannelRights.h"
+#include "KXDebugLine.h"
 #include "KXDeviceTrees.h"
 #include "KXEquipmentModel.h"
 #include "KXEventTypes.h"
@@ -313,12 +314,12 @@ void Model_ServiceLocator::finishLoads()
     QElapsedTimer clock;
     clock.start();
     m_hMainWnd->openSubWindow(0);
-    qDebug() << "view :" << clock.elapsed();
+    KXDebugLine() << "view :" << clock.elapsed();
     for (const KXAfterLoadStep &step : KXExtensionTable::instance().afterLoadSteps()) {
         if (step.run)
             step.run();
     }
-    qDebug() << "222view :" << clock.elapsed();
+    KXDebugLine() << "222view :" << clock.elapsed();
     QCoreApplication::postEvent(m_hMainWnd, new QEvent(kxEventType(KXEvStartupLoadsDone)));
 }
 

@@ -1,4 +1,5 @@
 #include "KXFileRevealer.h"
+#include "KXDebugLine.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -34,7 +35,7 @@ void revealOnDesktop(const QString &path)
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path](QDBusPendingCallWatcher *w) {
         const QDBusPendingReply<> reply = *w;
         if (reply.isError()) {
-            qInfo() << "No file manager on D-Bus:" << reply.error().message();
+            KXDebugLine(QtInfoMsg) << "No file manager on D-Bus:" << reply.error().message();
             openFolderOf(path);
         }
         w->deleteLater();

@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "CXmlLanguage.h"
+#include "KXDebugLine.h"
 #include "KXKitServices.h"
 #include "Widget_Popup.h"
 
@@ -151,6 +152,6 @@ Model_MsgHelper *operator<<(Model_MsgHelper *helper, const QString &text)
     if (helper)
         *helper << text;
     else
-        qWarning().noquote() << "No message helper for:" << text;
+        KXDebugLine(QtWarningMsg).noquote() << "No message helper for:" << text;
     return helper;
 }

@@ -1,6 +1,7 @@
 #include "ResFun.h"
 
 #include "KXCheckingMode.h"
+#include "KXDebugLine.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -67,7 +68,7 @@ QString ResFun::GetQrcHtml(const QString &name, bool withSuffix)
     QString url = QStringLiteral("qrc:/html/html/") + name;
     if (withSuffix)
         url += QLatin1String(".html");
-    qDebug() << "html:" << name << url;
+    KXDebugLine() << "html:" << name << url;
     KXCheckingMode::checkResource(url.mid(3)); // the resource path behind "qrc"
     return url;
 }

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "KXDebugLine.h"
 #include "KXSkinnedButton.h"
 
 using namespace KXSkinnedButton;
@@ -58,7 +59,7 @@ void SSRadioButton::setSSText(QString slices, int kind, int start)
     }
     const QString sheet = m_sizeRule + assemble(kIndicatorRules, indicatorRules, m_imagePath, slices, start);
     if (kind == 7)
-        qDebug().noquote() << sheet;
+        KXDebugLine().noquote() << sheet;
     setStyleSheet(sheet);
 }
 

@@ -11,6 +11,7 @@
 #include "Dialog_TitleBar.h"
 #include "FileSearch.h"
 #include "KXAppSettings.h"
+#include "KXDebugLine.h"
 #include "KXFileRevealer.h"
 #include "Picture_label.h"
 #include "ResFun.h"
@@ -194,7 +195,7 @@ void Widget_Popup::openFile()
 {
     if (m_kind != 1)
         return;
-    qDebug() << "str = " << m_text;
+    KXDebugLine() << "str = " << m_text;
     KXFileRevealer::open(m_text);
 }
 
@@ -202,7 +203,7 @@ void Widget_Popup::openFolder(QString url)
 {
     const QUrl link(url, QUrl::StrictMode);
     if (!link.isLocalFile()) {
-        qWarning() << "Pop-up link is not a local file:" << url;
+        KXDebugLine(QtWarningMsg) << "Pop-up link is not a local file:" << url;
         return;
     }
     KXFileRevealer::reveal(link.toLocalFile());

@@ -13,16 +13,15 @@
 
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
-#include "KXDebugLog.h"
-#include "KXDevParamWrap.h"
-#include "KXDeviceUpdateDialog.h"
 #include "EagerAlarm.h"
 #include "KXAlarms.h"
+#include "KXAppSettings.h"
+#include "KXDevParamWrap.h"
+#include "KXDeviceUpdateDialog.h"
 #include "KXEquipmentModel.h"
-#include "KXLiveCell.h"
 #include "KXEventTypes.h"
 #include "KXKitServices.h"
+#include "KXLiveCell.h"
 #include "Model_MsgHelper.h"
 #include "QDevDataEvent.h"
 #include "devBase.h"
@@ -30,6 +29,7 @@
 #include "kxDevWrap.h"
 #include "kxcommon/TimeScale.h"
 #include "support/DevsimDevice.h"
+#include "support/LogFileCapture.h"
 #include "support/TreeFixture.h"
 #include "support/WrapProbe.h"
 
@@ -760,18 +760,14 @@ namespace {
 TEST_F(DeviceEntry, NoLogLineHoldsTheLoginRequest)
 {
     // The log file the client writes, with Qt's messages routed to it as in the client.
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("kxclient.log"));
-    ASSERT_TRUE(KXDebugLog::install(path));
+    kxtest::LogFileCapture log;
+    ASSERT_TRUE(log.isOpen());
     const bool refused = givenLoggedIn({"--channels", "4"}, QStringLiteral("Wrong-Secret-7"));
     const bool accepted = givenLoggedIn({"--channels", "4"});
     entry->logout();
-    KXDebugLog::uninstall();
+    log.stop();
     ASSERT_TRUE(refused && accepted);
-    QFile log(path);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = log.lines();
     EXPECT_TRUE(lines.filter(QStringLiteral("logout dev:")).size() > 0) << "the logout line at least";
     for (const QString &line : lines) {
         EXPECT_FALSE(line.contains(QStringLiteral("Secret"))) << line.toStdString();

@@ -9,6 +9,7 @@
 #include "KXEventTypes.h"
 #include "devBase.h"
 #include "support/DevsimDevice.h"
+#include "support/LogFileCapture.h"
 
 using namespace kxdev_test;
 
@@ -21,12 +22,6 @@ void writeLines(const QString &path, const QByteArray &text)
     file.write(text);
 }
 
-QStringList s_messages;
-void keepMessage(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    s_messages.append(text);
-}
-
 } // namespace
 
 TEST(DeviceObject, LoginPostsEachStatusWithTheCallersUserAndTheAnswerHoldsTheChannels)
@@ -34,15 +29,15 @@ TEST(DeviceObject, LoginPostsEachStatusWithTheCallersUserAndTheAnswerHoldsTheCha
     DevsimDevice dev;
     ASSERT_TRUE(dev.startDevsim({"--kind", "nvr", "--channels", "6"}));
     int marker = 0;
-    s_messages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(&keepMessage);
+    kxtest::LogFileCapture log;
+    ASSERT_TRUE(log.isOpen());
     const bool loggedIn = dev.login(&marker);
     QJsonObject answer;
     const bool answered = dev.device->getDevRsp(answer);
-    qInstallMessageHandler(previous);
+    log.stop();
     ASSERT_TRUE(loggedIn);
     ASSERT_TRUE(answered);
-    for (const QString &line : qAsConst(s_messages)) {
+    for (const QString &line : log.lines()) {
         EXPECT_FALSE(line.contains(QLatin1String("Secret-42"))) << "no log line carries the password";
         EXPECT_FALSE(line.contains(QLatin1String("ChannelNum"))) << "nor the login answer";
     }

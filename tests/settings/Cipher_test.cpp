@@ -1,4 +1,5 @@
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -13,6 +14,7 @@
 #include "KXSharedSettings.h"
 #include "KXStoredPasswordCipher.h"
 #include "KxTestEnv.h"
+#include "support/LogFileCapture.h"
 
 namespace {
 
@@ -53,31 +55,17 @@ protected:
     }
 };
 
-// Warnings of the code under test, collected while the object lives.
+// Warnings of the code under test, read from the log file while the object lives.
 class WarningLog
 {
 public:
-    WarningLog()
+    QStringList lines() const
     {
-        s_lines = &m_lines;
-        m_previous = qInstallMessageHandler(&WarningLog::handle);
+        return m_capture.lines().filter(QRegularExpression(QStringLiteral("^\\[[^]]*\\] warning: ")));
     }
-    ~WarningLog()
-    {
-        qInstallMessageHandler(m_previous);
-        s_lines = nullptr;
-    }
-    const QStringList &lines() const { return m_lines; }
 
 private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (s_lines && type == QtWarningMsg)
-            s_lines->append(message);
-    }
-    static inline QStringList *s_lines = nullptr;
-    QStringList m_lines;
-    QtMessageHandler m_previous = nullptr;
+    kxtest::LogFileCapture m_capture;
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "KXEventTypes.h"
 #include "KxTestEnv.h"
 #include "kxDataBase.h"
+#include "support/LogFileCapture.h"
 
 namespace {
 
@@ -43,19 +44,6 @@ protected:
 };
 
 // Collects log lines written on any thread.
-struct LogCapture
-{
-    static QMutex mutex;
-    static QStringList lines;
-    static void handler(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        QMutexLocker lock(&mutex);
-        lines << message;
-    }
-};
-QMutex LogCapture::mutex;
-QStringList LogCapture::lines;
-
 } // namespace
 
 TEST_F(BatchTest, WritesAtMost64StatementsPerTransaction)
@@ -171,19 +159,15 @@ TEST_F(DbFixture, WithoutADatabaseOnlyStatementlessJobsRun)
 
 TEST_F(DbFixture, FailedStatementsAreLoggedWithoutTheirValues)
 {
-    {
-        QMutexLocker lock(&LogCapture::mutex);
-        LogCapture::lines.clear();
-    }
-    const QtMessageHandler previous = qInstallMessageHandler(&LogCapture::handler);
+    kxtest::LogFileCapture capture;
+    ASSERT_TRUE(capture.isOpen());
     bool failed = false;
     wrap()->sendSqlexec({QStringLiteral("INSERT INTO TGroup(ID, Name) VALUES(?, ?)"),
                          {1, QStringLiteral("SECRET-VALUE-123")}},
                         [&failed](QSqlQuery *, bool ok) { failed = !ok; });
-    qInstallMessageHandler(previous);
+    capture.stop();
     EXPECT_TRUE(failed);
-    QMutexLocker lock(&LogCapture::mutex);
-    const QString log = LogCapture::lines.join(QLatin1Char('\n'));
+    const QString log = capture.lines().join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("sql errno:"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("INSERT INTO TGroup"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("SECRET-VALUE-123"))) << log.toStdString();
