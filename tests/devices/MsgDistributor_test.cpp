@@ -20,9 +20,9 @@
 #include "KXAlarms.h"
 #include "KXDevParamWrap.h"
 #include "KXExtensionTable.h"
-#include "KXLiveCellAlarms.h"
 #include "kxChannelData.h"
 #include "support/DevsimDevice.h"
+#include "support/RecordingCell.h"
 #include "support/TreeFixture.h"
 #include "support/WrapProbe.h"
 
@@ -110,25 +110,6 @@ public:
         writes << QStringList(lines.toList()).join('|');
     }
     QStringList writes;
-};
-
-// A live cell that notes what it is told as "cell<ch>:lost(<0|1>)" or "cell<ch>:pic(<code>,<on>)".
-class CellRecorder : public KXLiveCellAlarms
-{
-public:
-    CellRecorder(int ch, QStringList &calls) : m_ch(ch), m_calls(calls) {}
-    void videoLostForVideoScreen(bool lost) override
-    {
-        m_calls << QStringLiteral("cell%1:lost(%2)").arg(m_ch).arg(int(lost));
-    }
-    void updatePreviewPic(int code, int on) override
-    {
-        m_calls << QStringLiteral("cell%1:pic(%2,%3)").arg(m_ch).arg(code).arg(on);
-    }
-
-private:
-    int m_ch;
-    QStringList &m_calls;
 };
 
 struct ReportCase
@@ -225,7 +206,7 @@ protected:
     }
     void TearDown() override
     {
-        KXLiveCellAlarmLookup::set({});
+        KXLiveCell::setLookup({});
         m_caught.reset();
         if (m_entry)
             m_entry->logout();
@@ -242,22 +223,22 @@ protected:
         m_cells.clear();
         m_boundItems.clear();
         for (int ch = 0; ch < kChannels; ++ch)
-            m_cells.push_back(std::make_unique<CellRecorder>(ch, m_cellCalls));
+            m_cells.push_back(std::make_unique<RecordingCell>(QStringLiteral("cell%1").arg(ch), m_cellCalls));
         QList<kxChannelData *> items;
         m_model->getChsForDev(m_devId, items, -1);
         for (kxChannelData *item : items) {
             if (item->getGroupID() != m_lobbyId)
                 m_boundItems[item] = m_cells.at(size_t(item->getChNo())).get();
         }
-        KXLiveCellAlarmLookup lookup;
-        lookup.byChannel = [this](quint64 devId, quint64 ch) -> KXLiveCellAlarms * {
+        KXLiveCell::Lookup lookup;
+        lookup.byChannel = [this](quint64 devId, quint64 ch) -> KXLiveCell * {
             return devId == m_devId && ch < m_cells.size() ? m_cells.at(size_t(ch)).get() : nullptr;
         };
-        lookup.byItem = [this](kxChannelData *item) -> KXLiveCellAlarms * {
+        lookup.byItem = [this](const kxChannelData *item) -> KXLiveCell * {
             auto it = m_boundItems.find(item);
             return it == m_boundItems.end() ? nullptr : it->second;
         };
-        KXLiveCellAlarmLookup::set(lookup);
+        KXLiveCell::setLookup(lookup);
     }
 
     // The cache runs only when the test says so: the batches are then exactly those of the case.
@@ -326,8 +307,8 @@ protected:
     std::unique_ptr<DevMsgDistributor> m_distributor;
     std::unique_ptr<DeviceIteminfo> m_entry;
     std::unique_ptr<WrapSignals> m_caught; ///< the entry's wrapper signals from before its login
-    std::vector<std::unique_ptr<CellRecorder>> m_cells;
-    std::map<kxChannelData *, KXLiveCellAlarms *> m_boundItems;
+    std::vector<std::unique_ptr<RecordingCell>> m_cells;
+    std::map<const kxChannelData *, KXLiveCell *> m_boundItems;
     QStringList m_cellCalls;
     AlarmListRecorder m_alarmList;
     AlarmLogRecorder m_log;
@@ -481,7 +462,7 @@ TEST_F(MsgDistributor, CodesVideoLossAndChannelRules)
          [&](DevMsgDistributor &d, DeviceIteminfo *e) { d.distributeAlarm(e, 189, 2, 1, t); }, "", "", ""},
         {"video loss of analogue channel 1 that no cell shows is cached",
          [&](DevMsgDistributor &d, DeviceIteminfo *e) {
-             KXLiveCellAlarmLookup::set({});
+             KXLiveCell::setLookup({});
              d.distributeAlarm(e, 189, 1, 1, t);
          },
          "t2 c1 s1", "", ""},
@@ -642,7 +623,7 @@ TEST_F(MsgDistributor, AlarmsEvery10MsWhileCellsComeAndGo)
         if (shown) {
             givenCellsShowingHallItems();
         } else {
-            KXLiveCellAlarmLookup::set({});
+            KXLiveCell::setLookup({});
             m_boundItems.clear();
             m_cells.clear();
         }
