@@ -21,6 +21,7 @@
 #include "KXDevParamWrap.h"
 #include "KXExtensionTable.h"
 #include "kxChannelData.h"
+#include "support/AlarmReports.h"
 #include "support/DevsimDevice.h"
 #include "support/RecordingCell.h"
 #include "support/TreeFixture.h"
@@ -37,24 +38,6 @@ const std::vector<std::string> kHybrid = {"--kind",    "hdvr",   "--channels", "
                                           "--devinfo", "245=02", "--devinfo",  "247=04"};
 const char *const kHybridAnswer = R"({"ChannelNum":4,"AnalogChNum":2,"GetAlarmChns":1})";
 constexpr int kHybridType = 6;
-
-void put32(QByteArray &b, int at, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-
-// A channel alarm report of the newer layout: channel mask, state bits, time, flags of alarm 251.
-QByteArray netAlarm(quint32 mask, quint32 states, quint32 flags = 0)
-{
-    QByteArray b(616, 0);
-    put32(b, 0, mask);
-    put32(b, 4, states);
-    const char time[] = {char(2026 & 0xFF), char(2026 >> 8), 3, 4, 5, 6, 7, 0};
-    std::copy(std::begin(time), std::end(time), b.begin() + 8);
-    put32(b, 100, flags);
-    return b;
-}
 
 // A whole-status report whose video-loss word marks lostMask.
 QByteArray wholeStatus(quint32 lostMask)

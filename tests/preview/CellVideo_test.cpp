@@ -29,8 +29,6 @@ using namespace kxpreview_test;
 
 namespace {
 
-constexpr int kSubWidth = 352;
-constexpr int kSubHeight = 288;
 constexpr int kCameraWidth = 640;
 constexpr int kCameraHeight = 360;
 // The rows of devsim's pattern that never change: its bars, less a margin for the scaling of their edge.
@@ -158,7 +156,7 @@ TEST_F(CellVideo, OpenedCellsShowTheirSourcesAndEmptyCellsTheirColour)
 TEST_F(CellVideo, AStartWithoutSessionIsTakenBackAndReported)
 {
     ASSERT_TRUE(givenDevsimEntry({"--channels", "4"}));
-    givenFrames(2, 180, 120);
+    givenFrames(2, kCellWidth, kCellHeight);
     kxChannelData *pastLimit = newChannel(entry(), 260); // the dispatch opens no channel past 255
 
     frames[0]->setChannel(pastLimit, true);
@@ -182,7 +180,7 @@ TEST_F(CellVideo, AFailedMainStreamStartGivesItsPlaceBackInDeviceLoginMode)
     ASSERT_TRUE(givenDevsimEntry({"--channels", "4"}));
     Model_ServiceLocator::kx_nLoginType = 1;
     entry()->m_nMainStreamLimit = 1;
-    givenFrames(3, 180, 120);
+    givenFrames(3, kCellWidth, kCellHeight);
     kxChannelData *pastLimit = newChannel(entry(), 300);
     pastLimit->setStreamType(PreviewVideo::MainStream);
     frames[0]->setChannel(pastLimit, true);
@@ -242,7 +240,7 @@ TEST_F(CellVideo, TheCellUsesTheDeviceObjectTheEntryHasNow)
 TEST_F(CellVideo, StatusTextsStopOrPauseTheCell)
 {
     ASSERT_TRUE(givenDevsimEntry({"--channels", "4"}));
-    givenFrames(1, 180, 120);
+    givenFrames(1, kCellWidth, kCellHeight);
     struct Case
     {
         const char *status;
@@ -281,7 +279,7 @@ TEST_F(CellVideo, StatusTextsStopOrPauseTheCell)
 TEST_F(CellVideo, APreviewThroughTheRelayEndsAtItsLimitAndADirectOneRuns)
 {
     ASSERT_TRUE(givenDevsimEntry({"--channels", "4"}));
-    givenFrames(2, 180, 120);
+    givenFrames(2, kCellWidth, kCellHeight);
     kxcommon::setTimeScaleDivisor(1000); // the 300 s limit becomes 300 ms
     frames[0]->setChannel(newChannel(entry(), 0), true);
     entry()->m_nRelayMode = 1;
@@ -298,7 +296,7 @@ TEST_F(CellVideo, APreviewThroughTheRelayEndsAtItsLimitAndADirectOneRuns)
 TEST_F(CellVideo, ARealRefusalOfTooManyStreamsStopsTheCell)
 {
     ASSERT_TRUE(givenDevsimEntry({"--channels", "4", "--max-streams", "1"}));
-    givenFrames(2, 180, 120);
+    givenFrames(2, kCellWidth, kCellHeight);
     QSignalSpy stopped(frames[1], &PreviewVideoFrame::previewStoped);
     frames[0]->setChannel(newChannel(entry(), 0), true);
     frames[1]->setChannel(newChannel(entry(), 1), true);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QDrag>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMimeData>
@@ -11,7 +10,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -20,7 +18,7 @@
 #include "KXVideoScreenLayout.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
-#include "support/DevsimProcess.h"
+#include "support/DevsimDevice.h"
 #include "support/GridFixture.h"
 
 using namespace kxpreview_test;
@@ -80,43 +78,25 @@ protected:
             m_pointer.waitForFinished(2000);
         }
         m_window.reset();
+        GridTest::TearDown(); // the entries log out while their devices still answer
         m_devsims.clear();
-        GridTest::TearDown();
     }
 
     /** A devsim of channels channels (extra options added) and a device entry logged in to it. */
     DeviceIteminfo *loggedInDevsim(int channels, std::vector<std::string> extra = {})
     {
         DeviceIteminfo *entry = devsimEntry(channels, std::move(extra));
-        if (!entry)
-            return nullptr;
-        entry->login(false);
-        if (!eventually([entry] { return entry->m_bOnline && entry->m_pDev; }))
-            return nullptr;
-        return entry;
+        return entry && LiveModels::logIn(entry) ? entry : nullptr;
     }
 
     /** A devsim of channels channels (extra options added) and a device entry for it, not logged in. */
     DeviceIteminfo *devsimEntry(int channels, std::vector<std::string> extra = {})
     {
-        QFile secret(m_dir.filePath(QStringLiteral("password")));
-        if (!secret.open(QIODevice::WriteOnly) || secret.write("Secret-42\n") < 0)
+        m_devsims.push_back(std::make_unique<kxdev_test::DevsimDevice>());
+        extra.insert(extra.begin(), {"--channels", std::to_string(channels)});
+        if (!m_devsims.back()->startDevsim(extra))
             return nullptr;
-        secret.close();
-        std::vector<std::string> args{"--port", "0", "--user", "admin", "--password-file",
-                                      secret.fileName().toStdString(), "--personality", "srp", "--channels",
-                                      std::to_string(channels)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        m_devsims.push_back(std::make_unique<kxnet_test::DevsimProcess>(args));
-        if (m_devsims.back()->port() == 0)
-            return nullptr;
-        DeviceIteminfo *entry = addDevice(QStringLiteral("devsim%1").arg(m_devsims.size()));
-        entry->CreateConnection();
-        entry->m_strAddress = QStringLiteral("127.0.0.1");
-        entry->m_nPort = m_devsims.back()->port();
-        entry->m_strUser = QStringLiteral("admin");
-        entry->m_strPassword = QStringLiteral("Secret-42");
-        return entry;
+        return m_models->addDevsimDevice(QStringLiteral("devsim%1").arg(m_devsims.size()), *m_devsims.back());
     }
 
     /** Channel items 0..count-1 of a logged-in device in group, online. */
@@ -197,8 +177,7 @@ protected:
         return QStringLiteral("%1x%2").arg(width).arg(height);
     }
 
-    QTemporaryDir m_dir;
-    std::vector<std::unique_ptr<kxnet_test::DevsimProcess>> m_devsims;
+    std::vector<std::unique_ptr<kxdev_test::DevsimDevice>> m_devsims;
     std::unique_ptr<QWidget> m_window;
     GroupTreeView *m_tree = nullptr;
     QStackedWidget *m_stack = nullptr;

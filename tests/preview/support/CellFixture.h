@@ -1,6 +1,7 @@
-// The live cell tests' set-up: the service registry (its overlay pictures and message helper), a log
-// writer that records, device entries logged in to devsim or an onvifsim camera through their own device
-// objects, channel items of those entries, and a window of cell frames at exact sizes.
+// The live cell tests' set-up: the live models (the service registry with its overlay pictures, message
+// helper, group tree model and alarm distributor), a log writer that records, device entries logged in to
+// devsim or an onvifsim camera through their own device objects, channel items of those entries in the group
+// tree, and a window of cell frames at exact sizes.
 #pragma once
 
 #include <QImage>
@@ -19,13 +20,20 @@
 #include "support/RtspServer.h"
 
 class DeviceIteminfo;
-class Model_ServiceLocator;
 class PreviewVideo;
 class PreviewVideoFrame;
 class QWidget;
 class kxChannelData;
 
 namespace kxpreview_test {
+
+class LiveModels;
+
+/** devsim's sub stream, and the small cell the overlay places are given for. */
+constexpr int kSubWidth = 352;
+constexpr int kSubHeight = 288;
+constexpr int kCellWidth = 180;
+constexpr int kCellHeight = 120;
 
 /** Records each preview start and stop as "start:<channel name>" / "stop:<channel name>". */
 class LogRecorder : public KXLog
@@ -65,8 +73,11 @@ protected:
     DeviceIteminfo *newEntry(quint64 devId, int vendor, int port);
     /** Logs entry in; true once it is online. */
     bool login(DeviceIteminfo *entry);
-    /** A channel item numbered chNo of entry, online as the trees mark it after a login. */
+    /** A channel item numbered chNo of entry in the group tree, on the sub stream, online as the trees mark
+     *  it after a login. */
     kxChannelData *newChannel(DeviceIteminfo *entry, quint64 chNo);
+    /** Opens channel ch of the first entry in frame index; waits for its first picture. */
+    kxChannelData *givenOpen(int index, int ch);
     /** A shown window holding count frames in rows of perRow, each giving its cell w x h pixels. */
     void givenFrames(int count, int w, int h, int perRow = 4);
     PreviewVideo *cell(int index) const;
@@ -81,7 +92,6 @@ protected:
     kxdev_test::DevsimDevice dev;
     LogRecorder log;
     std::vector<std::unique_ptr<DeviceIteminfo>> entries;
-    std::vector<std::unique_ptr<kxChannelData>> channels;
     std::unique_ptr<QWidget> window;
     std::vector<PreviewVideoFrame *> frames;
     std::unique_ptr<kxtest::RtspServer> rtsp;
@@ -89,7 +99,8 @@ protected:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<Model_ServiceLocator> m_registry;
+    std::unique_ptr<LiveModels> m_models;
+    kxGroupData *m_group = nullptr;
 };
 
 /** PSNR (dB) of the upper part of two pictures of one size: rows 0 to rows - 1. */
