@@ -139,7 +139,7 @@ TEST_F(CellVideo, OpenedCellsShowTheirSourcesAndEmptyCellsTheirColour)
     EXPECT_TRUE(showsSource(cell(4), bars, kSubHeight))
         << "PSNR " << psnrOfRows(shotOf(cell(4)), bars, kSubHeight);
     EXPECT_TRUE(isEmptyCell(shotOf(cell(5))));
-    EXPECT_EQ(log.entries.filter(QStringLiteral("start:")).size(), 5);
+    EXPECT_EQ(previewLog().filter(QStringLiteral("StartPreview:")).size(), 5);
 
     for (int i = 0; i < 5; ++i)
         frames[size_t(i)]->stopPreview();
@@ -150,7 +150,7 @@ TEST_F(CellVideo, OpenedCellsShowTheirSourcesAndEmptyCellsTheirColour)
         EXPECT_TRUE(waitFor([&] { return isEmptyCell(shotOf(cell(i))); })) << "a stopped cell is empty again";
     }
     EXPECT_EQ(camera->getPreviewStatus(), kxChannelData::Online);
-    EXPECT_EQ(log.entries.filter(QStringLiteral("stop:")).size(), 5);
+    EXPECT_EQ(previewLog().filter(QStringLiteral("StopPreview:")).size(), 5);
 }
 
 TEST_F(CellVideo, AStartWithoutSessionIsTakenBackAndReported)
@@ -165,7 +165,7 @@ TEST_F(CellVideo, AStartWithoutSessionIsTakenBackAndReported)
     EXPECT_EQ(pastLimit->getPreviewStatus(), kxChannelData::Online) << "not shown as playing";
     EXPECT_TRUE(popupTexts().contains(QStringLiteral("Channel not opened: Device7-CH260")))
         << popupTexts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(log.entries.isEmpty()) << "no start is logged";
+    EXPECT_TRUE(previewLog().isEmpty()) << "no start is logged";
     EXPECT_FALSE(cell(0)->getSurface()->isRendering());
 
     // Opening it again tries again, and a channel that exists opens in the same cell.
@@ -229,7 +229,7 @@ TEST_F(CellVideo, TheCellUsesTheDeviceObjectTheEntryHasNow)
     device->logout();
     EXPECT_FALSE(cell(0)->isPreviewing());
     EXPECT_EQ(cell(0)->getChannel(), nullptr);
-    EXPECT_EQ(log.entries, (QStringList{QStringLiteral("stop:Device7-CH2")}));
+    EXPECT_EQ(previewLog(), (QStringList{QStringLiteral("StopPreview:Device7-CH2")}));
     ASSERT_TRUE(login(device));
     channel->syncStatusWithDevice(kxChannelData::DeviceOnline);
     frames[0]->setChannel(channel, true);

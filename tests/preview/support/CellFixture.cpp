@@ -1,6 +1,7 @@
 #include "support/CellFixture.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 
@@ -47,16 +48,6 @@ PopupWatch &popupWatch()
 }
 
 } // namespace
-
-void LogRecorder::StartNetworkPreviewOperation(kxChannelData *channel)
-{
-    entries << QStringLiteral("start:") + channel->itemName();
-}
-
-void LogRecorder::StopNetworkPreviewOperation(kxChannelData *channel)
-{
-    entries << QStringLiteral("stop:") + channel->itemName();
-}
 
 CellTest::CellTest() = default;
 CellTest::~CellTest() = default;
@@ -185,6 +176,11 @@ PreviewVideo *CellTest::cell(int index) const
 QImage CellTest::shotOf(PreviewVideo *cell)
 {
     return kxdev_test::grabWindow(cell);
+}
+
+QStringList CellTest::previewLog() const
+{
+    return log.entries.filter(QRegularExpression(QStringLiteral("^(Start|Stop)Preview:")));
 }
 
 QStringList CellTest::popupTexts()

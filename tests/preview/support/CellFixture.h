@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "KXLog.h"
+#include "support/LogRecorder.h"
 #include "support/DevsimDevice.h"
 #include "support/OnvifSim.h"
 #include "support/RtspServer.h"
@@ -34,26 +34,6 @@ constexpr int kSubWidth = 352;
 constexpr int kSubHeight = 288;
 constexpr int kCellWidth = 180;
 constexpr int kCellHeight = 120;
-
-/** Records each preview start and stop as "start:<channel name>" / "stop:<channel name>". */
-class LogRecorder : public KXLog
-{
-public:
-    LogRecorder() { KXLog::setInstance(this); }
-    ~LogRecorder() override { KXLog::setInstance(nullptr); }
-    void AddGroupOperation(kxGroupData *) override {}
-    void ModifyGroupOperation(kxGroupData *) override {}
-    void DelGroupOperation(kxGroupData *) override {}
-    void AddGroupChannelOperation(kxChannelData *) override {}
-    void DelGroupChannelOperation(kxChannelData *) override {}
-    void DelDeviceOperation(DeviceIteminfo *) override {}
-    void PtzCtr(kxChannelData *) override {}
-    void StartNetworkPreviewOperation(kxChannelData *channel) override;
-    void StopNetworkPreviewOperation(kxChannelData *channel) override;
-    void addAlarmLog(const QVector<QString> &) override {}
-
-    QStringList entries;
-};
 
 class CellTest : public ::testing::Test
 {
@@ -84,13 +64,15 @@ protected:
 
     /** The cell's picture as the X server shows it. */
     static QImage shotOf(PreviewVideo *cell);
+    /** The preview starts and stops of the operation log ("StartPreview:<channel>", "StopPreview:<channel>"). */
+    QStringList previewLog() const;
     /** Texts of the message pop-ups shown since SetUp. */
     static QStringList popupTexts();
     /** Folder for simulator files. */
     QString folder() const { return m_dir.path(); }
 
     kxdev_test::DevsimDevice dev;
-    LogRecorder log;
+    kxdev_test::LogRecorder log;
     std::vector<std::unique_ptr<DeviceIteminfo>> entries;
     std::unique_ptr<QWidget> window;
     std::vector<PreviewVideoFrame *> frames;

@@ -64,6 +64,15 @@ std::unique_ptr<KXVideoScreen> GridTest::makeGrid()
     return grid;
 }
 
+StreamStatus GridTest::savedCell(quint64 channelId, int cell, bool selected)
+{
+    StreamStatus status;
+    status.groupChannelID = qint64(channelId);
+    status.videoIndex = cell;
+    status.isCurSelected = selected ? 1 : 0;
+    return status;
+}
+
 QList<int> GridTest::usedCells(const KXVideoScreen &grid)
 {
     QList<int> used;

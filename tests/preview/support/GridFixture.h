@@ -36,6 +36,8 @@ protected:
 
     /** A new grid of the 4-view layout, shown at 800 x 600. */
     std::unique_ptr<KXVideoScreen> makeGrid();
+    /** A saved cell of the grid's status: channel item channelId in cell number cell. */
+    static StreamStatus savedCell(quint64 channelId, int cell, bool selected = false);
     /** The numbers of the cells that hold a channel. */
     static QList<int> usedCells(const KXVideoScreen &grid);
     /** The channel ids of the cells, 0 for an empty cell. */
