@@ -29,13 +29,7 @@ namespace {
 
 constexpr int kMotion = 191;
 constexpr int kVideoLoss = 189;
-// Rows of devsim's still bars in a cell of kCellHeight.
-constexpr int kBarRows = kCellHeight * 2 / 3 - 4;
-
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
+constexpr int kBarRows = stillBarRows(kCellHeight, 4);
 
 // The pixels of a colour in part of a picture: how many, and the box around them.
 struct Found

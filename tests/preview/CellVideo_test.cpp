@@ -31,8 +31,7 @@ namespace {
 
 constexpr int kCameraWidth = 640;
 constexpr int kCameraHeight = 360;
-// The rows of devsim's pattern that never change: its bars, less a margin for the scaling of their edge.
-constexpr int kStillRows = kSubHeight * 2 / 3 - 8;
+constexpr int kStillRows = stillBarRows(kSubHeight, 8);
 
 // Raw RGB bytes as a w x h picture; null when their count does not fit.
 QImage fromRgb(const QByteArray &raw, int w, int h)

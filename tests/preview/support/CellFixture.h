@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -34,6 +35,19 @@ constexpr int kSubWidth = 352;
 constexpr int kSubHeight = 288;
 constexpr int kCellWidth = 180;
 constexpr int kCellHeight = 120;
+
+/** The rows of devsim's pattern that never change in a cell h pixels high: its bars, less margin rows for
+ *  the scaling of their lower edge. */
+constexpr int stillBarRows(int h, int margin)
+{
+    return h * 2 / 3 - margin;
+}
+
+/** The box from (left, top) to (right, bottom), both edges' pixels inside. */
+inline QRect edges(int left, int top, int right, int bottom)
+{
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 class CellTest : public ::testing::Test
 {
