@@ -20,6 +20,7 @@
 #include "EagerAlarm.h"
 #include "KXAlarms.h"
 #include "KXEquipmentModel.h"
+#include "KXLiveCell.h"
 #include "KXEventTypes.h"
 #include "KXKitServices.h"
 #include "Model_MsgHelper.h"
@@ -29,7 +30,6 @@
 #include "kxDevWrap.h"
 #include "kxcommon/TimeScale.h"
 #include "support/DevsimDevice.h"
-#include "support/RecordingCell.h"
 #include "support/TreeFixture.h"
 #include "support/WrapProbe.h"
 

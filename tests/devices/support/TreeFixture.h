@@ -1,6 +1,6 @@
 // The tree tests' set-up: the service registry (its icons and device-login entries), a copy of the shipped
 // database in a temporary folder filled with kxdb-tool and sqlite3, and the group tree model loaded from it
-// the way the registry's start-up load does.
+// the way the registry's start-up load does; the operation-log recorder and the recording live cell they use.
 #pragma once
 
 #include <QList>
@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "support/LogRecorder.h"
+#include "support/RecordingCell.h"
 #include "Model_ServiceLocator.h"
 #include "kxTreeModel.h"
 
