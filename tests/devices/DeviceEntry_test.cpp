@@ -36,8 +36,8 @@
 namespace {
 
 using kxdev_test::DevsimDevice;
-using kxdev_test::RecordingCell;
 using kxdev_test::drainEvents;
+using kxdev_test::RecordingCell;
 using kxdev_test::waitFor;
 
 class ScaledTime

@@ -71,9 +71,9 @@ TEST_F(CellFrame, AChannelOpenedInAnotherCellLeavesTheFirst)
     EXPECT_EQ(cell(0)->getChannel(), nullptr);
     EXPECT_TRUE(cell(1)->isPreviewing());
     EXPECT_EQ(PreviewMap::getPreviewVideo(ch), cell(1));
-    EXPECT_EQ(previewLog(),
-              (QStringList{QStringLiteral("StartPreview:Device7-CH0"), QStringLiteral("StopPreview:Device7-CH0"),
-                           QStringLiteral("StartPreview:Device7-CH0")}));
+    EXPECT_EQ(previewLog(), (QStringList{QStringLiteral("StartPreview:Device7-CH0"),
+                                         QStringLiteral("StopPreview:Device7-CH0"),
+                                         QStringLiteral("StartPreview:Device7-CH0")}));
 
     // The same channel again: only its status is refreshed, the session stays.
     const kx_session_handle session = cell(1)->previewSession();

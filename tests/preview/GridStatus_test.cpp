@@ -45,7 +45,8 @@ protected:
     {
         MainViewStatus saved;
         saved.screenBeginIndex = 4;
-        saved.streams << savedCell(99999, 1) << savedCell(m_online->getID(), 5, true) << savedCell(m_late->getID(), 6);
+        saved.streams << savedCell(99999, 1) << savedCell(m_online->getID(), 5, true)
+                      << savedCell(m_late->getID(), 6);
         return saved;
     }
 

@@ -111,14 +111,15 @@ protected:
     /** Starts the late entry's devsim and logs the entry in to it. */
     bool logInLate(DeviceIteminfo *entry)
     {
-        if (!m_late.first || !m_late.first->startDevsim({"--kind", "nvr", "--channels", std::to_string(m_late.second)}))
+        if (!m_late.first ||
+            !m_late.first->startDevsim({"--kind", "nvr", "--channels", std::to_string(m_late.second)}))
             return false;
         entry->m_nPort = quint16(m_late.first->port());
         return LiveModels::logIn(entry);
     }
 
-    /** A saved grid: a deleted channel in cell 1, an online device's channel selected in cell 5 (maximised, the
-     *  page starting there), and late's channel in cell 6. The channels it names are in m_saved. */
+    /** A saved grid: a deleted channel in cell 1, an online device's channel selected in cell 5 (maximised,
+     * the page starting there), and late's channel in cell 6. The channels it names are in m_saved. */
     MainViewStatus savedWithALateDevice(DeviceIteminfo *late)
     {
         DeviceIteminfo *online = loggedInDevsim(1);
@@ -423,7 +424,8 @@ TEST_F(LiveGrid, ARestoreSettlesEachEntryOnceAndEndsWhenALateDeviceLogsIn)
     QSignalSpy finished(grid, &KXVideoScreen::restoreFinished);
     QSignalSpy pages(grid, &KXVideoScreen::updatePageInfoRequest);
     grid->restoreLayoutStatus(saved);
-    ASSERT_TRUE(eventually([&] { return grid->cellCount() > 6 && grid->cellAt(5)->getVideo()->isFramesArrived(); }));
+    ASSERT_TRUE(
+        eventually([&] { return grid->cellCount() > 6 && grid->cellAt(5)->getVideo()->isFramesArrived(); }));
     // Ticks pass with the deleted entry settled, the online one opened and the late device away: none of them
     // turns the page back.
     const int pagesBefore = pages.size();
@@ -460,7 +462,8 @@ TEST_F(LiveGrid, AnOperatorsDropCancelsARestoreWaitingForALateDevice)
     KXVideoScreen *grid = showGridWindow();
     QSignalSpy finished(grid, &KXVideoScreen::restoreFinished);
     grid->restoreLayoutStatus(saved);
-    ASSERT_TRUE(eventually([&] { return grid->cellCount() > 6 && grid->cellAt(5)->getVideo()->isPreviewing(); }));
+    ASSERT_TRUE(
+        eventually([&] { return grid->cellCount() > 6 && grid->cellAt(5)->getVideo()->isPreviewing(); }));
     ASSERT_TRUE(grid->isRestoring());
 
     // The operator drags the online channel from the tree onto the first cell of the page shown.

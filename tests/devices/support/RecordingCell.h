@@ -12,7 +12,8 @@ namespace kxdev_test {
 class RecordingCell : public KXLiveCell
 {
 public:
-    explicit RecordingCell(QString name = QStringLiteral("cell")) : m_name(std::move(name)), m_calls(&m_own) {}
+    explicit RecordingCell(QString name = QStringLiteral("cell")) : m_name(std::move(name)), m_calls(&m_own)
+    {}
     RecordingCell(QString name, QStringList &calls) : m_name(std::move(name)), m_calls(&calls) {}
 
     void startPreview() override { note(QStringLiteral("start")); }

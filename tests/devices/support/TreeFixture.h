@@ -11,10 +11,10 @@
 
 #include <memory>
 
-#include "support/LogRecorder.h"
-#include "support/RecordingCell.h"
 #include "Model_ServiceLocator.h"
 #include "kxTreeModel.h"
+#include "support/LogRecorder.h"
+#include "support/RecordingCell.h"
 
 namespace kxdev_test {
 

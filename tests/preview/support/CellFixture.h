@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "support/LogRecorder.h"
 #include "support/DevsimDevice.h"
+#include "support/LogRecorder.h"
 #include "support/OnvifSim.h"
 #include "support/RtspServer.h"
 
@@ -78,7 +78,8 @@ protected:
 
     /** The cell's picture as the X server shows it. */
     static QImage shotOf(PreviewVideo *cell);
-    /** The preview starts and stops of the operation log ("StartPreview:<channel>", "StopPreview:<channel>"). */
+    /** The preview starts and stops of the operation log ("StartPreview:<channel>", "StopPreview:<channel>").
+     */
     QStringList previewLog() const;
     /** Texts of the message pop-ups shown since SetUp. */
     static QStringList popupTexts();

@@ -25,7 +25,10 @@ protected:
 
     /** A device entry of vendor (0 own, 3 ONVIF) that the channels of the tests name, as a logged-in device
      *  leaves it (its login answer kept; the test sets the channels' states). */
-    DeviceIteminfo *addDevice(const QString &name, int vendor = 0) { return m_models->addDevice(name, vendor); }
+    DeviceIteminfo *addDevice(const QString &name, int vendor = 0)
+    {
+        return m_models->addDevice(name, vendor);
+    }
     /** A group under the root group. */
     kxGroupData *addGroup(const QString &name);
     /** A channel of device in group, numbered number, with the preview status given. */

@@ -19,7 +19,8 @@ QJsonObject loginAnswerWithAllRights()
         answer.insert(QLatin1String(key), all);
     for (const char *key : {"UserPreview", "UserPlayBack", "UserBackup", "UserPtzControl"})
         answer.insert(QLatin1String(key), 1);
-    for (const char *key : {"PreviewChannel_EX", "PlayBackChannel_EX", "BackupChannel_EX", "PtzControlChannel_Ex"})
+    for (const char *key :
+         {"PreviewChannel_EX", "PlayBackChannel_EX", "BackupChannel_EX", "PtzControlChannel_Ex"})
         answer.insert(QLatin1String(key), words);
     return answer;
 }
@@ -29,9 +30,11 @@ LiveModels::LiveModels()
     // The services the client registers at start for the live view, made the same way.
     KXExtensionTable &table = KXExtensionTable::instance();
     table.clear();
-    table.registerService({QStringLiteral("kx_treeModel"), [](QObject *registry) { return new kxTreeModel(registry); }});
+    table.registerService(
+        {QStringLiteral("kx_treeModel"), [](QObject *registry) { return new kxTreeModel(registry); }});
     table.registerService({QStringLiteral("kx_msgDistributor"), [](QObject *registry) {
-                               return DevMsgDistributor::adoptOrMake(registry, &Model_ServiceLocator::getGroupModel);
+                               return DevMsgDistributor::adoptOrMake(registry,
+                                                                     &Model_ServiceLocator::getGroupModel);
                            }});
     Model_ServiceLocator::kx_nLoginType = 0;
     m_registry = std::make_unique<Model_ServiceLocator>();
