@@ -11,7 +11,7 @@
 #include "KXAlarms.h"
 #include "KXAppSettings.h"
 #include "KXDevParamWrap.h"
-#include "KXLiveCellAlarms.h"
+#include "KXLiveCell.h"
 #include "KXLog.h"
 #include "devBase.h"
 #include "kxChannelData.h"
@@ -52,10 +52,9 @@ bool hasAudioOutput()
     return false;
 }
 
-KXLiveCellAlarms *cellFor(const DeviceIteminfo *device, unsigned long long channel)
+KXLiveCell *cellFor(const DeviceIteminfo *device, unsigned long long channel)
 {
-    const KXLiveCellAlarmLookup &lookup = KXLiveCellAlarmLookup::get();
-    return lookup.byChannel ? lookup.byChannel(device->m_nDevID, channel) : nullptr;
+    return KXLiveCell::cellFor(quint64(device->m_nDevID), quint64(channel));
 }
 
 } // namespace
@@ -145,7 +144,7 @@ void DevMsgDistributor::distributeAlarm(DeviceIteminfo *device, int code, unsign
         // A digital channel's video loss is the recorder's link to the camera, not the picture.
         if (device->m_pParamWrap && device->m_pParamWrap->isDigtalChannel(int(channel)))
             return;
-        if (KXLiveCellAlarms *cell = cellFor(device, channel))
+        if (KXLiveCell *cell = cellFor(device, channel))
             cell->videoLostForVideoScreen(state != 0);
     }
     cache(device, AlarmCache{type, channel, state, time});
@@ -164,7 +163,7 @@ void DevMsgDistributor::videoLossRsp(DeviceIteminfo *device, int channel, bool l
 {
     if (!device)
         return;
-    if (KXLiveCellAlarms *cell = cellFor(device, quint64(qint64(channel))))
+    if (KXLiveCell *cell = cellFor(device, quint64(qint64(channel))))
         cell->videoLostForVideoScreen(lost);
 }
 
@@ -173,10 +172,9 @@ void DevMsgDistributor::updatePreviewDrawPic(DeviceIteminfo *device, int code, u
 {
     if (!device)
         return;
-    const KXLiveCellAlarmLookup &lookup = KXLiveCellAlarmLookup::get();
     for (kxChannelData *item : channelItems(device, channel)) {
         item->updateAlarmList(code, state != 0);
-        if (KXLiveCellAlarms *cell = lookup.byItem ? lookup.byItem(item) : nullptr)
+        if (KXLiveCell *cell = KXLiveCell::cellFor(item))
             cell->updatePreviewPic(code, state);
     }
 }

@@ -26,8 +26,8 @@ struct AlarmCache
 };
 
 /** Spreads the alarms of every device over the user interface: at once to the alarm icons of the
- *  channel's tree items, the video-loss state and overlays of the live cell that shows it (through
- *  KXLiveCellAlarmLookup); every 500 ms, grouped by device, to the alarm list (the KXAlarms seam), whose
+ *  channel's tree items, the video-loss state and overlays of the live cell that shows it (through the
+ *  KXLiveCell look-up); every 500 ms, grouped by device, to the alarm list (the KXAlarms seam), whose
  *  log lines go to the alarm log (the KXLog seam) in one write. Holds the operator's alarm-sound and
  *  alarm pop-up switches and routes the sound of live cells. One per process: the service registry makes
  *  it as "kx_msgDistributor". Unregistered seams are not told.

@@ -1,29 +1,49 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 
 class kxChannelData;
 
 /** What the device model asks of a cell of the live grid: to open its stream again after the channel's
- *  device logged in, with the cell's own stream settings. The live grid's cells implement it and the
- *  grid's channel-to-cell map registers the look-up with setLookup; without one no cell is reopened.
+ *  device logged in, to pause for the channel's video loss and resume, and to show or clear an alarm
+ *  overlay. The live grid's cells implement it; the grid's channel-to-cell map registers the one look-up
+ *  with setLookup. Without one, or for a channel no cell shows, no cell is told.
  *  Thread: GUI thread. */
 class KXLiveCell
 {
 public:
-    /** The cell bound to a channel, or null. */
-    using Lookup = std::function<KXLiveCell *(const kxChannelData *channel)>;
+    /** Finds the cell that shows a channel, or null. */
+    struct Lookup
+    {
+        /** By tree channel item. */
+        std::function<KXLiveCell *(const kxChannelData *channel)> byItem;
+        /** By device id and channel number as the device reports it. */
+        std::function<KXLiveCell *(quint64 deviceId, quint64 channel)> byChannel;
+    };
 
     virtual ~KXLiveCell() = default;
+    /** Opens the stream of the bound channel with the cell's own stream settings. */
     virtual void startPreview() = 0;
+    /** lost: the channel's video is gone (the cell pauses); false: it is back (the cell resumes). */
+    virtual void videoLostForVideoScreen(bool lost) = 0;
+    /** Draws (on non-zero) or clears the overlay of the device alarm code. */
+    virtual void updatePreviewPic(int code, int on) = 0;
 
-    /** The cell that shows channel now, or null (no look-up registered, or no cell bound). */
+    /** The cell that shows the channel item now, or null. */
     static KXLiveCell *cellFor(const kxChannelData *channel)
     {
         const Lookup &find = lookup();
-        return find && channel ? find(channel) : nullptr;
+        return find.byItem && channel ? find.byItem(channel) : nullptr;
     }
-    /** Registers the look-up; an empty function unregisters. */
+    /** The cell that shows the device's channel now, or null. */
+    static KXLiveCell *cellFor(quint64 deviceId, quint64 channel)
+    {
+        const Lookup &find = lookup();
+        return find.byChannel ? find.byChannel(deviceId, channel) : nullptr;
+    }
+    /** Registers the look-up, replacing any earlier one; an empty one unregisters. */
     static void setLookup(Lookup find) { lookup() = std::move(find); }
 
 private:

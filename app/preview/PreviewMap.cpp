@@ -3,7 +3,6 @@
 #include "DeviceIteminfo.h"
 #include "KXDebugLog.h"
 #include "KXLiveCell.h"
-#include "KXLiveCellAlarms.h"
 #include "PreviewVideo.h"
 #include "kxChannelData.h"
 #include <QDebug>
@@ -21,20 +20,19 @@ devch_index keyOf(qint64 devId, const kxChannelData *channel)
     return key;
 }
 
-// The device model reaches the cells through its own interfaces; the map answers its look-ups from load on.
-const bool g_lookupsRegistered = [] {
-    KXLiveCell::setLookup([](const kxChannelData *channel) -> KXLiveCell * {
+// The device model reaches the cells through its own interface; the map answers its look-up from load on.
+const bool g_lookupRegistered = [] {
+    KXLiveCell::Lookup lookup;
+    lookup.byItem = [](const kxChannelData *channel) -> KXLiveCell * {
         return PreviewMap::getPreviewVideo(const_cast<kxChannelData *>(channel));
-    });
-    KXLiveCellAlarmLookup lookup;
-    lookup.byChannel = [](quint64 deviceId, quint64 channel) -> KXLiveCellAlarms * {
+    };
+    lookup.byChannel = [](quint64 deviceId, quint64 channel) -> KXLiveCell * {
         devch_index key;
         key.devId = qint64(deviceId);
         key.chNo = quint16(channel & 0xffff);
         return PreviewMap::getPreviewVideo(key);
     };
-    lookup.byItem = [](kxChannelData *channel) -> KXLiveCellAlarms * { return PreviewMap::getPreviewVideo(channel); };
-    KXLiveCellAlarmLookup::set(std::move(lookup));
+    KXLiveCell::setLookup(std::move(lookup));
     return true;
 }();
 

@@ -10,7 +10,6 @@
 
 #include "DeviceSdk.h"
 #include "KXLiveCell.h"
-#include "KXLiveCellAlarms.h"
 
 struct _Stream_Params_;
 class DeviceIteminfo;
@@ -31,7 +30,7 @@ class kxChannelData;
  *  only a snapshot of the overlay state, which the GUI thread replaces under a small mutex; stopping the
  *  session comes first, so no callback runs once the cell has let its session go.
  *  Thread: GUI thread, except drawCallback. */
-class PreviewVideo : public QWidget, public KXLiveCell, public KXLiveCellAlarms
+class PreviewVideo : public QWidget, public KXLiveCell
 {
     Q_OBJECT
 public:

@@ -51,7 +51,6 @@ extern "C" {
 #include "DeviceIteminfo.h"
 #include "DeviceSdk.h"
 #include "GlobalArg.h"
-#include "KXExtensionTable.h"
 #include "KXVideoScreen.h"
 #include "KXVideoScreenLayout.h"
 #include "Model_ServiceLocator.h"
@@ -60,7 +59,8 @@ extern "C" {
 #include "kxChannelData.h"
 #include "kxGroupData.h"
 #include "kxTreeModel.h"
-#include "support/DevsimProcess.h"
+#include "support/DevsimDevice.h"
+#include "support/LiveModels.h"
 #include "support/SdkTestLibraries.h"
 
 namespace {
@@ -74,7 +74,7 @@ double g_measureSeconds = 5;         // --measure
 constexpr double kCpuGoal = 1.15;    // client CPU per stream / bare decode per stream
 constexpr double kFirstPictureSlackMs = 100;
 constexpr int kOpensPerRound = 3;
-const char *const kUser = "admin";
+const char *const kUser = "admin"; // devsim's account
 const char *const kPassword = "Bench-Secret-1";
 
 double cpuSeconds()
@@ -332,54 +332,18 @@ bool showsPicture(const QWidget *cell)
 class Bench
 {
 public:
-    explicit Bench(uint16_t port) : m_port(port) {}
+    explicit Bench(const kxdev_test::DevsimDevice &devsim) : m_devsim(devsim) {}
 
     bool setUp()
     {
-        KXExtensionTable::instance().registerService(
-            {QStringLiteral("kx_treeModel"), [](QObject *registry) { return new kxTreeModel(registry); }});
-        Model_ServiceLocator::kx_nLoginType = 0;
-        m_registry = std::make_unique<Model_ServiceLocator>();
-        Model_ServiceLocator::m_pthis = m_registry.get();
-        m_registry->createUserServices();
-        m_registry->createServices();
-        kxTreeModel *model = Model_ServiceLocator::getGroupModel();
-        if (!model)
-            return false;
-        auto *root = new kxGroupData;
-        root->setID(1);
-        root->setTreeItemName(QStringLiteral("Root"));
-        model->addGroup(root, false);
-        model->initModel();
-        auto *group = new kxGroupData;
-        group->setTreeItemType(kxItemData::Group);
-        group->setID(2);
-        group->setTreeItemName(QStringLiteral("hall"));
-        group->setParentID(1);
-        model->addGroup(group, false);
-
-        m_entry = std::make_unique<DeviceIteminfo>(false);
-        m_entry->m_nDevID = 3;
-        m_entry->m_strName = QStringLiteral("devsim");
-        m_entry->CreateConnection();
-        m_entry->m_strAddress = QStringLiteral("127.0.0.1");
-        m_entry->m_nPort = m_port;
-        m_entry->m_strUser = QLatin1String(kUser);
-        m_entry->m_strPassword = QLatin1String(kPassword);
-        m_entry->login(false);
-        if (!runUntil([this] { return m_entry->m_bOnline && m_entry->m_pDev; }))
+        m_models = std::make_unique<kxpreview_test::LiveModels>();
+        kxGroupData *group = m_models->addGroup(QStringLiteral("hall"));
+        m_entry = group ? m_models->addDevsimDevice(QStringLiteral("devsim"), m_devsim) : nullptr;
+        if (!m_entry || !kxpreview_test::LiveModels::logIn(m_entry))
             return false;
         for (int i = 0; i < kChannels; ++i) {
-            auto *channel = new kxChannelData;
-            channel->setTreeItemType(kxItemData::Channel);
-            channel->setID(quint64(100 + i));
-            channel->setTreeItemName(QStringLiteral("devsim_%1").arg(i + 1));
-            channel->setGroupID(2);
-            channel->setDevID(m_entry->m_nDevID);
-            channel->setChNo(quint64(i));
-            channel->setDevice(m_entry.get());
-            channel->m_nPreviewStatus = kxChannelData::Online;
-            if (!model->addChannel(channel, false))
+            kxChannelData *channel = m_models->addChannel(group, m_entry, i);
+            if (!channel)
                 return false;
             m_channels << channel;
         }
@@ -389,11 +353,7 @@ public:
     void tearDown()
     {
         m_grid.reset();
-        if (m_entry)
-            m_entry->logout();
-        m_registry.reset();
-        Model_ServiceLocator::m_pthis = nullptr;
-        m_entry.reset();
+        m_models.reset();
     }
 
     struct GridFigures
@@ -492,9 +452,9 @@ private:
         return session ? qt_get_current_time_millisecond(VendorType(0), session) : 0;
     }
 
-    uint16_t m_port;
-    std::unique_ptr<Model_ServiceLocator> m_registry;
-    std::unique_ptr<DeviceIteminfo> m_entry;
+    const kxdev_test::DevsimDevice &m_devsim;
+    std::unique_ptr<kxpreview_test::LiveModels> m_models;
+    DeviceIteminfo *m_entry = nullptr;
     QList<kxChannelData *> m_channels;
     std::unique_ptr<KXVideoScreen> m_grid;
 };
@@ -545,17 +505,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
 
-    QFile secret(folder.filePath(QStringLiteral("password")));
-    if (!secret.open(QIODevice::WriteOnly) || secret.write(QByteArray(kPassword) + '\n') < 0)
-        return 2;
-    secret.close();
     const QString dumps = folder.filePath(QStringLiteral("streams"));
     QDir().mkpath(dumps);
-    kxnet_test::DevsimProcess devsim({"--port", "0", "--user", kUser, "--password-file",
-                                      secret.fileName().toStdString(), "--personality", "srp", "--channels",
-                                      std::to_string(kChannels), "--pregenerate", "--dump-source",
-                                      dumps.toStdString()});
-    if (devsim.port() == 0) {
+    kxdev_test::DevsimDevice devsim;
+    devsim.password = QLatin1String(kPassword);
+    if (!devsim.startDevsim({"--channels", std::to_string(kChannels), "--pregenerate", "--dump-source",
+                             dumps.toStdString()})) {
         std::fprintf(stderr, "devsim did not start\n");
         return 1;
     }
@@ -563,7 +518,7 @@ int main(int argc, char **argv)
     int result = 0;
     {
         kxtest::SdkTestLibraries sdk;
-        Bench bench(devsim.port());
+        Bench bench(devsim);
         if (!bench.setUp()) {
             std::fprintf(stderr, "the device entry did not log in to devsim\n");
             return 1;
@@ -635,7 +590,7 @@ int main(int argc, char **argv)
                 const int channel = (round * kOpensPerRound + k) % kChannels;
                 const double grid = bench.firstPictureMs(channel);
                 double login = 0, open = 0;
-                const bool bare = bareLoginAndOpen(devsim.port(), uint32_t(channel), login, open);
+                const bool bare = bareLoginAndOpen(uint16_t(devsim.port()), uint32_t(channel), login, open);
                 if (grid < 0 || !bare) {
                     std::fprintf(stderr, "round %d: channel %d gave no first picture\n", round, channel);
                     result = 1;

@@ -8,20 +8,12 @@
 
 #include "DeviceIteminfo.h"
 #include "KXChannelRights.h"
-#include "KXLiveCell.h"
 #include "kxChannelData.h"
 #include "kxGroupData.h"
+#include "support/RecordingCell.h"
 #include "support/TreeFixture.h"
 
 namespace {
-
-// A live cell that counts its reopened streams.
-class CountingCell : public KXLiveCell
-{
-public:
-    int starts = 0;
-    void startPreview() override { ++starts; }
-};
 
 class ChannelStates : public kxdev_test::TreeTest
 {
@@ -39,7 +31,7 @@ protected:
     }
     void TearDown() override
     {
-        KXLiveCell::setLookup(nullptr);
+        KXLiveCell::setLookup({});
         entry.reset();
         model.reset();
         TreeTest::TearDown();
@@ -120,16 +112,18 @@ TEST_F(ChannelStates, GroupIconFollowsTheLogin)
 TEST_F(ChannelStates, OnlyCellsBoundToTheDevicesChannelsReopen)
 {
     model->openPreviewForChLogin(entry.get()); // no look-up registered: nothing to reopen
-    CountingCell bound;
+    kxdev_test::RecordingCell bound;
     const kxChannelData *second = channel(1);
     ASSERT_NE(second, nullptr);
-    KXLiveCell::setLookup([&](const kxChannelData *ch) { return ch == second ? &bound : nullptr; });
+    KXLiveCell::Lookup lookup;
+    lookup.byItem = [&](const kxChannelData *ch) -> KXLiveCell * { return ch == second ? &bound : nullptr; };
+    KXLiveCell::setLookup(lookup);
     model->openPreviewForChLogin(entry.get());
-    EXPECT_EQ(bound.starts, 1);
+    EXPECT_EQ(bound.starts(), 1);
     DeviceIteminfo other;
     other.m_nDevID = deviceId + 1;
     model->openPreviewForChLogin(&other);
-    EXPECT_EQ(bound.starts, 1) << "another device's login";
+    EXPECT_EQ(bound.starts(), 1) << "another device's login";
 }
 
 TEST_F(ChannelStates, EmapMarksOnlyTheListedKnownChannels)

@@ -37,6 +37,7 @@ namespace {
 
 using kxdev_test::DevsimDevice;
 using kxdev_test::drainEvents;
+using kxdev_test::RecordingCell;
 using kxdev_test::waitFor;
 
 class ScaledTime
@@ -59,14 +60,6 @@ public:
     QList<KXChannelAlarmStrategy> getAllChannelAlarmStrategys() override { return {}; }
 };
 
-// A live cell bound to every channel: counts the reopened streams.
-class CountingCell : public KXLiveCell
-{
-public:
-    int starts = 0;
-    void startPreview() override { ++starts; }
-};
-
 // The device entry with the group tree and the devices model it tells: a database with the device
 // "Hall" (its own group), the group tree loaded from it.
 class DeviceEntry : public kxdev_test::TreeTest
@@ -87,7 +80,9 @@ protected:
         sources.deviceList = [this]() -> KXDeviceList * { return devices.get(); };
         KXItemSources::set(sources);
         KXAlarms::setInstance(&alarmList);
-        KXLiveCell::setLookup([this](const kxChannelData *) { return &cell; });
+        KXLiveCell::Lookup everyChannel; // a live cell bound to every channel
+        everyChannel.byItem = [this](const kxChannelData *) -> KXLiveCell * { return &cell; };
+        KXLiveCell::setLookup(everyChannel);
         registerDeviceUpdateDialogMaker([this](const KXDeviceUpdateRequest &request) {
             dialogs.append(request);
             if (request.answer && answerDialog >= 0)
@@ -98,7 +93,7 @@ protected:
     {
         entry.reset();
         registerDeviceUpdateDialogMaker(nullptr);
-        KXLiveCell::setLookup(nullptr);
+        KXLiveCell::setLookup({});
         KXAlarms::setInstance(nullptr);
         KXItemSources sources = KXItemSources::get();
         sources.groupModel = nullptr;
@@ -219,7 +214,7 @@ protected:
     std::unique_ptr<KXEquipmentModel> devices;
     AlarmList alarmList;
     QList<EagerAlarm> &alarms = alarmList.rows;
-    CountingCell cell;
+    RecordingCell cell;
     std::unique_ptr<QSignalSpy> told;
     QList<KXDeviceUpdateRequest> dialogs;
     int answerDialog = -1; // 1 confirm, 0 cancel, -1 leave the dialog unanswered
@@ -262,7 +257,7 @@ TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
     ASSERT_EQ(told->count(), 1);
     EXPECT_EQ(told->first().at(0).toULongLong(), hallId);
     EXPECT_TRUE(shownOnline());
-    EXPECT_EQ(cell.starts, 4) << "each channel's cell reopened";
+    EXPECT_EQ(cell.starts(), 4) << "each channel's cell reopened";
     EXPECT_FALSE(entry->m_strLastLogin.isEmpty());
     // The entry's device query after the login, beside the device layer's own: remote channels, then the
     // whole status.

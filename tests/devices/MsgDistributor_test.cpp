@@ -20,9 +20,10 @@
 #include "KXAlarms.h"
 #include "KXDevParamWrap.h"
 #include "KXExtensionTable.h"
-#include "KXLiveCellAlarms.h"
 #include "kxChannelData.h"
+#include "support/AlarmReports.h"
 #include "support/DevsimDevice.h"
+#include "support/RecordingCell.h"
 #include "support/TreeFixture.h"
 #include "support/WrapProbe.h"
 
@@ -37,24 +38,6 @@ const std::vector<std::string> kHybrid = {"--kind",    "hdvr",   "--channels", "
                                           "--devinfo", "245=02", "--devinfo",  "247=04"};
 const char *const kHybridAnswer = R"({"ChannelNum":4,"AnalogChNum":2,"GetAlarmChns":1})";
 constexpr int kHybridType = 6;
-
-void put32(QByteArray &b, int at, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-
-// A channel alarm report of the newer layout: channel mask, state bits, time, flags of alarm 251.
-QByteArray netAlarm(quint32 mask, quint32 states, quint32 flags = 0)
-{
-    QByteArray b(616, 0);
-    put32(b, 0, mask);
-    put32(b, 4, states);
-    const char time[] = {char(2026 & 0xFF), char(2026 >> 8), 3, 4, 5, 6, 7, 0};
-    std::copy(std::begin(time), std::end(time), b.begin() + 8);
-    put32(b, 100, flags);
-    return b;
-}
 
 // A whole-status report whose video-loss word marks lostMask.
 QByteArray wholeStatus(quint32 lostMask)
@@ -110,25 +93,6 @@ public:
         writes << QStringList(lines.toList()).join('|');
     }
     QStringList writes;
-};
-
-// A live cell that notes what it is told as "cell<ch>:lost(<0|1>)" or "cell<ch>:pic(<code>,<on>)".
-class CellRecorder : public KXLiveCellAlarms
-{
-public:
-    CellRecorder(int ch, QStringList &calls) : m_ch(ch), m_calls(calls) {}
-    void videoLostForVideoScreen(bool lost) override
-    {
-        m_calls << QStringLiteral("cell%1:lost(%2)").arg(m_ch).arg(int(lost));
-    }
-    void updatePreviewPic(int code, int on) override
-    {
-        m_calls << QStringLiteral("cell%1:pic(%2,%3)").arg(m_ch).arg(code).arg(on);
-    }
-
-private:
-    int m_ch;
-    QStringList &m_calls;
 };
 
 struct ReportCase
@@ -225,7 +189,7 @@ protected:
     }
     void TearDown() override
     {
-        KXLiveCellAlarmLookup::set({});
+        KXLiveCell::setLookup({});
         m_caught.reset();
         if (m_entry)
             m_entry->logout();
@@ -242,22 +206,22 @@ protected:
         m_cells.clear();
         m_boundItems.clear();
         for (int ch = 0; ch < kChannels; ++ch)
-            m_cells.push_back(std::make_unique<CellRecorder>(ch, m_cellCalls));
+            m_cells.push_back(std::make_unique<RecordingCell>(QStringLiteral("cell%1").arg(ch), m_cellCalls));
         QList<kxChannelData *> items;
         m_model->getChsForDev(m_devId, items, -1);
         for (kxChannelData *item : items) {
             if (item->getGroupID() != m_lobbyId)
                 m_boundItems[item] = m_cells.at(size_t(item->getChNo())).get();
         }
-        KXLiveCellAlarmLookup lookup;
-        lookup.byChannel = [this](quint64 devId, quint64 ch) -> KXLiveCellAlarms * {
+        KXLiveCell::Lookup lookup;
+        lookup.byChannel = [this](quint64 devId, quint64 ch) -> KXLiveCell * {
             return devId == m_devId && ch < m_cells.size() ? m_cells.at(size_t(ch)).get() : nullptr;
         };
-        lookup.byItem = [this](kxChannelData *item) -> KXLiveCellAlarms * {
+        lookup.byItem = [this](const kxChannelData *item) -> KXLiveCell * {
             auto it = m_boundItems.find(item);
             return it == m_boundItems.end() ? nullptr : it->second;
         };
-        KXLiveCellAlarmLookup::set(lookup);
+        KXLiveCell::setLookup(lookup);
     }
 
     // The cache runs only when the test says so: the batches are then exactly those of the case.
@@ -326,8 +290,8 @@ protected:
     std::unique_ptr<DevMsgDistributor> m_distributor;
     std::unique_ptr<DeviceIteminfo> m_entry;
     std::unique_ptr<WrapSignals> m_caught; ///< the entry's wrapper signals from before its login
-    std::vector<std::unique_ptr<CellRecorder>> m_cells;
-    std::map<kxChannelData *, KXLiveCellAlarms *> m_boundItems;
+    std::vector<std::unique_ptr<RecordingCell>> m_cells;
+    std::map<const kxChannelData *, KXLiveCell *> m_boundItems;
     QStringList m_cellCalls;
     AlarmListRecorder m_alarmList;
     AlarmLogRecorder m_log;
@@ -481,7 +445,7 @@ TEST_F(MsgDistributor, CodesVideoLossAndChannelRules)
          [&](DevMsgDistributor &d, DeviceIteminfo *e) { d.distributeAlarm(e, 189, 2, 1, t); }, "", "", ""},
         {"video loss of analogue channel 1 that no cell shows is cached",
          [&](DevMsgDistributor &d, DeviceIteminfo *e) {
-             KXLiveCellAlarmLookup::set({});
+             KXLiveCell::setLookup({});
              d.distributeAlarm(e, 189, 1, 1, t);
          },
          "t2 c1 s1", "", ""},
@@ -642,7 +606,7 @@ TEST_F(MsgDistributor, AlarmsEvery10MsWhileCellsComeAndGo)
         if (shown) {
             givenCellsShowingHallItems();
         } else {
-            KXLiveCellAlarmLookup::set({});
+            KXLiveCell::setLookup({});
             m_boundItems.clear();
             m_cells.clear();
         }

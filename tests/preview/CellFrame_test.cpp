@@ -71,9 +71,9 @@ TEST_F(CellFrame, AChannelOpenedInAnotherCellLeavesTheFirst)
     EXPECT_EQ(cell(0)->getChannel(), nullptr);
     EXPECT_TRUE(cell(1)->isPreviewing());
     EXPECT_EQ(PreviewMap::getPreviewVideo(ch), cell(1));
-    EXPECT_EQ(log.entries,
-              (QStringList{QStringLiteral("start:Device7-CH0"), QStringLiteral("stop:Device7-CH0"),
-                           QStringLiteral("start:Device7-CH0")}));
+    EXPECT_EQ(previewLog(), (QStringList{QStringLiteral("StartPreview:Device7-CH0"),
+                                         QStringLiteral("StopPreview:Device7-CH0"),
+                                         QStringLiteral("StartPreview:Device7-CH0")}));
 
     // The same channel again: only its status is refreshed, the session stays.
     const kx_session_handle session = cell(1)->previewSession();
@@ -81,7 +81,7 @@ TEST_F(CellFrame, AChannelOpenedInAnotherCellLeavesTheFirst)
     frames[1]->setChannel(ch, true);
     EXPECT_EQ(cell(1)->previewSession(), session);
     EXPECT_EQ(ch->getPreviewStatus(), kxChannelData::OnlineShown);
-    EXPECT_EQ(log.entries.size(), 3);
+    EXPECT_EQ(previewLog().size(), 3);
 }
 
 TEST_F(CellFrame, OnlyChannelsTheUserMaySeeAndThatCanPlayAreStarted)
@@ -104,7 +104,7 @@ TEST_F(CellFrame, OnlyChannelsTheUserMaySeeAndThatCanPlayAreStarted)
     offline->syncStatusWithDevice(kxChannelData::DeviceOnline);
     frames[1]->startPreview();
     EXPECT_TRUE(cell(1)->isPreviewing());
-    EXPECT_EQ(log.entries, QStringList{QStringLiteral("start:Device7-CH2")});
+    EXPECT_EQ(previewLog(), QStringList{QStringLiteral("StartPreview:Device7-CH2")});
 }
 
 TEST_F(CellFrame, TheControlBarTakesItsHeightFromACellWithAChannel)

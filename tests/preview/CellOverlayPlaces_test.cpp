@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "PreviewVideo.h"
+#include "support/CellFixture.h"
+
+using kxpreview_test::edges;
 
 namespace {
-
-QRect box(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
 
 TEST(CellOverlayPlaces, IconsSitAtTheTopRightAndScaleDownInSmallCells)
 {
@@ -20,14 +18,14 @@ TEST(CellOverlayPlaces, IconsSitAtTheTopRightAndScaleDownInSmallCells)
         QRect expected;
     };
     const Case cases[] = {
-        {"a 180 x 120 cell", PreviewVideo::alarmIconRect(180, 120), box(147, 5, 175, 31)},
-        {"a large cell", PreviewVideo::alarmIconRect(640, 360), box(603, 5, 635, 37)},
+        {"a 180 x 120 cell", PreviewVideo::alarmIconRect(180, 120), edges(147, 5, 175, 31)},
+        {"a large cell", PreviewVideo::alarmIconRect(640, 360), edges(603, 5, 635, 37)},
         {"low but wide: only the height shrinks", PreviewVideo::alarmIconRect(640, 100),
-         box(603, 5, 635, 26)},
-        {"record mark alone", PreviewVideo::recordMarkRect(640, 360, 0), box(603, 5, 635, 37)},
+         edges(603, 5, 635, 26)},
+        {"record mark alone", PreviewVideo::recordMarkRect(640, 360, 0), edges(603, 5, 635, 37)},
         {"record mark left of the alarm icon", PreviewVideo::recordMarkRect(640, 360, 603),
-         box(569, 5, 601, 37)},
-        {"record mark in a small cell", PreviewVideo::recordMarkRect(180, 120, 147), box(117, 5, 145, 31)},
+         edges(569, 5, 601, 37)},
+        {"record mark in a small cell", PreviewVideo::recordMarkRect(180, 120, 147), edges(117, 5, 145, 31)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -37,12 +35,12 @@ TEST(CellOverlayPlaces, IconsSitAtTheTopRightAndScaleDownInSmallCells)
 
 TEST(CellOverlayPlaces, VariantIconsStandAlongTheBottomFromTheRight)
 {
-    EXPECT_EQ(PreviewVideo::variantIconRect(0, 640, 360), box(603, 323, 635, 355));
-    EXPECT_EQ(PreviewVideo::variantIconRect(4, 640, 360), box(475, 323, 507, 355));
-    EXPECT_EQ(PreviewVideo::variantIconRect(0, 180, 120), box(147, 89, 175, 115));
-    EXPECT_EQ(PreviewVideo::variantIconRect(1, 180, 120), box(118, 89, 147, 115));
+    EXPECT_EQ(PreviewVideo::variantIconRect(0, 640, 360), edges(603, 323, 635, 355));
+    EXPECT_EQ(PreviewVideo::variantIconRect(4, 640, 360), edges(475, 323, 507, 355));
+    EXPECT_EQ(PreviewVideo::variantIconRect(0, 180, 120), edges(147, 89, 175, 115));
+    EXPECT_EQ(PreviewVideo::variantIconRect(1, 180, 120), edges(118, 89, 147, 115));
     // Wide but low: the widths stay unscaled.
-    EXPECT_EQ(PreviewVideo::variantIconRect(1, 640, 100), box(571, 74, 603, 95));
+    EXPECT_EQ(PreviewVideo::variantIconRect(1, 640, 100), edges(571, 74, 603, 95));
 }
 
 TEST(CellOverlayPlaces, ColumnsAndColoursPickTheirVariantPicture)

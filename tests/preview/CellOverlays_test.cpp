@@ -1,25 +1,23 @@
 // The overlays the player draws into a live cell, found by colour in the cell's picture: devsim's motion
 // reports (191) show the alarm icon and end it, the record state shows the record mark, the customer
 // variant's icons stand along the bottom edge, video loss (189) pauses and resumes the cell, and a storm of
-// alarms while cells start and stop leaves the sanitizers quiet. Until the message distributor carries the
-// capability wrapper's alarm signals to the cells, the test hands them over the way it will.
+// alarms while cells start and stop leaves the sanitizers quiet. Every report takes the client's own road:
+// the device entry's capability wrapper, the alarm distributor, the channel items of the group tree and the
+// cell that shows them.
 #include <QDir>
 #include <QFile>
 #include <QTimer>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 #include "DeviceIteminfo.h"
 #include "KXAppSettings.h"
 #include "KXDevParamWrap.h"
-#include "PreviewMap.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "devBase.h"
 #include "kxChannelData.h"
+#include "support/AlarmReports.h"
 #include "support/CellFixture.h"
 #include "support/EventSink.h"
 #include "support/Pictures.h"
@@ -29,17 +27,9 @@ using namespace kxpreview_test;
 
 namespace {
 
-constexpr int kCellWidth = 180;
-constexpr int kCellHeight = 120;
 constexpr int kMotion = 191;
 constexpr int kVideoLoss = 189;
-// Rows of devsim's still bars in a cell of kCellHeight.
-constexpr int kBarRows = kCellHeight * 2 / 3 - 4;
-
-QRect edges(int left, int top, int right, int bottom)
-{
-    return QRect(QPoint(left, top), QPoint(right, bottom));
-}
+constexpr int kBarRows = stillBarRows(kCellHeight, 4);
 
 // The pixels of a colour in part of a picture: how many, and the box around them.
 struct Found
@@ -86,17 +76,11 @@ struct Alarm
     int state;
 };
 
-// The old report record: channel, state, time, flags.
+// The report as a device with per-channel alarm words sends it.
 QByteArray reportBytes(const Alarm &alarm)
 {
-    QByteArray bytes(36, '\0');
-    const qint32 head[2] = {qToLittleEndian<qint32>(alarm.ch), qToLittleEndian<qint32>(alarm.state)};
-    std::memcpy(bytes.data(), head, sizeof head);
-    const quint16 year = qToLittleEndian<quint16>(2026);
-    std::memcpy(bytes.data() + 8, &year, sizeof year);
-    bytes[10] = 3;
-    bytes[11] = 4;
-    return bytes;
+    const quint32 bit = 1u << alarm.ch;
+    return kxdev_test::netAlarm(bit, alarm.state ? bit : 0);
 }
 
 class CellOverlays : public CellTest
@@ -108,9 +92,9 @@ protected:
             settings->setFlag(PreviewVideo::kVariantOverlayFlag, false);
         CellTest::TearDown();
     }
-    // devsim with four analogue channels (so video loss is reported for them) whose reports after the login
-    // are the steps, step n sent once release(n) is called, and the storm's, one every 10 ms from
-    // release(steps.size()) on.
+    // devsim with four analogue channels (so video loss is reported for them) and per-channel alarm words,
+    // whose reports after the login are the steps, step n sent once release(n) is called, and the storm's,
+    // one every 10 ms from release(steps.size()) on.
     void givenDevice(const std::vector<Alarm> &steps, const std::vector<Alarm> &storm = {})
     {
         QFile script(QDir(folder()).filePath(QStringLiteral("reports.txt")));
@@ -125,12 +109,8 @@ protected:
         for (const Alarm &alarm : storm)
             script.write("10 " + QByteArray::number(alarm.kind) + ' ' + reportBytes(alarm).toHex() + '\n');
         script.close();
-        ASSERT_TRUE(givenDevsimEntry(
-            {"--channels", "4", "--devinfo", "245=04", "--reports", script.fileName().toStdString()}));
-        KXDevParamWrap *wrap = entries.front()->m_pParamWrap;
-        ASSERT_NE(wrap, nullptr);
-        QObject::connect(wrap, &KXDevParamWrap::updateChAlaram, wrap,
-                         [this](quint64 ch, int kind, int state, DateTime) { handOver(ch, kind, state); });
+        ASSERT_TRUE(givenDevsimEntry({"--channels", "4", "--devinfo", "245=04", "--devinfo", "247=04",
+                                      "--reports", script.fileName().toStdString()}));
     }
     QString stepFile(int n) const { return QDir(folder()).filePath(QStringLiteral("step%1").arg(n)); }
     // Lets devsim send step n.
@@ -138,31 +118,6 @@ protected:
     {
         QFile file(stepFile(n));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    // What the message distributor does with the wrapper's alarm signal: the channel item's alarm list and
-    // the cell's overlay, or the cell's video loss.
-    void handOver(quint64 ch, int kind, int state)
-    {
-        devch_index key;
-        key.devId = qint64(entries.front()->m_nDevID);
-        key.chNo = quint16(ch);
-        PreviewVideo *video = PreviewMap::getPreviewVideo(key);
-        if (!video)
-            return;
-        if (kind == kVideoLoss) {
-            video->videoLostForVideoScreen(state == 1);
-            return;
-        }
-        video->getChannel()->updateAlarmList(kind, state == 1);
-        video->updatePreviewPic(kind, state);
-    }
-    // Opens channel ch in frame index and waits for its first picture.
-    kxChannelData *givenOpen(int index, int ch)
-    {
-        kxChannelData *channel = newChannel(entries.front().get(), quint64(ch));
-        frames[size_t(index)]->setChannel(channel, true);
-        EXPECT_TRUE(waitFor([&] { return cell(index)->isFramesArrived(); }));
-        return channel;
     }
     Found grey(int index, const QRect &area) { return findColour(shotOf(cell(index)), area, isFigureGrey); }
 
@@ -174,7 +129,7 @@ TEST_F(CellOverlays, AMotionReportShowsTheAlarmIconAtItsPlaceUntilItEnds)
 {
     givenDevice({{kMotion, 0, 1}, {kMotion, 0, 0}});
     givenFrames(1, kCellWidth, kCellHeight);
-    givenOpen(0, 0);
+    kxChannelData *channel = givenOpen(0, 0);
     EXPECT_EQ(grey(0, m_darkBars).count, 0) << "no icon before the alarm";
 
     release(0);
@@ -183,10 +138,12 @@ TEST_F(CellOverlays, AMotionReportShowsTheAlarmIconAtItsPlaceUntilItEnds)
     EXPECT_TRUE(within(icon.box, edges(147, 5, 175, 31)))
         << icon.box.x() << "," << icon.box.y() << " " << icon.box.width() << "x" << icon.box.height();
     EXPECT_EQ(cell(0)->alarmIconBox(), edges(147, 5, 175, 31));
+    EXPECT_EQ(channel->getAlarmList(), QList<int>{kMotion}) << "the tree's channel item was told on the way";
 
     release(1);
     EXPECT_TRUE(waitFor([&] { return grey(0, m_darkBars).count == 0; })) << "the icon ends with the alarm";
     EXPECT_FALSE(cell(0)->isAlarmOverlayShown());
+    EXPECT_TRUE(channel->getAlarmList().isEmpty());
 }
 
 TEST_F(CellOverlays, TheRecordMarkFollowsTheRecordStateAndMakesRoomForTheAlarmIcon)

@@ -29,12 +29,9 @@ using namespace kxpreview_test;
 
 namespace {
 
-constexpr int kSubWidth = 352;
-constexpr int kSubHeight = 288;
 constexpr int kCameraWidth = 640;
 constexpr int kCameraHeight = 360;
-// The rows of devsim's pattern that never change: its bars, less a margin for the scaling of their edge.
-constexpr int kStillRows = kSubHeight * 2 / 3 - 8;
+constexpr int kStillRows = stillBarRows(kSubHeight, 8);
 
 // Raw RGB bytes as a w x h picture; null when their count does not fit.
 QImage fromRgb(const QByteArray &raw, int w, int h)
@@ -141,7 +138,7 @@ TEST_F(CellVideo, OpenedCellsShowTheirSourcesAndEmptyCellsTheirColour)
     EXPECT_TRUE(showsSource(cell(4), bars, kSubHeight))
         << "PSNR " << psnrOfRows(shotOf(cell(4)), bars, kSubHeight);
     EXPECT_TRUE(isEmptyCell(shotOf(cell(5))));
-    EXPECT_EQ(log.entries.filter(QStringLiteral("start:")).size(), 5);
+    EXPECT_EQ(previewLog().filter(QStringLiteral("StartPreview:")).size(), 5);
 
     for (int i = 0; i < 5; ++i)
         frames[size_t(i)]->stopPreview();
@@ -152,13 +149,13 @@ TEST_F(CellVideo, OpenedCellsShowTheirSourcesAndEmptyCellsTheirColour)
         EXPECT_TRUE(waitFor([&] { return isEmptyCell(shotOf(cell(i))); })) << "a stopped cell is empty again";
     }
     EXPECT_EQ(camera->getPreviewStatus(), kxChannelData::Online);
-    EXPECT_EQ(log.entries.filter(QStringLiteral("stop:")).size(), 5);
+    EXPECT_EQ(previewLog().filter(QStringLiteral("StopPreview:")).size(), 5);
 }
 
 TEST_F(CellVideo, AStartWithoutSessionIsTakenBackAndReported)
 {
     ASSERT_TRUE(givenDevsimEntry({"--channels", "4"}));
-    givenFrames(2, 180, 120);
+    givenFrames(2, kCellWidth, kCellHeight);
     kxChannelData *pastLimit = newChannel(entry(), 260); // the dispatch opens no channel past 255
 
     frames[0]->setChannel(pastLimit, true);
@@ -167,7 +164,7 @@ TEST_F(CellVideo, AStartWithoutSessionIsTakenBackAndReported)
     EXPECT_EQ(pastLimit->getPreviewStatus(), kxChannelData::Online) << "not shown as playing";
     EXPECT_TRUE(popupTexts().contains(QStringLiteral("Channel not opened: Device7-CH260")))
         << popupTexts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(log.entries.isEmpty()) << "no start is logged";
+    EXPECT_TRUE(previewLog().isEmpty()) << "no start is logged";
     EXPECT_FALSE(cell(0)->getSurface()->isRendering());
 
     // Opening it again tries again, and a channel that exists opens in the same cell.
@@ -182,7 +179,7 @@ TEST_F(CellVideo, AFailedMainStreamStartGivesItsPlaceBackInDeviceLoginMode)
     ASSERT_TRUE(givenDevsimEntry({"--channels", "4"}));
     Model_ServiceLocator::kx_nLoginType = 1;
     entry()->m_nMainStreamLimit = 1;
-    givenFrames(3, 180, 120);
+    givenFrames(3, kCellWidth, kCellHeight);
     kxChannelData *pastLimit = newChannel(entry(), 300);
     pastLimit->setStreamType(PreviewVideo::MainStream);
     frames[0]->setChannel(pastLimit, true);
@@ -231,7 +228,7 @@ TEST_F(CellVideo, TheCellUsesTheDeviceObjectTheEntryHasNow)
     device->logout();
     EXPECT_FALSE(cell(0)->isPreviewing());
     EXPECT_EQ(cell(0)->getChannel(), nullptr);
-    EXPECT_EQ(log.entries, (QStringList{QStringLiteral("stop:Device7-CH2")}));
+    EXPECT_EQ(previewLog(), (QStringList{QStringLiteral("StopPreview:Device7-CH2")}));
     ASSERT_TRUE(login(device));
     channel->syncStatusWithDevice(kxChannelData::DeviceOnline);
     frames[0]->setChannel(channel, true);
@@ -242,7 +239,7 @@ TEST_F(CellVideo, TheCellUsesTheDeviceObjectTheEntryHasNow)
 TEST_F(CellVideo, StatusTextsStopOrPauseTheCell)
 {
     ASSERT_TRUE(givenDevsimEntry({"--channels", "4"}));
-    givenFrames(1, 180, 120);
+    givenFrames(1, kCellWidth, kCellHeight);
     struct Case
     {
         const char *status;
@@ -281,7 +278,7 @@ TEST_F(CellVideo, StatusTextsStopOrPauseTheCell)
 TEST_F(CellVideo, APreviewThroughTheRelayEndsAtItsLimitAndADirectOneRuns)
 {
     ASSERT_TRUE(givenDevsimEntry({"--channels", "4"}));
-    givenFrames(2, 180, 120);
+    givenFrames(2, kCellWidth, kCellHeight);
     kxcommon::setTimeScaleDivisor(1000); // the 300 s limit becomes 300 ms
     frames[0]->setChannel(newChannel(entry(), 0), true);
     entry()->m_nRelayMode = 1;
@@ -298,7 +295,7 @@ TEST_F(CellVideo, APreviewThroughTheRelayEndsAtItsLimitAndADirectOneRuns)
 TEST_F(CellVideo, ARealRefusalOfTooManyStreamsStopsTheCell)
 {
     ASSERT_TRUE(givenDevsimEntry({"--channels", "4", "--max-streams", "1"}));
-    givenFrames(2, 180, 120);
+    givenFrames(2, kCellWidth, kCellHeight);
     QSignalSpy stopped(frames[1], &PreviewVideoFrame::previewStoped);
     frames[0]->setChannel(newChannel(entry(), 0), true);
     frames[1]->setChannel(newChannel(entry(), 1), true);

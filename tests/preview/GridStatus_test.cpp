@@ -20,15 +20,6 @@ using namespace kxpreview_test;
 
 namespace {
 
-StreamStatus entry(quint64 channelId, int cell, bool selected = false)
-{
-    StreamStatus status;
-    status.groupChannelID = qint64(channelId);
-    status.videoIndex = cell;
-    status.isCurSelected = selected ? 1 : 0;
-    return status;
-}
-
 // Ticks of 6 ms, a bound of 600 ms: the restore's behaviour, quickly.
 struct FastRestore
 {
@@ -54,7 +45,8 @@ protected:
     {
         MainViewStatus saved;
         saved.screenBeginIndex = 4;
-        saved.streams << entry(99999, 1) << entry(m_online->getID(), 5, true) << entry(m_late->getID(), 6);
+        saved.streams << savedCell(99999, 1) << savedCell(m_online->getID(), 5, true)
+                      << savedCell(m_late->getID(), 6);
         return saved;
     }
 
@@ -179,10 +171,10 @@ TEST_F(GridStatus, RestoreIsOffWithTheSetting)
 TEST_F(GridStatus, ACellNumberPastTheLimitIsNotRestored)
 {
     auto grid = makeGrid();
-    EXPECT_EQ(grid->restoreChannelStatus(entry(m_online->getID(), 1 << 30)), -1);
-    EXPECT_EQ(grid->restoreChannelStatus(entry(m_online->getID(), -1)), -1);
+    EXPECT_EQ(grid->restoreChannelStatus(savedCell(m_online->getID(), 1 << 30)), -1);
+    EXPECT_EQ(grid->restoreChannelStatus(savedCell(m_online->getID(), -1)), -1);
     EXPECT_EQ(grid->cellCount(), 4);
-    EXPECT_EQ(grid->restoreChannelStatus(entry(m_online->getID(), 20)), 1);
+    EXPECT_EQ(grid->restoreChannelStatus(savedCell(m_online->getID(), 20)), 1);
     EXPECT_EQ(grid->cellCount(), 21);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QDrag>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMimeData>
@@ -11,7 +10,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -20,8 +18,9 @@
 #include "KXVideoScreenLayout.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
-#include "support/DevsimProcess.h"
+#include "support/DevsimDevice.h"
 #include "support/GridFixture.h"
+#include "support/LogRecorder.h"
 
 using namespace kxpreview_test;
 
@@ -80,43 +79,59 @@ protected:
             m_pointer.waitForFinished(2000);
         }
         m_window.reset();
+        GridTest::TearDown(); // the entries log out while their devices still answer
         m_devsims.clear();
-        GridTest::TearDown();
     }
 
     /** A devsim of channels channels (extra options added) and a device entry logged in to it. */
     DeviceIteminfo *loggedInDevsim(int channels, std::vector<std::string> extra = {})
     {
         DeviceIteminfo *entry = devsimEntry(channels, std::move(extra));
-        if (!entry)
-            return nullptr;
-        entry->login(false);
-        if (!eventually([entry] { return entry->m_bOnline && entry->m_pDev; }))
-            return nullptr;
-        return entry;
+        return entry && LiveModels::logIn(entry) ? entry : nullptr;
     }
 
     /** A devsim of channels channels (extra options added) and a device entry for it, not logged in. */
     DeviceIteminfo *devsimEntry(int channels, std::vector<std::string> extra = {})
     {
-        QFile secret(m_dir.filePath(QStringLiteral("password")));
-        if (!secret.open(QIODevice::WriteOnly) || secret.write("Secret-42\n") < 0)
+        m_devsims.push_back(std::make_unique<kxdev_test::DevsimDevice>());
+        extra.insert(extra.begin(), {"--channels", std::to_string(channels)});
+        if (!m_devsims.back()->startDevsim(extra))
             return nullptr;
-        secret.close();
-        std::vector<std::string> args{"--port", "0", "--user", "admin", "--password-file",
-                                      secret.fileName().toStdString(), "--personality", "srp", "--channels",
-                                      std::to_string(channels)};
-        args.insert(args.end(), extra.begin(), extra.end());
-        m_devsims.push_back(std::make_unique<kxnet_test::DevsimProcess>(args));
-        if (m_devsims.back()->port() == 0)
-            return nullptr;
-        DeviceIteminfo *entry = addDevice(QStringLiteral("devsim%1").arg(m_devsims.size()));
-        entry->CreateConnection();
-        entry->m_strAddress = QStringLiteral("127.0.0.1");
-        entry->m_nPort = m_devsims.back()->port();
-        entry->m_strUser = QStringLiteral("admin");
-        entry->m_strPassword = QStringLiteral("Secret-42");
-        return entry;
+        return m_models->addDevsimDevice(QStringLiteral("devsim%1").arg(m_devsims.size()), *m_devsims.back());
+    }
+
+    /** A device entry whose devsim (channels channels) is started only by logInLate. */
+    DeviceIteminfo *lateEntry(int channels)
+    {
+        m_devsims.push_back(std::make_unique<kxdev_test::DevsimDevice>());
+        m_late = {m_devsims.back().get(), channels};
+        return m_models->addDevsimDevice(QStringLiteral("late"), *m_devsims.back());
+    }
+
+    /** Starts the late entry's devsim and logs the entry in to it. */
+    bool logInLate(DeviceIteminfo *entry)
+    {
+        if (!m_late.first ||
+            !m_late.first->startDevsim({"--kind", "nvr", "--channels", std::to_string(m_late.second)}))
+            return false;
+        entry->m_nPort = quint16(m_late.first->port());
+        return LiveModels::logIn(entry);
+    }
+
+    /** A saved grid: a deleted channel in cell 1, an online device's channel selected in cell 5 (maximised,
+     * the page starting there), and late's channel in cell 6. The channels it names are in m_saved. */
+    MainViewStatus savedWithALateDevice(DeviceIteminfo *late)
+    {
+        DeviceIteminfo *online = loggedInDevsim(1);
+        EXPECT_NE(online, nullptr);
+        kxGroupData *group = addGroup(QStringLiteral("saved"));
+        m_saved = {channelsOf(group, online, 1).first(), addChannel(group, late, 0, kxChannelData::Offline)};
+        MainViewStatus saved;
+        saved.screenBeginIndex = 5;
+        saved.isScreenEnlarge = 1;
+        saved.streams << savedCell(99999, 1) << savedCell(m_saved.first->getID(), 5, true)
+                      << savedCell(m_saved.second->getID(), 6);
+        return saved;
     }
 
     /** Channel items 0..count-1 of a logged-in device in group, online. */
@@ -197,8 +212,9 @@ protected:
         return QStringLiteral("%1x%2").arg(width).arg(height);
     }
 
-    QTemporaryDir m_dir;
-    std::vector<std::unique_ptr<kxnet_test::DevsimProcess>> m_devsims;
+    std::vector<std::unique_ptr<kxdev_test::DevsimDevice>> m_devsims;
+    std::pair<kxdev_test::DevsimDevice *, int> m_late{nullptr, 0}; ///< the late entry's devsim and channels
+    std::pair<kxChannelData *, kxChannelData *> m_saved{nullptr, nullptr}; ///< the online and late channels
     std::unique_ptr<QWidget> m_window;
     GroupTreeView *m_tree = nullptr;
     QStackedWidget *m_stack = nullptr;
@@ -397,4 +413,73 @@ TEST_F(LiveGrid, ARefusedDeviceThatLogsInAgainReopensItsBoundCell)
     entry->login(false);
     ASSERT_TRUE(eventually([&] { return cell->getVideo()->isPreviewing(); })) << "reopened after the login";
     EXPECT_EQ(KXVideoScreen::channelOf(cell), channel);
+}
+
+TEST_F(LiveGrid, ARestoreSettlesEachEntryOnceAndEndsWhenALateDeviceLogsIn)
+{
+    kxdev_test::LogRecorder log;
+    DeviceIteminfo *late = lateEntry(2);
+    MainViewStatus saved = savedWithALateDevice(late);
+    KXVideoScreen *grid = showGridWindow();
+    QSignalSpy finished(grid, &KXVideoScreen::restoreFinished);
+    QSignalSpy pages(grid, &KXVideoScreen::updatePageInfoRequest);
+    grid->restoreLayoutStatus(saved);
+    ASSERT_TRUE(
+        eventually([&] { return grid->cellCount() > 6 && grid->cellAt(5)->getVideo()->isFramesArrived(); }));
+    // Ticks pass with the deleted entry settled, the online one opened and the late device away: none of them
+    // turns the page back.
+    const int pagesBefore = pages.size();
+    kxdev_test::drainEvents(3 * KXVideoScreen::kRestoreTickMs);
+    EXPECT_EQ(pages.size(), pagesBefore);
+    EXPECT_TRUE(grid->isRestoring());
+    EXPECT_EQ(finished.size(), 0);
+    EXPECT_EQ(KXVideoScreen::channelOf(grid->cellAt(6)), nullptr);
+    EXPECT_FALSE(grid->isMaximised()) << "page and maximise wait for the end";
+
+    // The late device's simulator comes up only now; its login puts its channel online.
+    ASSERT_TRUE(logInLate(late));
+    ASSERT_TRUE(eventually([&] { return finished.size() == 1; }));
+    EXPECT_FALSE(grid->isRestoring());
+    EXPECT_EQ(KXVideoScreen::channelOf(grid->cellAt(6)), m_saved.second);
+    EXPECT_TRUE(eventually([&] { return grid->cellAt(6)->getVideo()->isFramesArrived(); }));
+    EXPECT_EQ(usedCells(*grid), (QList<int>{5, 6})) << "the deleted channel's cell stays empty";
+    // Every entry settled once: the online channel was opened by the first tick only.
+    EXPECT_EQ(log.entries.filter(QStringLiteral("StartPreview:")),
+              (QStringList{QStringLiteral("StartPreview:") + m_saved.first->itemName(),
+                           QStringLiteral("StartPreview:") + m_saved.second->itemName()}));
+    // Page, maximise and selection once: later ticks would have toggled the maximised cell back.
+    kxdev_test::drainEvents(3 * KXVideoScreen::kRestoreTickMs);
+    EXPECT_TRUE(grid->isMaximised());
+    EXPECT_EQ(grid->pageStart(), 5);
+    EXPECT_EQ(grid->selectedVideo(), grid->cellAt(5));
+    EXPECT_EQ(finished.size(), 1);
+}
+
+TEST_F(LiveGrid, AnOperatorsDropCancelsARestoreWaitingForALateDevice)
+{
+    DeviceIteminfo *late = lateEntry(2);
+    MainViewStatus saved = savedWithALateDevice(late);
+    KXVideoScreen *grid = showGridWindow();
+    QSignalSpy finished(grid, &KXVideoScreen::restoreFinished);
+    grid->restoreLayoutStatus(saved);
+    ASSERT_TRUE(
+        eventually([&] { return grid->cellCount() > 6 && grid->cellAt(5)->getVideo()->isPreviewing(); }));
+    ASSERT_TRUE(grid->isRestoring());
+
+    // The operator drags the online channel from the tree onto the first cell of the page shown.
+    const QRect row = m_tree->visualRect(m_model->indexFromObject(m_saved.first));
+    ASSERT_TRUE(row.isValid());
+    PreviewVideoFrame *target = grid->cellAt(grid->pageStart());
+    ASSERT_TRUE(dragWithPointer(m_tree->viewport()->mapToGlobal(row.center()), centreOf(target)));
+    ASSERT_TRUE(eventually([&] { return KXVideoScreen::channelOf(target) == m_saved.first; }));
+    EXPECT_FALSE(grid->isRestoring());
+    EXPECT_EQ(finished.size(), 1);
+
+    // The late device logs in afterwards: its channel is online, and nothing reopens it in cell 6.
+    ASSERT_TRUE(logInLate(late));
+    ASSERT_TRUE(eventually([&] { return m_saved.second->getPreviewStatus() != kxChannelData::Offline; }));
+    kxdev_test::drainEvents(3 * KXVideoScreen::kRestoreTickMs);
+    EXPECT_EQ(KXVideoScreen::channelOf(grid->cellAt(6)), nullptr);
+    EXPECT_FALSE(grid->isMaximised());
+    EXPECT_EQ(finished.size(), 1);
 }

@@ -5,7 +5,6 @@
 
 #include "DeviceIteminfo.h"
 #include "KXLiveCell.h"
-#include "KXLiveCellAlarms.h"
 #include "PreviewMap.h"
 #include "PreviewVideo.h"
 #include "kxChannelData.h"
@@ -103,19 +102,16 @@ TEST_F(PreviewMapTest, AChannelWithoutItsDeviceEntryIsKnownByItemOnly)
 
 } // namespace
 
-TEST_F(PreviewMapTest, TheDeviceModelFindsTheBoundCellThroughItsLookups)
+TEST_F(PreviewMapTest, TheDeviceModelFindsTheBoundCellThroughItsLookup)
 {
     kxChannelData *ch = channel(5, 2);
     PreviewMap::mapChToVideo(ch, &a);
-    const KXLiveCellAlarmLookup &alarms = KXLiveCellAlarmLookup::get();
-    ASSERT_TRUE(alarms.byChannel && alarms.byItem);
     EXPECT_EQ(KXLiveCell::cellFor(ch), static_cast<KXLiveCell *>(&a));
-    EXPECT_EQ(alarms.byItem(ch), static_cast<KXLiveCellAlarms *>(&a));
-    EXPECT_EQ(alarms.byChannel(5, 2), static_cast<KXLiveCellAlarms *>(&a));
-    EXPECT_EQ(alarms.byChannel(5, 3), nullptr);
+    EXPECT_EQ(KXLiveCell::cellFor(5, 2), static_cast<KXLiveCell *>(&a));
+    EXPECT_EQ(KXLiveCell::cellFor(5, 3), nullptr);
+    EXPECT_EQ(KXLiveCell::cellFor(nullptr), nullptr);
 
     PreviewMap::breakChToVideoMap(ch);
     EXPECT_EQ(KXLiveCell::cellFor(ch), nullptr);
-    EXPECT_EQ(alarms.byItem(ch), nullptr);
-    EXPECT_EQ(alarms.byChannel(5, 2), nullptr);
+    EXPECT_EQ(KXLiveCell::cellFor(5, 2), nullptr);
 }

@@ -56,17 +56,6 @@ void keepTesterMessages(QtMsgType type, const QMessageLogContext &context, const
 
 } // namespace
 
-void LogRecorder::note(const char *writer, const kxItemData *item)
-{
-    entries << QStringLiteral("%1:%2").arg(QLatin1String(writer),
-                                           item ? item->itemName() : QStringLiteral("-"));
-}
-
-void LogRecorder::DelDeviceOperation(DeviceIteminfo *device)
-{
-    entries << QStringLiteral("DelDevice:%1").arg(device ? device->m_strName : QStringLiteral("-"));
-}
-
 void TreeTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());

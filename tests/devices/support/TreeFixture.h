@@ -1,6 +1,6 @@
 // The tree tests' set-up: the service registry (its icons and device-login entries), a copy of the shipped
 // database in a temporary folder filled with kxdb-tool and sqlite3, and the group tree model loaded from it
-// the way the registry's start-up load does.
+// the way the registry's start-up load does; the operation-log recorder and the recording live cell they use.
 #pragma once
 
 #include <QList>
@@ -11,34 +11,12 @@
 
 #include <memory>
 
-#include "KXLog.h"
 #include "Model_ServiceLocator.h"
 #include "kxTreeModel.h"
+#include "support/LogRecorder.h"
+#include "support/RecordingCell.h"
 
 namespace kxdev_test {
-
-/** A log writer that records each call as "<writer>:<name>" ("-" for a null item). */
-class LogRecorder : public KXLog
-{
-public:
-    LogRecorder() { KXLog::setInstance(this); }
-    ~LogRecorder() override { KXLog::setInstance(nullptr); }
-    void AddGroupOperation(kxGroupData *group) override { note("AddGroup", group); }
-    void ModifyGroupOperation(kxGroupData *group) override { note("ModifyGroup", group); }
-    void DelGroupOperation(kxGroupData *group) override { note("DelGroup", group); }
-    void AddGroupChannelOperation(kxChannelData *channel) override { note("AddChannel", channel); }
-    void DelGroupChannelOperation(kxChannelData *channel) override { note("DelChannel", channel); }
-    void DelDeviceOperation(DeviceIteminfo *device) override;
-    void PtzCtr(kxChannelData *channel) override { note("Ptz", channel); }
-    void StartNetworkPreviewOperation(kxChannelData *channel) override { note("StartPreview", channel); }
-    void StopNetworkPreviewOperation(kxChannelData *channel) override { note("StopPreview", channel); }
-    void addAlarmLog(const QVector<QString> &lines) override { entries << lines.toList(); }
-
-    QStringList entries;
-
-private:
-    void note(const char *writer, const kxItemData *item);
-};
 
 class TreeTest : public ::testing::Test
 {

@@ -1,19 +1,19 @@
 #include "support/CellFixture.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
-#include "KXExtensionTable.h"
-#include "Model_ServiceLocator.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "Widget_Popup.h"
 #include "kxChannelData.h"
 #include "kxItemData.h"
 #include "support/EventSink.h"
+#include "support/LiveModels.h"
 #include "support/OnvifSim.h"
 #include "support/Pictures.h"
 #include "support/RtspServer.h"
@@ -49,16 +49,6 @@ PopupWatch &popupWatch()
 
 } // namespace
 
-void LogRecorder::StartNetworkPreviewOperation(kxChannelData *channel)
-{
-    entries << QStringLiteral("start:") + channel->itemName();
-}
-
-void LogRecorder::StopNetworkPreviewOperation(kxChannelData *channel)
-{
-    entries << QStringLiteral("stop:") + channel->itemName();
-}
-
 CellTest::CellTest() = default;
 CellTest::~CellTest() = default;
 
@@ -66,20 +56,11 @@ void CellTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
-    KXExtensionTable::instance().clear();
-    Model_ServiceLocator::kx_nLoginType = 0;
-    m_registry = std::make_unique<Model_ServiceLocator>();
-    Model_ServiceLocator::m_pthis = m_registry.get();
-    m_registry->createUserServices(); // the message helper
-    m_registry->createServices();     // the overlay pictures
-    // Channel items find their entries among the test's, as the devices model lets them.
+    m_models = std::make_unique<LiveModels>();
+    m_group = m_models->addGroup(QStringLiteral("cells"));
+    ASSERT_NE(m_group, nullptr);
+    // Device-login mode's channels belong to the test's first entry.
     KXItemSources sources = KXItemSources::get();
-    sources.deviceById = [this](quint64 id) -> DeviceIteminfo * {
-        for (const auto &entry : entries)
-            if (entry->m_nDevID == id)
-                return entry.get();
-        return nullptr;
-    };
     sources.devForDevLogin = [this]() -> DeviceIteminfo * {
         return entries.empty() ? nullptr : entries.front().get();
     };
@@ -96,20 +77,13 @@ void CellTest::TearDown()
     for (const auto &entry : entries)
         entry->logout();
     entries.clear();
-    channels.clear();
     qApp->removeEventFilter(&popupWatch());
     for (QWidget *top : QApplication::topLevelWidgets())
         if (qobject_cast<Widget_Popup *>(top))
             top->deleteLater();
     onvif.reset();
     rtsp.reset();
-    KXItemSources sources = KXItemSources::get();
-    sources.deviceById = nullptr;
-    sources.devForDevLogin = nullptr;
-    KXItemSources::set(sources);
-    m_registry.reset();
-    Model_ServiceLocator::m_pthis = nullptr;
-    Model_ServiceLocator::kx_nLoginType = 0;
+    m_models.reset();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     UnInitXmlLanguage();
@@ -158,15 +132,24 @@ bool CellTest::givenOnvifEntry(std::vector<std::string> rtspArgs, quint64 devId)
 
 kxChannelData *CellTest::newChannel(DeviceIteminfo *entry, quint64 chNo)
 {
-    auto channel = std::make_unique<kxChannelData>();
-    channel->setDevice(entry);
-    channel->setDevID(entry->m_nDevID);
-    channel->setChNo(chNo);
+    kxChannelData *channel = m_models->addChannel(m_group, entry, int(chNo));
+    if (!channel)
+        return nullptr;
     channel->setStreamType(PreviewVideo::SubStream);
-    channel->m_strName = QStringLiteral("%1-CH%2").arg(entry->m_strName).arg(chNo);
+    channel->setTreeItemName(QStringLiteral("%1-CH%2").arg(entry->m_strName).arg(chNo));
     channel->syncStatusWithDevice(kxChannelData::DeviceOnline);
-    channels.push_back(std::move(channel));
-    return channels.back().get();
+    return channel;
+}
+
+kxChannelData *CellTest::givenOpen(int index, int ch)
+{
+    kxChannelData *channel = newChannel(entries.front().get(), quint64(ch));
+    EXPECT_NE(channel, nullptr);
+    if (!channel)
+        return nullptr;
+    frames.at(size_t(index))->setChannel(channel, true);
+    EXPECT_TRUE(kxdev_test::waitFor([&] { return cell(index)->isFramesArrived(); })) << "cell " << index;
+    return channel;
 }
 
 void CellTest::givenFrames(int count, int w, int h, int perRow)
@@ -193,6 +176,11 @@ PreviewVideo *CellTest::cell(int index) const
 QImage CellTest::shotOf(PreviewVideo *cell)
 {
     return kxdev_test::grabWindow(cell);
+}
+
+QStringList CellTest::previewLog() const
+{
+    return log.entries.filter(QRegularExpression(QStringLiteral("^(Start|Stop)Preview:")));
 }
 
 QStringList CellTest::popupTexts()

@@ -1,9 +1,11 @@
-// The live cell tests' set-up: the service registry (its overlay pictures and message helper), a log
-// writer that records, device entries logged in to devsim or an onvifsim camera through their own device
-// objects, channel items of those entries, and a window of cell frames at exact sizes.
+// The live cell tests' set-up: the live models (the service registry with its overlay pictures, message
+// helper, group tree model and alarm distributor), a log writer that records, device entries logged in to
+// devsim or an onvifsim camera through their own device objects, channel items of those entries in the group
+// tree, and a window of cell frames at exact sizes.
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -13,13 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "KXLog.h"
 #include "support/DevsimDevice.h"
+#include "support/LogRecorder.h"
 #include "support/OnvifSim.h"
 #include "support/RtspServer.h"
 
 class DeviceIteminfo;
-class Model_ServiceLocator;
 class PreviewVideo;
 class PreviewVideoFrame;
 class QWidget;
@@ -27,25 +28,26 @@ class kxChannelData;
 
 namespace kxpreview_test {
 
-/** Records each preview start and stop as "start:<channel name>" / "stop:<channel name>". */
-class LogRecorder : public KXLog
-{
-public:
-    LogRecorder() { KXLog::setInstance(this); }
-    ~LogRecorder() override { KXLog::setInstance(nullptr); }
-    void AddGroupOperation(kxGroupData *) override {}
-    void ModifyGroupOperation(kxGroupData *) override {}
-    void DelGroupOperation(kxGroupData *) override {}
-    void AddGroupChannelOperation(kxChannelData *) override {}
-    void DelGroupChannelOperation(kxChannelData *) override {}
-    void DelDeviceOperation(DeviceIteminfo *) override {}
-    void PtzCtr(kxChannelData *) override {}
-    void StartNetworkPreviewOperation(kxChannelData *channel) override;
-    void StopNetworkPreviewOperation(kxChannelData *channel) override;
-    void addAlarmLog(const QVector<QString> &) override {}
+class LiveModels;
 
-    QStringList entries;
-};
+/** devsim's sub stream, and the small cell the overlay places are given for. */
+constexpr int kSubWidth = 352;
+constexpr int kSubHeight = 288;
+constexpr int kCellWidth = 180;
+constexpr int kCellHeight = 120;
+
+/** The rows of devsim's pattern that never change in a cell h pixels high: its bars, less margin rows for
+ *  the scaling of their lower edge. */
+constexpr int stillBarRows(int h, int margin)
+{
+    return h * 2 / 3 - margin;
+}
+
+/** The box from (left, top) to (right, bottom), both edges' pixels inside. */
+inline QRect edges(int left, int top, int right, int bottom)
+{
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
 
 class CellTest : public ::testing::Test
 {
@@ -65,23 +67,28 @@ protected:
     DeviceIteminfo *newEntry(quint64 devId, int vendor, int port);
     /** Logs entry in; true once it is online. */
     bool login(DeviceIteminfo *entry);
-    /** A channel item numbered chNo of entry, online as the trees mark it after a login. */
+    /** A channel item numbered chNo of entry in the group tree, on the sub stream, online as the trees mark
+     *  it after a login. */
     kxChannelData *newChannel(DeviceIteminfo *entry, quint64 chNo);
+    /** Opens channel ch of the first entry in frame index; waits for its first picture. */
+    kxChannelData *givenOpen(int index, int ch);
     /** A shown window holding count frames in rows of perRow, each giving its cell w x h pixels. */
     void givenFrames(int count, int w, int h, int perRow = 4);
     PreviewVideo *cell(int index) const;
 
     /** The cell's picture as the X server shows it. */
     static QImage shotOf(PreviewVideo *cell);
+    /** The preview starts and stops of the operation log ("StartPreview:<channel>", "StopPreview:<channel>").
+     */
+    QStringList previewLog() const;
     /** Texts of the message pop-ups shown since SetUp. */
     static QStringList popupTexts();
     /** Folder for simulator files. */
     QString folder() const { return m_dir.path(); }
 
     kxdev_test::DevsimDevice dev;
-    LogRecorder log;
+    kxdev_test::LogRecorder log;
     std::vector<std::unique_ptr<DeviceIteminfo>> entries;
-    std::vector<std::unique_ptr<kxChannelData>> channels;
     std::unique_ptr<QWidget> window;
     std::vector<PreviewVideoFrame *> frames;
     std::unique_ptr<kxtest::RtspServer> rtsp;
@@ -89,7 +96,8 @@ protected:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<Model_ServiceLocator> m_registry;
+    std::unique_ptr<LiveModels> m_models;
+    kxGroupData *m_group = nullptr;
 };
 
 /** PSNR (dB) of the upper part of two pictures of one size: rows 0 to rows - 1. */

@@ -1,30 +1,21 @@
-// The grid tests' set-up: the service registry with the group tree model, device entries and channel items
-// made in memory (no database), and a grid shown on the test's display.
+// The grid tests' set-up: the live models (service registry, group tree model, alarm distributor), device
+// entries and channel items made in memory (no database), and a grid shown on the test's display.
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <vector>
 
-#include "DeviceIteminfo.h"
 #include "KXVideoScreen.h"
-#include "Model_ServiceLocator.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
-#include "kxTreeModel.h"
+#include "support/LiveModels.h"
 
 namespace kxpreview_test {
 
 /** Waits (running the event loop) until done() or the deadline; the last answer of done(). */
 bool eventually(const std::function<bool()> &done, int deadlineMs = 20000);
-
-/** A login answer as an own device gives it to an account holding every right on every channel. */
-QJsonObject loginAnswerWithAllRights();
 
 class GridTest : public ::testing::Test
 {
@@ -34,7 +25,10 @@ protected:
 
     /** A device entry of vendor (0 own, 3 ONVIF) that the channels of the tests name, as a logged-in device
      *  leaves it (its login answer kept; the test sets the channels' states). */
-    DeviceIteminfo *addDevice(const QString &name, int vendor = 0);
+    DeviceIteminfo *addDevice(const QString &name, int vendor = 0)
+    {
+        return m_models->addDevice(name, vendor);
+    }
     /** A group under the root group. */
     kxGroupData *addGroup(const QString &name);
     /** A channel of device in group, numbered number, with the preview status given. */
@@ -45,6 +39,8 @@ protected:
 
     /** A new grid of the 4-view layout, shown at 800 x 600. */
     std::unique_ptr<KXVideoScreen> makeGrid();
+    /** A saved cell of the grid's status: channel item channelId in cell number cell. */
+    static StreamStatus savedCell(quint64 channelId, int cell, bool selected = false);
     /** The numbers of the cells that hold a channel. */
     static QList<int> usedCells(const KXVideoScreen &grid);
     /** The channel ids of the cells, 0 for an empty cell. */
@@ -52,11 +48,9 @@ protected:
     /** The text of the last pop-up, empty when none was shown. */
     static QString lastPopupText();
 
-    std::unique_ptr<Model_ServiceLocator> m_registry;
+    std::unique_ptr<LiveModels> m_models;
     kxTreeModel *m_model = nullptr;
-    kxGroupData *m_root = nullptr;
-    std::vector<std::unique_ptr<DeviceIteminfo>> m_devices;
-    quint64 m_nextId = 100;
+    int m_deviceCount = 0;
 };
 
 } // namespace kxpreview_test
