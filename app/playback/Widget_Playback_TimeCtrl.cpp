@@ -145,6 +145,7 @@ void Widget_Playback_TimeCtrl::InitWindows()
     }
     m_startTime = QTime(0, 0, 0);
     m_curTime = QTime(0, 0, 0);
+    m_pointerPicture = QPixmap(ResFun::GetPngResUrlByName(QStringLiteral("playback/Pointer"), true));
     for (int i = 0; i < m_iWndCount; ++i) {
         auto *box = new QCheckBox(this);
         box->setFixedSize(15, 15);
@@ -538,9 +539,8 @@ void Widget_Playback_TimeCtrl::setVideoClipFillRect(QPainter &painter)
 {
     if (m_clipRecordMask == 0 || m_clipEnd == QPoint(0, 0))
         return;
-    const QPixmap pointer(ResFun::GetPngResUrlByName(QStringLiteral("playback/Pointer"), true));
-    painter.drawPixmap(m_clipStart.x() - 4, 25, pointer);
-    painter.drawPixmap(m_clipEnd.x() - 4, 25, pointer);
+    painter.drawPixmap(m_clipStart.x() - 4, 25, m_pointerPicture);
+    painter.drawPixmap(m_clipEnd.x() - 4, 25, m_pointerPicture);
     m_clipEndRect = corners(m_clipEnd.x() - 4, 25, m_clipEnd.x() + 4, 29);
 
     QColor pen(230, 184, 175);
@@ -732,8 +732,7 @@ void Widget_Playback_TimeCtrl::DrawPointerImage(QPainter *painter, int x, int y,
 {
     painter->setPen(QPen(c, 1));
     painter->drawLine(x, y, x, y + len - 5);
-    const QPixmap pointer(ResFun::GetPngResUrlByName(QStringLiteral("playback/Pointer"), true));
-    painter->drawPixmap(QRect(x - 4, y - 5, 9, 5), pointer);
+    painter->drawPixmap(QRect(x - 4, y - 5, 9, 5), m_pointerPicture);
 }
 
 // ---- mouse --------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QPixmap>
 #include <QPoint>
 #include <QRect>
 #include <QTime>
@@ -206,6 +207,7 @@ private:
     QRect m_clipEndRect;
     QPoint m_clipEnd;
     QPoint m_clipStart;
+    QPixmap m_pointerPicture;
 
     static int m_iFishWndIndex;
 };

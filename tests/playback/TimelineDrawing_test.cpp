@@ -1,4 +1,6 @@
 // What the timeline draws, read back from grabs at the places the ruler's scale gives.
+#include <QTest>
+
 #include "KXAppSettings.h"
 #include "TimelineFixture.h"
 
@@ -181,4 +183,48 @@ TEST(TimelineFont, ArialResolvesToAMetricCompatibleFace)
     const QFontInfo info(QFont(QStringLiteral("Arial"), 10));
     EXPECT_TRUE(info.family() == QLatin1String("Arial") || info.family() == QLatin1String("Liberation Sans"))
         << info.family().toStdString();
+}
+
+TEST_F(TimelineDrawing, RulerLabelsSitOnTheDivisionBoundaries)
+{
+    const QColor head(245, 247, 248);
+    const int p = divisionWidth(1000);
+    const auto inked = [&](const QImage &shot, int centre) {
+        for (int x = centre - 15; x <= centre + 15; ++x) {
+            for (int y = 12; y <= 21; ++y) {
+                if (shot.pixelColor(x, y) != head)
+                    return true;
+            }
+        }
+        return false;
+    };
+    QImage shot = grab();
+    for (int i = 0; i <= 12; ++i)
+        EXPECT_TRUE(inked(shot, 120 + p * i)) << "label " << i;
+    EXPECT_FALSE(inked(shot, 120 + p / 2)) << "between two labels";
+
+    // With the ruler dragged part of a division, the label past the right end is left out.
+    m_timeline->btnZoomOut();
+    m_timeline->btnForward();
+    moveTo(QPoint(400, 15));
+    QTest::mousePress(m_timeline.get(), Qt::LeftButton, Qt::NoModifier, QPoint(400, 15));
+    moveTo(QPoint(400 + p / 2, 15), Qt::LeftButton);
+    QTest::mouseRelease(m_timeline.get(), Qt::LeftButton, Qt::NoModifier, QPoint(400 + p / 2, 15));
+    // The header buttons lie over that place: the timeline's own drawing only.
+    shot = QImage(m_timeline->size(), QImage::Format_ARGB32);
+    m_timeline->render(&shot, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(inked(shot, 120 + p / 2 + p * i)) << "label " << i;
+    EXPECT_FALSE(inked(shot, 120 + p / 2 + p * 12));
+}
+
+TEST_F(TimelineDrawing, PointerCarriesItsMarkAboveTheBar)
+{
+    m_timeline->ShowPointer(0, true, false);
+    m_timeline->SetPointerPos(0, 12, 0, 0, false);
+    const QImage shot = grab();
+    const int x = xOf("12:00:00");
+    // The mark lies over the ruler band's last rows and the bar's first.
+    EXPECT_NE(shot.pixelColor(x, rowTop(0) - 2), QColor(245, 247, 248));
+    EXPECT_EQ(shot.pixelColor(x - 6, rowTop(0) - 2), QColor(245, 247, 248));
 }
