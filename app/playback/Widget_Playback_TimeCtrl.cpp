@@ -123,7 +123,8 @@ void Widget_Playback_TimeCtrl::InitWindows()
     for (const HeaderButton &b : buttons) {
         *b.button = new SSToolButton(this);
         (*b.button)->setToolTip(LoadStringFromID(b.tooltip));
-        (*b.button)->setBorderImage(ResFun::GetPngResUrlByName(QString::fromLatin1(b.picture), true), 3, 20, 0, 0);
+        (*b.button)->setBorderImage(ResFun::GetPngResUrlByName(QString::fromLatin1(b.picture), true), 3, 20,
+                                    0, 0);
     }
 
     m_pRectType.assign(size_t(m_iWndCount), -1);
@@ -356,14 +357,22 @@ bool Widget_Playback_TimeCtrl::IsValidTime(int wnd, QTime t) const
 int Widget_Playback_TimeCtrl::segmentPriority(uint32_t recordType)
 {
     switch (recordType) {
-    case 2: return 8;
-    case 4: return 7;
-    case 8: return 6;
-    case 256: return 5;
-    case 16: return 4;
-    case 32: return 3;
-    case 64: return 2;
-    default: return 1;
+    case 2:
+        return 8;
+    case 4:
+        return 7;
+    case 8:
+        return 6;
+    case 256:
+        return 5;
+    case 16:
+        return 4;
+    case 32:
+        return 3;
+    case 64:
+        return 2;
+    default:
+        return 1;
     }
 }
 
@@ -900,7 +909,8 @@ void Widget_Playback_TimeCtrl::resizeEvent(QResizeEvent *)
 {
     const int w = width();
     m_iLeftWidth = 120;
-    // Below 212 pixels the ruler keeps one pixel per division rather than none: every conversion divides by it.
+    // Below 212 pixels the ruler keeps one pixel per division rather than none: every conversion divides by
+    // it.
     m_iScaleWidth = std::max(1, (w - 200) / kScales);
     m_iRightMargin = (w - 1) - kScales * m_iScaleWidth - 119;
     m_pBtnLeft->setGeometry(86, 5, 20, 20);

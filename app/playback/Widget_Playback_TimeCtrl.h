@@ -24,10 +24,10 @@ class Widget_Playback_TimeCtrl_Popup_Menu;
 /** One playback window's state on the timeline. */
 struct _WndInfo
 {
-    uint8_t carried = 0;                       ///< copied along with the segments; read by nobody
-    uint8_t showPointer = 0;                   ///< the timeline draws this window's play pointer
-    QTime pointerTime = QTime(0, 0, 0);        ///< the play position as a time of day
-    QColor carriedColor;                       ///< copied along with the segments; read by nobody
+    uint8_t carried = 0;                        ///< copied along with the segments; read by nobody
+    uint8_t showPointer = 0;                    ///< the timeline draws this window's play pointer
+    QTime pointerTime = QTime(0, 0, 0);         ///< the play position as a time of day
+    QColor carriedColor;                        ///< copied along with the segments; read by nobody
     QList<_recfile_info_t> *segments = nullptr; ///< owned by the timeline
 };
 

@@ -112,9 +112,15 @@ void Widget_Playback_TimeCtrl_Popup_Menu::confirm()
 {
     int type = kNoType;
     switch (m_pAllBox->checkState()) {
-    case Qt::Checked: type = kAllTypes; break;
-    case Qt::PartiallyChecked: type = m_pNormalBox->isChecked() ? kNormalType : kAlarmType; break;
-    case Qt::Unchecked: type = kNoType; break;
+    case Qt::Checked:
+        type = kAllTypes;
+        break;
+    case Qt::PartiallyChecked:
+        type = m_pNormalBox->isChecked() ? kNormalType : kAlarmType;
+        break;
+    case Qt::Unchecked:
+        type = kNoType;
+        break;
     }
     emit RecTypeChanged(m_iIndex, type);
 }

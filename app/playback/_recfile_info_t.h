@@ -12,8 +12,8 @@ struct RecordDetailRsp
     uint32_t length = 0; ///< 28 when a day search builds it, 0 from local playback; nobody reads it
     DateTime begin;      ///< the eighth byte is the daylight-saving mark: 0 none, 1 or 2 a period
     DateTime end;
-    uint32_t type = 0;   ///< one value of the record-type set
-    uint32_t size = 0;   ///< bytes of the record file
+    uint32_t type = 0; ///< one value of the record-type set
+    uint32_t size = 0; ///< bytes of the record file
 };
 static_assert(sizeof(RecordDetailRsp) == 28, "a record entry is 28 bytes");
 

@@ -11,11 +11,11 @@ TEST(RecordSegment, RecordEntryReadsTheDeviceLayout)
     // A 28-byte entry as the device sends it: length, begin, end (year LE, month, day, hour, minute,
     // second, daylight mark), type, size.
     const unsigned char wire[28] = {
-        28,   0,    0,    0,                              // length
-        0xEA, 0x07, 12,   14, 10, 0,  5,  1,              // 2026-12-14 10:00:05, DST1
-        0xEA, 0x07, 12,   14, 11, 30, 59, 2,              // 2026-12-14 11:30:59, DST2
-        4,    0,    0,    0,                              // motion
-        0x78, 0x56, 0x34, 0x12,                           // size
+        28,   0,    0,    0,                   // length
+        0xEA, 0x07, 12,   14,   10, 0,  5,  1, // 2026-12-14 10:00:05, DST1
+        0xEA, 0x07, 12,   14,   11, 30, 59, 2, // 2026-12-14 11:30:59, DST2
+        4,    0,    0,    0,                   // motion
+        0x78, 0x56, 0x34, 0x12,                // size
     };
     RecordDetailRsp entry;
     std::memcpy(&entry, wire, sizeof wire);

@@ -26,11 +26,16 @@ TEST_F(TimelineDrawing, SegmentsTakeTheirRecordTypeColours)
     };
     // The record-type colours the day search gives segments.
     const Case cases[] = {
-        {"01:00:00", "02:30:00", 1, QColor(0, 255, 0)},     {"03:00:00", "04:30:00", 2, QColor(255, 0, 0)},
-        {"05:00:00", "06:30:00", 4, QColor(255, 255, 0)},   {"07:00:00", "08:30:00", 8, QColor(0, 129, 199)},
-        {"09:00:00", "10:30:00", 16, QColor(0, 102, 178)},  {"11:00:00", "12:30:00", 128, QColor(50, 160, 225)},
-        {"13:00:00", "14:30:00", 256, QColor(177, 0, 0)},   {"15:00:00", "16:30:00", 65536, QColor(158, 51, 255)},
-        {"17:00:00", "18:30:00", 524288, QColor(6, 6, 251)}, {"19:00:00", "20:30:00", 2147483647, QColor(255, 120, 0)},
+        {"01:00:00", "02:30:00", 1, QColor(0, 255, 0)},
+        {"03:00:00", "04:30:00", 2, QColor(255, 0, 0)},
+        {"05:00:00", "06:30:00", 4, QColor(255, 255, 0)},
+        {"07:00:00", "08:30:00", 8, QColor(0, 129, 199)},
+        {"09:00:00", "10:30:00", 16, QColor(0, 102, 178)},
+        {"11:00:00", "12:30:00", 128, QColor(50, 160, 225)},
+        {"13:00:00", "14:30:00", 256, QColor(177, 0, 0)},
+        {"15:00:00", "16:30:00", 65536, QColor(158, 51, 255)},
+        {"17:00:00", "18:30:00", 524288, QColor(6, 6, 251)},
+        {"19:00:00", "20:30:00", 2147483647, QColor(255, 120, 0)},
     };
     for (const Case &c : cases)
         m_timeline->AddWndRecTime(2, segment(c.begin, c.end, c.type, c.colour));
@@ -41,7 +46,8 @@ TEST_F(TimelineDrawing, SegmentsTakeTheirRecordTypeColours)
         EXPECT_EQ(shot.pixelColor(middle, rowTop(2) + 10), c.colour);
         EXPECT_EQ(shot.pixelColor(xOf(c.begin) + 2, rowTop(2) + 1), c.colour) << "top of the bar";
         EXPECT_EQ(shot.pixelColor(xOf(c.begin) + 2, rowTop(2) + 19), c.colour) << "bottom of the bar";
-        EXPECT_EQ(shot.pixelColor(xOf(c.begin) + 2, rowTop(2) + 21), QColor(245, 247, 248)) << "below the bar";
+        EXPECT_EQ(shot.pixelColor(xOf(c.begin) + 2, rowTop(2) + 21), QColor(245, 247, 248))
+            << "below the bar";
         EXPECT_EQ(shot.pixelColor(xOf(c.begin) - 3, rowTop(2) + 10), kBarColour) << "before the segment";
     }
     for (int row : {0, 1, 3})
@@ -108,7 +114,8 @@ TEST_F(TimelineDrawing, ZeroLengthAndOutOfViewSegments)
     const int rulerEnd = 12 * divisionWidth(1000) + 119;
     for (int x = 120; x <= rulerEnd; ++x)
         ASSERT_EQ(shot.pixelColor(x, rowTop(1) + 10), kBarColour) << "x " << x;
-    EXPECT_EQ(shot.pixelColor(xOf(kxtest::secondsOf("06:00:00"), viewStart), rowTop(2) + 10), QColor(Qt::red));
+    EXPECT_EQ(shot.pixelColor(xOf(kxtest::secondsOf("06:00:00"), viewStart), rowTop(2) + 10),
+              QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(rulerEnd, rowTop(2) + 10), QColor(Qt::red));
     EXPECT_EQ(shot.pixelColor(rulerEnd + 5, rowTop(2) + 10), kBarColour);
 }
@@ -117,7 +124,7 @@ TEST_F(TimelineDrawing, PointersShowWhereTheWindowsPlay)
 {
     m_timeline->ShowPointer(1, true, false);
     m_timeline->SetPointerPos(1, 6, 0, 0, false);
-    m_timeline->SetPointerPos(2, 9, 0, 0, false); // its pointer is not shown
+    m_timeline->SetPointerPos(2, 9, 0, 0, false);  // its pointer is not shown
     m_timeline->SetPointerPos(40, 9, 0, 0, false); // no such window
     QImage shot = grab();
     EXPECT_EQ(shot.pixelColor(xOf("06:00:00"), rowTop(1) + 10), kPointerColour);

@@ -53,7 +53,8 @@ TEST_F(TimelineMenu, PressOnARowButtonOpensItsWindowsChoice)
 {
     // The press reaches the button even hidden; it must not go on to QToolButton.
     KxToolButton *button = m_timeline->menuButtons().at(2);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(0, 0), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(button, &press);
     ASSERT_TRUE(m_menu->isVisible());
     EXPECT_FALSE(button->isDown());
@@ -92,20 +93,48 @@ TEST_F(TimelineMenu, ChoicesAreKeptPerWindowAndPresetTheBoxes)
         int sent;
     };
     const std::vector<Case> cases = {
-        {"initial choice, alarm unchecked", 0, {alarm}, {S::Checked, S::Checked, S::Checked},
-         {S::PartiallyChecked, S::Unchecked, S::Checked}, 1},
-        {"both types unchecked", 1, {alarm, normal}, {S::Checked, S::Checked, S::Checked},
-         {S::Unchecked, S::Unchecked, S::Unchecked}, 0},
-        {"a stored 0 opens with the normal box", 1, {}, {S::PartiallyChecked, S::Unchecked, S::Checked},
-         {S::PartiallyChecked, S::Unchecked, S::Checked}, 1},
-        {"the all box while partial checks both", 1, {all}, {S::PartiallyChecked, S::Unchecked, S::Checked},
-         {S::Checked, S::Checked, S::Checked}, -1},
-        {"window 0 kept its normal-only choice; alarm only", 0, {alarm, normal},
-         {S::PartiallyChecked, S::Unchecked, S::Checked}, {S::PartiallyChecked, S::Checked, S::Unchecked}, 2},
-        {"a stored alarm choice reopens as alarm only", 0, {}, {S::PartiallyChecked, S::Checked, S::Unchecked},
-         {S::PartiallyChecked, S::Checked, S::Unchecked}, 2},
-        {"unchecking all clears both", 0, {all, all}, {S::PartiallyChecked, S::Checked, S::Unchecked},
-         {S::Unchecked, S::Unchecked, S::Unchecked}, 0},
+        {"initial choice, alarm unchecked",
+         0,
+         {alarm},
+         {S::Checked, S::Checked, S::Checked},
+         {S::PartiallyChecked, S::Unchecked, S::Checked},
+         1},
+        {"both types unchecked",
+         1,
+         {alarm, normal},
+         {S::Checked, S::Checked, S::Checked},
+         {S::Unchecked, S::Unchecked, S::Unchecked},
+         0},
+        {"a stored 0 opens with the normal box",
+         1,
+         {},
+         {S::PartiallyChecked, S::Unchecked, S::Checked},
+         {S::PartiallyChecked, S::Unchecked, S::Checked},
+         1},
+        {"the all box while partial checks both",
+         1,
+         {all},
+         {S::PartiallyChecked, S::Unchecked, S::Checked},
+         {S::Checked, S::Checked, S::Checked},
+         -1},
+        {"window 0 kept its normal-only choice; alarm only",
+         0,
+         {alarm, normal},
+         {S::PartiallyChecked, S::Unchecked, S::Checked},
+         {S::PartiallyChecked, S::Checked, S::Unchecked},
+         2},
+        {"a stored alarm choice reopens as alarm only",
+         0,
+         {},
+         {S::PartiallyChecked, S::Checked, S::Unchecked},
+         {S::PartiallyChecked, S::Checked, S::Unchecked},
+         2},
+        {"unchecking all clears both",
+         0,
+         {all, all},
+         {S::PartiallyChecked, S::Checked, S::Unchecked},
+         {S::Unchecked, S::Unchecked, S::Unchecked},
+         0},
     };
     QSignalSpy spy(m_menu, &Widget_Playback_TimeCtrl_Popup_Menu::RecTypeChanged);
     for (const Case &c : cases) {

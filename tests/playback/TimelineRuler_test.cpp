@@ -42,7 +42,8 @@ protected:
             const int seconds = viewStart + 60 * s * (x - 120) / p;
             ASSERT_EQ(t.msecsSinceStartOfDay() / 1000, seconds % 86400) << "x " << x;
             if (seconds < 86400) {
-                ASSERT_EQ(m_timeline->ChangeTimeToPos(t.hour(), t.minute(), t.second()), x - 120) << "x " << x;
+                ASSERT_EQ(m_timeline->ChangeTimeToPos(t.hour(), t.minute(), t.second()), x - 120)
+                    << "x " << x;
             }
         }
         const int pixelSeconds = (60 * s + p - 1) / p;
@@ -121,7 +122,8 @@ TEST_F(TimelineRuler, ZoomAndScrollMoveTheViewByWholeDivisions)
         {"zoom minus at the day view changes nothing", "-", 0, QTime(0, 0)},
         {"the day view cannot scroll", "><", 0, QTime(0, 0)},
         // 23:00 is division 276 of 5 minutes; twelve divisions of 10 minutes must still fit in the day.
-        {"zoom minus at 23:00 ends the view at midnight", toFinest + std::string(276, '>') + "-", 4, QTime(22, 0)},
+        {"zoom minus at 23:00 ends the view at midnight", toFinest + std::string(276, '>') + "-", 4,
+         QTime(22, 0)},
         {"zoom minus at 10:35 starts on a whole division", toFinest + std::string(127, '>') + "-", 4,
          QTime(10, 30)},
         {"scrolling back stops at midnight", "++<<<", 2, QTime(0, 0)},
@@ -133,10 +135,18 @@ TEST_F(TimelineRuler, ZoomAndScrollMoveTheViewByWholeDivisions)
         makeTimeline(1000);
         for (const char op : c.operations) {
             switch (op) {
-            case '+': m_timeline->btnZoomOut(); break;
-            case '-': m_timeline->btnZoomIn(); break;
-            case '>': m_timeline->btnForward(); break;
-            case '<': m_timeline->btnNext(); break;
+            case '+':
+                m_timeline->btnZoomOut();
+                break;
+            case '-':
+                m_timeline->btnZoomIn();
+                break;
+            case '>':
+                m_timeline->btnForward();
+                break;
+            case '<':
+                m_timeline->btnNext();
+                break;
             }
         }
         EXPECT_EQ(m_timeline->zoomLevel(), c.level);

@@ -1,5 +1,5 @@
-// One QApplication for the whole binary, with the settings, the string table and the window count the
-// client sets at start-up. Listing the tests (at build time) needs none of them.
+// One QApplication for the whole binary, with the settings, the string table, the window count and the SDK
+// layers the client sets up at start. Listing the tests (at build time) needs none of them.
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -7,6 +7,7 @@
 
 #include "CXmlLanguage.h"
 #include "GlobalArg.h"
+#include "support/SdkTestLibraries.h"
 
 int main(int argc, char **argv)
 {
@@ -22,7 +23,11 @@ int main(int argc, char **argv)
     *GlobalArg::supportPlayBackWnd() = 16;
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
-    const int result = RUN_ALL_TESTS();
+    int result = 0;
+    {
+        kxtest::SdkTestLibraries sdk;
+        result = RUN_ALL_TESTS();
+    }
     UnInitXmlLanguage();
     return result;
 }
