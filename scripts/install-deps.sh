@@ -20,7 +20,7 @@ packages=(
   # the ONVIF tests' RTSP server (tools/onvifsim/rtsp-server.py): encoders, payloaders, gst-inspect-1.0
   gstreamer1.0-tools
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
-  imagemagick fonts-dejavu-core python3-numpy python3-pil alsa-utils python3-crcmod
+  imagemagick fonts-dejavu-core fonts-liberation python3-numpy python3-pil alsa-utils python3-crcmod
   # network namespaces of the LAN broadcast tests (unshare comes with util-linux)
   iproute2
   # ONVIF tests: raw HTTP (curl), XML checks of dumped requests (xmllint)

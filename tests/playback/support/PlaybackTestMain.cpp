@@ -1,0 +1,33 @@
+// One QApplication for the whole binary, with the settings, the string table, the window count and the SDK
+// layers the client sets up at start. Listing the tests (at build time) needs none of them.
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "CXmlLanguage.h"
+#include "GlobalArg.h"
+#include "support/SdkTestLibraries.h"
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    qputenv("HOME", home.path().toLocal8Bit());
+    *GlobalArg::settingConfigPath() = home.filePath(QStringLiteral("kxclient.ini"));
+    *GlobalArg::statusConfigPath() = home.filePath(QStringLiteral("statusConfig.ini"));
+    *GlobalArg::supportPlayBackWnd() = 16;
+    QApplication app(argc, argv);
+    InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
+    int result = 0;
+    {
+        kxtest::SdkTestLibraries sdk;
+        result = RUN_ALL_TESTS();
+    }
+    UnInitXmlLanguage();
+    return result;
+}
