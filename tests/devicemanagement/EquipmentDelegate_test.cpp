@@ -213,7 +213,11 @@ TEST_F(EquipmentDelegate, TheNoEditVariantKeepsThePlacesWithoutEdit)
 
 TEST_F(EquipmentDelegate, TheStatusIconTellsTheLoginStatus)
 {
-    QTest::mouseMove(m_view->viewport(), centredButton(2, KXEquipmentModel::kColStatus));
+    // A synthetic move: the real pointer of the display plays no part.
+    const QPoint icon = centredButton(2, KXEquipmentModel::kColStatus);
+    QMouseEvent move(QEvent::MouseMove, icon, m_view->viewport()->mapToGlobal(icon), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(m_view->viewport(), &move);
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), LoadStringFromID(64));
     QToolTip::hideText();
