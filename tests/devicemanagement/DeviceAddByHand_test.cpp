@@ -148,6 +148,8 @@ protected:
 TEST_F(DeviceAddByHand, TypedDeviceIsStoredLoggedInAndRenamed)
 {
     // ---- add: a password the cipher cannot hold and a name with an apostrophe are refused first --------
+    for (int text : {594, 1301, 17})
+        ASSERT_FALSE(LoadStringFromID(text).isEmpty()) << text;
     Dialog_Base frame(new Widget_Device_Add(nullptr, m_devices.get()), LoadStringFromID(511));
     QWidget *content = frame.getMainWidget();
     QSignalSpy finished(&frame, &QDialog::finished);
