@@ -2,13 +2,10 @@
 
 #include "DeviceIteminfo.h"
 
-/** Copies a record's stored columns (those the add and modify dialog edits and the others its row holds)
- *  and its DDNS address to another record; run-time state (device object, online flag, check state,
- *  status) stays. */
-inline void kxCopyEditableFields(const DeviceIteminfo &from, DeviceIteminfo &to)
+/** Copies what the add and modify dialog edits (name, address, P2P ID, port, credentials, login type,
+ *  vendor, protocol and device type texts, DDNS address) from one record to another. */
+inline void kxCopyDialogFields(const DeviceIteminfo &from, DeviceIteminfo &to)
 {
-    to.m_nDevID = from.m_nDevID;
-    to.m_nGroupID = from.m_nGroupID;
     to.m_strName = from.m_strName;
     to.m_strAddress = from.m_strAddress;
     to.m_strP2PID = from.m_strP2PID;
@@ -21,6 +18,15 @@ inline void kxCopyEditableFields(const DeviceIteminfo &from, DeviceIteminfo &to)
     to.m_strAgreementType = from.m_strAgreementType;
     to.m_strEquipmentType = from.m_strEquipmentType;
     to.m_strDdnsAddr = from.m_strDdnsAddr;
+}
+
+/** Copies a record's id and every stored column (the dialog's fields and the others its row holds) to
+ *  another record; run-time state (device object, online flag, check state, status) stays. */
+inline void kxCopyEditableFields(const DeviceIteminfo &from, DeviceIteminfo &to)
+{
+    kxCopyDialogFields(from, to);
+    to.m_nDevID = from.m_nDevID;
+    to.m_nGroupID = from.m_nGroupID;
     to.m_strDeviceID = from.m_strDeviceID;
     to.m_nIDType = from.m_nIDType;
     to.m_nChannelNum = from.m_nChannelNum;

@@ -230,8 +230,13 @@ bool KXEquipmentModel::ModifyDeviceInfo(int row, const DeviceIteminfo *edited)
     DeviceIteminfo *listed = getDeviceByRow(row);
     if (!listed || !edited || edited->m_nDevID != listed->m_nDevID)
         return false;
+    // What a login learnt since the dialog opened (channel count, capabilities) stays; the dialog's fields
+    // are what changes.
+    DeviceIteminfo stored;
+    kxCopyEditableFields(*listed, stored);
+    kxCopyDialogFields(*edited, stored);
     // The stored row comes first: a write that fails leaves the listed device and its session as they were.
-    if (!KXEquipmentTable().modifyDevice(*edited)) {
+    if (!KXEquipmentTable().modifyDevice(stored)) {
         if (Model_MsgHelper *msg = Msg())
             msg->setMsg(LoadStringFromID(kSaveFailedText), 0, true);
         return false;
@@ -239,7 +244,7 @@ bool KXEquipmentModel::ModifyDeviceInfo(int row, const DeviceIteminfo *edited)
     listed->logout();
     if (m_nameMap.value(listed->m_strName) == listed->m_nDevID)
         m_nameMap.remove(listed->m_strName);
-    kxCopyEditableFields(*edited, *listed);
+    kxCopyDialogFields(*edited, *listed);
     listed->m_nCheckState = Qt::Unchecked;
     modifyDeviceSubFun(listed);
     if (KXLog *log = KXLog::instance())

@@ -2,6 +2,7 @@
 // and without the customer flags), its refusals (each at its field with its text), what an add hands over,
 // and a modify that edits a copy: the listed device changes only when the model stores it.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -11,6 +12,7 @@
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
+#include "KXAppSettings.h"
 #include "KXEquipmentModel.h"
 #include "Widget_Device_Add.h"
 
@@ -219,6 +221,50 @@ TEST_F(DeviceAddDialog, AnAddHandsOverWhatWasTyped)
         EXPECT_EQ(record->m_strDdnsAddr, QLatin1String(Widget_Device_Add::kDefaultDdnsAddress));
         EXPECT_EQ(record->m_nDevID, 0u);
     }
+}
+
+TEST_F(DeviceAddDialog, TheFormFollowsTheVendorAndTheColourScheme)
+{
+    struct Case
+    {
+        const char *why;
+        bool redScheme;
+        QList<int> vendors;
+    };
+    const Case cases[] = {
+        {"every vendor", false, {0, 1, 2, 3}},
+        {"the red scheme leaves the other makers out", true, {0, 3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        KXAppSettings::instance()->setFlag(Widget_Device_Add::kRedSchemeFlag, c.redScheme);
+        Widget_Device_Add dialog(nullptr, m_devices.get());
+        KXAppSettings::instance()->setFlag(Widget_Device_Add::kRedSchemeFlag, false);
+        auto *vendors = dialog.findChild<QComboBox *>(QStringLiteral("m_pAgreementType"));
+        QList<int> shown;
+        for (int i = 0; i < vendors->count(); ++i)
+            shown << vendors->itemData(i).toInt();
+        EXPECT_EQ(shown, c.vendors);
+        auto *portLabel = dialog.findChild<QLabel *>(QStringLiteral("labPort"));
+        vendors->setCurrentIndex(vendors->findData(3));
+        EXPECT_EQ(portLabel->text(), LoadStringFromID(598)) << "ONVIF names its port";
+        vendors->setCurrentIndex(vendors->findData(0));
+        EXPECT_EQ(portLabel->text(), LoadStringFromID(599));
+        auto *loginItems = dialog.findChild<QComboBox *>(QStringLiteral("m_pLoginType"));
+        auto *addressLabel = dialog.findChild<QLabel *>(QStringLiteral("labIp"));
+        loginItems->setCurrentIndex(1);
+        EXPECT_EQ(addressLabel->text(), LoadStringFromID(597));
+        loginItems->setCurrentIndex(0);
+        EXPECT_EQ(addressLabel->text(), LoadStringFromID(582));
+        EXPECT_FALSE(dialog.findChild<QLabel *>(QStringLiteral("m_pDevLoginStatus"))->isVisibleTo(&dialog))
+            << "no status row while adding";
+    }
+    // A modify shows the device's login status.
+    m_gate->m_nConnectStatus = 7;
+    Widget_Device_Add modify(m_gate, m_devices.get());
+    auto *status = modify.findChild<QLabel *>(QStringLiteral("m_pDevLoginStatus"));
+    EXPECT_TRUE(status->isVisibleTo(&modify));
+    EXPECT_EQ(status->text(), LoadStringFromID(64));
 }
 
 TEST_F(DeviceAddDialog, AModifyEditsACopyOfTheListedDevice)

@@ -276,6 +276,8 @@ TEST_F(EquipmentTable, AModifyIsStoredBeforeTheListedDeviceChanges)
     edited.m_strName = QStringLiteral("Delta");
     edited.m_strAddress = QStringLiteral("10.0.0.99");
     edited.m_strPassword = QStringLiteral("n3w");
+    // A login reported more channels while the dialog was open: the store keeps what the login learnt.
+    charlie->m_nChannelNum = 6;
 
     // The store fails: the listed device keeps every value, and the operator is told.
     ASSERT_FALSE(LoadStringFromID(kSaveFailedText).isEmpty());
@@ -300,8 +302,10 @@ TEST_F(EquipmentTable, AModifyIsStoredBeforeTheListedDeviceChanges)
     EXPECT_EQ(m_devices->nameMap().value(QStringLiteral("Delta")), id);
     EXPECT_FALSE(m_devices->nameMap().contains(QStringLiteral("Charlie")));
     EXPECT_EQ(shownNames(), (QStringList{"Alpha", "Bravo", "Delta"}));
-    EXPECT_EQ(sql(QStringLiteral("SELECT Name || ' ' || Address FROM TDevice WHERE ID = %1").arg(id)),
-              QStringLiteral("Delta 10.0.0.99"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT Name || ' ' || Address || ' ' || ChannelNum FROM TDevice WHERE ID = %1")
+                      .arg(id)),
+              QStringLiteral("Delta 10.0.0.99 6"));
+    EXPECT_EQ(charlie->m_nChannelNum, 6);
 
     // A copy of another device, or a row outside the table, stores nothing.
     DeviceIteminfo stranger;
