@@ -23,7 +23,9 @@ int compareRows(const KXEquipment *a, const KXEquipment *b)
 {
     switch (KXEquipment::Sortline) {
     case KXEquipment::kSortAddress:
-        return KXEquipment::IpSort(a->m_ip, b->m_ip, true) ? -1 : (KXEquipment::IpSort(b->m_ip, a->m_ip, true) ? 1 : 0);
+        return KXEquipment::IpSort(a->m_ip, b->m_ip, true)
+                   ? -1
+                   : (KXEquipment::IpSort(b->m_ip, a->m_ip, true) ? 1 : 0);
     case KXEquipment::kSortAdded:
         if (const int c = compareKeys(a->m_addStatus != 0, b->m_addStatus != 0))
             return c;

@@ -33,19 +33,19 @@ public:
     static bool AscendingtoData(const KXEquipment *a, const KXEquipment *b);
     static bool DescendingtoData(const KXEquipment *a, const KXEquipment *b);
 
-    quint8 m_addStatus = 0;     ///< non-zero once the device list holds the device
-    qint64 m_protocolType = 0;  ///< vendor type: 0 own devices, 1 and 2 other makers, 3 ONVIF
+    quint8 m_addStatus = 0;    ///< non-zero once the device list holds the device
+    qint64 m_protocolType = 0; ///< vendor type: 0 own devices, 1 and 2 other makers, 3 ONVIF
     quint16 m_mediaPort = 0;
     qint32 m_channelNum = 0;
     qint32 m_analogChannelNum = 0;
-    quint16 m_loginType = 0;    ///< 0 by address, 1 by P2P ID
+    quint16 m_loginType = 0; ///< 0 by address, 1 by P2P ID
     QString m_ip;
     QString m_user;
     QString m_password;
-    QString m_p2pId;            ///< empty when the device reported none or an invalid one
+    QString m_p2pId; ///< empty when the device reported none or an invalid one
     QString m_name;
     QString m_mac;
     QString m_version;
-    QString m_networkMode;      ///< "static", "dhcp", "pppoe" or "unknown"
+    QString m_networkMode; ///< "static", "dhcp", "pppoe" or "unknown"
     quint8 m_bChecked = 0;
 };

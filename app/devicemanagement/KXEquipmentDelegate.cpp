@@ -40,7 +40,8 @@ std::unique_ptr<SSPushButton> stripButton(const char *image)
 QRect centredRect(const QRect &cell)
 {
     const int size = KXEquipmentDelegate::kButtonSize;
-    return QRect(cell.left() + (cell.width() - size) / 2, cell.top() + (cell.height() - size) / 2, size, size);
+    return QRect(cell.left() + (cell.width() - size) / 2, cell.top() + (cell.height() - size) / 2, size,
+                 size);
 }
 
 // Button i of n operation buttons, the row of them centred in the cell.
@@ -65,9 +66,9 @@ KXEquipmentDelegate::KXEquipmentDelegate(QWidget *parent)
     : QStyledItemDelegate(parent), m_p2pButton(std::make_unique<QPushButton>()),
       m_editButton(stripButton("Equipmentmanagement/Edit")),
       m_settingButton(stripButton("Equipmentmanagement/Setting")),
-      m_deleteButton(stripButton("Equipmentmanagement/delete")), m_statusButton(std::make_unique<QPushButton>()),
-      m_upgradeButton(std::make_unique<SSPushButton>()), m_offlineIcon(png("Equipmentmanagement/Offline")),
-      m_onlineIcon(png("Equipmentmanagement/Online"))
+      m_deleteButton(stripButton("Equipmentmanagement/delete")),
+      m_statusButton(std::make_unique<QPushButton>()), m_upgradeButton(std::make_unique<SSPushButton>()),
+      m_offlineIcon(png("Equipmentmanagement/Offline")), m_onlineIcon(png("Equipmentmanagement/Online"))
 {
     m_p2pButton->setObjectName(QStringLiteral("TableP2Pbtn"));
     m_p2pButton->hide();
@@ -121,8 +122,8 @@ QStyle::State KXEquipmentDelegate::buttonState(const QRect &rect) const
     return state;
 }
 
-void KXEquipmentDelegate::drawButton(QPainter *painter, const QRect &rect, QStyle::State state, QWidget *widget,
-                                     const QIcon &icon) const
+void KXEquipmentDelegate::drawButton(QPainter *painter, const QRect &rect, QStyle::State state,
+                                     QWidget *widget, const QIcon &icon) const
 {
     QStyleOptionButton button;
     button.rect = rect;
@@ -132,7 +133,8 @@ void KXEquipmentDelegate::drawButton(QPainter *painter, const QRect &rect, QStyl
     QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter, widget);
 }
 
-void KXEquipmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void KXEquipmentDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                const QModelIndex &index) const
 {
     if (!index.isValid())
         return;
@@ -193,8 +195,8 @@ void KXEquipmentDelegate::initStyleOption(QStyleOptionViewItem *option, const QM
     QStyledItemDelegate::initStyleOption(option, index);
 }
 
-bool KXEquipmentDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                      const QModelIndex &index)
+bool KXEquipmentDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                      const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (!model || !index.isValid() || !(model->flags(index) & Qt::ItemIsEnabled))
         return false;
@@ -213,10 +215,11 @@ bool KXEquipmentDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, 
     }
 }
 
-bool KXEquipmentDelegate::checkEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                     const QModelIndex &index)
+bool KXEquipmentDelegate::checkEvent(QEvent *event, QAbstractItemModel *model,
+                                     const QStyleOptionViewItem &option, const QModelIndex &index)
 {
-    if (event->type() != QEvent::MouseButtonPress || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+    if (event->type() != QEvent::MouseButtonPress ||
+        static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
         return false;
     QStyleOptionViewItem filled(option);
     initStyleOption(&filled, index);
@@ -229,7 +232,8 @@ bool KXEquipmentDelegate::checkEvent(QEvent *event, QAbstractItemModel *model, c
     return model->setData(index, state, Qt::CheckStateRole);
 }
 
-bool KXEquipmentDelegate::statusEvent(QEvent *event, const QStyleOptionViewItem &option, const QModelIndex &index)
+bool KXEquipmentDelegate::statusEvent(QEvent *event, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index)
 {
     if (event->type() != QEvent::MouseMove)
         return false;
@@ -271,7 +275,8 @@ bool KXEquipmentDelegate::trackButton(QEvent *event, const QRect &rect)
     }
 }
 
-bool KXEquipmentDelegate::p2pEvent(QEvent *event, const QStyleOptionViewItem &option, const QModelIndex &index)
+bool KXEquipmentDelegate::p2pEvent(QEvent *event, const QStyleOptionViewItem &option,
+                                   const QModelIndex &index)
 {
     if (!index.data(KXEquipmentModel::kRoleHasP2PId).toBool() || !isMouseEvent(event))
         return false;
@@ -283,7 +288,8 @@ bool KXEquipmentDelegate::p2pEvent(QEvent *event, const QStyleOptionViewItem &op
     return m_handled;
 }
 
-bool KXEquipmentDelegate::operationEvent(QEvent *event, const QStyleOptionViewItem &option, const QModelIndex &index)
+bool KXEquipmentDelegate::operationEvent(QEvent *event, const QStyleOptionViewItem &option,
+                                         const QModelIndex &index)
 {
     if (!isMouseEvent(event))
         return false;

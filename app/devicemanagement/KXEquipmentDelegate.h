@@ -32,7 +32,8 @@ public:
     /** Whether the device settings page exists; without it Setting is drawn Off and ignores clicks. */
     void setSettingAvailable(bool available) { m_settingAvailable = available; }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
 

@@ -17,7 +17,8 @@ namespace {
 // The root group; a device's own group always lies below it.
 constexpr quint64 kRootGroupId = 1;
 // Column titles by column; column 0 has a blank.
-constexpr int kHeaderTextIds[KXEquipmentModel::kColumnCount] = {0, 157, 746, 726, 727, 728, 268, 747, 748, 580, 817};
+constexpr int kHeaderTextIds[KXEquipmentModel::kColumnCount] = {0,   157, 746, 726, 727, 728,
+                                                                268, 747, 748, 580, 817};
 
 } // namespace
 

@@ -4,9 +4,9 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QStringList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "KXDeviceList.h"
 #include "KXEquipmentNet.h"

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 constexpr int kSaveFailedText = 17;
 constexpr Qt::Alignment kCentred = Qt::AlignHCenter | Qt::AlignVCenter;
 
@@ -89,7 +88,8 @@ QVariant KXEquipmentModel::data(const QModelIndex &index, int role) const
 
 QVariant KXEquipmentModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_headerTexts.size())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= m_headerTexts.size())
         return QVariant();
     return m_headerTexts.at(section);
 }
@@ -135,7 +135,8 @@ void KXEquipmentModel::sort(int column, Qt::SortOrder order)
     m_sortOrder = order;
     DeviceIteminfo::Sortline = column;
     std::sort(m_deviceList.begin(), m_deviceList.end(),
-              order == Qt::DescendingOrder ? &DeviceIteminfo::DescendingtoData : &DeviceIteminfo::AscendingtoData);
+              order == Qt::DescendingOrder ? &DeviceIteminfo::DescendingtoData
+                                           : &DeviceIteminfo::AscendingtoData);
     SetDeviceInfo(0);
 }
 
@@ -154,8 +155,9 @@ void KXEquipmentModel::SetDeviceInfo(int first)
 
 int KXEquipmentModel::headerCheckState() const
 {
-    const auto checked = std::count_if(m_deviceList.cbegin(), m_deviceList.cend(),
-                                       [](const DeviceIteminfo *d) { return d->m_nCheckState == Qt::Checked; });
+    const auto checked =
+        std::count_if(m_deviceList.cbegin(), m_deviceList.cend(),
+                      [](const DeviceIteminfo *d) { return d->m_nCheckState == Qt::Checked; });
     if (checked == 0)
         return kNoneChecked;
     return checked == m_deviceList.size() ? kAllChecked : kSomeChecked;
@@ -184,8 +186,9 @@ void KXEquipmentModel::emitRowChanged(const DeviceIteminfo *record)
 
 int KXEquipmentModel::checkDevice(const qint64 &id, const QString &name) const
 {
-    return std::any_of(m_deviceList.cbegin(), m_deviceList.cend(),
-                       [&](const DeviceIteminfo *d) { return qint64(d->m_nDevID) != id && d->m_strName == name; })
+    return std::any_of(
+               m_deviceList.cbegin(), m_deviceList.cend(),
+               [&](const DeviceIteminfo *d) { return qint64(d->m_nDevID) != id && d->m_strName == name; })
                ? 1
                : 0;
 }
@@ -194,7 +197,8 @@ int KXEquipmentModel::checkDevice(const qint64 &id, const QString &address, int 
 {
     return std::any_of(m_deviceList.cbegin(), m_deviceList.cend(),
                        [&](const DeviceIteminfo *d) {
-                           return qint64(d->m_nDevID) != id && d->m_strAddress == address && d->m_nPort == port;
+                           return qint64(d->m_nDevID) != id && d->m_strAddress == address &&
+                                  d->m_nPort == port;
                        })
                ? 1
                : 0;
@@ -202,8 +206,9 @@ int KXEquipmentModel::checkDevice(const qint64 &id, const QString &address, int 
 
 int KXEquipmentModel::checkP2PID(const qint64 &id, const QString &p2pId) const
 {
-    return std::any_of(m_deviceList.cbegin(), m_deviceList.cend(),
-                       [&](const DeviceIteminfo *d) { return qint64(d->m_nDevID) != id && d->m_strP2PID == p2pId; })
+    return std::any_of(
+               m_deviceList.cbegin(), m_deviceList.cend(),
+               [&](const DeviceIteminfo *d) { return qint64(d->m_nDevID) != id && d->m_strP2PID == p2pId; })
                ? 1
                : 0;
 }

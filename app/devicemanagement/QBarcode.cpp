@@ -84,8 +84,8 @@ void QBarcode::draw(QPainter &painter, int left, int top, int width, int height)
     for (int row = 0; row < n; ++row) {
         for (int column = 0; column < n; ++column) {
             if (m_modules.at(row * n + column) & 1)
-                painter.drawRect(QRectF(left + column * moduleWidth, top + row * moduleHeight, moduleWidth,
-                                        moduleHeight));
+                painter.drawRect(
+                    QRectF(left + column * moduleWidth, top + row * moduleHeight, moduleWidth, moduleHeight));
         }
     }
 }

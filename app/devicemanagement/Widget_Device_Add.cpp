@@ -223,7 +223,8 @@ void Widget_Device_Add::fillFromRecord(const DeviceIteminfo &listed)
     m_pIpAddress->setText(byId ? listed.m_strP2PID : listed.m_strAddress);
     m_labIp->setText(LoadStringFromID(byId ? kP2PLabelText : kAddressLabelText));
     m_pAgreementType->setCurrentIndex(m_pAgreementType->findData(listed.m_nFactoryType));
-    m_labPort->setText(LoadStringFromID(listed.m_nFactoryType == kOnvifVendor ? kOnvifPortLabelText : kPortLabelText));
+    m_labPort->setText(
+        LoadStringFromID(listed.m_nFactoryType == kOnvifVendor ? kOnvifPortLabelText : kPortLabelText));
     m_pPort->setText(QString::number(listed.m_nPort));
     m_pUserName->setText(listed.m_strUser);
     m_plinepassword->setText(listed.m_strPassword);
@@ -319,7 +320,8 @@ bool Widget_Device_Add::checkInput()
     const qint64 id = m_modifyMode ? qint64(record.m_nDevID) : -1;
     if (m_devices && m_devices->checkDevice(id, record.m_strName))
         return refuse(m_pDeviceName, kNameTakenText);
-    if (m_devices && !record.m_strAddress.isEmpty() && m_devices->checkDevice(id, record.m_strAddress, record.m_nPort))
+    if (m_devices && !record.m_strAddress.isEmpty() &&
+        m_devices->checkDevice(id, record.m_strAddress, record.m_nPort))
         return refuse(m_pIpAddress, kAddressTakenText);
     if (m_devices && record.m_bHasP2PID && m_devices->checkP2PID(id, record.m_strP2PID))
         return refuse(m_pIpAddress, kAddressTakenText);
@@ -411,14 +413,16 @@ void Widget_Device_Add::deriveLoginType(bool &isAddress, int &loginType, int &po
     }
 }
 
-void Widget_Device_Add::setDeviceLoginType(bool &isAddress, int &loginType, int &port, QString &spare, QString id)
+void Widget_Device_Add::setDeviceLoginType(bool &isAddress, int &loginType, int &port, QString &spare,
+                                           QString id)
 {
     Q_UNUSED(spare);
     deriveLoginType(isAddress, loginType, port, id, settingsFlag(kAlternateP2PFlag),
                     settingsFlag(KXAppSettings::customerPemra));
 }
 
-void Widget_Device_Add::setPEMRAdevLoginType(bool &isAddress, int &loginType, int &port, QString &spare, QString id)
+void Widget_Device_Add::setPEMRAdevLoginType(bool &isAddress, int &loginType, int &port, QString &spare,
+                                             QString id)
 {
     Q_UNUSED(port);
     Q_UNUSED(spare);

@@ -63,8 +63,8 @@ public:
     /** The customer variant's derivation (by the id's length). */
     static void setPEMRAdevLoginType(bool &isAddress, int &loginType, int &port, QString &spare, QString id);
     /** setDeviceLoginType with the two customer flags given. */
-    static void deriveLoginType(bool &isAddress, int &loginType, int &port, const QString &id, bool alternateP2P,
-                                bool pemra);
+    static void deriveLoginType(bool &isAddress, int &loginType, int &port, const QString &id,
+                                bool alternateP2P, bool pemra);
     /** The text id of a login status code. */
     static int loginStatusTextId(int code);
 

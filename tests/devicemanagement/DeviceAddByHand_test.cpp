@@ -66,8 +66,8 @@ protected:
         ASSERT_TRUE(m_logDir.isValid());
         m_requestLog = m_logDir.filePath(QStringLiteral("requests.log"));
         m_devsim = std::make_unique<kxnet_test::DevsimProcess>(std::vector<std::string>{
-            "--port", "0", "--user", "admin", "--password", kPassword, "--channels", "8", "--devinfo", "245=04",
-            "--request-log", m_requestLog.toStdString()});
+            "--port", "0", "--user", "admin", "--password", kPassword, "--channels", "8", "--devinfo",
+            "245=04", "--request-log", m_requestLog.toStdString()});
         ASSERT_NE(m_devsim->port(), 0);
         ASSERT_NO_FATAL_FAILURE(load());
         m_devices->InitModel();
@@ -87,9 +87,11 @@ protected:
         const QPoint at = field->mapToGlobal(field->rect().center());
         ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
                              QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}));
-        ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }, kWaitMs)) << field->objectName().toStdString();
+        ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }, kWaitMs))
+            << field->objectName().toStdString();
         if (replace) {
-            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
+            ASSERT_TRUE(
+                xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
         }
         ASSERT_TRUE(waitUntil([field, replace] { return !replace || field->text().isEmpty(); }, kWaitMs));
         const QString before = field->text();
@@ -132,7 +134,9 @@ protected:
     bool online(const DeviceIteminfo *device) const
     {
         const int row = m_devices->deviceList().indexOf(const_cast<DeviceIteminfo *>(device));
-        return row >= 0 && m_devices->index(row, KXEquipmentModel::kColStatus).data(KXEquipmentModel::kRoleOnline).toBool();
+        return row >= 0 && m_devices->index(row, KXEquipmentModel::kColStatus)
+                               .data(KXEquipmentModel::kRoleOnline)
+                               .toBool();
     }
     int requestLines() const
     {
@@ -178,11 +182,13 @@ TEST_F(DeviceAddByHand, TypedDeviceIsStoredLoggedInAndRenamed)
     const quint64 id = device->m_nDevID;
 
     // ---- stored, logged in, its channels named by kind and number --------------------------------------
-    EXPECT_EQ(sql(QStringLiteral("SELECT Name || ' ' || Address || ' ' || Port FROM TDevice WHERE ID = %1").arg(id)),
-              QStringLiteral("Porch 127.0.0.1 %1").arg(m_devsim->port()));
-    EXPECT_EQ(sql(QStringLiteral("SELECT Name FROM TGroup WHERE ID = (SELECT GroupID FROM TDevice WHERE ID = %1)")
+    EXPECT_EQ(sql(QStringLiteral("SELECT Name || ' ' || Address || ' ' || Port FROM TDevice WHERE ID = %1")
                       .arg(id)),
-              QStringLiteral("Porch"));
+              QStringLiteral("Porch 127.0.0.1 %1").arg(m_devsim->port()));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT Name FROM TGroup WHERE ID = (SELECT GroupID FROM TDevice WHERE ID = %1)")
+                .arg(id)),
+        QStringLiteral("Porch"));
     ASSERT_TRUE(waitUntil([&] { return online(device); }, kWaitMs)) << "the row turns online";
     QStringList channels;
     for (int ch = 1; ch <= 4; ++ch)
@@ -190,8 +196,9 @@ TEST_F(DeviceAddByHand, TypedDeviceIsStoredLoggedInAndRenamed)
     for (int ch = 1; ch <= 4; ++ch)
         channels << LoadStringFromID(1162) + QString::number(ch) + QStringLiteral("_Porch");
     const QString channelRows =
-        QStringLiteral("SELECT group_concat(Name, '|') FROM (SELECT Name FROM TGroupChannel WHERE DeviceID = %1 "
-                       "ORDER BY NO)")
+        QStringLiteral(
+            "SELECT group_concat(Name, '|') FROM (SELECT Name FROM TGroupChannel WHERE DeviceID = %1 "
+            "ORDER BY NO)")
             .arg(id);
     ASSERT_TRUE(waitUntil([&] { return sql(channelRows) == channels.join(QLatin1Char('|')); }, kWaitMs))
         << sql(channelRows).toStdString();
@@ -199,7 +206,8 @@ TEST_F(DeviceAddByHand, TypedDeviceIsStoredLoggedInAndRenamed)
     // ---- a rename the database refuses: the old name, the same login ------------------------------------
     const int row = m_devices->deviceList().indexOf(device);
     const void *session = device->m_pDev;
-    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TDevice BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    sql(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON TDevice BEGIN SELECT RAISE(ABORT, 'no'); END"));
     {
         Widget_Device_Add modify(device, m_devices.get());
         modify.show();

@@ -152,12 +152,21 @@ TEST_F(DeviceAddDialog, RefusesEachFaultAtItsField)
         {"no port", {"Yard", "10.0.0.2", "", "admin", "pw"}, "m_pPort", 592, false},
         {"no user", {"Yard", "10.0.0.2", "9000", "", "pw"}, "m_pUserName", 593, false},
         {"an apostrophe", {"Yard's", "10.0.0.2", "9000", "admin", "pw"}, "m_pDeviceName", 594, true},
-        {"a password of 33 bytes", {"Yard", "10.0.0.2", "9000", "admin", "ppppppppppppppppppppppppppppppppp"},
-         "m_plinepassword", 1301, false},
-        {"a user outside Latin-1", {"Yard", "10.0.0.2", "9000", "\xe7\x94\xa8\xe6\x88\xb7", "pw"}, "m_pUserName",
-         1302, false},
-        {"a password outside Latin-1", {"Yard", "10.0.0.2", "9000", "admin", "\xe2\x82\xac"}, "m_plinepassword",
-         1302, false},
+        {"a password of 33 bytes",
+         {"Yard", "10.0.0.2", "9000", "admin", "ppppppppppppppppppppppppppppppppp"},
+         "m_plinepassword",
+         1301,
+         false},
+        {"a user outside Latin-1",
+         {"Yard", "10.0.0.2", "9000", "\xe7\x94\xa8\xe6\x88\xb7", "pw"},
+         "m_pUserName",
+         1302,
+         false},
+        {"a password outside Latin-1",
+         {"Yard", "10.0.0.2", "9000", "admin", "\xe2\x82\xac"},
+         "m_plinepassword",
+         1302,
+         false},
         {"Gate's name", {"Gate", "10.0.0.2", "9000", "admin", "pw"}, "m_pDeviceName", 595, false},
         {"Gate's address and port", {"Yard", "127.0.0.1", "9001", "admin", "pw"}, "m_pIpAddress", 596, false},
         {"Gate's P2P ID", {"Yard", "CHA-GATE", "9000", "admin", "pw", 1}, "m_pIpAddress", 596, false},
@@ -192,10 +201,24 @@ TEST_F(DeviceAddDialog, AnAddHandsOverWhatWasTyped)
     };
     const Case cases[] = {
         {"by address", {"Yard", "10.0.0.2", "9000", "admin", ""}, 0, 0, "10.0.0.2", ""},
-        {"an address under the P2P item", {"Yard", "10.0.0.2", "9000", "admin", "pw", 1}, 3, 0, "10.0.0.2", ""},
-        {"an own P2P ID, blanks removed", {"Yard", " CHA 0002 ", "9000", "admin", "pw", 1}, 0, 4, "", "CHA0002"},
-        {"a password of 32 bytes", {"Yard", "10.0.0.3", "9000", "admin", "pppppppppppppppppppppppppppppppp"}, 0, 0,
-         "10.0.0.3", ""},
+        {"an address under the P2P item",
+         {"Yard", "10.0.0.2", "9000", "admin", "pw", 1},
+         3,
+         0,
+         "10.0.0.2",
+         ""},
+        {"an own P2P ID, blanks removed",
+         {"Yard", " CHA 0002 ", "9000", "admin", "pw", 1},
+         0,
+         4,
+         "",
+         "CHA0002"},
+        {"a password of 32 bytes",
+         {"Yard", "10.0.0.3", "9000", "admin", "pppppppppppppppppppppppppppppppp"},
+         0,
+         0,
+         "10.0.0.3",
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -206,7 +229,8 @@ TEST_F(DeviceAddDialog, AnAddHandsOverWhatWasTyped)
         confirm(*dialog)->click();
         ASSERT_EQ(done.count(), 1);
         EXPECT_EQ(done.at(0).at(0).value<ResultType>(), ResultAccepted);
-        std::unique_ptr<DeviceIteminfo> record(qobject_cast<DeviceIteminfo *>(done.at(0).at(1).value<QObject *>()));
+        std::unique_ptr<DeviceIteminfo> record(
+            qobject_cast<DeviceIteminfo *>(done.at(0).at(1).value<QObject *>()));
         ASSERT_NE(record, nullptr);
         dialog.reset(); // the record handed over outlives its dialog
         EXPECT_EQ(record->m_strName, QStringLiteral("Yard"));
@@ -275,7 +299,8 @@ TEST_F(DeviceAddDialog, AModifyEditsACopyOfTheListedDevice)
         Widget_Device_Add dialog(m_gate, m_devices.get());
         QSignalSpy done(&dialog, &Widget_DialogBase::doneRequest);
         EXPECT_EQ(field(dialog, "m_pDeviceName")->text(), name);
-        EXPECT_EQ(field(dialog, "m_pIpAddress")->text(), QStringLiteral("CHA-GATE")) << "the P2P item is chosen";
+        EXPECT_EQ(field(dialog, "m_pIpAddress")->text(), QStringLiteral("CHA-GATE"))
+            << "the P2P item is chosen";
         field(dialog, "m_pDeviceName")->setText(QStringLiteral("Yard"));
         dialog.findChild<QComboBox *>(QStringLiteral("m_pLoginType"))->setCurrentIndex(0);
         EXPECT_EQ(field(dialog, "m_pIpAddress")->text(), address) << "the switch shows the stored address";

@@ -215,8 +215,8 @@ TEST_F(EquipmentDelegate, TheStatusIconTellsTheLoginStatus)
 {
     // A synthetic move: the real pointer of the display plays no part.
     const QPoint icon = centredButton(2, KXEquipmentModel::kColStatus);
-    QMouseEvent move(QEvent::MouseMove, icon, m_view->viewport()->mapToGlobal(icon), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, icon, m_view->viewport()->mapToGlobal(icon), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(m_view->viewport(), &move);
     EXPECT_TRUE(QToolTip::isVisible());
     ASSERT_FALSE(LoadStringFromID(64).isEmpty());
@@ -231,7 +231,8 @@ TEST_F(EquipmentDelegate, TheHeaderBoxChecksAllRowsAndAPressBesideItNone)
     option.initFrom(m_view->viewport());
     option.rect = m_view->visualRect(m_devices->index(1, 0));
     option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect indicator = m_view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, m_view.get());
+    const QRect indicator =
+        m_view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, m_view.get());
     QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, indicator.center());
     EXPECT_EQ(device(1).m_nCheckState, int(Qt::Checked));
     EXPECT_EQ(m_header->checkState(), 1);

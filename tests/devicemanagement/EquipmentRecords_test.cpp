@@ -65,7 +65,12 @@ TEST(EquipmentRecords, RowComparatorsFollowTheSortKey)
         {"names by code unit", KXEquipment::kSortName, {"Zed", "", 0}, {"alpha", "", 0}, true, false},
         {"equal names", KXEquipment::kSortName, {"Cam", "1.1.1.1", 0}, {"Cam", "2.2.2.2", 1}, false, false},
         {"addresses", KXEquipment::kSortAddress, {"b", "10.0.0.9", 0}, {"a", "10.0.0.10", 0}, true, false},
-        {"equal addresses", KXEquipment::kSortAddress, {"b", "10.0.0.9", 0}, {"a", "10.0.0.9", 0}, false, false},
+        {"equal addresses",
+         KXEquipment::kSortAddress,
+         {"b", "10.0.0.9", 0},
+         {"a", "10.0.0.9", 0},
+         false,
+         false},
         {"not added first going up", KXEquipment::kSortAdded, {"z", "", 0}, {"a", "", 1}, true, false},
         {"equal added state: by name", KXEquipment::kSortAdded, {"a", "", 1}, {"b", "", 1}, true, false},
         {"unknown key sorts by name", 5, {"a", "9.9.9.9", 0}, {"b", "1.1.1.1", 0}, true, false},
@@ -98,8 +103,8 @@ TEST(EquipmentRecords, SortingManyEqualAddressesStaysInTheList)
         rows.push_back(owned.back().get());
     }
     std::sort(rows.begin(), rows.end(), &KXEquipment::AscendingtoData);
-    const auto firstTen = std::find_if(rows.begin(), rows.end(),
-                                       [](const KXEquipment *r) { return r->m_ip == QLatin1String("10.0.0.10"); });
+    const auto firstTen = std::find_if(
+        rows.begin(), rows.end(), [](const KXEquipment *r) { return r->m_ip == QLatin1String("10.0.0.10"); });
     EXPECT_EQ(firstTen - rows.begin(), 133);
     EXPECT_TRUE(std::all_of(firstTen, rows.end(),
                             [](const KXEquipment *r) { return r->m_ip == QLatin1String("10.0.0.10"); }));

@@ -33,8 +33,9 @@ protected:
                        {"Charlie", "10.0.0.9", "DVR", "A", 9003}};
         for (const auto &d : devices) {
             ASSERT_EQ(addDevice(QLatin1String(d.name), 1, d.port), 0);
-            sql(QStringLiteral("UPDATE TDevice SET Address = '%1', EquipmentType = '%2', AgreementType = '%3' "
-                               "WHERE Name = '%4'")
+            sql(QStringLiteral(
+                    "UPDATE TDevice SET Address = '%1', EquipmentType = '%2', AgreementType = '%3' "
+                    "WHERE Name = '%4'")
                     .arg(QLatin1String(d.address), QLatin1String(d.type), QLatin1String(d.protocol),
                          QLatin1String(d.name)));
         }
@@ -93,7 +94,9 @@ TEST_F(EquipmentTable, ShowsElevenColumnsWithTheRolesOfTheDelegate)
     alpha->m_nUpgradeState = 1;
     alpha->m_nFactoryType = 3;
     const int row = rowOf(QStringLiteral("Alpha"));
-    auto cell = [&](int column, int role = Qt::DisplayRole) { return m_devices->index(row, column).data(role); };
+    auto cell = [&](int column, int role = Qt::DisplayRole) {
+        return m_devices->index(row, column).data(role);
+    };
     EXPECT_EQ(cell(1).toInt(), row + 1);
     EXPECT_EQ(cell(3).toString(), QStringLiteral("9.1.1.1"));
     EXPECT_EQ(cell(4).toString(), QStringLiteral("IPC"));
@@ -281,7 +284,8 @@ TEST_F(EquipmentTable, AModifyIsStoredBeforeTheListedDeviceChanges)
 
     // The store fails: the listed device keeps every value, and the operator is told.
     ASSERT_FALSE(LoadStringFromID(kSaveFailedText).isEmpty());
-    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TDevice BEGIN SELECT RAISE(ABORT, 'no'); END"));
+    sql(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON TDevice BEGIN SELECT RAISE(ABORT, 'no'); END"));
     EXPECT_FALSE(m_devices->ModifyDeviceInfo(rowOf(QStringLiteral("Charlie")), &edited));
     EXPECT_EQ(charlie->m_strName, QStringLiteral("Charlie"));
     EXPECT_EQ(charlie->m_strAddress, QStringLiteral("10.0.0.9"));
@@ -302,9 +306,10 @@ TEST_F(EquipmentTable, AModifyIsStoredBeforeTheListedDeviceChanges)
     EXPECT_EQ(m_devices->nameMap().value(QStringLiteral("Delta")), id);
     EXPECT_FALSE(m_devices->nameMap().contains(QStringLiteral("Charlie")));
     EXPECT_EQ(shownNames(), (QStringList{"Alpha", "Bravo", "Delta"}));
-    EXPECT_EQ(sql(QStringLiteral("SELECT Name || ' ' || Address || ' ' || ChannelNum FROM TDevice WHERE ID = %1")
-                      .arg(id)),
-              QStringLiteral("Delta 10.0.0.99 6"));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT Name || ' ' || Address || ' ' || ChannelNum FROM TDevice WHERE ID = %1")
+                .arg(id)),
+        QStringLiteral("Delta 10.0.0.99 6"));
     EXPECT_EQ(charlie->m_nChannelNum, 6);
 
     // A copy of another device, or a row outside the table, stores nothing.
