@@ -211,6 +211,27 @@ TEST_F(EquipmentDelegate, TheNoEditVariantKeepsThePlacesWithoutEdit)
     EXPECT_EQ(emitted(), (QMap<int, QList<int>>{{kRemote, {0}}, {kDelete, {0}}}));
 }
 
+TEST_F(EquipmentDelegate, OfflineSettingIsDrawnOffAndAPressShowsThePressedLook)
+{
+    // The pixels of a 25 x 25 button of row 0 as the screen shows it.
+    auto button = [this](int i) {
+        const QPoint centre = operationButton(0, 3, i);
+        m_view->viewport()->repaint();
+        return m_view->viewport()->grab(QRect(centre - QPoint(12, 12), QSize(kButton, kButton))).toImage();
+    };
+    const QImage editOn = button(0), settingOn = button(1);
+    ASSERT_TRUE(m_devices->setData(m_devices->index(0, 6), false, KXEquipmentModel::kRoleOnline));
+    EXPECT_NE(button(1), settingOn) << "Setting of an offline device is drawn Off";
+    EXPECT_EQ(button(0), editOn) << "Edit stays as it was";
+    ASSERT_TRUE(m_devices->setData(m_devices->index(0, 6), true, KXEquipmentModel::kRoleOnline));
+    EXPECT_EQ(button(1), settingOn);
+
+    const QPoint edit = operationButton(0, 3, 0);
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, edit);
+    EXPECT_NE(button(0), editOn) << "pressed";
+    QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, edit);
+}
+
 TEST_F(EquipmentDelegate, TheStatusIconTellsTheLoginStatus)
 {
     // A synthetic move: the real pointer of the display plays no part.
