@@ -247,14 +247,13 @@ bool KXEquipmentModel::ModifyDeviceInfo(int row, const DeviceIteminfo *edited)
         return false;
     }
     listed->logout();
-    if (m_nameMap.value(listed->m_strName) == listed->m_nDevID)
-        m_nameMap.remove(listed->m_strName);
     kxCopyDialogFields(*edited, *listed);
     listed->m_nCheckState = Qt::Unchecked;
     modifyDeviceSubFun(listed);
     if (KXLog *log = KXLog::instance())
         log->ModifyDeviceOperation(listed);
     m_idMap.insert(listed->m_nDevID, listed);
+    // The previous name stays taken for the names handed to found devices.
     m_nameMap.insert(listed->m_strName, listed->m_nDevID);
     getChnAndDevType(listed);
     sort(m_sortColumn, m_sortOrder);

@@ -304,7 +304,9 @@ TEST_F(EquipmentTable, AModifyIsStoredBeforeTheListedDeviceChanges)
     EXPECT_EQ(charlie->m_strPassword, QStringLiteral("n3w"));
     EXPECT_EQ(m_devices->getDevItemByID(id), charlie);
     EXPECT_EQ(m_devices->nameMap().value(QStringLiteral("Delta")), id);
-    EXPECT_FALSE(m_devices->nameMap().contains(QStringLiteral("Charlie")));
+    EXPECT_EQ(m_devices->getNewDevName(QStringLiteral("Charlie"), QStringLiteral("Charlie")),
+              QStringLiteral("Charlie(1)"))
+        << "the previous name stays taken for found devices";
     EXPECT_EQ(shownNames(), (QStringList{"Alpha", "Bravo", "Delta"}));
     EXPECT_EQ(
         sql(QStringLiteral("SELECT Name || ' ' || Address || ' ' || ChannelNum FROM TDevice WHERE ID = %1")
