@@ -78,6 +78,13 @@ QDomDocument exportDocument(const QList<DeviceIteminfo *> &devices, const QList<
         e.setAttribute(QStringLiteral("UserName"), MEncrypt(device->m_strUser));
         root.appendChild(e);
     }
+    appendGroups(document, root, groups, channels);
+    return document;
+}
+
+void appendGroups(QDomDocument &document, QDomElement &root, const QList<kxGroupData *> &groups,
+                  const QList<kxChannelData *> &channels)
+{
     for (const kxGroupData *group : groups) {
         QDomElement e = document.createElement(kGroups);
         e.setAttribute(QStringLiteral("GroupName"), group->itemName());
@@ -95,7 +102,6 @@ QDomDocument exportDocument(const QList<DeviceIteminfo *> &devices, const QList<
         e.setAttribute(QStringLiteral("StreamType"), unsignedNumber(channel->getStreamType()));
         root.appendChild(e);
     }
-    return document;
 }
 
 bool save(const QString &path, const QDomDocument &document)

@@ -26,6 +26,10 @@ QString defaultPath();
 QDomDocument exportDocument(const QList<DeviceIteminfo *> &devices, const QList<kxGroupData *> &groups,
                             const QList<kxChannelData *> &channels);
 
+/** Appends one "Groups" element per group, then one "Channels" element per channel, to root. */
+void appendGroups(QDomDocument &document, QDomElement &root, const QList<kxGroupData *> &groups,
+                  const QList<kxChannelData *> &channels);
+
 /** Writes the document to path readable by its owner only (0600), replacing the file only once the new
  *  one is complete. Returns false (the old file untouched) when it could not be written. */
 bool save(const QString &path, const QDomDocument &document);
