@@ -6,6 +6,7 @@
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
 #include "Model_ServiceLocator.h"
+#include "Widget_Device_Add.h"
 #include "kxDevWrap.h"
 #include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
@@ -107,6 +108,16 @@ void registerDeviceLogins(KXExtensionTable &table)
                           [] { return false; }});
 }
 
+// The device-login parameters derive the login type of a typed device ID as the add dialog does.
+void registerLoginTypeDeriver(KXExtensionTable &table)
+{
+    table.registerDeviceLoginTypeDeriver([](int &loginType, int &port, const QString &address) {
+        bool isAddress = true;
+        QString spare;
+        Widget_Device_Add::setDeviceLoginType(isAddress, loginType, port, spare, address);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -117,6 +128,7 @@ int main(int argc, char **argv)
         registerGroupTree(table);
         registerRealDeviceTree(table);
         registerDeviceLogins(table);
+        registerLoginTypeDeriver(table);
         // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
         table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
     });

@@ -16,6 +16,8 @@ packages=(
   libboost-all-dev rapidjson-dev librapidxml-dev zlib1g-dev
   # tests and tools
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth ffmpeg sqlite3 libsqlite3-dev openssl
+  # QR codes shown by the device pages are read back by zbarimg
+  zbar-tools
   gstreamer1.0-rtsp gir1.2-gst-rtsp-server-1.0 python3-gi python3-openpyxl
   # the ONVIF tests' RTSP server (tools/onvifsim/rtsp-server.py): encoders, payloaders, gst-inspect-1.0
   gstreamer1.0-tools

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "KXAlarms.h"
 #include "KXDevParamWrap.h"
@@ -15,11 +16,16 @@ namespace {
 
 // The root group; a device's own group always lies below it.
 constexpr quint64 kRootGroupId = 1;
+// Column titles by column; column 0 has a blank.
+constexpr int kHeaderTextIds[KXEquipmentModel::kColumnCount] = {0, 157, 746, 726, 727, 728, 268, 747, 748, 580, 817};
 
 } // namespace
 
-KXEquipmentModel::KXEquipmentModel(QObject *parent) : QObject(parent)
+KXEquipmentModel::KXEquipmentModel(QObject *parent) : QAbstractTableModel(parent)
 {
+    m_headerTexts << QStringLiteral(" ");
+    for (int column = kColNumber; column < kColumnCount; ++column)
+        m_headerTexts << LoadStringFromID(kHeaderTextIds[column]);
     KXItemSources sources = KXItemSources::get();
     sources.deviceById = [this](quint64 id) { return getDevItemByID(id); };
     KXItemSources::set(sources);
@@ -146,6 +152,7 @@ void KXEquipmentModel::resetP2PNet()
 
 void KXEquipmentModel::sendDevConnectStatus(quint64 id)
 {
+    emitRowChanged(getDevItemByID(id));
     emit devConnectStatusChange(id);
 }
 
@@ -206,6 +213,8 @@ void KXEquipmentModel::deleteDeviceInfo(int row)
     KXEquipmentTable().deleteDevice(id, m_removedGroupIds, m_removedChannelIds, this);
     if (m_groups)
         emit m_groups->UpdataConfig();
+    // The table never shows a record that has left the list.
+    SetDeviceInfo(0);
 }
 
 void KXEquipmentModel::deletepartInfo(QObject *receiver)
@@ -224,4 +233,5 @@ void KXEquipmentModel::deletepartInfo(QObject *receiver)
     KXEquipmentTable().deleteDevices(m_removedGroupIds, m_removedDeviceIds, m_removedChannelIds, receiver);
     if (m_groups)
         emit m_groups->UpdataConfig();
+    SetDeviceInfo(0);
 }

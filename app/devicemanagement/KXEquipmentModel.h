@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QStringList>
 #include <QPointer>
 #include <QString>
 
@@ -16,13 +18,67 @@ class kxTreeModel;
 /** The one list of configured devices (a record per row of TDevice) and the service every page asks for
  *  a device: by id, by group, by capability. Keeps its list and its id and name maps in step with the
  *  stored rows, and takes deleted devices out of the group tree, the real-device tree and the database.
- *  The records belong to this model once they are in its list. Thread: GUI thread. */
-class KXEquipmentModel : public QObject, public KXEquipmentNet, public KXDeviceList
+ *  The records belong to this model once they are in its list.
+ *  It is also the device table's model: eleven columns (Column), the rows of the display list, which a
+ *  reset (SetDeviceInfo, sort) copies from the device list. Thread: GUI thread. */
+class KXEquipmentModel : public QAbstractTableModel, public KXEquipmentNet, public KXDeviceList
 {
     Q_OBJECT
 public:
+    enum Column : int
+    {
+        kColCheck = 0,
+        kColNumber = 1,
+        kColName = 2,
+        kColAddress = 3,
+        kColDeviceType = 4,
+        kColProtocol = 5,
+        kColStatus = 6,
+        kColPort = 7,
+        kColChannels = 8,
+        kColP2PId = 9,
+        kColActions = 10,
+        kColumnCount = 11,
+    };
+    /** Data roles the row delegate reads. */
+    enum Role : int
+    {
+        kRoleOnline = 257,      ///< bool
+        kRoleHasP2PId = 258,    ///< bool
+        kRoleLoginStatus = 259, ///< the record's connection status code
+        kRoleUpgrade = 260,     ///< 0 for an IP camera, else the upgrade state
+        kRoleVendor = 261,      ///< FactoryType
+    };
+    /** Header check state of checkStateToHeaderView. */
+    enum HeaderCheck : int
+    {
+        kNoneChecked = 0,
+        kSomeChecked = 1,
+        kAllChecked = 2,
+    };
+
     explicit KXEquipmentModel(QObject *parent = nullptr);
     ~KXEquipmentModel() override;
+
+    // ---- the table ------------------------------------------------------------------------------
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    /** Check state (column 0) or online flag of a row; false outside the list or for an invalid value. */
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    /** Sorts by columns 2 to 6 (name, address in numeric order, device type, protocol, offline first then
+     *  name) and resets the table; any other column changes nothing, not even the remembered one. */
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    int getCurrentSortColumn() const { return m_sortColumn; }
+    int getCurrentSortOrder() const { return int(m_sortOrder); }
+    /** Sorts by the remembered column and order (when the device table opens). */
+    void InitModel();
+    /** Resets the table to the device list from row first on, then tells the header its check state. */
+    void SetDeviceInfo(int first = 0);
+    /** The header's check state from the device list: none (or no device), some or all checked. */
+    int headerCheckState() const;
 
     /** The trees that deletions update; either may be null (then that tree is left alone). Not owned. */
     void setTrees(kxTreeModel *groups, kxRealDevTreeModel *realDevices);
@@ -53,6 +109,24 @@ public:
     DeviceIteminfo *getDevItemByGrpID(quint64 groupId) const;
     /** Whether a listed device has that P2P ID (when p2pId is not empty), else that address and port. */
     bool getDeviceAddStatus(const QString &p2pId, const QString &address, int port) const;
+    /** 1 when a device other than id (-1 while adding) has that name, else 0. */
+    int checkDevice(const qint64 &id, const QString &name) const;
+    /** 1 when a device other than id has that address and port, else 0. */
+    int checkDevice(const qint64 &id, const QString &address, int port) const;
+    /** 1 when a device other than id has that P2P ID, else 0. */
+    int checkP2PID(const qint64 &id, const QString &p2pId) const;
+    /** A name no device has and no earlier call handed out: name itself, else "base(n)" with the smallest
+     *  free n above the last one tried. The answer is reserved until the model is destroyed. */
+    QString getNewDevName(const QString &name, const QString &base);
+
+    /** Stores an edited copy of the device at a row: writes its row first; only when that succeeded the
+     *  listed record takes the edited values, logs out, logs in with them and the table re-sorts. A failed
+     *  write changes nothing (the old record keeps its values and its login) and shows a failure pop-up.
+     *  edited is read only; the caller keeps it. Returns whether the change was stored.
+     *  Blocks: for the row's UPDATE. */
+    bool ModifyDeviceInfo(int row, const DeviceIteminfo *edited);
+    /** Clears the online flag of a record about to log in again; 0. */
+    int modifyDeviceSubFun(DeviceIteminfo *record);
     /** The devices that support the face operations, in list order. */
     QList<DeviceIteminfo *> getSupportFaceOPDev() const;
     /** The devices whose capabilities offer the device log search, in list order. */
@@ -85,7 +159,14 @@ public:
     /** Emits devConnectStatusChange(id). */
     void sendDevConnectStatus(quint64 id) override;
 
+public slots:
+    /** The header's check box: every device takes state (0 or 2) and the table resets. The state "some"
+     *  (1) names no row state and changes nothing. */
+    void onCheckStateChange(int state);
+
 signals:
+    /** The header's check state changed or was recomputed (HeaderCheck). */
+    void checkStateToHeaderView(int state);
     /** A device is being deleted. */
     void delDevForVMSOpReq(quint64 id);
     void devConnectStatusChange(quint64 id);
@@ -98,6 +179,16 @@ private:
     void takeOutDevice(DeviceIteminfo *record);
     /** Takes the collected groups out of the group tree and answers them in ascending order. */
     QList<quint64> dropCollectedGroups();
+    /** The display row of a record; -1 when it is not shown. */
+    int displayRow(const DeviceIteminfo *record) const;
+    /** Tells the views that every cell of a record's row changed. */
+    void emitRowChanged(const DeviceIteminfo *record);
+
+    int m_sortColumn = kColName;
+    QStringList m_headerTexts;
+    QList<DeviceIteminfo *> m_displayList;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    int m_nameCounter = 0;
 
     QList<quint64> m_removedDeviceIds;
     QList<quint64> m_removedChannelIds;

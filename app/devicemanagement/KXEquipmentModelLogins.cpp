@@ -3,6 +3,7 @@
 #include "DeviceIteminfo.h"
 #include "KXEquipmentModel.h"
 #include "KXEquipmentTable.h"
+#include "KXLog.h"
 
 void KXEquipmentModel::LoginAllDevice()
 {
@@ -38,11 +39,18 @@ void KXEquipmentModel::addDeviceInfo(DeviceIteminfo *record)
     m_deviceList.append(record);
     m_idMap.insert(record->m_nDevID, record);
     m_nameMap.insert(record->m_strName, record->m_nDevID);
+    sort(m_sortColumn, m_sortOrder);
+    if (KXLog *log = KXLog::instance())
+        log->AddDeviceOperation(record);
 }
 
 void KXEquipmentModel::onChannelNumAndDevType(DeviceIteminfo *record, bool changed)
 {
     // Only a listed device has a row to write; a deleted one may still report from its last login.
-    if (changed && record && m_idMap.value(record->m_nDevID) == record)
+    if (!record || m_idMap.value(record->m_nDevID) != record)
+        return;
+    // The row shows the new counts and type; a reset would drop the table's selection at every login.
+    emitRowChanged(record);
+    if (changed)
         KXEquipmentTable().modifyDevice(*record, nullptr);
 }

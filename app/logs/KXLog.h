@@ -30,6 +30,9 @@ public:
     virtual void DelGroupChannelOperation(kxChannelData *channel) = 0;
     /** A configured device was deleted. */
     virtual void DelDeviceOperation(DeviceIteminfo *device) = 0;
+    /** A device was added or its stored settings changed; writers that keep no such entries ignore it. */
+    virtual void AddDeviceOperation(DeviceIteminfo *device) { (void)device; }
+    virtual void ModifyDeviceOperation(DeviceIteminfo *device) { (void)device; }
     virtual void PtzCtr(kxChannelData *channel) = 0;
     virtual void StartNetworkPreviewOperation(kxChannelData *channel) = 0;
     virtual void StopNetworkPreviewOperation(kxChannelData *channel) = 0;
