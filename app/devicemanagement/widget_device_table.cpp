@@ -367,8 +367,7 @@ void widget_device_table::ModifyInfo(int row)
 bool widget_device_table::confirmDelete(int textId)
 {
     Dialog_Base frame(new Widget_ConfirmBox(LoadStringFromID(textId)), LoadStringFromID(kTextDelete));
-    frame.activateWindow();
-    return frame.exec() == ResultConfirmed;
+    return runFramed(frame) == ResultConfirmed;
 }
 
 void widget_device_table::deleteInfo(int row)
