@@ -40,6 +40,7 @@ namespace {
 constexpr quint64 kRootGroupId = 1;
 constexpr quint64 kAllChannels = quint64(-1);
 constexpr int kRowHeight = 28;
+constexpr int kCheckColumnWidth = 20;
 constexpr int kButtonSpacing = 12;
 constexpr int kPopupMs = 3000;
 constexpr int kPopupKindFile = 3;
@@ -182,6 +183,8 @@ void widget_device_table::buildForm()
     m_header->setMouseTracking(true);
     m_view->setHorizontalHeader(m_header);
     m_header->setStretchLastSection(true);
+    // The check column is narrower than the style's smallest section.
+    m_header->setMinimumSectionSize(kCheckColumnWidth);
     m_header->setSortIndicatorShown(true);
     m_view->setModel(m_devices);
     m_header->setSortIndicator(KXEquipmentModel::kColName, Qt::AscendingOrder);
@@ -214,7 +217,7 @@ void widget_device_table::resizeEvent(QResizeEvent *event)
     const int width = m_view->width() - 150;
     const int sections = m_header->count();
     if (sections > 2) {
-        m_view->setColumnWidth(0, 20);
+        m_view->setColumnWidth(0, kCheckColumnWidth);
         m_view->setColumnWidth(1, 30);
         m_view->setColumnWidth(2, 100);
         for (int column = 3; column < sections; ++column)

@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -31,7 +32,9 @@
 #include "DeviceModelFixture.h"
 #include "DeviceSdk.h"
 #include "Dialog_Base.h"
+#include "KXAppSettings.h"
 #include "KXDeviceListFile.h"
+#include "KXEquipment.h"
 #include "KXExtensionTable.h"
 #include "KXStoredPasswordCipher.h"
 #include "PageShot.h"
@@ -191,7 +194,7 @@ protected:
         sql(QStringLiteral("UPDATE TDevice SET FactoryType = %1 WHERE Name = 'Door'").arg(kOnvifFactory));
     }
     /** The stored devices loaded and logged in; those named must come online. The table shown. */
-    void givenTable(const QStringList &online)
+    void givenTable(const QStringList &online, bool withSettingPage = true)
     {
         ASSERT_NO_FATAL_FAILURE(load());
         m_devices->LoginAllDevice();
@@ -201,7 +204,8 @@ protected:
                     return false;
             return true;
         }, kWaitMs));
-        registerPages({KXExtensionTable::kRemoteSettingKind});
+        if (withSettingPage)
+            registerPages({KXExtensionTable::kRemoteSettingKind});
         m_table = std::make_unique<widget_device_table>(
             m_devices.get(), m_groups.get(), KXExtensionTable::instance().pageMaker(KXExtensionTable::kRemoteSettingKind));
         m_table->resize(1100, 400);
@@ -520,6 +524,170 @@ TEST_F(DeviceTable, ImportAddsNewDevicesWithNewIdsAndGivesClashingNamesFreeNames
     EXPECT_TRUE(waitUntil([&] { return device(QStringLiteral("Hall")) && device(QStringLiteral("Hall"))->m_bOnline; }, kWaitMs))
         << "an imported device logs in";
     EXPECT_EQ(m_table->tableView()->model()->rowCount(), 4);
+}
+
+TEST_F(DeviceTable, LanRowsOfTwoActionsAreStoredEachByAJobOfItsOwn)
+{
+    ASSERT_EQ(addDevice(QStringLiteral("Hall"), 1, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(givenTable({}));
+    struct Row
+    {
+        const char *name;
+        int port;
+        int channels;
+        int analog;
+        int vendor;
+    };
+    const Row first[] = {{"Hall", 2, 8, 4, 0}, {"Hall", 3, 0, 0, 0}};
+    const Row second[] = {{"Gate", 4, 2, 0, 3}};
+    std::vector<std::unique_ptr<KXEquipment>> keep;
+    const auto rows = [&keep](const auto &table) {
+        QList<KXEquipment *> out;
+        for (const Row &r : table) {
+            keep.push_back(std::make_unique<KXEquipment>());
+            KXEquipment *row = keep.back().get();
+            row->m_name = QLatin1String(r.name);
+            row->m_ip = QStringLiteral("127.0.0.1");
+            row->m_mediaPort = quint16(r.port);
+            row->m_channelNum = r.channels;
+            row->m_analogChannelNum = r.analog;
+            row->m_protocolType = r.vendor;
+            row->m_user = QLatin1String(kUser);
+            row->m_password = QLatin1String(kPassword);
+            out << row;
+        }
+        return out;
+    };
+    // The second action starts before the first one's answer.
+    m_table->addOnlineDevice(rows(first), QPoint());
+    m_table->addOnlineDevice(rows(second), QPoint());
+    EXPECT_EQ(m_table->pendingJobs(), 2);
+    ASSERT_TRUE(waitUntil([&] { return m_table->pendingJobs() == 0; }, kWaitMs));
+
+    EXPECT_EQ(keep[0]->m_name, QStringLiteral("Hall(1)"));
+    EXPECT_EQ(keep[1]->m_name, QStringLiteral("Hall(2)"));
+    EXPECT_EQ(m_table->tableView()->model()->rowCount(), 4);
+    const QString channels = QStringLiteral(
+        "SELECT group_concat(c.NO || ' ' || c.Name, ',') FROM TGroupChannel c JOIN TDevice d ON c.DeviceID = d.ID "
+        "WHERE d.Name = '%1' AND c.GroupID = d.GroupID ORDER BY c.NO");
+    struct Stored
+    {
+        const char *name;
+        QString channels;
+        const char *agreement;
+    };
+    const Stored stored[] = {
+        {"Hall(1)",
+         "0 T11611_Hall(1),1 T11612_Hall(1),2 T11613_Hall(1),3 T11614_Hall(1),4 T11621_Hall(1),5 T11622_Hall(1),"
+         "6 T11623_Hall(1),7 T11624_Hall(1)",
+         "T584"},
+        {"Hall(2)", QString(), "T584"},
+        {"Gate", "0 T11621_Gate,1 T11622_Gate", "T587"},
+    };
+    for (const Stored &d : stored) {
+        SCOPED_TRACE(d.name);
+        DeviceIteminfo *listed = device(QLatin1String(d.name));
+        ASSERT_NE(listed, nullptr) << "listed once its job answered";
+        EXPECT_NE(listed->m_nDevID, 0u);
+        EXPECT_EQ(sql(channels.arg(QLatin1String(d.name))), d.channels);
+        EXPECT_EQ(sql(QStringLiteral("SELECT g.Name || ' ' || g.parentID || ' ' || d.AgreementType FROM TDevice d JOIN "
+                                     "TGroup g ON g.ID = d.GroupID WHERE d.Name = '%1'")
+                          .arg(QLatin1String(d.name))),
+                  QStringLiteral("%1 1 %2").arg(QLatin1String(d.name), QLatin1String(d.agreement)));
+        const kxGroupData *group = m_groups->getGroupByGrpID(listed->m_nGroupID);
+        ASSERT_NE(group, nullptr) << "in the group tree";
+        EXPECT_EQ(group->itemName(), QLatin1String(d.name));
+    }
+}
+
+TEST_F(DeviceTable, OnlyColumnsTwoToSixSortAndColumnsShareTheWidth)
+{
+    const char *addresses[] = {"10.0.0.10", "9.1.1.1", "10.0.0.9"};
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("Cam%1").arg(i);
+        ASSERT_EQ(addDevice(name, 1, 1 + i), 0);
+        sql(QStringLiteral("UPDATE TDevice SET Address = '%1' WHERE Name = '%2'").arg(QLatin1String(addresses[i]), name));
+    }
+    ASSERT_NO_FATAL_FAILURE(givenTable({}));
+    QTableView *view = m_table->tableView();
+    // The table's margins are 11 pixels on each side: the view becomes 1050 wide.
+    m_table->resize(1050 + 22, 400);
+    ASSERT_TRUE(waitUntil([&] { return view->width() == 1050 && view->columnWidth(3) == 100; }))
+        << view->width() << " " << view->columnWidth(3);
+    const int widths[] = {20, 30, 100, 100, 100, 100, 100, 100, 100, 100};
+    for (int column = 0; column < 10; ++column)
+        EXPECT_EQ(view->columnWidth(column), widths[column]) << "column " << column;
+
+    const auto order = [&] {
+        QStringList names;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            names << view->model()->index(row, KXEquipmentModel::kColAddress).data().toString();
+        return names.join(' ');
+    };
+    QHeaderView *header = view->horizontalHeader();
+    const auto clickSection = [&](int section) {
+        const QPoint local(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                           header->height() / 2);
+        return clickAt(header->viewport()->mapToGlobal(local));
+    };
+    struct Click
+    {
+        const char *why;
+        int section;
+        int indicator;
+        const char *addresses;
+    };
+    const Click clicks[] = {
+        {"the address column sorts by address parts", 3, 3, "9.1.1.1 10.0.0.9 10.0.0.10"},
+        {"the channel count column sorts nothing", 8, 3, "9.1.1.1 10.0.0.9 10.0.0.10"},
+        {"the name column", 2, 2, "10.0.0.10 9.1.1.1 10.0.0.9"},
+        {"the port column sorts nothing", 7, 2, "10.0.0.10 9.1.1.1 10.0.0.9"},
+    };
+    for (const Click &c : clicks) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(clickSection(c.section));
+        EXPECT_TRUE(waitUntil([&] { return header->sortIndicatorSection() == c.indicator && order() == c.addresses; }))
+            << header->sortIndicatorSection() << ": " << order().toStdString();
+        EXPECT_EQ(m_devices->getCurrentSortColumn(), c.indicator);
+    }
+}
+
+TEST_F(DeviceTable, SettingOpensTheRegisteredDevicePageForTheDevice)
+{
+    ASSERT_EQ(addDevice(QStringLiteral("Hall"), 1, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(givenTable({}));
+    QList<DeviceIteminfo *> boundTo;
+    QStringList started;
+    WhenShown script;
+    script.add([] { return shownTopLevel<Dialog_Base>() != nullptr; },
+               [&] {
+                   Dialog_Base *frame = shownTopLevel<Dialog_Base>();
+                   if (auto *page = dynamic_cast<TestPage *>(frame->getMainWidget())) {
+                       boundTo = page->webDevices;
+                       started = page->webStarts;
+                   }
+                   frame->closeDialog();
+               });
+    m_table->RemoteSetting(rowOf(QStringLiteral("Hall")));
+    EXPECT_TRUE(script.done());
+    EXPECT_TRUE(livePages().isEmpty()) << "the page goes with its frame";
+    EXPECT_EQ(boundTo, QList<DeviceIteminfo *>{device(QStringLiteral("Hall"))});
+    const KXAppSettings *settings = KXAppSettings::instance();
+    EXPECT_EQ(started, QStringList{QStringLiteral("0|%1|%2").arg(settings->m_strCompanyName, settings->m_strLanguageCode)});
+}
+
+TEST_F(DeviceTable, WithoutARegisteredDevicePageSettingOpensNothing)
+{
+    ASSERT_EQ(addDevice(QStringLiteral("Hall"), 1, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(givenTable({}, false));
+    int frames = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { frames += shownTopLevel<Dialog_Base>() ? 1 : 0; });
+    watch.start(5);
+    m_table->RemoteSetting(rowOf(QStringLiteral("Hall")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frames, 0);
+    EXPECT_EQ(shownTopLevel<Dialog_Base>(), nullptr);
 }
 
 } // namespace
