@@ -1,5 +1,6 @@
 #include "KXEquipmentDelegate.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -233,11 +234,16 @@ bool KXEquipmentDelegate::statusEvent(QEvent *event, const QStyleOptionViewItem 
     if (event->type() != QEvent::MouseMove)
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
-    if (!centredRect(option.rect).contains(mouse->pos()))
+    const QRect icon = centredRect(option.rect);
+    if (!icon.contains(mouse->pos()))
         return false;
     QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);
     const int code = index.data(KXEquipmentModel::kRoleLoginStatus).toInt();
-    QToolTip::showText(mouse->globalPos(), LoadStringFromID(statusTipTextId(code)), nullptr, QRect(), kTooltipMs);
+    // Bound to the icon, so the tip stays while the pointer rests on it.
+    const auto *itemView = qobject_cast<const QAbstractItemView *>(option.widget);
+    QWidget *view = itemView ? itemView->viewport() : nullptr;
+    QToolTip::showText(mouse->globalPos(), LoadStringFromID(statusTipTextId(code)), view,
+                       view ? icon : QRect(), kTooltipMs);
     return true;
 }
 
