@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 
+#include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
 #include "DeviceSdk.h"
@@ -40,6 +41,7 @@
 #include "PageShot.h"
 #include "WaitingDialog.h"
 #include "Widget_ConfirmBox.h"
+#include "Widget_Device_Add.h"
 #include "devBase.h"
 #include "kxChannelData.h"
 #include "kxGroupData.h"
@@ -58,11 +60,12 @@ constexpr int kOnvifFactory = 3;
 constexpr const char *kUser = "admin";
 constexpr const char *kPassword = "s3cret"; // what DeviceModelTest::addDevice stores
 
-// devsim's live counters (main type 65002), read over a session of the test's own.
-class LiveCounters
+// devsim's test counters, read over a session of the test's own: the live counters (main type 65002) and
+// the session counters (65001, sub 6).
+class DevsimCounters
 {
 public:
-    explicit LiveCounters(int port)
+    explicit DevsimCounters(int port)
     {
         KXNetConnectionParam param{};
         param.ip_or_id = "127.0.0.1";
@@ -71,22 +74,27 @@ public:
         param.password = kPassword;
         m_handle = KXNetConnectionStart(&param);
     }
-    ~LiveCounters() { KXNetConnectionStop(&m_handle); }
-    /** Streams running, or -1 when the device did not answer. */
-    int running() const
+    ~DevsimCounters() { KXNetConnectionStop(&m_handle); }
+    /** Live streams running, or -1 when the device did not answer. */
+    int running() const { return word(65002, 0, 0); }
+    /** Logins with credentials the device received, or -1. */
+    int logins() const { return word(65001, 6, 3); }
+
+private:
+    int word(uint32_t main, uint32_t sub, int index) const
     {
         uint8_t answer[24] = {};
         KXNetReqControlParam request{};
-        request.main_type = 65002;
+        request.main_type = main;
+        request.sub_type = sub;
         request.rsp_param = answer;
         request.rsp_param_size = sizeof answer;
         request.timeout = 5000;
         if (!m_handle || !KXNetReqControl(m_handle, &request))
             return -1;
-        return int(answer[0] | answer[1] << 8 | answer[2] << 16 | uint32_t(answer[3]) << 24);
+        const uint8_t *p = answer + 4 * index;
+        return int(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
     }
-
-private:
     KXNetConnectionHandle m_handle = nullptr;
 };
 
@@ -167,10 +175,12 @@ protected:
         DeviceModelTest::TearDown();
     }
 
-    void givenRecorder()
+    void givenRecorder(std::vector<std::string> extra = {})
     {
-        m_recorder = std::make_unique<kxnet_test::DevsimProcess>(std::vector<std::string>{
-            "--port", "0", "--user", kUser, "--password", kPassword, "--kind", "nvr", "--channels", "8"});
+        std::vector<std::string> args{"--port", "0",     "--user", kUser, "--password", kPassword,
+                                      "--kind", "nvr", "--channels", "8"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        m_recorder = std::make_unique<kxnet_test::DevsimProcess>(args);
         ASSERT_GT(m_recorder->port(), 0);
     }
     void givenCamera()
@@ -231,6 +241,28 @@ protected:
     {
         QPushButton *b = button(index);
         return b && clickAt(b->mapToGlobal(b->rect().center()));
+    }
+
+    /** Types each text into its field of the shown dialog with the pointer and keyboard, then clicks its
+     *  first button (add or modify). */
+    static void typeAndConfirm(QWidget *form, const QList<QPair<const char *, QString>> &fields)
+    {
+        for (const auto &[name, text] : fields) {
+            auto *field = form->findChild<QLineEdit *>(QLatin1String(name));
+            ASSERT_NE(field, nullptr) << name;
+            ASSERT_TRUE(clickAt(field->mapToGlobal(field->rect().center())));
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+            ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text}));
+        }
+        QPushButton *confirm = form->findChildren<QPushButton *>(QStringLiteral("tablebtn")).value(0);
+        ASSERT_NE(confirm, nullptr);
+        ASSERT_TRUE(clickAt(confirm->mapToGlobal(confirm->rect().center())));
+    }
+    static Widget_Device_Add *shownForm()
+    {
+        auto *frame = shownTopLevel<Dialog_Base>();
+        auto *form = frame ? qobject_cast<Widget_Device_Add *>(frame->getMainWidget()) : nullptr;
+        return form && frame->isActiveWindow() ? form : nullptr;
     }
 
     /** A live stream of Hall's channel 1, stopped as a live cell stops it when the device says it goes. */
@@ -319,7 +351,7 @@ TEST_F(DeviceTable, DeletingADeviceWhoseLiveStreamRunsAsksFirstAndClosesTheStrea
 {
     ASSERT_NO_FATAL_FAILURE(givenThreeDevices());
     ASSERT_NO_FATAL_FAILURE(givenTable({QStringLiteral("Hall")}));
-    LiveCounters counters(m_recorder->port());
+    DevsimCounters counters(m_recorder->port());
     ASSERT_NO_FATAL_FAILURE(givenHallPlaying());
     ASSERT_TRUE(waitUntil([&] { return counters.running() == 1; }, kWaitMs)) << counters.running();
     const quint64 hallId = device(QStringLiteral("Hall"))->m_nDevID;
@@ -524,6 +556,68 @@ TEST_F(DeviceTable, ImportAddsNewDevicesWithNewIdsAndGivesClashingNamesFreeNames
     EXPECT_TRUE(waitUntil([&] { return device(QStringLiteral("Hall")) && device(QStringLiteral("Hall"))->m_bOnline; }, kWaitMs))
         << "an imported device logs in";
     EXPECT_EQ(m_table->tableView()->model()->rowCount(), 4);
+}
+
+TEST_F(DeviceTable, AddedByHandEditedAndAFailedEditKeepsTheName)
+{
+    ASSERT_NO_FATAL_FAILURE(givenRecorder({"--devinfo", "245=04"})); // four analogue channels
+    ASSERT_NO_FATAL_FAILURE(givenTable({}));
+    DevsimCounters counters(m_recorder->port());
+    const QString port = QString::number(m_recorder->port());
+
+    WhenShown add;
+    add.add([] { return shownForm() != nullptr; }, [&] {
+        typeAndConfirm(shownForm(), {{"m_pDeviceName", QStringLiteral("Cam")},
+                                     {"m_pIpAddress", QStringLiteral("127.0.0.1")},
+                                     {"m_pPort", port},
+                                     {"m_pUserName", QLatin1String(kUser)},
+                                     {"m_plinepassword", QLatin1String(kPassword)}});
+    });
+    ASSERT_TRUE(clickButton(2));
+    ASSERT_TRUE(waitUntil([&] { return add.done() && device(QStringLiteral("Cam")); }, kWaitMs));
+    DeviceIteminfo *cam = device(QStringLiteral("Cam"));
+    ASSERT_TRUE(waitUntil([&] { return cam->m_bOnline; }, kWaitMs)) << "the new row turns online";
+    QStringList names;
+    for (int i = 1; i <= 4; ++i)
+        names << QStringLiteral("%1 %2%3_Cam").arg(i - 1).arg(LoadStringFromID(1161)).arg(i);
+    for (int i = 1; i <= 4; ++i)
+        names << QStringLiteral("%1 %2%3_Cam").arg(i + 3).arg(LoadStringFromID(1162)).arg(i);
+    const QString channelsOfCam = QStringLiteral(
+        "SELECT group_concat(NO || ' ' || c.Name, ',') FROM (SELECT c.NO, c.Name FROM TGroupChannel c JOIN TDevice d "
+        "ON c.DeviceID = d.ID AND c.GroupID = d.GroupID WHERE d.ID = %1 ORDER BY c.NO) c").arg(cam->m_nDevID);
+    EXPECT_TRUE(waitUntil([&] { return sql(channelsOfCam) == names.join(','); }, kWaitMs)) << sql(channelsOfCam).toStdString();
+    const QString groupOfCam = QStringLiteral("SELECT g.Name FROM TGroup g JOIN TDevice d ON g.ID = d.GroupID WHERE d.ID = %1")
+                                   .arg(cam->m_nDevID);
+    EXPECT_EQ(sql(groupOfCam), QStringLiteral("Cam"));
+
+    // A rename: stored, the group follows, the device logs in again.
+    const int loginsBefore = counters.logins();
+    QSignalSpy channelTable(m_table.get(), &widget_device_table::UpdataChannelTable);
+    WhenShown edit;
+    edit.add([] { return shownForm() != nullptr; },
+             [&] { typeAndConfirm(shownForm(), {{"m_pDeviceName", QStringLiteral("Porch")}}); });
+    m_table->ModifyInfo(rowOf(QStringLiteral("Cam")));
+    ASSERT_TRUE(edit.done());
+    EXPECT_EQ(cam->m_strName, QStringLiteral("Porch"));
+    EXPECT_EQ(sql(groupOfCam), QStringLiteral("Porch"));
+    EXPECT_EQ(m_groups->getGroupByGrpID(cam->m_nGroupID)->itemName(), QStringLiteral("Porch"));
+    ASSERT_EQ(channelTable.count(), 1);
+    EXPECT_FALSE(channelTable.first().first().toModelIndex().isValid());
+    EXPECT_TRUE(waitUntil([&] { return cam->m_bOnline && counters.logins() > loginsBefore; }, kWaitMs))
+        << "logins " << loginsBefore << " then " << counters.logins();
+
+    // The database refuses the next change: name, group and login stay.
+    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TDevice BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    WhenShown refused;
+    refused.add([] { return shownForm() != nullptr; },
+                [&] { typeAndConfirm(shownForm(), {{"m_pDeviceName", QStringLiteral("Shed")}}); });
+    m_table->ModifyInfo(rowOf(QStringLiteral("Porch")));
+    ASSERT_TRUE(refused.done());
+    EXPECT_EQ(cam->m_strName, QStringLiteral("Porch"));
+    EXPECT_EQ(sql(groupOfCam), QStringLiteral("Porch"));
+    EXPECT_EQ(m_groups->getGroupByGrpID(cam->m_nGroupID)->itemName(), QStringLiteral("Porch"));
+    EXPECT_EQ(channelTable.count(), 1) << "nothing to reload";
+    EXPECT_TRUE(cam->m_bOnline);
 }
 
 TEST_F(DeviceTable, LanRowsOfTwoActionsAreStoredEachByAJobOfItsOwn)
