@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonObject>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -618,6 +619,40 @@ TEST_F(DeviceTable, AddedByHandEditedAndAFailedEditKeepsTheName)
     EXPECT_EQ(m_groups->getGroupByGrpID(cam->m_nGroupID)->itemName(), QStringLiteral("Porch"));
     EXPECT_EQ(channelTable.count(), 1) << "nothing to reload";
     EXPECT_TRUE(cam->m_bOnline);
+}
+
+TEST_F(DeviceTable, UpgradeShowsAKeptOfferElseAsksTheDevice)
+{
+    const QString requests = m_folder.filePath(QStringLiteral("requests.log"));
+    // Bit 25 of the control bits: the device takes the firmware information query.
+    ASSERT_NO_FATAL_FAILURE(givenRecorder({"--devinfo", "464=00000002", "--request-log", requests.toStdString()}));
+    ASSERT_EQ(addDevice(QStringLiteral("Hall"), 8, m_recorder->port()), 0);
+    ASSERT_NO_FATAL_FAILURE(givenTable({QStringLiteral("Hall")}));
+    DeviceIteminfo *hall = device(QStringLiteral("Hall"));
+    const auto queries = [&] {
+        QFile log(requests);
+        return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()).count(QStringLiteral("890 615 ")) : 0;
+    };
+
+    // An offer the automatic check kept is shown again; the device is not asked.
+    const int before = queries();
+    hall->m_upgrade.m_bAutoCheck = 1;
+    hall->m_upgrade.m_pendingInfo = QJsonObject{{QStringLiteral("NewVersion"), QStringLiteral("2.0")}};
+    m_table->upgradeDevSlot(rowOf(QStringLiteral("Hall")));
+    EXPECT_TRUE(hall->m_upgrade.m_pendingInfo.isEmpty()) << "the offer was taken";
+    EXPECT_EQ(shownTopLevel<WaitingDialog>(), nullptr);
+
+    // Without one the device is asked, and the table waits for its answer.
+    int whileWaiting = -1;
+    WhenShown wait;
+    wait.add([&] { return shownTopLevel<WaitingDialog>() && queries() > before; },
+             [&] {
+                 whileWaiting = queries();
+                 hall->stopWaitForDialg();
+             });
+    m_table->upgradeDevSlot(rowOf(QStringLiteral("Hall")));
+    EXPECT_TRUE(wait.done());
+    EXPECT_EQ(whileWaiting, before + 1) << "one query: the kept offer sent none";
 }
 
 TEST_F(DeviceTable, LanRowsOfTwoActionsAreStoredEachByAJobOfItsOwn)
