@@ -11,6 +11,7 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QHeaderView>
 #include <QLabel>
@@ -463,6 +464,21 @@ TEST_F(DeviceTable, ExportWritesAnOwnerOnlyFileWithoutCredentialsAndItsImportAdd
     ASSERT_NO_FATAL_FAILURE(importByPointer(path));
     EXPECT_EQ(sql(countAll), before) << "every device is configured already";
     EXPECT_EQ(m_table->tableView()->model()->rowCount(), 3);
+}
+
+TEST_F(DeviceTable, AnExportThatCannotBeWrittenSaysSoAndKeepsWhatIsThere)
+{
+    ASSERT_EQ(addDevice(QStringLiteral("Hall"), 1, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(givenTable({}));
+    // A folder where the file would go: nothing can replace it.
+    const QString path = QDir::homePath() + QStringLiteral("/Device.xml");
+    QFile::remove(path);
+    ASSERT_TRUE(QDir().mkpath(path));
+    ASSERT_TRUE(clickButton(0));
+    const QString failure = QStringLiteral("T17: ") + path;
+    EXPECT_TRUE(waitUntil([&] { return lastPopupText() == failure; }, kWaitMs)) << lastPopupText().toStdString();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    QDir(path).removeRecursively();
 }
 
 TEST_F(DeviceTable, ImportAddsNewDevicesWithNewIdsAndGivesClashingNamesFreeNames)
