@@ -366,6 +366,9 @@ bool KXDeviceListImport::handOver(kxTreeModel &tree)
     groups.clear();
     channels.clear();
     devices.clear();
+    // The configuration may change once the job runs: nothing of it is kept.
+    m_configured.clear();
+    m_groups.clear();
     if (tree.importDev())
         return true;
     tree.clearImportData();

@@ -1,5 +1,6 @@
 #include "widget_device_table.h"
 
+#include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QGridLayout>
