@@ -163,6 +163,7 @@ TEST_F(DeviceAddDialog, RefusesEachFaultAtItsField)
     ASSERT_EQ(tooLong.size(), 33);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
+        ASSERT_FALSE(LoadStringFromID(c.text).isEmpty()) << "an empty tool tip would show nothing";
         Widget_Device_Add dialog(nullptr, m_devices.get());
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));

@@ -219,6 +219,7 @@ TEST_F(EquipmentDelegate, TheStatusIconTellsTheLoginStatus)
                      Qt::NoModifier);
     QApplication::sendEvent(m_view->viewport(), &move);
     EXPECT_TRUE(QToolTip::isVisible());
+    ASSERT_FALSE(LoadStringFromID(64).isEmpty());
     EXPECT_EQ(QToolTip::text(), LoadStringFromID(64));
     QToolTip::hideText();
 }

@@ -278,6 +278,7 @@ TEST_F(EquipmentTable, AModifyIsStoredBeforeTheListedDeviceChanges)
     edited.m_strPassword = QStringLiteral("n3w");
 
     // The store fails: the listed device keeps every value, and the operator is told.
+    ASSERT_FALSE(LoadStringFromID(kSaveFailedText).isEmpty());
     sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TDevice BEGIN SELECT RAISE(ABORT, 'no'); END"));
     EXPECT_FALSE(m_devices->ModifyDeviceInfo(rowOf(QStringLiteral("Charlie")), &edited));
     EXPECT_EQ(charlie->m_strName, QStringLiteral("Charlie"));
