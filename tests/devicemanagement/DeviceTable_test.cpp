@@ -357,17 +357,38 @@ TEST_F(DeviceTable, DeletingADeviceWhoseLiveStreamRunsAsksFirstAndClosesTheStrea
     ASSERT_NO_FATAL_FAILURE(givenHallPlaying());
     ASSERT_TRUE(waitUntil([&] { return counters.running() == 1; }, kWaitMs)) << counters.running();
     const quint64 hallId = device(QStringLiteral("Hall"))->m_nDevID;
+    int listedWhenTold = -1;
+    QObject::connect(device(QStringLiteral("Hall")), &DeviceIteminfo::DevLogout, &m_video, [&] {
+        if (listedWhenTold < 0)
+            listedWhenTold = device(QStringLiteral("Hall")) ? 1 : 0;
+    });
 
-    QString asked;
-    WhenShown script;
-    script.add([] { return shownConfirmBox() && shownConfirmBox()->window()->isActiveWindow(); },
-               [&] {
-                   asked = confirmText(shownConfirmBox());
-                   xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-               });
-    m_table->deleteInfo(rowOf(QStringLiteral("Hall")));
-    EXPECT_TRUE(script.done());
-    EXPECT_TRUE(asked.contains(QStringLiteral("T614"))) << asked.toStdString();
+    struct Answer
+    {
+        const char *why;
+        const char *key;
+        bool deleted;
+    };
+    const Answer answers[] = {{"cancelled: the video goes on", "Escape", false}, {"confirmed", "Return", true}};
+    for (const Answer &a : answers) {
+        SCOPED_TRACE(a.why);
+        QString asked;
+        WhenShown script;
+        script.add([] { return shownConfirmBox() && shownConfirmBox()->window()->isActiveWindow(); },
+                   [&] {
+                       asked = confirmText(shownConfirmBox());
+                       xdotool({QStringLiteral("key"), QLatin1String(a.key)});
+                   });
+        m_table->deleteInfo(rowOf(QStringLiteral("Hall")));
+        EXPECT_TRUE(script.done());
+        EXPECT_TRUE(asked.contains(QStringLiteral("T614"))) << asked.toStdString();
+        EXPECT_EQ(device(QStringLiteral("Hall")) == nullptr, a.deleted);
+        if (!a.deleted) {
+            EXPECT_NE(m_preview, nullptr);
+            EXPECT_EQ(counters.running(), 1);
+        }
+    }
+    EXPECT_EQ(listedWhenTold, 1) << "the live cells are told before the device goes";
     EXPECT_EQ(m_preview, nullptr) << "the live cell was told";
     EXPECT_TRUE(waitUntil([&] { return counters.running() == 0; }, kWaitMs)) << "devsim still streams";
     EXPECT_EQ(device(QStringLiteral("Hall")), nullptr);
