@@ -124,7 +124,8 @@ bool save(const QString &path, const QDomDocument &document)
 QString freeName(const QString &base, const std::function<bool(const QString &)> &taken)
 {
     // Renames within one second draw the same first number; the next draws tell them apart.
-    std::minstd_rand generator(std::minstd_rand::result_type(QTime::currentTime().msecsSinceStartOfDay() / 1000));
+    std::minstd_rand generator(
+        std::minstd_rand::result_type(QTime::currentTime().msecsSinceStartOfDay() / 1000));
     for (int draw = 0; draw < kMaxDraws; ++draw) {
         const QString name = QStringLiteral("%1(%2)").arg(base).arg(generator() % kRenameRange);
         if (!taken(name))
@@ -137,8 +138,7 @@ QString freeName(const QString &base, const std::function<bool(const QString &)>
 
 KXDeviceListImport::KXDeviceListImport(QList<DeviceIteminfo *> configured, QList<kxGroupData *> groups)
     : m_configured(std::move(configured)), m_groups(std::move(groups))
-{
-}
+{}
 
 KXDeviceListImport::~KXDeviceListImport()
 {
@@ -251,7 +251,8 @@ void KXDeviceListImport::readDevice(const QDomElement &e)
     }
     QString name = fileName;
     if (deviceNameTaken(name, fileId)) {
-        name = KXDeviceListFile::freeName(fileName, [&](const QString &n) { return deviceNameTaken(n, fileId); });
+        name = KXDeviceListFile::freeName(fileName,
+                                          [&](const QString &n) { return deviceNameTaken(n, fileId); });
         if (name.isEmpty()) {
             KXDebugLog::write("device list import: no free name for a device; it is left out");
             return;
@@ -342,8 +343,9 @@ void KXDeviceListImport::impDelGroup(quint64 parentId)
                 below << it.key();
         }
         for (quint64 id : qAsConst(below)) {
-            const bool holdsNewDevice = std::any_of(devices.cbegin(), devices.cend(),
-                                                    [id](const DeviceIteminfo *d) { return d->m_nGroupID == id; });
+            const bool holdsNewDevice =
+                std::any_of(devices.cbegin(), devices.cend(),
+                            [id](const DeviceIteminfo *d) { return d->m_nGroupID == id; });
             if (holdsNewDevice) {
                 groups.value(id)->setParentID(kRootGroupId);
                 continue;

@@ -191,13 +191,15 @@ void widget_device_table::buildForm()
     m_header->setSortIndicator(KXEquipmentModel::kColName, Qt::AscendingOrder);
     m_view->setSortingEnabled(true);
     m_devices->InitModel();
-    m_header->setSortIndicator(m_devices->getCurrentSortColumn(), Qt::SortOrder(m_devices->getCurrentSortOrder()));
+    m_header->setSortIndicator(m_devices->getCurrentSortColumn(),
+                               Qt::SortOrder(m_devices->getCurrentSortOrder()));
     m_delegate = std::make_unique<KXEquipmentDelegate>();
     m_delegate->setSettingAvailable(bool(m_remoteSetting));
     m_view->setItemDelegate(m_delegate.get());
 
     connect(m_header, &QHeaderView::sectionClicked, this, &widget_device_table::sortByColumnRes);
-    connect(m_header, &KXEquipmentHeadView::checkStateChange, m_devices, &KXEquipmentModel::onCheckStateChange);
+    connect(m_header, &KXEquipmentHeadView::checkStateChange, m_devices,
+            &KXEquipmentModel::onCheckStateChange);
     connect(m_devices, &KXEquipmentModel::checkStateToHeaderView, m_header,
             &KXEquipmentHeadView::onCheckStateChangeToTable);
     connect(m_delegate.get(), &KXEquipmentDelegate::ModifyInfo, this, &widget_device_table::ModifyInfo);
@@ -249,8 +251,9 @@ void widget_device_table::addDeviceItem(DeviceIteminfo *device)
     entry.group->setParentID(kRootGroupId);
     for (int i = 1; i <= device->m_nChannelNum; ++i) {
         const bool analog = i - 1 < device->m_nAnalogChNum;
-        const QString label = analog ? LoadStringFromID(kTextAnalogChannel) + QString::number(i)
-                                     : LoadStringFromID(kTextIpChannel) + QString::number(i - device->m_nAnalogChNum);
+        const QString label =
+            analog ? LoadStringFromID(kTextAnalogChannel) + QString::number(i)
+                   : LoadStringFromID(kTextIpChannel) + QString::number(i - device->m_nAnalogChNum);
         auto *channel = new kxChannelData();
         channel->setTreeItemName(QStringLiteral("%1_%2").arg(label, device->m_strName));
         channel->setChNo(quint64(i - 1));
@@ -381,7 +384,7 @@ void widget_device_table::deleteInfo(int row)
         return;
     bool playing = false;
     device->delChannel(kAllChannels, playing);
-    const int text = playing                    ? kTextDeletePlaying
+    const int text = playing                   ? kTextDeletePlaying
                      : device->m_bOpenFaceIDOP ? kTextDeleteOnFacePage
                                                : kTextDeleteConfirm;
     if (!confirmDelete(text))
@@ -399,9 +402,9 @@ void widget_device_table::deleteSelectedInfo()
     if (m_devices->rowCount() == 0 || m_header->checkState() == 0)
         return;
     const bool playing = m_devices->hasDevPlaying();
-    const int text = playing                              ? kTextDeleteCheckedPlaying
+    const int text = playing                           ? kTextDeleteCheckedPlaying
                      : m_devices->hasDevOpenFaceIDOP() ? kTextDeleteCheckedOnFacePage
-                                                         : kTextDeleteConfirm;
+                                                       : kTextDeleteConfirm;
     if (!confirmDelete(text))
         return;
     if (playing) {
@@ -467,8 +470,8 @@ void widget_device_table::exportDevice()
     Model_MsgHelper *msg = Msg();
     if (!KXDeviceListFile::save(path, document)) {
         if (msg)
-            msg->Popup(QStringLiteral("%1: %2").arg(LoadStringFromID(kTextSaveFailed), path), 0, false, false, kPopupMs,
-                       true);
+            msg->Popup(QStringLiteral("%1: %2").arg(LoadStringFromID(kTextSaveFailed), path), 0, false, false,
+                       kPopupMs, true);
         return;
     }
     if (msg)

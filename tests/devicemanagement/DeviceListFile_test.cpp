@@ -63,7 +63,8 @@ QByteArray run(const QString &program, const QStringList &arguments, const QByte
     process.start(program, arguments);
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         return QByteArray();
     QByteArray out = process.readAllStandardOutput();
     return out.isNull() ? QByteArray("") : out;
@@ -153,10 +154,13 @@ TEST(DeviceListFile, ExportIsOwnerOnlyValidXmlWithCredentialsOnlyInTheirProtecte
     ASSERT_TRUE(KXDeviceListFile::save(
         path, KXDeviceListFile::exportDocument(devices, config.groupList(), config.channelList())));
 
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_FALSE(run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path}).isNull()) << "xmllint refuses it";
+    EXPECT_FALSE(run(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path}).isNull())
+        << "xmllint refuses it";
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -171,8 +175,8 @@ TEST(DeviceListFile, ExportIsOwnerOnlyValidXmlWithCredentialsOnlyInTheirProtecte
         tags << written.at(i).toElement().tagName();
     EXPECT_EQ(tags.join(','), QStringLiteral("Devices,Devices,Groups,Groups,Groups,Channels,Channels"));
 
-    const QList<std::pair<const char *, QString>> credentials = {{"UserName", QStringLiteral("operator")},
-                                                                 {"Password", QStringLiteral("Pa55word-one")}};
+    const QList<std::pair<const char *, QString>> credentials = {
+        {"UserName", QStringLiteral("operator")}, {"Password", QStringLiteral("Pa55word-one")}};
     const QDomElement hall = written.at(0).toElement();
     EXPECT_EQ(hall.attribute(QStringLiteral("encode")), QStringLiteral("1"));
     EXPECT_EQ(hall.attribute(QStringLiteral("nID")), QStringLiteral("5"));
@@ -183,8 +187,9 @@ TEST(DeviceListFile, ExportIsOwnerOnlyValidXmlWithCredentialsOnlyInTheirProtecte
         ASSERT_EQ(stored.size(), 44);
         const QByteArray deciphered =
             run(QStringLiteral("openssl"),
-                {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-128-ecb"), QStringLiteral("-nopad"),
-                 QStringLiteral("-a"), QStringLiteral("-A"), QStringLiteral("-K"), kKeyHex},
+                {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-128-ecb"),
+                 QStringLiteral("-nopad"), QStringLiteral("-a"), QStringLiteral("-A"), QStringLiteral("-K"),
+                 kKeyHex},
                 stored.toLatin1());
         ASSERT_EQ(deciphered.size(), 32) << "openssl failed";
         EXPECT_EQ(deciphered, plain.toLatin1() + QByteArray(32 - plain.size(), '\0'));
@@ -214,9 +219,14 @@ QString summary(const KXDeviceListImport &import)
                    .arg(it.value()->m_strName, it.value()->m_strUser, it.value()->m_strPassword)
                    .arg(it.value()->m_nGroupID);
     for (auto it = import.groups.cbegin(); it != import.groups.cend(); ++it)
-        out << QStringLiteral("G%1:%2<%3").arg(it.key()).arg(it.value()->itemName()).arg(it.value()->getParentID());
+        out << QStringLiteral("G%1:%2<%3")
+                   .arg(it.key())
+                   .arg(it.value()->itemName())
+                   .arg(it.value()->getParentID());
     for (auto it = import.channels.cbegin(); it != import.channels.cend(); ++it)
-        out << QStringLiteral("C%1:%2@%3").arg(it.key()).arg(it.value()->itemName(), it.value()->getDevName());
+        out << QStringLiteral("C%1:%2@%3")
+                   .arg(it.key())
+                   .arg(it.value()->itemName(), it.value()->getDevName());
     return out.join(' ');
 }
 
@@ -227,15 +237,18 @@ TEST(DeviceListFile, ImportSkipsConfiguredDevicesRenamesClashesAndDropsWhatBelon
     config.group(1, QStringLiteral("root"), 0);
     config.group(2, QStringLiteral("Cam"), 1);
     config.group(3, QStringLiteral("Floor"), 1);
-    config.device(5, QStringLiteral("Cam"), QStringLiteral("10.0.0.5"), 9000, QStringLiteral("u"), QStringLiteral("p"), 2)
+    config
+        .device(5, QStringLiteral("Cam"), QStringLiteral("10.0.0.5"), 9000, QStringLiteral("u"),
+                QStringLiteral("p"), 2)
         ->m_strP2PID = QStringLiteral("P2PCAM01");
     const QString user = MEncrypt(QStringLiteral("admin"));
     const QString password = MEncrypt(QStringLiteral("s3cret"));
     const QString cam = QStringLiteral("Cam\\(\\d{1,4}\\)");
     // The configured device in the file (file id 7, own group 20, channel 30).
-    const QString configured = QStringLiteral("<Devices nID='7' DeviceName='Cam' IP='10.0.0.5' MediaPort='9000' GroupID='20'/>"
-                                              "<Groups ID='20' GroupName='Cam' ParentID='1'/>"
-                                              "<Channels ID='30' GroupID='20' DeviceID='7' ChannelName='c_Cam' number='0'/>");
+    const QString configured =
+        QStringLiteral("<Devices nID='7' DeviceName='Cam' IP='10.0.0.5' MediaPort='9000' GroupID='20'/>"
+                       "<Groups ID='20' GroupName='Cam' ParentID='1'/>"
+                       "<Channels ID='30' GroupID='20' DeviceID='7' ChannelName='c_Cam' number='0'/>");
     struct Case
     {
         const char *why;
@@ -245,21 +258,25 @@ TEST(DeviceListFile, ImportSkipsConfiguredDevicesRenamesClashesAndDropsWhatBelon
     const Case cases[] = {
         {"configured by address and port: skipped with its group and channels", configured, QString()},
         {"configured by P2P ID under a P2P login",
-         "<Devices nID='7' DeviceName='X' IP='1.2.3.4' MediaPort='1' m_nLoginType='4' P2PID='P2PCAM01' GroupID='20'/>",
+         "<Devices nID='7' DeviceName='X' IP='1.2.3.4' MediaPort='1' m_nLoginType='4' P2PID='P2PCAM01' "
+         "GroupID='20'/>",
          QString()},
         {"the same P2P ID by address is another device",
-         "<Devices nID='8' DeviceName='Gate' IP='10.0.0.6' MediaPort='9000' m_nLoginType='0' P2PID='P2PCAM01' "
-         "GroupID='21' encode='1' UserName='" + user + "' Password='" + password + "'/>",
+         "<Devices nID='8' DeviceName='Gate' IP='10.0.0.6' MediaPort='9000' m_nLoginType='0' "
+         "P2PID='P2PCAM01' "
+         "GroupID='21' encode='1' UserName='" +
+             user + "' Password='" + password + "'/>",
          "D8:Gate:admin/s3cret:g21"},
         {"a clashing name: device, own group and channels take one free name",
          "<Devices nID='8' DeviceName='Cam' IP='10.0.0.7' MediaPort='9000' GroupID='21'/>"
          "<Groups ID='21' GroupName='Cam' ParentID='1'/>"
          "<Channels ID='31' GroupID='21' DeviceID='8' ChannelName='c1' number='0'/>",
          QStringLiteral("D8:(%1):/:g21 G21:\\1<1 C31:c1@\\1").arg(cam)},
-        {"a group named like a configured one is renamed",
-         "<Groups ID='22' GroupName='Floor' ParentID='1'/>", "G22:Floor\\(\\d{1,4}\\)<1"},
+        {"a group named like a configured one is renamed", "<Groups ID='22' GroupName='Floor' ParentID='1'/>",
+         "G22:Floor\\(\\d{1,4}\\)<1"},
         {"two elements with one id: the later",
-         "<Devices nID='8' DeviceName='A' IP='10.0.0.8' MediaPort='1'/><Devices nID='8' DeviceName='B' IP='10.0.0.9' MediaPort='1'/>",
+         "<Devices nID='8' DeviceName='A' IP='10.0.0.8' MediaPort='1'/><Devices nID='8' DeviceName='B' "
+         "IP='10.0.0.9' MediaPort='1'/>",
          "D8:B:/:g0"},
         {"the root group, other cases of the names and deeper elements are not read",
          "<Groups ID='1' GroupName='root' ParentID='0'/><devices nID='9' IP='1.1.1.1'/>"
@@ -267,13 +284,15 @@ TEST(DeviceListFile, ImportSkipsConfiguredDevicesRenamesClashesAndDropsWhatBelon
          QString()},
         {"below a skipped device's group: a group with a new device moves to the root, the rest is dropped",
          configured + "<Devices nID='10' DeviceName='New' IP='10.0.0.10' MediaPort='1' GroupID='24'/>"
-                      "<Groups ID='24' GroupName='Holds' ParentID='20'/><Groups ID='25' GroupName='Empty' ParentID='20'/>"
+                      "<Groups ID='24' GroupName='Holds' ParentID='20'/><Groups ID='25' GroupName='Empty' "
+                      "ParentID='20'/>"
                       "<Groups ID='26' GroupName='Deeper' ParentID='25'/>"
                       "<Channels ID='32' GroupID='24' DeviceID='10' ChannelName='n' number='0'/>",
          "D10:New:/:g24 G24:Holds<1 C32:n@"},
         {"credentials without encode, or with another number, are plain",
          "<Devices nID='11' DeviceName='P1' IP='10.0.1.1' MediaPort='1' UserName='u1' Password='p1'/>"
-         "<Devices nID='12' DeviceName='P2' IP='10.0.1.2' MediaPort='1' encode='2' UserName='u2' Password='p2'/>",
+         "<Devices nID='12' DeviceName='P2' IP='10.0.1.2' MediaPort='1' encode='2' UserName='u2' "
+         "Password='p2'/>",
          "D11:P1:u1/p1:g0 D12:P2:u2/p2:g0"},
         {"numbers that do not read are 0",
          "<Devices nID='13' DeviceName='N' IP='10.0.1.3' MediaPort='70000' GroupID='x'/>", "D13:N:/:g0"},
@@ -296,10 +315,11 @@ TEST(DeviceListFile, NamesClashingInOneImportGetFreeNamesOfTheirOwn)
     config.device(5, QStringLiteral("Cam"), QStringLiteral("10.0.0.5"), 9000, {}, {}, 2);
     QString body;
     for (int id = 8; id < 14; ++id)
-        body += QStringLiteral("<Devices nID='%1' DeviceName='Cam' IP='10.0.0.%1' MediaPort='1' GroupID='%2'/>"
-                               "<Groups ID='%2' GroupName='Cam' ParentID='1'/>")
-                    .arg(id)
-                    .arg(id + 100);
+        body +=
+            QStringLiteral("<Devices nID='%1' DeviceName='Cam' IP='10.0.0.%1' MediaPort='1' GroupID='%2'/>"
+                           "<Groups ID='%2' GroupName='Cam' ParentID='1'/>")
+                .arg(id)
+                .arg(id + 100);
     QDomDocument document;
     ASSERT_TRUE(document.setContent(QStringLiteral("<tree>%1</tree>").arg(body)));
     KXDeviceListImport import(config.deviceList(), config.groupList());
@@ -307,11 +327,13 @@ TEST(DeviceListFile, NamesClashingInOneImportGetFreeNamesOfTheirOwn)
     ASSERT_EQ(import.devices.size(), 6);
     QSet<QString> names;
     for (DeviceIteminfo *device : qAsConst(import.devices)) {
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Cam\\(\\d{1,4}\\)$")).match(device->m_strName).hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^Cam\\(\\d{1,4}\\)$")).match(device->m_strName).hasMatch())
             << device->m_strName.toStdString();
         names.insert(device->m_strName);
         ASSERT_TRUE(import.groups.contains(device->m_nGroupID));
-        EXPECT_EQ(import.groups.value(device->m_nGroupID)->itemName(), device->m_strName) << "its own group follows";
+        EXPECT_EQ(import.groups.value(device->m_nGroupID)->itemName(), device->m_strName)
+            << "its own group follows";
     }
     EXPECT_EQ(names.size(), 6) << "every name is free";
 }

@@ -12,8 +12,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QHeaderView>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -110,7 +110,10 @@ public:
         connect(&m_tick, &QTimer::timeout, this, [this] { poll(); });
         m_tick.start(20);
     }
-    void add(std::function<bool()> ready, std::function<void()> act) { m_steps.push_back({std::move(ready), std::move(act)}); }
+    void add(std::function<bool()> ready, std::function<void()> act)
+    {
+        m_steps.push_back({std::move(ready), std::move(act)});
+    }
     bool done() const { return m_next >= m_steps.size(); }
 
 private:
@@ -179,8 +182,8 @@ protected:
 
     void givenRecorder(std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args{"--port", "0",     "--user", kUser, "--password", kPassword,
-                                      "--kind", "nvr", "--channels", "8"};
+        std::vector<std::string> args{"--port",  "0",      "--user", kUser,        "--password",
+                                      kPassword, "--kind", "nvr",    "--channels", "8"};
         args.insert(args.end(), extra.begin(), extra.end());
         m_recorder = std::make_unique<kxnet_test::DevsimProcess>(args);
         ASSERT_GT(m_recorder->port(), 0);
@@ -190,15 +193,16 @@ protected:
         m_rtsp = std::make_unique<RtspServer>(m_folder.path().toStdString(), std::vector<std::string>{});
         ASSERT_TRUE(m_rtsp->running());
         m_camera = std::make_unique<OnvifSim>(
-            m_folder.path().toStdString(), std::vector<std::string>{"--user", kUser, "--password", kPassword,
-                                                                   "--stream-main", m_rtsp->url(), "--stream-sub",
-                                                                   m_rtsp->url()});
+            m_folder.path().toStdString(),
+            std::vector<std::string>{"--user", kUser, "--password", kPassword, "--stream-main", m_rtsp->url(),
+                                     "--stream-sub", m_rtsp->url()});
         ASSERT_GT(m_camera->port(), 0);
     }
-    /** Hall: devsim, 8 channels; Door: the onvifsim camera; Yard: nothing answers on its port. */
+    /** Hall: devsim, 8 channels of which 4 analogue; Door: the onvifsim camera; Yard: nothing answers on its
+     *  port. */
     void givenThreeDevices()
     {
-        ASSERT_NO_FATAL_FAILURE(givenRecorder());
+        ASSERT_NO_FATAL_FAILURE(givenRecorder({"--devinfo", "245=04"}));
         ASSERT_NO_FATAL_FAILURE(givenCamera());
         ASSERT_EQ(addDevice(QStringLiteral("Hall"), 8, m_recorder->port()), 0);
         ASSERT_EQ(addDevice(QStringLiteral("Door"), 1, m_camera->port()), 0);
@@ -210,20 +214,24 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(load());
         m_devices->LoginAllDevice();
-        ASSERT_TRUE(waitUntil([&] {
-            for (const QString &name : online)
-                if (!device(name) || !device(name)->m_bOnline)
-                    return false;
-            return true;
-        }, kWaitMs));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const QString &name : online)
+                    if (!device(name) || !device(name)->m_bOnline)
+                        return false;
+                return true;
+            },
+            kWaitMs));
         if (withSettingPage)
             registerPages({KXExtensionTable::kRemoteSettingKind});
         m_table = std::make_unique<widget_device_table>(
-            m_devices.get(), m_groups.get(), KXExtensionTable::instance().pageMaker(KXExtensionTable::kRemoteSettingKind));
+            m_devices.get(), m_groups.get(),
+            KXExtensionTable::instance().pageMaker(KXExtensionTable::kRemoteSettingKind));
         m_table->resize(1100, 400);
         m_table->move(40, 40);
         m_table->show();
-        ASSERT_TRUE(waitUntil([this] { return m_table->windowHandle() && m_table->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(
+            waitUntil([this] { return m_table->windowHandle() && m_table->windowHandle()->isExposed(); }));
     }
 
     DeviceIteminfo *device(const QString &name) const
@@ -254,7 +262,8 @@ protected:
             ASSERT_NE(field, nullptr) << name;
             ASSERT_TRUE(clickAt(field->mapToGlobal(field->rect().center())));
             ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
-            ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text}));
+            ASSERT_TRUE(
+                xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text}));
         }
         QPushButton *confirm = form->findChildren<QPushButton *>(QStringLiteral("tablebtn")).value(0);
         ASSERT_NE(confirm, nullptr);
@@ -294,8 +303,11 @@ protected:
         QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
         WhenShown script;
         QFileDialog *dialog = nullptr;
-        script.add([&] { return (dialog = shownTopLevel<QFileDialog>()) && dialog->isActiveWindow(); },
-                   [&] { xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path}); });
+        script.add(
+            [&] { return (dialog = shownTopLevel<QFileDialog>()) && dialog->isActiveWindow(); },
+            [&] {
+                xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path});
+            });
         const auto nameField = [&]() -> QLineEdit * {
             return dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
         };
@@ -306,10 +318,14 @@ protected:
                        if (completer && completer->popup() && completer->popup()->isVisible())
                            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
                    });
-        script.add([&] {
-            QCompleter *completer = nameField() ? nameField()->completer() : nullptr;
-            return !completer || !completer->popup() || !completer->popup()->isVisible();
-        }, [&] { xdotool({QStringLiteral("key"), QStringLiteral("Return")}); });
+        script.add(
+            [&] {
+                QCompleter *completer = nameField() ? nameField()->completer() : nullptr;
+                return !completer || !completer->popup() || !completer->popup()->isVisible();
+            },
+            [&] {
+                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            });
         ASSERT_TRUE(clickButton(1));
         ASSERT_TRUE(waitUntil([&] { return script.done() && !finished.isEmpty(); }, kWaitMs))
             << "dialog " << (dialog != nullptr) << ", steps done " << script.done();
@@ -333,17 +349,19 @@ TEST_F(DeviceTable, ShotWithThreeDevicesShowsTheButtonsAndTheRows)
     ASSERT_NO_FATAL_FAILURE(givenTable({QStringLiteral("Hall"), QStringLiteral("Door")}));
     ASSERT_EQ(m_table->tableView()->model()->rowCount(), 3);
     const PageShot shot = PageShot::take(m_table.get());
-    EXPECT_EQ(shot.check(QStringLiteral(KX_BINARY_DIR "/shots/devicemanagement"), QStringLiteral("device_table"),
-                         {"widget_device_table", "tableView", "tablebtn"}),
+    EXPECT_EQ(shot.check(QStringLiteral(KX_BINARY_DIR "/shots/devicemanagement"),
+                         QStringLiteral("device_table"), {"widget_device_table", "tableView", "tablebtn"}),
               QStringList());
     EXPECT_EQ(shot.named(QStringLiteral("tablebtn")).size(), 4);
     // The rows lie inside the view, the name column shows each device.
     QTableView *view = m_table->tableView();
     for (const char *name : {"Hall", "Door", "Yard"}) {
         SCOPED_TRACE(name);
-        const QModelIndex index = view->model()->index(rowOf(QLatin1String(name)), KXEquipmentModel::kColName);
+        const QModelIndex index =
+            view->model()->index(rowOf(QLatin1String(name)), KXEquipmentModel::kColName);
         EXPECT_EQ(index.data().toString(), QLatin1String(name));
-        const QRect cell(view->viewport()->mapToGlobal(view->visualRect(index).topLeft()), view->visualRect(index).size());
+        const QRect cell(view->viewport()->mapToGlobal(view->visualRect(index).topLeft()),
+                         view->visualRect(index).size());
         EXPECT_TRUE(shot.globalRect.contains(cell));
         EXPECT_GE(textContrast(shot.region(cell)).inkRuns, 2) << "the name is drawn";
     }
@@ -369,7 +387,8 @@ TEST_F(DeviceTable, DeletingADeviceWhoseLiveStreamRunsAsksFirstAndClosesTheStrea
         const char *key;
         bool deleted;
     };
-    const Answer answers[] = {{"cancelled: the video goes on", "Escape", false}, {"confirmed", "Return", true}};
+    const Answer answers[] = {{"cancelled: the video goes on", "Escape", false},
+                              {"confirmed", "Return", true}};
     for (const Answer &a : answers) {
         SCOPED_TRACE(a.why);
         QString asked;
@@ -393,7 +412,9 @@ TEST_F(DeviceTable, DeletingADeviceWhoseLiveStreamRunsAsksFirstAndClosesTheStrea
     EXPECT_TRUE(waitUntil([&] { return counters.running() == 0; }, kWaitMs)) << "devsim still streams";
     EXPECT_EQ(device(QStringLiteral("Hall")), nullptr);
     EXPECT_EQ(m_table->tableView()->model()->rowCount(), 2);
-    EXPECT_TRUE(waitUntil([&] { return sql(QStringLiteral("SELECT count(*) FROM TDevice WHERE ID = %1").arg(hallId)) == "0"; }, kWaitMs));
+    EXPECT_TRUE(waitUntil(
+        [&] { return sql(QStringLiteral("SELECT count(*) FROM TDevice WHERE ID = %1").arg(hallId)) == "0"; },
+        kWaitMs));
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TGroupChannel WHERE DeviceID = %1").arg(hallId)), "0");
 }
 
@@ -410,14 +431,15 @@ TEST_F(DeviceTable, DeletingTheCheckedDevicesWaitsForTheDatabaseAnswer)
     QString rowsWhenAnswered;
     QPointer<WaitingDialog> waiting;
     // What the device management page does with the table's requests.
-    QObject::connect(m_table.get(), &widget_device_table::StartWaitForDialgRequest, m_table.get(), [&](int x, int y) {
-        auto *dialog = new WaitingDialog(nullptr, 1); // deletes itself once stopped
-        waiting = dialog;
-        dialog->move(QPoint(x, y) - dialog->rect().center());
-        dialog->Start();
-        waited = true;
-        dialog->exec();
-    });
+    QObject::connect(m_table.get(), &widget_device_table::StartWaitForDialgRequest, m_table.get(),
+                     [&](int x, int y) {
+                         auto *dialog = new WaitingDialog(nullptr, 1); // deletes itself once stopped
+                         waiting = dialog;
+                         dialog->move(QPoint(x, y) - dialog->rect().center());
+                         dialog->Start();
+                         waited = true;
+                         dialog->exec();
+                     });
     QObject::connect(m_table.get(), &widget_device_table::StopWaitForDialgRequest, m_table.get(), [&] {
         rowsWhenAnswered = sql(QStringLiteral("SELECT group_concat(Name) FROM TDevice"));
         if (waiting) {
@@ -448,7 +470,9 @@ TEST_F(DeviceTable, ExportWritesAnOwnerOnlyFileWithoutCredentialsAndItsImportAdd
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(path) && lastPopupText() == path; }, kWaitMs))
         << lastPopupText().toStdString();
 
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     QProcess lint;
@@ -470,17 +494,19 @@ TEST_F(DeviceTable, ExportWritesAnOwnerOnlyFileWithoutCredentialsAndItsImportAdd
             QProcess openssl;
             openssl.start(QStringLiteral("openssl"),
                           {QStringLiteral("enc"), QStringLiteral("-d"), QStringLiteral("-aes-128-ecb"),
-                           QStringLiteral("-nopad"), QStringLiteral("-a"), QStringLiteral("-A"), QStringLiteral("-K"),
-                           kxDefaultStoredPasswordKeyHex()});
+                           QStringLiteral("-nopad"), QStringLiteral("-a"), QStringLiteral("-A"),
+                           QStringLiteral("-K"), kxDefaultStoredPasswordKeyHex()});
             openssl.write(devices.at(i).toElement().attribute(QLatin1String(attribute)).toLatin1());
             openssl.closeWriteChannel();
             ASSERT_TRUE(openssl.waitForFinished(kWaitMs));
-            EXPECT_EQ(openssl.readAllStandardOutput(), plain + QByteArray(32 - plain.size(), '\0')) << attribute;
+            EXPECT_EQ(openssl.readAllStandardOutput(), plain + QByteArray(32 - plain.size(), '\0'))
+                << attribute;
         }
     }
 
-    const QString countAll = QStringLiteral("SELECT (SELECT count(*) FROM TDevice) || ' ' || (SELECT count(*) FROM "
-                                            "TGroup) || ' ' || (SELECT count(*) FROM TGroupChannel)");
+    const QString countAll =
+        QStringLiteral("SELECT (SELECT count(*) FROM TDevice) || ' ' || (SELECT count(*) FROM "
+                       "TGroup) || ' ' || (SELECT count(*) FROM TGroupChannel)");
     const QString before = sql(countAll);
     ASSERT_NO_FATAL_FAILURE(importByPointer(path));
     EXPECT_EQ(sql(countAll), before) << "every device is configured already";
@@ -497,7 +523,8 @@ TEST_F(DeviceTable, AnExportThatCannotBeWrittenSaysSoAndKeepsWhatIsThere)
     ASSERT_TRUE(QDir().mkpath(path));
     ASSERT_TRUE(clickButton(0));
     const QString failure = QStringLiteral("T17: ") + path;
-    EXPECT_TRUE(waitUntil([&] { return lastPopupText() == failure; }, kWaitMs)) << lastPopupText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return lastPopupText() == failure; }, kWaitMs))
+        << lastPopupText().toStdString();
     EXPECT_TRUE(QFileInfo(path).isDir());
     QDir(path).removeRecursively();
 }
@@ -509,7 +536,8 @@ TEST_F(DeviceTable, ImportAddsNewDevicesWithNewIdsAndGivesClashingNamesFreeNames
     ASSERT_NO_FATAL_FAILURE(givenTable({}));
 
     // A list from another installation: Hall on devsim and two more named Gate, each with its group and
-    // channels, under ids this database does not have.
+    // channels, under ids this database does not have. The devices on devsim list its eight channels, so
+    // that their logins add none.
     struct FileDevice
     {
         quint64 id;
@@ -519,7 +547,7 @@ TEST_F(DeviceTable, ImportAddsNewDevicesWithNewIdsAndGivesClashingNamesFreeNames
         int channels;
     };
     const FileDevice listed[] = {{901, "Hall", "127.0.0.1", m_recorder->port(), 8},
-                                 {902, "Gate", "localhost", m_recorder->port(), 2},
+                                 {902, "Gate", "localhost", m_recorder->port(), 8},
                                  {903, "Gate", "127.0.0.1", 2, 1}};
     std::vector<std::unique_ptr<QObject>> keep;
     QList<DeviceIteminfo *> devices;
@@ -559,9 +587,9 @@ TEST_F(DeviceTable, ImportAddsNewDevicesWithNewIdsAndGivesClashingNamesFreeNames
     ASSERT_TRUE(KXDeviceListFile::save(path, KXDeviceListFile::exportDocument(devices, groups, channels)));
 
     ASSERT_NO_FATAL_FAILURE(importByPointer(path));
-    const QStringList stored =
-        sql(QStringLiteral("SELECT group_concat(ID || ':' || Name, ',') FROM (SELECT ID, Name FROM TDevice ORDER BY ID)"))
-            .split(',');
+    const QStringList stored = sql(QStringLiteral("SELECT group_concat(ID || ':' || Name, ',') FROM (SELECT "
+                                                  "ID, Name FROM TDevice ORDER BY ID)"))
+                                   .split(',');
     ASSERT_EQ(stored.size(), 4) << stored.join(',').toStdString();
     QStringList gates;
     for (const QString &row : stored) {
@@ -579,8 +607,9 @@ TEST_F(DeviceTable, ImportAddsNewDevicesWithNewIdsAndGivesClashingNamesFreeNames
         QList<kxChannelData *> shown;
         m_groups->getChsForDev(id, shown, -1);
         EXPECT_EQ(shown.size(), listedDevice->m_nChannelNum);
-        EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TGroupChannel WHERE DeviceID = %1").arg(id)).toInt(),
-                  listedDevice->m_nChannelNum);
+        EXPECT_EQ(
+            sql(QStringLiteral("SELECT count(*) FROM TGroupChannel WHERE DeviceID = %1").arg(id)).toInt(),
+            listedDevice->m_nChannelNum);
         for (kxChannelData *channel : qAsConst(shown)) {
             if (name != QStringLiteral("Hall")) {
                 EXPECT_EQ(channel->getDevName(), name);
@@ -590,8 +619,10 @@ TEST_F(DeviceTable, ImportAddsNewDevicesWithNewIdsAndGivesClashingNamesFreeNames
     ASSERT_EQ(gates.size(), 2);
     EXPECT_NE(gates[0], gates[1]) << "two free names";
     for (const QString &gate : qAsConst(gates))
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Gate\\(\\d{1,4}\\)$")).match(gate).hasMatch()) << gate.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return device(QStringLiteral("Hall")) && device(QStringLiteral("Hall"))->m_bOnline; }, kWaitMs))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Gate\\(\\d{1,4}\\)$")).match(gate).hasMatch())
+            << gate.toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] { return device(QStringLiteral("Hall")) && device(QStringLiteral("Hall"))->m_bOnline; }, kWaitMs))
         << "an imported device logs in";
     EXPECT_EQ(m_table->tableView()->model()->rowCount(), 4);
 }
@@ -604,13 +635,14 @@ TEST_F(DeviceTable, AddedByHandEditedAndAFailedEditKeepsTheName)
     const QString port = QString::number(m_recorder->port());
 
     WhenShown add;
-    add.add([] { return shownForm() != nullptr; }, [&] {
-        typeAndConfirm(shownForm(), {{"m_pDeviceName", QStringLiteral("Cam")},
-                                     {"m_pIpAddress", QStringLiteral("127.0.0.1")},
-                                     {"m_pPort", port},
-                                     {"m_pUserName", QLatin1String(kUser)},
-                                     {"m_plinepassword", QLatin1String(kPassword)}});
-    });
+    add.add([] { return shownForm() != nullptr; },
+            [&] {
+                typeAndConfirm(shownForm(), {{"m_pDeviceName", QStringLiteral("Cam")},
+                                             {"m_pIpAddress", QStringLiteral("127.0.0.1")},
+                                             {"m_pPort", port},
+                                             {"m_pUserName", QLatin1String(kUser)},
+                                             {"m_plinepassword", QLatin1String(kPassword)}});
+            });
     ASSERT_TRUE(clickButton(2));
     ASSERT_TRUE(waitUntil([&] { return add.done() && device(QStringLiteral("Cam")); }, kWaitMs));
     DeviceIteminfo *cam = device(QStringLiteral("Cam"));
@@ -620,12 +652,16 @@ TEST_F(DeviceTable, AddedByHandEditedAndAFailedEditKeepsTheName)
         names << QStringLiteral("%1 %2%3_Cam").arg(i - 1).arg(LoadStringFromID(1161)).arg(i);
     for (int i = 1; i <= 4; ++i)
         names << QStringLiteral("%1 %2%3_Cam").arg(i + 3).arg(LoadStringFromID(1162)).arg(i);
-    const QString channelsOfCam = QStringLiteral(
-        "SELECT group_concat(NO || ' ' || c.Name, ',') FROM (SELECT c.NO, c.Name FROM TGroupChannel c JOIN TDevice d "
-        "ON c.DeviceID = d.ID AND c.GroupID = d.GroupID WHERE d.ID = %1 ORDER BY c.NO) c").arg(cam->m_nDevID);
-    EXPECT_TRUE(waitUntil([&] { return sql(channelsOfCam) == names.join(','); }, kWaitMs)) << sql(channelsOfCam).toStdString();
-    const QString groupOfCam = QStringLiteral("SELECT g.Name FROM TGroup g JOIN TDevice d ON g.ID = d.GroupID WHERE d.ID = %1")
-                                   .arg(cam->m_nDevID);
+    const QString channelsOfCam =
+        QStringLiteral("SELECT group_concat(NO || ' ' || c.Name, ',') FROM (SELECT c.NO, c.Name FROM "
+                       "TGroupChannel c JOIN TDevice d "
+                       "ON c.DeviceID = d.ID AND c.GroupID = d.GroupID WHERE d.ID = %1 ORDER BY c.NO) c")
+            .arg(cam->m_nDevID);
+    EXPECT_TRUE(waitUntil([&] { return sql(channelsOfCam) == names.join(','); }, kWaitMs))
+        << sql(channelsOfCam).toStdString();
+    const QString groupOfCam =
+        QStringLiteral("SELECT g.Name FROM TGroup g JOIN TDevice d ON g.ID = d.GroupID WHERE d.ID = %1")
+            .arg(cam->m_nDevID);
     EXPECT_EQ(sql(groupOfCam), QStringLiteral("Cam"));
 
     // A rename: stored, the group follows, the device logs in again.
@@ -633,7 +669,9 @@ TEST_F(DeviceTable, AddedByHandEditedAndAFailedEditKeepsTheName)
     QSignalSpy channelTable(m_table.get(), &widget_device_table::UpdataChannelTable);
     WhenShown edit;
     edit.add([] { return shownForm() != nullptr; },
-             [&] { typeAndConfirm(shownForm(), {{"m_pDeviceName", QStringLiteral("Porch")}}); });
+             [&] {
+                 typeAndConfirm(shownForm(), {{"m_pDeviceName", QStringLiteral("Porch")}});
+             });
     m_table->ModifyInfo(rowOf(QStringLiteral("Cam")));
     ASSERT_TRUE(edit.done());
     EXPECT_EQ(cam->m_strName, QStringLiteral("Porch"));
@@ -645,10 +683,13 @@ TEST_F(DeviceTable, AddedByHandEditedAndAFailedEditKeepsTheName)
         << "logins " << loginsBefore << " then " << counters.logins();
 
     // The database refuses the next change: name, group and login stay.
-    sql(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON TDevice BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    sql(QStringLiteral(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON TDevice BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     WhenShown refused;
     refused.add([] { return shownForm() != nullptr; },
-                [&] { typeAndConfirm(shownForm(), {{"m_pDeviceName", QStringLiteral("Shed")}}); });
+                [&] {
+                    typeAndConfirm(shownForm(), {{"m_pDeviceName", QStringLiteral("Shed")}});
+                });
     m_table->ModifyInfo(rowOf(QStringLiteral("Porch")));
     ASSERT_TRUE(refused.done());
     EXPECT_EQ(cam->m_strName, QStringLiteral("Porch"));
@@ -662,13 +703,16 @@ TEST_F(DeviceTable, UpgradeShowsAKeptOfferElseAsksTheDevice)
 {
     const QString requests = m_folder.filePath(QStringLiteral("requests.log"));
     // Bit 25 of the control bits: the device takes the firmware information query.
-    ASSERT_NO_FATAL_FAILURE(givenRecorder({"--devinfo", "464=00000002", "--request-log", requests.toStdString()}));
+    ASSERT_NO_FATAL_FAILURE(
+        givenRecorder({"--devinfo", "464=00000002", "--request-log", requests.toStdString()}));
     ASSERT_EQ(addDevice(QStringLiteral("Hall"), 8, m_recorder->port()), 0);
     ASSERT_NO_FATAL_FAILURE(givenTable({QStringLiteral("Hall")}));
     DeviceIteminfo *hall = device(QStringLiteral("Hall"));
     const auto queries = [&] {
         QFile log(requests);
-        return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()).count(QStringLiteral("890 615 ")) : 0;
+        return log.open(QIODevice::ReadOnly)
+                   ? QString::fromLatin1(log.readAll()).count(QStringLiteral("890 615 "))
+                   : 0;
     };
 
     // An offer the automatic check kept is shown again; the device is not asked.
@@ -733,9 +777,9 @@ TEST_F(DeviceTable, LanRowsOfTwoActionsAreStoredEachByAJobOfItsOwn)
     EXPECT_EQ(keep[0]->m_name, QStringLiteral("Hall(1)"));
     EXPECT_EQ(keep[1]->m_name, QStringLiteral("Hall(2)"));
     EXPECT_EQ(m_table->tableView()->model()->rowCount(), 4);
-    const QString channels = QStringLiteral(
-        "SELECT group_concat(c.NO || ' ' || c.Name, ',') FROM TGroupChannel c JOIN TDevice d ON c.DeviceID = d.ID "
-        "WHERE d.Name = '%1' AND c.GroupID = d.GroupID ORDER BY c.NO");
+    const QString channels = QStringLiteral("SELECT group_concat(c.NO || ' ' || c.Name, ',') FROM "
+                                            "TGroupChannel c JOIN TDevice d ON c.DeviceID = d.ID "
+                                            "WHERE d.Name = '%1' AND c.GroupID = d.GroupID ORDER BY c.NO");
     struct Stored
     {
         const char *name;
@@ -744,7 +788,8 @@ TEST_F(DeviceTable, LanRowsOfTwoActionsAreStoredEachByAJobOfItsOwn)
     };
     const Stored stored[] = {
         {"Hall(1)",
-         "0 T11611_Hall(1),1 T11612_Hall(1),2 T11613_Hall(1),3 T11614_Hall(1),4 T11621_Hall(1),5 T11622_Hall(1),"
+         "0 T11611_Hall(1),1 T11612_Hall(1),2 T11613_Hall(1),3 T11614_Hall(1),4 T11621_Hall(1),5 "
+         "T11622_Hall(1),"
          "6 T11623_Hall(1),7 T11624_Hall(1)",
          "T584"},
         {"Hall(2)", QString(), "T584"},
@@ -756,8 +801,9 @@ TEST_F(DeviceTable, LanRowsOfTwoActionsAreStoredEachByAJobOfItsOwn)
         ASSERT_NE(listed, nullptr) << "listed once its job answered";
         EXPECT_NE(listed->m_nDevID, 0u);
         EXPECT_EQ(sql(channels.arg(QLatin1String(d.name))), d.channels);
-        EXPECT_EQ(sql(QStringLiteral("SELECT g.Name || ' ' || g.parentID || ' ' || d.AgreementType FROM TDevice d JOIN "
-                                     "TGroup g ON g.ID = d.GroupID WHERE d.Name = '%1'")
+        EXPECT_EQ(sql(QStringLiteral(
+                          "SELECT g.Name || ' ' || g.parentID || ' ' || d.AgreementType FROM TDevice d JOIN "
+                          "TGroup g ON g.ID = d.GroupID WHERE d.Name = '%1'")
                           .arg(QLatin1String(d.name))),
                   QStringLiteral("%1 1 %2").arg(QLatin1String(d.name), QLatin1String(d.agreement)));
         const kxGroupData *group = m_groups->getGroupByGrpID(listed->m_nGroupID);
@@ -772,7 +818,8 @@ TEST_F(DeviceTable, OnlyColumnsTwoToSixSortAndColumnsShareTheWidth)
     for (int i = 0; i < 3; ++i) {
         const QString name = QStringLiteral("Cam%1").arg(i);
         ASSERT_EQ(addDevice(name, 1, 1 + i), 0);
-        sql(QStringLiteral("UPDATE TDevice SET Address = '%1' WHERE Name = '%2'").arg(QLatin1String(addresses[i]), name));
+        sql(QStringLiteral("UPDATE TDevice SET Address = '%1' WHERE Name = '%2'")
+                .arg(QLatin1String(addresses[i]), name));
     }
     ASSERT_NO_FATAL_FAILURE(givenTable({}));
     QTableView *view = m_table->tableView();
@@ -812,8 +859,10 @@ TEST_F(DeviceTable, OnlyColumnsTwoToSixSortAndColumnsShareTheWidth)
     for (const Click &c : clicks) {
         SCOPED_TRACE(c.why);
         ASSERT_TRUE(clickSection(c.section));
-        EXPECT_TRUE(waitUntil([&] { return header->sortIndicatorSection() == c.indicator && order() == c.addresses; }))
-            << header->sortIndicatorSection() << ": " << order().toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return header->sortIndicatorSection() == c.indicator && order() == c.addresses;
+        })) << header->sortIndicatorSection()
+            << ": " << order().toStdString();
         EXPECT_EQ(m_devices->getCurrentSortColumn(), c.indicator);
     }
 }
@@ -839,7 +888,8 @@ TEST_F(DeviceTable, SettingOpensTheRegisteredDevicePageForTheDevice)
     EXPECT_TRUE(livePages().isEmpty()) << "the page goes with its frame";
     EXPECT_EQ(boundTo, QList<DeviceIteminfo *>{device(QStringLiteral("Hall"))});
     const KXAppSettings *settings = KXAppSettings::instance();
-    EXPECT_EQ(started, QStringList{QStringLiteral("0|%1|%2").arg(settings->m_strCompanyName, settings->m_strLanguageCode)});
+    EXPECT_EQ(started, QStringList{QStringLiteral("0|%1|%2").arg(settings->m_strCompanyName,
+                                                                 settings->m_strLanguageCode)});
 }
 
 TEST_F(DeviceTable, WithoutARegisteredDevicePageSettingOpensNothing)

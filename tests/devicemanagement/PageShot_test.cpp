@@ -85,7 +85,8 @@ TEST(PageShot, GrabsNativeVideoListsVisibleWidgetsAndTellsWhatIsWrong)
     QWidget *video = nullptr;
     std::unique_ptr<QWidget> window = pageWindow(video);
     window->show();
-    ASSERT_TRUE(waitUntil([&] { return window->isVisible() && video->windowHandle() && video->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return window->isVisible() && video->windowHandle() && video->windowHandle()->isExposed(); }));
     NativeFill fill(video->winId(), video->size());
     ASSERT_TRUE(fill.valid());
 
@@ -153,8 +154,9 @@ TEST(PageShot, ABlankWindowFailsAndAFolderThatCannotBeMadeIsAFault)
     QFile file(dir.filePath(QStringLiteral("file")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    EXPECT_TRUE(shot.check(dir.filePath(QStringLiteral("file/below")), QStringLiteral("x"), {}).first().startsWith(
-        QStringLiteral("not saved")));
+    EXPECT_TRUE(shot.check(dir.filePath(QStringLiteral("file/below")), QStringLiteral("x"), {})
+                    .first()
+                    .startsWith(QStringLiteral("not saved")));
 }
 
 } // namespace

@@ -154,7 +154,8 @@ QStringList PageShot::faults(const QStringList &expected) const
             continue;
         if (!shown.isEmpty())
             found << QStringLiteral("%1: zero-sized").arg(name);
-        else if (std::any_of(hidden.cbegin(), hidden.cend(), [&](const ShotWidget &w) { return w.objectName == name; }))
+        else if (std::any_of(hidden.cbegin(), hidden.cend(),
+                             [&](const ShotWidget &w) { return w.objectName == name; }))
             found << QStringLiteral("%1: hidden").arg(name);
         else
             found << QStringLiteral("%1: missing").arg(name);
