@@ -38,6 +38,8 @@ public:
     virtual void StopNetworkPreviewOperation(kxChannelData *channel) = 0;
     /** Writes every line as an alarm log entry through the database thread. */
     virtual void addAlarmLog(const QVector<QString> &lines) = 0;
+    /** The operator opened a device's own configuration pages; writers that keep no such entries ignore it. */
+    virtual void SetDeviceParameter(DeviceIteminfo *device) { (void)device; }
 
 private:
     static KXLog *&slot()

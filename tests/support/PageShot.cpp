@@ -71,10 +71,11 @@ PageShot PageShot::take(QWidget *window)
     QList<QWidget *> all = {window};
     all += window->findChildren<QWidget *>();
     for (QWidget *w : all) {
-        if (w->window() != window || !w->isVisible())
+        if (w->window() != window)
             continue;
-        shot.widgets << ShotWidget{w->objectName(), QString::fromLatin1(w->metaObject()->className()),
-                                   QRect(w->mapToGlobal(QPoint(0, 0)), w->size())};
+        (w->isVisible() ? shot.widgets : shot.hidden)
+            << ShotWidget{w->objectName(), QString::fromLatin1(w->metaObject()->className()),
+                          QRect(w->mapToGlobal(QPoint(0, 0)), w->size())};
     }
     return shot;
 }
@@ -126,6 +127,48 @@ bool PageShot::save(const QString &dir, const QString &name) const
     QFile json(QDir(dir).filePath(name + QStringLiteral(".json")));
     return image.save(QDir(dir).filePath(name + QStringLiteral(".png"))) && json.open(QIODevice::WriteOnly) &&
            json.write(toJson().toJson()) > 0;
+}
+
+QStringList PageShot::faults(const QStringList &expected) const
+{
+    QStringList found;
+    if (image.isNull()) {
+        found << QStringLiteral("no picture");
+    } else {
+        const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+        const QRgb first = rgb.pixel(0, 0) | 0xff000000u;
+        bool blank = true;
+        for (int y = 0; blank && y < rgb.height(); ++y) {
+            const QRgb *row = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            for (int x = 0; blank && x < rgb.width(); ++x)
+                blank = (row[x] | 0xff000000u) == first;
+        }
+        if (blank)
+            found << QStringLiteral("blank picture (%1 only)").arg(QColor(first).name());
+    }
+    for (const QString &name : expected) {
+        const QList<ShotWidget> shown = named(name);
+        const bool withArea = std::any_of(shown.cbegin(), shown.cend(),
+                                          [](const ShotWidget &w) { return !w.globalRect.isEmpty(); });
+        if (withArea)
+            continue;
+        if (!shown.isEmpty())
+            found << QStringLiteral("%1: zero-sized").arg(name);
+        else if (std::any_of(hidden.cbegin(), hidden.cend(),
+                             [&](const ShotWidget &w) { return w.objectName == name; }))
+            found << QStringLiteral("%1: hidden").arg(name);
+        else
+            found << QStringLiteral("%1: missing").arg(name);
+    }
+    return found;
+}
+
+QStringList PageShot::check(const QString &dir, const QString &name, const QStringList &expected) const
+{
+    QStringList found;
+    if (!save(dir, name))
+        found << QStringLiteral("not saved into %1").arg(dir);
+    return found + faults(expected);
 }
 
 double contrastRatio(const QColor &a, const QColor &b)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -40,11 +41,18 @@ public:
     QJsonDocument toJson() const;
     /** Writes dir/name.png and dir/name.json; returns whether both were written. */
     bool save(const QString &dir, const QString &name) const;
+    /** What keeps the shot from showing the page: a blank picture (none, or one colour everywhere), and
+     *  each expected object name that no widget of the window has, whose widgets are all hidden, or whose
+     *  visible widgets all have no area. Empty when the shot passes. */
+    QStringList faults(const QStringList &expected) const;
+    /** save(dir, name), then faults(expected); a failed save is a fault too. */
+    QStringList check(const QString &dir, const QString &name, const QStringList &expected) const;
 
     QImage image;        ///< the grab; its (0, 0) is globalRect's top-left
     QRect globalRect;    ///< where the window lies on the screen
     QString windowClass; ///< class of the window's top widget
     QList<ShotWidget> widgets;
+    QList<ShotWidget> hidden; ///< the window's widgets that are not visible (not in the JSON list)
 };
 
 /** Contrast ratio of two colours by their relative luminance (sRGB), 1 to 21. */
