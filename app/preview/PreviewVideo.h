@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "DeviceSdk.h"
+#include "FisheyeWidget.h"
 #include "KXLiveCell.h"
 #include "KXLiveCellAlarms.h"
 
@@ -129,6 +130,15 @@ public:
     int getVendorType() const { return m_nVendorType; }
     bool isFramesArrived() const { return m_bFramesArrived; }
     bool isAlarmOverlayShown() const { return m_bAlarmOverlayShown; }
+    /** Runs the fisheye window for the bound channel as a modal dialog, the cell's own video paused
+     *  meanwhile; the window's mounting and layout are kept for the next opening. A channel that is not of
+     *  an own device gets text 1147 and no window. */
+    void openFisheye();
+    /** Whether channel's device reports it as a fisheye camera; false without a device entry. */
+    static bool isFisheyeChannel(const kxChannelData *channel);
+    /** The fisheye choice kept between two openings of the fisheye window. */
+    const btnStatus_s &fisheyeStatus() const { return m_fishStatus; }
+
     /** The picture id of the alarm overlay now chosen, 0 when none. */
     int alarmPicture() const { return m_nAlarmPicture; }
     /** The kinds of the active alarm overlays, with repeats. */
@@ -271,6 +281,7 @@ private:
     bool m_bTalking = false;
     kx_session_handle m_pTalkSession = nullptr;
     QPointer<devBase> m_pTalkDevice; ///< the device object that opened the talk
+    btnStatus_s m_fishStatus;
 
     mutable std::mutex m_overlayMutex;
     OverlayState m_overlay;        ///< guarded by m_overlayMutex
