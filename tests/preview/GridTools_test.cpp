@@ -2,11 +2,15 @@
 // fisheye channel, a channel the user may not record) and an onvifsim camera, driven by the X server's
 // pointer (xdotool) on the test's own display.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -25,6 +29,7 @@
 #include "KXWidgetAction.h"
 #include "KXWidgetActionWidget.h"
 #include "Model_ServiceLocator.h"
+#include "PreviewRgbPanel.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "ResFun.h"
@@ -65,6 +70,29 @@ const std::vector<std::string> kRecorder = {"--kind",         "nvr",
                                             "--channel-caps", "2:2:1:0x10000003:0"};
 constexpr quint64 kNoRecordChannelId = 503;
 
+// The colour pages of recorder channels 0 and 1: hue, brightness, contrast, saturation, a spare byte and
+// sharpness.
+const std::vector<int> kColours[] = {{11, 22, 33, 44, 0, 55}, {66, 77, 88, 99, 0, 120}};
+
+std::string colourPageStore(const QString &folder)
+{
+    QByteArrayList elements;
+    for (const std::vector<int> &colours : kColours) {
+        QByteArray element(96, 0);
+        element[0] = 96;
+        for (size_t i = 0; i < colours.size(); ++i)
+            element[int(8 + i)] = char(colours[i]);
+        elements << element.toHex();
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("colour-store.json"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(R"({"params": {"508": {"struct": "04000000", "elements": [")" + elements.join(R"(", ")") +
+               R"("]}}})");
+    return path.toStdString();
+}
+
 QPoint centreOf(const QWidget *widget)
 {
     return widget->mapToGlobal(widget->rect().center());
@@ -83,7 +111,9 @@ protected:
         qputenv("ALSA_CONFIG_PATH", KX_SOURCE_DIR "/tests/data/audio/asound.conf");
         m_rights.ids = {kNoRecordChannelId};
         KXChannelRights::setRightsSource([this]() -> const KXUserRights * { return &m_rights; });
-        ASSERT_TRUE(givenDevsimEntry(kRecorder));
+        std::vector<std::string> options = kRecorder;
+        options.insert(options.end(), {"--param-store", colourPageStore(folder())});
+        ASSERT_TRUE(givenDevsimEntry(options));
         ASSERT_TRUE(givenOnvifEntry({"--pattern", "bars", "--width", "320", "--height", "240"}));
         recorder = entries.front().get();
         camera = entries.back().get();
@@ -324,6 +354,90 @@ TEST_F(GridTools, ANarrowBarShowsTwoButtonsAndTheRestInItsMenu)
 
     ASSERT_TRUE(pointAway());
     EXPECT_TRUE(waitFor([&] { return barGone(frame) && !controls->isShowMenu(); }, 10000));
+}
+
+TEST_F(GridTools, BarButtonsActOnTheCellUnderThePointer)
+{
+    givenGrid(802, 602);
+    givenPlaying(0, recorderChannels[0]);
+    givenPlaying(1, recorderChannels[1]);
+    PreviewVideoFrame *frame = grid->cellAt(1);
+    PreviewVideo *video = frame->getVideo();
+    grid->setSelectedVideo(grid->cellAt(0));
+    ASSERT_TRUE(pointInto(frame));
+    ASSERT_TRUE(waitFor([&] { return barOver(frame); }, 10000));
+    const auto click = [this](QWidget *button) {
+        return pointTo(centreOf(button), {QStringLiteral("click"), QStringLiteral("1")});
+    };
+    const auto recordPicture = [this] { return bar()->recordButton()->styleSheet(); };
+    EXPECT_TRUE(recordPicture().contains(QLatin1String("Controlbar_record.png")));
+
+    ASSERT_TRUE(click(bar()->recordButton()));
+    ASSERT_TRUE(waitFor([&] { return video->isRecording(); }, 10000));
+    EXPECT_TRUE(recordPicture().contains(QLatin1String("Controlbar_recording.png")));
+    EXPECT_EQ(grid->selectedVideo(), frame) << "the bar's cell becomes the selected one";
+    EXPECT_FALSE(grid->cellAt(0)->getVideo()->isRecording());
+    ASSERT_TRUE(click(bar()->recordButton()));
+    ASSERT_TRUE(waitFor([&] { return !video->isRecording(); }, 10000));
+    EXPECT_TRUE(recordPicture().contains(QLatin1String("Controlbar_record.png")));
+
+    ASSERT_TRUE(click(bar()->zoomButton()));
+    ASSERT_TRUE(waitFor([&] { return video->isZooming(); }, 10000));
+    bar()->updateButtonStatus();
+    EXPECT_TRUE(bar()->zoomButton()->isChecked());
+    ASSERT_TRUE(click(bar()->zoomButton()));
+    ASSERT_TRUE(waitFor([&] { return !video->isZooming(); }, 10000));
+}
+
+TEST_F(GridTools, ColourPanelOpensBesideTheBarWithTheChannelsValues)
+{
+    givenGrid(802, 602);
+    givenPlaying(0, recorderChannels[0]);
+    givenPlaying(1, recorderChannels[1]);
+    PreviewRgbPanel *panel = bar()->rgbPanel();
+    EXPECT_EQ(panel->size(), QSize(230, 170)) << "the manager's size holds";
+    const auto values = [panel] {
+        unsigned char v[5] = {};
+        panel->getRgbValue(v[0], v[1], v[2], v[3], v[4]);
+        return std::vector<int>(v, v + 5);
+    };
+    struct Case
+    {
+        const char *why;
+        int windowX;
+        int cell;
+        bool onTheRight;
+    };
+    const int screenWidth = QApplication::primaryScreen()->geometry().width();
+    const Case cases[] = {
+        {"room on the right of the bar", 0, 0, true},
+        {"the bar ends at the screen's right edge", screenWidth - gridWindow->width(), 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        panel->hide();
+        gridWindow->move(c.windowX, 0);
+        PreviewVideoFrame *frame = grid->cellAt(c.cell);
+        ASSERT_TRUE(waitFor([&] { return frame->mapToGlobal(QPoint(0, 0)).x() >= c.windowX; }));
+        ASSERT_TRUE(pointInto(frame));
+        ASSERT_TRUE(waitFor([&] { return barOver(frame); }, 10000));
+        grid->setSelectedVideo(nullptr);
+        bar()->OnRGBBtnClick();
+        EXPECT_EQ(grid->selectedVideo(), frame);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        const QWidget *controls = bar()->controlBar();
+        const QPoint barAt = controls->mapToGlobal(QPoint(0, 0));
+        EXPECT_EQ(panel->x(), c.onTheRight ? barAt.x() + controls->width() : barAt.x() - panel->width());
+        EXPECT_EQ(panel->y() + panel->height(), barAt.y() + controls->height()) << "bottoms aligned";
+        // Hue, brightness, contrast, saturation and the page's fifth value.
+        const std::vector<int> &page = kColours[c.cell];
+        EXPECT_EQ(values(), std::vector<int>(page.begin(), page.begin() + 5));
+    }
+
+    // Reset: the cell's values come back into the panel.
+    panel->slider(PreviewRgbPanel::Brightness)->setValue(200);
+    QTest::mouseClick(panel->defaultButton(), Qt::LeftButton);
+    EXPECT_EQ(values(), (std::vector<int>{66, 77, 88, 99, 0}));
 }
 
 namespace {
