@@ -279,6 +279,12 @@ TEST_F(GridTools, HoverShowsTheButtonsTheChannelAndTheUserAllowAndLeavingHidesTh
     kxdev_test::drainEvents(3 * VideoControlBarManager::kPollMs);
     EXPECT_TRUE(barOver(first));
 
+    // A resized grid places the bar anew on the cell, at the cell's new width.
+    gridWindow->resize(kSideWidth + 602, 602);
+    ASSERT_TRUE(waitFor([&] { return first->width() == 300; }));
+    EXPECT_TRUE(waitFor([&] { return bar()->controlBar()->width() == 298 && barOver(first); }));
+    EXPECT_EQ(bar()->controlBar()->geometry().bottom(), first->height() - 2);
+
     // A stopped cell gets no bar.
     grid->cellAt(1)->stopPreview();
     ASSERT_TRUE(pointInto(grid->cellAt(0)));
@@ -522,11 +528,20 @@ TEST_F(GridTools, RightClickMenusFollowTheCellUnderThePointer)
         ASSERT_TRUE(rightClick(grid->cellAt(c.cell)));
         EXPECT_EQ(grid->selectedVideo(), grid->cellAt(c.cell))
             << "the cell under the pointer is selected first";
+        EXPECT_EQ(menu->pos(), centreOf(grid->cellAt(c.cell)) + QPoint(2, 2));
         expectMenu(grid, c.looks);
         menu->hide();
     }
     EXPECT_TRUE(showsIcon(grid->menuAction(KXVideoScreen::MenuTalk), "preview/action_talk_on"));
     talker->openTalk();
+
+    // A channel still being opened: no snapshot or recording, whatever the rights.
+    recorderChannels[0]->setPreviewStatus(kxChannelData::Online, false);
+    ASSERT_TRUE(rightClick(grid->cellAt(0)));
+    EXPECT_FALSE(grid->menuAction(KXVideoScreen::MenuSnapshot)->isEnabled());
+    EXPECT_FALSE(grid->menuAction(KXVideoScreen::MenuRecord)->isEnabled());
+    EXPECT_TRUE(grid->menuAction(KXVideoScreen::MenuStop)->isEnabled());
+    menu->hide();
 
     // The stop entry stops the cell once the menu has closed.
     ASSERT_TRUE(rightClick(grid->cellAt(3)));
