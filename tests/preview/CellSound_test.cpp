@@ -12,8 +12,8 @@
 
 #include "DevMsgDistributor.h"
 #include "KXKitServices.h"
-#include "Model_MsgHelper.h"
 #include "KXVideoScreen.h"
+#include "Model_MsgHelper.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "Widget_Status.h"
@@ -24,9 +24,9 @@ using namespace kxpreview_test;
 
 namespace {
 
-constexpr int kCellHz = 1000;  // channel 0
-constexpr int kOtherHz = 600;  // channel 1
-constexpr int kMicHz = 440;    // what the talk's microphone hears
+constexpr int kCellHz = 1000; // channel 0
+constexpr int kOtherHz = 600; // channel 1
+constexpr int kMicHz = 440;   // what the talk's microphone hears
 constexpr qint64 kWavHead = 44;
 constexpr qint64 kSecondOfPcm = 16000; // 8000 Hz, 16-bit mono
 
@@ -34,12 +34,12 @@ constexpr qint64 kSecondOfPcm = 16000; // 8000 Hz, 16-bit mono
 std::vector<int16_t> decodedSamples(const QStringList &inputArgs)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-loglevel"), QStringLiteral("error")}
-                                               << inputArgs
-                                               << QStringList{QStringLiteral("-f"), QStringLiteral("s16le"),
-                                                              QStringLiteral("-ac"), QStringLiteral("1"),
-                                                              QStringLiteral("-ar"), QStringLiteral("8000"),
-                                                              QStringLiteral("-")});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-loglevel"), QStringLiteral("error")}
+                     << inputArgs
+                     << QStringList{QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"),
+                                    QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("8000"),
+                                    QStringLiteral("-")});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return {};
     const QByteArray bytes = ffmpeg.readAllStandardOutput();
@@ -96,6 +96,22 @@ qint64 fileSize(const QString &path)
     return QFileInfo(path).size();
 }
 
+// The grid's status as the shell writes it into the window-status file (one live view of the main window)
+// and reads it back.
+MainViewStatus throughStatusFile(const MainViewStatus &status)
+{
+    ViewStatus live;
+    live.viewType = 1;
+    live.mainViews = {status};
+    WindowStatus main;
+    main.isMainWindow = true;
+    main.views = {live};
+    QList<WindowStatus> written{main};
+    Widget_Status::saveWidgetsStatus(written);
+    const QList<WindowStatus> read = Widget_Status::readWidgetsStatus();
+    return read.value(0).views.value(0).mainViews.value(0);
+}
+
 } // namespace
 
 class CellSound : public GridTest
@@ -121,8 +137,8 @@ protected:
     /** An entry logged in to a devsim of two channels sending audio (extra options added). */
     DeviceIteminfo *loggedInDevsim(std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args{"--channels", "2", "--audio", "g711a", "--tone-hz",
-                                      "1=" + std::to_string(kOtherHz)};
+        std::vector<std::string> args{"--channels", "2",         "--audio",
+                                      "g711a",      "--tone-hz", "1=" + std::to_string(kOtherHz)};
         args.insert(args.end(), extra.begin(), extra.end());
         m_devsim = std::make_unique<kxdev_test::DevsimDevice>();
         if (!m_devsim->startDevsim(args))
@@ -152,14 +168,15 @@ protected:
         const QString conf = path(QStringLiteral("asound-%1.conf").arg(++m_alsaConfigs));
         QFile file(conf);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("pcm.kxnull { type null }\n"
-                                  "pcm.!default {\n"
-                                  "    type asym\n"
-                                  "    playback.pcm { type file slave.pcm \"kxnull\" file \"%1\" format \"wav\" }\n"
-                                  "    %2\n"
-                                  "}\n")
-                       .arg(wav, capture)
-                       .toUtf8());
+        file.write(
+            QStringLiteral("pcm.kxnull { type null }\n"
+                           "pcm.!default {\n"
+                           "    type asym\n"
+                           "    playback.pcm { type file slave.pcm \"kxnull\" file \"%1\" format \"wav\" }\n"
+                           "    %2\n"
+                           "}\n")
+                .arg(wav, capture)
+                .toUtf8());
         file.close();
         qputenv("ALSA_CONFIG_PATH", conf.toLocal8Bit());
     }
@@ -172,8 +189,8 @@ protected:
             QStringLiteral("ffmpeg"),
             {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
              QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("sine=frequency=%1:sample_rate=8000:duration=20").arg(kMicHz), QStringLiteral("-f"),
-             QStringLiteral("s16le"), QStringLiteral("-ac"), QStringLiteral("1"), raw});
+             QStringLiteral("sine=frequency=%1:sample_rate=8000:duration=20").arg(kMicHz),
+             QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ac"), QStringLiteral("1"), raw});
         return code == 0 ? raw : QString();
     }
 
@@ -269,7 +286,8 @@ TEST_F(CellSound, SoundStatesFollowTheCellTheDistributorAndTheStream)
         {"a second open changes nothing", [&] { cell->openSound(); }, true, true},
         {"the distributor mutes it and the wish stays", [&] { distributor->closeSound(); }, true, false},
         {"audible again", [&] { frame->openSoundSwitchVideo(true); }, true, true},
-        {"the other cell's mute does not touch it", [&] { video(*grid, 1)->closeSoundSwitchVideo(); }, true, true},
+        {"the other cell's mute does not touch it", [&] { video(*grid, 1)->closeSoundSwitchVideo(); }, true,
+         true},
         {"muted through the frame", [&] { frame->openSoundSwitchVideo(false); }, true, false},
         {"sound off while muted", [&] { cell->openOrCloseSound(); }, false, false},
         {"no unmute without the wish", [&] { cell->openSoundSwitchVideo(); }, false, false},
@@ -416,19 +434,8 @@ TEST_F(CellSound, TheSavedStatusBringsBackTheSoundCell)
     ASSERT_EQ(status.streams.size(), 2);
     EXPECT_EQ(status.streams.at(0).isSoundOn, 0);
     EXPECT_EQ(status.streams.at(1).isSoundOn, 1);
-    // Through the shell's window-status file and back.
-    WindowStatus window;
-    window.isMainWindow = true;
-    ViewStatus view;
-    view.viewType = 1;
-    view.mainViews << status;
-    window.views << view;
-    QList<WindowStatus> windows{window};
-    Widget_Status::saveWidgetsStatus(windows);
-    const QList<WindowStatus> read = Widget_Status::readWidgetsStatus();
-    ASSERT_EQ(read.size(), 1);
-    ASSERT_EQ(read.first().views.size(), 1);
-    MainViewStatus back = read.first().views.first().mainViews.value(0);
+    MainViewStatus back = throughStatusFile(status);
+    ASSERT_EQ(back.streams.size(), 2);
     grid.reset();
     ASSERT_TRUE(eventually([&] { return wavClosed(savedWav); })) << "the sound ends with the grid";
 
