@@ -398,21 +398,36 @@ TEST_F(CellSound, TalksTheDeviceOrTheMicrophoneRefuseEndWithText169)
     }
 }
 
-TEST_F(CellSound, ACellDestroyedWhileTalkingClosesItsTalkFirst)
+TEST_F(CellSound, ATalkWithoutPreviewEndsWithItsCellOrItsDevice)
 {
-    DeviceIteminfo *entry = loggedInDevsim();
-    ASSERT_NE(entry, nullptr);
-    useAlsa(path(QStringLiteral("gone.wav")), micTone());
-    auto grid = makeGrid();
-    grid->cellAt(0)->setChannel(addChannel(m_group, entry, 0), false);
-    video(*grid, 0)->openTalk();
-    ASSERT_TRUE(video(*grid, 0)->isTalking());
+    struct Case
+    {
+        const char *why;
+        bool destroyCell; // else the device logs out
+    };
+    for (const Case &c : {Case{"the cell is destroyed", true}, Case{"the device logs out", false}}) {
+        SCOPED_TRACE(c.why);
+        DeviceIteminfo *entry = loggedInDevsim();
+        ASSERT_NE(entry, nullptr);
+        useAlsa(path(QStringLiteral("gone.wav")), micTone());
+        auto grid = makeGrid();
+        grid->cellAt(0)->setChannel(addChannel(m_group, entry, 0), false);
+        PreviewVideo *cell = video(*grid, 0);
+        cell->openTalk();
+        ASSERT_TRUE(cell->isTalking());
 
-    grid.reset();
-    EXPECT_EQ(PreviewVideo::m_nOpenTalk, m_openTalks);
-    // The device ending its talks now would post their close to a freed cell, had the talk outlived it.
-    m_devsim.reset();
-    ASSERT_TRUE(eventually([entry] { return !entry->m_bOnline; }));
+        if (c.destroyCell) {
+            grid.reset();
+        } else {
+            entry->logout();
+            EXPECT_FALSE(cell->isTalking());
+        }
+        EXPECT_EQ(PreviewVideo::m_nOpenTalk, m_openTalks);
+        // The device ending its talks now would post their close to a freed cell, had the talk outlived it.
+        m_devsim.reset();
+        ASSERT_TRUE(eventually([entry] { return !entry->m_bOnline; }));
+        grid.reset();
+    }
 }
 
 TEST_F(CellSound, TheSavedStatusBringsBackTheSoundCell)
