@@ -11,12 +11,15 @@
 #include <cstring>
 
 #include "DevMsgDistributor.h"
+#include "DeviceIteminfo.h"
 #include "KXKitServices.h"
 #include "KXVideoScreen.h"
 #include "Model_MsgHelper.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "Widget_Status.h"
+#include "kxChannelData.h"
+#include "kxGroupData.h"
 #include "support/DevsimDevice.h"
 #include "support/GridFixture.h"
 
