@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include "CXmlLanguage.h"
@@ -135,6 +136,8 @@ PreviewVideo::PreviewVideo(PreviewVideoFrame *frame, QWidget *parent)
 
 PreviewVideo::~PreviewVideo()
 {
+    // The frame that listens to this cell is half destroyed already.
+    const QSignalBlocker quiet(this);
     if (m_bPreviewing)
         stopVideo(false);
     else if (m_pChannel && PreviewMap::getPreviewVideo(m_pChannel) == this)

@@ -293,6 +293,8 @@ private:
     bool soundThroughDistributor();
     /** The session's sound is off: muted by the player or ended with the session. */
     void soundEnded();
+    /** Has the player close the session's sound. */
+    void muteSession();
     void stopFromFrame();
     void showPopup(int textId);
     void showFailure(const QString &text);

@@ -25,9 +25,9 @@ constexpr int kTalkSampleRate = 8000;
 enum class TalkRoute
 {
     None,
-    Device,           // the whole device
-    DeviceAtChannel,  // the device, naming the channel
-    Channel           // the channel itself
+    Device,          // the whole device
+    DeviceAtChannel, // the device, naming the channel
+    Channel          // the channel itself
 };
 
 TalkRoute talkRoute(int kind)
@@ -54,7 +54,8 @@ bool PreviewVideo::soundThroughDistributor()
 {
     DevMsgDistributor *distributor = DevMsgDistributor::getmsgDistributor();
     if (distributor->openSound(m_pSessionDevice, m_pPreviewSession, 1) < 0) {
-        KXDebugLog::write("ch: %s opensound refused", qPrintable(m_pChannel ? m_pChannel->itemName() : QString()));
+        KXDebugLog::write("ch: %s opensound refused",
+                          qPrintable(m_pChannel ? m_pChannel->itemName() : QString()));
         return false;
     }
     m_bSoundAudible = true;
@@ -68,6 +69,13 @@ void PreviewVideo::soundEnded()
 {
     m_bSoundAudible = false;
     disconnect(m_closeSoundRequest);
+}
+
+void PreviewVideo::muteSession()
+{
+    if (devBase *device = m_pSessionDevice)
+        device->soundControl(m_pPreviewSession, 0);
+    soundEnded();
 }
 
 void PreviewVideo::openSound()
@@ -85,9 +93,7 @@ void PreviewVideo::closeSound()
 {
     if (!m_bSoundOn || !m_bPreviewing || !m_pPreviewSession)
         return;
-    if (devBase *device = m_pSessionDevice)
-        device->soundControl(m_pPreviewSession, 0);
-    soundEnded();
+    muteSession();
     m_bSoundOn = false;
     KXDebugLog::write("ch: %s closeSound", qPrintable(m_pChannel ? m_pChannel->itemName() : QString()));
     emit videoStatusChanged();
@@ -110,9 +116,7 @@ void PreviewVideo::closeSoundSwitchVideo()
 {
     if (!m_bSoundOn || !m_bPreviewing || !m_bSoundAudible)
         return;
-    if (devBase *device = m_pSessionDevice)
-        device->soundControl(m_pPreviewSession, 0);
-    soundEnded();
+    muteSession();
     emit videoStatusChanged();
 }
 

@@ -31,7 +31,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
 
-bool encodeTone(AudioKind kind, int samplesPerFrame, int frames, int toneHz, AudioStream &out, std::string &error)
+bool encodeTone(AudioKind kind, int samplesPerFrame, int frames, int toneHz, AudioStream &out,
+                std::string &error)
 {
     out = AudioStream{};
     if (kind == AudioKind::None)

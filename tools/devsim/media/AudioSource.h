@@ -21,6 +21,7 @@ struct AudioStream
 };
 
 /** Encodes frames frames of samplesPerFrame samples of a toneHz tone with libavcodec's G.711 encoder. */
-bool encodeTone(AudioKind kind, int samplesPerFrame, int frames, int toneHz, AudioStream &out, std::string &error);
+bool encodeTone(AudioKind kind, int samplesPerFrame, int frames, int toneHz, AudioStream &out,
+                std::string &error);
 
 } // namespace devsim
