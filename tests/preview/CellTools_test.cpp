@@ -1,6 +1,7 @@
 // The live cell's tools over a real devsim channel drawn into its native window: snapshots read back by
 // PIL, recordings read back by ffprobe, digital zoom driven by the X server's pointer and compared with
 // ffmpeg's crop of the source, the channel's colour values, and the failures of each.
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -9,14 +10,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 
+#include "Dialog_Base.h"
 #include "KXAppSettingItemBase.h"
 #include "KXChannelRights.h"
 #include "KXSharedSettings.h"
@@ -189,8 +193,8 @@ protected:
         return !reference.isNull() && psnrOfRows(shotOf(video), reference, rows) >= 30;
     }
     // Moves the X server's pointer along points (surface pixels of cell 0) with the button held from the
-    // first to the last; returns once xdotool is done.
-    void dragOnSurface(const std::vector<QPoint> &points)
+    // first on, and lets the button go at the last unless release is false; returns once xdotool is done.
+    void dragOnSurface(const std::vector<QPoint> &points, bool release = true)
     {
         VideoScreen *surface = cell(0)->getSurface();
         QStringList args;
@@ -202,7 +206,8 @@ protected:
                 args << QStringLiteral("mousedown") << QStringLiteral("1") << QStringLiteral("sleep")
                      << QStringLiteral("0.1");
         }
-        args << QStringLiteral("mouseup") << QStringLiteral("1");
+        if (release)
+            args << QStringLiteral("mouseup") << QStringLiteral("1");
         QProcess xdotool;
         xdotool.start(QStringLiteral("xdotool"), args);
         ASSERT_TRUE(waitFor([&] { return xdotool.state() == QProcess::NotRunning; }));
@@ -390,6 +395,80 @@ TEST_F(CellTools, ZoomShowsTheDraggedPartAndAClickTheWholePicture)
     EXPECT_TRUE(matches(cell(0), wholeSource()));
 }
 
+// Whether row y of the cell, between x0 and x1, is drawn in the selection's red.
+bool redRow(const QImage &shot, int y, int x0, int x1)
+{
+    for (int x = x0; x < x1; ++x) {
+        const QRgb p = shot.pixel(x, y);
+        if (qRed(p) < 180 || qGreen(p) > 90 || qBlue(p) > 90)
+            return false;
+    }
+    return true;
+}
+// Whether the selection's top edge (row y, give or take a pixel) is drawn from x0 to x1.
+bool selectionDrawn(const QImage &shot, int y, int x0, int x1)
+{
+    return redRow(shot, y - 1, x0, x1) || redRow(shot, y, x0, x1) || redRow(shot, y + 1, x0, x1);
+}
+
+TEST_F(CellTools, TheSelectionIsDrawnWhileDragging)
+{
+    givenPlayingCell();
+    cell(0)->Zoom();
+    dragOnSurface({{60, 40}, {120, 90}, {240, 160}}, false);
+    EXPECT_EQ(cell(0)->zoomSelection(), QRect(60, 40, 180, 120));
+    EXPECT_TRUE(waitFor([&] { return selectionDrawn(shotOf(cell(0)), 40, 70, 230); })) << "the top edge in red";
+    EXPECT_TRUE(cell(0)->appliedZoom().isNull()) << "nothing applied before the release";
+
+    dragOnSurface({{240, 160}});
+    EXPECT_EQ(cell(0)->appliedZoom(), QRect(60, 40, 180, 120));
+    EXPECT_TRUE(cell(0)->zoomSelection().isNull());
+    // The zoomed picture has no red row left where the edge was.
+    const QImage zoomed = sourceThrough(QStringLiteral("format=yuv444p,crop=179:119:60:40"));
+    EXPECT_TRUE(waitFor([&] { return matches(cell(0), zoomed, kHeight); }))
+        << "PSNR " << psnrOfRows(shotOf(cell(0)), zoomed, kHeight);
+
+    // Moves of less than 4 pixels on either axis draw nothing.
+    dragOnSurface({{100, 100}, {140, 103}}, false);
+    EXPECT_TRUE(cell(0)->zoomSelection().isNull());
+    kxdev_test::drainEvents(500);
+    EXPECT_FALSE(selectionDrawn(shotOf(cell(0)), 100, 105, 135));
+    dragOnSurface({{140, 103}});
+}
+
+TEST_F(CellTools, DisplayProportionLettersTheBoxThePictureIsDrawnIn)
+{
+    givenPlayingCell();
+    struct Case
+    {
+        int kind;
+        int margin; // rows left empty above and below the picture
+    };
+    // The cell is 352 x 288: 4:3 leaves (288 - 264) / 2 rows, 16:9 (288 - 198) / 2; the picture's own
+    // proportion is the cell's; an unknown kind sends an empty text, which fills the cell.
+    const Case cases[] = {{3, 45}, {0, 0}, {2, 12}, {1, 0}, {3, 45}, {4, 0}};
+    const QImage source = wholeSource();
+    ASSERT_FALSE(source.isNull());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind);
+        frames[0]->switchDispalyScale(c.kind);
+        if (c.margin == 0) {
+            EXPECT_TRUE(waitFor([&] { return matches(cell(0), source); }));
+            continue;
+        }
+        const auto dark = [](const QImage &shot, const QRect &area) {
+            const QRgb mean = kxdev_test::meanColour(shot, area);
+            return qRed(mean) < 40 && qGreen(mean) < 40 && qBlue(mean) < 40;
+        };
+        EXPECT_TRUE(waitFor([&] {
+            const QImage shot = shotOf(cell(0));
+            return dark(shot, QRect(0, 0, kWidth, c.margin - 2)) &&
+                   dark(shot, QRect(0, kHeight - c.margin + 2, kWidth, c.margin - 2)) &&
+                   !dark(shot, QRect(0, c.margin + 2, kWidth, 20));
+        }));
+    }
+}
+
 TEST_F(CellTools, AStopLeavesZoomAndARestartShowsTheWholePicture)
 {
     givenPlayingCell();
@@ -465,12 +544,46 @@ TEST_F(CellTools, ARefusedColourQueryLeavesZeros)
 
 // ---- image settings ---------------------------------------------------------------------------------------
 
-TEST_F(CellTools, ImageSettingsExistOnlyOnceRegistered)
+TEST_F(CellTools, ImageSettingsRunTheRegisteredDialogWithTheCellPaused)
 {
-    givenPlayingCell();
+    givenPlayingCell({}, 2);
     ASSERT_FALSE(PreviewVideo::hasLightAndRGBSetting());
+    const kx_session_handle first = cell(0)->previewSession();
     cell(0)->openLightAndRGBSetting();
-    EXPECT_TRUE(cell(0)->previewSession() != nullptr) << "nothing happens without a maker";
+    EXPECT_EQ(cell(0)->previewSession(), first) << "nothing happens without a maker";
+
+    // The views subsystem's maker, as it registers it: content bound to the device object and channel.
+    devBase *boundDevice = nullptr;
+    int boundChannel = -1;
+    QPointer<QWidget> content;
+    KXViews::setPreviewVideoSettingMaker([&](devBase *device, int channel) {
+        boundDevice = device;
+        boundChannel = channel;
+        content = new QWidget;
+        return content.data();
+    });
+    ASSERT_TRUE(PreviewVideo::hasLightAndRGBSetting());
+    bool pausedMeanwhile = false;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        // Runs inside the dialog's own loop.
+        auto *dialog = qobject_cast<Dialog_Base *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        pausedMeanwhile = !cell(0)->isPreviewing() && cell(0)->getChannel() == m_channel;
+        title = dialog->windowTitle();
+        EXPECT_EQ(dialog->getMainWidget(), content.data());
+        dialog->reject();
+    });
+    cell(0)->openLightAndRGBSetting();
+    KXViews::setPreviewVideoSettingMaker(nullptr);
+
+    EXPECT_EQ(boundDevice, cell(0)->deviceObject());
+    EXPECT_EQ(boundChannel, 2);
+    EXPECT_TRUE(pausedMeanwhile);
+    EXPECT_EQ(title.toStdString(), "Colour");
+    EXPECT_TRUE(content.isNull()) << "the content goes with its dialog";
+    EXPECT_TRUE(cell(0)->isPreviewing()) << "the cell plays again";
+    EXPECT_TRUE(waitFor([&] { return matches(cell(0), wholeSource()); }));
 }
 
 } // namespace
