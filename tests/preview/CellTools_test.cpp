@@ -287,9 +287,19 @@ TEST_F(CellTools, SnapshotAndRecordingFailuresSaySo)
     EXPECT_TRUE(popupTexts().contains(QStringLiteral("Failed to start recording.")))
         << popupTexts().join('|').toStdString();
 
-    // Without the account's rights the frame refuses both tools.
+    // Names the player cannot open (longer than a file name may be): the session refuses both.
     setSetting("file/picture", m_pictures);
     setSetting("file/video", m_records);
+    m_channel->m_strName = QString(300, QLatin1Char('x'));
+    const int before = popupTexts().size();
+    cell(0)->capture();
+    cell(0)->record();
+    EXPECT_FALSE(cell(0)->isRecording());
+    EXPECT_EQ(popupTexts().mid(before),
+              (QStringList{QStringLiteral("Capture failed."), QStringLiteral("Failed to start recording.")}));
+    m_channel->m_strName = QStringLiteral("Device7-CH0");
+
+    // Without the account's rights the frame refuses both tools.
     RefusingAccount account;
     account.refused = {KXChannelRight::Capture, KXChannelRight::Record};
     KXChannelRights::setRightsSource([&account]() -> const KXUserRights * { return &account; });
