@@ -358,6 +358,12 @@ TEST_F(CellTools, RecordingWritesTheStreamInTheConfiguredFormat)
         EXPECT_EQ(probe.width, kWidth);
         EXPECT_EQ(probe.height, kHeight);
         EXPECT_NEAR(probe.seconds, seconds, 1.0);
+        // The record's picture beside it: its name with ".png".
+        const QString snapshot = path.left(path.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".png");
+        PilPicture picture;
+        EXPECT_TRUE(waitFor([&] { return !(picture = pilRead(snapshot)).image.isNull(); }, 10000));
+        EXPECT_EQ(picture.format.toStdString(), "PNG");
+        EXPECT_EQ(picture.image.size(), QSize(kWidth, kHeight));
     }
 }
 
