@@ -372,6 +372,7 @@ TEST_F(CellTools, RecordingWritesTheStreamInTheConfiguredFormat)
 TEST_F(CellTools, ZoomShowsTheDraggedPartAndAClickTheWholePicture)
 {
     givenPlayingCell();
+    frames[0]->setDragArmed(true); // as a grid arms it on a press: a zoom drag must not become a cell drag
     cell(0)->Zoom();
     ASSERT_TRUE(cell(0)->isZooming());
     EXPECT_FALSE(cell(0)->getSurface()->cursor().pixmap().isNull()) << "the zoom cursor";
