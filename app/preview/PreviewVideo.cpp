@@ -363,11 +363,11 @@ void PreviewVideo::setStreamType(int type)
 void PreviewVideo::stopVideo(bool pause)
 {
     clearSurface();
-    stopTools();
     m_pRelayTimer->stop();
     if (m_bTalking)
         closeTalk();
     if (m_pPreviewSession) {
+        stopTools();
         endSession();
         m_overlayPictures.clear();
         m_variantPictures.clear();
