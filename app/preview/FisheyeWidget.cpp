@@ -21,6 +21,7 @@
 #include "ResFun.h"
 #include "SSRadioButton.h"
 #include "SSToolButton.h"
+#include "VideoScreen.h"
 #include "devBase.h"
 #include "kxChannelData.h"
 #include "kxcommon/TimeScale.h"
@@ -79,7 +80,12 @@ FisheyeWidget::FisheyeWidget(kxChannelData *channel, QWidget *parent)
     connect(m_pRelayTimer, &QTimer::timeout, this, &FisheyeWidget::onRelayLimit);
     if (DeviceIteminfo *entry = channel ? channel->getDevice() : nullptr)
         m_pDevice = entry->m_pDev;
-    startPreview();
+    if (channel && !m_pDevice) {
+        // A device that is not logged in has no device object: there will be no session to start.
+        KXDebugLog::write("fisheye: no device object for ch: %d", int(channel->getChNo()));
+        if (Model_MsgHelper *helper = KXKitServices::getMsgHelper())
+            *helper << LoadStringFromID(kTextDeviceOffline);
+    }
     m_pLabInfo->setText(channel ? channel->itemName() : QString());
     m_pVideoWidget->installEventFilter(this);
     setSoundPicture();
@@ -88,6 +94,11 @@ FisheyeWidget::FisheyeWidget(kxChannelData *channel, QWidget *parent)
 }
 
 FisheyeWidget::~FisheyeWidget() = default;
+
+QWidget *FisheyeWidget::videoArea() const
+{
+    return m_pVideoWidget;
+}
 
 void FisheyeWidget::buildForm()
 {
@@ -108,12 +119,10 @@ void FisheyeWidget::buildForm()
     outer->addWidget(frame, 1);
 
     auto *right = new QVBoxLayout;
-    m_pVideoWidget = new QWidget(this);
+    m_pVideoWidget = new VideoScreen(this);
     m_pVideoWidget->setObjectName(QStringLiteral("m_pVideoWidget"));
     m_pVideoWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_pVideoWidget->setMinimumSize(800, 710);
-    // The player draws into this widget's own X window.
-    m_pVideoWidget->setAttribute(Qt::WA_NativeWindow);
     right->addWidget(m_pVideoWidget);
     auto *bottom = new QHBoxLayout;
     m_pLabInfo = new QLabel(this);
@@ -132,15 +141,8 @@ void FisheyeWidget::buildForm()
 void FisheyeWidget::startPreview()
 {
     devBase *device = m_pDevice;
-    if (!m_pChannel)
+    if (!m_pChannel || !device)
         return;
-    if (!device) {
-        // A device that is not logged in has no device object: nothing to start a session with.
-        KXDebugLog::write("fisheye: no device object for ch: %d", int(m_pChannel->getChNo()));
-        if (Model_MsgHelper *helper = KXKitServices::getMsgHelper())
-            *helper << LoadStringFromID(kTextDeviceOffline);
-        return;
-    }
     QJsonObject request;
     request.insert(QStringLiteral("channel"), double(m_pChannel->getChNo()));
     request.insert(QStringLiteral("stream type"), QLatin1String(streamText(m_pChannel->getStreamType())));
@@ -149,11 +151,30 @@ void FisheyeWidget::startPreview()
     params.receiver = this;
     params.user = this;
     params.request = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
-    params.window = reinterpret_cast<void *>(m_pVideoWidget->winId());
+    // Qt must not paint over the player's drawing in the area's native window.
+    m_pVideoWidget->setRendering(true);
+    m_pVideoWidget->setNativePainting(true);
+    params.window = m_pVideoWidget->nativeWindow();
     m_pSession = device->startPreview(params);
+    if (!m_pSession) {
+        m_pVideoWidget->setNativePainting(false);
+        m_pVideoWidget->setRendering(false);
+    }
     DeviceIteminfo *entry = m_pChannel->getDevice();
     if (m_pSession && entry && entry->m_nRelayMode == 1)
         m_pRelayTimer->start(int(kxcommon::scaledMs(kRelayLimitMs)));
+    const int mode = m_pFisheyeWidget->currentValue();
+    if (m_pSession && mode >= 0)
+        device->setFisheyeMode(m_pSession, FISHEYE_COMB_TYPE_E(mode));
+}
+
+void FisheyeWidget::showEvent(QShowEvent *event)
+{
+    Widget_DialogBase::showEvent(event);
+    if (!m_bStarted) {
+        m_bStarted = true;
+        startPreview();
+    }
 }
 
 void FisheyeWidget::stopPreview()

@@ -12,6 +12,7 @@
 class QLabel;
 class QTimer;
 class SSToolButton;
+class VideoScreen;
 class devBase;
 class kxChannelData;
 
@@ -29,8 +30,11 @@ struct btnStatus_s
 /** The fisheye preview window: a live session of its own for one channel's main stream, drawn into its
  *  video area's native window, with the fisheye mode panel beside it; mouse drags, the wheel and the
  *  PTZ panel's directions on the picture go to the session's dewarper through the channel's device object.
- *  Without a device object (the device is not logged in) it starts no session and says so. The session's
- *  status events are not followed. The opener stops the session (stopPreview) before destroying it.
+ *  The session starts when the window is first shown, inside the frame that holds it: taking the window
+ *  into a frame gives its video area a new native window, which the player would not follow. It starts
+ *  with the panel's choice at that time. Without a device object (the device is not logged in) it starts
+ *  no session and says so. The session's status events are not followed. The opener stops the session
+ *  (stopPreview) before destroying it.
  *  Thread: GUI thread only. */
 class FisheyeWidget : public Widget_DialogBase
 {
@@ -42,7 +46,8 @@ public:
     /** How long a session through the P2P relay may run. */
     static constexpr int kRelayLimitMs = 300000;
 
-    /** Builds the window for channel (its device entry must be of an own device) and starts its session. */
+    /** Builds the window for channel (its device entry must be of an own device); the session starts with
+     *  the first show. */
     explicit FisheyeWidget(kxChannelData *channel, QWidget *parent = nullptr);
     ~FisheyeWidget() override;
 
@@ -59,7 +64,7 @@ public:
     kx_session_handle session() const { return m_pSession; }
     bool isSoundOn() const { return m_bSoundOn; }
     KXFisheyeModeWidget *modePanel() const { return m_pFisheyeWidget; }
-    QWidget *videoArea() const { return m_pVideoWidget; }
+    QWidget *videoArea() const;
 
 public slots:
     void setFisheyeModeRsp(FISHEYE_COMB_TYPE_E mode);
@@ -69,6 +74,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildForm();
@@ -81,9 +87,10 @@ private:
     QPointer<kxChannelData> m_pChannel;
     QPoint m_lastPos;
     bool m_bSoundOn = false;
+    bool m_bStarted = false; ///< the one start has been made (there is no restart)
     QTimer *m_pRelayTimer = nullptr;
 
-    QWidget *m_pVideoWidget = nullptr;
+    VideoScreen *m_pVideoWidget = nullptr;
     KXFisheyeModeWidget *m_pFisheyeWidget = nullptr;
     QLabel *m_pLabInfo = nullptr;
     SSToolButton *m_pBtnSound = nullptr;

@@ -191,6 +191,18 @@ int KXFisheyeModeWidget::layoutCount(int mount)
     return validMount(mount) ? kPages[mount].count : 0;
 }
 
+int KXFisheyeModeWidget::currentValue() const
+{
+    for (int mount = 0; mount < MountCount; ++mount) {
+        if (!m_mountButtons.at(mount)->isChecked())
+            continue;
+        for (int position = 0; position < m_layoutButtons[mount].size(); ++position)
+            if (m_layoutButtons[mount].at(position)->isChecked())
+                return layoutValue(mount, position);
+    }
+    return -1;
+}
+
 void KXFisheyeModeWidget::onMountClicked(int mount)
 {
     m_stackedWidget->setCurrentIndex(mount);
