@@ -249,6 +249,7 @@ void KXVideoScreen::setSelectedVideo(PreviewVideoFrame *cell)
     if (!cell) {
         if (m_selected) {
             m_selected->setStyleSheet(kUnselectedStyle);
+            m_selected->openOrCloseSound(false);
         }
         m_selected = nullptr;
         syncGroupTree();
@@ -261,8 +262,10 @@ void KXVideoScreen::setSelectedVideo(PreviewVideoFrame *cell)
         emit curVideoStatusChanged(cell);
         return;
     }
+    // Only the selected cell is heard.
     if (m_selected) {
         m_selected->setStyleSheet(kIdleStyle);
+        m_selected->openOrCloseSound(false);
     }
     m_selected = cell;
     syncGroupTree();

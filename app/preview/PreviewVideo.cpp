@@ -138,6 +138,9 @@ PreviewVideo::~PreviewVideo()
         stopVideo(false);
     else if (m_pChannel && PreviewMap::getPreviewVideo(m_pChannel) == this)
         PreviewMap::breakChToVideoMap(m_pChannel);
+    // A talk needs no preview: its session would outlive its receiver.
+    if (m_bTalking)
+        closeTalk();
 }
 
 kxChannelData *PreviewVideo::getChannel() const
@@ -357,6 +360,8 @@ void PreviewVideo::stopVideo(bool pause)
 {
     clearSurface();
     m_pRelayTimer->stop();
+    if (m_bTalking)
+        closeTalk();
     if (m_pPreviewSession) {
         endSession();
         m_overlayPictures.clear();
@@ -388,6 +393,8 @@ void PreviewVideo::endSession()
     if (devBase *device = m_pSessionDevice)
         device->stopPreview(session);
     m_pSessionDevice = nullptr;
+    soundEnded();
+    m_bSoundOn = false;
 }
 
 void PreviewVideo::stopPreview()
@@ -475,13 +482,18 @@ void PreviewVideo::showFailure(const QString &text)
 
 void PreviewVideo::customEvent(QEvent *event)
 {
-    if (event->type() != QEvent::Type(KXEvPreviewStatus)) {
+    const int type = int(event->type());
+    if (type != KXEvPreviewStatus && type != KXEvTalkDevice && type != KXEvTalkChannel) {
         QWidget::customEvent(event);
         return;
     }
     const auto *data = static_cast<QDevDataEvent *>(event);
     const QByteArray text = data->m_pData ? QByteArray(data->m_pData, data->m_nLen) : QByteArray();
-    onPreviewStatus(QJsonDocument::fromJson(text).object().value(QStringLiteral("status")).toString());
+    const QString status = QJsonDocument::fromJson(text).object().value(QStringLiteral("status")).toString();
+    if (type == KXEvPreviewStatus)
+        onPreviewStatus(status);
+    else
+        onTalkStatus(status);
 }
 
 void PreviewVideo::onPreviewStatus(const QString &status)

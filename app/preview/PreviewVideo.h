@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "DeviceSdk.h"
+#include "FisheyeWidget.h"
 #include "KXLiveCell.h"
 #include "KXLiveCellAlarms.h"
 
@@ -51,10 +52,12 @@ public:
 
     /** Main streams opened in device-login mode, all cells together. GUI thread. */
     static int s_mainStreamNum;
+    /** Cells with a talk open, all together; the control bar reads it. GUI thread. */
+    static int m_nOpenTalk;
 
     /** frame: the frame that owns the cell (may be null for an e-map cell). */
     explicit PreviewVideo(PreviewVideoFrame *frame, QWidget *parent = nullptr);
-    /** Stops a running preview first. */
+    /** Stops a running preview first; a talk open without a preview is closed too. */
     ~PreviewVideo() override;
 
     /** Binds channel: its number, device entry, vendor type and stored stream type; registers the cell in
@@ -73,6 +76,31 @@ public:
     void pausePlayer();
     /** Sets the channel's preview status after a stop, by the device's and the channel's state. */
     void setChStateForStop(bool pause);
+
+    // ---- sound and talk --------------------------------------------------------------------------------
+    /** Opens the session's sound through the message distributor, which mutes it again with every
+     *  closeSoundRequest. Only while previewing with a session and sound off; a sound the player refuses
+     *  stays off. */
+    void openSound();
+    /** Closes the session's sound; only while previewing with a session and sound on. */
+    void closeSound();
+    void openOrCloseSound();
+    /** openSound for true, closeSound for false. Only the selected cell of a grid is meant to be heard. */
+    void setSound(bool on);
+    /** Sets the session's volume (0 to 100) while previewing with a session. */
+    void setVolumeResp(int value);
+    /** The session's volume while previewing with a session; 0 otherwise. */
+    int getRemoteVolume();
+    /** Opens a talk with the bound channel's device (the request by the device's talk mode), or closes the
+     *  talk open. A talk the device object refuses shows text 169 and changes nothing; the device ending
+     *  the talk (status "talk close", or "talk busy" with text 169) closes it. Needs a bound channel, not a
+     *  preview. */
+    void openTalk();
+    /** The operator wants the cell's sound (it may be muted for the moment). */
+    bool isSoundOn() const { return m_bSoundOn; }
+    /** The cell's sound is playing. */
+    bool isSoundAudible() const { return m_bSoundAudible; }
+    bool isTalking() const { return m_bTalking; }
 
     /** Turns the alarm overlay of kind on (on != 0) or off while a session is open. */
     void updatePreviewPic(int kind, int on) override;
@@ -102,6 +130,15 @@ public:
     int getVendorType() const { return m_nVendorType; }
     bool isFramesArrived() const { return m_bFramesArrived; }
     bool isAlarmOverlayShown() const { return m_bAlarmOverlayShown; }
+    /** Runs the fisheye window for the bound channel as a modal dialog, the cell's own video paused
+     *  meanwhile; the window's mounting and layout are kept for the next opening. A channel that is not of
+     *  an own device gets text 1147 and no window. */
+    void openFisheye();
+    /** Whether channel's device reports it as a fisheye camera; false without a device entry. */
+    static bool isFisheyeChannel(const kxChannelData *channel);
+    /** The fisheye choice kept between two openings of the fisheye window. */
+    const btnStatus_s &fisheyeStatus() const { return m_fishStatus; }
+
     /** The picture id of the alarm overlay now chosen, 0 when none. */
     int alarmPicture() const { return m_nAlarmPicture; }
     /** The kinds of the active alarm overlays, with repeats. */
@@ -148,6 +185,10 @@ public slots:
     /** Takes the channel's record state and the device's record flags into the overlays again; for
      *  whoever changes them. */
     void refreshOverlay();
+    /** Makes a wanted but muted sound audible again. */
+    void openSoundSwitchVideo();
+    /** Mutes an audible sound and keeps the wish for it (sound on stays set). */
+    void closeSoundSwitchVideo();
 
 protected:
     void customEvent(QEvent *event) override;
@@ -192,6 +233,13 @@ private:
     void uploadOverlayPictures(devBase *device);
     void onRelayTimeout();
     void onPreviewStatus(const QString &status);
+    void onTalkStatus(const QString &status);
+    /** Stops the talk session through the device object that opened it; nothing without one. */
+    void closeTalk();
+    /** Sound on through the distributor; false when the player refused it. */
+    bool soundThroughDistributor();
+    /** The session's sound is off: muted by the player or ended with the session. */
+    void soundEnded();
     void stopFromFrame();
     void showPopup(int textId);
     void showFailure(const QString &text);
@@ -227,6 +275,13 @@ private:
     bool m_bCountedMainStream = false; ///< this cell holds one of device-login mode's main streams
     QTimer *m_pRelayTimer = nullptr;
     int m_nHddAlarm = 0;
+    bool m_bSoundOn = false;      ///< the operator wants the sound
+    bool m_bSoundAudible = false; ///< the session's sound is open
+    QMetaObject::Connection m_closeSoundRequest;
+    bool m_bTalking = false;
+    kx_session_handle m_pTalkSession = nullptr;
+    QPointer<devBase> m_pTalkDevice; ///< the device object that opened the talk
+    btnStatus_s m_fishStatus;
 
     mutable std::mutex m_overlayMutex;
     OverlayState m_overlay;        ///< guarded by m_overlayMutex

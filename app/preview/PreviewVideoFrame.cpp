@@ -126,6 +126,27 @@ void PreviewVideoFrame::startPreview()
         startAndLog();
 }
 
+void PreviewVideoFrame::openSoundSwitchVideo(bool on)
+{
+    if (!m_pVideo->getChannel() || !m_pVideo->isPreviewing())
+        return;
+    if (on)
+        m_pVideo->openSoundSwitchVideo();
+    else
+        m_pVideo->closeSoundSwitchVideo();
+}
+
+void PreviewVideoFrame::openOrCloseSound(bool on)
+{
+    m_pVideo->setSound(on);
+}
+
+void PreviewVideoFrame::setVolume(int value)
+{
+    if (m_pVideo->isPreviewing())
+        m_pVideo->setVolumeResp(value);
+}
+
 void PreviewVideoFrame::stopPreview()
 {
     emit previewStopRequested(this);

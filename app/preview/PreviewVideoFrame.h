@@ -33,6 +33,12 @@ public:
     /** Cancels a pending grid restore (previewStopRequested); stops the cell's preview, logs the stop and
      *  emits previewStoped. */
     void stopPreview();
+    /** true makes the cell's wanted sound audible again, false mutes it; only while it previews a channel. */
+    void openSoundSwitchVideo(bool on);
+    /** The cell's sound on or off (its setSound). */
+    void openOrCloseSound(bool on);
+    /** The cell's volume, while it previews. */
+    void setVolume(int value);
     /** The control bar (height) is shown over this frame or not; the cell makes room for it. */
     void controlBarEnter(bool shown, int height);
 

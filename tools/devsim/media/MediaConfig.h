@@ -9,6 +9,9 @@
 
 namespace devsim {
 
+/** The tone of a channel's audio unless --tone-hz sets another. */
+constexpr int kDefaultToneHz = 1000;
+
 struct VideoFormat
 {
     int width;
@@ -29,6 +32,7 @@ struct MediaConfig
     std::map<int, std::string> files;       // channel -> Annex B file sent instead of the pattern
     int fileFps = 25;
     AudioKind audio = AudioKind::None;
+    std::map<int, int> toneHz;             // channel -> its tone in Hz; kDefaultToneHz otherwise
     std::string dumpDir;                   // where each stream is written once it is made
     bool pregenerate = false;              // make every channel's streams at start-up
     int refuseAll = -1;                    // result of every live open, -1 = accept
