@@ -272,13 +272,15 @@ void PTZControlWidget::InintText()
     m_presets->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_presets->setSelectionMode(QAbstractItemView::SingleSelection);
     for (int row = 0; row < kPresetRows; ++row)
-        m_presets->setItem(row, 0, new QTableWidgetItem(QStringLiteral("%1").arg(row + 1, 2, 10, QLatin1Char('0'))));
+        m_presets->setItem(row, 0,
+                           new QTableWidgetItem(QStringLiteral("%1").arg(row + 1, 2, 10, QLatin1Char('0'))));
     m_presets->setCurrentCell(0, 0);
 }
 
 void PTZControlWidget::CreatConnect()
 {
-    connect(m_sliderMinus, &QToolButton::clicked, this, [this] { m_slider->setValue(m_slider->value() - 1); });
+    connect(m_sliderMinus, &QToolButton::clicked, this,
+            [this] { m_slider->setValue(m_slider->value() - 1); });
     connect(m_sliderPlus, &QToolButton::clicked, this, [this] { m_slider->setValue(m_slider->value() + 1); });
     connect(m_disc, &PTZPushButton::posPtzCurise, this, &PTZControlWidget::onDiscCode);
     connect(m_presetSet, &QPushButton::clicked, this, &PTZControlWidget::presetSite);
@@ -316,7 +318,8 @@ bool PTZControlWidget::eventFilter(QObject *watched, QEvent *event)
     } else if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) &&
                m_lensCodes.contains(watched)) {
         if (m_slider->value() <= kMaxSpeed)
-            emit ptzNormalCtrl(m_lensCodes.value(watched), type == QEvent::MouseButtonPress, m_slider->value());
+            emit ptzNormalCtrl(m_lensCodes.value(watched), type == QEvent::MouseButtonPress,
+                               m_slider->value());
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -357,8 +360,8 @@ void PTZControlWidget::presetClear()
     const int row = currentPresetRow();
     if (row < 0 || presetName(row).isEmpty())
         return;
-    Dialog_Base dialog(new Widget_ConfirmBox(LoadStringFromID(kTextConfirmClear)), LoadStringFromID(kTextConfirmTitle),
-                       nullptr, true);
+    Dialog_Base dialog(new Widget_ConfirmBox(LoadStringFromID(kTextConfirmClear)),
+                       LoadStringFromID(kTextConfirmTitle), nullptr, true);
     dialog.activateWindow();
     if (dialog.exec() == ResultConfirmed)
         emit ptzPresetCtrlReq(row, PresetClear);

@@ -24,8 +24,7 @@ bool s_autoScanStart = true;
 
 PTZPushButton::PTZPushButton(QWidget *parent)
     : QWidget(parent), m_styleTemplate(QStringLiteral("QWidget{border-image:url(%1) %2;}"))
-{
-}
+{}
 
 void PTZPushButton::setBorderImage(const QString &path, const int &size)
 {
@@ -59,7 +58,7 @@ int PTZPushButton::zoneAt(double w, double h, double x, double y)
     if (!(d > (cx - 25) * (cy - 25) && d < 0.25 * w * h))
         return kNoZone;
     const double m = dy / std::sqrt(d);
-    const bool up = y < cy, down = y > cy, left = x < cx, right = x > cx;
+    const bool up = y<cy, down = y> cy, left = x<cx, right = x> cx;
     const bool diagonal = kLowSine < m && m < kHighSine;
     if (right && m < kLowSine)
         return 3;

@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <tuple>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "CXmlLanguage.h"
@@ -104,14 +104,17 @@ protected:
     }
     void connect()
     {
-        QObject::connect(disc, &PTZPushButton::posPtzCurise,
-                         [this](int code, bool pressed) { fromDisc.push_back({code, pressed}); });
-        QObject::connect(panel.get(), &PTZControlWidget::ptzNormalCtrl, [this](int code, bool flag, int speed) {
-            normal.push_back({code, flag});
-            speeds.push_back(speed);
+        QObject::connect(disc, &PTZPushButton::posPtzCurise, [this](int code, bool pressed) {
+            fromDisc.push_back({code, pressed});
         });
-        QObject::connect(panel.get(), &PTZControlWidget::ptzPresetCtrlReq,
-                         [this](int row, int type) { preset.push_back({row, type}); });
+        QObject::connect(panel.get(), &PTZControlWidget::ptzNormalCtrl,
+                         [this](int code, bool flag, int speed) {
+                             normal.push_back({code, flag});
+                             speeds.push_back(speed);
+                         });
+        QObject::connect(panel.get(), &PTZControlWidget::ptzPresetCtrlReq, [this](int row, int type) {
+            preset.push_back({row, type});
+        });
     }
     QWidget *control(const char *name) const { return panel->formControl(QLatin1String(name)); }
     void click(const char *name) { QTest::mouseClick(control(name), Qt::LeftButton); }
@@ -218,15 +221,19 @@ TEST_F(PtzPanelTest, DiscPressAndReleaseSequences)
     };
     const Case cases[] = {
         {"press and release in one zone", [&] { pressRelease(right, right); }, {{3, true}, {3, false}}},
-        {"release in another zone stops that zone's code", [&] { pressRelease(right, down); },
+        {"release in another zone stops that zone's code",
+         [&] { pressRelease(right, down); },
          {{3, true}, {6, false}}},
-        {"release in the dead ring stops what the press started", [&] { pressRelease(right, dead); },
+        {"release in the dead ring stops what the press started",
+         [&] { pressRelease(right, dead); },
          {{3, true}, {3, false}}},
-        {"release outside the disc stops what the press started", [&] { pressRelease(down, outside); },
+        {"release outside the disc stops what the press started",
+         [&] { pressRelease(down, outside); },
          {{6, true}, {6, false}}},
         {"press in the dead ring, release in a zone", [&] { pressRelease(dead, right); }, {{3, false}}},
         {"press and release off the zones", [&] { pressRelease(dead, outside); }, {}},
-        {"double click in a zone: two presses", [&] { doubleClick(disc, down); },
+        {"double click in a zone: two presses",
+         [&] { doubleClick(disc, down); },
          {{6, true}, {6, false}, {6, true}, {6, false}}},
     };
     for (const Case &c : cases) {
@@ -251,8 +258,8 @@ TEST_F(PtzPanelTest, CentreTogglesAutoScanAcrossDirectionPairsAndReleasesOffTheZ
     pressRelease(centre, centre);
     pressRelease(centre, dead); // a centre press released off the zones has nothing to stop
     doubleClick(disc, centre);
-    const std::vector<Emitted> expected = {{5, first},  {8, true},   {8, false},  {8, true},  {8, false},
-                                           {5, !first}, {5, first},  {5, !first}, {5, first}};
+    const std::vector<Emitted> expected = {{5, first},  {8, true},  {8, false},  {8, true}, {8, false},
+                                           {5, !first}, {5, first}, {5, !first}, {5, first}};
     EXPECT_EQ(fromDisc, expected);
     EXPECT_EQ(disc->shownSlice(), 0);
 }
@@ -264,7 +271,7 @@ TEST_F(PtzPanelTest, LensButtonsSendStartOnPressAndStopOnRelease)
         const char *name;
         int code;
     };
-    const Case cases[] = {{"PTZZoomIn", 10},   {"PTZZoomOut", 11}, {"PTZFocusNear", 12},
+    const Case cases[] = {{"PTZZoomIn", 10},   {"PTZZoomOut", 11},  {"PTZFocusNear", 12},
                           {"PTZFocusFar", 13}, {"PTZIRISOpen", 14}, {"PTZIRISClose", 15}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -336,7 +343,7 @@ TEST_F(PtzPanelTest, PresetTableRowsAndRefusedSets)
         int row;
         bool settable;
     };
-    const Case cases[] = {{0, true},   {31, true},  {32, false}, {33, false}, {34, true},  {90, true},
+    const Case cases[] = {{0, true},   {31, true},  {32, false}, {33, false}, {34, true}, {90, true},
                           {91, false}, {94, false}, {98, false}, {99, true},  {254, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.row);
@@ -418,8 +425,8 @@ TEST_F(PtzPanelTest, ToursCarryTheIntervalAndSpeedAndTabsCanBeHidden)
 }
 
 // The live-view page's part, as it writes the panel's signals into requests for the device object.
-const char *const kOperations[] = {"up",      "up right",  "right",      "down right", "auto scan",
-                                   "down",    "down left", "left",       "up left",    "zoom in",
+const char *const kOperations[] = {"up",       "up right",   "right",     "down right", "auto scan",
+                                   "down",     "down left",  "left",      "up left",    "zoom in",
                                    "zoom out", "focus near", "focus far", "iris open",  "iris close"};
 
 QString compact(const QJsonObject &o)
@@ -435,15 +442,16 @@ protected:
         PtzPanelTest::SetUp();
         ASSERT_TRUE(dev.startDevsim());
         ASSERT_TRUE(dev.login());
-        QObject::connect(panel.get(), &PTZControlWidget::ptzNormalCtrl, [this](int type, bool flag, int speed) {
-            ASSERT_GE(type, 1);
-            ASSERT_LE(type, 15);
-            dev.device->ptzOperator(compact({{"ptz type", "normal"},
-                                             {"channel", 1},
-                                             {"operation", kOperations[type - 1]},
-                                             {"flag", flag ? "start" : "stop"},
-                                             {"speed", speed}}));
-        });
+        QObject::connect(panel.get(), &PTZControlWidget::ptzNormalCtrl,
+                         [this](int type, bool flag, int speed) {
+                             ASSERT_GE(type, 1);
+                             ASSERT_LE(type, 15);
+                             dev.device->ptzOperator(compact({{"ptz type", "normal"},
+                                                              {"channel", 1},
+                                                              {"operation", kOperations[type - 1]},
+                                                              {"flag", flag ? "start" : "stop"},
+                                                              {"speed", speed}}));
+                         });
         QObject::connect(panel.get(), &PTZControlWidget::ptzPresetCtrlReq, [this](int row, int type) {
             const char *operation = type == 16 ? "set" : type == 17 ? "clear" : "call";
             dev.device->ptzOperator(
@@ -480,15 +488,15 @@ protected:
 TEST_F(PtzPanelOnDevsim, MovementsStopWhereverTheyAreReleased)
 {
     slider->setValue(30);
-    pressRelease(onDisc(60, 0), onDisc(30, 0));      // right, released in the dead ring
-    pressRelease(onDisc(0, -60), onDisc(0, -100));   // up, released outside the disc
-    pressRelease(onDisc(-42, 42), onDisc(-42, 42));  // down left
+    pressRelease(onDisc(60, 0), onDisc(30, 0));     // right, released in the dead ring
+    pressRelease(onDisc(0, -60), onDisc(0, -100));  // up, released outside the disc
+    pressRelease(onDisc(-42, 42), onDisc(-42, 42)); // down left
     QTest::mouseClick(control("PTZZoomOut"), Qt::LeftButton);
     QTest::mouseClick(control("PTZIRISOpen"), Qt::LeftButton);
     // Command numbers of the device: right 4, up 1, down left 7, zoom out 12, iris open 15; words: channel,
     // 0 start or 1 stop, speed.
     const std::vector<std::vector<uint32_t>> expected = {
-        {4, 1, 0, 30}, {4, 1, 1, 30}, {1, 1, 0, 30},  {1, 1, 1, 30},  {7, 1, 0, 30},
+        {4, 1, 0, 30}, {4, 1, 1, 30},  {1, 1, 0, 30},  {1, 1, 1, 30},  {7, 1, 0, 30},
         {7, 1, 1, 30}, {12, 1, 0, 30}, {12, 1, 1, 30}, {15, 1, 0, 30}, {15, 1, 1, 30}};
     EXPECT_EQ(received(), expected);
 }
