@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
@@ -26,10 +28,12 @@
 #include "KXExtensionTable.h"
 #include "KXPreview.h"
 #include "KXPreviewModelDelege.h"
+#include "KXVideoScreenLayout.h"
 #include "KXWidgetAction.h"
 #include "KXWidgetActionWidget.h"
 #include "PreviewTree.h"
 #include "PreviewVideo.h"
+#include "PreviewVideoFrame.h"
 #include "kxTreeModelProxy.h"
 #include "support/GridFixture.h"
 
@@ -62,7 +66,7 @@ protected:
         KXPreview::s_bOpenDevTalk = false;
         for (DeviceIteminfo *device : devices ? devices->deviceList() : QList<DeviceIteminfo *>())
             device->m_pTalkSession = nullptr;
-        tree.reset();
+        window.reset();
         GridTest::TearDown();
     }
 
@@ -80,6 +84,7 @@ protected:
         device->m_nDevType = devType;
         device->m_nChannelNum = channels;
         device->m_nAnalogChNum = analog;
+        device->m_jsonLoginRsp = kxpreview_test::loginAnswerWithAllRights();
         QJsonObject login = answer;
         login.insert(QStringLiteral("ChannelNum"), channels);
         login.insert(QStringLiteral("AnalogChNum"), analog);
@@ -104,22 +109,30 @@ protected:
         ch->setStreamType(quint64(stream));
         return ch;
     }
-    void showTree()
+    /** Shows the tree as the page sets it up, in a window of its own, with the grid to its right when one
+     *  is given. */
+    void showTree(KXVideoScreen *grid = nullptr)
     {
-        tree = std::make_unique<PreviewTree>();
-        proxy = new kxTreeModelProxy(true, tree.get());
+        window = std::make_unique<QWidget>();
+        auto *box = new QHBoxLayout(window.get());
+        tree = new PreviewTree;
+        tree->setFixedWidth(300);
+        box->addWidget(tree);
+        if (grid)
+            box->addWidget(grid);
+        proxy = new kxTreeModelProxy(true, tree);
         proxy->setRexType(kxTreeModelProxy::RexChannelsByName);
         proxy->setDynamicSortFilter(true);
         proxy->setSourceModel(m_model);
         proxy->update();
         tree->setModel(proxy);
         tree->setProxyModel(proxy);
-        tree->setItemDelegate(new KXPreviewModelDelege(tree.get()));
+        tree->setItemDelegate(new KXPreviewModelDelege(tree));
         tree->setFocusPolicy(Qt::NoFocus);
         tree->expandAll();
-        tree->resize(300, 700);
-        tree->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+        window->setGeometry(0, 0, grid ? 1100 : 300, 700);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     QModelIndex viewIndexOf(kxItemData *item) const
     {
@@ -160,7 +173,8 @@ protected:
     }
 
     KXEquipmentModel *devices = nullptr;
-    std::unique_ptr<PreviewTree> tree;
+    std::unique_ptr<QWidget> window;
+    PreviewTree *tree = nullptr;
     kxTreeModelProxy *proxy = nullptr;
 };
 
@@ -324,7 +338,7 @@ TEST_F(PreviewTreeTest, DragsCarryTheItemKindAndIdAndStartPastTheDragDistance)
         const int before = tree->findChildren<QDrag *>().size();
         std::optional<QString> dragged;
         int width = 0;
-        QTimer::singleShot(0, tree.get(), [&] {
+        QTimer::singleShot(0, tree, [&] {
             const QList<QDrag *> drags = tree->findChildren<QDrag *>();
             if (drags.size() <= before)
                 return;
@@ -344,6 +358,41 @@ TEST_F(PreviewTreeTest, DragsCarryTheItemKindAndIdAndStartPastTheDragDistance)
                             Qt::NoModifier);
         QApplication::sendEvent(tree->viewport(), &release);
     }
+}
+
+// Drags with the real pointer: press at from, glide to to, release; the drag's own loop runs meanwhile.
+bool pointerDrag(QPoint from, QPoint to)
+{
+    auto n = [](int v) { return QString::number(v); };
+    QStringList script{QStringLiteral("mousemove"), n(from.x()), n(from.y()), QStringLiteral("mousedown"),
+                       QStringLiteral("1")};
+    for (int step = 1; step <= 10; ++step)
+        script << QStringLiteral("sleep") << QStringLiteral("0.05") << QStringLiteral("mousemove")
+               << n(from.x() + (to.x() - from.x()) * step / 10)
+               << n(from.y() + (to.y() - from.y()) * step / 10);
+    script << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup")
+           << QStringLiteral("1");
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), script);
+    return xdotool.waitForStarted(5000) &&
+           kxpreview_test::eventually([&] { return xdotool.state() == QProcess::NotRunning; }, 30000) &&
+           xdotool.exitCode() == 0;
+}
+
+TEST_F(PreviewTreeTest, AChannelDroppedOnTheGridOpensInTheCellUnderThePointer)
+{
+    kxGroupData *group = addGroup(QStringLiteral("Yard"));
+    DeviceIteminfo *device = listed(group, true, 0, kNvr, 4, 0);
+    channel(group, device, 0, 0);
+    kxChannelData *second = channel(group, device, 1, 0);
+    auto *grid = new KXVideoScreen;
+    grid->setLayout(*KXVideoScreenLayoutManager::instance()->getLayout(1));
+    ASSERT_NO_FATAL_FAILURE(showTree(grid));
+    PreviewVideoFrame *target = grid->cellAt(3);
+    const QPoint to = target->mapToGlobal(target->rect().center());
+    ASSERT_TRUE(pointerDrag(tree->viewport()->mapToGlobal(pointOf(second)), to));
+    ASSERT_TRUE(kxpreview_test::eventually([&] { return KXVideoScreen::channelOf(target) == second; }));
+    EXPECT_EQ(usedCells(*grid), QList<int>{3});
 }
 
 // The delegate's decoration by the type of the status icon (role 360).
