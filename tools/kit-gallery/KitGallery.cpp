@@ -30,6 +30,7 @@
 #include "KxTreeView.h"
 #include "KxVolumeWidget.h"
 #include "Model_MsgHelper.h"
+#include "PTZControlWidget.h"
 #include "ResFun.h"
 #include "SSPushButton.h"
 #include "SSRadioButton.h"
@@ -301,6 +302,13 @@ KitGallery::KitGallery()
              auto volume = std::make_unique<KxVolumeWidget>();
              volume->show();
              return std::unique_ptr<QWidget>(std::move(volume));
+         }},
+        {"ptz_panel",
+         [] {
+             auto panel = std::make_unique<PTZControlWidget>();
+             panel->presetEditSuccess(); // the first preset named, as after a set
+             panel->resize(220, 560);
+             return shown(std::move(panel));
          }},
         {"file_combo",
          [] {
