@@ -18,6 +18,7 @@
 #include "KXDebugLog.h"
 #include "KXKitServices.h"
 #include "Model_MsgHelper.h"
+#include "PTZControlWidget.h"
 #include "ResFun.h"
 #include "SSRadioButton.h"
 #include "SSToolButton.h"
@@ -37,9 +38,9 @@ constexpr int kStripTile = 48;
 constexpr int kTilesSideBySide = 3;
 constexpr int kPlainStates = 6;
 
-const char *const kPtzOperations[] = {"up",        "up right",  "right",      "down right", "auto scan",
-                                      "down",      "down left", "left",       "up left",    "zoom in",
-                                      "zoom out",  "focus near", "focus far", "iris open",  "iris close"};
+const char *const kPtzOperations[] = {"up",       "up right",   "right",     "down right", "auto scan",
+                                      "down",     "down left",  "left",      "up left",    "zoom in",
+                                      "zoom out", "focus near", "focus far", "iris open",  "iris close"};
 
 const char *streamText(quint64 type)
 {
@@ -75,6 +76,7 @@ FisheyeWidget::FisheyeWidget(kxChannelData *channel, QWidget *parent)
     : Widget_DialogBase(parent), m_pChannel(channel)
 {
     buildForm();
+    m_pPtzWidget->hideTabWiget();
     m_pRelayTimer = new QTimer(this);
     m_pRelayTimer->setSingleShot(true);
     connect(m_pRelayTimer, &QTimer::timeout, this, &FisheyeWidget::onRelayLimit);
@@ -89,8 +91,10 @@ FisheyeWidget::FisheyeWidget(kxChannelData *channel, QWidget *parent)
     m_pLabInfo->setText(channel ? channel->itemName() : QString());
     m_pVideoWidget->installEventFilter(this);
     setSoundPicture();
-    connect(m_pFisheyeWidget, &KXFisheyeModeWidget::setFisheyeModeReq, this, &FisheyeWidget::setFisheyeModeRsp);
+    connect(m_pFisheyeWidget, &KXFisheyeModeWidget::setFisheyeModeReq, this,
+            &FisheyeWidget::setFisheyeModeRsp);
     connect(m_pBtnSound, &QAbstractButton::clicked, this, &FisheyeWidget::openOrCloseSound);
+    connect(m_pPtzWidget, &PTZControlWidget::ptzNormalCtrl, this, &FisheyeWidget::ptzNormalRes);
 }
 
 FisheyeWidget::~FisheyeWidget() = default;
@@ -113,6 +117,10 @@ void FisheyeWidget::buildForm()
     auto *left = new QVBoxLayout(frame);
     left->setSpacing(48);
     left->setContentsMargins(0, 24, 0, 0);
+    m_pPtzWidget = new PTZControlWidget(frame);
+    m_pPtzWidget->setObjectName(QStringLiteral("m_pPtzWidget"));
+    m_pPtzWidget->setMinimumWidth(200);
+    left->addWidget(m_pPtzWidget);
     m_pFisheyeWidget = new KXFisheyeModeWidget(frame);
     m_pFisheyeWidget->setObjectName(QStringLiteral("m_pFisheyeWidget"));
     left->addWidget(m_pFisheyeWidget);
@@ -211,7 +219,8 @@ void FisheyeWidget::getBtnStatus(btnStatus_s &status)
         {&status.mountIndex, checkedPosition(m_pFisheyeWidget->mountButtons())},
         {&status.ceilIndex, checkedPosition(m_pFisheyeWidget->layoutButtons(KXFisheyeModeWidget::Ceiling))},
         {&status.wallIndex, checkedPosition(m_pFisheyeWidget->layoutButtons(KXFisheyeModeWidget::Wall))},
-        {&status.desktopIndex, checkedPosition(m_pFisheyeWidget->layoutButtons(KXFisheyeModeWidget::Desktop))},
+        {&status.desktopIndex,
+         checkedPosition(m_pFisheyeWidget->layoutButtons(KXFisheyeModeWidget::Desktop))},
         {&status.tiltIndex, checkedPosition(m_pFisheyeWidget->layoutButtons(KXFisheyeModeWidget::Tilt))},
     };
     for (const Field &f : fields)
@@ -253,8 +262,8 @@ void FisheyeWidget::openOrCloseSound()
 void FisheyeWidget::setSoundPicture()
 {
     const QString name = m_bSoundOn ? QStringLiteral("preview/sound") : QStringLiteral("preview/sound_off");
-    m_pBtnSound->setBorderImage(ResFun::GetPngResUrlByName(name, true), kTilesSideBySide, kStripTile, kPlainStates,
-                                0);
+    m_pBtnSound->setBorderImage(ResFun::GetPngResUrlByName(name, true), kTilesSideBySide, kStripTile,
+                                kPlainStates, 0);
 }
 
 void FisheyeWidget::ptzNormalRes(int Type, bool flag, int Speed)
@@ -266,7 +275,8 @@ void FisheyeWidget::ptzNormalRes(int Type, bool flag, int Speed)
     command.insert(QStringLiteral("flag"), flag ? QStringLiteral("start") : QStringLiteral("stop"));
     command.insert(QStringLiteral("speed"), Speed);
     command.insert(QStringLiteral("operation"), QLatin1String(kPtzOperations[Type - 1]));
-    device->ptzCtrFisheye(m_pSession, QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Indented)));
+    device->ptzCtrFisheye(m_pSession,
+                          QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Indented)));
 }
 
 bool FisheyeWidget::eventFilter(QObject *watched, QEvent *event)
@@ -307,6 +317,7 @@ bool FisheyeWidget::eventFilter(QObject *watched, QEvent *event)
     const float h = float(m_pVideoWidget->height());
     command.insert(QStringLiteral("mouse x"), double(w > 0 ? float(m_lastPos.x()) / w : 0.0f));
     command.insert(QStringLiteral("mouse y"), double(h > 0 ? float(m_lastPos.y()) / h : 0.0f));
-    device->mouseCtrFisheye(m_pSession, QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
+    device->mouseCtrFisheye(m_pSession,
+                            QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
     return false;
 }

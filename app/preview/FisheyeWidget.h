@@ -10,6 +10,7 @@
 #include "Widget_DialogBase.h"
 
 class QLabel;
+class PTZControlWidget;
 class QTimer;
 class SSToolButton;
 class VideoScreen;
@@ -64,6 +65,7 @@ public:
     kx_session_handle session() const { return m_pSession; }
     bool isSoundOn() const { return m_bSoundOn; }
     KXFisheyeModeWidget *modePanel() const { return m_pFisheyeWidget; }
+    PTZControlWidget *ptzPanel() const { return m_pPtzWidget; }
     QWidget *videoArea() const;
 
 public slots:
@@ -91,6 +93,7 @@ private:
     QTimer *m_pRelayTimer = nullptr;
 
     VideoScreen *m_pVideoWidget = nullptr;
+    PTZControlWidget *m_pPtzWidget = nullptr;
     KXFisheyeModeWidget *m_pFisheyeWidget = nullptr;
     QLabel *m_pLabInfo = nullptr;
     SSToolButton *m_pBtnSound = nullptr;

@@ -26,22 +26,14 @@ struct LayoutRow
     const char *tilt;
 };
 const LayoutRow kLayoutTable[] = {
-    {"Fisheye", "0/0", "0/13", "0/25", "0/33"},
-    {"VR", "1/1", "1/14", "1/26", "1/34"},
-    {"Cylinder", "2/2", "2/15", "", ""},
-    {"2ptz", "3/5", "", "", ""},
-    {"4ptz", "4/6", "3/18", "3/28", "3/36"},
-    {"panorama180", "5/4", "4/17", "", ""},
-    {"panorama360", "6/3", "5/16", "", ""},
-    {"360_ptz", "7/7", "6/19", "", ""},
-    {"360_3ptz", "8/8", "7/20", "", ""},
-    {"360_6ptz", "9/9", "8/21", "", ""},
-    {"360_8ptz", "10/10", "9/22", "", ""},
-    {"3ptz", "11/11", "10/23", "6/31", "6/39"},
-    {"8ptz", "12/12", "11/24", "7/32", "7/40"},
-    {"panorama", "", "", "2/27", "2/35"},
-    {"panorama180_3ptz", "", "", "4/29", "4/37"},
-    {"panorama180_8ptz", "", "", "5/30", "5/38"},
+    {"Fisheye", "0/0", "0/13", "0/25", "0/33"},   {"VR", "1/1", "1/14", "1/26", "1/34"},
+    {"Cylinder", "2/2", "2/15", "", ""},          {"2ptz", "3/5", "", "", ""},
+    {"4ptz", "4/6", "3/18", "3/28", "3/36"},      {"panorama180", "5/4", "4/17", "", ""},
+    {"panorama360", "6/3", "5/16", "", ""},       {"360_ptz", "7/7", "6/19", "", ""},
+    {"360_3ptz", "8/8", "7/20", "", ""},          {"360_6ptz", "9/9", "8/21", "", ""},
+    {"360_8ptz", "10/10", "9/22", "", ""},        {"3ptz", "11/11", "10/23", "6/31", "6/39"},
+    {"8ptz", "12/12", "11/24", "7/32", "7/40"},   {"panorama", "", "", "2/27", "2/35"},
+    {"panorama180_3ptz", "", "", "4/29", "4/37"}, {"panorama180_8ptz", "", "", "5/30", "5/38"},
 };
 
 struct Expected
@@ -56,8 +48,10 @@ std::vector<Expected> expectedButtons()
 {
     std::vector<Expected> out;
     for (const LayoutRow &row : kLayoutTable) {
-        const std::pair<int, const char *> cells[] = {
-            {Panel::Ceiling, row.ceiling}, {Panel::Desktop, row.desktop}, {Panel::Wall, row.wall}, {Panel::Tilt, row.tilt}};
+        const std::pair<int, const char *> cells[] = {{Panel::Ceiling, row.ceiling},
+                                                      {Panel::Desktop, row.desktop},
+                                                      {Panel::Wall, row.wall},
+                                                      {Panel::Tilt, row.tilt}};
         for (const auto &cell : cells) {
             int position = 0;
             int value = 0;
@@ -111,7 +105,8 @@ TEST(FisheyeModePanel, EveryLayoutButtonSendsItsOwnValueOnce)
         panel.mountButtons().at(e.mount)->click();
         spy.clear();
         SSToolButton *button = panel.layoutButtons(e.mount).at(e.position);
-        EXPECT_EQ(button->objectName().toStdString(), kButtonPrefix[e.mount] + std::to_string(e.position + 1));
+        EXPECT_EQ(button->objectName().toStdString(),
+                  kButtonPrefix[e.mount] + std::to_string(e.position + 1));
         button->click();
         EXPECT_EQ(sent(spy), QList<int>{e.value});
         EXPECT_TRUE(button->isChecked());
@@ -212,7 +207,8 @@ TEST(FisheyeModePanel, PagesLayTheirButtonsOutInRowsOfThree)
         int rows;
         int lastRowButtons;
     };
-    const Case cases[] = {{Panel::Ceiling, 5, 1}, {Panel::Wall, 3, 2}, {Panel::Desktop, 4, 3}, {Panel::Tilt, 3, 2}};
+    const Case cases[] = {
+        {Panel::Ceiling, 5, 1}, {Panel::Wall, 3, 2}, {Panel::Desktop, 4, 3}, {Panel::Tilt, 3, 2}};
     Panel panel;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mount);

@@ -14,9 +14,10 @@
 
 #include <functional>
 
-#include "Dialog_Base.h"
 #include "DeviceIteminfo.h"
+#include "Dialog_Base.h"
 #include "FisheyeWidget.h"
+#include "PTZControlWidget.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "SSRadioButton.h"
@@ -59,8 +60,8 @@ Dialog_Base *openDialog()
 
 void sendMouse(QWidget *area, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
-    QMouseEvent event(type, at, area->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      buttons, Qt::NoModifier);
+    QMouseEvent event(type, at, area->mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(area, &event);
 }
 
@@ -74,25 +75,40 @@ protected:
         // A still picture, so the window's drawing and the reference show the same moment.
         const int made = QProcess::execute(
             QStringLiteral("ffmpeg"),
-            {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-             QStringLiteral("testsrc=size=960x480:rate=25"), QStringLiteral("-vf"),
+            {QStringLiteral("-nostdin"),
+             QStringLiteral("-v"),
+             QStringLiteral("error"),
+             QStringLiteral("-y"),
+             QStringLiteral("-f"),
+             QStringLiteral("lavfi"),
+             QStringLiteral("-i"),
+             QStringLiteral("testsrc=size=960x480:rate=25"),
+             QStringLiteral("-vf"),
              QStringLiteral("loop=loop=-1:size=1:start=0,v360=input=e:output=fisheye:h_fov=180:v_fov=180:"
                             "pitch=-90:w=%1:h=%1")
                  .arg(kClipSize),
-             QStringLiteral("-frames:v"), QStringLiteral("50"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-             QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-g"), QStringLiteral("25"),
-             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-f"), QStringLiteral("h264"),
+             QStringLiteral("-frames:v"),
+             QStringLiteral("50"),
+             QStringLiteral("-c:v"),
+             QStringLiteral("libx264"),
+             QStringLiteral("-bf"),
+             QStringLiteral("0"),
+             QStringLiteral("-g"),
+             QStringLiteral("25"),
+             QStringLiteral("-pix_fmt"),
+             QStringLiteral("yuv420p"),
+             QStringLiteral("-f"),
+             QStringLiteral("h264"),
              QString::fromStdString(m_clip)});
         ASSERT_EQ(made, 0);
     }
 
     /** A logged-in devsim IP camera (its login answer flagging it as a fisheye camera when fisheye) playing
      *  the clip with fisheye frame heads on channel 0. */
-    void givenFisheyeCamera(bool fisheye = true)
+    void givenFisheyeCamera(bool fisheye = true, std::vector<std::string> options = {})
     {
-        std::vector<std::string> options{"--kind",       "ipc",        "--channels", "1", "--video-file",
-                                         "0=" + m_clip, "--fisheye-frames"};
+        options.insert(options.end(), {"--kind", "ipc", "--channels", "1", "--video-file", "0=" + m_clip,
+                                       "--fisheye-frames"});
         if (fisheye)
             options.insert(options.end(), {"--devinfo", "420=01"});
         ASSERT_TRUE(givenDevsimEntry(options));
@@ -152,7 +168,9 @@ protected:
     static bool changesFrom(FisheyeWidget *window, const QImage &before)
     {
         return waitFor(
-            [&] { return kxdev_test::psnr(kxdev_test::grabWindow(window->videoArea()), before) < kOtherPicture; },
+            [&] {
+                return kxdev_test::psnr(kxdev_test::grabWindow(window->videoArea()), before) < kOtherPicture;
+            },
             20000);
     }
 
@@ -202,17 +220,25 @@ TEST_F(FisheyeWindow, OpenedFromTheCellItDewarpsFollowsTheMouseAndTheCellKeepsIt
         const QPoint left = middle - QPoint(area->width() / 8, 0);
         sendMouse(area, QEvent::MouseButtonPress, middle, Qt::LeftButton);
         sendMouse(area, QEvent::MouseMove, left, Qt::LeftButton);
-        sendMouse(area, QEvent::MouseMove, left - QPoint(1, 0), Qt::LeftButton); // no inertia after the release
+        sendMouse(area, QEvent::MouseMove, left - QPoint(1, 0),
+                  Qt::LeftButton); // no inertia after the release
         sendMouse(area, QEvent::MouseButtonRelease, left - QPoint(1, 0), Qt::NoButton);
         EXPECT_TRUE(changesFrom(window, panorama)) << "the drag";
 
         panel->layoutButtons(Panel::Ceiling).at(1)->click(); // "fisheye/VR"
         ASSERT_TRUE(settles(window));
         const QImage vr = kxdev_test::grabWindow(area);
-        QWheelEvent wheel(QPointF(middle), QPointF(area->mapToGlobal(middle)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(middle), QPointF(area->mapToGlobal(middle)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(area, &wheel);
         EXPECT_TRUE(changesFrom(window, vr)) << "the wheel";
+
+        // The PTZ panel's directions steer the dewarped view, not the camera.
+        ASSERT_TRUE(settles(window));
+        const QImage beforeTurn = kxdev_test::grabWindow(area);
+        emit window->ptzPanel()->ptzNormalCtrl(3, true, 80); // right
+        EXPECT_TRUE(changesFrom(window, beforeTurn)) << "the PTZ panel";
+        emit window->ptzPanel()->ptzNormalCtrl(3, false, 80);
 
         panel->mountButtons().at(Panel::Wall)->click();
         panel->layoutButtons(Panel::Wall).at(7)->click(); // "fisheye/8ptz"
@@ -230,8 +256,30 @@ TEST_F(FisheyeWindow, OpenedFromTheCellItDewarpsFollowsTheMouseAndTheCellKeepsIt
         EXPECT_TRUE(window->modePanel()->mountButtons().at(Panel::Wall)->isChecked());
         const QImage wall8 = reference(kWall8Ptz, window->videoArea()->size());
         ASSERT_FALSE(wall8.isNull());
-        EXPECT_TRUE(showsPicture(window, wall8)) << "the reopened window applies wall 8ptz to its new session";
+        EXPECT_TRUE(showsPicture(window, wall8))
+            << "the reopened window applies wall 8ptz to its new session";
     });
+}
+
+TEST_F(FisheyeWindow, TheCellsSoundComesBackAfterTheWindow)
+{
+    // Sound goes to a discarding output of the tests' own ALSA configuration.
+    setenv("ALSA_CONFIG_PATH", KX_SOURCE_DIR "/tests/data/audio/asound.conf", 1);
+    givenFisheyeCamera(true, {"--audio", "g711a"});
+    givenFrames(1, 352, 288);
+    frames[0]->setChannel(newChannel(entry(), 0), true);
+    ASSERT_TRUE(cell(0)->isPreviewing());
+    cell(0)->openSound();
+    ASSERT_TRUE(cell(0)->isSoundOn());
+    whileOpen(cell(0), [&](FisheyeWidget *window) {
+        ASSERT_NE(window->session(), nullptr);
+        EXPECT_FALSE(cell(0)->isSoundOn()) << "the cell's sound ends with its paused video";
+        window->openOrCloseSound();
+        EXPECT_TRUE(window->isSoundOn());
+    });
+    EXPECT_TRUE(cell(0)->isPreviewing());
+    EXPECT_TRUE(cell(0)->isSoundOn());
+    EXPECT_TRUE(cell(0)->isSoundAudible());
 }
 
 TEST_F(FisheyeWindow, AWrittenBackChoiceSendsItsLayoutOnceAndAnInvalidPositionTakesTheFirst)
