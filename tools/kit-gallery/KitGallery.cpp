@@ -30,6 +30,7 @@
 #include "KxTreeView.h"
 #include "KxVolumeWidget.h"
 #include "Model_MsgHelper.h"
+#include "KXFisheyeModeWidget.h"
 #include "PTZControlWidget.h"
 #include "ResFun.h"
 #include "SSPushButton.h"
@@ -308,6 +309,14 @@ KitGallery::KitGallery()
              auto panel = std::make_unique<PTZControlWidget>();
              panel->presetEditSuccess(); // the first preset named, as after a set
              panel->resize(220, 560);
+             return shown(std::move(panel));
+         }},
+        {"fisheye_panel", [] { return shown(std::make_unique<KXFisheyeModeWidget>()); }},
+        {"fisheye_panel_wall",
+         [] {
+             auto panel = std::make_unique<KXFisheyeModeWidget>();
+             panel->mountButtons().at(KXFisheyeModeWidget::Wall)->click();
+             panel->layoutButtons(KXFisheyeModeWidget::Wall).at(7)->click();
              return shown(std::move(panel));
          }},
         {"file_combo",
