@@ -63,6 +63,8 @@ public:
 
     /** The running session, or null. */
     kx_session_handle session() const { return m_pSession; }
+    /** Whether the one session start has been made (successful or not). */
+    bool isStartDone() const { return m_bStarted; }
     bool isSoundOn() const { return m_bSoundOn; }
     KXFisheyeModeWidget *modePanel() const { return m_pFisheyeWidget; }
     PTZControlWidget *ptzPanel() const { return m_pPtzWidget; }

@@ -114,7 +114,8 @@ protected:
         ASSERT_TRUE(givenDevsimEntry(options));
     }
 
-    /** Runs openFisheye of cell, with body called once its window shows; the dialog is closed after it. */
+    /** Runs openFisheye of cell, with body called once its window shows and has made its session start;
+     *  the dialog is closed after it. */
     void whileOpen(PreviewVideo *cell, const std::function<void(FisheyeWidget *)> &body)
     {
         bool ran = false;
@@ -122,7 +123,9 @@ protected:
             Dialog_Base *dialog = nullptr;
             if (waitFor([&] { return (dialog = openDialog()) != nullptr; }, 10000)) {
                 ran = true;
-                body(qobject_cast<FisheyeWidget *>(dialog->getMainWidget()));
+                auto *window = qobject_cast<FisheyeWidget *>(dialog->getMainWidget());
+                EXPECT_TRUE(waitFor([&] { return window->isStartDone(); }));
+                body(window);
                 dialog->closeDialog();
             }
         });
@@ -209,6 +212,10 @@ TEST_F(FisheyeWindow, OpenedFromTheCellItDewarpsFollowsTheMouseAndTheCellKeepsIt
         EXPECT_EQ(channel->getStreamType(), quint64(PreviewVideo::MainStream));
         ASSERT_NE(window->session(), nullptr);
         Panel *panel = window->modePanel();
+        EXPECT_TRUE(waitFor([&] {
+            const QImage shot = kxdev_test::grabWindow(panel);
+            return qGray(kxdev_test::meanColour(shot, shot.rect())) > 128;
+        })) << "the window's own drawing shows beside the video";
         panel->layoutButtons(Panel::Ceiling).at(6)->click(); // "fisheye/panorama360"
         const QImage panorama = reference(kCeilingPanorama, window->videoArea()->size());
         ASSERT_FALSE(panorama.isNull());
@@ -348,6 +355,7 @@ TEST_F(FisheyeWindow, ThroughTheRelayTheSessionEndsAtItsLimitAndTheWindowStays)
     kxcommon::setTimeScaleDivisor(1000); // the 300 s limit becomes 300 ms
     FisheyeWidget window(channel);
     window.show();
+    ASSERT_TRUE(waitFor([&] { return window.isStartDone(); }));
     kxcommon::setTimeScaleDivisor(1);
     ASSERT_NE(window.session(), nullptr);
     EXPECT_TRUE(waitFor([&] { return window.session() == nullptr; }));
