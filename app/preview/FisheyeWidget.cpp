@@ -18,9 +18,11 @@
 #include "KXDebugLog.h"
 #include "KXKitServices.h"
 #include "Model_MsgHelper.h"
+#include "PTZControlWidget.h"
 #include "ResFun.h"
 #include "SSRadioButton.h"
 #include "SSToolButton.h"
+#include "VideoScreen.h"
 #include "devBase.h"
 #include "kxChannelData.h"
 #include "kxcommon/TimeScale.h"
@@ -36,9 +38,9 @@ constexpr int kStripTile = 48;
 constexpr int kTilesSideBySide = 3;
 constexpr int kPlainStates = 6;
 
-const char *const kPtzOperations[] = {"up",        "up right",  "right",      "down right", "auto scan",
-                                      "down",      "down left", "left",       "up left",    "zoom in",
-                                      "zoom out",  "focus near", "focus far", "iris open",  "iris close"};
+const char *const kPtzOperations[] = {"up",       "up right",   "right",     "down right", "auto scan",
+                                      "down",     "down left",  "left",      "up left",    "zoom in",
+                                      "zoom out", "focus near", "focus far", "iris open",  "iris close"};
 
 const char *streamText(quint64 type)
 {
@@ -74,20 +76,33 @@ FisheyeWidget::FisheyeWidget(kxChannelData *channel, QWidget *parent)
     : Widget_DialogBase(parent), m_pChannel(channel)
 {
     buildForm();
+    m_pPtzWidget->hideTabWiget();
     m_pRelayTimer = new QTimer(this);
     m_pRelayTimer->setSingleShot(true);
     connect(m_pRelayTimer, &QTimer::timeout, this, &FisheyeWidget::onRelayLimit);
     if (DeviceIteminfo *entry = channel ? channel->getDevice() : nullptr)
         m_pDevice = entry->m_pDev;
-    startPreview();
+    if (channel && !m_pDevice) {
+        // A device that is not logged in has no device object: there will be no session to start.
+        KXDebugLog::write("fisheye: no device object for ch: %d", int(channel->getChNo()));
+        if (Model_MsgHelper *helper = KXKitServices::getMsgHelper())
+            *helper << LoadStringFromID(kTextDeviceOffline);
+    }
     m_pLabInfo->setText(channel ? channel->itemName() : QString());
     m_pVideoWidget->installEventFilter(this);
     setSoundPicture();
-    connect(m_pFisheyeWidget, &KXFisheyeModeWidget::setFisheyeModeReq, this, &FisheyeWidget::setFisheyeModeRsp);
+    connect(m_pFisheyeWidget, &KXFisheyeModeWidget::setFisheyeModeReq, this,
+            &FisheyeWidget::setFisheyeModeRsp);
     connect(m_pBtnSound, &QAbstractButton::clicked, this, &FisheyeWidget::openOrCloseSound);
+    connect(m_pPtzWidget, &PTZControlWidget::ptzNormalCtrl, this, &FisheyeWidget::ptzNormalRes);
 }
 
 FisheyeWidget::~FisheyeWidget() = default;
+
+QWidget *FisheyeWidget::videoArea() const
+{
+    return m_pVideoWidget;
+}
 
 void FisheyeWidget::buildForm()
 {
@@ -102,18 +117,20 @@ void FisheyeWidget::buildForm()
     auto *left = new QVBoxLayout(frame);
     left->setSpacing(48);
     left->setContentsMargins(0, 24, 0, 0);
+    m_pPtzWidget = new PTZControlWidget(frame);
+    m_pPtzWidget->setObjectName(QStringLiteral("m_pPtzWidget"));
+    m_pPtzWidget->setMinimumWidth(200);
+    left->addWidget(m_pPtzWidget);
     m_pFisheyeWidget = new KXFisheyeModeWidget(frame);
     m_pFisheyeWidget->setObjectName(QStringLiteral("m_pFisheyeWidget"));
     left->addWidget(m_pFisheyeWidget);
     outer->addWidget(frame, 1);
 
     auto *right = new QVBoxLayout;
-    m_pVideoWidget = new QWidget(this);
+    m_pVideoWidget = new VideoScreen(this);
     m_pVideoWidget->setObjectName(QStringLiteral("m_pVideoWidget"));
     m_pVideoWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_pVideoWidget->setMinimumSize(800, 710);
-    // The player draws into this widget's own X window.
-    m_pVideoWidget->setAttribute(Qt::WA_NativeWindow);
     right->addWidget(m_pVideoWidget);
     auto *bottom = new QHBoxLayout;
     m_pLabInfo = new QLabel(this);
@@ -132,15 +149,8 @@ void FisheyeWidget::buildForm()
 void FisheyeWidget::startPreview()
 {
     devBase *device = m_pDevice;
-    if (!m_pChannel)
+    if (!m_pChannel || !device)
         return;
-    if (!device) {
-        // A device that is not logged in has no device object: nothing to start a session with.
-        KXDebugLog::write("fisheye: no device object for ch: %d", int(m_pChannel->getChNo()));
-        if (Model_MsgHelper *helper = KXKitServices::getMsgHelper())
-            *helper << LoadStringFromID(kTextDeviceOffline);
-        return;
-    }
     QJsonObject request;
     request.insert(QStringLiteral("channel"), double(m_pChannel->getChNo()));
     request.insert(QStringLiteral("stream type"), QLatin1String(streamText(m_pChannel->getStreamType())));
@@ -149,11 +159,30 @@ void FisheyeWidget::startPreview()
     params.receiver = this;
     params.user = this;
     params.request = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
-    params.window = reinterpret_cast<void *>(m_pVideoWidget->winId());
+    // Qt must not paint over the player's drawing in the area's native window.
+    m_pVideoWidget->setRendering(true);
+    m_pVideoWidget->setNativePainting(true);
+    params.window = m_pVideoWidget->nativeWindow();
     m_pSession = device->startPreview(params);
+    if (!m_pSession) {
+        m_pVideoWidget->setNativePainting(false);
+        m_pVideoWidget->setRendering(false);
+    }
     DeviceIteminfo *entry = m_pChannel->getDevice();
     if (m_pSession && entry && entry->m_nRelayMode == 1)
         m_pRelayTimer->start(int(kxcommon::scaledMs(kRelayLimitMs)));
+    const int mode = m_pFisheyeWidget->currentValue();
+    if (m_pSession && mode >= 0)
+        device->setFisheyeMode(m_pSession, FISHEYE_COMB_TYPE_E(mode));
+}
+
+void FisheyeWidget::showEvent(QShowEvent *event)
+{
+    Widget_DialogBase::showEvent(event);
+    if (!m_bStarted) {
+        m_bStarted = true;
+        startPreview();
+    }
 }
 
 void FisheyeWidget::stopPreview()
@@ -190,7 +219,8 @@ void FisheyeWidget::getBtnStatus(btnStatus_s &status)
         {&status.mountIndex, checkedPosition(m_pFisheyeWidget->mountButtons())},
         {&status.ceilIndex, checkedPosition(m_pFisheyeWidget->layoutButtons(KXFisheyeModeWidget::Ceiling))},
         {&status.wallIndex, checkedPosition(m_pFisheyeWidget->layoutButtons(KXFisheyeModeWidget::Wall))},
-        {&status.desktopIndex, checkedPosition(m_pFisheyeWidget->layoutButtons(KXFisheyeModeWidget::Desktop))},
+        {&status.desktopIndex,
+         checkedPosition(m_pFisheyeWidget->layoutButtons(KXFisheyeModeWidget::Desktop))},
         {&status.tiltIndex, checkedPosition(m_pFisheyeWidget->layoutButtons(KXFisheyeModeWidget::Tilt))},
     };
     for (const Field &f : fields)
@@ -232,8 +262,8 @@ void FisheyeWidget::openOrCloseSound()
 void FisheyeWidget::setSoundPicture()
 {
     const QString name = m_bSoundOn ? QStringLiteral("preview/sound") : QStringLiteral("preview/sound_off");
-    m_pBtnSound->setBorderImage(ResFun::GetPngResUrlByName(name, true), kTilesSideBySide, kStripTile, kPlainStates,
-                                0);
+    m_pBtnSound->setBorderImage(ResFun::GetPngResUrlByName(name, true), kTilesSideBySide, kStripTile,
+                                kPlainStates, 0);
 }
 
 void FisheyeWidget::ptzNormalRes(int Type, bool flag, int Speed)
@@ -245,7 +275,8 @@ void FisheyeWidget::ptzNormalRes(int Type, bool flag, int Speed)
     command.insert(QStringLiteral("flag"), flag ? QStringLiteral("start") : QStringLiteral("stop"));
     command.insert(QStringLiteral("speed"), Speed);
     command.insert(QStringLiteral("operation"), QLatin1String(kPtzOperations[Type - 1]));
-    device->ptzCtrFisheye(m_pSession, QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Indented)));
+    device->ptzCtrFisheye(m_pSession,
+                          QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Indented)));
 }
 
 bool FisheyeWidget::eventFilter(QObject *watched, QEvent *event)
@@ -286,6 +317,7 @@ bool FisheyeWidget::eventFilter(QObject *watched, QEvent *event)
     const float h = float(m_pVideoWidget->height());
     command.insert(QStringLiteral("mouse x"), double(w > 0 ? float(m_lastPos.x()) / w : 0.0f));
     command.insert(QStringLiteral("mouse y"), double(h > 0 ? float(m_lastPos.y()) / h : 0.0f));
-    device->mouseCtrFisheye(m_pSession, QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
+    device->mouseCtrFisheye(m_pSession,
+                            QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)));
     return false;
 }

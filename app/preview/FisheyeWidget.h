@@ -10,8 +10,10 @@
 #include "Widget_DialogBase.h"
 
 class QLabel;
+class PTZControlWidget;
 class QTimer;
 class SSToolButton;
+class VideoScreen;
 class devBase;
 class kxChannelData;
 
@@ -29,8 +31,11 @@ struct btnStatus_s
 /** The fisheye preview window: a live session of its own for one channel's main stream, drawn into its
  *  video area's native window, with the fisheye mode panel beside it; mouse drags, the wheel and the
  *  PTZ panel's directions on the picture go to the session's dewarper through the channel's device object.
- *  Without a device object (the device is not logged in) it starts no session and says so. The session's
- *  status events are not followed. The opener stops the session (stopPreview) before destroying it.
+ *  The session starts when the window is first shown, inside the frame that holds it: taking the window
+ *  into a frame gives its video area a new native window, which the player would not follow. It starts
+ *  with the panel's choice at that time. Without a device object (the device is not logged in) it starts
+ *  no session and says so. The session's status events are not followed. The opener stops the session
+ *  (stopPreview) before destroying it.
  *  Thread: GUI thread only. */
 class FisheyeWidget : public Widget_DialogBase
 {
@@ -42,7 +47,8 @@ public:
     /** How long a session through the P2P relay may run. */
     static constexpr int kRelayLimitMs = 300000;
 
-    /** Builds the window for channel (its device entry must be of an own device) and starts its session. */
+    /** Builds the window for channel (its device entry must be of an own device); the session starts with
+     *  the first show. */
     explicit FisheyeWidget(kxChannelData *channel, QWidget *parent = nullptr);
     ~FisheyeWidget() override;
 
@@ -57,9 +63,12 @@ public:
 
     /** The running session, or null. */
     kx_session_handle session() const { return m_pSession; }
+    /** Whether the one session start has been made (successful or not). */
+    bool isStartDone() const { return m_bStarted; }
     bool isSoundOn() const { return m_bSoundOn; }
     KXFisheyeModeWidget *modePanel() const { return m_pFisheyeWidget; }
-    QWidget *videoArea() const { return m_pVideoWidget; }
+    PTZControlWidget *ptzPanel() const { return m_pPtzWidget; }
+    QWidget *videoArea() const;
 
 public slots:
     void setFisheyeModeRsp(FISHEYE_COMB_TYPE_E mode);
@@ -69,6 +78,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildForm();
@@ -81,9 +91,11 @@ private:
     QPointer<kxChannelData> m_pChannel;
     QPoint m_lastPos;
     bool m_bSoundOn = false;
+    bool m_bStarted = false; ///< the one start has been made (there is no restart)
     QTimer *m_pRelayTimer = nullptr;
 
-    QWidget *m_pVideoWidget = nullptr;
+    VideoScreen *m_pVideoWidget = nullptr;
+    PTZControlWidget *m_pPtzWidget = nullptr;
     KXFisheyeModeWidget *m_pFisheyeWidget = nullptr;
     QLabel *m_pLabInfo = nullptr;
     SSToolButton *m_pBtnSound = nullptr;

@@ -38,28 +38,36 @@ struct LayoutSpec
 // Each page's buttons in position order. The order is not the order of the values: every button sends
 // its own value.
 const LayoutSpec kCeiling[] = {
-    {"fisheye/Fisheye", 0},     {"fisheye/VR", 1},          {"fisheye/Cylinder", 2},    {"fisheye/2ptz", 5},
-    {"fisheye/4ptz", 6},        {"fisheye/panorama180", 4}, {"fisheye/panorama360", 3}, {"fisheye/360_ptz", 7},
-    {"fisheye/360_3ptz", 8},    {"fisheye/360_6ptz", 9},    {"fisheye/360_8ptz", 10},   {"fisheye/3ptz", 11},
+    {"fisheye/Fisheye", 0},  {"fisheye/VR", 1},          {"fisheye/Cylinder", 2},    {"fisheye/2ptz", 5},
+    {"fisheye/4ptz", 6},     {"fisheye/panorama180", 4}, {"fisheye/panorama360", 3}, {"fisheye/360_ptz", 7},
+    {"fisheye/360_3ptz", 8}, {"fisheye/360_6ptz", 9},    {"fisheye/360_8ptz", 10},   {"fisheye/3ptz", 11},
     {"fisheye/8ptz", 12},
 };
 const LayoutSpec kWall[] = {
-    {"fisheye/Fisheye", 25}, {"fisheye/VR", 26},
-    {"fisheye/panorama", 27}, {"fisheye/4ptz", 28},
-    {"fisheye/panorama180_3ptz", 29}, {"fisheye/panorama180_8ptz", 30},
-    {"fisheye/3ptz", 31}, {"fisheye/8ptz", 32},
+    {"fisheye/Fisheye", 25},
+    {"fisheye/VR", 26},
+    {"fisheye/panorama", 27},
+    {"fisheye/4ptz", 28},
+    {"fisheye/panorama180_3ptz", 29},
+    {"fisheye/panorama180_8ptz", 30},
+    {"fisheye/3ptz", 31},
+    {"fisheye/8ptz", 32},
 };
 const LayoutSpec kDesktop[] = {
-    {"fisheye/Fisheye", 13},     {"fisheye/VR", 14},          {"fisheye/Cylinder", 15},
-    {"fisheye/4ptz", 18},        {"fisheye/panorama180", 17}, {"fisheye/panorama360", 16},
-    {"fisheye/360_ptz", 19},     {"fisheye/360_3ptz", 20},    {"fisheye/360_6ptz", 21},
-    {"fisheye/360_8ptz", 22},    {"fisheye/3ptz", 23},        {"fisheye/8ptz", 24},
+    {"fisheye/Fisheye", 13},  {"fisheye/VR", 14},          {"fisheye/Cylinder", 15},
+    {"fisheye/4ptz", 18},     {"fisheye/panorama180", 17}, {"fisheye/panorama360", 16},
+    {"fisheye/360_ptz", 19},  {"fisheye/360_3ptz", 20},    {"fisheye/360_6ptz", 21},
+    {"fisheye/360_8ptz", 22}, {"fisheye/3ptz", 23},        {"fisheye/8ptz", 24},
 };
 const LayoutSpec kTilt[] = {
-    {"fisheye/Fisheye", 33}, {"fisheye/VR", 34},
-    {"fisheye/panorama", 35}, {"fisheye/4ptz", 36},
-    {"fisheye/panorama180_3ptz", 37}, {"fisheye/panorama180_8ptz", 38},
-    {"fisheye/3ptz", 39}, {"fisheye/8ptz", 40},
+    {"fisheye/Fisheye", 33},
+    {"fisheye/VR", 34},
+    {"fisheye/panorama", 35},
+    {"fisheye/4ptz", 36},
+    {"fisheye/panorama180_3ptz", 37},
+    {"fisheye/panorama180_8ptz", 38},
+    {"fisheye/3ptz", 39},
+    {"fisheye/8ptz", 40},
 };
 
 struct PageSpec
@@ -116,7 +124,8 @@ KXFisheyeModeWidget::KXFisheyeModeWidget(QWidget *parent) : QWidget(parent)
     }
 
     for (int mount = 0; mount < MountCount; ++mount) {
-        connect(m_mountButtons.at(mount), &QAbstractButton::clicked, this, [this, mount] { onMountClicked(mount); });
+        connect(m_mountButtons.at(mount), &QAbstractButton::clicked, this,
+                [this, mount] { onMountClicked(mount); });
         const PageSpec &page = kPages[mount];
         for (int position = 0; position < page.count; ++position) {
             const auto value = FISHEYE_COMB_TYPE_E(page.layouts[position].value);
@@ -159,11 +168,13 @@ void KXFisheyeModeWidget::buildForm()
         const PageSpec &layouts = kPages[mount];
         for (int position = 0; position < layouts.count; ++position) {
             auto *layout = new SSToolButton(page);
-            layout->setObjectName(QStringLiteral("%1%2").arg(QLatin1String(layouts.buttonPrefix)).arg(position + 1));
+            layout->setObjectName(
+                QStringLiteral("%1%2").arg(QLatin1String(layouts.buttonPrefix)).arg(position + 1));
             layout->setCheckable(true);
             layout->setIconSize(QSize(kLayoutIconSize, kLayoutIconSize));
-            layout->setBorderImage(ResFun::GetPngResUrlByName(QLatin1String(layouts.layouts[position].picture), true),
-                                   kTilesSideBySide, kStripTile, kCheckableStates, 0);
+            layout->setBorderImage(
+                ResFun::GetPngResUrlByName(QLatin1String(layouts.layouts[position].picture), true),
+                kTilesSideBySide, kStripTile, kCheckableStates, 0);
             grid->addWidget(layout, position / kColumns, position % kColumns);
             m_layoutButtons[mount] << layout;
         }
@@ -189,6 +200,18 @@ int KXFisheyeModeWidget::layoutValue(int mount, int position)
 int KXFisheyeModeWidget::layoutCount(int mount)
 {
     return validMount(mount) ? kPages[mount].count : 0;
+}
+
+int KXFisheyeModeWidget::currentValue() const
+{
+    for (int mount = 0; mount < MountCount; ++mount) {
+        if (!m_mountButtons.at(mount)->isChecked())
+            continue;
+        for (int position = 0; position < m_layoutButtons[mount].size(); ++position)
+            if (m_layoutButtons[mount].at(position)->isChecked())
+                return layoutValue(mount, position);
+    }
+    return -1;
 }
 
 void KXFisheyeModeWidget::onMountClicked(int mount)

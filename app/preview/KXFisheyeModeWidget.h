@@ -48,6 +48,8 @@ public:
     const QList<SSRadioButton *> &mountButtons() const { return m_mountButtons; }
     /** The layout buttons of mount in position order; empty for a mount outside 0 to 3. */
     const QList<SSToolButton *> &layoutButtons(int mount) const;
+    /** The value the checked layout of the checked mounting sends; -1 when none is checked. */
+    int currentValue() const;
     /** The combination value the layout button at position of mount sends; -1 when there is none. */
     static int layoutValue(int mount, int position);
     /** The number of layout buttons of mount; 0 for a mount outside 0 to 3. */

@@ -4,8 +4,8 @@
 #include <QPointer>
 
 #include "CXmlLanguage.h"
-#include "Dialog_Base.h"
 #include "DeviceIteminfo.h"
+#include "Dialog_Base.h"
 #include "FisheyeWidget.h"
 #include "KXDevParamWrap.h"
 #include "KXKitServices.h"
@@ -37,6 +37,7 @@ void PreviewVideo::openFisheye()
             *helper << LoadStringFromID(kTextNotOwnDevice);
         return;
     }
+    const bool soundWasOn = isSoundOn();
     channel->setStreamType(MainStream);
     auto *window = new FisheyeWidget(channel, nullptr);
     window->setBtnStatus(m_fishStatus);
@@ -56,4 +57,6 @@ void PreviewVideo::openFisheye()
         return;
     window->getBtnStatus(m_fishStatus);
     startPreview();
+    if (soundWasOn)
+        openSound();
 }

@@ -32,6 +32,8 @@
 #include "KxTreeView.h"
 #include "KxVolumeWidget.h"
 #include "Model_MsgHelper.h"
+#include "KXFisheyeModeWidget.h"
+#include "PTZControlWidget.h"
 #include "PreviewRgbPanel.h"
 #include "ResFun.h"
 #include "SSPushButton.h"
@@ -354,6 +356,21 @@ KitGallery::KitGallery()
              auto volume = std::make_unique<KxVolumeWidget>();
              volume->show();
              return std::unique_ptr<QWidget>(std::move(volume));
+         }},
+        {"ptz_panel",
+         [] {
+             auto panel = std::make_unique<PTZControlWidget>();
+             panel->presetEditSuccess(); // the first preset named, as after a set
+             panel->resize(220, 560);
+             return shown(std::move(panel));
+         }},
+        {"fisheye_panel", [] { return shown(std::make_unique<KXFisheyeModeWidget>()); }},
+        {"fisheye_panel_wall",
+         [] {
+             auto panel = std::make_unique<KXFisheyeModeWidget>();
+             panel->mountButtons().at(KXFisheyeModeWidget::Wall)->click();
+             panel->layoutButtons(KXFisheyeModeWidget::Wall).at(7)->click();
+             return shown(std::move(panel));
          }},
         {"file_combo",
          [] {

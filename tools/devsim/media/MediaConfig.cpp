@@ -78,7 +78,7 @@ const char *mediaUsage()
     return "  live video: [--channels N] [--codec h264|h265|CH=h264|CH=h265] [--main-video WxH@FPS]\n"
            "              [--sub-video WxH@FPS] [--gop N] [--loop-frames N] [--video-file CH=PATH]\n"
            "              [--file-fps N] [--audio none|g711a|g711u] [--tone-hz CH=HZ] [--dump-source DIR]\n"
-           "              [--pregenerate]\n"
+           "              [--pregenerate] [--fisheye-frames]\n"
            "  live faults: [--preview-refuse RESULT|CH=RESULT] [--max-streams N] [--drop-pack FRAME:PACK]\n"
            "              [--short-frame FRAME] [--hostile-pack FRAME] [--close-stream-after FRAMES]\n"
            "              [--stall-stream-after FRAMES] [--bad-pack-after FRAMES] [--start-mid-gop]\n"
@@ -95,6 +95,10 @@ OptionResult parseMediaOption(const char *opt, const char *value, bool &takesVal
     }
     if (!std::strcmp(opt, "--start-mid-gop")) {
         c.faults.startMidGroup = true;
+        return OptionResult::Taken;
+    }
+    if (!std::strcmp(opt, "--fisheye-frames")) {
+        c.fisheyeFrames = true;
         return OptionResult::Taken;
     }
     if (!std::strcmp(opt, "--silent-datagram-join")) {

@@ -39,6 +39,7 @@ struct MediaConfig
     std::map<int, uint16_t> refuseChannel; // result of live opens of one channel
     int maxStreams = 0;                    // non-zero: more concurrent live streams get result 65
     bool silentDatagramJoin = false;       // datagram joins are counted but never answered
+    bool fisheyeFrames = false;            // video frame heads carry the fisheye-lens bit
     LiveFaults faults;
 };
 
