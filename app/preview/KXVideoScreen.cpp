@@ -408,6 +408,8 @@ void KXVideoScreen::doSwitchVideoFrame(PreviewVideoFrame *source, PreviewVideoFr
     source->setChannel(nullptr, true);
     target->setChannel(moved, true);
     source->setChannel(former, true);
+    if (KXVideoScreen *sourceGrid = source->getVideo()->getGrid())
+        sourceGrid->controlBarManager()->hideControlBar();
 }
 
 void KXVideoScreen::doPreviewStoped(PreviewVideoFrame *cell)

@@ -293,6 +293,24 @@ TEST_F(GridTools, HoverShowsTheButtonsTheChannelAndTheUserAllowAndLeavingHidesTh
     EXPECT_TRUE(waitFor([&] { return !bar()->controlBar()->isVisible(); }, 10000));
 }
 
+TEST_F(GridTools, ACellTakenByAnotherGridTakesTheBarAlong)
+{
+    givenGrid(802, 602);
+    givenPlaying(0, recorderChannels[0]);
+    KXVideoScreen other;
+    other.setLayout(*KXVideoScreenLayoutManager::instance()->getLayout(1));
+    other.setGeometry(1000, 0, 400, 300);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    PreviewVideoFrame *source = grid->cellAt(0);
+    ASSERT_TRUE(pointInto(source));
+    ASSERT_TRUE(waitFor([&] { return barOver(source); }, 10000));
+
+    other.doSwitchVideoFrame(source, other.cellAt(2));
+    EXPECT_EQ(other.cellAt(2)->getChannel(), recorderChannels[0]);
+    EXPECT_TRUE(barGone(source)) << "the bar of the grid the channel left";
+}
+
 TEST_F(GridTools, TalkOpenInOneCellDisablesTheTalkButtonOverTheOthers)
 {
     givenGrid(802, 602);
