@@ -10,7 +10,7 @@ packages=(
   qttools5-dev-tools libqt5multimedia5-plugins
   # media and pictures
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libyuv-dev libpng-dev libjpeg-dev
-  libspandsp-dev libasound2-dev libx11-dev libgl-dev
+  libspandsp-dev libasound2-dev libx11-dev libxext-dev libgl-dev
   # crypto, formats, protocols
   libssl-dev libjsoncpp-dev libqrencode-dev libinih-dev libxlsxwriter-dev gsoap libgsoap-dev
   libboost-all-dev rapidjson-dev librapidxml-dev zlib1g-dev

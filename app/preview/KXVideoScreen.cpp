@@ -19,6 +19,7 @@
 #include "Model_ServiceLocator.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
+#include "VideoControlBarManager.h"
 #include "Widget_ConfirmBox.h"
 #include "kxTreeModel.h"
 
@@ -47,17 +48,25 @@ KXVideoScreen::KXVideoScreen(QWidget *parent) : QWidget(parent)
     setPalette(palette);
     setAutoFillBackground(true);
     setAcceptDrops(true);
+    m_pControlBarManager = new VideoControlBarManager(this);
     m_singleLayout = KXVideoScreenLayoutManager::instance()->getLayout(0);
     m_restoreTimer.setInterval(kRestoreTickMs);
     connect(&m_restoreTimer, &QTimer::timeout, this, &KXVideoScreen::doRestorePreview);
+    createContextMenu();
+    connect(m_pControlBarManager, &VideoControlBarManager::setVideoSelRequest, this,
+            &KXVideoScreen::setSelectedVideo);
 }
 
 KXVideoScreen::~KXVideoScreen()
 {
     m_restoreTimer.stop();
     // A full-screen grid is a window of its own; its page's stack no longer owns it.
-    for (PreviewVideoFrame *cell : qAsConst(m_cells))
+    // Cells stop their videos as they go, after this grid: nothing of theirs may reach it then.
+    for (PreviewVideoFrame *cell : qAsConst(m_cells)) {
         cell->removeEventFilter(this);
+        cell->removeEventFilter(m_pControlBarManager);
+        cell->disconnect(this);
+    }
 }
 
 int KXVideoScreen::cellNumber(const PreviewVideoFrame *cell) const
@@ -115,6 +124,7 @@ PreviewVideoFrame *KXVideoScreen::newCell()
     cell->setCellIndex(m_cells.size());
     cell->setStyleSheet(kIdleStyle);
     connect(cell, &PreviewVideoFrame::videoStatusChanged, this, [this, cell] {
+        m_pControlBarManager->updateButtonStatus();
         if (cell == m_selected)
             emit curVideoStatusChanged(cell);
     });
@@ -122,6 +132,8 @@ PreviewVideoFrame *KXVideoScreen::newCell()
     // Any stop of a cell ends a pending restore, except the restore's own openings (stopRestore knows them).
     connect(cell, &PreviewVideoFrame::previewStopRequested, this, &KXVideoScreen::stopRestore);
     connect(cell, &PreviewVideoFrame::switchVideoFrame, this, &KXVideoScreen::doSwitchVideoFrame);
+    // The filter installed last runs first: the grid selects the cell before the bar follows the mouse.
+    cell->installEventFilter(m_pControlBarManager);
     cell->installEventFilter(this);
     m_cells.append(cell);
     return cell;
@@ -249,6 +261,7 @@ void KXVideoScreen::setSelectedVideo(PreviewVideoFrame *cell)
     if (!cell) {
         if (m_selected) {
             m_selected->setStyleSheet(kUnselectedStyle);
+            m_selected->openOrCloseSound(false);
         }
         m_selected = nullptr;
         syncGroupTree();
@@ -261,8 +274,10 @@ void KXVideoScreen::setSelectedVideo(PreviewVideoFrame *cell)
         emit curVideoStatusChanged(cell);
         return;
     }
+    // Only the selected cell is heard.
     if (m_selected) {
         m_selected->setStyleSheet(kIdleStyle);
+        m_selected->openOrCloseSound(false);
     }
     m_selected = cell;
     syncGroupTree();
@@ -393,6 +408,8 @@ void KXVideoScreen::doSwitchVideoFrame(PreviewVideoFrame *source, PreviewVideoFr
     source->setChannel(nullptr, true);
     target->setChannel(moved, true);
     source->setChannel(former, true);
+    if (KXVideoScreen *sourceGrid = source->getVideo()->getGrid())
+        sourceGrid->controlBarManager()->hideControlBar();
 }
 
 void KXVideoScreen::doPreviewStoped(PreviewVideoFrame *cell)

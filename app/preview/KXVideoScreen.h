@@ -9,11 +9,16 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
+
 #include "KXView.h"
 #include "MainViewStatus.h"
 #include "PreviewVideoFrame.h"
 
 class KXVideoScreenLayout;
+class KXWidgetAction;
+class QMenu;
+class VideoControlBarManager;
 class kxChannelData;
 class kxItemData;
 
@@ -100,6 +105,32 @@ public:
     /** Test hook of the library: scales the restore's period and bound (1 in the program). */
     static void setRestoreTimeScaleForTests(double scale);
 
+    // ---- context menu and commands on cells ------------------------------------------------------------
+    /** The right-click menu's entries, in menu order. */
+    enum MenuEntry : int
+    {
+        MenuStop,
+        MenuSnapshot,
+        MenuRecord,
+        MenuTalk,
+        MenuFisheye,
+        MenuColour,
+        MenuPreviousPage,
+        MenuNextPage,
+        MenuFullScreen,
+        MenuEntryCount
+    };
+    QMenu *contextMenu() const { return m_pContextMenu; }
+    KXWidgetAction *menuAction(MenuEntry entry) const { return m_menuActions[size_t(entry)]; }
+    /** Sets the entries' texts, icons, enabled and shown states for the selected cell. False when the
+     *  selected cell's channel plays in no cell: no menu then. */
+    bool updateContextMenu();
+    VideoControlBarManager *controlBarManager() const { return m_pControlBarManager; }
+    /** True when no cell holds a channel. */
+    bool isAllPreviewStop() const;
+    /** Sets the stream type (0 main, 1 sub, 2 mobile) of each cell of the shown page that holds a channel. */
+    void switchStreamType(int type);
+
 signals:
     void curVideoStatusChanged(PreviewVideoFrame *cell);
     void updatePageInfoRequest(int page, int pageCount);
@@ -137,9 +168,26 @@ public slots:
     void openChannelsForView(QMap<kxChannelData *, qint64> map);
     void doRestorePreview();
 
+    /** The selected cell stops, the control bar hides, and curVideoStatusChanged tells about the cell. */
+    void stopCurPreview();
+    /** The selected cell's snapshot, local recording toggle, talk toggle, fisheye window and image
+     *  settings; nothing without a selected cell. */
+    void startCapture();
+    void startOrStopRecord();
+    void OpenOrCloseTalk();
+    void OpenFisheyeMode();
+    void lightAndRGBSetting();
+    /** Stops every cell that holds a channel (device-login mode: through the video-loss path, so the cells
+     *  keep their channels), hides the control bar and updates the page information. */
+    void stopAllPreview();
+    /** The display proportion (0 to 3) of every cell that holds a channel. */
+    void OnSwitchVideoScale(int index);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    /** The right button opens the context menu for the cell the grid's filter has just selected. */
+    void mousePressEvent(QMouseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -161,6 +209,7 @@ private:
     /** Sorts chs into those that may open and those that may not, writing streamType into each. */
     static QList<kxChannelData *> sortForOpening(const QList<kxChannelData *> &chs, int streamType);
     void finishRestore();
+    void createContextMenu();
 
     QList<PreviewVideoFrame *> m_cells;
     QPointer<PreviewVideoFrame> m_selected;
@@ -177,4 +226,8 @@ private:
     QList<int> m_restoreResults;
     bool m_inRestoreStep = false; // the restore's own cell changes do not count as the operator's
     QElapsedTimer m_restoreClock;
+
+    VideoControlBarManager *m_pControlBarManager = nullptr;
+    QMenu *m_pContextMenu = nullptr;
+    std::array<KXWidgetAction *, MenuEntryCount> m_menuActions{};
 };

@@ -5,6 +5,7 @@
 #include "KXChannelRights.h"
 #include "KXVideoScreenLayout.h"
 #include "Model_ServiceLocator.h"
+#include "PreviewMap.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "kxChannelData.h"
@@ -30,15 +31,15 @@ void KXVideoScreen::getLastStatus(MainViewStatus &status) const
     status.isScreenEnlarge = isMaximised() ? 1 : 0;
     status.screenBeginIndex = m_pageStart;
     for (int i = 0; i < m_cells.size(); ++i) {
-        const kxChannelData *channel = channelOf(m_cells.at(i));
+        kxChannelData *channel = channelOf(m_cells.at(i));
         if (!channel)
             continue;
         StreamStatus entry;
         entry.groupChannelID = qint64(channel->getID());
         entry.videoIndex = i;
         entry.isCurSelected = m_cells.at(i) == m_selected ? 1 : 0;
-        // The cells have no sound of their own yet: nothing to restore.
-        entry.isSoundOn = 0;
+        const PreviewVideo *video = PreviewMap::getPreviewVideo(channel);
+        entry.isSoundOn = video && video->isSoundOn() ? 1 : 0;
         status.streams.append(entry);
     }
 }
@@ -80,6 +81,8 @@ int KXVideoScreen::restoreChannelStatus(const StreamStatus &entry)
         return -1;
     PreviewVideoFrame *cell = m_cells.at(entry.videoIndex);
     cell->setChannel(channel, true);
+    if (entry.isSoundOn)
+        cell->openOrCloseSound(true);
     if (entry.isCurSelected)
         setSelectedVideo(cell);
     return kRestored;

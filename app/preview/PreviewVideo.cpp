@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include "CXmlLanguage.h"
@@ -61,6 +62,7 @@ const AlarmPicture *alarmPictureOf(int kind)
 }
 
 constexpr int kRecordPicture = 4;
+constexpr kx_color kZoomColour{1.0f, 0.0f, 0.0f};
 constexpr int kKindMotion = 191;
 constexpr int kKindIo = 192;
 constexpr int kKindPir = 187;
@@ -134,10 +136,15 @@ PreviewVideo::PreviewVideo(PreviewVideoFrame *frame, QWidget *parent)
 
 PreviewVideo::~PreviewVideo()
 {
+    // The frame that listens to this cell is half destroyed already.
+    const QSignalBlocker quiet(this);
     if (m_bPreviewing)
         stopVideo(false);
     else if (m_pChannel && PreviewMap::getPreviewVideo(m_pChannel) == this)
         PreviewMap::breakChToVideoMap(m_pChannel);
+    // A talk needs no preview: its session would outlive its receiver.
+    if (m_bTalking)
+        closeTalk();
 }
 
 kxChannelData *PreviewVideo::getChannel() const
@@ -357,7 +364,10 @@ void PreviewVideo::stopVideo(bool pause)
 {
     clearSurface();
     m_pRelayTimer->stop();
+    if (m_bTalking)
+        closeTalk();
     if (m_pPreviewSession) {
+        stopTools();
         endSession();
         m_overlayPictures.clear();
         m_variantPictures.clear();
@@ -388,6 +398,8 @@ void PreviewVideo::endSession()
     if (devBase *device = m_pSessionDevice)
         device->stopPreview(session);
     m_pSessionDevice = nullptr;
+    soundEnded();
+    m_bSoundOn = false;
 }
 
 void PreviewVideo::stopPreview()
@@ -475,13 +487,18 @@ void PreviewVideo::showFailure(const QString &text)
 
 void PreviewVideo::customEvent(QEvent *event)
 {
-    if (event->type() != QEvent::Type(KXEvPreviewStatus)) {
+    const int type = int(event->type());
+    if (type != KXEvPreviewStatus && type != KXEvTalkDevice && type != KXEvTalkChannel) {
         QWidget::customEvent(event);
         return;
     }
     const auto *data = static_cast<QDevDataEvent *>(event);
     const QByteArray text = data->m_pData ? QByteArray(data->m_pData, data->m_nLen) : QByteArray();
-    onPreviewStatus(QJsonDocument::fromJson(text).object().value(QStringLiteral("status")).toString());
+    const QString status = QJsonDocument::fromJson(text).object().value(QStringLiteral("status")).toString();
+    if (type == KXEvPreviewStatus)
+        onPreviewStatus(status);
+    else
+        onTalkStatus(status);
 }
 
 void PreviewVideo::onPreviewStatus(const QString &status)
@@ -578,6 +595,9 @@ void PreviewVideo::publishOverlay()
         state.recFlagPir = m_pDevice->m_pParamWrap->getRecFlag(m_nChNo, kKindPir);
     }
     state.hddValue = m_nHddAlarm;
+    state.zoomDrawn = m_bZoomOn && m_pPreviewSession && m_zoomSelection.isValid();
+    if (state.zoomDrawn)
+        state.zoomRect = fractions(m_zoomSelection, m_pSurface->width(), m_pSurface->height());
     std::lock_guard<std::mutex> lock(m_overlayMutex);
     m_overlay = state;
 }
@@ -600,6 +620,8 @@ void PreviewVideo::drawCallback(void *, void *user)
             cell->drawPemraAlarmPicForCh(state, record->device);
         return;
     }
+    if (state.zoomDrawn)
+        record->device->drawRect(state.session, kZoomColour, &state.zoomRect, 1);
     const QRect alarmBox = cell->drawAlarmPicForCh(state, record->device);
     cell->drawRecPicForCh(state, record->device, alarmBox);
 }

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "DeviceSdk.h"
+#include "FisheyeWidget.h"
 #include "KXLiveCell.h"
 
 struct _Stream_Params_;
@@ -50,10 +51,12 @@ public:
 
     /** Main streams opened in device-login mode, all cells together. GUI thread. */
     static int s_mainStreamNum;
+    /** Cells with a talk open, all together; the control bar reads it. GUI thread. */
+    static int m_nOpenTalk;
 
     /** frame: the frame that owns the cell (may be null for an e-map cell). */
     explicit PreviewVideo(PreviewVideoFrame *frame, QWidget *parent = nullptr);
-    /** Stops a running preview first. */
+    /** Stops a running preview first; a talk open without a preview is closed too. */
     ~PreviewVideo() override;
 
     /** Binds channel: its number, device entry, vendor type and stored stream type; registers the cell in
@@ -72,6 +75,31 @@ public:
     void pausePlayer();
     /** Sets the channel's preview status after a stop, by the device's and the channel's state. */
     void setChStateForStop(bool pause);
+
+    // ---- sound and talk --------------------------------------------------------------------------------
+    /** Opens the session's sound through the message distributor, which mutes it again with every
+     *  closeSoundRequest. Only while previewing with a session and sound off; a sound the player refuses
+     *  stays off. */
+    void openSound();
+    /** Closes the session's sound; only while previewing with a session and sound on. */
+    void closeSound();
+    void openOrCloseSound();
+    /** openSound for true, closeSound for false. Only the selected cell of a grid is meant to be heard. */
+    void setSound(bool on);
+    /** Sets the session's volume (0 to 100) while previewing with a session. */
+    void setVolumeResp(int value);
+    /** The session's volume while previewing with a session; 0 otherwise. */
+    int getRemoteVolume();
+    /** Opens a talk with the bound channel's device (the request by the device's talk mode), or closes the
+     *  talk open. A talk the device object refuses shows text 169 and changes nothing; the device ending
+     *  the talk (status "talk close", or "talk busy" with text 169) closes it. Needs a bound channel, not a
+     *  preview. */
+    void openTalk();
+    /** The operator wants the cell's sound (it may be muted for the moment). */
+    bool isSoundOn() const { return m_bSoundOn; }
+    /** The cell's sound is playing. */
+    bool isSoundAudible() const { return m_bSoundAudible; }
+    bool isTalking() const { return m_bTalking; }
 
     /** Turns the alarm overlay of kind on (on != 0) or off while a session is open. */
     void updatePreviewPic(int kind, int on) override;
@@ -101,6 +129,15 @@ public:
     int getVendorType() const { return m_nVendorType; }
     bool isFramesArrived() const { return m_bFramesArrived; }
     bool isAlarmOverlayShown() const { return m_bAlarmOverlayShown; }
+    /** Runs the fisheye window for the bound channel as a modal dialog, the cell's own video paused
+     *  meanwhile; the window's mounting and layout are kept for the next opening. A channel that is not of
+     *  an own device gets text 1147 and no window. */
+    void openFisheye();
+    /** Whether channel's device reports it as a fisheye camera; false without a device entry. */
+    static bool isFisheyeChannel(const kxChannelData *channel);
+    /** The fisheye choice kept between two openings of the fisheye window. */
+    const btnStatus_s &fisheyeStatus() const { return m_fishStatus; }
+
     /** The picture id of the alarm overlay now chosen, 0 when none. */
     int alarmPicture() const { return m_nAlarmPicture; }
     /** The kinds of the active alarm overlays, with repeats. */
@@ -130,6 +167,55 @@ public:
     static bool bRedPir(int recordState);
     static bool bNormal(int recordState);
 
+    // ---- tools on the live stream (each needs a preview session unless said otherwise) ----
+    /** Starts local recording of the stream into a new "file/RecordType" file, or stops it. */
+    void record();
+    /** Writes a snapshot of the stream into a new "file/CaptureType" picture. */
+    void capture();
+    /** Enters digital zoom (drag a rectangle on the surface to view it; a click shows the whole picture
+     *  again) or leaves it, showing the whole picture. */
+    void Zoom();
+    /** Draws the zoom selection into the picture. */
+    void drawRectForZoom();
+    /** Display proportion: 0 full window, 1 picture, 2 4:3, 3 16:9. */
+    void swtichDisplayScale(int kind);
+    /** Queries the channel's colour values (queryRgbInfo) and gives hue, brightness, contrast, saturation,
+     *  the record's fifth value and the colour mode; all zero when the query failed.
+     *  Blocks: the device's round trip. */
+    void getRgbInfo(uchar &hue, uchar &brightness, uchar &contrast, uchar &saturation, uchar &fifth,
+                    uchar &colourMode);
+    /** Reads the channel's colour values from the device into the colour record; zeros on failure. */
+    void queryRgbInfo();
+    /** Changes nothing: the live view only shows the channel's colour values. */
+    void setRgbInfo(uchar hue, uchar brightness, uchar contrast, uchar saturation, uchar sharpness, bool restore);
+    /** Runs the image-settings dialog of the views subsystem for the channel, the cell paused meanwhile.
+     *  Nothing when no such dialog is registered (hasLightAndRGBSetting). */
+    void openLightAndRGBSetting();
+    /** Whether the image-settings dialog exists (the views subsystem registered it). */
+    static bool hasLightAndRGBSetting();
+    bool isRecording() const { return m_bRecording; }
+    /** The record file being written, or the last one. */
+    QString recordFile() const { return m_strRecordFile; }
+    bool isZooming() const { return m_bZoomOn; }
+    /** The rectangle being dragged in zoom (surface pixels), null when none. */
+    QRect zoomSelection() const { return m_zoomSelection; }
+    /** The rectangle last applied as view area, null when the whole picture shows. */
+    QRect appliedZoom() const { return m_appliedZoom; }
+    /** The colour record last read: hue, brightness, contrast, saturation, spare, sharpness, mode word (colour
+     *  mode bits 0-1, display rule bits 2-5, show-default bit 6), gamma. */
+    struct ColourRecord
+    {
+        uchar hue = 0;
+        uchar brightness = 0;
+        uchar contrast = 0;
+        uchar saturation = 0;
+        uchar spare = 0;
+        uchar sharpness = 0;
+        quint16 modeWord = 0;
+        uchar gamma = 0;
+    };
+    const ColourRecord &colourRecord() const { return m_colour; }
+
 signals:
     void videoStatusChanged();
 
@@ -147,9 +233,15 @@ public slots:
     /** Takes the channel's record state and the device's record flags into the overlays again; for
      *  whoever changes them. */
     void refreshOverlay();
+    /** Makes a wanted but muted sound audible again. */
+    void openSoundSwitchVideo();
+    /** Mutes an audible sound and keeps the wish for it (sound on stays set). */
+    void closeSoundSwitchVideo();
 
 protected:
     void customEvent(QEvent *event) override;
+    /** Digital zoom's mouse handling on the surface. */
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -176,6 +268,8 @@ private:
         bool recFlagIo = false;
         bool recFlagPir = false;
         int hddValue = 0;
+        bool zoomDrawn = false; ///< a zoom selection to draw, at zoomRect (fractions of the picture)
+        kx_rect zoomRect{};
     };
 
     void bindChannel(kxChannelData *channel);
@@ -191,6 +285,15 @@ private:
     void uploadOverlayPictures(devBase *device);
     void onRelayTimeout();
     void onPreviewStatus(const QString &status);
+    void onTalkStatus(const QString &status);
+    /** Stops the talk session through the device object that opened it; nothing without one. */
+    void closeTalk();
+    /** Sound on through the distributor; false when the player refused it. */
+    bool soundThroughDistributor();
+    /** The session's sound is off: muted by the player or ended with the session. */
+    void soundEnded();
+    /** Has the player close the session's sound. */
+    void muteSession();
     void stopFromFrame();
     void showPopup(int textId);
     void showFailure(const QString &text);
@@ -203,6 +306,11 @@ private:
     void drawRecPicForCh(const OverlayState &state, devBase *device, const QRect &alarmBox) const;
     void drawPemraAlarmPicForCh(const OverlayState &state, devBase *device) const;
     void drawPicRect(const OverlayState &state, devBase *device, int column, quint64 colour) const;
+    /** Ends recording and zoom before a stop of the stream. */
+    void stopTools();
+    /** The session's view area: the whole picture for a null box, else box in surface pixels. */
+    void setViewArea(const QRect &box);
+    bool filterZoomMouse(QEvent *event);
 
     int m_nChNo = 0;
     int m_nVendorType = kNoVendor;
@@ -226,6 +334,23 @@ private:
     bool m_bCountedMainStream = false; ///< this cell holds one of device-login mode's main streams
     QTimer *m_pRelayTimer = nullptr;
     int m_nHddAlarm = 0;
+    bool m_bSoundOn = false;      ///< the operator wants the sound
+    bool m_bSoundAudible = false; ///< the session's sound is open
+    QMetaObject::Connection m_closeSoundRequest;
+    bool m_bTalking = false;
+    kx_session_handle m_pTalkSession = nullptr;
+    QPointer<devBase> m_pTalkDevice; ///< the device object that opened the talk
+    btnStatus_s m_fishStatus;
+    QRect m_zoomSelection;
+    QRect m_appliedZoom;
+    QPoint m_lastPress;
+    QPoint m_dragStart;
+    QPoint m_dragPoint;
+    QString m_strRecordFile;
+    bool m_bRecording = false;
+    bool m_bZoomOn = false;
+    bool m_bDragging = false;
+    ColourRecord m_colour;
 
     mutable std::mutex m_overlayMutex;
     OverlayState m_overlay;        ///< guarded by m_overlayMutex

@@ -126,6 +126,27 @@ void PreviewVideoFrame::startPreview()
         startAndLog();
 }
 
+void PreviewVideoFrame::openSoundSwitchVideo(bool on)
+{
+    if (!m_pVideo->getChannel() || !m_pVideo->isPreviewing())
+        return;
+    if (on)
+        m_pVideo->openSoundSwitchVideo();
+    else
+        m_pVideo->closeSoundSwitchVideo();
+}
+
+void PreviewVideoFrame::openOrCloseSound(bool on)
+{
+    m_pVideo->setSound(on);
+}
+
+void PreviewVideoFrame::setVolume(int value)
+{
+    if (m_pVideo->isPreviewing())
+        m_pVideo->setVolumeResp(value);
+}
+
 void PreviewVideoFrame::stopPreview()
 {
     emit previewStopRequested(this);
@@ -212,7 +233,7 @@ void PreviewVideoFrame::mouseReleaseEvent(QMouseEvent *event)
 
 void PreviewVideoFrame::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pChannel)
+    if (!m_pChannel || m_pVideo->isZooming())
         return;
     if (!(event->buttons() & Qt::LeftButton) || !m_bDragArmed) {
         event->ignore();
@@ -267,4 +288,31 @@ void PreviewVideoFrame::dropEvent(QDropEvent *event)
         emit switchVideoFrame(source, this);
     event->setDropAction(Qt::MoveAction);
     event->accept();
+}
+
+void PreviewVideoFrame::startCapture()
+{
+    if (m_pVideo->isPreviewing() && mayUseTool(KXChannelRight::Capture))
+        m_pVideo->capture();
+}
+
+void PreviewVideoFrame::startOrStopRecord()
+{
+    if (m_pVideo->isPreviewing() && mayUseTool(KXChannelRight::Record))
+        m_pVideo->record();
+}
+
+void PreviewVideoFrame::switchDispalyScale(int kind)
+{
+    if (m_pVideo->isPreviewing())
+        m_pVideo->swtichDisplayScale(kind);
+}
+
+bool PreviewVideoFrame::mayUseTool(KXChannelRight right) const
+{
+    if (KXChannelRights::allows(right, m_pVideo->getChannel()))
+        return true;
+    if (Model_MsgHelper *helper = KXKitServices::getMsgHelper())
+        *helper << LoadStringFromID(kTextNoLiveRight);
+    return false;
 }

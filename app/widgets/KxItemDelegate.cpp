@@ -6,6 +6,11 @@
 
 KxItemDelegate::KxItemDelegate() : QStyledItemDelegate(nullptr) {}
 
+KxItemDelegate::KxItemDelegate(int decorationRole, QObject *parent)
+    : QStyledItemDelegate(parent), m_decorationRole(decorationRole)
+{
+}
+
 void KxItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem withoutFocus(option);
@@ -21,7 +26,7 @@ void KxItemDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelI
     option->index = index;
     if (!index.model())
         return;
-    const QVariant value = index.data(kDecorationRole);
+    const QVariant value = index.data(m_decorationRole);
     if (!value.isValid() || value.isNull())
         return;
     option->features |= QStyleOptionViewItem::HasDecoration;

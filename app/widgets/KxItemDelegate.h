@@ -14,4 +14,11 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+protected:
+    /** The same drawing with the picture taken from another role. */
+    KxItemDelegate(int decorationRole, QObject *parent);
+
+private:
+    const int m_decorationRole = kDecorationRole;
 };

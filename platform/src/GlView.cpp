@@ -6,6 +6,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 #include <chrono>
@@ -353,6 +354,11 @@ bool GlView::openLocked(unsigned long parentWindow, std::string *error)
                              CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
     XFree(visual);
     m_errors->window = m_window;
+    // The pointer passes through to the parent: Qt learns that the pointer entered a cell only from the
+    // crossing events of the cell's own window, never from those of a window it does not know.
+    int shapeEvent = 0, shapeError = 0;
+    if (XShapeQueryExtension(display, &shapeEvent, &shapeError))
+        XShapeCombineRectangles(display, m_window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     XMapWindow(display, m_window);
     XSync(display, False);
     if (m_errors->xErrors.load() != 0)

@@ -6,6 +6,7 @@
 // A drawing may stack layers, "tile+camera%50": each layer keeps its aspect in the tile's centred square
 // (a layer with preserveAspectRatio="none" fills the tile); "%N" shrinks a layer to N per cent, a little
 // above the centre. "gridN" and "gridNb" are made here: an N x N grid of cells, with "b" one big cell.
+// "ptzdisc" is made here too: the PTZ direction disc, square tiles in two rows, tile k with direction k lit.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QSvgRenderer>
 #include <QTextStream>
 
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 
@@ -86,6 +88,48 @@ QByteArray gridDrawing(int n, bool big)
     if (big)
         svg += QStringLiteral("<rect x=\"2.8\" y=\"2.8\" width=\"%1\" height=\"%1\" fill=\"@accent@\" "
                               "fill-opacity=\"0.35\"/>").arg(bigCells * cell - 1.6).toLatin1();
+    return svg + "</svg>";
+}
+
+// The PTZ disc (144 units) with direction code lit: 1 to 9 clockwise from up, 5 the centre, 0 none. The
+// arrows sit in the ring the disc's zones use (radius 47 to 72) and the centre in radius 20.
+QByteArray ptzDiscDrawing(int lit)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 144 144\">"
+                     "<circle cx=\"72\" cy=\"72\" r=\"70\" fill=\"@back@\" stroke=\"@fg@\" stroke-width=\"2\"/>"
+                     "<circle cx=\"72\" cy=\"72\" r=\"46\" fill=\"none\" stroke=\"@fg@\" stroke-width=\"1\" "
+                     "stroke-opacity=\"0.5\"/>";
+    const struct
+    {
+        int code;
+        double degrees; // screen angle, clockwise from the right
+    } arrows[] = {{1, -90}, {2, -45}, {3, 0}, {4, 45}, {6, 90}, {7, 135}, {8, 180}, {9, -135}};
+    for (const auto &a : arrows) {
+        const double r = a.degrees * M_PI / 180.0;
+        const double c = std::cos(r), s = std::sin(r);
+        const auto at = [&](double along, double across) {
+            return QStringLiteral("%1 %2").arg(72 + along * c - across * s).arg(72 + along * s + across * c);
+        };
+        const char *fill = a.code == lit ? "@accent@" : "@fg@";
+        if (a.code == lit) {
+            // The lit sector, 45 degrees of the ring.
+            const double r1 = r - M_PI / 8, r2 = r + M_PI / 8;
+            svg += QStringLiteral("<path d=\"M%1 %2A70 70 0 0 1 %3 %4L%5 %6A47 47 0 0 0 %7 %8Z\" fill=\"@accent@\" "
+                                  "fill-opacity=\"0.3\"/>")
+                       .arg(72 + 70 * std::cos(r1)).arg(72 + 70 * std::sin(r1))
+                       .arg(72 + 70 * std::cos(r2)).arg(72 + 70 * std::sin(r2))
+                       .arg(72 + 47 * std::cos(r2)).arg(72 + 47 * std::sin(r2))
+                       .arg(72 + 47 * std::cos(r1)).arg(72 + 47 * std::sin(r1))
+                       .toLatin1();
+        }
+        svg += QStringLiteral("<path d=\"M%1L%2L%3Z\" fill=\"%4\"/>")
+                   .arg(at(67, 0), at(53, -8), at(53, 8), QLatin1String(fill))
+                   .toLatin1();
+    }
+    svg += QStringLiteral("<circle cx=\"72\" cy=\"72\" r=\"18\" fill=\"%1\" stroke=\"@fg@\" stroke-width=\"2\"/>"
+                          "<circle cx=\"72\" cy=\"72\" r=\"5\" fill=\"%2\"/>")
+               .arg(QLatin1String(lit == 5 ? "@accent@" : "none"), QLatin1String(lit == 5 ? "@back@" : "@fg@"))
+               .toLatin1();
     return svg + "</svg>";
 }
 
@@ -183,8 +227,11 @@ int main(int argc, char **argv)
             return fail(where + QStringLiteral("width %1 does not divide into %2 tiles").arg(width).arg(tiles));
         if (names.contains(name))
             return fail(where + QStringLiteral("%1 listed twice").arg(name));
+        const bool disc = cols[3] == QLatin1String("ptzdisc");
+        if (disc && (gif || height % 2 != 0 || width != tiles / 2 * (height / 2) || tiles % 2 != 0))
+            return fail(where + QStringLiteral("the disc needs square tiles in two rows"));
         QString error;
-        const QList<Layer> layers = loadLayers(svgDir, cols[3], &error);
+        const QList<Layer> layers = disc ? QList<Layer>{Layer{ptzDiscDrawing(0)}} : loadLayers(svgDir, cols[3], &error);
         if (layers.isEmpty())
             return fail(where + error);
         const QString look = cols.size() == 5 ? cols[4] : QString();
@@ -226,7 +273,13 @@ int main(int argc, char **argv)
             painter.setRenderHint(QPainter::Antialiasing);
             for (int t = 0; t < tiles; ++t) {
                 const Palette &p = fixed ? *fixed : kStates[t % int(std::size(kStates))];
-                renderTile(painter, layers, p, QRectF(t * step, 0, step, height), 0);
+                if (disc) {
+                    const int side = height / 2, perRow = tiles / 2;
+                    renderTile(painter, {Layer{ptzDiscDrawing(t)}}, p,
+                               QRectF(t % perRow * side, t / perRow * side, side, side), 0);
+                } else {
+                    renderTile(painter, layers, p, QRectF(t * step, 0, step, height), 0);
+                }
             }
             painter.end();
             if (!image.save(outPath, "PNG"))

@@ -118,6 +118,15 @@ TEST(Talk, DeviceEndingTheTalkIsReportedOnce)
         kx_start_talk_to_device(device.handle(), R"({"talk mode": "full duplex"})", Statuses::on, &statuses);
     ASSERT_NE(session, nullptr);
     ASSERT_TRUE(kxtest::eventually([&] { return statuses.closes() == 1; }, kPatience, kPace));
+    {
+        // The refusal says why before the close.
+        std::lock_guard<std::mutex> guard(statuses.lock);
+        std::vector<std::string> texts;
+        for (const Json::Value &s : statuses.all)
+            if (s.isMember("status"))
+                texts.push_back(s["status"].asString());
+        EXPECT_EQ(texts, (std::vector<std::string>{"talk busy", "talk close"}));
+    }
     EXPECT_EQ(kx_stop_talk(session), KX_OK);
     const size_t after = statuses.all.size();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextStream>
@@ -22,6 +23,7 @@
 #include "KXStyleSheet.h"
 #include "KXSwitchControl.h"
 #include "KXTab.h"
+#include "KXVideoScreen.h"
 #include "KxCalendar.h"
 #include "KxDateTimeEdit.h"
 #include "KxFileComboBox.h"
@@ -30,15 +32,21 @@
 #include "KxTreeView.h"
 #include "KxVolumeWidget.h"
 #include "Model_MsgHelper.h"
+#include "KXFisheyeModeWidget.h"
+#include "PTZControlWidget.h"
+#include "PreviewRgbPanel.h"
 #include "ResFun.h"
 #include "SSPushButton.h"
 #include "SSRadioButton.h"
 #include "SSToolButton.h"
+#include "VideoControlBarManager.h"
+#include "WaitingDialog.h"
 #include "Widget_About.h"
 #include "Widget_ConfirmBox.h"
 #include "Widget_Popup.h"
-#include "WaitingDialog.h"
 #include "Widget_SearchBox.h"
+#include "Widget_Video_Controlbar.h"
+#include "Widget_Video_Controlbar_Menu.h"
 #include "kxChannelData.h"
 #include "kxDevTableModelBase.h"
 
@@ -250,6 +258,53 @@ std::unique_ptr<QWidget> checkBoxTable()
     return shown(std::move(view));
 }
 
+// The live grid's control bar at a width, as its manager builds it over a cell that allows every button.
+std::unique_ptr<QWidget> controlBar(int width)
+{
+    auto host = std::make_unique<QWidget>();
+    host->setFixedSize(width, Widget_Video_Controlbar::kHeight);
+    auto *manager = new VideoControlBarManager(host.get());
+    Widget_Video_Controlbar *bar = manager->controlBar();
+    // As over a channel with talk: the row's overflow keeps zoom and talk, so a narrow bar has its menu
+    // button.
+    QObject::connect(bar, &Widget_Video_Controlbar::updateBtnStatus, host.get(), [manager] {
+        manager->zoomButton()->show();
+        manager->talkButton()->show();
+    });
+    bar->setFixedWidth(width);
+    bar->show();
+    return shown(std::move(host));
+}
+
+// The pop-up of a narrow bar: what its row had no room for.
+std::unique_ptr<QWidget> controlBarMenu()
+{
+    QList<SSToolButton *> buttons;
+    for (const char *picture : {"preview/CtrBar_zoom", "preview/CtrBar_talk", "preview/CtrBar_fisheye"}) {
+        auto *button = new SSToolButton;
+        button->setBorderImage(png(picture), 3, 32, 7, 0);
+        button->setFixedWidth(Widget_Video_Controlbar::kButtonWidth);
+        buttons << button;
+    }
+    auto menu = std::make_unique<Widget_Video_Controlbar_Menu>(nullptr, buttons, QList<SSToolButton *>());
+    for (SSToolButton *button : qAsConst(buttons))
+        button->show(); // the bar's owner shows what the cell allows
+    return shown(std::move(menu));
+}
+
+// The grid's right-click menu over an empty cell. The menu becomes the owner of its grid for the shot.
+std::unique_ptr<QWidget> gridMenu()
+{
+    auto *grid = new KXVideoScreen;
+    grid->updateContextMenu();
+    QMenu *menu = grid->contextMenu();
+    menu->setParent(nullptr, menu->windowFlags());
+    grid->setParent(menu);
+    grid->hide();
+    menu->popup(QPoint(40, 40));
+    return std::unique_ptr<QWidget>(menu);
+}
+
 } // namespace
 
 KitGallery::KitGallery()
@@ -302,6 +357,21 @@ KitGallery::KitGallery()
              volume->show();
              return std::unique_ptr<QWidget>(std::move(volume));
          }},
+        {"ptz_panel",
+         [] {
+             auto panel = std::make_unique<PTZControlWidget>();
+             panel->presetEditSuccess(); // the first preset named, as after a set
+             panel->resize(220, 560);
+             return shown(std::move(panel));
+         }},
+        {"fisheye_panel", [] { return shown(std::make_unique<KXFisheyeModeWidget>()); }},
+        {"fisheye_panel_wall",
+         [] {
+             auto panel = std::make_unique<KXFisheyeModeWidget>();
+             panel->mountButtons().at(KXFisheyeModeWidget::Wall)->click();
+             panel->layoutButtons(KXFisheyeModeWidget::Wall).at(7)->click();
+             return shown(std::move(panel));
+         }},
         {"file_combo",
          [] {
              auto combo = std::make_unique<KxFileComboBox>();
@@ -347,6 +417,18 @@ KitGallery::KitGallery()
              button->setResName(png("home/Header/tab_dropdown"), QSize(24, 56), QString());
              return shown(std::move(button));
          }},
+        {"control_bar", [] { return controlBar(200); }},
+        {"control_bar_narrow", [] { return controlBar(120); }},
+        {"control_bar_menu", controlBarMenu},
+        {"colour_panel",
+         [] {
+             // The control bar's manager gives its panel this size.
+             auto panel = std::make_unique<PreviewRgbPanel>();
+             panel->setFixedSize(230, 170);
+             panel->setRgbValue(128, 96, 140, 110, 120, 0);
+             return shown(std::move(panel));
+         }},
+        {"grid_context_menu", gridMenu},
         {"about_box",
          [] {
              auto dialog = std::make_unique<Dialog_Base>(new Widget_About, LoadStringFromID(325));

@@ -323,7 +323,8 @@ KXWRAP_API int kx_stop_human_face_alarm_report(kx_session_handle session);
 KXWRAP_API int kx_stop_human_face_param(kx_session_handle session);
 /** Two-way talk, {"talk mode": "half duplex" (also any unknown text) | "full duplex" | "old mode" |
  *  "analogue audio", "channel", "sample rate" (0: 8000), "enable aec"}: the device's audio is played, the
- *  microphone sent. status gets {"status": "talk close"} when the device ends the talk and
+ *  microphone sent. status gets {"status": "talk busy"} when the device refuses the talk as busy (the close
+ *  follows), {"status": "talk close"} when the device ends the talk and
  *  {"record db": n, "play db": n} levels, at most one per 960 samples of the sample rate. The session, or
  *  NULL (bad JSON, no play instance, the talk stream not opened, the microphone not opened). Both start
  *  the same talk; the request says what is talked to. */

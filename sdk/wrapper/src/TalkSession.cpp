@@ -124,10 +124,12 @@ private:
     static void onStatus(int status, void *user)
     {
         auto *self = static_cast<talk *>(user);
-        if (!self || status != KXNetMsgDualtalkClosed)
+        // A refusal as busy comes before the close: the caller can tell the operator why the talk ended.
+        const bool busy = status == int(KXNetEDualtalkBusy);
+        if (!self || (status != KXNetMsgDualtalkClosed && !busy))
             return;
         Json::Value v(Json::objectValue);
-        v["status"] = "talk close";
+        v["status"] = busy ? "talk busy" : "talk close";
         const std::string text = writeJson(v);
         self->toUser([&](kx_status_callback callback, void *u) { callback(text.c_str(), u); });
     }

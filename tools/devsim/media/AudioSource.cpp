@@ -27,12 +27,12 @@ struct PacketFree
     void operator()(AVPacket *p) const { av_packet_free(&p); }
 };
 
-constexpr double kToneHz = 1000.0;
 constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
 
-bool encodeTone(AudioKind kind, int samplesPerFrame, int frames, AudioStream &out, std::string &error)
+bool encodeTone(AudioKind kind, int samplesPerFrame, int frames, int toneHz, AudioStream &out,
+                std::string &error)
 {
     out = AudioStream{};
     if (kind == AudioKind::None)
@@ -74,7 +74,7 @@ bool encodeTone(AudioKind kind, int samplesPerFrame, int frames, AudioStream &ou
         }
         auto *pcm = reinterpret_cast<int16_t *>(frame->data[0]);
         for (int i = 0; i < samplesPerFrame; ++i, ++sample)
-            pcm[i] = int16_t(8000.0 * std::sin(2.0 * kPi * kToneHz * double(sample) / out.sampleRate));
+            pcm[i] = int16_t(8000.0 * std::sin(2.0 * kPi * double(toneHz) * double(sample) / out.sampleRate));
         frame->pts = int64_t(sample);
         if (avcodec_send_frame(ctx.get(), frame.get()) < 0 ||
             avcodec_receive_packet(ctx.get(), pkt.get()) < 0) {

@@ -12,7 +12,7 @@ enum class AudioKind
     G711U
 };
 
-/** A loop of G.711 frames: a 1 kHz tone, one frame per video picture. */
+/** A loop of G.711 frames: a tone (1 kHz unless configured), one frame per video picture. */
 struct AudioStream
 {
     uint8_t encodeType = 0; // codec value of the frame head
@@ -20,7 +20,8 @@ struct AudioStream
     std::vector<std::vector<uint8_t>> frames;
 };
 
-/** Encodes frames frames of samplesPerFrame samples with libavcodec's G.711 encoder. */
-bool encodeTone(AudioKind kind, int samplesPerFrame, int frames, AudioStream &out, std::string &error);
+/** Encodes frames frames of samplesPerFrame samples of a toneHz tone with libavcodec's G.711 encoder. */
+bool encodeTone(AudioKind kind, int samplesPerFrame, int frames, int toneHz, AudioStream &out,
+                std::string &error);
 
 } // namespace devsim

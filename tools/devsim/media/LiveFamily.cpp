@@ -48,7 +48,7 @@ bool handleLiveOpen(Connection &conn, const Message &msg)
     std::string error;
     std::shared_ptr<const VideoStream> video = MediaLibrary::instance().video(channel, streamType, error);
     std::shared_ptr<const AudioStream> audio =
-        video ? MediaLibrary::instance().audio(video->fps, error) : nullptr;
+        video ? MediaLibrary::instance().audio(channel, video->fps, error) : nullptr;
     if (!video || (config.audio != AudioKind::None && !audio)) {
         std::fprintf(stderr, "devsim: live channel %d stream %d: %s\n", channel, streamType, error.c_str());
         return conn.answer(msg.head, kResultFailed, {});

@@ -1,6 +1,7 @@
 #include "media/LiveSender.h"
 
 #include "core/Bytes.h"
+#include "media/MediaConfig.h"
 
 #include <kxplay.h>
 
@@ -89,6 +90,7 @@ bool LiveSender::sendFrame(const WriteFn &write, uint8_t type, uint8_t encodeTyp
         head.Video.Width = uint16_t(m_video->width);
         head.Video.Height = uint16_t(m_video->height);
         head.Video.FrameRate = uint8_t(m_video->fps);
+        head.Video.FishEye = mediaConfig().fisheyeFrames ? 1 : 0;
     }
     const bool video = type != KX_FRAME_A;
     if (video && m_faults.shortFrames.count(videoFrame))

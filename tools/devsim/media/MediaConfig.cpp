@@ -77,7 +77,8 @@ const char *mediaUsage()
 {
     return "  live video: [--channels N] [--codec h264|h265|CH=h264|CH=h265] [--main-video WxH@FPS]\n"
            "              [--sub-video WxH@FPS] [--gop N] [--loop-frames N] [--video-file CH=PATH]\n"
-           "              [--file-fps N] [--audio none|g711a|g711u] [--dump-source DIR] [--pregenerate]\n"
+           "              [--file-fps N] [--audio none|g711a|g711u] [--tone-hz CH=HZ] [--dump-source DIR]\n"
+           "              [--pregenerate] [--fisheye-frames]\n"
            "  live faults: [--preview-refuse RESULT|CH=RESULT] [--max-streams N] [--drop-pack FRAME:PACK]\n"
            "              [--short-frame FRAME] [--hostile-pack FRAME] [--close-stream-after FRAMES]\n"
            "              [--stall-stream-after FRAMES] [--bad-pack-after FRAMES] [--start-mid-gop]\n"
@@ -96,6 +97,10 @@ OptionResult parseMediaOption(const char *opt, const char *value, bool &takesVal
         c.faults.startMidGroup = true;
         return OptionResult::Taken;
     }
+    if (!std::strcmp(opt, "--fisheye-frames")) {
+        c.fisheyeFrames = true;
+        return OptionResult::Taken;
+    }
     if (!std::strcmp(opt, "--silent-datagram-join")) {
         c.silentDatagramJoin = true;
         return OptionResult::Taken;
@@ -109,6 +114,7 @@ OptionResult parseMediaOption(const char *opt, const char *value, bool &takesVal
                                              "--video-file",
                                              "--file-fps",
                                              "--audio",
+                                             "--tone-hz",
                                              "--dump-source",
                                              "--preview-refuse",
                                              "--max-streams",
@@ -167,6 +173,11 @@ OptionResult parseMediaOption(const char *opt, const char *value, bool &takesVal
             c.audio = AudioKind::G711U;
         else
             ok = false;
+    } else if (!std::strcmp(opt, "--tone-hz")) {
+        // Whole hertz up to the Nyquist limit keep the one-second loop seamless.
+        ok = channelPrefix(value, channel, rest) && number(rest, 100, 3900, n);
+        if (ok)
+            c.toneHz[channel] = int(n);
     } else if (!std::strcmp(opt, "--dump-source")) {
         c.dumpDir = value;
     } else if (!std::strcmp(opt, "--preview-refuse")) {

@@ -9,6 +9,9 @@
 
 namespace devsim {
 
+/** The tone of a channel's audio unless --tone-hz sets another. */
+constexpr int kDefaultToneHz = 1000;
+
 struct VideoFormat
 {
     int width;
@@ -29,12 +32,14 @@ struct MediaConfig
     std::map<int, std::string> files;       // channel -> Annex B file sent instead of the pattern
     int fileFps = 25;
     AudioKind audio = AudioKind::None;
+    std::map<int, int> toneHz;             // channel -> its tone in Hz; kDefaultToneHz otherwise
     std::string dumpDir;                   // where each stream is written once it is made
     bool pregenerate = false;              // make every channel's streams at start-up
     int refuseAll = -1;                    // result of every live open, -1 = accept
     std::map<int, uint16_t> refuseChannel; // result of live opens of one channel
     int maxStreams = 0;                    // non-zero: more concurrent live streams get result 65
     bool silentDatagramJoin = false;       // datagram joins are counted but never answered
+    bool fisheyeFrames = false;            // video frame heads carry the fisheye-lens bit
     LiveFaults faults;
 };
 

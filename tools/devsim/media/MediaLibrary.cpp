@@ -74,18 +74,20 @@ std::shared_ptr<const VideoStream> MediaLibrary::video(int channel, int streamTy
     return slot;
 }
 
-std::shared_ptr<const AudioStream> MediaLibrary::audio(int fps, std::string &error)
+std::shared_ptr<const AudioStream> MediaLibrary::audio(int channel, int fps, std::string &error)
 {
     const MediaConfig &config = mediaConfig();
     if (config.audio == AudioKind::None)
         return nullptr;
+    const auto tone = config.toneHz.find(channel);
+    const int hz = tone != config.toneHz.end() ? tone->second : kDefaultToneHz;
     std::lock_guard<std::mutex> hold(m_lock);
-    auto &slot = m_audio[fps];
+    auto &slot = m_audio[{fps, hz}];
     if (slot)
         return slot;
     auto stream = std::make_shared<AudioStream>();
     const int perFrame = int(stream->sampleRate) / (fps > 0 ? fps : 25);
-    if (!encodeTone(config.audio, perFrame, fps > 0 ? fps : 25, *stream, error))
+    if (!encodeTone(config.audio, perFrame, fps > 0 ? fps : 25, hz, *stream, error))
         return nullptr;
     slot = stream;
     return slot;

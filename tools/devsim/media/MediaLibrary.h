@@ -19,8 +19,9 @@ public:
 
     /** The loop of a channel's stream type (0 main, 1 sub, 2 mobile); null with error on failure. */
     std::shared_ptr<const VideoStream> video(int channel, int streamType, std::string &error);
-    /** The audio loop sent beside a stream of fps pictures per second; null when there is no audio. */
-    std::shared_ptr<const AudioStream> audio(int fps, std::string &error);
+    /** The audio loop of a channel sent beside a stream of fps pictures per second; null when there is no
+     *  audio. */
+    std::shared_ptr<const AudioStream> audio(int channel, int fps, std::string &error);
 
     /** Makes every channel's main and sub stream now, reporting failures on stderr. */
     void makeAll();
@@ -33,7 +34,7 @@ private:
     std::map<std::pair<int, int>, std::shared_ptr<const VideoStream>> m_video;
     std::map<std::string, std::shared_ptr<const VideoStream>>
         m_files; // a file shared by channels is read once
-    std::map<int, std::shared_ptr<const AudioStream>> m_audio;
+    std::map<std::pair<int, int>, std::shared_ptr<const AudioStream>> m_audio; // by (fps, tone)
 };
 
 } // namespace devsim
