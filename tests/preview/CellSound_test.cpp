@@ -124,6 +124,7 @@ protected:
     {
         GridTest::SetUp();
         ASSERT_TRUE(m_dir.isValid());
+        m_alsaWasSet = qEnvironmentVariableIsSet("ALSA_CONFIG_PATH");
         m_alsaBefore = qgetenv("ALSA_CONFIG_PATH");
         m_group = addGroup(QStringLiteral("sound"));
         m_openTalks = PreviewVideo::m_nOpenTalk;
@@ -131,7 +132,10 @@ protected:
     void TearDown() override
     {
         m_devsim.reset();
-        qputenv("ALSA_CONFIG_PATH", m_alsaBefore);
+        if (m_alsaWasSet)
+            qputenv("ALSA_CONFIG_PATH", m_alsaBefore);
+        else
+            qunsetenv("ALSA_CONFIG_PATH");
         GridTest::TearDown();
     }
 
@@ -214,6 +218,7 @@ protected:
 
 private:
     QTemporaryDir m_dir;
+    bool m_alsaWasSet = false;
     QByteArray m_alsaBefore;
     int m_alsaConfigs = 0;
 };
