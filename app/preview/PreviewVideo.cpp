@@ -61,6 +61,7 @@ const AlarmPicture *alarmPictureOf(int kind)
 }
 
 constexpr int kRecordPicture = 4;
+constexpr kx_color kZoomColour{1.0f, 0.0f, 0.0f};
 constexpr int kKindMotion = 191;
 constexpr int kKindIo = 192;
 constexpr int kKindPir = 187;
@@ -359,6 +360,7 @@ void PreviewVideo::setStreamType(int type)
 void PreviewVideo::stopVideo(bool pause)
 {
     clearSurface();
+    stopTools();
     m_pRelayTimer->stop();
     if (m_bTalking)
         closeTalk();
@@ -590,6 +592,9 @@ void PreviewVideo::publishOverlay()
         state.recFlagPir = m_pDevice->m_pParamWrap->getRecFlag(m_nChNo, kKindPir);
     }
     state.hddValue = m_nHddAlarm;
+    state.zoomDrawn = m_bZoomOn && m_pPreviewSession && m_zoomSelection.isValid();
+    if (state.zoomDrawn)
+        state.zoomRect = fractions(m_zoomSelection, m_pSurface->width(), m_pSurface->height());
     std::lock_guard<std::mutex> lock(m_overlayMutex);
     m_overlay = state;
 }
@@ -612,6 +617,8 @@ void PreviewVideo::drawCallback(void *, void *user)
             cell->drawPemraAlarmPicForCh(state, record->device);
         return;
     }
+    if (state.zoomDrawn)
+        record->device->drawRect(state.session, kZoomColour, &state.zoomRect, 1);
     const QRect alarmBox = cell->drawAlarmPicForCh(state, record->device);
     cell->drawRecPicForCh(state, record->device, alarmBox);
 }

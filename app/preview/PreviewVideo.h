@@ -168,6 +168,55 @@ public:
     static bool bRedPir(int recordState);
     static bool bNormal(int recordState);
 
+    // ---- tools on the live stream (each needs a preview session unless said otherwise) ----
+    /** Starts local recording of the stream into a new "file/RecordType" file, or stops it. */
+    void record();
+    /** Writes a snapshot of the stream into a new "file/CaptureType" picture. */
+    void capture();
+    /** Enters digital zoom (drag a rectangle on the surface to view it; a click shows the whole picture
+     *  again) or leaves it, showing the whole picture. */
+    void Zoom();
+    /** Draws the zoom selection into the picture. */
+    void drawRectForZoom();
+    /** Display proportion: 0 full window, 1 picture, 2 4:3, 3 16:9. */
+    void swtichDisplayScale(int kind);
+    /** Queries the channel's colour values (queryRgbInfo) and gives hue, brightness, contrast, saturation,
+     *  the record's fifth value and the colour mode; all zero when the query failed.
+     *  Blocks: the device's round trip. */
+    void getRgbInfo(uchar &hue, uchar &brightness, uchar &contrast, uchar &saturation, uchar &fifth,
+                    uchar &colourMode);
+    /** Reads the channel's colour values from the device into the colour record; zeros on failure. */
+    void queryRgbInfo();
+    /** Changes nothing: the live view only shows the channel's colour values. */
+    void setRgbInfo(uchar hue, uchar brightness, uchar contrast, uchar saturation, uchar sharpness, bool restore);
+    /** Runs the image-settings dialog of the views subsystem for the channel, the cell paused meanwhile.
+     *  Nothing when no such dialog is registered (hasLightAndRGBSetting). */
+    void openLightAndRGBSetting();
+    /** Whether the image-settings dialog exists (the views subsystem registered it). */
+    static bool hasLightAndRGBSetting();
+    bool isRecording() const { return m_bRecording; }
+    /** The record file being written, or the last one. */
+    QString recordFile() const { return m_strRecordFile; }
+    bool isZooming() const { return m_bZoomOn; }
+    /** The rectangle being dragged in zoom (surface pixels), null when none. */
+    QRect zoomSelection() const { return m_zoomSelection; }
+    /** The rectangle last applied as view area, null when the whole picture shows. */
+    QRect appliedZoom() const { return m_appliedZoom; }
+    /** The colour record last read: hue, brightness, contrast, saturation, spare, sharpness, mode word (colour
+     *  mode bits 0-1, display rule bits 2-5, show-default bit 6), gamma. */
+    struct ColourRecord
+    {
+        uchar hue = 0;
+        uchar brightness = 0;
+        uchar contrast = 0;
+        uchar saturation = 0;
+        uchar spare = 0;
+        uchar sharpness = 0;
+        quint16 modeWord = 0;
+        uchar gamma = 0;
+    };
+    const ColourRecord &colourRecord() const { return m_colour; }
+
 signals:
     void videoStatusChanged();
 
@@ -192,6 +241,8 @@ public slots:
 
 protected:
     void customEvent(QEvent *event) override;
+    /** Digital zoom's mouse handling on the surface. */
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -218,6 +269,8 @@ private:
         bool recFlagIo = false;
         bool recFlagPir = false;
         int hddValue = 0;
+        bool zoomDrawn = false; ///< a zoom selection to draw, at zoomRect (fractions of the picture)
+        kx_rect zoomRect{};
     };
 
     void bindChannel(kxChannelData *channel);
@@ -252,6 +305,11 @@ private:
     void drawRecPicForCh(const OverlayState &state, devBase *device, const QRect &alarmBox) const;
     void drawPemraAlarmPicForCh(const OverlayState &state, devBase *device) const;
     void drawPicRect(const OverlayState &state, devBase *device, int column, quint64 colour) const;
+    /** Ends recording and zoom before a stop of the stream. */
+    void stopTools();
+    /** The session's view area: the whole picture for a null box, else box in surface pixels. */
+    void setViewArea(const QRect &box);
+    bool filterZoomMouse(QEvent *event);
 
     int m_nChNo = 0;
     int m_nVendorType = kNoVendor;
@@ -282,6 +340,16 @@ private:
     kx_session_handle m_pTalkSession = nullptr;
     QPointer<devBase> m_pTalkDevice; ///< the device object that opened the talk
     btnStatus_s m_fishStatus;
+    QRect m_zoomSelection;
+    QRect m_appliedZoom;
+    QPoint m_lastPress;
+    QPoint m_dragStart;
+    QPoint m_dragPoint;
+    QString m_strRecordFile;
+    bool m_bRecording = false;
+    bool m_bZoomOn = false;
+    bool m_bDragging = false;
+    ColourRecord m_colour;
 
     mutable std::mutex m_overlayMutex;
     OverlayState m_overlay;        ///< guarded by m_overlayMutex

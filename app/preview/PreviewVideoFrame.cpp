@@ -233,7 +233,7 @@ void PreviewVideoFrame::mouseReleaseEvent(QMouseEvent *event)
 
 void PreviewVideoFrame::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!m_pChannel)
+    if (!m_pChannel || m_pVideo->isZooming())
         return;
     if (!(event->buttons() & Qt::LeftButton) || !m_bDragArmed) {
         event->ignore();
@@ -288,4 +288,31 @@ void PreviewVideoFrame::dropEvent(QDropEvent *event)
         emit switchVideoFrame(source, this);
     event->setDropAction(Qt::MoveAction);
     event->accept();
+}
+
+void PreviewVideoFrame::startCapture()
+{
+    if (m_pVideo->isPreviewing() && mayUseTool(KXChannelRight::Capture))
+        m_pVideo->capture();
+}
+
+void PreviewVideoFrame::startOrStopRecord()
+{
+    if (m_pVideo->isPreviewing() && mayUseTool(KXChannelRight::Record))
+        m_pVideo->record();
+}
+
+void PreviewVideoFrame::switchDispalyScale(int kind)
+{
+    if (m_pVideo->isPreviewing())
+        m_pVideo->swtichDisplayScale(kind);
+}
+
+bool PreviewVideoFrame::mayUseTool(KXChannelRight right) const
+{
+    if (KXChannelRights::allows(right, m_pVideo->getChannel()))
+        return true;
+    if (Model_MsgHelper *helper = KXKitServices::getMsgHelper())
+        *helper << LoadStringFromID(kTextNoLiveRight);
+    return false;
 }

@@ -4,6 +4,7 @@
 #include <QPoint>
 
 class PreviewVideo;
+enum class KXChannelRight : int;
 class kxChannelData;
 
 /** The frame the grid places in each of its positions. It holds one live cell, binds channels to it so that
@@ -39,6 +40,12 @@ public:
     void openOrCloseSound(bool on);
     /** The cell's volume, while it previews. */
     void setVolume(int value);
+    /** While the cell previews: its snapshot, or its recording started or stopped, when the user has the
+     *  right on the channel; otherwise a pop-up says the right is missing. */
+    void startCapture();
+    void startOrStopRecord();
+    /** The cell's display proportion while it previews. */
+    void switchDispalyScale(int kind);
     /** The control bar (height) is shown over this frame or not; the cell makes room for it. */
     void controlBarEnter(bool shown, int height);
 
@@ -83,6 +90,7 @@ protected:
 
 private:
     bool mayStart(kxChannelData *channel) const;
+    bool mayUseTool(KXChannelRight right) const;
     void startAndLog();
     void placeVideo();
 
