@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -23,6 +24,7 @@
 
 #include "CXmlLanguage.h"
 #include "Dialog_Base.h"
+#include "KXAppSettings.h"
 #include "PTZControlWidget.h"
 #include "PTZPushButton.h"
 #include "Widget_ConfirmBox.h"
@@ -208,6 +210,45 @@ TEST_F(PtzPanelTest, DiscSlicesAreTheTenCellsOfItsPicture)
     EXPECT_EQ(slices[9], QStringLiteral("144 0 0 576"));
     EXPECT_EQ(disc->size(), QSize(144, 144));
     EXPECT_TRUE(disc->styleSheet().contains(QStringLiteral("preview/PTZ_disc.png) 0 576 144 0;")));
+}
+
+// How many opaque pixels of the picture's cell differ (by more than 2 per channel) from the disc's own look.
+int differingPixels(const QImage &shown, const QImage &cell)
+{
+    int differ = 0;
+    for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x) {
+            const QRgb want = cell.pixel(x, y), got = shown.pixel(x, y);
+            if (qAlpha(want) == 255 &&
+                (std::abs(qRed(want) - qRed(got)) > 2 || std::abs(qGreen(want) - qGreen(got)) > 2 ||
+                 std::abs(qBlue(want) - qBlue(got)) > 2))
+                ++differ;
+        }
+    return differ;
+}
+
+TEST_F(PtzPanelTest, DiscShowsThePictureCellOfItsState)
+{
+    const QImage picture = QImage(QStringLiteral(":/png/res/darkgreen/png/preview/PTZ_disc.png"))
+                               .convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(picture.size(), QSize(720, 288));
+    auto cell = [&](int k) { return picture.copy(k % 5 * 144, k / 5 * 144, 144, 144); };
+    auto shown = [&] { return disc->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    ASSERT_GT(differingPixels(cell(0), cell(3)), 100) << "the cells differ, so the check can tell them apart";
+
+    EXPECT_EQ(differingPixels(shown(), cell(0)), 0) << "at rest";
+    const struct
+    {
+        QPoint at;
+        int code;
+    } presses[] = {{onDisc(60, 0), 3}, {onDisc(0, 0), 5}, {onDisc(-42, -42), 9}, {onDisc(0, 60), 6}};
+    for (const auto &p : presses) {
+        SCOPED_TRACE(p.code);
+        QTest::mousePress(disc, Qt::LeftButton, {}, p.at);
+        EXPECT_EQ(differingPixels(shown(), cell(p.code)), 0);
+        QTest::mouseRelease(disc, Qt::LeftButton, {}, p.at);
+        EXPECT_EQ(differingPixels(shown(), cell(0)), 0);
+    }
 }
 
 TEST_F(PtzPanelTest, DiscPressAndReleaseSequences)
@@ -422,6 +463,23 @@ TEST_F(PtzPanelTest, ToursCarryTheIntervalAndSpeedAndTabsCanBeHidden)
     pressRelease(onDisc(60, 0), onDisc(60, 0));
     QTest::mouseClick(control("PTZFocusFar"), Qt::LeftButton);
     EXPECT_EQ(normal, (std::vector<Emitted>{{3, true}, {3, false}, {13, true}, {13, false}}));
+}
+
+TEST(PtzPanelLook, BackgroundFollowsTheDarkScheme)
+{
+    KXAppSettings *settings = KXAppSettings::instance();
+    ASSERT_NE(settings, nullptr);
+    const bool before = settings->flag(KXAppSettings::customerDarkStyle);
+    for (const auto &[dark, colour] :
+         {std::pair{false, qRgb(245, 247, 248)}, std::pair{true, qRgb(119, 119, 119)}}) {
+        settings->setFlag(KXAppSettings::customerDarkStyle, dark);
+        PTZControlWidget panel;
+        panel.resize(220, 560);
+        const QImage shot = panel.grab().toImage();
+        EXPECT_EQ(shot.pixel(2, 2), colour) << (dark ? "dark" : "light");
+        EXPECT_TRUE(panel.autoFillBackground());
+    }
+    settings->setFlag(KXAppSettings::customerDarkStyle, before);
 }
 
 // The live-view page's part, as it writes the panel's signals into requests for the device object.
