@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdlib>
@@ -321,10 +323,17 @@ void PreviewVideo::openLightAndRGBSetting()
     QWidget *content = make(device, m_nChNo);
     if (!content)
         return;
+    const bool soundWasOn = isSoundOn();
     pausePlayer();
+    QPointer<PreviewVideo> self(this);
     {
         Dialog_Base dialog(content, LoadStringFromID(kTextImageSettings));
         dialog.exec();
     }
+    // The grid may have gone while the dialog ran.
+    if (!self)
+        return;
     startPreview();
+    if (soundWasOn)
+        openSound();
 }

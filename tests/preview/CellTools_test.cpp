@@ -564,6 +564,8 @@ TEST_F(CellTools, ARefusedColourQueryLeavesZeros)
 TEST_F(CellTools, ImageSettingsRunTheRegisteredDialogWithTheCellPaused)
 {
     givenPlayingCell({}, 2);
+    cell(0)->openSound();
+    ASSERT_TRUE(cell(0)->isSoundOn());
     ASSERT_FALSE(PreviewVideo::hasLightAndRGBSetting());
     const kx_session_handle first = cell(0)->previewSession();
     cell(0)->openLightAndRGBSetting();
@@ -600,6 +602,7 @@ TEST_F(CellTools, ImageSettingsRunTheRegisteredDialogWithTheCellPaused)
     EXPECT_EQ(title.toStdString(), "Colour");
     EXPECT_TRUE(content.isNull()) << "the content goes with its dialog";
     EXPECT_TRUE(cell(0)->isPreviewing()) << "the cell plays again";
+    EXPECT_TRUE(cell(0)->isSoundOn()) << "with its sound";
     EXPECT_TRUE(waitFor([&] { return matches(cell(0), wholeSource()); }));
 }
 

@@ -370,8 +370,8 @@ TEST_F(FisheyeWindow, OnlyAChannelItsDeviceFlagsIsAFisheyeChannel)
 {
     givenFisheyeCamera(false);
     EXPECT_FALSE(PreviewVideo::isFisheyeChannel(newChannel(entry(), 0))) << "an IP camera without the flag";
-    kxChannelData *loose = channels.emplace_back(std::make_unique<kxChannelData>()).get();
-    EXPECT_FALSE(PreviewVideo::isFisheyeChannel(loose)) << "a channel without a device entry";
+    const auto loose = std::make_unique<kxChannelData>();
+    EXPECT_FALSE(PreviewVideo::isFisheyeChannel(loose.get())) << "a channel without a device entry";
     EXPECT_FALSE(PreviewVideo::isFisheyeChannel(nullptr));
 }
 

@@ -50,13 +50,14 @@ constexpr int kNoMobile = 64; // bit 6 of an IP camera's PageControl2: no mobile
 class PreviewTreeTest : public kxpreview_test::GridTest
 {
 protected:
+    quint64 m_nextListedId = 500; // ids of the listed devices, apart from the live models' own
     void SetUp() override
     {
         GridTest::SetUp();
         KXExtensionTable::instance().registerService(
             {QStringLiteral("kx_equipmentModel"),
              [](QObject *registry) { return new KXEquipmentModel(registry); }});
-        m_registry->createServices();
+        m_models->registry()->createServices();
         devices = Model_ServiceLocator::getDevicesModel();
         ASSERT_NE(devices, nullptr);
     }
@@ -77,7 +78,7 @@ protected:
     {
         auto *device = new DeviceIteminfo(true);
         device->m_bVirtual = true; // listed without a login
-        device->m_nDevID = m_nextId++;
+        device->m_nDevID = m_nextListedId++;
         device->m_strName = QStringLiteral("dev%1").arg(device->m_nDevID);
         device->m_nGroupID = owner ? group->getID() : 0;
         device->m_nFactoryType = vendor;
@@ -254,7 +255,7 @@ TEST_F(PreviewTreeTest, MenusOfferTheEntriesTheirItemAllows)
         {"a camera that says it has no mobile stream", noMobileChannel, {}, "238+ 243-"},
         {"a recorder with as many analogue channels as channels", analogue, {}, "238- 243+"},
         {"a digital channel without the ability", hybridDigital, {}, "238- 243+"},
-        {"the root group has no menu", m_root, {}, ""},
+        {"the root group has no menu", m_models->root(), {}, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -298,7 +299,7 @@ TEST_F(PreviewTreeTest, DragsCarryTheItemKindAndIdAndStartPastTheDragDistance)
     const Place places[] = {
         {"a channel", pointOf(ch), QStringLiteral("3:%1").arg(ch->getID())},
         {"a group", pointOf(group), QStringLiteral("2:%1").arg(group->getID())},
-        {"the root group", pointOf(m_root), QString()},
+        {"the root group", pointOf(m_models->root()), QString()},
         {"no item", QPoint(5, tree->viewport()->height() - 5), QString()},
     };
     for (const Place &p : places) {

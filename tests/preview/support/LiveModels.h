@@ -35,6 +35,7 @@ public:
     LiveModels(const LiveModels &) = delete;
     LiveModels &operator=(const LiveModels &) = delete;
 
+    Model_ServiceLocator *registry() const { return m_registry.get(); }
     kxTreeModel *model() const { return m_model; }
     kxGroupData *root() const { return m_root; }
 
