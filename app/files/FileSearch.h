@@ -61,7 +61,7 @@ public:
     /** Local records. */
     static QStringList recordSuffixs()
     {
-        return {QStringLiteral("rf"), QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("qz")};
+        return {QStringLiteral("rf"), QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("lf")};
     }
     /** Other saved files: exports and log backups. */
     static QStringList fileSuffixs()

@@ -2,6 +2,7 @@
 // the counter of general names inside one second.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -132,6 +133,8 @@ TEST_F(FileNames, ExtensionsFollowTheSettingsAndTheVendor)
             << picture.toStdString();
         EXPECT_TRUE(record.endsWith(QStringLiteral("_20210305140709") + QLatin1String(c.record)))
             << record.toStdString();
+        // The pop-up after a recording and the file pages know a record by these suffixes.
+        EXPECT_TRUE(FileSearch::recordSuffixs().contains(QFileInfo(record).suffix())) << record.toStdString();
     }
 }
 

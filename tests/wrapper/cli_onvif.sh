@@ -93,11 +93,12 @@ esac
 
 case $mode in
 login)
-    # The motion event is fired from the script's own "sleep" gap by a background request once the camera
-    # took the subscription.
+    # The motion event is fired by a background request, again and again until the script is through: the
+    # ones before the subscription reach nobody, and a notification the busy listener did not take (the
+    # camera's stderr names those) is no reason to stop.
     (
         tries=0
-        until grep -q 'notify' "$dir/sim.err" 2>/dev/null || [ $tries -gt 400 ]; do
+        until [ $tries -gt 400 ]; do
             curl -s "http://127.0.0.1:$port/onvifsim/event?topic=motion&value=true&time=2019-03-07T08:35:09Z" \
                 >/dev/null
             tries=$((tries + 1))
