@@ -3,6 +3,7 @@
 #include "DevMsgDistributor.h"
 #include "KXClientStartup.h"
 #include "KXEquipmentModel.h"
+#include "KXEquipmentmanagement.h"
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
 #include "Model_ServiceLocator.h"
@@ -118,6 +119,18 @@ void registerLoginTypeDeriver(KXExtensionTable &table)
     });
 }
 
+// The device management page (kind 6) over the devices model and the group tree; a device's configuration
+// page opens from it when one is registered.
+void registerDeviceManagementPage(KXExtensionTable &table)
+{
+    table.registerPageMaker(6, [](QWidget *parent) {
+        const KXPageMaker remoteSetting =
+            KXExtensionTable::instance().pageMaker(KXExtensionTable::kRemoteSettingKind);
+        return new KXEquipmentmanagement(Model_ServiceLocator::getDevicesModel(),
+                                         Model_ServiceLocator::getGroupModel(), remoteSetting, parent);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,6 +142,7 @@ int main(int argc, char **argv)
         registerRealDeviceTree(table);
         registerDeviceLogins(table);
         registerLoginTypeDeriver(table);
+        registerDeviceManagementPage(table);
         // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
         table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
     });

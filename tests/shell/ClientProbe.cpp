@@ -7,12 +7,34 @@
 //                            once the main window shows
 //   KX_PROBE_PIDS=FILE       appends the process id at start
 //   KX_PROBE_CHECK=FILE      checking mode on; the report is written to FILE at the end
+//   KX_PROBE_WIDGETS=FILE    on SIGUSR1 writes every visible widget as one JSON line to FILE (replaced):
+//                            {"objectName", "className", "x", "y", "width", "height" (global), "enabled",
+//                            "text"}; item views give their shown cells as "cells": [[row texts]...]; a line
+//                            {"end": n} with the dump's number closes each dump
+//   KX_PROBE_SHOTS=DIR       on SIGUSR1 also writes DIR/shot-<n>.png and .json, a PageShot of the active
+//                            window (the current page)
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTabBar>
 #include <QTimer>
 #include <QWidget>
 
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include "support/PageShot.h"
 
 #include "KXCheckingMode.h"
 #include "KXClientStartup.h"
@@ -69,8 +91,133 @@ private:
     QString m_log;
 };
 
+int g_signalPipe[2] = {-1, -1};
+
+void onProbeSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
+}
+
+QString widgetText(const QWidget *widget)
+{
+    if (auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    if (auto *edit = qobject_cast<const QLineEdit *>(widget))
+        return edit->text();
+    if (auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->currentText();
+    if (auto *tabs = qobject_cast<const QTabBar *>(widget)) {
+        QStringList texts;
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+        return texts.join(QLatin1Char('|'));
+    }
+    return widget->windowTitle();
+}
+
+// The cells of the rows an item view shows (top level rows and expanded children), row by row.
+void shownCells(const QAbstractItemView *view, const QModelIndex &parent, QJsonArray &rows)
+{
+    const QAbstractItemModel *model = view->model();
+    const QRect port = view->viewport()->rect();
+    for (int row = 0; model && row < model->rowCount(parent); ++row) {
+        QJsonArray cells;
+        bool shown = false;
+        for (int column = 0; column < model->columnCount(parent); ++column) {
+            const QModelIndex cell = model->index(row, column, parent);
+            shown = shown || view->visualRect(cell).intersects(port);
+            cells.append(cell.data().toString());
+        }
+        if (shown)
+            rows.append(cells);
+        shownCells(view, model->index(row, 0, parent), rows);
+    }
+}
+
+// Dumps the visible widgets and grabs the active window when SIGUSR1 arrives.
+class WidgetProbe : public QObject
+{
+public:
+    WidgetProbe(QString file, QString shots) : QObject(qApp), m_file(std::move(file)), m_shots(std::move(shots))
+    {
+        if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, [this] { onSignal(); });
+        std::signal(SIGUSR1, onProbeSignal);
+    }
+
+private:
+    void onSignal()
+    {
+        char bytes[16];
+        while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        ++m_dumps;
+        if (!m_file.isEmpty())
+            dumpWidgets();
+        if (!m_shots.isEmpty())
+            shoot();
+    }
+    void dumpWidgets() const
+    {
+        QSaveFile out(m_file);
+        if (!out.open(QIODevice::WriteOnly))
+            return;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            QList<QWidget *> widgets{top};
+            widgets += top->findChildren<QWidget *>();
+            for (QWidget *widget : qAsConst(widgets)) {
+                if (!widget->isVisible())
+                    continue;
+                const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+                QJsonObject line{{QStringLiteral("objectName"), widget->objectName()},
+                                 {QStringLiteral("className"), QString::fromLatin1(widget->metaObject()->className())},
+                                 {QStringLiteral("x"), global.x()},
+                                 {QStringLiteral("y"), global.y()},
+                                 {QStringLiteral("width"), global.width()},
+                                 {QStringLiteral("height"), global.height()},
+                                 {QStringLiteral("enabled"), widget->isEnabled()},
+                                 {QStringLiteral("text"), widgetText(widget)}};
+                if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
+                    QJsonArray rows;
+                    shownCells(view, view->rootIndex(), rows);
+                    line.insert(QStringLiteral("cells"), rows);
+                }
+                out.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+            }
+        }
+        out.write(QJsonDocument(QJsonObject{{QStringLiteral("end"), m_dumps}}).toJson(QJsonDocument::Compact) + '\n');
+        out.commit();
+    }
+    void shoot() const
+    {
+        QWidget *window = QApplication::activeModalWidget();
+        if (!window)
+            window = QApplication::activeWindow();
+        if (!window)
+            window = Model_ServiceLocator::m_hMainWnd;
+        if (window && window->isVisible())
+            kxtest::PageShot::take(window).save(m_shots, QStringLiteral("shot-%1").arg(m_dumps));
+    }
+
+    QString m_file;
+    QString m_shots;
+    QSocketNotifier *m_notifier = nullptr;
+    int m_dumps = 0;
+};
+
 void registerProbe(KXExtensionTable &table)
 {
+    const QString widgets = env("KX_PROBE_WIDGETS");
+    const QString shots = env("KX_PROBE_SHOTS");
+    if (!widgets.isEmpty() || !shots.isEmpty())
+        new WidgetProbe(widgets, shots);
     const QString liveView = env("KX_PROBE_LIVEVIEW");
     if (!liveView.isEmpty())
         table.registerPageMaker(0, [liveView](QWidget *parent) { return new ProbeLiveView(parent, liveView); });

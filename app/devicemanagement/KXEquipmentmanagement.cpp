@@ -1,0 +1,93 @@
+#include "KXEquipmentmanagement.h"
+
+#include <QGridLayout>
+#include <QTabWidget>
+
+#include "CXmlLanguage.h"
+#include "KXAppSettings.h"
+#include "WaitingDialog.h"
+#include "widget_device_group.h"
+
+namespace {
+
+enum Text : int
+{
+    kTextDeviceTable = 575,
+    kTextGroupEditor = 577,
+};
+
+bool darkScheme()
+{
+    const KXAppSettings *settings = KXAppSettings::instance();
+    return settings && settings->flag(KXAppSettings::customerDarkStyle);
+}
+
+} // namespace
+
+KXEquipmentmanagement::KXEquipmentmanagement(KXEquipmentModel *devices, kxTreeModel *groups,
+                                             KXRemoteSettingMaker remoteSetting, QWidget *parent)
+    : QWidget(parent), m_layout(new QGridLayout(this)), m_tabs(new QTabWidget(this)),
+      m_deviceTable(new widget_device_table(devices, groups, std::move(remoteSetting), this)),
+      m_groupEditor(new widget_device_group(this))
+{
+    setObjectName(QStringLiteral("KXEquipmentmanagement"));
+    m_layout->setObjectName(QStringLiteral("gridLayout"));
+    m_tabs->setObjectName(QStringLiteral("tabWidget"));
+    resize(1129, 515);
+    m_tabs->setMinimumSize(1000, 380);
+    m_tabs->setTabShape(QTabWidget::Rounded);
+    m_layout->addWidget(m_tabs, 0, 0);
+    QPalette background = palette();
+    background.setBrush(QPalette::All, QPalette::Window,
+                        darkScheme() ? QColor(119, 119, 119) : QColor(245, 247, 248));
+    setPalette(background);
+    setAutoFillBackground(true);
+
+    m_tabs->addTab(m_deviceTable, LoadStringFromID(kTextDeviceTable));
+    m_tabs->addTab(m_groupEditor, LoadStringFromID(kTextGroupEditor));
+    m_tabs->setCurrentIndex(0);
+
+    connect(m_tabs, &QTabWidget::currentChanged, this, &KXEquipmentmanagement::TabWidgetCurIndexChanged);
+    connect(m_deviceTable, &widget_device_table::StopWaitForDialgRequest, this,
+            &KXEquipmentmanagement::stopWaitForDialg);
+    connect(m_deviceTable, &widget_device_table::StartWaitForDialgRequest, this,
+            &KXEquipmentmanagement::startWaitForDialg);
+    connect(m_deviceTable, &widget_device_table::UpdataChannelTable, m_groupEditor,
+            &widget_device_group::updatachnTable);
+    connect(m_groupEditor, &widget_device_group::StopWaitForDialgRequest, this,
+            &KXEquipmentmanagement::stopWaitForDialg);
+    connect(m_groupEditor, &widget_device_group::StartWaitForDialgRequest, this,
+            &KXEquipmentmanagement::startWaitForDialg);
+}
+
+KXEquipmentmanagement::~KXEquipmentmanagement()
+{
+    stopWaitForDialg();
+}
+
+void KXEquipmentmanagement::TabWidgetCurIndexChanged(int)
+{
+}
+
+void KXEquipmentmanagement::startWaitForDialg(int x, int y)
+{
+    if (m_wait)
+        return;
+    auto *wait = new WaitingDialog(this, 1);
+    m_wait = wait;
+    wait->move(x - (wait->width() - 1) / 2, y - (wait->height() - 1) / 2);
+    wait->Start();
+    wait->activateWindow();
+    wait->exec();
+}
+
+void KXEquipmentmanagement::stopWaitForDialg()
+{
+    if (!m_wait)
+        return;
+    WaitingDialog *wait = m_wait;
+    m_wait = nullptr;
+    wait->setParent(nullptr);
+    wait->Stop();
+    delete wait; // ends the exec() of startWaitForDialg
+}

@@ -1,0 +1,144 @@
+// The device management page in the main window on an X server of its own, over the devices model and the
+// group tree of a temporary database: the home tile opens it (clicked with xdotool), each tab passes its
+// page shot, the first tab is the device table, and one waiting dialog serves every request.
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <memory>
+
+#include "DeviceModelFixture.h"
+#include "HomeToolButton.h"
+#include "KXEquipmentmanagement.h"
+#include "KXExtensionTable.h"
+#include "KXHomepage.h"
+#include "KXUser.h"
+#include "MainWindow.h"
+#include "Model_ServiceLocator.h"
+#include "PageShot.h"
+#include "WaitingDialog.h"
+#include "widget_device_group.h"
+#include "widget_device_table.h"
+
+namespace {
+
+using kxtest::DeviceModelTest;
+using kxtest::waitUntil;
+
+constexpr int kWaitMs = 20000;
+constexpr int kDeviceManagementKind = 6;
+
+class DevicePage : public DeviceModelTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceModelTest::SetUp();
+        ASSERT_EQ(addDevice(QStringLiteral("Cam"), 2), 0);
+        ASSERT_NO_FATAL_FAILURE(load());
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        Model_ServiceLocator::setCurUser(nullptr);
+        DeviceModelTest::TearDown();
+    }
+
+    /** The main window with the home page, the page registered as the program registers it. */
+    MainWindow *openMainWindow()
+    {
+        KXExtensionTable::instance().registerRightsMaker([](KXUser *) { return new kxtest::AllRights; });
+        KXExtensionTable::instance().registerPageMaker(kDeviceManagementKind, [this](QWidget *parent) {
+            return new KXEquipmentmanagement(m_devices.get(), m_groups.get(), KXRemoteSettingMaker(), parent);
+        });
+        m_super.m_nType = 0;
+        Model_ServiceLocator::setCurUser(&m_super);
+        MainWindow *main = window();
+        main->setGeometry(0, 0, 1280, 800);
+        main->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(main));
+        return main;
+    }
+
+    KXUser m_super;
+};
+
+TEST_F(DevicePage, TheHomeTileOpensThePageWhoseTabsPassTheirShots)
+{
+    MainWindow *main = openMainWindow();
+    HomeToolButton *tile = main->homePage()->tile(kDeviceManagementKind);
+    ASSERT_TRUE(tile->isVisible());
+    const QPoint at = tile->mapToGlobal(tile->rect().center());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}),
+              0);
+    KXEquipmentmanagement *page = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            page = qobject_cast<KXEquipmentmanagement *>(main->isPageExist(QStringLiteral("Device_Management")));
+            return page && page->isVisible();
+        },
+        kWaitMs));
+    EXPECT_EQ(page->tabWidget()->currentWidget(), page->deviceTable()) << "the first tab is the device table";
+
+    struct Tab
+    {
+        QWidget *widget;
+        const char *name;
+        QStringList expected;
+    };
+    const Tab tabs[] = {
+        {page->deviceTable(), "device-table", {QStringLiteral("tabWidget"), QStringLiteral("tableView")}},
+        {page->groupEditor(), "group-editor",
+         {QStringLiteral("tabWidget"), QStringLiteral("m_pTreeView"), QStringLiteral("m_chTableView")}},
+    };
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    for (const Tab &tab : tabs) {
+        SCOPED_TRACE(tab.name);
+        page->tabWidget()->setCurrentWidget(tab.widget);
+        ASSERT_TRUE(waitUntil([&] { return tab.widget->isVisible(); }, kWaitMs));
+        const kxtest::PageShot shot = kxtest::PageShot::take(main);
+        const QStringList faults = shot.check(dir, QStringLiteral("device-page-%1").arg(tab.name), tab.expected);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+        if (tab.widget == page->groupEditor())
+            EXPECT_TRUE(shot.named(QStringLiteral("tablebtn")).isEmpty()) << "a hidden control shows";
+    }
+}
+
+TEST_F(DevicePage, OneWaitingDialogAtATimeAndAStopWithoutOneDoesNothing)
+{
+    KXEquipmentmanagement page(m_devices.get(), m_groups.get(), KXRemoteSettingMaker());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.stopWaitForDialg(); // nothing shown: nothing happens
+    EXPECT_EQ(page.waitingDialog(), nullptr);
+
+    // The table asks first; while its dialog is up the group editor asks too and continues at once; the
+    // next stop closes the shown dialog, and only then does the table's request return.
+    bool secondReturned = false;
+    WaitingDialog *shown = nullptr;
+    QPoint centre;
+    QTimer::singleShot(0, &page, [&] {
+        shown = page.waitingDialog();
+        if (shown)
+            centre = shown->geometry().center();
+        emit page.groupEditor()->StartWaitForDialgRequest(10, 10);
+        secondReturned = true;
+        EXPECT_EQ(page.waitingDialog(), shown) << "a second dialog";
+        emit page.groupEditor()->StopWaitForDialgRequest();
+    });
+    emit page.deviceTable()->StartWaitForDialgRequest(400, 300);
+    EXPECT_TRUE(secondReturned);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_LE((centre - QPoint(400, 300)).manhattanLength(), 2);
+    EXPECT_EQ(page.waitingDialog(), nullptr);
+}
+
+} // namespace
