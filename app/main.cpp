@@ -2,10 +2,12 @@
 // shell, and the shell runs the process.
 #include "DevMsgDistributor.h"
 #include "KXClientStartup.h"
+#include "KXDeviceUpdateWidget.h"
 #include "KXEquipmentModel.h"
 #include "KXEquipmentmanagement.h"
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
+#include "KXOnlineDevicesModel.h"
 #include "Model_ServiceLocator.h"
 #include "Widget_Device_Add.h"
 #include "kxDevWrap.h"
@@ -131,6 +133,13 @@ void registerDeviceManagementPage(KXExtensionTable &table)
     });
 }
 
+// The LAN search tab's results: one model for the whole run, kept between pages.
+void registerOnlineModel(KXExtensionTable &table)
+{
+    table.registerService({QStringLiteral("kx_onlineModel"),
+                           [](QObject *registry) { return new KXOnlineDevicesModel(registry); }});
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,6 +152,8 @@ int main(int argc, char **argv)
         registerDeviceLogins(table);
         registerLoginTypeDeriver(table);
         registerDeviceManagementPage(table);
+        registerOnlineModel(table);
+        KXDeviceUpdateWidget::registerMaker();
         // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
         table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
     });

@@ -15,8 +15,9 @@ struct KXDeviceUpdateRequest
     bool info = false;  ///< one information text (infoText) instead of the four lines
     QStringList labels; ///< device type, old version, new version, note
     QString infoText;
-    /** Called with true when the user confirms the upgrade, false when they cancel it; empty for an
-     *  information-only dialog. */
+    /** Called when the operator accepts the offer, with the upgrade kind: true FTP (the device gets
+     *  command 320), false HTTP (361); a refused offer calls nothing. Empty for an information-only
+     *  dialog. */
     std::function<void(bool confirm)> answer;
     /** The device whose updateProcessBar carries the upgrade's progress while the dialog is open; null
      *  when none is shown. */

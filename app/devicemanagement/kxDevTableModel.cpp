@@ -104,7 +104,7 @@ kxDevTableModel *kxDevTableModel::getDevTableModel()
 
 QAbstractItemModel *kxDevTableModel::getTableModel()
 {
-    delete m_proxy;
+    delete m_proxy.data();
     m_proxy = new TableViewSortProxy(this);
     m_proxy->setSourceModel(this);
     m_proxy->setDynamicSortFilter(true);
@@ -203,7 +203,7 @@ Qt::ItemFlags kxDevTableModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
-    return Qt::ItemFlags(index.column() == kCheckColumn ? kCheckColumnFlags : kCellFlags);
+    return Qt::ItemFlags(QFlag(index.column() == kCheckColumn ? kCheckColumnFlags : kCellFlags));
 }
 
 bool kxDevTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -379,7 +379,10 @@ void kxDevTableModel::modifyChannelOfRow(QAbstractItemView *view, int viewRow)
     const KXChannelModifyMaker &maker = channelModifyMaker();
     if (!maker)
         return;
-    Dialog_Base frame(maker(channel, nullptr), LoadStringFromID(kTextModifyTitle));
+    QWidget *content = maker(channel, nullptr);
+    if (!content)
+        return;
+    Dialog_Base frame(content, LoadStringFromID(kTextModifyTitle));
     runFramed(frame);
 }
 

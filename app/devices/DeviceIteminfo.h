@@ -163,7 +163,7 @@ public:
     void upgradeDev(bool fromDeviceTable);
     /** Shows the kept offer of the automatic check; false when there is none. */
     bool ishasUpgrade();
-    /** Confirms (320) or cancels (361) the offered upgrade at the device. */
+    /** Tells the device to upgrade: true the FTP offer (320), false the HTTP offer (361). */
     void upgradeDevice(bool confirm);
     void recvUpgradeInfo(QJsonObject info);
 

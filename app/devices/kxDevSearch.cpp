@@ -49,8 +49,9 @@ int kxDevSearch::searchStop()
 
 void kxDevSearch::onResult(const char *json, void *user)
 {
-    // The wrapper ends a search with a null text; that is no device.
-    if (!user || !json)
+    // The wrapper ends a search with a null text: it goes on as the event without text that ends the
+    // receiver's search.
+    if (!user)
         return;
     std::lock_guard<std::mutex> lock(registry().mutex);
     if (searchBase *search = registry().searches.value(static_cast<quint64>(reinterpret_cast<uintptr_t>(user))))

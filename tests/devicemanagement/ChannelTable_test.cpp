@@ -36,7 +36,7 @@ constexpr int kWaitMs = 20000;
 class RecordingModify : public Widget_DialogBase
 {
 public:
-    RecordingModify(kxChannelData *channel, QList<QString> &opened) : Widget_DialogBase(nullptr)
+    RecordingModify(kxChannelData *channel, QList<QString> &opened) : Widget_DialogBase(static_cast<QWidget *>(nullptr))
     {
         opened << channel->itemName();
     }

@@ -30,6 +30,8 @@ QSet<QString> addressesOf(const EventSink &sink, void *user)
     QSet<QString> found;
     for (const ReceivedEvent &e : sink.ofType(KXEvLanSearchResult)) {
         EXPECT_EQ(e.user, user);
+        if (e.data.isEmpty())
+            continue; // the end mark
         found.insert(QJsonDocument::fromJson(e.data).object().value(QStringLiteral("ip")).toString());
     }
     return found;
@@ -68,12 +70,18 @@ TEST(DeviceSearchNs, EachDeviceOnceToItsOwnSearchAndNothingAfterItsStop)
     EXPECT_EQ(stopped, nullptr);
     EXPECT_EQ(devBase::modifyDev(stopped, QStringLiteral("{}")), -1);
 
-    // The running search's answers come at the time the stopped one's would.
-    ASSERT_TRUE(waitFor([&] { return kept.count(KXEvLanSearchResult) >= 2; }));
+    // The running search's answers come at the time the stopped one's would, then its end mark.
+    const auto endMarks = [](const EventSink &sink) {
+        int marks = 0;
+        for (const ReceivedEvent &e : sink.ofType(KXEvLanSearchResult))
+            marks += e.data.isEmpty() ? 1 : 0;
+        return marks;
+    };
+    ASSERT_TRUE(waitFor([&] { return endMarks(kept) == 1; }));
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(addressesOf(kept, &keptUser),
               (QSet<QString>{QStringLiteral("127.0.0.5"), QStringLiteral("127.0.0.7")}));
-    EXPECT_EQ(kept.count(KXEvLanSearchResult), 2) << "one result per device";
+    EXPECT_EQ(kept.count(KXEvLanSearchResult), 3) << "one result per device and the end mark";
     EXPECT_EQ(ended.count(KXEvLanSearchResult), 0) << "nothing for the stopped search";
     devBase::searchDevStop(&running);
     EXPECT_EQ(running, nullptr);

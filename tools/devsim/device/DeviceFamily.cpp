@@ -76,6 +76,18 @@ bool readReports(const std::string &path, std::vector<Report> &out, std::string 
     return true;
 }
 
+// Statuses the device reports (203) after it was told to upgrade (--upgrade-progress).
+std::vector<uint8_t> &upgradeProgress()
+{
+    static std::vector<uint8_t> statuses;
+    return statuses;
+}
+
+constexpr uint16_t kUpgradeFtpCommand = 320;
+constexpr uint16_t kUpgradeHttpCommand = 361;
+constexpr uint16_t kUpgradeStatusReport = 203;
+constexpr uint32_t kUpgradeStepMs = 50;
+
 std::vector<Report> &reports()
 {
     static std::vector<Report> list;
@@ -138,6 +150,30 @@ bool handleStatus(Connection &conn, const Message &msg)
         if (answer.first == msg.head.subType)
             return conn.answer(msg.head, 0, answer.second);
     return true; // the other status requests go unanswered, as a device without them would
+}
+
+// The upgrade command is answered as any other simple command; then the statuses follow as reports, each
+// with the share done (100 with the last).
+bool handleUpgradeCommand(Connection &conn, const Message &msg)
+{
+    if (!paramFallback()(conn, msg))
+        return false;
+    const std::vector<uint8_t> statuses = upgradeProgress();
+    if (statuses.empty())
+        return true;
+    conn.runAlongside([&conn, statuses] {
+        for (size_t i = 0; i < statuses.size(); ++i) {
+            if (conn.waitEnded(kUpgradeStepMs))
+                return;
+            Header report;
+            report.mainType = kMainStatus;
+            report.subType = kUpgradeStatusReport;
+            const uint8_t done = uint8_t(100 * (i + 1) / statuses.size());
+            if (!conn.answer(report, 0, {done, statuses[i], 0, 0}))
+                return;
+        }
+    });
+    return true;
 }
 
 std::mutex &logLock()
@@ -222,6 +258,24 @@ OptionResult parseDeviceOption(const char *opt, const char *value, bool &takesVa
         statusAnswers().emplace_back(uint16_t(sub), std::move(bytes));
         return OptionResult::Taken;
     }
+    if (!std::strcmp(opt, "--upgrade-progress")) {
+        // S,S,...: the statuses reported after an upgrade command, in order
+        if (!value || !*value)
+            return OptionResult::Bad;
+        std::vector<uint8_t> statuses;
+        for (const char *at = value;;) {
+            char *end = nullptr;
+            const unsigned long status = std::strtoul(at, &end, 10);
+            if (end == at || status > 255 || (*end != ',' && *end != '\0'))
+                return OptionResult::Bad;
+            statuses.push_back(uint8_t(status));
+            if (!*end)
+                break;
+            at = end + 1;
+        }
+        upgradeProgress() = std::move(statuses);
+        return OptionResult::Taken;
+    }
     if (!std::strcmp(opt, "--request-log")) {
         if (!value)
             return OptionResult::Bad;
@@ -235,7 +289,7 @@ const char *deviceUsage()
 {
     return "              [--kind nvr|ipc|hdvr] [--devinfo OFFSET=HEX]... [--reports FILE]\n"
            "              [--request-log FILE] [--channel-caps CH:STATE:MODE:ABILITIES:ABILITIESEX]...\n"
-           "              [--status-answer SUB=HEX]...\n";
+           "              [--status-answer SUB=HEX]... [--upgrade-progress S,S,...]\n";
 }
 
 void applyDeviceProfile(std::vector<uint8_t> &answer)
@@ -296,7 +350,9 @@ void logRequest(const Message &msg)
 
 std::vector<Route> deviceRoutes()
 {
-    return {{kMainStatus, handleStatus}};
+    return {{kMainStatus, handleStatus},
+            {kUpgradeFtpCommand, handleUpgradeCommand},
+            {kUpgradeHttpCommand, handleUpgradeCommand}};
 }
 
 } // namespace devsim

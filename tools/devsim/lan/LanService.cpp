@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <chrono>
 #include <thread>
 
 namespace devsim {
@@ -102,7 +103,16 @@ public:
             encodeHeader(head, out.data());
             if (!answer.empty())
                 std::memcpy(out.data() + kHeaderBytes, answer.data(), answer.size());
-            ::sendto(m_fd, out.data(), out.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
+            const uint32_t delayMs = isSearch(head.mainType) ? lanConfig().answerDelayMs : 0;
+            if (delayMs == 0) {
+                ::sendto(m_fd, out.data(), out.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
+                continue;
+            }
+            // Later requests are still read meanwhile; the socket lives as long as the process.
+            std::thread([fd = m_fd, out = std::move(out), from, len, delayMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                ::sendto(fd, out.data(), out.size(), 0, reinterpret_cast<const sockaddr *>(&from), len);
+            }).detach();
         }
     }
 
@@ -171,7 +181,7 @@ OptionResult parseLanOption(const char *opt, const char *value, bool &takesValue
         return OptionResult::Taken;
     }
     if (std::strcmp(opt, "--udp-address") && std::strcmp(opt, "--udp-port") && std::strcmp(opt, "--mac") &&
-        std::strcmp(opt, "--name") && std::strcmp(opt, "--udp-search-payload"))
+        std::strcmp(opt, "--name") && std::strcmp(opt, "--udp-search-payload") && std::strcmp(opt, "--udp-delay"))
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;
@@ -191,6 +201,10 @@ OptionResult parseLanOption(const char *opt, const char *value, bool &takesValue
         config.mac = value;
     } else if (!std::strcmp(opt, "--name")) {
         config.name = value;
+    } else if (!std::strcmp(opt, "--udp-delay")) {
+        if (!numeric || n > 60000)
+            return OptionResult::Bad;
+        config.answerDelayMs = uint32_t(n);
     } else {
         if (!numeric || n > 65000)
             return OptionResult::Bad;
@@ -202,7 +216,7 @@ OptionResult parseLanOption(const char *opt, const char *value, bool &takesValue
 const char *lanUsage()
 {
     return "              [--udp-address A [--udp-port P]] [--mac TEXT] [--name TEXT]\n"
-           "              [--udp-search-payload BYTES] [--udp-wrong-seq]\n";
+           "              [--udp-search-payload BYTES] [--udp-wrong-seq] [--udp-delay MS]\n";
 }
 
 bool startLanService(const std::string &user, const std::string &password, uint16_t mediaPort)

@@ -15,6 +15,7 @@ struct LanConfig
     std::string name = "devsim";
     uint32_t searchPayload = 448; // bytes of a search answer's payload (cut or zero-padded)
     bool wrongSeq = false;        // answer searches with another seq than the request's
+    uint32_t answerDelayMs = 0;   // search answers go out this long after their request
 };
 
 LanConfig &lanConfig();
