@@ -6,6 +6,7 @@
 #include "CXmlLanguage.h"
 #include "KXAppSettings.h"
 #include "WaitingDialog.h"
+#include "Widget_Device_Online.h"
 #include "widget_device_group.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 enum Text : int
 {
     kTextDeviceTable = 575,
+    kTextLanSearch = 576,
     kTextGroupEditor = 577,
 };
 
@@ -28,7 +30,7 @@ KXEquipmentmanagement::KXEquipmentmanagement(KXEquipmentModel *devices, kxTreeMo
                                              KXRemoteSettingMaker remoteSetting, QWidget *parent)
     : QWidget(parent), m_layout(new QGridLayout(this)), m_tabs(new QTabWidget(this)),
       m_deviceTable(new widget_device_table(devices, groups, std::move(remoteSetting), this)),
-      m_groupEditor(new widget_device_group(this))
+      m_lanSearch(new Widget_Device_Online(this)), m_groupEditor(new widget_device_group(this))
 {
     setObjectName(QStringLiteral("KXEquipmentmanagement"));
     m_layout->setObjectName(QStringLiteral("gridLayout"));
@@ -44,10 +46,17 @@ KXEquipmentmanagement::KXEquipmentmanagement(KXEquipmentModel *devices, kxTreeMo
     setAutoFillBackground(true);
 
     m_tabs->addTab(m_deviceTable, LoadStringFromID(kTextDeviceTable));
+    m_tabs->addTab(m_lanSearch, LoadStringFromID(kTextLanSearch));
     m_tabs->addTab(m_groupEditor, LoadStringFromID(kTextGroupEditor));
     m_tabs->setCurrentIndex(0);
 
     connect(m_tabs, &QTabWidget::currentChanged, this, &KXEquipmentmanagement::TabWidgetCurIndexChanged);
+    connect(m_lanSearch, &Widget_Device_Online::AddOnlineDeviceRequest, this,
+            &KXEquipmentmanagement::AddOnlineDeviceRespone);
+    connect(m_lanSearch, &Widget_Device_Online::StopWaitForDialgRequest, this,
+            &KXEquipmentmanagement::stopWaitForDialg);
+    connect(m_lanSearch, &Widget_Device_Online::StartWaitForDialgRequest, this,
+            &KXEquipmentmanagement::startWaitForDialg);
     connect(m_deviceTable, &widget_device_table::StopWaitForDialgRequest, this,
             &KXEquipmentmanagement::stopWaitForDialg);
     connect(m_deviceTable, &widget_device_table::StartWaitForDialgRequest, this,
@@ -65,8 +74,19 @@ KXEquipmentmanagement::~KXEquipmentmanagement()
     stopWaitForDialg();
 }
 
-void KXEquipmentmanagement::TabWidgetCurIndexChanged(int)
+void KXEquipmentmanagement::TabWidgetCurIndexChanged(int index)
 {
+    if (index != m_tabs->indexOf(m_lanSearch) || !m_lanSearch->m_bNeedRefresh)
+        return;
+    m_lanSearch->m_bNeedRefresh = 0;
+    m_lanSearch->refresh();
+}
+
+void KXEquipmentmanagement::AddOnlineDeviceRespone()
+{
+    // addOnlineDevice returns once the waiting dialog over the LAN table has closed: the rows are stored.
+    m_deviceTable->addOnlineDevice(m_lanSearch->getAddDeviceLs(), m_lanSearch->getCenterPos());
+    m_lanSearch->updateDeviceLsStatus();
 }
 
 void KXEquipmentmanagement::startWaitForDialg(int x, int y)

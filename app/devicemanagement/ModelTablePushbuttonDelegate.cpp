@@ -26,7 +26,8 @@ QString png(const char *name)
 std::unique_ptr<SSPushButton> stripButton(const char *image)
 {
     auto button = std::make_unique<SSPushButton>();
-    button->setBorderImage(png(image), kStripDirection, ModelTablePushbuttonDelegate::kButtonSize, kStripKind, 0);
+    button->setBorderImage(png(image), kStripDirection, ModelTablePushbuttonDelegate::kButtonSize, kStripKind,
+                           0);
     button->hide();
     return button;
 }
@@ -34,7 +35,8 @@ std::unique_ptr<SSPushButton> stripButton(const char *image)
 QRect centred(const QRect &cell)
 {
     const int size = ModelTablePushbuttonDelegate::kButtonSize;
-    return QRect(cell.left() + (cell.width() - size) / 2, cell.top() + (cell.height() - size) / 2, size, size);
+    return QRect(cell.left() + (cell.width() - size) / 2, cell.top() + (cell.height() - size) / 2, size,
+                 size);
 }
 
 // Button i of the block of buttons centred in the cell.
@@ -43,7 +45,8 @@ QRect blockButton(const QRect &cell, int i)
     const int size = ModelTablePushbuttonDelegate::kButtonSize;
     const int count = ModelTablePushbuttonDelegate::kButtonCount;
     const int block = count * size + (count - 1) * ModelTablePushbuttonDelegate::kButtonSpacing;
-    const int left = cell.left() + (cell.width() - block) / 2 + i * (size + ModelTablePushbuttonDelegate::kButtonSpacing);
+    const int left =
+        cell.left() + (cell.width() - block) / 2 + i * (size + ModelTablePushbuttonDelegate::kButtonSpacing);
     return QRect(left, cell.top() + (cell.height() - size) / 2, size, size);
 }
 
@@ -52,8 +55,9 @@ QRect blockButton(const QRect &cell, int i)
 ModelTablePushbuttonDelegate::ModelTablePushbuttonDelegate(int checkColumn, QObject *parent)
     : QStyledItemDelegate(parent), m_checkColumn(checkColumn),
       m_offlineIcon(png("Equipmentmanagement/Offline")), m_onlineIcon(png("Equipmentmanagement/Online")),
-      m_recordEmptyIcon(png("Equipmentmanagement/RecordEmpty")), m_recordIcon(png("Equipmentmanagement/Record")),
-      m_plainButton(std::make_unique<QPushButton>()), m_deleteButton(stripButton("Equipmentmanagement/delete")),
+      m_recordEmptyIcon(png("Equipmentmanagement/RecordEmpty")),
+      m_recordIcon(png("Equipmentmanagement/Record")), m_plainButton(std::make_unique<QPushButton>()),
+      m_deleteButton(stripButton("Equipmentmanagement/delete")),
       m_editButton(stripButton("Equipmentmanagement/Edit"))
 {
     m_plainButton->setStyleSheet(QStringLiteral("background: transparent;"));
@@ -116,7 +120,8 @@ void ModelTablePushbuttonDelegate::paint(QPainter *painter, const QStyleOptionVi
     }
 }
 
-void ModelTablePushbuttonDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+void ModelTablePushbuttonDelegate::initStyleOption(QStyleOptionViewItem *option,
+                                                   const QModelIndex &index) const
 {
     if (m_checkColumn != -1 && index.column() == m_checkColumn) {
         if (kxItemData *item = kxDevTableModel::channelAt(index)) {
@@ -128,7 +133,8 @@ void ModelTablePushbuttonDelegate::initStyleOption(QStyleOptionViewItem *option,
 }
 
 bool ModelTablePushbuttonDelegate::checkColumnEvent(QEvent *event, QAbstractItemModel *model,
-                                                    const QStyleOptionViewItem &option, const QModelIndex &index)
+                                                    const QStyleOptionViewItem &option,
+                                                    const QModelIndex &index)
 {
     if (event->type() != QEvent::MouseButtonPress)
         return false;

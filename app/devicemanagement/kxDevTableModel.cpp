@@ -9,8 +9,8 @@
 #include "Dialog_Base.h"
 #include "KXAlarms.h"
 #include "KXChannelModifyDialog.h"
-#include "Model_MsgHelper.h"
 #include "ModelTablePushbuttonDelegate.h"
+#include "Model_MsgHelper.h"
 #include "TableViewSortProxy.h"
 #include "Widget_ConfirmBox.h"
 #include "kxChannelData.h"
@@ -138,7 +138,8 @@ kxItemData *kxDevTableModel::objectPointFromProxyIndex(const QModelIndex &proxyI
 {
     if (!proxyIndex.isValid())
         return nullptr;
-    const QModelIndex source = m_proxy && proxyIndex.model() == m_proxy ? m_proxy->mapToSource(proxyIndex) : proxyIndex;
+    const QModelIndex source =
+        m_proxy && proxyIndex.model() == m_proxy ? m_proxy->mapToSource(proxyIndex) : proxyIndex;
     return source.model() == this ? getChnByRow(source.row()) : nullptr;
 }
 
@@ -407,7 +408,8 @@ void kxDevTableModel::deleteChannelOfRow(QAbstractItemView *view, int viewRow)
     deleteChannelInfo(m_rows.indexOf(channel));
 }
 
-QAbstractItemDelegate *kxDevTableModel::createRowDelegate(int checkColumn, bool hideDelete, QAbstractItemView *view)
+QAbstractItemDelegate *kxDevTableModel::createRowDelegate(int checkColumn, bool hideDelete,
+                                                          QAbstractItemView *view)
 {
     auto *delegate = new ModelTablePushbuttonDelegate(checkColumn, view);
     if (hideDelete)

@@ -58,7 +58,8 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
     void checkStateChange(Qt::CheckState state) override;
-    QAbstractItemDelegate *createRowDelegate(int checkColumn, bool hideDelete, QAbstractItemView *view) override;
+    QAbstractItemDelegate *createRowDelegate(int checkColumn, bool hideDelete,
+                                             QAbstractItemView *view) override;
 
     /** Within a reset, the rows become list (its order); then the header state. */
     void updataChannelInfo(QList<kxChannelData *> list);

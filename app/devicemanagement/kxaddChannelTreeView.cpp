@@ -74,7 +74,8 @@ void kxaddChannelTreeView::addChildChannels(QObject *receiver)
         if (source->m_nDevTreeCheck != Qt::Checked)
             continue;
         const bool inGroup = std::any_of(held.cbegin(), held.cend(), [source](const kxChannelData *channel) {
-            return channel->m_nDeviceID == source->m_nDeviceID && channel->m_nChannelNo == source->m_nChannelNo;
+            return channel->m_nDeviceID == source->m_nDeviceID &&
+                   channel->m_nChannelNo == source->m_nChannelNo;
         });
         if (inGroup)
             continue;
@@ -205,8 +206,8 @@ void kxaddChannelTreeView::dropEvent(QDropEvent *event)
     } else {
         kxItemData *from = model->objectPointFromIndex(dragged);
         kxItemData *to = model->objectPointFromIndex(target);
-        KXDebugLine() << "source name:" << (from ? from->itemName() : QString()) << "target name:"
-                      << (to ? to->itemName() : QString());
+        KXDebugLine() << "source name:" << (from ? from->itemName() : QString())
+                      << "target name:" << (to ? to->itemName() : QString());
         emit dragInModReq(dragged, target);
         event->accept();
     }

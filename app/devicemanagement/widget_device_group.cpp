@@ -101,9 +101,9 @@ widget_device_group::widget_device_group(QWidget *parent)
     grid->addLayout(channelButtons, 0, 1);
     grid->addWidget(m_chTableView, 1, 1);
     // The tab offers browsing and the channel settings only; these controls stay wired for later use.
-    for (QWidget *hidden : {static_cast<QWidget *>(m_SearchOrg), static_cast<QWidget *>(addbtn),
-                            static_cast<QWidget *>(delbtn), static_cast<QWidget *>(m_pAddGroup),
-                            static_cast<QWidget *>(m_pDeleteGroup)})
+    for (QWidget *hidden :
+         {static_cast<QWidget *>(m_SearchOrg), static_cast<QWidget *>(addbtn), static_cast<QWidget *>(delbtn),
+          static_cast<QWidget *>(m_pAddGroup), static_cast<QWidget *>(m_pDeleteGroup)})
         hidden->hide();
 
     kxTreeModel *groups = groupModel();
@@ -145,10 +145,11 @@ widget_device_group::widget_device_group(QWidget *parent)
         connect(m_pTreeView, &kxDevTreeView::dragInModReq, groups, &kxTreeModel::dragInModRes);
     connect(m_pDeleteGroup, &QPushButton::clicked, m_pTreeView, &kxDevTreeView::delCurGroup);
     connect(m_pAddGroup, &QPushButton::clicked, m_pTreeView, &kxDevTreeView::addChildGroup);
-    connect(m_pTreeView, &kxDevTreeView::showAllchannel, m_chTableView, [this](QList<kxChannelData *> channels) {
-        if (kxDevTableModel *table = kxDevTableModel::getProxySourceModel(m_chTableView->model()))
-            table->updataChannelInfo(channels);
-    });
+    connect(m_pTreeView, &kxDevTreeView::showAllchannel, m_chTableView,
+            [this](QList<kxChannelData *> channels) {
+                if (kxDevTableModel *table = kxDevTableModel::getProxySourceModel(m_chTableView->model()))
+                    table->updataChannelInfo(channels);
+            });
     connect(this, &widget_device_group::updatachnTable, m_pTreeView, &kxDevTreeView::clickTreeitem);
     connect(delbtn, &QPushButton::clicked, this, &widget_device_group::deleteCheckedChannels);
     connect(addbtn, &QPushButton::clicked, this, &widget_device_group::openChannelAdd);
@@ -171,7 +172,8 @@ void widget_device_group::SearchOrg(const QString &)
 void widget_device_group::deleteCheckedChannels()
 {
     kxDevTableModel *table = kxDevTableModel::getProxySourceModel(m_chTableView->model());
-    if (!table || table->rowCount() == 0 || m_chTableView->getHeaderView()->checkStateValue() == Qt::Unchecked)
+    if (!table || table->rowCount() == 0 ||
+        m_chTableView->getHeaderView()->checkStateValue() == Qt::Unchecked)
         return;
     const bool inUse = table->hasChInUse();
     Dialog_Base frame(new Widget_ConfirmBox(LoadStringFromID(inUse ? kTextDeleteInUse : kTextDeleteConfirm)),

@@ -17,9 +17,9 @@ bool isCheckValue(const QVariant &value)
 
 } // namespace
 
-KXPlayBackModelDelege::KXPlayBackModelDelege(int mode, QObject *parent) : QStyledItemDelegate(parent), m_mode(mode)
-{
-}
+KXPlayBackModelDelege::KXPlayBackModelDelege(int mode, QObject *parent)
+    : QStyledItemDelegate(parent), m_mode(mode)
+{}
 
 int KXPlayBackModelDelege::checkRole(int mode)
 {
@@ -54,7 +54,8 @@ void KXPlayBackModelDelege::paint(QPainter *painter, const QStyleOptionViewItem 
     QStyledItemDelegate::paint(painter, plain, index);
 }
 
-QRect KXPlayBackModelDelege::checkIndicatorRect(const QStyleOptionViewItem &option, const QModelIndex &index) const
+QRect KXPlayBackModelDelege::checkIndicatorRect(const QStyleOptionViewItem &option,
+                                                const QModelIndex &index) const
 {
     QStyleOptionViewItem prepared(option);
     initStyleOption(&prepared, index);
@@ -65,8 +66,8 @@ QRect KXPlayBackModelDelege::checkIndicatorRect(const QStyleOptionViewItem &opti
     return style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &prepared, widget);
 }
 
-bool KXPlayBackModelDelege::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                        const QModelIndex &index)
+bool KXPlayBackModelDelege::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                        const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (!index.isValid() || !model)
         return false;

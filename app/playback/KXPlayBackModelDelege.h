@@ -19,7 +19,8 @@ public:
     /** Where the check box of the row at index lies in option's cell (empty for a row without one). */
     QRect checkIndicatorRect(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     /** Rows with a check value take every event; a left press or double-click on the indicator toggles
      *  (unchecked becomes checked, anything else unchecked). Rows without a value, and models whose flags
      *  lack user-checkable or enabled, leave the event to the view. */

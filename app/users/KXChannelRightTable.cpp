@@ -25,9 +25,10 @@ bool KXChannelRightTable::hasAddChannelsJob()
 void KXChannelRightTable::InsertForAddChannels(QList<kxChannelData *> channels, kxDataBase *db)
 {
     // A channel whose insert failed has no row: rights for id 0 would land on nothing, or on a later row.
-    channels.erase(std::remove_if(channels.begin(), channels.end(),
-                                  [](const kxChannelData *channel) { return !channel || channel->getID() == 0; }),
-                   channels.end());
+    channels.erase(
+        std::remove_if(channels.begin(), channels.end(),
+                       [](const kxChannelData *channel) { return !channel || channel->getID() == 0; }),
+        channels.end());
     if (channels.isEmpty() || !job())
         return;
     job()(channels, db);

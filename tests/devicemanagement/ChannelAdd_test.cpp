@@ -3,6 +3,8 @@
 // sqlite3, rights handed on only for stored rows, a trigger that refuses the insert), and rearranging the
 // group tree by xdotool drags.
 #include <QApplication>
+#include <QDrag>
+#include <QSortFilterProxyModel>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
@@ -125,15 +127,17 @@ protected:
         DeviceModelTest::SetUp();
         ASSERT_EQ(addDevice(QStringLiteral("Cam"), 2), 0);
         ASSERT_EQ(addDevice(QStringLiteral("Rec"), 2), 0);
-        sql(QStringLiteral("INSERT INTO TGroup(Name, parentID) VALUES('G', 1), ('H', 1);"
-                           "INSERT INTO TGroup(Name, parentID) SELECT 'Sub', ID FROM TGroup WHERE Name = 'G';"
-                           "INSERT INTO TGroupChannel(Name, GroupID, DeviceID, NO) SELECT 'held', g.ID, d.ID, 0 "
-                           "FROM TGroup g, TDevice d WHERE g.Name = 'G' AND d.Name = 'Cam'"));
+        sql(QStringLiteral(
+            "INSERT INTO TGroup(Name, parentID) VALUES('G', 1), ('H', 1);"
+            "INSERT INTO TGroup(Name, parentID) SELECT 'Sub', ID FROM TGroup WHERE Name = 'G';"
+            "INSERT INTO TGroupChannel(Name, GroupID, DeviceID, NO) SELECT 'held', g.ID, d.ID, 0 "
+            "FROM TGroup g, TDevice d WHERE g.Name = 'G' AND d.Name = 'Cam'"));
         ASSERT_NO_FATAL_FAILURE(load());
-        KXChannelRightTable::registerAddChannelsJob([this](const QList<kxChannelData *> &channels, kxDataBase *) {
-            for (const kxChannelData *channel : channels)
-                m_rightsFor << channel->getID();
-        });
+        KXChannelRightTable::registerAddChannelsJob(
+            [this](const QList<kxChannelData *> &channels, kxDataBase *) {
+                for (const kxChannelData *channel : channels)
+                    m_rightsFor << channel->getID();
+            });
         m_dialog = std::make_unique<widget_channel_add>();
         m_dialog->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         m_dialog->setGeometry(0, 0, 700, 622);
@@ -153,13 +157,15 @@ protected:
 
     quint64 groupId(const char *name) const
     {
-        return sql(QStringLiteral("SELECT ID FROM TGroup WHERE Name = '%1'").arg(QLatin1String(name))).toULongLong();
+        return sql(QStringLiteral("SELECT ID FROM TGroup WHERE Name = '%1'").arg(QLatin1String(name)))
+            .toULongLong();
     }
     QString namesIn(const char *group) const
     {
-        return sql(QStringLiteral("SELECT group_concat(Name, ',') FROM (SELECT c.Name FROM TGroupChannel c JOIN "
-                                  "TGroup g ON g.ID = c.GroupID WHERE g.Name = '%1' ORDER BY c.ID)")
-                       .arg(QLatin1String(group)));
+        return sql(
+            QStringLiteral("SELECT group_concat(Name, ',') FROM (SELECT c.Name FROM TGroupChannel c JOIN "
+                           "TGroup g ON g.ID = c.GroupID WHERE g.Name = '%1' ORDER BY c.ID)")
+                .arg(QLatin1String(group)));
     }
     /** The device tree's channel node of a device's channel, as an index of the source tree's view. */
     QModelIndex sourceIndex(const QString &device, quint64 number) const
@@ -192,7 +198,10 @@ protected:
         auto *proxy = qobject_cast<QSortFilterProxyModel *>(m_dialog->destTree()->model());
         return proxy->mapFromSource(m_groups->getModelIndex(item));
     }
-    QModelIndex destGroup(const char *name) const { return destIndex(m_groups->getGroupByGrpID(groupId(name))); }
+    QModelIndex destGroup(const char *name) const
+    {
+        return destIndex(m_groups->getGroupByGrpID(groupId(name)));
+    }
     QStringList checkedChannels() const
     {
         QStringList out;
@@ -236,7 +245,8 @@ TEST_F(ChannelAdd, TwoTickedOneAlreadyInTheGroupAddsTheOtherUnderItsDefaultName)
     EXPECT_EQ(namesIn("G"), QStringLiteral("held,") + added);
     ASSERT_EQ(starts.size(), 1);
     EXPECT_EQ(QPoint(starts.at(0).at(0).toInt(), starts.at(0).at(1).toInt()), m_dialog->getCenterPos());
-    const quint64 id = sql(QStringLiteral("SELECT ID FROM TGroupChannel WHERE Name = '%1'").arg(added)).toULongLong();
+    const quint64 id =
+        sql(QStringLiteral("SELECT ID FROM TGroupChannel WHERE Name = '%1'").arg(added)).toULongLong();
     kxChannelData *inTree = m_groups->getChForID(id);
     ASSERT_NE(inTree, nullptr);
     EXPECT_EQ(inTree->parent(), m_groups->getGroupByGrpID(groupId("G")));
@@ -258,17 +268,20 @@ TEST_F(ChannelAdd, InsertsTheDatabaseRefusesLeaveTheTreeAndTheRightsAlone)
         const char *why;
         const char *trigger; ///< the WHEN of a trigger that refuses inserts
         const char *group;
-        QStringList stored;  ///< devices whose channel 1 is stored
+        QStringList stored; ///< devices whose channel 1 is stored
     };
     const Case cases[] = {
         {"every insert refused", "1", "H", {}},
-        {"Rec's insert refused, Cam's stored", "NEW.DeviceID = (SELECT ID FROM TDevice WHERE Name = 'Rec')", "G",
+        {"Rec's insert refused, Cam's stored",
+         "NEW.DeviceID = (SELECT ID FROM TDevice WHERE Name = 'Rec')",
+         "G",
          {QStringLiteral("Cam")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        sql(QStringLiteral("DROP TRIGGER IF EXISTS refuse; CREATE TRIGGER refuse BEFORE INSERT ON TGroupChannel "
-                           "WHEN %1 BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+        sql(QStringLiteral(
+                "DROP TRIGGER IF EXISTS refuse; CREATE TRIGGER refuse BEFORE INSERT ON TGroupChannel "
+                "WHEN %1 BEGIN SELECT RAISE(ABORT, 'refused'); END;")
                 .arg(QLatin1String(c.trigger)));
         const QStringList treeBefore = rows(*m_groups, QModelIndex());
         const QString namesBefore = namesIn(c.group);
@@ -322,10 +335,12 @@ TEST_F(ChannelAdd, DragsInTheGroupTreeStoreMovesAndRefuseTheDraggedGroupsOwnSubt
     ViewportEvents events;
     tree->viewport()->installEventFilter(&events);
     QSignalSpy requests(tree, &kxaddChannelTreeView::dragInModReq);
-    const quint64 heldId = sql(QStringLiteral("SELECT ID FROM TGroupChannel WHERE Name = 'held'")).toULongLong();
+    const quint64 heldId =
+        sql(QStringLiteral("SELECT ID FROM TGroupChannel WHERE Name = 'held'")).toULongLong();
     const auto rowOf = [this, heldId](const char *name) {
-        kxItemData *item = qstrcmp(name, "held") == 0 ? static_cast<kxItemData *>(m_groups->getChForID(heldId))
-                                                      : m_groups->getGroupByGrpID(groupId(name));
+        kxItemData *item = qstrcmp(name, "held") == 0
+                               ? static_cast<kxItemData *>(m_groups->getChForID(heldId))
+                               : m_groups->getGroupByGrpID(groupId(name));
         return m_dialog->destTree()->visualRect(destIndex(item));
     };
     const auto global = [tree](const QPoint &p) { return tree->viewport()->mapToGlobal(p); };
@@ -353,7 +368,9 @@ TEST_F(ChannelAdd, DragsInTheGroupTreeStoreMovesAndRefuseTheDraggedGroupsOwnSubt
         const QRect from = rowOf(c.dragged);
         const QPoint press = global(QPoint(from.left() + 6, from.center().y()));
         script.add({QStringLiteral("press"),
-                    [&] { return moveTo(press) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}; },
+                    [&] {
+                        return moveTo(press) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
+                    },
                     [&] { return events.presses > presses; }});
         script.add({QStringLiteral("begin the drag"),
                     [&] {
@@ -377,11 +394,13 @@ TEST_F(ChannelAdd, DragsInTheGroupTreeStoreMovesAndRefuseTheDraggedGroupsOwnSubt
         EXPECT_EQ(requests.size(), c.moves ? 1 : 0);
         const QString parent =
             qstrcmp(c.dragged, "held") == 0
-                ? sql(QStringLiteral("SELECT g.Name FROM TGroupChannel c JOIN TGroup g ON g.ID = c.GroupID WHERE "
-                                     "c.ID = %1")
+                ? sql(QStringLiteral(
+                          "SELECT g.Name FROM TGroupChannel c JOIN TGroup g ON g.ID = c.GroupID WHERE "
+                          "c.ID = %1")
                           .arg(heldId))
-                : sql(QStringLiteral("SELECT p.Name FROM TGroup g JOIN TGroup p ON p.ID = g.parentID WHERE g.Name "
-                                     "= '%1'")
+                : sql(QStringLiteral(
+                          "SELECT p.Name FROM TGroup g JOIN TGroup p ON p.ID = g.parentID WHERE g.Name "
+                          "= '%1'")
                           .arg(QLatin1String(c.dragged)));
         if (c.moves)
             EXPECT_EQ(parent, QLatin1String(c.target));
@@ -425,11 +444,17 @@ TEST(ChannelCheckDelegate, ALeftPressOnTheBoxTogglesTheModesRoleAndRowsWithoutBo
     };
     QWidget *port = view.viewport();
     const Case cases[] = {
-        {"left press on the box checks", 0, [port](const QRect &b) { QTest::mouseClick(port, Qt::LeftButton, {}, b.center()); }, 2},
-        {"a partly checked row unchecks", 1, [port](const QRect &b) { QTest::mouseClick(port, Qt::LeftButton, {}, b.center()); }, 0},
-        {"right press changes nothing", 0, [port](const QRect &b) { QTest::mouseClick(port, Qt::RightButton, {}, b.center()); }, 0},
-        {"beside the box changes nothing", 0, [port](const QRect &b) { QTest::mouseClick(port, Qt::LeftButton, {}, b.center() + QPoint(120, 0)); }, 0},
-        {"a double-click toggles twice", 2, [port](const QRect &b) { QTest::mouseDClick(port, Qt::LeftButton, {}, b.center()); }, 2},
+        {"left press on the box checks", 0,
+         [port](const QRect &b) { QTest::mouseClick(port, Qt::LeftButton, {}, b.center()); }, 2},
+        {"a partly checked row unchecks", 1,
+         [port](const QRect &b) { QTest::mouseClick(port, Qt::LeftButton, {}, b.center()); }, 0},
+        {"right press changes nothing", 0,
+         [port](const QRect &b) { QTest::mouseClick(port, Qt::RightButton, {}, b.center()); }, 0},
+        {"beside the box changes nothing", 0,
+         [port](const QRect &b) { QTest::mouseClick(port, Qt::LeftButton, {}, b.center() + QPoint(120, 0)); },
+         0},
+        {"a double-click toggles twice", 2,
+         [port](const QRect &b) { QTest::mouseDClick(port, Qt::LeftButton, {}, b.center()); }, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

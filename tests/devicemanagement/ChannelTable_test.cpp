@@ -36,7 +36,8 @@ constexpr int kWaitMs = 20000;
 class RecordingModify : public Widget_DialogBase
 {
 public:
-    RecordingModify(kxChannelData *channel, QList<QString> &opened) : Widget_DialogBase(static_cast<QWidget *>(nullptr))
+    RecordingModify(kxChannelData *channel, QList<QString> &opened)
+        : Widget_DialogBase(static_cast<QWidget *>(nullptr))
     {
         opened << channel->itemName();
     }
@@ -45,7 +46,8 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         Widget_DialogBase::showEvent(event);
-        QMetaObject::invokeMethod(this, [this] { emit doneRequest(ResultClosed, nullptr); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { emit doneRequest(ResultClosed, nullptr); }, Qt::QueuedConnection);
     }
 };
 
@@ -152,7 +154,8 @@ TEST_F(ChannelTable, ShowsEachListedChannelWithItsGroupDeviceNameAndStates)
         SCOPED_TRACE(channel->itemName().toStdString());
         EXPECT_EQ(m_model->index(row, 0).data().toInt(), row + 1);
         EXPECT_EQ(m_model->index(row, 1).data().toString(), channel->getGroupName());
-        EXPECT_EQ(m_model->index(row, 2).data().toString(), row < 2 ? QStringLiteral("Cam") : QStringLiteral("Rec"));
+        EXPECT_EQ(m_model->index(row, 2).data().toString(),
+                  row < 2 ? QStringLiteral("Cam") : QStringLiteral("Rec"));
         EXPECT_EQ(m_model->index(row, 3).data().toString(), channel->itemName());
         EXPECT_EQ(m_model->index(row, 4).data(kxDevTableModel::kOnlineRole).toBool(), row == 0);
         EXPECT_FALSE(m_model->index(row, 4).data().isValid());
@@ -283,8 +286,9 @@ TEST_F(ChannelTable, DeletingTheCheckedChannelsStoresItAndAnswersTheReceiver)
     EXPECT_EQ(m_model->rowCount(), 3);
     EXPECT_EQ(m_view->model()->rowCount(), 3);
     ASSERT_TRUE(waitUntil([&sink] { return sink.answers == 1; }, kWaitMs));
-    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM TGroupChannel WHERE ID IN (%1, %2)").arg(first).arg(second)),
-              QStringLiteral("0"));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT COUNT(*) FROM TGroupChannel WHERE ID IN (%1, %2)").arg(first).arg(second)),
+        QStringLiteral("0"));
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM TGroupChannel")), QStringLiteral("3"));
     EXPECT_EQ(m_groups->getChForID(first), nullptr);
 }

@@ -1,6 +1,8 @@
 // The device management page in the main window on an X server of its own, over the devices model and the
 // group tree of a temporary database: the home tile opens it (clicked with xdotool), each tab passes its
-// page shot, the first tab is the device table, and one waiting dialog serves every request.
+// page shot, the first tab is the device table, and one waiting dialog serves every request. The LAN search
+// tab's first search runs in a network namespace of the test's own (ctest kxdevicemanagement_page_lan),
+// against devsim.
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
@@ -17,11 +19,14 @@
 #include "KXEquipmentmanagement.h"
 #include "KXExtensionTable.h"
 #include "KXHomepage.h"
+#include "KXOnlineDevicesModel.h"
 #include "KXUser.h"
 #include "MainWindow.h"
 #include "Model_ServiceLocator.h"
 #include "PageShot.h"
 #include "WaitingDialog.h"
+#include "Widget_Device_Online.h"
+#include "support/DevsimProcess.h"
 #include "widget_device_group.h"
 #include "widget_device_table.h"
 
@@ -68,20 +73,24 @@ protected:
     KXUser m_super;
 };
 
+using DevicePageNs = DevicePage;
+
 TEST_F(DevicePage, TheHomeTileOpensThePageWhoseTabsPassTheirShots)
 {
     MainWindow *main = openMainWindow();
     HomeToolButton *tile = main->homePage()->tile(kDeviceManagementKind);
     ASSERT_TRUE(tile->isVisible());
     const QPoint at = tile->mapToGlobal(tile->rect().center());
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}),
-              0);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                           QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}),
+        0);
     KXEquipmentmanagement *page = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            page = qobject_cast<KXEquipmentmanagement *>(main->isPageExist(QStringLiteral("Device_Management")));
+            page =
+                qobject_cast<KXEquipmentmanagement *>(main->isPageExist(QStringLiteral("Device_Management")));
             return page && page->isVisible();
         },
         kWaitMs));
@@ -95,7 +104,8 @@ TEST_F(DevicePage, TheHomeTileOpensThePageWhoseTabsPassTheirShots)
     };
     const Tab tabs[] = {
         {page->deviceTable(), "device-table", {QStringLiteral("tabWidget"), QStringLiteral("tableView")}},
-        {page->groupEditor(), "group-editor",
+        {page->groupEditor(),
+         "group-editor",
          {QStringLiteral("tabWidget"), QStringLiteral("m_pTreeView"), QStringLiteral("m_chTableView")}},
     };
     const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("shots"));
@@ -105,10 +115,12 @@ TEST_F(DevicePage, TheHomeTileOpensThePageWhoseTabsPassTheirShots)
         page->tabWidget()->setCurrentWidget(tab.widget);
         ASSERT_TRUE(waitUntil([&] { return tab.widget->isVisible(); }, kWaitMs));
         const kxtest::PageShot shot = kxtest::PageShot::take(main);
-        const QStringList faults = shot.check(dir, QStringLiteral("device-page-%1").arg(tab.name), tab.expected);
+        const QStringList faults =
+            shot.check(dir, QStringLiteral("device-page-%1").arg(tab.name), tab.expected);
         EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
-        if (tab.widget == page->groupEditor())
+        if (tab.widget == page->groupEditor()) {
             EXPECT_TRUE(shot.named(QStringLiteral("tablebtn")).isEmpty()) << "a hidden control shows";
+        }
     }
 }
 
@@ -139,6 +151,41 @@ TEST_F(DevicePage, OneWaitingDialogAtATimeAndAStopWithoutOneDoesNothing)
     ASSERT_NE(shown, nullptr);
     EXPECT_LE((centre - QPoint(400, 300)).manhattanLength(), 2);
     EXPECT_EQ(page.waitingDialog(), nullptr);
+}
+
+TEST_F(DevicePageNs, TheFirstSwitchToTheLanTabSearchesOnceAndItsShotPasses)
+{
+    ASSERT_NE(std::getenv("KX_IN_NETNS"), nullptr)
+        << "runs inside a network namespace (ctest kxdevicemanagement_page_lan)";
+    kxnet_test::DevsimProcess devsim({"--port", "0", "--user", "admin", "--password", "s3cret",
+                                      "--udp-address", "0.0.0.0", "--udp-port", "9333", "--mac",
+                                      "AA:00:00:00:00:31"});
+    ASSERT_GT(devsim.port(), 0);
+    KXOnlineDevicesModel results;
+    KXEquipmentmanagement page(m_devices.get(), m_groups.get(), KXRemoteSettingMaker());
+    page.setGeometry(0, 0, 1180, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QSignalSpy searches(page.lanSearch(), &Widget_Device_Online::StartWaitForDialgRequest);
+    ASSERT_EQ(page.lanSearch()->m_bNeedRefresh, 1);
+
+    // The switch runs the search under the waiting dialog, which its end closes.
+    page.tabWidget()->setCurrentWidget(page.lanSearch());
+    EXPECT_EQ(searches.size(), 1);
+    ASSERT_TRUE(
+        waitUntil([&] { return !page.lanSearch()->isSearching() && !page.waitingDialog(); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return results.rowCount() >= 1; }, kWaitMs)) << "devsim not found";
+
+    page.tabWidget()->setCurrentWidget(page.groupEditor());
+    page.tabWidget()->setCurrentWidget(page.lanSearch());
+    EXPECT_EQ(searches.size(), 1) << "a later switch searched again";
+
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const kxtest::PageShot shot = kxtest::PageShot::take(&page);
+    const QStringList faults =
+        shot.check(dir, QStringLiteral("device-page-lan-search"), {QStringLiteral("tabWidget")});
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
 }
 
 } // namespace

@@ -79,21 +79,23 @@ protected:
         DeviceModelTest::SetUp();
         ASSERT_EQ(addDevice(QStringLiteral("Cam"), 2), 0);
         ASSERT_EQ(addDevice(QStringLiteral("Rec"), 2), 0);
-        sql(QStringLiteral(
-            "INSERT INTO TGroup(Name, parentID) VALUES('G', 1);"
-            "INSERT INTO TGroup(Name, parentID) SELECT 'Sub', ID FROM TGroup WHERE Name = 'G';"
-            "INSERT INTO TGroupChannel(Name, GroupID, DeviceID, NO) SELECT 'g-ch', g.ID, d.ID, 0 FROM TGroup g, "
-            "TDevice d WHERE g.Name = 'G' AND d.Name = 'Cam';"
-            "INSERT INTO TGroupChannel(Name, GroupID, DeviceID, NO) SELECT 'sub-ch', g.ID, d.ID, 1 FROM TGroup g, "
-            "TDevice d WHERE g.Name = 'Sub' AND d.Name = 'Rec'"));
+        sql(QStringLiteral("INSERT INTO TGroup(Name, parentID) VALUES('G', 1);"
+                           "INSERT INTO TGroup(Name, parentID) SELECT 'Sub', ID FROM TGroup WHERE Name = 'G';"
+                           "INSERT INTO TGroupChannel(Name, GroupID, DeviceID, NO) SELECT 'g-ch', g.ID, "
+                           "d.ID, 0 FROM TGroup g, "
+                           "TDevice d WHERE g.Name = 'G' AND d.Name = 'Cam';"
+                           "INSERT INTO TGroupChannel(Name, GroupID, DeviceID, NO) SELECT 'sub-ch', g.ID, "
+                           "d.ID, 1 FROM TGroup g, "
+                           "TDevice d WHERE g.Name = 'Sub' AND d.Name = 'Rec'"));
         ASSERT_NO_FATAL_FAILURE(load());
-        m_page = std::make_unique<KXEquipmentmanagement>(m_devices.get(), m_groups.get(), KXRemoteSettingMaker());
+        m_page =
+            std::make_unique<KXEquipmentmanagement>(m_devices.get(), m_groups.get(), KXRemoteSettingMaker());
         m_page->setGeometry(0, 0, 1129, 560);
         m_page->show();
         m_editor = m_page->groupEditor();
         m_page->tabWidget()->setCurrentWidget(m_editor);
-        ASSERT_TRUE(waitUntil([this] { return m_page->windowHandle() && m_page->windowHandle()->isExposed(); },
-                              kWaitMs));
+        ASSERT_TRUE(waitUntil(
+            [this] { return m_page->windowHandle() && m_page->windowHandle()->isExposed(); }, kWaitMs));
         m_editor->treeView()->expandAll();
     }
 
@@ -177,10 +179,11 @@ TEST_F(GroupEditor, DeletingTheCheckedChannelsRemovesTheirRowsAndTheAnswerCloses
     // Nothing checked: no question, no request.
     WhenShown refuse;
     int questions = 0;
-    refuse.add([] { return shownConfirmBox() != nullptr; }, [&questions] {
-        ++questions;
-        shownConfirmBox()->cancelRequest();
-    });
+    refuse.add([] { return shownConfirmBox() != nullptr; },
+               [&questions] {
+                   ++questions;
+                   shownConfirmBox()->cancelRequest();
+               });
     m_editor->deleteCheckedChannels();
     EXPECT_EQ(questions, 0);
     EXPECT_TRUE(starts.isEmpty());
@@ -200,7 +203,9 @@ TEST_F(GroupEditor, DeletingTheCheckedChannelsRemovesTheirRowsAndTheAnswerCloses
     EXPECT_EQ(starts.size(), 1);
     EXPECT_EQ(stops.size(), 1);
     EXPECT_EQ(m_page->waitingDialog(), nullptr) << "the answer did not close the waiting dialog";
-    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM TGroupChannel WHERE ID IN (%1, %2)").arg(ids[0]).arg(ids[1])),
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM TGroupChannel WHERE ID IN (%1, %2)")
+                      .arg(ids[0])
+                      .arg(ids[1])),
               QStringLiteral("0"));
     EXPECT_EQ(table()->rowCount(), 0);
     for (quint64 id : ids)
@@ -209,11 +214,11 @@ TEST_F(GroupEditor, DeletingTheCheckedChannelsRemovesTheirRowsAndTheAnswerCloses
 
 TEST_F(GroupEditor, TheHiddenControlsAreBuiltHiddenAndTheSearchFieldFiltersTheGroups)
 {
-    for (QWidget *hidden : {static_cast<QWidget *>(m_editor->searchField()),
-                            static_cast<QWidget *>(m_editor->addGroupButton()),
-                            static_cast<QWidget *>(m_editor->deleteGroupButton()),
-                            static_cast<QWidget *>(m_editor->addChannelsButton()),
-                            static_cast<QWidget *>(m_editor->deleteChannelsButton())})
+    for (QWidget *hidden :
+         {static_cast<QWidget *>(m_editor->searchField()), static_cast<QWidget *>(m_editor->addGroupButton()),
+          static_cast<QWidget *>(m_editor->deleteGroupButton()),
+          static_cast<QWidget *>(m_editor->addChannelsButton()),
+          static_cast<QWidget *>(m_editor->deleteChannelsButton())})
         EXPECT_FALSE(hidden->isVisible()) << hidden->metaObject()->className();
     EXPECT_TRUE(m_editor->treeView()->isVisible());
     EXPECT_TRUE(m_editor->tableView()->isVisible());

@@ -1,7 +1,8 @@
 // kxclient as the end-to-end tests run it: the real start-up and shutdown, with test entries that the
 // environment chooses.
 //   KX_PROBE_LIVEVIEW=FILE   a live-view maker; its page reports a fixed grid and appends each grid it is
-//                            asked to restore to FILE: "restored main=<0|1> shown=<0|1> screen=<n> streams=<ids>"
+//                            asked to restore to FILE: "restored main=<0|1> shown=<0|1> screen=<n>
+//                            streams=<ids>"
 //   KX_PROBE_DEVICE_LOGIN=1  a login that puts the client in device-login mode
 //   KX_PROBE_LOGOUT=FILE     when FILE does not exist yet: creates it and logs out through the title bar
 //                            once the main window shows
@@ -141,7 +142,8 @@ void shownCells(const QAbstractItemView *view, const QModelIndex &parent, QJsonA
 class WidgetProbe : public QObject
 {
 public:
-    WidgetProbe(QString file, QString shots) : QObject(qApp), m_file(std::move(file)), m_shots(std::move(shots))
+    WidgetProbe(QString file, QString shots)
+        : QObject(qApp), m_file(std::move(file)), m_shots(std::move(shots))
     {
         if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
@@ -176,14 +178,15 @@ private:
                 if (!widget->isVisible())
                     continue;
                 const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-                QJsonObject line{{QStringLiteral("objectName"), widget->objectName()},
-                                 {QStringLiteral("className"), QString::fromLatin1(widget->metaObject()->className())},
-                                 {QStringLiteral("x"), global.x()},
-                                 {QStringLiteral("y"), global.y()},
-                                 {QStringLiteral("width"), global.width()},
-                                 {QStringLiteral("height"), global.height()},
-                                 {QStringLiteral("enabled"), widget->isEnabled()},
-                                 {QStringLiteral("text"), widgetText(widget)}};
+                QJsonObject line{
+                    {QStringLiteral("objectName"), widget->objectName()},
+                    {QStringLiteral("className"), QString::fromLatin1(widget->metaObject()->className())},
+                    {QStringLiteral("x"), global.x()},
+                    {QStringLiteral("y"), global.y()},
+                    {QStringLiteral("width"), global.width()},
+                    {QStringLiteral("height"), global.height()},
+                    {QStringLiteral("enabled"), widget->isEnabled()},
+                    {QStringLiteral("text"), widgetText(widget)}};
                 if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
                     QJsonArray rows;
                     shownCells(view, view->rootIndex(), rows);
@@ -192,7 +195,9 @@ private:
                 out.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
             }
         }
-        out.write(QJsonDocument(QJsonObject{{QStringLiteral("end"), m_dumps}}).toJson(QJsonDocument::Compact) + '\n');
+        out.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("end"), m_dumps}}).toJson(QJsonDocument::Compact) +
+            '\n');
         out.commit();
     }
     void shoot() const
@@ -220,7 +225,8 @@ void registerProbe(KXExtensionTable &table)
         new WidgetProbe(widgets, shots);
     const QString liveView = env("KX_PROBE_LIVEVIEW");
     if (!liveView.isEmpty())
-        table.registerPageMaker(0, [liveView](QWidget *parent) { return new ProbeLiveView(parent, liveView); });
+        table.registerPageMaker(0,
+                                [liveView](QWidget *parent) { return new ProbeLiveView(parent, liveView); });
     if (env("KX_PROBE_DEVICE_LOGIN") == QLatin1String("1")) {
         registerStartupLogin([] {
             Model_ServiceLocator::kx_nLoginType = 1;
