@@ -3,11 +3,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "WaitingDialog.h"
 #include "widget_device_table.h"
 
 class QGridLayout;
 class QTabWidget;
-class WaitingDialog;
 class Widget_Device_Online;
 class widget_device_group;
 
