@@ -116,8 +116,8 @@ KXDeviceUpdateWidget::KXDeviceUpdateWidget(bool ftpUpgrade, QWidget *parent)
 
 KXDeviceUpdateWidget::~KXDeviceUpdateWidget() = default;
 
-void KXDeviceUpdateWidget::SetLabel(const QString &devType, const QString &oldVersion, const QString &newVersion,
-                                    const QString &note)
+void KXDeviceUpdateWidget::SetLabel(const QString &devType, const QString &oldVersion,
+                                    const QString &newVersion, const QString &note)
 {
     m_LabDevType->setText(devType);
     m_LabOldVer->setText(oldVersion);

@@ -43,7 +43,8 @@ public slots:
     void OnBtnYesClicked();
     void OnBtnNoClicked();
     void OnBtnOKClicked();
-    /** Shows the text of the report's "UpgradeStatus" (0 done, 1-3 under way); other values change nothing. */
+    /** Shows the text of the report's "UpgradeStatus" (0 done, 1-3 under way); other values change nothing.
+     */
     void upgradeStatusResp(QJsonObject obj);
 
 private:

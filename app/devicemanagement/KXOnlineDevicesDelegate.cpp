@@ -19,8 +19,8 @@ constexpr int kStripKind = 6;
 std::unique_ptr<SSPushButton> stripButton(const char *image)
 {
     auto button = std::make_unique<SSPushButton>();
-    button->setBorderImage(ResFun::GetPngResUrlByName(QLatin1String(image), true), kStripDirection, kStripTile,
-                           kStripKind, 0);
+    button->setBorderImage(ResFun::GetPngResUrlByName(QLatin1String(image), true), kStripDirection,
+                           kStripTile, kStripKind, 0);
     button->hide();
     return button;
 }
@@ -54,7 +54,8 @@ bool track(QEvent *event, QStyle::State &state)
 
 KXOnlineDevicesDelegate::KXOnlineDevicesDelegate(QObject *parent)
     : QStyledItemDelegate(parent), m_p2pButton(std::make_unique<QPushButton>()),
-      m_addButton(stripButton("playback/Zoom+Timeline")), m_editButton(stripButton("Equipmentmanagement/Edit"))
+      m_addButton(stripButton("playback/Zoom+Timeline")),
+      m_editButton(stripButton("Equipmentmanagement/Edit"))
 {
     m_p2pButton->setObjectName(QStringLiteral("TableP2Pbtn"));
     m_p2pButton->hide();
@@ -73,8 +74,8 @@ QRect KXOnlineDevicesDelegate::addRect(const QRect &cell, bool added)
     if (added)
         return QRect();
     const int group = 2 * kButtonSize + kSpacing;
-    return QRect(cell.x() + (cell.width() - group) / 2, cell.y() + (cell.height() - kButtonSize) / 2, kButtonSize,
-                 kButtonSize);
+    return QRect(cell.x() + (cell.width() - group) / 2, cell.y() + (cell.height() - kButtonSize) / 2,
+                 kButtonSize, kButtonSize);
 }
 
 QRect KXOnlineDevicesDelegate::editRect(const QRect &cell, bool added)
@@ -100,7 +101,8 @@ void KXOnlineDevicesDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     QStyleOptionViewItem cell(option);
     cell.state &= ~QStyle::State_HasFocus;
     QStyledItemDelegate::paint(painter, cell, index);
-    if (index.column() == KXOnlineDevicesModel::kColQr && index.data(KXOnlineDevicesModel::kRoleHasP2P).toBool()) {
+    if (index.column() == KXOnlineDevicesModel::kColQr &&
+        index.data(KXOnlineDevicesModel::kRoleHasP2P).toBool()) {
         const QRect rect = qrRect(option.rect);
         QStyle::State state = QStyle::State_Enabled;
         if (rect.contains(m_mousePos))
@@ -116,8 +118,9 @@ void KXOnlineDevicesDelegate::paint(QPainter *painter, const QStyleOptionViewIte
             drawButton(painter, rect, state, m_addButton.get());
         }
         const QRect rect = editRect(option.rect, added);
-        QStyle::State state = index.data(KXOnlineDevicesModel::kRoleVendor).toLongLong() == 0 ? QStyle::State_Enabled
-                                                                                              : QStyle::State_Off;
+        QStyle::State state = index.data(KXOnlineDevicesModel::kRoleVendor).toLongLong() == 0
+                                  ? QStyle::State_Enabled
+                                  : QStyle::State_Off;
         if (rect.contains(m_mousePos))
             state |= m_editState;
         drawButton(painter, rect, state, m_editButton.get());
@@ -127,7 +130,8 @@ void KXOnlineDevicesDelegate::paint(QPainter *painter, const QStyleOptionViewIte
 void KXOnlineDevicesDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    if (index.column() == KXOnlineDevicesModel::kColCheck && !index.data(KXOnlineDevicesModel::kRoleAdded).toBool()) {
+    if (index.column() == KXOnlineDevicesModel::kColCheck &&
+        !index.data(KXOnlineDevicesModel::kRoleAdded).toBool()) {
         option->features |= QStyleOptionViewItem::HasCheckIndicator;
         option->checkState = Qt::CheckState(index.data(Qt::CheckStateRole).toInt());
     }
@@ -151,7 +155,8 @@ bool KXOnlineDevicesDelegate::editorEvent(QEvent *event, QAbstractItemModel *mod
     }
 }
 
-bool KXOnlineDevicesDelegate::qrEvent(QEvent *event, const QStyleOptionViewItem &option, const QModelIndex &index)
+bool KXOnlineDevicesDelegate::qrEvent(QEvent *event, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index)
 {
     if (!index.data(KXOnlineDevicesModel::kRoleHasP2P).toBool())
         return false;
@@ -179,8 +184,8 @@ bool KXOnlineDevicesDelegate::operationEvent(QEvent *event, const QStyleOptionVi
     return true;
 }
 
-bool KXOnlineDevicesDelegate::checkEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                         const QModelIndex &index)
+bool KXOnlineDevicesDelegate::checkEvent(QEvent *event, QAbstractItemModel *model,
+                                         const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     const auto *mouse = static_cast<QMouseEvent *>(event);
     if (event->type() == QEvent::MouseButtonPress || mouse->button() != Qt::LeftButton)

@@ -86,14 +86,22 @@ QVariant KXOnlineDevicesModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case kColNumber: return index.row() + 1;
-        case kColName: return row->m_name;
-        case kColAddress: return row->m_ip;
-        case kColPort: return int(row->m_mediaPort);
-        case kColChannels: return uint(row->m_channelNum);
-        case kColMac: return row->m_mac;
-        case kColVersion: return row->m_version;
-        default: return QVariant();
+        case kColNumber:
+            return index.row() + 1;
+        case kColName:
+            return row->m_name;
+        case kColAddress:
+            return row->m_ip;
+        case kColPort:
+            return int(row->m_mediaPort);
+        case kColChannels:
+            return uint(row->m_channelNum);
+        case kColMac:
+            return row->m_mac;
+        case kColVersion:
+            return row->m_version;
+        default:
+            return QVariant();
         }
     case Qt::TextAlignmentRole:
         return kCentred;
@@ -124,7 +132,8 @@ QVariant KXOnlineDevicesModel::headerData(int section, Qt::Orientation orientati
 {
     if (role == Qt::TextAlignmentRole)
         return kCentred;
-    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 && section < m_headerLabels.size())
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 &&
+        section < m_headerLabels.size())
         return m_headerLabels.at(section);
     return QVariant();
 }
@@ -159,7 +168,8 @@ void KXOnlineDevicesModel::sort(int column, Qt::SortOrder order)
     beginResetModel();
     // The comparators are strict, so equal keys keep their arrival order.
     std::stable_sort(m_devices.begin(), m_devices.end(),
-                     order == Qt::DescendingOrder ? &KXEquipment::DescendingtoData : &KXEquipment::AscendingtoData);
+                     order == Qt::DescendingOrder ? &KXEquipment::DescendingtoData
+                                                  : &KXEquipment::AscendingtoData);
     endResetModel();
     analyseDataChange();
 }

@@ -31,9 +31,9 @@ public:
     };
     enum Role : int
     {
-        kRoleAdded = 257,   ///< bool: the device list holds the device
-        kRoleHasP2P = 258,  ///< bool: the row has a P2P ID
-        kRoleVendor = 259,  ///< qint64: vendor type
+        kRoleAdded = 257,  ///< bool: the device list holds the device
+        kRoleHasP2P = 258, ///< bool: the row has a P2P ID
+        kRoleVendor = 259, ///< qint64: vendor type
     };
 
     explicit KXOnlineDevicesModel(QObject *parent = nullptr);

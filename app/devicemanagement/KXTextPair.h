@@ -7,7 +7,9 @@
 class KXTextPair : public QObject
 {
 public:
-    KXTextPair(QString firstText, QString secondText) : first(std::move(firstText)), second(std::move(secondText)) {}
+    KXTextPair(QString firstText, QString secondText)
+        : first(std::move(firstText)), second(std::move(secondText))
+    {}
     const QString first;
     const QString second;
 };

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <iterator>
 
 #include <kxcommon/TimeScale.h>
 
@@ -105,7 +106,8 @@ Widget_Device_Online::Widget_Device_Online(QWidget *parent)
     m_quietTimer.setInterval(int(kxcommon::scaledMs(kQuietCheckMs)));
     connect(&m_quietTimer, &QTimer::timeout, this, &Widget_Device_Online::onQuietCheck);
     connect(m_pBtnRefresh, &QPushButton::clicked, this, &Widget_Device_Online::refresh);
-    connect(m_pBtnFlilterSearch, &QPushButton::clicked, this, &Widget_Device_Online::OnBtnFilterSearchClicked);
+    connect(m_pBtnFlilterSearch, &QPushButton::clicked, this,
+            &Widget_Device_Online::OnBtnFilterSearchClicked);
     connect(m_pBtnAddDevice, &QPushButton::clicked, this, &Widget_Device_Online::OnBtnAddDeviceClicked);
     connect(m_delegate.get(), &KXOnlineDevicesDelegate::GetP2PIDInfoRequest, this,
             &Widget_Device_Online::GetP2PIDInfoRespone);
@@ -118,7 +120,8 @@ Widget_Device_Online::Widget_Device_Online(QWidget *parent)
         return;
     connect(m_model, &KXOnlineDevicesModel::checkStateToHeaderView, m_header,
             &KXEquipmentHeadView::onCheckStateChangeToTable);
-    connect(m_header, &KXEquipmentHeadView::checkStateChange, m_model, &KXOnlineDevicesModel::onCheckStateChange);
+    connect(m_header, &KXEquipmentHeadView::checkStateChange, m_model,
+            &KXOnlineDevicesModel::onCheckStateChange);
     connect(m_model, &KXOnlineDevicesModel::selectedCount, this,
             [this](int count) { m_pSelectNumLab->setText(QString::number(count)); });
     connect(m_model, &KXOnlineDevicesModel::cleared, this, [this] { m_recordOfRow.clear(); });
@@ -127,6 +130,8 @@ Widget_Device_Online::Widget_Device_Online(QWidget *parent)
 Widget_Device_Online::~Widget_Device_Online()
 {
     stopSearch();
+    // The view goes with the widget base, after the delegate and possibly after the shared model's rows.
+    m_tableView->setItemDelegate(nullptr);
     m_tableView->setModel(nullptr);
 }
 
@@ -201,7 +206,8 @@ QList<KXEquipment *> Widget_Device_Online::getAddDeviceLs() const
 
 QPoint Widget_Device_Online::getCenterPos() const
 {
-    return m_tableView->mapToGlobal(QPoint(0, 0)) + QPoint(m_tableView->width() / 2, m_tableView->height() / 2);
+    return m_tableView->mapToGlobal(QPoint(0, 0)) +
+           QPoint(m_tableView->width() / 2, m_tableView->height() / 2);
 }
 
 void Widget_Device_Online::updateDeviceLsStatus()
@@ -257,7 +263,8 @@ void Widget_Device_Online::SearchOnlineDev()
     const int vendor = currentVendor();
     m_resultVendor = vendor;
     const QByteArray request =
-        QJsonDocument(QJsonObject{{QStringLiteral("oem type"), QStringLiteral("default")}}).toJson(QJsonDocument::Compact);
+        QJsonDocument(QJsonObject{{QStringLiteral("oem type"), QStringLiteral("default")}})
+            .toJson(QJsonDocument::Compact);
     startSearch(vendor, request);
     // These vendors never send an end mark: the search ends when it has been quiet for a while.
     if (vendor == kVendorFirstMaker || vendor == kVendorSecondMaker) {
@@ -282,10 +289,11 @@ void Widget_Device_Online::filterRefresh(const QString &start, const QString &st
     clearResults();
     m_quietTimer.stop();
     m_resultVendor = currentVendor();
-    const QByteArray request = QJsonDocument(QJsonObject{{QStringLiteral("oem type"), QStringLiteral("default")},
-                                                         {QStringLiteral("start ip"), start},
-                                                         {QStringLiteral("stop ip"), stop}})
-                                   .toJson(QJsonDocument::Compact);
+    const QByteArray request =
+        QJsonDocument(QJsonObject{{QStringLiteral("oem type"), QStringLiteral("default")},
+                                  {QStringLiteral("start ip"), start},
+                                  {QStringLiteral("stop ip"), stop}})
+            .toJson(QJsonDocument::Compact);
     startSearch(kVendorOwn, request);
     const QPoint centre = getCenterPos();
     emit StartWaitForDialgRequest(centre.x(), centre.y());
@@ -353,8 +361,8 @@ bool Widget_Device_Online::createDevInfoList(DevinceInfo *record)
         record->name = LoadStringFromID(kDefaultNameText).arg(s_nNullDeviceID++);
     for (const std::unique_ptr<DevinceInfo> &kept : m_devInfoList) {
         if (record->ip == kept->ip && (record->mediaPort == kept->mediaPort || record->mac == kept->mac)) {
-            KXDebugLog::write("same dev name: %s ip: %s mac: %s", qPrintable(record->name), qPrintable(record->ip),
-                              qPrintable(record->mac));
+            KXDebugLog::write("same dev name: %s ip: %s mac: %s", qPrintable(record->name),
+                              qPrintable(record->ip), qPrintable(record->mac));
             return false;
         }
         if (!record->p2pId.isEmpty() && record->p2pId == kept->p2pId) {
@@ -368,7 +376,8 @@ bool Widget_Device_Online::createDevInfoList(DevinceInfo *record)
 
 void Widget_Device_Online::onQuietCheck()
 {
-    if (m_lastResultTime.isValid() && m_lastResultTime.elapsed() < qint64(kxcommon::scaledMs(kQuietSeconds * 1000)))
+    if (m_lastResultTime.isValid() &&
+        m_lastResultTime.elapsed() < qint64(kxcommon::scaledMs(kQuietSeconds * 1000)))
         return;
     stopSearch();
     endSearch();
@@ -490,7 +499,8 @@ void Widget_Device_Online::ModifyOnlineDevRespone(DEV_INFO_S *record)
     auto *form = qobject_cast<widget_device_modify_new *>(sender());
     if (!record)
         return;
-    // The account travels in clear: a broadcast shows it to the whole network, so it needs the operator's word.
+    // The account travels in clear: a broadcast shows it to the whole network, so it needs the operator's
+    // word.
     if (!sendNetworkChange(*record, true) && confirmBroadcast())
         sendNetworkChange(*record, false);
     if (form)

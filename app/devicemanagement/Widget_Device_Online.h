@@ -53,6 +53,8 @@ public:
     void filterRefresh(const QString &start, const QString &stop);
     /** Whether a search is running (started and neither ended nor stopped). */
     bool isSearching() const { return m_activeGeneration != 0; }
+    /** The user pointer the running search's events carry, as a number; 0 when none runs. */
+    quintptr searchGeneration() const { return m_activeGeneration; }
 
     /** The page runs refresh() the first time it shows the tab, then clears this. */
     quint8 m_bNeedRefresh = 1;

@@ -32,7 +32,7 @@ Widget_Device_Online_NetFilter::Widget_Device_Online_NetFilter(QWidget *parent)
     m_startEdit->setObjectName(QStringLiteral("lineEdit_start"));
     m_endEdit->setObjectName(QStringLiteral("lineEdit_end"));
     m_searchButton->setObjectName(QStringLiteral("tablebtn"));
-    const QRegularExpression pattern(QLatin1String(kAddressPattern));
+    const QRegularExpression pattern{QString::fromLatin1(kAddressPattern)};
     m_startEdit->setValidator(new QRegularExpressionValidator(pattern, m_startEdit));
     m_endEdit->setValidator(new QRegularExpressionValidator(pattern, m_endEdit));
     auto *grid = new QGridLayout;

@@ -49,11 +49,12 @@ widget_device_modify_new::widget_device_modify_new(QWidget *parent, DevinceInfo 
     : Widget_DialogBase(parent), m_record(record), m_checkBox(new QCheckBox(this)),
       m_clientPort(label("ClientPort", this)), m_httpPort(label("HTTPPort", this)),
       m_ipAddress(label("IPAddress", this)), m_subnetMask(label("SubnetMask", this)),
-      m_gateWay(label("GateWay", this)), m_userName(label("UserName", this)), m_passWord(label("PassWord", this)),
-      m_clientPortEdit(edit("ClientPortEdit", this)), m_httpPortEdit(edit("HTTPPortEdit", this)),
-      m_ipAddressEdit(edit("IPAddressEdit", this)), m_subnetMaskEdit(edit("SubnetMaskEdit", this)),
-      m_gateWayEdit(edit("GateWayEdit", this)), m_userNameEdit(edit("UserNameEdit", this)),
-      m_passWordEdit(edit("PassWordEdit", this)), m_okButton(new QPushButton(this))
+      m_gateWay(label("GateWay", this)), m_userName(label("UserName", this)),
+      m_passWord(label("PassWord", this)), m_clientPortEdit(edit("ClientPortEdit", this)),
+      m_httpPortEdit(edit("HTTPPortEdit", this)), m_ipAddressEdit(edit("IPAddressEdit", this)),
+      m_subnetMaskEdit(edit("SubnetMaskEdit", this)), m_gateWayEdit(edit("GateWayEdit", this)),
+      m_userNameEdit(edit("UserNameEdit", this)), m_passWordEdit(edit("PassWordEdit", this)),
+      m_okButton(new QPushButton(this))
 {
     setObjectName(QStringLiteral("Mydialogwidget"));
     m_checkBox->setObjectName(QStringLiteral("checkBox"));
@@ -62,8 +63,8 @@ widget_device_modify_new::widget_device_modify_new(QWidget *parent, DevinceInfo 
     auto *grid = new QGridLayout;
     grid->addWidget(m_checkBox, 0, 0, 1, 2);
     const std::pair<QLabel *, QLineEdit *> rows[] = {
-        {m_clientPort, m_clientPortEdit}, {m_httpPort, m_httpPortEdit},   {m_ipAddress, m_ipAddressEdit},
-        {m_subnetMask, m_subnetMaskEdit}, {m_gateWay, m_gateWayEdit},     {m_userName, m_userNameEdit},
+        {m_clientPort, m_clientPortEdit}, {m_httpPort, m_httpPortEdit}, {m_ipAddress, m_ipAddressEdit},
+        {m_subnetMask, m_subnetMaskEdit}, {m_gateWay, m_gateWayEdit},   {m_userName, m_userNameEdit},
         {m_passWord, m_passWordEdit}};
     int at = 1;
     for (const auto &row : rows) {
@@ -136,8 +137,9 @@ void widget_device_modify_new::ModifyOnlineDevInfo()
     if (!m_record)
         return;
     m_record->networkMode = m_checkBox->isChecked() ? QStringLiteral("dhcp") : kStatic;
-    static const QRegularExpression address(QStringLiteral(
-        "\\A(?:\\b(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\b)\\z"));
+    static const QRegularExpression address(
+        QStringLiteral("\\A(?:\\b(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(?:25[0-5]|2[0-4][0-9]|["
+                       "01]?[0-9][0-9]?)\\b)\\z"));
     if (!address.match(m_ipAddressEdit->text()).hasMatch())
         return;
     // A port past 16 bits would reach the device wrapped; the device would then answer on another port.

@@ -25,7 +25,8 @@ class kxChannelData;
  *  User name and password are kept in plain text here and stored enciphered by the device table.
  *  The login mode (account or device login) is the settings' (KXAppSettings::loginType). The group tree,
  *  the real-device tree and the devices model are the ones KXItemSources hands over, the alarm list is
- *  the alarms subsystem's (KXAlarms): what is not there is not told. Thread: GUI thread only; SDK threads reach the entry through posted events. */
+ *  the alarms subsystem's (KXAlarms): what is not there is not told. Thread: GUI thread only; SDK threads
+ * reach the entry through posted events. */
 class DeviceIteminfo : public QObject
 {
     Q_OBJECT

@@ -54,7 +54,8 @@ void kxDevSearch::onResult(const char *json, void *user)
     if (!user)
         return;
     std::lock_guard<std::mutex> lock(registry().mutex);
-    if (searchBase *search = registry().searches.value(static_cast<quint64>(reinterpret_cast<uintptr_t>(user))))
+    if (searchBase *search =
+            registry().searches.value(static_cast<quint64>(reinterpret_cast<uintptr_t>(user))))
         search->searchDevs(json);
 }
 

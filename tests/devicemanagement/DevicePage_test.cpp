@@ -1,7 +1,7 @@
 // The device management page in the main window on an X server of its own, over the devices model and the
 // group tree of a temporary database: the home tile opens it (clicked with xdotool), each tab passes its
 // page shot, the first tab is the device table, and one waiting dialog serves every request. The LAN search
-// tab's first search runs in a network namespace of the test's own (ctest kxdevicemanagement_page_lan),
+// tab's first search runs in a network namespace of the test's own (ctest kxdevicemanagement_lan),
 // against devsim.
 #include <QApplication>
 #include <QDir>
@@ -157,7 +157,7 @@ TEST_F(DevicePage, OneWaitingDialogAtATimeAndAStopWithoutOneDoesNothing)
 TEST_F(DevicePageNs, TheFirstSwitchToTheLanTabSearchesOnceAndItsShotPasses)
 {
     ASSERT_NE(std::getenv("KX_IN_NETNS"), nullptr)
-        << "runs inside a network namespace (ctest kxdevicemanagement_page_lan)";
+        << "runs inside a network namespace (ctest kxdevicemanagement_lan)";
     kxnet_test::DevsimProcess devsim({"--port", "0", "--user", "admin", "--password", "s3cret",
                                       "--udp-address", "0.0.0.0", "--udp-port", "9333", "--mac",
                                       "AA:00:00:00:00:31"});

@@ -230,10 +230,11 @@ OptionResult parseDeviceOption(const char *opt, const char *value, bool &takesVa
             at = end + 1;
         }
         if (fields[0] < 0 || fields[0] > 4095 || fields[1] < -128 || fields[1] > 127 || fields[2] < -128 ||
-            fields[2] > 127 || fields[3] < 0 || fields[3] > 0xFFFFFFFFL || fields[4] < 0 || fields[4] > 0xFFFFFFFFL)
+            fields[2] > 127 || fields[3] < 0 || fields[3] > 0xFFFFFFFFL || fields[4] < 0 ||
+            fields[4] > 0xFFFFFFFFL)
             return OptionResult::Bad;
-        p.channelCaps.push_back({uint32_t(fields[0]), int8_t(fields[1]), int8_t(fields[2]), uint32_t(fields[3]),
-                                 uint32_t(fields[4])});
+        p.channelCaps.push_back({uint32_t(fields[0]), int8_t(fields[1]), int8_t(fields[2]),
+                                 uint32_t(fields[3]), uint32_t(fields[4])});
         return OptionResult::Taken;
     }
     if (!std::strcmp(opt, "--reports")) {

@@ -11,10 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
-#include <chrono>
 #include <thread>
 
 namespace devsim {
@@ -181,7 +181,8 @@ OptionResult parseLanOption(const char *opt, const char *value, bool &takesValue
         return OptionResult::Taken;
     }
     if (std::strcmp(opt, "--udp-address") && std::strcmp(opt, "--udp-port") && std::strcmp(opt, "--mac") &&
-        std::strcmp(opt, "--name") && std::strcmp(opt, "--udp-search-payload") && std::strcmp(opt, "--udp-delay"))
+        std::strcmp(opt, "--name") && std::strcmp(opt, "--udp-search-payload") &&
+        std::strcmp(opt, "--udp-delay"))
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;
@@ -236,7 +237,9 @@ bool startLanService(const std::string &user, const std::string &password, uint1
         std::perror("devsim: udp");
         return false;
     }
-    std::thread([fd, user, password, mediaPort] { LanService(fd, user, password, mediaPort).run(); }).detach();
+    std::thread([fd, user, password, mediaPort] {
+        LanService(fd, user, password, mediaPort).run();
+    }).detach();
     return true;
 }
 

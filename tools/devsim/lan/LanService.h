@@ -9,7 +9,7 @@ namespace devsim {
 /** The device's answers to LAN searches and settings changes on UDP. */
 struct LanConfig
 {
-    std::string address;       // empty: no UDP service; 0.0.0.0 also takes broadcasts
+    std::string address; // empty: no UDP service; 0.0.0.0 also takes broadcasts
     uint16_t port = 9333;
     std::string mac = "00:11:22:33:44:55";
     std::string name = "devsim";
