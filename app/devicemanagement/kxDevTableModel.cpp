@@ -252,7 +252,12 @@ void kxDevTableModel::watch(kxChannelData *channel)
 
 void kxDevTableModel::onChannelDestroyed(QObject *channel)
 {
-    const int row = m_rows.indexOf(static_cast<kxChannelData *>(channel));
+    // The channel part of the object is gone already: compare addresses only.
+    int row = -1;
+    for (int i = 0; i < m_rows.size() && row < 0; ++i) {
+        if (static_cast<QObject *>(m_rows.at(i)) == channel)
+            row = i;
+    }
     if (row < 0)
         return;
     beginRemoveRows(QModelIndex(), row, row);

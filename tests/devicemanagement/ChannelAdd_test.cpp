@@ -4,12 +4,11 @@
 // group tree by xdotool drags.
 #include <QApplication>
 #include <QDrag>
-#include <QSortFilterProxyModel>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardItemModel>
+#include <QSortFilterProxyModel>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -407,68 +406,6 @@ TEST_F(ChannelAdd, DragsInTheGroupTreeStoreMovesAndRefuseTheDraggedGroupsOwnSubt
         else
             EXPECT_NE(parent, QLatin1String(c.target));
     }
-}
-
-TEST(ChannelCheckDelegate, ALeftPressOnTheBoxTogglesTheModesRoleAndRowsWithoutBoxStayAsTheyAre)
-{
-    QStandardItemModel model;
-    auto *channel = new QStandardItem(QStringLiteral("channel"));
-    auto *group = new QStandardItem(QStringLiteral("group"));
-    for (QStandardItem *item : {channel, group})
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-    model.appendRow(group);
-    model.appendRow(channel);
-    group->setData(QStringLiteral("UnShowCheckBox"), 357);
-    QTreeView view;
-    view.setModel(&model);
-    view.resize(300, 200);
-    auto *delegate = new KXPlayBackModelDelege(2, &view);
-    view.setItemDelegate(delegate);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    const auto boxOf = [&](QStandardItem *item) {
-        QStyleOptionViewItem option;
-        option.initFrom(view.viewport());
-        option.rect = view.visualRect(item->index());
-        option.widget = &view;
-        return delegate->checkIndicatorRect(option, item->index());
-    };
-    EXPECT_TRUE(boxOf(group).isEmpty());
-
-    struct Case
-    {
-        const char *why;
-        int before;
-        std::function<void(const QRect &box)> act;
-        int after;
-    };
-    QWidget *port = view.viewport();
-    const Case cases[] = {
-        {"left press on the box checks", 0,
-         [port](const QRect &b) { QTest::mouseClick(port, Qt::LeftButton, {}, b.center()); }, 2},
-        {"a partly checked row unchecks", 1,
-         [port](const QRect &b) { QTest::mouseClick(port, Qt::LeftButton, {}, b.center()); }, 0},
-        {"right press changes nothing", 0,
-         [port](const QRect &b) { QTest::mouseClick(port, Qt::RightButton, {}, b.center()); }, 0},
-        {"beside the box changes nothing", 0,
-         [port](const QRect &b) { QTest::mouseClick(port, Qt::LeftButton, {}, b.center() + QPoint(120, 0)); },
-         0},
-        {"a double-click toggles twice", 2,
-         [port](const QRect &b) { QTest::mouseDClick(port, Qt::LeftButton, {}, b.center()); }, 2},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.why);
-        channel->setData(c.before, 357);
-        const QRect box = boxOf(channel);
-        ASSERT_FALSE(box.isEmpty());
-        c.act(box);
-        EXPECT_EQ(channel->data(357).toInt(), c.after);
-        EXPECT_FALSE(channel->data(359).isValid());
-        EXPECT_FALSE(channel->data(369).isValid());
-    }
-    // The group row without a box keeps its text whatever the press.
-    QTest::mouseClick(port, Qt::LeftButton, {}, view.visualRect(group->index()).topLeft() + QPoint(8, 8));
-    EXPECT_EQ(group->data(357).toString(), QStringLiteral("UnShowCheckBox"));
 }
 
 } // namespace

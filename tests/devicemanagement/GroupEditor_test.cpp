@@ -59,6 +59,21 @@ private:
     bool m_busy = false;
 };
 
+// Counts the waiting dialogs that showed, however briefly.
+class WaitingShows : public QObject
+{
+public:
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<WaitingDialog *>(watched))
+            ++shows;
+        return false;
+    }
+};
+
 Widget_ConfirmBox *shownConfirmBox()
 {
     for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -177,29 +192,31 @@ TEST_F(GroupEditor, DeletingTheCheckedChannelsRemovesTheirRowsAndTheAnswerCloses
     QSignalSpy stops(m_editor, &widget_device_group::StopWaitForDialgRequest);
 
     // Nothing checked: no question, no request.
-    WhenShown refuse;
-    int questions = 0;
-    refuse.add([] { return shownConfirmBox() != nullptr; },
-               [&questions] {
-                   ++questions;
-                   shownConfirmBox()->cancelRequest();
-               });
-    m_editor->deleteCheckedChannels();
-    EXPECT_EQ(questions, 0);
-    EXPECT_TRUE(starts.isEmpty());
+    {
+        WhenShown refuse; // gone before the next question, which it would cancel
+        int questions = 0;
+        refuse.add([] { return shownConfirmBox() != nullptr; },
+                   [&questions] {
+                       ++questions;
+                       shownConfirmBox()->cancelRequest();
+                   });
+        m_editor->deleteCheckedChannels();
+        EXPECT_EQ(questions, 0);
+        EXPECT_TRUE(starts.isEmpty());
+    }
 
     QAbstractItemModel *shown = m_editor->tableView()->model();
     for (int row = 0; row < 2; ++row)
         shown->setData(shown->index(row, 0), Qt::Checked, Qt::CheckStateRole);
     const QList<quint64> ids{table()->getChnByRow(0)->getID(), table()->getChnByRow(1)->getID()};
-    bool waitingShown = false;
+    WaitingShows waiting;
+    qApp->installEventFilter(&waiting);
     WhenShown answer;
     answer.add([] { return shownConfirmBox() != nullptr; }, [] { shownConfirmBox()->yesRequest(); });
-    answer.add([this] { return m_page->waitingDialog() && m_page->waitingDialog()->isVisible(); },
-               [&waitingShown] { waitingShown = true; });
     m_editor->deleteChannelsButton()->click(); // hidden, yet wired
+    qApp->removeEventFilter(&waiting);
     EXPECT_TRUE(answer.done());
-    EXPECT_TRUE(waitingShown);
+    EXPECT_EQ(waiting.shows, 1);
     EXPECT_EQ(starts.size(), 1);
     EXPECT_EQ(stops.size(), 1);
     EXPECT_EQ(m_page->waitingDialog(), nullptr) << "the answer did not close the waiting dialog";
