@@ -464,7 +464,8 @@ TEST_F(LanBroadcastNs, EveryDeviceOnceThenTickedRowsBecomeDevicesThatLogIn)
     kxnet_test::DevsimProcess cam(broadcastDevsim("Cam", "AA:00:00:00:00:01"));
     kxnet_test::DevsimProcess gate(broadcastDevsim("Gate", "AA:00:00:00:00:02"));
     kxnet_test::DevsimProcess nameless(broadcastDevsim("", "AA:00:00:00:00:03"));
-    OnvifSim camera(m_folder.path().toStdString(), {"--user", kAccount, "--password", kSecret});
+    OnvifSim camera(m_folder.path().toStdString(),
+                    {"--user", kAccount, "--password", kSecret, "--discovery"});
     ASSERT_TRUE(cam.port() && gate.port() && nameless.port() && camera.port());
     ASSERT_EQ(addDevice(QStringLiteral("Cam"), 1, 1), 0) << "a configured device named like a found one";
     ASSERT_NO_FATAL_FAILURE(load());

@@ -143,7 +143,9 @@ ModalSteps::Step modify(const char *address, const char *port, const char *passw
         field("ClientPortEdit")->setText(QLatin1String(port));
         field("UserNameEdit")->setText(QStringLiteral("admin"));
         field("PassWordEdit")->setText(QLatin1String(password));
-        dialog->findChild<QPushButton *>(QStringLiteral("tablebtn"))->click();
+        // Queued: the click may open a window of its own, whose step must then run.
+        QMetaObject::invokeMethod(dialog->findChild<QPushButton *>(QStringLiteral("tablebtn")),
+                                  &QPushButton::click, Qt::QueuedConnection);
         return true;
     };
 }
