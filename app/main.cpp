@@ -5,6 +5,7 @@
 #include "KXEquipmentModel.h"
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
+#include "KXPreview.h"
 #include "Model_ServiceLocator.h"
 #include "Widget_Device_Add.h"
 #include "kxDevWrap.h"
@@ -118,6 +119,12 @@ void registerLoginTypeDeriver(KXExtensionTable &table)
     });
 }
 
+// The live-view page, page kind 0 ("Mainview").
+void registerLiveView(KXExtensionTable &table)
+{
+    table.registerPageMaker(0, [](QWidget *parent) { return new KXPreview(parent); });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,6 +136,7 @@ int main(int argc, char **argv)
         registerRealDeviceTree(table);
         registerDeviceLogins(table);
         registerLoginTypeDeriver(table);
+        registerLiveView(table);
         // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
         table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
     });

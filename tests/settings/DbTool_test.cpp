@@ -194,3 +194,49 @@ TEST_F(DbToolTest, AddDeviceReplacesTheDeviceOfThatNameAndKeepsOthers)
     }
     EXPECT_EQ(sql(QStringLiteral("SELECT Port FROM TDevice WHERE Name = 'devsim'")), QStringLiteral("9100"));
 }
+
+TEST_F(DbToolTest, AddDeviceStoresAnOnvifCameraOfOneChannelAndPrintsTheChannelIds)
+{
+    const QString secretFile = m_dir->filePath(QStringLiteral("secret"));
+    QFile secret(secretFile);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("cam-pass\n");
+    secret.close();
+    DataBaseWrap::releaseDbWrap(); // the tool writes the file from its own process
+    const auto add = [&](const QString &name, const QStringList &extra, QString *out) {
+        int code = -1;
+        *out = tool(QStringList{"add-device", m_file, "--name", name, "--address", "127.0.0.1", "--port", "8080",
+                                "--user", "admin", "--password-file", secretFile} +
+                        extra,
+                    &code);
+        return code;
+    };
+    QString out;
+    ASSERT_EQ(add("cam", {"--channels", "1", "--vendor", "onvif"}, &out), 0);
+    EXPECT_EQ(sql(QStringLiteral("SELECT FactoryType, ChannelNum FROM TDevice WHERE Name = 'cam'")),
+              QStringLiteral("3|1"));
+    const QString camIds = sql(QStringLiteral("SELECT group_concat(ID, ' ') FROM TGroupChannel WHERE DeviceID = "
+                                              "(SELECT ID FROM TDevice WHERE Name = 'cam')"));
+    EXPECT_TRUE(out.contains(QStringLiteral("channel ids: ") + camIds + QLatin1Char('\n'))) << out.toStdString();
+
+    ASSERT_EQ(add("nvr", {"--channels", "3", "--vendor", "own"}, &out), 0);
+    EXPECT_EQ(sql(QStringLiteral("SELECT FactoryType FROM TDevice WHERE Name = 'nvr'")), QStringLiteral("0"));
+    const QString nvrIds = sql(QStringLiteral("SELECT group_concat(ID, ' ') FROM (SELECT ID FROM TGroupChannel "
+                                              "WHERE DeviceID = (SELECT ID FROM TDevice WHERE Name = 'nvr') "
+                                              "ORDER BY NO)"));
+    EXPECT_TRUE(out.contains(QStringLiteral("channel ids: ") + nvrIds + QLatin1Char('\n'))) << out.toStdString();
+
+    struct Case
+    {
+        const char *why;
+        QStringList extra;
+    };
+    const Case refused[] = {{"an ONVIF camera of two channels", {"--channels", "2", "--vendor", "onvif"}},
+                            {"an unknown vendor", {"--channels", "1", "--vendor", "other"}},
+                            {"a vendor without value", {"--channels", "1", "--vendor"}}};
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(add("bad", c.extra, &out), 2);
+    }
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TDevice WHERE Name = 'bad'")), QStringLiteral("0"));
+}
