@@ -131,7 +131,7 @@ protected:
         return [yes, question](Dialog_Base *frame) {
             *question = frame->windowTitle() + QLatin1Char('/') +
                         frame->findChild<QLabel *>(QStringLiteral("m_pMsg"))->text();
-            frame->findChild<QPushButton *>(QStringLiteral(yes ? "m_pBtnYes" : "m_pBtnCancel"))->click();
+            frame->findChild<QPushButton *>(yes ? QStringLiteral("m_pBtnYes") : QStringLiteral("m_pBtnCancel"))->click();
         };
     }
 
