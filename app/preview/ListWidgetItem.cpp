@@ -14,10 +14,10 @@ ListWidgetItem::ListWidgetItem(QString iconPath, QString name, bool noOpButtons,
     setViewName(name);
     ShowOrHideOpBtn(false);
     setStyleSheet(QStringLiteral("QToolButton#iconBtn{ color:#ffffff; border:0px;}"));
-    m_ui->m_pBtnModify->setBorderImage(ResFun::GetPngResUrlByName(QStringLiteral("Equipmentmanagement/Edit"), true),
-                                       3, 20, 6, 0);
-    m_ui->m_pBtnDel->setBorderImage(ResFun::GetPngResUrlByName(QStringLiteral("Equipmentmanagement/delete"), true),
-                                    3, 20, 6, 0);
+    m_ui->m_pBtnModify->setBorderImage(
+        ResFun::GetPngResUrlByName(QStringLiteral("Equipmentmanagement/Edit"), true), 3, 20, 6, 0);
+    m_ui->m_pBtnDel->setBorderImage(
+        ResFun::GetPngResUrlByName(QStringLiteral("Equipmentmanagement/delete"), true), 3, 20, 6, 0);
     const auto centreOf = [](QWidget *button) { return button->mapToGlobal(button->rect().center()); };
     connect(m_ui->m_pBtnModify, &QToolButton::clicked, this,
             [this, centreOf] { emit modifyOrDelReq(centreOf(m_ui->m_pBtnModify), true); });

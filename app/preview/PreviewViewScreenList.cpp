@@ -46,8 +46,8 @@ PreviewViewScreenList::~PreviewViewScreenList() = default;
 
 ListWidgetItem *PreviewViewScreenList::addScreenViewItemSub(KXView *view)
 {
-    auto *row = new ListWidgetItem(Model_ServiceLocator::getViewPicPath(view->m_nScreenIndex), view->m_strName,
-                                   false);
+    auto *row = new ListWidgetItem(Model_ServiceLocator::getViewPicPath(view->m_nScreenIndex),
+                                   view->m_strName, false);
     connect(row, &ListWidgetItem::modifyOrDelReq, this, &PreviewViewScreenList::ModifyOrDelItemRsp);
     row->installEventFilter(this);
     auto *item = new QListWidgetItem(this);

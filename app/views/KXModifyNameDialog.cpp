@@ -12,7 +12,8 @@ KXModifyNameDialog::KXModifyNameDialog(Widget_DialogBase *parent)
     m_ui->m_pBtnOK->setText(LoadStringFromID(754));
     m_ui->m_pBtnCancel->setText(LoadStringFromID(755));
     connect(m_ui->m_pBtnOK, &QToolButton::clicked, this, &KXModifyNameDialog::onOkClicked);
-    connect(m_ui->m_pBtnCancel, &QToolButton::clicked, this, [this] { emit doneRequest(ResultClosed, nullptr); });
+    connect(m_ui->m_pBtnCancel, &QToolButton::clicked, this,
+            [this] { emit doneRequest(ResultClosed, nullptr); });
 }
 
 KXModifyNameDialog::~KXModifyNameDialog() = default;

@@ -74,7 +74,8 @@ protected:
     KXCruisePlans *registerPlanService()
     {
         KXExtensionTable::instance().registerService(
-            {QStringLiteral("kx_cruisePlans"), [](QObject *registry) { return new KXCruisePlans(registry); }});
+            {QStringLiteral("kx_cruisePlans"),
+             [](QObject *registry) { return new KXCruisePlans(registry); }});
         m_models->registry()->createServices();
         return Model_ServiceLocator::getCruisePlans();
     }
@@ -132,7 +133,8 @@ protected:
     QString sql(const QString &text) const
     {
         QProcess tool;
-        tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_dbFile, text});
+        tool.start(QStringLiteral("sqlite3"),
+                   {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_dbFile, text});
         tool.waitForFinished(20000);
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
@@ -204,8 +206,9 @@ TEST_F(LiveViewViews, SavingStoresTheGridAndOpeningTheViewReopensItsCells)
     EXPECT_EQ(page->currentView(), list->views().value(0));
     EXPECT_EQ(page->currentLayoutIndex(), 2);
     EXPECT_EQ(usedCells(*grid), (QList<int>{0, 3, 5}));
-    EXPECT_EQ(cellChannels(*grid).mid(0, 6), (QList<quint64>{channels.at(0)->getID(), 0, 0, channels.at(2)->getID(),
-                                                             0, channels.at(3)->getID()}));
+    EXPECT_EQ(
+        cellChannels(*grid).mid(0, 6),
+        (QList<quint64>{channels.at(0)->getID(), 0, 0, channels.at(2)->getID(), 0, channels.at(3)->getID()}));
     EXPECT_EQ(channels.at(2)->getStreamType(), 0u) << "the view's stream, in memory";
     EXPECT_TRUE(eventually([&] {
         PreviewVideo *cell = PreviewMap::getPreviewVideo(channels.at(2));
@@ -275,7 +278,8 @@ TEST_F(LiveViewViews, TheTourShowsEachViewForItsOwnDwellTimeRoundAndRound)
     KXCruisePlans *plans = registerPlanService();
     ASSERT_NE(plans, nullptr);
     KXView *first = view(0, 1, {{0, cell(channels.at(0)->getID(), 1)}});
-    KXView *second = view(1, 2, {{1, cell(channels.at(1)->getID(), 1)}, {2, cell(channels.at(2)->getID(), 1)}});
+    KXView *second =
+        view(1, 2, {{1, cell(channels.at(1)->getID(), 1)}, {2, cell(channels.at(2)->getID(), 1)}});
     addPlan(plans, 3, QStringLiteral("Empty"), {});
     addPlan(plans, 5, QStringLiteral("Gate and hall"), {first, second});
     KXPreview *page = showPage();
@@ -284,7 +288,8 @@ TEST_F(LiveViewViews, TheTourShowsEachViewForItsOwnDwellTimeRoundAndRound)
 
     // A plan without views starts and stops at once, without a word.
     selector()->setCurrentIndex(0);
-    EXPECT_EQ(answerModal([&] { tourButton()->click(); }, [](Dialog_Base *frame) { frame->closeDialog(-1); }), 0);
+    EXPECT_EQ(answerModal([&] { tourButton()->click(); }, [](Dialog_Base *frame) { frame->closeDialog(-1); }),
+              0);
     EXPECT_FALSE(page->isTouring());
     EXPECT_FALSE(timer->isActive());
 

@@ -71,7 +71,8 @@ protected:
     QString sql(const QString &text) const
     {
         QProcess tool;
-        tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_file, text});
+        tool.start(QStringLiteral("sqlite3"),
+                   {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_file, text});
         tool.waitForFinished(10000);
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
@@ -131,7 +132,9 @@ protected:
         return [yes, question](Dialog_Base *frame) {
             *question = frame->windowTitle() + QLatin1Char('/') +
                         frame->findChild<QLabel *>(QStringLiteral("m_pMsg"))->text();
-            frame->findChild<QPushButton *>(yes ? QStringLiteral("m_pBtnYes") : QStringLiteral("m_pBtnCancel"))->click();
+            frame
+                ->findChild<QPushButton *>(yes ? QStringLiteral("m_pBtnYes") : QStringLiteral("m_pBtnCancel"))
+                ->click();
         };
     }
 
@@ -159,7 +162,8 @@ TEST_F(SavedViewList, ListsThePlainStoredViewsWithTheirCellsAndNeverThoseOfPlans
     sql(QStringLiteral(
         "INSERT INTO TView(ID, Name, ScreenIndex, Time, CruisePlanID) VALUES (5, 'Gate', 3, 10, -1), "
         "(6, 'Tour step', 1, 30, 2), (9, 'Lobby', 0, 0, -1);"
-        "INSERT INTO TViewChannel(ViewID, ChID, VideoIndex, ViewChStream) VALUES (5, 41, 0, 0), (5, 42, 2, 1), "
+        "INSERT INTO TViewChannel(ViewID, ChID, VideoIndex, ViewChStream) VALUES (5, 41, 0, 0), (5, 42, 2, "
+        "1), "
         "(6, 43, 0, 0), (9, 44, 1, 2);"));
     PreviewViewScreenList *list = makeList();
     EXPECT_EQ(rowNames(list), QStringList({QStringLiteral("Gate"), QStringLiteral("Lobby")}));
@@ -196,13 +200,15 @@ TEST_F(SavedViewList, AddingNamesTheViewAndStoresItWithItsCells)
     EXPECT_EQ(answer.refusals, QStringList({LoadStringFromID(286)}));
 
     EXPECT_EQ(rowNames(list), QStringList({QStringLiteral("Gate"), QStringLiteral("gate")}));
-    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name || ':' || ScreenIndex || ':' || CruisePlanID) FROM "
-                                 "(SELECT * FROM TView ORDER BY ID)")),
-              QStringLiteral("Gate:2:-1,gate:5:-1"));
-    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(v.Name || ':' || c.VideoIndex || ':' || c.ChID || ':' || "
-                                 "c.ViewChStream) FROM (SELECT * FROM TViewChannel ORDER BY ID) c JOIN TView v "
-                                 "ON v.ID = c.ViewID")),
-              QStringLiteral("Gate:0:11:0,Gate:3:12:1,gate:1:13:2"));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT group_concat(Name || ':' || ScreenIndex || ':' || CruisePlanID) FROM "
+                           "(SELECT * FROM TView ORDER BY ID)")),
+        QStringLiteral("Gate:2:-1,gate:5:-1"));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT group_concat(v.Name || ':' || c.VideoIndex || ':' || c.ChID || ':' || "
+                           "c.ViewChStream) FROM (SELECT * FROM TViewChannel ORDER BY ID) c JOIN TView v "
+                           "ON v.ID = c.ViewID")),
+        QStringLiteral("Gate:0:11:0,Gate:3:12:1,gate:1:13:2"));
     ASSERT_FALSE(second.isNull());
     EXPECT_EQ(second->parent(), list) << "the list keeps the view";
     EXPECT_GT(second->m_nID, 0);
@@ -273,11 +279,13 @@ TEST_F(SavedViewList, RenamingStoresANewNameOnlyAndRefusesAnotherViewsName)
     EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name) FROM TView")), before);
 
     NameAnswer renamed;
-    answerModal([&] { modify->click(); }, typeNames({QStringLiteral("Gate"), QStringLiteral("Hall B")}, &renamed));
+    answerModal([&] { modify->click(); },
+                typeNames({QStringLiteral("Gate"), QStringLiteral("Hall B")}, &renamed));
     EXPECT_EQ(renamed.refusals, QStringList({LoadStringFromID(286)}));
     EXPECT_EQ(rowNames(list), QStringList({QStringLiteral("Gate"), QStringLiteral("Hall B")}));
     EXPECT_EQ(hall->m_strName, QStringLiteral("Hall B"));
-    EXPECT_EQ(sql(QStringLiteral("SELECT Name FROM TView WHERE ID = %1").arg(hall->m_nID)), QStringLiteral("Hall B"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT Name FROM TView WHERE ID = %1").arg(hall->m_nID)),
+              QStringLiteral("Hall B"));
 }
 
 TEST_F(SavedViewList, DeletingAsksFirstAndLeavesTheViewObjectAlive)

@@ -61,7 +61,8 @@ TEST_F(ModifyNameDialogTest, FormReadsItsTextsAndKeepsItsSize)
     EXPECT_EQ(dialog.objectName(), QStringLiteral("KXModifyNameDialog"));
     EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("m_pLabName"))->text(), QStringLiteral("T761"));
     EXPECT_EQ(dialog.findChild<QToolButton *>(QStringLiteral("m_pBtnOK"))->text(), QStringLiteral("T754"));
-    EXPECT_EQ(dialog.findChild<QToolButton *>(QStringLiteral("m_pBtnCancel"))->text(), QStringLiteral("T755"));
+    EXPECT_EQ(dialog.findChild<QToolButton *>(QStringLiteral("m_pBtnCancel"))->text(),
+              QStringLiteral("T755"));
     EXPECT_EQ(dialog.minimumSize(), QSize(300, 100));
     EXPECT_EQ(dialog.maximumSize(), QSize(300, 100));
 }
@@ -80,7 +81,12 @@ TEST_F(ModifyNameDialogTest, RefusesEmptyAndListedNamesAndAcceptsTheRestAsTyped)
     };
     const QString none;
     const Case cases[] = {
-        {"empty, then a name: an empty list takes any non-empty name", {}, "", {"", "Hall"}, {"T287", none}, 1,
+        {"empty, then a name: an empty list takes any non-empty name",
+         {},
+         "",
+         {"", "Hall"},
+         {"T287", none},
+         1,
          "Hall"},
         {"a listed name is refused, the same in other letter case is not",
          {"Hall", "Gate"},
@@ -97,7 +103,13 @@ TEST_F(ModifyNameDialogTest, RefusesEmptyAndListedNamesAndAcceptsTheRestAsTyped)
          -1,
          "Gate"},
         {"spaces only are a name, kept untrimmed", {"Hall"}, "", {"   "}, {none}, 1, "   "},
-        {"a name with spaces around a listed one is another name", {"Hall"}, "", {" Hall"}, {none}, 1, " Hall"},
+        {"a name with spaces around a listed one is another name",
+         {"Hall"},
+         "",
+         {" Hall"},
+         {none},
+         1,
+         " Hall"},
         {"cancel after refusals ends with -1 and keeps the text", {}, "", {""}, {"T287"}, -1, ""},
     };
     for (const Case &c : cases) {
@@ -116,7 +128,8 @@ TEST_F(ModifyNameDialogTest, SettingTheListAgainReplacesIt)
     dialog->setNameList({QStringLiteral("A")}, QStringLiteral("x"));
     dialog->setNameList({QStringLiteral("B")}, QStringLiteral("A"));
     Dialog_Base frame(dialog, QStringLiteral("T144"));
-    QTimer::singleShot(0, dialog, [dialog] { dialog->findChild<QToolButton *>(QStringLiteral("m_pBtnOK"))->click(); });
+    QTimer::singleShot(0, dialog,
+                       [dialog] { dialog->findChild<QToolButton *>(QStringLiteral("m_pBtnOK"))->click(); });
     QTimer::singleShot(5000, &frame, [&frame] { frame.closeDialog(-1); });
     EXPECT_EQ(frame.exec(), 1) << "A is no longer refused";
     EXPECT_EQ(dialog->getName(), QStringLiteral("A"));
