@@ -2,6 +2,7 @@
 // mode over a devsim the registry's device entry logs in to), layouts and paging, the stream choices with
 // their stored rows, the automatic opening of device-login mode, the page's leave and return, and the
 // layout picker.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -263,8 +264,9 @@ TEST_F(LiveViewPage, AnIpCameraWithoutPtzCollapsesTheLeftPanel)
         EXPECT_FALSE(child(*page, hidden)->isVisible()) << hidden;
     EXPECT_EQ(page->findChildren<QToolButton *>(QStringLiteral("showorhide")).size(), 2);
     for (QToolButton *toggle : page->findChildren<QToolButton *>(QStringLiteral("showorhide"))) {
-        if (toggle->maximumWidth() == 10 && toggle->text().isEmpty())
+        if (toggle->maximumWidth() == 10 && toggle->text().isEmpty()) {
             EXPECT_FALSE(toggle->isVisible()) << "the panel toggle";
+        }
     }
     ASSERT_EQ(streamButtons(*page).size(), 3);
     EXPECT_TRUE(streamButtons(*page).at(0)->isChecked()) << "the main stream for an IP camera";
@@ -357,8 +359,9 @@ TEST_F(LiveViewPage, AGroupsMainStreamIsStoredForEveryChannelAndSwitchesOnlyTheP
         EXPECT_EQ(channels.at(i)->getStreamType(), 0u) << i;
         PreviewVideo *cell = PreviewMap::getPreviewVideo(channels.at(i));
         EXPECT_EQ(cell != nullptr, i == 1 || i == 3) << i;
-        if (cell)
+        if (cell) {
             EXPECT_EQ(cell->getStreamType(), 0) << i;
+        }
     }
 
     // A channel whose row is gone: the write fails, the old choice stays and its cell is not touched.
