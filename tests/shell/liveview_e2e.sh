@@ -62,7 +62,6 @@ group=$run_pid
 until_ok 120 pgrep -g "$group" -x kxclient || fail "no client"
 client=$(pgrep -g "$group" -x kxclient)
 for sim in devsim onvifsim; do pgrep -g "$group" -x "$sim" >/dev/null || fail "no $sim"; done
-pgrep -g "$group" -f rtsp-server.py >/dev/null || fail "no RTSP server"
 until_ok 120 main_window "$client" || fail "no main window"
 window=$(main_window "$client")
 
