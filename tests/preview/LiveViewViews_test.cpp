@@ -242,7 +242,13 @@ TEST_F(LiveViewViews, WithoutAPlanServiceTheSelectorHoldsThePlaceholderAndTheTou
                           [&said](Dialog_Base *frame) {
                               said = frame->windowTitle() + QLatin1Char('/') +
                                      frame->findChild<QLabel *>(QStringLiteral("m_pMsg"))->text();
-                              frame->findChild<QPushButton *>(QStringLiteral("m_pBtnYes"))->click();
+                              for (QPushButton *button : frame->findChildren<QPushButton *>()) {
+                                  if (button->text() == LoadStringFromID(315)) {
+                                      button->click();
+                                      return;
+                                  }
+                              }
+                              frame->closeDialog(-1);
                           }),
               1);
     EXPECT_EQ(said, LoadStringFromID(312) + QLatin1Char('/') + LoadStringFromID(887));

@@ -132,9 +132,14 @@ protected:
         return [yes, question](Dialog_Base *frame) {
             *question = frame->windowTitle() + QLatin1Char('/') +
                         frame->findChild<QLabel *>(QStringLiteral("m_pMsg"))->text();
-            frame
-                ->findChild<QPushButton *>(yes ? QStringLiteral("m_pBtnYes") : QStringLiteral("m_pBtnCancel"))
-                ->click();
+            const QString label = LoadStringFromID(yes ? 315 : 151);
+            for (QPushButton *button : frame->findChildren<QPushButton *>()) {
+                if (button->text() == label) {
+                    button->click();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no button reads " << label.toStdString();
         };
     }
 
@@ -253,12 +258,14 @@ TEST_F(SavedViewList, RowsShowTheirButtonsUnderThePointerAndOpenOnALeftDoubleCli
     QApplication::sendEvent(second, &leave);
     EXPECT_FALSE(modify->isVisible() || remove->isVisible());
 
-    QSignalSpy opened(list, &PreviewViewScreenList::switchScreenView);
+    QList<KXView *> opened;
+    QObject::connect(list, &PreviewViewScreenList::switchScreenView, list,
+                     [&opened](KXView *view) { opened << view; });
     QTest::mouseDClick(second, Qt::RightButton, Qt::NoModifier, QPoint(100, 19));
     EXPECT_EQ(opened.count(), 0) << "a right double click opens nothing";
     QTest::mouseDClick(second, Qt::LeftButton, Qt::NoModifier, QPoint(100, 19));
     ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.at(0).at(0).value<KXView *>(), hall);
+    EXPECT_EQ(opened.at(0), hall);
     EXPECT_EQ(list->currentRow(), 1);
 }
 
@@ -305,7 +312,9 @@ TEST_F(SavedViewList, DeletingAsksFirstAndLeavesTheViewObjectAlive)
     EXPECT_EQ(answerModal([&] { remove->click(); }, confirm(true, &question)), 1);
     EXPECT_EQ(list->count(), 0);
     EXPECT_TRUE(list->viewMap.isEmpty());
-    EXPECT_TRUE(eventually([&] { return gateRow.isNull(); })) << "the row widget goes with its row";
+    // The row goes later: the request came from inside it. The test runs outside the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gateRow.isNull()) << "the row widget goes with its row";
     EXPECT_TRUE(eventually([&] { return sql(QStringLiteral("SELECT count(*) FROM TView")) == "0"; }));
     EXPECT_EQ(gate->m_mapChannels.value(0).m_nChID, 11u) << "the page may still use the view it shows";
 }
