@@ -8,6 +8,7 @@
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
 #include "KXOnlineDevicesModel.h"
+#include "KXPreview.h"
 #include "Model_ServiceLocator.h"
 #include "Widget_Device_Add.h"
 #include "kxDevWrap.h"
@@ -140,6 +141,12 @@ void registerOnlineModel(KXExtensionTable &table)
                            [](QObject *registry) { return new KXOnlineDevicesModel(registry); }});
 }
 
+// The live-view page, page kind 0 ("Mainview").
+void registerLiveView(KXExtensionTable &table)
+{
+    table.registerPageMaker(0, [](QWidget *parent) { return new KXPreview(parent); });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -154,6 +161,7 @@ int main(int argc, char **argv)
         registerDeviceManagementPage(table);
         registerOnlineModel(table);
         KXDeviceUpdateWidget::registerMaker();
+        registerLiveView(table);
         // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
         table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
     });

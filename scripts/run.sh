@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds what it starts (the client kxclient with its program folder, devsim and
-# kxdb-tool) in the release configuration and starts the client with a simulated device of 4 channels on
-# loopback stored in the client's database (replacing the last run's).
-# Closing the client ends both. Ctrl-C (or SIGTERM to this script) runs the client's own close, then
-# ends the simulator. A second start while a client of this program folder runs says so and does nothing.
+# Installs what is missing, builds what it starts (the client kxclient with its program folder, devsim,
+# onvifsim and kxdb-tool) in the release configuration and starts the client with two simulated devices on
+# loopback stored in the client's database (replacing the last run's): devsim with 4 channels, and onvifsim,
+# an ONVIF camera whose main stream is still colour bars from the GStreamer RTSP server. The client opens
+# with its live view showing the five channels in a 3x3 grid.
+# Closing the client ends the simulators. Ctrl-C (or SIGTERM to this script) runs the client's own close,
+# then ends them. A second start while a client of this program folder runs says so and does nothing.
 #
 #   scripts/run.sh [--build-dir DIR] [--program-dir DIR] [--no-build]
 #     --build-dir DIR    a build folder (default build/release, configured on the first run)
@@ -39,11 +41,13 @@ if [ "$make" = 1 ]; then
     if [ ! -f "$build/build.ninja" ]; then
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF >/dev/null
     fi
-    cmake --build "$build" -j "$(nproc)" --target kxclient devsim kxdb-tool
+    cmake --build "$build" -j "$(nproc)" --target kxclient devsim onvifsim kxdb-tool
 fi
 
 dir=$(mktemp -d)
 devsim_pid=
+rtsp_pid=
+onvif_pid=
 client_pid=
 stop_client() {
     [ -n "$client_pid" ] && kill -TERM "$client_pid" 2>/dev/null || true
@@ -53,30 +57,51 @@ cleanup() {
         stop_client
         wait "$client_pid" 2>/dev/null || true
     fi
-    if [ -n "$devsim_pid" ]; then
-        kill "$devsim_pid" 2>/dev/null || true
-        wait "$devsim_pid" 2>/dev/null || true
-    fi
+    for pid in "$devsim_pid" "$onvif_pid" "$rtsp_pid"; do
+        [ -n "$pid" ] || continue
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$dir"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# A password of this run only: the simulated device has no account of its own to keep. It travels in a
-# file of this run's private folder, never on a command line, where every user could read it with ps.
-(umask 077 && od -An -N8 -tx1 /dev/urandom | tr -d ' \n' >"$dir/password")
+# Passwords of this run only: the simulated devices have no accounts of their own to keep. They travel in
+# files of this run's private folder, never on a command line, where every user could read them with ps.
+(umask 077 && od -An -N8 -tx1 /dev/urandom | tr -d ' \n' >"$dir/password" &&
+    od -An -N8 -tx1 /dev/urandom | tr -d ' \n' >"$dir/onvif-password")
+
+# Waits for a simulator's port file; shows its log and fails when it ends first.
+wait_port() { # pid port-file log name
+    for _ in $(seq 400); do
+        [ -s "$2" ] && return 0
+        kill -0 "$1" 2>/dev/null || { cat "$3" >&2; echo "$4 did not start" >&2; exit 1; }
+        sleep 0.05
+    done
+    [ -s "$2" ] || { echo "$4 did not start" >&2; exit 1; }
+}
+
 "$build/tools/devsim/devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" \
     --channels 4 --audio g711a --pregenerate >"$dir/devsim.log" 2>&1 9>&- &
 devsim_pid=$!
-for _ in $(seq 200); do
-    [ -s "$dir/port" ] && break
-    kill -0 "$devsim_pid" 2>/dev/null || { cat "$dir/devsim.log" >&2; exit 1; }
-    sleep 0.05
-done
-[ -s "$dir/port" ] || { echo "devsim did not start" >&2; exit 1; }
+wait_port "$devsim_pid" "$dir/port" "$dir/devsim.log" devsim
 port=$(cat "$dir/port")
 echo "devsim: 4 channels on 127.0.0.1:$port"
+
+/usr/bin/python3 "$root/tools/onvifsim/rtsp-server.py" --port 0 --port-file "$dir/rtsp-port" --pattern bars \
+    >"$dir/rtsp.log" 2>&1 9>&- &
+rtsp_pid=$!
+wait_port "$rtsp_pid" "$dir/rtsp-port" "$dir/rtsp.log" "the RTSP server"
+rtsp_port=$(cat "$dir/rtsp-port")
+"$build/tools/onvifsim/onvifsim" --port 0 --port-file "$dir/onvif-port" --user admin \
+    --password-file "$dir/onvif-password" --stream-main "rtsp://127.0.0.1:$rtsp_port/stream" \
+    >"$dir/onvifsim.log" 2>&1 9>&- &
+onvif_pid=$!
+wait_port "$onvif_pid" "$dir/onvif-port" "$dir/onvifsim.log" onvifsim
+onvif_port=$(head -n1 "$dir/onvif-port")
+echo "onvifsim: an ONVIF camera on 127.0.0.1:$onvif_port (colour bars from RTSP port $rtsp_port)"
 
 # The client makes kxclient.db from its pristine copy on its first start; the device goes in before that.
 # The database holds device passwords: the user's own, made whole through a temporary file or not at all.
@@ -86,9 +111,38 @@ if [ ! -s "$program/kxclient.db" ]; then
         { rm -f "$program/kxclient.db.new"; echo "run.sh: kxclient.db could not be made" >&2; exit 1; }
 fi
 chmod 600 "$program/kxclient.db"
-"$build/tools/kxdb-tool/kxdb-tool" --settings "$program/kxclient.ini" add-device "$program/kxclient.db" \
-    --name devsim --address 127.0.0.1 --port "$port" --user admin --password-file "$dir/password" \
-    --channels 4 9>&-
+add_device() { # name port password-file channels vendor
+    "$build/tools/kxdb-tool/kxdb-tool" --settings "$program/kxclient.ini" add-device "$program/kxclient.db" \
+        --name "$1" --address 127.0.0.1 --port "$2" --user admin --password-file "$3" --channels "$4" \
+        --vendor "$5" 9>&- | sed -n 's/^channel ids: //p'
+}
+devsim_ids=$(add_device devsim "$port" "$dir/password" 4 own)
+onvif_ids=$(add_device onvif "$onvif_port" "$dir/onvif-password" 1 onvif)
+read -r -a ids <<<"$devsim_ids $onvif_ids"
+[ "${#ids[@]}" = 5 ] || { echo "run.sh: the devices were not stored" >&2; exit 1; }
+
+# The devices are new on every run, so the live view's saved cells are written for their channels: one main
+# window whose live view shows the 3x3 layout (index 4) with the five channels in cells 0 to 4. The grid's
+# own restore opens them once the devices are logged in.
+status="$program/statusConfig.ini"
+{
+    printf '[window_status]\n'
+    printf '1\\windowGeometry=@Rect(0 0 1280 800)\n1\\isFullScreen=false\n1\\isCurWindow=true\n'
+    printf '1\\isMainWindow=true\n1\\maxTabIndex=1\n'
+    view='1\view_status\1'
+    grid="$view\\mainview_status\\1"
+    printf '%s\\isCurView=true\n%s\\viewType=1\n%s\\order=0\n' "$view" "$view" "$view"
+    printf '%s\\screenIndex=4\n%s\\screenBeginIndex=0\n%s\\isScreenEnlarge=0\n' "$grid" "$grid" "$grid"
+    printf '%s\\autoSwitchInterval=0\n%s\\autoSwitchIndependent=0\n%s\\autoSwitchIsOn=0\n' \
+        "$grid" "$grid" "$grid"
+    for cell in 0 1 2 3 4; do
+        entry="$grid\\stream_status\\$((cell + 1))"
+        printf '%s\\groupChannelID=%s\n%s\\videoIndex=%s\n' "$entry" "${ids[$cell]}" "$entry" "$cell"
+        printf '%s\\isCurSelected=%s\n%s\\isSoundOn=0\n' "$entry" "$([ "$cell" = 0 ] && echo 1 || echo 0)" "$entry"
+    done
+    printf '%s\\stream_status\\size=5\n%s\\mainview_status\\size=1\n' "$grid" "$view"
+    printf '1\\view_status\\size=1\nsize=1\n'
+} >"$status.new" && mv -f "$status.new" "$status"
 
 # In the background, so that this script hears Ctrl-C and SIGTERM while the client runs and can hand them
 # on as the client's own close.

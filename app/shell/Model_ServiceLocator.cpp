@@ -16,6 +16,7 @@
 #include "DeviceIteminfo.h"
 #include "KXAppSettings.h"
 #include "KXChannelRights.h"
+#include "KXCruisePlans.h"
 #include "KXDebugLine.h"
 #include "KXDeviceTrees.h"
 #include "KXEquipmentModel.h"
@@ -381,6 +382,11 @@ kxRealDevTreeModel *Model_ServiceLocator::getRealDevModel()
 DevMsgDistributor *Model_ServiceLocator::getMsgDistributor()
 {
     return qobject_cast<DevMsgDistributor *>(getService(QStringLiteral("kx_msgDistributor")));
+}
+
+KXCruisePlans *Model_ServiceLocator::getCruisePlans()
+{
+    return qobject_cast<KXCruisePlans *>(getService(QStringLiteral("kx_cruisePlans")));
 }
 
 KXDeviceTree *Model_ServiceLocator::getRealDevTree()

@@ -13,6 +13,7 @@
 class DevMsgDistributor;
 class DeviceIteminfo;
 class KXAppSettings;
+class KXCruisePlans;
 class KXDeviceTree;
 class KXGroupTree;
 class KXStyleSheet;
@@ -87,6 +88,8 @@ public:
     static kxRealDevTreeModel *getRealDevModel();
     /** The alarm distributor (service "kx_msgDistributor"), or null. */
     static DevMsgDistributor *getMsgDistributor();
+    /** The cruise plan service (service "kx_cruisePlans"), or null. */
+    static KXCruisePlans *getCruisePlans();
 
     static DeviceIteminfo *getDevForDevLogin();
     static DeviceIteminfo *getDevForDevLoginEx();

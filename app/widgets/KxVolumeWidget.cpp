@@ -9,7 +9,8 @@ namespace {
 constexpr int kStartVolume = 25;
 }
 
-KxVolumeWidget::KxVolumeWidget(QWidget *parent) : QWidget(parent), m_ui(std::make_unique<Ui::KxVolumeWidget>())
+KxVolumeWidget::KxVolumeWidget(QWidget *parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::KxVolumeWidget>())
 {
     m_ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -64,4 +65,9 @@ void KxVolumeWidget::showSoundIcon()
 {
     const QString name = m_soundOn ? QStringLiteral("preview/soundOn") : QStringLiteral("preview/soundOff");
     m_ui->m_btnSound->setIcon(QIcon(ResFun::GetPngResUrlByName(name, true)));
+}
+
+int KxVolumeWidget::volume() const
+{
+    return m_ui->m_sldVolume->value();
 }

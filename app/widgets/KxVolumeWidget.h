@@ -23,6 +23,8 @@ public:
     /** Sets the sound state and its icon, without signals; the slider stays. */
     void setBtnStatus(bool on);
     bool isSoundOn() const { return m_soundOn; }
+    /** The slider's volume, 0 to 100. */
+    int volume() const;
 
 public slots:
     void openOrCloseSound();

@@ -102,7 +102,8 @@ until_ok 10 sh -c "[ \"\$(xdotool getactivewindow getwindowname)\" = kxclient ]"
     fail "the first window did not become active"
 [ -S "$root/run/kxclient" ] || fail "no socket in the runtime folder"
 close_confirmed "plain close"
-[ -e "$root/prog/statusConfig.ini" ] && fail "statusConfig.ini written without a live view"
+# The program's own live view opens with the main window: the close saves it.
+grep -q 'view_status\\1\\viewType=1' "$root/prog/statusConfig.ini" || fail "statusConfig.ini without the live view"
 no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
 # Nothing on the terminal from either start: the diagnostic lines are in the data folder's log.
 [ ! -s "$root/client.log" ] || fail "the client wrote to the terminal: $(head -c 600 "$root/client.log")"

@@ -24,11 +24,12 @@ namespace {
 
 constexpr int kMaxChannels = 256;
 constexpr int kAnswerTimeoutMs = 30000;
+constexpr int kOnvifFactoryType = 3;
 
 int usage()
 {
     QTextStream(stderr) << "usage: kxdb-tool [--settings FILE.ini] add-device DATABASE --name NAME --address HOST "
-                           "--port PORT --user USER --password-file FILE --channels N\n";
+                           "--port PORT --user USER --password-file FILE --channels N [--vendor own|onvif]\n";
     return 2;
 }
 
@@ -89,14 +90,24 @@ int runAddDeviceCommand(const QStringList &arguments)
         if (!options.contains(option))
             return usage();
     }
-    if (arguments.size() % 2 == 0 || options.size() != required.size())
+    const QString vendor = options.value("--vendor", QStringLiteral("own"));
+    const int optional = options.contains("--vendor") ? 1 : 0;
+    if (arguments.size() % 2 == 0 || options.size() != required.size() + optional)
         return usage();
+    if (vendor != QLatin1String("own") && vendor != QLatin1String("onvif"))
+        return usage();
+    const bool onvif = vendor == QLatin1String("onvif");
     bool portOk = false;
     bool channelsOk = false;
     const uint port = options.value("--port").toUInt(&portOk);
     const int channels = options.value("--channels").toInt(&channelsOk);
     if (!portOk || port == 0 || port > 65535 || !channelsOk || channels < 1 || channels > kMaxChannels) {
         QTextStream(stderr) << "kxdb-tool: the port must be 1 to 65535 and the channels 1 to " << kMaxChannels << '\n';
+        return 2;
+    }
+    // An ONVIF camera is one channel: the client makes no more of it.
+    if (onvif && channels != 1) {
+        QTextStream(stderr) << "kxdb-tool: an ONVIF camera has one channel\n";
         return 2;
     }
     std::string secret;
@@ -121,6 +132,7 @@ int runAddDeviceCommand(const QStringList &arguments)
     device->m_strUser = options.value("--user");
     device->m_strPassword = password;
     device->m_nChannelNum = channels;
+    device->m_nFactoryType = onvif ? kOnvifFactoryType : 0;
     if (!KXEquipmentTable::credentialsStorable(*device)) {
         QTextStream(stderr) << "kxdb-tool: the user name or password cannot be stored (over 32 characters, or "
                                "not Latin-1)\n";
@@ -154,5 +166,11 @@ int runAddDeviceCommand(const QStringList &arguments)
     }
     QTextStream(stdout) << "device " << device->m_nDevID << " \"" << device->m_strName << "\" with " << channels
                         << " channels\n";
+    // The channel ids, in channel order, for whoever writes the window status of the new channels.
+    QTextStream ids(stdout);
+    ids << "channel ids:";
+    for (const auto &channel : channelItems)
+        ids << ' ' << channel->getID();
+    ids << '\n';
     return 0;
 }

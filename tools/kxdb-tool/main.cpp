@@ -2,7 +2,7 @@
 //   kxdb-tool [--settings FILE.ini] DATABASE [devices] [users] [groups] [channels]
 //   kxdb-tool merge CURRENT.ini OLD.ini CURRENT.db OLD.db
 //   kxdb-tool [--settings FILE.ini] add-device DATABASE --name NAME --address HOST --port PORT --user USER
-//             --password-file FILE --channels N
+//             --password-file FILE --channels N [--vendor own|onvif]
 // Without a section name every section is listed. Secrets (passwords, password hashes) are never printed.
 // A listing opens the database read-only: it never creates or changes a file. Only merge writes, and only
 // the current files.
@@ -43,7 +43,7 @@ const char kUsage[] =
     "usage: kxdb-tool [--settings FILE.ini] DATABASE [devices] [users] [groups] [channels]\n"
     "       kxdb-tool merge CURRENT.ini OLD.ini CURRENT.db OLD.db\n"
     "       kxdb-tool [--settings FILE.ini] add-device DATABASE --name NAME --address HOST --port PORT\n"
-    "                 --user USER --password-file FILE --channels N\n";
+    "                 --user USER --password-file FILE --channels N [--vendor own|onvif]\n";
 
 int usage()
 {
@@ -59,8 +59,9 @@ int help()
                            "stored passwords may be set). Passwords and password hashes are never printed.\n"
                            "merge folds an earlier installation's settings file and database into the current\n"
                            "ones in one transaction, prints the rows merged per table and keeps the old files.\n"
-                           "add-device stores an own device with its group and channels, replacing the devices\n"
-                           "of that name; the password comes from the first line of the file.\n"
+                           "add-device stores a device (an own device, or with --vendor onvif an ONVIF camera of\n"
+                           "one channel) with its group and channels, replacing the devices of that name, and\n"
+                           "prints the new channel ids; the password comes from the first line of the file.\n"
                            "Exit codes: 0 listed; 1 the file is missing, not a client database, or a listed\n"
                            "table is missing; 2 bad arguments.\n";
     return 0;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class KXView;
+
+/** A cruise plan: a named, ordered list of saved views that the live view tours one after the other,
+ *  each for its own dwell time. The plan does not own its views: the plan service that lists it does.
+ *  Thread: GUI thread. */
+class KXCruisePlan : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KXCruisePlan(QObject *parent = nullptr);
+    /** Copies all four fields; the copy has no parent and lists the same view objects. */
+    KXCruisePlan(const KXCruisePlan &other);
+    KXCruisePlan &operator=(const KXCruisePlan &other);
+    ~KXCruisePlan() override;
+
+    bool m_bDefault = false; ///< the plan made on the first start; never offered for deletion
+    qint64 m_nID = 0;        ///< TCruisePlan.ID; 0 until stored
+    QString m_strName;
+    QList<KXView *> m_listViews; ///< in tour order
+};
