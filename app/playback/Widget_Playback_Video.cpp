@@ -397,14 +397,15 @@ void Widget_Playback_Video::endSession()
 {
     if (!m_hPlaySession)
         return;
-    // A synchronous session is the page's to end.
-    if (!m_bSyncPlay) {
-        if (devBase *device = m_pSessionDevice ? m_pSessionDevice.data() : m_pDevice.data())
-            device->stopRemotePlay(m_hPlaySession);
-    }
+    kx_session_handle session = m_hPlaySession;
+    devBase *device = m_pSessionDevice ? m_pSessionDevice.data() : m_pDevice.data();
     m_hPlaySession = nullptr;
     m_pSessionDevice = nullptr;
+    // The draw callback leaves the session alone from here on.
     publishDrawState();
+    // A synchronous session is the page's to end.
+    if (!m_bSyncPlay && device)
+        device->stopRemotePlay(session);
 }
 
 void Widget_Playback_Video::stop()
@@ -434,8 +435,9 @@ void Widget_Playback_Video::stop()
     m_iSlowStep = 5;
     m_iFastStep = 5;
     m_iPlayState = 0;
-    m_pVideo->setRender(false);
+    // The player goes first, so that the dark fill is the last thing drawn.
     endSession();
+    m_pVideo->setRender(false);
 
     m_strLastPlayTime = m_ui.datetime->text();
     m_pTitleTimer->stop();
@@ -496,9 +498,8 @@ void Widget_Playback_Video::customEvent(QEvent *event)
     if (event->type() != QEvent::Type(KXEvRemotePlaybackStatus))
         return;
     const auto *data = static_cast<QDevDataEvent *>(event);
-    const QJsonObject json = data->m_pData
-                                 ? QJsonDocument::fromJson(QByteArray(data->m_pData, data->m_nLen)).object()
-                                 : QJsonObject();
+    const QJsonObject json =
+        data->m_pData ? QJsonDocument::fromJson(QByteArray(data->m_pData)).object() : QJsonObject();
     const QString status = json.value(QStringLiteral("status")).toString();
     if (status == QLatin1String("file play end")) {
         endByStatus();
@@ -763,7 +764,7 @@ void Widget_Playback_Video::controlBarEnter(bool shown, int barHeight)
 
 void Widget_Playback_Video::placeVideo()
 {
-    const int top = m_ui.titlebar->isVisible() || !m_ui.titlebar->isHidden() ? kTitleHeight : 0;
+    const int top = m_ui.titlebar->isHidden() ? 0 : kTitleHeight;
     int h = height() - top;
     if (m_pChannel && m_bCtrlBarShown)
         h -= m_iCtrlBarHeight;

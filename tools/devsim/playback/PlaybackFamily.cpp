@@ -11,6 +11,7 @@
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
+#include "device/DeviceProfile.h"
 #include "log/EventLog.h"
 #include "media/LiveSender.h"
 #include "media/MediaConfig.h"
@@ -88,6 +89,8 @@ private:
     {
         Message msg;
         while (m_conn.readMessage(msg)) {
+            // The playback connection's requests go to the request log like the control connection's.
+            logRequest(msg);
             std::lock_guard<std::mutex> guard(m_lock);
             const uint16_t main = msg.head.mainType;
             std::lock_guard<std::mutex> countGuard(counters().lock);
