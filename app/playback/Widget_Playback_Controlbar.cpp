@@ -185,13 +185,14 @@ void Widget_Playback_Controlbar::updateControlBar(Widget_Playback_Video *video)
 
     const bool playing = video->isPlaying();
     if (m_bSyncPlayback) {
-        for (SSToolButton *b : {m_pBtnBarSlower, m_pBtnBarPlay, m_pBtnBarStop, m_pBtnBarSingle, m_pBtnBarFaster})
+        for (SSToolButton *b :
+             {m_pBtnBarSlower, m_pBtnBarPlay, m_pBtnBarStop, m_pBtnBarSingle, m_pBtnBarFaster})
             b->setEnabled(false);
         m_pBtnBarZoom->setEnabled(playing);
     } else {
         m_pBtnBarPlay->setEnabled(true);
-        for (SSToolButton *b : {m_pBtnBarZoom, m_pBtnBarSound, m_pBtnBarSingle, m_pBtnBarFaster, m_pBtnBarSlower,
-                                m_pBtnBarStop})
+        for (SSToolButton *b : {m_pBtnBarZoom, m_pBtnBarSound, m_pBtnBarSingle, m_pBtnBarFaster,
+                                m_pBtnBarSlower, m_pBtnBarStop})
             b->setEnabled(playing);
         updatePlayButton(video);
     }

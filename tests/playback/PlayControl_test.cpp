@@ -140,7 +140,8 @@ TEST_F(PlayControl, OnlyItsToolButtonsSendACode)
     EXPECT_EQ(sent.count(), 0);
     // A tool button of the strip that is none of the nine sends normal speed.
     auto *stray = new SSToolButton(strip.get());
-    QObject::connect(stray, &QAbstractButton::clicked, strip.get(), &Widget_Playback_PlayControl::onBtnClicked);
+    QObject::connect(stray, &QAbstractButton::clicked, strip.get(),
+                     &Widget_Playback_PlayControl::onBtnClicked);
     stray->click();
     ASSERT_EQ(sent.count(), 1);
     EXPECT_EQ(sent.last().at(0).value<unsigned char>(), 5);

@@ -44,10 +44,11 @@ constexpr const char *kZeroTime = "0000-00-00 00:00:00";
 
 // The recorder: channel 0 recorded 10:00-11:00 on the test day; the login answer offers reverse playback
 // (second control word, bit 1) and fast play through the device's own speed codes (capability 2).
-const std::vector<std::string> kRecorder = {"--kind",   "nvr",          "--record-file-minutes",
-                                            "60",       "--record",     "0=2026-12-14T10:00:00..2026-12-14T11:00:00",
-                                            "--devinfo", "282=02",      "--devinfo",
-                                            "500=02000000"};
+const std::vector<std::string> kRecorder = {
+    "--kind",      "nvr",      "--record-file-minutes",
+    "60",          "--record", "0=2026-12-14T10:00:00..2026-12-14T11:00:00",
+    "--devinfo",   "282=02",   "--devinfo",
+    "500=02000000"};
 
 // The account of the test: every right except snapshots on the channels listed.
 class NoCaptureOn final : public KXUserRights
@@ -199,8 +200,9 @@ protected:
         window->setWndIndex(0);
         window->setTimeControl(timeline.get());
         window->setChannel(ch);
-        window->setStartRecoedInfo(QStringLiteral("2026-12-14 10:00:00"), QStringLiteral("2026-12-14 11:00:00"),
-                                   QStringLiteral("main stream"), 0xFFFFFFFF);
+        window->setStartRecoedInfo(QStringLiteral("2026-12-14 10:00:00"),
+                                   QStringLiteral("2026-12-14 11:00:00"), QStringLiteral("main stream"),
+                                   0xFFFFFFFF);
         bar = window->controlBar();
         host->move(0, 0);
         host->show();
@@ -283,7 +285,8 @@ TEST_F(PlaybackBar, PointerOverAPlayingWindowShowsSnapshotRecordAndZoom)
     ASSERT_TRUE(givenPlaying());
     ASSERT_TRUE(pointIntoWindow());
     ASSERT_TRUE(waitFor([&] { return visibleBar()->isVisible(); }, 10000));
-    EXPECT_EQ(row(), (std::vector<SSToolButton *>{bar->snapButton(), bar->recordButton(), bar->zoomButton()}));
+    EXPECT_EQ(row(),
+              (std::vector<SSToolButton *>{bar->snapButton(), bar->recordButton(), bar->zoomButton()}));
     for (SSToolButton *b : row())
         EXPECT_TRUE(b->isEnabled());
     EXPECT_TRUE(shows(bar->recordButton(), "playback/Controlbar_record"));
@@ -461,8 +464,8 @@ TEST_F(PlaybackBar, SpeedStripCodesReachTheSession)
     };
     const Step steps[] = {
         {"m_pBtnSlower_16", 1, ">>1/16"}, {"m_pBtnSlower_8", 2, ">>1/8"}, {"m_pBtnSlower_4", 3, ">>1/4"},
-        {"m_pBtnSlower_2", 4, ">>1/2"},   {"m_pBtnNormal", 5, ""},         {"m_pBtnFaster_2", 6, ">>2x"},
-        {"m_pBtnFaster_4", 7, ">>4x"},    {"m_pBtnFaster_8", 8, ">>8x"},   {"m_pBtnFaster_16", 9, ">>16x"},
+        {"m_pBtnSlower_2", 4, ">>1/2"},   {"m_pBtnNormal", 5, ""},        {"m_pBtnFaster_2", 6, ">>2x"},
+        {"m_pBtnFaster_4", 7, ">>4x"},    {"m_pBtnFaster_8", 8, ">>8x"},  {"m_pBtnFaster_16", 9, ">>16x"},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(s.button);
@@ -477,7 +480,8 @@ TEST_F(PlaybackBar, SpeedStripCodesReachTheSession)
     ASSERT_TRUE(waitFor([&] { return counters.read().controls >= before.controls + 3; }, 10000));
     PlayCounters after = counters.read();
     EXPECT_EQ(after.controls, before.controls + 3);
-    EXPECT_EQ(std::vector<uint32_t>(after.controlCodes.begin() + before.controlCodes.size(), after.controlCodes.end()),
+    EXPECT_EQ(std::vector<uint32_t>(after.controlCodes.begin() + before.controlCodes.size(),
+                                    after.controlCodes.end()),
               (std::vector<uint32_t>{2, 4, 5}));
     EXPECT_EQ(after.opens, before.opens + 3);
 

@@ -33,8 +33,8 @@ public:
     /** Moves the pointer to the global point at, then does then (an xdotool command) there. */
     bool pointTo(QPoint at, const QStringList &then = {})
     {
-        return xdotool(QStringList{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                   QStringLiteral("sleep"), QStringLiteral("0.2")} +
+        return xdotool(QStringList{QStringLiteral("mousemove"), QString::number(at.x()),
+                                   QString::number(at.y()), QStringLiteral("sleep"), QStringLiteral("0.2")} +
                        then);
     }
     bool clickAt(QPoint at) { return pointTo(at, {QStringLiteral("click"), QStringLiteral("1")}); }
