@@ -74,7 +74,12 @@ public:
                     int64_t endSec, bool capture)
         : m_conn(conn), m_video(std::move(video)), m_channel(channel), m_endUs(endSec * kUs),
           m_capture(capture), m_keyOnly(capture), m_asking(capture), m_posUs(beginSec * kUs)
-    {}
+    {
+        // A playback carries the channel's tone beside its pictures, as the live stream does.
+        std::string error;
+        if (!capture)
+            m_audio = MediaLibrary::instance().audio(channel, m_video->fps, error);
+    }
 
     void run()
     {
@@ -120,6 +125,22 @@ private:
         std::lock_guard<std::mutex> guard(m_lock);
         m_closed = true;
         m_changed.notify_all();
+    }
+
+    bool sendAudio(uint32_t audioNo, uint64_t timeUs)
+    {
+        const std::vector<uint8_t> &samples = m_audio->frames[audioNo % m_audio->frames.size()];
+        __KX_FRAME_S__ head =
+            frameHead(KX_FRAME_A, m_audio->encodeType, m_channel, audioNo, timeUs, uint32_t(samples.size()));
+        head.Audio.SampleRate = m_audio->sampleRate;
+        head.Audio.Channels = 1;
+        head.Audio.BitsPerSample = 16;
+        head.Audio.PackLen = uint16_t(samples.size());
+        std::vector<uint8_t> frame(KX_FRAME_HEAD_SIZE + samples.size());
+        std::memcpy(frame.data(), &head, KX_FRAME_HEAD_SIZE);
+        std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, samples.data(), samples.size());
+        const std::vector<uint8_t> packs = framePacks(frame.data(), frame.size(), audioNo, 1400);
+        return m_conn.writeAll(packs.data(), packs.size());
     }
 
     bool sendPack(uint8_t type)
@@ -191,6 +212,7 @@ private:
     {
         const PlaybackConfig &config = playbackConfig();
         uint32_t frameNo = 0;
+        uint32_t audioNo = 0;
         bool atEnd = false;
         for (;;) {
             std::unique_lock<std::mutex> lock(m_lock);
@@ -229,11 +251,14 @@ private:
             head.Video.Width = uint16_t(m_video->width);
             head.Video.Height = uint16_t(m_video->height);
             head.Video.FrameRate = uint8_t(m_video->fps);
+            head.Video.FishEye = mediaConfig().fisheyeFrames ? 1 : 0;
             std::vector<uint8_t> frame(KX_FRAME_HEAD_SIZE + picture.data.size());
             std::memcpy(frame.data(), &head, KX_FRAME_HEAD_SIZE);
             std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, picture.data.data(), picture.data.size());
             const std::vector<uint8_t> packs = framePacks(frame.data(), frame.size(), frameNo, 1400);
             if (!m_conn.writeAll(packs.data(), packs.size()))
+                return;
+            if (m_audio && !m_audio->frames.empty() && !sendAudio(++audioNo, uint64_t(timeUs)))
                 return;
             {
                 std::lock_guard<std::mutex> guard(counters().lock);
@@ -246,6 +271,7 @@ private:
 
     Connection &m_conn;
     std::shared_ptr<const VideoStream> m_video;
+    std::shared_ptr<const AudioStream> m_audio; // null without --audio
     const int m_channel;
     std::mutex m_lock;
     std::condition_variable m_changed;
