@@ -7,7 +7,7 @@
 // never answers an open, stream answers it and then sends nothing. Main 65003 answers the playback counters
 // for tests: {u32 data requests, u32 pauses, u32 play controls, u32 repositions, u32 opens (refused and
 // unanswered ones too), u32 frames sent since the last acknowledgement, then each open's begin date-time
-// (8 bytes)}.
+// (8 bytes), then each play control's code (u32, in the order received)}.
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
@@ -50,6 +50,7 @@ struct Counters
     std::mutex lock;
     uint32_t dataRequests = 0, pauses = 0, controls = 0, repositions = 0, framesSinceAck = 0;
     std::vector<int64_t> openBegins;
+    std::vector<uint32_t> controlCodes;
 };
 
 Counters &counters()
@@ -107,6 +108,7 @@ private:
             } else if (main == kMainRepos || main == kMainCaptureRepos || main == kMainControl) {
                 if (main == kMainControl) {
                     ++counters().controls;
+                    counters().controlCodes.push_back(msg.head.subType);
                     m_keyOnly = m_capture || keyOnlyCode(msg.head.subType);
                     m_reverse = msg.head.subType >= 20 && msg.head.subType <= 26;
                 } else {
@@ -343,6 +345,8 @@ bool handleCounters(Connection &conn, const Message &msg)
         dateTimeOf(begin, when);
         answer.insert(answer.end(), when, when + 8);
     }
+    for (uint32_t code : c.controlCodes)
+        append32(answer, code);
     return conn.answer(msg.head, 0, answer);
 }
 
