@@ -7,10 +7,11 @@
 // never answers an open, stream answers it and then sends nothing. Main 65003 answers the playback counters
 // for tests: {u32 data requests, u32 pauses, u32 play controls, u32 repositions, u32 opens (refused and
 // unanswered ones too), u32 frames sent since the last acknowledgement, then each open's begin date-time
-// (8 bytes)}.
+// (8 bytes), then each play control's code (u32, in the order received)}.
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
+#include "device/DeviceProfile.h"
 #include "log/EventLog.h"
 #include "media/LiveSender.h"
 #include "media/MediaConfig.h"
@@ -49,6 +50,7 @@ struct Counters
     std::mutex lock;
     uint32_t dataRequests = 0, pauses = 0, controls = 0, repositions = 0, framesSinceAck = 0;
     std::vector<int64_t> openBegins;
+    std::vector<uint32_t> controlCodes;
 };
 
 Counters &counters()
@@ -72,7 +74,12 @@ public:
                     int64_t endSec, bool capture)
         : m_conn(conn), m_video(std::move(video)), m_channel(channel), m_endUs(endSec * kUs),
           m_capture(capture), m_keyOnly(capture), m_asking(capture), m_posUs(beginSec * kUs)
-    {}
+    {
+        // A playback carries the channel's tone beside its pictures, as the live stream does.
+        std::string error;
+        if (!capture)
+            m_audio = MediaLibrary::instance().audio(channel, m_video->fps, error);
+    }
 
     void run()
     {
@@ -87,6 +94,8 @@ private:
     {
         Message msg;
         while (m_conn.readMessage(msg)) {
+            // The playback connection's requests go to the request log like the control connection's.
+            logRequest(msg);
             std::lock_guard<std::mutex> guard(m_lock);
             const uint16_t main = msg.head.mainType;
             std::lock_guard<std::mutex> countGuard(counters().lock);
@@ -99,6 +108,7 @@ private:
             } else if (main == kMainRepos || main == kMainCaptureRepos || main == kMainControl) {
                 if (main == kMainControl) {
                     ++counters().controls;
+                    counters().controlCodes.push_back(msg.head.subType);
                     m_keyOnly = m_capture || keyOnlyCode(msg.head.subType);
                     m_reverse = msg.head.subType >= 20 && msg.head.subType <= 26;
                 } else {
@@ -115,6 +125,22 @@ private:
         std::lock_guard<std::mutex> guard(m_lock);
         m_closed = true;
         m_changed.notify_all();
+    }
+
+    bool sendAudio(uint32_t audioNo, uint64_t timeUs)
+    {
+        const std::vector<uint8_t> &samples = m_audio->frames[audioNo % m_audio->frames.size()];
+        __KX_FRAME_S__ head =
+            frameHead(KX_FRAME_A, m_audio->encodeType, m_channel, audioNo, timeUs, uint32_t(samples.size()));
+        head.Audio.SampleRate = m_audio->sampleRate;
+        head.Audio.Channels = 1;
+        head.Audio.BitsPerSample = 16;
+        head.Audio.PackLen = uint16_t(samples.size());
+        std::vector<uint8_t> frame(KX_FRAME_HEAD_SIZE + samples.size());
+        std::memcpy(frame.data(), &head, KX_FRAME_HEAD_SIZE);
+        std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, samples.data(), samples.size());
+        const std::vector<uint8_t> packs = framePacks(frame.data(), frame.size(), audioNo, 1400);
+        return m_conn.writeAll(packs.data(), packs.size());
     }
 
     bool sendPack(uint8_t type)
@@ -186,6 +212,7 @@ private:
     {
         const PlaybackConfig &config = playbackConfig();
         uint32_t frameNo = 0;
+        uint32_t audioNo = 0;
         bool atEnd = false;
         for (;;) {
             std::unique_lock<std::mutex> lock(m_lock);
@@ -224,11 +251,14 @@ private:
             head.Video.Width = uint16_t(m_video->width);
             head.Video.Height = uint16_t(m_video->height);
             head.Video.FrameRate = uint8_t(m_video->fps);
+            head.Video.FishEye = mediaConfig().fisheyeFrames ? 1 : 0;
             std::vector<uint8_t> frame(KX_FRAME_HEAD_SIZE + picture.data.size());
             std::memcpy(frame.data(), &head, KX_FRAME_HEAD_SIZE);
             std::memcpy(frame.data() + KX_FRAME_HEAD_SIZE, picture.data.data(), picture.data.size());
             const std::vector<uint8_t> packs = framePacks(frame.data(), frame.size(), frameNo, 1400);
             if (!m_conn.writeAll(packs.data(), packs.size()))
+                return;
+            if (m_audio && !m_audio->frames.empty() && !sendAudio(++audioNo, uint64_t(timeUs)))
                 return;
             {
                 std::lock_guard<std::mutex> guard(counters().lock);
@@ -241,6 +271,7 @@ private:
 
     Connection &m_conn;
     std::shared_ptr<const VideoStream> m_video;
+    std::shared_ptr<const AudioStream> m_audio; // null without --audio
     const int m_channel;
     std::mutex m_lock;
     std::condition_variable m_changed;
@@ -314,6 +345,8 @@ bool handleCounters(Connection &conn, const Message &msg)
         dateTimeOf(begin, when);
         answer.insert(answer.end(), when, when + 8);
     }
+    for (uint32_t code : c.controlCodes)
+        append32(answer, code);
     return conn.answer(msg.head, 0, answer);
 }
 

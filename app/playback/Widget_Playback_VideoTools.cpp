@@ -1,0 +1,372 @@
+// The playback window's tools on the picture it plays: clip recording, snapshots, digital zoom and the
+// mouse control of a fisheye stream's dewarping.
+#include "Widget_Playback_Video.h"
+
+#include <QCursor>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QWheelEvent>
+
+#include <cstdlib>
+#include <functional>
+
+#include "CXmlLanguage.h"
+#include "FileSearch.h"
+#include "KXDebugLog.h"
+#include "Model_MsgHelper.h"
+#include "Model_ServiceLocator.h"
+#include "ResFun.h"
+#include "Widget_Video.h"
+#include "devBase.h"
+#include "kxChannelData.h"
+
+namespace {
+
+constexpr int kTextRecordFailed = 264;
+constexpr int kTextRecordStarted = 265;
+constexpr int kTextRecordStopFailed = 850;
+constexpr int kTextCaptureFailed = 851;
+constexpr int kTextZoomNotPlaying = 852;
+constexpr int kPopupMs = 3000;
+constexpr int kTitleCapture = 1;
+constexpr int kTitleRecord = 2;
+// A zoom drag counts once it is this far from its start on both axes.
+constexpr int kDragStartPixels = 4;
+// Moves this close to the last point are jitter and not followed.
+constexpr int kJitterX = 2;
+constexpr int kJitterY = 3;
+// The smallest view a zoom may narrow to, in surface pixels of the whole picture.
+constexpr int kSmallestView = 10;
+// Names tried before a clip or snapshot gives up on a free one.
+constexpr int kNameTries = 1000;
+constexpr kx_color kSelectionColour{1.0f, 0.0f, 0.0f};
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+QString indented(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+// The picture beside a clip: its path up to the last "." (the whole path without one) and ".png".
+QString clipPictureName(const QString &recordFile)
+{
+    const int dot = recordFile.lastIndexOf(QLatin1Char('.'));
+    return (dot < 0 ? recordFile : recordFile.left(dot)) + QStringLiteral(".png");
+}
+
+void showText(int textId)
+{
+    Msg() << LoadStringFromID(textId);
+}
+
+void showFile(const QString &path, int title)
+{
+    if (Model_MsgHelper *helper = Msg())
+        helper->Popup(path, title, true, false, kPopupMs, true);
+}
+
+// A path from make that neither exists nor equals taken. Names count up within their second (general
+// names): a paused window, or a title that has not ticked yet, asks twice for the same play second, and the
+// second clip or snapshot must not overwrite the first.
+QString freeName(const std::function<QString()> &make, const QString &taken = QString())
+{
+    QString path = make();
+    for (int i = 0; i < kNameTries && !path.isEmpty() && (path == taken || QFile::exists(path)); ++i)
+        path = make();
+    return path;
+}
+
+// The play time a clip or snapshot is named by: the title's. Before the first title tick the title reads
+// zeros; the play starts at the segment's begin then.
+QDateTime fileTime(const QString &title, const QString &beginTime)
+{
+    const QDateTime shown = QDateTime::fromString(title, kTimeFormat);
+    if (shown.isValid())
+        return shown;
+    const QDateTime begin = QDateTime::fromString(beginTime, kTimeFormat);
+    return begin.isValid() ? begin : QDateTime::currentDateTime();
+}
+
+// The session's view: the part of the surface's picture given in surface pixels, the whole picture for a
+// null rectangle (a right or bottom edge of -1 reaches the picture's edge).
+void sendViewArea(devBase *device, kx_session_handle session, const QWidget *surface, const QRect &view)
+{
+    const int w = surface->width();
+    const int h = surface->height();
+    if (!device || !session || w <= 0 || h <= 0)
+        return;
+    const float fw = float(w);
+    const float fh = float(h);
+    const kx_rect rect{float(view.left()) / fw, float(view.top()) / fh,
+                       view.right() == -1 ? 1.0f : float(view.right()) / fw,
+                       view.bottom() == -1 ? 1.0f : float(view.bottom()) / fh};
+    device->setViewArea(session, &rect);
+}
+
+} // namespace
+
+// ---- clip recording and snapshots -------------------------------------------------------------------------
+
+void Widget_Playback_Video::record()
+{
+    devBase *device = m_pDevice;
+    if (!m_pChannel || !m_bPlaying || !device || !m_hPlaySession)
+        return;
+    if (m_bRecording) {
+        const int result = device->stopRecord(m_hPlaySession);
+        m_bRecording = false;
+        if (result < 0) {
+            // A clip the player could not close is no record worth keeping.
+            KXDebugLog::write("playback clip stop failed wnd: %d result: %d", m_iWndIndex, result);
+            QFile::remove(m_strPictureFile);
+            QFile::remove(m_strRecordFile);
+            showText(kTextRecordStopFailed);
+        } else {
+            showFile(m_strRecordFile, kTitleRecord);
+        }
+    } else {
+        const QDateTime time = fileTime(titleTime(), m_strBeginTime);
+        kxChannelData *channel = m_pChannel;
+        const QString file = freeName(
+            [&] { return FileSearch::getRecordFileName(time, channel, FileSearch::FT_PlaybackRecord, true); },
+            m_strRecordFile);
+        int result = -1;
+        if (!file.isEmpty()) {
+            m_strRecordFile = file;
+            m_strPictureFile = clipPictureName(file);
+            QJsonObject request;
+            request.insert(QStringLiteral("file name"), m_strRecordFile);
+            request.insert(QStringLiteral("picture name"), m_strPictureFile);
+            request.insert(QStringLiteral("max single file size"),
+                           qint64(Model_ServiceLocator::getVideoMaxSize()));
+            result = device->startRecord(m_hPlaySession, indented(request));
+        }
+        if (result < 0) {
+            KXDebugLog::write("playback clip start failed wnd: %d result: %d", m_iWndIndex, result);
+            showText(kTextRecordFailed);
+        } else {
+            m_bRecording = true;
+            showText(kTextRecordStarted);
+        }
+    }
+    emit updateVideoRecord(m_bRecording);
+}
+
+void Widget_Playback_Video::capture()
+{
+    devBase *device = m_pDevice;
+    if (!m_pChannel || !m_bPlaying || !device)
+        return;
+    const QDateTime time = fileTime(titleTime(), m_strBeginTime);
+    kxChannelData *channel = m_pChannel;
+    const QString picture = freeName([&] {
+        return FileSearch::getCaptureFileName(time, channel, FileSearch::FT_PlaybackCapture, false, true);
+    });
+    QJsonObject request;
+    request.insert(QStringLiteral("picture name"), picture);
+    if (picture.isEmpty() || device->capturePictureByLocal(m_hPlaySession, indented(request)) < 0) {
+        KXDebugLog::write("playback snapshot failed wnd: %d", m_iWndIndex);
+        if (!picture.isEmpty())
+            QFile::remove(picture);
+        showText(kTextCaptureFailed);
+        return;
+    }
+    showFile(picture, kTitleCapture);
+}
+
+// ---- digital zoom -----------------------------------------------------------------------------------------
+
+void Widget_Playback_Video::videoZoom()
+{
+    if (!m_bPlaying) {
+        showText(kTextZoomNotPlaying);
+        return;
+    }
+    if (m_bZoom) {
+        m_bZoom = false;
+        m_bPressed = false;
+        m_zoomRect = QRect();
+        m_viewRect = QRect();
+        m_dragStart = QPoint();
+        m_dragLast = QPoint();
+        publishDrawState();
+        sendViewArea(m_pDevice, m_hPlaySession, m_pVideo, QRect());
+        m_pVideo->unsetCursor();
+        return;
+    }
+    m_bZoom = true;
+    m_bFisheye = false;
+    const QPixmap icon(ResFun::GetPngResUrlByName(QStringLiteral("preview/zoom_mouse_icon"), true));
+    m_pVideo->setCursor(QCursor(icon, icon.width() / 2, icon.height() / 2));
+    publishDrawState();
+}
+
+void Widget_Playback_Video::publishDrawState()
+{
+    DrawState state;
+    state.session = m_hPlaySession;
+    state.device = m_pSessionDevice ? m_pSessionDevice.data() : m_pDevice.data();
+    const int w = m_pVideo->width();
+    const int h = m_pVideo->height();
+    state.zoom = m_bZoom && state.session && state.device && w > 0 && h > 0;
+    if (state.zoom)
+        state.zoomRect = kx_rect{float(m_zoomRect.left()) / float(w), float(m_zoomRect.top()) / float(h),
+                                 float(m_zoomRect.right()) / float(w), float(m_zoomRect.bottom()) / float(h)};
+    // Waits for a drawing in progress, so that none goes on with a session about to be stopped.
+    std::lock_guard<std::mutex> lock(m_drawMutex);
+    m_drawState = state;
+}
+
+void Widget_Playback_Video::drawRectForZoom()
+{
+    DrawState state;
+    {
+        std::lock_guard<std::mutex> lock(m_drawMutex);
+        state = m_drawState;
+    }
+    if (state.zoom)
+        state.device->drawRect(state.session, kSelectionColour, &state.zoomRect, 1);
+}
+
+void Widget_Playback_Video::playbackDrawCallback(void *, void *user)
+{
+    const auto *record = static_cast<const KXSessionRecord *>(user);
+    if (!record || !record->user)
+        return;
+    auto *window = static_cast<Widget_Playback_Video *>(record->user);
+    // Held while drawing: the GUI thread publishes a state without the session before it stops it.
+    std::lock_guard<std::mutex> lock(window->m_drawMutex);
+    const DrawState &state = window->m_drawState;
+    if (state.zoom)
+        state.device->drawRect(state.session, kSelectionColour, &state.zoomRect, 1);
+}
+
+void Widget_Playback_Video::zoomEvent(QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return;
+    const QPoint pos = static_cast<QMouseEvent *>(event)->localPos().toPoint();
+    if (type == QEvent::MouseButtonPress) {
+        m_dragStart = pos;
+        m_dragLast = pos;
+        m_bPressed = true;
+        return;
+    }
+    if (type == QEvent::MouseMove) {
+        if (!m_bPressed)
+            return;
+        if (std::abs(pos.x() - m_dragStart.x()) < kDragStartPixels ||
+            std::abs(pos.y() - m_dragStart.y()) < kDragStartPixels)
+            return;
+        if (std::abs(pos.x() - m_dragLast.x()) <= kJitterX && std::abs(pos.y() - m_dragLast.y()) < kJitterY)
+            return;
+        m_dragLast = pos;
+        m_zoomRect = QRect(std::min(m_dragStart.x(), pos.x()), std::min(m_dragStart.y(), pos.y()),
+                           std::abs(pos.x() - m_dragStart.x()), std::abs(pos.y() - m_dragStart.y()));
+        publishDrawState();
+        return;
+    }
+    // A release ends the press whatever it selected, so later moves without a button draw nothing.
+    const bool wasPressed = m_bPressed;
+    m_bPressed = false;
+    if (!wasPressed)
+        return;
+    if (m_dragStart == m_dragLast) {
+        m_zoomRect = QRect();
+        m_viewRect = QRect();
+        publishDrawState();
+        sendViewArea(m_pDevice, m_hPlaySession, m_pVideo, QRect());
+        return;
+    }
+    const int w = m_pVideo->width();
+    const int h = m_pVideo->height();
+    QRect view = m_viewRect;
+    if (m_zoomRect.width() == 0 && m_zoomRect.height() == 0) {
+        view = QRect();
+    } else if (m_viewRect.width() == 0 && m_viewRect.height() == 0) {
+        view = m_zoomRect;
+    } else if (w > 0 && h > 0) {
+        const double fx = double(m_viewRect.width()) / w;
+        const double fy = double(m_viewRect.height()) / h;
+        const QRect narrowed(m_viewRect.left() + int(m_zoomRect.left() * fx),
+                             m_viewRect.top() + int(m_zoomRect.top() * fy), int(m_zoomRect.width() * fx),
+                             int(m_zoomRect.height() * fy));
+        if (narrowed.width() >= kSmallestView && narrowed.height() >= kSmallestView)
+            view = narrowed;
+    }
+    m_viewRect = view;
+    m_zoomRect = QRect();
+    publishDrawState();
+    sendViewArea(m_pDevice, m_hPlaySession, m_pVideo, m_viewRect);
+}
+
+// ---- fisheye ----------------------------------------------------------------------------------------------
+
+void Widget_Playback_Video::openFisheyeMode()
+{
+    // Zoom is on only while playing, so this leaves it with the whole picture shown again.
+    if (m_bZoom)
+        videoZoom();
+    m_bFisheye = true;
+}
+
+void Widget_Playback_Video::setFisheyeModeRsp(kxFISHEYE_COMB_TYPE_E mode)
+{
+    if (m_bPlaying && m_hPlaySession && m_pDevice)
+        m_pDevice->setFisheyeMode(m_hPlaySession, mode);
+}
+
+void Widget_Playback_Video::fisheyeEvent(QEvent *event)
+{
+    devBase *device = m_pDevice;
+    if (!device)
+        return;
+    QJsonObject request;
+    QPoint point = m_dragLast;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        point = static_cast<QMouseEvent *>(event)->localPos().toPoint();
+        m_dragStart = point;
+        m_dragLast = point;
+        request.insert(QStringLiteral("mouse flag"), QStringLiteral("mouse lbutton down"));
+        break;
+    case QEvent::MouseButtonRelease:
+        // The wrapper knows a release only by this flag; the dewarper must see every drag end.
+        request.insert(QStringLiteral("mouse flag"), QStringLiteral("mouse lbutton up"));
+        break;
+    case QEvent::MouseButtonDblClick: {
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        request.insert(QStringLiteral("mouse flag"),
+                       button == Qt::LeftButton    ? QStringLiteral("mouse lbutton dbclick")
+                       : button == Qt::RightButton ? QStringLiteral("mouse rbutton dbclick")
+                                                   : QString());
+        break;
+    }
+    case QEvent::MouseMove:
+        point = static_cast<QMouseEvent *>(event)->localPos().toPoint();
+        m_dragLast = point;
+        request.insert(QStringLiteral("mouse flag"), QStringLiteral("mouse move"));
+        break;
+    case QEvent::Wheel:
+        request.insert(QStringLiteral("mouse flag"), QStringLiteral("mouse wheel"));
+        request.insert(QStringLiteral("mouse delta"), static_cast<QWheelEvent *>(event)->angleDelta().y());
+        break;
+    default:
+        return;
+    }
+    const int w = m_pVideo->width();
+    const int h = m_pVideo->height();
+    request.insert(QStringLiteral("mouse x"), double(w > 0 ? float(point.x()) / float(w) : 0.0f));
+    request.insert(QStringLiteral("mouse y"), double(h > 0 ? float(point.y()) / float(h) : 0.0f));
+    const int result = device->mouseCtrFisheye(m_hPlaySession, indented(request));
+    if (event->type() != QEvent::MouseMove)
+        KXDebugLog::write("playback fisheye \"%s\" wnd: %d result: %d",
+                          qPrintable(request.value(QStringLiteral("mouse flag")).toString()), m_iWndIndex,
+                          result);
+}
