@@ -30,18 +30,14 @@
 #include "Model_ServiceLocator.h"
 #include "QDevDataEvent.h"
 #include "ResFun.h"
+#include "Widget_Playback_Controlbar.h"
 #include "Widget_Playback_TimeCtrl.h"
 #include "Widget_Video.h"
+#include "Widget_Video_Controlbar.h"
 #include "devBase.h"
 #include "kxChannelData.h"
 #include "kxTreeModel.h"
 #include "kxcommon/TimeScale.h"
-
-// The window's hover bar is built beside the window; until it is in the tree the window runs without one.
-#if __has_include("Widget_Playback_Controlbar.h")
-#include "Widget_Playback_Controlbar.h"
-#define KX_PLAYBACK_CONTROLBAR 1
-#endif
 
 namespace {
 
@@ -128,12 +124,10 @@ Widget_Playback_Video::Widget_Playback_Video(QWidget *parent, KxIndexObject *ind
     m_pVideo->installEventFilter(this);
 
     m_ui.verticalLayout->addWidget(m_pVideo);
-#ifdef KX_PLAYBACK_CONTROLBAR
     m_pCtrlBar = new Widget_Playback_Controlbar(nullptr);
     m_pCtrlBar->hideControlbar(true);
     m_pCtrlBar->setCurVideoWidget(this);
     m_ui.verticalLayout->addWidget(m_pCtrlBar->getVideoControlbar());
-#endif
 
     m_pTitleTimer = new QTimer(this);
     m_pTitleTimer->setInterval(kTitleIntervalMs);
@@ -149,9 +143,7 @@ Widget_Playback_Video::~Widget_Playback_Video()
     endSession();
     if (m_pIndexObject && m_pIndexObject->m_pCurSelectedVideo == this)
         m_pIndexObject->m_pCurSelectedVideo = nullptr;
-#ifdef KX_PLAYBACK_CONTROLBAR
     delete m_pCtrlBar;
-#endif
     m_pCtrlBar = nullptr;
 }
 
@@ -907,19 +899,13 @@ void Widget_Playback_Video::dropEvent(QDropEvent *event)
 void Widget_Playback_Video::enterEvent(QEvent *event)
 {
     const bool hasSegments = m_pTimeCtrl && m_pTimeCtrl->getAllRecFilesCount(m_iWndIndex) != 0;
-#ifdef KX_PLAYBACK_CONTROLBAR
     m_pCtrlBar->hideControlbar(!(hasSegments && m_bPlaying));
-#else
-    Q_UNUSED(hasSegments)
-#endif
     QFrame::enterEvent(event);
 }
 
 void Widget_Playback_Video::leaveEvent(QEvent *event)
 {
-#ifdef KX_PLAYBACK_CONTROLBAR
     m_pCtrlBar->hideControlbar(true);
-#endif
     // Only an override pushed elsewhere (the zoom cursor) is changed back; pushing one here on every leave
     // would stack overrides that nobody pops.
     if (QApplication::overrideCursor())
