@@ -3,9 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "Widget_Video_Controlbar.h"
+
 class SSToolButton;
 class Widget_Playback_Video;
-class Widget_Video_Controlbar;
 
 /** The hover bar of one playback window: snapshot, local record and, where the channel's device supports
  *  it, zoom, laid out by the live view's Widget_Video_Controlbar. Each button acts on the window the bar is

@@ -453,8 +453,8 @@ TEST_F(PlaybackBar, SpeedStripCodesReachTheSession)
     ASSERT_TRUE(givenPlaying());
     givenStrip();
     DevsimCounters counters(dev->port(), dev->password);
+    ASSERT_TRUE(waitFor([&] { return counters.read().answered; }, 20000)) << "the counters' own login";
     const PlayCounters before = counters.read();
-    ASSERT_TRUE(before.answered);
 
     struct Step
     {
@@ -485,11 +485,11 @@ TEST_F(PlaybackBar, SpeedStripCodesReachTheSession)
               (std::vector<uint32_t>{2, 4, 5}));
     EXPECT_EQ(after.opens, before.opens + 3);
 
-    // Reverse from 16x: the device plays backwards (code 20 with its time block).
-    ASSERT_EQ(window->reverse(), 0);
-    EXPECT_EQ(window->speedText(), QStringLiteral("<<1x"));
-    ASSERT_TRUE(waitFor([&] { return counters.read().controls == after.controls + 1; }, 10000));
-    EXPECT_EQ(counters.read().controlCodes.back(), 20u);
+    // Back to normal speed: the playback reopens without a play control.
+    ASSERT_TRUE(pointer.click(stripButton("m_pBtnNormal")));
+    ASSERT_TRUE(waitFor([&] { return window->getSpeed() == 5 && window->speedText().isEmpty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return counters.read().opens == after.opens + 1; }, 10000));
+    EXPECT_EQ(counters.read().controls, after.controls);
 
     // Single frame through the bar, then pause and resume through its play button.
     bar->singleButton()->click();
@@ -510,6 +510,13 @@ TEST_F(PlaybackBar, SpeedStripCodesReachTheSession)
     // Playing on: the title clock moves again.
     const QString shown = window->titleTime();
     EXPECT_TRUE(waitFor([&] { return window->titleTime() != shown; }, 20000));
+
+    // Reverse: the device plays backwards (code 20 with its time block).
+    const uint32_t controls = counters.read().controls;
+    ASSERT_EQ(window->reverse(), 0);
+    EXPECT_EQ(window->speedText(), QStringLiteral("<<1x"));
+    ASSERT_TRUE(waitFor([&] { return counters.read().controls == controls + 1; }, 10000));
+    EXPECT_EQ(counters.read().controlCodes.back(), 20u);
 }
 
 TEST_F(PlaybackBar, ReverseOnADeviceWithoutItIsRefusedWithItsMessage)
@@ -520,6 +527,7 @@ TEST_F(PlaybackBar, ReverseOnADeviceWithoutItIsRefusedWithItsMessage)
     givenWindow(channel);
     ASSERT_TRUE(givenPlaying());
     DevsimCounters counters(dev->port(), dev->password);
+    ASSERT_TRUE(waitFor([&] { return counters.read().answered; }, 20000)) << "the counters' own login";
     const PlayCounters before = counters.read();
     EXPECT_EQ(window->reverse(), -1);
     ASSERT_TRUE(waitFor([] { return !shownPopups().isEmpty(); }, 10000));

@@ -670,8 +670,8 @@ TEST_F(PlaybackFisheye, TheMouseReachesTheDewarperAndThePictureIsKxplayToolsDewa
 {
     kxtest::LogFileCapture log;
     ASSERT_TRUE(log.isOpen());
-    givenWindow({"--kind", "ipc", "--video-file", "0=" + m_clip.toStdString(), "--fisheye-frames"},
-                kFisheyeSize, kFisheyeSize);
+    givenWindow({"--video-file", "0=" + m_clip.toStdString(), "--fisheye-frames"}, kFisheyeSize,
+                kFisheyeSize);
     m_video->openFisheyeMode();
     EXPECT_TRUE(m_video->isFisheye());
     m_video->play();
