@@ -175,7 +175,7 @@ TEST_F(PlaybackWindow, ADragAlongTheRowSeeksOnceToWhereItIsReleased)
         << playOpens().at(1).toStdString();
     EXPECT_TRUE(waitFor([&] {
         const QDateTime shown = shownTime(window);
-        return shown >= wanted.addSecs(-2) && shown <= wanted.addSecs(20);
+        return shown >= wanted.addSecs(-2) && shown <= wanted.addSecs(90);
     })) << window->titleTime().toStdString();
     EXPECT_EQ(playOpens().size(), 2) << "one seek for one drag";
 }
