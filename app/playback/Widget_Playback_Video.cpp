@@ -32,8 +32,8 @@
 #include "ResFun.h"
 #include "Widget_Playback_Controlbar.h"
 #include "Widget_Playback_TimeCtrl.h"
-#include "Widget_Video_Controlbar.h"
 #include "Widget_Video.h"
+#include "Widget_Video_Controlbar.h"
 #include "devBase.h"
 #include "kxChannelData.h"
 #include "kxTreeModel.h"
@@ -123,7 +123,9 @@ Widget_Playback_Video::Widget_Playback_Video(QWidget *parent, KxIndexObject *ind
     m_pVideo->setObjectName(QStringLiteral("video"));
     m_pVideo->installEventFilter(this);
 
-    m_ui.verticalLayout->addWidget(m_pVideo);
+    // The surface is placed by placeVideo alone (the frame's margins would shrink it); the stretch keeps
+    // its room in the layout.
+    m_ui.verticalLayout->addStretch(1);
     m_pCtrlBar = new Widget_Playback_Controlbar(nullptr);
     m_pCtrlBar->hideControlbar(true);
     m_pCtrlBar->setCurVideoWidget(this);

@@ -297,6 +297,9 @@ bool sayNothing(Connection &conn)
 
 bool handleOpen(Connection &conn, const Message &msg)
 {
+    // A playback connection does not log in; its opening request goes to the request log all the same.
+    if (!conn.loggedIn())
+        logRequest(msg);
     const PlaybackConfig &config = playbackConfig();
     if (msg.payload.size() < kOpenSize)
         return conn.answer(msg.head, kResultFailed, {});
