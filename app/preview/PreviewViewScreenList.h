@@ -10,7 +10,8 @@ class PreviewViewScreenList : public QListWidget
 {
     Q_OBJECT
 public:
-    explicit PreviewViewScreenList(QWidget *parent = nullptr) : QListWidget(parent) {}
+    explicit PreviewViewScreenList(QWidget *parent = nullptr);
+    ~PreviewViewScreenList() override;
 
 signals:
     void switchScreenView(KXView *view);

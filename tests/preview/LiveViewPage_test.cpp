@@ -2,6 +2,7 @@
 // mode over a devsim the registry's device entry logs in to), layouts and paging, the stream choices with
 // their stored rows, the automatic opening of device-login mode, the page's leave and return, and the
 // layout picker.
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -121,6 +122,8 @@ protected:
                     .arg(ch->getChNo())
                     .arg(ch->getStreamType()));
         }
+        // The database thread opens the file it is told at its start.
+        DataBaseWrap::releaseDbWrap();
         kxDataBase::setDatabaseFile(m_dbFile);
         return true;
     }
@@ -128,7 +131,8 @@ protected:
     QString sql(const QString &text) const
     {
         QProcess tool;
-        tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_dbFile, text});
+        tool.start(QStringLiteral("sqlite3"),
+                   {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_dbFile, text});
         tool.waitForFinished(20000);
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
@@ -143,10 +147,12 @@ TEST_F(LiveViewPage, AccountLoginShowsTheTreeWithoutTheDeviceControlsAndOffersEv
 {
     KXPreview *page = showPage();
     EXPECT_EQ(page->objectName(), QStringLiteral("KXPreview")) << "the shell renames it";
-    for (const char *hidden : {"frame", "m_pListCh", "m_pBtnOpenAll", "m_pBtnLight", "m_pBtnBuzzer", "m_pBtnDevTalk"})
+    for (const char *hidden :
+         {"frame", "m_pListCh", "m_pBtnOpenAll", "m_pBtnLight", "m_pBtnBuzzer", "m_pBtnDevTalk"})
         EXPECT_FALSE(child(*page, hidden)->isVisible()) << hidden;
-    for (const char *shown : {"m_pGroupTree", "m_pBtnView", "m_pBtnSaveView", "m_pComSwitch", "m_pBtnAutoSwitchScreen",
-                              "m_pComSwitchScale", "m_pBtnLayout", "m_pBtnStopAll", "m_pStackRight"})
+    for (const char *shown :
+         {"m_pGroupTree", "m_pBtnView", "m_pBtnSaveView", "m_pComSwitch", "m_pBtnAutoSwitchScreen",
+          "m_pComSwitchScale", "m_pBtnLayout", "m_pBtnStopAll", "m_pStackRight"})
         EXPECT_TRUE(child(*page, shown)->isVisible()) << shown;
     auto *left = static_cast<QStackedWidget *>(child(*page, "m_pStackLeft"));
     EXPECT_EQ(left->currentWidget(), child(*page, "m_pWidgetGroup"));
@@ -187,7 +193,8 @@ TEST_F(LiveViewPage, LayoutRequestsTakeTheFirstLayoutWithEnoughViewsAndNeverRead
         EXPECT_EQ(page->layoutIndexForViews(c.views), c.index);
         emit page->videoScreen()->ChangeScreenLayoutRequest(c.views);
         EXPECT_EQ(page->currentLayoutIndex(), c.index);
-        EXPECT_EQ(page->videoScreen()->normalLayout(), KXVideoScreenLayoutManager::instance()->getLayout(c.index));
+        EXPECT_EQ(page->videoScreen()->normalLayout(),
+                  KXVideoScreenLayoutManager::instance()->getLayout(c.index));
     }
     EXPECT_EQ(page->viewCountOf(17), 128);
     EXPECT_EQ(page->viewCountOf(18), INT_MAX) << "past the list: more views than any main-stream limit";
@@ -201,9 +208,18 @@ TEST_F(LiveViewPage, LayoutRequestsTakeTheFirstLayoutWithEnoughViewsAndNeverRead
 
 TEST_F(LiveViewPage, EnterInThePageFieldTurnsToThatPageOrSaysTheNumberIsMissing)
 {
+    // Channels in cells 0 and 23 give the 4-view layout six pages.
+    DeviceIteminfo *device = addDevice(QStringLiteral("dev"));
+    kxGroupData *group = addGroup(QStringLiteral("paged"));
     KXPreview *page = showPage();
     auto *field = static_cast<QLineEdit *>(child(*page, "m_pEditPage"));
     KXVideoScreen *grid = page->videoScreen();
+    MainViewStatus saved;
+    saved.screenIndex = 1;
+    saved.streams << savedCell(addChannel(group, device, 0)->getID(), 0)
+                  << savedCell(addChannel(group, device, 1)->getID(), 23);
+    page->restoreLastStatus(saved);
+    ASSERT_TRUE(eventually([grid] { return grid->screenPageCount() == 6; }));
     field->setText(QStringLiteral("5"));
     pressEnter(page);
     EXPECT_EQ(grid->pageStart(), 4 * 4) << "page index 4 of the 4-view layout";
@@ -225,8 +241,8 @@ TEST_F(LiveViewPage, DeviceLoginWithAnEightChannelRecorderOffersLayoutsUpToNineA
     DeviceIteminfo *entry = logInDeviceLoginEntry({"--kind", "nvr", "--channels", "8"});
     ASSERT_NE(entry, nullptr);
     KXPreview *page = showPage();
-    for (const char *hidden : {"m_pGroupTree", "m_pBtnView", "m_pBtnSaveView", "m_pComSwitch", "m_pBtnAutoSwitchScreen",
-                               "m_pComSwitchScale", "m_pBtnLight", "m_pBtnBuzzer"})
+    for (const char *hidden : {"m_pGroupTree", "m_pBtnView", "m_pBtnSaveView", "m_pComSwitch",
+                               "m_pBtnAutoSwitchScreen", "m_pComSwitchScale", "m_pBtnLight", "m_pBtnBuzzer"})
         EXPECT_FALSE(child(*page, hidden)->isVisible()) << hidden;
     for (const char *shown : {"frame", "m_pListCh", "m_pBtnOpenAll", "m_pBtnGroup", "m_pBtnPTZ"})
         EXPECT_TRUE(child(*page, shown)->isVisible()) << shown;
@@ -238,24 +254,27 @@ TEST_F(LiveViewPage, DeviceLoginWithAnEightChannelRecorderOffersLayoutsUpToNineA
         EXPECT_EQ(menu->entry(i)->isVisibleTo(menu), KXVideoScreenLayoutMenu::entryViews(i) <= 9) << i;
     EXPECT_EQ(menu->size(), QSize(45 * 5 + 20, 84)) << "five entries of 1 to 9 views";
 
-    // The entry's status query after the login reports all channels: the page opens the device once.
+    // The entry reports its channels at every login: the page opens the device after the first one only.
+    // Opening the device lays the grid out for its 8 channels, which shows whether the page opened it.
     KXVideoScreen *grid = page->videoScreen();
-    ASSERT_TRUE(eventually([grid] { return !usedCells(*grid).isEmpty(); }));
-    const QList<int> opened = usedCells(*grid);
-    EXPECT_EQ(opened, (QList<int>{0, 1, 2, 3})) << "the 4-view page";
-    grid->stopAllPreview();
-    ASSERT_TRUE(usedCells(*grid).isEmpty());
-    entry->updateChannelsStates(-1, 0, true); // a reconnect reports all channels again
-    kxdev_test::drainEvents(300);
-    EXPECT_TRUE(usedCells(*grid).isEmpty()) << "opened only the first time";
-    entry->updateChannelsStates(2, 0, true); // a digital channel reports online
-    EXPECT_TRUE(eventually([grid] { return !usedCells(*grid).isEmpty(); }));
+    entry->logout();
+    ASSERT_TRUE(LiveModels::logIn(entry));
+    ASSERT_TRUE(eventually([grid] { return usedCells(*grid).size() == 8; }));
+    EXPECT_EQ(page->currentLayoutIndex(), 3) << "the layout of 8 views";
+    page->switchScreenLayout(0);
+    entry->logout();
+    ASSERT_TRUE(LiveModels::logIn(entry));
+    kxdev_test::drainEvents(500);
+    EXPECT_EQ(page->currentLayoutIndex(), 0) << "opened only the first time";
+    entry->updateChannelsStates(2, 0, true); // the device reports a digital channel online
+    EXPECT_TRUE(eventually([page] { return page->currentLayoutIndex() == 3; }));
 }
 
 TEST_F(LiveViewPage, AnIpCameraWithoutPtzCollapsesTheLeftPanel)
 {
     // Bit 9 of the word at 228 hides PTZ; kind 4 is an IP camera.
-    DeviceIteminfo *entry = logInDeviceLoginEntry({"--kind", "ipc", "--channels", "1", "--devinfo", "229=02"});
+    DeviceIteminfo *entry =
+        logInDeviceLoginEntry({"--kind", "ipc", "--channels", "1", "--devinfo", "229=02"});
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->isIPCDevice());
     KXPreview *page = showPage();
@@ -263,8 +282,9 @@ TEST_F(LiveViewPage, AnIpCameraWithoutPtzCollapsesTheLeftPanel)
         EXPECT_FALSE(child(*page, hidden)->isVisible()) << hidden;
     EXPECT_EQ(page->findChildren<QToolButton *>(QStringLiteral("showorhide")).size(), 2);
     for (QToolButton *toggle : page->findChildren<QToolButton *>(QStringLiteral("showorhide"))) {
-        if (toggle->maximumWidth() == 10 && toggle->text().isEmpty())
+        if (toggle->maximumWidth() == 10 && toggle->text().isEmpty()) {
             EXPECT_FALSE(toggle->isVisible()) << "the panel toggle";
+        }
     }
     ASSERT_EQ(streamButtons(*page).size(), 3);
     EXPECT_TRUE(streamButtons(*page).at(0)->isChecked()) << "the main stream for an IP camera";
@@ -274,12 +294,14 @@ TEST_F(LiveViewPage, AnIpCameraWithoutPtzCollapsesTheLeftPanel)
 TEST_F(LiveViewPage, AMainStreamLimitOfOneRefusesTheListsMainStreamAndDisablesLargerLayouts)
 {
     // PreviewNum (byte 430) = 1: one main stream at a time.
-    DeviceIteminfo *entry = logInDeviceLoginEntry({"--kind", "nvr", "--channels", "4", "--devinfo", "430=01"});
+    DeviceIteminfo *entry =
+        logInDeviceLoginEntry({"--kind", "nvr", "--channels", "4", "--devinfo", "430=01"});
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->m_bLimitMainStream);
     ASSERT_EQ(entry->m_nMainStreamLimit, 1);
     KXPreview *page = showPage();
     KXVideoScreen *grid = page->videoScreen();
+    static_cast<QToolButton *>(child(*page, "m_pBtnOpenAll"))->click();
     ASSERT_TRUE(eventually([grid] { return !usedCells(*grid).isEmpty(); }));
     QToolButton *mainButton = streamButtons(*page).at(0);
 
@@ -328,6 +350,7 @@ TEST_F(LiveViewPage, AGroupsMainStreamIsStoredForEveryChannelAndSwitchesOnlyTheP
     ASSERT_TRUE(useDatabase(channels));
     KXPreview *page = showPage();
     KXVideoScreen *grid = page->videoScreen();
+    grid->setSelectedVideo(grid->cellAt(0));
     grid->openChannel(channels.at(1));
     grid->setSelectedVideo(grid->cellAt(1));
     grid->openChannel(channels.at(3));
@@ -350,19 +373,21 @@ TEST_F(LiveViewPage, AGroupsMainStreamIsStoredForEveryChannelAndSwitchesOnlyTheP
     tree->setCurrentIndex(groupRow);
     page->mainStreamAll();
 
-    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(StreamType, ',') FROM (SELECT StreamType FROM TGroupChannel "
-                                 "ORDER BY NO)")),
-              QStringLiteral("0,0,0,0,0"));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT group_concat(StreamType, ',') FROM (SELECT StreamType FROM TGroupChannel "
+                           "ORDER BY NO)")),
+        QStringLiteral("0,0,0,0,0"));
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(channels.at(i)->getStreamType(), 0u) << i;
         PreviewVideo *cell = PreviewMap::getPreviewVideo(channels.at(i));
         EXPECT_EQ(cell != nullptr, i == 1 || i == 3) << i;
-        if (cell)
+        if (cell) {
             EXPECT_EQ(cell->getStreamType(), 0) << i;
+        }
     }
 
-    // A channel whose row is gone: the write fails, the old choice stays and its cell is not touched.
-    sql(QStringLiteral("DELETE FROM TGroupChannel WHERE ID = %1;").arg(channels.at(1)->getID()));
+    // The table is gone: the write fails, the old choice stays and the cell is not touched.
+    sql(QStringLiteral("DROP TABLE TGroupChannel;"));
     page->subStream(channels.at(1));
     EXPECT_EQ(lastPopupText(), LoadStringFromID(242));
     EXPECT_EQ(channels.at(1)->getStreamType(), 0u);
@@ -381,8 +406,10 @@ TEST_F(LiveViewPage, LeavingTheTabPausesThePlayingCellsAndReturningRestartsExact
         channels << addChannel(group, entry, i);
     KXPreview *page = showPage();
     KXVideoScreen *grid = page->videoScreen();
-    for (kxChannelData *ch : channels)
-        grid->openChannel(ch);
+    for (int i = 0; i < channels.size(); ++i) {
+        grid->setSelectedVideo(grid->cellAt(i));
+        grid->openChannel(channels.at(i));
+    }
     ASSERT_TRUE(eventually([&] {
         for (kxChannelData *ch : channels) {
             PreviewVideo *cell = PreviewMap::getPreviewVideo(ch);

@@ -137,7 +137,9 @@ TEST_F(DbToolTest, OpensTheDatabaseReadOnlyAndFailsOnAMissingTable)
     // A database without the user table: listing it fails; the other sections still list.
     const QString partial = m_dir->filePath(QStringLiteral("partial.db"));
     ASSERT_TRUE(QFile::copy(dbFile(), partial));
-    ASSERT_EQ(kxtest::run(QStringLiteral("sqlite3"), {partial, QStringLiteral("DROP TABLE TUser;")}, &exitCode), QString());
+    ASSERT_EQ(
+        kxtest::run(QStringLiteral("sqlite3"), {partial, QStringLiteral("DROP TABLE TUser;")}, &exitCode),
+        QString());
     ASSERT_EQ(exitCode, 0);
     const QByteArray partialBefore = bytes(partial);
     tool({partial, QStringLiteral("users")}, &exitCode);
@@ -161,8 +163,8 @@ TEST_F(DbToolTest, AddDeviceReplacesTheDeviceOfThatNameAndKeepsOthers)
     QString errors;
     const auto add = [&](const char *port, const char *channels) {
         int code = -1;
-        tool({"add-device", m_file, "--name", "devsim", "--address", "127.0.0.1", "--port", port, "--user", "admin",
-              "--password-file", secretFile, "--channels", channels},
+        tool({"add-device", m_file, "--name", "devsim", "--address", "127.0.0.1", "--port", port, "--user",
+              "admin", "--password-file", secretFile, "--channels", channels},
              &code, &errors);
         return code;
     };
@@ -172,9 +174,10 @@ TEST_F(DbToolTest, AddDeviceReplacesTheDeviceOfThatNameAndKeepsOthers)
     EXPECT_EQ(sql(QStringLiteral("SELECT Name, Address, Port, ChannelNum FROM TDevice ORDER BY ID")),
               QStringLiteral("other||0|0\ndevsim|127.0.0.1|9100|2"));
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TGroup WHERE Name = 'devsim'")), QStringLiteral("1"));
-    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name || ':' || NO, ',') FROM TGroupChannel WHERE DeviceID = "
-                                 "(SELECT ID FROM TDevice WHERE Name = 'devsim')")),
-              QStringLiteral("devsim-01:0,devsim-02:1"));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT group_concat(Name || ':' || NO, ',') FROM TGroupChannel WHERE DeviceID = "
+                           "(SELECT ID FROM TDevice WHERE Name = 'devsim')")),
+        QStringLiteral("devsim-01:0,devsim-02:1"));
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TGroupChannel")), QStringLiteral("2"));
     EXPECT_EQ(sql(QStringLiteral("SELECT instr(Password, 's3cret') FROM TDevice WHERE Name = 'devsim'")),
               QStringLiteral("0"))
@@ -187,7 +190,8 @@ TEST_F(DbToolTest, AddDeviceReplacesTheDeviceOfThatNameAndKeepsOthers)
         const char *channels;
         int code;
     };
-    const Case refused[] = {{"port 0", "0", "4", 2}, {"no channel", "9000", "0", 2}, {"not a number", "x", "4", 2}};
+    const Case refused[] = {
+        {"port 0", "0", "4", 2}, {"no channel", "9000", "0", 2}, {"not a number", "x", "4", 2}};
     for (const Case &c : refused) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(add(c.port, c.channels), c.code);
@@ -205,8 +209,8 @@ TEST_F(DbToolTest, AddDeviceStoresAnOnvifCameraOfOneChannelAndPrintsTheChannelId
     DataBaseWrap::releaseDbWrap(); // the tool writes the file from its own process
     const auto add = [&](const QString &name, const QStringList &extra, QString *out) {
         int code = -1;
-        *out = tool(QStringList{"add-device", m_file, "--name", name, "--address", "127.0.0.1", "--port", "8080",
-                                "--user", "admin", "--password-file", secretFile} +
+        *out = tool(QStringList{"add-device", m_file, "--name", name, "--address", "127.0.0.1", "--port",
+                                "8080", "--user", "admin", "--password-file", secretFile} +
                         extra,
                     &code);
         return code;
@@ -215,16 +219,26 @@ TEST_F(DbToolTest, AddDeviceStoresAnOnvifCameraOfOneChannelAndPrintsTheChannelId
     ASSERT_EQ(add("cam", {"--channels", "1", "--vendor", "onvif"}, &out), 0);
     EXPECT_EQ(sql(QStringLiteral("SELECT FactoryType, ChannelNum FROM TDevice WHERE Name = 'cam'")),
               QStringLiteral("3|1"));
-    const QString camIds = sql(QStringLiteral("SELECT group_concat(ID, ' ') FROM TGroupChannel WHERE DeviceID = "
-                                              "(SELECT ID FROM TDevice WHERE Name = 'cam')"));
-    EXPECT_TRUE(out.contains(QStringLiteral("channel ids: ") + camIds + QLatin1Char('\n'))) << out.toStdString();
+    const QString camIds =
+        sql(QStringLiteral("SELECT group_concat(ID, ' ') FROM TGroupChannel WHERE DeviceID = "
+                           "(SELECT ID FROM TDevice WHERE Name = 'cam')"))
+            .trimmed();
+    const auto printedIds = [](const QString &text) {
+        const QRegularExpressionMatch line =
+            QRegularExpression(QStringLiteral("^channel ids: (.*)$"), QRegularExpression::MultilineOption)
+                .match(text);
+        return line.hasMatch() ? line.captured(1).trimmed() : QString();
+    };
+    EXPECT_EQ(printedIds(out), camIds);
 
     ASSERT_EQ(add("nvr", {"--channels", "3", "--vendor", "own"}, &out), 0);
     EXPECT_EQ(sql(QStringLiteral("SELECT FactoryType FROM TDevice WHERE Name = 'nvr'")), QStringLiteral("0"));
-    const QString nvrIds = sql(QStringLiteral("SELECT group_concat(ID, ' ') FROM (SELECT ID FROM TGroupChannel "
-                                              "WHERE DeviceID = (SELECT ID FROM TDevice WHERE Name = 'nvr') "
-                                              "ORDER BY NO)"));
-    EXPECT_TRUE(out.contains(QStringLiteral("channel ids: ") + nvrIds + QLatin1Char('\n'))) << out.toStdString();
+    const QString nvrIds =
+        sql(QStringLiteral("SELECT group_concat(ID, ' ') FROM (SELECT ID FROM TGroupChannel "
+                           "WHERE DeviceID = (SELECT ID FROM TDevice WHERE Name = 'nvr') "
+                           "ORDER BY NO)"))
+            .trimmed();
+    EXPECT_EQ(printedIds(out), nvrIds);
 
     struct Case
     {

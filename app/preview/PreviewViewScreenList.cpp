@@ -1,0 +1,5 @@
+#include "PreviewViewScreenList.h"
+
+PreviewViewScreenList::PreviewViewScreenList(QWidget *parent) : QListWidget(parent) {}
+
+PreviewViewScreenList::~PreviewViewScreenList() = default;
