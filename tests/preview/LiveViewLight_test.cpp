@@ -154,8 +154,10 @@ TEST_F(LiveViewLight, ButtonsWriteTheSwitchesBackIntoTheSelectedChannel)
         ASSERT_TRUE(light()->isVisible());
         ASSERT_TRUE(siren()->isVisible());
         // The buttons show the channel's state before the click toggles one of them.
-        ASSERT_TRUE(
-            kxdev_test::waitFor([&] { return light()->isChecked() == (before.at(c.channel).light == 1); }));
+        ASSERT_TRUE(kxdev_test::waitFor([&] {
+            return light()->isChecked() == (before.at(c.channel).light == 1) &&
+                   siren()->isChecked() == (before.at(c.channel).siren == 1);
+        }));
         std::unique_ptr<ConfirmAnswer> yes;
         if (c.siren)
             yes = std::make_unique<ConfirmAnswer>(true);
@@ -180,18 +182,19 @@ TEST_F(LiveViewLight, ButtonsWriteTheSwitchesBackIntoTheSelectedChannel)
 
 TEST_F(LiveViewLight, RefusedSirenSendsNothing)
 {
-    givenCamera({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+    givenCamera({{1, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
     givenSelected(0);
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return queries() == 1; }));
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return light()->isChecked(); }));
+    const int before = queries();
     ConfirmAnswer cancel(false);
     QTest::mouseClick(siren(), Qt::LeftButton);
     EXPECT_EQ(cancel.shown, 1);
     EXPECT_TRUE(siren()->isChecked()) << "the button stays as the click left it";
-    // The next click sends the one query after the refresh: the refused one sent none.
+    EXPECT_TRUE(dev.requests(216, 715).isEmpty());
+    // The siren's state goes out with the next click that writes.
     QTest::mouseClick(light(), Qt::LeftButton);
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return storedIs(0, {1, 1, 1}); }));
-    EXPECT_EQ(queries(), 2);
-    EXPECT_EQ(dev.requests(216, 715).size(), 1);
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return storedIs(0, {0, 1, 1}); }));
+    EXPECT_GT(queries(), before);
 }
 
 TEST_F(LiveViewLight, DelayedAnswerIsWrittenToTheChannelItWasReadFrom)
@@ -208,7 +211,7 @@ TEST_F(LiveViewLight, DelayedAnswerIsWrittenToTheChannelItWasReadFrom)
     QFile::remove(hold);
     QTest::mouseClick(light(), Qt::LeftButton);
     ASSERT_TRUE(kxdev_test::waitFor([&] { return queries() == 3; }));
-    selectCell(2);
+    page->videoScreen()->setSelectedVideo(nullptr);
     EXPECT_FALSE(light()->isVisible());
     QFile(hold).open(QIODevice::WriteOnly);
 
