@@ -109,6 +109,7 @@ KXPreview::KXPreview(QWidget *parent) : QFrame(parent), ui(new Ui::KXPreview)
 KXPreview::~KXPreview()
 {
     closeDevTalkOnDestroy();
+    dropLightAnswers();
     delete m_pLayoutMenu;
     delete ui;
 }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QModelIndex>
+#include <QPointer>
 #include <QVector>
 
 #include "KXLiveViewPage.h"
@@ -158,12 +159,18 @@ private:
     /** Shows and refreshes, or hides, the flood-light and siren buttons for the selected cell's channel. */
     void updateLightButtons(kxChannelData *channel);
     void handleLightQueryAnswer(QDevDataEvent *event);
+    /** Answers of the parameter worker still in flight are dropped; run by the destructor. */
+    void dropLightAnswers();
 
     // talk to a device (KXPreviewTalk.cpp)
     void openDevTalkForDev(DeviceIteminfo *dev);
     void handleTalkStatus(QDevDataEvent *event);
     /** Stops a device talk the page opened; run by the destructor. */
     void closeDevTalkOnDestroy();
+    /** A device the page talks to has logged out (its talk is stopped already). */
+    void onTalkDeviceLogout();
+    /** dev talks no more: forgets it, and the mark and button follow the page's other talks. */
+    void forgetDevTalk(DeviceIteminfo *dev);
 
     // saved views and the tour (KXPreviewViews.cpp)
     /** Fills the plan selector from the plan service and follows its changes. */
@@ -174,6 +181,11 @@ private:
     bool m_bTouring = false;
     bool m_bDevChsOpened = false;
     bool m_bLightSetPending = false;
+    /** The device and channel of the last light query: its answer is written back there only. */
+    QPointer<DeviceIteminfo> m_pLightDevice;
+    qint64 m_nLightChannel = -1;
+    /** The devices the page opened a talk on, while it is open. */
+    QList<QPointer<DeviceIteminfo>> m_talkDevices;
     QVector<int> m_viewCounts;
     KXVideoScreen *m_pVideoScreen = nullptr;
     KXVideoScreenLayoutMenu *m_pLayoutMenu = nullptr;

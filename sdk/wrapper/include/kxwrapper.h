@@ -249,7 +249,8 @@ KXWRAP_API int kx_stop_async_json(kx_device_handle device, void *request);
 KXWRAP_API int kx_remote_test(kx_device_handle device, uint32_t test, const char *json,
                               kx_web_message_callback callback, void *user);
 /** PTZ command, {"ptz type": "normal" | "preset" | "cruise", "channel", "operation", "flag": "start" |
- *  "stop", "speed", "index" (preset), "time" (cruise)}. KX_OK accepted, KX_NO_RIGHT, KX_FAILED (not
+ *  "stop", "speed", "index" (preset), "time" and "line speed" (cruise; "speed" when "line speed" is
+ *  absent)}. KX_OK accepted, KX_NO_RIGHT, KX_FAILED (not
  *  answered or refused otherwise), KX_PTZ_PARAM_ERROR (unknown type or operation, channel past 31 bits,
  *  not logged in), KX_PARSE_JSON_ERROR, KX_NULL_DEVICE. Blocks up to 5 s. */
 KXWRAP_API int kx_ptz_control(kx_device_handle device, const char *json);

@@ -88,7 +88,9 @@ int ptz(const std::shared_ptr<CKXDevice> &device, const char *json, bool newForm
         put32(block, 1, stop ? 1 : 0);
         put32(block, 2, 1);
         put32(block, 3, request.unsignedValue("time"));
-        put32(block, 4, request.unsignedValue("speed"));
+        // The live-view page writes the speed as "line speed"; older callers sent "speed".
+        put32(block, 4,
+              request.has("line speed") ? request.unsignedValue("line speed") : request.unsignedValue("speed"));
     }
     if (!request.valid()) {
         traceLine("[%s] call <%s start> error:kx_parse_json_error\n", tag.c_str(), name);

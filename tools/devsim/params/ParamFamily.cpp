@@ -33,7 +33,7 @@ constexpr auto kHoldLimit = std::chrono::seconds(60);
 
 // Types whose element list holds one element per channel, in channel order; byte 4 of an element that a
 // one-channel save sends names its channel (bit c for c < 32, 0xFFFF0000 + c for the others).
-constexpr uint32_t kPerChannelTypes[] = {508};
+constexpr uint32_t kPerChannelTypes[] = {508, 715};
 constexpr size_t kSelectorOffset = 4;
 constexpr size_t kChannelMaskBytes = 32;
 
