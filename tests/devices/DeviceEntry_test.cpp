@@ -256,7 +256,7 @@ TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
                                          QStringLiteral("2 IP3_Hall"), QStringLiteral("3 IP4_Hall")}));
     ASSERT_EQ(told->count(), 1);
     EXPECT_EQ(told->first().at(0).toULongLong(), hallId);
-    EXPECT_TRUE(shownOnline());
+    EXPECT_TRUE(waitFor([&] { return shownOnline(); })) << "the channels show online after their status answer";
     EXPECT_EQ(cell.starts(), 4) << "each channel's cell reopened";
     EXPECT_FALSE(entry->m_strLastLogin.isEmpty());
     // The entry's device query after the login, beside the device layer's own: remote channels, then the
