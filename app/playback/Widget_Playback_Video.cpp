@@ -819,7 +819,7 @@ void Widget_Playback_Video::startWindowDrag()
     mime->setData(QString::fromLatin1(kDragFormat), encodeWindowDrag(m_iWndIndex));
     auto *drag = new QDrag(this);
     drag->setMimeData(mime);
-    const QPixmap icon(ResFun::GetPngResUrlByName(QStringLiteral("preview/ChannelTree"), true));
+    const QPixmap icon(ResFun::GetPngResUrlByName(QStringLiteral("model/ch_online"), true));
     if (!icon.isNull())
         drag->setPixmap(icon.scaledToHeight(kDragPixmapHeight));
     drag->setHotSpot(kDragHotSpot);
