@@ -16,35 +16,11 @@
 #include "support/EventSink.h"
 #include "support/LiveModels.h"
 #include "support/Pictures.h"
+#include "support/PopupWatch.h"
 
 namespace kxtest {
 
 namespace {
-
-QStringList &shownPopups()
-{
-    static QStringList texts;
-    return texts;
-}
-
-// Notes the text of every pop-up as it is shown.
-class PopupWatch : public QObject
-{
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            if (auto *popup = qobject_cast<Widget_Popup *>(watched))
-                shownPopups() << popup->text();
-        return false;
-    }
-};
-
-PopupWatch &popupWatch()
-{
-    static PopupWatch watch;
-    return watch;
-}
 
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 20 + 288 + 2;
@@ -62,8 +38,7 @@ void PlaybackWindowTest::SetUp()
     m_models = std::make_unique<kxpreview_test::LiveModels>();
     m_group = m_models->addGroup(QStringLiteral("playback"));
     ASSERT_NE(m_group, nullptr);
-    shownPopups().clear();
-    qApp->installEventFilter(&popupWatch());
+    kxtest::popupWatch().start();
 }
 
 void PlaybackWindowTest::TearDown()
@@ -76,7 +51,7 @@ void PlaybackWindowTest::TearDown()
         m_pointer.kill();
         m_pointer.waitForFinished(5000);
     }
-    qApp->removeEventFilter(&popupWatch());
+    kxtest::popupWatch().stop();
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<Widget_Popup *>(w))
             w->deleteLater();
@@ -152,7 +127,7 @@ QString PlaybackWindowTest::openBeginHex(const QString &line)
 
 QStringList PlaybackWindowTest::popupTexts()
 {
-    return shownPopups();
+    return kxtest::popupWatch().texts();
 }
 
 bool PlaybackWindowTest::pointer(const QStringList &commands)

@@ -16,38 +16,10 @@
 #include "support/LiveModels.h"
 #include "support/OnvifSim.h"
 #include "support/Pictures.h"
+#include "support/PopupWatch.h"
 #include "support/RtspServer.h"
 
 namespace kxpreview_test {
-
-namespace {
-
-QStringList &shownPopups()
-{
-    static QStringList texts;
-    return texts;
-}
-
-// Notes the text of every message pop-up as it is shown.
-class PopupWatch : public QObject
-{
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show)
-            if (auto *popup = qobject_cast<Widget_Popup *>(watched))
-                shownPopups() << popup->text();
-        return false;
-    }
-};
-
-PopupWatch &popupWatch()
-{
-    static PopupWatch watch;
-    return watch;
-}
-
-} // namespace
 
 CellTest::CellTest() = default;
 CellTest::~CellTest() = default;
@@ -65,8 +37,7 @@ void CellTest::SetUp()
         return entries.empty() ? nullptr : entries.front().get();
     };
     KXItemSources::set(sources);
-    shownPopups().clear();
-    qApp->installEventFilter(&popupWatch());
+    kxtest::popupWatch().start();
 }
 
 void CellTest::TearDown()
@@ -77,7 +48,7 @@ void CellTest::TearDown()
     for (const auto &entry : entries)
         entry->logout();
     entries.clear();
-    qApp->removeEventFilter(&popupWatch());
+    kxtest::popupWatch().stop();
     for (QWidget *top : QApplication::topLevelWidgets())
         if (qobject_cast<Widget_Popup *>(top))
             top->deleteLater();
@@ -185,7 +156,7 @@ QStringList CellTest::previewLog() const
 
 QStringList CellTest::popupTexts()
 {
-    return shownPopups();
+    return kxtest::popupWatch().texts();
 }
 
 double psnrOfRows(const QImage &a, const QImage &b, int rows)
