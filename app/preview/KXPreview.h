@@ -158,6 +158,7 @@ private:
     void setLightParam(QJsonObject obj);
     /** Shows and refreshes, or hides, the flood-light and siren buttons for the selected cell's channel. */
     void updateLightButtons(kxChannelData *channel);
+    void hideLightButtons();
     void handleLightQueryAnswer(QDevDataEvent *event);
     /** Answers of the parameter worker still in flight are dropped; run by the destructor. */
     void dropLightAnswers();
@@ -184,6 +185,9 @@ private:
     /** The device and channel of the last light query: its answer is written back there only. */
     QPointer<DeviceIteminfo> m_pLightDevice;
     qint64 m_nLightChannel = -1;
+    /** The device and channel whose light state the buttons show; none while they are hidden. */
+    const DeviceIteminfo *m_pLightShownDevice = nullptr;
+    qint64 m_nLightShownChannel = -1;
     /** The devices the page opened a talk on, while it is open. */
     QList<QPointer<DeviceIteminfo>> m_talkDevices;
     QVector<int> m_viewCounts;

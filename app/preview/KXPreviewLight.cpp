@@ -56,12 +56,28 @@ void KXPreview::updateLightButtons(kxChannelData *channel)
     DeviceIteminfo *entry = channel ? channel->getDevice() : nullptr;
     const bool offered = Model_ServiceLocator::kx_nLoginType == 1 && entry && entry->m_pParamWrap &&
                          entry->m_pParamWrap->isSupportLightSetting(channel->getChNo());
-    ui->m_pBtnLight->setVisible(offered);
-    ui->m_pBtnBuzzer->setVisible(offered);
-    if (!offered)
+    if (!offered) {
+        hideLightButtons();
         return;
+    }
+    ui->m_pBtnLight->show();
+    ui->m_pBtnBuzzer->show();
+    // A cell re-announces its channel on every status change; the camera's light reports keep the buttons
+    // current, and a second query in flight would answer a click with the state from before its write.
+    if (entry == m_pLightShownDevice && qint64(channel->getChNo()) == m_nLightShownChannel)
+        return;
+    m_pLightShownDevice = entry;
+    m_nLightShownChannel = qint64(channel->getChNo());
     queryLightParam();
     m_bLightSetPending = false;
+}
+
+void KXPreview::hideLightButtons()
+{
+    ui->m_pBtnLight->hide();
+    ui->m_pBtnBuzzer->hide();
+    m_pLightShownDevice = nullptr;
+    m_nLightShownChannel = -1;
 }
 
 void KXPreview::queryLightParam()
@@ -125,6 +141,8 @@ void KXPreview::handleLightQueryAnswer(QDevDataEvent *event)
             set.insert(QStringLiteral("OperBtn"), kOperByLight);
         if (ui->m_pBtnBuzzer->isChecked())
             set.insert(QStringLiteral("OperBtn"), kOperBySiren);
+        // One click, one write: a later answer only shows the state again.
+        m_bLightSetPending = false;
         setLightParam(set);
         return;
     }

@@ -116,8 +116,7 @@ void KXPreview::doCurVideoStatusChanged(PreviewVideoFrame *cell)
     kxChannelData *channel = channelOfFrame(cell);
     if (!channel) {
         ui->m_pBtnVolume->setEnabled(false);
-        ui->m_pBtnLight->hide();
-        ui->m_pBtnBuzzer->hide();
+        hideLightButtons();
         if (cell && m_pVideoScreen->isAllPreviewStop())
             setSoundButtonOff();
         volume->hide();
