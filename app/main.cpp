@@ -1,6 +1,7 @@
 // kxclient: the desktop client. Start-up only: the subsystems built so far register what they add to the
 // shell, and the shell runs the process.
 #include "DevMsgDistributor.h"
+#include "KXAlarmService.h"
 #include "KXClientStartup.h"
 #include "KXDeviceUpdateWidget.h"
 #include "KXEquipmentModel.h"
@@ -152,6 +153,7 @@ void registerLiveView(KXExtensionTable &table)
 int main(int argc, char **argv)
 {
     return kxClientMain(argc, argv, [](KXExtensionTable &table) {
+        registerAlarms(table); // its linkage load goes first
         registerDevicesModel(table);
         registerMsgDistributor(table);
         registerGroupTree(table);
