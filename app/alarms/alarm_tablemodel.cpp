@@ -345,6 +345,7 @@ void alarm_tablemodel::captureFinished(quint64 rowId, const QString &path)
 {
     if (alarm_modelitem *row = rowById(rowId))
         emit row->SendUpdataTab(path);
+    emit snapshotFinished(rowId, path);
 }
 
 void alarm_tablemodel::processAlarmRecord(kxChannelData *channel, _AlarmProcess_s *process,

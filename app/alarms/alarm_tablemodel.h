@@ -85,6 +85,9 @@ signals:
     void sendAlarmInfoForEmap(alarm_modelitem *row, quint64 channelId);
     void clearAllAlarmForEmap();
     void SetTableColumnWidth();
+    /** A snapshot job has ended: path is the picture written, empty when the device refused. Emitted
+     *  whether or not the alarm's row still exists. */
+    void snapshotFinished(quint64 rowId, QString path);
 
 public slots:
     void stopRecord();
