@@ -237,8 +237,9 @@ void alarm_tablemodel::processDelRealDev(DeviceIteminfo *device)
     if (!device)
         return;
     for (auto it = m_processes.begin(); it != m_processes.end();) {
+        // A channel item already deleted can no longer say its device: its linkage ends here too.
         kxChannelData *channel = it.value()->channel;
-        if (channel && channel->getDevice() == device) {
+        if (!channel || channel->getDevice() == device) {
             stopAlarmProcess(channel, it.value());
             it = m_processes.erase(it);
         } else {
@@ -436,24 +437,20 @@ void alarm_tablemodel::processAlarmPopup(kxChannelData *channel, _AlarmProcess_s
     process->popupTimer->start(linkageMs());
 }
 
-alarm_tablemodel::_AlarmProcess_s *alarm_tablemodel::processOfTimer(QObject *timer,
-                                                                    kxChannelData **channel) const
+alarm_tablemodel::_AlarmProcess_s *alarm_tablemodel::processOfTimer(QObject *timer) const
 {
     if (!timer)
         return nullptr;
-    for (auto it = m_processes.cbegin(); it != m_processes.cend(); ++it) {
-        if (it.value()->recordTimer == timer || it.value()->popupTimer == timer) {
-            *channel = it.key();
-            return it.value();
-        }
+    for (_AlarmProcess_s *process : m_processes) {
+        if (process->recordTimer == timer || process->popupTimer == timer)
+            return process;
     }
     return nullptr;
 }
 
 void alarm_tablemodel::stopRecord()
 {
-    kxChannelData *channel = nullptr;
-    _AlarmProcess_s *process = processOfTimer(sender(), &channel);
+    _AlarmProcess_s *process = processOfTimer(sender());
     if (!process || process->recordTimer != sender())
         return;
     if (devBase *device = process->recordDevice.data()) {
@@ -471,14 +468,14 @@ void alarm_tablemodel::stopRecord()
 
 void alarm_tablemodel::onTimeoutPopup()
 {
-    kxChannelData *channel = nullptr;
-    _AlarmProcess_s *process = processOfTimer(sender(), &channel);
+    _AlarmProcess_s *process = processOfTimer(sender());
     if (!process || process->popupTimer != sender())
         return;
     process->popupTimer->deleteLater();
     process->popupTimer = nullptr;
-    if (KXAlarmPopup *popup = KXAlarmPopup::instance())
-        popup->stopChannel(channel);
+    KXAlarmPopup *popup = KXAlarmPopup::instance();
+    if (popup && process->channel)
+        popup->stopChannel(process->channel.data());
 }
 
 void alarm_tablemodel::stopAlarmProcess(kxChannelData *channel, _AlarmProcess_s *&process)
@@ -493,7 +490,8 @@ void alarm_tablemodel::stopAlarmProcess(kxChannelData *channel, _AlarmProcess_s 
     }
     delete process->recordTimer;
     delete process->popupTimer;
-    if (KXAlarmPopup *popup = KXAlarmPopup::instance())
+    KXAlarmPopup *popup = KXAlarmPopup::instance();
+    if (popup && channel)
         popup->closeChannel(channel);
     delete process;
     process = nullptr;

@@ -111,7 +111,7 @@ private:
     QString record(kxChannelData *channel, kx_session_handle session);
     void stopAlarmProcess(kxChannelData *channel, _AlarmProcess_s *&process);
     void captureFinished(quint64 rowId, const QString &path);
-    _AlarmProcess_s *processOfTimer(QObject *timer, kxChannelData **channel) const;
+    _AlarmProcess_s *processOfTimer(QObject *timer) const;
 
     QStandardItemModel *m_model;
     QList<alarm_modelitem *> m_rows;

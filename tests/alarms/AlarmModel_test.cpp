@@ -215,3 +215,25 @@ TEST_F(AlarmModel, ASnapshotEndingAfterItsRowWentTouchesNothing)
     ASSERT_TRUE(waitFor([&snapshots] { return snapshots.count() == 2; }));
     EXPECT_EQ(m_alarms->rows().first()->m_strPicPath, snapshots.last().at(1).toString());
 }
+
+TEST_F(AlarmModel, DeletingTheDeviceEndsItsChannelsRecordingAtOnce)
+{
+    kxcommon::setTimeScaleDivisor(kTimeDivisor);
+    const QList<kxChannelData *> channels = givenDevsimChannels();
+    ASSERT_EQ(channels.size(), 2);
+    link(channels[0], ALARM_MOTION, false, true, false, false);
+    QString logText;
+    m_alarms->addAlarm(m_device, alarmOf(ALARM_MOTION, 0, 1), logText);
+    ASSERT_NE(m_alarms->process(channels[0]), nullptr);
+    const QString record = m_alarms->process(channels[0])->recordFile;
+    ASSERT_FALSE(record.isEmpty());
+    ASSERT_TRUE(waitFor([&record] { return QFileInfo::exists(record); }));
+
+    m_alarms->processDelRealDev(m_device);
+    EXPECT_EQ(m_alarms->process(channels[0]), nullptr);
+    // The ended linkage fires no timer later: the next start begins a new recording.
+    m_alarms->addAlarm(m_device, alarmOf(ALARM_MOTION, 0, 1, 1), logText);
+    ASSERT_NE(m_alarms->process(channels[0]), nullptr);
+    EXPECT_FALSE(m_alarms->process(channels[0])->recordFile.isEmpty());
+    EXPECT_NE(m_alarms->process(channels[0])->recordSession, nullptr);
+}
