@@ -32,13 +32,14 @@ void KXAlarmService::addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, Q
 
 void KXAlarmService::processDelGroupChannel(kxChannelData *channel)
 {
-    if (alarm_tablemodel *model = alarm_tablemodel::getATModel())
+    // Without a model no linkage runs.
+    if (alarm_tablemodel *model = alarm_tablemodel::madeModel())
         model->processDelGroupChannel(channel);
 }
 
 void KXAlarmService::processDelRealDev(DeviceIteminfo *device)
 {
-    if (alarm_tablemodel *model = alarm_tablemodel::getATModel())
+    if (alarm_tablemodel *model = alarm_tablemodel::madeModel())
         model->processDelRealDev(device);
 }
 
@@ -78,11 +79,11 @@ void registerAlarms(KXExtensionTable &table)
                                {}});
     table.registerWorker({QStringLiteral("alarm pictures"),
                           [] {
-                              if (alarm_tablemodel *model = alarm_tablemodel::getATModel())
+                              if (alarm_tablemodel *model = alarm_tablemodel::madeModel())
                                   model->StopAlarmPic();
                           },
                           [] {
-                              alarm_tablemodel *model = alarm_tablemodel::getATModel();
+                              alarm_tablemodel *model = alarm_tablemodel::madeModel();
                               return model && model->isPictureWorkerRunning();
                           }});
 }

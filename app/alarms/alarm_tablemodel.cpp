@@ -33,6 +33,7 @@ namespace {
 
 // Set once the exit-time teardown has destroyed the model; trivially destructible, so still readable after.
 std::atomic<bool> s_modelDestroyed{false};
+std::atomic<alarm_tablemodel *> s_madeModel{nullptr};
 
 constexpr ALARM_TYPE kAlwaysShown[] = {ALARM_INTELLIGENT,    ALARM_KIND_3,         ALARM_INTELLIGENT_5,
                                        ALARM_INTELLIGENT_6,  ALARM_INTELLIGENT_7,  ALARM_INTELLIGENT_10,
@@ -61,12 +62,14 @@ QTimer *singleShotTimer(QObject *parent)
 
 struct AlarmModelHolder
 {
-    alarm_tablemodel *model = new alarm_tablemodel;
+    AlarmModelHolder() : model(new alarm_tablemodel) { s_madeModel = model; }
     ~AlarmModelHolder()
     {
         s_modelDestroyed = true;
+        s_madeModel = nullptr;
         delete model;
     }
+    alarm_tablemodel *model;
 };
 
 alarm_tablemodel *alarm_tablemodel::getATModel()
@@ -75,6 +78,11 @@ alarm_tablemodel *alarm_tablemodel::getATModel()
         return nullptr;
     static AlarmModelHolder holder;
     return holder.model;
+}
+
+alarm_tablemodel *alarm_tablemodel::madeModel()
+{
+    return s_madeModel;
 }
 
 alarm_tablemodel::alarm_tablemodel()

@@ -49,6 +49,8 @@ public:
 
     /** The model, made on the first call; null once the process-exit teardown has destroyed it. */
     static alarm_tablemodel *getATModel();
+    /** The model when getATModel has made it (and it is not destroyed), else null; makes nothing. */
+    static alarm_tablemodel *madeModel();
 
     QStandardItemModel *itemModel() const { return m_model; }
     /** The rows, oldest first. */

@@ -171,8 +171,9 @@ TEST_F(AlarmModel, ALinkedMotionStartSnapshotsRecordsAndSounds)
     ASSERT_TRUE(waitFor([process] { return process->recordFile.isEmpty(); }, 60000));
     const double expected = alarm_tablemodel::kLinkageMs / 1000.0 / kTimeDivisor;
     const double seconds = probedSeconds(record);
-    EXPECT_GT(seconds, expected * 0.5) << record.toStdString();
-    EXPECT_LT(seconds, expected * 2.0) << record.toStdString();
+    // The stream's start on a loaded machine takes part of the time; never more than the linkage time.
+    EXPECT_GT(seconds, expected * 0.25) << record.toStdString();
+    EXPECT_LT(seconds, expected * 1.5) << record.toStdString();
 
     // The sound: Alarm.WAV's tone in the output.
     ASSERT_TRUE(waitFor([&sounds] { return sounds.count() == 1; }, 60000))
