@@ -27,7 +27,7 @@ using namespace kxalarms_test;
 namespace {
 
 constexpr uint32_t kTimeDivisor = 5; // the 30005 ms linkage time runs about 6 s
-constexpr int kAlarmToneHz = 880;     // Alarm.WAV's tone
+constexpr int kAlarmToneHz = 880;    // Alarm.WAV's tone
 
 QByteArray fileBytes(const QString &path)
 {
