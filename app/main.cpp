@@ -1,6 +1,8 @@
 // kxclient: the desktop client. Start-up only: the subsystems built so far register what they add to the
 // shell, and the shell runs the process.
 #include "DevMsgDistributor.h"
+#include "KXAlarmService.h"
+#include "KXAlarmViews.h"
 #include "KXClientStartup.h"
 #include "KXDeviceUpdateWidget.h"
 #include "KXEquipmentModel.h"
@@ -152,6 +154,8 @@ void registerLiveView(KXExtensionTable &table)
 int main(int argc, char **argv)
 {
     return kxClientMain(argc, argv, [](KXExtensionTable &table) {
+        registerAlarms(table); // its linkage load goes first
+        registerAlarmViews(table);
         registerDevicesModel(table);
         registerMsgDistributor(table);
         registerGroupTree(table);

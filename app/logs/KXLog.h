@@ -4,6 +4,7 @@
 #include <QVector>
 
 class DeviceIteminfo;
+class QDateTime;
 class kxChannelData;
 class kxGroupData;
 
@@ -38,7 +39,17 @@ public:
     virtual void StopNetworkPreviewOperation(kxChannelData *channel) = 0;
     /** Writes every line as an alarm log entry through the database thread. */
     virtual void addAlarmLog(const QVector<QString> &lines) = 0;
-    /** The operator opened a device's own configuration pages; writers that keep no such entries ignore it. */
+    /** The alarm-log line of a channel alarm of type at time, for the caller to hand to addAlarmLog; empty
+     *  for kinds that are not logged. Writers that keep no alarm log answer empty. */
+    virtual QString chAlarm(int type, kxChannelData *channel, const QDateTime &time)
+    {
+        (void)type;
+        (void)channel;
+        (void)time;
+        return QString();
+    }
+    /** The operator opened a device's own configuration pages; writers that keep no such entries ignore it.
+     */
     virtual void SetDeviceParameter(DeviceIteminfo *device) { (void)device; }
 
 private:

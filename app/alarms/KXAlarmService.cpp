@@ -1,0 +1,88 @@
+#include "KXAlarmService.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "DataBaseWrap.h"
+#include "DevMsgDistributor.h"
+#include "EagerAlarm.h"
+#include "KXChannelAlarmConfigTable.h"
+#include "KXEquipmentTable.h"
+#include "KXExtensionTable.h"
+#include "alarm_tablemodel.h"
+#include "kxChannelAlarm.h"
+
+KXAlarmService &KXAlarmService::instance()
+{
+    static KXAlarmService service;
+    return service;
+}
+
+kxChannelAlarm *KXAlarmService::linkage()
+{
+    static kxChannelAlarm *store = new kxChannelAlarm;
+    return store;
+}
+
+void KXAlarmService::addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, QString &logText)
+{
+    if (alarm_tablemodel *model = alarm_tablemodel::getATModel())
+        model->addAlarm(device, alarm, logText);
+}
+
+void KXAlarmService::processDelGroupChannel(kxChannelData *channel)
+{
+    if (alarm_tablemodel *model = alarm_tablemodel::getATModel())
+        model->processDelGroupChannel(channel);
+}
+
+void KXAlarmService::processDelRealDev(DeviceIteminfo *device)
+{
+    if (alarm_tablemodel *model = alarm_tablemodel::getATModel())
+        model->processDelRealDev(device);
+}
+
+void KXAlarmService::inSertAlarmList(const EagerAlarm &alarm)
+{
+    if (m_urgent)
+        m_urgent(alarm);
+}
+
+void KXAlarmService::addAlarmConfig(kxDataBase *db, const QList<kxChannelData *> &channels)
+{
+    KXChannelAlarmConfigTable::addAlarmConfig(db, channels);
+}
+
+QList<KXChannelAlarmStrategy> KXAlarmService::getAllChannelAlarmStrategys()
+{
+    QList<KXChannelAlarmStrategy> rows;
+    DataBaseWrap *wrap = DataBaseWrap::getDbWrap();
+    if (!wrap)
+        return rows;
+    wrap->sendSqlexec(KXSqlStatement("SELECT ChannelID, StrategyID FROM TChannelAlarmStrategy"),
+                      [&rows](QSqlQuery *query, bool ok) {
+                          while (query && ok && query->next())
+                              rows.append({query->value(0).toULongLong(), query->value(1).toULongLong()});
+                      });
+    return rows;
+}
+
+void registerAlarms(KXExtensionTable &table)
+{
+    KXAlarms::setInstance(&KXAlarmService::instance());
+    KXEquipmentTable::addNewChannelsHook(&KXChannelAlarmConfigTable::addAlarmConfig);
+    // Queued first on the database thread, so the map is filled before the device and group answers.
+    table.registerStartupLoad({QStringLiteral("alarm linkage"),
+                               [](QObject *) { KXAlarmService::linkage()->readAlarmConfig(); },
+                               {},
+                               {}});
+    table.registerWorker({QStringLiteral("alarm pictures"),
+                          [] {
+                              if (alarm_tablemodel *model = alarm_tablemodel::getATModel())
+                                  model->StopAlarmPic();
+                          },
+                          [] {
+                              alarm_tablemodel *model = alarm_tablemodel::getATModel();
+                              return model && model->isPictureWorkerRunning();
+                          }});
+}
