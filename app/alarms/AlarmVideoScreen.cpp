@@ -8,6 +8,7 @@
 #include "KXPreviewVideoForEmap.h"
 #include "KXVideoScreenLayout.h"
 #include "Model_ServiceLocator.h"
+#include "alarm_modelitem.h"
 #include "kxChannelData.h"
 
 namespace {
@@ -159,6 +160,12 @@ void AlarmVideoScreen::setChannlePreview(kxChannelData *channel, int rawType, co
         tile->setAlarmToolTip(rawType, time);
     }
     doSetLayoutForChCount(channel, rawType, time);
+}
+
+void AlarmVideoScreen::setChannlePreview(kxChannelData *channel, alarm_modelitem *row)
+{
+    if (row)
+        setChannlePreview(channel, row->m_type, row->m_time);
 }
 
 void AlarmVideoScreen::doSetLayoutForChCount(kxChannelData *channel, int rawType, const QDateTime &time)

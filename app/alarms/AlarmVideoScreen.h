@@ -10,6 +10,7 @@
 class KXPreviewVideoForEmap;
 class KXVideoScreenLayout;
 class QGridLayout;
+class alarm_modelitem;
 class kxChannelData;
 
 /** The content of the alarm pop-up dialog: a grid of live tiles that shows the alarming channels. It grows
@@ -34,6 +35,8 @@ public:
     /** Shows an alarm of rawType at time on channel: a tile that shows it already only gets the newer tool
      *  tip; otherwise the first free placed tile, the grid growing when none is free. */
     void setChannlePreview(kxChannelData *channel, int rawType, const QDateTime &time);
+    /** The same for an alarm row (read during the call only). */
+    void setChannlePreview(kxChannelData *channel, alarm_modelitem *row);
     /** The growing step of setChannlePreview. */
     void doSetLayoutForChCount(kxChannelData *channel, int rawType, const QDateTime &time);
     /** Stops every tile that shows channel; signals allPreviewStop when none shows anything afterwards, and

@@ -45,7 +45,7 @@ bool Model_AlarmPopup::showChannel(kxChannelData *channel, alarm_modelitem *row)
             m_pScreen->setLayout(*layouts->getLayout(kFourViews));
         m_pDialog->show();
     }
-    m_pScreen->setChannlePreview(channel, row->m_type, row->m_time);
+    m_pScreen->setChannlePreview(channel, row);
     return true;
 }
 

@@ -16,15 +16,19 @@
 #include "DevMsgDistributor.h"
 #include "Dialog_Base.h"
 #include "KXPreviewVideoForEmap.h"
+#include "KxDockWidget.h"
 #include "Model_AlarmPopup.h"
 #include "PreviewVideo.h"
+#include "Widget_StatusBar.h"
 #include "Widget_StatusBottom.h"
 #include "alarm_modelitem.h"
 #include "alarm_tablemodel.h"
 #include "alarm_widget.h"
 #include "kxChannelData.h"
 #include "support/CellFixture.h"
+#include "support/DevsimSource.h"
 #include "support/EventSink.h"
+#include "support/PageShot.h"
 
 using kxdev_test::waitFor;
 using namespace kxpreview_test;
@@ -46,6 +50,8 @@ AlarmCache alarmOf(int type, quint64 ch, int state, int second)
     return alarm;
 }
 
+const QString kShots = QStringLiteral(KX_BINARY_DIR "/shots/alarms");
+
 } // namespace
 
 class AlarmList : public CellTest
@@ -54,7 +60,7 @@ protected:
     void SetUp() override
     {
         CellTest::SetUp();
-        ASSERT_TRUE(givenDevsimEntry({"--channels", "2"}));
+        ASSERT_TRUE(givenDevsimEntry({"--channels", "2", "--dump-source", folder().toStdString()}));
         for (int ch = 0; ch < 2; ++ch) {
             channels.push_back(newChannel(entries.front().get(), quint64(ch)));
             channels.back()->setID(701 + quint64(ch));
@@ -120,6 +126,29 @@ TEST_F(AlarmList, UntickingVideoLossHidesKindsTwoAndNineOnly)
     EXPECT_EQ(model->rows().size(), 6) << "hidden rows stay in the list";
 }
 
+TEST_F(AlarmList, TheBarShowsItsButtonsAndTheListItsRows)
+{
+    KxDockWidget dock;
+    auto *bar = new Widget_StatusBar(false, false, &dock);
+    auto *list = new alarm_widget(&dock);
+    dock.setTitleBarWidget(bar);
+    dock.setWidget(list);
+    dock.resize(1000, 230);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    whenAlarm(0, 0, 1, 1);
+    whenAlarm(8, 1, 0, 2);
+    const kxtest::PageShot shot = kxtest::PageShot::take(&dock);
+    EXPECT_EQ(shot.check(kShots, QStringLiteral("alarm-bar"),
+                         {QStringLiteral("widget_statusbar"), QStringLiteral("tablebtn"),
+                          QStringLiteral("toolbutton")}),
+              QStringList());
+    EXPECT_TRUE(
+        shot.inside(QRect(list->alarmView()->mapToGlobal(QPoint(0, 0)), list->alarmView()->size())).size() >
+        0);
+    EXPECT_EQ(typeColumn(), (QStringList{typeText(8), typeText(0)})) << "the newest row on top";
+}
+
 TEST_F(AlarmList, ClicksOnEveryColumnOfEveryRowAreClean)
 {
     alarm_widget list;
@@ -161,6 +190,21 @@ TEST_F(AlarmList, ThePopupDialogOpensOnTheChannelAndHidesWithItsLastTile)
     EXPECT_EQ(tile->toolTip(), KXPreviewVideoForEmap::alarmToolTip(0, first.m_time));
     EXPECT_TRUE(waitFor([&] { return tile->video()->isFramesArrived(); }));
     EXPECT_EQ(Dialog_Base::m_wincount, 0) << "the pop-up is no counted window";
+
+    // The operator's view: the dialog with the channel's title and its tile showing devsim's picture.
+    PreviewVideo *cell = tile->video();
+    const QImage source = kxemap_test::devsimSource(folder(), 0, cell->width(), cell->height());
+    ASSERT_FALSE(source.isNull());
+    const QRect cellArea(cell->mapToGlobal(QPoint(0, 0)), cell->size());
+    const int rows = stillBarRows(cell->height(), 8);
+    EXPECT_TRUE(waitFor([&] {
+        const QImage shown = kxtest::PageShot::take(popup.dialog()).region(cellArea);
+        return psnrOfRows(shown, source, rows) >= 30;
+    })) << "PSNR "
+        << psnrOfRows(kxtest::PageShot::take(popup.dialog()).region(cellArea), source, rows);
+    EXPECT_EQ(kxtest::PageShot::take(popup.dialog())
+                  .check(kShots, QStringLiteral("alarm-popup"), {QStringLiteral("alarmVideoLab")}),
+              QStringList());
 
     ASSERT_TRUE(popup.showChannel(channels[1], &second));
     popup.stopChannel(channels[0]);
