@@ -2,6 +2,7 @@
 // shell, and the shell runs the process.
 #include "DevMsgDistributor.h"
 #include "KXAlarmService.h"
+#include "KXAlarmViews.h"
 #include "KXClientStartup.h"
 #include "KXDeviceUpdateWidget.h"
 #include "KXEquipmentModel.h"
@@ -154,6 +155,7 @@ int main(int argc, char **argv)
 {
     return kxClientMain(argc, argv, [](KXExtensionTable &table) {
         registerAlarms(table); // its linkage load goes first
+        registerAlarmViews(table);
         registerDevicesModel(table);
         registerMsgDistributor(table);
         registerGroupTree(table);

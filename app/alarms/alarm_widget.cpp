@@ -1,0 +1,165 @@
+#include "alarm_widget.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include "CXmlLanguage.h"
+#include "DeviceIteminfo.h"
+#include "KXDevParamWrap.h"
+#include "MainWindow.h"
+#include "Model_Events.h"
+#include "Model_MsgHelper.h"
+#include "Model_ServiceLocator.h"
+#include "Widget_StatusBottom.h"
+#include "alarm_modelitem.h"
+#include "alarm_tablemodel.h"
+
+namespace {
+
+constexpr int kColumnWidths[] = {130, 260, 130, 130, 130, 130};
+constexpr int kPictureColumn = 4;
+constexpr int kRecordColumn = 5;
+constexpr int kMissingFileText = 32;
+
+void setUpView(alarm_tableview *view)
+{
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setItemDelegate(new QStyledItemDelegate(view));
+    view->setShowGrid(false);
+    view->setSortingEnabled(true);
+    view->horizontalHeader()->setSortIndicatorShown(true);
+    view->horizontalHeader()->setHighlightSections(false);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+// Text 32 names the path; a table whose text has no place for it gets the path after it.
+QString missingFileText(const QString &path)
+{
+    const QString text = LoadStringFromID(kMissingFileText);
+    return text.contains(QLatin1String("%1")) ? text.arg(path) : text + QLatin1Char(' ') + path;
+}
+
+} // namespace
+
+alarm_widget::alarm_widget(QWidget *parent)
+    : QWidget(parent), m_pAlarmView(new alarm_tableview(this)), m_pEventView(new alarm_tableview(this)),
+      m_pLayout(new QVBoxLayout(this)), m_pStack(new QStackedWidget(this)),
+      m_pBottom(new Widget_StatusBottom(this))
+{
+    setUpView(m_pAlarmView);
+    setUpView(m_pEventView);
+    alarm_tablemodel *model = alarm_tablemodel::getATModel();
+    if (model) {
+        m_pAlarmView->setModel(model->itemModel());
+        connect(model, &alarm_tablemodel::SetTableColumnWidth, this, &alarm_widget::setColumnWidth);
+    }
+    connect(m_pAlarmView, &QTableView::clicked, this, &alarm_widget::clicked);
+    if (Model_Events *events = Model_Events::getETModel()) {
+        m_pEventView->setModel(events->itemModel());
+        m_pEventView->setColumnWidth(0, 130);
+    }
+    connect(m_pBottom, &Widget_StatusBottom::filterChanged, this, &alarm_widget::stateChanged);
+
+    m_pStack->addWidget(m_pAlarmView);
+    m_pStack->addWidget(m_pEventView);
+    m_pStack->setCurrentIndex(0);
+    m_pLayout->addWidget(m_pStack);
+    m_pLayout->addWidget(m_pBottom);
+    m_pLayout->setContentsMargins(1, 0, 1, 0);
+    m_pLayout->setSpacing(0);
+
+    if (Model_ServiceLocator::kx_nLoginType == 1) {
+        DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin();
+        const KXDevParamWrap *caps = device ? device->m_pParamWrap : nullptr;
+        m_pBottom->ioBox()->setVisible(caps && caps->isSupportIOAlarm());
+        const bool noVideoLoss = (caps && caps->isWirelessDev()) || (device && device->isIPCDevice());
+        m_pBottom->videoLossBox()->setVisible(!noVideoLoss);
+    }
+    setColumnWidth();
+}
+
+void alarm_widget::setColumnWidth()
+{
+    for (int column = 0; column < int(std::size(kColumnWidths)); ++column)
+        m_pAlarmView->setColumnWidth(column, kColumnWidths[column]);
+}
+
+alarm_widget::PictureOpener &alarm_widget::pictureOpener()
+{
+    static PictureOpener opener;
+    return opener;
+}
+
+void alarm_widget::setPictureOpener(PictureOpener opener)
+{
+    pictureOpener() = std::move(opener);
+}
+
+quint64 alarm_widget::changeQDateTimeToQuint64(const QDateTime &time)
+{
+    QDateTime utc = time;
+    utc.setTimeSpec(Qt::UTC);
+    return quint64(utc.toSecsSinceEpoch()) * 1000000 - 500000;
+}
+
+void alarm_widget::setCurrentIndex(int index)
+{
+    m_pStack->setCurrentIndex(index);
+}
+
+void alarm_widget::stateChanged(int)
+{
+    QVector<ALARM_TYPE> kinds;
+    for (int kind : m_pBottom->checkedKinds())
+        kinds << ALARM_TYPE(kind);
+    if (alarm_tablemodel *model = alarm_tablemodel::getATModel())
+        model->setShowAlarmType(kinds);
+    setColumnWidth();
+}
+
+void alarm_widget::SetHideIoAlarm()
+{
+    m_pBottom->ioBox()->hide();
+}
+
+void alarm_widget::SetHidePirAlarm()
+{
+    m_pBottom->pirBox()->hide();
+}
+
+void alarm_widget::clicked(const QModelIndex &index)
+{
+    alarm_tablemodel *model = alarm_tablemodel::getATModel();
+    if (!index.isValid() || !model)
+        return;
+    const QStandardItem *first = model->itemModel()->item(index.row(), 0);
+    // The row is found by its id: a row the list limit or a clear destroyed is simply not there.
+    const alarm_modelitem *row =
+        first ? model->rowById(first->data(alarm_modelitem::kRowIdRole).value<quint64>()) : nullptr;
+    if (!row)
+        return;
+    if (index.column() == kPictureColumn) {
+        if (row->m_strPicPath.isEmpty() || !pictureOpener())
+            return;
+        const QString path = QDir::fromNativeSeparators(row->m_strPicPath);
+        const QFileInfo file(path);
+        if (file.exists())
+            pictureOpener()(file.absoluteFilePath(), this);
+        else
+            Msg() << missingFileText(path);
+    } else if (index.column() == kRecordColumn) {
+        if (!row->m_strRecFile.isEmpty())
+            MainWindow::openVideo(row->m_strRecFile);
+    }
+}

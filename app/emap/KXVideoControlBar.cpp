@@ -1,0 +1,112 @@
+#include "KXVideoControlBar.h"
+
+#include <QHBoxLayout>
+
+#include "CXmlLanguage.h"
+#include "KXChannelRights.h"
+#include "Model_MsgHelper.h"
+#include "PreviewVideo.h"
+#include "ResFun.h"
+#include "SSToolButton.h"
+
+namespace {
+
+constexpr int kSnapTipText = 30;
+constexpr int kRecordTipText = 207;
+constexpr int kZoomTipText = 318;
+constexpr int kNoRightText = 183;
+
+const QString kRecordingSkin = QStringLiteral("playback/Controlbar_recording");
+const QString kRecordSkin = QStringLiteral("playback/Controlbar_record");
+
+SSToolButton *makeButton(QWidget *bar, int tipText, const char *picture, int kind)
+{
+    auto *button = new SSToolButton(bar, false);
+    button->setIconSize(QSize(20, 20));
+    button->setObjectName(QStringLiteral("previewCtrBtn"));
+    button->setToolTip(LoadStringFromID(tipText));
+    button->setBorderImage(ResFun::GetPngResUrlByName(QLatin1String(picture), true), 3, 32, kind, 0);
+    return button;
+}
+
+} // namespace
+
+KXVideoControlBar::KXVideoControlBar(PreviewVideo *video, QWidget *parent) : QFrame(parent), m_pVideo(video)
+{
+    setObjectName(QStringLiteral("EMappreviewBar"));
+    auto *layout = new QHBoxLayout(this);
+    m_pSnapBtn = makeButton(this, kSnapTipText, "preview/CtrBar_snap", 6);
+    m_pRecordBtn = makeButton(this, kRecordTipText, "preview/CtrBar_record", 6);
+    m_pZoomBtn = makeButton(this, kZoomTipText, "preview/CtrBar_zoom", 7);
+    layout->addStretch(-1);
+    layout->addWidget(m_pSnapBtn);
+    layout->addWidget(m_pRecordBtn);
+    layout->addWidget(m_pZoomBtn);
+    layout->setContentsMargins(0, 0, 40, 0);
+    layout->setSpacing(6);
+    connect(m_pSnapBtn, &QToolButton::clicked, this, &KXVideoControlBar::doStartCapture);
+    connect(m_pRecordBtn, &QToolButton::clicked, this, &KXVideoControlBar::doStartOrStopRecord);
+    connect(m_pZoomBtn, &QToolButton::clicked, this, &KXVideoControlBar::doSwitchMagnifierMode);
+    updateButtonStatus();
+}
+
+KXVideoControlBar::~KXVideoControlBar()
+{
+    m_pVideo = nullptr;
+}
+
+void KXVideoControlBar::updateButtonStatus()
+{
+    const kxChannelData *channel = m_pVideo ? m_pVideo->getChannel() : nullptr;
+    m_pSnapBtn->setEnabled(KXChannelRights::allows(KXChannelRight::Capture, channel));
+    m_pRecordBtn->setEnabled(KXChannelRights::allows(KXChannelRight::Record, channel));
+    updateRecordSkin();
+}
+
+void KXVideoControlBar::setVideo(PreviewVideo *video)
+{
+    m_pVideo = video;
+}
+
+void KXVideoControlBar::updateRecordSkin()
+{
+    m_recordSkin = m_pVideo && m_pVideo->isRecording() ? kRecordingSkin : kRecordSkin;
+    m_pRecordBtn->setBorderImage(ResFun::GetPngResUrlByName(m_recordSkin, true), 3, 32, 6, 0);
+}
+
+void KXVideoControlBar::doStartCapture()
+{
+    if (!m_pVideo || !m_pVideo->getChannel())
+        return;
+    if (!KXChannelRights::allows(KXChannelRight::Capture, m_pVideo->getChannel())) {
+        Msg() << LoadStringFromID(kNoRightText);
+        return;
+    }
+    m_pVideo->capture();
+}
+
+void KXVideoControlBar::doStartOrStopRecord()
+{
+    if (!m_pVideo)
+        return;
+    if (kxChannelData *channel = m_pVideo->getChannel()) {
+        if (!KXChannelRights::allows(KXChannelRight::Record, channel)) {
+            Msg() << LoadStringFromID(kNoRightText);
+            return;
+        }
+        m_pVideo->record();
+    }
+    updateRecordSkin();
+}
+
+void KXVideoControlBar::doOpenOrCloseSound()
+{
+    if (m_pVideo && m_pVideo->getChannel())
+        m_pVideo->openOrCloseSound();
+}
+
+void KXVideoControlBar::doSwitchMagnifierMode()
+{
+    if (m_pVideo && m_pVideo->getChannel())
+        m_pVideo->Zoom();
+}

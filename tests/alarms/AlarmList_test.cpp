@@ -1,0 +1,229 @@
+// The alarm list over the live alarm model with rows of a devsim channel: the filter row's second box hides
+// video loss and video cover rows only, clicks on every column of every row (a row's picture without a
+// viewer) are clean; and the pop-up dialog as the model drives it: opened at four views on the alarm's
+// channel, hidden once the last tile stops, its tiles stopped by its close button and closed with a deleted
+// channel.
+#include <QCheckBox>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "AlarmVideoScreen.h"
+#include "CXmlLanguage.h"
+#include "DevMsgDistributor.h"
+#include "Dialog_Base.h"
+#include "KXPreviewVideoForEmap.h"
+#include "KxDockWidget.h"
+#include "Model_AlarmPopup.h"
+#include "PreviewVideo.h"
+#include "Widget_StatusBar.h"
+#include "Widget_StatusBottom.h"
+#include "alarm_modelitem.h"
+#include "alarm_tablemodel.h"
+#include "alarm_widget.h"
+#include "kxChannelData.h"
+#include "support/CellFixture.h"
+#include "support/DevsimSource.h"
+#include "support/EventSink.h"
+#include "support/PageShot.h"
+
+using kxdev_test::waitFor;
+using namespace kxpreview_test;
+
+namespace {
+
+AlarmCache alarmOf(int type, quint64 ch, int state, int second)
+{
+    AlarmCache alarm;
+    alarm.type = type;
+    alarm.ch = ch;
+    alarm.state = state;
+    alarm.time.year = 2026;
+    alarm.time.month = 7;
+    alarm.time.day = 8;
+    alarm.time.hour = 9;
+    alarm.time.minute = 10;
+    alarm.time.second = uint8_t(second);
+    return alarm;
+}
+
+const QString kShots = QStringLiteral(KX_BINARY_DIR "/shots/alarms");
+
+} // namespace
+
+class AlarmList : public CellTest
+{
+protected:
+    void SetUp() override
+    {
+        CellTest::SetUp();
+        ASSERT_TRUE(givenDevsimEntry({"--channels", "2", "--dump-source", folder().toStdString()}));
+        for (int ch = 0; ch < 2; ++ch) {
+            channels.push_back(newChannel(entries.front().get(), quint64(ch)));
+            channels.back()->setID(701 + quint64(ch));
+        }
+        model = alarm_tablemodel::getATModel();
+        ASSERT_NE(model, nullptr);
+        model->clearList();
+    }
+    void TearDown() override
+    {
+        if (model) {
+            model->clearList();
+            model->setShowAlarmType(
+                {ALARM_TYPE(0), ALARM_TYPE(2), ALARM_TYPE(9), ALARM_TYPE(1), ALARM_TYPE(8)});
+        }
+        CellTest::TearDown();
+    }
+    void whenAlarm(int type, quint64 ch, int state, int second)
+    {
+        QString sql;
+        model->addAlarm(entries.front().get(), alarmOf(type, ch, state, second), sql);
+    }
+    // The type column of every table row, top to bottom.
+    QStringList typeColumn() const
+    {
+        QStringList texts;
+        for (int row = 0; row < model->itemModel()->rowCount(); ++row)
+            texts << model->itemModel()->item(row, 2)->text();
+        return texts;
+    }
+    static QString typeText(int type) { return LoadStringFromID(alarmKind(type)->typeText); }
+
+    std::vector<kxChannelData *> channels;
+    alarm_tablemodel *model = nullptr;
+};
+
+TEST_F(AlarmList, UntickingVideoLossHidesKindsTwoAndNineOnly)
+{
+    alarm_widget list;
+    list.resize(900, 300);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    // Motion, alarm input, video loss, video cover, PIR and an analysis kind, oldest first.
+    const int kinds[] = {0, 1, 2, 9, 8, 6};
+    for (int i = 0; i < int(std::size(kinds)); ++i)
+        whenAlarm(kinds[i], 0, 1, i);
+    const QStringList all = {typeText(6), typeText(8), typeText(9), typeText(2), typeText(1), typeText(0)};
+    ASSERT_EQ(typeColumn(), all);
+
+    list.filterRow()->videoLossBox()->click();
+    EXPECT_EQ(typeColumn(), (QStringList{typeText(6), typeText(8), typeText(1), typeText(0)}));
+    EXPECT_EQ(list.alarmView()->columnWidth(1), 260);
+
+    list.filterRow()->motionBox()->click();
+    list.filterRow()->ioBox()->click();
+    list.filterRow()->pirBox()->click();
+    EXPECT_EQ(typeColumn(), QStringList{typeText(6)}) << "analysis kinds show whatever the boxes say";
+
+    for (QCheckBox *box : {list.filterRow()->videoLossBox(), list.filterRow()->motionBox(),
+                           list.filterRow()->ioBox(), list.filterRow()->pirBox()})
+        box->click();
+    EXPECT_EQ(typeColumn(), all);
+    EXPECT_EQ(model->rows().size(), 6) << "hidden rows stay in the list";
+}
+
+TEST_F(AlarmList, TheBarShowsItsButtonsAndTheListItsRows)
+{
+    KxDockWidget dock;
+    auto *bar = new Widget_StatusBar(false, false, &dock);
+    auto *list = new alarm_widget(&dock);
+    dock.setTitleBarWidget(bar);
+    dock.setWidget(list);
+    dock.resize(1000, 230);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    whenAlarm(0, 0, 1, 1);
+    whenAlarm(8, 1, 0, 2);
+    const kxtest::PageShot shot = kxtest::PageShot::take(&dock);
+    EXPECT_EQ(shot.check(kShots, QStringLiteral("alarm-bar"),
+                         {QStringLiteral("widget_statusbar"), QStringLiteral("tablebtn"),
+                          QStringLiteral("toolbutton")}),
+              QStringList());
+    EXPECT_TRUE(
+        shot.inside(QRect(list->alarmView()->mapToGlobal(QPoint(0, 0)), list->alarmView()->size())).size() >
+        0);
+    EXPECT_EQ(typeColumn(), (QStringList{typeText(8), typeText(0)})) << "the newest row on top";
+}
+
+TEST_F(AlarmList, ClicksOnEveryColumnOfEveryRowAreClean)
+{
+    alarm_widget list;
+    list.resize(900, 300);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    for (int i = 0; i < 6; ++i)
+        whenAlarm(i % 2 ? 1 : 0, quint64(i % 2), 1, i);
+    ASSERT_EQ(model->itemModel()->rowCount(), 6);
+    const int columns = model->itemModel()->columnCount();
+    EXPECT_EQ(columns, 6) << "account login shows the picture and record columns";
+    for (int row = 0; row < 6; ++row)
+        for (int column = 0; column < columns; ++column)
+            list.clicked(model->itemModel()->index(row, column));
+    list.clicked(QModelIndex());
+    EXPECT_TRUE(popupTexts().isEmpty()) << popupTexts().join(QLatin1Char('|')).toStdString();
+
+    // A row destroyed under the view (the list cleared) leaves an index that finds nothing.
+    const QModelIndex stale = model->itemModel()->index(0, 4);
+    model->clearList();
+    list.clicked(stale);
+    EXPECT_EQ(model->itemModel()->rowCount(), 0);
+}
+
+TEST_F(AlarmList, ThePopupDialogOpensOnTheChannelAndHidesWithItsLastTile)
+{
+    Model_AlarmPopup popup;
+    alarm_modelitem first(entries.front().get(), alarmOf(0, 0, 1, 1));
+    alarm_modelitem second(entries.front().get(), alarmOf(8, 1, 1, 2));
+    ASSERT_TRUE(popup.showChannel(channels[0], &first));
+    ASSERT_NE(popup.dialog(), nullptr);
+    EXPECT_TRUE(popup.dialog()->isVisible());
+    EXPECT_EQ(popup.screen()->size(), QSize(704, 576));
+    EXPECT_EQ(popup.screen()->tiles().size(), 4);
+    EXPECT_EQ(popup.dialog()->width(), 704);
+    EXPECT_EQ(popup.dialog()->windowTitle(), LoadStringFromID(683));
+    KXPreviewVideoForEmap *tile = popup.screen()->tiles().at(0);
+    EXPECT_EQ(tile->channel(), channels[0]);
+    EXPECT_EQ(tile->toolTip(), KXPreviewVideoForEmap::alarmToolTip(0, first.m_time));
+    EXPECT_TRUE(waitFor([&] { return tile->video()->isFramesArrived(); }));
+    EXPECT_EQ(Dialog_Base::m_wincount, 0) << "the pop-up is no counted window";
+
+    // The operator's view: the dialog with the channel's title and its tile showing devsim's picture.
+    PreviewVideo *cell = tile->video();
+    const QImage source = kxemap_test::devsimSource(folder(), 0, cell->width(), cell->height());
+    ASSERT_FALSE(source.isNull());
+    const QRect cellArea(cell->mapToGlobal(QPoint(0, 0)), cell->size());
+    const int rows = stillBarRows(cell->height(), 8);
+    EXPECT_TRUE(waitFor([&] {
+        const QImage shown = kxtest::PageShot::take(popup.dialog()).region(cellArea);
+        return psnrOfRows(shown, source, rows) >= 30;
+    })) << "PSNR "
+        << psnrOfRows(kxtest::PageShot::take(popup.dialog()).region(cellArea), source, rows);
+    EXPECT_EQ(kxtest::PageShot::take(popup.dialog())
+                  .check(kShots, QStringLiteral("alarm-popup"), {QStringLiteral("alarmVideoLab")}),
+              QStringList());
+
+    ASSERT_TRUE(popup.showChannel(channels[1], &second));
+    popup.stopChannel(channels[0]);
+    EXPECT_TRUE(popup.dialog()->isVisible()) << "a tile still shows a channel";
+    popup.stopChannel(channels[1]);
+    EXPECT_TRUE(popup.dialog()->isHidden()) << "the last tile stopped";
+
+    // Shown again: four views again, and a deleted channel's tile closes and hides the dialog.
+    ASSERT_TRUE(popup.showChannel(channels[1], &second));
+    EXPECT_TRUE(popup.dialog()->isVisible());
+    EXPECT_EQ(popup.screen()->tiles().at(0)->channel(), channels[1]);
+    popup.closeChannel(channels[1]);
+    EXPECT_EQ(popup.screen()->tiles().at(0)->video(), nullptr);
+    EXPECT_TRUE(popup.dialog()->isHidden());
+
+    // The dialog's close stops every tile.
+    ASSERT_TRUE(popup.showChannel(channels[0], &first));
+    ASSERT_TRUE(popup.showChannel(channels[1], &second));
+    emit popup.dialog()->sendCloseReq();
+    for (KXPreviewVideoForEmap *each : popup.screen()->tiles())
+        EXPECT_EQ(each->channel(), nullptr);
+}
