@@ -390,9 +390,13 @@ TEST_F(PlaybackTools, ToolsOfAStoppedWindowDoNothing)
     EXPECT_TRUE(filesBelow(m_records).isEmpty());
 }
 
+// A clip opens with the first key frame shown after its start: key frames every 0.2 s keep that wait well
+// inside the second its length may differ from the time it ran.
+const std::vector<std::string> kShortGroups{"--gop", "5"};
+
 TEST_F(PlaybackTools, AClipIsAnMp4WithItsPictureAndQuickClipsNeverShareAName)
 {
-    givenPlayingWindow();
+    givenPlayingWindow(kShortGroups);
     m_video->stop();
     QSignalSpy recordSpy(m_video, &Widget_Playback_Video::updateVideoRecord);
 
@@ -436,6 +440,7 @@ TEST_F(PlaybackTools, AClipIsAnMp4WithItsPictureAndQuickClipsNeverShareAName)
     EXPECT_EQ(probe.width, kWidth);
     EXPECT_EQ(probe.height, kHeight);
     EXPECT_GE(probe.seconds, seconds - 1.0) << "the clip holds what played while it ran";
+    EXPECT_LE(probe.seconds, seconds + 1.0) << "and not what the playback read ahead";
     PilPicture picture;
     EXPECT_TRUE(waitFor([&] { return !(picture = pilRead(m_video->pictureFile())).image.isNull(); }, 10000));
     EXPECT_EQ(picture.format.toStdString(), "PNG");
@@ -444,7 +449,7 @@ TEST_F(PlaybackTools, AClipIsAnMp4WithItsPictureAndQuickClipsNeverShareAName)
 
 TEST_F(PlaybackTools, StoppingTheWindowEndsItsClip)
 {
-    givenPlayingWindow();
+    givenPlayingWindow(kShortGroups);
     QSignalSpy recordSpy(m_video, &Widget_Playback_Video::updateVideoRecord);
     m_video->record();
     ASSERT_TRUE(m_video->isRecording());
@@ -468,6 +473,7 @@ TEST_F(PlaybackTools, StoppingTheWindowEndsItsClip)
     const Probe probe = ffprobe(clip);
     EXPECT_EQ(probe.codec.toStdString(), "h264");
     EXPECT_GE(probe.seconds, seconds - 1.0) << "the clip holds what played while it ran";
+    EXPECT_LE(probe.seconds, seconds + 1.0) << "and not what the playback read ahead";
 }
 
 TEST_F(PlaybackTools, ASnapshotHoldsThePlayedPictureNamedByThePlayTime)
