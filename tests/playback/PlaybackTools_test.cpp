@@ -398,6 +398,8 @@ TEST_F(PlaybackTools, AClipIsAnMp4WithItsPictureAndQuickClipsNeverShareAName)
 {
     givenPlayingWindow(kShortGroups);
     m_video->stop();
+    const auto showsPicture = [&] { return qGray(shot().pixel(kWidth / 8, kHeight / 3)) >= 128; };
+    ASSERT_TRUE(waitFor([&] { return !showsPicture(); })) << "the surface is dark again";
     QSignalSpy recordSpy(m_video, &Widget_Playback_Video::updateVideoRecord);
 
     // Started, ended and started again before the title's first tick: the title still reads zeros.
@@ -409,6 +411,8 @@ TEST_F(PlaybackTools, AClipIsAnMp4WithItsPictureAndQuickClipsNeverShareAName)
     m_video->record();
     m_video->record();
     ASSERT_TRUE(m_video->isRecording());
+    // The clip holds what is shown, from the first picture on: the playback is still opening.
+    ASSERT_TRUE(waitFor(showsPicture)) << "devsim's first bar is bright";
     QElapsedTimer recorded;
     recorded.start();
     const QString second = m_video->recordFile();
