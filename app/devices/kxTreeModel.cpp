@@ -6,6 +6,7 @@
 #include "KXEventTypes.h"
 #include "KXLocalRecord.h"
 #include "KXLog.h"
+#include "KxTreeView.h"
 #include "kxgroupChTable.h"
 #include "kxgroupTable.h"
 
@@ -148,6 +149,9 @@ QVariant kxTreeModel::data(const QModelIndex &index, int role) const
     case LocalRecordIconRole:
     case EmapIconRole:
         return item->icon(role);
+    case KxTreeView::kItemIdRole:
+        // What a row drag carries; the receiver looks the item up by it.
+        return QVariant(qint64(item->getID()));
     default:
         return itemData(item, role);
     }

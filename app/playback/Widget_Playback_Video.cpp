@@ -18,6 +18,8 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "KXChannelRights.h"
@@ -759,10 +761,12 @@ void Widget_Playback_Video::controlBarEnter(bool shown, int barHeight)
 void Widget_Playback_Video::placeVideo()
 {
     const int top = m_ui.titlebar->isHidden() ? 0 : kTitleHeight;
-    int h = height() - top;
+    int bottom = height();
+    // The layout puts the bar inside the frame's border: the picture ends where the bar begins, or the bar
+    // would cover its last row (and the zoomed view would not be what the operator selected).
     if (m_pChannel && m_bCtrlBarShown)
-        h -= m_iCtrlBarHeight;
-    m_pVideo->setGeometry(1, top, width() - 2, h);
+        bottom = contentsRect().bottom() + 1 - m_iCtrlBarHeight;
+    m_pVideo->setGeometry(1, top, width() - 2, std::max(0, bottom - top));
 }
 
 void Widget_Playback_Video::resizeEvent(QResizeEvent *event)

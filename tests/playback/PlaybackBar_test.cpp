@@ -296,7 +296,8 @@ TEST_F(PlaybackBar, PointerOverAPlayingWindowShowsSnapshotRecordAndZoom)
     // The bar lies along the window's bottom and the picture above it.
     const QRect barRect(visibleBar()->mapTo(window, QPoint(0, 0)), visibleBar()->size());
     EXPECT_EQ(barRect.bottom(), window->height() - 1 - window->frameWidth());
-    EXPECT_LE(window->videoWidget()->geometry().bottom(), barRect.top());
+    EXPECT_LT(window->videoWidget()->geometry().bottom(), barRect.top())
+        << "the bar covers no row of the picture";
     EXPECT_LT(window->videoWidget()->height(), fullSurface);
     // The hidden buttons follow the playing window: pause offered, the mode buttons enabled.
     EXPECT_TRUE(bar->isPauseShown());

@@ -390,10 +390,16 @@ TEST_F(PlaybackTools, ToolsOfAStoppedWindowDoNothing)
     EXPECT_TRUE(filesBelow(m_records).isEmpty());
 }
 
+// A clip opens with the first key frame shown after its start: key frames every 0.2 s keep that wait well
+// inside the second its length may differ from the time it ran.
+const std::vector<std::string> kShortGroups{"--gop", "5"};
+
 TEST_F(PlaybackTools, AClipIsAnMp4WithItsPictureAndQuickClipsNeverShareAName)
 {
-    givenPlayingWindow();
+    givenPlayingWindow(kShortGroups);
     m_video->stop();
+    const auto showsPicture = [&] { return qGray(shot().pixel(kWidth / 8, kHeight / 3)) >= 128; };
+    ASSERT_TRUE(waitFor([&] { return !showsPicture(); })) << "the surface is dark again";
     QSignalSpy recordSpy(m_video, &Widget_Playback_Video::updateVideoRecord);
 
     // Started, ended and started again before the title's first tick: the title still reads zeros.
@@ -405,6 +411,8 @@ TEST_F(PlaybackTools, AClipIsAnMp4WithItsPictureAndQuickClipsNeverShareAName)
     m_video->record();
     m_video->record();
     ASSERT_TRUE(m_video->isRecording());
+    // The clip holds what is shown, from the first picture on: the playback is still opening.
+    ASSERT_TRUE(waitFor(showsPicture)) << "devsim's first bar is bright";
     QElapsedTimer recorded;
     recorded.start();
     const QString second = m_video->recordFile();
@@ -436,6 +444,7 @@ TEST_F(PlaybackTools, AClipIsAnMp4WithItsPictureAndQuickClipsNeverShareAName)
     EXPECT_EQ(probe.width, kWidth);
     EXPECT_EQ(probe.height, kHeight);
     EXPECT_GE(probe.seconds, seconds - 1.0) << "the clip holds what played while it ran";
+    EXPECT_LE(probe.seconds, seconds + 1.0) << "and not what the playback read ahead";
     PilPicture picture;
     EXPECT_TRUE(waitFor([&] { return !(picture = pilRead(m_video->pictureFile())).image.isNull(); }, 10000));
     EXPECT_EQ(picture.format.toStdString(), "PNG");
@@ -444,7 +453,7 @@ TEST_F(PlaybackTools, AClipIsAnMp4WithItsPictureAndQuickClipsNeverShareAName)
 
 TEST_F(PlaybackTools, StoppingTheWindowEndsItsClip)
 {
-    givenPlayingWindow();
+    givenPlayingWindow(kShortGroups);
     QSignalSpy recordSpy(m_video, &Widget_Playback_Video::updateVideoRecord);
     m_video->record();
     ASSERT_TRUE(m_video->isRecording());
@@ -468,6 +477,7 @@ TEST_F(PlaybackTools, StoppingTheWindowEndsItsClip)
     const Probe probe = ffprobe(clip);
     EXPECT_EQ(probe.codec.toStdString(), "h264");
     EXPECT_GE(probe.seconds, seconds - 1.0) << "the clip holds what played while it ran";
+    EXPECT_LE(probe.seconds, seconds + 1.0) << "and not what the playback read ahead";
 }
 
 TEST_F(PlaybackTools, ASnapshotHoldsThePlayedPictureNamedByThePlayTime)

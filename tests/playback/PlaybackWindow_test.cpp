@@ -10,16 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "KXChannelRights.h"
 #include "KXUserRights.h"
+#include "KxTreeView.h"
 #include "PlaybackWindowFixture.h"
 #include "TimelineFixture.h"
 #include "Widget_Playback_TimeCtrl.h"
 #include "Widget_Playback_Video.h"
 #include "Widget_Video.h"
 #include "kxChannelData.h"
+#include "kxTreeModel.h"
 #include "kxcommon/TimeScale.h"
 #include "support/EventSink.h"
 #include "support/LiveModels.h"
@@ -456,6 +460,70 @@ TEST_F(PlaybackWindow, AWindowDragIsTakenOnlyFromAWindowOfTheSamePage)
     kxdev_test::drainEvents(500);
     EXPECT_EQ(swaps.size(), 1);
     delete stranger; // before its page
+}
+
+// Counts the drops that reach a widget and runs a step when the first drag enters it.
+class DropWatch : public QObject
+{
+public:
+    std::function<void()> onFirstEnter;
+    int drops = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::DragEnter && onFirstEnter) {
+            onFirstEnter();
+            onFirstEnter = nullptr;
+        } else if (event->type() == QEvent::Drop) {
+            ++drops;
+        }
+        return false;
+    }
+};
+
+TEST_F(PlaybackWindow, AChannelDraggedFromTheTreeIsSearchedInTheWindowAndAGoneOneStartsNothing)
+{
+    ASSERT_TRUE(givenDevsim());
+    givenWindow();
+    kxChannelData *doomed = models()->addChannel(group(), entry, 1);
+    ASSERT_NE(doomed, nullptr);
+    const quint64 doomedId = doomed->getID();
+    // The page's channel tree beside the window, over the client's own group tree.
+    kxTreeModel *model = models()->model();
+    auto *tree = new KxTreeView(top.get());
+    tree->setChannelDragEnabled(true);
+    tree->setModel(model);
+    tree->setGeometry(420, 0, 300, 300);
+    tree->expandAll();
+    tree->show();
+    const auto rowOf = [&](kxChannelData *item) {
+        const QModelIndex index = model->indexFromObject(item);
+        return index.isValid() ? tree->viewport()->mapToGlobal(tree->visualRect(index).center()) : QPoint();
+    };
+    ASSERT_FALSE(rowOf(channel).isNull());
+    const QPoint onWindow = window->mapToGlobal(window->rect().center());
+    qRegisterMetaType<kxChannelData *>();
+    QSignalSpy searches(window, &Widget_Playback_Video::searhRequest);
+    DropWatch drops;
+    window->installEventFilter(&drops);
+
+    ASSERT_TRUE(dragWithPointer(rowOf(channel), onWindow));
+    ASSERT_TRUE(waitFor([&] { return searches.size() == 1; }));
+    EXPECT_EQ(searches.at(0).at(0).value<kxChannelData *>(), channel);
+    EXPECT_EQ(searches.at(0).at(1).value<QWidget *>(), window);
+    EXPECT_TRUE(window->isSelectWnd()) << "the window the channel went to is selected";
+    EXPECT_EQ(drops.drops, 1);
+
+    // The channel is deleted while the operator drags it: its id names nothing when it is dropped.
+    drops.onFirstEnter = [&] { model->delChannel(doomedId); };
+    ASSERT_TRUE(dragWithPointer(rowOf(doomed), onWindow));
+    ASSERT_TRUE(waitFor([&] { return drops.drops == 2; }));
+    EXPECT_EQ(model->getChForID(doomedId), nullptr);
+    EXPECT_EQ(searches.size(), 1) << "no search for a channel that is gone";
+    EXPECT_EQ(window->getChannel(), channel);
+    EXPECT_FALSE(window->isPlaying());
+    window->removeEventFilter(&drops);
 }
 
 TEST_F(PlaybackWindow, LeavingTheWindowPushesNoOverrideCursor)

@@ -71,6 +71,9 @@ protected:
     bool dragWithPointer(QPoint from, QPoint to);
 
     QString folder() const { return m_dir.path(); }
+    /** The group tree and registry the channels live in, and the test's group in it. */
+    kxpreview_test::LiveModels *models() const { return m_models.get(); }
+    kxGroupData *group() const { return m_group; }
 
     kxdev_test::DevsimDevice dev;
     DeviceIteminfo *entry = nullptr;

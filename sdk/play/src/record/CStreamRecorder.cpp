@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <kxcommon/LogWriter.h>
 #include <new>
 #include <sys/stat.h>
-#include <kxcommon/LogWriter.h>
 
 namespace kxplay {
 namespace {
@@ -327,7 +327,7 @@ int CStreamRecorder::StartRecord(const StartParam &param)
     m_fileHasKey = false;
     m_baseName = path;
     m_pictureName = param.pictureName ? param.pictureName : "";
-    m_recordAtOutput = !param.extended && param.recordAtOutput;
+    m_recordAtOutput = m_host.ArrivesAheadOfShowing() || (!param.extended && param.recordAtOutput);
     m_recording = true;
     m_snapshotPending = true;
     m_pendingSnapshotName = m_pictureName;

@@ -31,7 +31,9 @@ public:
         bool extended = false;             // the Ex form: split size and special information taken
         int64_t splitBytes = 0;            // extended: split at the I frame that would pass this; 0 = never
         const backupspecialinfo_t *specialInfo = nullptr; // extended: copied, stored with private files
-        bool recordAtOutput = false; // plain form: frames are written as the decode task takes them
+        // Plain form: frames are written as the decode task takes them. Either form does so anyway on a
+        // stream that arrives ahead of its showing.
+        bool recordAtOutput = false;
     };
 
     explicit CStreamRecorder(IStreamRecorderHost &host);

@@ -19,6 +19,10 @@ public:
     virtual void DropQueuedFramesUnlessStarted() = 0;
     /** The I frame the decode task took last, or null. Queue lock held. */
     virtual const __KX_FRAME_S__ *LastIFrame() = 0;
+    /** Whether frames arrive ahead of their showing (a remote playback is fed as fast as the device
+     *  sends) while something shows them: a recording then takes frames as the decode task takes them,
+     *  so that it holds what was shown and lasts as long as it ran. Queue lock held. */
+    virtual bool ArrivesAheadOfShowing() = 0;
     /** Calls the status callback with message unless a message target is stored. Queue lock held. */
     virtual void RecorderMessage(unsigned message) = 0;
     /** Calls the cross-day callback with (0, user) when one is set. Queue lock held. */

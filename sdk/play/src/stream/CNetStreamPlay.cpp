@@ -7,10 +7,10 @@
 
 #include "kxcommon/TimerManager.h"
 
+#include "PlayLog.h"
 #include <chrono>
 #include <cstdio>
 #include <new>
-#include "PlayLog.h"
 
 namespace kxplay {
 namespace {
@@ -217,7 +217,7 @@ int CNetStreamPlay::InputNetFrame(__KX_FRAME_S__ *frame, int size)
         if (frame->FrameSize > static_cast<uint32_t>(size - KX_FRAME_HEAD_SIZE)) {
             // The decoder would read the payload the head promises, past the bytes handed in.
             PlayLog("===tarvo input net frame refused: FrameSize %u beyond size %d, ch:%d\n",
-                        frame->FrameSize, size, frame->Channel);
+                    frame->FrameSize, size, frame->Channel);
             return -1;
         }
         std::lock_guard<std::mutex> lock(m_queueLock);
@@ -271,7 +271,7 @@ int CNetStreamPlay::InputNetFrame(__KX_FRAME_S__ *frame, int size)
         if (!copy) {
             PlayLib::addShortage();
             PlayLog("===tarvo [resources shortage] input net frame malloc fail, size:%d, ch:%d\n",
-                        size + static_cast<int>(kFramePaddingBytes), frame->Channel);
+                    size + static_cast<int>(kFramePaddingBytes), frame->Channel);
             return -1;
         }
     }
@@ -285,7 +285,7 @@ int CNetStreamPlay::InputNetFrame(__KX_FRAME_S__ *frame, int size)
     if (m_frames.size() >= m_frameLimit) {
         m_frames.cutOnOverflow(m_frameLimit);
         PlayLog("===tarvo drop frame channel:%d, current:%d, max:%d\n", m_logChannel,
-                    static_cast<int>(m_frames.size()), static_cast<int>(m_frameLimit));
+                static_cast<int>(m_frames.size()), static_cast<int>(m_frameLimit));
     }
     const size_t countBefore = m_frames.size();
     try {
@@ -486,7 +486,7 @@ bool CNetStreamPlay::decodeTask()
             if (result == kDecodeNoResources) {
                 PlayLib::addShortage();
                 PlayLog("===tarvo [resources shortage] decode return -2, w:%d, h:%d, ch:%d\n",
-                            head.Video.Width, head.Video.Height, head.Channel);
+                        head.Video.Width, head.Video.Height, head.Channel);
                 reportShortage();
             }
         } else {
@@ -507,7 +507,7 @@ bool CNetStreamPlay::decodeTask()
                 } else {
                     PlayLib::addShortage();
                     PlayLog("===tarvo [resources shortage] picture malloc fail, w:%u, h:%u, ch:%d\n",
-                                decoded.Width, decoded.Height, head.Channel);
+                            decoded.Width, decoded.Height, head.Channel);
                     reportShortage();
                 }
             }
@@ -1080,6 +1080,12 @@ void CNetStreamPlay::DropQueuedFramesUnlessStarted()
 const __KX_FRAME_S__ *CNetStreamPlay::LastIFrame()
 {
     return m_lastIFrame;
+}
+
+bool CNetStreamPlay::ArrivesAheadOfShowing()
+{
+    // A live stream arrives at the pace it is shown; without a window nothing is taken from the queue.
+    return kind == kKindNetFile && m_hasWindow.load();
 }
 
 void CNetStreamPlay::RecorderMessage(unsigned message)

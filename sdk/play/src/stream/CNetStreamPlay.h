@@ -148,6 +148,7 @@ public:
     void VisitQueuedFrames(const std::function<void(const __KX_FRAME_S__ &)> &write) override;
     void DropQueuedFramesUnlessStarted() override;
     const __KX_FRAME_S__ *LastIFrame() override;
+    bool ArrivesAheadOfShowing() override;
     void RecorderMessage(unsigned message) override;
     void RecorderCrossedDay() override;
     int VisitShownPicture(const std::function<void(const __KX_PICTURE_S__ &)> &visit) override;
