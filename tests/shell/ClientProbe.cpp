@@ -1,5 +1,5 @@
-// kxclient as the end-to-end tests run it: the real start-up and shutdown, with test entries that the
-// environment chooses.
+// kxclient as the end-to-end tests run it: the real start-up, registrations and shutdown, with test
+// entries that the environment chooses (they replace the real ones they name).
 //   KX_PROBE_LIVEVIEW=FILE   a live-view maker; its page reports a fixed grid and appends each grid it is
 //                            asked to restore to FILE: "restored main=<0|1> shown=<0|1> screen=<n>
 //                            streams=<ids>"
@@ -38,6 +38,7 @@
 #include "support/PageShot.h"
 
 #include "KXCheckingMode.h"
+#include "KXClientExtensions.h"
 #include "KXClientStartup.h"
 #include "KXExtensionTable.h"
 #include "KXLiveViewPage.h"
@@ -254,7 +255,10 @@ int main(int argc, char **argv)
     const QString check = env("KX_PROBE_CHECK");
     if (!check.isEmpty())
         KXCheckingMode::enable();
-    const int code = kxClientMain(argc, argv, registerProbe);
+    const int code = kxClientMain(argc, argv, [](KXExtensionTable &table) {
+        registerClientExtensions(table);
+        registerProbe(table);
+    });
     if (!check.isEmpty()) {
         KXCheckingMode::disable();
         QFile report(check);
