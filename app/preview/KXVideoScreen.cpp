@@ -12,8 +12,8 @@
 
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
 #include "Dialog_Base.h"
+#include "KXAppSettings.h"
 #include "KXEquipmentModel.h"
 #include "KXVideoScreenLayout.h"
 #include "Model_ServiceLocator.h"
@@ -258,12 +258,15 @@ void KXVideoScreen::turnPageBy(int pages)
 
 void KXVideoScreen::setSelectedVideo(PreviewVideoFrame *cell)
 {
+    // The cell left is no longer the selected one when its sound goes off: its status change must not make
+    // the page open the sound of the selected cell there again.
+    PreviewVideoFrame *previous = m_selected;
     if (!cell) {
-        if (m_selected) {
-            m_selected->setStyleSheet(kUnselectedStyle);
-            m_selected->openOrCloseSound(false);
-        }
         m_selected = nullptr;
+        if (previous) {
+            previous->setStyleSheet(kUnselectedStyle);
+            previous->openOrCloseSound(false);
+        }
         syncGroupTree();
         emit curVideoStatusChanged(nullptr);
         updatePageInfo();
@@ -275,11 +278,11 @@ void KXVideoScreen::setSelectedVideo(PreviewVideoFrame *cell)
         return;
     }
     // Only the selected cell is heard.
-    if (m_selected) {
-        m_selected->setStyleSheet(kIdleStyle);
-        m_selected->openOrCloseSound(false);
-    }
     m_selected = cell;
+    if (previous) {
+        previous->setStyleSheet(kIdleStyle);
+        previous->openOrCloseSound(false);
+    }
     syncGroupTree();
     emit curVideoStatusChanged(cell);
     updatePageInfo();
@@ -422,8 +425,8 @@ void KXVideoScreen::doPreviewStoped(PreviewVideoFrame *cell)
 
 void KXVideoScreen::closeEvent(QCloseEvent *event)
 {
-    Dialog_Base dialog(new Widget_ConfirmBox(LoadStringFromID(kExitQuestionText)), LoadStringFromID(kTipsTitleText),
-                       nullptr, true, 0);
+    Dialog_Base dialog(new Widget_ConfirmBox(LoadStringFromID(kExitQuestionText)),
+                       LoadStringFromID(kTipsTitleText), nullptr, true, 0);
     if (dialog.exec() != 0) {
         event->ignore();
         return;

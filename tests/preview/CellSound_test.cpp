@@ -1,11 +1,15 @@
 // The live cell's sound and talk over devsim: what the player writes into an ALSA WAV output of the test's
-// own (channel 0 sends a 1 kHz tone, channel 1 a 600 Hz one), what devsim receives of a talk fed from an ALSA
-// capture file, and the sound cell the grid's saved status brings back.
+// own (channel 0 sends a 1 kHz tone, channel 1 a 600 Hz one), the live-view page's sound following the
+// selected cell, what devsim receives of a talk fed from an ALSA capture file, and the sound cell the grid's
+// saved status brings back.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
 
 #include <cmath>
 #include <cstring>
@@ -13,6 +17,7 @@
 #include "DevMsgDistributor.h"
 #include "DeviceIteminfo.h"
 #include "KXKitServices.h"
+#include "KXPreview.h"
 #include "KXVideoScreen.h"
 #include "Model_MsgHelper.h"
 #include "PreviewVideo.h"
@@ -266,6 +271,74 @@ TEST_F(CellSound, OnlyTheSelectedCellIsHeard)
         SCOPED_TRACE(h.why);
         const int found = toneHz({QStringLiteral("-i"), h.wav});
         EXPECT_NEAR(found, h.hz, 10);
+        const std::vector<int16_t> samples = decodedSamples({QStringLiteral("-i"), h.wav});
+        EXPECT_GT(toneShare(samples, h.hz), 0.3);
+        EXPECT_LT(toneShare(samples, h.otherHz), 0.01) << "the other cell is not heard";
+    }
+}
+
+TEST_F(CellSound, ThePagesSoundFollowsTheSelectedCellAtTheVolumeWidgetsVolume)
+{
+    DeviceIteminfo *entry = loggedInDevsim();
+    ASSERT_NE(entry, nullptr);
+    KXPreview page;
+    page.resize(1280, 800);
+    page.show();
+    KXVideoScreen *grid = page.videoScreen();
+    for (int ch = 0; ch < 2; ++ch) {
+        grid->setSelectedVideo(grid->cellAt(ch));
+        grid->openChannel(addChannel(m_group, entry, ch));
+    }
+    ASSERT_TRUE(
+        eventually([&] { return video(*grid, 0)->isPreviewing() && video(*grid, 1)->isPreviewing(); }));
+    auto *volumeButton = page.findChild<QToolButton *>(QStringLiteral("m_pBtnVolume"));
+    auto *volumeWidget = page.findChild<QWidget *>(QStringLiteral("m_volWid"));
+    ASSERT_TRUE(volumeButton && volumeWidget);
+    auto *mute = volumeWidget->findChild<QToolButton *>(QStringLiteral("m_btnSound"));
+    auto *slider = volumeWidget->findChild<QSlider *>(QStringLiteral("m_sldVolume"));
+    ASSERT_TRUE(mute && slider);
+
+    // The operator clicks cell 0, opens the volume widget, switches the sound on and sets the volume.
+    const QString first = path(QStringLiteral("page-first.wav"));
+    useAlsa(first);
+    QTest::mouseClick(grid->cellAt(0), Qt::LeftButton, Qt::NoModifier, grid->cellAt(0)->rect().center());
+    ASSERT_EQ(grid->selectedVideo(), grid->cellAt(0));
+    QTest::mouseClick(volumeButton, Qt::LeftButton);
+    ASSERT_TRUE(volumeWidget->isVisible());
+    QTest::mouseClick(mute, Qt::LeftButton);
+    slider->setValue(60);
+    EXPECT_TRUE(video(*grid, 0)->isSoundAudible());
+    EXPECT_EQ(video(*grid, 0)->getRemoteVolume(), 60);
+    ASSERT_TRUE(eventually([&] { return fileSize(first) > kWavHead + 2 * kSecondOfPcm; }));
+
+    // Clicking the other playing cell moves the sound there, at the widget's volume; the first falls silent
+    // (its output closes).
+    const QString second = path(QStringLiteral("page-second.wav"));
+    useAlsa(second);
+    QTest::mouseClick(grid->cellAt(1), Qt::LeftButton, Qt::NoModifier, grid->cellAt(1)->rect().center());
+    ASSERT_EQ(grid->selectedVideo(), grid->cellAt(1));
+    EXPECT_FALSE(video(*grid, 0)->isSoundOn());
+    EXPECT_TRUE(video(*grid, 1)->isSoundOn());
+    EXPECT_TRUE(video(*grid, 1)->isSoundAudible());
+    EXPECT_EQ(video(*grid, 1)->getRemoteVolume(), 60);
+    EXPECT_TRUE(volumeWidget->isVisible()) << "the opened widget stays for the next cell";
+    ASSERT_TRUE(eventually([&] { return wavClosed(first); }));
+    ASSERT_TRUE(eventually([&] { return fileSize(second) > kWavHead + 2 * kSecondOfPcm; }));
+    grid->setSelectedVideo(nullptr);
+    ASSERT_TRUE(eventually([&] { return wavClosed(second); }));
+
+    struct Heard
+    {
+        const char *why;
+        QString wav;
+        int hz;
+        int otherHz;
+    };
+    const Heard heard[] = {{"cell 0 selected: channel 0 alone", first, kCellHz, kOtherHz},
+                           {"cell 1 selected: channel 1 alone", second, kOtherHz, kCellHz}};
+    for (const Heard &h : heard) {
+        SCOPED_TRACE(h.why);
+        EXPECT_NEAR(toneHz({QStringLiteral("-i"), h.wav}), h.hz, 10);
         const std::vector<int16_t> samples = decodedSamples({QStringLiteral("-i"), h.wav});
         EXPECT_GT(toneShare(samples, h.hz), 0.3);
         EXPECT_LT(toneShare(samples, h.otherHz), 0.01) << "the other cell is not heard";

@@ -1,5 +1,5 @@
-// kxclient as the end-to-end tests run it: the real start-up and shutdown, with test entries that the
-// environment chooses.
+// kxclient as the end-to-end tests run it: the real start-up, registrations and shutdown, with test
+// entries that the environment chooses (they replace the real ones they name).
 //   KX_PROBE_LIVEVIEW=FILE   a live-view maker; its page reports a fixed grid and appends each grid it is
 //                            asked to restore to FILE: "restored main=<0|1> shown=<0|1> screen=<n>
 //                            streams=<ids>"
@@ -10,8 +10,11 @@
 //   KX_PROBE_CHECK=FILE      checking mode on; the report is written to FILE at the end
 //   KX_PROBE_WIDGETS=FILE    on SIGUSR1 writes every visible widget as one JSON line to FILE (replaced):
 //                            {"objectName", "className", "x", "y", "width", "height" (global), "enabled",
-//                            "text"}; item views give their shown cells as "cells": [[row texts]...]; a line
-//                            {"end": n} with the dump's number closes each dump
+//                            "text"}; item views give their shown cells as "cells": [[row texts]...] and
+//                            the status icon of each such row's first cell as "icons": ["ch1", "grp0", ""...]
+//                            (a channel's or group's icon of that status number, "" for another icon); a
+//                            line {"end": n} with the dump's number closes each dump; tab bars give their
+//                            tabs as "tabs": [{"text", "x", "y", "width", "height"}...]
 //   KX_PROBE_SHOTS=DIR       on SIGUSR1 also writes DIR/shot-<n>.png and .json, a PageShot of the active
 //                            window (the current page)
 #include <QAbstractButton>
@@ -20,6 +23,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QIcon>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +42,7 @@
 #include "support/PageShot.h"
 
 #include "KXCheckingMode.h"
+#include "KXClientExtensions.h"
 #include "KXClientStartup.h"
 #include "KXExtensionTable.h"
 #include "KXLiveViewPage.h"
@@ -119,8 +124,33 @@ QString widgetText(const QWidget *widget)
     return widget->windowTitle();
 }
 
-// The cells of the rows an item view shows (top level rows and expanded children), row by row.
-void shownCells(const QAbstractItemView *view, const QModelIndex &parent, QJsonArray &rows)
+// The status a row's icon shows: "ch<n>" or "grp<n>" when it is the registry's channel or group icon of
+// status n (the registry hands out shared icons, so the same icon has the same cache key), "" otherwise.
+QString statusIconName(const QModelIndex &index)
+{
+    constexpr int kStatusIconRole = 360; // the channel icon of the preview status, as the trees draw it
+    QVariant value = index.data(kStatusIconRole);
+    if (!value.canConvert<QIcon>() || value.value<QIcon>().isNull())
+        value = index.data(Qt::DecorationRole);
+    const QIcon icon = value.value<QIcon>();
+    if (icon.isNull())
+        return QString();
+    for (int status = 0; status <= 10; ++status) {
+        for (int dome : {0, 1}) {
+            if (Model_ServiceLocator::getChIconForStatus(status, dome).cacheKey() == icon.cacheKey())
+                return QStringLiteral("ch%1").arg(status);
+        }
+    }
+    for (int status = 0; status <= 2; ++status) {
+        if (Model_ServiceLocator::getGrpIconForStatus(status).cacheKey() == icon.cacheKey())
+            return QStringLiteral("grp%1").arg(status);
+    }
+    return QString();
+}
+
+// The cells of the rows an item view shows (top level rows and expanded children), row by row, with the
+// status icon of each row.
+void shownCells(const QAbstractItemView *view, const QModelIndex &parent, QJsonArray &rows, QJsonArray &icons)
 {
     const QAbstractItemModel *model = view->model();
     const QRect port = view->viewport()->rect();
@@ -132,9 +162,11 @@ void shownCells(const QAbstractItemView *view, const QModelIndex &parent, QJsonA
             shown = shown || view->visualRect(cell).intersects(port);
             cells.append(cell.data().toString());
         }
-        if (shown)
+        if (shown) {
             rows.append(cells);
-        shownCells(view, model->index(row, 0, parent), rows);
+            icons.append(statusIconName(model->index(row, 0, parent)));
+        }
+        shownCells(view, model->index(row, 0, parent), rows, icons);
     }
 }
 
@@ -187,10 +219,24 @@ private:
                     {QStringLiteral("height"), global.height()},
                     {QStringLiteral("enabled"), widget->isEnabled()},
                     {QStringLiteral("text"), widgetText(widget)}};
+                if (auto *bar = qobject_cast<QTabBar *>(widget)) {
+                    QJsonArray tabs;
+                    for (int i = 0; i < bar->count(); ++i) {
+                        const QRect tab(bar->mapToGlobal(bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+                        tabs.append(QJsonObject{{QStringLiteral("text"), bar->tabText(i)},
+                                                {QStringLiteral("x"), tab.x()},
+                                                {QStringLiteral("y"), tab.y()},
+                                                {QStringLiteral("width"), tab.width()},
+                                                {QStringLiteral("height"), tab.height()}});
+                    }
+                    line.insert(QStringLiteral("tabs"), tabs);
+                }
                 if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
                     QJsonArray rows;
-                    shownCells(view, view->rootIndex(), rows);
+                    QJsonArray icons;
+                    shownCells(view, view->rootIndex(), rows, icons);
                     line.insert(QStringLiteral("cells"), rows);
+                    line.insert(QStringLiteral("icons"), icons);
                 }
                 out.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
             }
@@ -254,7 +300,10 @@ int main(int argc, char **argv)
     const QString check = env("KX_PROBE_CHECK");
     if (!check.isEmpty())
         KXCheckingMode::enable();
-    const int code = kxClientMain(argc, argv, registerProbe);
+    const int code = kxClientMain(argc, argv, [](KXExtensionTable &table) {
+        registerClientExtensions(table);
+        registerProbe(table);
+    });
     if (!check.isEmpty()) {
         KXCheckingMode::disable();
         QFile report(check);
