@@ -14,6 +14,7 @@
 #include "TableViewSortProxy.h"
 #include "Widget_ConfirmBox.h"
 #include "kxChannelData.h"
+#include "kxItemData.h"
 #include "kxTreeModel.h"
 
 namespace {
@@ -24,7 +25,8 @@ constexpr int kDeleteMarkerRole = Qt::UserRole + 1;
 QList<kxChannelData *> previewingChannels()
 {
     QList<kxChannelData *> channels;
-    if (kxTreeModel *groups = Model_ServiceLocator::getGroupModel()) {
+    const KXItemSources &sources = KXItemSources::get();
+    if (kxTreeModel *groups = sources.groupModel ? sources.groupModel() : nullptr) {
         for (kxChannelData *channel : groups->getmChannel()) {
             const int status = channel ? channel->getPreviewStatus() : 0;
             if (status == 2 || status == 3 || status == 5)
