@@ -6,6 +6,7 @@
 //   KX_PROBE_DEVICE_LOGIN=1  a login that puts the client in device-login mode
 //   KX_PROBE_LOGOUT=FILE     when FILE does not exist yet: creates it and logs out through the title bar
 //                            once the main window shows
+//   KX_PROBE_USERS=1         the users subsystem: accounts, registration, account login
 //   KX_PROBE_PIDS=FILE       appends the process id at start
 //   KX_PROBE_CHECK=FILE      checking mode on; the report is written to FILE at the end
 //   KX_PROBE_WIDGETS=FILE    on SIGUSR1 writes every visible widget as one JSON line to FILE (replaced):
@@ -42,6 +43,7 @@
 #include "KXExtensionTable.h"
 #include "KXLiveViewPage.h"
 #include "KXStartupLogin.h"
+#include "KXUsersRegistration.h"
 #include "MainWindow.h"
 #include "Model_ServiceLocator.h"
 #include "TitleBar.h"
@@ -227,6 +229,8 @@ void registerProbe(KXExtensionTable &table)
     if (!liveView.isEmpty())
         table.registerPageMaker(0,
                                 [liveView](QWidget *parent) { return new ProbeLiveView(parent, liveView); });
+    if (env("KX_PROBE_USERS") == QLatin1String("1"))
+        registerUsers(table);
     if (env("KX_PROBE_DEVICE_LOGIN") == QLatin1String("1")) {
         registerStartupLogin([] {
             Model_ServiceLocator::kx_nLoginType = 1;
