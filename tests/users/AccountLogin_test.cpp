@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "KXChannelRightTable.h"
+#include "KXExtensionTable.h"
 #include "KXStoredPasswordCipher.h"
 #include "KXUser.h"
 #include "KXUserForCMSLoginTable.h"
@@ -167,6 +168,10 @@ TEST_F(AccountLogin, ASwitchIsConfirmedBeforeTheLoginIsRecorded)
     kxAccountTableModel *model = accounts();
     ASSERT_TRUE(model->userlogin(QStringLiteral("admin"), QStringLiteral("Adm1n!pw"), false, false, false));
     QSignalSpy changed(model, &kxAccountTableModel::curUserChangeSingal);
+    // What the shell's pages connect to: the registered connector reaches the same signal.
+    int told = 0;
+    QObject context;
+    KXExtensionTable::instance().userChangeConnector()(&context, [&told] { ++told; });
     QList<kxChannelData *> channels;
     m_groups->getChsForDev(deviceId(QStringLiteral("Hall")), channels, 1);
     ASSERT_EQ(channels.size(), 1);
@@ -189,6 +194,7 @@ TEST_F(AccountLogin, ASwitchIsConfirmedBeforeTheLoginIsRecorded)
     EXPECT_EQ(Model_ServiceLocator::getCurUser()->m_strName, QStringLiteral("op"));
     EXPECT_EQ(userRow(QStringLiteral("op"), QStringLiteral("LoginTimes")), QStringLiteral("1"));
     EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(told, 1);
 
     // Logging in again as the same account is no switch: no question, no signal.
     EXPECT_TRUE(model->userlogin(QStringLiteral("op"), QStringLiteral("op-pw"), false, false, true));
