@@ -11,6 +11,7 @@
 #include "KXExtensionTable.h"
 #include "KXOnlineDevicesModel.h"
 #include "KXPreview.h"
+#include "KXUsersRegistration.h"
 #include "Model_ServiceLocator.h"
 #include "Widget_Device_Add.h"
 #include "kxDevWrap.h"
@@ -165,6 +166,7 @@ void registerClientExtensions(KXExtensionTable &table)
     registerOnlineModel(table);
     KXDeviceUpdateWidget::registerMaker();
     registerLiveView(table);
+    registerUsers(table);
     // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
     table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
 }

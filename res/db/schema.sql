@@ -102,6 +102,18 @@ CREATE TABLE TUser (
     ParentUserID INTEGER NOT NULL DEFAULT 0
 );
 
+-- The administrator's security answers: the question's position (0 to 9) and the answer's salted
+-- PBKDF2-HMAC-SHA256 hash, two rows in question order.
+CREATE TABLE TUserPwdSecurity (
+    QuestionID INTEGER NOT NULL,
+    Answer TEXT NOT NULL DEFAULT ''
+);
+
+-- The account names the login dialog remembers, in the order they were added.
+CREATE TABLE TUserForCMSLogin (
+    Name TEXT NOT NULL DEFAULT ''
+);
+
 -- Per-channel rights of the accounts: one row per account and channel.
 CREATE TABLE TChannelRight (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,

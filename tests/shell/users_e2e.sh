@@ -1,0 +1,250 @@
+# kxclient's accounts end to end with the complete version switched on: the first-run registration, the
+# login dialog with the remembered name and password, the reset by security questions and the automatic
+# login, on a fresh program folder and home. Driven with xdotool; widget dumps and a PageShot from the probe.
+#   users_e2e.sh PROGRAM_FOLDER PROBE OUTPUT_FOLDER
+set -u
+program_dir=$1
+probe=$2
+output=$3
+dir=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL after ${SECONDS}s: $*" >&2
+    import -window root "$output/users_failure.png" 2>/dev/null
+    [ -f "$dump" ] && { echo "--- last widget dump" >&2; grep -o '"objectName":"[^"]*","className":"[^"]*"' "$dump" | head -60 >&2; }
+    for log in "$root/client.log" "$root/home/kxclient/kxclient.log"; do
+        [ -f "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }
+    done
+    exit 1
+}
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
+
+password='Kx-Adm1n-pw7'
+new_password='N3w-Kx-pw8'
+answer1='Fluffy-e2e-answer'
+answer2='Lisbon-e2e-answer'
+
+root="$dir/users"
+mkdir -p "$root/home" "$root/run" "$root/probe/shots"
+chmod 700 "$root/run"
+cp -a "$program_dir" "$root/prog"
+cp "$probe" "$root/prog/kxclient"
+printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
+export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
+dump="$root/probe/widgets.json"
+export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
+db="$root/prog/kxclient.db"
+
+start() {
+    "$root/prog/kxclient" >>"$root/client.log" 2>&1 &
+    client=$!
+    pids+=("$client")
+}
+# take_dump: a fresh widget dump of the client.
+take_dump() {
+    rm -f "$dump"
+    # The probe answers the signal once it shows a window; before that the signal would end it.
+    xdotool search --onlyvisible --pid "$client" >/dev/null 2>&1 || return 1
+    kill -USR1 "$client" 2>/dev/null || return 1
+    until_ok 10 grep -q '"end"' "$dump"
+}
+# center NAME [TEXT]: "x y" of the first visible widget of that object name (and text) in the last dump.
+center() {
+    python3 - "$dump" "$1" "${2-}" <<'PY'
+import json, sys
+path, name, text = sys.argv[1:4]
+for line in open(path):
+    w = json.loads(line)
+    if w.get("objectName") == name and (not text or w.get("text") == text) and w.get("width", 0) > 0:
+        print(w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+# text_of NAME: the text of the first visible widget of that object name in the last dump.
+text_of() {
+    python3 - "$dump" "$1" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    w = json.loads(line)
+    if w.get("objectName") == sys.argv[2]:
+        print(w.get("text", ""))
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+# shows SECONDS NAME [TEXT]: waits until a widget of that name (and text) is visible.
+shows() {
+    local limit=$(($1 * 2)) name=$2 text=${3-}
+    for _ in $(seq "$limit"); do
+        ended "$client" && return 1
+        take_dump && center "$name" "$text" >/dev/null && return 0
+        sleep 0.5
+    done
+    return 1
+}
+click_on() {
+    local xy
+    # A fresh dump: a dialog that just showed may still be moving into place.
+    sleep 0.5
+    take_dump || return 1
+    xy=$(center "$@") || return 1
+    xdotool mousemove $xy click 1
+    sleep 0.3
+}
+type_into() {
+    click_on "$1" || return 1
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 40 "$2"
+    sleep 0.2
+}
+# tip_is SECONDS TEXT: a message label of the dialogs shows TEXT.
+tip_is() {
+    local limit=$(($1 * 2))
+    for _ in $(seq "$limit"); do
+        take_dump && center LabelRedTip "$2" >/dev/null && return 0
+        sleep 0.5
+    done
+    return 1
+}
+main_window() {
+    local w width
+    for w in $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$' 2>/dev/null); do
+        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+        [ -n "$width" ] && [ "$width" -ge 1062 ] && { echo "$w"; return 0; }
+    done
+    return 1
+}
+close_main() {
+    ask_close 10 "$(main_window)" || fail "$1: no confirm box"
+    xdotool key Return
+    until_ok 60 ended "$client" || fail "$1: still running after the close"
+    wait "$client"
+    local code=$?
+    [ "$code" -eq 0 ] || fail "$1: exit code $code"
+}
+quit_dialog() {
+    click_on m_pBtnClose || fail "$1: no close button"
+    until_ok 30 ended "$client" || fail "$1: still running after the dialog's close"
+    wait "$client"
+    local code=$?
+    [ "$code" -eq 0 ] || fail "$1: exit code $code"
+}
+no_secret_stored() {
+    local secret
+    for secret in "$password" "$new_password" "$answer1" "$answer2"; do
+        if grep -r -a -l -F -- "$secret" "$root/prog" "$root/home" "$root/client.log" >&2; then
+            fail "$1: a typed secret is stored in the files above"
+        fi
+    done
+}
+q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
+
+# 1. First start: the registration dialog, then the login dialog.
+echo "$(date +%T) ${SECONDS}s: 1. Registration"
+start
+shows 60 m_pEdtPwd || fail "no registration dialog"
+shot=$(ls "$root/probe/shots"/shot-*.png 2>/dev/null | tail -1)
+[ -n "$shot" ] || fail "no PageShot of the registration dialog"
+cp "$shot" "$output/users_registration.png"
+python3 - "${shot%.png}.json" <<'PY' || fail "the registration PageShot lacks its fields"
+import json, sys
+shot = json.load(open(sys.argv[1]))
+items = shot["widgets"] if isinstance(shot, dict) else shot
+names = {w.get("objectName") for w in items}
+missing = {"m_pEdtPwd", "m_pEdtPwdConfirm", "m_pWidgetWizard", "tablebtn"} - names
+sys.exit(1 if missing else 0)
+PY
+[ "$(convert "$shot" -format %k info:)" -gt 8 ] || fail "the registration PageShot is blank"
+type_into m_pEdtPwd "$password" || fail "password field"
+type_into m_pEdtPwdConfirm "$password" || fail "confirmation field"
+click_on tablebtn Next || fail "no Next button"
+shows 20 m_pComQ1 || fail "no questions page"
+for combo in m_pComQ1 m_pComQ2; do
+    click_on "$combo" || fail "$combo"
+    xdotool key Down Return
+    sleep 0.3
+done
+take_dump
+type_into m_pEdtAnswer1 "$answer1" || fail "first answer"
+type_into m_pEdtAnswer2 "$answer2" || fail "second answer"
+click_on tablebtn Finish || fail "no Finish button"
+shows 30 m_EdtAccountPwd || fail "no login dialog after the registration"
+[ "$(q "SELECT count(*) || ' ' || Name || ' ' || substr(Password, 1, 14) FROM TUser WHERE Type = 0")" = \
+  '1 admin pbkdf2-sha256$' ] || fail "TUser: $(q 'SELECT Name, Type, substr(Password, 1, 20) FROM TUser')"
+[ "$(q "SELECT count(*) FROM TUser")" = 1 ] || fail "more than one account"
+[ "$(q "SELECT group_concat(QuestionID || ':' || substr(Answer, 1, 14), ' ') FROM TUserPwdSecurity")" = \
+  '1:pbkdf2-sha256$ 6:pbkdf2-sha256$' ] || fail "TUserPwdSecurity: $(q 'SELECT * FROM TUserPwdSecurity')"
+quit_dialog "login dialog after the registration"
+no_secret_stored "after the registration"
+
+# 2. The next start: the remembered name, a wrong password, then the right one with "remember".
+echo "$(date +%T) ${SECONDS}s: 2. Login"
+start
+shows 60 m_EdtAccountPwd || fail "no login dialog at the second start"
+[ "$(text_of m_EdtAccountName)" = admin ] || fail "the name is not remembered: $(text_of m_EdtAccountName)"
+type_into m_EdtAccountPwd "wrong-$password"
+click_on LoginBtn Login || fail "no login button"
+tip_is 10 "Wrong user name or password." || fail "a wrong password: $(text_of LabelRedTip)"
+type_into m_EdtAccountPwd "$password"
+click_on m_pChkRememberPwd || fail "no remember box"
+click_on LoginBtn Login
+until_ok 60 main_window || fail "no main window after the login"
+[ "$(q "SELECT RememberPwd || ' ' || length(RememberedPwd) || ' ' || AutoLogin FROM TUser")" = '1 44 0' ] ||
+    fail "the remembered password: $(q 'SELECT RememberPwd, length(RememberedPwd), AutoLogin FROM TUser')"
+close_main "login close"
+no_secret_stored "after remembering the password"
+
+# 3. The field is refilled; a reset by the questions; the remembered and the old password no longer count.
+echo "$(date +%T) ${SECONDS}s: 3. Reset"
+start
+shows 60 m_EdtAccountPwd || fail "no login dialog at the third start"
+[ "$(text_of m_EdtAccountPwd)" = "$password" ] || fail "the password field is not refilled"
+click_on m_LabForgotPwd || fail "no forgot-password link"
+shows 20 m_pEdtAnswer1 || fail "no reset dialog"
+type_into m_pEdtAnswer1 "$answer2"
+type_into m_pEdtAnswer2 "$answer1"
+click_on tablebtn Next
+tip_is 10 "An answer is wrong." || fail "swapped answers: $(text_of LabelRedTip)"
+type_into m_pEdtAnswer1 "$answer1"
+type_into m_pEdtAnswer2 "$answer2"
+click_on tablebtn Next
+shows 20 m_pStrengthwidget || fail "no new-password page"
+type_into m_pEdtPwd "$new_password"
+type_into m_pEdtPwdConfirm "$new_password"
+click_on tablebtn Finish
+shows 20 LoginBtn Login || fail "no login dialog after the reset"
+click_on LoginBtn Login
+tip_is 10 "The password has changed. Please log in again." || fail "remembered after a reset: $(text_of LabelRedTip)"
+type_into m_EdtAccountPwd "$password"
+click_on LoginBtn Login
+tip_is 10 "Wrong user name or password." || fail "the old password: $(text_of LabelRedTip)"
+type_into m_EdtAccountPwd "$new_password"
+click_on m_pChkAutoLogin || fail "no automatic-login box"
+click_on LoginBtn Login
+until_ok 60 main_window || fail "no main window with the new password"
+close_main "reset close"
+no_secret_stored "after the reset"
+
+# 4. Automatic login: no dialog.
+echo "$(date +%T) ${SECONDS}s: 4. Automatic login"
+start
+until_ok 60 main_window || fail "no main window with automatic login"
+take_dump
+center LoginBtn >/dev/null && fail "the login dialog showed with automatic login"
+close_main "automatic login close"
+
+# 5. A password changed since the last login stops the automatic login: the dialog shows again.
+echo "$(date +%T) ${SECONDS}s: 5. Changed password"
+q "UPDATE TUser SET Password = (SELECT Answer FROM TUserPwdSecurity LIMIT 1)"
+start
+shows 60 m_EdtAccountPwd || fail "no login dialog after the password changed"
+quit_dialog "changed password"
+no_secret_stored "at the end"
+! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$root/client.log" >&2 || fail "sanitizer finding"
+echo "$(date +%T) ${SECONDS}s: done"

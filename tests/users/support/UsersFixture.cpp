@@ -1,0 +1,75 @@
+#include "UsersFixture.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "Dialog_Base.h"
+#include "KXChannelRightTable.h"
+#include "KXExtensionTable.h"
+#include "KXPasswordHash.h"
+#include "KXUser.h"
+#include "KXUserTable.h"
+#include "KXUsersRegistration.h"
+#include "Model_ServiceLocator.h"
+#include "kxAccountTableModel.h"
+
+namespace kxtest {
+
+void UsersTest::SetUp()
+{
+    DeviceModelTest::SetUp();
+    // Hashes carry their own count: a small one keeps the tests fast and verifies all the same.
+    KXPasswordHash::setIterationsForTests(1000);
+    registerUsers(KXExtensionTable::instance());
+    registry();
+}
+
+void UsersTest::TearDown()
+{
+    KXChannelRightTable::registerAddChannelsJob({});
+    KXChannelRightTable::setCurrentAccountId(0);
+    DeviceModelTest::TearDown();
+    KXPasswordHash::setIterationsForTests(KXPasswordHash::kIterations);
+}
+
+qint64 UsersTest::addAccount(const QString &name, const QString &password, int type)
+{
+    KXUser user;
+    user.m_strName = name;
+    user.m_nType = quint8(type);
+    user.m_strPassword = KXPasswordHash::make(password);
+    user.m_nPwdLength = password.size();
+    return KXUserTable().addUser(&user) ? user.m_nID : 0;
+}
+
+kxAccountTableModel *UsersTest::accounts()
+{
+    return kxAccounts();
+}
+
+QString UsersTest::userRow(const QString &name, const QString &columns) const
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return sql(QStringLiteral("SELECT %1 FROM TUser WHERE Name = '%2'").arg(columns, quoted));
+}
+
+std::shared_ptr<bool> UsersTest::onNextDialog(std::function<void(QWidget *content)> answer)
+{
+    auto shown = std::make_shared<bool>(false);
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, shown, answer] {
+        auto *frame = qobject_cast<Dialog_Base *>(QApplication::activeModalWidget());
+        if (!frame || !frame->isVisible() || !frame->getMainWidget())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        *shown = true;
+        answer(frame->getMainWidget());
+    });
+    timer->start();
+    return shown;
+}
+
+} // namespace kxtest

@@ -1,0 +1,35 @@
+// The users tests' fixture: the device management tests' set-up (a fresh copy of the shipped database, the
+// registry, the devices model and trees on demand) with the users subsystem registered, accounts stored
+// through the account table, and the modal dialogs an operator answers.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+#include "DeviceModelFixture.h"
+
+class QWidget;
+class kxAccountTableModel;
+
+namespace kxtest {
+
+class UsersTest : public DeviceModelTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    /** Stores an account with the password's hash; returns its id (0 when not stored). */
+    qint64 addAccount(const QString &name, const QString &password, int type = 1);
+    /** The account service of the registry. */
+    kxAccountTableModel *accounts();
+    /** Column values of TUser's row of that name, "|"-separated, from sqlite3. */
+    QString userRow(const QString &name, const QString &columns) const;
+
+    /** Runs answer on the next modal dialog frame that shows (its content) from the event loop; the
+     *  returned flag tells whether one showed. */
+    static std::shared_ptr<bool> onNextDialog(std::function<void(QWidget *content)> answer);
+};
+
+} // namespace kxtest
