@@ -7,6 +7,7 @@
 #include "KXEquipmentmanagement.h"
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
+#include "KXLogsRegistration.h"
 #include "KXOnlineDevicesModel.h"
 #include "KXPreview.h"
 #include "Model_ServiceLocator.h"
@@ -162,6 +163,7 @@ int main(int argc, char **argv)
         registerOnlineModel(table);
         KXDeviceUpdateWidget::registerMaker();
         registerLiveView(table);
+        registerLogs(table);
         // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
         table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
     });
