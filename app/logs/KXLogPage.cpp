@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "KXEquipmentModel.h"

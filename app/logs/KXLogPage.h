@@ -8,7 +8,10 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-class DeviceIteminfo;
+#include "DeviceIteminfo.h"
+#include "kxChannelData.h"
+#include "kxGroupData.h"
+
 class KXLocalLogsModel;
 class KXRemoteLogObj;
 class KXUser;
@@ -25,8 +28,6 @@ class QTabWidget;
 class QTableView;
 class SSToolButton;
 class WaitingDialog;
-class kxChannelData;
-class kxGroupData;
 class kxTreeModelProxy;
 
 /** The widgets of the log page. */

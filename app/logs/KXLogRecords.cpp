@@ -1,5 +1,7 @@
 #include "KXLogRecords.h"
 
+#include <utility>
+
 KXLogBaseClass::KXLogBaseClass(QObject *parent) : QObject(parent) {}
 
 KXAlarmLog::KXAlarmLog(QObject *parent) : KXLogBaseClass(parent) {}

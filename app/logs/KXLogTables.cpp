@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 #include "CXmlLanguage.h"
 #include "DataBaseWrap.h"
 #include "KXDebugLine.h"

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <kxcommon/TimeScale.h>
 #include <kxwrapper.h>

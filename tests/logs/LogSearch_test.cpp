@@ -1,6 +1,7 @@
 // Searches of the local log tables: the rows sqlite3 gives for the same filter, newest first, seen by the
 // account that asks.
 #include <QDateTime>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,7 @@ TEST_F(LogSearch, SystemAndAlarmNamesComeFromTheirTables)
 }
 
 // The sub-kind lists of the three main kinds, and none for any other number.
-TEST(LogKinds, SubKindListsByMainKind)
+TEST_F(LogSearch, SubKindListsByMainKind)
 {
     EXPECT_EQ(KXLog::getLogSubTypeList(0).size(), 12);
     const QStringList operations = KXLog::getLogSubTypeList(1);

@@ -1,5 +1,6 @@
 #include "LogsFixture.h"
 
+#include "CXmlLanguage.h"
 #include "KXExtensionTable.h"
 #include "Model_ServiceLocator.h"
 
@@ -8,6 +9,8 @@ namespace kxtest {
 void LogsTest::SetUp()
 {
     DeviceModelTest::SetUp();
+    // The English texts: the page fills its counts into them.
+    InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
     KXLog::setInstance(&m_writer);
 }
 
@@ -15,6 +18,7 @@ void LogsTest::TearDown()
 {
     KXLog::setInstance(nullptr);
     Model_ServiceLocator::setCurUser(nullptr);
+    UnInitXmlLanguage();
     DeviceModelTest::TearDown();
 }
 
