@@ -138,7 +138,8 @@ QVariant KXLocalLogsModel::data(const QModelIndex &index, int role) const
 
 QVariant KXLocalLogsModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= m_headers.size())
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+        section >= m_headers.size())
         return {};
     return m_headers.at(section);
 }

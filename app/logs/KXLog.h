@@ -86,7 +86,8 @@ public:
     virtual void StopLocalPlaybackOperation(kxChannelData *channel) { (void)channel; }
     /** Writes the alarm-log statements (from chAlarm) through the database thread's log queue. */
     virtual void addAlarmLog(const QVector<KXSqlStatement> &lines) = 0;
-    /** The operator opened a device's own configuration pages; writers that keep no such entries ignore it. */
+    /** The operator opened a device's own configuration pages; writers that keep no such entries ignore it.
+     */
     virtual void SetDeviceParameter(DeviceIteminfo *device) { (void)device; }
 
     /** True when the log-search entry was stored (a search may go on only then). */

@@ -28,7 +28,8 @@ bool writeCell(lxw_worksheet *sheet, int row, int column, const QString &text)
     if (text.isEmpty())
         return true; // an empty cell is simply not written
     const QByteArray utf8 = text.left(kMaxCellChars).toUtf8();
-    const lxw_error error = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), nullptr);
+    const lxw_error error =
+        worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), nullptr);
     return error == LXW_NO_ERROR;
 }
 
@@ -112,7 +113,8 @@ bool KXLogPage::importFrom(const QString &path)
     for (QDomElement entry = root.firstChildElement(QStringLiteral("Log")); !entry.isNull();
          entry = entry.nextSiblingElement(QStringLiteral("Log"))) {
         auto *log = new KXLogBaseClass;
-        for (QDomElement field = entry.firstChildElement(); !field.isNull(); field = field.nextSiblingElement()) {
+        for (QDomElement field = entry.firstChildElement(); !field.isNull();
+             field = field.nextSiblingElement()) {
             const QString tag = field.tagName(), value = field.text();
             if (tag == QLatin1String("HappenTime"))
                 log->happenTime = value;

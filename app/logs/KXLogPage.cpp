@@ -188,7 +188,7 @@ void Ui_KXLogPage::setupUi(QFrame *page)
     m_pBtnNext = tool("m_pBtnNext");
     m_pBtnLast = tool("m_pBtnLast");
     for (QWidget *w : std::initializer_list<QWidget *>{m_pLabItems, m_pBtnFrist, m_pBtnPrev, m_pEditPage,
-                                                        m_pLabPages, m_pBtnNext, m_pBtnLast})
+                                                       m_pLabPages, m_pBtnNext, m_pBtnLast})
         pager->addWidget(w);
     outer->addLayout(pager);
 }
@@ -359,7 +359,7 @@ void KXLogPage::SetVisbleForIndex(int tab)
 {
     const bool local = tab == 0;
     for (QWidget *w : std::initializer_list<QWidget *>{m_ui.m_pLabUser, m_ui.m_pComUser, m_ui.m_pLabSubType,
-                                                        m_ui.m_pComSubType})
+                                                       m_ui.m_pComSubType})
         w->setVisible(local);
 }
 
@@ -613,7 +613,8 @@ QLineDelegate::QLineDelegate(QTableView *table) : QStyledItemDelegate(table), m_
     m_pen = QPen(colour, 0, table->gridStyle(), Qt::SquareCap, Qt::BevelJoin);
 }
 
-void QLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void QLineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const
 {
     QStyleOptionViewItem copy(option);
     copy.state &= ~QStyle::State_HasFocus;

@@ -133,7 +133,8 @@ class QLineDelegate : public QStyledItemDelegate
     Q_OBJECT
 public:
     explicit QLineDelegate(QTableView *table);
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 
 private:
     QTableView *m_pTable;

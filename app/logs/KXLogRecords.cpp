@@ -12,8 +12,7 @@ KXSystemLog::KXSystemLog(QObject *parent) : KXLogBaseClass(parent) {}
 
 QlogEvent::QlogEvent(QEvent::Type type, const QList<KXLogBaseClass *> &logs, void *user)
     : QEvent(type), m_logs(logs), m_pUser(user)
-{
-}
+{}
 
 QlogEvent::~QlogEvent()
 {

@@ -55,7 +55,8 @@ void addUser(Where &where, const KXUser *user, const QString &prefix)
     if (c.form == 1)
         where.add(prefix + QStringLiteral("UserID = ?"), {c.id});
     else if (c.form == 2)
-        where.add(prefix + QStringLiteral("UserID IN (SELECT ID FROM TUser WHERE ID = ? OR ParentUserID = ?)"),
+        where.add(prefix +
+                      QStringLiteral("UserID IN (SELECT ID FROM TUser WHERE ID = ? OR ParentUserID = ?)"),
                   {c.id, c.id});
 }
 
@@ -157,20 +158,24 @@ KXSqlStatement KXAlarmLogTable::getAddStr(const KXAlarmLog &log)
     switch (log.logLevel) {
     case KXLogBaseClass::LevelApplication:
         return KXSqlStatement(
-            QStringLiteral("INSERT INTO TAlarmLog(UserID, HappenTime, LogType, Content, Comment)VALUES(?, ?, ?, ?, ?)"),
+            QStringLiteral(
+                "INSERT INTO TAlarmLog(UserID, HappenTime, LogType, Content, Comment)VALUES(?, ?, ?, ?, ?)"),
             {user, time, type, content, comment});
     case KXLogBaseClass::LevelGroup:
-        return KXSqlStatement(QStringLiteral("INSERT INTO TAlarmLog(UserID, GroupID, HappenTime, LogType, Content, "
-                                             "Comment)VALUES(?, ?, ?, ?, ?, ?)"),
-                              {user, group, time, type, content, comment});
+        return KXSqlStatement(
+            QStringLiteral("INSERT INTO TAlarmLog(UserID, GroupID, HappenTime, LogType, Content, "
+                           "Comment)VALUES(?, ?, ?, ?, ?, ?)"),
+            {user, group, time, type, content, comment});
     case KXLogBaseClass::LevelDevice:
-        return KXSqlStatement(QStringLiteral("INSERT INTO TAlarmLog(UserID, GroupID, GroupDeviceID, HappenTime, "
-                                             "LogType, Content, Comment)VALUES(?, ?, ?, ?, ?, ?, ?)"),
-                              {user, group, device, time, type, content, comment});
+        return KXSqlStatement(
+            QStringLiteral("INSERT INTO TAlarmLog(UserID, GroupID, GroupDeviceID, HappenTime, "
+                           "LogType, Content, Comment)VALUES(?, ?, ?, ?, ?, ?, ?)"),
+            {user, group, device, time, type, content, comment});
     case KXLogBaseClass::LevelChannel:
-        return KXSqlStatement(QStringLiteral("INSERT INTO TAlarmLog(UserID, GroupID, GroupDeviceID, GroupChannelID, "
-                                             "HappenTime, LogType, Content, Comment)VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
-                              {user, group, device, channel, time, type, content, comment});
+        return KXSqlStatement(
+            QStringLiteral("INSERT INTO TAlarmLog(UserID, GroupID, GroupDeviceID, GroupChannelID, "
+                           "HappenTime, LogType, Content, Comment)VALUES(?, ?, ?, ?, ?, ?, ?, ?)"),
+            {user, group, device, channel, time, type, content, comment});
     default:
         return {};
     }
@@ -250,9 +255,9 @@ struct AlarmTexts
 {
     int sub, type, details;
 };
-const AlarmTexts kAlarmTexts[] = {{3, 731, 685}, {4, 732, 686},  {5, 733, 687},  {6, 257, 257},
-                                  {8, 186, 186}, {9, 120, 120},  {10, 250, 250}, {11, 734, 734},
-                                  {12, 179, 179}, {13, 83, 83}, {14, 688, 688}};
+const AlarmTexts kAlarmTexts[] = {{3, 731, 685},  {4, 732, 686}, {5, 733, 687},  {6, 257, 257},
+                                  {8, 186, 186},  {9, 120, 120}, {10, 250, 250}, {11, 734, 734},
+                                  {12, 179, 179}, {13, 83, 83},  {14, 688, 688}};
 const AlarmTexts *alarmTexts(int sub)
 {
     for (const AlarmTexts &t : kAlarmTexts)
@@ -307,8 +312,10 @@ void KXSystemLogTable::addSystemLog(const KXSystemLog &log)
     if (deviceLoginMode())
         return;
     queue({KXSqlStatement(
-        QStringLiteral("INSERT INTO TSystemLog(UserID, HappenTime, LogType, Content, Comment)VALUES(?, ?, ?, ?, ?)"),
-        {log.userID, kxSqlText(log.happenTime), int(log.logType), qlonglong(log.content), kxSqlText(log.comment)})});
+        QStringLiteral(
+            "INSERT INTO TSystemLog(UserID, HappenTime, LogType, Content, Comment)VALUES(?, ?, ?, ?, ?)"),
+        {log.userID, kxSqlText(log.happenTime), int(log.logType), qlonglong(log.content),
+         kxSqlText(log.comment)})});
 }
 
 KXSqlStatement KXSystemLogTable::constructQueryString(const KXUser *user, KXSystemLog::SystemSubType sub,
@@ -337,8 +344,8 @@ KXSqlStatement KXSystemLogTable::constructQueryString(const QDateTime &time)
     return KXSqlStatement(QStringLiteral("DELETE FROM TSystemLog WHERE HappenTime <= ?"), {timeText(time)});
 }
 
-void KXSystemLogTable::getSystemLogs(const KXUser *user, KXSystemLog::SystemSubType sub, const QDateTime &start,
-                                     const QDateTime &end, QObject *receiver)
+void KXSystemLogTable::getSystemLogs(const KXUser *user, KXSystemLog::SystemSubType sub,
+                                     const QDateTime &start, const QDateTime &end, QObject *receiver)
 {
     const KXSqlStatement statement = sub == KXSystemLog::SysAll ? constructQueryString(user, start, end)
                                                                 : constructQueryString(user, sub, start, end);
@@ -406,8 +413,9 @@ bool KXOperationLogTable::addOperationLog(const KXOperationLog &log, KXLogBaseCl
     if (deviceLoginMode())
         return false;
     const KXSqlStatement statement(
-        QStringLiteral("INSERT INTO TOperationLog(UserID, GroupID, GroupChannelID, HappenTime, LogType, Content, "
-                       "Comment, UserName, GroupName, ChannelName, DeviceName)VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        QStringLiteral(
+            "INSERT INTO TOperationLog(UserID, GroupID, GroupChannelID, HappenTime, LogType, Content, "
+            "Comment, UserName, GroupName, ChannelName, DeviceName)VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {log.userID, log.groupID, log.groupChannelID, kxSqlText(log.happenTime), int(log.logType),
          qlonglong(log.content), kxSqlText(log.comment), kxSqlText(log.userName), kxSqlText(log.groupName),
          kxSqlText(log.channelName), kxSqlText(log.deviceName)});
@@ -420,7 +428,8 @@ bool KXOperationLogTable::addOperationLog(const KXOperationLog &log, KXLogBaseCl
     }
     // Written before anything queued after the call, so the search that follows finds it.
     bool stored = false;
-    const bool ran = wrap->sendSqlexec(statement, [&stored](QSqlQuery *query, bool ok) { stored = query && ok; });
+    const bool ran =
+        wrap->sendSqlexec(statement, [&stored](QSqlQuery *query, bool ok) { stored = query && ok; });
     return ran && stored;
 }
 
@@ -429,9 +438,9 @@ KXSqlStatement KXOperationLogTable::constructQueryString(KXUser *user, kxGroupDa
                                                          KXOperationLog::OperationSubType sub,
                                                          const QDateTime &start, const QDateTime &end)
 {
-    static const QString select = QStringLiteral(
-        "SELECT ID, UserID, GroupID, GroupChannelID, HappenTime, LogType, Content, Comment, UserName, GroupName, "
-        "ChannelName, DeviceName FROM TOperationLog");
+    static const QString select = QStringLiteral("SELECT ID, UserID, GroupID, GroupChannelID, HappenTime, "
+                                                 "LogType, Content, Comment, UserName, GroupName, "
+                                                 "ChannelName, DeviceName FROM TOperationLog");
     Where where;
     addUser(where, user, QString());
     if (!addPlace(where, group, channel, QString()))
@@ -451,7 +460,8 @@ KXSqlStatement KXOperationLogTable::constructQueryString(KXUser *user, kxGroupDa
 
 KXSqlStatement KXOperationLogTable::constructQueryString(const QDateTime &time)
 {
-    return KXSqlStatement(QStringLiteral("DELETE FROM TOperationLog WHERE HappenTime <= ?"), {timeText(time)});
+    return KXSqlStatement(QStringLiteral("DELETE FROM TOperationLog WHERE HappenTime <= ?"),
+                          {timeText(time)});
 }
 
 void KXOperationLogTable::getOperationLogs(KXUser *user, kxGroupData *group, kxChannelData *channel,
@@ -476,8 +486,9 @@ void KXOperationLogTable::getOperationLogs(KXUser *user, kxGroupData *group, kxC
         log->deviceName = q.value(11).toString();
         const auto sub = KXOperationLog::OperationSubType(log->logType);
         log->typeName = getOperationType(sub);
-        log->details = log->userName + QStringLiteral(": ") +
-                       getOperationString(sub, KXOperationLog::OperationManner(log->content), log->deviceName);
+        log->details =
+            log->userName + QStringLiteral(": ") +
+            getOperationString(sub, KXOperationLog::OperationManner(log->content), log->deviceName);
         return log;
     });
 }
@@ -521,10 +532,11 @@ QString KXOperationLogTable::getOperationString(KXOperationLog::OperationSubType
     }
     // The device and device-parameter texts name the device.
     return (sub == KXOperationLog::OpDevice || sub == KXOperationLog::OpDeviceParameter) ? text(id) + name
-                                                                                          : text(id);
+                                                                                         : text(id);
 }
 
-KXLogBaseClass::LogLevel KXOperationLogTable::judgeLogLevelFromParams(kxGroupData *group, kxChannelData *channel)
+KXLogBaseClass::LogLevel KXOperationLogTable::judgeLogLevelFromParams(kxGroupData *group,
+                                                                      kxChannelData *channel)
 {
     return levelOf(group, channel);
 }
@@ -541,11 +553,14 @@ void repairLogTables(QSqlQuery *query)
     static const char *const kStatements[] = {
         "CREATE TABLE IF NOT EXISTS TAlarmLog (ID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER NOT NULL "
         "DEFAULT -1, GroupID INTEGER NOT NULL DEFAULT -1, GroupDeviceID INTEGER NOT NULL DEFAULT -1, "
-        "GroupChannelID INTEGER NOT NULL DEFAULT -1, HappenTime TEXT NOT NULL DEFAULT '', LogType INTEGER NOT "
+        "GroupChannelID INTEGER NOT NULL DEFAULT -1, HappenTime TEXT NOT NULL DEFAULT '', LogType INTEGER "
+        "NOT "
         "NULL DEFAULT 0, Content INTEGER NOT NULL DEFAULT 0, Comment TEXT NOT NULL DEFAULT '')",
         "CREATE INDEX IF NOT EXISTS TAlarmLog_HappenTime ON TAlarmLog(HappenTime)",
-        "CREATE TABLE IF NOT EXISTS TSystemLog (ID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER NOT NULL "
-        "DEFAULT -1, HappenTime TEXT NOT NULL DEFAULT '', LogType INTEGER NOT NULL DEFAULT 0, Content INTEGER "
+        "CREATE TABLE IF NOT EXISTS TSystemLog (ID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER NOT "
+        "NULL "
+        "DEFAULT -1, HappenTime TEXT NOT NULL DEFAULT '', LogType INTEGER NOT NULL DEFAULT 0, Content "
+        "INTEGER "
         "NOT NULL DEFAULT 0, Comment TEXT NOT NULL DEFAULT '')",
         "CREATE INDEX IF NOT EXISTS TSystemLog_HappenTime ON TSystemLog(HappenTime)",
         "CREATE TABLE IF NOT EXISTS TOperationLog (ID INTEGER PRIMARY KEY AUTOINCREMENT, UserID INTEGER NOT "

@@ -58,7 +58,8 @@ private:
     using Manner = KXOperationLog::OperationManner;
     bool addOperationLog_internalForDev(DeviceIteminfo *device, Sub sub, Manner manner,
                                         KXLogBaseClass::LogLevel level);
-    bool addOperationLog_internalForGrp(kxGroupData *group, Sub sub, Manner manner, KXLogBaseClass::LogLevel level);
+    bool addOperationLog_internalForGrp(kxGroupData *group, Sub sub, Manner manner,
+                                        KXLogBaseClass::LogLevel level);
     bool addOperationLog_internalForCh(kxChannelData *channel, Sub sub, Manner manner,
                                        KXLogBaseClass::LogLevel level);
     bool addOperationLog_internal(Sub sub, Manner manner, KXLogBaseClass::LogLevel level);

@@ -86,8 +86,8 @@ QJsonObject timeObject(const QDateTime &time)
 {
     const QDate d = time.date();
     const QTime t = time.time();
-    return QJsonObject{{QStringLiteral("year"), d.year()},   {QStringLiteral("month"), d.month()},
-                       {QStringLiteral("day"), d.day()},     {QStringLiteral("hour"), t.hour()},
+    return QJsonObject{{QStringLiteral("year"), d.year()},     {QStringLiteral("month"), d.month()},
+                       {QStringLiteral("day"), d.day()},       {QStringLiteral("hour"), t.hour()},
                        {QStringLiteral("minute"), t.minute()}, {QStringLiteral("second"), t.second()}};
 }
 
@@ -129,10 +129,10 @@ void intelligent(KXLogBaseClass *log, const QJsonObject &subInfo)
     const QJsonObject info = subInfo.value(QStringLiteral("IntelligentInfo")).toObject();
     const QJsonObject from = info.value(QStringLiteral("StartTime")).toObject();
     const QJsonObject to = info.value(QStringLiteral("EndTime")).toObject();
-    log->happenTime = QString::asprintf("[%04d-%02d-%02d] %02d:%02d:%02d-%02d:%02d:%02d", intOf(from, "year") + 2000,
-                                        intOf(from, "month"), intOf(from, "day"), intOf(from, "hour"),
-                                        intOf(from, "minute"), intOf(from, "second"), intOf(to, "hour"),
-                                        intOf(to, "minute"), intOf(to, "second"));
+    log->happenTime = QString::asprintf("[%04d-%02d-%02d] %02d:%02d:%02d-%02d:%02d:%02d",
+                                        intOf(from, "year") + 2000, intOf(from, "month"), intOf(from, "day"),
+                                        intOf(from, "hour"), intOf(from, "minute"), intOf(from, "second"),
+                                        intOf(to, "hour"), intOf(to, "minute"), intOf(to, "second"));
     switch (intOf(subInfo, "IntelligentType")) {
     case 0:
         if (intOf(info, "bStranger") != 0)
@@ -164,8 +164,10 @@ KXRemoteLogObj::KXRemoteLogObj(QObject *receiver) : QObject(receiver), m_pReceiv
 KXRemoteLogObj::~KXRemoteLogObj()
 {
     stopQuery();
-    if (kxDevWrap *worker = kxDevWrap::getDevWrap())
-        worker->RemoveWebRemoteMap(this);
+    // An answer of the parameter worker still in flight must not reach this object.
+    if (m_bAskedWorker)
+        if (kxDevWrap *worker = kxDevWrap::getDevWrap())
+            worker->RemoveWebRemoteMap(this);
 }
 
 bool KXRemoteLogObj::OnSearchLog(const QDateTime &start, const QDateTime &end, int deviceLogKind,
@@ -184,10 +186,11 @@ bool KXRemoteLogObj::OnSearchLog(const QDateTime &start, const QDateTime &end, i
 
 QByteArray KXRemoteLogObj::asyncRequest(const QDateTime &start, const QDateTime &end, int deviceLogKind)
 {
-    const QJsonObject data{{QStringLiteral("StartTime"), QJsonObject{{QStringLiteral("time"), timeObject(start)}}},
-                           {QStringLiteral("EndTime"), QJsonObject{{QStringLiteral("time"), timeObject(end)}}},
-                           {QStringLiteral("MainType"), deviceLogKind},
-                           {QStringLiteral("SubType"), 0}};
+    const QJsonObject data{
+        {QStringLiteral("StartTime"), QJsonObject{{QStringLiteral("time"), timeObject(start)}}},
+        {QStringLiteral("EndTime"), QJsonObject{{QStringLiteral("time"), timeObject(end)}}},
+        {QStringLiteral("MainType"), deviceLogKind},
+        {QStringLiteral("SubType"), 0}};
     const QJsonObject request{{QStringLiteral("msgType"), QStringLiteral("LOG_getlogInfo")},
                               {QStringLiteral("data"), data}};
     return QJsonDocument(request).toJson(QJsonDocument::Indented);
@@ -243,6 +246,7 @@ bool KXRemoteLogObj::SearchLogByAsyn(const QDateTime &start, const QDateTime &en
 bool KXRemoteLogObj::SearchLogByBlock(const QDateTime &start, const QDateTime &end, int deviceLogKind)
 {
     m_bWaitingBlock = true;
+    m_bAskedWorker = true;
     m_pDevice->m_pDev->queryParam(blockRequest(start, end, deviceLogKind), kDevlogMessage, this);
     return true;
 }
@@ -300,7 +304,8 @@ void KXRemoteLogObj::LogDataCallBack(const void *data, uint32_t length, void *us
             const QJsonObject body = doc.object().value(QStringLiteral("data")).toObject();
             QList<KXLogBaseClass *> records;
             for (const QJsonValue &entry : body.value(QStringLiteral("logInfo")).toArray())
-                if (KXLogBaseClass *log = ParseLogJsonObj(entry.toObject(), context->operations, context->deviceName))
+                if (KXLogBaseClass *log =
+                        ParseLogJsonObj(entry.toObject(), context->operations, context->deviceName))
                     records << log;
             std::lock_guard<std::mutex> guard(context->lock);
             context->results += records;
@@ -328,10 +333,11 @@ KXLogBaseClass *KXRemoteLogObj::ParseLogJsonObj(const QJsonObject &entry, const 
     if (kind == 7) {
         intelligent(log, subInfo);
     } else {
-        const QJsonObject t = entry.value(QStringLiteral("time")).toObject().value(QStringLiteral("time")).toObject();
-        log->happenTime = QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", intOf(t, "year"), intOf(t, "month"),
-                                            intOf(t, "day"), intOf(t, "hour"), intOf(t, "minute"),
-                                            intOf(t, "second"));
+        const QJsonObject t =
+            entry.value(QStringLiteral("time")).toObject().value(QStringLiteral("time")).toObject();
+        log->happenTime =
+            QString::asprintf("%04d-%02d-%02d %02d:%02d:%02d", intOf(t, "year"), intOf(t, "month"),
+                              intOf(t, "day"), intOf(t, "hour"), intOf(t, "minute"), intOf(t, "second"));
         log->details = operationText(entry, operations);
     }
     log->deviceName = deviceName;
@@ -366,7 +372,8 @@ void KXRemoteLogObj::deliver(QList<KXLogBaseClass *> logs, bool post)
         return;
     }
     if (post) {
-        QCoreApplication::postEvent(m_pReceiver, new QlogEvent(QEvent::Type(KXEvLogEntries), logs, m_pReceiver));
+        QCoreApplication::postEvent(m_pReceiver,
+                                    new QlogEvent(QEvent::Type(KXEvLogEntries), logs, m_pReceiver));
         return;
     }
     QlogEvent event(QEvent::Type(KXEvLogEntries), logs, this);

@@ -64,6 +64,7 @@ private:
     void *m_hQuery = nullptr;
     quint64 m_nSearch = 0; ///< the number of the running JSON search, 0 none
     bool m_bWaitingBlock = false;
+    bool m_bAskedWorker = false;
     QStringList m_operations;
     QObject *m_pReceiver = nullptr;
     QTimer m_timeout;

@@ -45,16 +45,17 @@ QString sqlite(const QString &file, const QString &script)
 void fill(const QString &file, int rows)
 {
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    sqlite(file, QStringLiteral("INSERT INTO TUser(ID, Name, Type) VALUES(1000, 'bench', 0);\n"
-                                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
-                                "INSERT INTO TOperationLog(UserID, GroupID, GroupChannelID, HappenTime, LogType, "
-                                "Content, Comment, UserName, GroupName, ChannelName, DeviceName) SELECT 1000, -1, -1, "
-                                "'%2 ' || printf('%02d:%02d:%02d', (i / 3600) % 24, (i / 60) % 60, i % 60), 1, 0, '', "
-                                "'bench', 'g', 'c', 'd' || i FROM n;\n"
-                                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
-                                "INSERT INTO TAlarmLog(UserID, GroupID, GroupDeviceID, GroupChannelID, HappenTime, "
-                                "LogType, Content, Comment) SELECT 1000, 1, 1, 1, '%2 ' || printf('%02d:%02d:%02d', "
-                                "(i / 3600) % 24, (i / 60) % 60, i % 60), 3, 3, '' FROM n;\n")
+    sqlite(file, QStringLiteral(
+                     "INSERT INTO TUser(ID, Name, Type) VALUES(1000, 'bench', 0);\n"
+                     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
+                     "INSERT INTO TOperationLog(UserID, GroupID, GroupChannelID, HappenTime, LogType, "
+                     "Content, Comment, UserName, GroupName, ChannelName, DeviceName) SELECT 1000, -1, -1, "
+                     "'%2 ' || printf('%02d:%02d:%02d', (i / 3600) % 24, (i / 60) % 60, i % 60), 1, 0, '', "
+                     "'bench', 'g', 'c', 'd' || i FROM n;\n"
+                     "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
+                     "INSERT INTO TAlarmLog(UserID, GroupID, GroupDeviceID, GroupChannelID, HappenTime, "
+                     "LogType, Content, Comment) SELECT 1000, 1, 1, 1, '%2 ' || printf('%02d:%02d:%02d', "
+                     "(i / 3600) % 24, (i / 60) % 60, i % 60), 3, 3, '' FROM n;\n")
                      .arg(rows - 1)
                      .arg(day));
 }
@@ -94,14 +95,15 @@ void measure(int kind, const char *table, const QString &file)
 
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     clock.restart();
-    const QString count =
-        sqlite(file, QStringLiteral("SELECT COUNT(*) FROM (SELECT * FROM %1 WHERE HappenTime >= '%2 00:00:00' AND "
-                                    "HappenTime <= '%2 23:59:59' ORDER BY HappenTime DESC);")
-                         .arg(QString::fromLatin1(table), day));
+    const QString count = sqlite(
+        file, QStringLiteral("SELECT COUNT(*) FROM (SELECT * FROM %1 WHERE HappenTime >= '%2 00:00:00' AND "
+                             "HappenTime <= '%2 23:59:59' ORDER BY HappenTime DESC);")
+                  .arg(QString::fromLatin1(table), day));
     const qint64 reference = clock.elapsed();
-    std::printf("%-14s rows %7d  open+search %6lld ms  page through %6lld ms  sqlite3 reference %6lld ms (%s rows)\n",
-                table, rows, static_cast<long long>(shown), static_cast<long long>(paged),
-                static_cast<long long>(reference), count.toUtf8().constData());
+    std::printf(
+        "%-14s rows %7d  open+search %6lld ms  page through %6lld ms  sqlite3 reference %6lld ms (%s rows)\n",
+        table, rows, static_cast<long long>(shown), static_cast<long long>(paged),
+        static_cast<long long>(reference), count.toUtf8().constData());
 }
 
 } // namespace

@@ -34,6 +34,11 @@ struct PageCase
     const char *firstGroup; ///< column 1 of the first row, or empty
 };
 
+void PrintTo(const PageCase &c, std::ostream *out)
+{
+    *out << c.records << " records, page " << c.page;
+}
+
 class LogModelPages : public ::testing::TestWithParam<PageCase>
 {
 };
@@ -56,10 +61,14 @@ TEST_P(LogModelPages, ShowsThePageNumberedFromOne)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, LogModelPages,
-                         ::testing::Values(PageCase{0, 1, 0, ""}, PageCase{25, 1, 25, "g1"}, PageCase{25, 2, 0, ""},
-                                           PageCase{60, 1, 30, "g1"}, PageCase{60, 2, 30, "g31"},
-                                           PageCase{61, 3, 1, "g61"}, PageCase{61, 0, 0, ""},
-                                           PageCase{61, 4, 0, ""}));
+                         ::testing::Values(PageCase{0, 1, 0, ""}, PageCase{25, 1, 25, "g1"},
+                                           PageCase{25, 2, 0, ""}, PageCase{60, 1, 30, "g1"},
+                                           PageCase{60, 2, 30, "g31"}, PageCase{61, 3, 1, "g61"},
+                                           PageCase{61, 0, 0, ""}, PageCase{61, 4, 0, ""}),
+                         [](const ::testing::TestParamInfo<PageCase> &info) {
+                             return "Records" + std::to_string(info.param.records) + "Page" +
+                                    std::to_string(info.param.page);
+                         });
 
 // Local system logs have four columns with the type first; device logs six with the device name.
 TEST(LogModel, LayoutsFollowKindAndPlace)

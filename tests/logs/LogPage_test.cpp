@@ -21,6 +21,7 @@
 #include "KXXPComboBox.h"
 #include "KxDateTimeEdit.h"
 #include "LogsFixture.h"
+#include "SSToolButton.h"
 #include "WaitingDialog.h"
 
 using namespace kxtest;
@@ -35,6 +36,7 @@ protected:
     void SetUp() override
     {
         LogsTest::SetUp();
+        registry(); // the message helper of the pop-ups
         m_boss = addAccount(QStringLiteral("boss"), 0);
         becomeAccount(m_boss, QStringLiteral("boss"), 0);
     }
@@ -59,8 +61,9 @@ protected:
                           .arg(i)
                           .arg(detail);
         }
-        sql(QStringLiteral("INSERT INTO TOperationLog(UserID, GroupID, GroupChannelID, HappenTime, LogType, Content, "
-                           "Comment, UserName, GroupName, ChannelName, DeviceName) VALUES ") +
+        sql(QStringLiteral(
+                "INSERT INTO TOperationLog(UserID, GroupID, GroupChannelID, HappenTime, LogType, Content, "
+                "Comment, UserName, GroupName, ChannelName, DeviceName) VALUES ") +
             values.join(QStringLiteral(", ")));
     }
 
@@ -83,7 +86,8 @@ protected:
         emit p->ui().m_pComMainType->activated(1);
         const QString before = p->ui().m_pLabItems->text();
         QTest::mouseClick(p->ui().m_pBtnSearch, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return !p->waitingDialog() && p->ui().m_pLabItems->text() != before; }, kWaitMs));
+        ASSERT_TRUE(
+            waitUntil([&] { return !p->waitingDialog() && p->ui().m_pLabItems->text() != before; }, kWaitMs));
     }
 
     // Answers the next file dialog with path.
@@ -96,7 +100,7 @@ protected:
                 return;
             }
             dialog->selectFile(path);
-            dialog->accept();
+            QMetaObject::invokeMethod(dialog, "accept");
         });
     }
 
@@ -106,7 +110,8 @@ protected:
         const KXLocalLogsModel *model = m_page->model();
         for (int i = 0; i < model->itemCount(); ++i) {
             const KXLogBaseClass *log = model->getLogForIndex(i);
-            rows << QStringList({log->groupName, log->channelName, log->typeName, log->happenTime, log->details})
+            rows << QStringList(
+                        {log->groupName, log->channelName, log->typeName, log->happenTime, log->details})
                         .join(QLatin1Char('\t'));
         }
         return rows;
@@ -125,8 +130,9 @@ TEST_F(LogPage, StartsEmptyWithTodaysSpan)
     EXPECT_EQ(p->ui().m_pDateEnd->dateTime(), QDateTime(today, QTime(23, 59, 59)));
     EXPECT_EQ(p->ui().m_pLabPages->text(), QStringLiteral("/0"));
     EXPECT_EQ(p->ui().m_pEditPage->text(), QStringLiteral("1"));
-    for (QWidget *w : std::initializer_list<QWidget *>{p->ui().m_pBtnFrist, p->ui().m_pBtnPrev, p->ui().m_pBtnNext,
-                                                        p->ui().m_pBtnLast, p->ui().m_pBtnBackup})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{p->ui().m_pBtnFrist, p->ui().m_pBtnPrev, p->ui().m_pBtnNext,
+                                          p->ui().m_pBtnLast, p->ui().m_pBtnBackup})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(p->ui().m_pBtnImport->isVisible());
     EXPECT_EQ(p->ui().m_pComSubType->count(), 12);
@@ -140,8 +146,9 @@ TEST_F(LogPage, SearchShowsTheRowsPageByPage)
     KXLogPage *p = page();
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     const QStringList expected =
-        sql(QStringLiteral("SELECT HappenTime FROM TOperationLog WHERE HappenTime >= '%1 00:00:00' AND HappenTime "
-                           "<= '%1 23:59:59' ORDER BY HappenTime DESC, ID DESC")
+        sql(QStringLiteral(
+                "SELECT HappenTime FROM TOperationLog WHERE HappenTime >= '%1 00:00:00' AND HappenTime "
+                "<= '%1 23:59:59' ORDER BY HappenTime DESC, ID DESC")
                 .arg(today))
             .split('\n');
     // The search itself is logged first, so it is among the rows.
@@ -209,7 +216,8 @@ TEST_F(LogPage, TabsSwitchTheFilters)
 // reads as one sheet of strings equal to the table over both pages; formulas and links stay text.
 TEST_F(LogPage, BackupWritesTheWholeResultAsText)
 {
-    seedOperations(44, {QStringLiteral("=1+1"), QStringLiteral("http://x"), QString(40000, QLatin1Char('y'))});
+    seedOperations(44,
+                   {QStringLiteral("=1+1"), QStringLiteral("http://x"), QString(40000, QLatin1Char('y'))});
     ASSERT_NO_FATAL_FAILURE(searchOperations());
     KXLogPage *p = page();
     ASSERT_EQ(p->model()->itemCount(), 45);
@@ -236,25 +244,35 @@ with zipfile.ZipFile(sys.argv[1]) as z:
             print('FORMULA', name)
 )";
     QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), book});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), book});
     ASSERT_TRUE(python.waitForFinished(kWaitMs));
+    const QString problems = QString::fromUtf8(python.readAllStandardError());
     QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n');
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    ASSERT_FALSE(lines.isEmpty());
+    ASSERT_FALSE(lines.isEmpty()) << problems.toStdString();
     EXPECT_EQ(lines.takeFirst(), QStringLiteral("1"));
-    EXPECT_TRUE(lines.filter(QStringLiteral("NOT TEXT")).isEmpty()) << lines.filter("NOT TEXT").join(' ').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("NOT TEXT")).isEmpty())
+        << lines.filter("NOT TEXT").join(' ').toStdString();
     EXPECT_TRUE(lines.filter(QStringLiteral("FORMULA")).isEmpty());
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.takeFirst(), QStringLiteral("Group Name\tChannel Name\tType\tTime\tDetails"));
     QStringList expected = tableTexts();
     // The over-long text is cut to Excel's cell limit; openpyxl pads short rows with empty cells.
-    for (QString &row : expected)
-        row.replace(QString(40000, QLatin1Char('y')), QString(32767, QLatin1Char('y')));
+    for (QString &row : expected) {
+        QStringList cells = row.split(QLatin1Char('\t'));
+        for (QString &cell : cells)
+            cell.truncate(32767);
+        row = cells.join(QLatin1Char('\t'));
+    }
+    EXPECT_EQ(expected.filter(QString(32767 - 18, QLatin1Char('y'))).size(), 1);
     for (QString &row : lines)
         while (row.count(QLatin1Char('\t')) < 4)
             row += QLatin1Char('\t');
-    EXPECT_EQ(lines, expected);
+    ASSERT_EQ(lines.size(), expected.size());
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].toStdString(), expected[i].toStdString()) << "row " << i + 2;
     EXPECT_TRUE(expected.filter(QStringLiteral("=1+1")).size() == 1);
     EXPECT_TRUE(expected.filter(QStringLiteral("Группа 0\tKanal ü0")).size() == 1);
 }
@@ -279,7 +297,8 @@ TEST_F(LogPage, ImportShowsTheFileRecords)
     const QString logs = dir.filePath(QStringLiteral("logs.XML"));
     QFile file(logs);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<Logs><Log><HappenTime>2026-01-01 00:00:01</HappenTime><Content>one</Content><GroupName>G</GroupName>"
+    file.write("<Logs><Log><HappenTime>2026-01-01 "
+               "00:00:01</HappenTime><Content>one</Content><GroupName>G</GroupName>"
                "<Type>A</Type><Type>B</Type></Log><Note/><Log><GroupChannelName>C</GroupChannelName></Log>"
                "<Log><UserName>u</UserName></Log></Logs>");
     file.close();

@@ -7,7 +7,9 @@
 #include "CommitCounter.h"
 #include "DataBaseWrap.h"
 #include "DeviceIteminfo.h"
+#include "KXExtensionTable.h"
 #include "KXLogTables.h"
+#include "KXLogsRegistration.h"
 #include "LogsFixture.h"
 #include "Model_ServiceLocator.h"
 #include "kxChannelData.h"
@@ -29,8 +31,7 @@ protected:
         ASSERT_EQ(addDevice(kQuoteName, 2), 0);
         // The operator-typed channel name of the device's first channel.
         sql(QStringLiteral("UPDATE TGroupChannel SET Name = 'x''); DROP TABLE TOperationLog; --' WHERE ID = "
-                           "(SELECT MIN(ID) FROM TGroupChannel WHERE DeviceID = %1)")
-                .arg(deviceId(kQuoteName)));
+                           "(SELECT MIN(ID) FROM TGroupChannel)"));
         m_accountId = addAccount(QStringLiteral("clerk"), 1);
         ASSERT_GT(m_accountId, 0);
         becomeAccount(m_accountId, QStringLiteral("clerk"), 1);
@@ -39,7 +40,9 @@ protected:
         ASSERT_NE(m_device, nullptr);
         m_group = m_groupService->getGroupByGrpID(m_device->m_nGroupID);
         ASSERT_NE(m_group, nullptr);
-        for (kxChannelData *channel : m_groupService->getAllChannel(m_group))
+        QList<kxChannelData *> channels;
+        m_groupService->getChsForDev(m_device->m_nDevID, channels, -1);
+        for (kxChannelData *channel : channels)
             if (channel->itemName() == kInjection)
                 m_channel = channel;
         ASSERT_NE(m_channel, nullptr);
@@ -47,8 +50,9 @@ protected:
 
     QString operationRows() const
     {
-        return sql(QStringLiteral("SELECT LogType, Content, UserID, GroupID, GroupChannelID, UserName, GroupName, "
-                                  "ChannelName, DeviceName FROM TOperationLog ORDER BY ID"));
+        return sql(
+            QStringLiteral("SELECT LogType, Content, UserID, GroupID, GroupChannelID, UserName, GroupName, "
+                           "ChannelName, DeviceName FROM TOperationLog ORDER BY ID"));
     }
 
     qint64 m_accountId = 0;
@@ -70,13 +74,23 @@ TEST_F(LogRows, WritersLeaveTheirRowsWithNamesUnchanged)
     log->StartNetworkPreviewOperation(m_channel);
     log->StopNetworkPreviewOperation(m_channel);
     log->AddUserAccountOperation();
-    // The device deleted through the devices model, as the device table does.
-    m_deviceService->deleteDeviceInfo(0);
-    ASSERT_TRUE(waitForRows(QStringLiteral("TOperationLog"), 9));
-
     const QString id = QString::number(m_accountId);
     const QString group = QString::number(m_group->getID());
     const QString channel = QString::number(m_channel->getID());
+    // The device deleted through the devices model, as the device table does; its group and channels go
+    // with it, each logged.
+    m_deviceService->deleteDeviceInfo(0);
+    const QString deviceDeleted = QStringLiteral("1|1|%1|-1|-1|clerk|||a'b").arg(id);
+    const QString groupDeleted = QStringLiteral("2|1|%1|%2|-1|clerk|a'b||").arg(id, group);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList now = operationRows().split('\n');
+            return now.contains(deviceDeleted) && now.contains(groupDeleted) &&
+                   now.filter(QRegularExpression(QStringLiteral("^3\\|1\\|"))).size() == 2;
+        },
+        20000))
+        << operationRows().toStdString();
+
     const QStringList expected = {
         QStringLiteral("1|0|%1|-1|-1|clerk|||a'b").arg(id),
         QStringLiteral("1|2|%1|-1|-1|clerk|||a'b").arg(id),
@@ -86,15 +100,14 @@ TEST_F(LogRows, WritersLeaveTheirRowsWithNamesUnchanged)
         QStringLiteral("5|3|%1|%2|%3|clerk|a'b|%4|").arg(id, group, channel, kInjection),
         QStringLiteral("5|4|%1|%2|%3|clerk|a'b|%4|").arg(id, group, channel, kInjection),
         QStringLiteral("12|0|%1|-1|-1|clerk|||").arg(id),
-        QStringLiteral("1|1|%1|-1|-1|clerk|||a'b").arg(id),
     };
-    // The model's deletion also removes the device's channels from the tree, each logged once.
     QStringList rows = operationRows().split('\n');
-    QStringList channelDeletions = rows.filter(QRegularExpression(QStringLiteral("^3\\|1\\|")));
-    EXPECT_EQ(channelDeletions.size(), 2);
-    for (const QString &row : channelDeletions)
-        rows.removeOne(row);
-    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(rows.mid(0, 8).join('\n').toStdString(), expected.join('\n').toStdString());
+    const QStringList deletion = rows.mid(8);
+    EXPECT_EQ(deletion.filter(QRegularExpression(QStringLiteral("^3\\|1\\|"))).size(), 2);
+    EXPECT_TRUE(
+        deletion.contains(QStringLiteral("3|1|%1|%2|%3|clerk|a'b|%4|").arg(id, group, channel, kInjection)));
+    EXPECT_EQ(deletion.size(), 4);
     EXPECT_EQ(sql(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'TOperationLog'")),
               QStringLiteral("TOperationLog"));
 }
@@ -134,13 +147,14 @@ TEST_F(LogRows, AlarmTypesBecomeStatementsOfTheirSubKind)
     EXPECT_TRUE(m_writer.chAlarm(0, nullptr, at).isEmpty());
     KXLog::instance()->addAlarmLog(batch);
     ASSERT_TRUE(waitForRows(QStringLiteral("TAlarmLog"), batch.size()));
-    EXPECT_EQ(sql(QStringLiteral("SELECT UserID, GroupID, GroupDeviceID, GroupChannelID, HappenTime, LogType, "
-                                 "Content FROM TAlarmLog WHERE LogType = 7")),
-              QStringLiteral("%1|%2|%3|%4|2026-03-04 05:06:07|7|7")
-                  .arg(m_accountId)
-                  .arg(m_group->getID())
-                  .arg(m_device->m_nDevID)
-                  .arg(m_channel->getID()));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT UserID, GroupID, GroupDeviceID, GroupChannelID, HappenTime, LogType, "
+                           "Content FROM TAlarmLog WHERE LogType = 7")),
+        QStringLiteral("%1|%2|%3|%4|2026-03-04 05:06:07|7|7")
+            .arg(m_accountId)
+            .arg(m_group->getID())
+            .arg(m_device->m_nDevID)
+            .arg(m_channel->getID()));
 }
 
 // Device-login mode stores nothing and refuses the log search; a channel writer given no channel writes
@@ -173,6 +187,27 @@ TEST_F(LogRows, HundredQueuedStatementsTakeTwoTicks)
     KXLog::instance()->addAlarmLog(batch);
     ASSERT_TRUE(waitForRows(QStringLiteral("TAlarmLog"), 100));
     EXPECT_EQ(commits.rowsPerCommit(), std::vector<int>({64, 36}));
+}
+
+} // namespace
+
+namespace {
+
+// The registration: an older database gets the three tables from the repair, the page of kind 3 is made,
+// and the shell's lock logger writes the lock entry.
+TEST_F(LogsTest, RegistrationRepairsTablesAndLogsLocks)
+{
+    sql(QStringLiteral("DROP TABLE TAlarmLog; DROP TABLE TSystemLog; DROP TABLE TOperationLog;"));
+    registerLogs(KXExtensionTable::instance());
+    registry()->repairDB();
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                 "('TAlarmLog', 'TSystemLog', 'TOperationLog')")),
+              QStringLiteral("3"));
+    EXPECT_TRUE(KXExtensionTable::instance().hasPageMaker(3));
+    becomeAccount(addAccount(QStringLiteral("guard"), 1), QStringLiteral("guard"), 1);
+    KXExtensionTable::instance().lockLogger()();
+    ASSERT_TRUE(waitForRows(QStringLiteral("TSystemLog"), 1));
+    EXPECT_EQ(sql(QStringLiteral("SELECT LogType FROM TSystemLog")), QStringLiteral("3"));
 }
 
 } // namespace

@@ -46,10 +46,13 @@ protected:
                           .arg(onChannel ? 6 : 1)
                           .arg(onChannel ? 5 : 0);
         }
-        values << QStringLiteral("(%1, -1, -1, '2026-05-05 23:59:59', 1, 0, '', 'early', '', '', '')").arg(m_clerk);
-        values << QStringLiteral("(%1, -1, -1, '2026-05-06 23:59:59', 1, 0, '', 'edge', '', '', 'd')").arg(m_clerk);
-        sql(QStringLiteral("INSERT INTO TOperationLog(UserID, GroupID, GroupChannelID, HappenTime, LogType, Content, "
-                           "Comment, UserName, GroupName, ChannelName, DeviceName) VALUES ") +
+        values << QStringLiteral("(%1, -1, -1, '2026-05-05 23:59:59', 1, 0, '', 'early', '', '', '')")
+                      .arg(m_clerk);
+        values << QStringLiteral("(%1, -1, -1, '2026-05-06 23:59:59', 1, 0, '', 'edge', '', '', 'd')")
+                      .arg(m_clerk);
+        sql(QStringLiteral(
+                "INSERT INTO TOperationLog(UserID, GroupID, GroupChannelID, HappenTime, LogType, Content, "
+                "Comment, UserName, GroupName, ChannelName, DeviceName) VALUES ") +
             values.join(QStringLiteral(", ")));
     }
 
@@ -70,8 +73,9 @@ protected:
     QStringList rows(const QString &where) const
     {
         const QString out =
-            sql(QStringLiteral("SELECT HappenTime, UserName FROM TOperationLog WHERE %1 ORDER BY HappenTime DESC, ID "
-                               "DESC")
+            sql(QStringLiteral(
+                    "SELECT HappenTime, UserName FROM TOperationLog WHERE %1 ORDER BY HappenTime DESC, ID "
+                    "DESC")
                     .arg(where));
         return out.isEmpty() ? QStringList() : out.split('\n');
     }
@@ -83,7 +87,8 @@ protected:
 // under it, a named account its own rows only. Bounds are inclusive; newest first.
 TEST_F(LogSearch, AccountsSeeTheRowsSqliteGivesNewestFirst)
 {
-    const QString day = QStringLiteral("HappenTime >= '2026-05-06 00:00:00' AND HappenTime <= '2026-05-06 23:59:59'");
+    const QString day =
+        QStringLiteral("HappenTime >= '2026-05-06 00:00:00' AND HappenTime <= '2026-05-06 23:59:59'");
     becomeAccount(m_boss, QStringLiteral("boss"), 0);
     const QStringList all = search(nullptr, nullptr, nullptr, 0, kDayStart, kDayEnd);
     EXPECT_EQ(all, rows(day));
@@ -110,11 +115,14 @@ TEST_F(LogSearch, FiltersAndEmptySpans)
     group.setID(7);
     kxChannelData channel;
     channel.setID(70);
-    const QString day = QStringLiteral("HappenTime >= '2026-05-06 00:00:00' AND HappenTime <= '2026-05-06 23:59:59'");
-    EXPECT_EQ(search(nullptr, &group, nullptr, 0, kDayStart, kDayEnd), rows(day + QStringLiteral(" AND GroupID = 7")));
+    const QString day =
+        QStringLiteral("HappenTime >= '2026-05-06 00:00:00' AND HappenTime <= '2026-05-06 23:59:59'");
+    EXPECT_EQ(search(nullptr, &group, nullptr, 0, kDayStart, kDayEnd),
+              rows(day + QStringLiteral(" AND GroupID = 7")));
     EXPECT_EQ(search(nullptr, &group, &channel, 0, kDayStart, kDayEnd).size(), 16);
     // Position 6 of the operation list is PTZ control (6), position 1 devices (1).
-    EXPECT_EQ(search(nullptr, nullptr, nullptr, 6, kDayStart, kDayEnd), rows(day + QStringLiteral(" AND LogType = 6")));
+    EXPECT_EQ(search(nullptr, nullptr, nullptr, 6, kDayStart, kDayEnd),
+              rows(day + QStringLiteral(" AND LogType = 6")));
     EXPECT_EQ(search(nullptr, nullptr, nullptr, 1, kDayStart, kDayEnd).size(), 33);
     // A channel without its group has no statement: the answer is empty.
     EXPECT_EQ(search(nullptr, nullptr, &channel, 0, kDayStart, kDayEnd), QStringList());
@@ -125,7 +133,8 @@ TEST_F(LogSearch, FiltersAndEmptySpans)
 TEST_F(LogSearch, ReadBackTextsAndQuotedNames)
 {
     becomeAccount(m_boss, QStringLiteral("boss"), 0);
-    sql(QStringLiteral("UPDATE TOperationLog SET DeviceName = 'x''); DROP TABLE TUser; --' WHERE UserName = 'edge'"));
+    sql(QStringLiteral(
+        "UPDATE TOperationLog SET DeviceName = 'x''); DROP TABLE TUser; --' WHERE UserName = 'edge'"));
     LogReceiver receiver;
     KXLog::getLogs(nullptr, nullptr, nullptr, 1, kDayEnd.addSecs(-1), kDayEnd, 1, &receiver);
     ASSERT_TRUE(waitUntil([&] { return !receiver.results.isEmpty(); }, 20000));
@@ -153,22 +162,25 @@ TEST_F(LogSearch, SystemAndAlarmNamesComeFromTheirTables)
               QStringList({LoadStringFromID(713) + QStringLiteral("|other: "),
                            LoadStringFromID(715) + QStringLiteral("|clerk: ") + LoadStringFromID(715)}));
 
-    const QString group = sql(QStringLiteral("INSERT INTO TGroup(Name, ParentID) VALUES('Yard', 1); SELECT last_insert_rowid();"));
-    sql(QStringLiteral("INSERT INTO TAlarmLog(UserID, GroupID, GroupDeviceID, GroupChannelID, HappenTime, LogType, "
-                       "Content, Comment) VALUES (%1, %2, 1, 999, '2026-05-06 09:00:00', 7, 7, ''), "
-                       "(%1, %2, 1, 999, '2026-05-06 09:00:01', 3, 3, '')")
+    const QString group = sql(
+        QStringLiteral("INSERT INTO TGroup(Name, ParentID) VALUES('Yard', 1); SELECT last_insert_rowid();"));
+    sql(QStringLiteral(
+            "INSERT INTO TAlarmLog(UserID, GroupID, GroupDeviceID, GroupChannelID, HappenTime, LogType, "
+            "Content, Comment) VALUES (%1, %2, 1, 999, '2026-05-06 09:00:00', 7, 7, ''), "
+            "(%1, %2, 1, 999, '2026-05-06 09:00:01', 3, 3, '')")
             .arg(m_clerk)
             .arg(group));
     LogReceiver alarms;
     KXLog::getLogs(nullptr, nullptr, nullptr, 0, kDayStart, kDayEnd, 0, &alarms);
     ASSERT_TRUE(waitUntil([&] { return !alarms.results.isEmpty(); }, 20000));
-    EXPECT_EQ(LogReceiver::texts(alarms.results[0],
-                                 [](const KXLogBaseClass &l) {
-                                     return QStringList({l.userName, l.groupName, l.channelName, l.typeName, l.details})
-                                         .join('|');
-                                 }),
-              QStringList({QStringLiteral("clerk|Yard||") + LoadStringFromID(731) + '|' + LoadStringFromID(685),
-                           QStringLiteral("clerk|Yard|||")}));
+    EXPECT_EQ(
+        LogReceiver::texts(
+            alarms.results[0],
+            [](const KXLogBaseClass &l) {
+                return QStringList({l.userName, l.groupName, l.channelName, l.typeName, l.details}).join('|');
+            }),
+        QStringList({QStringLiteral("clerk|Yard||") + LoadStringFromID(731) + '|' + LoadStringFromID(685),
+                     QStringLiteral("clerk|Yard|||")}));
 }
 
 // The sub-kind lists of the three main kinds, and none for any other number.

@@ -1,6 +1,7 @@
 // The device log search against devsim through the real dispatch: the JSON way in chunks and the
 // device-log parameter page, each showing what kxnet-cli log prints for the span; and the parsing rules of
 // the entries a device sends.
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 
 #include "CXmlLanguage.h"
@@ -73,10 +75,10 @@ protected:
         file.close();
         QProcess cli;
         cli.start(QStringLiteral(KX_NETCLI_PATH),
-                  {QStringLiteral("log"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                   QString::number(m_devsim->port()), QStringLiteral("--user"), QStringLiteral("admin"),
-                   QStringLiteral("--password-file"), secret, QStringLiteral("--from"), utcText(from),
-                   QStringLiteral("--to"), utcText(to)});
+                  {QStringLiteral("log"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
+                   QStringLiteral("--port"), QString::number(m_devsim->port()), QStringLiteral("--user"),
+                   QStringLiteral("admin"), QStringLiteral("--password-file"), secret,
+                   QStringLiteral("--from"), utcText(from), QStringLiteral("--to"), utcText(to)});
         EXPECT_TRUE(cli.waitForFinished(kWaitMs));
         QStringList out;
         const QRegularExpression entry(QStringLiteral("^entry (\\S+ \\S+) main (\\d+) operation (\\d+)$"));
@@ -169,10 +171,10 @@ TEST_F(RemoteLog, RefusedQueryAnswersFalseAtOnce)
     KXRemoteLogObj search(&receiver);
     search.setParent(nullptr);
     m_deviceService->LogoutAllDevice();
-    EXPECT_FALSE(search.OnSearchLog(QDateTime::currentDateTimeUtc().addSecs(-60), QDateTime::currentDateTimeUtc(), 255,
-                                    m_device));
-    EXPECT_FALSE(search.OnSearchLog(QDateTime::currentDateTimeUtc().addSecs(-60), QDateTime::currentDateTimeUtc(), 255,
-                                    nullptr));
+    EXPECT_FALSE(search.OnSearchLog(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                    QDateTime::currentDateTimeUtc(), 255, m_device));
+    EXPECT_FALSE(search.OnSearchLog(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                    QDateTime::currentDateTimeUtc(), 255, nullptr));
     QCoreApplication::processEvents();
     EXPECT_TRUE(receiver.results.isEmpty());
 }
@@ -219,8 +221,8 @@ TEST_F(RemoteLog, NoFinalChunkEndsAfterTheTimeOut)
     LogReceiver receiver;
     KXRemoteLogObj search(&receiver);
     search.setParent(nullptr);
-    ASSERT_TRUE(search.OnSearchLog(QDateTime::currentDateTimeUtc().addSecs(-60), QDateTime::currentDateTimeUtc(), 255,
-                                   m_device));
+    ASSERT_TRUE(search.OnSearchLog(QDateTime::currentDateTimeUtc().addSecs(-60),
+                                   QDateTime::currentDateTimeUtc(), 255, m_device));
     ASSERT_TRUE(waitUntil([&] { return !receiver.results.isEmpty(); }, kWaitMs));
     EXPECT_TRUE(receiver.results.first().isEmpty());
     QFile(hold).open(QIODevice::WriteOnly);
@@ -237,6 +239,11 @@ struct EntryCase
     const char *details;
 };
 
+void PrintTo(const EntryCase &c, std::ostream *out)
+{
+    *out << c.why;
+}
+
 class RemoteLogEntries : public KitWidgetsTest, public ::testing::WithParamInterface<EntryCase>
 {
 };
@@ -248,7 +255,8 @@ TEST_P(RemoteLogEntries, ParseAsTheDeviceMeantThem)
     for (int i = 0; i < 113; ++i)
         operations << LoadStringFromID(357 + i);
     const QJsonObject entry = QJsonDocument::fromJson(c.json).object();
-    std::unique_ptr<KXLogBaseClass> log(KXRemoteLogObj::ParseLogJsonObj(entry, operations, QStringLiteral("Gate")));
+    std::unique_ptr<KXLogBaseClass> log(
+        KXRemoteLogObj::ParseLogJsonObj(entry, operations, QStringLiteral("Gate")));
     ASSERT_EQ(log != nullptr, c.kept) << c.why;
     if (!log)
         return;
@@ -259,30 +267,43 @@ TEST_P(RemoteLogEntries, ParseAsTheDeviceMeantThem)
     EXPECT_EQ(log->deviceName, QStringLiteral("Gate"));
 }
 
-#define KX_TIME R"("time": {"time": {"year": 2026, "month": 1, "day": 2, "hour": 3, "minute": 4, "second": 5}})"
+#define KX_TIME                                                                                              \
+    R"("time": {"time": {"year": 2026, "month": 1, "day": 2, "hour": 3, "minute": 4, "second": 5}})"
 INSTANTIATE_TEST_SUITE_P(
     Entries, RemoteLogEntries,
     ::testing::Values(
-        EntryCase{"alarm entry names its channel", R"({"MainType": 2, "Operation": 0, )" KX_TIME R"(, "SubInfo": {"ChnID": 0}})",
-                  true, "T472", "CH1", "2026-01-02 03:04:05", "T357"},
+        EntryCase{"alarm entry names its channel",
+                  R"({"MainType": 2, "Operation": 0, )" KX_TIME R"(, "SubInfo": {"ChnID": 0}})", true, "T472",
+                  "CH1", "2026-01-02 03:04:05", "T357"},
         EntryCase{"last operation", R"({"MainType": 0, "Operation": 112, )" KX_TIME "}", true, "T474", "",
                   "2026-01-02 03:04:05", "T469"},
-        EntryCase{"operation past the list", R"({"MainType": 6, "Operation": 113, )" KX_TIME "}", true, "T479", "",
-                  "2026-01-02 03:04:05", ""},
-        EntryCase{"unknown kind dropped", R"({"MainType": 9, "Operation": 1, )" KX_TIME "}", false, "", "", "", ""},
-        EntryCase{"known face",
-                  R"({"MainType": 7, "SubInfo": {"ChnID": 2, "IntelligentType": 0, "IntelligentInfo": {"bStranger": 0,
+        EntryCase{"operation past the list", R"({"MainType": 6, "Operation": 113, )" KX_TIME "}", true,
+                  "T479", "", "2026-01-02 03:04:05", ""},
+        EntryCase{"unknown kind dropped", R"({"MainType": 9, "Operation": 1, )" KX_TIME "}", false, "", "",
+                  "", ""},
+        EntryCase{
+            "known face",
+            R"({"MainType": 7, "SubInfo": {"ChnID": 2, "IntelligentType": 0, "IntelligentInfo": {"bStranger": 0,
                      "FaceName": "Ann", "GroupName": "Staff", "StartTime": {"year": 24, "month": 5, "day": 6, "hour": 7,
                      "minute": 8, "second": 9}, "EndTime": {"hour": 7, "minute": 9, "second": 0}}}})",
-                  true, "T1008", "CH3", "[2024-05-06] 07:08:09-07:09:00", "Ann [Staff]"},
-        EntryCase{"stranger",
-                  R"({"MainType": 7, "SubInfo": {"ChnID": 0, "IntelligentType": 0, "IntelligentInfo": {"bStranger": 1,
+            true, "T1008", "CH3", "[2024-05-06] 07:08:09-07:09:00", "Ann [Staff]"},
+        EntryCase{
+            "stranger",
+            R"({"MainType": 7, "SubInfo": {"ChnID": 0, "IntelligentType": 0, "IntelligentInfo": {"bStranger": 1,
                      "FaceName": "Ann", "StartTime": {"year": 24, "month": 5, "day": 6}, "EndTime": {}}}})",
-                  true, "T1008", "CH1", "[2024-05-06] 00:00:00-00:00:00", "T1009"},
-        EntryCase{"vehicle", R"({"MainType": 7, "SubInfo": {"IntelligentType": 1, "IntelligentInfo": {"type": 1}}})",
+            true, "T1008", "CH1", "[2024-05-06] 00:00:00-00:00:00", "T1009"},
+        EntryCase{"vehicle",
+                  R"({"MainType": 7, "SubInfo": {"IntelligentType": 1, "IntelligentInfo": {"type": 1}}})",
                   true, "T1005", "CH1", "[2000-00-00] 00:00:00-00:00:00", "T1006"},
-        EntryCase{"other analysis dropped", R"({"MainType": 7, "SubInfo": {"IntelligentType": 2}})", false, "", "",
-                  "", ""}));
+        EntryCase{"other analysis dropped", R"({"MainType": 7, "SubInfo": {"IntelligentType": 2}})", false,
+                  "", "", "", ""}),
+    [](const ::testing::TestParamInfo<EntryCase> &info) {
+        std::string name;
+        for (const char *c = info.param.why; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)))
+                name += *c;
+        return name;
+    });
 #undef KX_TIME
 
 // The requests of the two ways.

@@ -32,10 +32,11 @@ void LogsTest::loadAsServices()
                                                       m_groupService->setParent(registry);
                                                       return m_groupService;
                                                   }});
-    KXExtensionTable::instance().registerService({QStringLiteral("kx_equipmentModel"), [this](QObject *registry) {
-                                                      m_deviceService->setParent(registry);
-                                                      return m_deviceService;
-                                                  }});
+    KXExtensionTable::instance().registerService(
+        {QStringLiteral("kx_equipmentModel"), [this](QObject *registry) {
+             m_deviceService->setParent(registry);
+             return m_deviceService;
+         }});
     registry()->createServices();
 }
 
@@ -61,8 +62,9 @@ void LogsTest::becomeAccount(qint64 id, const QString &name, int type)
 
 bool LogsTest::waitForRows(const QString &table, int count, int deadlineMs)
 {
-    return waitUntil([&] { return sql(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt() >= count; },
-                     deadlineMs);
+    return waitUntil(
+        [&] { return sql(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toInt() >= count; },
+        deadlineMs);
 }
 
 } // namespace kxtest

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "DeviceModelFixture.h"
-#include "KXUser.h"
 #include "KXLogWriter.h"
+#include "KXUser.h"
 
 namespace kxtest {
 

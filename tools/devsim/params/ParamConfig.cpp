@@ -39,8 +39,9 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
     ParamConfig &config = paramConfig();
     takesValue = true;
     if (std::strcmp(opt, "--param-store") && std::strcmp(opt, "--param-result") &&
-        std::strcmp(opt, "--param-fault") && std::strcmp(opt, "--json-answers") && std::strcmp(opt, "--json-log-chunk") &&
-        std::strcmp(opt, "--json-hold") && std::strcmp(opt, "--query-hold"))
+        std::strcmp(opt, "--param-fault") && std::strcmp(opt, "--json-answers") &&
+        std::strcmp(opt, "--json-log-chunk") && std::strcmp(opt, "--json-hold") &&
+        std::strcmp(opt, "--query-hold"))
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;

@@ -1,6 +1,6 @@
 // Parameter requests answered from the parameter store: queries (main 211, 723 remote tests included) and
-// factory defaults (217) as element-list answers, sets (216) written to the store, JSON pages (429), and every
-// other main type (temporary queries, PTZ 101, remote tests by type, generic control) answered with the
+// factory defaults (217) as element-list answers, sets (216) written to the store, JSON pages (429), and
+// every other main type (temporary queries, PTZ 101, remote tests by type, generic control) answered with the
 // store's raw bytes for its main and sub type. Types kept per channel answer a query for some channels with
 // those channels' elements and take a one-channel save into that channel alone.
 #include "core/Bytes.h"
@@ -203,8 +203,9 @@ bool handleSet(Connection &conn, const Message &msg)
     if (!readSet(msg.payload, entry))
         return conn.answer(msg.head, kResultFailed, {});
     const int channel = perChannel(type) && entry.elements.size() == 1 ? savedChannel(entry.elements[0]) : -1;
-    const bool stored = channel >= 0 ? ParamStore::instance().setElement(type, size_t(channel), entry.elements[0])
-                                     : ParamStore::instance().set(type, entry);
+    const bool stored = channel >= 0
+                            ? ParamStore::instance().setElement(type, size_t(channel), entry.elements[0])
+                            : ParamStore::instance().set(type, entry);
     if (!stored)
         return conn.answer(msg.head, kResultFailed, {});
     EventLog::Event event;
@@ -253,8 +254,8 @@ bool answerLogInfo(Connection &conn, const Message &msg, const Json::Value &requ
 {
     const Json::Value &data = request["data"];
     const uint32_t kind = data["MainType"].isIntegral() ? data["MainType"].asUInt() : 255;
-    const std::vector<uint8_t> bytes =
-        EventLog::instance().query(requestSeconds(data["StartTime"]), requestSeconds(data["EndTime"]), kind, 0);
+    const std::vector<uint8_t> bytes = EventLog::instance().query(requestSeconds(data["StartTime"]),
+                                                                  requestSeconds(data["EndTime"]), kind, 0);
     const uint32_t count = bytes.size() >= 8 ? get32(bytes.data()) : 0;
     Json::Value entries(Json::arrayValue);
     for (uint32_t i = 0; i < count && 8 + (i + 1) * EventLog::kRecordSize <= bytes.size(); ++i) {
@@ -274,7 +275,8 @@ bool answerLogInfo(Connection &conn, const Message &msg, const Json::Value &requ
         entries.append(entry);
     }
     const uint32_t total = entries.size();
-    const uint32_t chunk = paramConfig().jsonLogChunk ? paramConfig().jsonLogChunk : std::max<uint32_t>(total, 1);
+    const uint32_t chunk =
+        paramConfig().jsonLogChunk ? paramConfig().jsonLogChunk : std::max<uint32_t>(total, 1);
     uint32_t first = 0;
     do {
         Json::Value answer(Json::objectValue);
@@ -373,7 +375,9 @@ bool handleRaw(Connection &conn, const Message &msg)
 
 std::vector<Route> paramRoutes()
 {
-    return {{kMainQuery, handleQuery}, {kMainDefaults, handleDefaults}, {kMainSet, handleSet},
+    return {{kMainQuery, handleQuery},
+            {kMainDefaults, handleDefaults},
+            {kMainSet, handleSet},
             {kMainJson, handleJson}};
 }
 

@@ -30,7 +30,8 @@ uint32_t get32(const uint8_t *p)
 std::string timeText(const uint8_t *p)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", get16(p + 6), p[5], p[4], p[3], p[2], p[1]);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", get16(p + 6), p[5], p[4], p[3], p[2],
+                  p[1]);
     return text;
 }
 
