@@ -1,6 +1,6 @@
 // Parameter requests answered from the parameter store: queries (main 211, 723 remote tests included) and
-// factory defaults (217) as element-list answers, sets (216) written to the store, JSON pages (429), and
-// every other main type (temporary queries, PTZ 101, remote tests by type, generic control) answered with the
+// factory defaults (217) as element-list answers, sets (216) written to the store, JSON pages (429), and every
+// other main type (temporary queries, PTZ 101, remote tests by type, generic control) answered with the
 // store's raw bytes for its main and sub type. Types kept per channel answer a query for some channels with
 // those channels' elements and take a one-channel save into that channel alone.
 #include "core/Bytes.h"
@@ -203,9 +203,8 @@ bool handleSet(Connection &conn, const Message &msg)
     if (!readSet(msg.payload, entry))
         return conn.answer(msg.head, kResultFailed, {});
     const int channel = perChannel(type) && entry.elements.size() == 1 ? savedChannel(entry.elements[0]) : -1;
-    const bool stored = channel >= 0
-                            ? ParamStore::instance().setElement(type, size_t(channel), entry.elements[0])
-                            : ParamStore::instance().set(type, entry);
+    const bool stored = channel >= 0 ? ParamStore::instance().setElement(type, size_t(channel), entry.elements[0])
+                                     : ParamStore::instance().set(type, entry);
     if (!stored)
         return conn.answer(msg.head, kResultFailed, {});
     EventLog::Event event;
@@ -375,9 +374,7 @@ bool handleRaw(Connection &conn, const Message &msg)
 
 std::vector<Route> paramRoutes()
 {
-    return {{kMainQuery, handleQuery},
-            {kMainDefaults, handleDefaults},
-            {kMainSet, handleSet},
+    return {{kMainQuery, handleQuery}, {kMainDefaults, handleDefaults}, {kMainSet, handleSet},
             {kMainJson, handleJson}};
 }
 
