@@ -75,7 +75,8 @@ void measure(int kind, const char *table, const QString &file)
     auto *page = new KXLogPage;
     page->resize(1024, 768);
     page->show();
-    QTest::qWaitForWindowExposed(page);
+    if (!QTest::qWaitForWindowExposed(page))
+        std::printf("the page was not shown\n");
     page->ui().m_pComMainType->setCurrentIndex(kind);
     emit page->ui().m_pComMainType->activated(kind);
     const QString before = page->ui().m_pLabItems->text();

@@ -21,6 +21,7 @@
 #include "KXXPComboBox.h"
 #include "KxDateTimeEdit.h"
 #include "LogsFixture.h"
+#include "PageShot.h"
 #include "SSToolButton.h"
 #include "WaitingDialog.h"
 
@@ -136,6 +137,22 @@ TEST_F(LogPage, StartsEmptyWithTodaysSpan)
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_FALSE(p->ui().m_pBtnImport->isVisible());
     EXPECT_EQ(p->ui().m_pComSubType->count(), 12);
+}
+
+// The page as the operator sees it after a search: its filters, buttons, tabs, table and pager drawn, the
+// import button not among them.
+TEST_F(LogPage, ShotShowsThePageAfterASearch)
+{
+    seedOperations(31);
+    ASSERT_NO_FATAL_FAILURE(searchOperations());
+    const PageShot shot = PageShot::take(page());
+    QTemporaryDir dir;
+    const QStringList faults = shot.check(dir.path(), QStringLiteral("log-page"),
+                                          {"KXLogPage", "m_pComMainType", "m_pDateStart", "m_pDateEnd", "m_pBtnSearch",
+                                           "m_pBtnBackup", "LogTabBar", "m_pTreeGrp", "m_pTableLog", "m_pLabItems",
+                                           "m_pEditPage", "m_pLabPages", "m_pBtnNext"});
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
+    EXPECT_TRUE(shot.named(QStringLiteral("m_pBtnImport")).isEmpty());
 }
 
 // A search shows the rows sqlite3 gives, newest first, 30 a page; the pager follows.

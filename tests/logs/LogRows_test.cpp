@@ -2,6 +2,9 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "CommitCounter.h"
@@ -208,6 +211,28 @@ TEST_F(LogsTest, RegistrationRepairsTablesAndLogsLocks)
     KXExtensionTable::instance().lockLogger()();
     ASSERT_TRUE(waitForRows(QStringLiteral("TSystemLog"), 1));
     EXPECT_EQ(sql(QStringLiteral("SELECT LogType FROM TSystemLog")), QStringLiteral("3"));
+}
+
+} // namespace
+
+namespace {
+
+// The process's writer: made once on the first call, from any thread, and gone after the exit routine.
+TEST(LogWriterInstance, MadeOnceAndNullAfterTheExitRoutine)
+{
+    KXLogWriter::install();
+    std::vector<KXLog *> seen(8, nullptr);
+    std::vector<std::thread> callers;
+    for (size_t i = 0; i < seen.size(); ++i)
+        callers.emplace_back([&seen, i] { seen[i] = KXLog::instance(); });
+    for (std::thread &caller : callers)
+        caller.join();
+    KXLog *made = KXLog::instance();
+    ASSERT_NE(dynamic_cast<KXLogWriter *>(made), nullptr);
+    for (KXLog *log : seen)
+        EXPECT_EQ(log, made);
+    KXLog::destroyMade();
+    EXPECT_EQ(KXLog::instance(), nullptr);
 }
 
 } // namespace
