@@ -147,10 +147,11 @@ TEST_F(LogPage, ShotShowsThePageAfterASearch)
     ASSERT_NO_FATAL_FAILURE(searchOperations());
     const PageShot shot = PageShot::take(page());
     QTemporaryDir dir;
-    const QStringList faults = shot.check(dir.path(), QStringLiteral("log-page"),
-                                          {"KXLogPage", "m_pComMainType", "m_pDateStart", "m_pDateEnd", "m_pBtnSearch",
-                                           "m_pBtnBackup", "LogTabBar", "m_pTreeGrp", "m_pTableLog", "m_pLabItems",
-                                           "m_pEditPage", "m_pLabPages", "m_pBtnNext"});
+    const QStringList faults =
+        shot.check(dir.path(), QStringLiteral("log-page"),
+                   {"KXLogPage", "m_pComMainType", "m_pDateStart", "m_pDateEnd", "m_pBtnSearch",
+                    "m_pBtnBackup", "LogTabBar", "m_pTreeGrp", "m_pTableLog", "m_pLabItems", "m_pEditPage",
+                    "m_pLabPages", "m_pBtnNext"});
     EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
     EXPECT_TRUE(shot.named(QStringLiteral("m_pBtnImport")).isEmpty());
 }
