@@ -10,6 +10,7 @@
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
 #include "KXOnlineDevicesModel.h"
+#include "KXLogsRegistration.h"
 #include "KXPreview.h"
 #include "KXUsersRegistration.h"
 #include "Model_ServiceLocator.h"
@@ -167,6 +168,7 @@ void registerClientExtensions(KXExtensionTable &table)
     KXDeviceUpdateWidget::registerMaker();
     registerLiveView(table);
     registerUsers(table);
+    registerLogs(table);
     // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
     table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
 }

@@ -24,7 +24,7 @@ kxChannelAlarm *KXAlarmService::linkage()
     return store;
 }
 
-void KXAlarmService::addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, QString &logText)
+void KXAlarmService::addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, KXSqlStatement &logText)
 {
     if (alarm_tablemodel *model = alarm_tablemodel::getATModel())
         model->addAlarm(device, alarm, logText);

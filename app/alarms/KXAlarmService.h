@@ -15,7 +15,7 @@ class KXAlarmService : public KXAlarms
 public:
     static KXAlarmService &instance();
 
-    void addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, QString &logText) override;
+    void addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, KXSqlStatement &logText) override;
     void processDelGroupChannel(kxChannelData *channel) override;
     void processDelRealDev(DeviceIteminfo *device) override;
     /** Hands the alarm to the urgent alarm list when one registered (setUrgentAlarmList); else nothing. */

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include "KXSqlStatement.h"
+
 class DeviceIteminfo;
 class kxChannelData;
 class kxDataBase;
@@ -30,9 +32,9 @@ public:
     /** Registers alarms (not owned); null unregisters. */
     static void setInstance(KXAlarms *alarms) { slot() = alarms; }
 
-    /** Adds the alarm row and starts the channel's alarm linkage; logText becomes the alarm-log line for
-     *  it (empty when none is to be written). */
-    virtual void addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, QString &logText) = 0;
+    /** Adds the alarm row and starts the channel's alarm linkage; logItem becomes the alarm-log statement
+     *  for it (KXLog::chAlarm; empty when none is to be written). */
+    virtual void addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, KXSqlStatement &logItem) = 0;
     /** Stops and removes the alarm handling of a group channel that is being deleted. */
     virtual void processDelGroupChannel(kxChannelData *channel) = 0;
     /** Stops and removes the alarm handling of every channel of a device that is being deleted. */

@@ -64,7 +64,7 @@ public:
     int m_nStart = 0;
     QString m_strPicPath;
     QString m_strRecFile;
-    QString m_strLog;
+    KXSqlStatement m_strLog;
     bool m_bHasPic = false;
 
 signals:

@@ -141,7 +141,7 @@ void alarm_tablemodel::destroyRow(alarm_modelitem *row)
     delete row;
 }
 
-void alarm_tablemodel::addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, QString &sql)
+void alarm_tablemodel::addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, KXSqlStatement &sql)
 {
     auto *row = new alarm_modelitem(device, alarm);
     if (!row->m_bValid) {

@@ -65,7 +65,7 @@ public:
     const _AlarmProcess_s *process(kxChannelData *channel) const { return m_processes.value(channel); }
 
     /** Takes one alarm of a logged-in device; sql gets the row's alarm-log text (empty when none). */
-    void addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, QString &sql);
+    void addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, KXSqlStatement &sql);
     /** Empties the table and destroys every row; running linkage is left as it is. */
     void clearList();
     void processDelRealDev(DeviceIteminfo *device);

@@ -190,15 +190,15 @@ void DevMsgDistributor::processAlarmCache()
     KXAlarms *list = KXAlarms::instance();
     if (!list)
         return;
-    QVector<QString> lines;
+    QVector<KXSqlStatement> lines;
     for (const Pending &device : pending) {
         if (!device.alive)
             continue;
         for (const AlarmCache &alarm : alarms.values(device.key)) {
-            QString text;
-            list->addAlarm(device.key, alarm, text);
-            if (!text.isEmpty())
-                lines.append(text);
+            KXSqlStatement item;
+            list->addAlarm(device.key, alarm, item);
+            if (!item.isEmpty())
+                lines.append(item);
         }
     }
     KXLog *log = KXLog::instance();

@@ -162,3 +162,42 @@ CREATE TABLE TViewChannel (
     ViewID INTEGER NOT NULL REFERENCES TView(ID) ON DELETE CASCADE
 );
 CREATE INDEX TViewChannel_ViewID ON TViewChannel(ViewID);
+
+-- The client's own history: alarms, operations (with the names of the moment) and logins, log-offs, locks.
+-- HappenTime is local time "yyyy-MM-dd hh:mm:ss"; its text order is time order.
+CREATE TABLE TAlarmLog (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    UserID INTEGER NOT NULL DEFAULT -1,
+    GroupID INTEGER NOT NULL DEFAULT -1,
+    GroupDeviceID INTEGER NOT NULL DEFAULT -1,
+    GroupChannelID INTEGER NOT NULL DEFAULT -1,
+    HappenTime TEXT NOT NULL DEFAULT '',
+    LogType INTEGER NOT NULL DEFAULT 0,
+    Content INTEGER NOT NULL DEFAULT 0,
+    Comment TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX TAlarmLog_HappenTime ON TAlarmLog(HappenTime);
+CREATE TABLE TSystemLog (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    UserID INTEGER NOT NULL DEFAULT -1,
+    HappenTime TEXT NOT NULL DEFAULT '',
+    LogType INTEGER NOT NULL DEFAULT 0,
+    Content INTEGER NOT NULL DEFAULT 0,
+    Comment TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX TSystemLog_HappenTime ON TSystemLog(HappenTime);
+CREATE TABLE TOperationLog (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    UserID INTEGER NOT NULL DEFAULT -1,
+    GroupID INTEGER NOT NULL DEFAULT -1,
+    GroupChannelID INTEGER NOT NULL DEFAULT -1,
+    HappenTime TEXT NOT NULL DEFAULT '',
+    LogType INTEGER NOT NULL DEFAULT 0,
+    Content INTEGER NOT NULL DEFAULT 0,
+    Comment TEXT NOT NULL DEFAULT '',
+    UserName TEXT NOT NULL DEFAULT '',
+    GroupName TEXT NOT NULL DEFAULT '',
+    ChannelName TEXT NOT NULL DEFAULT '',
+    DeviceName TEXT NOT NULL DEFAULT ''
+);
+CREATE INDEX TOperationLog_HappenTime ON TOperationLog(HappenTime);

@@ -80,7 +80,7 @@ protected:
     }
     void whenAlarm(int type, quint64 ch, int state, int second)
     {
-        QString sql;
+        KXSqlStatement sql;
         model->addAlarm(entries.front().get(), alarmOf(type, ch, state, second), sql);
     }
     // The type column of every table row, top to bottom.

@@ -101,7 +101,7 @@ TEST_F(AlarmModel, TheRowLimitTakesTheDestroyedAlarmsOwnTableRowWhateverTheSort)
     channelsOf(device, 1);
     QStandardItemModel *table = m_alarms->itemModel();
     const int kinds[] = {ALARM_VIDEO_LOSS, ALARM_MOTION, ALARM_PIR, ALARM_INPUT};
-    QString logText;
+    KXSqlStatement logText;
     quint64 firstId = 0;
     for (int i = 0; i < 501; ++i) {
         m_alarms->addAlarm(device, alarmOf(kinds[i % 4], 0, i % 2, i), logText);
@@ -146,7 +146,7 @@ TEST_F(AlarmModel, ALinkedMotionStartSnapshotsRecordsAndSounds)
 
     QSignalSpy snapshots(m_alarms, &alarm_tablemodel::snapshotFinished);
     QSignalSpy sounds(m_alarms->sound(), &KXAlarmSound::finished);
-    QString logText;
+    KXSqlStatement logText;
     m_alarms->addAlarm(m_device, alarmOf(ALARM_MOTION, 1, 1), logText);
     ASSERT_EQ(m_alarms->rows().size(), 1);
     const alarm_modelitem *row = m_alarms->rows().first();
@@ -187,7 +187,7 @@ TEST_F(AlarmModel, AnAlarmEndAndAnUnlinkedKindRunNoLinkage)
     ASSERT_EQ(channels.size(), 2);
     link(channels[0], ALARM_MOTION, true, true, false, false);
     link(channels[0], ALARM_INTELLIGENT, true, true, false, false, 0x0F);
-    QString logText;
+    KXSqlStatement logText;
     m_alarms->addAlarm(m_device, alarmOf(ALARM_MOTION, 0, 0), logText);
     m_alarms->addAlarm(m_device, alarmOf(ALARM_INTELLIGENT_11, 0, 1), logText); // bit 4 is clear
     m_alarms->addAlarm(m_device, alarmOf(ALARM_KIND_13, 0, 1), logText);
@@ -201,7 +201,7 @@ TEST_F(AlarmModel, ASnapshotEndingAfterItsRowWentTouchesNothing)
     ASSERT_EQ(channels.size(), 2);
     link(channels[0], ALARM_MOTION, true, false, false, false);
     QSignalSpy snapshots(m_alarms, &alarm_tablemodel::snapshotFinished);
-    QString logText;
+    KXSqlStatement logText;
     m_alarms->addAlarm(m_device, alarmOf(ALARM_MOTION, 0, 1), logText);
     const quint64 id = m_alarms->rows().first()->m_nRowId;
     m_alarms->clearList(); // before the job's answer can arrive
@@ -223,7 +223,7 @@ TEST_F(AlarmModel, DeletingTheDeviceEndsItsChannelsRecordingAtOnce)
     const QList<kxChannelData *> channels = givenDevsimChannels();
     ASSERT_EQ(channels.size(), 2);
     link(channels[0], ALARM_MOTION, false, true, false, false);
-    QString logText;
+    KXSqlStatement logText;
     m_alarms->addAlarm(m_device, alarmOf(ALARM_MOTION, 0, 1), logText);
     ASSERT_NE(m_alarms->process(channels[0]), nullptr);
     const QString record = m_alarms->process(channels[0])->recordFile;

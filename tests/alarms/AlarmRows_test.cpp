@@ -28,10 +28,11 @@ public:
     void PtzCtr(kxChannelData *) override {}
     void StartNetworkPreviewOperation(kxChannelData *) override {}
     void StopNetworkPreviewOperation(kxChannelData *) override {}
-    void addAlarmLog(const QVector<QString> &) override {}
-    QString chAlarm(int type, kxChannelData *channel, const QDateTime &) override
+    void addAlarmLog(const QVector<KXSqlStatement> &) override {}
+    KXSqlStatement chAlarm(int type, kxChannelData *channel, const QDateTime &) override
     {
-        return QStringLiteral("log %1 %2").arg(type).arg(channel ? channel->itemName() : QStringLiteral("-"));
+        return KXSqlStatement(
+            QStringLiteral("log %1 %2").arg(type).arg(channel ? channel->itemName() : QStringLiteral("-")));
     }
 };
 
@@ -95,14 +96,14 @@ TEST_F(AlarmRows, EveryKindHasItsTextsFoldingLogAndLinkage)
         kxChannelData *channel = channels[k.type];
         for (int state : {0, 1, 2}) {
             SCOPED_TRACE(state);
-            QString logText;
+            KXSqlStatement logText;
             m_alarms->addAlarm(recorder, alarmOf(k.type, quint64(k.type), state), logText);
             ASSERT_FALSE(m_alarms->rows().isEmpty());
             const alarm_modelitem *row = m_alarms->rows().last();
             EXPECT_EQ(row->alarmType(), k.folded);
             EXPECT_EQ(row->m_strAlarmText, text(state == 0 ? k.endText : state == 1 ? k.startText : 0));
             EXPECT_EQ(row->m_nStart, state == 1 && k.startText ? 1 : 0);
-            EXPECT_EQ(logText, k.logged ? QStringLiteral("log %1 %2").arg(k.type).arg(channel->itemName())
+            EXPECT_EQ(logText.sql, k.logged ? QStringLiteral("log %1 %2").arg(k.type).arg(channel->itemName())
                                         : QString());
             EXPECT_EQ(topRow().mid(2, 2), (QStringList{text(k.typeText), row->m_strAlarmText}));
             EXPECT_EQ(topRow().value(1),
@@ -111,7 +112,7 @@ TEST_F(AlarmRows, EveryKindHasItsTextsFoldingLogAndLinkage)
         EXPECT_EQ(m_alarms->process(channel) != nullptr, k.linked) << "only a linked start runs the linkage";
 
         // An IP camera's analysis alarms have one text, and every state counts as a start.
-        QString logText;
+        KXSqlStatement logText;
         m_alarms->addAlarm(camera, alarmOf(k.type, 0, 0), logText);
         const alarm_modelitem *row = m_alarms->rows().last();
         if (k.ipCameraText) {
@@ -128,7 +129,7 @@ TEST_F(AlarmRows, AMotionStartShowsItsColumnsOnTop)
 {
     DeviceIteminfo *device = addDevice(QStringLiteral("Front"));
     const QList<kxChannelData *> channels = channelsOf(device, 2);
-    QString logText;
+    KXSqlStatement logText;
     m_alarms->addAlarm(device, alarmOf(ALARM_INPUT, 0, 1, 0), logText);
     m_alarms->addAlarm(device, alarmOf(ALARM_MOTION, 1, 1, 7), logText);
     EXPECT_EQ(topRow(), (QStringList{QStringLiteral("2026-03-14 09:26:12"), QStringLiteral("Front Front_2"),
@@ -145,7 +146,7 @@ TEST_F(AlarmRows, AnAlarmOfAnUnknownChannelMakesNoRow)
     channelsOf(device, 1);
     for (int type : {ALARM_MOTION, ALARM_KIND_3}) {
         SCOPED_TRACE(type);
-        QString logText;
+        KXSqlStatement logText;
         m_alarms->addAlarm(device, alarmOf(type, 9, 1), logText);
         EXPECT_TRUE(m_alarms->rows().isEmpty());
         EXPECT_EQ(m_alarms->itemModel()->rowCount(), 0);
@@ -157,7 +158,7 @@ TEST_F(AlarmRows, UntickedKindsStayListedAndComeBackInArrivalOrder)
 {
     DeviceIteminfo *device = addDevice(QStringLiteral("order"));
     channelsOf(device, 1);
-    QString logText;
+    KXSqlStatement logText;
     const int kinds[] = {ALARM_MOTION, ALARM_VIDEO_LOSS, ALARM_MOTION, ALARM_KIND_9, ALARM_INPUT};
     m_alarms->setShowAlarmType({ALARM_MOTION, ALARM_INPUT, ALARM_PIR});
     for (int i = 0; i < 5; ++i)

@@ -24,7 +24,7 @@ class AlarmRecorder : public KXAlarms
 public:
     AlarmRecorder() { KXAlarms::setInstance(this); }
     ~AlarmRecorder() override { KXAlarms::setInstance(nullptr); }
-    void addAlarm(DeviceIteminfo *, const AlarmCache &, QString &) override {}
+    void addAlarm(DeviceIteminfo *, const AlarmCache &, KXSqlStatement &) override {}
     void processDelGroupChannel(kxChannelData *) override {}
     void processDelRealDev(DeviceIteminfo *device) override { stopped << device->m_strName; }
     void inSertAlarmList(const EagerAlarm &) override {}

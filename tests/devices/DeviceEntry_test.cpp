@@ -52,7 +52,7 @@ class AlarmList : public KXAlarms
 {
 public:
     QList<EagerAlarm> rows;
-    void addAlarm(DeviceIteminfo *, const AlarmCache &, QString &) override {}
+    void addAlarm(DeviceIteminfo *, const AlarmCache &, KXSqlStatement &) override {}
     void processDelGroupChannel(kxChannelData *) override {}
     void processDelRealDev(DeviceIteminfo *) override {}
     void inSertAlarmList(const EagerAlarm &alarm) override { rows.append(alarm); }

@@ -60,7 +60,7 @@ public:
     AlarmListRecorder() { KXAlarms::setInstance(this); }
     ~AlarmListRecorder() override { KXAlarms::setInstance(nullptr); }
 
-    void addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, QString &logText) override
+    void addAlarm(DeviceIteminfo *device, const AlarmCache &alarm, KXSqlStatement &logItem) override
     {
         rows << QStringLiteral("%1 t%2 c%3 s%4")
                     .arg(device->m_strName)
@@ -69,7 +69,7 @@ public:
                     .arg(alarm.state);
         times << dateText(alarm.time);
         if (alarm.state != 0)
-            logText = QStringLiteral("%1/%2/%3").arg(device->m_strName).arg(alarm.type).arg(alarm.ch);
+            logItem.sql = QStringLiteral("%1/%2/%3").arg(device->m_strName).arg(alarm.type).arg(alarm.ch);
         if (onAdd)
             std::exchange(onAdd, nullptr)();
     }
@@ -88,9 +88,12 @@ public:
 class AlarmLogRecorder : public LogRecorder
 {
 public:
-    void addAlarmLog(const QVector<QString> &lines) override
+    void addAlarmLog(const QVector<KXSqlStatement> &lines) override
     {
-        writes << QStringList(lines.toList()).join('|');
+        QStringList texts;
+        for (const KXSqlStatement &line : lines)
+            texts << line.sql;
+        writes << texts.join('|');
     }
     QStringList writes;
 };

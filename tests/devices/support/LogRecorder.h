@@ -24,7 +24,11 @@ public:
     void PtzCtr(kxChannelData *channel) override { note("Ptz", channel); }
     void StartNetworkPreviewOperation(kxChannelData *channel) override { note("StartPreview", channel); }
     void StopNetworkPreviewOperation(kxChannelData *channel) override { note("StopPreview", channel); }
-    void addAlarmLog(const QVector<QString> &lines) override { entries << lines.toList(); }
+    void addAlarmLog(const QVector<KXSqlStatement> &lines) override
+    {
+        for (const KXSqlStatement &line : lines)
+            entries << line.sql;
+    }
 
     QStringList entries;
 

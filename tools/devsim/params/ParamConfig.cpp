@@ -40,7 +40,8 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
     takesValue = true;
     if (std::strcmp(opt, "--param-store") && std::strcmp(opt, "--param-result") &&
         std::strcmp(opt, "--param-fault") && std::strcmp(opt, "--json-answers") &&
-        std::strcmp(opt, "--json-hold") && std::strcmp(opt, "--query-hold"))
+        std::strcmp(opt, "--json-log-chunk") && std::strcmp(opt, "--json-hold") &&
+        std::strcmp(opt, "--query-hold"))
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;
@@ -63,6 +64,12 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
         if (!number(value, 1000, n) || n == 0)
             return OptionResult::Bad;
         config.jsonAnswers = uint32_t(n);
+        return OptionResult::Taken;
+    }
+    if (!std::strcmp(opt, "--json-log-chunk")) {
+        if (!number(value, 100000, n) || n == 0)
+            return OptionResult::Bad;
+        config.jsonLogChunk = uint32_t(n);
         return OptionResult::Taken;
     }
     if (!typed(value, type, rest))
@@ -90,7 +97,7 @@ const char *paramUsage()
 {
     return "  parameters: [--param-store FILE] [--param-result TYPE=RESULT]\n"
            "              [--param-fault TYPE=bad-total|zero-length|long-length|no-list]\n"
-           "              [--json-answers N] [--json-hold FILE] [--query-hold FILE]\n";
+           "              [--json-answers N] [--json-hold FILE] [--query-hold FILE] [--json-log-chunk N]\n";
 }
 
 } // namespace devsim

@@ -12,6 +12,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <algorithm>
 #include <bitset>
 #include <chrono>
 #include <cstdio>
@@ -228,6 +229,70 @@ void holdJsonAnswer()
     holdUntil(paramConfig().jsonHoldPath);
 }
 
+// The device time of a request's {"time": {"year", ...}} as seconds of the log's clock.
+int64_t requestSeconds(const Json::Value &holder)
+{
+    const Json::Value &t = holder["time"];
+    uint8_t packed[8] = {0,
+                         uint8_t(t["second"].asUInt()),
+                         uint8_t(t["minute"].asUInt()),
+                         uint8_t(t["hour"].asUInt()),
+                         uint8_t(t["day"].asUInt()),
+                         uint8_t(t["month"].asUInt()),
+                         0,
+                         0};
+    const uint32_t year = t["year"].asUInt();
+    packed[6] = uint8_t(year);
+    packed[7] = uint8_t(year >> 8);
+    return EventLog::secondsOf(packed);
+}
+
+// "LOG_getlogInfo": the log entries of the span and main type as JSON, --json-log-chunk entries an answer
+// (all in one without it), "SendOver" 1 in the last answer only.
+bool answerLogInfo(Connection &conn, const Message &msg, const Json::Value &request)
+{
+    const Json::Value &data = request["data"];
+    const uint32_t kind = data["MainType"].isIntegral() ? data["MainType"].asUInt() : 255;
+    const std::vector<uint8_t> bytes = EventLog::instance().query(requestSeconds(data["StartTime"]),
+                                                                  requestSeconds(data["EndTime"]), kind, 0);
+    const uint32_t count = bytes.size() >= 8 ? get32(bytes.data()) : 0;
+    Json::Value entries(Json::arrayValue);
+    for (uint32_t i = 0; i < count && 8 + (i + 1) * EventLog::kRecordSize <= bytes.size(); ++i) {
+        const uint8_t *r = bytes.data() + 8 + i * EventLog::kRecordSize;
+        Json::Value time(Json::objectValue);
+        time["year"] = unsigned(r[6] | r[7] << 8);
+        time["month"] = r[5];
+        time["day"] = r[4];
+        time["hour"] = r[3];
+        time["minute"] = r[2];
+        time["second"] = r[1];
+        Json::Value entry(Json::objectValue);
+        entry["MainType"] = r[9];
+        entry["time"]["time"] = time;
+        entry["Operation"] = unsigned(r[12] | r[13] << 8);
+        entry["SubInfo"] = Json::Value(Json::objectValue);
+        entries.append(entry);
+    }
+    const uint32_t total = entries.size();
+    const uint32_t chunk =
+        paramConfig().jsonLogChunk ? paramConfig().jsonLogChunk : std::max<uint32_t>(total, 1);
+    uint32_t first = 0;
+    do {
+        Json::Value answer(Json::objectValue);
+        answer["msgType"] = "LOG_getlogInfo";
+        answer["data"]["Total"] = total;
+        answer["data"]["logInfo"] = Json::Value(Json::arrayValue);
+        const uint32_t end = std::min(total, first + chunk);
+        for (uint32_t i = first; i < end; ++i)
+            answer["data"]["logInfo"].append(entries[i]);
+        answer["data"]["SendOver"] = end >= total ? 1 : 0;
+        if (!conn.answer(msg.head, 0, jsonBytes(answer)))
+            return false;
+        first = end;
+    } while (first < total);
+    return true;
+}
+
 // {"msgType": "get<Page>"} reads a page, {"msgType": "set<Page>", "data": ...} stores one. A query is
 // answered --json-answers times with the same seq, each answer carrying "part" and "parts", once any
 // --json-hold file exists.
@@ -245,6 +310,10 @@ bool handleJson(Connection &conn, const Message &msg)
         !request.isObject() || !request["msgType"].isString())
         return conn.answer(msg.head, kResultFailed, {});
     const std::string type = request["msgType"].asString();
+    if (type == "LOG_getlogInfo") {
+        holdJsonAnswer();
+        return answerLogInfo(conn, msg, request);
+    }
     const std::string page = type.size() > 3 ? type.substr(3) : std::string();
     Json::Value answer(Json::objectValue);
     answer["msgType"] = type;

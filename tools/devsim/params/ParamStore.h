@@ -62,6 +62,7 @@ struct ParamConfig
     std::map<uint32_t, uint16_t> results; // message type (main type for the raw family) -> result
     std::map<uint32_t, ParamFault> faults;
     uint32_t jsonAnswers = 1;  // answers sent to every JSON query
+    uint32_t jsonLogChunk = 0; // entries per answer of "LOG_getlogInfo"; 0: all in one
     std::string jsonHoldPath;  // when set, JSON query answers wait until this file exists
     std::string queryHoldPath; // when set, parameter query (main 211) answers wait until this file exists
 };

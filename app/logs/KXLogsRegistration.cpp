@@ -1,0 +1,17 @@
+#include "KXLogsRegistration.h"
+
+#include "KXExtensionTable.h"
+#include "KXLogPage.h"
+#include "KXLogTables.h"
+#include "KXLogWriter.h"
+
+void registerLogs(KXExtensionTable &table)
+{
+    KXLogWriter::install();
+    table.registerPageMaker(3, [](QWidget *parent) { return new KXLogPage(parent); });
+    table.registerSchemaRepair({QStringLiteral("log tables"), &repairLogTables});
+    table.registerLockLogger([] {
+        if (KXLog *log = KXLog::instance())
+            log->Lock();
+    });
+}

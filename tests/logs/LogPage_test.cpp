@@ -1,0 +1,345 @@
+// The log page as the operator uses it: searches that fill the table 30 rows a page, the messages of bad
+// filters, the workbook backup read back by openpyxl and the XML import.
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include "CXmlLanguage.h"
+#include "KXLocalLogsModel.h"
+#include "KXLogPage.h"
+#include "KXLogRecords.h"
+#include "KXXPComboBox.h"
+#include "KxDateTimeEdit.h"
+#include "LogsFixture.h"
+#include "PageShot.h"
+#include "SSToolButton.h"
+#include "WaitingDialog.h"
+
+using namespace kxtest;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+class LogPage : public LogsTest
+{
+protected:
+    void SetUp() override
+    {
+        LogsTest::SetUp();
+        registry(); // the message helper of the pop-ups
+        m_boss = addAccount(QStringLiteral("boss"), 0);
+        becomeAccount(m_boss, QStringLiteral("boss"), 0);
+    }
+
+    void TearDown() override
+    {
+        m_page.reset();
+        LogsTest::TearDown();
+    }
+
+    // count operation rows of today, the details of the first ones as given, names in several scripts.
+    void seedOperations(int count, const QStringList &details = {})
+    {
+        const QDateTime base(QDate::currentDate(), QTime(1, 0, 0));
+        QStringList values;
+        for (int i = 0; i < count; ++i) {
+            QString detail = details.value(i, QStringLiteral("d%1").arg(i));
+            detail.replace(QLatin1Char('\''), QStringLiteral("''"));
+            values << QStringLiteral("(%1, -1, -1, '%2', 1, 0, '', 'boss', 'Группа %3', 'Kanal ü%3', '%4')")
+                          .arg(m_boss)
+                          .arg(base.addSecs(i * 60).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+                          .arg(i)
+                          .arg(detail);
+        }
+        sql(QStringLiteral(
+                "INSERT INTO TOperationLog(UserID, GroupID, GroupChannelID, HappenTime, LogType, Content, "
+                "Comment, UserName, GroupName, ChannelName, DeviceName) VALUES ") +
+            values.join(QStringLiteral(", ")));
+    }
+
+    KXLogPage *page()
+    {
+        if (!m_page) {
+            m_page = std::make_unique<KXLogPage>();
+            m_page->resize(1024, 768);
+            m_page->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
+        }
+        return m_page.get();
+    }
+
+    // Chooses the operation log kind as the operator does and searches; waits for the table.
+    void searchOperations()
+    {
+        KXLogPage *p = page();
+        p->ui().m_pComMainType->setCurrentIndex(1);
+        emit p->ui().m_pComMainType->activated(1);
+        const QString before = p->ui().m_pLabItems->text();
+        QTest::mouseClick(p->ui().m_pBtnSearch, Qt::LeftButton);
+        ASSERT_TRUE(
+            waitUntil([&] { return !p->waitingDialog() && p->ui().m_pLabItems->text() != before; }, kWaitMs));
+    }
+
+    // Answers the next file dialog with path.
+    static void answerFileDialog(const QString &path)
+    {
+        QTimer::singleShot(0, [path] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                answerFileDialog(path);
+                return;
+            }
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+    }
+
+    QStringList tableTexts() const
+    {
+        QStringList rows;
+        const KXLocalLogsModel *model = m_page->model();
+        for (int i = 0; i < model->itemCount(); ++i) {
+            const KXLogBaseClass *log = model->getLogForIndex(i);
+            rows << QStringList(
+                        {log->groupName, log->channelName, log->typeName, log->happenTime, log->details})
+                        .join(QLatin1Char('\t'));
+        }
+        return rows;
+    }
+
+    qint64 m_boss = 0;
+    std::unique_ptr<KXLogPage> m_page;
+};
+
+// At start: today's span, no pages, every pager button and the backup disabled, the import hidden.
+TEST_F(LogPage, StartsEmptyWithTodaysSpan)
+{
+    KXLogPage *p = page();
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(p->ui().m_pDateStart->dateTime(), QDateTime(today, QTime(0, 0, 0)));
+    EXPECT_EQ(p->ui().m_pDateEnd->dateTime(), QDateTime(today, QTime(23, 59, 59)));
+    EXPECT_EQ(p->ui().m_pLabPages->text(), QStringLiteral("/0"));
+    EXPECT_EQ(p->ui().m_pEditPage->text(), QStringLiteral("1"));
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{p->ui().m_pBtnFrist, p->ui().m_pBtnPrev, p->ui().m_pBtnNext,
+                                          p->ui().m_pBtnLast, p->ui().m_pBtnBackup})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(p->ui().m_pBtnImport->isVisible());
+    EXPECT_EQ(p->ui().m_pComSubType->count(), 12);
+}
+
+// The page as the operator sees it after a search: its filters, buttons, tabs, table and pager drawn, the
+// import button not among them.
+TEST_F(LogPage, ShotShowsThePageAfterASearch)
+{
+    seedOperations(31);
+    ASSERT_NO_FATAL_FAILURE(searchOperations());
+    const PageShot shot = PageShot::take(page());
+    QTemporaryDir dir;
+    const QStringList faults =
+        shot.check(dir.path(), QStringLiteral("log-page"),
+                   {"KXLogPage", "m_pComMainType", "m_pDateStart", "m_pDateEnd", "m_pBtnSearch",
+                    "m_pBtnBackup", "LogTabBar", "m_pTreeGrp", "m_pTableLog", "m_pLabItems", "m_pEditPage",
+                    "m_pLabPages", "m_pBtnNext"});
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
+    EXPECT_TRUE(shot.named(QStringLiteral("m_pBtnImport")).isEmpty());
+}
+
+// A search shows the rows sqlite3 gives, newest first, 30 a page; the pager follows.
+TEST_F(LogPage, SearchShowsTheRowsPageByPage)
+{
+    seedOperations(45);
+    ASSERT_NO_FATAL_FAILURE(searchOperations());
+    KXLogPage *p = page();
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QStringList expected =
+        sql(QStringLiteral(
+                "SELECT HappenTime FROM TOperationLog WHERE HappenTime >= '%1 00:00:00' AND HappenTime "
+                "<= '%1 23:59:59' ORDER BY HappenTime DESC, ID DESC")
+                .arg(today))
+            .split('\n');
+    // The search itself is logged first, so it is among the rows.
+    ASSERT_EQ(expected.size(), 46);
+    QStringList shown;
+    for (int i = 0; i < p->model()->itemCount(); ++i)
+        shown << p->model()->getLogForIndex(i)->happenTime;
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(p->ui().m_pLabItems->text(), LoadStringFromID(483).arg(46));
+    EXPECT_EQ(p->ui().m_pLabPages->text(), QStringLiteral("/2"));
+    EXPECT_EQ(p->model()->rowCount(), 30);
+    EXPECT_TRUE(p->ui().m_pBtnNext->isEnabled());
+    EXPECT_TRUE(p->ui().m_pBtnBackup->isEnabled());
+    QTest::mouseClick(p->ui().m_pBtnNext, Qt::LeftButton);
+    EXPECT_EQ(p->model()->rowCount(), 16);
+    EXPECT_EQ(p->model()->index(0, 0).data().toInt(), 1);
+    EXPECT_EQ(p->ui().m_pEditPage->text(), QStringLiteral("2"));
+    EXPECT_FALSE(p->ui().m_pBtnLast->isEnabled());
+    EXPECT_TRUE(p->ui().m_pBtnFrist->isEnabled());
+    // A typed page outside the range is refused with its message.
+    p->ui().m_pEditPage->setText(QStringLiteral("3"));
+    QTest::keyClick(p->ui().m_pEditPage, Qt::Key_Return);
+    EXPECT_EQ(lastPopupText(), LoadStringFromID(195));
+    EXPECT_EQ(p->currentPage(), 2);
+    p->ui().m_pEditPage->setText(QStringLiteral("1"));
+    QTest::keyClick(p->ui().m_pEditPage, Qt::Key_Return);
+    EXPECT_EQ(p->currentPage(), 1);
+}
+
+// A start that is not before the end is refused at once with its message and no waiting dialog.
+TEST_F(LogPage, StartAfterEndIsRefused)
+{
+    KXLogPage *p = page();
+    p->ui().m_pDateStart->setDateTime(p->ui().m_pDateEnd->dateTime().addSecs(60));
+    QTest::mouseClick(p->ui().m_pBtnSearch, Qt::LeftButton);
+    EXPECT_EQ(lastPopupText(), LoadStringFromID(484));
+    EXPECT_EQ(p->waitingDialog(), nullptr);
+    // Only the log-search entry itself was written.
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM TOperationLog")), QStringLiteral("1"));
+}
+
+// The device tab hides the account and sub-kind filters and offers the eight device kinds; back again, the
+// local kinds return.
+TEST_F(LogPage, TabsSwitchTheFilters)
+{
+    KXLogPage *p = page();
+    QTabBar *bar = p->findChild<QTabBar *>(QStringLiteral("LogTabBar"));
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    EXPECT_FALSE(p->ui().m_pComUser->isVisible());
+    EXPECT_FALSE(p->ui().m_pComSubType->isVisible());
+    ASSERT_EQ(p->ui().m_pComMainType->count(), 8);
+    EXPECT_EQ(p->ui().m_pComMainType->itemData(7).toInt(), 7);
+    EXPECT_EQ(p->ui().m_pComMainType->itemData(0).toInt(), 255);
+    // No device chosen: its message, no search.
+    QTest::mouseClick(p->ui().m_pBtnSearch, Qt::LeftButton);
+    EXPECT_EQ(lastPopupText(), LoadStringFromID(485));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center());
+    EXPECT_TRUE(p->ui().m_pComSubType->isVisible());
+    EXPECT_EQ(p->ui().m_pComMainType->count(), 3);
+    EXPECT_EQ(p->ui().m_pComSubType->count(), 12);
+}
+
+// The backup of a 45-record result through the file dialog: "out.csv" becomes "out.xlsx", which openpyxl
+// reads as one sheet of strings equal to the table over both pages; formulas and links stay text.
+TEST_F(LogPage, BackupWritesTheWholeResultAsText)
+{
+    seedOperations(44,
+                   {QStringLiteral("=1+1"), QStringLiteral("http://x"), QString(40000, QLatin1Char('y'))});
+    ASSERT_NO_FATAL_FAILURE(searchOperations());
+    KXLogPage *p = page();
+    ASSERT_EQ(p->model()->itemCount(), 45);
+    QTemporaryDir dir;
+    answerFileDialog(dir.filePath(QStringLiteral("out.csv")));
+    QTest::mouseClick(p->ui().m_pBtnBackup, Qt::LeftButton);
+    const QString book = dir.filePath(QStringLiteral("out.xlsx"));
+    ASSERT_TRUE(QFile::exists(book));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out.csv"))));
+
+    const char *script = R"(
+import sys, zipfile, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+print(len(book.worksheets))
+for row in book.worksheets[0].iter_rows():
+    cells = [c for c in row]
+    for c in cells:
+        if c.value is not None and c.data_type != 's':
+            print('NOT TEXT', c.coordinate, c.data_type)
+    print('\t'.join('' if c.value is None else str(c.value) for c in cells))
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for name in z.namelist():
+        if name.startswith('xl/worksheets/') and b'<f>' in z.read(name):
+            print('FORMULA', name)
+)";
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(script), book});
+    ASSERT_TRUE(python.waitForFinished(kWaitMs));
+    const QString problems = QString::fromUtf8(python.readAllStandardError());
+    QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split('\n');
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    ASSERT_FALSE(lines.isEmpty()) << problems.toStdString();
+    EXPECT_EQ(lines.takeFirst(), QStringLiteral("1"));
+    EXPECT_TRUE(lines.filter(QStringLiteral("NOT TEXT")).isEmpty())
+        << lines.filter("NOT TEXT").join(' ').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("FORMULA")).isEmpty());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeFirst(), QStringLiteral("Group Name\tChannel Name\tType\tTime\tDetails"));
+    QStringList expected = tableTexts();
+    // The over-long text is cut to Excel's cell limit; openpyxl pads short rows with empty cells.
+    for (QString &row : expected) {
+        QStringList cells = row.split(QLatin1Char('\t'));
+        for (QString &cell : cells)
+            cell.truncate(32767);
+        row = cells.join(QLatin1Char('\t'));
+    }
+    EXPECT_EQ(expected.filter(QString(32767 - 18, QLatin1Char('y'))).size(), 1);
+    for (QString &row : lines)
+        while (row.count(QLatin1Char('\t')) < 4)
+            row += QLatin1Char('\t');
+    ASSERT_EQ(lines.size(), expected.size());
+    for (int i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].toStdString(), expected[i].toStdString()) << "row " << i + 2;
+    EXPECT_TRUE(expected.filter(QStringLiteral("=1+1")).size() == 1);
+    EXPECT_TRUE(expected.filter(QStringLiteral("Группа 0\tKanal ü0")).size() == 1);
+}
+
+// A target that cannot be written gives its message and no file.
+TEST_F(LogPage, UnwritableBackupTargetGivesItsMessage)
+{
+    seedOperations(2);
+    ASSERT_NO_FATAL_FAILURE(searchOperations());
+    KXLogPage *p = page();
+    answerFileDialog(QStringLiteral("/proc/no-such-folder/out.xlsx"));
+    QTest::mouseClick(p->ui().m_pBtnBackup, Qt::LeftButton);
+    EXPECT_EQ(lastPopupText(), LoadStringFromID(481));
+    EXPECT_EQ(KXLogPage::workbookPath(QStringLiteral("/a.b/out")), QStringLiteral("/a.b/out.xlsx"));
+    EXPECT_EQ(KXLogPage::workbookPath(QStringLiteral("/a.b/out.csv")), QStringLiteral("/a.b/out.xlsx"));
+}
+
+// Import of a "Logs" file shows its records; another document element empties the table.
+TEST_F(LogPage, ImportShowsTheFileRecords)
+{
+    QTemporaryDir dir;
+    const QString logs = dir.filePath(QStringLiteral("logs.XML"));
+    QFile file(logs);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<Logs><Log><HappenTime>2026-01-01 "
+               "00:00:01</HappenTime><Content>one</Content><GroupName>G</GroupName>"
+               "<Type>A</Type><Type>B</Type></Log><Note/><Log><GroupChannelName>C</GroupChannelName></Log>"
+               "<Log><UserName>u</UserName></Log></Logs>");
+    file.close();
+    KXLogPage *p = page();
+    answerFileDialog(logs);
+    p->importBtnOnClicked();
+    ASSERT_EQ(p->model()->itemCount(), 3);
+    EXPECT_EQ(p->pageCount(), 1);
+    EXPECT_EQ(p->ui().m_pLabPages->text(), QStringLiteral("/1"));
+    EXPECT_TRUE(p->ui().m_pBtnBackup->isEnabled());
+    EXPECT_EQ(p->model()->rowCount(), 3);
+    EXPECT_EQ(tableTexts().value(0), QStringLiteral("G\t\tB\t2026-01-01 00:00:01\tone"));
+
+    const QString other = dir.filePath(QStringLiteral("other.xml"));
+    QFile second(other);
+    ASSERT_TRUE(second.open(QIODevice::WriteOnly));
+    second.write("<Other><Log><Content>x</Content></Log></Other>");
+    second.close();
+    answerFileDialog(other);
+    p->importBtnOnClicked();
+    EXPECT_EQ(p->model()->itemCount(), 0);
+    EXPECT_EQ(p->model()->rowCount(), 0);
+    EXPECT_EQ(p->ui().m_pLabItems->text(), LoadStringFromID(483).arg(0));
+}
+
+} // namespace
