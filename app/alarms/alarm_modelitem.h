@@ -7,6 +7,7 @@
 
 #include "../shell/DateTime.h"
 #include "KXChannelAlarmConfig.h"
+#include "KXSqlStatement.h"
 
 class DeviceIteminfo;
 class QStandardItem;

@@ -9,6 +9,7 @@
 
 #include "DeviceSdk.h"
 #include "KXChannelAlarmConfig.h"
+#include "KXSqlStatement.h"
 
 class DeviceIteminfo;
 class KXAlarmSound;
