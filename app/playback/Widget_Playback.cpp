@@ -79,6 +79,10 @@ Widget_Playback::~Widget_Playback()
 {
     // A search still running would answer into a page that is gone.
     releaseSearches();
+    // The windows read the selection this page holds; they go while it is still whole.
+    for (Widget_Playback_Video *video : m_vecVideos)
+        delete video;
+    m_vecVideos.clear();
     m_pSearchTimer->stop();
     delete m_pWaitDlg.data();
     m_pUi.reset();
@@ -762,6 +766,7 @@ void Widget_Playback::searchRecFilesByDay()
     m_nSearchKind = 1;
     if (!m_pCalendar->curMonthHasRecord()) {
         message(825);
+        emit searchFinished(false);
         return;
     }
     kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
@@ -773,16 +778,19 @@ void Widget_Playback::searchRecFilesByDay()
     if (channels.isEmpty() || channels.size() > m_nWndCount) {
         button->setEnabled(true);
         message(285);
+        emit searchFinished(false);
         return;
     }
     if (m_bSyncMode && !syncTestPasses(channels)) {
         button->setEnabled(true);
         message(278);
+        emit searchFinished(false);
         return;
     }
     if (isAnyVideoPlaying()) {
         button->setEnabled(true);
         message(826);
+        emit searchFinished(false);
         return;
     }
     for (int index = 0; index < m_nWndCount; ++index) {
@@ -948,14 +956,17 @@ void Widget_Playback::searchCalendarRecFilesByMonth()
     const QList<kxChannelData *> channels = m_bDevLoginLayout ? getDevLoginCkChannel()
                                             : groups          ? groups->getPlaybackCheckLs()
                                                               : QList<kxChannelData *>();
-    if (channels.isEmpty() || channels.size() > m_nWndCount)
+    if (channels.isEmpty() || channels.size() > m_nWndCount) {
+        emit searchFinished(false);
         return;
+    }
     KXDebugLine() << "search count:" << channels.size();
     for (kxChannelData *channel : channels)
         if (channel)
             startMonthSearch(channel);
     if (m_nMonthSearchCount == 0) {
         message(229);
+        emit searchFinished(false);
         return;
     }
     m_nPageMode = 0;
@@ -970,10 +981,11 @@ void Widget_Playback::searchRecFilesByMonth(kxChannelData *channel)
         m_nSearchKind = 0;
         m_nMonthSearchCount = 0;
         m_nFinishedSearchCount = 0;
-        if (!deviceOf(channel))
-            return;
-        if (!startMonthSearch(channel))
-            message(229);
+        if (!startMonthSearch(channel)) {
+            if (deviceOf(channel))
+                message(229);
+            emit searchFinished(false);
+        }
         return;
     }
     // Unchecked: its pending search goes, and its days leave the marks that no other channel holds.

@@ -135,7 +135,7 @@ signals:
     void fisheyeMode(char *mode);
     void updateSyncSpeed(QString text);
     void clickButtonTest(QPushButton *button);
-    /** A search's wait ended (answers complete or time-out); found tells whether records came. */
+    /** A search has ended: refused at once, answered, or timed out; found tells whether records came. */
     void searchFinished(bool found);
 
 public:

@@ -182,10 +182,11 @@ OptionResult parseRecordOption(const char *opt, const char *value, bool &takesVa
     const bool minutes = !std::strcmp(opt, "--record-file-minutes");
     const bool size = !std::strcmp(opt, "--record-size");
     const bool result = !std::strcmp(opt, "--record-result");
+    const bool delay = !std::strcmp(opt, "--record-delay");
     const bool refuse = !std::strcmp(opt, "--playback-refuse");
     const bool close = !std::strcmp(opt, "--playback-close-after");
     const bool silent = !std::strcmp(opt, "--playback-silent");
-    if (!record && !picture && !minutes && !size && !result && !refuse && !close && !silent)
+    if (!record && !picture && !minutes && !size && !result && !delay && !refuse && !close && !silent)
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;
@@ -203,6 +204,12 @@ OptionResult parseRecordOption(const char *opt, const char *value, bool &takesVa
             playbackConfig().refuse = uint16_t(n);
         else
             playbackConfig().closeAfterFrames = uint32_t(n);
+        return OptionResult::Taken;
+    }
+    if (delay) {
+        if (!parseNumber(value, 0, 60000, n))
+            return OptionResult::Bad;
+        recordConfig().delayMs = int(n);
         return OptionResult::Taken;
     }
     if (minutes) {
@@ -262,6 +269,7 @@ const char *recordUsage()
     return "  recordings: [--record CH=YYYY-MM-DDTHH:MM:SS..YYYY-MM-DDTHH:MM:SS[:TYPE]]...\n"
            "              [--record-file-minutes N] [--picture CH=YYYY-MM-DDTHH:MM:SS]...\n"
            "              [--record-size BYTES] [--record-result [CH=]RESULT]... [--record-silent]\n"
+           "              [--record-delay MS]\n"
            "  playback:   [--playback-refuse RESULT] [--playback-close-after FRAMES]\n"
            "              [--playback-silent open|stream]\n";
 }

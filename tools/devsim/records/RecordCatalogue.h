@@ -64,6 +64,7 @@ struct RecordConfig
     int result = 0;                   // result of every record search
     std::map<int, int> channelResult; // result of the searches of one channel (day and month)
     bool silent = false;              // searches go unanswered
+    int delayMs = 0;                  // searches are answered this long after their request
 
     /** The result a search of channel gets. */
     int resultFor(int channel) const
@@ -91,7 +92,8 @@ void dateTimeOf(int64_t seconds, uint8_t *out);
 
 enum class OptionResult;
 /** --record CH=BEGIN..END[:TYPE] (times YYYY-MM-DDTHH:MM:SS, UTC), --record-file-minutes N,
- *  --picture CH=TIME, --record-size BYTES, --record-result [CH=]R, --record-silent, --playback-refuse R,
+ *  --picture CH=TIME, --record-size BYTES, --record-result [CH=]R, --record-silent, --record-delay MS,
+ * --playback-refuse R,
  *  --playback-close-after FRAMES, --playback-silent open|stream. */
 OptionResult parseRecordOption(const char *opt, const char *value, bool &takesValue);
 const char *recordUsage();

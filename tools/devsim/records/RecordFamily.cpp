@@ -7,7 +7,9 @@
 #include "log/EventLog.h"
 #include "records/RecordCatalogue.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace devsim {
 namespace {
@@ -57,6 +59,8 @@ bool handleSearch(Connection &conn, const Message &msg)
 {
     if (recordConfig().silent)
         return true;
+    if (recordConfig().delayMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(recordConfig().delayMs));
     if (msg.payload.size() < kRequestSize)
         return conn.answer(msg.head, recordConfig().result ? uint16_t(recordConfig().result) : kResultFailed,
                            {});
