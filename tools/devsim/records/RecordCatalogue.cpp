@@ -172,6 +172,11 @@ size_t RecordCatalogue::deletePictures(int channel, int64_t fromSec, int64_t toS
 OptionResult parseRecordOption(const char *opt, const char *value, bool &takesValue)
 {
     takesValue = true;
+    if (!std::strcmp(opt, "--record-silent")) {
+        takesValue = false;
+        recordConfig().silent = true;
+        return OptionResult::Taken;
+    }
     const bool record = !std::strcmp(opt, "--record");
     const bool picture = !std::strcmp(opt, "--picture");
     const bool minutes = !std::strcmp(opt, "--record-file-minutes");
@@ -223,6 +228,15 @@ OptionResult parseRecordOption(const char *opt, const char *value, bool &takesVa
         return OptionResult::Taken;
     }
     if (result) {
+        // "CH=R" refuses one channel's searches, a bare "R" every search.
+        if (const char *eq = std::strchr(value, '=')) {
+            int channel = 0;
+            const char *rest = nullptr;
+            if (!parseChannel(value, channel, &rest) || rest != eq + 1 || !parseNumber(rest, 0, 65535, n))
+                return OptionResult::Bad;
+            recordConfig().channelResult[channel] = int(n);
+            return OptionResult::Taken;
+        }
         if (!parseNumber(value, 0, 65535, n))
             return OptionResult::Bad;
         recordConfig().result = int(n);
@@ -257,7 +271,7 @@ const char *recordUsage()
 {
     return "  recordings: [--record CH=YYYY-MM-DDTHH:MM:SS..YYYY-MM-DDTHH:MM:SS[:TYPE]]...\n"
            "              [--record-file-minutes N] [--picture CH=YYYY-MM-DDTHH:MM:SS]...\n"
-           "              [--record-size BYTES] [--record-result RESULT]\n"
+           "              [--record-size BYTES] [--record-result [CH=]RESULT]... [--record-silent]\n"
            "  playback:   [--playback-refuse RESULT[@N]] [--playback-close-after FRAMES]\n"
            "              [--playback-silent open|stream]\n";
 }

@@ -60,8 +60,17 @@ private:
 /** Record options of the command line. */
 struct RecordConfig
 {
-    uint32_t recordSize = 28; // bytes of a sent day record (shorter to test the client's padding)
-    int result = 0;           // result of every record search
+    uint32_t recordSize = 28;         // bytes of a sent day record (shorter to test the client's padding)
+    int result = 0;                   // result of every record search
+    std::map<int, int> channelResult; // result of the searches of one channel (day and month)
+    bool silent = false;              // searches go unanswered
+
+    /** The result a search of channel gets. */
+    int resultFor(int channel) const
+    {
+        auto it = channelResult.find(channel);
+        return it == channelResult.end() ? result : it->second;
+    }
 };
 
 RecordConfig &recordConfig();
@@ -83,7 +92,7 @@ void dateTimeOf(int64_t seconds, uint8_t *out);
 
 enum class OptionResult;
 /** --record CH=BEGIN..END[:TYPE] (times YYYY-MM-DDTHH:MM:SS, UTC), --record-file-minutes N,
- *  --picture CH=TIME, --record-size BYTES, --record-result R, --playback-refuse R[@N],
+ *  --picture CH=TIME, --record-size BYTES, --record-result [CH=]R, --record-silent, --playback-refuse R[@N],
  *  --playback-close-after FRAMES, --playback-silent open|stream. */
 OptionResult parseRecordOption(const char *opt, const char *value, bool &takesValue);
 const char *recordUsage();
