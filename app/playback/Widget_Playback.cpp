@@ -38,6 +38,7 @@
 #include "Widget_Playback_SearchConfig.h"
 #include "Widget_Playback_TimeCtrl.h"
 #include "Widget_Playback_Video.h"
+#include "Widget_Playback_Videos.h"
 #include "Widget_SearchBox.h"
 #include "_recfile_info_t.h"
 #include "devBase.h"
@@ -79,11 +80,18 @@ Widget_Playback::~Widget_Playback()
 {
     // A search still running would answer into a page that is gone.
     releaseSearches();
-    // The windows read the selection this page holds; they go while it is still whole.
+    m_pSearchTimer->stop();
+    if (m_hSyncSession)
+        endSyncSession(true);
+    // The windows go first: they end their sessions and still reach the selection this page holds. The
+    // grid follows (a full-screen grid has no parent), the bar over the windows with it.
     for (Widget_Playback_Video *video : m_vecVideos)
         delete video;
     m_vecVideos.clear();
-    m_pSearchTimer->stop();
+    delete m_pCtrlBar;
+    m_pCtrlBar = nullptr;
+    delete m_pVideos;
+    m_pVideos = nullptr;
     delete m_pWaitDlg.data();
     m_pUi.reset();
     delete m_pTimeCtrl;
@@ -154,6 +162,7 @@ void Widget_Playback::CreateWidget()
     m_pSearchTimer->setInterval(kSearchTimeoutMs);
     m_pSyncTimer = new QTimer(this);
     m_pSyncTimer->setInterval(kSyncProgressMs);
+    CreateVideosGrid();
 }
 
 void Widget_Playback::CreateLayout()
@@ -229,6 +238,7 @@ void Widget_Playback::CreateLayout()
     timeBox->addSpacing(10);
     timeBox->addWidget(m_pTimeCtrl);
     m_pUi->m_pLayoutRight->addLayout(timeBox);
+    SetScreenLayout(1);
 }
 
 void Widget_Playback::InitWindows()
@@ -352,7 +362,11 @@ void Widget_Playback::CreateConnection()
     }
     // A change of account ends what the previous account played.
     if (const KXUserChangeConnector &userChange = KXExtensionTable::instance().userChangeConnector())
-        userChange(this, [this] { stopAll(); });
+        userChange(this, [this] {
+            stopAll();
+            endForUserChange();
+        });
+    CreateSyncConnection();
     connect(ui->m_pRadioVideo, &QRadioButton::clicked, this, [this] {
         m_nPageMode = 0;
         m_pUi->m_ptreestackedwidget->setCurrentWidget(m_pUi->m_pVideoBack);
@@ -406,6 +420,8 @@ void Widget_Playback::onVideoPlayStateChanged()
 {
     if (isAnyVideoPlaying())
         return;
+    if (m_hSyncSession)
+        endSyncSession(false);
     m_bSyncPause = false;
     m_pCalendar->setEnabled(true);
     m_pCalendar->clearAllRecordFlag();
@@ -842,6 +858,10 @@ void Widget_Playback::searchResponseByDrag(kxChannelData *channel, QWidget *targ
 void Widget_Playback::customEvent(QEvent *event)
 {
     const int type = int(event->type());
+    if (type == KXEvRemotePlaybackStatus) {
+        syncStatus(static_cast<const QDevDataEvent *>(event));
+        return;
+    }
     if (type != KXEvRecordSearchDay && type != KXEvRecordSearchMonth) {
         QFrame::customEvent(event);
         return;
@@ -1182,8 +1202,12 @@ void Widget_Playback::playOrPause()
 
 void Widget_Playback::playVideo()
 {
+    if (m_bSyncMode) {
+        syncPlay();
+        return;
+    }
     Widget_Playback_Video *current = m_pCurSelectedVideo;
-    if (m_bSyncMode || !current)
+    if (!current)
         return;
     current->play();
     if (current->isPlaying() && !current->isPause())
@@ -1193,8 +1217,12 @@ void Widget_Playback::playVideo()
 
 void Widget_Playback::normalPlayVideo()
 {
+    if (m_bSyncMode) {
+        syncResume();
+        return;
+    }
     Widget_Playback_Video *current = m_pCurSelectedVideo;
-    if (m_bSyncMode || !current)
+    if (!current)
         return;
     if (current->normalPlay() == 0) {
         updateSpeedIcon(Widget_Playback_Video::kSpeedNormal);
@@ -1205,8 +1233,12 @@ void Widget_Playback::normalPlayVideo()
 
 void Widget_Playback::pauseVideo(QString type)
 {
+    if (m_bSyncMode) {
+        syncPause(type);
+        return;
+    }
     Widget_Playback_Video *current = m_pCurSelectedVideo;
-    if (m_bSyncMode || !current)
+    if (!current)
         return;
     current->pause(type);
     if (current->isPause())
@@ -1215,8 +1247,12 @@ void Widget_Playback::pauseVideo(QString type)
 
 void Widget_Playback::stopVideo()
 {
+    if (m_bSyncMode) {
+        syncStop();
+        return;
+    }
     Widget_Playback_Video *current = m_pCurSelectedVideo;
-    if (m_bSyncMode || !current)
+    if (!current)
         return;
     current->stop();
     updateSpeedIcon(Widget_Playback_Video::kSpeedNormal);
@@ -1253,8 +1289,12 @@ void Widget_Playback::stopAll()
 
 void Widget_Playback::fasterVideo()
 {
+    if (m_bSyncMode) {
+        syncFaster();
+        return;
+    }
     Widget_Playback_Video *current = m_pCurSelectedVideo;
-    if (m_bSyncMode || !current)
+    if (!current)
         return;
     current->faster();
     setPlayOrPauseState(0, 1);
@@ -1262,8 +1302,12 @@ void Widget_Playback::fasterVideo()
 
 void Widget_Playback::slowerVideo()
 {
+    if (m_bSyncMode) {
+        syncSlower();
+        return;
+    }
     Widget_Playback_Video *current = m_pCurSelectedVideo;
-    if (m_bSyncMode || !current)
+    if (!current)
         return;
     current->slower();
     setPlayOrPauseState(0, 1);
@@ -1301,8 +1345,12 @@ void Widget_Playback::onBtnPlayControlClicked()
 
 void Widget_Playback::setVideoWndSpeed(unsigned char code)
 {
+    if (m_bSyncMode) {
+        syncSpeed(code);
+        return;
+    }
     Widget_Playback_Video *current = m_pCurSelectedVideo;
-    if (m_bSyncMode || !current)
+    if (!current)
         return;
     current->setVideoSpeed(code);
     setPlayOrPauseState(0, 1);
@@ -1329,8 +1377,10 @@ void Widget_Playback::updateSpeed(quint32 speed)
 
 void Widget_Playback::changePlayPos(QTime time, int wndIndex)
 {
-    if (m_bSyncMode)
+    if (m_bSyncMode) {
+        syncSeek(time);
         return;
+    }
     if (Widget_Playback_Video *video = wndIndex >= 0 ? videoByIndex(wndIndex) : nullptr)
         video->changeVideoPlayTime(time);
 }

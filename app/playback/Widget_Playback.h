@@ -169,6 +169,32 @@ public:
     void curIndexChangedRes(int index);
     void changePlayPos(QTime time, int wndIndex);
 
+    // ---- layouts and the window grid (Widget_PlaybackLayouts.cpp) -------------------------------
+    /** Shows a layout of the live layout table; layout 0 is applied again even when shown. */
+    void SetScreenLayout(int layout);
+    void layoutMenuResponse(int nIndex);
+    void showLayoutMenu();
+    /** Double-click enlargement of the current window, and back. */
+    void mouseDoubleRes();
+    /** The dragged window takes the target's place in the window list and its cell, and is selected. */
+    void changeFramPositionRsp(Widget_Playback_Video *dragged, Widget_Playback_Video *target);
+    /** Re-fills the current layout from the first window and selects the window at list position index. */
+    void setDragVideoLayout(int index);
+    /** Toggles the grid between the page and the primary screen. */
+    void FullScreen();
+    Widget_Playback_Videos *videosGrid() const { return m_pVideos; }
+    KXVideoScreenLayoutMenu *layoutMenu() const { return m_pLayoutMenu; }
+    int currentLayout() const { return m_nCurLayout; }
+
+    // ---- synchronous playback (Widget_PlaybackSync.cpp) ------------------------------------------
+    /** The search options' mode switch; refused with message 823 while a window plays. */
+    void changeRemotePlayBackWay(bool sync);
+    /** Sends the faster (true) or slower step; the device's result, -1 when nothing was sent. */
+    int setSyncSpeedOrder(bool faster);
+    kx_session_handle syncSession() const { return m_hSyncSession; }
+    const QList<kx_session_handle> &syncSessions() const { return m_lstSyncSessions; }
+    QTimer *syncTimer() const { return m_pSyncTimer; }
+
 protected:
     void customEvent(QEvent *event) override;
 
@@ -200,6 +226,32 @@ private:
     /** Whether every pending search of a kind (month or day) has ended. */
     bool allEnded(bool month) const;
     static void message(int textId);
+
+    // Layouts (Widget_PlaybackLayouts.cpp).
+    /** Makes the grid, puts it into the stacked widget, makes the layout menu and wires both. */
+    void CreateVideosGrid();
+    /** Places the windows from list position first into the cells of a layout; returns how many. */
+    int fillLayout(int layout, int first);
+    int videoPosition(const Widget_Playback_Video *video) const;
+
+    // Synchronous playback (Widget_PlaybackSync.cpp); each is the command's branch in that mode.
+    void CreateSyncConnection();
+    void syncPlay();
+    void syncPause(const QString &type);
+    void syncResume();
+    void syncStop();
+    void syncFaster();
+    void syncSlower();
+    void syncSpeed(unsigned char code);
+    void syncSeek(QTime time);
+    void syncProgress();
+    /** A session status (1006) of the group: its end stops the session. */
+    void syncStatus(const QDevDataEvent *event);
+    /** Ends the running session; stopWindows also stops every playing window and the sound. */
+    void endSyncSession(bool stopWindows);
+    /** A change of account: the session ends and the timeline forgets the previous account's records. */
+    void endForUserChange();
+    int sendSyncPlayMode(const QString &operation);
 
     std::unique_ptr<Ui::Widget_Playback> m_pUi;
 

@@ -13,7 +13,7 @@
 #include "Widget_Playback_TimeCtrl.h"
 #include "kxChannelData.h"
 #include "kxcommon/TimeScale.h"
-#include "support/PlaybackPageFixture.h"
+#include "support/PlaybackPageSearchFixture.h"
 #include "ui_Widget_Playback.h"
 
 namespace kxtest {
@@ -63,7 +63,7 @@ QString text(int id)
     return LoadStringFromID(id);
 }
 
-class PlaybackSearch : public PlaybackPageTest, public ::testing::WithParamInterface<SearchCase>
+class PlaybackSearch : public PlaybackPageSearchTest, public ::testing::WithParamInterface<SearchCase>
 {
 };
 
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(PlaybackPageTest, SeventeenTicksAreRefusedAtTheSeventeenth)
+TEST_F(PlaybackPageSearchTest, SeventeenTicksAreRefusedAtTheSeventeenth)
 {
     ASSERT_TRUE(givenDevsim(kDay, 17));
     givenPage();
@@ -151,7 +151,7 @@ TEST_F(PlaybackPageTest, SeventeenTicksAreRefusedAtTheSeventeenth)
     EXPECT_EQ(popupTexts().last(), text(285));
 }
 
-TEST_F(PlaybackPageTest, MonthMarksAreTheUnionOfTheTickedChannels)
+TEST_F(PlaybackPageSearchTest, MonthMarksAreTheUnionOfTheTickedChannels)
 {
     ASSERT_TRUE(givenDevsim({"--record", "0=2026-12-03T10:00:00..2026-12-03T11:00:00", "--record",
                              "0=2026-12-05T10:00:00..2026-12-05T11:00:00", "--record",
@@ -177,7 +177,7 @@ TEST_F(PlaybackPageTest, MonthMarksAreTheUnionOfTheTickedChannels)
     EXPECT_EQ(page->pendingSearchCount(), 0u);
 }
 
-TEST_F(PlaybackPageTest, TwoChannelsTickedInTurnBothMarkWhileTheFirstStillRuns)
+TEST_F(PlaybackPageSearchTest, TwoChannelsTickedInTurnBothMarkWhileTheFirstStillRuns)
 {
     // The first channel's answer comes after the second was ticked: its end must not cut the second short.
     ASSERT_TRUE(givenDevsim({"--record", "0=2026-12-03T10:00:00..2026-12-03T11:00:00", "--record",
@@ -195,7 +195,7 @@ TEST_F(PlaybackPageTest, TwoChannelsTickedInTurnBothMarkWhileTheFirstStillRuns)
     EXPECT_TRUE(QTest::qWaitFor([&] { return page->pendingSearchCount() == 0; }, 60000));
 }
 
-TEST_F(PlaybackPageTest, APageClosedDuringAMonthSearchGetsNoAnswer)
+TEST_F(PlaybackPageSearchTest, APageClosedDuringAMonthSearchGetsNoAnswer)
 {
     ASSERT_TRUE(
         givenDevsim({"--record", "0=2026-12-03T10:00:00..2026-12-03T11:00:00", "--record-delay", "800"}));
@@ -209,7 +209,7 @@ TEST_F(PlaybackPageTest, APageClosedDuringAMonthSearchGetsNoAnswer)
     SUCCEED();
 }
 
-TEST_F(PlaybackPageTest, ASecondSearchDropsTheAnswersOfTheFirst)
+TEST_F(PlaybackPageSearchTest, ASecondSearchDropsTheAnswersOfTheFirst)
 {
     // The first press's answers are late; a second press stops them, and only its own rows are drawn.
     ASSERT_TRUE(givenDevsim(kDay));

@@ -197,13 +197,23 @@ OptionResult parseRecordOption(const char *opt, const char *value, bool &takesVa
         return OptionResult::Taken;
     }
     long n = 0;
-    if (refuse || close) {
-        if (!parseNumber(value, 1, refuse ? 65535 : 0x7FFFFFFF, n))
+    if (refuse) {
+        // R@N refuses only the N-th open, so that a group of playbacks fails part-way.
+        std::string text(value);
+        const size_t at = text.find('@');
+        long nth = 0;
+        if (at != std::string::npos && !parseNumber(text.c_str() + at + 1, 1, 0x7FFFFFFF, nth))
             return OptionResult::Bad;
-        if (refuse)
-            playbackConfig().refuse = uint16_t(n);
-        else
-            playbackConfig().closeAfterFrames = uint32_t(n);
+        if (!parseNumber(text.substr(0, at).c_str(), 1, 65535, n))
+            return OptionResult::Bad;
+        playbackConfig().refuse = uint16_t(n);
+        playbackConfig().refuseOpen = uint32_t(nth);
+        return OptionResult::Taken;
+    }
+    if (close) {
+        if (!parseNumber(value, 1, 0x7FFFFFFF, n))
+            return OptionResult::Bad;
+        playbackConfig().closeAfterFrames = uint32_t(n);
         return OptionResult::Taken;
     }
     if (delay) {
@@ -270,7 +280,7 @@ const char *recordUsage()
            "              [--record-file-minutes N] [--picture CH=YYYY-MM-DDTHH:MM:SS]...\n"
            "              [--record-size BYTES] [--record-result [CH=]RESULT]... [--record-silent]\n"
            "              [--record-delay MS]\n"
-           "  playback:   [--playback-refuse RESULT] [--playback-close-after FRAMES]\n"
+           "  playback:   [--playback-refuse RESULT[@N]] [--playback-close-after FRAMES]\n"
            "              [--playback-silent open|stream]\n";
 }
 

@@ -80,6 +80,7 @@ RecordConfig &recordConfig();
 struct PlaybackConfig
 {
     uint16_t refuse = 0;           // non-zero: the result of every playback open
+    uint32_t refuseOpen = 0;       // non-zero: refuse only the open of this number (1 the first)
     uint32_t closeAfterFrames = 0; // non-zero: the first playback connection closes after this many frames
     std::string silent;            // "open": opens go unanswered; "stream": answered, then nothing is sent
 };
@@ -93,7 +94,7 @@ void dateTimeOf(int64_t seconds, uint8_t *out);
 enum class OptionResult;
 /** --record CH=BEGIN..END[:TYPE] (times YYYY-MM-DDTHH:MM:SS, UTC), --record-file-minutes N,
  *  --picture CH=TIME, --record-size BYTES, --record-result [CH=]R, --record-silent, --record-delay MS,
- * --playback-refuse R,
+ *  --playback-refuse R[@N],
  *  --playback-close-after FRAMES, --playback-silent open|stream. */
 OptionResult parseRecordOption(const char *opt, const char *value, bool &takesValue);
 const char *recordUsage();
