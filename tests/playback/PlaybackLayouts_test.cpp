@@ -1,8 +1,10 @@
 // The page's split-screen layouts over its sixteen windows: which windows the grid shows for each layout of
 // the live layout table, the double-click enlargement and back (a real double click), the exchange of two
-// windows kept across layouts, the layout pop-up and the page's full-screen button.
+// windows kept across layouts, the layout pop-up, the page's full-screen button, and the channel check
+// boxes of the device-login layout.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -12,13 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include "DeviceIteminfo.h"
 #include "KXVideoScreenLayoutMenu.h"
+#include "Model_ServiceLocator.h"
 #include "PlaybackPageFixture.h"
 #include "SSToolButton.h"
 #include "Widget_Playback.h"
 #include "Widget_Playback_TimeCtrl.h"
 #include "Widget_Playback_Video.h"
 #include "Widget_Playback_Videos.h"
+#include "kxChannelData.h"
 #include "support/EventSink.h"
 
 using kxdev_test::waitFor;
@@ -229,4 +234,50 @@ TEST_F(PlaybackLayouts, TheFullScreenButtonTakesTheGridToTheScreenAndEscapeBack)
     EXPECT_FALSE(page->m_bGridFullScreen);
     EXPECT_EQ(stack->currentWidget(), grid);
     EXPECT_TRUE(top->isVisible());
+}
+
+class PlaybackDeviceLoginLayout : public kxtest::PlaybackPageTest
+{
+protected:
+    void TearDown() override
+    {
+        kxtest::PlaybackPageTest::TearDown();
+        Model_ServiceLocator::delDevLogin(false);
+        Model_ServiceLocator::delDevLogin(true);
+        Model_ServiceLocator::kx_nLoginType = 0;
+    }
+};
+
+TEST_F(PlaybackDeviceLoginLayout, ADeviceOfFiveChannelsGetsTwoColumnsOfCheckBoxes)
+{
+    Model_ServiceLocator::kx_nLoginType = 1;
+    Model_ServiceLocator::reSetDevLogin();
+    DeviceIteminfo *direct = Model_ServiceLocator::getDevForDevLogin();
+    ASSERT_NE(direct, nullptr);
+    direct->m_strName = QStringLiteral("Direct");
+    direct->updateGroupChannels(5);
+    givenPage();
+
+    ASSERT_TRUE(page->isDevLoginLayout());
+    const std::vector<QCheckBox *> &boxes = page->devLoginCheckBoxes();
+    ASSERT_EQ(boxes.size(), 5u);
+    const int rows[] = {0, 0, 1, 1, 2};
+    const int cols[] = {0, 1, 0, 1, 0};
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(boxes[i]->text(), direct->getDevRemoteChannel(int(i))->itemName());
+        EXPECT_FALSE(boxes[i]->isChecked());
+        auto *grid = qobject_cast<QGridLayout *>(boxes[i]->parentWidget()->layout()->itemAt(0)->layout());
+        ASSERT_NE(grid, nullptr);
+        const int at = grid->indexOf(boxes[i]);
+        ASSERT_GE(at, 0);
+        int row = -1, col = -1, rowSpan = 0, colSpan = 0;
+        grid->getItemPosition(at, &row, &col, &rowSpan, &colSpan);
+        EXPECT_EQ(row, rows[i]);
+        EXPECT_EQ(col, cols[i]);
+        EXPECT_TRUE(boxes[i]->isVisible());
+    }
+    // The windows and their layouts are those of the account layout.
+    EXPECT_EQ(page->currentLayout(), 1);
+    EXPECT_EQ(shownIndexes(page->videosGrid()), range(4));
 }

@@ -121,14 +121,17 @@ TEST_F(PlaybackSync, FourWindowsPlayInOneGroupThatTheCommandsDrive)
     EXPECT_EQ(speeds.takeLast().at(0).toString(), QString());
 
     // A seek from any row moves every member and the common pointer.
-    // Every member opens its stream again at the new time.
+    // A seek from any row reaches every member: each opens its stream again at the calendar's day and the
+    // clicked time.
     const uint32_t before = streams().opens;
     page->changePlayPos(QTime(10, 40, 0), 3);
-    EXPECT_TRUE(waitFor([&] { return streams().opens >= before + 4; }));
+    kxtest::PlaybackStreams afterSeek;
     EXPECT_TRUE(waitFor([&] {
-        const QTime at = page->timeCtrl()->syncPointerTime();
-        return at.isValid() && at >= QTime(10, 40, 0) && at < QTime(10, 45, 0);
+        afterSeek = streams();
+        return afterSeek.opens >= before + 4 && afterSeek.openBegins.size() >= before + 4;
     }));
+    for (size_t i = before; i < afterSeek.openBegins.size(); ++i)
+        EXPECT_EQ(afterSeek.openBegins[i], QTime(10, 40, 0)) << i;
 
     // Stop ends the group and every stream in devsim; the steps start again.
     part<QAbstractButton>(page, "m_pBtnStop")->click();

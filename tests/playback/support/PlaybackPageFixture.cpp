@@ -144,6 +144,10 @@ PlaybackStreams PlaybackPageTest::streams() const
         s.opens = get32(counters.data() + 16);
         s.streaming = get32(playing.data());
         s.ended = get32(playing.data() + 4);
+        for (uint32_t i = 0; i < s.opens && 24 + 8 * (i + 1) <= counters.size(); ++i) {
+            const uint8_t *at = counters.data() + 24 + 8 * i;
+            s.openBegins.push_back(QTime(at[4], at[5], at[6]));
+        }
     }
     return s;
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@ struct PlaybackStreams
 {
     bool answered = false;
     uint32_t opens = 0, repositions = 0, streaming = 0, ended = 0;
+    std::vector<QTime> openBegins; ///< the begin time of day of each open, in order
 };
 
 class PlaybackPageTest : public ::testing::Test
