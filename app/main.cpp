@@ -11,6 +11,7 @@
 #include "KXPreview.h"
 #include "Model_ServiceLocator.h"
 #include "Widget_Device_Add.h"
+#include "Widget_Playback.h"
 #include "kxDevWrap.h"
 #include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
@@ -147,6 +148,12 @@ void registerLiveView(KXExtensionTable &table)
     table.registerPageMaker(0, [](QWidget *parent) { return new KXPreview(parent); });
 }
 
+// The remote playback page, page kind 1 ("Remote_PlayBack").
+void registerPlaybackPage(KXExtensionTable &table)
+{
+    table.registerPageMaker(1, [](QWidget *parent) { return new Widget_Playback(parent); });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -162,6 +169,7 @@ int main(int argc, char **argv)
         registerOnlineModel(table);
         KXDeviceUpdateWidget::registerMaker();
         registerLiveView(table);
+        registerPlaybackPage(table);
         // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
         table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
     });
