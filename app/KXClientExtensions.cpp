@@ -15,6 +15,7 @@
 #include "KXUsersRegistration.h"
 #include "Model_ServiceLocator.h"
 #include "Widget_Device_Add.h"
+#include "Widget_Playback.h"
 #include "kxDevWrap.h"
 #include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
@@ -151,6 +152,12 @@ void registerLiveView(KXExtensionTable &table)
     table.registerPageMaker(0, [](QWidget *parent) { return new KXPreview(parent); });
 }
 
+// The remote playback page, page kind 1 ("Remote_PlayBack").
+void registerPlaybackPage(KXExtensionTable &table)
+{
+    table.registerPageMaker(1, [](QWidget *parent) { return new Widget_Playback(parent); });
+}
+
 } // namespace
 
 void registerClientExtensions(KXExtensionTable &table)
@@ -167,6 +174,7 @@ void registerClientExtensions(KXExtensionTable &table)
     registerOnlineModel(table);
     KXDeviceUpdateWidget::registerMaker();
     registerLiveView(table);
+    registerPlaybackPage(table);
     registerUsers(table);
     registerLogs(table);
     // The parameter-request worker: the close stops it, and the closing screen waits for its thread.

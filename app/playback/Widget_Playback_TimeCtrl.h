@@ -102,6 +102,11 @@ public:
     int rectType(int wnd) const;
     const QList<KxToolButton *> &menuButtons() const { return m_menuButtons; }
     int zoomLevel() const { return m_iZoomLevel; }
+    /** The n of the last setSearchChlNum. */
+    int searchChlNum() const { return m_iShowNum; }
+    /** The common pointer of a synchronous playback: whether it is drawn, and where. */
+    bool isSyncPointerShown() const { return m_bSyncPointer; }
+    QTime syncPointerTime() const { return m_syncTime; }
     int scaleWidth() const { return m_iScaleWidth; }
     QTime startTime() const { return m_startTime; }
     QString hoverText() const { return m_strTip; }

@@ -7,7 +7,9 @@
 // never answers an open, stream answers it and then sends nothing. Main 65003 answers the playback counters
 // for tests: {u32 data requests, u32 pauses, u32 play controls, u32 repositions, u32 opens (refused and
 // unanswered ones too), u32 frames sent since the last acknowledgement, then each open's begin date-time
-// (8 bytes), then each play control's code (u32, in the order received)}.
+// (8 bytes), then each play control's code (u32, in the order received)}. --playback-refuse R@N refuses
+// only the N-th open. Main 65008 answers {u32 playbacks streaming now, u32 playbacks ended}: a playback
+// streams from its accepted open until its connection closes.
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
@@ -37,6 +39,7 @@ constexpr uint16_t kMainControl = 124;
 constexpr uint16_t kMainCaptureOpen = 404;
 constexpr uint16_t kMainCaptureRepos = 405;
 constexpr uint16_t kMainCounters = 65003;
+constexpr uint16_t kMainStreams = 65008;
 constexpr uint16_t kResultFailed = 1;
 constexpr size_t kOpenSize = 68;
 constexpr size_t kTimeBlock = 16;
@@ -49,6 +52,7 @@ struct Counters
 {
     std::mutex lock;
     uint32_t dataRequests = 0, pauses = 0, controls = 0, repositions = 0, framesSinceAck = 0;
+    uint32_t streaming = 0, ended = 0;
     std::vector<int64_t> openBegins;
     std::vector<uint32_t> controlCodes;
 };
@@ -246,8 +250,9 @@ private:
                 continue;
             }
             const CodedFrame &picture = m_video->frames[index];
-            __KX_FRAME_S__ head = frameHead(picture.key ? KX_FRAME_I : KX_FRAME_P, m_video->encodeType(),
-                                            m_channel, ++frameNo, uint64_t(timeUs), uint32_t(picture.data.size()));
+            __KX_FRAME_S__ head =
+                frameHead(picture.key ? KX_FRAME_I : KX_FRAME_P, m_video->encodeType(), m_channel, ++frameNo,
+                          uint64_t(timeUs), uint32_t(picture.data.size()));
             head.Video.Width = uint16_t(m_video->width);
             head.Video.Height = uint16_t(m_video->height);
             head.Video.FrameRate = uint8_t(m_video->fps);
@@ -307,11 +312,13 @@ bool handleOpen(Connection &conn, const Message &msg)
     const int channel = int(get32(p + 4));
     const int64_t begin = secondsOfDateTime(p + 12);
     const int64_t end = secondsOfDateTime(p + 20);
+    size_t openNumber = 0;
     {
         std::lock_guard<std::mutex> guard(counters().lock);
         counters().openBegins.push_back(begin);
+        openNumber = counters().openBegins.size();
     }
-    if (config.refuse)
+    if (config.refuse && (!config.refuseOpen || config.refuseOpen == openNumber))
         return conn.answer(msg.head, config.refuse, {});
     if (config.silent == "open")
         return sayNothing(conn);
@@ -331,7 +338,17 @@ bool handleOpen(Connection &conn, const Message &msg)
         return false;
     if (config.silent == "stream")
         return sayNothing(conn);
-    PlaybackSession(conn, video, channel, begin, end, msg.head.mainType == kMainCaptureOpen).run();
+    const bool capture = msg.head.mainType == kMainCaptureOpen;
+    if (!capture) {
+        std::lock_guard<std::mutex> guard(counters().lock);
+        ++counters().streaming;
+    }
+    PlaybackSession(conn, video, channel, begin, end, capture).run();
+    if (!capture) {
+        std::lock_guard<std::mutex> guard(counters().lock);
+        --counters().streaming;
+        ++counters().ended;
+    }
     return false; // a playback connection carries one playback
 }
 
@@ -353,11 +370,25 @@ bool handleCounters(Connection &conn, const Message &msg)
     return conn.answer(msg.head, 0, answer);
 }
 
+bool handleStreams(Connection &conn, const Message &msg)
+{
+    std::vector<uint8_t> answer;
+    {
+        std::lock_guard<std::mutex> guard(counters().lock);
+        append32(answer, counters().streaming);
+        append32(answer, counters().ended);
+    }
+    return conn.answer(msg.head, 0, answer);
+}
+
 } // namespace
 
 std::vector<Route> playbackRoutes()
 {
-    return {{kMainPlayOpen, handleOpen}, {kMainCaptureOpen, handleOpen}, {kMainCounters, handleCounters}};
+    return {{kMainPlayOpen, handleOpen},
+            {kMainCaptureOpen, handleOpen},
+            {kMainCounters, handleCounters},
+            {kMainStreams, handleStreams}};
 }
 
 } // namespace devsim

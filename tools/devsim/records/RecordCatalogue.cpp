@@ -93,7 +93,8 @@ void dateTimeOf(int64_t seconds, uint8_t *out)
     out[7] = 0;
 }
 
-std::vector<RecordFile> RecordCatalogue::files(int channel, int64_t fromSec, int64_t toSec, uint32_t mask) const
+std::vector<RecordFile> RecordCatalogue::files(int channel, int64_t fromSec, int64_t toSec,
+                                               uint32_t mask) const
 {
     std::vector<RecordFile> out;
     const int64_t length = int64_t(m_fileMinutes) * 60;
@@ -111,7 +112,8 @@ std::vector<RecordFile> RecordCatalogue::files(int channel, int64_t fromSec, int
     return out;
 }
 
-std::vector<int64_t> RecordCatalogue::days(const std::vector<uint32_t> &mask, int64_t fromSec, int64_t toSec) const
+std::vector<int64_t> RecordCatalogue::days(const std::vector<uint32_t> &mask, int64_t fromSec,
+                                           int64_t toSec) const
 {
     std::vector<int64_t> out;
     for (int64_t day = fromSec - ((fromSec % kDay) + kDay) % kDay; day <= toSec; day += kDay) {
@@ -170,15 +172,21 @@ size_t RecordCatalogue::deletePictures(int channel, int64_t fromSec, int64_t toS
 OptionResult parseRecordOption(const char *opt, const char *value, bool &takesValue)
 {
     takesValue = true;
+    if (!std::strcmp(opt, "--record-silent")) {
+        takesValue = false;
+        recordConfig().silent = true;
+        return OptionResult::Taken;
+    }
     const bool record = !std::strcmp(opt, "--record");
     const bool picture = !std::strcmp(opt, "--picture");
     const bool minutes = !std::strcmp(opt, "--record-file-minutes");
     const bool size = !std::strcmp(opt, "--record-size");
     const bool result = !std::strcmp(opt, "--record-result");
+    const bool delay = !std::strcmp(opt, "--record-delay");
     const bool refuse = !std::strcmp(opt, "--playback-refuse");
     const bool close = !std::strcmp(opt, "--playback-close-after");
     const bool silent = !std::strcmp(opt, "--playback-silent");
-    if (!record && !picture && !minutes && !size && !result && !refuse && !close && !silent)
+    if (!record && !picture && !minutes && !size && !result && !delay && !refuse && !close && !silent)
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;
@@ -189,13 +197,29 @@ OptionResult parseRecordOption(const char *opt, const char *value, bool &takesVa
         return OptionResult::Taken;
     }
     long n = 0;
-    if (refuse || close) {
-        if (!parseNumber(value, 1, refuse ? 65535 : 0x7FFFFFFF, n))
+    if (refuse) {
+        // R@N refuses only the N-th open, so that a group of playbacks fails part-way.
+        std::string text(value);
+        const size_t at = text.find('@');
+        long nth = 0;
+        if (at != std::string::npos && !parseNumber(text.c_str() + at + 1, 1, 0x7FFFFFFF, nth))
             return OptionResult::Bad;
-        if (refuse)
-            playbackConfig().refuse = uint16_t(n);
-        else
-            playbackConfig().closeAfterFrames = uint32_t(n);
+        if (!parseNumber(text.substr(0, at).c_str(), 1, 65535, n))
+            return OptionResult::Bad;
+        playbackConfig().refuse = uint16_t(n);
+        playbackConfig().refuseOpen = uint32_t(nth);
+        return OptionResult::Taken;
+    }
+    if (close) {
+        if (!parseNumber(value, 1, 0x7FFFFFFF, n))
+            return OptionResult::Bad;
+        playbackConfig().closeAfterFrames = uint32_t(n);
+        return OptionResult::Taken;
+    }
+    if (delay) {
+        if (!parseNumber(value, 0, 60000, n))
+            return OptionResult::Bad;
+        recordConfig().delayMs = int(n);
         return OptionResult::Taken;
     }
     if (minutes) {
@@ -211,6 +235,15 @@ OptionResult parseRecordOption(const char *opt, const char *value, bool &takesVa
         return OptionResult::Taken;
     }
     if (result) {
+        // "CH=R" refuses one channel's searches, a bare "R" every search.
+        if (const char *eq = std::strchr(value, '=')) {
+            int channel = 0;
+            const char *rest = nullptr;
+            if (!parseChannel(value, channel, &rest) || rest != eq + 1 || !parseNumber(rest, 0, 65535, n))
+                return OptionResult::Bad;
+            recordConfig().channelResult[channel] = int(n);
+            return OptionResult::Taken;
+        }
         if (!parseNumber(value, 0, 65535, n))
             return OptionResult::Bad;
         recordConfig().result = int(n);
@@ -245,8 +278,9 @@ const char *recordUsage()
 {
     return "  recordings: [--record CH=YYYY-MM-DDTHH:MM:SS..YYYY-MM-DDTHH:MM:SS[:TYPE]]...\n"
            "              [--record-file-minutes N] [--picture CH=YYYY-MM-DDTHH:MM:SS]...\n"
-           "              [--record-size BYTES] [--record-result RESULT]\n"
-           "  playback:   [--playback-refuse RESULT] [--playback-close-after FRAMES]\n"
+           "              [--record-size BYTES] [--record-result [CH=]RESULT]... [--record-silent]\n"
+           "              [--record-delay MS]\n"
+           "  playback:   [--playback-refuse RESULT[@N]] [--playback-close-after FRAMES]\n"
            "              [--playback-silent open|stream]\n";
 }
 

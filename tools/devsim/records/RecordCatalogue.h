@@ -60,8 +60,18 @@ private:
 /** Record options of the command line. */
 struct RecordConfig
 {
-    uint32_t recordSize = 28; // bytes of a sent day record (shorter to test the client's padding)
-    int result = 0;           // result of every record search
+    uint32_t recordSize = 28;         // bytes of a sent day record (shorter to test the client's padding)
+    int result = 0;                   // result of every record search
+    std::map<int, int> channelResult; // result of the searches of one channel (day and month)
+    bool silent = false;              // searches go unanswered
+    int delayMs = 0;                  // searches are answered this long after their request
+
+    /** The result a search of channel gets. */
+    int resultFor(int channel) const
+    {
+        auto it = channelResult.find(channel);
+        return it == channelResult.end() ? result : it->second;
+    }
 };
 
 RecordConfig &recordConfig();
@@ -70,6 +80,7 @@ RecordConfig &recordConfig();
 struct PlaybackConfig
 {
     uint16_t refuse = 0;           // non-zero: the result of every playback open
+    uint32_t refuseOpen = 0;       // non-zero: refuse only the open of this number (1 the first)
     uint32_t closeAfterFrames = 0; // non-zero: the first playback connection closes after this many frames
     std::string silent;            // "open": opens go unanswered; "stream": answered, then nothing is sent
 };
@@ -82,7 +93,8 @@ void dateTimeOf(int64_t seconds, uint8_t *out);
 
 enum class OptionResult;
 /** --record CH=BEGIN..END[:TYPE] (times YYYY-MM-DDTHH:MM:SS, UTC), --record-file-minutes N,
- *  --picture CH=TIME, --record-size BYTES, --record-result R, --playback-refuse R,
+ *  --picture CH=TIME, --record-size BYTES, --record-result [CH=]R, --record-silent, --record-delay MS,
+ *  --playback-refuse R[@N],
  *  --playback-close-after FRAMES, --playback-silent open|stream. */
 OptionResult parseRecordOption(const char *opt, const char *value, bool &takesValue);
 const char *recordUsage();

@@ -7,7 +7,9 @@
 #include "log/EventLog.h"
 #include "records/RecordCatalogue.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace devsim {
 namespace {
@@ -44,14 +46,30 @@ std::vector<uint8_t> detail(int64_t beginSec, int64_t endSec, uint32_t type, uin
     return r;
 }
 
+int firstChannel(const uint8_t *req)
+{
+    const uint32_t low = get32(req);
+    for (int bit = 0; bit < 32; ++bit)
+        if (low & (1u << bit))
+            return bit;
+    return 0;
+}
+
 bool handleSearch(Connection &conn, const Message &msg)
 {
-    if (recordConfig().result)
-        return conn.answer(msg.head, uint16_t(recordConfig().result), {});
+    if (recordConfig().silent)
+        return true;
+    if (recordConfig().delayMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(recordConfig().delayMs));
     if (msg.payload.size() < kRequestSize)
-        return conn.answer(msg.head, kResultFailed, {});
+        return conn.answer(msg.head, recordConfig().result ? uint16_t(recordConfig().result) : kResultFailed,
+                           {});
     const uint8_t *req = msg.payload.data();
     const int channel = int(get32(req));
+    // A month search names its channels in a mask; its first word is channel 0 to 31.
+    const int refused = recordConfig().resultFor(msg.head.subType == kMonth ? firstChannel(req) : channel);
+    if (refused)
+        return conn.answer(msg.head, uint16_t(refused), {});
     const int64_t from = secondsOfDateTime(req + 4);
     const int64_t to = secondsOfDateTime(req + 12);
     RecordCatalogue &catalogue = RecordCatalogue::instance();
@@ -62,8 +80,8 @@ bool handleSearch(Connection &conn, const Message &msg)
         const bool newForm = msg.head.mainType == kMainNewRecord;
         for (const RecordFile &f : catalogue.files(channel, from, to, get32(req + 20))) {
             const uint32_t size = uint32_t((f.endSec - f.beginSec) * kBytesPerSecond);
-            std::vector<uint8_t> r =
-                detail(f.beginSec, f.endSec, f.type, size, newForm ? kNewDetailSize : recordConfig().recordSize);
+            std::vector<uint8_t> r = detail(f.beginSec, f.endSec, f.type, size,
+                                            newForm ? kNewDetailSize : recordConfig().recordSize);
             if (newForm)
                 put32(r.data() + kDetailSize, uint32_t(channel));
             answer.insert(answer.end(), r.begin(), r.end());
