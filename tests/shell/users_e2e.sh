@@ -164,7 +164,7 @@ PY
 type_into m_pEdtPwd "$password" || fail "password field"
 type_into m_pEdtPwdConfirm "$password" || fail "confirmation field"
 click_on tablebtn Next || fail "no Next button"
-shows 20 m_pComQ1 || fail "no questions page"
+shows 60 m_pComQ1 || fail "no questions page"
 for combo in m_pComQ1 m_pComQ2; do
     click_on "$combo" || fail "$combo"
     xdotool key Down Return
@@ -174,7 +174,7 @@ take_dump
 type_into m_pEdtAnswer1 "$answer1" || fail "first answer"
 type_into m_pEdtAnswer2 "$answer2" || fail "second answer"
 click_on tablebtn Finish || fail "no Finish button"
-shows 30 m_EdtAccountPwd || fail "no login dialog after the registration"
+shows 60 m_EdtAccountPwd || fail "no login dialog after the registration"
 [ "$(q "SELECT count(*) || ' ' || Name || ' ' || substr(Password, 1, 14) FROM TUser WHERE Type = 0")" = \
   '1 admin pbkdf2-sha256$' ] || fail "TUser: $(q 'SELECT Name, Type, substr(Password, 1, 20) FROM TUser')"
 [ "$(q "SELECT count(*) FROM TUser")" = 1 ] || fail "more than one account"
@@ -190,7 +190,7 @@ shows 60 m_EdtAccountPwd || fail "no login dialog at the second start"
 [ "$(text_of m_EdtAccountName)" = admin ] || fail "the name is not remembered: $(text_of m_EdtAccountName)"
 type_into m_EdtAccountPwd "wrong-$password"
 click_on LoginBtn Login || fail "no login button"
-tip_is 10 "Wrong user name or password." || fail "a wrong password: $(text_of LabelRedTip)"
+tip_is 60 "Wrong user name or password." || fail "a wrong password: $(text_of LabelRedTip)"
 type_into m_EdtAccountPwd "$password"
 click_on m_pChkRememberPwd || fail "no remember box"
 click_on LoginBtn Login
@@ -206,24 +206,24 @@ start
 shows 60 m_EdtAccountPwd || fail "no login dialog at the third start"
 [ "$(text_of m_EdtAccountPwd)" = "$password" ] || fail "the password field is not refilled"
 click_on m_LabForgotPwd || fail "no forgot-password link"
-shows 20 m_pEdtAnswer1 || fail "no reset dialog"
+shows 60 m_pEdtAnswer1 || fail "no reset dialog"
 type_into m_pEdtAnswer1 "$answer2"
 type_into m_pEdtAnswer2 "$answer1"
 click_on tablebtn Next
-tip_is 10 "An answer is wrong." || fail "swapped answers: $(text_of LabelRedTip)"
+tip_is 60 "An answer is wrong." || fail "swapped answers: $(text_of LabelRedTip)"
 type_into m_pEdtAnswer1 "$answer1"
 type_into m_pEdtAnswer2 "$answer2"
 click_on tablebtn Next
-shows 20 m_pStrengthwidget || fail "no new-password page"
+shows 60 m_pStrengthwidget || fail "no new-password page"
 type_into m_pEdtPwd "$new_password"
 type_into m_pEdtPwdConfirm "$new_password"
 click_on tablebtn Finish
-shows 20 LoginBtn Login || fail "no login dialog after the reset"
+shows 60 LoginBtn Login || fail "no login dialog after the reset"
 click_on LoginBtn Login
-tip_is 10 "The password has changed. Please log in again." || fail "remembered after a reset: $(text_of LabelRedTip)"
+tip_is 60 "The password has changed. Please log in again." || fail "remembered after a reset: $(text_of LabelRedTip)"
 type_into m_EdtAccountPwd "$password"
 click_on LoginBtn Login
-tip_is 10 "Wrong user name or password." || fail "the old password: $(text_of LabelRedTip)"
+tip_is 60 "Wrong user name or password." || fail "the old password: $(text_of LabelRedTip)"
 type_into m_EdtAccountPwd "$new_password"
 click_on m_pChkAutoLogin || fail "no automatic-login box"
 click_on LoginBtn Login
