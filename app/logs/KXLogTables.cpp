@@ -18,6 +18,22 @@
 
 namespace {
 
+// Alarm and operation searches select the same leading columns: ID, user, group, channel, time, kind,
+// content, comment, then the joined account, group and channel names.
+template <class Log> void readChannelColumns(Log &log, const QSqlQuery &q)
+{
+    log.userID = q.value(1).toLongLong();
+    log.groupID = q.value(2).toLongLong();
+    log.groupChannelID = q.value(3).toLongLong();
+    log.happenTime = q.value(4).toString();
+    log.logType = quint8(q.value(5).toUInt());
+    log.content = q.value(6).toUInt();
+    log.comment = q.value(7).toString();
+    log.userName = q.value(8).toString();
+    log.groupName = q.value(9).toString();
+    log.channelName = q.value(10).toString();
+}
+
 const char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
 
 QString timeText(const QDateTime &time)
@@ -228,16 +244,7 @@ void KXAlarmLogTable::getAlarmLogs(KXUser *user, kxGroupData *group, kxChannelDa
     KXDebugLine() << "sql:" << statement.sql;
     search(statement, receiver, [](const QSqlQuery &q) {
         auto *log = new KXAlarmLog;
-        log->userID = q.value(1).toLongLong();
-        log->groupID = q.value(2).toLongLong();
-        log->groupChannelID = q.value(3).toLongLong();
-        log->happenTime = q.value(4).toString();
-        log->logType = quint8(q.value(5).toUInt());
-        log->content = q.value(6).toUInt();
-        log->comment = q.value(7).toString();
-        log->userName = q.value(8).toString();
-        log->groupName = q.value(9).toString();
-        log->channelName = q.value(10).toString();
+        readChannelColumns(*log, q);
         const auto sub = KXAlarmLog::AlarmSubType(log->logType);
         log->typeName = getAlarmType(sub);
         log->details = getAlarmString(sub);
@@ -473,16 +480,7 @@ void KXOperationLogTable::getOperationLogs(KXUser *user, kxGroupData *group, kxC
                                          : constructQueryString(user, group, channel, sub, start, end);
     search(statement, receiver, [](const QSqlQuery &q) {
         auto *log = new KXOperationLog;
-        log->userID = q.value(1).toLongLong();
-        log->groupID = q.value(2).toLongLong();
-        log->groupChannelID = q.value(3).toLongLong();
-        log->happenTime = q.value(4).toString();
-        log->logType = quint8(q.value(5).toUInt());
-        log->content = q.value(6).toUInt();
-        log->comment = q.value(7).toString();
-        log->userName = q.value(8).toString();
-        log->groupName = q.value(9).toString();
-        log->channelName = q.value(10).toString();
+        readChannelColumns(*log, q);
         log->deviceName = q.value(11).toString();
         const auto sub = KXOperationLog::OperationSubType(log->logType);
         log->typeName = getOperationType(sub);
