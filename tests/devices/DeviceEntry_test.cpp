@@ -352,7 +352,9 @@ TEST_F(DeviceEntry, ChannelCountDecisions)
         ASSERT_TRUE(givenLoggedIn(c.devsim));
         ASSERT_EQ(lastStatus(), 1);
         EXPECT_EQ(rows().keys(), c.rowsAfter);
-        EXPECT_EQ(storedRows().size(), c.rowsAfter.size());
+        // Removed rows are deleted on the database's own thread.
+        EXPECT_TRUE(waitFor([&] { return storedRows().size() == c.rowsAfter.size(); }))
+            << storedRows().join('|').toStdString();
         EXPECT_EQ(entry->m_nChannelNum, c.countAfter);
         EXPECT_EQ(rows().value(0), QStringLiteral("kept 0")) << "existing channels keep their names";
         ASSERT_FALSE(counts.isEmpty());
@@ -389,9 +391,10 @@ TEST_F(DeviceEntry, AnalogueCountChangeRenamesOnlyDefaultNames)
                                       {2, QStringLiteral("IP3_Hall")},
                                       {3, QStringLiteral("IP4_Hall")}};
     EXPECT_EQ(rows(), expected);
-    EXPECT_EQ(storedRows(), QStringList({QStringLiteral("0 IP1_Hall"), QStringLiteral("1 Door"),
-                                         QStringLiteral("2 IP3_Hall"), QStringLiteral("3 IP4_Hall")}))
-        << "the new names are stored";
+    const QStringList stored{QStringLiteral("0 IP1_Hall"), QStringLiteral("1 Door"), QStringLiteral("2 IP3_Hall"),
+                             QStringLiteral("3 IP4_Hall")};
+    EXPECT_TRUE(waitFor([&] { return storedRows() == stored; }))
+        << "the new names are stored: " << storedRows().join('|').toStdString();
 }
 
 TEST_F(DeviceEntry, StatusRequestsWithinTheWindowMakeOneQuery)
