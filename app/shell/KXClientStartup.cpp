@@ -33,6 +33,7 @@
 #include "KXDebugLog.h"
 #include "KXExtensionTable.h"
 #include "KXLanguage.h"
+#include "KXLog.h"
 #include "KXSharedSettings.h"
 #include "KXStartupLogin.h"
 #include "KXStartupStore.h"
@@ -263,6 +264,9 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
             splash->finish(window.get());
         closeOnStop();
         code = app.exec();
+        if (code == 0)
+            if (KXLog *log = KXLog::instance())
+                log->UserLogoff();
     }
 
     restart = Model_ServiceLocator::s_simpleLogout;
