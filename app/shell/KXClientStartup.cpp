@@ -33,7 +33,6 @@
 #include "KXDebugLog.h"
 #include "KXExtensionTable.h"
 #include "KXLanguage.h"
-#include "KXLog.h"
 #include "KXSharedSettings.h"
 #include "KXStartupLogin.h"
 #include "KXStartupStore.h"
@@ -264,9 +263,6 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
             splash->finish(window.get());
         closeOnStop();
         code = app.exec();
-        if (code == 0)
-            if (KXLog *log = KXLog::instance())
-                log->UserLogoff();
     }
 
     restart = Model_ServiceLocator::s_simpleLogout;
