@@ -10,6 +10,7 @@
 
 #include "DataBaseWrap.h"
 #include "KXExtensionTable.h"
+#include "KXLog.h"
 #include "KXWindowsStatus.h"
 #include "KxCloseFlash.h"
 #include "MainWindow.h"
@@ -94,6 +95,10 @@ void KXCloseSequence::quitMain()
 {
     deleteUrgentAlarmDialog();
     stopWorkers();
+    // The log-off entry goes in before the database worker writes its last batch and stops: once the event
+    // loop has ended there is no worker left to write it.
+    if (KXLog *log = KXLog::instance())
+        log->UserLogoff();
     if (DataBaseWrap *db = DataBaseWrap::getDbWrap())
         db->stopWaitSql(nullptr);
 }

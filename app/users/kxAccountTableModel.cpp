@@ -6,6 +6,7 @@
 #include "Dialog_Base.h"
 #include "KXChannelRightTable.h"
 #include "KXDebugLine.h"
+#include "KXLog.h"
 #include "KXUser.h"
 #include "KXUserTable.h"
 #include "Model_ServiceLocator.h"
@@ -253,6 +254,8 @@ bool kxAccountTableModel::deleteUsersInfo()
         // By id, not by name: the listed id is the row this account was read from.
         KXChannelRightTable().deleteUserRights(user->m_nID);
         KXUserTable().deleteUser(user->m_nID);
+        if (KXLog *log = KXLog::instance())
+            log->DelUserAccountOperation();
         m_users.removeAll(user);
         m_checked.removeAll(user);
     }
@@ -307,8 +310,14 @@ bool kxAccountTableModel::userlogin(const QString &name, const QString &password
     std::unique_ptr<KXUser> logged(KXUser::login(name, password, autoLogin, rememberPassword));
     if (!logged)
         return false;
+    KXLog *log = KXLog::instance();
+    // The log-off entry still belongs to the account that leaves.
+    if (switching && log)
+        log->UserLogoff();
     makeCurrent(*logged);
     Init();
+    if (log)
+        log->UserLogin();
     KXDebugLine() << "account login";
     if (switching)
         emit curUserChangeSingal();

@@ -10,6 +10,7 @@
 #include "CommitCounter.h"
 #include "DataBaseWrap.h"
 #include "DeviceIteminfo.h"
+#include "KXDeviceRecordFields.h"
 #include "KXExtensionTable.h"
 #include "KXLogTables.h"
 #include "KXLogsRegistration.h"
@@ -113,6 +114,34 @@ TEST_F(LogRows, WritersLeaveTheirRowsWithNamesUnchanged)
     EXPECT_EQ(deletion.size(), 4);
     EXPECT_EQ(sql(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'TOperationLog'")),
               QStringLiteral("TOperationLog"));
+}
+
+// The devices model's own calls, as the device pages make them: a stored change and a deletion each leave
+// their row under the edited name, quotes and all.
+TEST_F(LogRows, DeviceModelChangesLeaveTheirRows)
+{
+    const int row = m_deviceService->deviceList().indexOf(m_device);
+    ASSERT_GE(row, 0);
+    DeviceIteminfo edited;
+    kxCopyEditableFields(*m_device, edited);
+    edited.m_strName = kInjection;
+    ASSERT_TRUE(m_deviceService->ModifyDeviceInfo(row, &edited));
+    const QString id = QString::number(m_accountId);
+    const QString modified = QStringLiteral("1|2|%1|-1|-1|clerk|||%2").arg(id, kInjection);
+    ASSERT_TRUE(waitUntil([&] { return operationRows() == modified; }, 20000))
+        << operationRows().toStdString();
+    m_deviceService->deleteDeviceInfo(m_deviceService->deviceList().indexOf(m_device));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return operationRows().split('\n').contains(
+                QStringLiteral("1|1|%1|-1|-1|clerk|||%2").arg(id, kInjection));
+        },
+        20000))
+        << operationRows().toStdString();
+    EXPECT_EQ(operationRows().split('\n').first(), modified);
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TDevice WHERE Name = '%1'")
+                      .arg(QString(kInjection).replace(QLatin1Char('\''), QStringLiteral("''")))),
+              QStringLiteral("0"));
 }
 
 // Logins, log-offs, locks and unlocks; the lock through the shell's lock logger.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QListWidget>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "KXDevParamWrap.h"
+#include "KXLogPage.h"
 #include "KXRemoteLogObj.h"
 #include "LogReceiver.h"
 #include "LogsFixture.h"
@@ -162,6 +164,23 @@ INSTANTIATE_TEST_SUITE_P(Ways, RemoteLogWays, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) {
                              return std::string(info.param ? "Json" : "ParameterPage");
                          });
+
+// The device tab lists the online devices whose login reported the remote-log right, and no other.
+TEST_F(RemoteLog, DeviceTabListsOnlyDevicesWithTheRemoteLogRight)
+{
+    kxnet_test::DevsimProcess plain({"--port", "0", "--user", "admin", "--password", kPassword});
+    ASSERT_GT(plain.port(), 0);
+    ASSERT_EQ(addDevice(QStringLiteral("Hall"), 1, plain.port()), 0);
+    ASSERT_NO_FATAL_FAILURE(start(kRemoteLog));
+    DeviceIteminfo *hall = m_deviceService->getDevItemByID(deviceId(QStringLiteral("Hall")));
+    ASSERT_NE(hall, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return hall->m_bOnline && hall->m_pParamWrap; }, kWaitMs));
+    KXLogPage page;
+    QStringList listed;
+    for (int i = 0; i < page.ui().m_pListDev->count(); ++i)
+        listed << page.ui().m_pListDev->item(i)->text();
+    EXPECT_EQ(listed, QStringList{QStringLiteral("Gate")});
+}
 
 // The device goes away: the search is refused at once and nothing is delivered.
 TEST_F(RemoteLog, RefusedQueryAnswersFalseAtOnce)

@@ -1,23 +1,11 @@
 # kxclient end to end under its own X display with openbox: start, second start, close with Alt+F4 and
 # Return, the closing screen, the window status file, device-login mode and the restart after a log-out.
 #   kxclient_e2e.sh PROGRAM_FOLDER PROBE OUTPUT_FOLDER
-set -u
 program_dir=$1
 probe=$2
 output=$3
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL after ${SECONDS}s: $*" >&2
-    for log in "$dir"/*/*.log; do [ -f "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }; done
-    exit 1
-}
-. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
+e2e_name=kxclient
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 # visible_size PID WxH: whether a visible window of PID has that size.
 visible_size() {
     local w
@@ -25,19 +13,6 @@ visible_size() {
         xdotool getwindowgeometry "$w" 2>/dev/null | grep -q "Geometry: $2\$" && return 0
     done
     return 1
-}
-# main_window PID: prints the id of PID's visible main window (named kxclient, at least 1062 wide; the splash
-# is smaller); fails while there is none.
-main_window() {
-    local w width
-    for w in $(xdotool search --onlyvisible --pid "$1" --name '^kxclient$' 2>/dev/null); do
-        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-        [ -n "$width" ] && [ "$width" -ge 1062 ] && { echo "$w"; return 0; }
-    done
-    return 1
-}
-no_sanitizer_finding() {
-    ! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$1" >&2
 }
 # fresh NAME EXECUTABLE: a program folder of its own (a copy, as the program resolves its own path) and a
 # home and runtime folder.

@@ -3,10 +3,12 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <functional>
 #include <memory>
 
 #include "KXChannelRightTable.h"
 #include "KXExtensionTable.h"
+#include "KXLogWriter.h"
 #include "KXStoredPasswordCipher.h"
 #include "KXUser.h"
 #include "KXUserForCMSLoginTable.h"
@@ -16,6 +18,7 @@
 #include "Widget_ConfirmBox.h"
 #include "kxAccountTableModel.h"
 #include "kxChannelData.h"
+#include "support/EventSink.h"
 
 namespace kxtest {
 namespace {
@@ -199,6 +202,81 @@ TEST_F(AccountLogin, ASwitchIsConfirmedBeforeTheLoginIsRecorded)
     // Logging in again as the same account is no switch: no question, no signal.
     EXPECT_TRUE(model->userlogin(QStringLiteral("op"), QStringLiteral("op-pw"), false, false, true));
     EXPECT_EQ(changed.count(), 1);
+}
+
+// With the process's log writer: a login leaves a login entry; a switch first the log-off of the account that
+// leaves, then the login of the new one; refused and cancelled logins leave nothing; each deleted account an
+// operation entry under the account that deletes, while the single-row delete of the account page writes
+// none.
+TEST_F(AccountLogin, LoginsSwitchesAndDeletionsLeaveTheirLogEntries)
+{
+    KXLogWriter writer;
+    KXLog::setInstance(&writer);
+    struct Unregister
+    {
+        ~Unregister() { KXLog::setInstance(nullptr); }
+    } unregister;
+    ASSERT_EQ(addDevice(QStringLiteral("Hall"), 2, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(load());
+    kxAccountTableModel *model = accounts();
+    const auto systemRows = [this] {
+        drainDatabase();
+        return sql(QStringLiteral("SELECT group_concat(UserID || ':' || LogType || ':' || Content, ' ') FROM "
+                                  "(SELECT * FROM TSystemLog ORDER BY ID)"));
+    };
+    const QString admin = QString::number(m_admin), op = QString::number(m_op);
+    // The log queue writes once a second: the entries come when they come.
+    const auto comes = [](const std::function<QString()> &read, const QString &expected) {
+        QString last;
+        if (kxdev_test::waitFor([&] { return (last = read()) == expected; }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "rows " << last.toStdString();
+    };
+
+    EXPECT_FALSE(model->userlogin(QStringLiteral("admin"), QStringLiteral("wrong"), false, false, false));
+    ASSERT_TRUE(model->userlogin(QStringLiteral("admin"), QStringLiteral("Adm1n!pw"), false, false, false));
+    EXPECT_TRUE(comes(systemRows, admin + QStringLiteral(":1:1")));
+
+    // A cancelled switch while a channel previews: nothing for either account.
+    QList<kxChannelData *> channels;
+    m_groups->getChsForDev(deviceId(QStringLiteral("Hall")), channels, 1);
+    ASSERT_EQ(channels.size(), 1);
+    channels.first()->setPreviewStatus(2, false);
+    auto asked =
+        onNextDialog([](QWidget *content) { qobject_cast<Widget_ConfirmBox *>(content)->cancelRequest(); });
+    EXPECT_FALSE(model->userlogin(QStringLiteral("op"), QStringLiteral("op-pw"), false, false, true));
+    EXPECT_TRUE(*asked);
+    channels.first()->setPreviewStatus(0, false);
+
+    ASSERT_TRUE(model->userlogin(QStringLiteral("op"), QStringLiteral("op-pw"), false, false, true));
+    const QString switched =
+        admin + QStringLiteral(":1:1 ") + admin + QStringLiteral(":2:2 ") + op + QStringLiteral(":1:1");
+    EXPECT_TRUE(comes(systemRows, switched));
+
+    // Back to the super user, who deletes both ordinary accounts at once.
+    ASSERT_TRUE(model->userlogin(QStringLiteral("admin"), QStringLiteral("Adm1n!pw"), false, false, true));
+    ASSERT_TRUE(model->setData(model->index(1, 4), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(model->setData(model->index(2, 4), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(model->deleteUsersInfo());
+    const auto deletions = [this] {
+        drainDatabase();
+        return sql(QStringLiteral("SELECT group_concat(UserID || ':' || UserName || ':' || LogType || ':' || "
+                                  "Content, ' ') FROM (SELECT * FROM TOperationLog ORDER BY ID)"));
+    };
+    const QString deleted = admin + QStringLiteral(":admin:12:1");
+    EXPECT_TRUE(comes(deletions, deleted + QLatin1Char(' ') + deleted));
+
+    ASSERT_GT(addAccount(QStringLiteral("temp"), QStringLiteral("temp-pw")), 0);
+    model->InitData();
+    ASSERT_EQ(model->rowCount(), 2);
+    model->deleteUserInfo(1);
+    // The log queue keeps its order: once a later entry is written, the delete has had its chance.
+    writer.LogBackupOperation();
+    EXPECT_TRUE(comes(deletions, deleted + QLatin1Char(' ') + deleted + QLatin1Char(' ') + admin +
+                                     QStringLiteral(":admin:11:5")));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TUser WHERE Name = 'temp'")), QStringLiteral("0"));
+    EXPECT_EQ(systemRows(),
+              switched + QLatin1Char(' ') + op + QStringLiteral(":2:2 ") + admin + QStringLiteral(":1:1"));
 }
 
 } // namespace
