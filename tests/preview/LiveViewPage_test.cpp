@@ -270,6 +270,46 @@ TEST_F(LiveViewPage, DeviceLoginWithAnEightChannelRecorderOffersLayoutsUpToNineA
     EXPECT_TRUE(eventually([page] { return page->currentLayoutIndex() == 3; }));
 }
 
+TEST_F(LiveViewPage, DeviceLoginPageMadeAfterTheLoginOpensTheChannelsWhenItShows)
+{
+    // As the client starts in device-login mode: the login is done before the page exists.
+    DeviceIteminfo *entry = logInDeviceLoginEntry({"--kind", "nvr", "--channels", "4"});
+    ASSERT_NE(entry, nullptr);
+    m_page = std::make_unique<KXPreview>();
+    KXPreview *page = m_page.get();
+    page->resize(1280, 800);
+    page->switchScreenLayout(0);
+    KXVideoScreen *grid = page->videoScreen();
+    entry->updateChannelsStates(-1, 0, true); // a status report while no window shows the page
+    kxdev_test::drainEvents(300);
+    EXPECT_TRUE(usedCells(*grid).isEmpty()) << "nothing opens off the screen";
+
+    page->show();
+    ASSERT_TRUE(eventually([grid] { return usedCells(*grid).size() == 4; }));
+    EXPECT_EQ(page->currentLayoutIndex(), 1) << "the layout of 4 views";
+    kxChannelData *first = entry->m_lstChannels.at(0);
+    EXPECT_TRUE(eventually([first] {
+        PreviewVideo *cell = PreviewMap::getPreviewVideo(first);
+        return cell && cell->isPreviewing();
+    }));
+
+    // The catch-up is done: showing the page again opens nothing.
+    page->switchScreenLayout(0);
+    page->hide();
+    page->show();
+    kxdev_test::drainEvents(500);
+    EXPECT_EQ(page->currentLayoutIndex(), 0);
+
+    // A page made while the device is logged out has nothing to catch up with.
+    m_page.reset();
+    entry->logout();
+    m_page = std::make_unique<KXPreview>();
+    m_page->switchScreenLayout(0);
+    m_page->show();
+    kxdev_test::drainEvents(500);
+    EXPECT_TRUE(usedCells(*m_page->videoScreen()).isEmpty());
+}
+
 TEST_F(LiveViewPage, AnIpCameraWithoutPtzCollapsesTheLeftPanel)
 {
     // Bit 9 of the word at 228 hides PTZ; kind 4 is an IP camera.
