@@ -29,6 +29,16 @@ fail() {
 }
 . "$here/e2e_wait.sh"
 py=/usr/bin/python3
+# within SECONDS COMMAND...: until_ok for checks that take seconds themselves (a dump, a screenshot and their
+# analysis): bounded by the time, not by a number of rounds.
+within() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.2
+    done
+}
 alive_in_group() { ps -e -o pgid=,stat=,pid=,args= | awk -v g="$1" '$1 == g && $2 !~ /^Z/'; }
 group_empty() { [ -z "$(alive_in_group "$1")" ]; }
 # main_window PID: prints PID's main window (named kxclient, at least 1062 wide; the splash is smaller).
@@ -123,26 +133,26 @@ PY
 
 echo "$(date +%T) ${SECONDS}s: 2. The home page's live-view tile brings the live view back"
 # The page tabs: the home page's first, the live view's second.
-until_ok 30 shows 'w["className"] == "KXTab"' || fail "no page tabs"
+within 30 shows 'w["className"] == "KXTab"' || fail "no page tabs"
 read -r hx hy < <(widget 'w["className"] == "KXTab"')
 click_at "$hx" "$hy"
-until_ok 30 shows 'w["objectName"] == "KXHomepage"' || fail "no home page after a click on its tab"
+within 30 shows 'w["objectName"] == "KXHomepage"' || fail "no home page after a click on its tab"
 shows 'w["className"] == "KXPreview"' && fail "the live view still shows over the home page"
 # The tiles in their page kinds' order: the live view's is the first.
 read -r tx ty < <(widget 'w["className"] == "HomeToolButton"') || fail "no tile on the home page"
 click_at "$tx" "$ty"
-until_ok 30 shows 'w["className"] == "KXPreview"' || fail "the first tile did not show the live view"
+within 30 shows 'w["className"] == "KXPreview"' || fail "the first tile did not show the live view"
 shows 'w["objectName"] == "KXHomepage"' && fail "the home page still shows"
 [ "$(grep -c '"className":"KXPreview"' "$dump")" = 1 ] || fail "the tile opened a second live view"
 
 echo "$(date +%T) ${SECONDS}s: 3. The grid restores the saved cells"
-until_ok 120 cells "$saved_grid" || fail "the grid: $(cat "$dir/cells.txt" 2>/dev/null)"
+within 120 cells "$saved_grid" || fail "the grid: $(cat "$dir/cells.txt" 2>/dev/null)"
 cat "$dir/cells.txt"
 convert "$dir/shot.ppm" "$output/liveview_grid.png"
 
 echo "$(date +%T) ${SECONDS}s: 4. Both devices online in the page's tree"
 # Each group row is followed by its channel rows while it is expanded. The selected cell's group is expanded;
-# the camera's, the last row, is opened from the keyboard: a click on the tree below its rows, End, Right.
+# the camera's, the last row, is opened with a click on its expander.
 tree_state() {
     $py - "$dump" <<'PY'
 import json, sys
@@ -172,19 +182,33 @@ sys.exit(0 if online(g.get("devsim", [""]), 4) and online(g.get("onvif", [""]), 
 }
 take_dump && tree_state >"$dir/tree.txt" || fail "no tree"
 if ! grep -q '"onvif": \["grp0", ' "$dir/tree.txt"; then
-    $py - "$dump" >"$dir/tree-space.txt" <<'PY' || fail "no tree"
+    # The lowest expander arrow at the tree's left: the collapsed group, the last row.
+    $py - "$dump" "$dir/shot.ppm" >"$dir/arrow.txt" <<'PY' || fail "no expander: $(cat "$dir/arrow.txt")"
 import json, sys
-for w in map(json.loads, open(sys.argv[1])):
-    if w.get("objectName") == "m_pGroupTree":
-        print(w["x"] + w["width"] // 2, w["y"] + w["height"] - 20)
-        sys.exit(0)
-sys.exit(1)
+import numpy as np
+tree = next(w for w in map(json.loads, open(sys.argv[1])) if w.get("objectName") == "m_pGroupTree")
+data = open(sys.argv[2], "rb").read()
+header = data.split(b"\n", 3)
+width, height = map(int, header[1].split())
+shot = np.frombuffer(header[3], np.uint8, width * height * 3).reshape(height, width, 3)
+x0, y0 = tree["x"] + 4, tree["y"] + 4
+band = shot[y0:tree["y"] + tree["height"] - 4, x0:tree["x"] + 50].astype(int)
+dark = (band.sum(axis=2) < 300).nonzero()
+if not len(dark[0]):
+    sys.exit("no dark pixels")
+rows = sorted(set(dark[0]))
+last = [rows[-1]]
+for r in reversed(rows[:-1]):
+    if r < last[-1] - 1:
+        break
+    last.append(r)
+cols = dark[1][np.isin(dark[0], last)]
+print(x0 + (cols.min() + cols.max()) // 2, y0 + (min(last) + max(last)) // 2)
 PY
-    read -r tx ty <"$dir/tree-space.txt"
-    click_at "$tx" "$ty"
-    xdotool key End Right
+    read -r ax ay <"$dir/arrow.txt"
+    click_at "$ax" "$ay"
 fi
-until_ok 30 tree_online || fail "tree: $(cat "$dir/tree.txt")"
+within 30 tree_online || fail "tree: $(cat "$dir/tree.txt")"
 cat "$dir/tree.txt"
 
 echo "$(date +%T) ${SECONDS}s: 5. A double click maximises a cell, a second one restores the grid"
@@ -198,12 +222,12 @@ PY
 read -r n0 w0 < <(cell_width)
 maximised() { local n w; read -r n w < <(cell_width) && [ "$n" = 1 ] && [ "$w" -gt $((w0 * 2)) ]; }
 xdotool mousemove --sync "$cx" "$cy" click --repeat 2 --delay 80 1
-until_ok 20 maximised || fail "the double click did not maximise the cell ($(cell_width) after $n0 $w0)"
-until_ok 30 cells devsim:0 || fail "the maximised cell: $(cat "$dir/cells.txt")"
+within 20 maximised || fail "the double click did not maximise the cell ($(cell_width) after $n0 $w0)"
+within 30 cells devsim:0 || fail "the maximised cell: $(cat "$dir/cells.txt")"
 convert "$dir/shot.ppm" "$output/liveview_maximised.png"
 read -r cx cy < <(widget 'w["className"] == "VideoScreen"')
 xdotool mousemove --sync "$cx" "$cy" click --repeat 2 --delay 80 1
-until_ok 30 cells "$saved_grid" || fail "the second double click: $(cat "$dir/cells.txt")"
+within 30 cells "$saved_grid" || fail "the second double click: $(cat "$dir/cells.txt")"
 
 echo "$(date +%T) ${SECONDS}s: 6. A right click opens the cell menu"
 before=$(visible_windows)
@@ -211,7 +235,7 @@ more_windows() { [ "$(visible_windows)" != "$before" ]; }
 same_windows() { [ "$(visible_windows)" = "$before" ]; }
 xdotool mousemove --sync "$cx" "$cy" click 3
 until_ok 10 more_windows || fail "the right click opened no menu"
-until_ok 10 shows 'w["className"] == "QMenu"' || fail "the new window is no menu"
+within 10 shows 'w["className"] == "QMenu"' || fail "the new window is no menu"
 convert "$dir/shot.ppm" "$output/liveview_menu.png"
 xdotool key Escape
 until_ok 10 same_windows || fail "Escape left the menu open"
@@ -262,7 +286,7 @@ client=$!
 pids+=("$client")
 until_ok 120 main_window "$client" || fail "next start: no main window"
 window=$(main_window "$client")
-until_ok 120 cells "$saved_grid" || fail "next start: the grid: $(cat "$dir/cells.txt" 2>/dev/null)"
+within 120 cells "$saved_grid" || fail "next start: the grid: $(cat "$dir/cells.txt" 2>/dev/null)"
 cat "$dir/cells.txt"
 ask_close 20 "$window" || fail "next start: no confirm box"
 xdotool key Return
