@@ -73,8 +73,8 @@ PY
 shows() { take_dump && widget "$1" >/dev/null; }
 # cells EXPECTED: a fresh dump and screenshot whose grid cells are as liveview_cells.py is told.
 cells() { take_dump && $py "$here/liveview_cells.py" "$dir/shot.ppm" "$dump" "$dir/onvif.rgb" "$1" >"$dir/cells.txt"; }
-saved_grid='d0,d1,d2,d3,onvif,empty,empty,empty,empty'
-saved_grid=${saved_grid//d/devsim:}
+# run.sh's grid: devsim's channels in cells 0 to 3, the camera in cell 4, the rest empty.
+saved_grid=devsim:0,devsim:1,devsim:2,devsim:3,onvif,empty,empty,empty,empty
 click_at() { xdotool mousemove --sync "$1" "$2" click "${3:-1}"; }
 visible_windows() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort; }
 
