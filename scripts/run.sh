@@ -90,7 +90,8 @@ wait_port "$devsim_pid" "$dir/port" "$dir/devsim.log" devsim
 port=$(cat "$dir/port")
 echo "devsim: 4 channels on 127.0.0.1:$port"
 
-/usr/bin/python3 "$root/tools/onvifsim/rtsp-server.py" --port 0 --port-file "$dir/rtsp-port" --pattern bars \
+# A background job's standard input is /dev/null, whose end would stop the server: it reads no knobs.
+/usr/bin/python3 "$root/tools/onvifsim/rtsp-server.py" --port 0 --port-file "$dir/rtsp-port" --pattern bars --no-knobs \
     >"$dir/rtsp.log" 2>&1 9>&- &
 rtsp_pid=$!
 wait_port "$rtsp_pid" "$dir/rtsp-port" "$dir/rtsp.log" "the RTSP server"

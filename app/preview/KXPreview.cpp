@@ -104,6 +104,9 @@ KXPreview::KXPreview(QWidget *parent) : QFrame(parent), ui(new Ui::KXPreview)
     CreateConnection();
     ui->m_pBtnGroup->click();
     applyDeviceLoginMode();
+    // A page made after the device of device-login mode logged in has missed the login's report.
+    if (DeviceIteminfo *dev = loginDevice())
+        m_bDevOpenPending = dev->m_bOnline && dev->m_nLinkState == 0 && !dev->m_lstChannels.isEmpty();
 }
 
 KXPreview::~KXPreview()

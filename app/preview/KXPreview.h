@@ -123,6 +123,7 @@ public slots:
 protected:
     void customEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     void onGridPageInfo(int page, int pageCount);
@@ -152,6 +153,7 @@ private:
     /** Channel row of the device of device-login mode, or null. */
     kxChannelData *deviceChannel(int row) const;
     void setButtonImage(SSToolButton *button, const QString &name);
+    void openPendingDevChannels();
 
     // flood light and siren (KXPreviewLight.cpp)
     void queryLightParam();
@@ -181,6 +183,9 @@ private:
     int m_nTourIndex = 0;
     bool m_bTouring = false;
     bool m_bDevChsOpened = false;
+    /** The device of device-login mode logged in while no window showed the page: its channels open at the
+     *  page's next show (openPendingDevChannels). */
+    bool m_bDevOpenPending = false;
     bool m_bLightSetPending = false;
     /** The device and channel of the last light query: its answer is written back there only. */
     QPointer<DeviceIteminfo> m_pLightDevice;

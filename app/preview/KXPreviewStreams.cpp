@@ -2,6 +2,7 @@
 // device or everything.
 #include "KXPreview.h"
 
+#include <QTimer>
 #include <QWindow>
 
 #include "CXmlLanguage.h"
@@ -238,8 +239,13 @@ void KXPreview::doStopAllClicked()
 
 void KXPreview::OnOpenPreviewForDevLogin(int ch)
 {
-    if (!window()->isVisible())
+    if (!window()->isVisible()) {
+        // Off the screen nothing opens; the login's channels are opened when the page shows.
+        if (ch == -1)
+            m_bDevOpenPending = true;
         return;
+    }
+    m_bDevOpenPending = false;
     if (ch == -1 && !m_bDevChsOpened) {
         m_pVideoScreen->openDevAllPreview(true);
         m_bDevChsOpened = true;
@@ -250,4 +256,25 @@ void KXPreview::OnOpenPreviewForDevLogin(int ch)
         return;
     if (dev->m_pParamWrap->isDigtalChannel(ch) && dev->getChState(ch) == 2)
         m_pVideoScreen->openDevAllPreview(true);
+}
+
+void KXPreview::openPendingDevChannels()
+{
+    if (!m_bDevOpenPending || !window()->isVisible())
+        return;
+    m_bDevOpenPending = false;
+    // This catches up with a login the page did not see on the screen; it is not the page's one open after a
+    // login report: each login rebuilds the channel items (emptying their cells), and the next report
+    // opens them once more.
+    DeviceIteminfo *dev = Model_ServiceLocator::getDevForDevLogin();
+    if (dev && dev->m_bOnline && dev->m_nLinkState == 0)
+        m_pVideoScreen->openDevAllPreview(true);
+}
+
+void KXPreview::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    // Once the show has reached the window, which the open needs visible.
+    if (m_bDevOpenPending)
+        QTimer::singleShot(0, this, &KXPreview::openPendingDevChannels);
 }

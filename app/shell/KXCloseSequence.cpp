@@ -76,6 +76,8 @@ void KXCloseSequence::closeWindowRespone()
     }
     if (m_flash)
         return; // the close is under way
+    // Before the workers stop: the device logout empties the live view's cells, whose grid is saved here.
+    KXWindowsStatus::saveWindowsStatus(m_window);
     if (const RecorderStop &stop = recorderStop()) {
         QPointer<KXCloseSequence> self(this);
         stop([self] {
@@ -85,7 +87,6 @@ void KXCloseSequence::closeWindowRespone()
     } else {
         quitMain();
     }
-    KXWindowsStatus::saveWindowsStatus(m_window);
     m_flash = std::make_unique<KxCloseFlash>(nullptr);
     connect(m_flash.get(), &KxCloseFlash::closeMain, this, &KXCloseSequence::finalClose);
     m_flash->show();

@@ -270,6 +270,47 @@ TEST_F(LiveViewPage, DeviceLoginWithAnEightChannelRecorderOffersLayoutsUpToNineA
     EXPECT_TRUE(eventually([page] { return page->currentLayoutIndex() == 3; }));
 }
 
+TEST_F(LiveViewPage, DeviceLoginChannelsOpenWhenThePageShowsAfterALoginItDidNotSeeOnTheScreen)
+{
+    // As the client starts in device-login mode: the login is done before the page exists.
+    DeviceIteminfo *entry = logInDeviceLoginEntry({"--kind", "nvr", "--channels", "4"});
+    ASSERT_NE(entry, nullptr);
+    m_page = std::make_unique<KXPreview>();
+    m_page->resize(1280, 800);
+    m_page->switchScreenLayout(0);
+    KXVideoScreen *grid = m_page->videoScreen();
+    kxdev_test::drainEvents(300);
+    EXPECT_TRUE(usedCells(*grid).isEmpty()) << "nothing opens off the screen";
+    m_page->show();
+    ASSERT_TRUE(eventually([grid] { return usedCells(*grid).size() == 4; }));
+    EXPECT_EQ(m_page->currentLayoutIndex(), 1) << "the layout of 4 views";
+    kxChannelData *first = entry->m_lstChannels.at(0);
+    EXPECT_TRUE(eventually([first] {
+        PreviewVideo *cell = PreviewMap::getPreviewVideo(first);
+        return cell && cell->isPreviewing();
+    }));
+    // The catch-up is done: showing the page again opens nothing.
+    m_page->switchScreenLayout(0);
+    m_page->hide();
+    m_page->show();
+    kxdev_test::drainEvents(500);
+    EXPECT_EQ(m_page->currentLayoutIndex(), 0);
+
+    // A login reported while the page exists off the screen.
+    m_page.reset();
+    entry->logout();
+    m_page = std::make_unique<KXPreview>();
+    m_page->resize(1280, 800);
+    m_page->switchScreenLayout(0);
+    grid = m_page->videoScreen();
+    ASSERT_TRUE(LiveModels::logIn(entry));
+    ASSERT_TRUE(eventually([entry] { return !entry->m_lstChannels.isEmpty(); }));
+    kxdev_test::drainEvents(300);
+    EXPECT_TRUE(usedCells(*grid).isEmpty());
+    m_page->show();
+    EXPECT_TRUE(eventually([grid] { return usedCells(*grid).size() == 4; }));
+}
+
 TEST_F(LiveViewPage, AnIpCameraWithoutPtzCollapsesTheLeftPanel)
 {
     // Bit 9 of the word at 228 hides PTZ; kind 4 is an IP camera.

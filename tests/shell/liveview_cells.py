@@ -1,26 +1,37 @@
-#!/usr/bin/env python3
-"""Checks a screenshot of the live view's 3x3 grid: the ONVIF camera's still colour bars in one cell, moving
-or textured video in the cells that play the device's channels, and empty cells elsewhere.
+#!/usr/bin/python3
+"""Checks a screenshot of the live view's grid cell by cell against what each cell must show.
 
-    liveview_cells.py SHOT.ppm BARS_CELL VIDEO_CELLS EMPTY_CELLS
+    liveview_cells.py SHOT.ppm WIDGETS.json ONVIF.rgb EXPECTED
 
-Cells are numbered row by row from 0; VIDEO_CELLS and EMPTY_CELLS are comma-separated. The cell of the
-bars gives the grid: its width and height are found from the bars, the other cells lie beside it at the
-same pitch. Prints what it found and exits 0 when every cell is as expected, 1 otherwise.
+SHOT.ppm is the root window as a binary 8-bit PPM; WIDGETS.json the probe's widget dump taken with it, whose
+visible "VideoScreen" widgets are the cells' render surfaces, numbered row by row from the top left; ONVIF.rgb the
+RTSP server's still picture (--write-pattern, 640x360 RGB). EXPECTED gives each cell, comma-separated, in that
+order: "onvif" (the still bars), "devsim:N" (the bars of devsim's channel N; the band below them moves, so
+only the bars count) or "empty" (one plain colour).
+
+A picture cell is compared with every candidate scaled to the cell (PSNR over the bars' rows): the expected one
+must match and be clearly the best, so that devsim's first channel, whose first seven bars are the same
+colours, is not taken for the camera. Prints a line per cell; exits 0 when every cell is as expected.
 """
+import json
 import sys
 
-# 100% colour bars, left to right.
-BARS = [(255, 255, 255), (255, 255, 0), (0, 255, 255), (0, 255, 0), (255, 0, 255), (255, 0, 0), (0, 0, 255)]
-NEAR = 60  # per component, after the client's scaling and the encoder's losses
+import numpy as np
+
+SIZE = (360, 640)  # the pictures of both sources
+# devsim's bars, left to right; channel N starts the row at bar N.
+DEVSIM_BARS = [(255, 255, 255), (255, 255, 0), (0, 255, 255), (0, 255, 0),
+               (255, 0, 255), (255, 0, 0), (0, 0, 255), (0, 0, 0)]
+MATCH_DB = 20.0     # scaling, the encoders and the client's colour conversion lose some
+MARGIN_DB = 6.0     # over the next best candidate
+EMPTY_SPREAD = 3.0  # luma standard deviation of a plain cell
 
 
 def read_ppm(path):
     with open(path, "rb") as f:
         data = f.read()
-    parts = []
-    pos = 0
-    while len(parts) < 4:
+    fields, pos = [], 0
+    while len(fields) < 4:
         while data[pos:pos + 1].isspace():
             pos += 1
         if data[pos:pos + 1] == b"#":
@@ -29,90 +40,93 @@ def read_ppm(path):
         end = pos
         while not data[end:end + 1].isspace():
             end += 1
-        parts.append(data[pos:end])
+        fields.append(data[pos:end])
         pos = end
-    pos += 1
-    if parts[0] != b"P6" or int(parts[3]) != 255:
-        sys.exit("not a binary 8-bit PPM")
-    return int(parts[1]), int(parts[2]), data[pos:]
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        sys.exit("not a binary 8-bit PPM: %r" % fields)
+    width, height = int(fields[1]), int(fields[2])
+    return np.frombuffer(data, np.uint8, width * height * 3, pos + 1).reshape(height, width, 3)
 
 
-def near(p, q):
-    return all(abs(a - b) <= NEAR for a, b in zip(p, q))
+def devsim_picture(channel):
+    """devsim's channel picture; only its bars (the upper two thirds) are compared."""
+    height, width = SIZE
+    picture = np.zeros((height, width, 3), np.uint8)
+    for bar in range(8):
+        picture[:, bar * width // 8:(bar + 1) * width // 8] = DEVSIM_BARS[(bar + channel) % 8]
+    return picture
 
 
-def bars_in_row(width, pixels, y):
-    """(left, right) of the seven bars in row y, or None."""
-    row = [tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
-    runs = []  # (colour index, start, end)
-    x = 0
-    while x < width:
-        match = next((i for i, c in enumerate(BARS) if near(row[x], c)), None)
-        start = x
-        while x < width and match is not None and near(row[x], BARS[match]):
-            x += 1
-        if match is None:
-            x += 1
-            continue
-        if x - start >= 8:
-            runs.append((match, start, x))
-    for i in range(len(runs) - 6):
-        seq = runs[i:i + 7]
-        if [r[0] for r in seq] == list(range(7)):
-            widths = [r[2] - r[1] for r in seq]
-            if max(widths) - min(widths) <= max(6, max(widths) // 4):
-                return seq[0][1], seq[6][2]
-    return None
+def scaled(picture, height, width):
+    """Nearest-neighbour scaling, which is enough for flat bars."""
+    rows = (np.arange(height) * picture.shape[0] // height).clip(0, picture.shape[0] - 1)
+    cols = (np.arange(width) * picture.shape[1] // width).clip(0, picture.shape[1] - 1)
+    return picture[rows][:, cols]
 
 
-def region_spread(width, pixels, x0, y0, x1, y1):
-    """Mean absolute deviation of the luma of a cell's inner part."""
-    values = []
-    for y in range(y0, y1, 3):
-        for x in range(x0, x1, 3):
-            o = (y * width + x) * 3
-            values.append((pixels[o] * 299 + pixels[o + 1] * 587 + pixels[o + 2] * 114) // 1000)
-    if not values:
-        return 0.0
-    mean = sum(values) / len(values)
-    return sum(abs(v - mean) for v in values) / len(values)
+def psnr(a, b):
+    mse = np.mean((a.astype(np.float64) - b.astype(np.float64)) ** 2)
+    return 99.0 if mse == 0 else 10 * np.log10(255.0 ** 2 / mse)
+
+
+def bars_band(picture):
+    """The rows within the bars of both sources, away from the edges, where scaling blurs."""
+    height, width = picture.shape[:2]
+    return picture[height // 20:height * 3 // 5, width // 40:width - width // 40]
+
+
+def cells_of(dump):
+    cells = []
+    with open(dump) as f:
+        for line in f:
+            widget = json.loads(line)
+            if widget.get("className") == "VideoScreen" and widget["width"] > 16 and widget["height"] > 16:
+                cells.append((widget["y"], widget["x"], widget["width"], widget["height"]))
+    # Row by row: cells of one row share their top.
+    return sorted(set(cells))
 
 
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
-    width, height, pixels = read_ppm(sys.argv[1])
-    bars_cell = int(sys.argv[2])
-    video = [int(c) for c in sys.argv[3].split(",") if c]
-    empty = [int(c) for c in sys.argv[4].split(",") if c]
-    rows = [(y, bars_in_row(width, pixels, y)) for y in range(0, height, 2)]
-    rows = [(y, span) for y, span in rows if span]
-    if not rows:
-        print("no colour bars on the screen")
+    shot = read_ppm(sys.argv[1])
+    cells = cells_of(sys.argv[2])
+    onvif = np.fromfile(sys.argv[3], np.uint8).reshape(SIZE[0], SIZE[1], 3)
+    expected = sys.argv[4].split(",")
+    candidates = {"onvif": onvif}
+    candidates.update({"devsim:%d" % n: devsim_picture(n) for n in range(8)})
+    if len(cells) != len(expected):
+        print("%d cells on the screen, %d expected" % (len(cells), len(expected)))
         return 1
-    # The bars' rows: the longest block of rows with about the same span.
-    left, right = rows[len(rows) // 2][1]
-    top = min(y for y, s in rows if abs(s[0] - left) <= 4 and abs(s[1] - right) <= 4)
-    bottom = max(y for y, s in rows if abs(s[0] - left) <= 4 and abs(s[1] - right) <= 4)
-    cell_w = right - left
-    # The still picture's upper two thirds are the seven bars (smpte100).
-    cell_h = int((bottom - top) * 3 / 2)
-    print(f"bars at x {left}-{right}, y {top}-{bottom}: cell about {cell_w}x{cell_h}")
-    col0, row0 = bars_cell % 3, bars_cell // 3
     ok = True
-    for cell in video + empty:
-        col, row = cell % 3, cell // 3
-        x0 = left + (col - col0) * cell_w + cell_w // 6
-        y0 = top + (row - row0) * cell_h + cell_h // 6
-        x1, y1 = x0 + cell_w * 2 // 3, y0 + cell_h * 2 // 3
-        if x0 < 0 or y0 < 0 or x1 > width or y1 > height:
-            print(f"cell {cell}: outside the screen")
+    for index, ((y, x, width, height), want) in enumerate(zip(cells, expected)):
+        region = shot[y:y + height, x:x + width]
+        if region.shape[:2] != (height, width):
+            print("cell %d: outside the screen" % index)
             ok = False
             continue
-        spread = region_spread(width, pixels, x0, y0, x1, y1)
-        want_video = cell in video
-        good = spread > 8 if want_video else spread < 3
-        print(f"cell {cell}: spread {spread:.1f} ({'video' if want_video else 'empty'}: {'ok' if good else 'WRONG'})")
+        luma = region.astype(np.float64) @ np.array([0.299, 0.587, 0.114])
+        spread = float(luma.std())
+        if want == "empty":
+            good = spread < EMPTY_SPREAD
+            print("cell %d at %d,%d %dx%d: spread %.1f (empty: %s)" % (index, x, y, width, height, spread,
+                                                                       "ok" if good else "WRONG"))
+            ok = ok and good
+            continue
+        scores = {name: psnr(bars_band(region), bars_band(scaled(picture, height, width)))
+                  for name, picture in candidates.items()}
+        best = sorted(scores, key=scores.get, reverse=True)
+        runner_up = next(name for name in best if name != want)
+        good = scores.get(want, 0) >= MATCH_DB and scores[want] >= scores[runner_up] + MARGIN_DB
+        if good and want == "onvif":
+            # The still picture as a whole, the band under the bars too.
+            whole = psnr(region, scaled(onvif, height, width))
+            good = whole >= MATCH_DB - 2
+            scores["onvif (whole)"] = whole
+        print("cell %d at %d,%d %dx%d: %s %.1f dB, best other %s %.1f dB%s (%s)" % (
+            index, x, y, width, height, want, scores.get(want, 0), runner_up, scores[runner_up],
+            ", whole %.1f dB" % scores["onvif (whole)"] if "onvif (whole)" in scores else "",
+            "ok" if good else "WRONG"))
         ok = ok and good
     return 0 if ok else 1
 

@@ -11,6 +11,8 @@ Knobs, one word per line on standard input, acting on every client's media:
   eos       end the media (RTCP BYE follows)
   drop      close every client connection
   quit      stop the server
+The end of standard input stops the server; with --no-knobs standard input is not read and the server runs
+until it is signalled (a background job of a script has /dev/null there, which ends at once).
 Events go to --event-log as lines: "listening PORT", "request METHOD", "teardown", "knob WORD".
 
 --write-pattern FILE writes one picture of the pattern, --width x --height as raw RGB bytes, to FILE and
@@ -18,6 +20,7 @@ ends without serving: the picture a client of the still bars should show.
 """
 import argparse
 import os
+import signal
 import sys
 
 import gi
@@ -91,6 +94,8 @@ def main():
                    help="answer SETUP of the audio stream with 461 Unsupported Transport")
     p.add_argument("--udp-only", action="store_true",
                    help="offer RTP over UDP only: SETUP asking for TCP interleaving is answered 461")
+    p.add_argument("--no-knobs", action="store_true",
+                   help="do not read knobs from standard input: serve until SIGTERM or SIGINT")
     p.add_argument("--user", default="admin")
     p.add_argument("--password-file", help="first line is the password (else RTSPSIM_PASSWORD)")
     args = p.parse_args()
@@ -148,11 +153,11 @@ def main():
     server.get_mount_points().add_factory(args.mount, factory)
 
     def on_client(_server, client):
-        for signal, name in (("options-request", "OPTIONS"), ("describe-request", "DESCRIBE"),
+        for request_signal, name in (("options-request", "OPTIONS"), ("describe-request", "DESCRIBE"),
                              ("setup-request", "SETUP"), ("play-request", "PLAY"),
                              ("get-parameter-request", "GET_PARAMETER"),
                              ("set-parameter-request", "SET_PARAMETER")):
-            client.connect(signal, lambda _c, _ctx, n=name: event(f"request {n}"))
+            client.connect(request_signal, lambda _c, _ctx, n=name: event(f"request {n}"))
         client.connect("teardown-request", lambda _c, _ctx: event("teardown"))
         if args.refuse_audio_setup:
             client.connect("pre-setup-request", refuse_audio)
@@ -208,7 +213,11 @@ def main():
             knob(word)
         return True
 
-    GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN | GLib.IO_HUP, on_stdin)
+    if args.no_knobs:
+        for signum in (signal.SIGTERM, signal.SIGINT):
+            GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signum, lambda: loop.quit() or False)
+    else:
+        GLib.io_add_watch(GLib.IOChannel.unix_new(sys.stdin.fileno()), GLib.IO_IN | GLib.IO_HUP, on_stdin)
     loop.run()
     return 0
 

@@ -1,0 +1,297 @@
+# The live view as scripts/run.sh starts it, end to end on an X display of its own under a window manager
+# (with_openbox.sh): the probe build of kxclient with devsim (4 channels) and onvifsim (still colour bars from
+# the RTSP server), in a program folder and HOME of the test's own. The home page's live-view tile, both devices
+# online in the page's tree, the five cells run.sh saved on a root screenshot (each compared with its source),
+# a double click that maximises a cell, a right click that opens the cell menu, and the close that saves the
+# grid, which the next start shows again.
+#   liveview_e2e.sh SOURCE_ROOT BUILD_DIR PROGRAM_FOLDER PROBE OUTPUT_DIR
+set -u
+source_root=$1
+build=$2
+program_dir=$3
+probe=$4
+output=$5
+here=$(dirname "${BASH_SOURCE[0]}")
+dir=$(mktemp -d)
+group=
+pids=()
+cleanup() {
+    [ -n "$group" ] && kill -KILL -- "-$group" 2>/dev/null
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL after ${SECONDS}s: $*" >&2
+    for log in "$dir"/*.log "$dir"/*.txt; do [ -f "$log" ] && { echo "--- $log" >&2; tail -30 "$log" >&2; }; done
+    mkdir -p "$output" && { [ -f "$dir/shot.ppm" ] && convert "$dir/shot.ppm" "$output/liveview_failed.png"; [ -f "$dump" ] && cp "$dump" "$output/liveview_failed.json"; }
+    exit 1
+}
+. "$here/e2e_wait.sh"
+py=/usr/bin/python3
+# within SECONDS COMMAND...: until_ok for checks that take seconds themselves (a dump, a screenshot and their
+# analysis): bounded by the time, not by a number of rounds.
+within() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.2
+    done
+}
+alive_in_group() { ps -e -o pgid=,stat=,pid=,args= | awk -v g="$1" '$1 == g && $2 !~ /^Z/'; }
+group_empty() { [ -z "$(alive_in_group "$1")" ]; }
+# main_window PID: prints PID's main window (named kxclient, at least 1062 wide; the splash is smaller).
+main_window() {
+    local w width
+    for w in $(xdotool search --onlyvisible --pid "$1" --name '^kxclient$' 2>/dev/null); do
+        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+        [ -n "$width" ] && [ "$width" -ge 1062 ] && { echo "$w"; return 0; }
+    done
+    return 1
+}
+dump="$dir/widgets.json"
+# take_dump: a fresh widget dump of the client (see ClientProbe.cpp), with a root screenshot taken right after.
+take_dump() {
+    rm -f "$dump"
+    kill -USR1 "$client" 2>/dev/null || return 1
+    until_ok 10 grep -q '"end"' "$dump" || return 1
+    import -window root -depth 8 "$dir/shot.ppm" 2>/dev/null
+}
+# widget QUERY: a Python expression over w (one dumped widget); prints "x y" of the first match's centre.
+widget() {
+    $py - "$dump" "$1" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    w = json.loads(line)
+    if "end" not in w and eval(sys.argv[2]):
+        print(w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+shows() { take_dump && widget "$1" >/dev/null; }
+# cells EXPECTED: a fresh dump and screenshot whose grid cells are as liveview_cells.py is told.
+cells() { take_dump && $py "$here/liveview_cells.py" "$dir/shot.ppm" "$dump" "$dir/onvif.rgb" "$1" >"$dir/cells.txt"; }
+# run.sh's grid: devsim's channels in cells 0 to 3, the camera in cell 4, the rest empty.
+saved_grid=devsim:0,devsim:1,devsim:2,devsim:3,onvif,empty,empty,empty,empty
+click_at() { xdotool mousemove --sync "$1" "$2" click "${3:-1}"; }
+visible_windows() { xdotool search --onlyvisible --pid "$client" 2>/dev/null | sort; }
+
+prog="$dir/prog"
+cp -a "$program_dir" "$prog"
+rm -f "$prog/kxclient.db" "$prog/statusConfig.ini" "$prog/run.lock"
+cp "$probe" "$prog/kxclient"
+mkdir -p "$dir/home" "$dir/run" "$output"
+chmod 700 "$dir/run"
+export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" KX_PROBE_WIDGETS="$dump"
+# The camera's still picture as its RTSP server makes it.
+$py "$source_root/tools/onvifsim/rtsp-server.py" --pattern bars --width 640 --height 360 \
+    --write-pattern "$dir/onvif.rgb" >"$dir/pattern.log" 2>&1 || fail "no reference picture"
+
+# start_run LOG: run.sh as a terminal runs it (a process group of its own); sets run_pid, group, client, window.
+set -m
+start_run() {
+    bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build >"$dir/$1" 2>&1 &
+    run_pid=$!
+    group=$run_pid
+    until_ok 120 pgrep -g "$group" -x kxclient || fail "$1: no client"
+    client=$(pgrep -g "$group" -x kxclient)
+    for sim in devsim onvifsim; do pgrep -g "$group" -x "$sim" >/dev/null || fail "$1: no $sim"; done
+    pgrep -g "$group" -f rtsp-server.py >/dev/null || fail "$1: no RTSP server"
+    until_ok 120 main_window "$client" || fail "$1: no main window"
+    window=$(main_window "$client")
+}
+# close_run: Alt+F4 and Return; the client, the simulators and run.sh end.
+close_run() {
+    ask_close 20 "$window" || fail "no confirm box"
+    xdotool key Return
+    until_ok 60 ended "$client" || fail "the client still runs after the close"
+    until_ok 20 group_empty "$group" || fail "left behind: $(alive_in_group "$group")"
+    wait "$run_pid" || fail "run.sh ended with $?"
+    group=
+}
+
+echo "$(date +%T) ${SECONDS}s: 1. run.sh starts the client with both devices"
+start_run run.log
+# The saved cells run.sh wrote: the 3x3 layout with both devices' five channels, the camera's last.
+$py - "$prog/statusConfig.ini" "$prog/kxclient.db" <<'PY' || fail "run.sh's statusConfig.ini"
+import configparser, sqlite3, sys
+c = configparser.RawConfigParser()
+c.optionxform = str
+c.read(sys.argv[1])
+w = c["window_status"]
+m = "1\\view_status\\1\\mainview_status\\1\\"
+ids = [int(w[m + "stream_status\\%d\\groupChannelID" % (i + 1)]) for i in range(int(w[m + "stream_status\\size"]))]
+db = sqlite3.connect(sys.argv[2])
+want = [r[0] for r in db.execute("SELECT c.ID FROM TGroupChannel c JOIN TDevice d ON d.ID = c.DeviceID "
+                                 "ORDER BY d.FactoryType, c.NO")]
+types = [r[0] for r in db.execute("SELECT FactoryType FROM TDevice ORDER BY ID")]
+if w[m + "screenIndex"] != "4" or ids != want or types != [0, 3]:
+    sys.exit("screen %s ids %r channels %r types %r" % (w[m + "screenIndex"], ids, want, types))
+PY
+
+echo "$(date +%T) ${SECONDS}s: 2. The home page's live-view tile brings the live view back"
+# The page tabs: the home page's first, the live view's second.
+within 30 shows 'w["className"] == "KXTab"' || fail "no page tabs"
+read -r hx hy < <(widget 'w["className"] == "KXTab"')
+click_at "$hx" "$hy"
+within 30 shows 'w["objectName"] == "KXHomepage"' || fail "no home page after a click on its tab"
+shows 'w["className"] == "KXPreview"' && fail "the live view still shows over the home page"
+# The tiles in their page kinds' order: the live view's is the first.
+read -r tx ty < <(widget 'w["className"] == "HomeToolButton"') || fail "no tile on the home page"
+click_at "$tx" "$ty"
+within 30 shows 'w["className"] == "KXPreview"' || fail "the first tile did not show the live view"
+shows 'w["objectName"] == "KXHomepage"' && fail "the home page still shows"
+[ "$(grep -c '"className":"KXPreview"' "$dump")" = 1 ] || fail "the tile opened a second live view"
+
+echo "$(date +%T) ${SECONDS}s: 3. The grid restores the saved cells"
+within 120 cells "$saved_grid" || fail "the grid: $(cat "$dir/cells.txt" 2>/dev/null)"
+cat "$dir/cells.txt"
+convert "$dir/shot.ppm" "$output/liveview_grid.png"
+
+echo "$(date +%T) ${SECONDS}s: 4. Both devices online in the page's tree"
+# Each group row is followed by its channel rows while it is expanded. The selected cell's group is expanded;
+# the camera's, the last row, is opened with a click on its expander.
+tree_state() {
+    $py - "$dump" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    w = json.loads(line)
+    if w.get("objectName") == "m_pGroupTree":
+        rows = [(cells[0], icon) for cells, icon in zip(w["cells"], w["icons"])]
+        groups = {}
+        current = None
+        for name, icon in rows:
+            if icon.startswith("grp"):
+                current = name
+                groups[name] = [icon]
+            elif current is not None:
+                groups[current].append(icon)
+        print(json.dumps(groups, sort_keys=True))
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+tree_online() {
+    take_dump && tree_state >"$dir/tree.txt" &&
+        $py -c 'import json, sys
+g = json.load(open(sys.argv[1]))
+online = lambda icons, n: icons[0] == "grp0" and len(icons) == n + 1 and all(i in ("ch1", "ch2") for i in icons[1:])
+sys.exit(0 if online(g.get("devsim", [""]), 4) and online(g.get("onvif", [""]), 1) else 1)' "$dir/tree.txt"
+}
+take_dump && tree_state >"$dir/tree.txt" || fail "no tree"
+if ! grep -q '"onvif": \["grp0", ' "$dir/tree.txt"; then
+    # The lowest expander arrow at the tree's left: the collapsed group, the last row.
+    $py - "$dump" "$dir/shot.ppm" >"$dir/arrow.txt" <<'PY' || fail "no expander: $(cat "$dir/arrow.txt")"
+import json, sys
+import numpy as np
+tree = next(w for w in map(json.loads, open(sys.argv[1])) if w.get("objectName") == "m_pGroupTree")
+data = open(sys.argv[2], "rb").read()
+header = data.split(b"\n", 3)
+width, height = map(int, header[1].split())
+shot = np.frombuffer(header[3], np.uint8, width * height * 3).reshape(height, width, 3)
+x0, y0 = tree["x"] + 4, tree["y"] + 4
+band = shot[y0:tree["y"] + tree["height"] - 4, x0:tree["x"] + 50].astype(int)
+dark = (band.sum(axis=2) < 300).nonzero()
+if not len(dark[0]):
+    sys.exit("no dark pixels")
+rows = sorted(set(dark[0]))
+last = [rows[-1]]
+for r in reversed(rows[:-1]):
+    if r < last[-1] - 1:
+        break
+    last.append(r)
+cols = dark[1][np.isin(dark[0], last)]
+print(x0 + (cols.min() + cols.max()) // 2, y0 + (min(last) + max(last)) // 2)
+PY
+    read -r ax ay <"$dir/arrow.txt"
+    click_at "$ax" "$ay"
+fi
+within 30 tree_online || fail "tree: $(cat "$dir/tree.txt")"
+cat "$dir/tree.txt"
+
+echo "$(date +%T) ${SECONDS}s: 5. A double click maximises a cell, a second one restores the grid"
+read -r cx cy < <(widget 'w["className"] == "VideoScreen"') || fail "no cell"
+cell_width() { take_dump && $py - "$dump" <<'PY'
+import json, sys
+widths = [w["width"] for w in map(json.loads, open(sys.argv[1])) if w.get("className") == "VideoScreen"]
+print(len(widths), max(widths))
+PY
+}
+read -r n0 w0 < <(cell_width)
+maximised() { local n w; read -r n w < <(cell_width) && [ "$n" = 1 ] && [ "$w" -gt $((w0 * 2)) ]; }
+xdotool mousemove --sync "$cx" "$cy" click --repeat 2 --delay 80 1
+within 20 maximised || fail "the double click did not maximise the cell ($(cell_width) after $n0 $w0)"
+within 30 cells devsim:0 || fail "the maximised cell: $(cat "$dir/cells.txt")"
+convert "$dir/shot.ppm" "$output/liveview_maximised.png"
+read -r cx cy < <(widget 'w["className"] == "VideoScreen"')
+xdotool mousemove --sync "$cx" "$cy" click --repeat 2 --delay 80 1
+within 30 cells "$saved_grid" || fail "the second double click: $(cat "$dir/cells.txt")"
+
+echo "$(date +%T) ${SECONDS}s: 6. A right click opens the cell menu"
+before=$(visible_windows)
+more_windows() { [ "$(visible_windows)" != "$before" ]; }
+same_windows() { [ "$(visible_windows)" = "$before" ]; }
+xdotool mousemove --sync "$cx" "$cy" click 3
+until_ok 10 more_windows || fail "the right click opened no menu"
+within 10 shows 'w["className"] == "QMenu"' || fail "the new window is no menu"
+convert "$dir/shot.ppm" "$output/liveview_menu.png"
+xdotool key Escape
+until_ok 10 same_windows || fail "Escape left the menu open"
+
+echo "$(date +%T) ${SECONDS}s: 7. The close saves the grid, the next start shows it"
+cp "$prog/statusConfig.ini" "$dir/status.before"
+# run.sh writes the grid anew on each start (its devices are new): the next start is the client's own, with
+# the same simulators on the same ports and passwords, which live in run.sh's folder until it ends.
+sims=$(ps -o args= -p "$(pgrep -g "$group" -x devsim)" | sed -n 's/.*--port-file \([^ ]*\)\/port .*/\1/p')
+[ -d "$sims" ] && cp -a "$sims" "$dir/sims" || fail "no simulator folder in: $(ps -o args= -g "$group")"
+close_run
+cells_saved() {
+    $py - "$@" <<'PY'
+import configparser, sys
+def cells(path):
+    c = configparser.RawConfigParser()
+    c.optionxform = str
+    c.read(path)
+    w = c["window_status"]
+    m = "1\\view_status\\1\\mainview_status\\1\\"
+    s = m + "stream_status\\"
+    return w[m + "screenIndex"], sorted((int(w[s + "%d\\videoIndex" % i]), w[s + "%d\\groupChannelID" % i])
+                                         for i in range(1, int(w[s + "size"]) + 1))
+before, after = cells(sys.argv[1]), cells(sys.argv[2])
+if before != after:
+    sys.exit("saved %r, run.sh wrote %r" % (after, before))
+PY
+}
+cells_saved "$dir/status.before" "$prog/statusConfig.ini" || fail "the saved grid"
+! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$dir"/*.log >&2 || fail "sanitizer finding"
+echo "$(date +%T) ${SECONDS}s: 8. The next start shows the saved cells"
+set +m
+sims="$dir/sims"
+rtsp_port=$(cat "$sims/rtsp-port")
+"$build/tools/devsim/devsim" --port "$(cat "$sims/port")" --port-file "$dir/devsim.port" --user admin \
+    --password-file "$sims/password" --channels 4 --audio g711a --pregenerate >"$dir/devsim.log" 2>&1 &
+pids+=($!)
+$py "$source_root/tools/onvifsim/rtsp-server.py" --port "$rtsp_port" --port-file "$dir/rtsp.port" --pattern bars \
+    --no-knobs >"$dir/rtsp.log" 2>&1 &
+pids+=($!)
+"$build/tools/onvifsim/onvifsim" --port "$(head -n1 "$sims/onvif-port")" --port-file "$dir/onvif.port" \
+    --user admin --password-file "$sims/onvif-password" --stream-main "rtsp://127.0.0.1:$rtsp_port/stream" \
+    >"$dir/onvifsim.log" 2>&1 &
+pids+=($!)
+for f in devsim rtsp onvif; do until_ok 30 test -s "$dir/$f.port" || fail "next start: $f did not start"; done
+"$prog/kxclient" >"$dir/client.log" 2>&1 &
+client=$!
+pids+=("$client")
+until_ok 120 main_window "$client" || fail "next start: no main window"
+window=$(main_window "$client")
+within 120 cells "$saved_grid" || fail "next start: the grid: $(cat "$dir/cells.txt" 2>/dev/null)"
+cat "$dir/cells.txt"
+ask_close 20 "$window" || fail "next start: no confirm box"
+xdotool key Return
+until_ok 60 ended "$client" || fail "next start: the client still runs after the close"
+wait "$client" || fail "next start: the client ended with $?"
+cells_saved "$dir/status.before" "$prog/statusConfig.ini" || fail "next start: the saved grid"
+! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$dir"/*.log >&2 || fail "sanitizer finding"
+echo "live view end to end: all steps passed"
