@@ -11,6 +11,7 @@
 #include "KxCalendar.h"
 #include "Widget_Playback.h"
 #include "Widget_Playback_TimeCtrl.h"
+#include "Widget_Playback_Video.h"
 #include "kxChannelData.h"
 #include "kxcommon/TimeScale.h"
 #include "support/PlaybackPageSearchFixture.h"
@@ -51,6 +52,7 @@ struct SearchCase
     int messageId;                 ///< the string of the pop-up the search ends with; 0: none
     const char *prefix;            ///< what the pop-up holds before that string
     std::vector<QStringList> rows; ///< segments of windows 0, 1, ...
+    bool playingFirst = false;     ///< an earlier search's first window plays when Search is pressed
 };
 
 void PrintTo(const SearchCase &c, std::ostream *os)
@@ -78,6 +80,12 @@ TEST_P(PlaybackSearch, EndsWithItsMessageAndRows)
         ASSERT_TRUE(c.markDay ? tick(ch) : tickAndWaitForMarks(ch)) << ch;
     if (c.markDay)
         page->calendar()->setRecordFlag(testDay());
+    if (c.playingFirst) {
+        ASSERT_TRUE(search());
+        Widget_Playback_Video *first = page->videoByIndex(0);
+        first->play();
+        ASSERT_TRUE(first->isPlaying());
+    }
     kxcommon::setTimeScaleDivisor(uint32_t(c.timeScale));
     const int before = popupTexts().size();
     const bool ended = search();
@@ -95,6 +103,9 @@ TEST_P(PlaybackSearch, EndsWithItsMessageAndRows)
     EXPECT_EQ(page->pendingSearchCount(), 0u);
     EXPECT_TRUE(page->form()->m_pBtnSearch->isEnabled());
     EXPECT_FALSE(page->isWaiting());
+    if (c.playingFirst) {
+        EXPECT_TRUE(page->videoByIndex(0)->isPlaying()) << "the refused search leaves it playing";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,7 +143,18 @@ INSTANTIATE_TEST_SUITE_P(
                    183,
                    "CH1,CH3,",
                    {{}, {"08:00:00-08:30:00", "09:00:00-09:30:00"}, {}}},
-        SearchCase{"a silent device", with(kDay, {"--record-silent"}), 4, {0}, true, 1000, 155, "", {{}}}),
+        SearchCase{"a silent device", with(kDay, {"--record-silent"}), 4, {0}, true, 1000, 155, "", {{}}},
+        // The rows of the search that the playing window came from stay.
+        SearchCase{"a window playing",
+                   kDay,
+                   4,
+                   {1, 0},
+                   false,
+                   1,
+                   826,
+                   "",
+                   {{"08:00:00-08:30:00", "09:00:00-09:30:00"}, {"10:00:00-11:00:00"}},
+                   true}),
     [](const ::testing::TestParamInfo<SearchCase> &info) {
         std::string name = info.param.why;
         for (char &ch : name)

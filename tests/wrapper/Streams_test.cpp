@@ -1106,6 +1106,58 @@ TEST_F(SyncGroups, MembersStoppedWhileTheGroupPlaysStayTheGroupsUntilItsStop)
         EXPECT_EQ(kx_get_volume(member), KX_NULL_SESSION) << "released by the group's stop";
 }
 
+// The device goes while its members play in a group: destroyed, it lets go of its connection and of the
+// sessions it still lists, but leaves the group's members to the group. Their stops, a removal and the
+// group's stop then end each of them once.
+TEST_F(SyncGroups, ADeviceDestroyedWhileItsMembersPlayLeavesThemToTheGroup)
+{
+    givenRecordedChannels();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<kx_session_handle> members;
+    for (int ch = 0; ch < 3; ++ch) {
+        members.push_back(remoteMember(ch, true, ch == 0));
+        ASSERT_NE(members.back(), nullptr);
+    }
+    kx_session_handle g = group(members);
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(playsOn(members[0]));
+
+    EXPECT_EQ(kx_destroy_device(m_device), KX_OK);
+    m_device = nullptr;
+    EXPECT_NE(kx_get_volume(members[1]), KX_NULL_SESSION) << "the group still owns it";
+    EXPECT_EQ(kx_stop_playback(members[1]), KX_OK) << "nothing left to end but its device link";
+    EXPECT_NE(kx_get_volume(members[1]), KX_NULL_SESSION);
+    EXPECT_EQ(kx_sync_playback_del_session(g, members[0]), KX_OK);
+    EXPECT_EQ(kx_stop_playback(g), KX_OK);
+    EXPECT_EQ(kx_stop_playback(g), KX_NULL_SESSION);
+    for (kx_session_handle m : members)
+        EXPECT_EQ(kx_get_volume(m), KX_NULL_SESSION) << "released once, with the group";
+}
+
+// A program that exits with a group still playing: the group goes with the wrapper's tables at exit and must
+// end its members without a second release, whether its device was destroyed before (the group's handle then
+// gone with the device's records) or is still alive and logged in.
+TEST_F(SyncGroups, AGroupLeftPlayingEndsCleanlyAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto leaveAndExit = [this](bool destroyDevice) {
+        givenRecordedChannels();
+        std::vector<kx_session_handle> members;
+        for (int ch = 0; ch < 3; ++ch)
+            members.push_back(remoteMember(ch, true, ch == 0));
+        kx_session_handle g = group(members);
+        const bool played = g && playsOn(members[0]);
+        if (destroyDevice) {
+            kx_destroy_device(m_device);
+            m_device = nullptr;
+        }
+        m_devsim.reset(); // exit runs no destructor of the test's
+        std::exit(played ? 0 : 3);
+    };
+    EXPECT_EXIT(leaveAndExit(true), ::testing::ExitedWithCode(0), "") << "the device destroyed first";
+    EXPECT_EXIT(leaveAndExit(false), ::testing::ExitedWithCode(0), "") << "the device alive at exit";
+}
+
 // A client program's loop: a member stopped, then a member taken out, while the group plays.
 TEST_F(SyncGroups, StoppingMembersOfAPlayingGroupRunsCleanTwentyTimes)
 {

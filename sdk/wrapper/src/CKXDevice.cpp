@@ -13,7 +13,7 @@ namespace {
 
 kxcommon::CHandleTable<CKXDevice, kx_device_handle> &deviceTable()
 {
-    static kxcommon::CHandleTable<CKXDevice, kx_device_handle> table(&wrapperHandleCounter());
+    static kxcommon::CHandleTable<CKXDevice, kx_device_handle> table(&deviceHandleCounter());
     return table;
 }
 

@@ -28,6 +28,12 @@ kxcommon::CHandleCounter &wrapperHandleCounter()
     return counter;
 }
 
+kxcommon::CHandleCounter &deviceHandleCounter()
+{
+    sessionTable();
+    return wrapperHandleCounter();
+}
+
 bool base_instance::joinGroup(KXPlayHandle group)
 {
     std::lock_guard<std::mutex> guard(membershipLock());

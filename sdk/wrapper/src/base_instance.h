@@ -79,6 +79,9 @@ private:
 /** The one counter of every handle the wrapper hands out (own and ONVIF devices, sessions), so that a
  *  handle given to a call of the wrong kind is unknown there. */
 kxcommon::CHandleCounter &wrapperHandleCounter();
+/** The same counter, for the device tables: it makes the session table first, so that the session table
+ *  outlives every device table at exit (a device's end releases its sessions from it). */
+kxcommon::CHandleCounter &deviceHandleCounter();
 
 /** Puts a started session into the live table and, for a device-bound one, into its device's set.
  *  Returns its handle. */

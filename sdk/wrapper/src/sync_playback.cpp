@@ -23,10 +23,20 @@ sync_playback::sync_playback() : base_instance(nullptr, kKindSyncPlayback, "sync
 
 sync_playback::~sync_playback()
 {
-    stop();
+    // Only the session table's own end reaches here with members (a stop empties the list): the table and
+    // the devices' lists are going or gone, so the members are ended, not released from them.
+    {
+        std::lock_guard<std::mutex> guard(m_sessionLock);
+        m_running = false;
+        m_caller.clear();
+    }
+    releaseMembers(Release::EndOnly);
+    if (KXPlayHandle group = m_play.exchange(nullptr))
+        KXPlayDestroyPlayInstance(group);
 }
 
-bool sync_playback::join(kx_session_handle handle, const std::shared_ptr<base_instance> &session, bool needStream)
+bool sync_playback::join(kx_session_handle handle, const std::shared_ptr<base_instance> &session,
+                         bool needStream)
 {
     KXPlayHandle group = m_play;
     // Only a "sync play" playback of no other group joins: any other session's own stop would free a play
@@ -78,7 +88,7 @@ int sync_playback::start(const sync_playback_param &param)
     return KX_OK;
 }
 
-void sync_playback::releaseMembers(bool destroy)
+void sync_playback::releaseMembers(Release release)
 {
     for (const Member &m : m_list)
         if (m.session->hasDevice())
@@ -90,11 +100,13 @@ void sync_playback::releaseMembers(bool destroy)
     for (const Member &m : m_list)
         m.session->detachFromGroup();
     m_members.clear();
-    if (!destroy)
+    if (release == Release::None)
         return;
     for (const Member &m : m_list) {
         m.session->stop();
         m.session->leaveGroup();
+        if (release != Release::Handles)
+            continue;
         if (std::shared_ptr<CKXDevice> device = m.session->device())
             device->remote_self_from_device_list(m.handle);
         releaseSession(m.handle);
@@ -112,7 +124,7 @@ int sync_playback::stop()
         m_caller.clear();
     }
     // Members a del_session left behind are destroyed here too.
-    releaseMembers(true);
+    releaseMembers(Release::Handles);
     if (KXPlayHandle group = m_play.exchange(nullptr))
         KXPlayDestroyPlayInstance(group);
     traceLine("[:] call <sync_playback stop> result:success\n");
@@ -160,7 +172,7 @@ int sync_playback::del_session(kx_session_handle handle)
             std::lock_guard<std::mutex> guard(m_sessionLock);
             m_running = false;
         }
-        releaseMembers(false);
+        releaseMembers(Release::None);
         if (KXPlayHandle group = m_play.exchange(nullptr))
             KXPlayDestroyPlayInstance(group);
         return KX_OK;

@@ -39,7 +39,13 @@ private:
     bool join(kx_session_handle handle, const std::shared_ptr<base_instance> &session, bool needStream);
     /** Takes the joined members off the group without destroying them. */
     void detachAll();
-    void releaseMembers(bool destroy);
+    enum class Release
+    {
+        None,    // off the time line only: the group still owns them
+        EndOnly, // stopped and out of the group, their handles left alone
+        Handles, // stopped, out of the group, off their devices and their handles dead
+    };
+    void releaseMembers(Release release);
 
     std::vector<Member> m_list;          // owned, in joining order, removed members included
     std::set<base_instance *> m_members; // on the group's time line

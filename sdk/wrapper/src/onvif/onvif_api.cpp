@@ -16,7 +16,7 @@ namespace {
 
 kxcommon::CHandleTable<CONVIFDevice, kx_device_handle> &deviceTable()
 {
-    static kxcommon::CHandleTable<CONVIFDevice, kx_device_handle> table(&wrapperHandleCounter());
+    static kxcommon::CHandleTable<CONVIFDevice, kx_device_handle> table(&deviceHandleCounter());
     return table;
 }
 
