@@ -28,6 +28,7 @@
 #include "kxTreeModel.h"
 #include "kxTreeModelProxy.h"
 #include "support/AlarmFixture.h"
+#include "support/DevsimDevice.h"
 
 using namespace kxalarms_test;
 
@@ -257,6 +258,68 @@ TEST_F(AlarmConfigPage, CopySavesWhatItCopiedAndNamesChannelsWithoutRecords)
     EXPECT_EQ(lastPopupText(), LoadStringFromID(721) + QLatin1Char(' ') + channels.at(3)->itemName());
     for (kxChannelData *channel : channels)
         EXPECT_EQ(channel->getAlarmConfigCheck(), 0);
+}
+
+// Two devsims logged in through the real dispatch: one with one alarm input and PIR, one with four alarm
+// inputs and no PIR. The page offers IO and PIR by channel, and a copy writes the IO row only where the
+// target channel has an input and the PIR row only where its device has PIR.
+TEST_F(AlarmConfigPage, IoAndPirFollowTheTargetsCapabilities)
+{
+    kxdev_test::DevsimDevice pirDevsim;
+    kxdev_test::DevsimDevice ioDevsim;
+    // Byte 168 of the device information: the alarm inputs; bit 12 of the word at 432: PIR.
+    ASSERT_TRUE(pirDevsim.startDevsim(
+        {"--kind", "hdvr", "--channels", "2", "--devinfo", "168=01", "--devinfo", "432=00100000"}));
+    ASSERT_TRUE(ioDevsim.startDevsim({"--kind", "hdvr", "--channels", "2", "--devinfo", "168=04"}));
+    DeviceIteminfo *pirDevice = m_models->addDevsimDevice(QStringLiteral("pirdev"), pirDevsim);
+    DeviceIteminfo *ioDevice = m_models->addDevsimDevice(QStringLiteral("iodev"), ioDevsim);
+    m_devices << pirDevice << ioDevice;
+    const QList<kxChannelData *> pirChannels = channelsOf(pirDevice, 2);
+    const QList<kxChannelData *> ioChannels = channelsOf(ioDevice, 2);
+    ASSERT_EQ(pirChannels.size(), 2);
+    ASSERT_EQ(ioChannels.size(), 2);
+    for (DeviceIteminfo *device : {pirDevice, ioDevice}) {
+        device->login(true);
+        ASSERT_TRUE(
+            waitFor([device] { return device->m_bOnline && device->m_pDev && device->m_pParamWrap; }));
+    }
+    givenRecords(pirChannels.at(0), true, 3);
+    givenRecords(pirChannels.at(1), false, 0);
+    givenRecords(ioChannels.at(1), false, 0);
+
+    Widget_AlarmConfig page;
+    struct Shown
+    {
+        kxChannelData *channel;
+        bool io, pir;
+    };
+    for (const Shown &c : {Shown{pirChannels.at(0), true, true}, Shown{pirChannels.at(1), false, true},
+                           Shown{ioChannels.at(1), true, false}}) {
+        SCOPED_TRACE(c.channel->itemName().toStdString());
+        page.clickTreeItemRes(indexOf(page, c.channel));
+        EXPECT_EQ(page.switchAt(Widget_AlarmConfig::IoTab, Widget_AlarmConfig::Capture)->isEnabled(), c.io);
+        EXPECT_EQ(page.switchAt(Widget_AlarmConfig::PirTab, Widget_AlarmConfig::Sound)->isEnabled(), c.pir);
+    }
+
+    page.clickTreeItemRes(indexOf(page, pirChannels.at(0)));
+    for (kxChannelData *target : {pirChannels.at(1), ioChannels.at(1)})
+        m_models->model()->setData(m_models->model()->getModelIndex(target), 2,
+                                   kxTreeModel::AlarmConfigCheckRole);
+    QTimer::singleShot(0, &page, [] {
+        ASSERT_TRUE(waitFor([] { return qobject_cast<Dialog_Base *>(QApplication::activeModalWidget()); }));
+        auto *frame = qobject_cast<Dialog_Base *>(QApplication::activeModalWidget());
+        qobject_cast<KXCopyAlarmConfig *>(frame->getMainWidget())->okButton()->click();
+    });
+    page.CopyChannelConfig();
+    EXPECT_EQ(lastPopupText(), LoadStringFromID(720));
+    EXPECT_EQ(storedRow(pirChannels.at(1), 1), QStringLiteral("0|0|0|0|0"));
+    EXPECT_EQ(storedRow(pirChannels.at(1), 8), QStringLiteral("1|1|1|1|0"));
+    EXPECT_EQ(storedRow(ioChannels.at(1), 1), QStringLiteral("1|1|1|1|0"));
+    EXPECT_EQ(storedRow(ioChannels.at(1), 8), QStringLiteral("0|0|0|0|0"));
+    for (kxChannelData *target : {pirChannels.at(1), ioChannels.at(1)})
+        EXPECT_EQ(storedRow(target, 4), QStringLiteral("1|1|1|1|3"));
+    for (DeviceIteminfo *device : {pirDevice, ioDevice})
+        device->logout();
 }
 
 // A model whose items carry the alarm-copy tick as the group tree does.
