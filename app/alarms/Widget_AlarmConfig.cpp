@@ -28,13 +28,13 @@
 
 namespace {
 
-struct TabSpec
+struct TabInfo
 {
     int textId;
     const char *suffix;
     int alarmType;
 };
-constexpr TabSpec kTabs[Widget_AlarmConfig::TabCount] = {
+constexpr TabInfo kTabs[Widget_AlarmConfig::TabCount] = {
     {758, "Motion", ALARM_MOTION},         {759, "IO", ALARM_INPUT},
     {803, "VideoLoss", ALARM_VIDEO_LOSS},  {760, "PIR", ALARM_PIR},
     {110, "INTMANAGE", ALARM_INTELLIGENT},
@@ -43,15 +43,15 @@ constexpr const char *kColumnNames[Widget_AlarmConfig::ColumnCount] = {"CaptureS
                                                                        "PopupSwitch_", "SoundSwitch_"};
 constexpr int kColumnTexts[Widget_AlarmConfig::ColumnCount] = {505, 506, 507, 508};
 
-struct AnalysisSpec
+struct AnalysisBox
 {
     const char *name;
     int textId;
     int row, column;
 };
 // PID, LCD, SOD, PD, FD, CC: the order of the IntelligentBit bits.
-constexpr AnalysisSpec kAnalysis[] = {{"PID", 186, 0, 2}, {"LCD", 120, 0, 4}, {"SOD", 250, 0, 6},
-                                      {"PD", 179, 1, 2},  {"FD", 83, 1, 4},   {"CC", 688, 1, 6}};
+constexpr AnalysisBox kAnalysis[] = {{"PID", 186, 0, 2}, {"LCD", 120, 0, 4}, {"SOD", 250, 0, 6},
+                                     {"PD", 179, 1, 2},  {"FD", 83, 1, 4},   {"CC", 688, 1, 6}};
 constexpr int kAllAnalysisBits = 63;
 
 // The four triggers of a record, in column order.
@@ -123,14 +123,14 @@ Widget_AlarmConfig::Widget_AlarmConfig(QWidget *parent)
             m_all->setObjectName(QStringLiteral("checkBox_ALL"));
             panel->addWidget(allLabel, 0, 0);
             panel->addWidget(m_all, 0, 1);
-            for (const AnalysisSpec &spec : kAnalysis) {
+            for (const AnalysisBox &kind : kAnalysis) {
                 auto *label = new QLabel(page);
-                label->setProperty("textId", spec.textId);
-                label->setMaximumWidth(spec.textId == 186 ? 60 : QWIDGETSIZE_MAX);
+                label->setProperty("textId", kind.textId);
+                label->setMaximumWidth(kind.textId == 186 ? 60 : QWIDGETSIZE_MAX);
                 auto *box = new QCheckBox(page);
-                box->setProperty("analysis", QString::fromLatin1(spec.name));
-                panel->addWidget(label, spec.row, spec.column);
-                panel->addWidget(box, spec.row, spec.column + 1);
+                box->setProperty("analysis", QString::fromLatin1(kind.name));
+                panel->addWidget(label, kind.row, kind.column);
+                panel->addWidget(box, kind.row, kind.column + 1);
                 m_labels << label;
                 m_analysis << box;
             }
