@@ -2,6 +2,7 @@
 #include "KXClientExtensions.h"
 
 #include "DevMsgDistributor.h"
+#include "KXAlarmConfigRegistration.h"
 #include "KXAlarmService.h"
 #include "KXAlarmViews.h"
 #include "KXDeviceUpdateWidget.h"
@@ -14,6 +15,7 @@
 #include "KXPreview.h"
 #include "KXUsersRegistration.h"
 #include "Model_ServiceLocator.h"
+#include "Widget_Cpu.h"
 #include "Widget_Device_Add.h"
 #include "Widget_Playback.h"
 #include "kxDevWrap.h"
@@ -164,6 +166,8 @@ void registerClientExtensions(KXExtensionTable &table)
 {
     registerAlarms(table); // its linkage load goes first
     registerAlarmViews(table);
+    registerAlarmConfig(table);
+    registerCpuGauge(table);
     registerDevicesModel(table);
     registerMsgDistributor(table);
     registerGroupTree(table);

@@ -7,6 +7,7 @@
 #include "DevMsgDistributor.h"
 #include "EagerAlarm.h"
 #include "KXChannelAlarmConfigTable.h"
+#include "KXChannelAlarmStrategyTable.h"
 #include "KXEquipmentTable.h"
 #include "KXExtensionTable.h"
 #include "alarm_tablemodel.h"
@@ -56,16 +57,7 @@ void KXAlarmService::addAlarmConfig(kxDataBase *db, const QList<kxChannelData *>
 
 QList<KXChannelAlarmStrategy> KXAlarmService::getAllChannelAlarmStrategys()
 {
-    QList<KXChannelAlarmStrategy> rows;
-    DataBaseWrap *wrap = DataBaseWrap::getDbWrap();
-    if (!wrap)
-        return rows;
-    wrap->sendSqlexec(KXSqlStatement("SELECT ChannelID, StrategyID FROM TChannelAlarmStrategy"),
-                      [&rows](QSqlQuery *query, bool ok) {
-                          while (query && ok && query->next())
-                              rows.append({query->value(0).toULongLong(), query->value(1).toULongLong()});
-                      });
-    return rows;
+    return KXChannelAlarmStrategyTable().getAllChannelAlarmStrategys();
 }
 
 void registerAlarms(KXExtensionTable &table)

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "DevMsgDistributor.h"
+#include "Dialog_Alarm.h"
 #include "KXExtensionTable.h"
 #include "KxDockWidget.h"
 #include "MainWindow.h"
@@ -48,6 +49,7 @@ KXAlarmDockParts makeAlarmDock(MainWindow *window)
     parts.dock = dock;
     parts.statusBar = bar;
     parts.alarmList = list;
+    parts.urgentDialog = makeUrgentAlarmDialog(window);
     parts.setButtonVisiable = [bar](bool visible) { bar->setButtonVisiable(visible); };
     parts.isHide = [bar] { return bar->isHide(); };
     parts.setInTab = [bar](bool inTab) { bar->setMaximised(inTab); };

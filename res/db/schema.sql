@@ -143,6 +143,32 @@ CREATE TABLE TChannelAlarmConfig (
 );
 CREATE INDEX TChannelAlarmConfig_Channel ON TChannelAlarmConfig(ChannelID);
 
+-- Alarm strategies: named bundles of linkage settings, one TAlarmConfig row per strategy and alarm type, and
+-- the channels assigned to them.
+CREATE TABLE TAlarmConfigStrategy (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Name TEXT NOT NULL DEFAULT ''
+);
+CREATE TABLE TAlarmConfig (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    StrategyID INTEGER NOT NULL,
+    TriggerCapture INTEGER NOT NULL DEFAULT 0,
+    TriggerRecord INTEGER NOT NULL DEFAULT 0,
+    TriggerRecordTime INTEGER NOT NULL DEFAULT 1,
+    TriggerPopup INTEGER NOT NULL DEFAULT 0,
+    TriggerPopupTime INTEGER NOT NULL DEFAULT 1,
+    TriggerSound INTEGER NOT NULL DEFAULT 0,
+    SoundFilePath TEXT NOT NULL DEFAULT '',
+    CapturePicCount INTEGER NOT NULL DEFAULT 0,
+    AlarmType INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX TAlarmConfig_Strategy ON TAlarmConfig(StrategyID);
+CREATE TABLE TChannelAlarmStrategy (
+    ChannelID INTEGER NOT NULL,
+    StrategyID INTEGER NOT NULL
+);
+CREATE INDEX TChannelAlarmStrategy_Strategy ON TChannelAlarmStrategy(StrategyID);
+
 -- Saved views (CruisePlanID -1) and the views of cruise plans.
 CREATE TABLE TView (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -1,0 +1,11 @@
+#include "KXAlarmConfigRegistration.h"
+
+#include "KXChannelAlarmStrategyTable.h"
+#include "KXExtensionTable.h"
+#include "Widget_AlarmConfig.h"
+
+void registerAlarmConfig(KXExtensionTable &table)
+{
+    table.registerPageMaker(7, [](QWidget *parent) { return new Widget_AlarmConfig(parent); });
+    table.registerSchemaRepair({QStringLiteral("alarm strategy tables"), &repairAlarmStrategyTables});
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+class KXExtensionTable;
+
+/** Registers the alarm configuration parts: the linkage page (kind 7) and the repair that adds the
+ *  strategy tables to an older database. */
+void registerAlarmConfig(KXExtensionTable &table);
