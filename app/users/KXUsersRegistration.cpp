@@ -14,6 +14,7 @@
 #include "KXChannelRightTable.h"
 #include "KXCurUserRight.h"
 #include "KXDebugLine.h"
+#include "KXDevForCMSLogin.h"
 #include "KXEquipmentTable.h"
 #include "KXExtensionTable.h"
 #include "KXSharedSettings.h"
@@ -155,6 +156,10 @@ kxAccountTableModel *kxAccounts()
 void registerUsers(KXExtensionTable &table)
 {
     table.registerSchemaRepair({QStringLiteral("user tables"), &repairUserTables});
+    table.registerSchemaRepair(
+        {QStringLiteral("device logins"), &KXDevForCMSLoginTable::repairDevLoginTable});
+    table.registerService({QStringLiteral("kx_DevForCMSLogins"),
+                           [](QObject *registry) { return new KXDevForCMSLogins(registry); }});
     table.registerService({QString::fromLatin1(kAccounts),
                            [](QObject *registry) { return new kxAccountTableModel(registry); }});
     table.registerUserServicesInit({QStringLiteral("accounts"), [] {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "CXmlLanguage.h"
+#include "DeviceIteminfo.h"
 #include "Dialog_Base.h"
 #include "KXAppSettingItemBase.h"
 #include "KXAppSettings.h"
@@ -184,6 +185,7 @@ void Widget_UserLogin::buildWidgets()
     m_LabForgotPwd->setAlignment(Qt::AlignCenter);
     account->addWidget(m_LabForgotPwd);
     m_stack->addWidget(page);
+    m_stack->addWidget(buildDevicePage());
     right->addWidget(m_stack);
     grid->addLayout(right, 0, 1);
 }
@@ -197,16 +199,18 @@ void Widget_UserLogin::InitText()
     m_LabForgotPwd->setText(QStringLiteral("<style> a {text-decoration: } </style><a style=\"color:%1\" "
                                            "href=\"forgot-password\">%2</a>")
                                 .arg(colour, LoadStringFromID(975).toHtmlEscaped()));
-    // The device road is another subsystem's page; while none is built only the account road is offered.
-    m_LBtnAcountLogin->setVisible(false);
-    m_LBtnDeviceLogin->setVisible(false);
-    m_stack->setCurrentIndex(0);
+    // A running client switches accounts only; without the complete version only devices are logged in to.
+    const bool chooseMode = !m_bSwitchUser && settings->m_bCompleteVersion;
+    m_LBtnAcountLogin->setVisible(chooseMode);
+    m_LBtnDeviceLogin->setVisible(chooseMode);
+    m_stack->setCurrentIndex(settings->m_bCompleteVersion ? 0 : 1);
 }
 
 void Widget_UserLogin::CreatConnection()
 {
     connect(m_pBtnAccountLogin, &QPushButton::clicked, this, &Widget_UserLogin::loginResponse);
     connect(m_pBtnClose, &SSToolButton::clicked, this, &Widget_UserLogin::cancelResponse);
+    connectDevicePage();
     connect(m_LabForgotPwd, &QLabel::linkActivated, this, &Widget_UserLogin::openUrl);
     connect(m_pAccountPwdAction, &QAction::triggered, this, &Widget_UserLogin::ShowpassWord);
     connect(m_EdtAccountName->lineEdit(), &QLineEdit::textEdited, this,
@@ -221,6 +225,7 @@ void Widget_UserLogin::CreatConnection()
 
 void Widget_UserLogin::Init()
 {
+    initDevicePage();
     FillPassword();
     int candidate = 0;
     m_EdtAccountName->blockSignals(true);
@@ -338,6 +343,12 @@ void Widget_UserLogin::loginResponse()
 {
     if (m_stack->currentIndex() == 0)
         AccountloginResponse();
+    else if (m_stack->currentIndex() != 1)
+        return;
+    else if (m_pLoginTimer->isActive())
+        OnLoginTimeOut(true);
+    else
+        DeviceloginResponse();
 }
 
 void Widget_UserLogin::AccountloginResponse()
@@ -371,6 +382,10 @@ void Widget_UserLogin::AccountloginResponse()
 
 void Widget_UserLogin::cancelResponse()
 {
+    for (DeviceIteminfo *slot :
+         {Model_ServiceLocator::getDevForDevLogin(), Model_ServiceLocator::getDevForDevLoginEx()})
+        if (slot && slot->m_pDev)
+            slot->logout();
     emit doneRequest(ResultClosed, nullptr);
 }
 

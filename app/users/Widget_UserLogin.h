@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QPoint>
 #include <QStringList>
 
@@ -8,13 +9,17 @@
 #include "Widget_DialogBase.h"
 
 class KXComboBox;
+class KXDevForCMSLogins;
 class KXUser;
 class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class SSToolButton;
 
 /** The login dialog's content, account road: a remembered or typed account name, its password (refilled
@@ -34,6 +39,8 @@ public:
     void lastLoginByDevice(bool byDevice);
     bool IsAutoLogin() const;
     QStackedWidget *GetStackWidget() const { return m_stack; }
+    /** The P2P device ID of the running device login, from a remembered login or the exchange; else empty. */
+    QString realP2PID() const { return m_strRealP2PID; }
 
 public slots:
     void loginResponse();
@@ -46,6 +53,15 @@ public slots:
     void OnPwdReset(ResultType result, QObject *object);
     void OnUserComboxIndexChange(int index);
     void removeItemRspForUser(qint64 id);
+
+    // Device page: one device logged in to directly, by address or P2P device ID.
+    void DeviceloginResponse();
+    void OnLoginTypeChange();
+    void OnDevComboxIndexChange(int index);
+    void removeItemRspForDev(qint64 id);
+    void OnTimeOut();
+    void OnLoginTimeOut(bool bCancel);
+    void recvDevConnectStatus(int status, bool secondLogin, int Logintype);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -60,6 +76,18 @@ private:
     void Init();
     void FillPassword();
     void setUser(KXUser *user);
+
+    // Device page (Widget_UserLoginDevice.cpp).
+    QWidget *buildDevicePage();
+    void connectDevicePage();
+    void initDevicePage();
+    /** Starts a device-login slot: its statuses come to recvDevConnectStatus. */
+    void startDevLogin(class DeviceIteminfo *slot, const QString &id);
+    /** Asks the exchange service for the real P2P ID of a short one; the answer may start the login. */
+    void getRealP2PID(const QString &id);
+    void onExchangeFinished(QNetworkReply *reply);
+    void setDeviceFieldsEnabled(bool enabled);
+    void rememberDevLogin(int loginType);
 
     QPoint m_dragPos;
     bool m_bDragging = false;
@@ -83,4 +111,22 @@ private:
     QCheckBox *m_pChkAutoLogin = nullptr;
     QPushButton *m_pBtnAccountLogin = nullptr;
     QLabel *m_LabForgotPwd = nullptr;
+
+    KXComboBox *m_EdtDeviceIP = nullptr;
+    QLineEdit *m_EdtDevicePort = nullptr;
+    QLineEdit *m_EdtDeviceName = nullptr;
+    QLineEdit *m_EdtDevicePwd = nullptr;
+    QAction *m_pDevicePwdAction = nullptr;
+    QCheckBox *m_pChkRemeber = nullptr;
+    QLabel *m_pLabDevTips = nullptr;
+    QPushButton *m_pBtnDeviceLogin = nullptr;
+    QTimer *m_pDotTimer = nullptr;
+    QTimer *m_pLoginTimer = nullptr;
+    quint32 m_nDevRemembered = 0;
+    int m_nDotCount = 0;
+    QJsonArray m_devUsers;
+    QString m_strRealP2PID;
+    void *m_pChangePwdDevice = nullptr;
+    QNetworkAccessManager *m_pNetManager = nullptr;
+    KXDevForCMSLogins *m_pDevLogins = nullptr;
 };

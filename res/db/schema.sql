@@ -114,6 +114,19 @@ CREATE TABLE TUserForCMSLogin (
     Name TEXT NOT NULL DEFAULT ''
 );
 
+-- The devices logged in to directly, one row per address and port. Password holds the stored-password form,
+-- only while RemeberPwd is 1; LastLogin marks the row of the most recent device login.
+CREATE TABLE TDevForCMSLogin (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    IP TEXT NOT NULL DEFAULT '',
+    Port INTEGER NOT NULL DEFAULT 0,
+    User TEXT NOT NULL DEFAULT '',
+    Password TEXT NOT NULL DEFAULT '',
+    RemeberPwd INTEGER NOT NULL DEFAULT 0,
+    LastLogin INTEGER NOT NULL DEFAULT 0,
+    newP2PID TEXT NOT NULL DEFAULT ''
+);
+
 -- Per-channel rights of the accounts: one row per account and channel.
 CREATE TABLE TChannelRight (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,

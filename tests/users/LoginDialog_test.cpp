@@ -38,11 +38,17 @@ struct LoginForm
     explicit LoginForm(QWidget *form)
         : form(form), name(form->findChild<KXComboBox *>(QStringLiteral("m_EdtAccountName"))),
           password(form->findChild<QLineEdit *>(QStringLiteral("m_EdtAccountPwd"))),
-          tip(form->findChild<QLabel *>(QStringLiteral("LabelRedTip"))),
-          login(form->findChild<QPushButton *>(QStringLiteral("LoginBtn"))),
+          // The device page has a tip and a login button of the same names: the account page's own.
+          tip(accountPage(form)->findChild<QLabel *>(QStringLiteral("LabelRedTip"))),
+          login(accountPage(form)->findChild<QPushButton *>(QStringLiteral("LoginBtn"))),
           remember(form->findChild<QCheckBox *>(QStringLiteral("m_pChkRememberPwd"))),
           autoLogin(form->findChild<QCheckBox *>(QStringLiteral("m_pChkAutoLogin")))
     {}
+    static QWidget *accountPage(QWidget *form)
+    {
+        QWidget *page = form->findChild<QWidget *>(QStringLiteral("page_3"));
+        return page ? page : form;
+    }
     bool complete() const { return name && password && tip && login && remember && autoLogin; }
     void typeName(const QString &text) const
     {

@@ -51,6 +51,8 @@ public:
     void setMessage35Callback(kx_web_message_callback callback, void *user);
 
     std::string get_login_rsp() const;
+    /** The password the client gave at its last login. Never log it. */
+    const std::string &loginPassword() const { return m_loginPassword; }
     connection &conn() { return m_connection; }
     const connection &conn() const { return m_connection; }
 

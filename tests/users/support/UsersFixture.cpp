@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "Dialog_Base.h"
+#include "KXAppSettings.h"
 #include "KXChannelRightTable.h"
 #include "KXExtensionTable.h"
 #include "KXPasswordHash.h"
@@ -21,6 +22,8 @@ void UsersTest::SetUp()
     // Hashes carry their own count: a small one keeps the tests fast and verifies all the same.
     KXPasswordHash::setIterationsForTests(1000);
     registerUsers(KXExtensionTable::instance());
+    // The client as the account-login tests know it: both roads offered, the account page first.
+    KXAppSettings::instance()->m_bCompleteVersion = true;
     registry();
 }
 
@@ -28,6 +31,7 @@ void UsersTest::TearDown()
 {
     KXChannelRightTable::registerAddChannelsJob({});
     KXChannelRightTable::setCurrentAccountId(0);
+    KXAppSettings::instance()->m_bCompleteVersion = false;
     DeviceModelTest::TearDown();
     KXPasswordHash::setIterationsForTests(KXPasswordHash::kIterations);
 }

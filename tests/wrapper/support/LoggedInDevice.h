@@ -35,6 +35,8 @@ public:
     bool start(std::vector<std::string> extra = {});
 
     kx_device_handle handle() const { return m_device; }
+    /** devsim's port; 0 before start. */
+    uint16_t port() const { return m_devsim ? m_devsim->port() : 0; }
     /** The store file as devsim last wrote it. */
     Json::Value store() const;
     /** Request log lines "MAIN SUB HEX" whose main type is main. */

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace devsim {
@@ -98,7 +99,8 @@ bool handleLogin(Connection &conn, const Message &msg)
 
     const bool hashed = msg.head.subType == kSubHashed;
     const std::string user = hashed ? sha256HexLower(config.user) : config.user;
-    const std::string password = hashed ? sha256HexLower(config.password) : config.password;
+    const std::string current = accountPassword(config);
+    const std::string password = hashed ? sha256HexLower(current) : current;
     if (record.user != user)
         return conn.answer(msg.head, kResultNoUser, {});
     if (record.password != password)
@@ -153,6 +155,25 @@ std::vector<Route> loginRoutes()
         routes.push_back({main, handleLogin});
     routes.push_back({kMainSrp, handleSrp});
     return routes;
+}
+
+namespace {
+std::mutex g_passwordLock;
+std::string g_changedPassword;
+bool g_passwordChanged = false;
+} // namespace
+
+std::string accountPassword(const Config &config)
+{
+    std::lock_guard<std::mutex> guard(g_passwordLock);
+    return g_passwordChanged ? g_changedPassword : config.password;
+}
+
+void setAccountPassword(const std::string &password)
+{
+    std::lock_guard<std::mutex> guard(g_passwordLock);
+    g_changedPassword = password;
+    g_passwordChanged = true;
 }
 
 } // namespace devsim

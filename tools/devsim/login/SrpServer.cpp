@@ -4,6 +4,7 @@
 #include "login/SrpServer.h"
 
 #include "core/Bytes.h"
+#include "core/Families.h"
 
 #include <openssl/rand.h>
 #include <openssl/srp.h>
@@ -91,8 +92,8 @@ uint16_t srpHello(SrpSession &session, const Config &config, const std::vector<u
     if (!gN || BN_hex2bn(&session.A, aText.c_str()) != int(aText.size()) ||
         !SRP_Verify_A_mod_N(session.A, gN->N))
         return kResultUnknownIdentity;
-    if (!SRP_create_verifier_BN(identity.c_str(), config.password.c_str(), &session.salt, &session.v, gN->N,
-                                gN->g))
+    if (!SRP_create_verifier_BN(identity.c_str(), accountPassword(config).c_str(), &session.salt, &session.v,
+                                gN->N, gN->g))
         return kResultUnknownIdentity;
     uint8_t raw[32];
     RAND_bytes(raw, sizeof raw);

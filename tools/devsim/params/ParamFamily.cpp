@@ -16,6 +16,7 @@
 #include <bitset>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -23,6 +24,8 @@
 
 namespace devsim {
 namespace {
+
+constexpr uint32_t kUserAccountsPage = 505;
 
 constexpr uint16_t kMainQuery = 211;
 constexpr uint16_t kMainSet = 216;
@@ -203,10 +206,20 @@ bool handleSet(Connection &conn, const Message &msg)
     if (!readSet(msg.payload, entry))
         return conn.answer(msg.head, kResultFailed, {});
     const int channel = perChannel(type) && entry.elements.size() == 1 ? savedChannel(entry.elements[0]) : -1;
-    const bool stored = channel >= 0 ? ParamStore::instance().setElement(type, size_t(channel), entry.elements[0])
-                                     : ParamStore::instance().set(type, entry);
+    const bool stored = channel >= 0
+                            ? ParamStore::instance().setElement(type, size_t(channel), entry.elements[0])
+                            : ParamStore::instance().set(type, entry);
     if (!stored)
         return conn.answer(msg.head, kResultFailed, {});
+    // The first account's long password (32 bytes at offset 80 of the user record) is the one logins check.
+    constexpr size_t kLongPassword = 80, kLongPasswordWidth = 32;
+    if (type == kUserAccountsPage && !entry.elements.empty() &&
+        entry.elements[0].size() >= kLongPassword + kLongPasswordWidth) {
+        const char *field = reinterpret_cast<const char *>(entry.elements[0].data() + kLongPassword);
+        const std::string password(field, strnlen(field, kLongPasswordWidth));
+        if (!password.empty())
+            setAccountPassword(password);
+    }
     EventLog::Event event;
     event.kind = LogKind::Config;
     event.operation = uint16_t(type);
@@ -374,7 +387,9 @@ bool handleRaw(Connection &conn, const Message &msg)
 
 std::vector<Route> paramRoutes()
 {
-    return {{kMainQuery, handleQuery}, {kMainDefaults, handleDefaults}, {kMainSet, handleSet},
+    return {{kMainQuery, handleQuery},
+            {kMainDefaults, handleDefaults},
+            {kMainSet, handleSet},
             {kMainJson, handleJson}};
 }
 
