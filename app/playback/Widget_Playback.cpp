@@ -80,6 +80,7 @@ Widget_Playback::~Widget_Playback()
 {
     // A search still running would answer into a page that is gone.
     releaseSearches();
+    releaseEndedDaySearches();
     m_pSearchTimer->stop();
     if (m_hSyncSession)
         endSyncSession(true);
@@ -482,20 +483,35 @@ int Widget_Playback::getCurVideoWndRecordFiles() const
 
 // ---- searches --------------------------------------------------------------------------------------
 
-void Widget_Playback::releaseSearches()
+void Widget_Playback::releaseSearches(bool keepEndedDay)
 {
-    for (const std::unique_ptr<KXRecordSearch> &search : m_vecSearch) {
-        if (!search->handle || !search->device)
-            continue;
-        search->device->stopRecordSearch(search->handle);
-        if (kxChannelData *channel = search->channel) {
-            if (search->month && channel->getRecordMonID() == search->handle)
-                channel->setRecordMonID(nullptr);
-            if (!search->month && channel->getRecordDayID() == search->handle)
-                channel->setRecordDayID(nullptr);
-        }
+    for (std::unique_ptr<KXRecordSearch> &search : m_vecSearch) {
+        if (keepEndedDay && !search->month && search->ended && search->handle && search->device)
+            m_vecEndedDaySearches.push_back(std::move(search));
+        else
+            stopSearch(*search);
     }
     m_vecSearch.clear();
+}
+
+void Widget_Playback::releaseEndedDaySearches()
+{
+    for (const std::unique_ptr<KXRecordSearch> &search : m_vecEndedDaySearches)
+        stopSearch(*search);
+    m_vecEndedDaySearches.clear();
+}
+
+void Widget_Playback::stopSearch(KXRecordSearch &search)
+{
+    if (!search.handle || !search.device)
+        return;
+    search.device->stopRecordSearch(search.handle);
+    if (kxChannelData *channel = search.channel) {
+        if (search.month && channel->getRecordMonID() == search.handle)
+            channel->setRecordMonID(nullptr);
+        if (!search.month && channel->getRecordDayID() == search.handle)
+            channel->setRecordDayID(nullptr);
+    }
 }
 
 namespace {
@@ -585,7 +601,7 @@ void Widget_Playback::StopWaitForDialg()
             markMonthDays();
         else
             found = evaluateDaySearch();
-        releaseSearches();
+        releaseSearches(m_nSearchKind != 0);
         const bool enable = found && m_pCurSelectedVideo &&
                             m_pTimeCtrl->getAllRecFilesCount(m_pCurSelectedVideo->getWndIndex()) > 0;
         setControlBtnEnable(enable);
@@ -779,6 +795,7 @@ void Widget_Playback::searchRecFilesByDay()
         return; // picture playback has its own search, absent until its service exists
     m_nPageMode = 0;
     releaseSearches();
+    releaseEndedDaySearches();
     m_nSearchKind = 1;
     if (!m_pCalendar->curMonthHasRecord()) {
         message(825);
