@@ -13,6 +13,7 @@
 
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
+#include "Dialog_Base.h"
 #include "GlobalArg.h"
 #include "KXAppSettings.h"
 #include "KXChannelRights.h"
@@ -32,6 +33,7 @@
 #include "SSToolButton.h"
 #include "WaitingDialog.h"
 #include "Widget_Playback_Controlbar.h"
+#include "Widget_Playback_DownloadRecord_File.h"
 #include "Widget_Playback_Option.h"
 #include "Widget_Playback_Optionl.h"
 #include "Widget_Playback_PlayControl.h"
@@ -341,6 +343,7 @@ void Widget_Playback::CreateConnection()
     connect(ui->m_pBtnStop, &QAbstractButton::clicked, this, &Widget_Playback::stopVideo);
     connect(ui->m_pBtnPlayAll, &QAbstractButton::clicked, this, &Widget_Playback::playAll);
     connect(ui->m_pBtnStopAll, &QAbstractButton::clicked, this, &Widget_Playback::stopAll);
+    connect(ui->m_pBtnDownload, &QAbstractButton::clicked, this, &Widget_Playback::onBtnDownloadClicked);
     connect(ui->m_pBtnSearch, &QAbstractButton::clicked, this, &Widget_Playback::searchRecFilesByDay);
     connect(ui->m_pBtnSearchConfig, &QAbstractButton::clicked, this, &Widget_Playback::openSearchConfig);
     connect(ui->m_pBtnSound, &QAbstractButton::clicked, this, &Widget_Playback::onBtnSoundClicked);
@@ -1466,4 +1469,27 @@ void Widget_Playback::curIndexChangedRes(int index)
         current->openSound();
         current->setVolume(m_pUi->m_volWid->volume());
     }
+}
+
+// ---- downloads ---------------------------------------------------------------------------------------
+
+void Widget_Playback::onBtnDownloadClicked()
+{
+    Widget_Playback_Video *current = m_pCurSelectedVideo;
+    if (!current)
+        return;
+    const int wnd = current->getWndIndex();
+    if (m_pTimeCtrl->getAllRecFilesCount(wnd) <= 0) {
+        message(824);
+        return;
+    }
+    downloadRecordByFile(current, m_pTimeCtrl->getAllRecFiles(wnd));
+}
+
+void Widget_Playback::downloadRecordByFile(Widget_Playback_Video *window, QList<_recfile_info_t> *records)
+{
+    auto *content = new Widget_Playback_DownloadRecord_File;
+    content->SetChannelInfo(window->getChannel(), records);
+    Dialog_Base frame(content, LoadStringFromID(72));
+    frame.exec();
 }

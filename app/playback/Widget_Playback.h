@@ -28,6 +28,7 @@ class Widget_Playback_PlayControl;
 class Widget_Playback_SearchConfig;
 class Widget_Playback_TimeCtrl;
 class Widget_Playback_Video;
+struct _recfile_info_t;
 class Widget_Playback_Videos;
 class Widget_SearchBox;
 class devBase;
@@ -155,6 +156,9 @@ public:
     void playOrPause();
     void playAll();
     void stopAll();
+    /** The download dialog of the current window's record files, run modally; 824 without any. */
+    void onBtnDownloadClicked();
+    void downloadRecordByFile(Widget_Playback_Video *window, QList<_recfile_info_t> *records);
     void normalPlayVideo();
     void fasterVideo();
     void slowerVideo();

@@ -1,17 +1,20 @@
 // Downloads by file: the list's checks, sizes and marks on made-up segments, and whole downloads from a
 // devsim recording found by the page's own day search, read back by ffprobe, with the device's failures,
 // a stop half way and the reveal of a downloaded file's folder through a launcher of the test's own.
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "CXmlLanguage.h"
+#include "Dialog_Base.h"
 #include "KXAppSettingItemBase.h"
 #include "KXPBDownloadFileDelegate.h"
 #include "KXPBDownloadFileModel.h"
@@ -30,6 +34,7 @@
 #include "Widget_Playback.h"
 #include "Widget_Playback_DownloadRecord_File.h"
 #include "Widget_Playback_TimeCtrl.h"
+#include "kxChannelData.h"
 #include "support/PopupWatch.h"
 #include <QSignalSpy>
 
@@ -455,6 +460,45 @@ TEST_F(DownloadByFile, ARunStartsOnlyWithFilesAndAFolder)
     EXPECT_EQ(popupTexts().last(), text(1168));
     EXPECT_FALSE(dialog->isRunning());
     EXPECT_EQ(state(0), 1);
+}
+
+} // namespace kxtest
+
+namespace kxtest {
+
+TEST_F(DownloadByFile, ThePagesDownloadButtonOpensTheListOfTheCurrentWindow)
+{
+    ASSERT_TRUE(givenDevsim(
+        {"--record-file-minutes", "1", "--record", "0=2026-12-14T10:00:00..2026-12-14T10:03:00"}, 1));
+    givenPage();
+    ASSERT_TRUE(tickAndWaitForMarks(0));
+    ASSERT_TRUE(search());
+    QAbstractButton *download = page->findChild<QAbstractButton *>(QStringLiteral("m_pBtnDownload"));
+    ASSERT_NE(download, nullptr);
+    ASSERT_TRUE(download->isEnabled());
+    // The frame runs modally: a poller inside its event loop looks at it, then closes it.
+    int rows = -1;
+    QString title;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *frame = qobject_cast<Dialog_Base *>(w);
+            auto *content = frame ? frame->findChild<Widget_Playback_DownloadRecord_File *>() : nullptr;
+            if (!content || !frame->isVisible())
+                continue;
+            rows = content->findChild<QTableView *>(QStringLiteral("tableWiew"))->model()->rowCount();
+            title = content->findChild<QLabel *>(QStringLiteral("m_pLabTitle"))->text();
+            poll.stop();
+            frame->reject();
+            return;
+        }
+    });
+    poll.start(20);
+    download->click(); // returns when the frame is closed
+    poll.stop();
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(title, channels.at(0)->itemName());
+    EXPECT_EQ(page->timeCtrl()->getAllRecFiles(0)->size(), 3);
 }
 
 } // namespace kxtest
