@@ -13,6 +13,7 @@
 
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
+#include "Dialog_Base.h"
 #include "GlobalArg.h"
 #include "KXAppSettings.h"
 #include "KXChannelRights.h"
@@ -32,6 +33,7 @@
 #include "SSToolButton.h"
 #include "WaitingDialog.h"
 #include "Widget_Playback_Controlbar.h"
+#include "Widget_Playback_DownloadRecord_File.h"
 #include "Widget_Playback_Option.h"
 #include "Widget_Playback_Optionl.h"
 #include "Widget_Playback_PlayControl.h"
@@ -80,6 +82,7 @@ Widget_Playback::~Widget_Playback()
 {
     // A search still running would answer into a page that is gone.
     releaseSearches();
+    releaseEndedDaySearches();
     m_pSearchTimer->stop();
     if (m_hSyncSession)
         endSyncSession(true);
@@ -340,6 +343,7 @@ void Widget_Playback::CreateConnection()
     connect(ui->m_pBtnStop, &QAbstractButton::clicked, this, &Widget_Playback::stopVideo);
     connect(ui->m_pBtnPlayAll, &QAbstractButton::clicked, this, &Widget_Playback::playAll);
     connect(ui->m_pBtnStopAll, &QAbstractButton::clicked, this, &Widget_Playback::stopAll);
+    connect(ui->m_pBtnDownload, &QAbstractButton::clicked, this, &Widget_Playback::onBtnDownloadClicked);
     connect(ui->m_pBtnSearch, &QAbstractButton::clicked, this, &Widget_Playback::searchRecFilesByDay);
     connect(ui->m_pBtnSearchConfig, &QAbstractButton::clicked, this, &Widget_Playback::openSearchConfig);
     connect(ui->m_pBtnSound, &QAbstractButton::clicked, this, &Widget_Playback::onBtnSoundClicked);
@@ -482,20 +486,35 @@ int Widget_Playback::getCurVideoWndRecordFiles() const
 
 // ---- searches --------------------------------------------------------------------------------------
 
-void Widget_Playback::releaseSearches()
+void Widget_Playback::releaseSearches(bool keepEndedDay)
 {
-    for (const std::unique_ptr<KXRecordSearch> &search : m_vecSearch) {
-        if (!search->handle || !search->device)
-            continue;
-        search->device->stopRecordSearch(search->handle);
-        if (kxChannelData *channel = search->channel) {
-            if (search->month && channel->getRecordMonID() == search->handle)
-                channel->setRecordMonID(nullptr);
-            if (!search->month && channel->getRecordDayID() == search->handle)
-                channel->setRecordDayID(nullptr);
-        }
+    for (std::unique_ptr<KXRecordSearch> &search : m_vecSearch) {
+        if (keepEndedDay && !search->month && search->ended && search->handle && search->device)
+            m_vecEndedDaySearches.push_back(std::move(search));
+        else
+            stopSearch(*search);
     }
     m_vecSearch.clear();
+}
+
+void Widget_Playback::releaseEndedDaySearches()
+{
+    for (const std::unique_ptr<KXRecordSearch> &search : m_vecEndedDaySearches)
+        stopSearch(*search);
+    m_vecEndedDaySearches.clear();
+}
+
+void Widget_Playback::stopSearch(KXRecordSearch &search)
+{
+    if (!search.handle || !search.device)
+        return;
+    search.device->stopRecordSearch(search.handle);
+    if (kxChannelData *channel = search.channel) {
+        if (search.month && channel->getRecordMonID() == search.handle)
+            channel->setRecordMonID(nullptr);
+        if (!search.month && channel->getRecordDayID() == search.handle)
+            channel->setRecordDayID(nullptr);
+    }
 }
 
 namespace {
@@ -585,7 +604,7 @@ void Widget_Playback::StopWaitForDialg()
             markMonthDays();
         else
             found = evaluateDaySearch();
-        releaseSearches();
+        releaseSearches(m_nSearchKind != 0);
         const bool enable = found && m_pCurSelectedVideo &&
                             m_pTimeCtrl->getAllRecFilesCount(m_pCurSelectedVideo->getWndIndex()) > 0;
         setControlBtnEnable(enable);
@@ -779,6 +798,7 @@ void Widget_Playback::searchRecFilesByDay()
         return; // picture playback has its own search, absent until its service exists
     m_nPageMode = 0;
     releaseSearches();
+    releaseEndedDaySearches();
     m_nSearchKind = 1;
     if (!m_pCalendar->curMonthHasRecord()) {
         message(825);
@@ -1449,4 +1469,27 @@ void Widget_Playback::curIndexChangedRes(int index)
         current->openSound();
         current->setVolume(m_pUi->m_volWid->volume());
     }
+}
+
+// ---- downloads ---------------------------------------------------------------------------------------
+
+void Widget_Playback::onBtnDownloadClicked()
+{
+    Widget_Playback_Video *current = m_pCurSelectedVideo;
+    if (!current)
+        return;
+    const int wnd = current->getWndIndex();
+    if (m_pTimeCtrl->getAllRecFilesCount(wnd) <= 0) {
+        message(824);
+        return;
+    }
+    downloadRecordByFile(current, m_pTimeCtrl->getAllRecFiles(wnd));
+}
+
+void Widget_Playback::downloadRecordByFile(Widget_Playback_Video *window, QList<_recfile_info_t> *records)
+{
+    auto *content = new Widget_Playback_DownloadRecord_File;
+    content->SetChannelInfo(window->getChannel(), records);
+    Dialog_Base frame(content, LoadStringFromID(72));
+    frame.exec();
 }

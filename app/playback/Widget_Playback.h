@@ -28,6 +28,7 @@ class Widget_Playback_PlayControl;
 class Widget_Playback_SearchConfig;
 class Widget_Playback_TimeCtrl;
 class Widget_Playback_Video;
+struct _recfile_info_t;
 class Widget_Playback_Videos;
 class Widget_SearchBox;
 class devBase;
@@ -155,6 +156,9 @@ public:
     void playOrPause();
     void playAll();
     void stopAll();
+    /** The download dialog of the current window's record files, run modally; 824 without any. */
+    void onBtnDownloadClicked();
+    void downloadRecordByFile(Widget_Playback_Video *window, QList<_recfile_info_t> *records);
     void normalPlayVideo();
     void fasterVideo();
     void slowerVideo();
@@ -213,7 +217,12 @@ private:
     /** Starts one month search of a channel; true when the device object accepted it. */
     bool startMonthSearch(kxChannelData *channel);
     /** Stops every pending search still running, then releases all pending contexts. */
-    void releaseSearches();
+    /** Stops and forgets the pending searches; with keepEndedDay the day searches that ended are kept open
+     *  instead, since a download by file names its record by the index its search gave it. */
+    void releaseSearches(bool keepEndedDay = false);
+    /** Stops the day searches kept for downloads (a new day search, the page's end). */
+    void releaseEndedDaySearches();
+    void stopSearch(KXRecordSearch &search);
     /** The channel key of the month searches: the tree item id, or the channel number in device-login
      *  mode. */
     quint64 channelKey(kxChannelData *channel) const;
@@ -282,8 +291,9 @@ public:
     kxTreeModelProxy *m_pTreeProxy = nullptr;
     std::vector<std::pair<quint64, int>> m_vecMonthDays;
     std::vector<QCheckBox *> m_vecDevChBoxes;
-    std::vector<std::unique_ptr<KXRecordSearch>> m_vecSearch; ///< pending searches, in start order
-    std::vector<Widget_Playback_Video *> m_vecVideos;         ///< position = window index at creation
+    std::vector<std::unique_ptr<KXRecordSearch>> m_vecSearch;           ///< pending searches, in start order
+    std::vector<std::unique_ptr<KXRecordSearch>> m_vecEndedDaySearches; ///< open for downloads by file
+    std::vector<Widget_Playback_Video *> m_vecVideos; ///< position = window index at creation
     KxTreeView *m_pTreeView = nullptr;
     KxCalendar *m_pCalendar = nullptr;
     Widget_SearchBox *m_pSearchBox = nullptr;

@@ -118,8 +118,9 @@ int download_record::startByFile(const char *json, kx_status_callback callback, 
     block.status_callback = KXNetDownloadRecordStatusCallbackExFun;
     block.user_param = this;
     block.max_file_size = request.maxSize;
-    return finish(m_connection ? KXNetStartDownloadByFile(m_connection, &block) : nullptr, found.entry.channel,
-                  callback, user);
+    arm(callback, user);
+    return finish(m_connection ? KXNetStartDownloadByFile(m_connection, &block) : nullptr,
+                  found.entry.channel, callback, user);
 }
 
 int download_record::startByTime(const char *json, kx_status_callback callback, void *user)
@@ -144,18 +145,28 @@ int download_record::startByTime(const char *json, kx_status_callback callback, 
     block.status_callback = KXNetDownloadRecordStatusCallbackExFun;
     block.user_param = this;
     block.max_file_size = request.maxSize;
-    return finish(m_connection ? KXNetStartDownloadByTime(m_connection, &block) : nullptr, found.entry.channel,
-                  callback, user);
+    arm(callback, user);
+    return finish(m_connection ? KXNetStartDownloadByTime(m_connection, &block) : nullptr,
+                  found.entry.channel, callback, user);
 }
 
-int download_record::finish(KXNetDownloadHandle handle, uint32_t channel, kx_status_callback callback, void *user)
+void download_record::arm(kx_status_callback callback, void *user)
+{
+    // Before the network client starts: a refusal it reports at once must reach the caller.
+    std::lock_guard<std::mutex> guard(m_sessionLock);
+    m_caller.set(callback, user);
+    m_running = true;
+}
+
+int download_record::finish(KXNetDownloadHandle handle, uint32_t channel, kx_status_callback, void *)
 {
     m_channel = channel;
     {
         std::lock_guard<std::mutex> guard(m_sessionLock);
         m_download = handle;
-        m_caller.set(callback, user);
         m_running = handle != nullptr;
+        if (!handle)
+            m_caller.clear();
     }
     traceLine("[%s ch:%d] call <download_record start> result:%s\n", tag().c_str(), int(channel),
               handle ? "success" : "fail");

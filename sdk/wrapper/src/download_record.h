@@ -35,6 +35,8 @@ private:
     /** The record of index among the device's search sessions (old form first), and the span's size and
      *  record files. */
     bool findRecord(int32_t index, const CivilTime *begin, const CivilTime *end, Found &out);
+    /** Sets the caller and marks the session running, before the network client can report. */
+    void arm(kx_status_callback callback, void *user);
     int finish(KXNetDownloadHandle handle, uint32_t channel, kx_status_callback callback, void *user);
 
     KXNetConnectionHandle m_connection;

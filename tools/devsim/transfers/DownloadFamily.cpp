@@ -124,6 +124,9 @@ bool handleDownload(Connection &conn, const Message &msg)
                               const std::vector<uint8_t> packs =
                                   framePacks(frame.bytes.data(), frame.bytes.size(), ++packNo, 1400);
                               ok = budget.write(packs.data(), packs.size());
+                              if (ok && transferConfig().downloadFrameDelayMs)
+                                  std::this_thread::sleep_for(
+                                      std::chrono::milliseconds(transferConfig().downloadFrameDelayMs));
                               return ok;
                           });
             if (!ok || !budget.write(fileEnd, sizeof fileEnd))

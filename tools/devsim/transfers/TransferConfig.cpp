@@ -65,6 +65,8 @@ OptionResult parseTransferOption(const char *opt, const char *value, bool &takes
          [](TransferConfig &t, uint64_t v) { t.downloadResetAfter = v; }},
         {"--download-file-pause-ms", 60000,
          [](TransferConfig &t, uint64_t v) { t.downloadFilePauseMs = uint32_t(v); }},
+        {"--download-frame-delay-ms", 1000,
+         [](TransferConfig &t, uint64_t v) { t.downloadFrameDelayMs = uint32_t(v); }},
         {"--thumb-refuse", 65535, [](TransferConfig &t, uint64_t v) { t.thumbRefuse = uint16_t(v); }},
         {"--thumb-close-after", 100000,
          [](TransferConfig &t, uint64_t v) { t.thumbCloseAfter = uint32_t(v); }},
@@ -95,6 +97,7 @@ const char *transferUsage()
 {
     return "  transfers: [--download-refuse R] [--download-close-after BYTES] [--download-close-times N]\n"
            "             [--download-reset-after BYTES] [--download-file-pause-ms MS]\n"
+           "             [--download-frame-delay-ms MS]\n"
            "             [--thumb-refuse R] [--thumb-close-after N] [--thumb-picture-type T]\n"
            "             [--thumb-no-picture-every N] [--upgrade-mask M] [--upgrade-result R]\n"
            "             [--upgrade-dump FILE] [--upgrade-dump-dir DIR] [--upgrade-flash drop|silent]\n"

@@ -13,8 +13,9 @@ struct TransferConfig
     uint64_t downloadCloseAfter = 0; // non-zero: a download connection closes (orderly) after this many bytes
     uint32_t downloadCloseTimes = 1; // ... this many connections in all
     uint64_t downloadResetAfter = 0; // non-zero: the first download connection is reset after this many bytes
-    uint32_t downloadFilePauseMs = 0; // a pause after each file's end notice
-    uint16_t thumbRefuse = 0;         // non-zero: the result of every thumbnail request
+    uint32_t downloadFilePauseMs = 0;  // a pause after each file's end notice
+    uint32_t downloadFrameDelayMs = 0; // a pause after each frame, so a download lasts long enough to stop
+    uint16_t thumbRefuse = 0;          // non-zero: the result of every thumbnail request
     uint32_t thumbCloseAfter = 0; // non-zero: the first thumbnail connection closes after this many entries
     int thumbPictureType = -1;    // >= 0: the picture type of every information block
     uint32_t thumbNoPictureEvery = 0;  // non-zero: every Nth entry announces no picture
@@ -33,8 +34,8 @@ struct TransferConfig
 TransferConfig &transferConfig();
 
 /** --download-refuse R, --download-close-after BYTES, --download-close-times N, --download-reset-after
- *  BYTES, --download-file-pause-ms MS, --thumb-refuse R, --thumb-close-after N, --thumb-picture-type T,
- * --thumb-no-picture-every N,
+ *  BYTES, --download-file-pause-ms MS, --download-frame-delay-ms MS, --thumb-refuse R,
+ *  --thumb-close-after N, --thumb-picture-type T, --thumb-no-picture-every N,
  *  --upgrade-mask M, --upgrade-result R, --upgrade-dump FILE, --upgrade-dump-dir DIR,
  *  --upgrade-flash drop|silent, --capture-refuse R, --capture-length N,
  *  --picture-refuse R, --timing-silent, --export-result R. */
