@@ -1,5 +1,6 @@
 #include "KXAlarmService.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -64,6 +65,9 @@ void registerAlarms(KXExtensionTable &table)
 {
     KXAlarms::setInstance(&KXAlarmService::instance());
     KXEquipmentTable::addNewChannelsHook(&KXChannelAlarmConfigTable::addAlarmConfig);
+    // The map's records are owned by it: they go with the event loop, not with the process's static map.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, &kxChannelAlarm::clearAlarmConfig);
     // Queued first on the database thread, so the map is filled before the device and group answers.
     table.registerStartupLoad({QStringLiteral("alarm linkage"),
                                [](QObject *) { KXAlarmService::linkage()->readAlarmConfig(); },

@@ -17,6 +17,8 @@
 //                            tabs as "tabs": [{"text", "x", "y", "width", "height"}...]
 //   KX_PROBE_SHOTS=DIR       on SIGUSR1 also writes DIR/shot-<n>.png and .json, a PageShot of the active
 //                            window (the current page)
+//   KX_PROBE_TIME_DIVISOR=N  the program's timers run N times faster (kxcommon::scaledMs)
+//   KX_PROBE_AUDIO_OUT=NAME  the ALSA device the program plays its sounds on
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -38,6 +40,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <kxcommon/TimeScale.h>
+#include <kxplatform/AudioOut.h>
 
 #include "support/PageShot.h"
 
@@ -297,6 +302,12 @@ int main(int argc, char **argv)
     const QString pids = env("KX_PROBE_PIDS");
     if (!pids.isEmpty())
         append(pids, QByteArray::number(qint64(getpid())));
+    const int divisor = env("KX_PROBE_TIME_DIVISOR").toInt();
+    if (divisor > 1)
+        kxcommon::setTimeScaleDivisor(uint32_t(divisor));
+    const QString audioOut = env("KX_PROBE_AUDIO_OUT");
+    if (!audioOut.isEmpty())
+        kxplatform::setAudioOutDevice(audioOut.toStdString());
     const QString check = env("KX_PROBE_CHECK");
     if (!check.isEmpty())
         KXCheckingMode::enable();
