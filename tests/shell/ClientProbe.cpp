@@ -13,9 +13,9 @@
 //                            "text"}; item views give their shown cells as "cells": [[row texts]...] and
 //                            the status icon of each such row's first cell as "icons": ["ch1", "grp0", ""...]
 //                            (a channel's or group's icon of that status number, "" for another icon) and
-//                            the global rectangle of each such row's cells as "rects": [[[x, y, w,
-//                            h]...]...]; a line {"end": n} with the dump's number closes each dump; tab bars
-//                            give their tabs as "tabs": [{"text", "x", "y", "width", "height"}...]
+//                            the global rectangles of each such row's cells as "rects": [[[x, y, w, h]...]];
+//                            a line {"end": n} with the dump's number closes each dump; tab bars give their
+//                            tabs as "tabs": [{"text", "x", "y", "width", "height"}...]
 //   KX_PROBE_SHOTS=DIR       on SIGUSR1 also writes DIR/shot-<n>.png and .json, a PageShot of the active
 //                            window (the current page)
 #include <QAbstractButton>
