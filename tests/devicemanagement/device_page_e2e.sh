@@ -18,8 +18,12 @@ cleanup() {
     rm -rf "$dir"
 }
 trap cleanup EXIT
+# The test's stderr also as 3: a failure found inside a waiting helper (whose output is dropped) is said.
+exec 3>&2
 fail() {
+    exec 2>&3
     echo "FAIL after ${SECONDS}s: $*" >&2
+    cp "$root/client.log" "$output/device_page_client.log" 2>/dev/null
     import -window root "$output/device_page_failure.png" 2>/dev/null
     [ -f "$dump" ] && { echo "--- last widget dump" >&2; grep -o '"objectName":"[^"]*","className":"[^"]*"' "$dump" | head -80 >&2; }
     for log in "$root/client.log" "$root/home/kxclient/kxclient.log"; do
@@ -40,12 +44,16 @@ export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
 dump="$root/probe/widgets.json"
 export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
 db="$root/prog/kxclient.db"
+# Debian's interpreter where there is one: a version manager's shim in front of it costs seconds a call.
+python=$(command -v /usr/bin/python3 || command -v python3)
 q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
 
-# devsim NAME MAC: a device that answers LAN searches on every address; its port in $root/NAME.port.
+# devsim NAME MAC: a device that answers LAN searches on every address; its port in $root/NAME.port, the
+# requests of its logged-in connections in $root/NAME.requests.
 start_devsim() {
     "$devsim" --port 0 --port-file "$root/$1.port" --user "$account" --password "$secret" --channels 2 \
-        --udp-address 0.0.0.0 --udp-port 9333 --mac "$2" --name "$1" >/dev/null 2>>"$root/devsim.log" &
+        --udp-address 0.0.0.0 --udp-port 9333 --mac "$2" --name "$1" --request-log "$root/$1.requests" \
+        >/dev/null 2>>"$root/devsim.log" &
     pids+=($!)
 }
 start_devsim Cam AA:00:00:00:00:01
@@ -73,9 +81,9 @@ take_dump() {
     kill -USR1 "$client" 2>/dev/null || return 1
     until_ok 10 grep -q '"end"' "$dump"
 }
-# find.py QUERY ARGS...: answers a query on the last dump (see below); fails when it has no answer.
+# find_in_dump QUERY ARGS...: answers a query on the last dump (see below); fails when it has none.
 find_in_dump() {
-    python3 - "$dump" "$@" <<'PY'
+    "$python" - "$dump" "$@" <<'PY'
 import json, sys
 path, query, args = sys.argv[1], sys.argv[2], sys.argv[3:]
 widgets = [json.loads(l) for l in open(path)]
@@ -129,6 +137,19 @@ elif query == "column":          # VIEW COLUMN: the cells of that column, one a 
         sys.exit(1)
     for cells, _ in rows(view[0]):
         print(cells[int(args[1])])
+elif query == "icons":           # VIEW: "first cell<TAB>status icon" of each shown row
+    view = named(args[0])
+    if not view:
+        sys.exit(1)
+    for cells, icon in zip(view[0].get("cells", []), view[0].get("icons", [])):
+        print("%s\t%s" % (cells[0], icon))
+elif query == "cell":            # VIEW COLUMN TEXT: the centre of that cell of the row showing TEXT there
+    view = named(args[0])
+    if not view:
+        sys.exit(1)
+    _, rects = row_of(view[0], int(args[1]), args[2])
+    x, y, w, h = rects[int(args[1])]
+    print(x + w // 2, y + h // 2)
 elif query == "operation":       # VIEW NAMECOLUMN NAME COLUMN N I: button I of N centred in that cell
     view = named(args[0])
     if not view:
@@ -193,6 +214,7 @@ stored_is() {
     return 1
 }
 no_waiting_dialog() {
+    ended "$client" && fail "the client ended"
     take_dump && ! grep -q '"className":"WaitingDialog"' "$dump"
 }
 
@@ -219,6 +241,7 @@ stored_is 60 "SELECT Name || ' ' || Address || ' ' || Port FROM TDevice" "Porch 
 stored_is 60 "SELECT count(*) FROM TGroupChannel c JOIN TDevice d ON c.DeviceID = d.ID" 2 ||
     fail "the added device's channels are not stored"
 column_is 60 tableView 2 Porch || fail "the list does not show the added device"
+until_ok 60 test -s "$root/Cam.requests" || fail "the added device did not log in"
 
 echo "$(date +%T) ${SECONDS}s: 3. Modified"
 click operation tableView 2 Porch 10 3 0 || fail "no modify button on the row"
@@ -238,11 +261,18 @@ column_is 60 OnlineTableView 1 "$(printf '%s\n' Cam "Device 1" Gate)" || fail "t
 [ "$(find_in_dump text m_pTotalNumLab)" = 3 ] || fail "total: $(find_in_dump text m_pTotalNumLab)"
 
 echo "$(date +%T) ${SECONDS}s: 5. Two ticked rows become devices that log in"
-for name in Cam Gate; do
-    click check OnlineTableView 1 "$name" 9 || fail "no check box on $name's row"
-done
-take_dump
-[ "$(find_in_dump text m_pSelectNumLab)" = 2 ] || fail "selected: $(find_in_dump text m_pSelectNumLab)"
+cam_sessions=$(grep -c '^890 610 ' "$root/Cam.requests")
+# tick NAME COUNT: ticks NAME's row; the selection count becomes COUNT. On a loaded machine a click can
+# come before the view takes it: then it is given again.
+tick() {
+    for _ in 1 2 3; do
+        click check OnlineTableView 1 "$1" 9 || return 1
+        shows 10 centre m_pSelectNumLab "$2" && return 0
+    done
+    return 1
+}
+tick Cam 1 || fail "Cam's row is not ticked: selected $(find_in_dump text m_pSelectNumLab)"
+tick Gate 2 || fail "Gate's row is not ticked: selected $(find_in_dump text m_pSelectNumLab)"
 click centre tablebtn Add || fail "no add button on the LAN tab"
 shows 30 centre lineEdit_user || fail "no account dialog"
 type_into lineEdit_user "$account" || fail "account field"
@@ -254,13 +284,25 @@ until_ok 60 no_waiting_dialog || fail "the waiting dialog stays after the add"
 # The rows show added under the names they were stored with, and count as selected no more.
 column_is 60 OnlineTableView 1 "$(printf '%s\n' 'Cam(1)' "Device 1" Gate)" || fail "the rows after the add"
 [ "$(find_in_dump text m_pSelectNumLab)" = 0 ] || fail "selected after the add: $(find_in_dump text m_pSelectNumLab)"
-# Both logged in: the devices' channel counts came from their answers.
 stored_is 60 "SELECT group_concat(ChannelNum, ' ') FROM (SELECT ChannelNum FROM TDevice ORDER BY Name)" "2 2 2" ||
-    fail "the added devices did not log in"
+    fail "the added devices' channel counts"
+# Both logged in: devsim logs the requests of logged-in connections only, and Cam's gets a session more.
+until_ok 60 test -s "$root/Gate.requests" || fail "Gate did not log in"
+until_ok 60 sh -c "[ \$(grep -c '^890 610 ' '$root/Cam.requests') -gt $cam_sessions ]" || fail "Cam(1) did not log in"
+
+echo "$(date +%T) ${SECONDS}s: 6. The ONVIF protocol lists onvifsim"
+click centre m_pComDevType || fail "no protocol choice"
+# The popup lists the protocols with ONVIF last.
+xdotool key End Return
+shows 10 centre m_pComDevType ONVIF || fail "ONVIF not chosen: $(find_in_dump text m_pComDevType)"
+click centre tablebtn Refresh || fail "no refresh button"
+until_ok 120 no_waiting_dialog || fail "the ONVIF search's waiting dialog stays"
+column_is 60 OnlineTableView 2 127.0.0.1 || fail "the ONVIF search's rows"
+[ "$(find_in_dump text m_pTotalNumLab)" = 1 ] || fail "ONVIF total: $(find_in_dump text m_pTotalNumLab)"
 click tab "Device List" || fail "no device list tab"
 column_is 60 tableView 2 "$(printf '%s\n' Cam 'Cam(1)' Gate)" || fail "the list after the LAN add"
 
-echo "$(date +%T) ${SECONDS}s: 6. Deleted"
+echo "$(date +%T) ${SECONDS}s: 7. Deleted"
 click operation tableView 2 Gate 10 3 2 || fail "no delete button on the row"
 shows 30 centre tablebtn OK || fail "no confirm box"
 click centre tablebtn OK || fail "the confirm box's OK"
@@ -270,7 +312,7 @@ stored_is 60 "SELECT count(*) FROM TGroupChannel WHERE DeviceID NOT IN (SELECT I
     fail "the deleted device's channels are still stored"
 column_is 60 tableView 2 "$(printf '%s\n' Cam 'Cam(1)')" || fail "the list after the delete"
 
-echo "$(date +%T) ${SECONDS}s: 7. Close"
+echo "$(date +%T) ${SECONDS}s: 8. Close"
 main_window() {
     local w width
     for w in $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$' 2>/dev/null); do
