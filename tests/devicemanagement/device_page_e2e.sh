@@ -2,8 +2,8 @@
 # namespace of its own (lo up, a route for the broadcast address on it) under openbox, with devsims that take
 # LAN searches and onvifsim's discovery. The home tile opens the page; a device added by hand, modified and
 # deleted from the device list; the first switch to the LAN tab searches; two ticked rows become devices
-# that log in. Each step is checked in the database (sqlite3) and in what the page shows (the probe's
-# widget dumps).
+# that log in; the ONVIF protocol's search lists onvifsim. Each step is checked in the database (sqlite3)
+# and in what the page shows (the probe's widget dumps).
 #   device_page_e2e.sh PROGRAM_FOLDER PROBE DEVSIM ONVIFSIM OUTPUT_FOLDER
 set -u
 program_dir=$1
