@@ -6,6 +6,15 @@
 
 kxChannelAlarm::Map kxChannelAlarm::m_alarmChs;
 
+namespace {
+// The map owns its records: they go with it at the end of the process (defined after it, so destroyed
+// before it).
+struct RecordsAtExit
+{
+    ~RecordsAtExit() { kxChannelAlarm::clearAlarmConfig(); }
+} s_recordsAtExit;
+} // namespace
+
 kxChannelAlarm::kxChannelAlarm(QObject *parent)
     : QObject(parent), m_table(new KXChannelAlarmConfigTable(this))
 {

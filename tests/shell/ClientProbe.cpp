@@ -12,8 +12,9 @@
 //                            {"objectName", "className", "x", "y", "width", "height" (global), "enabled",
 //                            "text"}; item views give their shown cells as "cells": [[row texts]...] and
 //                            the status icon of each such row's first cell as "icons": ["ch1", "grp0", ""...]
-//                            (a channel's or group's icon of that status number, "" for another icon); a
-//                            line {"end": n} with the dump's number closes each dump; tab bars give their
+//                            (a channel's or group's icon of that status number, "" for another icon) and
+//                            the global rectangles of each such row's cells as "rects": [[[x, y, w, h]...]];
+//                            a line {"end": n} with the dump's number closes each dump; tab bars give their
 //                            tabs as "tabs": [{"text", "x", "y", "width", "height"}...]
 //   KX_PROBE_SHOTS=DIR       on SIGUSR1 also writes DIR/shot-<n>.png and .json, a PageShot of the active
 //                            window (the current page)
@@ -154,24 +155,30 @@ QString statusIconName(const QModelIndex &index)
 }
 
 // The cells of the rows an item view shows (top level rows and expanded children), row by row, with the
-// status icon of each row.
-void shownCells(const QAbstractItemView *view, const QModelIndex &parent, QJsonArray &rows, QJsonArray &icons)
+// status icon of each row and where its cells are on the screen (for clicks on what a delegate draws).
+void shownCells(const QAbstractItemView *view, const QModelIndex &parent, QJsonArray &rows, QJsonArray &icons,
+                QJsonArray &rects)
 {
     const QAbstractItemModel *model = view->model();
     const QRect port = view->viewport()->rect();
     for (int row = 0; model && row < model->rowCount(parent); ++row) {
         QJsonArray cells;
+        QJsonArray places;
         bool shown = false;
         for (int column = 0; column < model->columnCount(parent); ++column) {
             const QModelIndex cell = model->index(row, column, parent);
-            shown = shown || view->visualRect(cell).intersects(port);
+            const QRect rect = view->visualRect(cell);
+            shown = shown || rect.intersects(port);
             cells.append(cell.data().toString());
+            const QPoint at = view->viewport()->mapToGlobal(rect.topLeft());
+            places.append(QJsonArray{at.x(), at.y(), rect.width(), rect.height()});
         }
         if (shown) {
             rows.append(cells);
             icons.append(statusIconName(model->index(row, 0, parent)));
+            rects.append(places);
         }
-        shownCells(view, model->index(row, 0, parent), rows, icons);
+        shownCells(view, model->index(row, 0, parent), rows, icons, rects);
     }
 }
 
@@ -239,9 +246,11 @@ private:
                 if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
                     QJsonArray rows;
                     QJsonArray icons;
-                    shownCells(view, view->rootIndex(), rows, icons);
+                    QJsonArray rects;
+                    shownCells(view, view->rootIndex(), rows, icons, rects);
                     line.insert(QStringLiteral("cells"), rows);
                     line.insert(QStringLiteral("icons"), icons);
+                    line.insert(QStringLiteral("rects"), rects);
                 }
                 out.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
             }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -53,11 +54,18 @@ QJsonObject rectJson(const QRect &r)
 
 PageShot PageShot::take(QWidget *window)
 {
+    // The events run here may delete the window (a waiting dialog its request's answer closes): then there
+    // is nothing to take.
+    const QPointer<QWidget> alive(window);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+    if (!alive)
+        return PageShot();
     // repaint() paints into the backing store and flushes it; sync() returns once the X server has it.
     window->repaint();
     QGuiApplication::sync();
+    if (!alive)
+        return PageShot();
 
     PageShot shot;
     shot.globalRect = QRect(window->mapToGlobal(QPoint(0, 0)), window->size());

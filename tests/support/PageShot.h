@@ -27,7 +27,8 @@ struct ShotWidget
 class PageShot
 {
 public:
-    /** Lays out and paints window, waits until the X server has the picture, then grabs its area.
+    /** Lays out and paints window, waits until the X server has the picture, then grabs its area; an
+     *  empty shot (no image) when the pending events delete window.
      *  Thread: GUI thread; window must be shown and exposed. */
     static PageShot take(QWidget *window);
 
