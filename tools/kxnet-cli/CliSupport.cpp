@@ -56,10 +56,19 @@ void PrintedSession::onStatus(uint32_t status, void *user)
     self->m_changed.notify_all();
 }
 
+void PrintedSession::onPushed(uint32_t kind, const void *data, uint32_t size, void *user)
+{
+    static_cast<PrintedSession *>(user)->pushed(kind, data, size);
+}
+
 bool PrintedSession::start(KXNetConnectionParamEx param)
 {
     param.status_callback = &PrintedSession::onStatus;
     param.user_param = this;
+    if (pushed) {
+        param.alarm_callback = &PrintedSession::onPushed;
+        param.alarm_subscribe = 1;
+    }
     m_handle = KXNetConnectionStartEx(&param);
     return m_handle != nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -42,8 +43,13 @@ public:
     KXNetConnectionHandle handle() const { return m_handle; }
     void stop();
 
+    /** When set before start, the session subscribes to the alarm reports the device pushes on it and hands
+     *  each over (report kind, bytes), on the connection's thread. */
+    std::function<void(uint32_t kind, const void *data, uint32_t size)> pushed;
+
 private:
     static void onStatus(uint32_t status, void *user);
+    static void onPushed(uint32_t kind, const void *data, uint32_t size, void *user);
     std::mutex m_lock;
     std::condition_variable m_changed;
     bool m_loggedIn = false;

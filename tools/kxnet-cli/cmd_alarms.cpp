@@ -1,5 +1,6 @@
 // kxnet-cli alarms: prints the device's alarm reports, or with --params the JSON of the alarm-parameter
-// channel (after sending --send JSON once it is connected), until --count messages have arrived.
+// channel (after sending --send JSON once it is connected), or with --pushed the alarm reports the device
+// pushes on the login connection, until --count messages have arrived.
 #include "CliLogin.h"
 #include "ToolCommand.h"
 
@@ -51,16 +52,26 @@ int runAlarms(int argc, char **argv)
 {
     kxnetcli::Options options;
     uint64_t count = 0;
-    if (!kxnetcli::parseLoginOptions(options, argc, argv, {"--send", "--count"}, {"--params"}) ||
-        !options.number("--count", 1, 1000000, 1, count) || (options.has("--send") && !options.has("--params"))) {
-        return kxnetcli::usageExit(options, "usage: kxnet-cli alarms " KXNETCLI_LOGIN_USAGE "\n"
-                                            "       [--params [--send JSON]] [--count N] [--protect] [--timeout-ms MS]\n");
+    if (!kxnetcli::parseLoginOptions(options, argc, argv, {"--send", "--count"}, {"--params", "--pushed"}) ||
+        !options.number("--count", 1, 1000000, 1, count) ||
+        (options.has("--send") && !options.has("--params")) ||
+        (options.has("--pushed") && options.has("--params"))) {
+        return kxnetcli::usageExit(
+            options,
+            "usage: kxnet-cli alarms " KXNETCLI_LOGIN_USAGE "\n"
+            "       [--params [--send JSON] | --pushed] [--count N] [--protect] [--timeout-ms MS]\n");
     }
+    Alarms alarms;
     kxnetcli::PrintedSession session;
+    if (options.has("--pushed")) {
+        session.pushed = [&alarms](uint32_t kind, const void *, uint32_t size) {
+            const std::string line = std::to_string(kind) + " " + std::to_string(size);
+            alarms.arrived(line.data(), int32_t(line.size()), "pushed");
+        };
+    }
     const int login = kxnetcli::loginFromOptions(options, session);
     if (login != kxnetcli::kExitOk)
         return login;
-    Alarms alarms;
     KXNetAlarmInfoParam p{};
     p.user_param = &alarms;
     KXNetAlarmReportHandle reports = nullptr;
@@ -77,7 +88,7 @@ int runAlarms(int argc, char **argv)
             const KXNetAlarmParamJson message{json.c_str(), int32_t(json.size())};
             KXNetSendAlarmParamJson(params, &message);
         }
-    } else {
+    } else if (!options.has("--pushed")) {
         p.data_callback.report = &Alarms::onReport;
         reports = KXNetStartAlarmRequestInfo(session.handle(), &p);
     }
@@ -90,7 +101,8 @@ int runAlarms(int argc, char **argv)
 }
 
 const kxnetcli::CommandRegistrar registrar("alarms",
-                                           KXNETCLI_LOGIN_USAGE " [--params [--send JSON]] [--count N]",
+                                           KXNETCLI_LOGIN_USAGE
+                                           " [--params [--send JSON] | --pushed] [--count N]",
                                            "print alarm reports or alarm-parameter JSON", &runAlarms);
 
 } // namespace
