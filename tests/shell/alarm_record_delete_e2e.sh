@@ -1,0 +1,201 @@
+# kxclient's alarm record when its device is deleted meanwhile: a devsim recorder stored with kxdb-tool,
+# channel 1's record linkage set with sqlite3 before the start, the device page open when devsim pushes a
+# motion start. While the record runs the device is deleted with the page's delete button: every connection
+# to devsim ends (ss), the record file is closed (ffprobe reads its length) and the device is no longer
+# stored. Widget dumps from the probe build.
+#   alarm_record_delete_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL OUTPUT_FOLDER
+set -u
+program_dir=$1
+probe=$2
+devsim=$3
+dbtool=$4
+output=$5
+dir=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL after ${SECONDS}s: $*" >&2
+    mkdir -p "$output"
+    import -window root "$output/alarm_record_delete_failure.png" 2>/dev/null
+    for log in "$root/client.log" "$root/home/kxclient/kxclient.log" "$dir/devsim.err"; do
+        [ -f "$log" ] && { echo "--- $log" >&2; tail -30 "$log" >&2; }
+    done
+    exit 1
+}
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
+
+root="$dir/client"
+mkdir -p "$root/home" "$root/run" "$root/probe/shots"
+chmod 700 "$root/run"
+cp -a "$program_dir" "$root/prog"
+cp "$probe" "$root/prog/kxclient"
+export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
+dump="$root/probe/widgets.json"
+export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
+db="$root/prog/kxclient.db"
+q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
+
+# A motion start on channel 1 in the newer report layout (channel mask, state bits, time), held until go.
+body=$(python3 -c '
+import struct
+body = bytearray(616)
+struct.pack_into("<II", body, 0, 1, 1)
+body[8:16] = bytes([2026 & 0xFF, 2026 >> 8, 3, 4, 5, 6, 7, 0])
+print(body.hex())')
+printf 'wait %s\n0 191 %s\n' "$dir/go" "$body" >"$dir/reports.txt"
+echo Secret-42 >"$dir/password"
+"$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
+    --channels 4 --devinfo 245=02 --devinfo 247=04 --reports "$dir/reports.txt" \
+    >/dev/null 2>>"$dir/devsim.err" &
+pids+=($!)
+until_ok 30 test -s "$dir/port" || fail "devsim did not start"
+port=$(cat "$dir/port")
+
+cp "$root/prog/default.db" "$db"
+"$dbtool" add-device "$db" --name gate --address 127.0.0.1 --port "$port" --user admin \
+    --password-file "$dir/password" --channels 4 >"$dir/added.txt" || fail "add-device: $(cat "$dir/added.txt")"
+q "INSERT INTO TChannelAlarmConfig(ChannelID, TriggerRecord, AlarmType) VALUES((SELECT ID FROM TGroupChannel
+   WHERE NO = 0 AND DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate')), 1, 0)"
+# The pop-up and the sound stay off: only the record holds the device's stream.
+printf '[function-customize]\nAlarmSound=false\nAlarmPopup=false\n' >"$root/prog/kxclient.ini"
+
+# The client's connections to devsim: the login's and one per stream.
+sessions() { ss -Htn state established "( dport = :$port )" | wc -l; }
+sessions_at_least() { [ "$(sessions)" -ge "$1" ]; }
+no_sessions() { [ "$(sessions)" = 0 ]; }
+take_dump() {
+    rm -f "$dump"
+    xdotool search --onlyvisible --pid "$client" >/dev/null 2>&1 || return 1
+    kill -USR1 "$client" 2>/dev/null || return 1
+    until_ok 10 grep -q '"end"' "$dump"
+}
+# query QUERY ARGS...: answers a query on the last dump; fails when it has none.
+query() {
+    python3 - "$dump" "$@" <<'PY'
+import json, sys
+path, query, args = sys.argv[1], sys.argv[2], sys.argv[3:]
+widgets = [json.loads(l) for l in open(path)]
+widgets = [w for w in widgets if w.get("width", 0) > 0]
+def centre(w):
+    return "%d %d" % (w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
+def named(name, text=None):
+    return [w for w in widgets if name in (w.get("objectName"), w.get("className"))
+            and (text is None or w.get("text") == text)]
+def row(view, column, text):
+    for cells, rects in zip(view.get("cells", []), view.get("rects", [])):
+        if cells[column] == text:
+            return cells, rects
+    sys.exit(1)
+if query == "centre":       # NAME [TEXT]: the centre of the first widget of that name or class
+    found = named(args[0], args[1] if len(args) > 1 else None)
+    if not found:
+        sys.exit(1)
+    print(centre(found[0]))
+elif query == "widget":     # CLASS NAME: the centre of the first widget of that class and name
+    found = [w for w in widgets if w.get("className") == args[0] and w.get("objectName") == args[1]]
+    if not found:
+        sys.exit(1)
+    print(centre(found[0]))
+elif query == "home":       # the title bar's first tab
+    tabs = sorted((w for w in widgets if w.get("className") == "KXTab"), key=lambda w: w["x"])
+    if not tabs:
+        sys.exit(1)
+    print(centre(tabs[0]))
+elif query == "cell":       # VIEW NAMECOLUMN NAME COLUMN: the text of that cell of the row
+    found = named(args[0])
+    if not found:
+        sys.exit(1)
+    cells, _ = row(found[0], int(args[1]), args[2])
+    if not cells[int(args[3])]:
+        sys.exit(1)
+    print(cells[int(args[3])])
+elif query == "delete":     # VIEW NAMECOLUMN NAME COLUMN: the third of the three buttons in that cell
+    found = named(args[0])
+    if not found:
+        sys.exit(1)
+    _, rects = row(found[0], int(args[1]), args[2])
+    x, y, w, h = rects[int(args[3])]
+    size, spacing = 25, 5
+    print(x + (w - size * 3 - spacing * 2) // 2 + 2 * (size + spacing) + size // 2, y + h // 2)
+else:
+    sys.exit(2)
+PY
+}
+# shows SECONDS QUERY ARGS...: waits until the query has an answer in a fresh dump.
+shows() {
+    local end=$((SECONDS + $1))
+    shift
+    while [ "$SECONDS" -lt "$end" ]; do
+        ended "$client" && return 1
+        take_dump && query "$@" >/dev/null 2>&1 && return 0
+        sleep 0.5
+    done
+    return 1
+}
+click() {
+    local xy
+    sleep 0.5  # a dialog that just showed may still be moving into place
+    take_dump || return 1
+    xy=$(query "$@") || return 1
+    xdotool mousemove --sync $xy click 1
+    sleep 0.3
+}
+
+echo "$(date +%T) ${SECONDS}s: 1. Start; the alarm list unfolded, the device page open"
+"$root/prog/kxclient" >>"$root/client.log" 2>&1 &
+client=$!
+pids+=("$client")
+until_ok 60 sessions_at_least 1 || fail "the device did not log in"
+shows 60 widget QPushButton tablebtn || fail "no alarm list button"
+click widget QPushButton tablebtn || fail "the alarm list button"
+shows 30 centre alarm_tableview || fail "the alarm list does not unfold"
+shows 60 home || fail "no home tab"
+click home || fail "the home tab"
+shows 60 centre HomeToolButtonText "Device Management" || fail "no device management tile"
+click centre HomeToolButtonText "Device Management" || fail "the tile"
+shows 60 cell tableView 2 gate 2 || fail "the page does not list the device"
+
+echo "$(date +%T) ${SECONDS}s: 2. Motion on channel 1: the record starts"
+touch "$dir/go"
+shows 60 cell alarm_tableview 1 "gate gate-01" 5 || fail "no record named in the alarm list"
+take_dump
+name=$(query cell alarm_tableview 1 "gate gate-01" 5)
+until_ok 60 sessions_at_least 2 || fail "no stream for the record: $(sessions) connections"
+written() { [ -n "$(find "$root" -name "$name" -type f -size +0)" ]; }
+until_ok 60 written || fail "no record file $name"
+record=$(find "$root" -name "$name" -type f | head -1)
+
+echo "$(date +%T) ${SECONDS}s: 3. The device deleted while it records"
+click delete tableView 2 gate 10 || fail "no delete button on the row"
+shows 30 centre tablebtn OK || fail "no confirm box"
+click centre tablebtn OK || fail "the confirm box's OK"
+unstored() { [ "$(q "SELECT count(*) FROM TDevice WHERE Name = 'gate'")" = 0 ]; }
+until_ok 60 unstored || fail "the device is still stored"
+until_ok 60 no_sessions || fail "$(sessions) connections to devsim stay open"
+# Closed well before the linkage's 30 s: the record's length is known and short of them.
+seconds=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$record") ||
+    fail "ffprobe cannot read the record"
+python3 -c "import sys; s = float(sys.argv[1]); sys.exit(not 0 < s < 30)" "$seconds" ||
+    fail "the record lasts '$seconds' s"
+
+echo "$(date +%T) ${SECONDS}s: 4. Close"
+main_window() {
+    local w width
+    for w in $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$' 2>/dev/null); do
+        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+        [ -n "$width" ] && [ "$width" -ge 1062 ] && { echo "$w"; return 0; }
+    done
+    return 1
+}
+ask_close 10 "$(main_window)" || fail "no confirm box at the close"
+xdotool key Return
+until_ok 60 ended "$client" || fail "still running after the close"
+wait "$client"
+code=$?
+[ "$code" -eq 0 ] || fail "exit code $code"
+! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$root/client.log" >&2 || fail "sanitizer finding"
+echo "$(date +%T) ${SECONDS}s: done"
