@@ -212,6 +212,9 @@ dumped 60 widget top alarm_tableview || fail "no row in the alarm list"
 IFS=$'\t' read -r -a row <<<"$(widget top alarm_tableview)"
 [ "${row[1]:-}" = "gate gate-01" ] || fail "top row: ${row[*]}"
 [ "$(widget rows alarm_tableview)" = 1 ] || fail "rows: $(widget rows alarm_tableview)"
+# The account login keeps the alarm in the alarm log: a motion row (log type 3) of channel 1.
+logged() { [ "$(q "SELECT count(*) FROM TAlarmLog WHERE LogType = 3 AND GroupChannelID = $(ch 0)")" -ge 1 ]; }
+until_ok 30 logged || fail "no alarm log row of channel 1: $(q 'SELECT LogType, GroupChannelID FROM TAlarmLog')"
 dumped 60 widget size AlarmVideoScreen || fail "no pop-up dialog"
 touch "$dir/go2"
 [ "$(widget size AlarmVideoScreen)" = 704x576 ] || fail "pop-up screen $(widget size AlarmVideoScreen)"
