@@ -1,0 +1,223 @@
+# kxclient's alarm linkage page end to end against a devsim recorder stored with kxdb-tool: the Alarm
+# Linkage tile opens the page (PageShot, the channel tree 210 wide); a click on channel 1, its motion
+# capture and record switched on and two analysis kinds ticked, then Save: the waiting dialog goes, the
+# saved message shows and sqlite3 finds exactly those switches and bits (a higher bit kept). Then one motion
+# report of devsim: the snapshot of the newly switched-on capture is written. Driven with xdotool; widget
+# dumps and page shots from the probe build.
+#   alarmcfg_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL OUTPUT_FOLDER
+program_dir=$1
+probe=$2
+devsim=$3
+dbtool=$4
+output=$5
+e2e_name=alarmcfg
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+
+root="$dir/alarmcfg"
+mkdir -p "$root/home" "$root/run" "$root/probe/shots" "$dir/source" "$output"
+chmod 700 "$root/run"
+cp -a "$program_dir" "$root/prog"
+cp "$probe" "$root/prog/kxclient"
+printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
+export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
+dump="$root/probe/widgets.json"
+export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
+db="$root/prog/kxclient.db"
+q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
+
+# home_tab: "x y" of the main window's first tab (the home page).
+home_tab() {
+    python3 - "$dump" <<'PY'
+import json, sys
+tabs = [json.loads(l) for l in open(sys.argv[1])]
+tabs = [w for w in tabs if w.get("className") == "KXTab" and w.get("width", 0) > 0]
+if not tabs:
+    sys.exit(1)
+t = min(tabs, key=lambda w: w["x"])
+print(t["x"] + t["width"] // 2, t["y"] + t["height"] // 2)
+PY
+}
+# tree_row TEXT: "x y" of the channel tree's row whose first cell is TEXT.
+tree_row() {
+    python3 - "$dump" "$1" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    w = json.loads(line)
+    if w.get("objectName") != "m_pTreeView" or w.get("width", 0) <= 0:
+        continue
+    for cells, rects in zip(w.get("cells", []), w.get("rects", [])):
+        if cells and cells[0] == sys.argv[2]:
+            x, y, width, height = rects[0]
+            print(x + width // 2, y + height // 2)
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+# page_tab TEXT: "x y" of the linkage page's tab of that text.
+page_tab() {
+    python3 - "$dump" "$1" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    w = json.loads(line)
+    for t in w.get("tabs", []) if w.get("width", 0) > 0 else []:
+        if t["text"] == sys.argv[2]:
+            print(t["x"] + t["width"] // 2, t["y"] + t["height"] // 2)
+            sys.exit(0)
+sys.exit(1)
+PY
+}
+# analysis_box N: "x y" of the indicator of the Nth tick box of the analysis panel, read by rows (0 is "all", then PID, LCD,
+# SOD, PD, FD, CC: the order of the stored bits).
+analysis_box() {
+    python3 - "$dump" "$1" <<'PY'
+import json, sys
+items = [json.loads(l) for l in open(sys.argv[1]) if '"end"' not in l[:8]]
+tabs = next(w for w in items if w.get("objectName") == "tabAlarmWidget" and w.get("width", 0) > 0)
+boxes = sorted(((w["y"], w["x"], w) for w in items
+                if w.get("objectName") == "HeadercheckBox" and w.get("width", 0) > 0
+                and tabs["x"] <= w["x"] < tabs["x"] + tabs["width"]
+                and tabs["y"] <= w["y"] < tabs["y"] + tabs["height"]), key=lambda t: t[:2])
+if len(boxes) != 7:
+    sys.exit("%d tick boxes" % len(boxes))
+w = boxes[int(sys.argv[2])][2]
+# A box takes a press on its indicator at its left, not on the rest of its width.
+print(w["x"] + min(8, w["width"] // 2), w["y"] + w["height"] // 2)
+PY
+}
+# enabled NAME [TEXT]: whether the first visible widget of that name (and text) is enabled.
+enabled() {
+    python3 - "$dump" "$1" "${2-}" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    w = json.loads(line)
+    if w.get("objectName") == sys.argv[2] and (not sys.argv[3] or w.get("text") == sys.argv[3]) \
+            and w.get("width", 0) > 0:
+        sys.exit(0 if w.get("enabled") else 1)
+sys.exit(1)
+PY
+}
+click_at() {
+    xdotool mousemove $1 $2 click 1
+    sleep 0.3
+}
+# shows_text SECONDS TEXT: waits until any visible widget shows TEXT (the message goes by itself).
+shows_text() {
+    local limit=$(($1 * 4))
+    for _ in $(seq "$limit"); do
+        ended "$client" && return 1
+        take_dump && grep -qF "\"text\":\"$2\"" "$dump" && return 0
+        sleep 0.25
+    done
+    return 1
+}
+no_waiting_dialog() { take_dump && ! grep -q '"className":"WaitingDialog"' "$dump"; }
+
+# devsim, a recorder of four channels whose reports come in the newer layout; one motion start of channel 1
+# held until the linkage is saved.
+python3 - "$dir/go" >"$dir/reports.txt" <<'PY'
+import struct, sys
+body = bytearray(616)
+struct.pack_into("<II", body, 0, 1, 1)
+body[8:16] = bytes([2026 & 0xFF, 2026 >> 8, 3, 4, 5, 6, 7, 0])
+print("wait " + sys.argv[1])
+print("0 191 " + body.hex())
+PY
+echo Secret-42 >"$dir/password"
+"$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
+    --channels 4 --devinfo 245=02 --devinfo 247=04 --dump-source "$dir/source" --reports "$dir/reports.txt" \
+    >/dev/null 2>>"$root/devsim.log" &
+pids+=($!)
+until_ok 30 test -s "$dir/port" || fail "devsim did not start"
+
+# The stored device and channel 1's five linkage rows, all switched off; the analysis row holds a bit
+# beyond the six kinds, which the page must keep.
+cp "$root/prog/default.db" "$db"
+"$dbtool" add-device "$db" --name gate --address 127.0.0.1 --port "$(cat "$dir/port")" --user admin \
+    --password-file "$dir/password" --channels 4 >"$root/added.log" 2>&1 || fail "add-device"
+channel=$(q "SELECT ID FROM TGroupChannel WHERE NO = 0 AND DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate')")
+[ -n "$channel" ] || fail "no channel 1"
+for type in 0 1 2 8 4; do
+    q "INSERT INTO TChannelAlarmConfig(ChannelID, AlarmType, TriggerCapture, TriggerRecord, TriggerPopup,
+       TriggerSound, IntelligentBit) VALUES($channel, $type, 0, 0, 0, 0, $([ $type = 4 ] && echo 256 || echo 0))"
+done
+channel_name=$(q "SELECT Name FROM TGroupChannel WHERE ID = $channel")
+# The super user, logged in automatically.
+q "INSERT INTO TUser(ID, Name, Type, Password, LastLoginPwd, AutoLogin, LoginTimes, LastLoginTime)
+   VALUES(1, 'boss', 0, 'b', 'b', 1, 1, '$(date +%F) 00:00:00')" || fail "the account"
+
+# 1. The tile opens the page.
+echo "$(date +%T) ${SECONDS}s: 1. The page"
+"$root/prog/kxclient" >>"$root/client.log" 2>&1 &
+client=$!
+pids+=("$client")
+until_ok 90 main_window || fail "no main window"
+until_ok 60 take_dump || fail "no widget dump"
+xy=$(home_tab) || fail "no home tab"
+xdotool mousemove $xy click 1
+shows 60 HomeToolButtonText "Alarm Linkage" || fail "no Alarm Linkage tile"
+click_on HomeToolButtonText "Alarm Linkage" || fail "the tile"
+shows 60 m_pTreeView || fail "the tile opened no linkage page"
+shot=$(ls -v "$root/probe/shots"/shot-*.png | tail -1)
+cp "$shot" "$output/alarmcfg_page.png"
+python3 - "${shot%.png}.json" <<'PY' || fail "the page's PageShot"
+import json, sys
+items = json.load(open(sys.argv[1]))["widgets"]
+names = {w.get("objectName") for w in items}
+missing = {"m_pTreeView", "tabAlarmWidget", "CaptureSwitch_Motion", "RecordSwitch_Motion"} - names
+if missing:
+    sys.exit("missing %s" % missing)
+tree = next(w for w in items if w.get("objectName") == "m_pTreeView")
+sys.exit(0 if tree["width"] == 210 else "the tree is %d wide" % tree["width"])
+PY
+[ "$(convert "$shot" -format %k info:)" -gt 8 ] || fail "the page's PageShot is blank"
+
+# 2. Channel 1, its motion capture and record on, PID and FD ticked, Save.
+echo "$(date +%T) ${SECONDS}s: 2. Save"
+row_shows() { take_dump && tree_row "$channel_name" >/dev/null; }
+until_ok 60 row_shows || fail "no row $channel_name in the tree"
+click_at $(tree_row "$channel_name")
+save_enabled() { take_dump && enabled tablebtn Save; }
+until_ok 30 save_enabled || fail "Save stays disabled after the channel's click"
+click_on CaptureSwitch_Motion || fail "no capture switch"
+click_on RecordSwitch_Motion || fail "no record switch"
+take_dump
+xy=$(page_tab Smart) || fail "no Smart tab"
+click_at $xy
+take_dump
+pid=$(analysis_box 1) || fail "the analysis boxes: $pid"
+fd=$(analysis_box 5) || fail "the analysis boxes: $fd"
+click_at $pid
+click_at $fd
+click_on tablebtn Save || fail "no Save button"
+shows_text 60 "Saved successfully." || fail "no saved message"
+until_ok 60 no_waiting_dialog || fail "the waiting dialog stays"
+row() {
+    q "SELECT TriggerCapture || TriggerRecord || TriggerPopup || TriggerSound || ' ' || IntelligentBit
+       FROM TChannelAlarmConfig WHERE ChannelID = $channel AND AlarmType = $1"
+}
+[ "$(row 0)" = "1100 0" ] || fail "the motion row: $(row 0)"
+[ "$(row 4)" = "0000 $((256 | 1 | 16))" ] || fail "the analysis row: $(row 4)"
+for type in 1 2 8; do
+    [ "$(row $type)" = "0000 0" ] || fail "row $type changed: $(row $type)"
+done
+
+# 3. The saved linkage drives the next alarm: channel 1's motion start is captured.
+echo "$(date +%T) ${SECONDS}s: 3. Motion"
+touch "$dir/go"
+# The picture folder's name holds a space.
+captured() {
+    [ -s "$dir/source/snapshot_ch0.jpg" ] &&
+        find "$root/home" -name '*.jpg' -type f -exec cmp -s {} "$dir/source/snapshot_ch0.jpg" \; -print | grep -q .
+}
+until_ok 90 captured || fail "no snapshot of channel 1 after its motion start"
+
+# 4. The close.
+echo "$(date +%T) ${SECONDS}s: 4. Close"
+ask_close 10 "$(main_window)" || fail "no confirm box"
+xdotool key Return
+until_ok 90 ended "$client" || fail "still running after the close"
+wait "$client"
+code=$?
+[ "$code" -eq 0 ] || fail "exit code $code"
+no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
+echo "$(date +%T) ${SECONDS}s: done"
