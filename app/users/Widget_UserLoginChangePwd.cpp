@@ -91,7 +91,10 @@ void Widget_UserLogin::recieveChangepwd(QString pwd)
 {
     DeviceIteminfo *slot = Model_ServiceLocator::getDevForDevLogin();
     if (pwd.isEmpty()) {
+        // Back on the device page the operator may also choose the account login again.
         m_stack->setCurrentIndex(1);
+        m_LBtnAcountLogin->setEnabled(true);
+        m_LBtnDeviceLogin->setEnabled(true);
         if (slot && slot->m_pDev)
             slot->logout();
         m_devUsers = QJsonArray();

@@ -258,5 +258,84 @@ TEST_F(ForcedPasswordChange, TheFactoryPasswordIsReplacedOnTheDeviceAndOnlyTheNe
         EXPECT_FALSE(written.contains(QString::fromLatin1(secret))) << "the accounts are never logged";
 }
 
+TEST_F(ForcedPasswordChange, ACancelledChangeOrADeviceWithoutAccountsEndsTheLoginAndChangesNothing)
+{
+    struct Case
+    {
+        const char *why;
+        bool refuseAccounts;
+    } cases[] = {{"cancelled on the page", false}, {"the accounts are refused", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString store = dir.filePath(QStringLiteral("store.json"));
+        QByteArray main(48, '\0');
+        main[0] = 48;
+        const QByteArray before = "{\"params\": {\"505\": {\"struct\": \"" + main.toHex() +
+                                  "\", \"elements\": [\"" + userRecord("admin", kDefaultPassword).toHex() +
+                                  "\"]}}}";
+        {
+            QFile file(store);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        std::vector<std::string> args{
+            "--port",    "0",      "--user",    "admin",  "--password",    kDefaultPassword,
+            "--devinfo", "173=01", "--devinfo", "228=08", "--param-store", store.toStdString()};
+        if (c.refuseAccounts)
+            args.insert(args.end(), {"--param-result", "505=1"});
+        kxnet_test::DevsimProcess devsim(args);
+        ASSERT_GT(devsim.port(), 0);
+
+        Widget_UserLogin form(nullptr, false);
+        form.show();
+        QStackedWidget *stack = form.GetStackWidget();
+        auto *address = form.findChild<KXComboBox *>(QStringLiteral("m_EdtDeviceIP"));
+        auto *port = form.findChild<QLineEdit *>(QStringLiteral("m_EdtDevicePort"));
+        auto *user = form.findChild<QLineEdit *>(QStringLiteral("m_EdtDeviceName"));
+        auto *password = form.findChild<QLineEdit *>(QStringLiteral("m_EdtDevicePwd"));
+        QWidget *devicePage = form.findChild<QWidget *>(QStringLiteral("page_4"));
+        ASSERT_TRUE(address && port && user && password && devicePage);
+        auto *login = devicePage->findChild<QPushButton *>(QStringLiteral("LoginBtn"));
+        ASSERT_TRUE(login);
+        ChangePage page(stack->widget(2));
+        ASSERT_TRUE(page.complete());
+        address->lineEdit()->setText(QStringLiteral("127.0.0.1"));
+        port->setText(QString::number(devsim.port()));
+        user->setText(QStringLiteral("admin"));
+        password->setText(QString::fromLatin1(kDefaultPassword));
+        QTest::mouseClick(login, Qt::LeftButton);
+        DeviceIteminfo *loggingIn = Model_ServiceLocator::getDevForDevLogin();
+        ASSERT_TRUE(loggingIn);
+        QSignalSpy defaultPassword(loggingIn, &DeviceIteminfo::devLoginCancel);
+        ASSERT_TRUE(defaultPassword.wait(kWaitMs) || !defaultPassword.isEmpty());
+        if (c.refuseAccounts) {
+            // The device is reached, then let go once its accounts cannot be read.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    DeviceIteminfo *slot = Model_ServiceLocator::getDevForDevLogin();
+                    return login->text() == LoadStringFromID(973) && slot && !slot->m_pDev;
+                },
+                kWaitMs));
+            EXPECT_EQ(stack->currentIndex(), 1);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return stack->currentIndex() == 2; }, kWaitMs));
+            QTest::mouseClick(page.cancel, Qt::LeftButton);
+            EXPECT_EQ(stack->currentIndex(), 1);
+            DeviceIteminfo *slot = Model_ServiceLocator::getDevForDevLogin();
+            ASSERT_TRUE(slot);
+            EXPECT_EQ(slot->m_pDev, nullptr) << "logged out";
+        }
+        for (QPushButton *mode : form.findChildren<QPushButton *>(QStringLiteral("LBtnLogin")))
+            EXPECT_TRUE(mode->isEnabled());
+        EXPECT_TRUE(port->isEnabled());
+        QFile file(store);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        EXPECT_TRUE(after.contains(userRecord("admin", kDefaultPassword).toHex())) << "nothing was sent";
+    }
+}
+
 } // namespace
 } // namespace kxtest
