@@ -31,6 +31,8 @@
 #include "SSToolButton.h"
 #include "Widget_ResetPwd.h"
 #include "kxAccountTableModel.h"
+#include "kxDevWrap.h"
+#include "widget_ChangePwd.h"
 
 namespace {
 
@@ -61,7 +63,15 @@ Widget_UserLogin::Widget_UserLogin(QWidget *parent, bool switchUser)
     Init();
 }
 
-Widget_UserLogin::~Widget_UserLogin() = default;
+Widget_UserLogin::~Widget_UserLogin()
+{
+    // A parameter answer still in flight must not reach a deleted dialog; asking for a worker would start
+    // one.
+    if (kxDevWrap::isRunning()) {
+        if (kxDevWrap *worker = kxDevWrap::getDevWrap())
+            worker->RemoveWebRemoteMap(this);
+    }
+}
 
 void Widget_UserLogin::buildWidgets()
 {
@@ -186,6 +196,8 @@ void Widget_UserLogin::buildWidgets()
     account->addWidget(m_LabForgotPwd);
     m_stack->addWidget(page);
     m_stack->addWidget(buildDevicePage());
+    m_pChangePwd = new widget_ChangePwd;
+    m_stack->addWidget(m_pChangePwd);
     right->addWidget(m_stack);
     grid->addLayout(right, 0, 1);
 }

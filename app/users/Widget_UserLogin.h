@@ -62,12 +62,16 @@ public slots:
     void OnTimeOut();
     void OnLoginTimeOut(bool bCancel);
     void recvDevConnectStatus(int status, bool secondLogin, int Logintype);
+    // Forced change of a device's factory default password (Widget_UserLoginChangePwd.cpp).
+    void OnDevLoginCancel(void *b);
+    void recieveChangepwd(QString pwd);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void customEvent(QEvent *event) override;
 
 private:
     void buildWidgets();
@@ -88,6 +92,8 @@ private:
     void onExchangeFinished(QNetworkReply *reply);
     void setDeviceFieldsEnabled(bool enabled);
     void rememberDevLogin(int loginType);
+    void onDevUsersAnswer(int result, const char *answer);
+    void onDevUsersSet(int result);
 
     QPoint m_dragPos;
     bool m_bDragging = false;
@@ -124,7 +130,8 @@ private:
     QTimer *m_pLoginTimer = nullptr;
     quint32 m_nDevRemembered = 0;
     int m_nDotCount = 0;
-    QJsonArray m_devUsers;
+    QJsonArray m_devUsers; ///< the device's accounts with their passwords: memory only, never logged
+    class widget_ChangePwd *m_pChangePwd = nullptr;
     QString m_strRealP2PID;
     void *m_pChangePwdDevice = nullptr;
     QNetworkAccessManager *m_pNetManager = nullptr;

@@ -31,6 +31,7 @@
 #include "ResFun.h"
 #include "Widget_UserLogin.h"
 #include "kxcommon/TimeScale.h"
+#include "widget_ChangePwd.h"
 
 namespace {
 
@@ -145,6 +146,7 @@ void Widget_UserLogin::connectDevicePage()
     connect(m_EdtDeviceIP, &KXComboBox::removeItemReq, this, &Widget_UserLogin::removeItemRspForDev);
     connect(m_pDotTimer, &QTimer::timeout, this, &Widget_UserLogin::OnTimeOut);
     connect(m_pLoginTimer, &QTimer::timeout, this, [this] { OnLoginTimeOut(false); });
+    connect(m_pChangePwd, &widget_ChangePwd::changePwd, this, &Widget_UserLogin::recieveChangepwd);
 }
 
 void Widget_UserLogin::initDevicePage()
@@ -212,6 +214,8 @@ void Widget_UserLogin::startDevLogin(DeviceIteminfo *slot, const QString &id)
         return;
     slot->CreateConnection();
     connect(slot, &DeviceIteminfo::sendConnectStatus, this, &Widget_UserLogin::recvDevConnectStatus,
+            Qt::UniqueConnection);
+    connect(slot, &DeviceIteminfo::devLoginCancel, this, &Widget_UserLogin::OnDevLoginCancel,
             Qt::UniqueConnection);
     slot->login(true, id);
 }
