@@ -35,6 +35,7 @@
 #include "Widget_Playback_DownloadRecord_File.h"
 #include "Widget_Playback_TimeCtrl.h"
 #include "kxChannelData.h"
+#include "support/Pictures.h"
 #include "support/PopupWatch.h"
 #include <QSignalSpy>
 
@@ -75,44 +76,9 @@ QString text(int id)
     return LoadStringFromID(id);
 }
 
-struct Probe
-{
-    QString codec;
-    double seconds = -1;
-};
-Probe ffprobe(const QString &path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                 QStringLiteral("stream=codec_name:format=duration"), QStringLiteral("-of"),
-                 QStringLiteral("json"), path});
-    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
-        return {};
-    const QJsonObject all = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-    return {all.value(QStringLiteral("streams"))
-                .toArray()
-                .first()
-                .toObject()
-                .value(QStringLiteral("codec_name"))
-                .toString(),
-            all.value(QStringLiteral("format"))
-                .toObject()
-                .value(QStringLiteral("duration"))
-                .toString()
-                .toDouble()};
-}
-
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    files.sort();
-    return files;
-}
+using kxdev_test::ffprobe;
+using kxdev_test::filesBelow;
+using kxdev_test::Probe;
 
 // ---- the list on made-up segments -------------------------------------------------------------------
 

@@ -105,44 +105,9 @@ sys.stdout.buffer.write(im.convert("RGB").tobytes())
     return {QString::fromLatin1(head[0]), rgbPicture(out.mid(eol + 1), head[1].toInt(), head[2].toInt())};
 }
 
-// What ffprobe reads of a record file.
-struct Probe
-{
-    QString codec;
-    int width = 0;
-    int height = 0;
-    double seconds = -1;
-};
-Probe ffprobe(const QString &path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                 QStringLiteral("stream=codec_name,width,height:format=duration"), QStringLiteral("-of"),
-                 QStringLiteral("json"), path});
-    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
-        return {};
-    const QJsonObject all = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-    const QJsonObject stream = all.value(QStringLiteral("streams")).toArray().first().toObject();
-    return {stream.value(QStringLiteral("codec_name")).toString(),
-            stream.value(QStringLiteral("width")).toInt(), stream.value(QStringLiteral("height")).toInt(),
-            all.value(QStringLiteral("format"))
-                .toObject()
-                .value(QStringLiteral("duration"))
-                .toString()
-                .toDouble()};
-}
-
-QStringList filesBelow(const QString &folder)
-{
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    files.sort();
-    return files;
-}
+using kxdev_test::ffprobe;
+using kxdev_test::filesBelow;
+using kxdev_test::Probe;
 
 double psnrOfRows(const QImage &a, const QImage &b, int rows)
 {

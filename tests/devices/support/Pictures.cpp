@@ -1,6 +1,10 @@
 #include "support/Pictures.h"
 
+#include <QDirIterator>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
@@ -102,6 +106,37 @@ bool showsSameBars(const QImage &shot, const QImage &reference, int bars)
             return false;
     }
     return true;
+}
+
+Probe ffprobe(const QString &path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,width,height:format=duration"), QStringLiteral("-of"),
+                 QStringLiteral("json"), path});
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        return {};
+    const QJsonObject all = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    const QJsonObject stream = all.value(QStringLiteral("streams")).toArray().first().toObject();
+    return {stream.value(QStringLiteral("codec_name")).toString(),
+            stream.value(QStringLiteral("width")).toInt(), stream.value(QStringLiteral("height")).toInt(),
+            all.value(QStringLiteral("format"))
+                .toObject()
+                .value(QStringLiteral("duration"))
+                .toString()
+                .toDouble()};
+}
+
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
 }
 
 } // namespace kxdev_test

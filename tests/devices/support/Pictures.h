@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -22,5 +23,17 @@ double psnr(const QImage &a, const QImage &b);
 bool showsSameBars(const QImage &shot, const QImage &reference, int bars);
 /** The mean colour of a rectangle. */
 QRgb meanColour(const QImage &image, const QRect &area);
+
+/** What ffprobe reads of a record file's first video stream; codec empty when ffprobe fails. */
+struct Probe
+{
+    QString codec;
+    int width = 0;
+    int height = 0;
+    double seconds = -1;
+};
+Probe ffprobe(const QString &path);
+/** Every file below folder, sorted. */
+QStringList filesBelow(const QString &folder);
 
 } // namespace kxdev_test
