@@ -146,6 +146,8 @@ TEST_F(ParamWorker, RequestQueuedForADeviceDestroyedBeforeItRunsNeverReachesTheD
     DevsimDevice other;
     ASSERT_TRUE(other.startDevsim({"--kind", "ipc", "--channels", "2"}));
     ASSERT_TRUE(other.login());
+    // The login itself asks a camera's whole status; its request must be logged before the count is taken.
+    ASSERT_TRUE(waitFor([&] { return other.requests(890, 610).size() >= 1; }));
     const int before = other.requests(890, 610).size();
 
     // The worker is busy with the held query of the first device while the second one's requests wait.
