@@ -46,6 +46,7 @@
 #include "kxChannelData.h"
 #include "kxGroupData.h"
 #include "kxTreeModel.h"
+#include "ui_Widget_Playback.h"
 #include "support/DevsimDevice.h"
 #include "support/LiveModels.h"
 #include "support/SdkTestLibraries.h"
@@ -149,11 +150,6 @@ void printRows(const std::vector<Row> &rows)
                     *std::min_element(r.values.begin(), r.values.end()),
                     *std::max_element(r.values.begin(), r.values.end()));
     }
-}
-
-QAbstractButton *button(const Widget_Playback *page, const char *name)
-{
-    return page->findChild<QAbstractButton *>(QLatin1String(name));
 }
 
 /** The page as the client shows it, over a devsim entry logged in with count channels in one group. */
@@ -277,33 +273,53 @@ std::vector<std::string> monthRecords(const std::vector<QDate> &months)
     return args;
 }
 
-/** 16 `kxnet-cli records --month` at once, one per channel: milliseconds until the last one ended and the
- *  union of the days they listed; < 0 when one failed. */
-double cliMonth(const kxdev_test::DevsimDevice &dev, const QDate &month, QSet<int> &days)
+/** 16 kxnet-cli runs at once, one per channel, with the login options and then extra (the channel number
+ *  in place of %1): milliseconds until the last one ended, their output appended to out; < 0 when one
+ *  failed. */
+double cliRuns(const kxdev_test::DevsimDevice &dev, const QString &command, const QStringList &extra,
+               QByteArray &out)
 {
     std::vector<std::unique_ptr<QProcess>> runs;
     const Clock::time_point t0 = Clock::now();
     for (int ch = 0; ch < kMonthChannels; ++ch) {
+        QStringList args{command,
+                         QStringLiteral("--host"),
+                         QStringLiteral("127.0.0.1"),
+                         QStringLiteral("--port"),
+                         QString::number(dev.port()),
+                         QStringLiteral("--user"),
+                         QStringLiteral("admin"),
+                         QStringLiteral("--password-file"),
+                         dev.path(QStringLiteral("password"))};
+        for (const QString &arg : extra)
+            args << QString(arg).replace(QLatin1String("%1"), QString::number(ch));
         runs.push_back(std::make_unique<QProcess>());
-        runs.back()->start(QStringLiteral(KX_NET_CLI),
-                           {QStringLiteral("records"), QStringLiteral("--host"), QStringLiteral("127.0.0.1"),
-                            QStringLiteral("--port"), QString::number(dev.port()), QStringLiteral("--user"),
-                            QStringLiteral("admin"), QStringLiteral("--password-file"),
-                            dev.path(QStringLiteral("password")), QStringLiteral("--channel"),
-                            QString::number(ch), QStringLiteral("--month"),
-                            month.toString(QStringLiteral("yyyy-MM"))});
+        runs.back()->start(QStringLiteral(KX_NET_CLI), args);
     }
     bool ok = true;
     for (auto &run : runs)
         ok = run->waitForFinished(kWaitMs) && run->exitStatus() == QProcess::NormalExit &&
              run->exitCode() == 0 && ok;
     const double ms = msSince(t0);
-    const QByteArray prefix = "day " + month.toString(QStringLiteral("yyyy-MM-")).toLatin1();
     for (auto &run : runs)
-        for (const QByteArray &line : run->readAllStandardOutput().split('\n'))
-            if (line.startsWith(prefix))
-                days.insert(line.mid(prefix.size()).toInt());
+        out += run->readAllStandardOutput();
     return ok ? ms : -1;
+}
+
+/** 16 `kxnet-cli records --month` at once, one per channel: milliseconds until the last one ended and the
+ *  union of the days they listed; < 0 when one failed. */
+double cliMonth(const kxdev_test::DevsimDevice &dev, const QDate &month, QSet<int> &days)
+{
+    QByteArray out;
+    const double ms = cliRuns(dev, QStringLiteral("records"),
+                              {QStringLiteral("--channel"), QStringLiteral("%1"), QStringLiteral("--month"),
+                               month.toString(QStringLiteral("yyyy-MM"))},
+                              out);
+    const QByteArray prefix = "day " + month.toString(QStringLiteral("yyyy-MM-")).toLatin1();
+    for (const QByteArray &line : out.split('\n'))
+        if (line.startsWith(prefix))
+            days.insert(line.mid(prefix.size()).toInt());
+    return ms;
 }
 
 int monthBench(int rounds)
@@ -336,7 +352,8 @@ int monthBench(int rounds)
                 "--month at once (each logs in)\n",
                 kMonthChannels, int(expectedMarks(months[0]).size()), int(expectedMarks(months[1]).size()),
                 kMonthChannels);
-    Row page{"calendar change to all marks (ms)", {}}, cli{"16 x kxnet-cli records --month (ms)", {}};
+    Row page{"calendar change to all marks (ms)", {}}, cli{"16 x kxnet-cli records --month (ms)", {}},
+        logins{"  of it: 16 x kxnet-cli login alone (ms)", {}};
     int result = 0;
     Widget_Playback *p = rig.page();
     for (int round = 0; round < rounds; ++round) {
@@ -352,7 +369,7 @@ int monthBench(int rounds)
             QSet<int> cliDays;
             const double cliMs = cliMonth(dev, month, cliDays);
             if (ms < 0 || !marked || cliMs < 0 || cliDays != expectedMarks(month)) {
-                std::fprintf(stderr, "round %d, %s: %s\n", round, qPrintable(month.toString("yyyy-MM")),
+                std::fprintf(stderr, "round %d, %s: %s\n", round, qPrintable(month.toString(QStringLiteral("yyyy-MM"))),
                              ms < 0      ? "the page's search did not end"
                              : !marked   ? "the page's marks are not the recorded days"
                              : cliMs < 0 ? "a kxnet-cli run failed"
@@ -360,17 +377,23 @@ int monthBench(int rounds)
                 result = 1;
                 continue;
             }
+            // The page's device is logged in already; each kxnet-cli run logs in first.
+            QByteArray out;
+            const double loginMs = cliRuns(dev, QStringLiteral("login"), {}, out);
             page.values.push_back(ms);
             cli.values.push_back(cliMs);
-            std::printf("round %d, %s: page %.1f ms, kxnet-cli %.1f ms\n", round,
-                        qPrintable(month.toString(QStringLiteral("yyyy-MM"))), ms, cliMs);
+            if (loginMs >= 0)
+                logins.values.push_back(loginMs);
+            std::printf("round %d, %s: page %.1f ms, kxnet-cli %.1f ms (logins alone %.1f ms)\n", round,
+                        qPrintable(month.toString(QStringLiteral("yyyy-MM"))), ms, cliMs, loginMs);
             std::fflush(stdout);
         }
     }
     std::printf("\nmonth marks, %d rounds:\n", rounds);
-    printRows({page, cli});
+    printRows({page, cli, logins});
     if (!page.values.empty())
         std::printf("page / kxnet-cli: %.3f\n\n", median(page.values) / median(cli.values));
+    std::fflush(stdout);
     rig.tearDown();
     return result;
 }
@@ -498,7 +521,7 @@ int playBench(int rounds)
             return 1;
         }
     Widget_Playback *page = rig.page();
-    bool filled = rig.timeSearch([page] { button(page, "m_pBtnSearch")->click(); }) >= 0;
+    bool filled = rig.timeSearch([page] { page->form()->m_pBtnSearch->click(); }) >= 0;
     for (int i = 0; i < kPlayWindows && filled; ++i)
         filled = page->videoByIndex(i) && page->videoByIndex(i)->getChannel() &&
                  page->timeCtrl()->getAllRecFilesCount(i) > 0;
@@ -513,18 +536,20 @@ int playBench(int rounds)
         syncReal{"synchronous: played / wall (lowest)", {}}, freeCpu{"independent: client CPU %", {}},
         freeRaster{"independent:   of it GL rasteriser %", {}},
         freeReal{"independent: played / wall (lowest)", {}}, bare{"4 x ffmpeg decode CPU %", {}},
-        syncRatio{"synchronous / ffmpeg", {}}, freeRatio{"independent / ffmpeg", {}};
+        syncRatio{"synchronous / ffmpeg", {}}, freeRatio{"independent / ffmpeg", {}},
+        syncBare{"synchronous less GL rasteriser / ffmpeg", {}},
+        freeBare{"independent less GL rasteriser / ffmpeg", {}};
     int result = 0;
     for (int round = 0; round < rounds; ++round) {
         page->changeRemotePlayBackWay(true);
-        button(page, "m_pBtnPlay")->click();
+        page->form()->m_pBtnPlay->click();
         const PlayFigures sync = page->syncSession() ? measurePlaying(page) : PlayFigures{};
-        button(page, "m_pBtnStop")->click();
+        page->form()->m_pBtnStop->click();
         runUntil([page] { return !page->isAnyVideoPlaying(); });
         runFor(500);
 
         page->changeRemotePlayBackWay(false);
-        button(page, "m_pBtnPlayAll")->click();
+        page->form()->m_pBtnPlayAll->click();
         const PlayFigures free = measurePlaying(page);
         page->stopAll();
         runUntil([page] { return !page->isAnyVideoPlaying(); });
@@ -548,6 +573,8 @@ int playBench(int rounds)
         bare.values.push_back(ffmpeg);
         syncRatio.values.push_back(sync.cpuPercent / ffmpeg);
         freeRatio.values.push_back(free.cpuPercent / ffmpeg);
+        syncBare.values.push_back((sync.cpuPercent - sync.rasteriserPercent) / ffmpeg);
+        freeBare.values.push_back((free.cpuPercent - free.rasteriserPercent) / ffmpeg);
         std::printf("round %d: synchronous %.1f %% (GL rasteriser %.1f, played/wall %.2f), independent %.1f %% "
                     "(GL rasteriser %.1f, played/wall %.2f), ffmpeg %.1f %%\n",
                     round, sync.cpuPercent, sync.rasteriserPercent, sync.realTime, free.cpuPercent,
@@ -555,11 +582,13 @@ int playBench(int rounds)
         std::fflush(stdout);
     }
     std::printf("\nplayback, %d rounds:\n", rounds);
-    printRows({syncCpu, syncRaster, syncReal, freeCpu, freeRaster, freeReal, bare, syncRatio, freeRatio});
+    printRows({syncCpu, syncRaster, syncReal, freeCpu, freeRaster, freeReal, bare, syncRatio, freeRatio, syncBare,
+               freeBare});
     for (const Row *r : {&syncRatio, &freeRatio})
         if (!r->values.empty())
             std::printf("goal: %s <= %.2f: %.3f, %s\n", r->name.c_str(), kCpuGoal, median(r->values),
                         median(r->values) <= kCpuGoal ? "met" : "missed");
+    std::fflush(stdout);
     rig.tearDown();
     return result;
 }
