@@ -46,18 +46,18 @@
 #include "kxChannelData.h"
 #include "kxGroupData.h"
 #include "kxTreeModel.h"
-#include "ui_Widget_Playback.h"
 #include "support/DevsimDevice.h"
 #include "support/LiveModels.h"
 #include "support/SdkTestLibraries.h"
+#include "ui_Widget_Playback.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMonthChannels = 16;  // as many as the page lets be ticked
+constexpr int kMonthChannels = 16; // as many as the page lets be ticked
 constexpr int kPlayWindows = 4;
-constexpr double kCpuGoal = 1.2;    // client CPU / the four reference decodes
+constexpr double kCpuGoal = 1.2;     // client CPU / the four reference decodes
 constexpr double kWarmUpSeconds = 2; // after every window shows pictures
 constexpr int kWaitMs = 120000;      // for anything the device answers
 double g_measureSeconds = 10;        // --measure
@@ -268,7 +268,8 @@ std::vector<std::string> monthRecords(const std::vector<QDate> &months)
                 if (recorded(ch, d)) {
                     const QString day = QDate(month.year(), month.month(), d).toString(Qt::ISODate);
                     args.push_back("--record");
-                    args.push_back(QStringLiteral("%1=%2T07:30:00..%2T19:45:00").arg(ch).arg(day).toStdString());
+                    args.push_back(
+                        QStringLiteral("%1=%2T07:30:00..%2T19:45:00").arg(ch).arg(day).toStdString());
                 }
     return args;
 }
@@ -326,8 +327,9 @@ int monthBench(int rounds)
 {
     const std::vector<QDate> months{QDate(2026, 11, 1), QDate(2026, 12, 1)};
     kxdev_test::DevsimDevice dev;
-    std::vector<std::string> args{"--channels", std::to_string(kMonthChannels), "--main-video", "352x288@25",
-                                  "--record-file-minutes", "30"};
+    // The month outline needs no video: the channels' pictures are never made.
+    std::vector<std::string> args{"--channels", std::to_string(kMonthChannels), "--record-file-minutes",
+                                  "30"};
     const std::vector<std::string> records = monthRecords(months);
     args.insert(args.end(), records.begin(), records.end());
     if (!dev.startDevsim(args)) {
@@ -369,7 +371,8 @@ int monthBench(int rounds)
             QSet<int> cliDays;
             const double cliMs = cliMonth(dev, month, cliDays);
             if (ms < 0 || !marked || cliMs < 0 || cliDays != expectedMarks(month)) {
-                std::fprintf(stderr, "round %d, %s: %s\n", round, qPrintable(month.toString(QStringLiteral("yyyy-MM"))),
+                std::fprintf(stderr, "round %d, %s: %s\n", round,
+                             qPrintable(month.toString(QStringLiteral("yyyy-MM"))),
                              ms < 0      ? "the page's search did not end"
                              : !marked   ? "the page's marks are not the recorded days"
                              : cliMs < 0 ? "a kxnet-cli run failed"
@@ -442,7 +445,8 @@ PlayFigures measurePlaying(const Widget_Playback *page)
     f.rasteriserPercent = (rasteriserSeconds() - raster0) / (wallMs / 1000) * 100;
     f.realTime = 1e9;
     for (int i = 0; i < kPlayWindows; ++i)
-        f.realTime = std::min(f.realTime, double(playedMs(page->videoByIndex(i)) - played0[size_t(i)]) / wallMs);
+        f.realTime =
+            std::min(f.realTime, double(playedMs(page->videoByIndex(i)) - played0[size_t(i)]) / wallMs);
     f.ok = allPlaying(page);
     return f;
 }
@@ -457,12 +461,12 @@ double ffmpegDecodes(const QStringList &sources)
     for (const QString &source : sources) {
         runs.push_back(std::make_unique<QProcess>());
         runs.back()->start(QStringLiteral("ffmpeg"),
-                           {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                            QStringLiteral("error"), QStringLiteral("-re"), QStringLiteral("-stream_loop"),
-                            QStringLiteral("-1"), QStringLiteral("-framerate"), QStringLiteral("25"),
-                            QStringLiteral("-i"), source, QStringLiteral("-t"),
-                            QString::number(kWarmUpSeconds + g_measureSeconds), QStringLiteral("-f"),
-                            QStringLiteral("null"), QStringLiteral("-")});
+                           {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
+                            QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-re"),
+                            QStringLiteral("-stream_loop"), QStringLiteral("-1"),
+                            QStringLiteral("-framerate"), QStringLiteral("25"), QStringLiteral("-i"), source,
+                            QStringLiteral("-t"), QString::number(kWarmUpSeconds + g_measureSeconds),
+                            QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     }
     bool ok = true;
     for (auto &run : runs)
@@ -493,8 +497,9 @@ int playBench(int rounds)
     kxdev_test::DevsimDevice dev;
     const QString dumps = dev.path(QStringLiteral("streams"));
     QDir().mkpath(dumps);
-    std::vector<std::string> args{"--channels", std::to_string(kPlayWindows), "--main-video", "1920x1080@25",
-                                  "--pregenerate", "--dump-source", dumps.toStdString()};
+    std::vector<std::string> args{
+        "--channels",    std::to_string(kPlayWindows), "--main-video", "1920x1080@25", "--pregenerate",
+        "--dump-source", dumps.toStdString()};
     QStringList sources;
     for (int ch = 0; ch < kPlayWindows; ++ch) {
         args.push_back("--record");
@@ -575,15 +580,16 @@ int playBench(int rounds)
         freeRatio.values.push_back(free.cpuPercent / ffmpeg);
         syncBare.values.push_back((sync.cpuPercent - sync.rasteriserPercent) / ffmpeg);
         freeBare.values.push_back((free.cpuPercent - free.rasteriserPercent) / ffmpeg);
-        std::printf("round %d: synchronous %.1f %% (GL rasteriser %.1f, played/wall %.2f), independent %.1f %% "
-                    "(GL rasteriser %.1f, played/wall %.2f), ffmpeg %.1f %%\n",
-                    round, sync.cpuPercent, sync.rasteriserPercent, sync.realTime, free.cpuPercent,
-                    free.rasteriserPercent, free.realTime, ffmpeg);
+        std::printf(
+            "round %d: synchronous %.1f %% (GL rasteriser %.1f, played/wall %.2f), independent %.1f %% "
+            "(GL rasteriser %.1f, played/wall %.2f), ffmpeg %.1f %%\n",
+            round, sync.cpuPercent, sync.rasteriserPercent, sync.realTime, free.cpuPercent,
+            free.rasteriserPercent, free.realTime, ffmpeg);
         std::fflush(stdout);
     }
     std::printf("\nplayback, %d rounds:\n", rounds);
-    printRows({syncCpu, syncRaster, syncReal, freeCpu, freeRaster, freeReal, bare, syncRatio, freeRatio, syncBare,
-               freeBare});
+    printRows({syncCpu, syncRaster, syncReal, freeCpu, freeRaster, freeReal, bare, syncRatio, freeRatio,
+               syncBare, freeBare});
     for (const Row *r : {&syncRatio, &freeRatio})
         if (!r->values.empty())
             std::printf("goal: %s <= %.2f: %.3f, %s\n", r->name.c_str(), kCpuGoal, median(r->values),
