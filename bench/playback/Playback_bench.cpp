@@ -60,6 +60,8 @@ constexpr int kPlayWindows = 4;
 constexpr double kCpuGoal = 1.2;     // client CPU / the four reference decodes
 constexpr double kWarmUpSeconds = 2; // after every window shows pictures
 constexpr int kWaitMs = 120000;      // for anything the device answers
+constexpr double kMinRealTime = 0.5; // played time / wall time of a window that keeps playing...
+constexpr double kMaxRealTime = 1.5; // ...at normal speed
 double g_measureSeconds = 10;        // --measure
 
 const QDate kPlayDay(2026, 12, 14);
@@ -408,6 +410,7 @@ struct PlayFigures
     double cpuPercent = 0;        // of one core, the whole client
     double rasteriserPercent = 0; // of it in the software GL rasteriser
     double realTime = 0;          // lowest over the windows: played time / wall time
+    std::vector<double> windows;  // each window's played time / wall time
     bool ok = false;
 };
 
@@ -444,11 +447,23 @@ PlayFigures measurePlaying(const Widget_Playback *page)
     f.cpuPercent = (cpuSeconds(RUSAGE_SELF) - cpu0) / (wallMs / 1000) * 100;
     f.rasteriserPercent = (rasteriserSeconds() - raster0) / (wallMs / 1000) * 100;
     f.realTime = 1e9;
-    for (int i = 0; i < kPlayWindows; ++i)
-        f.realTime =
-            std::min(f.realTime, double(playedMs(page->videoByIndex(i)) - played0[size_t(i)]) / wallMs);
+    for (int i = 0; i < kPlayWindows; ++i) {
+        f.windows.push_back(double(playedMs(page->videoByIndex(i)) - played0[size_t(i)]) / wallMs);
+        f.realTime = std::min(f.realTime, f.windows.back());
+    }
+    // A window far behind the clock has stalled, one far ahead of it races: neither is a figure of playing.
     f.ok = allPlaying(page);
+    for (double r : f.windows)
+        f.ok = f.ok && r >= kMinRealTime && r <= kMaxRealTime;
     return f;
+}
+
+std::string rates(const std::vector<double> &windows)
+{
+    std::string text;
+    for (double r : windows)
+        text += (text.empty() ? "" : " ") + QString::number(r, 'f', 2).toStdString();
+    return text.empty() ? "-" : text;
 }
 
 /** Four `ffmpeg -re` decodes of the dumped sources at once for the measured time: their CPU in percent of
@@ -561,31 +576,34 @@ int playBench(int rounds)
         runFor(500);
 
         const double ffmpeg = ffmpegDecodes(sources);
-        if (!sync.ok || !free.ok || ffmpeg <= 0) {
-            std::fprintf(stderr, "round %d: %s\n", round,
-                         !sync.ok   ? "the synchronous group did not play all four windows"
-                         : !free.ok ? "the four windows did not all play"
-                                    : "an ffmpeg decode failed");
-            result = 1;
-            continue;
+        if (ffmpeg > 0)
+            bare.values.push_back(ffmpeg);
+        else
+            std::fprintf(stderr, "round %d: an ffmpeg decode failed\n", round);
+        if (sync.ok && ffmpeg > 0) {
+            syncCpu.values.push_back(sync.cpuPercent);
+            syncRaster.values.push_back(sync.rasteriserPercent);
+            syncReal.values.push_back(sync.realTime);
+            syncRatio.values.push_back(sync.cpuPercent / ffmpeg);
+            syncBare.values.push_back((sync.cpuPercent - sync.rasteriserPercent) / ffmpeg);
         }
-        syncCpu.values.push_back(sync.cpuPercent);
-        syncRaster.values.push_back(sync.rasteriserPercent);
-        syncReal.values.push_back(sync.realTime);
-        freeCpu.values.push_back(free.cpuPercent);
-        freeRaster.values.push_back(free.rasteriserPercent);
-        freeReal.values.push_back(free.realTime);
-        bare.values.push_back(ffmpeg);
-        syncRatio.values.push_back(sync.cpuPercent / ffmpeg);
-        freeRatio.values.push_back(free.cpuPercent / ffmpeg);
-        syncBare.values.push_back((sync.cpuPercent - sync.rasteriserPercent) / ffmpeg);
-        freeBare.values.push_back((free.cpuPercent - free.rasteriserPercent) / ffmpeg);
+        if (free.ok && ffmpeg > 0) {
+            freeCpu.values.push_back(free.cpuPercent);
+            freeRaster.values.push_back(free.rasteriserPercent);
+            freeReal.values.push_back(free.realTime);
+            freeRatio.values.push_back(free.cpuPercent / ffmpeg);
+            freeBare.values.push_back((free.cpuPercent - free.rasteriserPercent) / ffmpeg);
+        }
+        const char *const left = " (a window off the clock: left out)";
         std::printf(
-            "round %d: synchronous %.1f %% (GL rasteriser %.1f, played/wall %.2f), independent %.1f %% "
-            "(GL rasteriser %.1f, played/wall %.2f), ffmpeg %.1f %%\n",
-            round, sync.cpuPercent, sync.rasteriserPercent, sync.realTime, free.cpuPercent,
-            free.rasteriserPercent, free.realTime, ffmpeg);
+            "round %d: synchronous %.1f %% (GL rasteriser %.1f, played/wall %s)%s, independent %.1f %% "
+            "(GL rasteriser %.1f, played/wall %s)%s, ffmpeg %.1f %%\n",
+            round, sync.cpuPercent, sync.rasteriserPercent, rates(sync.windows).c_str(), sync.ok ? "" : left,
+            free.cpuPercent, free.rasteriserPercent, rates(free.windows).c_str(), free.ok ? "" : left,
+            ffmpeg);
         std::fflush(stdout);
+        if (!sync.ok || !free.ok || ffmpeg <= 0)
+            result = 1;
     }
     std::printf("\nplayback, %d rounds:\n", rounds);
     printRows({syncCpu, syncRaster, syncReal, freeCpu, freeRaster, freeReal, bare, syncRatio, freeRatio,
