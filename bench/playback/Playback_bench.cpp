@@ -8,8 +8,9 @@
 //    devsim's dumped sources of the same channels for as long (goal: at most 1.2 x, printed, not judged).
 // Run it from a Release build under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/playback/kxplayback_bench [--rounds N]
-//       [--measure SECONDS] [--only month|play]
-// --measure is the measured time of each playback round (default 10 s, a smoke run; the full run is 60).
+//       [--measure SECONDS] [--only month|play] [--video WxH@FPS]
+// --measure is the measured time of each playback round (default 10 s, a smoke run; the full run is 60);
+// --video the recorded pictures (default 1920x1080@25).
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDate>
@@ -57,12 +58,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kMonthChannels = 16; // as many as the page lets be ticked
 constexpr int kPlayWindows = 4;
-constexpr double kCpuGoal = 1.2;     // client CPU / the four reference decodes
-constexpr double kWarmUpSeconds = 2; // after every window shows pictures
-constexpr int kWaitMs = 120000;      // for anything the device answers
-constexpr double kMinRealTime = 0.5; // played time / wall time of a window that keeps playing...
-constexpr double kMaxRealTime = 1.5; // ...at normal speed
-double g_measureSeconds = 10;        // --measure
+constexpr double kCpuGoal = 1.2;      // client CPU / the four reference decodes
+constexpr double kWarmUpSeconds = 2;  // after every window shows pictures
+constexpr int kWaitMs = 120000;       // for anything the device answers
+constexpr double kMinRealTime = 0.5;  // played time / wall time of a window that keeps playing...
+constexpr double kMaxRealTime = 1.5;  // ...at normal speed
+double g_measureSeconds = 10;         // --measure
+std::string g_video = "1920x1080@25"; // --video, the recorded channels' main stream
 
 const QDate kPlayDay(2026, 12, 14);
 
@@ -513,7 +515,7 @@ int playBench(int rounds)
     const QString dumps = dev.path(QStringLiteral("streams"));
     QDir().mkpath(dumps);
     std::vector<std::string> args{
-        "--channels",    std::to_string(kPlayWindows), "--main-video", "1920x1080@25", "--pregenerate",
+        "--channels",    std::to_string(kPlayWindows), "--main-video", g_video, "--pregenerate",
         "--dump-source", dumps.toStdString()};
     QStringList sources;
     for (int ch = 0; ch < kPlayWindows; ++ch) {
@@ -549,9 +551,9 @@ int playBench(int rounds)
         std::fprintf(stderr, "the day search did not fill %d windows\n", kPlayWindows);
         return 1;
     }
-    std::printf("playback: %d windows of 1920x1080@25 for %.0f s per round; reference: %d x ffmpeg -re "
+    std::printf("playback: %d windows of %s for %.0f s per round; reference: %d x ffmpeg -re "
                 "-f null of devsim's dumped sources\n",
-                kPlayWindows, g_measureSeconds, kPlayWindows);
+                kPlayWindows, g_video.c_str(), g_measureSeconds, kPlayWindows);
     Row syncCpu{"synchronous: client CPU %", {}}, syncRaster{"synchronous:   of it GL rasteriser %", {}},
         syncReal{"synchronous: played / wall (lowest)", {}}, freeCpu{"independent: client CPU %", {}},
         freeRaster{"independent:   of it GL rasteriser %", {}},
@@ -630,6 +632,8 @@ int main(int argc, char **argv)
             g_measureSeconds = std::max(1.0, std::atof(argv[i + 1]));
         else if (std::strcmp(argv[i], "--only") == 0)
             only = argv[i + 1];
+        else if (std::strcmp(argv[i], "--video") == 0)
+            g_video = argv[i + 1];
     }
     QTemporaryDir home;
     if (!home.isValid())
