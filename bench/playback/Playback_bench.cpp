@@ -10,8 +10,9 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/playback/kxplayback_bench [--rounds N]
 //       [--measure SECONDS] [--only month|play] [--video WxH@FPS]
 // --measure is the measured time of each playback round (default 10 s, a smoke run; the full run is 60);
-// --video the recorded pictures (default 1920x1080@25).
-#include <QAbstractButton>
+// --video the recorded pictures (default 1920x1080@25). Each playback round prints every window's played
+// time per wall time: a mode whose window stalled or raced in a round is left out of the medians, and the
+// exit status is 1.
 #include <QApplication>
 #include <QDate>
 #include <QDir>
