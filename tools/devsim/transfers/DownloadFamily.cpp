@@ -103,6 +103,8 @@ bool handleDownload(Connection &conn, const Message &msg)
     }
     if (transferConfig().downloadRefuse)
         return conn.answer(msg.head, transferConfig().downloadRefuse, {});
+    if (transferConfig().downloadRefuseChannel == channel)
+        return conn.answer(msg.head, kResultFailed, {});
     if (spans.empty())
         return conn.answer(msg.head, kResultFailed, {});
     if (!conn.answer(msg.head, 0, {}))
