@@ -277,7 +277,6 @@ public:
     void downloadRecordByTime(QVector<KXDownload_Cut> &cuts);
 
 private:
-
     std::unique_ptr<Ui::Widget_Playback> m_pUi;
 
 public:

@@ -24,8 +24,8 @@ constexpr int kTextSameMarks = 1179;
 constexpr int kTextDownload = 72;
 
 /** A cut of window wnd on day from the two marks, the later one as its end. */
-KXDownload_Cut makeCut(int wnd, const QDate &day, const QTime &start, const QTime &end, kxChannelData *channel,
-                       QList<_recfile_info_t> *records)
+KXDownload_Cut makeCut(int wnd, const QDate &day, const QTime &start, const QTime &end,
+                       kxChannelData *channel, QList<_recfile_info_t> *records)
 {
     QDateTime later(day, end);
     QDateTime earlier(day, start);
@@ -57,8 +57,8 @@ void Widget_Playback::setClipButton(bool clipMode)
     m_bClipMode = clipMode;
     m_pUi->m_pBtnClipVideo->setToolTip(LoadStringFromID(clipMode ? kTextSave : kTextClip));
     m_pUi->m_pBtnClipVideo->setBorderImage(
-        ResFun::GetPngResUrlByName(QString::fromLatin1(clipMode ? "preview/SaveView" : "playback/Cut"), true), 3,
-        48, 6, 0);
+        ResFun::GetPngResUrlByName(QString::fromLatin1(clipMode ? "preview/SaveView" : "playback/Cut"), true),
+        3, 48, 6, 0);
 }
 
 void Widget_Playback::onBtnClipVideoClicked()

@@ -191,7 +191,8 @@ void Widget_Playback_DownloadRecord_Cut::InitWindows()
     connect(m_pBtnDownloadDir, &QPushButton::clicked, this,
             &Widget_Playback_DownloadRecord_Cut::selectCustomDirectory);
     for (QPushButton *reveal : qAsConst(m_btnPaths)) {
-        connect(reveal, &QPushButton::clicked, this, &Widget_Playback_DownloadRecord_Cut::openDownloadFilePath);
+        connect(reveal, &QPushButton::clicked, this,
+                &Widget_Playback_DownloadRecord_Cut::openDownloadFilePath);
         reveal->setObjectName(QStringLiteral("tablebtn"));
         reveal->setEnabled(false);
     }
@@ -268,8 +269,9 @@ void Widget_Playback_DownloadRecord_Cut::InitFreeDiskSize()
     m_nFreeSpace = KXLocalDiskInfo::getDiskFreeSpace(m_strDownloadDir);
     const bool known = m_nFreeSpace != 0;
     if (known)
-        m_pLabFreeSize->setText(m_nFreeSpace < 1001 ? QString::asprintf("%02dM", int(m_nFreeSpace))
-                                                    : QString::asprintf("%0.2fG", double(m_nFreeSpace) / 1024));
+        m_pLabFreeSize->setText(m_nFreeSpace < 1001
+                                    ? QString::asprintf("%02dM", int(m_nFreeSpace))
+                                    : QString::asprintf("%0.2fG", double(m_nFreeSpace) / 1024));
     m_pLabFree->setVisible(known);
     m_pLabFreeSize->setVisible(known);
 }
@@ -290,7 +292,8 @@ QProgressBar *Widget_Playback_DownloadRecord_Cut::bar(int window) const
     return window >= 0 && window < kWindows ? m_bars[window] : nullptr;
 }
 
-Widget_Playback_DownloadRecord_Cut::WindowState Widget_Playback_DownloadRecord_Cut::windowState(int window) const
+Widget_Playback_DownloadRecord_Cut::WindowState
+Widget_Playback_DownloadRecord_Cut::windowState(int window) const
 {
     return window >= 0 && window < kWindows ? m_states[window] : Idle;
 }
@@ -413,7 +416,8 @@ void Widget_Playback_DownloadRecord_Cut::customEvent(QEvent *event)
         ++m_nCompleteCount;
         endWindow(*session, true);
     } else if (isFailure(status)) {
-        KXDebugLog::write("download by time of window %d failed: %s", session->window + 1, qPrintable(status));
+        KXDebugLog::write("download by time of window %d failed: %s", session->window + 1,
+                          qPrintable(status));
         endWindow(*session, false);
     }
 }
