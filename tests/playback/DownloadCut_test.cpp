@@ -388,6 +388,52 @@ TEST_F(DownloadByTime, ClipMarksOverTwoRowsDownloadBothWindowsAtOnce)
     EXPECT_TRUE(Model_ServiceLocator::getPlaybackVideoPath().isNull()) << "cleared when the dialog went";
 }
 
+TEST_F(DownloadByTime, OneRowTimelineCutsTheCurrentWindowAndRefusesEqualMarks)
+{
+    givenSearchedPage();
+    page->SetScreenLayout(0);
+    Widget_Playback_TimeCtrl *timeline = page->timeCtrl();
+    ASSERT_NE(timeline->searchChlNum(), 4);
+    ASSERT_EQ(timeline->GetCurSelWnd_(), 0);
+    QAbstractButton *clip = page->form()->m_pBtnClipVideo;
+    clip->click();
+    ASSERT_TRUE(page->m_bClipMode);
+    // Nothing marked: both marks read the same.
+    clip->click();
+    EXPECT_EQ(popupTexts().last(), text(1179));
+    EXPECT_TRUE(page->m_bClipMode) << "clip mode stays on";
+
+    for (int k = 0; k < 5; ++k)
+        timeline->btnZoomOut();
+    while (timeline->startTime() < QTime(10, 0, 0))
+        timeline->btnForward();
+    const int x0 = timelineX(QTime(10, 20, 40));
+    const int x1 = timelineX(QTime(10, 20, 10));
+    xdotool(moveTo(timeline->mapToGlobal(QPoint(x0, 42))) +
+            QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} +
+            moveTo(timeline->mapToGlobal(QPoint(x1, 44))) +
+            QStringList{QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_GT(timeline->getCutStartTime(), timeline->getCutEndTime()) << "marked from right to left";
+    QString title, shownBegin, shownEnd;
+    bool box2 = true;
+    QTimer poll;
+    whenDialogOpens(poll, [&](Widget_Playback_DownloadRecord_Cut *d) {
+        title = d->findChild<QGroupBox *>(QStringLiteral("groupBox_1"))->title();
+        box2 = d->findChild<QGroupBox *>(QStringLiteral("groupBox_2"))->isVisible();
+        shownBegin = labelText(d, "m_pLabStartTime");
+        shownEnd = labelText(d, "m_pLabEndTime");
+    });
+    const QString earlier = timeline->getCutEndTime().toString(QStringLiteral("hh:mm:ss"));
+    const QString later = timeline->getCutStartTime().toString(QStringLiteral("hh:mm:ss"));
+    clip->click(); // returns when the frame has been closed
+    poll.stop();
+    EXPECT_EQ(title, text(314).arg(1));
+    EXPECT_FALSE(box2);
+    EXPECT_EQ(shownBegin, QStringLiteral("2026-12-14 ") + earlier) << "the earlier mark begins the cut";
+    EXPECT_EQ(shownEnd, QStringLiteral("2026-12-14 ") + later);
+    EXPECT_FALSE(page->m_bClipMode);
+}
+
 TEST_F(DownloadByTime, ARefusedWindowFailsWhileTheOtherFinishes)
 {
     givenSearchedPage({"--download-refuse-channel", "1"});
@@ -404,6 +450,13 @@ TEST_F(DownloadByTime, ARefusedWindowFailsWhileTheOtherFinishes)
     EXPECT_EQ(filesBelow(m_records).size(), 1) << "nothing left of the refused window";
     EXPECT_TRUE(button(dialog.get(), 833)->isEnabled());
     EXPECT_FALSE(button(dialog.get(), 834)->isEnabled());
+    // Only the downloaded window's file can be revealed.
+    const auto revealOf = [this](int n) {
+        return dialog->findChild<QGroupBox *>(QStringLiteral("groupBox_%1").arg(n))
+            ->findChild<QPushButton *>();
+    };
+    EXPECT_TRUE(revealOf(1)->isEnabled());
+    EXPECT_FALSE(revealOf(2)->isEnabled());
 }
 
 TEST_F(DownloadByTime, UnstartedWindowsEndTheRunAndChecksComeFirst)
