@@ -32,6 +32,7 @@
 #include "Widget_Playback_TimeCtrl.h"
 #include "Widget_Playback_Video.h"
 #include "kxChannelData.h"
+#include "support/PageShot.h"
 #include "support/Pictures.h"
 #include "support/PopupWatch.h"
 #include "ui_Widget_Playback.h"
@@ -457,6 +458,21 @@ TEST_F(DownloadByTime, ARefusedWindowFailsWhileTheOtherFinishes)
     };
     EXPECT_TRUE(revealOf(1)->isEnabled());
     EXPECT_FALSE(revealOf(2)->isEnabled());
+
+    // As the operator sees it: the two windows' boxes with their bars, the span and its size.
+    const PageShot shot = PageShot::take(dialog.get());
+    const QString dir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("shots"));
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QStringList faults =
+        shot.check(dir, QStringLiteral("download-by-time"),
+                   {QStringLiteral("groupBox_1"), QStringLiteral("groupBox_2"),
+                    QStringLiteral("progressBar_1"), QStringLiteral("progressBar_2"),
+                    QStringLiteral("m_pLabStartTime"), QStringLiteral("m_pLabSelectSize")});
+    EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+    EXPECT_TRUE(shot.named(QStringLiteral("groupBox_3")).isEmpty());
+    const QList<ShotWidget> span = shot.named(QStringLiteral("m_pLabStartTime"));
+    ASSERT_EQ(span.size(), 1);
+    EXPECT_GE(textContrast(shot.region(span.first().globalRect)).ratio, 3.0);
 }
 
 TEST_F(DownloadByTime, UnstartedWindowsEndTheRunAndChecksComeFirst)

@@ -104,6 +104,13 @@ TEST_F(DownloadFileDialog, ShowsTheFilesTheirTicksAndTheControls)
     EXPECT_EQ(
         dialog->findChild<QLabel *>(QStringLiteral("m_pLabSelectSize"))->text(),
         QString::asprintf("%0.2fM", (records->at(3).detail.size + records->at(1).detail.size) / 1048576.0));
+    // A ticked row's status reads otherwise than an unticked one's as soon as it is ticked.
+    const auto statusCell = [this](int row) {
+        const QRect cell = table->visualRect(table->model()->index(row, 4));
+        return QRect(table->viewport()->mapToGlobal(cell.topLeft()), cell.size()).adjusted(2, 2, -2, -2);
+    };
+    EXPECT_NE(shot.region(statusCell(1)), shot.region(statusCell(0)));
+    EXPECT_EQ(shot.region(statusCell(1)), shot.region(statusCell(3)));
     // Every row of the list lies inside the shot's table.
     const QRect tableArea = shot.named(QStringLiteral("tableWiew")).first().globalRect;
     for (int row = 0; row < 4; ++row) {
