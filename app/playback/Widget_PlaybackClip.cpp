@@ -3,6 +3,8 @@
 
 #include <QDateTime>
 
+#include <utility>
+
 #include "CXmlLanguage.h"
 #include "Dialog_Base.h"
 #include "KxCalendar.h"
