@@ -125,7 +125,8 @@ bool KXPBDownloadFileModel::setData(const QModelIndex &index, const QVariant &va
         record.downloadState = Unchecked;
     }
     (*m_records)[row] = record;
-    emit dataChanged(index, index);
+    // The tick changes the row's status text too.
+    emit dataChanged(this->index(row, 0), this->index(row, columnCount() - 1));
     emit checkStateToHeaderView(headerState());
     return true;
 }

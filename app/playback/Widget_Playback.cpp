@@ -371,6 +371,7 @@ void Widget_Playback::CreateConnection()
             endForUserChange();
         });
     CreateSyncConnection();
+    CreateClipConnection();
     connect(ui->m_pRadioVideo, &QRadioButton::clicked, this, [this] {
         m_nPageMode = 0;
         m_pUi->m_ptreestackedwidget->setCurrentWidget(m_pUi->m_pVideoBack);

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTime>
+#include <QVector>
 
 #include <bitset>
 #include <memory>
@@ -29,6 +30,7 @@ class Widget_Playback_SearchConfig;
 class Widget_Playback_TimeCtrl;
 class Widget_Playback_Video;
 struct _recfile_info_t;
+struct KXDownload_Cut;
 class Widget_Playback_Videos;
 class Widget_SearchBox;
 class devBase;
@@ -262,6 +264,19 @@ private:
     void endForUserChange();
     int sendSyncPlayMode(const QString &operation);
 
+    // Clip marks and the download of the marked span (Widget_PlaybackClip.cpp).
+    void CreateClipConnection();
+    void setClipButton(bool clipMode);
+
+public:
+    /** First click: clip mode, the span is marked on the timeline; second click: the span's download. */
+    void onBtnClipVideoClicked();
+    /** The timeline holds no span any more. */
+    void resetVideoClipRespone();
+    /** The time-span dialog of the cuts, run modally; nothing without cuts. */
+    void downloadRecordByTime(QVector<KXDownload_Cut> &cuts);
+
+private:
     std::unique_ptr<Ui::Widget_Playback> m_pUi;
 
 public:

@@ -27,6 +27,7 @@ constexpr uint16_t kMainDownload = 131;
 constexpr uint16_t kMainRawDownload = 406;
 constexpr uint16_t kMainCounters = 65004;
 constexpr uint16_t kResultFailed = 1;
+constexpr uint16_t kResultNoAuthority = 50; // a refusal the client does not try again
 constexpr uint8_t kPackFileEnd = 3;
 
 struct Open
@@ -103,6 +104,8 @@ bool handleDownload(Connection &conn, const Message &msg)
     }
     if (transferConfig().downloadRefuse)
         return conn.answer(msg.head, transferConfig().downloadRefuse, {});
+    if (transferConfig().downloadRefuseChannel == channel)
+        return conn.answer(msg.head, kResultNoAuthority, {});
     if (spans.empty())
         return conn.answer(msg.head, kResultFailed, {});
     if (!conn.answer(msg.head, 0, {}))

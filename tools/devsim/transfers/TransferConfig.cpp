@@ -49,6 +49,13 @@ OptionResult parseTransferOption(const char *opt, const char *value, bool &takes
         c.upgradeFlash = value;
         return OptionResult::Taken;
     }
+    if (!std::strcmp(opt, "--download-refuse-channel")) {
+        uint64_t v = 0;
+        if (!value || !number(value, 255, v))
+            return OptionResult::Bad;
+        c.downloadRefuseChannel = int(v);
+        return OptionResult::Taken;
+    }
     struct Numeric
     {
         const char *name;
@@ -102,7 +109,8 @@ const char *transferUsage()
            "             [--thumb-no-picture-every N] [--upgrade-mask M] [--upgrade-result R]\n"
            "             [--upgrade-dump FILE] [--upgrade-dump-dir DIR] [--upgrade-flash drop|silent]\n"
            "             [--capture-refuse R] [--capture-length N]\n"
-           "             [--picture-refuse R] [--timing-silent] [--export-result R]\n";
+           "             [--picture-refuse R] [--timing-silent] [--export-result R]\n"
+           "             [--download-refuse-channel CH]\n";
 }
 
 } // namespace devsim
