@@ -94,7 +94,7 @@ no_clear_password() {
 cp "$root/prog/default.db" "$db"
 q "INSERT INTO TUser(ID, Name, Type, Password) VALUES(1, 'admin', 0, 'not-a-stored-form')"
 printf '%s\n' "$password" >"$peer/password"
-"$devsim" --port 0 --port-file "$peer/port" --user admin --password-file "$peer/password" --channels 4 \
+"$devsim" --port 0 --port-file "$peer/port" --user admin --password-file "$peer/password" --channels 1 \
     >/dev/null 2>>"$peer/devsim.log" &
 pids+=($!)
 until_ok 30 test -s "$peer/port" || fail "devsim did not start"
