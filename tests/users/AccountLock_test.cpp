@@ -123,22 +123,22 @@ protected:
         QAction *lock = m_main->titleBar()->lockAction();
         ASSERT_TRUE(lock->isVisible());
         // The menu runs its own loop: its entry is clicked from within it.
-        bool clicked = false;
+        auto clicked = std::make_shared<bool>(false);
         auto *watch = new QTimer(m_main);
         watch->setInterval(20);
-        QObject::connect(watch, &QTimer::timeout, watch, [watch, menu, lock, &clicked] {
+        QObject::connect(watch, &QTimer::timeout, watch, [watch, menu, lock, clicked] {
             if (!menu->isVisible() || menu->actionGeometry(lock).isEmpty())
                 return;
             watch->stop();
             watch->deleteLater();
-            clicked = clickAt(menu->mapToGlobal(menu->actionGeometry(lock).center()));
+            *clicked = clickAt(menu->mapToGlobal(menu->actionGeometry(lock).center()));
         });
         watch->start();
         QWidget *userButton = m_main->titleBar()->userButton();
         ASSERT_TRUE(userButton && userButton->isVisible());
         ASSERT_TRUE(clickAt(centreOf(userButton)));
         ASSERT_TRUE(waitUntil([this] { return m_main->isLocked(); }, kWaitMs))
-            << "menu entry clicked: " << clicked;
+            << "menu entry clicked: " << *clicked;
     }
 
     static void typeInto(QLineEdit *field, const QString &text)
