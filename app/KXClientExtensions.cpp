@@ -15,6 +15,7 @@
 #include "KXPreview.h"
 #include "KXUsersRegistration.h"
 #include "Model_ServiceLocator.h"
+#include "Widget_Account_Lock.h"
 #include "Widget_Cpu.h"
 #include "Widget_Device_Add.h"
 #include "Widget_Playback.h"
@@ -180,6 +181,7 @@ void registerClientExtensions(KXExtensionTable &table)
     registerLiveView(table);
     registerPlaybackPage(table);
     registerUsers(table);
+    Widget_Account_Lock::registerLockBar(table);
     registerLogs(table);
     // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
     table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});

@@ -105,6 +105,7 @@ void TitleBar::CreateWidget()
     m_upgradeBtn = toolButton(this, "home/Header/Upgrade", deviceLogin ? 548 : -1);
     m_upgradeBtn->setVisible(false);
     m_userBtn = toolButton(this, "home/Header/userSwitch", deviceLogin ? -1 : 277);
+    m_userBtn->setObjectName(QStringLiteral("m_userBtn"));
     m_minBtn = toolButton(this, "home/Header/mini", 138);
     m_minBtn->setVisible(false);
     m_restoreBtn = toolButton(this, "home/Header/restore", 547);

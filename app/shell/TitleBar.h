@@ -91,6 +91,7 @@ public:
     QMenu *overflowMenu() const { return m_overflowMenu; }
     QMenu *userMenu() const { return m_userMenu; }
     SSToolButton *upgradeButton() const { return m_upgradeBtn; }
+    SSToolButton *userButton() const { return m_userBtn; }
     QMenu *viewMenuWidget() const { return m_viewMenu; }
     KxPushButton *overflowButton() const { return m_overflowBtn; }
     QWidget *dropMarker() const { return m_dropMarker; }

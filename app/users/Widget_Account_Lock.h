@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QPoint>
+
+#include "Widget_DialogBase.h"
+
+class KXExtensionTable;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+/** The bar that takes the place of a window's title bar while the client is locked: only the password of
+ *  the logged-in account (account login) or the one the device-login device was logged in with (device
+ *  login) unlocks it. Dragging the bar moves its window. GUI thread only. */
+class Widget_Account_Lock : public Widget_DialogBase
+{
+    Q_OBJECT
+public:
+    explicit Widget_Account_Lock(QWidget *parent = nullptr);
+
+    void ClearPwd();
+    /** For windows that unlock with the main window: only the picture stays. */
+    void ShowPicOnly();
+    void setDefaultFouce();
+
+    /** Makes every window's header carry this bar. */
+    static void registerLockBar(KXExtensionTable &table);
+
+public slots:
+    /** Checks the typed password: UnlockApp when right, the tool tip 936 at the field when not. */
+    void login();
+
+signals:
+    void UnlockApp();
+    void moveWindowRequest(QPoint delta);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool passwordMatches(const QString &typed) const;
+
+    QLabel *m_pLabPic = nullptr;
+    QLabel *m_pLabPassword = nullptr;
+    QLineEdit *m_pEdtPassword = nullptr;
+    QPushButton *m_pBtnLogin = nullptr;
+    QPoint m_lastPos;
+    QPoint m_curPos;
+    bool m_dragging = false;
+};

@@ -1,0 +1,284 @@
+// The lock screen as an operator uses it, on an X server of the test's own: the user menu locks the main
+// window and a page window of its own, the typed password (xdotool) unlocks both, and the system log gets
+// the lock and unlock entries; in device-login mode the device's password unlocks.
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolTip>
+
+#include <memory>
+
+#include "CXmlLanguage.h"
+#include "DeviceIteminfo.h"
+#include "KXExtensionTable.h"
+#include "KXLogWriter.h"
+#include "KXLogsRegistration.h"
+#include "KXWindBase.h"
+#include "MainWindow.h"
+#include "Model_ServiceLocator.h"
+#include "SSToolButton.h"
+#include "TitleBar.h"
+#include "UsersFixture.h"
+#include "Widget_Account_Lock.h"
+#include "kxAccountTableModel.h"
+
+namespace kxtest {
+namespace {
+
+constexpr int kWaitMs = 30000;
+const QString kAccountPassword = QStringLiteral("Guard-pw7");
+const QString kDevicePassword = QStringLiteral("Dev1ce-Pw");
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+bool clickAt(QPoint at)
+{
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
+                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QPoint centreOf(const QWidget *widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// The lock bar's parts in one window.
+struct LockBar
+{
+    explicit LockBar(KXWindBase *window)
+        : bar(window->findChild<Widget_Account_Lock *>(QStringLiteral("Widget_Account_Lock"))),
+          picture(bar ? bar->findChild<QLabel *>(QStringLiteral("m_pLabPic")) : nullptr),
+          label(bar ? bar->findChild<QLabel *>(QStringLiteral("label_2")) : nullptr),
+          password(bar ? bar->findChild<QLineEdit *>(QStringLiteral("lineedit")) : nullptr),
+          login(bar ? bar->findChild<QPushButton *>(QStringLiteral("tablebtn")) : nullptr)
+    {}
+    bool complete() const { return bar && picture && label && password && login; }
+
+    Widget_Account_Lock *bar;
+    QLabel *picture;
+    QLabel *label;
+    QLineEdit *password;
+    QPushButton *login;
+};
+
+class AccountLock : public UsersTest
+{
+protected:
+    void SetUp() override
+    {
+        UsersTest::SetUp();
+        m_writer = std::make_unique<KXLogWriter>();
+        KXLog::setInstance(m_writer.get());
+        registerLogs(KXExtensionTable::instance()); // the shell's lock logger
+        Widget_Account_Lock::registerLockBar(KXExtensionTable::instance());
+        registerPages({1, 2});
+    }
+    void TearDown() override
+    {
+        if (m_window) {
+            for (KXWindBase *sub : QList<KXWindBase *>(m_window->subWindows()))
+                sub->closeWindBase();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainDatabase();
+        KXLog::setInstance(nullptr);
+        KXLog::setMaker(nullptr); // the writer above stood in for the process's own
+        m_writer.reset();
+        UsersTest::TearDown();
+    }
+
+    // The main window with page 1 open, and page 2 in a window of its own as a dragged-out tab gets one.
+    void openWindows()
+    {
+        m_main = window();
+        m_main->setGeometry(0, 0, 1280, 800);
+        m_main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main));
+        m_main->openSubWindow(1);
+        m_page = m_main->getCurrentWidget();
+        auto *sub = new KXWindBase(nullptr, true);
+        sub->setSubWindowFlag();
+        m_main->subWindows().append(sub);
+        m_subPage = new TestPage(sub);
+        m_main->openPage(m_subPage, QStringLiteral("Local_Log"), QStringLiteral("home/Header/MainViewTab"),
+                         QStringLiteral("home/Header/MainViewTab_on"), QStringLiteral("sub"));
+        sub->setGeometry(1300, 100, KXWindBase::kSubWindowWidth, KXWindBase::kSubWindowHeight);
+        sub->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sub));
+        m_sub = sub;
+    }
+
+    // Locks from the user menu with the pointer: the user button, then the menu's lock entry.
+    void lockFromUserMenu()
+    {
+        QMenu *menu = m_main->titleBar()->userMenu();
+        QAction *lock = m_main->titleBar()->lockAction();
+        ASSERT_TRUE(lock->isVisible());
+        // The menu runs its own loop: its entry is clicked from within it.
+        auto clicked = std::make_shared<bool>(false);
+        auto *watch = new QTimer(m_main);
+        watch->setInterval(20);
+        QObject::connect(watch, &QTimer::timeout, watch, [watch, menu, lock, clicked] {
+            if (!menu->isVisible() || menu->actionGeometry(lock).isEmpty())
+                return;
+            watch->stop();
+            watch->deleteLater();
+            *clicked = clickAt(menu->mapToGlobal(menu->actionGeometry(lock).center()));
+        });
+        watch->start();
+        QWidget *userButton = m_main->titleBar()->userButton();
+        ASSERT_TRUE(userButton && userButton->isVisible());
+        ASSERT_TRUE(clickAt(centreOf(userButton)));
+        ASSERT_TRUE(waitUntil([this] { return m_main->isLocked(); }, kWaitMs))
+            << "menu entry clicked: " << *clicked;
+    }
+
+    static void typeInto(QLineEdit *field, const QString &text)
+    {
+        ASSERT_TRUE(clickAt(centreOf(field)));
+        ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }, kWaitMs));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
+        ASSERT_TRUE(waitUntil([field] { return field->text().isEmpty(); }, kWaitMs));
+        ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text}));
+        ASSERT_TRUE(waitUntil([&] { return field->text().size() == text.size(); }, kWaitMs))
+            << field->text().toStdString();
+    }
+
+    // A wrong password, sent with Return: the tool tip 936 at the field, still locked, the text kept.
+    void tryWrong(const LockBar &lock, const QString &wrong)
+    {
+        QToolTip::hideText();
+        ASSERT_NO_FATAL_FAILURE(typeInto(lock.password, wrong));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+        ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }, kWaitMs)) << "no tool tip";
+        EXPECT_EQ(QToolTip::text(), LoadStringFromID(936));
+        EXPECT_TRUE(m_main->isLocked());
+        EXPECT_TRUE(m_sub->isLocked());
+        EXPECT_EQ(lock.password->text(), wrong);
+    }
+
+    void expectLocked(bool locked) const
+    {
+        EXPECT_EQ(m_main->isLocked(), locked);
+        EXPECT_EQ(m_sub->isLocked(), locked) << "a page window locks with the main window";
+        EXPECT_EQ(m_page->isEnabled(), !locked);
+        EXPECT_EQ(m_subPage->isEnabled(), !locked);
+        EXPECT_EQ(m_main->titleBar()->isVisible(), !locked);
+    }
+
+    QString systemRows()
+    {
+        drainDatabase();
+        return sql(QStringLiteral("SELECT group_concat(UserID || ':' || LogType, ' ') FROM (SELECT * FROM "
+                                  "TSystemLog WHERE LogType IN (3, 4) ORDER BY ID)"));
+    }
+
+    std::unique_ptr<KXLogWriter> m_writer;
+    MainWindow *m_main = nullptr;
+    KXWindBase *m_sub = nullptr;
+    QWidget *m_page = nullptr;
+    QWidget *m_subPage = nullptr;
+};
+
+TEST_F(AccountLock, TheAccountPasswordUnlocksEveryWindowAndTheLogKeepsBoth)
+{
+    const qint64 id = addAccount(QStringLiteral("guard"), kAccountPassword, 0);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(accounts()->userlogin(QStringLiteral("guard"), kAccountPassword, false, false, false));
+    ASSERT_NO_FATAL_FAILURE(openWindows());
+    const LockBar main(m_main), sub(m_sub);
+    ASSERT_TRUE(main.complete());
+    ASSERT_TRUE(sub.complete());
+    EXPECT_EQ(Widget_Account_Lock().size(), QSize(316, 43)) << "the bar as made, before a window sizes it";
+    EXPECT_FALSE(main.bar->isVisible());
+
+    ASSERT_NO_FATAL_FAILURE(lockFromUserMenu());
+    expectLocked(true);
+    EXPECT_TRUE(main.bar->isVisible());
+    EXPECT_EQ(main.bar->geometry(), m_main->titleBar()->geometry()) << "in the title bar's place";
+    EXPECT_TRUE(main.bar->autoFillBackground());
+    for (QWidget *part : {static_cast<QWidget *>(main.picture), static_cast<QWidget *>(main.label),
+                          static_cast<QWidget *>(main.password), static_cast<QWidget *>(main.login)})
+        EXPECT_TRUE(part->isVisible()) << part->objectName().toStdString();
+    EXPECT_EQ(main.password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(main.label->text(), LoadStringFromID(177));
+    EXPECT_EQ(main.login->text(), LoadStringFromID(935));
+    EXPECT_FALSE(main.picture->pixmap(Qt::ReturnByValue).isNull()) << "the lock picture";
+    // The page window shows only the picture: it unlocks with the main window.
+    EXPECT_TRUE(sub.bar->isVisible());
+    EXPECT_TRUE(sub.picture->isVisible());
+    EXPECT_FALSE(sub.password->isVisible());
+    EXPECT_FALSE(sub.login->isVisible());
+
+    ASSERT_NO_FATAL_FAILURE(tryWrong(main, kAccountPassword.toLower()));
+
+    ASSERT_NO_FATAL_FAILURE(typeInto(main.password, kAccountPassword));
+    ASSERT_TRUE(clickAt(centreOf(main.login)));
+    ASSERT_TRUE(waitUntil([this] { return !m_main->isLocked(); }, kWaitMs));
+    expectLocked(false);
+    const QString account = QString::number(id);
+    ASSERT_TRUE(waitUntil(
+        [&] { return systemRows() == account + QStringLiteral(":3 ") + account + QStringLiteral(":4"); },
+        kWaitMs))
+        << systemRows().toStdString();
+
+    // Locking again clears what was typed at the last unlock.
+    m_main->titleBar()->lockAction()->trigger();
+    expectLocked(true);
+    EXPECT_TRUE(main.password->text().isEmpty());
+}
+
+TEST_F(AccountLock, InDeviceLoginModeTheDevicePasswordUnlocks)
+{
+    Model_ServiceLocator::kx_nLoginType = 1;
+    registry();
+    Model_ServiceLocator::fillDevParam(QStringLiteral("127.0.0.1"), 6000, QStringLiteral("admin"),
+                                       kDevicePassword);
+    ASSERT_NE(Model_ServiceLocator::getDevForDevLogin(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(openWindows());
+    const LockBar main(m_main);
+    ASSERT_TRUE(main.complete());
+
+    ASSERT_NO_FATAL_FAILURE(lockFromUserMenu());
+    expectLocked(true);
+    // The device compares plain text: another letter case is another password.
+    ASSERT_NO_FATAL_FAILURE(tryWrong(main, kDevicePassword.toUpper()));
+    ASSERT_NO_FATAL_FAILURE(tryWrong(main, QString()));
+
+    ASSERT_NO_FATAL_FAILURE(typeInto(main.password, kDevicePassword));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitUntil([this] { return !m_main->isLocked(); }, kWaitMs));
+    expectLocked(false);
+}
+
+// Dragging the bar moves its window as dragging the title bar does.
+TEST_F(AccountLock, DraggingTheBarMovesTheWindow)
+{
+    ASSERT_GT(addAccount(QStringLiteral("guard"), kAccountPassword, 0), 0);
+    ASSERT_TRUE(accounts()->userlogin(QStringLiteral("guard"), kAccountPassword, false, false, false));
+    ASSERT_NO_FATAL_FAILURE(openWindows());
+    m_sub->LockResponseBase();
+    const LockBar sub(m_sub);
+    ASSERT_TRUE(sub.complete());
+    ASSERT_TRUE(sub.bar->isVisible());
+    const QPoint before = m_sub->pos();
+    const QPoint from = sub.bar->mapToGlobal(QPoint(5, 5));
+    const QPoint to = from + QPoint(40, 30);
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from.x()),
+                         QString::number(from.y()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                         QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y()),
+                         QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitUntil([&] { return m_sub->pos() == before + QPoint(40, 30); }, kWaitMs))
+        << m_sub->pos().x() << "," << m_sub->pos().y();
+}
+
+} // namespace
+} // namespace kxtest
