@@ -200,8 +200,8 @@ kxAccountTableModel *AccountCheckBoxTableView::accountModel() const
     return accountModelOf(model());
 }
 
-void AccountCheckBoxTableView::setModelAndDelegate(QAbstractItemModel *proxy, int checkColumn, bool hideDelete,
-                                                   int column)
+void AccountCheckBoxTableView::setModelAndDelegate(QAbstractItemModel *proxy, int checkColumn,
+                                                   bool hideDelete, int column)
 {
     m_hideDelete = hideDelete;
     m_column = column;
@@ -246,8 +246,7 @@ kxAccountTableBtnDelegate::kxAccountTableBtnDelegate(int checkColumn, QObject *p
     : QStyledItemDelegate(parent), m_checkColumn(checkColumn),
       m_editButton(stripButton("Equipmentmanagement/Edit")),
       m_deleteButton(stripButton("Equipmentmanagement/delete"))
-{
-}
+{}
 
 kxAccountTableBtnDelegate::~kxAccountTableBtnDelegate() = default;
 
@@ -312,9 +311,11 @@ bool kxAccountTableBtnDelegate::checkColumnEvent(QEvent *event, QAbstractItemMod
     initStyleOption(&prepared, index);
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
-    if (!style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &prepared, widget).contains(mouse->pos()))
+    if (!style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &prepared, widget)
+             .contains(mouse->pos()))
         return false;
-    model->setData(index, prepared.checkState == Qt::Checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+    model->setData(index, prepared.checkState == Qt::Checked ? Qt::Unchecked : Qt::Checked,
+                   Qt::CheckStateRole);
     return true;
 }
 

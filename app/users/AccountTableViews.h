@@ -115,7 +115,8 @@ public:
     explicit kxAccountTableBtnDelegate(int checkColumn, QObject *parent = nullptr);
     ~kxAccountTableBtnDelegate() override;
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     void setDeletePushButton(int value) { m_deleteValue = value; }
     /** Button i (0 edit, 1 delete) of a cell. */
     static QRect buttonRect(const QRect &cell, int i);

@@ -10,7 +10,8 @@ class KXChannelRightDelega : public QStyledItemDelegate
 public:
     explicit KXChannelRightDelega(QObject *parent = nullptr);
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
 
 signals:
     /** A check box was toggled: the tree repaints (the model also changed the rows below a group). */

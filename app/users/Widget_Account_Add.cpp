@@ -41,10 +41,10 @@ struct RightKind
     int textId;
 };
 const RightKind kRightKinds[] = {
-    {&KXChannelRight::LiveView, 925},       {&KXChannelRight::PTZControl, 926},
-    {&KXChannelRight::Capture, 30},         {&KXChannelRight::Record, 207},
-    {&KXChannelRight::Playback, 927},       {&KXChannelRight::DownloadRecord, 928},
-    {&KXChannelRight::RemoteRecord, 1126},  {&KXChannelRight::LocalPlayBack, 930},
+    {&KXChannelRight::LiveView, 925},      {&KXChannelRight::PTZControl, 926},
+    {&KXChannelRight::Capture, 30},        {&KXChannelRight::Record, 207},
+    {&KXChannelRight::Playback, 927},      {&KXChannelRight::DownloadRecord, 928},
+    {&KXChannelRight::RemoteRecord, 1126}, {&KXChannelRight::LocalPlayBack, 930},
 };
 constexpr int kRightKindCount = int(sizeof(kRightKinds) / sizeof(kRightKinds[0]));
 
@@ -299,7 +299,8 @@ void Widget_Account_Add::SetChannelRights()
             kxChannelData *channel = groups->getChForID(it.key());
             if (!channel)
                 continue;
-            groups->setData(groups->getModelIndex(channel), it.value()->*kind.flag ? Qt::Checked : Qt::Unchecked,
+            groups->setData(groups->getModelIndex(channel),
+                            it.value()->*kind.flag ? Qt::Checked : Qt::Unchecked,
                             kxTreeModel::RightsCheckRole);
         }
         m_pTreeGroup->viewport()->update();
@@ -344,7 +345,8 @@ void Widget_Account_Add::SaveChannelRights()
 
 void Widget_Account_Add::SetAllChkEnabled(bool enabled)
 {
-    for (QCheckBox *check : {m_pChkAll, m_pChkLogOP, m_pChkFaceOP, m_pChkAlarmConfig, m_pChkEmapOP, m_pChkRecordOP})
+    for (QCheckBox *check :
+         {m_pChkAll, m_pChkLogOP, m_pChkFaceOP, m_pChkAlarmConfig, m_pChkEmapOP, m_pChkRecordOP})
         check->setEnabled(enabled);
 }
 

@@ -25,6 +25,8 @@ int runFrame(QWidget *content, int titleId)
 {
     Dialog_Base frame(content, LoadStringFromID(titleId), nullptr, true, 0);
     frame.setWindowStaysOnTopHint(true);
+    // Modal before it shows: exec() on a frame already shown would leave it modeless.
+    frame.setWindowModality(Qt::ApplicationModal);
     frame.show();
     frame.raise();
     frame.activateWindow();
@@ -79,7 +81,8 @@ void Widget_Account_Table::Init()
 {
     m_pBtnAdd->setObjectName(QStringLiteral("tablebtn"));
     m_pBtnDel->setObjectName(QStringLiteral("tablebtn"));
-    m_pBtnAdd->setIcon(QIcon(ResFun::GetPngResUrlByName(QStringLiteral("Equipmentmanagement/AddDevice"), true)));
+    m_pBtnAdd->setIcon(
+        QIcon(ResFun::GetPngResUrlByName(QStringLiteral("Equipmentmanagement/AddDevice"), true)));
     m_pBtnDel->setIcon(
         QIcon(ResFun::GetPngResUrlByName(QStringLiteral("Equipmentmanagement/DeleteDevice"), true)));
     m_tableView->setDragEnabled(true);
@@ -92,7 +95,8 @@ void Widget_Account_Table::Init()
 void Widget_Account_Table::CreatConnection()
 {
     if (kxAccountTableModel *accounts = kxAccounts())
-        connect(accounts, &kxAccountTableModel::curUserChangeSingal, this, &Widget_Account_Table::CheckUserRights);
+        connect(accounts, &kxAccountTableModel::curUserChangeSingal, this,
+                &Widget_Account_Table::CheckUserRights);
     connect(m_pBtnDel, &QPushButton::clicked, this, &Widget_Account_Table::OnDelBtnClicked);
     connect(m_pBtnAdd, &QPushButton::clicked, this, &Widget_Account_Table::OnAddBtnClicked);
     // Queued: the dialogs run after the delegate's mouse event is over, and a deletion does not reset the
