@@ -16,6 +16,7 @@
 #include "KXUsersRegistration.h"
 #include "Model_ServiceLocator.h"
 #include "Widget_Account_Lock.h"
+#include "Widget_Account_Table.h"
 #include "Widget_Cpu.h"
 #include "Widget_Device_Add.h"
 #include "Widget_Playback.h"
@@ -161,6 +162,12 @@ void registerPlaybackPage(KXExtensionTable &table)
     table.registerPageMaker(1, [](QWidget *parent) { return new Widget_Playback(parent); });
 }
 
+// The account page, page kind 9 ("Account_Management").
+void registerAccountPage(KXExtensionTable &table)
+{
+    table.registerPageMaker(9, [](QWidget *parent) { return new Widget_Account_Table(parent); });
+}
+
 } // namespace
 
 void registerClientExtensions(KXExtensionTable &table)
@@ -182,6 +189,7 @@ void registerClientExtensions(KXExtensionTable &table)
     registerPlaybackPage(table);
     registerUsers(table);
     Widget_Account_Lock::registerLockBar(table);
+    registerAccountPage(table);
     registerLogs(table);
     // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
     table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
