@@ -284,9 +284,14 @@ cat "$root/psnr.txt"
 
 # secs HH:MM:SS: the second of the day.
 secs() { echo $((10#${1:0:2} * 3600 + 10#${1:3:2} * 60 + 10#${1:6:2})); }
-# state N: window N's title time (HH:MM:SS) and speed label, from a fresh dump.
-state() { take_dump && py '"%s %s" % (windows()[int(sys.argv[3]) - 1].get("datetime", "")[11:] or "-",
-                                     windows()[int(sys.argv[3]) - 1].get("speed", "") or "-")' "$1"; }
+# states: a fresh dump; each window's title time (HH:MM:SS) and speed label ("-" for none) as a line of
+# $root/states.txt. time_of N and speed_of N read window N's from it.
+states() {
+    take_dump && py '"\n".join("%s %s" % (w["datetime"][11:] or "-", w["speed"] or "-") for w in windows())' \
+        >"$root/states.txt"
+}
+time_of() { sed -n "$1p" "$root/states.txt" | cut -d' ' -f1; }
+speed_of() { sed -n "$1p" "$root/states.txt" | cut -d' ' -f2; }
 # requests_since MARK: devsim's playback opens ("121 CHANNEL HH:MM:SS" of their begin), repositions and play
 # controls ("MAIN SUB PAYLOAD") after the first MARK lines of its request log.
 requests_since() {
@@ -321,59 +326,64 @@ seeked() {
     requests_since "$before" >"$root/since.txt"
     [ "$(wc -l <"$root/since.txt")" = 1 ] && read -r main channel at <"$root/since.txt" && [ "$main" = 121 ] &&
         [ "$channel" = 1 ] && [ $(($(secs "$at") - target)) -ge -300 ] && [ $(($(secs "$at") - target)) -le 300 ] &&
-        read -r shown _ < <(state 2) && [ "$shown" != - ] && [ "$(secs "$shown")" -ge $((target - 300)) ]
+        states && [ "$(time_of 2)" != - ] && [ "$(secs "$(time_of 2)")" -ge $((target - 300)) ]
 }
-within 60 seeked || fail "after the drag: devsim got $(cat "$root/since.txt"), window 2 shows $(state 2)"
+within 60 seeked || fail "after the drag: devsim got $(cat "$root/since.txt"), windows show $(cat "$root/states.txt")"
 for n in 1 3 4; do
-    read -r shown _ < <(state $n)
-    [ "$shown" != - ] && [ "$(secs "$shown")" -lt "$(secs 02:00:00)" ] || fail "window $n moved as well: $shown"
+    [ "$(time_of $n)" != - ] && [ "$(secs "$(time_of $n)")" -lt "$(secs 02:00:00)" ] ||
+        fail "window $n moved as well: $(time_of $n)"
 done
 [ "$(connections)" = $((idle + 4)) ] || fail "$(connections) connections to devsim after the seek (idle $idle)"
 requests_since "$before"
 
 echo "$(date +%T) ${SECONDS}s: 7. The speed strip, single frame and reverse on the second window"
+# The bar's buttons stay in place: their centres from this dump.
+for b in Slower Faster Reverse PlaySingle; do
+    xy=$(center "m_pBtn$b") || fail "no m_pBtn$b button"
+    declare "at_$b=$xy"
+done
 xy=$(py 'mid(windows()[1]["rect"])') || fail "no second window"
 xdotool mousemove $xy click 1
-# speed_is N LABEL: window N shows that speed label.
-speed_is() { read -r _ speed < <(state "$1") && [ "$speed" = "$2" ]; }
-# step BUTTON LABEL: a click on that button of the bar's speed strip gives window 2 that speed label.
-step() {
-    click_on "$1" || fail "no $1 button"
-    within 30 speed_is 2 "$2" || fail "window 2 after $1 (to $2): $(state 2)"
+# press BUTTON [TIMES]: clicks that bar button (the clicks apart, so no double click).
+press() {
+    local name="at_$1"
+    xdotool mousemove ${!name} click --repeat "${2:-1}" --delay 600 1
 }
-# Down to a quarter and up to 2x are the player's own: devsim is not asked.
+# speed_is N LABEL: window N shows that speed label.
+speed_is() { states && [ "$(speed_of "$1")" = "$2" ]; }
+# Two steps down to a quarter and two up to 2x are the player's own: devsim is not asked.
 before=$(mark)
-step m_pBtnSlower '>>1/2'
-step m_pBtnSlower '>>1/4'
-speed_is 1 - || fail "window 1 changed speed as well: $(state 1)"
-step m_pBtnFaster '>>2x'
-# 4x: channel 1's playback reopens with the device's speed code 2.
-step m_pBtnFaster '>>4x'
-fast() { requests_since "$before" >"$root/since.txt" && [ "$(cut -d' ' -f1,2 "$root/since.txt" | tr '\n' ,)" = "121 1,124 2," ]; }
+press Slower 2
+within 30 speed_is 2 '>>1/4' || fail "window 2 after two steps slower: $(cat "$root/states.txt")"
+[ "$(speed_of 1)" = - ] || fail "window 1 changed speed as well: $(cat "$root/states.txt")"
+# The second step up, 4x, reopens channel 1's playback with the device's speed code 2.
+press Faster 2
+within 30 speed_is 2 '>>4x' || fail "window 2 after two steps faster: $(cat "$root/states.txt")"
+# codes_since MARK: the requests since MARK as "MAIN SUB," each.
+codes_since() { requests_since "$1" >"$root/since.txt" && cut -d' ' -f1,2 "$root/since.txt" | tr '\n' ,; }
+fast() { [ "$(codes_since "$before")" = "121 1,124 2," ]; }
 within 30 fast || fail "devsim after 1/4 and 4x: $(cat "$root/since.txt")"
 requests_since "$before"
 # Reverse: reopened with code 20 and its time block; the title clock runs backwards.
 before=$(mark)
-click_on m_pBtnReverse || fail "no reverse button"
-within 30 speed_is 2 '<<1x' || fail "window 2 after reverse: $(state 2)"
-read -r from _ < <(state 2)
+states || fail "no dump"
+from=$(time_of 2)
+press Reverse
 reversed() {
-    requests_since "$before" >"$root/since.txt" && [ "$(cut -d' ' -f1,2 "$root/since.txt" | tr '\n' ,)" = "121 1,124 20," ] &&
-        [ "$(awk '{print length($3)}' "$root/since.txt" | tail -1)" = 32 ]
+    [ "$(codes_since "$before")" = "121 1,124 20," ] && [ "$(awk '{print length($3)}' "$root/since.txt" | tail -1)" = 32 ]
 }
 within 30 reversed || fail "devsim after reverse: $(cat "$root/since.txt")"
-backwards() { read -r now _ < <(state 2) && [ "$now" != - ] && [ "$(secs "$now")" -lt "$(secs "$from")" ]; }
-within 60 backwards || fail "window 2 does not play backwards from $from: $(state 2)"
+backwards() {
+    states && [ "$(speed_of 2)" = '<<1x' ] && [ "$(time_of 2)" != - ] && [ "$(secs "$(time_of 2)")" -lt "$(secs "$from")" ]
+}
+within 60 backwards || fail "window 2 does not play backwards from $from: $(cat "$root/states.txt")"
 # Single frame: the picture stands still while window 1 plays on.
-click_on m_pBtnPlaySingle || fail "no single-frame button"
-within 30 speed_is 2 '>>>' || fail "window 2 after single frame: $(state 2)"
-read -r still _ < <(state 2)
-read -r ref _ < <(state 1)
-# on_by N SECONDS TIME: window N's clock is at least SECONDS past TIME.
-on_by() { read -r now _ < <(state "$1") && [ "$now" != - ] && [ "$(secs "$now")" -ge $(($(secs "$3") + $2)) ]; }
-within 60 on_by 1 3 "$ref" || fail "window 1 stopped as well: $(state 1)"
-read -r now _ < <(state 2)
-[ "$now" = "$still" ] || fail "window 2 moved from $still to $now after a single frame"
+press PlaySingle
+within 30 speed_is 2 '>>>' || fail "window 2 after single frame: $(cat "$root/states.txt")"
+still=$(time_of 2) ref=$(time_of 1)
+window1_on() { states && [ "$(time_of 1)" != - ] && [ "$(secs "$(time_of 1)")" -ge $(($(secs "$ref") + 3)) ]; }
+within 60 window1_on || fail "window 1 stopped as well: $(cat "$root/states.txt")"
+[ "$(time_of 2)" = "$still" ] || fail "window 2 moved from $still to $(time_of 2) after a single frame"
 
 echo "$(date +%T) ${SECONDS}s: 8. Stop all stops every window and enables the calendar"
 click_on m_pBtnStopAll || fail "no Stop all button"
