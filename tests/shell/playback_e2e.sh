@@ -380,9 +380,13 @@ within 60 backwards || fail "window 2 does not play backwards from $from: $(cat 
 # Single frame: the picture stands still while window 1 plays on.
 press PlaySingle
 within 30 speed_is 2 '>>>' || fail "window 2 after single frame: $(cat "$root/states.txt")"
+# window1_on SECONDS: window 1's clock is that far past $ref.
+window1_on() { states && [ "$(time_of 1)" != - ] && [ "$(secs "$(time_of 1)")" -ge $(($(secs "$ref") + $1)) ]; }
+# The title may still show the one picture the step brought; from then on window 2 stands still.
+ref=$(time_of 1)
+within 60 window1_on 2 || fail "window 1 stopped as well: $(cat "$root/states.txt")"
 still=$(time_of 2) ref=$(time_of 1)
-window1_on() { states && [ "$(time_of 1)" != - ] && [ "$(secs "$(time_of 1)")" -ge $(($(secs "$ref") + 3)) ]; }
-within 60 window1_on || fail "window 1 stopped as well: $(cat "$root/states.txt")"
+within 60 window1_on 3 || fail "window 1 stopped as well: $(cat "$root/states.txt")"
 [ "$(time_of 2)" = "$still" ] || fail "window 2 moved from $still to $(time_of 2) after a single frame"
 
 echo "$(date +%T) ${SECONDS}s: 8. Stop all stops every window and enables the calendar"
