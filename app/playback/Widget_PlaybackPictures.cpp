@@ -177,6 +177,8 @@ void Widget_Playback::showPictureMode(bool pictures)
 
 void Widget_Playback::searchPictures()
 {
+    if (!m_pPicOperate)
+        return;
     m_nPageMode = 1;
     kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
     DeviceIteminfo *device = groups ? groups->getSelPicDev() : nullptr;

@@ -345,6 +345,15 @@ TEST_F(PicturePlayback, PagesThroughTheStoredPictures)
     EXPECT_EQ(page->picPageField()->text(), "2");
     EXPECT_EQ(tiles().size(), 30);
     EXPECT_EQ(askedWindows(), (QStringList{"0-30", "60-90", "30-60"}));
+
+    // A page number typed into the field and Return go to that page.
+    page->picPageField()->setText(QStringLiteral("1"));
+    QSignalSpy ended(page.get(), &Widget_Playback::searchFinished);
+    QTimer::singleShot(0, page->picPageField(),
+                       [this] { QTest::keyClick(page->picPageField(), Qt::Key_Return); });
+    ASSERT_TRUE(ended.wait(kWaitMs));
+    EXPECT_EQ(page->currentPicPage(), 0);
+    EXPECT_EQ(askedWindows(), (QStringList{"0-30", "60-90", "30-60", "0-30"}));
     EXPECT_TRUE(popupTexts().isEmpty()) << popupTexts().join('|').toStdString();
 }
 
