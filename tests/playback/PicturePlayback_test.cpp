@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -330,6 +332,22 @@ TEST_F(PicturePlayback, PagesThroughTheStoredPictures)
         EXPECT_EQ(shown.at(i)->time(), QDateTime(testDay(), QTime(10, 0)).addSecs(60 * i));
     }
     EXPECT_TRUE(waitFor([&] { return shown.at(29)->isVisible(); }, kWaitMs));
+
+    // What the operator sees: the first tile's picture, stretched over its area, on the page's grab.
+    const QImage shot = page->grab().toImage();
+    KXFacePicWidget *area = shown.at(0)->pictureWidget();
+    const QImage expected = QImage::fromData(sentPicture(0)).scaled(area->size(), Qt::IgnoreAspectRatio);
+    const QPoint origin = area->mapTo(page.get(), QPoint(0, 0)) * shot.devicePixelRatio();
+    int worst = 0;
+    // Above the channel label and the save button, which float over the lower part.
+    for (int y = 10; y < 90; y += 20)
+        for (int x = 10; x < area->width(); x += 25) {
+            const QColor seen = shot.pixelColor(origin + QPoint(x, y));
+            const QColor want = expected.pixelColor(x, y);
+            worst = std::max({worst, std::abs(seen.red() - want.red()), std::abs(seen.green() - want.green()),
+                              std::abs(seen.blue() - want.blue())});
+        }
+    EXPECT_LT(worst, 40) << "the page shows the picture devsim sent";
 
     ASSERT_TRUE(clickAndWait(page->picPageButton(Widget_Playback::PicPage::Last)));
     EXPECT_EQ(page->currentPicPage(), 2);
