@@ -40,6 +40,7 @@
 #include "Widget_Playback.h"
 #include "kxChannelData.h"
 #include "kxTreeModel.h"
+#include "kxcommon/TimeScale.h"
 #include "support/EventSink.h"
 #include "support/LiveModels.h"
 #include "ui_Widget_Playback.h"
@@ -251,9 +252,11 @@ protected:
     /** devsim holding count pictures a minute apart from 10:00 of the test day, on channels 0 and 1 in
      *  turn, logged in with its face-parameter session up; the page in picture mode, both channels ticked
      *  in the picture tree. */
-    void givenPictures(int count)
+    void givenPictures(int count, std::vector<std::string> extra = {})
     {
         std::vector<std::string> args{"--devinfo", kPictureBit, "--dump-source", m_dump.path().toStdString()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const bool sessionUp = extra.empty();
         const QDateTime first(testDay(), QTime(10, 0));
         for (int i = 0; i < count; ++i)
             args.insert(args.end(),
@@ -261,9 +264,10 @@ protected:
                                           first.addSecs(60 * i).toString(Qt::ISODate).toStdString()});
         ASSERT_TRUE(givenDevsim(args, 2));
         ASSERT_TRUE(waitFor(
-            [this] {
-                return entry->m_pFaceParamSession &&
-                       entry->m_jsonFaceLink.value(QStringLiteral("status")) == "success";
+            [this, sessionUp] {
+                return entry->m_bSupportPicPlayBack &&
+                       (!sessionUp || (entry->m_pFaceParamSession &&
+                                       entry->m_jsonFaceLink.value(QStringLiteral("status")) == "success"));
             },
             kWaitMs));
         givenPage();
@@ -415,6 +419,20 @@ TEST_F(PicturePlayback, TellsWhenThereIsNothingToShow)
     ui()->m_pBtnSearch->click();
     EXPECT_FALSE(page->isWaiting());
     EXPECT_EQ(popupTexts().last(), text(1225));
+}
+
+TEST_F(PicturePlayback, ASearchThatGetsNoAnswerEndsAtItsTimeOut)
+{
+    // The device refuses its face-parameter session: the request cannot go out and nothing answers.
+    ASSERT_NO_FATAL_FAILURE(givenPictures(3, {"--alarm-param-refuse", "1"}));
+    kxcommon::setTimeScaleDivisor(100); // the 90 s wait becomes 0.9 s
+    const bool ended = clickAndWait(ui()->m_pBtnSearch);
+    kxcommon::setTimeScaleDivisor(1);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(page->isWaiting());
+    EXPECT_EQ(popupTexts(), QStringList{text(1224)});
+    EXPECT_TRUE(tiles().isEmpty());
+    EXPECT_TRUE(askedWindows().isEmpty());
 }
 
 TEST_F(PicturePlayback, AnAnswerAfterThePageIsGoneReachesNoPage)
