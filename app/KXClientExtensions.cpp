@@ -12,6 +12,7 @@
 #include "KXExtensionTable.h"
 #include "KXOnlineDevicesModel.h"
 #include "KXLogsRegistration.h"
+#include "KXPicOperateObj.h"
 #include "KXPreview.h"
 #include "KXUsersRegistration.h"
 #include "Model_ServiceLocator.h"
@@ -160,6 +161,8 @@ void registerLiveView(KXExtensionTable &table)
 void registerPlaybackPage(KXExtensionTable &table)
 {
     table.registerPageMaker(1, [](QWidget *parent) { return new Widget_Playback(parent); });
+    table.registerService(
+        {QStringLiteral("kx_PicOprateObj"), [](QObject *registry) { return new KXPicOperateObj(registry); }});
 }
 
 // The account page, page kind 9 ("Account_Management").

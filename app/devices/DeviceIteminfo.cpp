@@ -646,7 +646,9 @@ void DeviceIteminfo::onFaceMessage(QDevDataEvent *event)
     }
     if (hasType && msgId.contains(QLatin1String("PicPlayBack"))) {
         KXDebugLog::write("PicPlayBack");
-        if (face)
+        if (QObject *pictures = KXFace::pictureService())
+            QCoreApplication::sendEvent(pictures, event);
+        else if (face)
             face->picOperateEvent(event);
         return;
     }

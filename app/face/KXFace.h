@@ -3,6 +3,7 @@
 class DeviceIteminfo;
 class KXFaceAlarmReport;
 class QDevDataEvent;
+class QObject;
 class QWidget;
 
 /** What the device model and the live view use of face recognition: the intake of the face engine's and
@@ -19,6 +20,12 @@ public:
     static KXFace *instance() { return slot(); }
     /** Registers face (not owned); null unregisters. */
     static void setInstance(KXFace *face) { slot() = face; }
+
+    /** The picture playback service, which takes the picture playback messages as a direct send of the
+     *  device's event, before the registered implementation; null when none exists. */
+    static QObject *pictureService() { return pictureSlot(); }
+    /** Registers service (not owned); null unregisters. */
+    static void setPictureService(QObject *service) { pictureSlot() = service; }
 
     /** A face engine message of the device (event 1034 whose data "MsgId" holds "VMS"), handled at once.
      *  Ownership: the event is borrowed until the call returns. */
@@ -39,6 +46,11 @@ private:
     static KXFace *&slot()
     {
         static KXFace *registered = nullptr;
+        return registered;
+    }
+    static QObject *&pictureSlot()
+    {
+        static QObject *registered = nullptr;
         return registered;
     }
 };

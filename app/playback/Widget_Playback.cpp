@@ -73,8 +73,11 @@ Widget_Playback::Widget_Playback(QWidget *parent)
     m_pUi->setupUi(this);
     setObjectName(QStringLiteral("Remote_PlayBack"));
     CreateWidget();
+    CreateIamgeWidget();
     CreateLayout();
+    CreateImageLayout();
     InitWindows();
+    InitImageWindows();
     CreateConnection();
 }
 
@@ -795,8 +798,10 @@ bool Widget_Playback::search(kxChannelData *channel, int wndIndex)
 
 void Widget_Playback::searchRecFilesByDay()
 {
-    if (m_pUi->m_pRadioImage->isChecked())
-        return; // picture playback has its own search, absent until its service exists
+    if (m_pUi->m_pRadioImage->isChecked()) {
+        searchPictures();
+        return;
+    }
     m_nPageMode = 0;
     releaseSearches();
     releaseEndedDaySearches();

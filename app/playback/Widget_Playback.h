@@ -16,10 +16,15 @@
 #include "WaitingDialog.h"
 #include "kxwrapper.h"
 
+class KXPicOperateObj;
+class KXPicPlayBackWidget;
 class KXVideoScreenLayoutMenu;
 class KxCalendar;
 class KxTreeView;
+class QAbstractButton;
 class QCheckBox;
+class QLabel;
+class QLineEdit;
 class QDevDataEvent;
 class QModelIndex;
 class QPushButton;
@@ -201,6 +206,33 @@ public:
     const QList<kx_session_handle> &syncSessions() const { return m_lstSyncSessions; }
     QTimer *syncTimer() const { return m_pSyncTimer; }
 
+    // ---- picture playback (Widget_PlaybackPictures.cpp) -----------------------------------------
+    enum class PicPage
+    {
+        First,
+        Prev,
+        Next,
+        Last
+    };
+    /** The picture search of the ticked picture channels of one device, for the selected day and the search
+     *  options' times and record type; its first page fills the picture grid. */
+    void searchPictures();
+    /** A paging button: asks for the page it leads to and waits for it; text 1224 without pages. */
+    void OnPicPageBtnClick(PicPage which);
+    /** Jumps to the page typed into the page field (Return in it). */
+    void jumpToTypedPicPage();
+    void updatePicPageCountRsp(int total);
+    void updatePlayBackPicForPageRsp();
+    KXPicPlayBackWidget *pictureGrid() const { return m_pSearchPlayBackPic; }
+    KxTreeView *pictureTree() const { return m_pPicTreeView; }
+    KxCalendar *pictureCalendar() const { return m_pPicCalendar; }
+    KXPicOperateObj *pictureService() const { return m_pPicOperate; }
+    int picPageCount() const { return m_nPicPageCount; }
+    int currentPicPage() const { return m_nCurPicPage; }
+    QLabel *picPageLabel() const { return m_pLabPage; }
+    QLineEdit *picPageField() const { return m_pEditPage; }
+    QAbstractButton *picPageButton(PicPage which) const;
+
 protected:
     void customEvent(QEvent *event) override;
 
@@ -329,6 +361,27 @@ public:
     int m_nPageMode = 0;
 
 private:
+    void CreateIamgeWidget();
+    void CreateImageLayout();
+    void InitImageWindows();
+    /** Shows the picture (true) or the video side of the page. */
+    void showPictureMode(bool pictures);
+
+    // Picture playback.
+    KxTreeView *m_pPicTreeView = nullptr;
+    KxCalendar *m_pPicCalendar = nullptr;
+    kxTreeModelProxy *m_pPicTreeProxy = nullptr;
+    KXPicOperateObj *m_pPicOperate = nullptr;
+    KXPicPlayBackWidget *m_pSearchPlayBackPic = nullptr;
+    QLabel *m_pLabPage = nullptr;
+    QLineEdit *m_pEditPage = nullptr;
+    QAbstractButton *m_pPicPageButtons[4] = {};
+    QAbstractButton *m_pBtnBackup = nullptr;
+    int m_nPicPageCount = 0;
+    int m_nCurPicPage = 0;
+    bool m_bPicCountAwaited = false;
+    bool m_bPicSearch = false;
+
     quint64 m_nextSearchTag = 1;
     bool m_bVolumeShown = false; ///< the volume pop-up was opened from the sound button
 };

@@ -5,6 +5,7 @@
 // A JSON message naming a "msgType" goes to the face-engine stand-in instead of the echo; --face-report FILE
 // is sent as a face/object report (report head type 0) once on each report stream.
 #include "alarm/AlarmFamily.h"
+#include "alarm/PictureSearch.h"
 
 #include "core/Bytes.h"
 #include "core/Connection.h"
@@ -147,6 +148,8 @@ bool faceEngineAnswer(const std::string &text, std::string &answer)
         }
     } else if (type == "AI_searchAddedFaces") {
         out["Count"] = 3;
+    } else if (type == "PIC_getPicture") {
+        pictureSearchAnswer(request, out);
     } else {
         out["Result"] = -1;
     }
