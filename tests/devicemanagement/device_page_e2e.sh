@@ -5,33 +5,13 @@
 # that log in; the ONVIF protocol's search lists onvifsim. Each step is checked in the database (sqlite3)
 # and in what the page shows (the probe's widget dumps).
 #   device_page_e2e.sh PROGRAM_FOLDER PROBE DEVSIM ONVIFSIM OUTPUT_FOLDER
-set -u
 program_dir=$1
 probe=$2
 devsim=$3
 onvifsim=$4
 output=$5
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-# The test's stderr also as 3: a failure found inside a waiting helper (whose output is dropped) is said.
-exec 3>&2
-fail() {
-    exec 2>&3
-    echo "FAIL after ${SECONDS}s: $*" >&2
-    cp "$root/client.log" "$output/device_page_client.log" 2>/dev/null
-    import -window root "$output/device_page_failure.png" 2>/dev/null
-    [ -f "$dump" ] && { echo "--- last widget dump" >&2; grep -o '"objectName":"[^"]*","className":"[^"]*"' "$dump" | head -80 >&2; }
-    for log in "$root/client.log" "$root/home/kxclient/kxclient.log"; do
-        [ -f "$log" ] && { echo "--- $log" >&2; tail -30 "$log" >&2; }
-    done
-    exit 1
-}
-. "$(dirname "${BASH_SOURCE[0]}")/../shell/e2e_wait.sh"
+e2e_name=device_page
+. "$(dirname "${BASH_SOURCE[0]}")/../shell/e2e_common.sh"
 
 account=admin
 secret='s3cret-e2e'
@@ -69,18 +49,6 @@ for f in Cam Gate nameless onvif; do
 done
 cam_port=$(cat "$root/Cam.port")
 
-start() {
-    "$root/prog/kxclient" >>"$root/client.log" 2>&1 &
-    client=$!
-    pids+=("$client")
-}
-# take_dump: a fresh widget dump of the client.
-take_dump() {
-    rm -f "$dump"
-    xdotool search --onlyvisible --pid "$client" >/dev/null 2>&1 || return 1
-    kill -USR1 "$client" 2>/dev/null || return 1
-    until_ok 10 grep -q '"end"' "$dump"
-}
 # find_in_dump QUERY ARGS...: answers a query on the last dump (see below); fails when it has none.
 find_in_dump() {
     "$python" - "$dump" "$@" <<'PY'
@@ -313,19 +281,11 @@ stored_is 60 "SELECT count(*) FROM TGroupChannel WHERE DeviceID NOT IN (SELECT I
 column_is 60 tableView 2 "$(printf '%s\n' Cam 'Cam(1)')" || fail "the list after the delete"
 
 echo "$(date +%T) ${SECONDS}s: 8. Close"
-main_window() {
-    local w width
-    for w in $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$' 2>/dev/null); do
-        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-        [ -n "$width" ] && [ "$width" -ge 1062 ] && { echo "$w"; return 0; }
-    done
-    return 1
-}
 ask_close 10 "$(main_window)" || fail "no confirm box at the close"
 xdotool key Return
 until_ok 60 ended "$client" || fail "still running after the close"
 wait "$client"
 code=$?
 [ "$code" -eq 0 ] || fail "exit code $code"
-! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$root/client.log" >&2 || fail "sanitizer finding"
+no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
 echo "$(date +%T) ${SECONDS}s: done"

@@ -4,29 +4,14 @@
 # to devsim ends (ss), the record file is closed (ffprobe reads its length) and the device is no longer
 # stored. Widget dumps from the probe build.
 #   alarm_record_delete_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL OUTPUT_FOLDER
-set -u
 program_dir=$1
 probe=$2
 devsim=$3
 dbtool=$4
 output=$5
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL after ${SECONDS}s: $*" >&2
-    mkdir -p "$output"
-    import -window root "$output/alarm_record_delete_failure.png" 2>/dev/null
-    for log in "$root/client.log" "$root/home/kxclient/kxclient.log" "$dir/devsim.err"; do
-        [ -f "$log" ] && { echo "--- $log" >&2; tail -30 "$log" >&2; }
-    done
-    exit 1
-}
-. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
+e2e_name=alarm_record_delete
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+fail_logs=("$dir/devsim.err")
 
 root="$dir/client"
 mkdir -p "$root/home" "$root/run" "$root/probe/shots"
@@ -67,12 +52,6 @@ printf '[function-customize]\nAlarmSound=false\nAlarmPopup=false\n' >"$root/prog
 sessions() { ss -Htn state established "( dport = :$port )" | wc -l; }
 sessions_at_least() { [ "$(sessions)" -ge "$1" ]; }
 no_sessions() { [ "$(sessions)" = 0 ]; }
-take_dump() {
-    rm -f "$dump"
-    xdotool search --onlyvisible --pid "$client" >/dev/null 2>&1 || return 1
-    kill -USR1 "$client" 2>/dev/null || return 1
-    until_ok 10 grep -q '"end"' "$dump"
-}
 # query QUERY ARGS...: answers a query on the last dump; fails when it has none.
 query() {
     python3 - "$dump" "$@" <<'PY'
@@ -146,9 +125,7 @@ click() {
 }
 
 echo "$(date +%T) ${SECONDS}s: 1. Start; the alarm list unfolded, the device page open"
-"$root/prog/kxclient" >>"$root/client.log" 2>&1 &
-client=$!
-pids+=("$client")
+start
 until_ok 60 sessions_at_least 1 || fail "the device did not log in"
 shows 60 widget QPushButton tablebtn || fail "no alarm list button"
 click widget QPushButton tablebtn || fail "the alarm list button"
@@ -183,19 +160,11 @@ python3 -c "import sys; s = float(sys.argv[1]); sys.exit(not 0 < s < 30)" "$seco
     fail "the record lasts '$seconds' s"
 
 echo "$(date +%T) ${SECONDS}s: 4. Close"
-main_window() {
-    local w width
-    for w in $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$' 2>/dev/null); do
-        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-        [ -n "$width" ] && [ "$width" -ge 1062 ] && { echo "$w"; return 0; }
-    done
-    return 1
-}
 ask_close 10 "$(main_window)" || fail "no confirm box at the close"
 xdotool key Return
 until_ok 60 ended "$client" || fail "still running after the close"
 wait "$client"
 code=$?
 [ "$code" -eq 0 ] || fail "exit code $code"
-! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$root/client.log" >&2 || fail "sanitizer finding"
+no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
 echo "$(date +%T) ${SECONDS}s: done"

@@ -5,29 +5,15 @@
 # sound and pop-up switches clicked off, kept in the settings file over a restart, and no sound and no pop-up
 # for the next alarm. Widget dumps and PageShots from the probe build.
 #   alarms_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL SOURCE_FOLDER OUTPUT_FOLDER
-set -u
 program_dir=$1
 probe=$2
 devsim=$3
 dbtool=$4
 source_dir=$5
 output=$6
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL after ${SECONDS}s: $*" >&2
-    import -window root "$output/alarms_failure.png" 2>/dev/null
-    for log in "$root/client.log" "$root/home/kxclient/kxclient.log" "$dir/devsim.err" "$dir/requests.txt"; do
-        [ -f "$log" ] && { echo "--- $log" >&2; tail -30 "$log" >&2; }
-    done
-    exit 1
-}
-. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
+e2e_name=alarms
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+fail_logs=("$dir/devsim.err" "$dir/requests.txt")
 . "$source_dir/tests/support/tone_hz.sh"
 
 # The linkage runs its full 30005 ms: under the sanitizers each pop-up tile takes seconds to open, and the
@@ -90,25 +76,6 @@ done
 [ "$(q 'SELECT count(*) FROM TChannelAlarmConfig WHERE TriggerPopup = 1')" = 5 ] || fail "linkage rows"
 printf '[function-customize]\nAlarmSound=true\nAlarmPopup=true\n' >"$ini"
 
-start() {
-    "$root/prog/kxclient" >>"$root/client.log" 2>&1 &
-    client=$!
-    pids+=("$client")
-}
-main_window() {
-    local w width
-    for w in $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$' 2>/dev/null); do
-        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-        [ -n "$width" ] && [ "$width" -ge 1062 ] && { echo "$w"; return 0; }
-    done
-    return 1
-}
-take_dump() {
-    rm -f "$dump"
-    xdotool search --onlyvisible --pid "$client" >/dev/null 2>&1 || return 1
-    kill -USR1 "$client" 2>/dev/null || return 1
-    until_ok 10 grep -q '"end"' "$dump"
-}
 # widget FIELD CLASS [NAME]: FIELD ("x y", "size", "cells" as JSON, "top") of the first visible widget of
 # that class (and object name) in the last dump.
 widget() {
@@ -296,5 +263,5 @@ take_dump
 widget size AlarmVideoScreen && fail "a pop-up with the switch off"
 [ -s "$wav" ] && fail "a sound with the switch off"
 close_main "second close"
-! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$root/client.log" >&2 || fail "sanitizer finding"
+no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
 echo "$(date +%T) ${SECONDS}s: done"

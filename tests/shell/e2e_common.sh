@@ -1,6 +1,7 @@
 # The common part of the kxclient end-to-end scripts (sourced): a scratch folder removed at the exit with
 # every process the script started, fail, the waiting helpers, and the probe's widget dump read by object
-# name. Set output (the folder for the failure picture) and e2e_name (its name) before sourcing.
+# name. Set output (the folder for the failure picture) and e2e_name (its name) before sourcing; fail_logs
+# may name logs of the script's own peers to show with the client's at a failure.
 set -u
 dir=$(mktemp -d)
 pids=()
@@ -9,20 +10,31 @@ cleanup() {
     rm -rf "$dir"
 }
 trap cleanup EXIT
+# The test's stderr also as 3: a failure found inside a waiting helper (whose output is dropped) is said.
+exec 3>&2
 fail() {
+    exec 2>&3
     echo "FAIL after ${SECONDS}s: $*" >&2
+    mkdir -p "$output"
     import -window root "$output/${e2e_name}_failure.png" 2>/dev/null
+    [ -n "${root-}" ] && cp "$root/client.log" "$output/${e2e_name}_client.log" 2>/dev/null
     if [ -n "${dump-}" ] && [ -f "$dump" ]; then
         echo "--- last widget dump" >&2
         sed -nE 's/.*"className":"([^"]*)".*"objectName":"([^"]*)".*/\1 \2/p' "$dump" | head -60 >&2
     fi
-    for log in "$dir"/*/*.log "$dir"/*/home/kxclient/kxclient.log; do
-        [ -f "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }
+    for log in ${fail_logs[@]+"${fail_logs[@]}"} "$dir"/*/*.log "$dir"/*/home/kxclient/kxclient.log; do
+        [ -f "$log" ] && { echo "--- $log" >&2; tail -30 "$log" >&2; }
     done
     exit 1
 }
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
 
+# start: the client of the program folder $root/prog, its output in $root/client.log.
+start() {
+    "$root/prog/kxclient" >>"$root/client.log" 2>&1 &
+    client=$!
+    pids+=("$client")
+}
 # main_window [PID]: prints the id of the visible main window of PID (the last started client by default):
 # named kxclient, at least 1062 wide (the splash is smaller); fails while there is none.
 main_window() {
@@ -90,9 +102,29 @@ click_on() {
     xdotool mousemove $xy click 1
     sleep 0.3
 }
+# shown_text NAME: the text of the first visible widget of that object name in the last dump.
+shown_text() {
+    python3 - "$dump" "$1" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    w = json.loads(line)
+    if w.get("objectName") == sys.argv[2] and w.get("width", 0) > 0:
+        print(w.get("text", ""))
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+# type_into NAME TEXT: clears the field and types TEXT. The keys go where the window manager has put the
+# focus, which on a loaded machine may still be the window under a dialog that just opened: a field still
+# empty after the typing is clicked and typed into again.
 type_into() {
-    click_on "$1" || return 1
-    xdotool key ctrl+a BackSpace
-    xdotool type --delay 40 "$2"
-    sleep 0.2
+    local _
+    for _ in 1 2 3; do
+        click_on "$1" || return 1
+        xdotool key ctrl+a BackSpace
+        xdotool type --delay 40 "$2"
+        sleep 0.2
+        take_dump && [ -n "$(shown_text "$1")" ] && return 0
+    done
+    return 1
 }

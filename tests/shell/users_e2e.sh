@@ -2,27 +2,11 @@
 # login dialog with the remembered name and password, the reset by security questions and the automatic
 # login, on a fresh program folder and home. Driven with xdotool; widget dumps and a PageShot from the probe.
 #   users_e2e.sh PROGRAM_FOLDER PROBE OUTPUT_FOLDER
-set -u
 program_dir=$1
 probe=$2
 output=$3
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL after ${SECONDS}s: $*" >&2
-    import -window root "$output/users_failure.png" 2>/dev/null
-    [ -f "$dump" ] && { echo "--- last widget dump" >&2; grep -o '"objectName":"[^"]*","className":"[^"]*"' "$dump" | head -60 >&2; }
-    for log in "$root/client.log" "$root/home/kxclient/kxclient.log"; do
-        [ -f "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }
-    done
-    exit 1
-}
-. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
+e2e_name=users
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
 password='Kx-Adm1n-pw7'
 new_password='N3w-Kx-pw8'
@@ -40,83 +24,12 @@ dump="$root/probe/widgets.json"
 export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
 db="$root/prog/kxclient.db"
 
-start() {
-    "$root/prog/kxclient" >>"$root/client.log" 2>&1 &
-    client=$!
-    pids+=("$client")
-}
-# take_dump: a fresh widget dump of the client.
-take_dump() {
-    rm -f "$dump"
-    # The probe answers the signal once it shows a window; before that the signal would end it.
-    xdotool search --onlyvisible --pid "$client" >/dev/null 2>&1 || return 1
-    kill -USR1 "$client" 2>/dev/null || return 1
-    until_ok 10 grep -q '"end"' "$dump"
-}
-# center NAME [TEXT]: "x y" of the first visible widget of that object name (and text) in the last dump.
-center() {
-    python3 - "$dump" "$1" "${2-}" <<'PY'
-import json, sys
-path, name, text = sys.argv[1:4]
-for line in open(path):
-    w = json.loads(line)
-    if w.get("objectName") == name and (not text or w.get("text") == text) and w.get("width", 0) > 0:
-        print(w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-        sys.exit(0)
-sys.exit(1)
-PY
-}
-# text_of NAME: the text of the first visible widget of that object name in the last dump.
-text_of() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    if w.get("objectName") == sys.argv[2]:
-        print(w.get("text", ""))
-        sys.exit(0)
-sys.exit(1)
-PY
-}
-# shows SECONDS NAME [TEXT]: waits until a widget of that name (and text) is visible.
-shows() {
-    local limit=$(($1 * 2)) name=$2 text=${3-}
-    for _ in $(seq "$limit"); do
-        ended "$client" && return 1
-        take_dump && center "$name" "$text" >/dev/null && return 0
-        sleep 0.5
-    done
-    return 1
-}
-click_on() {
-    local xy
-    # A fresh dump: a dialog that just showed may still be moving into place.
-    sleep 0.5
-    take_dump || return 1
-    xy=$(center "$@") || return 1
-    xdotool mousemove $xy click 1
-    sleep 0.3
-}
-type_into() {
-    click_on "$1" || return 1
-    xdotool key ctrl+a BackSpace
-    xdotool type --delay 40 "$2"
-    sleep 0.2
-}
 # tip_is SECONDS TEXT: a message label of the dialogs shows TEXT.
 tip_is() {
     local limit=$(($1 * 2))
     for _ in $(seq "$limit"); do
         take_dump && center LabelRedTip "$2" >/dev/null && return 0
         sleep 0.5
-    done
-    return 1
-}
-main_window() {
-    local w width
-    for w in $(xdotool search --onlyvisible --pid "$client" --name '^kxclient$' 2>/dev/null); do
-        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-        [ -n "$width" ] && [ "$width" -ge 1062 ] && { echo "$w"; return 0; }
     done
     return 1
 }
