@@ -199,6 +199,19 @@ public:
     const QList<kx_session_handle> &syncSessions() const { return m_lstSyncSessions; }
     QTimer *syncTimer() const { return m_pSyncTimer; }
 
+    // ---- the fisheye playback window (Widget_PlaybackFisheye.cpp) ----------------------------------
+    /** The selected window's playback moves into the fisheye window (1147 for another maker's device). */
+    void onBtnFisheyeClicked();
+    /** The fisheye window gave way: the grid and its panes again, and every window resumes. */
+    void restoreFromFisheye();
+    /** Null without the customer's fisheye playback. */
+    class Widget_Playback_Fisheye *fisheyeWindow() const { return m_pFisheyeWnd; }
+
+private:
+    void CreateFisheyeWindow();
+    class Widget_Playback_Fisheye *m_pFisheyeWnd = nullptr; ///< a child of the stacked widget
+
+public:
 protected:
     void customEvent(QEvent *event) override;
 
