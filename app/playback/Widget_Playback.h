@@ -211,7 +211,6 @@ private:
     void CreateFisheyeWindow();
     class Widget_Playback_Fisheye *m_pFisheyeWnd = nullptr; ///< a child of the stacked widget
 
-public:
 protected:
     void customEvent(QEvent *event) override;
 

@@ -4,6 +4,7 @@
 // (read from devsim's request log), the records clipped to it on the snapshot's day, across midnight too,
 // the time-out of a search that is never answered, and a window that goes while its search runs.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -172,11 +173,20 @@ TEST_F(FisheyePage, TheSelectedWindowPlaysDewarpedAndTheButtonGivesTheGridBack)
     }
     page->videoByIndex(kFisheyeChannel)->setSelected(true);
     ASSERT_TRUE(waitFor([&] { return page->form()->m_pBtnFisheye->isEnabled(); }));
+    auto *stack = page->findChild<QStackedWidget *>(QStringLiteral("m_pVideosStackedWidget"));
+    ASSERT_NE(stack, nullptr);
+
+    // Another maker's device: message 1147 and nothing changes.
+    entry->m_nFactoryType = 1;
+    page->form()->m_pBtnFisheye->click();
+    entry->m_nFactoryType = 0;
+    EXPECT_TRUE(waitFor([&] { return popupTexts().contains(LoadStringFromID(1147)); }));
+    EXPECT_EQ(stack->currentWidget(), page->videosGrid());
+    EXPECT_TRUE(page->videoByIndex(kFisheyeChannel)->isPlaying());
+
     page->form()->m_pBtnFisheye->click();
 
     // The page gives way; the window took channel 2 with its segment and plays it.
-    auto *stack = page->findChild<QStackedWidget *>(QStringLiteral("m_pVideosStackedWidget"));
-    ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->currentWidget(), fisheye);
     EXPECT_TRUE(page->timeCtrl()->isHidden());
     EXPECT_TRUE(page->form()->m_pControlBar->isHidden());
@@ -238,6 +248,14 @@ TEST_F(FisheyePage, TheSelectedWindowPlaysDewarpedAndTheButtonGivesTheGridBack)
     EXPECT_FALSE(page->form()->m_pLayoutLeft->isHidden());
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(page->videoByIndex(i)->isPlaying()) << i;
+
+    // The grid's menu entry takes the same road.
+    emit page->videosGrid()->openFisheyeRequest();
+    EXPECT_EQ(stack->currentWidget(), fisheye);
+    EXPECT_TRUE(video->isPlaying());
+    EXPECT_EQ(video->getWndIndex(), kFisheyeChannel);
+    fisheye->form()->fisheyeBtn->click();
+    EXPECT_EQ(stack->currentWidget(), page->videosGrid());
 }
 
 TEST_F(FisheyePage, WithoutTheFlagThereIsNoWindowAndNoButton)
@@ -373,9 +391,27 @@ TEST_F(FisheyeFace, TheSpanAroundTheSnapshotIsAskedDrawnOnItsDayAndPlayed)
             EXPECT_TRUE(video->isPlaying());
             EXPECT_EQ(window->playImage(), QStringLiteral("playback/Pause"));
             EXPECT_EQ(video->beginTime(), c.t.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+            // The play button pauses and resumes, showing what a press would do next.
+            window->form()->playBtn->click();
+            EXPECT_TRUE(video->isPause());
+            EXPECT_EQ(window->playImage(), QStringLiteral("playback/Play"));
+            window->form()->playBtn->click();
+            EXPECT_EQ(video->getPlayState(), 2) << "normal play again";
+            EXPECT_EQ(window->playImage(), QStringLiteral("playback/Pause"));
+            // In zoom mode the pointer over the video is the zoom cursor, and the arrow once it leaves.
+            window->form()->zoomBtn->click();
+            ASSERT_TRUE(video->isZoom());
+            QEvent enter(QEvent::Enter);
+            QCoreApplication::sendEvent(video, &enter);
+            ASSERT_NE(QApplication::overrideCursor(), nullptr);
+            EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BitmapCursor);
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(video, &leave);
+            EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
         }
-        // The face page closes its dialog before it opens the next.
+        // The face page closes its dialog before it opens the next; the window takes its cursor along.
         m_window.reset();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }
 
