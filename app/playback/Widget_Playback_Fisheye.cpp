@@ -440,18 +440,22 @@ void Widget_Playback_Fisheye::onRecordBtnClicked()
 bool Widget_Playback_Fisheye::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_pUi->videoWidget && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
-        QCursor cursor(Qt::ArrowCursor);
         if (event->type() == QEvent::Enter && m_pUi->videoWidget->isZoom()) {
             const QPixmap picture(
                 ResFun::GetPngResUrlByName(QStringLiteral("preview/zoom_mouse_icon"), true));
-            cursor = QCursor(picture, picture.width() / 2, picture.height() / 2);
-        }
-        // One override of ours at most, so that the window's end can take it back.
-        if (m_bCursorSet) {
-            QApplication::changeOverrideCursor(cursor);
-        } else {
-            QApplication::setOverrideCursor(cursor);
-            m_bCursorSet = true;
+            const QCursor cursor(picture, picture.width() / 2, picture.height() / 2);
+            // One override of ours at most, so that leaving takes it back.
+            if (m_bCursorSet) {
+                QApplication::changeOverrideCursor(cursor);
+            } else {
+                QApplication::setOverrideCursor(cursor);
+                m_bCursorSet = true;
+            }
+        } else if (m_bCursorSet) {
+            // Outside zoom the arrow is wanted; an application-wide arrow left in place would also take the
+            // text cursor from every edit field, so ours is removed instead.
+            QApplication::restoreOverrideCursor();
+            m_bCursorSet = false;
         }
     }
     return Widget_DialogBase::eventFilter(watched, event);

@@ -398,7 +398,7 @@ TEST_F(FisheyeFace, TheSpanAroundTheSnapshotIsAskedDrawnOnItsDayAndPlayed)
             window->form()->playBtn->click();
             EXPECT_EQ(video->getPlayState(), 2) << "normal play again";
             EXPECT_EQ(window->playImage(), QStringLiteral("playback/Pause"));
-            // In zoom mode the pointer over the video is the zoom cursor, and the arrow once it leaves.
+            // In zoom mode the pointer over the video is the zoom cursor, and no longer once it leaves.
             window->form()->zoomBtn->click();
             ASSERT_TRUE(video->isZoom());
             QEvent enter(QEvent::Enter);
@@ -407,7 +407,7 @@ TEST_F(FisheyeFace, TheSpanAroundTheSnapshotIsAskedDrawnOnItsDayAndPlayed)
             EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BitmapCursor);
             QEvent leave(QEvent::Leave);
             QCoreApplication::sendEvent(video, &leave);
-            EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::ArrowCursor);
+            EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the arrow of the window below";
         }
         // The face page closes its dialog before it opens the next; the window takes its cursor along.
         m_window.reset();
