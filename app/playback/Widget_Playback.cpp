@@ -318,8 +318,8 @@ void Widget_Playback::InitWindows()
     m_pUi->m_pBtnSearchConfig->setIcon(
         QIcon(ResFun::GetPngResUrlByName(QStringLiteral("playback/FilterBtn"), true)));
 
-    // The fisheye playback window comes with the playback extras; until then its button is absent.
-    m_pUi->m_pBtnFisheye->hide();
+    // With the customer's fisheye playback only; without it the button is absent.
+    CreateFisheyeWindow();
     setControlBtnEnable(false);
 }
 

@@ -233,6 +233,18 @@ public:
     QLineEdit *picPageField() const { return m_pEditPage; }
     QAbstractButton *picPageButton(PicPage which) const;
 
+    // ---- the fisheye playback window (Widget_PlaybackFisheye.cpp) ----------------------------------
+    /** The selected window's playback moves into the fisheye window (1147 for another maker's device). */
+    void onBtnFisheyeClicked();
+    /** The fisheye window gave way: the grid and its panes again, and every window resumes. */
+    void restoreFromFisheye();
+    /** Null without the customer's fisheye playback. */
+    class Widget_Playback_Fisheye *fisheyeWindow() const { return m_pFisheyeWnd; }
+
+private:
+    void CreateFisheyeWindow();
+    class Widget_Playback_Fisheye *m_pFisheyeWnd = nullptr; ///< a child of the stacked widget
+
 protected:
     void customEvent(QEvent *event) override;
 
