@@ -302,8 +302,17 @@ for place in "$root/cwd" "$root/home" "$root/prog" "$root/bin" "$records" "$root
 done
 
 echo "$(date +%T) ${SECONDS}s: 7. The dialog and the client close"
-xdotool key Escape
-until_ok 30 main_window || true
+# The close button of the dialog's title bar.
+close_dialog() {
+    take_dump || return 1
+    py 'len(named("Widget_Playback_DownloadRecord_File")) > 0' || return 0
+    xy=$(py 'next(mid(b) for b in named("toolbutton") for d in named("dialog_titlebar")
+                  if d["x"] <= b["x"] < d["x"] + d["width"] and d["y"] <= b["y"] < d["y"] + d["height"])') ||
+        return 1
+    xdotool mousemove $xy click 1
+    return 1
+}
+within 60 close_dialog || fail "the dialog does not close"
 ask_close 20 "$(main_window)" || fail "no confirm box"
 xdotool key Return
 until_ok 60 ended "$client" || fail "the client still runs after the close"
