@@ -226,7 +226,7 @@ PY
     fail "the downloads were asked in the order $(tr '\n' ' ' <"$root/order.txt")"
 
 echo "$(date +%T) ${SECONDS}s: 4. Each file is its record, whole"
-ls -l "$folder" >&2 || fail "no day folder $folder"
+[ -d "$folder" ] || fail "no day folder $folder"
 find "$records" -type f | sort >"$root/files.txt"
 [ "$(wc -l <"$root/files.txt")" = 3 ] || fail "not three files under the record folder: $(cat "$root/files.txt")"
 while IFS=$'\t' read -r n begin end status; do
