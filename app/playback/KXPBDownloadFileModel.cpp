@@ -47,14 +47,15 @@ QModelIndex KXPBDownloadFileModel::index(int row, int column, const QModelIndex 
     return createIndex(row, column);
 }
 
-int KXPBDownloadFileModel::rowCount(const QModelIndex &) const
+int KXPBDownloadFileModel::rowCount(const QModelIndex &parent) const
 {
-    return m_records ? m_records->size() : 0;
+    // A flat list: a cell has no rows under it, or a view walking the tree never ends.
+    return m_records && !parent.isValid() ? m_records->size() : 0;
 }
 
-int KXPBDownloadFileModel::columnCount(const QModelIndex &) const
+int KXPBDownloadFileModel::columnCount(const QModelIndex &parent) const
 {
-    return m_headers.size();
+    return parent.isValid() ? 0 : m_headers.size();
 }
 
 QVariant KXPBDownloadFileModel::data(const QModelIndex &index, int role) const

@@ -139,6 +139,19 @@ TEST_F(DownloadList, KeepsTheTickOrderAndTellsTheHeaderState)
     EXPECT_TRUE(model.IsDownloadCompleted()) << "nothing checked is nothing left to do";
 }
 
+// A view or a test probe that walks the rows under each cell must find none: a flat list.
+TEST_F(DownloadList, HasNoRowsUnderItsCells)
+{
+    const QAbstractItemModel &list = model;
+    ASSERT_EQ(list.rowCount(), 5);
+    for (const QModelIndex &cell : {list.index(0, 0), list.index(4, 5)}) {
+        EXPECT_EQ(list.rowCount(cell), 0);
+        EXPECT_EQ(list.columnCount(cell), 0);
+        EXPECT_FALSE(list.hasChildren(cell));
+        EXPECT_FALSE(list.index(0, 0, cell).isValid());
+    }
+}
+
 TEST_F(DownloadList, ShowsTimesSizesProgressAndPaths)
 {
     records[0] = segment(10, 0, 1048576, 1);

@@ -6,6 +6,7 @@
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
+#include "device/DeviceProfile.h"
 #include "media/LiveSender.h"
 #include "records/RecordCatalogue.h"
 #include "transfers/CatalogueFrames.h"
@@ -82,6 +83,9 @@ private:
 
 bool handleDownload(Connection &conn, const Message &msg)
 {
+    // A download connection does not log in: its request goes to the request log here, as a playback's does.
+    if (!conn.loggedIn())
+        logRequest(msg);
     const std::vector<uint8_t> &p = msg.payload;
     const uint32_t headLength = p.size() >= 12 ? get32(p.data()) : 0;
     if (headLength < 12 || headLength > p.size())
