@@ -142,6 +142,16 @@ TEST(Resources, TextsAndPicturesNamedInTheCodeExist)
     static const QRegularExpression picture(
         QStringLiteral(R"re(Get(Png|Gif)ResUrlByName\(\s*(?:QStringLiteral\()?"([^"]+)"\)?\s*,\s*(true|false)\s*\))re"));
     static const QRegularExpression fullPath(QStringLiteral(R"re("(:/(?:png|qss)/res/darkgreen/[^"%]+\.(?:png|gif|qss))")re"));
+    // Names that reach the look-up through a table or a helper: any literal below a picture folder ("file/"
+    // also begins settings keys, so its pictures are checked only where they are looked up directly).
+    QStringList folders;
+    for (const ManifestRow &row : manifest()) {
+        const QString folder = row.name.section('/', 0, 0);
+        if (row.name.contains('/') && folder != QLatin1String("file") && !folders.contains(folder))
+            folders << folder;
+    }
+    const QRegularExpression tableName(
+        QStringLiteral(R"re("((?:%1)/[A-Za-z0-9_+/-]*[A-Za-z0-9_+-])")re").arg(folders.join('|')));
     int texts = 0;
     int pictures = 0;
     for (const char *top : {"app", "tools"}) {
@@ -160,6 +170,13 @@ TEST(Resources, TextsAndPicturesNamedInTheCodeExist)
                 const QString path = m.captured(1) == QLatin1String("Gif") ? ResFun::GetGifResUrlByName(m.captured(2), suffix)
                                                                           : ResFun::GetPngResUrlByName(m.captured(2), suffix);
                 EXPECT_TRUE(compiled.contains(path)) << path.toStdString() << " in " << file.toStdString();
+                ++pictures;
+            }
+            for (auto it = tableName.globalMatch(code); it.hasNext();) {
+                const QString name = it.next().captured(1);
+                EXPECT_TRUE(compiled.contains(ResFun::GetPngResUrlByName(name, true)) ||
+                            compiled.contains(ResFun::GetGifResUrlByName(name, true)))
+                    << name.toStdString() << " in " << file.toStdString();
                 ++pictures;
             }
             for (auto it = fullPath.globalMatch(code); it.hasNext();) {
