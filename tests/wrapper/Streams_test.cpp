@@ -1106,6 +1106,68 @@ TEST_F(SyncGroups, MembersStoppedWhileTheGroupPlaysStayTheGroupsUntilItsStop)
         EXPECT_EQ(kx_get_volume(member), KX_NULL_SESSION) << "released by the group's stop";
 }
 
+// Four channels recorded over the same time, played as one group: every window shows pictures, their shown
+// times stay together, and none runs ahead of the wall clock. A member whose stream delivered before the
+// group started it lost its record's beginning, sat seconds ahead of the others and showed nothing.
+TEST_F(SyncGroups, EveryMemberOfAFourWindowGroupShowsPicturesTogetherAtPlayingSpeed)
+{
+    givenRecordedChannels();
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<kx_session_handle> members;
+    for (int ch = 0; ch < 4; ++ch) {
+        members.push_back(remoteMember(ch, true, true));
+        ASSERT_NE(members.back(), nullptr);
+    }
+    kx_session_handle g = group(members);
+    ASSERT_NE(g, nullptr);
+
+    using Clock = std::chrono::steady_clock;
+    struct Watch
+    {
+        uint64_t firstMs = 0; // shown time when first seen
+        Clock::time_point firstSeen;
+        uint64_t lastMs = 0;
+        int64_t worstLeadMs = 0; // shown progress beyond twice the wall time passed, plus a margin
+    };
+    std::array<Watch, 4> watches;
+    const uint64_t progressMs = 2000;
+    auto allPlayedOn = [&] {
+        bool all = true;
+        for (size_t i = 0; i < members.size(); ++i) {
+            Watch &w = watches[i];
+            const uint64_t shown = kx_get_current_time_millisecond(members[i]);
+            const Clock::time_point now = Clock::now();
+            if (shown == 0 || w.firstMs == 0) {
+                w.firstMs = shown;
+                w.firstSeen = now;
+                all = false;
+                continue;
+            }
+            w.lastMs = shown;
+            const int64_t wallMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(now - w.firstSeen).count();
+            w.worstLeadMs = std::max(w.worstLeadMs, int64_t(shown) - int64_t(w.firstMs) - 2 * wallMs - 1000);
+            all = all && shown >= w.firstMs + progressMs;
+        }
+        return all;
+    };
+    const bool played = eventually(allPlayedOn, std::chrono::seconds(40), std::chrono::milliseconds(20));
+    for (size_t i = 0; i < members.size(); ++i) {
+        SCOPED_TRACE("member " + std::to_string(i));
+        EXPECT_GE(watches[i].lastMs, watches[i].firstMs + progressMs) << "its window showed no pictures";
+        EXPECT_LE(watches[i].worstLeadMs, 0) << "it raced ahead of the wall clock";
+    }
+    ASSERT_TRUE(played);
+    uint64_t earliest = UINT64_MAX, latest = 0;
+    for (kx_session_handle m : members) {
+        const uint64_t shown = kx_get_current_time_millisecond(m);
+        earliest = std::min(earliest, shown);
+        latest = std::max(latest, shown);
+    }
+    EXPECT_LE(latest - earliest, 2000u) << "the members' shown times drifted apart";
+    EXPECT_EQ(kx_stop_playback(g), KX_OK);
+}
+
 // The device goes while its members play in a group: destroyed, it lets go of its connection and of the
 // sessions it still lists, but leaves the group's members to the group. Their stops, a removal and the
 // group's stop then end each of them once.

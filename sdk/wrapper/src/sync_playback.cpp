@@ -35,8 +35,7 @@ sync_playback::~sync_playback()
         KXPlayDestroyPlayInstance(group);
 }
 
-bool sync_playback::join(kx_session_handle handle, const std::shared_ptr<base_instance> &session,
-                         bool needStream)
+bool sync_playback::join(kx_session_handle handle, const std::shared_ptr<base_instance> &session)
 {
     KXPlayHandle group = m_play;
     // Only a "sync play" playback of no other group joins: any other session's own stop would free a play
@@ -45,8 +44,7 @@ bool sync_playback::join(kx_session_handle handle, const std::shared_ptr<base_in
         return false;
     m_list.push_back({handle, session});
     m_members.insert(session.get());
-    const bool streaming = !session->hasDevice() || session->start_net() == KX_OK;
-    return streaming || !needStream;
+    return true;
 }
 
 void sync_playback::detachAll()
@@ -72,17 +70,26 @@ int sync_playback::start(const sync_playback_param &param)
     }
     for (uint32_t i = 0; ok && i < param.count; ++i) {
         const kx_session_handle handle = param.members[i];
-        ok = join(handle, findSession(handle), true);
+        ok = join(handle, findSession(handle));
+    }
+    // A member refuses frames until the group starts it, and the device sends a record as fast as it is
+    // taken: a stream opened before the start would lose the record's beginning and leave that member so
+    // far ahead of the others that the time line never shows it. The streams open once all play.
+    if (ok) {
+        KXPlaySetCallbackMessageEx(group, PLAY_FUN_CALLBACK_FUN, this);
+        KXPlayStartPlay(group);
+        for (const Member &m : m_list)
+            ok = ok && (!m.session->hasDevice() || m.session->start_net() == KX_OK);
     }
     if (!ok) {
         traceLine("[:] call <sync_playback start> result:fail\n");
-        // The caller still holds the members it passed: they leave the group alive.
+        // The caller still holds the members it passed: they leave the group alive, not started.
+        if (group)
+            KXPlayStopPlay(group);
         detachAll();
         stop();
         return KX_FAILED;
     }
-    KXPlaySetCallbackMessageEx(group, PLAY_FUN_CALLBACK_FUN, this);
-    KXPlayStartPlay(group);
     m_running = true;
     traceLine("[:] call <sync_playback start> result:success\n");
     return KX_OK;
@@ -158,7 +165,10 @@ int sync_playback::add_session(kx_session_handle handle)
         one.count = 1;
         return start(one);
     }
-    return join(handle, member, false) ? KX_OK : KX_NULL_SESSION;
+    if (!join(handle, member))
+        return KX_NULL_SESSION;
+    member->start_net();
+    return KX_OK;
 }
 
 int sync_playback::del_session(kx_session_handle handle)

@@ -34,9 +34,9 @@ private:
         kx_session_handle handle;
         std::shared_ptr<base_instance> session;
     };
-    /** Joins one member: owned by the group, on its time line and, for a device's member, its stream
-     *  opened. False for a session that may not join. */
-    bool join(kx_session_handle handle, const std::shared_ptr<base_instance> &session, bool needStream);
+    /** Joins one member: owned by the group and on its time line; its stream is not opened. False for a
+     *  session that may not join. */
+    bool join(kx_session_handle handle, const std::shared_ptr<base_instance> &session);
     /** Takes the joined members off the group without destroying them. */
     void detachAll();
     enum class Release
