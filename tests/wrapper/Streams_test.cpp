@@ -964,17 +964,19 @@ protected:
     {
         ASSERT_TRUE(m_windows.open()) << "these tests draw: they run under xvfb-run";
         std::vector<std::string> args{"--channels", "4"};
+        char end[32];
+        std::snprintf(end, sizeof end, "2016-02-10T10:%02d:%02d", m_recordSeconds / 60, m_recordSeconds % 60);
         for (int ch = 0; ch < 4; ++ch)
-            args.insert(args.end(),
-                        {"--record", std::to_string(ch) + "=2016-02-10T10:00:00..2016-02-10T10:00:40"});
+            args.insert(args.end(), {"--record", std::to_string(ch) + "=2016-02-10T10:00:00.." + end});
         givenLoggedInDevsim(args);
     }
     kx_session_handle remoteMember(int channel, bool sync = true, bool window = false)
     {
-        const std::string json =
-            R"({"channel":)" + std::to_string(channel) +
-            R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:0:40","sync play":)" +
-            (sync ? "true}" : "false}");
+        const std::string json = R"({"channel":)" + std::to_string(channel) +
+                                 R"(,"begin time":"2016-2-10 10:0:0","end time":"2016-2-10 10:)" +
+                                 std::to_string(m_recordSeconds / 60) + ":" +
+                                 std::to_string(m_recordSeconds % 60) + R"(","sync play":)" +
+                                 (sync ? "true}" : "false}");
         remote_playback_param p{};
         p.device = m_device;
         p.json = json.c_str();
@@ -1007,6 +1009,7 @@ protected:
     }
 
     TestWindows m_windows;
+    int m_recordSeconds = 40; // each channel's record, from 10:00:00
 };
 
 TEST_F(SyncGroups, OnlyASyncPlaybackOfNoOtherGroupJoinsAndTheOthersOwnStopsLeaveTheGroupPlaying)
@@ -1166,6 +1169,92 @@ TEST_F(SyncGroups, EveryMemberOfAFourWindowGroupShowsPicturesTogetherAtPlayingSp
     }
     EXPECT_LE(latest - earliest, 2000u) << "the members' shown times drifted apart";
     EXPECT_EQ(kx_stop_playback(g), KX_OK);
+}
+
+// Records minutes long, far more frames than a player's queue holds, sent by devsim as fast as the socket
+// takes them. The device must be held back until the player asks for more: a queue that overflowed dropped
+// the older half of itself, and the window leapt tens of seconds ahead, or, in a group, sat ahead while the
+// group played only its other members. Alone and then as a group of four windows, every session plays its
+// record from the beginning, never further on than the time it has played, in steps of single frames.
+TEST_F(SyncGroups, RecordsLongerThanThePlayersQueuePlayOnWithoutLeapsAloneAndTogether)
+{
+    m_recordSeconds = 4 * 60;
+    givenRecordedChannels();
+    ASSERT_FALSE(HasFatalFailure());
+    const uint64_t recordBeginMs = 1455098400000; // 2016-02-10 10:00:00 UTC
+
+    using Clock = std::chrono::steady_clock;
+    struct Watch
+    {
+        uint64_t firstMs = 0;
+        uint64_t lastMs = 0;
+        uint64_t largestStepMs = 0;
+        int64_t worstLeadMs = INT64_MIN; // shown record time beyond the wall time since the start
+    };
+    const uint64_t progressMs = 6000;
+    auto watchPlay = [&](const std::vector<kx_session_handle> &sessions, Clock::time_point started) {
+        std::vector<Watch> watches(sessions.size());
+        eventually(
+            [&] {
+                bool all = true;
+                for (size_t i = 0; i < sessions.size(); ++i) {
+                    Watch &w = watches[i];
+                    const uint64_t shown = kx_get_current_time_millisecond(sessions[i]);
+                    const int64_t wallMs =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+                    if (shown == 0) {
+                        all = false;
+                        continue;
+                    }
+                    if (w.firstMs == 0)
+                        w.firstMs = w.lastMs = shown;
+                    if (shown > w.lastMs)
+                        w.largestStepMs = std::max(w.largestStepMs, shown - w.lastMs);
+                    w.lastMs = shown;
+                    w.worstLeadMs = std::max(w.worstLeadMs, int64_t(shown - recordBeginMs) - wallMs);
+                    all = all && shown >= w.firstMs + progressMs;
+                }
+                return all;
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(20));
+        for (size_t i = 0; i < sessions.size(); ++i) {
+            SCOPED_TRACE("session " + std::to_string(i));
+            const Watch &w = watches[i];
+            EXPECT_GE(w.lastMs, w.firstMs + progressMs) << "its window did not play on";
+            EXPECT_GE(w.firstMs, recordBeginMs);
+            EXPECT_LE(w.worstLeadMs, 3000) << "it showed record time it had not played through";
+            EXPECT_LE(w.largestStepMs, 2000u) << "it leapt over frames it never showed";
+        }
+    };
+
+    {
+        SCOPED_TRACE("alone");
+        const Clock::time_point started = Clock::now();
+        kx_session_handle alone = remoteMember(0, false, true);
+        ASSERT_NE(alone, nullptr);
+        watchPlay({alone}, started);
+        EXPECT_EQ(kx_stop_playback(alone), KX_OK);
+    }
+    {
+        SCOPED_TRACE("a group of four");
+        const Clock::time_point started = Clock::now();
+        std::vector<kx_session_handle> members;
+        for (int ch = 0; ch < 4; ++ch) {
+            members.push_back(remoteMember(ch, true, true));
+            ASSERT_NE(members.back(), nullptr);
+        }
+        kx_session_handle g = group(members);
+        ASSERT_NE(g, nullptr);
+        watchPlay(members, started);
+        uint64_t earliest = UINT64_MAX, latest = 0;
+        for (kx_session_handle m : members) {
+            const uint64_t shown = kx_get_current_time_millisecond(m);
+            earliest = std::min(earliest, shown);
+            latest = std::max(latest, shown);
+        }
+        EXPECT_LE(latest - earliest, 2000u) << "the members' shown times drifted apart";
+        EXPECT_EQ(kx_stop_playback(g), KX_OK);
+    }
 }
 
 // The device goes while its members play in a group: destroyed, it lets go of its connection and of the

@@ -111,6 +111,7 @@ void DevRecordPlay::stop()
         m_socket.shutdown();
     }
     m_replayEvent.Set();
+    m_flowEvent.Set();
     m_queue.wake(5);
     m_workerDone.Wait(kxcommon::CEvent::kInfinite);
     m_queue.clear();
@@ -211,6 +212,7 @@ void DevRecordPlay::RecordPlayFun()
                 m_lastKeyUs = 0;
                 std::memset(m_lastHead, 0, sizeof m_lastHead);
                 m_needData = true;
+                m_held = false;
                 m_reposPending = false;
             }
         }
@@ -321,10 +323,48 @@ void DevRecordPlay::dataRequest()
     if (m_mode != Mode::Playback)
         return;
     std::unique_lock<std::mutex> lock(m_dataLock, std::try_to_lock);
-    if (!lock.owns_lock() || m_endOfData)
+    if (!lock.owns_lock()) {
+        // The data callback may hold the lock and be the very caller: the receive worker asks after it.
+        m_requestPending = true;
+        m_flowEvent.Set();
+        return;
+    }
+    askForDataLocked();
+}
+
+void DevRecordPlay::askForDataLocked()
+{
+    if (m_endOfData)
         return;
     m_needData = true;
+    m_held = false;
     queue(kMainData, kSubDataRequest, nullptr, 0);
+}
+
+bool DevRecordPlay::holdWhileRefused()
+{
+    const unsigned keepAliveMs = unsigned(kxcommon::scaledMs(uint64_t(kPlaybackSocket.recvTimeoutMs)));
+    for (;;) {
+        if (stopping() || !m_connection->isLoggedIn())
+            return false;
+        if (m_requestPending.exchange(false)) {
+            std::lock_guard<std::mutex> guard(m_dataLock);
+            askForDataLocked();
+        }
+        {
+            // The acknowledgement of a reposition comes behind the frames already sent.
+            std::lock_guard<std::mutex> reposGuard(m_reposLock);
+            if (m_reposPending)
+                return true;
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_dataLock);
+            if (!m_held)
+                return true;
+        }
+        if (!m_flowEvent.Wait(keepAliveMs))
+            queue(kMainKeepAlive, 0, nullptr, 0);
+    }
 }
 
 void DevRecordPlay::requestData()
@@ -346,6 +386,8 @@ void DevRecordPlay::receiveLoop(bool controlQueued)
         unanswered = 1;
     }
     for (;;) {
+        if (m_mode == Mode::Playback && !holdWhileRefused())
+            break;
         errno = 0;
         if (!m_socket.RecvPack(*m_pack)) {
             const int error = errno;
@@ -359,6 +401,7 @@ void DevRecordPlay::receiveLoop(bool controlQueued)
                     // No acknowledgement: reconnect at the new position.
                     std::lock_guard<std::mutex> guard(m_dataLock);
                     m_needData = true;
+                    m_held = false;
                     break;
                 }
             }
@@ -390,6 +433,7 @@ void DevRecordPlay::receiveLoop(bool controlQueued)
                 std::memset(m_lastHead, 0, sizeof m_lastHead);
                 m_lastKeyUs = 0;
                 m_needData = true;
+                m_held = false;
                 m_endOfData = false;
                 m_reposPending = false;
             }
@@ -469,8 +513,11 @@ void DevRecordPlay::frameArrived(uint8_t *frame, uint32_t size)
     if (m_mode == Mode::Capture) {
         m_needData = false;
     } else if (accepted == 0 && m_needData) {
+        // The frame is queued, but the queue is nearly full: the device stops, and what it has already sent
+        // stays in the socket until the player asks for more, so that nothing recorded is dropped.
         queue(kMainData, kSubDataPause, nullptr, 0);
         m_needData = false;
+        m_held = true;
     }
 }
 
@@ -493,6 +540,7 @@ void DevRecordPlay::reposition(const KXNetRecordTimeBlock &block, uint16_t mainT
         std::lock_guard<std::mutex> guard(m_reposLock);
         m_reposPending = true;
     }
+    m_flowEvent.Set();
     const bool queued = queue(mainType, code, &block, kTimeBlockSize);
     CNetLog::instance().write(LogSwitch::RecordPlayStatus, "===tarvo repos remote playback channel:%d, %s, result:%d\n", int(m_param.channel),
                 dateTimeText(block.begin).c_str(), queued ? 1 : 0);
@@ -513,6 +561,8 @@ void DevRecordPlay::playControl(int code)
     std::lock_guard<std::mutex> guard(m_dataLock);
     m_param.control = uint8_t(code);
     m_needData = true;
+    m_held = false;
+    m_flowEvent.Set();
 }
 
 } // namespace kxnet

@@ -56,6 +56,10 @@ private:
     bool queueControl(uint8_t code);
     bool queue(uint16_t mainType, uint16_t subType, const void *payload, uint32_t size);
     void dataRequest();
+    void askForDataLocked();
+    /** While the player refuses frames, leaves the socket unread so that TCP holds the device back;
+     *  false when the receive loop is to end. */
+    bool holdWhileRefused();
     void frameArrived(uint8_t *frame, uint32_t size);
     void endOfData(uint32_t status);
     /** Ends the stream after its fruitless attempts with the end mark to the data callback. */
@@ -72,6 +76,7 @@ private:
 
     std::mutex m_dataLock; // the data callback, the flow flags, the time block and the last key frame
     bool m_needData = true;
+    bool m_held = false; // the player refused a frame: nothing is read until it asks for data again
     bool m_endOfData = false;
     uint64_t m_lastKeyUs = 0;
     uint8_t m_lastHead[40] = {};
@@ -91,6 +96,9 @@ private:
     bool m_reposPending = false;
     kxcommon::CEvent m_reposDone{true, false};
     kxcommon::CEvent m_replayEvent{true, false};
+    // A request for data that came while the data lock was taken (often from inside the data callback).
+    std::atomic<bool> m_requestPending{false};
+    kxcommon::CEvent m_flowEvent{false, false};
 
     std::unique_ptr<MsgBuf> m_answer;
     std::unique_ptr<PackBuf> m_pack;
