@@ -22,6 +22,7 @@
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
 #include "KXPlayBackModelDelege.h"
+#include "KXRecordAnswer.h"
 #include "KXVideoScreenLayoutMenu.h"
 #include "KxCalendar.h"
 #include "KxTreeView.h"
@@ -899,26 +900,13 @@ void Widget_Playback::customEvent(QEvent *event)
         monthAnswer(answer);
 }
 
-namespace {
-
-/** The answer's JSON object; empty for the end of a search (no text, or no object with members). */
-QJsonObject answerObject(const QDevDataEvent *event)
-{
-    if (!event->m_pData || event->m_nLen <= 0)
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(event->m_pData, event->m_nLen));
-    return document.isObject() ? document.object() : QJsonObject();
-}
-
-} // namespace
-
 void Widget_Playback::dayAnswer(const QDevDataEvent *event)
 {
     // An answer whose search was released (stopped with it) finds no search here and is dropped.
     KXRecordSearch *search = findSearch(quint64(reinterpret_cast<quintptr>(event->m_pUser)));
     if (!search || search->month)
         return;
-    const QJsonObject object = answerObject(event);
+    const QJsonObject object = recordAnswerObject(event);
     if (object.isEmpty()) {
         if (search->ended)
             return;
@@ -934,14 +922,8 @@ void Widget_Playback::dayAnswer(const QDevDataEvent *event)
             m_noAuthority.set(size_t(search->channelNo));
         return;
     }
-    const QString time = object.value(QStringLiteral("time")).toString();
     RecordDetailRsp detail;
-    detail.length = 28;
-    detail.begin = Model_ServiceLocator::getDateTime(time.mid(0, 19));
-    detail.end = Model_ServiceLocator::getDateTime(time.mid(22, 19));
-    detail.type = uint32_t(object.value(QStringLiteral("type")).toDouble());
-    detail.size = uint32_t(object.value(QStringLiteral("size")).toDouble());
-    if (!compareTheRecFileTime(&detail))
+    if (!recordDetailOfAnswer(object, &detail) || !compareTheRecFileTime(&detail))
         return;
     _recfile_info_t record;
     record.fileIndex = object.value(QStringLiteral("index")).toInt();
@@ -1066,7 +1048,7 @@ void Widget_Playback::monthAnswer(const QDevDataEvent *event)
     KXRecordSearch *search = findSearch(quint64(reinterpret_cast<quintptr>(event->m_pUser)));
     if (!search || !search->month)
         return;
-    const QJsonObject object = answerObject(event);
+    const QJsonObject object = recordAnswerObject(event);
     if (object.isEmpty()) {
         if (search->ended)
             return;

@@ -20,6 +20,7 @@
 #include "KXChannelRights.h"
 #include "KXEventTypes.h"
 #include "KXFisheyeModeWidget.h"
+#include "KXRecordAnswer.h"
 #include "Model_MsgHelper.h"
 #include "Model_ServiceLocator.h"
 #include "QDevDataEvent.h"
@@ -67,14 +68,6 @@ DateTime toDevice(const QDateTime &value, uint8_t reserved)
     out.second = uint8_t(value.time().second());
     out.reserved = reserved;
     return out;
-}
-
-QJsonObject answerObject(const QDevDataEvent *event)
-{
-    if (!event->m_pData || event->m_nLen <= 0)
-        return {};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(event->m_pData, event->m_nLen));
-    return document.isObject() ? document.object() : QJsonObject();
 }
 
 SSToolButton *newButton(QWidget *bar, const char *name, QSize icon = QSize(30, 30))
@@ -619,23 +612,15 @@ void Widget_Playback_Fisheye::customEvent(QEvent *event)
     SearchTag *tag = findTag(quint64(reinterpret_cast<quintptr>(answer->m_pUser)));
     if (!tag)
         return;
-    const QJsonObject object = answerObject(answer);
+    const QJsonObject object = recordAnswerObject(answer);
     if (object.isEmpty()) {
         ++m_nFinishedSearchCount;
         if (size_t(m_nFinishedSearchCount) >= m_vecTags.size())
             endOfSearch();
         return;
     }
-    const QString time = object.value(QStringLiteral("time")).toString();
-    if (time.size() < 41)
-        return;
     RecordDetailRsp detail;
-    detail.length = 28;
-    detail.begin = Model_ServiceLocator::getDateTime(time.mid(0, 19));
-    detail.end = Model_ServiceLocator::getDateTime(time.mid(22, 19));
-    detail.type = uint32_t(object.value(QStringLiteral("type")).toDouble());
-    detail.size = uint32_t(object.value(QStringLiteral("size")).toDouble());
-    if (!compareTheRecFileTime(&detail))
+    if (!recordDetailOfAnswer(object, &detail) || !compareTheRecFileTime(&detail))
         return;
     _recfile_info_t record;
     record.fileIndex = object.value(QStringLiteral("index")).toInt();
