@@ -274,7 +274,7 @@ int remote_playback::set_play_mode(const char *json)
     int mode = 0;
     if (!readPlayMode(json, mode))
         return KX_PARSE_JSON_ERROR;
-    std::lock_guard<std::mutex> guard(m_netLock);
+    std::unique_lock<std::mutex> guard(m_netLock);
     KXPlayHandle play = m_play;
     if (!play)
         return KX_FAILED;
@@ -304,6 +304,12 @@ int remote_playback::set_play_mode(const char *json)
     };
     if (!restart) {
         setPlayerMode();
+        guard.unlock();
+        if (m_needDataMissed.exchange(false)) {
+            std::lock_guard<std::mutex> again(m_netLock);
+            if (m_stream)
+                KXNetReqRecordData(m_stream);
+        }
         return KX_OK;
     }
     const uint8_t control = m_block.control, headNotice = m_block.head_notice;
@@ -382,7 +388,9 @@ void remote_playback::onPlayerMessage(unsigned message)
         // This may run inside the stream's own data callback: never wait for a replacement in progress
         // (it waits for that very callback), which asks the device for data by itself anyway.
         std::unique_lock<std::mutex> guard(m_netLock, std::try_to_lock);
-        if (guard.owns_lock() && m_stream)
+        if (!guard.owns_lock())
+            m_needDataMissed = true;
+        else if (m_stream)
             KXNetReqRecordData(m_stream);
         return;
     }

@@ -61,6 +61,9 @@ private:
     KXNetRecordPlayHandle m_stream = nullptr;
     uint32_t m_channel = 0;
     std::atomic<bool> m_sync{false};
+    /** The player asked for data while m_netLock was held elsewhere: the stream reads nothing until it is asked
+     *  again, so a mode change that keeps the stream asks on the player's behalf. */
+    std::atomic<bool> m_needDataMissed{false};
     int m_mode = 1;
     bool m_reverse = false;
 };
