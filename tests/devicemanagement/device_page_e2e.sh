@@ -15,18 +15,9 @@ e2e_name=device_page
 
 account=admin
 secret='s3cret-e2e'
-root="$dir/page"
-mkdir -p "$root/home" "$root/run" "$root/probe/shots"
-chmod 700 "$root/run"
-cp -a "$program_dir" "$root/prog"
-cp "$probe" "$root/prog/kxclient"
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
-dump="$root/probe/widgets.json"
-export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
-db="$root/prog/kxclient.db"
+client_folder page
 # Debian's interpreter where there is one: a version manager's shim in front of it costs seconds a call.
 python=$(command -v /usr/bin/python3 || command -v python3)
-q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
 
 # devsim NAME MAC: a device that answers LAN searches on every address; its port in $root/NAME.port, the
 # requests of its logged-in connections in $root/NAME.requests.

@@ -11,17 +11,8 @@ output=$4
 e2e_name=accounts
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
-root="$dir/accounts"
-mkdir -p "$root/home" "$root/run" "$root/probe/shots"
-chmod 700 "$root/run"
-cp -a "$program_dir" "$root/prog"
-cp "$probe" "$root/prog/kxclient"
+client_folder accounts
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
-dump="$root/probe/widgets.json"
-export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
-db="$root/prog/kxclient.db"
-q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
 op_password='0p-e2e-Secret'
 
 # field NAME KEY: a value of the first visible widget of that object name in the last dump, as JSON.

@@ -13,16 +13,7 @@ e2e_name=alarm_record_delete
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 fail_logs=("$dir/devsim.err")
 
-root="$dir/client"
-mkdir -p "$root/home" "$root/run" "$root/probe/shots"
-chmod 700 "$root/run"
-cp -a "$program_dir" "$root/prog"
-cp "$probe" "$root/prog/kxclient"
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
-dump="$root/probe/widgets.json"
-export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
-db="$root/prog/kxclient.db"
-q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
+client_folder client
 
 # A motion start on channel 1 in the newer report layout (channel mask, state bits, time), held until go.
 body=$(python3 -c '

@@ -13,17 +13,9 @@ output=$5
 e2e_name=alarmcfg
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
-root="$dir/alarmcfg"
-mkdir -p "$root/home" "$root/run" "$root/probe/shots" "$dir/source" "$output"
-chmod 700 "$root/run"
-cp -a "$program_dir" "$root/prog"
-cp "$probe" "$root/prog/kxclient"
+client_folder alarmcfg
+mkdir -p "$dir/source" "$output"
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
-dump="$root/probe/widgets.json"
-export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
-db="$root/prog/kxclient.db"
-q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
 
 # home_tab: "x y" of the main window's first tab (the home page).
 home_tab() {

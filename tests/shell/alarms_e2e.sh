@@ -20,20 +20,12 @@ fail_logs=("$dir/devsim.err" "$dir/requests.txt")
 # first tile must still show when the fifth channel alarms.
 divisor=1
 tone=880  # Alarm.WAV's tone
-root="$dir/client"
-mkdir -p "$root/home" "$root/run" "$root/probe/shots" "$dir/source" "$output"
-chmod 700 "$root/run"
-cp -a "$program_dir" "$root/prog"
-cp "$probe" "$root/prog/kxclient"
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
+client_folder client
+mkdir -p "$dir/source" "$output"
 export ALSA_CONFIG_PATH="$source_dir/tests/data/audio/asound.conf"
 wav="$dir/played.wav"
 export KX_PROBE_TIME_DIVISOR=$divisor KX_PROBE_AUDIO_OUT="kxwav:FILE=$wav"
-dump="$root/probe/widgets.json"
-export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
-db="$root/prog/kxclient.db"
 ini="$root/prog/kxclient.ini"
-q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
 
 # A motion report of the newer layout: the channel mask and the state bits, as devsim pushes it (main 890).
 motion() {

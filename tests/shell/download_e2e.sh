@@ -15,15 +15,9 @@ output=$5
 e2e_name=download
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
-root="$dir/download"
-mkdir -p "$root/home" "$root/run" "$root/probe/shots" "$root/bin" "$root/cwd" "$output"
-chmod 700 "$root/run"
-cp -a "$program_dir" "$root/prog"
-cp "$probe" "$root/prog/kxclient"
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/run" TZ=UTC
-dump="$root/probe/widgets.json"
-export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
-db="$root/prog/kxclient.db"
+client_folder download
+mkdir -p "$root/bin" "$root/cwd" "$output"
+export TZ=UTC
 requests="$root/requests.log"
 day=$(date -u +%F)
 

@@ -29,6 +29,21 @@ fail() {
 }
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
 
+# client_folder NAME: the client's program folder (its kxclient the probe), home, runtime folder and probe
+# output below $dir/NAME, which becomes $root; $dump is the probe's widget dump, $db the client's database.
+client_folder() {
+    root="$dir/$1"
+    mkdir -p "$root/home" "$root/run" "$root/probe/shots"
+    chmod 700 "$root/run"
+    cp -a "$program_dir" "$root/prog"
+    cp "$probe" "$root/prog/kxclient"
+    export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
+    dump="$root/probe/widgets.json"
+    export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
+    db="$root/prog/kxclient.db"
+}
+# q SQL: a query on the client's database that waits out the client's own writes.
+q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
 # start: the client of the program folder $root/prog, its output in $root/client.log.
 start() {
     "$root/prog/kxclient" >>"$root/client.log" 2>&1 &

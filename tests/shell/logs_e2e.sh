@@ -10,17 +10,9 @@ output=$3
 e2e_name=logs
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
-root="$dir/logs"
-mkdir -p "$root/home" "$root/run" "$root/probe/shots" "$root/blocked.xlsx"
-chmod 700 "$root/run"
-cp -a "$program_dir" "$root/prog"
-cp "$probe" "$root/prog/kxclient"
+client_folder logs
+mkdir -p "$root/blocked.xlsx"
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
-dump="$root/probe/widgets.json"
-export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
-db="$root/prog/kxclient.db"
-q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
 today=$(date +%F)
 
 # field NAME KEY: a value of the first visible widget of that object name in the last dump.

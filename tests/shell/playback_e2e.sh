@@ -15,15 +15,9 @@ output=$5
 e2e_name=playback
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 
-root="$dir/playback"
-mkdir -p "$root/home" "$root/run" "$root/probe/shots" "$root/source" "$output"
-chmod 700 "$root/run"
-cp -a "$program_dir" "$root/prog"
-cp "$probe" "$root/prog/kxclient"
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/run" TZ=UTC
-dump="$root/probe/widgets.json"
-export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
-db="$root/prog/kxclient.db"
+client_folder playback
+mkdir -p "$root/source" "$output"
+export TZ=UTC
 requests="$root/requests.log"
 day=$(date -u +%F)
 # A second recorded day in the same month, and a day between without records.

@@ -13,16 +13,8 @@ new_password='N3w-Kx-pw8'
 answer1='Fluffy-e2e-answer'
 answer2='Lisbon-e2e-answer'
 
-root="$dir/users"
-mkdir -p "$root/home" "$root/run" "$root/probe/shots"
-chmod 700 "$root/run"
-cp -a "$program_dir" "$root/prog"
-cp "$probe" "$root/prog/kxclient"
+client_folder users
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
-dump="$root/probe/widgets.json"
-export KX_PROBE_WIDGETS="$dump" KX_PROBE_SHOTS="$root/probe/shots"
-db="$root/prog/kxclient.db"
 
 # tip_is SECONDS TEXT: a message label of the dialogs shows TEXT.
 tip_is() {
@@ -56,7 +48,6 @@ no_secret_stored() {
         fi
     done
 }
-q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
 
 # 1. First start: the registration dialog, then the login dialog.
 echo "$(date +%T) ${SECONDS}s: 1. Registration"
