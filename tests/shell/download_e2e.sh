@@ -160,8 +160,14 @@ tick() {
 }
 status_of() { sed -n "${1}p" "$root/rows.txt" | cut -f4; }
 for n in 3 1 2; do
-    tick "$n" || fail "no row $n"
     waiting() { rows && [ "$(status_of "$n")" = Waiting ]; }
+    # A click while the window manager still places the dialog misses the row: tick again, only while the
+    # row still shows no tick (a second click on a ticked row would take the tick away).
+    for _ in 1 2 3; do
+        rows && [ "$(status_of "$n")" = "Not selected" ] || break
+        tick "$n" || fail "no row $n"
+        within 10 waiting && break
+    done
     within 30 waiting || fail "file $n is not waiting after its tick: $(cat "$root/rows.txt")"
 done
 [ "$(status_of 4)" = "Not selected" ] || fail "file 4 is ticked: $(cat "$root/rows.txt")"
