@@ -624,17 +624,33 @@ int playBench(int rounds)
 
 int main(int argc, char **argv)
 {
+    static const char kUsage[] =
+        "usage: kxplayback_bench [--rounds N] [--measure SECONDS] [--only month|play] "
+        "[--video WxH@FPS]\n(run it from a Release build under xvfb-run)\n";
     int rounds = 3;
     std::string only;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0)
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--measure") == 0)
-            g_measureSeconds = std::max(1.0, std::atof(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--only") == 0)
-            only = argv[i + 1];
-        else if (std::strcmp(argv[i], "--video") == 0)
-            g_video = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
+        bool good = value != nullptr;
+        if (good && std::strcmp(argv[i], "--rounds") == 0)
+            good = (rounds = std::atoi(value)) >= 1;
+        else if (good && std::strcmp(argv[i], "--measure") == 0)
+            good = (g_measureSeconds = std::atof(value)) >= 1.0;
+        else if (good && std::strcmp(argv[i], "--only") == 0)
+            good = (only = value) == "month" || only == "play";
+        else if (good && std::strcmp(argv[i], "--video") == 0)
+            g_video = value;
+        else
+            good = false;
+        if (!good) {
+            std::fprintf(stderr, "kxplayback_bench: bad option or value: %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+        ++i;
     }
     QTemporaryDir home;
     if (!home.isValid())
