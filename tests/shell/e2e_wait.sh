@@ -31,3 +31,13 @@ ask_close() {
     done
     return 1
 }
+# within SECONDS COMMAND...: until_ok for checks that take a dump or a screenshot each round: bounded by
+# the time, not by a number of rounds.
+within() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.2
+    done
+}

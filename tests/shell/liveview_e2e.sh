@@ -29,16 +29,6 @@ fail() {
 }
 . "$here/e2e_wait.sh"
 py=/usr/bin/python3
-# within SECONDS COMMAND...: until_ok for checks that take seconds themselves (a dump, a screenshot and their
-# analysis): bounded by the time, not by a number of rounds.
-within() {
-    local end=$((SECONDS + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.2
-    done
-}
 alive_in_group() { ps -e -o pgid=,stat=,pid=,args= | awk -v g="$1" '$1 == g && $2 !~ /^Z/'; }
 group_empty() { [ -z "$(alive_in_group "$1")" ]; }
 # main_window PID: prints PID's main window (named kxclient, at least 1062 wide; the splash is smaller).

@@ -14,6 +14,7 @@ dbtool=$4
 output=$5
 e2e_name=playback
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_playback_tree.sh"
 
 client_folder playback
 mkdir -p "$root/source" "$output"
@@ -75,16 +76,6 @@ if v is None or v is False:
 print(v if v is not True else "")
 PY
 }
-# within SECONDS COMMAND...: until_ok for checks that take a dump or a screenshot each round: bounded by
-# the time, not by a number of rounds.
-within() {
-    local end=$((SECONDS + $1))
-    shift
-    until "$@" >/dev/null 2>&1; do
-        [ "$SECONDS" -lt "$end" ] || return 1
-        sleep 0.2
-    done
-}
 # requests_of MAIN: devsim's logged requests of that main type.
 requests_of() { grep -c "^$1 " "$requests" 2>/dev/null; }
 
@@ -114,28 +105,6 @@ PY
 [ "$(convert "$shot" -format %k info:)" -gt 8 ] || fail "the page's PageShot is blank"
 
 echo "$(date +%T) ${SECONDS}s: 2. The four channels ticked in the tree"
-# tree_rows: the tree's shown rows as "icon x y w h name" lines.
-tree_rows() {
-    py '"\n".join("%s %d %d %d %d %s" % (i, r[0][0], r[0][1], r[0][2], r[0][3], c[0]) for c, r, i in
-                  zip(cls("KxTreeView")[0]["cells"], cls("KxTreeView")[0]["rects"], cls("KxTreeView")[0]["icons"]))'
-}
-# The tree starts collapsed: a double click opens each group row that shows no rows under it.
-expand_all() {
-    take_dump && tree_rows >"$root/tree.txt" || return 1
-    [ "$(grep -vc '^grp' "$root/tree.txt")" -ge 4 ] && return 0
-    python3 - "$root/tree.txt" >"$root/closed.txt" <<'PY' || return 1
-import sys
-rows = [l.split(None, 5) for l in open(sys.argv[1])]
-for k, r in enumerate(rows):
-    if r[0].startswith("grp") and (k + 1 == len(rows) or int(rows[k + 1][1]) <= int(r[1])):
-        print(int(r[1]) + int(r[3]) // 2, int(r[2]) + int(r[4]) // 2)
-        sys.exit(0)
-sys.exit(1)
-PY
-    read -r gx gy <"$root/closed.txt"
-    xdotool mousemove "$gx" "$gy" click --repeat 2 --delay 80 1
-    return 1
-}
 within 60 expand_all || fail "the tree does not open: $(cat "$root/tree.txt")"
 cat "$root/tree.txt"
 
