@@ -27,18 +27,6 @@ for line in open(sys.argv[1]):
 sys.exit(1)
 PY
 }
-# home_tab: "x y" of the main window's first tab (the home page).
-home_tab() {
-    python3 - "$dump" <<'PY'
-import json, sys
-tabs = [json.loads(l) for l in open(sys.argv[1])]
-tabs = [w for w in tabs if w.get("className") == "KXTab" and w.get("width", 0) > 0]
-if not tabs:
-    sys.exit(1)
-t = min(tabs, key=lambda w: w["x"])
-print(t["x"] + t["width"] // 2, t["y"] + t["height"] // 2)
-PY
-}
 # rights_box NAME: "x y" of the check box of the channel row of that name in the editor's tree.
 rights_box() {
     field m_pTreeGroup rects >"$root/rects.json" && field m_pTreeGroup cells >"$root/cells.json" || return 1
@@ -82,17 +70,7 @@ xdotool mousemove $xy click 1
 shows 60 HomeToolButtonText "Account Management" || fail "no Account tile"
 click_on HomeToolButtonText "Account Management" || fail "the Account tile"
 shows 60 tableView || fail "the Account tile opened no account page"
-shot=$(ls -v "$root/probe/shots"/shot-*.png | tail -1)
-cp "$shot" "$output/accounts_page.png"
-python3 - "${shot%.png}.json" <<'PY' || fail "the page's PageShot lacks its parts"
-import json, sys
-shot = json.load(open(sys.argv[1]))
-items = shot["widgets"] if isinstance(shot, dict) else shot
-names = {w.get("objectName") for w in items}
-missing = {"tableView", "tablebtn"} - names
-sys.exit("missing %s" % missing if missing else 0)
-PY
-[ "$(convert "$shot" -format %k info:)" -gt 8 ] || fail "the page's PageShot is blank"
+page_shot_has accounts_page.png tableView tablebtn || fail "the page's PageShot"
 [ "$(field tableView cells | python3 -c 'import json,sys; print(json.load(sys.stdin)[0][1])')" = admin ] ||
     fail "the table: $(field tableView cells)"
 

@@ -17,18 +17,6 @@ client_folder alarmcfg
 mkdir -p "$dir/source" "$output"
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
 
-# home_tab: "x y" of the main window's first tab (the home page).
-home_tab() {
-    python3 - "$dump" <<'PY'
-import json, sys
-tabs = [json.loads(l) for l in open(sys.argv[1])]
-tabs = [w for w in tabs if w.get("className") == "KXTab" and w.get("width", 0) > 0]
-if not tabs:
-    sys.exit(1)
-t = min(tabs, key=lambda w: w["x"])
-print(t["x"] + t["width"] // 2, t["y"] + t["height"] // 2)
-PY
-}
 # tree_row TEXT: "x y" of the channel tree's row whose first cell is TEXT.
 tree_row() {
     python3 - "$dump" "$1" <<'PY'
@@ -149,19 +137,13 @@ xdotool mousemove $xy click 1
 shows 60 HomeToolButtonText "Alarm Linkage" || fail "no Alarm Linkage tile"
 click_on HomeToolButtonText "Alarm Linkage" || fail "the tile"
 shows 60 m_pTreeView || fail "the tile opened no linkage page"
-shot=$(ls -v "$root/probe/shots"/shot-*.png | tail -1)
-cp "$shot" "$output/alarmcfg_page.png"
+page_shot_has alarmcfg_page.png m_pTreeView tabAlarmWidget CaptureSwitch_Motion RecordSwitch_Motion ||
+    fail "the page's PageShot"
 python3 - "${shot%.png}.json" <<'PY' || fail "the page's PageShot"
 import json, sys
-items = json.load(open(sys.argv[1]))["widgets"]
-names = {w.get("objectName") for w in items}
-missing = {"m_pTreeView", "tabAlarmWidget", "CaptureSwitch_Motion", "RecordSwitch_Motion"} - names
-if missing:
-    sys.exit("missing %s" % missing)
-tree = next(w for w in items if w.get("objectName") == "m_pTreeView")
+tree = next(w for w in json.load(open(sys.argv[1]))["widgets"] if w.get("objectName") == "m_pTreeView")
 sys.exit(0 if tree["width"] == 210 else "the tree is %d wide" % tree["width"])
 PY
-[ "$(convert "$shot" -format %k info:)" -gt 8 ] || fail "the page's PageShot is blank"
 
 # 2. Channel 1, its motion capture and record on, PID and FD ticked, Save.
 echo "$(date +%T) ${SECONDS}s: 2. Save"

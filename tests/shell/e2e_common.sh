@@ -98,6 +98,35 @@ for line in open(sys.argv[1]):
 sys.exit(1)
 PY
 }
+# home_tab: "x y" of the main window's first tab (the home page).
+home_tab() {
+    python3 - "$dump" <<'PY'
+import json, sys
+tabs = [json.loads(l) for l in open(sys.argv[1])]
+tabs = [w for w in tabs if w.get("className") == "KXTab" and w.get("width", 0) > 0]
+if not tabs:
+    sys.exit(1)
+t = min(tabs, key=lambda w: w["x"])
+print(t["x"] + t["width"] // 2, t["y"] + t["height"] // 2)
+PY
+}
+# page_shot_has FILE NAME...: the probe's last PageShot ($shot), copied to $output/FILE, holds a widget of
+# every object NAME and is not blank; says what it lacks.
+page_shot_has() {
+    local out=$1
+    shift
+    shot=$(ls -v "$root/probe/shots"/shot-*.png 2>/dev/null | tail -1)
+    [ -n "$shot" ] || { echo "no PageShot" >&2; return 1; }
+    cp "$shot" "$output/$out"
+    python3 - "${shot%.png}.json" "$@" <<'PY' || return 1
+import json, sys
+shot = json.load(open(sys.argv[1]))
+items = shot["widgets"] if isinstance(shot, dict) else shot
+missing = set(sys.argv[2:]) - {w.get("objectName") for w in items}
+sys.exit("the PageShot lacks %s" % sorted(missing) if missing else 0)
+PY
+    [ "$(convert "$shot" -format %k info:)" -gt 8 ] || { echo "the PageShot is blank" >&2; return 1; }
+}
 # shows SECONDS NAME [TEXT]: waits until a widget of that name (and text) is visible.
 shows() {
     local limit=$(($1 * 2)) name=$2 text=${3-}

@@ -60,18 +60,6 @@ shows_text() {
     done
     return 1
 }
-# home_tab: "x y" of the main window's first tab (the home page).
-home_tab() {
-    python3 - "$dump" <<'PY'
-import json, sys
-tabs = [json.loads(l) for l in open(sys.argv[1])]
-tabs = [w for w in tabs if w.get("className") == "KXTab" and w.get("width", 0) > 0]
-if not tabs:
-    sys.exit(1)
-t = min(tabs, key=lambda w: w["x"])
-print(t["x"] + t["width"] // 2, t["y"] + t["height"] // 2)
-PY
-}
 # save_cells FILE: the log table's shown cells as JSON.
 save_cells() { field m_pTableLog cells >"$1"; }
 
@@ -123,18 +111,8 @@ xdotool mousemove $xy click 1
 shows 60 HomeToolButtonText Log || fail "no Log tile"
 click_on HomeToolButtonText Log || fail "the Log tile"
 shows 60 m_pBtnSearch || fail "the Log tile opened no log page"
-shot=$(ls -v "$root/probe/shots"/shot-*.png | tail -1)
-cp "$shot" "$output/logs_page.png"
-python3 - "${shot%.png}.json" <<'PY' || fail "the page's PageShot lacks its parts"
-import json, sys
-shot = json.load(open(sys.argv[1]))
-items = shot["widgets"] if isinstance(shot, dict) else shot
-names = {w.get("objectName") for w in items}
-missing = {"LogTabBar", "m_pComMainType", "m_pDateStart", "m_pDateEnd", "m_pBtnSearch", "m_pBtnBackup",
-           "m_pTableLog", "m_pLabPages"} - names
-sys.exit("missing %s" % missing if missing else 0)
-PY
-[ "$(convert "$shot" -format %k info:)" -gt 8 ] || fail "the page's PageShot is blank"
+page_shot_has logs_page.png LogTabBar m_pComMainType m_pDateStart m_pDateEnd m_pBtnSearch m_pBtnBackup m_pTableLog \
+    m_pLabPages || fail "the page's PageShot"
 day=$(date +%Y/%m/%d)
 [ "$(edit_text m_pDateStart)|$(edit_text m_pDateEnd)" = "$day 00:00:00|$day 23:59:59" ] ||
     fail "the span: $(edit_text m_pDateStart) - $(edit_text m_pDateEnd)"

@@ -92,17 +92,8 @@ py '"|".join(w.get("text", "") for w in named("HomeToolButtonText"))'
 click_on HomeToolButtonText "Remote Playback" || fail "the Remote Playback tile"
 shows 60 m_pBtnPlayAll || fail "the tile opened no playback page"
 # The page's PageShot names its parts.
-shot=$(ls -v "$root/probe/shots"/shot-*.png | tail -1)
-cp "$shot" "$output/playback_page.png"
-python3 - "${shot%.png}.json" <<'PY' || fail "the page's PageShot lacks its parts"
-import json, sys
-shot = json.load(open(sys.argv[1]))
-items = shot["widgets"] if isinstance(shot, dict) else shot
-names = {w.get("objectName") for w in items}
-missing = {"Remote_PlayBack", "KxCalendar", "m_pBtnPlayAll", "m_pBtnStopAll", "m_pBtnLayoutMenu"} - names
-sys.exit("missing %s" % missing if missing else 0)
-PY
-[ "$(convert "$shot" -format %k info:)" -gt 8 ] || fail "the page's PageShot is blank"
+page_shot_has playback_page.png Remote_PlayBack KxCalendar m_pBtnPlayAll m_pBtnStopAll m_pBtnLayoutMenu ||
+    fail "the page's PageShot"
 
 echo "$(date +%T) ${SECONDS}s: 2. The four channels ticked in the tree"
 within 60 expand_all || fail "the tree does not open: $(cat "$root/tree.txt")"
