@@ -1,8 +1,10 @@
 #include "Dialog_Base.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Dialog_TitleBar.h"
 
@@ -71,6 +73,25 @@ Dialog_Base::~Dialog_Base()
 Qt::WindowFlags Dialog_Base::baseFlags()
 {
     return Qt::Tool | Qt::FramelessWindowHint;
+}
+
+// Without an owner, X11 makes the frame a dialog of the whole application's window group. A window
+// manager that gives a click to the group's modal dialogs (openbox does) then passes the focus between two
+// such modal frames, one over the other, until neither has it: a click into the upper one's field drops
+// the keyboard. The active window (the modal frame below, when there is one) becomes the owner.
+void Dialog_Base::setVisible(bool visible)
+{
+    if (visible && !parentWidget()) {
+        QWidget *owner = QApplication::activeModalWidget();
+        if (!owner || owner == this || !owner->isVisible())
+            owner = QApplication::activeWindow();
+        if (owner && owner != this && owner->isVisible()) {
+            winId();
+            if (QWindow *ownerWindow = owner->window()->windowHandle())
+                windowHandle()->setTransientParent(ownerWindow);
+        }
+    }
+    QDialog::setVisible(visible);
 }
 
 void Dialog_Base::connectTitleBar()

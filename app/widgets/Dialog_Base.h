@@ -54,6 +54,8 @@ public slots:
     void OnChangeDialogSize(int mode);
     /** Escape and the window's close end the frame as its close button does. */
     void reject() override;
+    /** A frame without a parent widget is shown as the dialog of the window the operator is in. */
+    void setVisible(bool visible) override;
 
 signals:
     void sendCloseReq();

@@ -10,14 +10,15 @@
 //   KX_PROBE_CHECK=FILE      checking mode on; the report is written to FILE at the end
 //   KX_PROBE_WIDGETS=FILE    on SIGUSR1 writes every visible widget as one JSON line to FILE (replaced):
 //                            {"objectName", "className", "x", "y", "width", "height" (global), "enabled",
-//                            "text"}; item views give their shown cells as "cells": [[row texts]...] and
-//                            the status icon of each such row's first cell as "icons": ["ch1", "grp0", ""...]
-//                            (a channel's or group's icon of that status number, "" for another icon) and
-//                            the global rectangles of each such row's cells as "rects": [[[x, y, w, h]...]];
-//                            a line {"end": n} with the dump's number closes each dump; tab bars give their
-//                            tabs as "tabs": [{"text", "x", "y", "width", "height"}...]
+//                            "text", "window" (the X window id of its top level)}; item views give their
+//                            shown cells as "cells": [[row texts]...] and the status icon of each such row's
+//                            first cell as "icons": ["ch1", "grp0", ""...] (a channel's or group's icon of
+//                            that status number, "" for another icon) and the global rectangles of each such
+//                            row's cells as "rects": [[[x, y, w, h]...]]; a line {"end": n} with the dump's
+//                            number closes each dump; tab bars give their tabs as "tabs": [{"text", "x", "y",
+//                            "width", "height"}...]
 //   KX_PROBE_SHOTS=DIR       on SIGUSR1 also writes DIR/shot-<n>.png and .json, a PageShot of the active
-//                            window (the current page)
+//                            window (the current page), before the dump
 //   KX_PROBE_TIME_DIVISOR=N  the program's timers run N times faster (kxcommon::scaledMs)
 //   KX_PROBE_AUDIO_OUT=NAME  the ALSA device the program plays its sounds on
 #include <QAbstractButton>
@@ -203,10 +204,11 @@ private:
         while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
         }
         ++m_dumps;
-        if (!m_file.isEmpty())
-            dumpWidgets();
+        // The shot first: a script that sees the dump's end may read the shot of the same round.
         if (!m_shots.isEmpty())
             shoot();
+        if (!m_file.isEmpty())
+            dumpWidgets();
     }
     void dumpWidgets() const
     {
@@ -218,6 +220,8 @@ private:
                 continue;
             QList<QWidget *> widgets{top};
             widgets += top->findChildren<QWidget *>();
+            // The X window a widget is drawn in: where the keys must go for it to get them.
+            const QString window = QString::number(top->internalWinId());
             for (QWidget *widget : qAsConst(widgets)) {
                 if (!widget->isVisible())
                     continue;
@@ -230,7 +234,8 @@ private:
                     {QStringLiteral("width"), global.width()},
                     {QStringLiteral("height"), global.height()},
                     {QStringLiteral("enabled"), widget->isEnabled()},
-                    {QStringLiteral("text"), widgetText(widget)}};
+                    {QStringLiteral("text"), widgetText(widget)},
+                    {QStringLiteral("window"), window}};
                 if (auto *bar = qobject_cast<QTabBar *>(widget)) {
                     QJsonArray tabs;
                     for (int i = 0; i < bar->count(); ++i) {

@@ -71,7 +71,11 @@ take_dump() {
     # The probe answers the signal once it shows a window; before that the signal would end it.
     xdotool search --onlyvisible --pid "$client" >/dev/null 2>&1 || return 1
     kill -USR1 "$client" 2>/dev/null || return 1
-    until_ok 10 grep -q '"end"' "$dump"
+    # A loaded machine may take seconds for the dump and its PageShot: a missing dump is said, as the
+    # caller's next step then fails for want of it.
+    until_ok 30 grep -q '"end"' "$dump" && return 0
+    echo "take_dump: no widget dump within 30 s" >&3
+    return 1
 }
 # center NAME [TEXT]: "x y" of the first visible widget of that object name (and text) in the last dump.
 center() {
@@ -158,17 +162,40 @@ for line in open(sys.argv[1]):
 sys.exit(1)
 PY
 }
-# type_into NAME TEXT: clears the field and types TEXT. The keys go where the window manager has put the
-# focus, which on a loaded machine may still be the window under a dialog that just opened: a field still
-# empty after the typing is clicked and typed into again.
+# window_of NAME: the X window id of the first visible widget of that object name in the last dump.
+window_of() {
+    python3 - "$dump" "$1" <<'PY'
+import json, sys
+for line in open(sys.argv[1]):
+    w = json.loads(line)
+    if w.get("objectName") == sys.argv[2] and w.get("width", 0) > 0:
+        print(w["window"])
+        sys.exit(0)
+sys.exit(1)
+PY
+}
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# type_into NAME TEXT: clears the field and types TEXT. The keys go where the X focus is; after the click
+# the window manager moves it to the field's window, on a loaded machine only seconds later: the keys wait
+# for it. A field that does not hold TEXT after the typing is clicked and typed into again; each failed
+# round is said.
 type_into() {
-    local _
-    for _ in 1 2 3; do
-        click_on "$1" || return 1
+    local round shown win
+    for round in 1 2 3 4 5; do
+        if ! click_on "$1"; then
+            echo "type_into $1: round $round: no click on the field" >&3
+            continue
+        fi
+        win=$(window_of "$1")
+        if ! until_ok 10 has_focus "$win"; then
+            echo "type_into $1: round $round: its window $win has no focus, $(xdotool getwindowfocus) has" >&3
+            continue
+        fi
         xdotool key ctrl+a BackSpace
         xdotool type --delay 40 "$2"
         sleep 0.2
-        take_dump && [ -n "$(shown_text "$1")" ] && return 0
+        take_dump && shown=$(shown_text "$1") && [ "$shown" = "$2" ] && return 0
+        echo "type_into $1: round $round: the field holds ${#shown} characters of the ${#2} typed" >&3
     done
     return 1
 }

@@ -18,12 +18,8 @@ printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini
 
 # tip_is SECONDS TEXT: a message label of the dialogs shows TEXT.
 tip_is() {
-    local limit=$(($1 * 2))
-    for _ in $(seq "$limit"); do
-        take_dump && center LabelRedTip "$2" >/dev/null && return 0
-        sleep 0.5
-    done
-    return 1
+    tip_shown() { take_dump && center LabelRedTip "$1" >/dev/null; }
+    within "$1" tip_shown "$2"
 }
 close_main() {
     ask_close 10 "$(main_window)" || fail "$1: no confirm box"
@@ -92,12 +88,12 @@ echo "$(date +%T) ${SECONDS}s: 2. Login"
 start
 shows 60 m_EdtAccountPwd || fail "no login dialog at the second start"
 [ "$(text_of m_EdtAccountName)" = admin ] || fail "the name is not remembered: $(text_of m_EdtAccountName)"
-type_into m_EdtAccountPwd "wrong-$password"
+type_into m_EdtAccountPwd "wrong-$password" || fail "password field"
 click_on LoginBtn Login || fail "no login button"
 tip_is 60 "Wrong user name or password." || fail "a wrong password: $(text_of LabelRedTip)"
-type_into m_EdtAccountPwd "$password"
+type_into m_EdtAccountPwd "$password" || fail "password field"
 click_on m_pChkRememberPwd || fail "no remember box"
-click_on LoginBtn Login
+click_on LoginBtn Login || fail "no button: LoginBtn Login"
 until_ok 60 main_window || fail "no main window after the login"
 [ "$(q "SELECT RememberPwd || ' ' || length(RememberedPwd) || ' ' || AutoLogin FROM TUser")" = '1 44 0' ] ||
     fail "the remembered password: $(q 'SELECT RememberPwd, length(RememberedPwd), AutoLogin FROM TUser')"
@@ -111,26 +107,26 @@ shows 60 m_EdtAccountPwd || fail "no login dialog at the third start"
 [ "$(text_of m_EdtAccountPwd)" = "$password" ] || fail "the password field is not refilled"
 click_on m_LabForgotPwd || fail "no forgot-password link"
 shows 60 m_pEdtAnswer1 || fail "no reset dialog"
-type_into m_pEdtAnswer1 "$answer2"
-type_into m_pEdtAnswer2 "$answer1"
-click_on tablebtn Next
+type_into m_pEdtAnswer1 "$answer2" || fail "first answer"
+type_into m_pEdtAnswer2 "$answer1" || fail "second answer"
+click_on tablebtn Next || fail "no button: tablebtn Next"
 tip_is 60 "An answer is wrong." || fail "swapped answers: $(text_of LabelRedTip)"
-type_into m_pEdtAnswer1 "$answer1"
-type_into m_pEdtAnswer2 "$answer2"
-click_on tablebtn Next
+type_into m_pEdtAnswer1 "$answer1" || fail "first answer"
+type_into m_pEdtAnswer2 "$answer2" || fail "second answer"
+click_on tablebtn Next || fail "no button: tablebtn Next"
 shows 60 m_pStrengthwidget || fail "no new-password page"
-type_into m_pEdtPwd "$new_password"
-type_into m_pEdtPwdConfirm "$new_password"
-click_on tablebtn Finish
+type_into m_pEdtPwd "$new_password" || fail "new password field"
+type_into m_pEdtPwdConfirm "$new_password" || fail "new confirmation field"
+click_on tablebtn Finish || fail "no button: tablebtn Finish"
 shows 60 LoginBtn Login || fail "no login dialog after the reset"
-click_on LoginBtn Login
+click_on LoginBtn Login || fail "no button: LoginBtn Login"
 tip_is 60 "The password has changed. Please log in again." || fail "remembered after a reset: $(text_of LabelRedTip)"
-type_into m_EdtAccountPwd "$password"
-click_on LoginBtn Login
+type_into m_EdtAccountPwd "$password" || fail "password field"
+click_on LoginBtn Login || fail "no button: LoginBtn Login"
 tip_is 60 "Wrong user name or password." || fail "the old password: $(text_of LabelRedTip)"
-type_into m_EdtAccountPwd "$new_password"
+type_into m_EdtAccountPwd "$new_password" || fail "password field"
 click_on m_pChkAutoLogin || fail "no automatic-login box"
-click_on LoginBtn Login
+click_on LoginBtn Login || fail "no button: LoginBtn Login"
 until_ok 60 main_window || fail "no main window with the new password"
 close_main "reset close"
 no_secret_stored "after the reset"

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 
@@ -181,6 +182,27 @@ TEST_F(DialogFrameTest, CountsOnlyFramesThatCountAsWindows)
         EXPECT_EQ(Dialog_Base::m_wincount, start + 2);
     }
     EXPECT_EQ(Dialog_Base::m_wincount, start);
+}
+
+// Without an owner the upper frame would be a dialog of the whole window group, which the window manager
+// may answer by giving the keyboard to neither frame.
+TEST_F(DialogFrameTest, AFrameWithoutParentOpenedOverAModalFrameIsThatFramesDialog)
+{
+    Dialog_Base lower(content(200, 100), "lower");
+    Dialog_Base upper(content(100, 50), "upper");
+    QWindow *upperOwner = nullptr;
+    bool upperShown = false;
+    execWith(lower, [&] {
+        execWith(upper, [&] {
+            upperShown = true;
+            upperOwner = upper.windowHandle()->transientParent();
+            upper.closeDialog();
+        });
+        lower.closeDialog();
+    });
+    ASSERT_TRUE(upperShown);
+    ASSERT_NE(lower.windowHandle(), nullptr);
+    EXPECT_EQ(upperOwner, lower.windowHandle());
 }
 
 TEST_F(DialogFrameTest, TitleBarColoursFollowTheSchemeAndStyleIndex)
