@@ -9,14 +9,15 @@
 //   KX_PROBE_PIDS=FILE       appends the process id at start
 //   KX_PROBE_CHECK=FILE      checking mode on; the report is written to FILE at the end
 //   KX_PROBE_WIDGETS=FILE    on SIGUSR1 writes every visible widget as one JSON line to FILE (replaced):
-//                            {"objectName", "className", "x", "y", "width", "height" (global), "enabled",
-//                            "text", "window" (the X window id of its top level)}; item views give their
-//                            shown cells as "cells": [[row texts]...] and the status icon of each such row's
-//                            first cell as "icons": ["ch1", "grp0", ""...] (a channel's or group's icon of
-//                            that status number, "" for another icon) and the global rectangles of each such
-//                            row's cells as "rects": [[[x, y, w, h]...]]; a line {"end": n} with the dump's
-//                            number closes each dump; tab bars give their tabs as "tabs": [{"text", "x", "y",
-//                            "width", "height"}...]
+//                            {"objectName", "className", "x", "y", "width", "height" (on the screen, as
+//                            the X server places the window), "enabled", "text", "window" (the X window
+//                            id of its top level)}; item views give their shown cells as "cells": [[row
+//                            texts]...] and the status icon of each such row's first cell as "icons":
+//                            ["ch1", "grp0", ""...] (a channel's or group's icon of that status number, ""
+//                            for another icon) and the screen rectangles of each such row's cells as
+//                            "rects": [[[x, y, w, h]...]]; a line {"end": n} with the dump's number closes
+//                            each dump; tab bars give their tabs as "tabs": [{"text", "x", "y", "width",
+//                            "height"}...]
 //   KX_PROBE_SHOTS=DIR       on SIGUSR1 also writes DIR/shot-<n>.png and .json, a PageShot of the active
 //                            window (the current page), before the dump
 //   KX_PROBE_TIME_DIVISOR=N  the program's timers run N times faster (kxcommon::scaledMs)
@@ -46,6 +47,7 @@
 #include <kxcommon/TimeScale.h>
 #include <kxplatform/AudioOut.h>
 
+#include "ProbeScreenPlace.h"
 #include "support/PageShot.h"
 
 #include "KXCheckingMode.h"
@@ -157,8 +159,9 @@ QString statusIconName(const QModelIndex &index)
 
 // The cells of the rows an item view shows (top level rows and expanded children), row by row, with the
 // status icon of each row and where its cells are on the screen (for clicks on what a delegate draws).
-void shownCells(const QAbstractItemView *view, const QModelIndex &parent, QJsonArray &rows, QJsonArray &icons,
-                QJsonArray &rects)
+// shift: from where Qt believes the view's window is to where it is on the screen.
+void shownCells(const QAbstractItemView *view, const QModelIndex &parent, const QPoint &shift,
+                QJsonArray &rows, QJsonArray &icons, QJsonArray &rects)
 {
     const QAbstractItemModel *model = view->model();
     const QRect port = view->viewport()->rect();
@@ -171,7 +174,7 @@ void shownCells(const QAbstractItemView *view, const QModelIndex &parent, QJsonA
             const QRect rect = view->visualRect(cell);
             shown = shown || rect.intersects(port);
             cells.append(cell.data().toString());
-            const QPoint at = view->viewport()->mapToGlobal(rect.topLeft());
+            const QPoint at = view->viewport()->mapToGlobal(rect.topLeft()) + shift;
             places.append(QJsonArray{at.x(), at.y(), rect.width(), rect.height()});
         }
         if (shown) {
@@ -179,7 +182,7 @@ void shownCells(const QAbstractItemView *view, const QModelIndex &parent, QJsonA
             icons.append(statusIconName(model->index(row, 0, parent)));
             rects.append(places);
         }
-        shownCells(view, model->index(row, 0, parent), rows, icons, rects);
+        shownCells(view, model->index(row, 0, parent), shift, rows, icons, rects);
     }
 }
 
@@ -222,10 +225,17 @@ private:
             widgets += top->findChildren<QWidget *>();
             // The X window a widget is drawn in: where the keys must go for it to get them.
             const QString window = QString::number(top->internalWinId());
+            // Places are given where the X server shows the window, which on a loaded machine is not
+            // always where Qt last heard it was.
+            QPoint shift;
+            int placedX = 0;
+            int placedY = 0;
+            if (kxtest::screenPlace(top->internalWinId(), &placedX, &placedY))
+                shift = QPoint(placedX, placedY) - top->mapToGlobal(QPoint(0, 0));
             for (QWidget *widget : qAsConst(widgets)) {
                 if (!widget->isVisible())
                     continue;
-                const QRect global(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+                const QRect global(widget->mapToGlobal(QPoint(0, 0)) + shift, widget->size());
                 QJsonObject line{
                     {QStringLiteral("objectName"), widget->objectName()},
                     {QStringLiteral("className"), QString::fromLatin1(widget->metaObject()->className())},
@@ -239,7 +249,8 @@ private:
                 if (auto *bar = qobject_cast<QTabBar *>(widget)) {
                     QJsonArray tabs;
                     for (int i = 0; i < bar->count(); ++i) {
-                        const QRect tab(bar->mapToGlobal(bar->tabRect(i).topLeft()), bar->tabRect(i).size());
+                        const QRect tab(bar->mapToGlobal(bar->tabRect(i).topLeft()) + shift,
+                                        bar->tabRect(i).size());
                         tabs.append(QJsonObject{{QStringLiteral("text"), bar->tabText(i)},
                                                 {QStringLiteral("x"), tab.x()},
                                                 {QStringLiteral("y"), tab.y()},
@@ -252,7 +263,7 @@ private:
                     QJsonArray rows;
                     QJsonArray icons;
                     QJsonArray rects;
-                    shownCells(view, view->rootIndex(), rows, icons, rects);
+                    shownCells(view, view->rootIndex(), shift, rows, icons, rects);
                     line.insert(QStringLiteral("cells"), rows);
                     line.insert(QStringLiteral("icons"), icons);
                     line.insert(QStringLiteral("rects"), rects);
