@@ -147,12 +147,8 @@ void KXChannelAlarmConfigTable::modifyChannelAlarmConfig()
             for (const KXChannelAlarmValues &row : changed)
                 ok = db->execSql(getModifySql(row)) && ok;
             // The answer waits for the commit: a commit the database refuses (busy) keeps nothing.
-            if (inTransaction) {
-                if (!db->endTransaction()) {
-                    db->rollbackTransaction();
-                    ok = false;
-                }
-            }
+            if (inTransaction && !db->endTransaction())
+                ok = false;
         }
         QMetaObject::invokeMethod(
             self.data(),

@@ -54,21 +54,25 @@ void DataBaseWork::timeOutWork()
 {
     if (!m_pDataBase)
         return;
+    // An empty round takes no write lock: it would only stand in other connections' way.
+    if (m_pDataBase->m_vecSqls->isEmpty())
+        return;
     kxDataBase transaction;
     const bool begun = transaction.beginTransaction();
-    if (!m_pDataBase->m_vecSqls->isEmpty()) {
-        const QVector<KXSqlStatement> pending = *m_pDataBase->m_vecSqls;
-        int done = 0;
-        for (const KXSqlStatement &statement : pending) {
-            if (done >= m_nBatchSize)
-                break;
-            m_pDataBase->execSql(statement); // a failed statement is dropped; the batch goes on
-            ++done;
-        }
-        m_pDataBase->m_vecSqls->remove(0, done);
+    int done = 0;
+    const QVector<KXSqlStatement> pending = *m_pDataBase->m_vecSqls;
+    for (const KXSqlStatement &statement : pending) {
+        if (done >= m_nBatchSize)
+            break;
+        m_pDataBase->execSql(statement); // a failed statement is dropped; the batch goes on
+        ++done;
     }
-    if (begun)
-        transaction.endTransaction();
+    // A commit the file refuses (another connection reading) undoes the batch: it is run again next round.
+    if (begun && !transaction.endTransaction()) {
+        KXDebugLine() << "database busy:" << done << "statements kept for the next round";
+        return;
+    }
+    m_pDataBase->m_vecSqls->remove(0, done);
 }
 
 void DataBaseWork::recvPostData(const QVector<KXSqlStatement> &sqls, bool)

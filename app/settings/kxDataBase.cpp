@@ -162,7 +162,13 @@ bool kxDataBase::beginTransaction()
 
 bool kxDataBase::endTransaction()
 {
-    return runPlain(m_query, "END");
+    if (runPlain(m_query, "END"))
+        return true;
+    // A refused commit (another connection still reading when the busy wait ends) leaves the transaction
+    // open: every later statement of this connection would go into it, none would reach the file, and the
+    // file would stay locked for every other connection.
+    runPlain(m_query, "ROLLBACK");
+    return false;
 }
 
 bool kxDataBase::rollbackTransaction()

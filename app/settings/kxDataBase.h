@@ -53,7 +53,7 @@ public:
 
     /** "BEGIN IMMEDIATE"; false (with a debug line) when it fails. */
     bool beginTransaction();
-    /** "END"; false (with a debug line) when it fails. */
+    /** "END"; false (with a debug line) when it fails, and then the transaction is rolled back. */
     bool endTransaction();
     /** "ROLLBACK"; false (with a debug line) when it fails. */
     bool rollbackTransaction();

@@ -1,7 +1,6 @@
 // The linkage store on a real database file, checked with sqlite3: the default rows of a new device's
 // channels, a save writing one UPDATE per changed record, and saves the database refuses (a statement, the
 // lock, the commit) reported as failed with the changed flags kept.
-#include <QProcess>
 #include <QSignalSpy>
 
 #include "CXmlLanguage.h"
@@ -13,6 +12,7 @@
 #include "kxChannelAlarm.h"
 #include "kxGroupData.h"
 #include "support/AlarmFixture.h"
+#include "support/SqliteHolder.h"
 
 using namespace kxalarms_test;
 
@@ -39,37 +39,6 @@ void registerLinkageHookOnce()
     }();
     (void)registered;
 }
-
-// A second connection to the database, held open by the sqlite3 tool until release().
-class OtherConnection
-{
-public:
-    /** Runs statements in sqlite3 and waits until it has run them. */
-    bool hold(const QString &db, const QString &statements)
-    {
-        m_tool.start(QStringLiteral("sqlite3"), {db});
-        if (!m_tool.waitForStarted(10000))
-            return false;
-        m_tool.write((statements + QStringLiteral("\nSELECT 'held';\n")).toUtf8());
-        QByteArray out;
-        return waitFor([this, &out] {
-            out += m_tool.readAllStandardOutput();
-            return out.contains("held");
-        });
-    }
-    void release()
-    {
-        if (m_tool.state() == QProcess::NotRunning)
-            return;
-        m_tool.write("ROLLBACK;\n.quit\n");
-        m_tool.closeWriteChannel();
-        m_tool.waitForFinished(10000);
-    }
-    ~OtherConnection() { release(); }
-
-private:
-    QProcess m_tool;
-};
 
 class AlarmStore : public AlarmTest
 {
@@ -223,9 +192,9 @@ TEST_F(AlarmStore, ASaveTheDatabaseRefusesReports721AndKeepsTheChangedFlags)
         if (!c.refuse.isEmpty())
             sql(c.refuse);
         {
-            OtherConnection other;
+            kxtest::SqliteHolder other;
             if (!c.hold.isEmpty()) {
-                ASSERT_TRUE(other.hold(m_dbFile, c.hold));
+                ASSERT_TRUE(other.hold(m_dbFile, c.hold)) << other.error().constData();
             }
             EXPECT_EQ(save(), LoadStringFromID(721));
             other.release();

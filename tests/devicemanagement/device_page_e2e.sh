@@ -150,12 +150,6 @@ click() {
     xdotool mousemove --sync $xy click 1
     sleep 0.3
 }
-type_into() {
-    click centre "$1" || return 1
-    xdotool key ctrl+a BackSpace
-    xdotool type --delay 40 "$2"
-    sleep 0.2
-}
 # column_is SECONDS VIEW COLUMN TEXT: waits until the view shows that column as TEXT (lines sorted).
 column_is() {
     local limit=$(($1 * 2)) got

@@ -15,6 +15,7 @@
 #include "KxTestEnv.h"
 #include "kxDataBase.h"
 #include "support/LogFileCapture.h"
+#include "support/SqliteHolder.h"
 
 namespace {
 
@@ -99,6 +100,31 @@ TEST_F(BatchTest, AStopWithoutWaitingLosesWhatIsPendingAndLaterCallsReturn)
     EXPECT_FALSE(ran);
 }
 
+// A commit refused while another program reads the file used to leave the transaction open: later
+// batches went into it, none reached the file, and the file stayed locked for everyone else.
+TEST_F(BatchTest, ABatchWhoseCommitAnotherReaderRefusesIsWrittenInALaterRound)
+{
+    kxtest::LogFileCapture capture;
+    ASSERT_TRUE(capture.isOpen());
+    kxtest::SqliteHolder reader;
+    ASSERT_TRUE(reader.hold(dbFile(), QStringLiteral("BEGIN; SELECT count(*) FROM TProbe;")))
+        << reader.error().constData();
+    ASSERT_TRUE(m_counter.install(wrap()));
+    wrap()->postlogSqlexec(probeRows(0, 3));
+    const auto refused = [&capture] {
+        return capture.lines().join(QLatin1Char('\n')).contains(QStringLiteral("statements kept"));
+    };
+    ASSERT_TRUE(kxtest::waitFor(refused, 60000)) << "no commit was refused";
+    reader.release();
+
+    ASSERT_TRUE(kxtest::waitFor([this] { return total(m_counter.rowsPerCommit()) == 3; }, 60000));
+    EXPECT_EQ(m_counter.rowsPerCommit(), (std::vector<int>{3})) << "the kept batch, written once";
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(N) FROM TProbe")), QStringLiteral("0,1,2"));
+    EXPECT_EQ(sql(QStringLiteral("INSERT INTO TProbe(N) VALUES(9); SELECT count(*) FROM TProbe")),
+              QStringLiteral("4"))
+        << "the file is not left locked";
+}
+
 TEST_F(DbFixture, JobsRunInOrderOnTheDatabaseThread)
 {
     QStringList order;
@@ -177,6 +203,13 @@ TEST(DataBaseThread, AProgramEndsWhenItsApplicationGoesWithTheThreadRunning)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // What is tested is that the process ends. Ending without the close sequence can leave an allocation
+    // of Qt's own thread object unfreed at exit when the thread finishes late (seen on a loaded machine),
+    // which the leak check of sanitized builds would report as the child's failure.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    child.setProcessEnvironment(environment);
     child.start(QStringLiteral(KX_DBEXIT_CHILD), QStringList());
     ASSERT_TRUE(child.waitForStarted(10000));
     // A hang is the fault: the bound is far above the child's normal run of well under a second.
