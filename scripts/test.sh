@@ -24,7 +24,7 @@ status=0
 tests_failed=0
 (cd "$build" && env -u DISPLAY ctest --output-on-failure -j "$jobs") || tests_failed=1
 # Why each failed, in a few lines: here, next to ctest's list, and again as the run's last lines.
-[ "$tests_failed" = 0 ] || { status=1; python3 "$root/scripts/failed-tests.py" "$build"; }
+[ "$tests_failed" = 0 ] || { status=1; python3 "$root/scripts/failed-tests.py" "$build" || true; }
 
 # GCC's flow warnings (-Warray-bounds, -Wstringop-overflow, -Wmaybe-uninitialized) depend on the optimiser:
 # the sanitized -O0 build above never sees what -O3 reports. The release configuration with -Werror compiles
@@ -36,5 +36,5 @@ cmake --build "$release" -j "$jobs" || status=1
 # libFuzzer targets need clang; they build in a configuration of their own. Here each runs a short while
 # (the device reports a minute); scripts/fuzz.sh gives them a minute each.
 bash "$root/scripts/fuzz.sh" 20 || status=1
-[ "$tests_failed" = 0 ] || python3 "$root/scripts/failed-tests.py" "$build"
+[ "$tests_failed" = 0 ] || python3 "$root/scripts/failed-tests.py" "$build" || true
 exit $status
