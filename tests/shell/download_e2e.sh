@@ -49,7 +49,7 @@ echo Secret-42 >"$root/password"
     --record "0=${day}T10:00:00..${day}T10:02:00" --record "0=${day}T10:03:00..${day}T10:03:40" \
     --record "0=${day}T10:05:00..${day}T10:05:30" --record "1=${day}T10:00:00..${day}T10:03:00" \
     --record "2=${day}T10:00:00..${day}T10:03:00" --record "3=${day}T10:00:00..${day}T10:03:00" \
-    --download-frame-delay-ms 5 --request-log "$requests" >"$root/devsim.log" 2>&1 &
+    --download-frame-delay-ms 15 --request-log "$requests" >"$root/devsim.log" 2>&1 &
 pids+=($!)
 until_ok 30 test -s "$root/port" || fail "devsim did not start"
 cp "$root/prog/default.db" "$db"

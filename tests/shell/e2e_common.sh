@@ -174,11 +174,17 @@ for line in open(sys.argv[1]):
 sys.exit(1)
 PY
 }
-has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+# has_focus WINDOW: the X focus is on WINDOW or on another window of the client (Qt hands the keys on to
+# the field's window from there; the typed text is checked after), not on the window manager's.
+has_focus() {
+    local focused
+    focused=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    [ "$focused" = "$1" ] || [ "$(xdotool getwindowpid "$focused" 2>/dev/null)" = "$client" ]
+}
 # type_into NAME TEXT: clears the field and types TEXT. The keys go where the X focus is; after the click
-# the window manager moves it to the field's window, on a loaded machine only seconds later: the keys wait
-# for it. A field that does not hold TEXT after the typing is clicked and typed into again; each failed
-# round is said.
+# the window manager moves it to the client, on a loaded machine only seconds later: the keys wait for it.
+# A field that does not hold TEXT after the typing is clicked and typed into again; each failed round is
+# said.
 type_into() {
     local round shown win
     for round in 1 2 3 4 5; do
