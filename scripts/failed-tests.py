@@ -10,8 +10,8 @@ import re
 import sys
 from pathlib import Path
 
-WHY = re.compile(r"FAIL|^type_into |^take_dump:|Failure|ERROR: |runtime error:|Expected|Which is|Value of:|Actual:|timed out|Timeout|"
-                 r"terminate called|Segmentation|Aborted")
+WHY = re.compile(r"FAIL|^type_into |^take_dump:|Failure|ERROR: |runtime error:|Expected|Which is|Value of:|"
+                 r"Actual:|timed out|Timeout|terminate called|Segmentation|Aborted")
 KEEP_WHY = 12
 KEEP_END = 12
 
@@ -28,6 +28,12 @@ def outputs(log_text):
 
 
 def main():
+    if len(sys.argv) != 2 or sys.argv[1] in ("-h", "--help"):
+        print(__doc__.strip(), file=sys.stderr)
+        return 2
+    if not Path(sys.argv[1]).is_dir():
+        print("failed-tests.py: no build folder %s" % sys.argv[1], file=sys.stderr)
+        return 2
     temporary = Path(sys.argv[1]) / "Testing" / "Temporary"
     failed_list = temporary / "LastTestsFailed.log"
     if not failed_list.exists():

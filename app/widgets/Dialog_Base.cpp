@@ -82,13 +82,13 @@ Qt::WindowFlags Dialog_Base::baseFlags()
 void Dialog_Base::setVisible(bool visible)
 {
     if (visible && !parentWidget()) {
+        const auto usable = [this](QWidget *w) { return w && w != this && w->isVisible(); };
         QWidget *owner = QApplication::activeModalWidget();
-        if (!owner || owner == this || !owner->isVisible())
+        if (!usable(owner))
             owner = QApplication::activeWindow();
-        if (owner && owner != this && owner->isVisible()) {
+        if (usable(owner) && owner->window()->windowHandle()) {
             winId();
-            if (QWindow *ownerWindow = owner->window()->windowHandle())
-                windowHandle()->setTransientParent(ownerWindow);
+            windowHandle()->setTransientParent(owner->window()->windowHandle());
         }
     }
     QDialog::setVisible(visible);

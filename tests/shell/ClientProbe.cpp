@@ -10,8 +10,8 @@
 //   KX_PROBE_CHECK=FILE      checking mode on; the report is written to FILE at the end
 //   KX_PROBE_WIDGETS=FILE    on SIGUSR1 writes every visible widget as one JSON line to FILE (replaced):
 //                            {"objectName", "className", "x", "y", "width", "height" (on the screen, as
-//                            the X server places the window), "enabled", "text", "window" (the X window
-//                            id of its top level)}; item views give their shown cells as "cells": [[row
+//                            the X server places the window), "enabled", "text"}; item views give their
+//                            shown cells as "cells": [[row
 //                            texts]...] and the status icon of each such row's first cell as "icons":
 //                            ["ch1", "grp0", ""...] (a channel's or group's icon of that status number, ""
 //                            for another icon) and the screen rectangles of each such row's cells as
@@ -223,8 +223,6 @@ private:
                 continue;
             QList<QWidget *> widgets{top};
             widgets += top->findChildren<QWidget *>();
-            // The X window a widget is drawn in: where the keys must go for it to get them.
-            const QString window = QString::number(top->internalWinId());
             // Places are given where the X server shows the window, which on a loaded machine is not
             // always where Qt last heard it was.
             QPoint shift;
@@ -244,8 +242,7 @@ private:
                     {QStringLiteral("width"), global.width()},
                     {QStringLiteral("height"), global.height()},
                     {QStringLiteral("enabled"), widget->isEnabled()},
-                    {QStringLiteral("text"), widgetText(widget)},
-                    {QStringLiteral("window"), window}};
+                    {QStringLiteral("text"), widgetText(widget)}};
                 if (auto *bar = qobject_cast<QTabBar *>(widget)) {
                     QJsonArray tabs;
                     for (int i = 0; i < bar->count(); ++i) {

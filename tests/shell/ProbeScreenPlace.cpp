@@ -16,7 +16,6 @@ bool screenPlace(unsigned long window, int *x, int *y)
     XErrorHandler previous = XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
     const bool placed =
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, x, y, &child) != 0;
-    XSync(display, False);
     XSetErrorHandler(previous);
     return placed;
 }

@@ -162,39 +162,22 @@ for line in open(sys.argv[1]):
 sys.exit(1)
 PY
 }
-# window_of NAME: the X window id of the first visible widget of that object name in the last dump.
-window_of() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    if w.get("objectName") == sys.argv[2] and w.get("width", 0) > 0:
-        print(w["window"])
-        sys.exit(0)
-sys.exit(1)
-PY
-}
-# has_focus WINDOW: the X focus is on WINDOW or on another window of the client (Qt hands the keys on to
-# the field's window from there; the typed text is checked after), not on the window manager's.
-has_focus() {
-    local focused
-    focused=$(xdotool getwindowfocus 2>/dev/null) || return 1
-    [ "$focused" = "$1" ] || [ "$(xdotool getwindowpid "$focused" 2>/dev/null)" = "$client" ]
-}
+# client_has_focus: the X focus is on a window of the client (Qt hands the keys on to the field's window
+# from any of them; the typed text is checked after), not on the window manager's.
+client_has_focus() { [ "$(xdotool getwindowpid "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null)" = "$client" ]; }
 # type_into NAME TEXT: clears the field and types TEXT. The keys go where the X focus is; after the click
 # the window manager moves it to the client, on a loaded machine only seconds later: the keys wait for it.
 # A field that does not hold TEXT after the typing is clicked and typed into again; each failed round is
 # said.
 type_into() {
-    local round shown win
+    local round shown
     for round in 1 2 3 4 5; do
         if ! click_on "$1"; then
             echo "type_into $1: round $round: no click on the field" >&3
             continue
         fi
-        win=$(window_of "$1")
-        if ! until_ok 10 has_focus "$win"; then
-            echo "type_into $1: round $round: its window $win has no focus, $(xdotool getwindowfocus) has" >&3
+        if ! until_ok 10 client_has_focus; then
+            echo "type_into $1: round $round: the keys would go to window $(xdotool getwindowfocus)" >&3
             continue
         fi
         xdotool key ctrl+a BackSpace
