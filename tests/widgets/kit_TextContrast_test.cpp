@@ -144,10 +144,15 @@ TEST_F(TextContrastTest, CalendarDaysReadOnTheWhiteCalendar)
         if (c.look == Second || c.look == SecondHovered)
             cell->setStyleSheet(
                 KXStyleSheet::calendarButtonStyleSheet(QStringLiteral("select_false"), c.status, nullptr));
-        // The pointer comes from the calendar's title, away from every day; a move to where the pointer
-        // already is would be dropped, and the cell would not see it enter.
+        // The pointer comes from the calendar's title, away from every day, and the move there must be
+        // seen before the next: a button takes its hover look only from a move it receives, and Qt drops a
+        // move to where it last saw the pointer. The two warps seen as one, back to the day the last case
+        // hovered, left the day entered but never moved over (seen once in CI).
         const bool hovered = c.look == Hovered || c.look == SecondHovered;
-        QTest::mouseMove(&calendar, QPoint(2, 2));
+        const QPoint title(2, 2);
+        QWidget *onTitle = calendar.childAt(title) ? calendar.childAt(title) : &calendar;
+        QTest::mouseMove(&calendar, title);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onTitle->underMouse() && !cell->underMouse(); }));
         if (hovered)
             QTest::mouseMove(&calendar, cell->mapTo(&calendar, cell->rect().center()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return cell->underMouse() == hovered; }));
