@@ -38,7 +38,12 @@ void DataBaseWork::stopTimer()
     dropTimer();
     if (m_pDataBase) {
         m_nBatchSize = m_pDataBase->m_vecSqls->size();
-        timeOutWork();
+        // No later round comes: another program reading the file gets a few more busy waits to finish
+        // before the last statements are given up, and the log says so.
+        for (int round = 0; round < kFinalRounds && !timeOutWork(); ++round) {
+        }
+        if (const int left = m_pDataBase->m_vecSqls->size())
+            KXDebugLine() << "database busy at the end:" << left << "statements not written";
     }
     emit sqlWorkFinished();
     thread()->quit();
@@ -50,13 +55,13 @@ void DataBaseWork::dropTimer()
     m_pTimer = nullptr;
 }
 
-void DataBaseWork::timeOutWork()
+bool DataBaseWork::timeOutWork()
 {
     if (!m_pDataBase)
-        return;
+        return true;
     // An empty round takes no write lock: it would only stand in other connections' way.
     if (m_pDataBase->m_vecSqls->isEmpty())
-        return;
+        return true;
     kxDataBase transaction;
     const bool begun = transaction.beginTransaction();
     int done = 0;
@@ -70,9 +75,10 @@ void DataBaseWork::timeOutWork()
     // A commit the file refuses (another connection reading) undoes the batch: it is run again next round.
     if (begun && !transaction.endTransaction()) {
         KXDebugLine() << "database busy:" << done << "statements kept for the next round";
-        return;
+        return false;
     }
     m_pDataBase->m_vecSqls->remove(0, done);
+    return true;
 }
 
 void DataBaseWork::recvPostData(const QVector<KXSqlStatement> &sqls, bool)

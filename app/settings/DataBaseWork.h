@@ -23,6 +23,7 @@ class DataBaseWork : public QObject
 public:
     static constexpr int kBatchSize = 64;
     static constexpr int kBatchIntervalMs = 1000;
+    static constexpr int kFinalRounds = 3;
 
     DataBaseWork();
     ~DataBaseWork() override;
@@ -30,10 +31,11 @@ public:
     /** Opens the thread's connection and starts the batch timer; runs first on the new thread. */
     void startTimer();
     /** Stops the timer, writes every pending statement in one transaction, emits sqlWorkFinished and ends
-     *  the thread's event loop. */
+     *  the thread's event loop. A transaction the file refuses is tried kFinalRounds times in all. */
     void stopTimer();
-    /** One batch: at most m_nBatchSize pending statements inside "BEGIN IMMEDIATE" ... "END". */
-    void timeOutWork();
+    /** One batch: at most m_nBatchSize pending statements inside "BEGIN IMMEDIATE" ... "END". False when the
+     *  file refused the batch, which then stays pending. */
+    bool timeOutWork();
     void recvPostData(const QVector<KXSqlStatement> &sqls, bool flag);
     void recvSendData(const KXSqlStatement &sql, const sqlCallback &cb);
     void recvPostSqlData(const KXSqlStatement &sql, const sqlCallback &cb);

@@ -125,6 +125,54 @@ TEST_F(BatchTest, ABatchWhoseCommitAnotherReaderRefusesIsWrittenInALaterRound)
         << "the file is not left locked";
 }
 
+// The stop's batch is the last: a refusal there used to lose it, as no later round comes.
+TEST_F(BatchTest, AStopWhoseCommitAReaderRefusesWritesOnceTheReaderLetsGo)
+{
+    DataBaseWork::setBatchIntervalMsForTests(60000); // the stop's batch is the only one
+    kxtest::LogFileCapture capture;
+    ASSERT_TRUE(capture.isOpen());
+    kxtest::SqliteHolder reader;
+    ASSERT_TRUE(reader.hold(dbFile(), QStringLiteral("BEGIN; SELECT count(*) FROM TProbe;")))
+        << reader.error().constData();
+    ASSERT_TRUE(m_counter.install(wrap()));
+    wrap()->postlogSqlexec(probeRows(0, 5));
+    EventSink sink;
+    wrap()->stopWaitSql(&sink);
+    const auto logged = [&capture](const char *text) {
+        return capture.lines().join(QLatin1Char('\n')).contains(QLatin1String(text));
+    };
+    ASSERT_TRUE(kxtest::waitFor([&] { return logged("statements kept"); }, 60000)) << "no commit was refused";
+    reader.release();
+    ASSERT_TRUE(sink.waitForEvents(1, 60000));
+    EXPECT_EQ(sink.events[0].type, KXEvDataBaseStopped);
+    EXPECT_EQ(m_counter.rowsPerCommit(), (std::vector<int>{5}));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(N) FROM TProbe")), QStringLiteral("0,1,2,3,4"));
+    EXPECT_FALSE(logged("not written"));
+}
+
+TEST_F(BatchTest, AStopOnAFileLockedForGoodEndsAndSaysWhatWasNotWritten)
+{
+    DataBaseWork::setBatchIntervalMsForTests(60000);
+    kxtest::LogFileCapture capture;
+    ASSERT_TRUE(capture.isOpen());
+    kxtest::SqliteHolder reader;
+    ASSERT_TRUE(reader.hold(dbFile(), QStringLiteral("BEGIN; SELECT count(*) FROM TProbe;")))
+        << reader.error().constData();
+    wrap()->postlogSqlexec(probeRows(0, 5));
+    EventSink sink;
+    wrap()->stopWaitSql(&sink);
+    ASSERT_TRUE(sink.waitForEvents(1, 120000)) << "the stop hangs";
+    EXPECT_FALSE(wrap()->isDataThreadWork());
+    const QString log = capture.lines().join(QLatin1Char('\n'));
+    EXPECT_EQ(log.count(QStringLiteral("statements kept")), DataBaseWork::kFinalRounds) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("database busy at the end: 5 statements not written")))
+        << log.toStdString();
+    reader.release();
+    EXPECT_EQ(sql(QStringLiteral("INSERT INTO TProbe(N) VALUES(9); SELECT count(*) FROM TProbe")),
+              QStringLiteral("1"))
+        << "the file is not left locked";
+}
+
 TEST_F(DbFixture, JobsRunInOrderOnTheDatabaseThread)
 {
     QStringList order;
