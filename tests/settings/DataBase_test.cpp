@@ -41,7 +41,20 @@ protected:
         sql(QStringLiteral("CREATE TABLE TProbe(ID INTEGER PRIMARY KEY, N INTEGER NOT NULL)"));
     }
 
+    // Another program reading the file: a batch's commit waits for it and is refused when the busy wait
+    // ends.
+    void holdTheFile()
+    {
+        ASSERT_TRUE(m_log.isOpen());
+        ASSERT_TRUE(m_reader.hold(dbFile(), QStringLiteral("BEGIN; SELECT count(*) FROM TProbe;")))
+            << m_reader.error().constData();
+    }
+    QString log() const { return m_log.lines().join(QLatin1Char('\n')); }
+    bool refused() const { return log().contains(QStringLiteral("statements kept")); }
+
     CommitCounter m_counter;
+    kxtest::LogFileCapture m_log;
+    kxtest::SqliteHolder m_reader;
 };
 
 // Collects log lines written on any thread.
@@ -104,18 +117,11 @@ TEST_F(BatchTest, AStopWithoutWaitingLosesWhatIsPendingAndLaterCallsReturn)
 // batches went into it, none reached the file, and the file stayed locked for everyone else.
 TEST_F(BatchTest, ABatchWhoseCommitAnotherReaderRefusesIsWrittenInALaterRound)
 {
-    kxtest::LogFileCapture capture;
-    ASSERT_TRUE(capture.isOpen());
-    kxtest::SqliteHolder reader;
-    ASSERT_TRUE(reader.hold(dbFile(), QStringLiteral("BEGIN; SELECT count(*) FROM TProbe;")))
-        << reader.error().constData();
+    ASSERT_NO_FATAL_FAILURE(holdTheFile());
     ASSERT_TRUE(m_counter.install(wrap()));
     wrap()->postlogSqlexec(probeRows(0, 3));
-    const auto refused = [&capture] {
-        return capture.lines().join(QLatin1Char('\n')).contains(QStringLiteral("statements kept"));
-    };
-    ASSERT_TRUE(kxtest::waitFor(refused, 60000)) << "no commit was refused";
-    reader.release();
+    ASSERT_TRUE(kxtest::waitFor([this] { return refused(); }, 60000)) << "no commit was refused";
+    m_reader.release();
 
     ASSERT_TRUE(kxtest::waitFor([this] { return total(m_counter.rowsPerCommit()) == 3; }, 60000));
     EXPECT_EQ(m_counter.rowsPerCommit(), (std::vector<int>{3})) << "the kept batch, written once";
@@ -129,45 +135,35 @@ TEST_F(BatchTest, ABatchWhoseCommitAnotherReaderRefusesIsWrittenInALaterRound)
 TEST_F(BatchTest, AStopWhoseCommitAReaderRefusesWritesOnceTheReaderLetsGo)
 {
     DataBaseWork::setBatchIntervalMsForTests(60000); // the stop's batch is the only one
-    kxtest::LogFileCapture capture;
-    ASSERT_TRUE(capture.isOpen());
-    kxtest::SqliteHolder reader;
-    ASSERT_TRUE(reader.hold(dbFile(), QStringLiteral("BEGIN; SELECT count(*) FROM TProbe;")))
-        << reader.error().constData();
+    ASSERT_NO_FATAL_FAILURE(holdTheFile());
     ASSERT_TRUE(m_counter.install(wrap()));
     wrap()->postlogSqlexec(probeRows(0, 5));
     EventSink sink;
     wrap()->stopWaitSql(&sink);
-    const auto logged = [&capture](const char *text) {
-        return capture.lines().join(QLatin1Char('\n')).contains(QLatin1String(text));
-    };
-    ASSERT_TRUE(kxtest::waitFor([&] { return logged("statements kept"); }, 60000)) << "no commit was refused";
-    reader.release();
+    ASSERT_TRUE(kxtest::waitFor([this] { return refused(); }, 60000)) << "no commit was refused";
+    m_reader.release();
     ASSERT_TRUE(sink.waitForEvents(1, 60000));
     EXPECT_EQ(sink.events[0].type, KXEvDataBaseStopped);
     EXPECT_EQ(m_counter.rowsPerCommit(), (std::vector<int>{5}));
     EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(N) FROM TProbe")), QStringLiteral("0,1,2,3,4"));
-    EXPECT_FALSE(logged("not written"));
+    EXPECT_FALSE(log().contains(QStringLiteral("not written"))) << log().toStdString();
 }
 
 TEST_F(BatchTest, AStopOnAFileLockedForGoodEndsAndSaysWhatWasNotWritten)
 {
     DataBaseWork::setBatchIntervalMsForTests(60000);
-    kxtest::LogFileCapture capture;
-    ASSERT_TRUE(capture.isOpen());
-    kxtest::SqliteHolder reader;
-    ASSERT_TRUE(reader.hold(dbFile(), QStringLiteral("BEGIN; SELECT count(*) FROM TProbe;")))
-        << reader.error().constData();
+    ASSERT_NO_FATAL_FAILURE(holdTheFile());
     wrap()->postlogSqlexec(probeRows(0, 5));
     EventSink sink;
     wrap()->stopWaitSql(&sink);
     ASSERT_TRUE(sink.waitForEvents(1, 120000)) << "the stop hangs";
     EXPECT_FALSE(wrap()->isDataThreadWork());
-    const QString log = capture.lines().join(QLatin1Char('\n'));
-    EXPECT_EQ(log.count(QStringLiteral("statements kept")), DataBaseWork::kFinalRounds) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("database busy at the end: 5 statements not written")))
-        << log.toStdString();
-    reader.release();
+    const QString text = log();
+    EXPECT_EQ(text.count(QStringLiteral("statements kept")), DataBaseWork::kFinalRounds)
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("database busy at the end: 5 statements not written")))
+        << text.toStdString();
+    m_reader.release();
     EXPECT_EQ(sql(QStringLiteral("INSERT INTO TProbe(N) VALUES(9); SELECT count(*) FROM TProbe")),
               QStringLiteral("1"))
         << "the file is not left locked";
