@@ -20,8 +20,10 @@ public:
     {
         m_tool.start(QStringLiteral("sqlite3"),
                      {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), file});
-        if (!m_tool.waitForStarted(10000))
+        if (!m_tool.waitForStarted(10000)) {
+            m_error = "sqlite3 did not start: " + m_tool.errorString().toUtf8();
             return false;
+        }
         m_tool.write((statements + QStringLiteral("\nSELECT 'held';\n")).toUtf8());
         QByteArray out;
         QElapsedTimer clock;
@@ -32,6 +34,8 @@ public:
             m_error += m_tool.readAllStandardError();
         }
         m_error += m_tool.readAllStandardError();
+        if (!out.contains("held") && m_error.isEmpty())
+            m_error = "sqlite3 gave no answer within ten seconds";
         return out.contains("held") && m_error.isEmpty();
     }
     /** Rolls back whatever the statements began and ends the tool. */
