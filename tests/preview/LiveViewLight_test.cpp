@@ -16,7 +16,9 @@
 #include "DeviceIteminfo.h"
 #include "Dialog_Base.h"
 #include "KXPreview.h"
+#include "KXEventTypes.h"
 #include "KXVideoScreen.h"
+#include "QDevDataEvent.h"
 #include "SSToolButton.h"
 #include "Widget_ConfirmBox.h"
 #include "kxChannelData.h"
@@ -29,6 +31,7 @@ constexpr int kChannels = 4;
 constexpr int kLight = 13; // FloodLightMode
 constexpr int kSiren = 15; // AudioAlarmSwitch
 constexpr int kOperBtn = 22;
+constexpr int kLightMessage = 715;
 
 struct LightState
 {
@@ -97,6 +100,27 @@ public:
 
 private:
     QTimer m_timer;
+};
+
+// Counts the light query answers the page is given, so a test knows when none is still on its way.
+class LightAnswers : public QObject
+{
+public:
+    explicit LightAnswers(QObject *page) : m_page(page) { page->installEventFilter(this); }
+    ~LightAnswers() override { m_page->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_page && int(event->type()) == KXEvParamQuery &&
+            static_cast<QDevDataEvent *>(event)->m_nParam1 == kLightMessage)
+            ++count;
+        return false;
+    }
+
+private:
+    QObject *m_page;
 };
 
 class LiveViewLight : public LiveViewToolsTest
@@ -203,14 +227,19 @@ TEST_F(LiveViewLight, DelayedAnswerIsWrittenToTheChannelItWasReadFrom)
     QFile(hold).open(QIODevice::WriteOnly);
     const QList<LightState> before{{1, 0, 9}, {0, 1, 9}, {0, 0, 9}, {0, 0, 9}};
     givenCamera(before, {"--query-hold", hold.toStdString()});
+    LightAnswers answers(page.get());
     openInCell(1, devLogin->m_lstChannels.at(1));
     givenSelected(0);
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return light()->isChecked() && queries() == 2; }));
+    // Device-login mode opens the device's channels as the page starts, so how many queries the selections
+    // cost depends on how far that got; what counts is that each has been answered before the hold.
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return light()->isChecked() && answers.count == queries(); }))
+        << answers.count << " answers to " << queries() << " queries";
 
     // The answer to the click waits while the operator moves on to an empty cell.
     QFile::remove(hold);
+    const int clickQuery = queries() + 1;
     QTest::mouseClick(light(), Qt::LeftButton);
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return queries() == 3; }));
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return queries() == clickQuery; }));
     page->videoScreen()->setSelectedVideo(nullptr);
     EXPECT_FALSE(light()->isVisible());
     QFile(hold).open(QIODevice::WriteOnly);
