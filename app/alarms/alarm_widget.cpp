@@ -110,10 +110,12 @@ void alarm_widget::fitTimeColumn()
 {
     // A time wider than its column wraps at the blank, and the row's height then shows the date alone.
     m_pAlarmView->ensurePolished(); // the style sheet's font
-    const int margin = m_pAlarmView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pAlarmView) + 1;
+    const int margin =
+        m_pAlarmView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pAlarmView) + 1;
     const QAbstractItemView *view = m_pAlarmView;
-    const int needed = std::max(view->fontMetrics().horizontalAdvance(QLatin1String(kWidestTime)) + 2 * margin,
-                                view->sizeHintForColumn(kTimeColumn));
+    const int needed =
+        std::max(view->fontMetrics().horizontalAdvance(QLatin1String(kWidestTime)) + 2 * margin,
+                 view->sizeHintForColumn(kTimeColumn));
     if (needed > m_pAlarmView->columnWidth(kTimeColumn))
         m_pAlarmView->setColumnWidth(kTimeColumn, needed);
 }

@@ -10,7 +10,13 @@
 
 namespace {
 
-enum : int { kTextVendorOwn = 584, kTextVendorFirst = 585, kTextVendorSecond = 586, kTextVendorOnvif = 587 };
+enum : int
+{
+    kTextVendorOwn = 584,
+    kTextVendorFirst = 585,
+    kTextVendorSecond = 586,
+    kTextVendorOnvif = 587
+};
 
 } // namespace
 
@@ -46,7 +52,8 @@ bool KXEquipmentModel::fillTypeTexts(DeviceIteminfo &record)
     // The device-information answer names the model where a device gives one; until then, and for devices
     // that give none, the login answer tells what the device is.
     if (record.m_strEquipmentType.isEmpty() && !record.m_jsonLoginRsp.isEmpty() && record.m_nDevType >= 0) {
-        const QString product = record.m_jsonLoginRsp.value(QStringLiteral("ProductName")).toString().trimmed();
+        const QString product =
+            record.m_jsonLoginRsp.value(QStringLiteral("ProductName")).toString().trimmed();
         record.m_strEquipmentType = product.isEmpty() ? kindName(record.m_nDevType) : product;
         changed = true;
     }

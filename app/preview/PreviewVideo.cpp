@@ -643,7 +643,8 @@ QRect PreviewVideo::drawAlarmPicForCh(const OverlayState &state, devBase *device
 void PreviewVideo::drawRecPicForCh(const OverlayState &state, devBase *device, const QRect &alarmBox) const
 {
     // The mark stands for the device's recording of the channel and for the cell's own local recording.
-    if (!state.bound || (state.recordState == 0 && !state.localRecording) || state.normalCount <= kRecordPicture)
+    if (!state.bound || (state.recordState == 0 && !state.localRecording) ||
+        state.normalCount <= kRecordPicture)
         return;
     const QRect box = recordMarkRect(state.width, state.height, alarmBox.left());
     const kx_rect rect = fractions(box, state.width, state.height);

@@ -7,10 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTableView>
-#include <QUrl>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@
 #include "CXmlLanguage.h"
 #include "DevMsgDistributor.h"
 #include "Dialog_Base.h"
-#include "KXPreviewVideoForEmap.h"
 #include "KXAlarmService.h"
 #include "KXAppSettingItemBase.h"
 #include "KXChannelAlarmConfig.h"
+#include "KXPreviewVideoForEmap.h"
 #include "KXSharedSettings.h"
 #include "KxDockWidget.h"
 #include "Model_AlarmPopup.h"
@@ -316,7 +316,8 @@ TEST_F(AlarmListOfDevsim, ARowShowsTheAlarmsDateAndTimeAndItsRecordOpensFromTheL
     dock.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
     QFile(go).open(QIODevice::WriteOnly);
-    ASSERT_TRUE(waitFor([this] { return !model->rows().isEmpty() && !model->rows().first()->m_strRecFile.isEmpty(); }));
+    ASSERT_TRUE(waitFor(
+        [this] { return !model->rows().isEmpty() && !model->rows().first()->m_strRecFile.isEmpty(); }));
     const QString record = model->rows().first()->m_strRecFile;
 
     // The time column holds the date and the time on one line: its column is as wide as the text.
@@ -324,12 +325,12 @@ TEST_F(AlarmListOfDevsim, ARowShowsTheAlarmsDateAndTimeAndItsRecordOpensFromTheL
     const QModelIndex time = model->itemModel()->index(0, 0);
     EXPECT_EQ(time.data().toString(), QStringLiteral("2026-03-04 05:06:07"));
     EXPECT_GE(view->columnWidth(0), view->sizeHintForIndex(time).width()) << "not wrapped after the date";
-    EXPECT_GE(view->visualRect(time).width(),
-              view->fontMetrics().horizontalAdvance(time.data().toString()));
+    EXPECT_GE(view->visualRect(time).width(), view->fontMetrics().horizontalAdvance(time.data().toString()));
     const kxtest::PageShot shot = kxtest::PageShot::take(&dock);
     EXPECT_EQ(shot.check(kShots, QStringLiteral("alarm-list-time"), {QStringLiteral("widget_statusbar")}),
               QStringList());
-    const QRect timeCell(view->viewport()->mapToGlobal(view->visualRect(time).topLeft()), view->visualRect(time).size());
+    const QRect timeCell(view->viewport()->mapToGlobal(view->visualRect(time).topLeft()),
+                         view->visualRect(time).size());
     const kxtest::TextContrast timeText = kxtest::textContrast(shot.region(timeCell));
     EXPECT_GE(timeText.ratio, 4.5);
     // One line of 19 characters: the glyph groups of the date and of the time side by side.
@@ -338,7 +339,8 @@ TEST_F(AlarmListOfDevsim, ARowShowsTheAlarmsDateAndTimeAndItsRecordOpensFromTheL
     // The record column names the alarm's record; a click on it plays the record.
     const QModelIndex recordCell = model->itemModel()->index(0, 5);
     EXPECT_EQ(recordCell.data().toString(), QFileInfo(record).fileName());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(recordCell).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(recordCell).center());
     ASSERT_TRUE(waitFor([this] { return !opened().isEmpty(); }));
     EXPECT_EQ(QUrl(opened()).toLocalFile(), QFileInfo(record).absoluteFilePath());
     EXPECT_TRUE(QFile::exists(record));

@@ -286,7 +286,8 @@ TEST_F(DeviceLogins, TypeAndProtocolColumnsComeFromTheStoreAndTheLogin)
     auto plain = devsim({"--channels", "1"});
     QByteArray product = QByteArrayLiteral("KX-N3104");
     product.append('\0');
-    auto named = devsim({"--kind", "nvr", "--channels", "1", "--devinfo", "192=" + product.toHex().toStdString()});
+    auto named =
+        devsim({"--kind", "nvr", "--channels", "1", "--devinfo", "192=" + product.toHex().toStdString()});
     ASSERT_TRUE(nvr->port() > 0 && plain->port() > 0 && named->port() > 0);
 
     struct Case
@@ -308,7 +309,8 @@ TEST_F(DeviceLogins, TypeAndProtocolColumnsComeFromTheStoreAndTheLogin)
         {"Shed", 1, "own", QString(), own},
     };
     for (const Case &c : cases)
-        ASSERT_EQ(addDevice(QLatin1String(c.name), 1, c.port, c.vendor ? QLatin1String(c.vendor) : QString()), 0);
+        ASSERT_EQ(addDevice(QLatin1String(c.name), 1, c.port, c.vendor ? QLatin1String(c.vendor) : QString()),
+                  0);
     ASSERT_NO_FATAL_FAILURE(load());
     m_devices->InitModel();
     ASSERT_EQ(m_devices->rowCount(), int(std::size(cases)));
@@ -341,7 +343,8 @@ TEST_F(DeviceLogins, TypeAndProtocolColumnsComeFromTheStoreAndTheLogin)
         const QString stored =
             sql(QStringLiteral("SELECT EquipmentType || '|' || AgreementType FROM TDevice WHERE Name = '%1'")
                     .arg(QLatin1String(c.name)));
-        EXPECT_EQ(stored, c.typeAfterLogin.isEmpty() ? QStringLiteral("|") : c.typeAfterLogin + QLatin1Char('|') + c.protocol);
+        EXPECT_EQ(stored, c.typeAfterLogin.isEmpty() ? QStringLiteral("|")
+                                                     : c.typeAfterLogin + QLatin1Char('|') + c.protocol);
     }
     // The next start shows what the logins found before any new login.
     m_devices->LogoutAllDevice();

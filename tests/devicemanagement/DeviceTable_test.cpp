@@ -386,9 +386,8 @@ TEST_F(DeviceTable, ShotWithThreeDevicesShowsTheButtonsAndTheRows)
     for (const Kind &k : kinds) {
         SCOPED_TRACE(k.name);
         const int row = rowOf(QLatin1String(k.name));
-        for (const auto &[column, text] :
-             {std::make_pair(int(KXEquipmentModel::kColDeviceType), k.type),
-              std::make_pair(int(KXEquipmentModel::kColProtocol), k.protocol)}) {
+        for (const auto &[column, text] : {std::make_pair(int(KXEquipmentModel::kColDeviceType), k.type),
+                                           std::make_pair(int(KXEquipmentModel::kColProtocol), k.protocol)}) {
             const QModelIndex index = view->model()->index(row, column);
             EXPECT_EQ(index.data().toString(), text);
             if (text.isEmpty())

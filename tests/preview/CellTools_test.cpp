@@ -373,7 +373,8 @@ TEST_F(CellTools, ALocalRecordingShowsTheRecordMarkUntilItsStopNamesTheFile)
     std::pair<int, QRect> mark;
     ASSERT_TRUE(waitFor([&] { return (mark = redDots()).first >= 20; })) << "the mark while the cell records";
     EXPECT_TRUE(markPlace.adjusted(-1, -1, 1, 1).contains(mark.second))
-        << mark.second.x() << "," << mark.second.y() << " " << mark.second.width() << "x" << mark.second.height();
+        << mark.second.x() << "," << mark.second.y() << " " << mark.second.width() << "x"
+        << mark.second.height();
 
     const QString path = cell(0)->recordFile();
     frames[0]->startOrStopRecord();

@@ -93,11 +93,13 @@ int DeviceModelTest::addDevice(const QString &name, int channels, int port, cons
     file.write("s3cret\n");
     file.close();
     int code = -1;
-    QStringList args{QStringLiteral("add-device"), m_dbFile, QStringLiteral("--name"), name,
-                     QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                     QString::number(port), QStringLiteral("--user"), QStringLiteral("admin"),
-                     QStringLiteral("--password-file"), secret, QStringLiteral("--channels"),
-                     QString::number(channels)};
+    QStringList args{QStringLiteral("add-device"),      m_dbFile,
+                     QStringLiteral("--name"),          name,
+                     QStringLiteral("--address"),       QStringLiteral("127.0.0.1"),
+                     QStringLiteral("--port"),          QString::number(port),
+                     QStringLiteral("--user"),          QStringLiteral("admin"),
+                     QStringLiteral("--password-file"), secret,
+                     QStringLiteral("--channels"),      QString::number(channels)};
     if (!vendor.isEmpty())
         args << QStringLiteral("--vendor") << vendor;
     runProgram(QStringLiteral(KX_DB_TOOL), args, &code);
