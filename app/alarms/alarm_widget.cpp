@@ -1,12 +1,17 @@
 #include "alarm_widget.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "CXmlLanguage.h"
@@ -26,6 +31,9 @@ constexpr int kColumnWidths[] = {130, 260, 130, 130, 130, 130};
 constexpr int kPictureColumn = 4;
 constexpr int kRecordColumn = 5;
 constexpr int kMissingFileText = 32;
+constexpr int kTimeColumn = 0;
+// The widest time the time column shows (its format is "yyyy-MM-dd hh:mm:ss").
+const char kWidestTime[] = "0000-00-00 00:00:00";
 
 void setUpView(alarm_tableview *view)
 {
@@ -63,6 +71,8 @@ alarm_widget::alarm_widget(QWidget *parent)
     if (model) {
         m_pAlarmView->setModel(model->itemModel());
         connect(model, &alarm_tablemodel::SetTableColumnWidth, this, &alarm_widget::setColumnWidth);
+        // Rows come without a new layout; a time in a font the sample did not foresee still fits.
+        connect(model->itemModel(), &QAbstractItemModel::rowsInserted, this, &alarm_widget::fitTimeColumn);
     }
     connect(m_pAlarmView, &QTableView::clicked, this, &alarm_widget::clicked);
     if (Model_Events *events = Model_Events::getETModel()) {
@@ -93,6 +103,21 @@ void alarm_widget::setColumnWidth()
 {
     for (int column = 0; column < int(std::size(kColumnWidths)); ++column)
         m_pAlarmView->setColumnWidth(column, kColumnWidths[column]);
+    fitTimeColumn();
+}
+
+void alarm_widget::fitTimeColumn()
+{
+    // A time wider than its column wraps at the blank, and the row's height then shows the date alone.
+    m_pAlarmView->ensurePolished(); // the style sheet's font
+    const int margin =
+        m_pAlarmView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_pAlarmView) + 1;
+    const QAbstractItemView *view = m_pAlarmView;
+    const int needed =
+        std::max(view->fontMetrics().horizontalAdvance(QLatin1String(kWidestTime)) + 2 * margin,
+                 view->sizeHintForColumn(kTimeColumn));
+    if (needed > m_pAlarmView->columnWidth(kTimeColumn))
+        m_pAlarmView->setColumnWidth(kTimeColumn, needed);
 }
 
 alarm_widget::PictureOpener &alarm_widget::pictureOpener()
@@ -159,7 +184,8 @@ void alarm_widget::clicked(const QModelIndex &index)
         else
             Msg() << missingFileText(path);
     } else if (index.column() == kRecordColumn) {
-        if (!row->m_strRecFile.isEmpty())
-            MainWindow::openVideo(row->m_strRecFile);
+        // Without a local player of our own the record plays in the desktop's player for its kind.
+        if (!row->m_strRecFile.isEmpty() && !MainWindow::openVideo(row->m_strRecFile))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(row->m_strRecFile).absoluteFilePath()));
     }
 }

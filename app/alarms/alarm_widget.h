@@ -19,8 +19,8 @@ public:
 };
 
 /** The alarm bar's content: the live alarm list (page 0) or the event list (page 1) above the filter row.
- *  A click on a row's picture opens it in the picture viewer and on its record opens the local player;
- *  without the viewer or the player such a click does nothing.
+ *  A click on a row's picture opens it in the picture viewer (without the viewer nothing happens) and on
+ *  its record opens the local player, or the desktop's player for the file when there is no local player.
  *  Thread: GUI thread only. */
 class alarm_widget : public QWidget
 {
@@ -31,7 +31,8 @@ public:
 
     explicit alarm_widget(QWidget *parent = nullptr);
 
-    /** Column widths 130, 260, 130, 130, 130, 130 of the alarm view. */
+    /** Column widths 130, 260, 130, 130, 130, 130 of the alarm view; the time column wider when its text
+     *  needs more. */
     void setColumnWidth();
     /** The picture viewer of the local files; an empty function removes it. */
     static void setPictureOpener(PictureOpener opener);
@@ -52,6 +53,8 @@ public slots:
 
 private:
     static PictureOpener &pictureOpener();
+    /** Widens the time column to its text, never below its set width. */
+    void fitTimeColumn();
 
     alarm_tableview *m_pAlarmView;
     alarm_tableview *m_pEventView;

@@ -62,6 +62,8 @@ void KXEquipmentModel::InitListParam()
     // The load builds each record for this thread already, so the records are taken over as they are.
     for (DeviceIteminfo *record : qAsConst(m_loaded)) {
         record->setParent(this);
+        // Shown at once; the row takes the text with the next write of the login.
+        fillTypeTexts(*record);
         m_deviceList.append(record);
     }
     m_loaded.clear();

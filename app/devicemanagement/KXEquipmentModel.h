@@ -159,6 +159,14 @@ public:
     /** Emits devConnectStatusChange(id). */
     void sendDevConnectStatus(quint64 id) override;
 
+    /** The protocol text of a vendor type: 1 and 2 the other makers, 3 ONVIF, any other the own devices. */
+    static QString vendorName(int vendor);
+    /** The name of a device kind of the login answer (0 DVR, 3 NVR, 4 IPC, 6 HDVR, ...). */
+    static QString kindName(int kind);
+    /** Fills a record's empty protocol text from its vendor type and its empty device type from its login
+     *  answer (the product name, else the kind's name). Returns whether a stored column changed. */
+    static bool fillTypeTexts(DeviceIteminfo &record);
+
 public slots:
     /** The header's check box: every device takes state (0 or 2) and the table resets. The state "some"
      *  (1) names no row state and changes nothing. */

@@ -51,10 +51,6 @@ enum Text : int
 {
     kTextSaveFailed = 17,
     kTextAddDevice = 511,
-    kTextVendorOwn = 584,
-    kTextVendorFirst = 585,
-    kTextVendorSecond = 586,
-    kTextVendorOnvif = 587,
     kTextDeleteCheckedPlaying = 602,
     kTextDelete = 610,
     kTextImport = 611,
@@ -94,20 +90,6 @@ int runFramed(Dialog_Base &frame, const std::function<void()> &shown = {})
     if (shown)
         shown();
     return frame.exec();
-}
-
-QString vendorName(qint64 vendor)
-{
-    switch (vendor) {
-    case 1:
-        return LoadStringFromID(kTextVendorFirst);
-    case 2:
-        return LoadStringFromID(kTextVendorSecond);
-    case 3:
-        return LoadStringFromID(kTextVendorOnvif);
-    default:
-        return LoadStringFromID(kTextVendorOwn);
-    }
 }
 
 void deleteEntry(const kxDeviceInfos &entry)
@@ -305,7 +287,7 @@ void widget_device_table::addOnlineDevice(QList<KXEquipment *> rows, QPoint cent
         device->m_strName = row->m_name;
         device->m_nChannelNum = row->m_channelNum;
         device->m_nAnalogChNum = row->m_analogChannelNum;
-        device->m_strAgreementType = vendorName(row->m_protocolType);
+        device->m_strAgreementType = KXEquipmentModel::vendorName(int(row->m_protocolType));
         device->m_bHasP2PID = !row->m_p2pId.isEmpty();
         device->m_nPort = row->m_mediaPort;
         device->m_nLoginType = 0;

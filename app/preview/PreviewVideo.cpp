@@ -589,6 +589,7 @@ void PreviewVideo::publishOverlay()
     state.variantCount = int(std::min<size_t>(state.variant.size(), size_t(m_variantPictures.size())));
     std::copy_n(m_variantPictures.cbegin(), state.variantCount, state.variant.begin());
     state.recordState = m_pChannel ? m_pChannel->getRecordState() : 0;
+    state.localRecording = m_bRecording;
     if (m_pDevice && m_pDevice->m_pParamWrap) {
         state.recFlagMotion = m_pDevice->m_pParamWrap->getRecFlag(m_nChNo, kKindMotion);
         state.recFlagIo = m_pDevice->m_pParamWrap->getRecFlag(m_nChNo, kKindIo);
@@ -641,7 +642,9 @@ QRect PreviewVideo::drawAlarmPicForCh(const OverlayState &state, devBase *device
 
 void PreviewVideo::drawRecPicForCh(const OverlayState &state, devBase *device, const QRect &alarmBox) const
 {
-    if (!state.bound || state.recordState == 0 || state.normalCount <= kRecordPicture)
+    // The mark stands for the device's recording of the channel and for the cell's own local recording.
+    if (!state.bound || (state.recordState == 0 && !state.localRecording) ||
+        state.normalCount <= kRecordPicture)
         return;
     const QRect box = recordMarkRect(state.width, state.height, alarmBox.left());
     const kx_rect rect = fractions(box, state.width, state.height);

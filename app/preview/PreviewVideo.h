@@ -264,6 +264,7 @@ private:
         int variantCount = 0;
         std::array<int, 8> variant{};
         int recordState = 0;
+        bool localRecording = false; ///< the cell writes the stream to a local file
         bool recFlagMotion = false;
         bool recFlagIo = false;
         bool recFlagPir = false;

@@ -93,6 +93,7 @@ void PreviewVideo::record()
     if (m_bRecording) {
         const int result = device->stopRecord(m_pPreviewSession);
         m_bRecording = false;
+        publishOverlay();
         if (result < 0) {
             // A clip the player could not close is no record worth keeping.
             QFile::remove(m_strRecordFile);
@@ -119,6 +120,7 @@ void PreviewVideo::record()
         return;
     }
     m_bRecording = true;
+    publishOverlay();
     popupText(kTextRecordStarted);
 }
 

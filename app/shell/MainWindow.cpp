@@ -469,13 +469,16 @@ void MainWindow::showMaxReq()
         window->show();
 }
 
-void MainWindow::openVideo(const QString &path)
+bool MainWindow::openVideo(const QString &path)
 {
-    if (path.isEmpty() || !m_LocalVideoPlay || m_LocalVideoPlay->isVisible())
-        return;
+    if (!m_LocalVideoPlay)
+        return false;
+    if (path.isEmpty() || m_LocalVideoPlay->isVisible())
+        return true;
     m_LocalVideoPlay->show();
     if (localPlayerMaker().setFileName)
         localPlayerMaker().setFileName(m_LocalVideoPlay->getMainWidget(), path);
+    return true;
 }
 
 void MainWindow::OpenLocalPlayer()

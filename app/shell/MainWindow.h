@@ -76,9 +76,9 @@ public:
     bool closeConfirm() const { return m_closeConfirm; }
     void setCloseConfirm(bool confirm) { m_closeConfirm = confirm; }
 
-    /** Shows the local file player with path while it is hidden; ignored while it is shown or without a
-     *  registered player. */
-    static void openVideo(const QString &path);
+    /** Shows the local file player with path while it is hidden; ignored while it is shown.
+     *  Returns false when no local player is registered, so the caller can open the file otherwise. */
+    static bool openVideo(const QString &path);
     void OpenLocalPlayer();
     static Dialog_Base *m_LocalVideoPlay;
 

@@ -2,10 +2,15 @@
 // video loss and video cover rows only, clicks on every column of every row (a row's picture without a
 // viewer) are clean; and the pop-up dialog as the model drives it: opened at four views on the alarm's
 // channel, hidden once the last tile stops, its tiles stopped by its close button and closed with a deleted
-// channel.
+// channel; and a devsim alarm's row: its date and time on one line, its record opened from the list.
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardItemModel>
+#include <QTableView>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +20,11 @@
 #include "CXmlLanguage.h"
 #include "DevMsgDistributor.h"
 #include "Dialog_Base.h"
+#include "KXAlarmService.h"
+#include "KXAppSettingItemBase.h"
+#include "KXChannelAlarmConfig.h"
 #include "KXPreviewVideoForEmap.h"
+#include "KXSharedSettings.h"
 #include "KxDockWidget.h"
 #include "Model_AlarmPopup.h"
 #include "PreviewVideo.h"
@@ -24,7 +33,9 @@
 #include "alarm_modelitem.h"
 #include "alarm_tablemodel.h"
 #include "alarm_widget.h"
+#include "kxChannelAlarm.h"
 #include "kxChannelData.h"
+#include "support/AlarmReports.h"
 #include "support/CellFixture.h"
 #include "support/DevsimSource.h"
 #include "support/EventSink.h"
@@ -226,4 +237,111 @@ TEST_F(AlarmList, ThePopupDialogOpensOnTheChannelAndHidesWithItsLastTile)
     emit popup.dialog()->sendCloseReq();
     for (KXPreviewVideoForEmap *each : popup.screen()->tiles())
         EXPECT_EQ(each->channel(), nullptr);
+}
+
+// A motion start devsim pushes through the client's own road (the entry's login, the alarm distributor and
+// the live model) into the list, with the channel's alarm recording linked.
+class AlarmListOfDevsim : public CellTest
+{
+protected:
+    void SetUp() override
+    {
+        CellTest::SetUp();
+        KXAlarms::setInstance(&KXAlarmService::instance());
+        model = alarm_tablemodel::getATModel();
+        ASSERT_NE(model, nullptr);
+        model->clearList();
+        KXAppSettingItemBase::settings()->setValue(QStringLiteral("file/video"), folder());
+        // The desktop's opener, as the program that shows a record without a player of the client's own.
+        const QString bin = QDir(folder()).filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        QFile opener(QDir(bin).filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"" + openedFile().toUtf8() + "\"\n");
+        opener.close();
+        opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_path = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ':' + m_path);
+    }
+    void TearDown() override
+    {
+        qputenv("PATH", m_path);
+        if (model) {
+            // The alarm's recording ends with its device, before the entry goes.
+            for (const auto &entry : entries)
+                model->processDelRealDev(entry.get());
+            model->clearList();
+        }
+        kxChannelAlarm::clearAlarmConfig();
+        KXAlarms::setInstance(nullptr);
+        CellTest::TearDown();
+    }
+    QString openedFile() const { return QDir(folder()).filePath(QStringLiteral("opened.txt")); }
+    QString opened() const
+    {
+        QFile file(openedFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    }
+
+    alarm_tablemodel *model = nullptr;
+    QByteArray m_path;
+};
+
+TEST_F(AlarmListOfDevsim, ARowShowsTheAlarmsDateAndTimeAndItsRecordOpensFromTheList)
+{
+    QFile reports(QDir(folder()).filePath(QStringLiteral("reports.txt")));
+    ASSERT_TRUE(reports.open(QIODevice::WriteOnly));
+    const QString go = QDir(folder()).filePath(QStringLiteral("go"));
+    reports.write("wait " + go.toUtf8() + '\n');
+    // Channel 1 starts a motion alarm, reported at 2026-03-04 05:06:07.
+    reports.write("0 191 " + kxdev_test::netAlarm(1u << 1, 1u << 1).toHex() + '\n');
+    reports.close();
+    ASSERT_TRUE(givenDevsimEntry({"--kind", "hdvr", "--channels", "2", "--devinfo", "245=02", "--devinfo",
+                                  "247=04", "--reports", reports.fileName().toStdString()}));
+    std::vector<kxChannelData *> channels;
+    for (int ch = 0; ch < 2; ++ch) {
+        channels.push_back(newChannel(entries.front().get(), quint64(ch)));
+        channels.back()->setID(701 + quint64(ch));
+    }
+    auto *link = new KXChannelAlarmConfig(channels[1]->getID(), ALARM_MOTION);
+    link->TriggerRecord = true;
+    kxChannelAlarm::insertRecord(link);
+
+    KxDockWidget dock;
+    auto *bar = new Widget_StatusBar(false, false, &dock);
+    auto *list = new alarm_widget(&dock);
+    dock.setTitleBarWidget(bar);
+    dock.setWidget(list);
+    dock.resize(1000, 230);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    QFile(go).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(waitFor(
+        [this] { return !model->rows().isEmpty() && !model->rows().first()->m_strRecFile.isEmpty(); }));
+    const QString record = model->rows().first()->m_strRecFile;
+
+    // The time column holds the date and the time on one line: its column is as wide as the text.
+    QTableView *view = list->alarmView();
+    const QModelIndex time = model->itemModel()->index(0, 0);
+    EXPECT_EQ(time.data().toString(), QStringLiteral("2026-03-04 05:06:07"));
+    EXPECT_GE(view->columnWidth(0), view->sizeHintForIndex(time).width()) << "not wrapped after the date";
+    EXPECT_GE(view->visualRect(time).width(), view->fontMetrics().horizontalAdvance(time.data().toString()));
+    const kxtest::PageShot shot = kxtest::PageShot::take(&dock);
+    EXPECT_EQ(shot.check(kShots, QStringLiteral("alarm-list-time"), {QStringLiteral("widget_statusbar")}),
+              QStringList());
+    const QRect timeCell(view->viewport()->mapToGlobal(view->visualRect(time).topLeft()),
+                         view->visualRect(time).size());
+    const kxtest::TextContrast timeText = kxtest::textContrast(shot.region(timeCell));
+    EXPECT_GE(timeText.ratio, 4.5);
+    // One line of 19 characters: the glyph groups of the date and of the time side by side.
+    EXPECT_GE(timeText.inkRuns, 14) << "the time beside the date";
+
+    // The record column names the alarm's record; a click on it plays the record.
+    const QModelIndex recordCell = model->itemModel()->index(0, 5);
+    EXPECT_EQ(recordCell.data().toString(), QFileInfo(record).fileName());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(recordCell).center());
+    ASSERT_TRUE(waitFor([this] { return !opened().isEmpty(); }));
+    EXPECT_EQ(QUrl(opened()).toLocalFile(), QFileInfo(record).absoluteFilePath());
+    EXPECT_TRUE(QFile::exists(record));
 }

@@ -1,6 +1,7 @@
 // The devices model's logins against devsim and an onvifsim camera (with the RTSP server): the stored
 // devices log in after the start-up load, their states reach both trees, a lost device goes offline once
-// and comes back, a changed channel count is stored, and a P2P network change resets the P2P logins.
+// and comes back, a changed channel count is stored, a P2P network change resets the P2P logins, and the
+// device list's type and protocol columns are filled from the stored vendor and the login answer.
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -270,6 +271,90 @@ TEST_F(DeviceLogins, AP2pNetworkChangeResetsTheDevicesThatLogInThroughP2p)
         SCOPED_TRACE(type);
         EXPECT_TRUE(spies[type]->isEmpty());
     }
+}
+
+TEST_F(DeviceLogins, TypeAndProtocolColumnsComeFromTheStoreAndTheLogin)
+{
+    QTemporaryDir folder;
+    RtspServer rtsp(folder.path().toStdString(), {});
+    ASSERT_TRUE(rtsp.running());
+    OnvifSim camera(folder.path().toStdString(), {"--user", "admin", "--password", kPassword, "--stream-main",
+                                                  rtsp.url(), "--stream-sub", rtsp.url()});
+    ASSERT_GT(camera.port(), 0);
+    auto nvr = devsim({"--kind", "nvr", "--channels", "2"});
+    // A recorder of no named kind (as the run command starts devsim) and one that gives its product name.
+    auto plain = devsim({"--channels", "1"});
+    QByteArray product = QByteArrayLiteral("KX-N3104");
+    product.append('\0');
+    auto named =
+        devsim({"--kind", "nvr", "--channels", "1", "--devinfo", "192=" + product.toHex().toStdString()});
+    ASSERT_TRUE(nvr->port() > 0 && plain->port() > 0 && named->port() > 0);
+
+    struct Case
+    {
+        const char *name;
+        int port;
+        const char *vendor; // kxdb-tool's --vendor; nullptr: its default
+        QString typeAfterLogin;
+        QString protocol;
+    };
+    const QString own = LoadStringFromID(584);
+    const QString onvif = LoadStringFromID(587);
+    const Case cases[] = {
+        {"Hall", nvr->port(), nullptr, QStringLiteral("NVR"), own},
+        {"Shop", plain->port(), "own", QStringLiteral("DVR"), own},
+        {"Gate", named->port(), nullptr, QStringLiteral("KX-N3104"), own},
+        {"Door", camera.port(), "onvif", QStringLiteral("IPC"), onvif},
+        // Nothing answers on port 1: the kind stays unknown, the stored vendor still names the protocol.
+        {"Shed", 1, "own", QString(), own},
+    };
+    for (const Case &c : cases)
+        ASSERT_EQ(addDevice(QLatin1String(c.name), 1, c.port, c.vendor ? QLatin1String(c.vendor) : QString()),
+                  0);
+    ASSERT_NO_FATAL_FAILURE(load());
+    m_devices->InitModel();
+    ASSERT_EQ(m_devices->rowCount(), int(std::size(cases)));
+    auto cell = [this](const char *name, int column) {
+        for (int row = 0; row < m_devices->rowCount(); ++row)
+            if (m_devices->index(row, KXEquipmentModel::kColName).data().toString() == QLatin1String(name))
+                return m_devices->index(row, column).data().toString();
+        return QStringLiteral("(no row)");
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cell(c.name, KXEquipmentModel::kColProtocol), c.protocol) << "from the stored vendor type";
+        EXPECT_EQ(cell(c.name, KXEquipmentModel::kColDeviceType), QString()) << "not known before a login";
+    }
+
+    m_devices->LoginAllDevice();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const Case &c : cases)
+                if (cell(c.name, KXEquipmentModel::kColDeviceType) != c.typeAfterLogin)
+                    return false;
+            return true;
+        },
+        kWaitMs));
+    drainDatabase();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cell(c.name, KXEquipmentModel::kColProtocol), c.protocol);
+        // A device that logged in has its row written with both texts; the other keeps its stored row.
+        const QString stored =
+            sql(QStringLiteral("SELECT EquipmentType || '|' || AgreementType FROM TDevice WHERE Name = '%1'")
+                    .arg(QLatin1String(c.name)));
+        EXPECT_EQ(stored, c.typeAfterLogin.isEmpty() ? QStringLiteral("|")
+                                                     : c.typeAfterLogin + QLatin1Char('|') + c.protocol);
+    }
+    // The next start shows what the logins found before any new login.
+    m_devices->LogoutAllDevice();
+    m_realDevices.reset();
+    m_devices.reset();
+    m_groups.reset();
+    ASSERT_NO_FATAL_FAILURE(load());
+    m_devices->InitModel();
+    EXPECT_EQ(cell("Door", KXEquipmentModel::kColDeviceType), QStringLiteral("IPC"));
+    EXPECT_EQ(cell("Hall", KXEquipmentModel::kColDeviceType), QStringLiteral("NVR"));
 }
 
 } // namespace

@@ -345,6 +345,13 @@ protected:
 
 TEST_F(DeviceTable, ShotWithThreeDevicesShowsTheButtonsAndTheRows)
 {
+    // The protocol names come from the string table.
+    struct Language
+    {
+        Language() { InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml")); }
+        ~Language() { UnInitXmlLanguage(); }
+    } language;
+    ASSERT_FALSE(LoadStringFromID(584).isEmpty());
     ASSERT_NO_FATAL_FAILURE(givenThreeDevices());
     ASSERT_NO_FATAL_FAILURE(givenTable({QStringLiteral("Hall"), QStringLiteral("Door")}));
     ASSERT_EQ(m_table->tableView()->model()->rowCount(), 3);
@@ -364,6 +371,33 @@ TEST_F(DeviceTable, ShotWithThreeDevicesShowsTheButtonsAndTheRows)
                          view->visualRect(index).size());
         EXPECT_TRUE(shot.globalRect.contains(cell));
         EXPECT_GE(textContrast(shot.region(cell)).inkRuns, 2) << "the name is drawn";
+    }
+    // What each device is and how it is reached, readable in its row: the kind from the login, the
+    // protocol from the stored vendor type; a device that never answered has no kind yet.
+    struct Kind
+    {
+        const char *name;
+        QString type;
+        QString protocol;
+    };
+    const Kind kinds[] = {{"Hall", QStringLiteral("NVR"), LoadStringFromID(584)},
+                          {"Door", QStringLiteral("IPC"), LoadStringFromID(587)},
+                          {"Yard", QString(), LoadStringFromID(584)}};
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.name);
+        const int row = rowOf(QLatin1String(k.name));
+        for (const auto &[column, text] : {std::make_pair(int(KXEquipmentModel::kColDeviceType), k.type),
+                                           std::make_pair(int(KXEquipmentModel::kColProtocol), k.protocol)}) {
+            const QModelIndex index = view->model()->index(row, column);
+            EXPECT_EQ(index.data().toString(), text);
+            if (text.isEmpty())
+                continue;
+            const QRect cell(view->viewport()->mapToGlobal(view->visualRect(index).topLeft()),
+                             view->visualRect(index).size());
+            const kxtest::TextContrast drawn = textContrast(shot.region(cell));
+            EXPECT_GE(drawn.inkRuns, 3) << qPrintable(text) << " is drawn";
+            EXPECT_GE(drawn.ratio, 4.5) << qPrintable(text);
+        }
     }
 }
 

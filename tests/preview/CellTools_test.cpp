@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -20,7 +21,9 @@
 #include <cstring>
 #include <set>
 
+#include "CXmlLanguage.h"
 #include "Dialog_Base.h"
+#include "Dialog_TitleBar.h"
 #include "KXAppSettingItemBase.h"
 #include "KXChannelRights.h"
 #include "KXSharedSettings.h"
@@ -29,6 +32,7 @@
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "VideoScreen.h"
+#include "Widget_Popup.h"
 #include "kxChannelData.h"
 #include "support/CellFixture.h"
 #include "support/EventSink.h"
@@ -340,6 +344,54 @@ TEST_F(CellTools, RecordingWritesTheStreamInTheConfiguredFormat)
         EXPECT_EQ(picture.format.toStdString(), "PNG");
         EXPECT_EQ(picture.image.size(), QSize(kWidth, kHeight));
     }
+}
+
+TEST_F(CellTools, ALocalRecordingShowsTheRecordMarkUntilItsStopNamesTheFile)
+{
+    // Channel 1's last bars are blue, black and white: the mark's red dot stands out on each.
+    givenPlayingCell({}, 1);
+    const QRect markPlace = PreviewVideo::recordMarkRect(kWidth, kHeight, 0);
+    const QRect around = markPlace.adjusted(-8, -5, 4, 8);
+    const auto redDots = [&] {
+        const QImage shot = shotOf(cell(0));
+        int count = 0;
+        QRect box;
+        for (int y = around.top(); y <= around.bottom(); ++y)
+            for (int x = around.left(); x <= around.right(); ++x) {
+                const QRgb c = shot.pixel(x, y);
+                if (std::abs(qRed(c) - 0xe4) <= 30 && qGreen(c) <= 0x50 && qBlue(c) <= 0x50) {
+                    ++count;
+                    box |= QRect(x, y, 1, 1);
+                }
+            }
+        return std::make_pair(count, box);
+    };
+    ASSERT_EQ(redDots().first, 0) << "no mark while the device records nothing";
+
+    frames[0]->startOrStopRecord();
+    ASSERT_TRUE(cell(0)->isRecording());
+    std::pair<int, QRect> mark;
+    ASSERT_TRUE(waitFor([&] { return (mark = redDots()).first >= 20; })) << "the mark while the cell records";
+    EXPECT_TRUE(markPlace.adjusted(-1, -1, 1, 1).contains(mark.second))
+        << mark.second.x() << "," << mark.second.y() << " " << mark.second.width() << "x"
+        << mark.second.height();
+
+    const QString path = cell(0)->recordFile();
+    frames[0]->startOrStopRecord();
+    EXPECT_FALSE(cell(0)->isRecording());
+    EXPECT_TRUE(waitFor([&] { return redDots().first == 0; })) << "the mark goes with the recording";
+    // The stop's word: the record pop-up under its title, naming the file the operator can open.
+    EXPECT_TRUE(popupTexts().contains(path)) << popupTexts().join(QLatin1Char('|')).toStdString();
+    bool titled = false;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *popup = qobject_cast<Widget_Popup *>(window);
+        if (!popup || !popup->isVisible() || popup->text() != path)
+            continue;
+        for (const QLabel *label : popup->getTitle()->findChildren<QLabel *>())
+            titled = titled || label->text() == LoadStringFromID(306);
+    }
+    EXPECT_TRUE(titled) << "a shown pop-up titled as a record names the file";
+    EXPECT_TRUE(QFile::exists(path));
 }
 
 // ---- digital zoom -----------------------------------------------------------------------------------------

@@ -84,7 +84,7 @@ void DeviceModelTest::TearDown()
     ShellTest::TearDown();
 }
 
-int DeviceModelTest::addDevice(const QString &name, int channels, int port)
+int DeviceModelTest::addDevice(const QString &name, int channels, int port, const QString &vendor)
 {
     const QString secret = m_dbDir.filePath(QStringLiteral("secret"));
     QFile file(secret);
@@ -93,13 +93,16 @@ int DeviceModelTest::addDevice(const QString &name, int channels, int port)
     file.write("s3cret\n");
     file.close();
     int code = -1;
-    runProgram(QStringLiteral(KX_DB_TOOL),
-               {QStringLiteral("add-device"), m_dbFile, QStringLiteral("--name"), name,
-                QStringLiteral("--address"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                QString::number(port), QStringLiteral("--user"), QStringLiteral("admin"),
-                QStringLiteral("--password-file"), secret, QStringLiteral("--channels"),
-                QString::number(channels)},
-               &code);
+    QStringList args{QStringLiteral("add-device"),      m_dbFile,
+                     QStringLiteral("--name"),          name,
+                     QStringLiteral("--address"),       QStringLiteral("127.0.0.1"),
+                     QStringLiteral("--port"),          QString::number(port),
+                     QStringLiteral("--user"),          QStringLiteral("admin"),
+                     QStringLiteral("--password-file"), secret,
+                     QStringLiteral("--channels"),      QString::number(channels)};
+    if (!vendor.isEmpty())
+        args << QStringLiteral("--vendor") << vendor;
+    runProgram(QStringLiteral(KX_DB_TOOL), args, &code);
     return code;
 }
 

@@ -29,8 +29,8 @@ protected:
     void TearDown() override;
 
     /** Adds a device with kxdb-tool (its own group under the root group and one channel row per channel);
-     *  returns the tool's exit code. */
-    int addDevice(const QString &name, int channels, int port = 9000);
+     *  vendor is the tool's --vendor (none: the tool's default); returns the tool's exit code. */
+    int addDevice(const QString &name, int channels, int port = 9000, const QString &vendor = QString());
     /** The ID of the device of that name, from sqlite3. */
     quint64 deviceId(const QString &name) const;
 

@@ -1,5 +1,6 @@
 // What the operator sees first, grabbed from the display with the real string table, pictures and style
-// sheet: the home page, the System configuration page, the user menu, the splash and the closing screen.
+// sheet: the home page, the title bar's clock and load gauge, the System configuration page, the user menu,
+// the splash and the closing screen.
 // Every text reads at 4.5:1 or more against what lies behind it, the title strip is painted end to end,
 // and the pictures name the client. The grabs and their widget lists go to the build's screenshots folder.
 #include <QAbstractButton>
@@ -40,6 +41,7 @@
 #include "ResFun.h"
 #include "ShellFixture.h"
 #include "TitleBar.h"
+#include "Widget_Cpu.h"
 #include "Widget_StartProblem.h"
 
 namespace {
@@ -265,6 +267,20 @@ TEST_F(PageShots, HomePageTextsReadAndTheTitleStripIsPaintedEndToEnd)
     const kxtest::TextContrast name = kxtest::textContrast(shot.region(banner));
     EXPECT_GE(name.inkRuns, kMinNameGlyphs) << "the banner carries no name: " << qPrintable(describe(name));
     EXPECT_GE(name.ratio, kMinContrast) << "banner name: " << qPrintable(describe(name));
+}
+
+TEST_F(PageShots, TitleBarClockDateAndLoadCaptionRead)
+{
+    registerCpuGauge(KXExtensionTable::instance());
+    MainWindow *main = showMainWindow();
+    QWidget *gauge = main->titleBar()->cpuGauge();
+    ASSERT_NE(gauge, nullptr);
+    const PageShot shot = PageShot::take(main);
+    save(shot, QStringLiteral("title-bar"));
+    // The clock, the date and the caption of the load bar, on the dark strip.
+    for (const char *name : {"m_pLbTime", "m_pLbDate", "Cpu_label"})
+        EXPECT_EQ(shot.named(QLatin1String(name)).size(), 1) << name;
+    EXPECT_EQ(expectTextsLegible(shot, gauge), 3);
 }
 
 TEST_F(PageShots, SystemConfigurationPageTextsRead)
