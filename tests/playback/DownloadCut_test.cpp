@@ -324,7 +324,7 @@ TEST_F(DownloadByTime, ClipMarksOverTwoRowsDownloadBothWindowsAtOnce)
     const int seconds = begin.secsTo(end);
 
     // The second click opens the dialog; inside it both windows download at once.
-    QString shownBegin, shownEnd, shownSize, expectedSize, title1, title2;
+    QString shownBegin, shownEnd, shownSize, expectedSize, title1, title2, folderLabel;
     bool box3 = true, box4 = true;
     int runningTogether = 0;
     QString files[2];
@@ -335,6 +335,7 @@ TEST_F(DownloadByTime, ClipMarksOverTwoRowsDownloadBothWindowsAtOnce)
         shownBegin = labelText(d, "m_pLabStartTime");
         shownEnd = labelText(d, "m_pLabEndTime");
         shownSize = labelText(d, "m_pLabSelectSize");
+        folderLabel = labelText(d, "m_pLabDownload");
         title1 = d->findChild<QGroupBox *>(QStringLiteral("groupBox_1"))->title();
         title2 = d->findChild<QGroupBox *>(QStringLiteral("groupBox_2"))->title();
         box3 = d->findChild<QGroupBox *>(QStringLiteral("groupBox_3"))->isVisible();
@@ -370,8 +371,9 @@ TEST_F(DownloadByTime, ClipMarksOverTwoRowsDownloadBothWindowsAtOnce)
     EXPECT_EQ(shownBegin, QStringLiteral("2026-12-14 ") + begin.toString(QStringLiteral("hh:mm:ss")));
     EXPECT_EQ(shownEnd, QStringLiteral("2026-12-14 ") + end.toString(QStringLiteral("hh:mm:ss")));
     EXPECT_EQ(shownSize, expectedSize);
-    EXPECT_EQ(title1, QStringLiteral("Window1"));
-    EXPECT_EQ(title2, QStringLiteral("Window2"));
+    EXPECT_EQ(folderLabel, QStringLiteral("Download directory:"));
+    EXPECT_EQ(title1, QStringLiteral("Window 1"));
+    EXPECT_EQ(title2, QStringLiteral("Window 2"));
     EXPECT_FALSE(box3);
     EXPECT_FALSE(box4);
     EXPECT_EQ(runningTogether, 2) << "both sessions run in parallel";

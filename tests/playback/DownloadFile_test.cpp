@@ -457,7 +457,7 @@ TEST_F(DownloadByFile, ThePagesDownloadButtonOpensTheListOfTheCurrentWindow)
     ASSERT_TRUE(download->isEnabled());
     // The frame runs modally: a poller inside its event loop looks at it, then closes it.
     int rows = -1;
-    QString title;
+    QString title, folderLabel;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -467,6 +467,7 @@ TEST_F(DownloadByFile, ThePagesDownloadButtonOpensTheListOfTheCurrentWindow)
                 continue;
             rows = content->findChild<QTableView *>(QStringLiteral("tableWiew"))->model()->rowCount();
             title = content->findChild<QLabel *>(QStringLiteral("m_pLabTitle"))->text();
+            folderLabel = content->findChild<QLabel *>(QStringLiteral("m_pLabDownload"))->text();
             poll.stop();
             frame->reject();
             return;
@@ -477,6 +478,7 @@ TEST_F(DownloadByFile, ThePagesDownloadButtonOpensTheListOfTheCurrentWindow)
     poll.stop();
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(title, channels.at(0)->itemName());
+    EXPECT_EQ(folderLabel, QStringLiteral("Download directory:"));
     EXPECT_EQ(page->timeCtrl()->getAllRecFiles(0)->size(), 3);
 }
 
