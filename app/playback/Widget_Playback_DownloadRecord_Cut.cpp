@@ -39,7 +39,7 @@ constexpr double kSpareMB = 10.0;
 constexpr int kTextNoWindow = 1180;
 constexpr int kTextNoFolder = 1168;
 constexpr int kTextNoSpace = 1169;
-constexpr int kTextFailed = 278;
+constexpr int kTextFailed = 1363;
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 // Statuses after which a session has no whole recording to give; no close follows some of them.

@@ -43,7 +43,7 @@ constexpr int kTextNoneChecked = 994;
 constexpr int kTextAllDownloaded = 995;
 constexpr int kTextNoFolder = 1168;
 constexpr int kTextNoSpace = 1169;
-constexpr int kTextFailed = 278;
+constexpr int kTextFailed = 1363;
 
 // Statuses that end a file's session without a whole record; no close follows some of them.
 bool isFailure(const QString &status)

@@ -447,7 +447,7 @@ TEST_F(DownloadByTime, ARefusedWindowFailsWhileTheOtherFinishes)
     EXPECT_EQ(bar(dialog.get(), 1)->value(), 100);
     EXPECT_EQ(dialog->windowState(1), Widget_Playback_DownloadRecord_Cut::Failed);
     EXPECT_EQ(bar(dialog.get(), 2)->value(), 0);
-    EXPECT_EQ(bar(dialog.get(), 2)->text(), text(278));
+    EXPECT_EQ(bar(dialog.get(), 2)->text(), text(1363));
     EXPECT_TRUE(dialog->filePath(1).isEmpty());
     EXPECT_NEAR(ffprobe(dialog->filePath(0)).seconds, 30.0, 1.0);
     EXPECT_EQ(filesBelow(m_records).size(), 1) << "nothing left of the refused window";
@@ -499,7 +499,7 @@ TEST_F(DownloadByTime, UnstartedWindowsEndTheRunAndChecksComeFirst)
     EXPECT_EQ(dialog->windowState(0), Widget_Playback_DownloadRecord_Cut::Failed);
     EXPECT_NE(bar(dialog.get(), 1)->value(), 100);
     EXPECT_TRUE(button(dialog.get(), 833)->isEnabled());
-    EXPECT_EQ(popupTexts().last(), text(278));
+    EXPECT_EQ(popupTexts().last(), text(1363));
 }
 
 TEST_F(DownloadByTime, ClosingWhileSessionsRunStopsThemAndNothingReachesTheDialogLater)

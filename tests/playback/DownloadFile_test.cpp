@@ -372,12 +372,12 @@ TEST_P(DownloadFailure, OnlyACleanCloseCountsAsDownloaded)
     if (c.downloaded) {
         EXPECT_EQ(state(1), 3);
         EXPECT_NEAR(ffprobe(path(1)).seconds, 60.0, 1.0);
-        EXPECT_FALSE(popupTexts().contains(text(278)));
+        EXPECT_FALSE(popupTexts().contains(text(1363)));
     } else {
         EXPECT_EQ(state(1), 1) << "the row waits for the next run";
         EXPECT_TRUE(path(1).isEmpty());
         EXPECT_EQ(filesBelow(m_records), QStringList()) << "the partial file is removed";
-        EXPECT_TRUE(popupTexts().contains(text(278)));
+        EXPECT_TRUE(popupTexts().contains(text(1363)));
     }
     EXPECT_TRUE(button(833)->isEnabled());
 }
