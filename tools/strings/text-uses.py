@@ -18,7 +18,7 @@ import sys
 
 MAX_TEXT_ID = 9999
 TEXTY = re.compile(r"text|tip|title|label|caption|header|msg|message|hint|prompt|placeholder", re.I)
-NOT_TEXTY = re.compile(r"height|width|size|colou?r|ms\b|count|sound|flag", re.I)
+NOT_TEXTY = re.compile(r"height|width|size|bytes|colou?r|ms\b|count|sound|flag", re.I)
 FUNCTION = re.compile(r"^[A-Za-z_][\w:<>,\s*&~]*?\b([\w~]+(?:::[\w~]+)*)\s*\([^;]*$")
 CALL = re.compile(r"\b(?:LoadStringFromID|message|showMessage|popup|showTip|confirmed|titleOf|textOf)\(\s*(\d+)\s*\)")
 CHOICE = re.compile(r"LoadStringFromID\([^()]*\?\s*(\d+)\s*:\s*(\d+)\s*\)")
