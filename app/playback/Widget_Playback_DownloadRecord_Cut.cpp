@@ -39,7 +39,7 @@ constexpr double kSpareMB = 10.0;
 constexpr int kTextNoWindow = 1180;
 constexpr int kTextNoFolder = 1168;
 constexpr int kTextNoSpace = 1169;
-constexpr int kTextFailed = 278;
+constexpr int kTextFailed = 1363;
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 // Statuses after which a session has no whole recording to give; no close follows some of them.
@@ -104,7 +104,7 @@ Widget_Playback_DownloadRecord_Cut::Widget_Playback_DownloadRecord_Cut(QWidget *
     main->addLayout(times);
 
     for (int k = 0; k < kWindows; ++k) {
-        auto *box = new QGroupBox(QStringLiteral("Window%1").arg(k + 1), this);
+        auto *box = new QGroupBox(QStringLiteral("Window %1").arg(k + 1), this);
         box->setObjectName(QStringLiteral("groupBox_%1").arg(k + 1));
         box->setCheckable(true);
         box->setMinimumSize(k == 0 ? 200 : 300, 50);
@@ -137,7 +137,7 @@ Widget_Playback_DownloadRecord_Cut::Widget_Playback_DownloadRecord_Cut(QWidget *
     main->addLayout(sizes);
 
     auto *folder = new QHBoxLayout;
-    m_pLabDownload = named(new QLabel(QStringLiteral("Dowload directory:"), this), "m_pLabDownload");
+    m_pLabDownload = named(new QLabel(QStringLiteral("Download directory:"), this), "m_pLabDownload");
     m_pLineEditDownload = named(new QLineEdit(this), "m_pLineEditDownload");
     m_pBtnDownloadDir = named(new QPushButton(QStringLiteral("..."), this), "m_pBtnDownloadDir");
     m_pBtnDownloadDir->setFixedSize(50, 25);

@@ -43,7 +43,7 @@ constexpr int kTextNoneChecked = 994;
 constexpr int kTextAllDownloaded = 995;
 constexpr int kTextNoFolder = 1168;
 constexpr int kTextNoSpace = 1169;
-constexpr int kTextFailed = 278;
+constexpr int kTextFailed = 1363;
 
 // Statuses that end a file's session without a whole record; no close follows some of them.
 bool isFailure(const QString &status)
@@ -110,7 +110,7 @@ Widget_Playback_DownloadRecord_File::Widget_Playback_DownloadRecord_File(QWidget
     bottom->addLayout(sizes, 0, 0);
     bottom->addItem(spacer(), 0, 1);
     auto *folderRow = named(new QHBoxLayout, "horizontalLayout_3");
-    m_pLabDownload = named(new QLabel(QStringLiteral("Dowload directory:"), this), "m_pLabDownload");
+    m_pLabDownload = named(new QLabel(QStringLiteral("Download directory:"), this), "m_pLabDownload");
     m_pLineEditDownload = named(new QLineEdit(this), "m_pLineEditDownload", 125, 23);
     m_pBtnDownloadDir = named(new QPushButton(QStringLiteral("..."), this), "m_pBtnDownloadDir", 75, 25);
     folderRow->addWidget(m_pLabDownload);

@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int kTextRelayLimit = 996;
-constexpr int kTextDeviceOffline = 172;
+constexpr int kTextChannelOffline = 164;
 constexpr int kSoundOn = 1;
 constexpr int kSoundOff = 0;
 constexpr int kSoundButtonSize = 40;
@@ -86,7 +86,7 @@ FisheyeWidget::FisheyeWidget(kxChannelData *channel, QWidget *parent)
         // A device that is not logged in has no device object: there will be no session to start.
         KXDebugLog::write("fisheye: no device object for ch: %d", int(channel->getChNo()));
         if (Model_MsgHelper *helper = KXKitServices::getMsgHelper())
-            *helper << LoadStringFromID(kTextDeviceOffline);
+            *helper << LoadStringFromID(kTextChannelOffline);
     }
     m_pLabInfo->setText(channel ? channel->itemName() : QString());
     m_pVideoWidget->installEventFilter(this);

@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <sys/stat.h>
@@ -731,6 +732,70 @@ TEST_F(DeviceTable, AddedByHandEditedAndAFailedEditKeepsTheName)
     EXPECT_EQ(m_groups->getGroupByGrpID(cam->m_nGroupID)->itemName(), QStringLiteral("Porch"));
     EXPECT_EQ(channelTable.count(), 1) << "nothing to reload";
     EXPECT_TRUE(cam->m_bOnline);
+}
+
+TEST_F(DeviceTable, EachRowsLoginStatusReadsAsTheDeviceAnsweredInItsTipAndItsModifyDialog)
+{
+    // The wording is what is checked: the shipped English table instead of the fixture's numbered one.
+    InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
+    // One devsim per row: one logs in, the others refuse the login the way a device does.
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> refusal;
+        QString reads;
+    };
+    const Case cases[] = {
+        {"Hall", {}, QStringLiteral("Logged in")},
+        {"Gate", {"--refuse", "12"}, QStringLiteral("Wrong user name or password")},
+        {"Shed", {"--refuse", "66"}, QStringLiteral("Too many users are logged in")},
+        {"Barn", {"--refuse", "14"}, QStringLiteral("The user is disabled")},
+    };
+    std::vector<std::unique_ptr<kxnet_test::DevsimProcess>> devices;
+    for (const Case &c : cases) {
+        std::vector<std::string> args{"--port",     "0",       "--user",     kUser,
+                                      "--password", kPassword, "--channels", "1"};
+        args.insert(args.end(), c.refusal.begin(), c.refusal.end());
+        devices.push_back(std::make_unique<kxnet_test::DevsimProcess>(args));
+        ASSERT_GT(devices.back()->port(), 0);
+        ASSERT_EQ(addDevice(QLatin1String(c.name), 1, devices.back()->port()), 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(givenTable({QStringLiteral("Hall")}));
+    for (const Case &c : cases)
+        ASSERT_TRUE(c.refusal.empty() ||
+                    waitUntil([&] { return device(QLatin1String(c.name))->m_nConnectStatus > 2; }, kWaitMs))
+            << c.name << " has its refusal";
+    QTableView *view = m_table->tableView();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The pointer on the row's status icon.
+        const QModelIndex icon =
+            view->model()->index(rowOf(QLatin1String(c.name)), KXEquipmentModel::kColStatus);
+        const QPoint at = view->viewport()->mapToGlobal(view->visualRect(icon).center());
+        QToolTip::hideText();
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0"),
+                             QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}));
+        EXPECT_TRUE(waitUntil([] { return QToolTip::isVisible() && !QToolTip::text().isEmpty(); }, kWaitMs));
+        EXPECT_EQ(QToolTip::text(), c.reads);
+        QToolTip::hideText();
+
+        // The modify dialog's status row, then cancel.
+        QString status;
+        bool shown = false;
+        WhenShown modify;
+        modify.add([] { return shownForm() != nullptr; },
+                   [&] {
+                       Widget_Device_Add *form = shownForm();
+                       auto *label = form->findChild<QLabel *>(QStringLiteral("m_pDevLoginStatus"));
+                       status = label->text();
+                       shown = label->isVisible();
+                       form->findChildren<QPushButton *>(QStringLiteral("tablebtn")).value(1)->click();
+                   });
+        m_table->ModifyInfo(rowOf(QLatin1String(c.name)));
+        ASSERT_TRUE(modify.done());
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(status, c.reads);
+    }
 }
 
 TEST_F(DeviceTable, UpgradeShowsAKeptOfferElseAsksTheDevice)

@@ -324,7 +324,7 @@ TEST_F(DownloadByTime, ClipMarksOverTwoRowsDownloadBothWindowsAtOnce)
     const int seconds = begin.secsTo(end);
 
     // The second click opens the dialog; inside it both windows download at once.
-    QString shownBegin, shownEnd, shownSize, expectedSize, title1, title2;
+    QString shownBegin, shownEnd, shownSize, expectedSize, title1, title2, folderLabel;
     bool box3 = true, box4 = true;
     int runningTogether = 0;
     QString files[2];
@@ -335,6 +335,7 @@ TEST_F(DownloadByTime, ClipMarksOverTwoRowsDownloadBothWindowsAtOnce)
         shownBegin = labelText(d, "m_pLabStartTime");
         shownEnd = labelText(d, "m_pLabEndTime");
         shownSize = labelText(d, "m_pLabSelectSize");
+        folderLabel = labelText(d, "m_pLabDownload");
         title1 = d->findChild<QGroupBox *>(QStringLiteral("groupBox_1"))->title();
         title2 = d->findChild<QGroupBox *>(QStringLiteral("groupBox_2"))->title();
         box3 = d->findChild<QGroupBox *>(QStringLiteral("groupBox_3"))->isVisible();
@@ -370,8 +371,9 @@ TEST_F(DownloadByTime, ClipMarksOverTwoRowsDownloadBothWindowsAtOnce)
     EXPECT_EQ(shownBegin, QStringLiteral("2026-12-14 ") + begin.toString(QStringLiteral("hh:mm:ss")));
     EXPECT_EQ(shownEnd, QStringLiteral("2026-12-14 ") + end.toString(QStringLiteral("hh:mm:ss")));
     EXPECT_EQ(shownSize, expectedSize);
-    EXPECT_EQ(title1, QStringLiteral("Window1"));
-    EXPECT_EQ(title2, QStringLiteral("Window2"));
+    EXPECT_EQ(folderLabel, QStringLiteral("Download directory:"));
+    EXPECT_EQ(title1, QStringLiteral("Window 1"));
+    EXPECT_EQ(title2, QStringLiteral("Window 2"));
     EXPECT_FALSE(box3);
     EXPECT_FALSE(box4);
     EXPECT_EQ(runningTogether, 2) << "both sessions run in parallel";
@@ -445,7 +447,7 @@ TEST_F(DownloadByTime, ARefusedWindowFailsWhileTheOtherFinishes)
     EXPECT_EQ(bar(dialog.get(), 1)->value(), 100);
     EXPECT_EQ(dialog->windowState(1), Widget_Playback_DownloadRecord_Cut::Failed);
     EXPECT_EQ(bar(dialog.get(), 2)->value(), 0);
-    EXPECT_EQ(bar(dialog.get(), 2)->text(), text(278));
+    EXPECT_EQ(bar(dialog.get(), 2)->text(), text(1363));
     EXPECT_TRUE(dialog->filePath(1).isEmpty());
     EXPECT_NEAR(ffprobe(dialog->filePath(0)).seconds, 30.0, 1.0);
     EXPECT_EQ(filesBelow(m_records).size(), 1) << "nothing left of the refused window";
@@ -497,7 +499,7 @@ TEST_F(DownloadByTime, UnstartedWindowsEndTheRunAndChecksComeFirst)
     EXPECT_EQ(dialog->windowState(0), Widget_Playback_DownloadRecord_Cut::Failed);
     EXPECT_NE(bar(dialog.get(), 1)->value(), 100);
     EXPECT_TRUE(button(dialog.get(), 833)->isEnabled());
-    EXPECT_EQ(popupTexts().last(), text(278));
+    EXPECT_EQ(popupTexts().last(), text(1363));
 }
 
 TEST_F(DownloadByTime, ClosingWhileSessionsRunStopsThemAndNothingReachesTheDialogLater)

@@ -372,12 +372,12 @@ TEST_P(DownloadFailure, OnlyACleanCloseCountsAsDownloaded)
     if (c.downloaded) {
         EXPECT_EQ(state(1), 3);
         EXPECT_NEAR(ffprobe(path(1)).seconds, 60.0, 1.0);
-        EXPECT_FALSE(popupTexts().contains(text(278)));
+        EXPECT_FALSE(popupTexts().contains(text(1363)));
     } else {
         EXPECT_EQ(state(1), 1) << "the row waits for the next run";
         EXPECT_TRUE(path(1).isEmpty());
         EXPECT_EQ(filesBelow(m_records), QStringList()) << "the partial file is removed";
-        EXPECT_TRUE(popupTexts().contains(text(278)));
+        EXPECT_TRUE(popupTexts().contains(text(1363)));
     }
     EXPECT_TRUE(button(833)->isEnabled());
 }
@@ -457,7 +457,7 @@ TEST_F(DownloadByFile, ThePagesDownloadButtonOpensTheListOfTheCurrentWindow)
     ASSERT_TRUE(download->isEnabled());
     // The frame runs modally: a poller inside its event loop looks at it, then closes it.
     int rows = -1;
-    QString title;
+    QString title, folderLabel;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -467,6 +467,7 @@ TEST_F(DownloadByFile, ThePagesDownloadButtonOpensTheListOfTheCurrentWindow)
                 continue;
             rows = content->findChild<QTableView *>(QStringLiteral("tableWiew"))->model()->rowCount();
             title = content->findChild<QLabel *>(QStringLiteral("m_pLabTitle"))->text();
+            folderLabel = content->findChild<QLabel *>(QStringLiteral("m_pLabDownload"))->text();
             poll.stop();
             frame->reject();
             return;
@@ -477,6 +478,7 @@ TEST_F(DownloadByFile, ThePagesDownloadButtonOpensTheListOfTheCurrentWindow)
     poll.stop();
     EXPECT_EQ(rows, 3);
     EXPECT_EQ(title, channels.at(0)->itemName());
+    EXPECT_EQ(folderLabel, QStringLiteral("Download directory:"));
     EXPECT_EQ(page->timeCtrl()->getAllRecFiles(0)->size(), 3);
 }
 

@@ -95,7 +95,7 @@ TEST_F(CellFrame, OnlyChannelsTheUserMaySeeAndThatCanPlayAreStarted)
     frames[0]->setChannel(refused, true);
     EXPECT_FALSE(cell(0)->isPreviewing());
     EXPECT_EQ(cell(0)->getChannel(), refused) << "bound, not started";
-    EXPECT_TRUE(popupTexts().contains(QStringLiteral("No right for some channels.")));
+    EXPECT_TRUE(popupTexts().contains(QStringLiteral("No permission.")));
 
     kxChannelData *offline = channel(2);
     offline->syncStatusWithDevice(kxChannelData::DeviceOffline);

@@ -281,7 +281,7 @@ TEST_F(CellTools, SnapshotAndRecordingFailuresSaySo)
     frames[0]->startCapture();
     frames[0]->startOrStopRecord();
     EXPECT_FALSE(cell(0)->isRecording());
-    EXPECT_EQ(popupTexts().mid(shown).count(QStringLiteral("No right for some channels.")), 2);
+    EXPECT_EQ(popupTexts().mid(shown).count(QStringLiteral("No permission.")), 2);
     kxdev_test::drainEvents();
     EXPECT_TRUE(filesBelow(m_pictures).isEmpty());
     EXPECT_TRUE(filesBelow(m_records).isEmpty());

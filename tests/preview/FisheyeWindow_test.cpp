@@ -334,7 +334,7 @@ TEST_F(FisheyeWindow, WithoutADeviceObjectTheWindowOpensNoSessionAndSaysSo)
     cell(0)->setPreviewChannel(channel);
     whileOpen(cell(0), [&](FisheyeWidget *window) {
         EXPECT_EQ(window->session(), nullptr);
-        EXPECT_TRUE(popupTexts().contains(QStringLiteral("Device offline")));
+        EXPECT_TRUE(popupTexts().contains(QStringLiteral("The channel is offline.")));
         // Every control is harmless without a session; the sound button still toggles.
         window->modePanel()->layoutButtons(Panel::Ceiling).at(3)->click();
         window->ptzNormalRes(10, true, 50);
@@ -382,7 +382,7 @@ TEST_F(FisheyeWindow, AnOnvifCameraOnlyGetsTheText)
     frames[0]->setChannel(newChannel(entries.back().get(), 0), true);
     ASSERT_TRUE(cell(0)->isPreviewing());
     cell(0)->openFisheye();
-    EXPECT_TRUE(popupTexts().contains(QStringLiteral("Fisheye is not supported on this device.")));
+    EXPECT_TRUE(popupTexts().contains(QStringLiteral("This function is not supported on this device.")));
     EXPECT_EQ(openDialog(), nullptr);
     EXPECT_TRUE(cell(0)->isPreviewing()) << "the cell's video runs on";
 }

@@ -133,6 +133,19 @@ TEST(Resources, LanguageTableIsTheGeneratedFormOfItsSource)
     EXPECT_EQ(readAll(out), readAll(kLanguageFile)) << "regenerate res/Language/ENU.xml from ENU.tsv";
 }
 
+// Ids reach the table through message helpers, named constants and tables too, not only LoadStringFromID
+// with a number; the listing tool finds those uses.
+TEST(Resources, EveryTextIdTheCodeUsesHasAText)
+{
+    int code = -1;
+    const QString missing =
+        run(QStringLiteral(KX_PYTHON),
+            {kSource + QStringLiteral("/tools/strings/text-uses.py"), kSource, QStringLiteral("--missing")},
+            &code);
+    EXPECT_EQ(code, 0) << missing.toStdString();
+    EXPECT_TRUE(missing.isEmpty()) << missing.toStdString();
+}
+
 TEST(Resources, TextsAndPicturesNamedInTheCodeExist)
 {
     CXmlLanguage table;

@@ -16,7 +16,9 @@
 #include "kxnet.h"
 #include "support/EventSink.h"
 #include "support/LiveModels.h"
+#include "support/OnvifSim.h"
 #include "support/PopupWatch.h"
+#include "support/RtspServer.h"
 
 namespace kxtest {
 
@@ -65,10 +67,14 @@ void PlaybackPageTest::TearDown()
         if (qobject_cast<Widget_Popup *>(w))
             w->deleteLater();
     m_models.reset();
+    m_onvif.reset();
+    m_rtsp.reset();
     if (m_counters)
         KXNetConnectionStop(&m_counters);
     entry = nullptr;
     channels.clear();
+    camera = nullptr;
+    cameraChannel = nullptr;
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -103,6 +109,30 @@ bool PlaybackPageTest::givenDevsim(std::vector<std::string> extra)
         channels.push_back(channel);
     }
     return true;
+}
+
+bool PlaybackPageTest::givenOnvifCamera()
+{
+    static const char *const kCameraPassword = "Secret-42";
+    m_rtsp = std::make_unique<RtspServer>(m_dir.path().toStdString(), std::vector<std::string>{});
+    if (!m_rtsp->running())
+        return false;
+    m_onvif = std::make_unique<OnvifSim>(
+        m_dir.path().toStdString(),
+        std::vector<std::string>{"--user", "admin", "--password", kCameraPassword, "--stream-main",
+                                 m_rtsp->url(), "--stream-sub", m_rtsp->url()});
+    if (m_onvif->port() <= 0)
+        return false;
+    camera = m_models->addDevice(QStringLiteral("Camera"), 3);
+    camera->CreateConnection();
+    camera->m_strAddress = QStringLiteral("127.0.0.1");
+    camera->m_nPort = quint16(m_onvif->port());
+    camera->m_strUser = QStringLiteral("admin");
+    camera->m_strPassword = QLatin1String(kCameraPassword);
+    if (!kxpreview_test::LiveModels::logIn(camera))
+        return false;
+    cameraChannel = m_models->addChannel(m_group, camera, 0);
+    return cameraChannel != nullptr;
 }
 
 void PlaybackPageTest::givenPage()

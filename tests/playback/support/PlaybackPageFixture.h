@@ -30,6 +30,9 @@ class LiveModels;
 
 namespace kxtest {
 
+class OnvifSim;
+class RtspServer;
+
 /** devsim's playback counters: opens (main 65003) and the playbacks streaming and ended (65008). */
 struct PlaybackStreams
 {
@@ -51,6 +54,9 @@ protected:
 
     /** devsim with channels 0-3 recorded 10:00-11:00 on the test day (extra options added), logged in. */
     bool givenDevsim(std::vector<std::string> extra = {});
+    /** onvifsim, streaming from a GStreamer RTSP server, logged in as an ONVIF camera with its channel 0 in
+     *  the group tree (camera, cameraChannel). */
+    bool givenOnvifCamera();
     /** The page in a shown test window of 1200 x 800 at the screen's origin. */
     void givenPage();
     /** Windows 0 to count - 1 hold their channel's recording on their timeline row. */
@@ -66,6 +72,8 @@ protected:
     kxdev_test::DevsimDevice dev;
     DeviceIteminfo *entry = nullptr;
     std::vector<kxChannelData *> channels;
+    DeviceIteminfo *camera = nullptr;
+    kxChannelData *cameraChannel = nullptr;
     std::unique_ptr<QWidget> top;
     Widget_Playback *page = nullptr;
 
@@ -76,6 +84,8 @@ private:
     QProcess m_pointer;
     std::string m_password;
     KXNetConnectionHandle m_counters = nullptr;
+    std::unique_ptr<RtspServer> m_rtsp;
+    std::unique_ptr<OnvifSim> m_onvif;
 };
 
 } // namespace kxtest
