@@ -301,9 +301,14 @@ TEST_F(LiveViewLooks, TheTreeDrawsEachChannelStateInItsOwnColour)
         const QModelIndex index = proxy->mapFromSource(m_model->getModelIndex(channels[i]));
         ASSERT_TRUE(index.isValid());
         QRect row = tree->visualRect(index);
-        // The name only: the status icon sits at the row's left.
-        row.setLeft(row.left() + tree->iconSize().width() + 6);
         row.moveTopLeft(tree->viewport()->mapToGlobal(row.topLeft()));
+        // The status picture at the row's left shows on the white row, not only its coloured dot.
+        const QRect iconArea(row.left(), row.top(), tree->iconSize().width() + 4, row.height());
+        const kxtest::TextContrast icon = kxtest::textContrast(shot.region(iconArea));
+        EXPECT_GE(icon.ratio, 3.0) << "status picture: " << describe(icon).toStdString();
+        EXPECT_GE(icon.inkPixels, 25) << "status picture: " << describe(icon).toStdString();
+        // The name only.
+        row.setLeft(row.left() + tree->iconSize().width() + 6);
         const kxtest::TextContrast text = kxtest::textContrast(shot.region(row));
         EXPECT_GE(text.ratio, kMinContrast) << describe(text).toStdString();
         EXPECT_LE(colourDistance(text.text, c.colour), 24)
