@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "KXPreview.h"
+#include "KXVideoScreen.h"
 #include "KXVideoScreenLayoutMenu.h"
 #include "PreviewTree.h"
 #include "PreviewVideo.h"
@@ -377,4 +378,32 @@ TEST_F(CellMarks, AnOfflineAndAFailedCellSayWhyTheyShowNoVideo)
         pictureArea.setBottom(textArea.top() - 1);
         EXPECT_GE(kxtest::textContrast(shot.region(pictureArea)).inkPixels, 100);
     }
+}
+
+TEST_F(LiveViewLooks, AGridCellWhoseDeviceWentAwaySaysTheChannelIsOffline)
+{
+    kxdev_test::DevsimDevice dev;
+    ASSERT_TRUE(dev.startDevsim({"--channels", "2"}));
+    DeviceIteminfo *entry = m_models->addDevsimDevice(QStringLiteral("yard"), dev);
+    ASSERT_TRUE(LiveModels::logIn(entry));
+    kxChannelData *channel = addChannel(addGroup(QStringLiteral("Yard")), entry, 0);
+    showPage(1600, 860);
+    m_page->videoScreen()->openChannel(channel);
+    PreviewVideo *video = m_page->videoScreen()->cellAt(0)->getVideo();
+    ASSERT_TRUE(eventually([video] { return video->isFramesArrived(); }));
+
+    dev.stopDevsim();
+    ASSERT_TRUE(eventually([video] { return video->getSurface()->mark() == VideoScreen::Mark::Offline; }))
+        << "status " << channel->getPreviewStatus();
+    const PageShot shot = PageShot::take(m_page.get());
+    ASSERT_EQ(shot.check(kShots, QStringLiteral("grid-offline-cell"), {QStringLiteral("m_pStackRight")}),
+              QStringList());
+    VideoScreen *surface = video->getSurface();
+    const QRect textArea = surface->markTextRect().translated(globalRect(surface).topLeft());
+    const kxtest::TextContrast text = kxtest::textContrast(shot.region(textArea));
+    EXPECT_GE(text.ratio, kMinContrast) << describe(text).toStdString();
+    EXPECT_GE(text.inkRuns, 12) << describe(text).toStdString();
+    EXPECT_EQ(surface->markText(), QStringLiteral("The channel is offline."));
+    EXPECT_EQ(KXVideoScreen::channelOf(m_page->videoScreen()->cellAt(0)), channel)
+        << "the cell keeps its channel";
 }
