@@ -46,7 +46,22 @@ QIcon kxChannelData::icon(int role)
 
 QString kxChannelData::color()
 {
-    return styledColor(QStringLiteral("#ff0000"));
+    // Red is kept for alarms: a channel that merely plays must not read as one in trouble. Each colour
+    // reads at 4.5:1 or more on the trees' white rows.
+    switch (m_nPreviewStatus) {
+    case OnlineShown:
+        return styledColor(QStringLiteral("#00703c"));
+    case Alarm:
+    case AlarmWhileShown:
+        return styledColor(QStringLiteral("#c00000"));
+    case Offline:
+    case LostWhileShown:
+        return styledColor(QStringLiteral("#6b6b6b"));
+    case Asleep:
+        return styledColor(QStringLiteral("#4f5f8a"));
+    default:
+        return styledColor(QStringLiteral("#2d3e50"));
+    }
 }
 
 QString kxChannelData::itemName() const

@@ -5,6 +5,7 @@
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QRadioButton>
 #include <QTimer>
 
 #include <climits>
@@ -220,9 +221,9 @@ void KXPreview::Init()
 
 void KXPreview::setButtonImage(SSToolButton *button, const QString &name)
 {
-    const QString path = ResFun::GetPngResUrlByName(name, true);
-    button->setBorderImage(path, 3, 48, 6, 0);
-    button->setIcon(QIcon(path));
+    // The border image draws the state's tile of the strip; an icon of the same strip would be drawn over
+    // it as every tile shrunk side by side.
+    button->setBorderImage(ResFun::GetPngResUrlByName(name, true), 3, 48, 6, 0);
 }
 
 void KXPreview::SetStyle()
@@ -249,13 +250,23 @@ void KXPreview::SetStyle()
                                       ? QStringLiteral("background-color: rgb(65, 67, 69); border:0px;")
                                       : QStringLiteral("background-color: rgb(166, 191, 205); border:0px;"));
 
+    // The left panel's switches show a picture each; the style sheet draws them as buttons without the
+    // radio circle.
+    const std::pair<QRadioButton *, const char *> switches[] = {{ui->m_pBtnGroup, "preview/ChannelTree"},
+                                                                {ui->m_pBtnView, "preview/ViewList"},
+                                                                {ui->m_pBtnPTZ, "preview/PTZList"}};
+    for (const auto &entry : switches)
+        entry.first->setIcon(QIcon(themed(entry.second)));
+
     setButtonImage(ui->m_pBtnVolume, QStringLiteral("preview/sound_off"));
     ui->m_pBtnVolume->setEnabled(false);
+    // "preview/stop" and "preview/action_forward" name the PTZ panel's single small pictures too; the bar
+    // takes strips of its own for them.
     setButtonImage(ui->m_pBtnStopAll,
-                   accountLogin() ? QStringLiteral("preview/stop") : QStringLiteral("preview/StopAll"));
+                   accountLogin() ? QStringLiteral("preview/bar_stop") : QStringLiteral("preview/StopAll"));
     setButtonImage(ui->m_pBtnAutoSwitchScreen, QStringLiteral("preview/auto-switch-screen"));
     setButtonImage(ui->m_pBtnPrve, QStringLiteral("preview/action_back"));
-    setButtonImage(ui->m_pBtnNext, QStringLiteral("preview/action_forward"));
+    setButtonImage(ui->m_pBtnNext, QStringLiteral("preview/bar_next"));
     setButtonImage(ui->m_pBtnLayout, QStringLiteral("preview/Clip"));
     setButtonImage(ui->m_pBtnSaveView, QStringLiteral("preview/SaveView"));
     setButtonImage(ui->m_pBtnFullScreen, QStringLiteral("preview/Full"));

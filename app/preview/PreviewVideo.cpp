@@ -36,6 +36,7 @@ constexpr int kTextBandwidth = 220;
 constexpr int kTextNoAuthority = 184;
 constexpr int kTextDecoder = 1227;
 constexpr int kTextChannelNotOpened = 282;
+constexpr int kTextChannelOffline = 164;
 
 constexpr int kDeviceLoggedIn = 0;
 constexpr int kChannelOnline = 2;
@@ -198,6 +199,7 @@ void PreviewVideo::setPreviewChannel(kxChannelData *channel)
                                   Qt::QueuedConnection);
         }
     }
+    markSurface();
     publishOverlay();
 }
 
@@ -246,7 +248,24 @@ void PreviewVideo::prepareSurface()
         m_pSurface->setLogoHidden(true);
         m_pSurface->repaint();
     }
+    m_pSurface->setMark(VideoScreen::Mark::None);
     m_pSurface->setRendering(true);
+}
+
+void PreviewVideo::markSurface()
+{
+    const int status = m_pChannel ? m_pChannel->getPreviewStatus() : -1;
+    if (status == kxChannelData::Offline || status == kxChannelData::LostWhileShown)
+        m_pSurface->setMark(VideoScreen::Mark::Offline, LoadStringFromID(kTextChannelOffline));
+    else
+        m_pSurface->setMark(VideoScreen::Mark::None);
+}
+
+void PreviewVideo::markFailed()
+{
+    if (m_pChannel)
+        m_pSurface->setMark(VideoScreen::Mark::Failed,
+                            LoadStringFromID(kTextChannelNotOpened) + QLatin1Char(' ') + m_pChannel->itemName());
 }
 
 void PreviewVideo::clearSurface()
@@ -292,6 +311,7 @@ void PreviewVideo::startPreview()
         releaseMainStream();
         channel->setPreviewStatus(oldStatus, true);
         clearSurface();
+        markFailed();
         showFailure(LoadStringFromID(kTextChannelNotOpened) + QLatin1Char(' ') + channel->itemName());
         KXDebugLog::write("preview start failed ch: %d", int(m_nChNo));
         publishOverlay();
@@ -383,6 +403,7 @@ void PreviewVideo::stopVideo(bool pause)
         m_bAlarmOverlayShown = false;
         unbindChannel();
     }
+    markSurface();
     publishOverlay();
     update();
 }
@@ -531,8 +552,12 @@ void PreviewVideo::onPreviewStatus(const QString &status)
         }
     } else if (status == QLatin1String("open stream failed")) {
         if (m_pChannel && m_pDevice && m_pDevice->m_pParamWrap &&
-            !m_pDevice->m_pParamWrap->isSupportAutoConnect(quint64(m_nChNo)))
+            !m_pDevice->m_pParamWrap->isSupportAutoConnect(quint64(m_nChNo))) {
             videoLostForVideoScreen(true);
+            // A channel the device still reports online failed for the stream itself: say so, not offline.
+            if (!m_bPreviewing && m_pSurface->mark() == VideoScreen::Mark::None)
+                markFailed();
+        }
     }
 }
 

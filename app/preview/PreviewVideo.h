@@ -300,6 +300,10 @@ private:
     void showFailure(const QString &text);
     void clearSurface();
     void prepareSurface();
+    /** The surface's mark for the bound channel's status: offline when it is offline or lost. */
+    void markSurface();
+    /** The surface's mark of a stream that did not open. */
+    void markFailed();
     /** Builds a new overlay snapshot from the cell's state and swaps it in. */
     void publishOverlay();
     /** Returns the box drawn, all zero when none. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -8,7 +9,8 @@ class QPixmap;
 
 /** The native render surface of a live cell: a plain widget whose native window the player draws into.
  *  While video is rendered Qt paints nothing over it; otherwise it shows the empty-cell colour and, for the
- *  customer variants with a logo, the logo. Thread: GUI thread. */
+ *  customer variants with a logo, the logo, or the mark of a bound channel that shows no video (offline, or
+ *  its stream failed) with its picture and text. Thread: GUI thread. */
 class VideoScreen : public QWidget
 {
     Q_OBJECT
@@ -33,6 +35,20 @@ public:
     void setNativePainting(bool on);
     bool isNativePainting() const;
 
+    /** Why a cell with a channel shows no video; None for an empty or playing cell. */
+    enum class Mark
+    {
+        None,
+        Offline,
+        Failed
+    };
+    /** Shows mark with text while no video is rendered; repaints when it changes. */
+    void setMark(Mark mark, const QString &text = QString());
+    Mark mark() const { return m_mark; }
+    QString markText() const { return m_markText; }
+    /** Where the mark's text is drawn, in the surface's coordinates; empty without a mark. */
+    QRect markTextRect() const;
+
     QPaintEngine *paintEngine() const override;
 
 protected:
@@ -43,4 +59,6 @@ private:
     bool m_bLogoHidden = false;
     bool m_bHasLogo = false;
     std::unique_ptr<QPixmap> m_logo;
+    Mark m_mark = Mark::None;
+    QString m_markText;
 };

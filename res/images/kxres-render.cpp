@@ -47,6 +47,8 @@ constexpr Palette kAlert = {"#ffffff", "#e43333", "#3a1a1a"};
 constexpr Palette kOff = {"#66706c", "#4a5a52", "#1f2a30"};
 // The "ink" look: a picture on a light page.
 constexpr Palette kInk = {"#3e5560", "#007837", "#f0f0f0"};
+// The "inkalert" look: an alarm on a light page (the trees' white rows).
+constexpr Palette kInkAlert = {"#b01c1c", "#e43333", "#f0f0f0"};
 
 int fail(const QString &message)
 {
@@ -239,6 +241,7 @@ int main(int argc, char **argv)
                                : look == QLatin1String("alert") ? &kAlert
                                : look == QLatin1String("off")   ? &kOff
                                : look == QLatin1String("ink")   ? &kInk
+                               : look == QLatin1String("inkalert") ? &kInkAlert
                                                                 : nullptr;
         if (!look.isEmpty() && !fixed)
             return fail(where + QStringLiteral("unknown look ") + look);

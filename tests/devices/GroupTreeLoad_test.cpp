@@ -119,7 +119,7 @@ TEST_F(GroupTreeLoad, RolesAndFlags)
         {"display", camera, Qt::DisplayRole, QStringLiteral("Alpha-01")},
         {"tool tip", alpha, Qt::ToolTipRole, QStringLiteral("Alpha")},
         {"text colour of a group", alpha, Qt::ForegroundRole, QColor(QStringLiteral("#000000"))},
-        {"text colour of a channel", camera, Qt::ForegroundRole, QColor(QStringLiteral("#ff0000"))},
+        {"text colour of an offline channel", camera, Qt::ForegroundRole, QColor(QStringLiteral("#6b6b6b"))},
         {"playback check of a channel", camera, kxTreeModel::PlaybackCheckRole, int(Qt::Checked)},
         {"playback check of a group", alpha, kxTreeModel::PlaybackCheckRole, none},
         {"local playback check", camera, kxTreeModel::LocalPlaybackCheckRole, int(Qt::PartiallyChecked)},

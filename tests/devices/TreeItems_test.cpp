@@ -272,10 +272,33 @@ TEST_F(TreeItems, ColoursByKindAndTheDarkStyle)
     settings->setFlag(KXAppSettings::customerDarkStyle, false);
     EXPECT_EQ(base.color(), QStringLiteral("#2d3e50"));
     EXPECT_EQ(groupItem.color(), QStringLiteral("#000000"));
-    EXPECT_EQ(channelItem.color(), QStringLiteral("#ff0000"));
+    // A channel's name tells its state; only an alarm is red.
+    struct Case
+    {
+        const char *why;
+        int status;
+        const char *colour;
+    };
+    const Case cases[] = {
+        {"offline", kxChannelData::Offline, "#6b6b6b"},
+        {"online", kxChannelData::Online, "#2d3e50"},
+        {"online and playing", kxChannelData::OnlineShown, "#00703c"},
+        {"lost while playing", kxChannelData::LostWhileShown, "#6b6b6b"},
+        {"alarm", kxChannelData::Alarm, "#c00000"},
+        {"alarm while playing", kxChannelData::AlarmWhileShown, "#c00000"},
+        {"asleep", kxChannelData::Asleep, "#4f5f8a"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        channelItem.setPreviewStatus(c.status, false);
+        EXPECT_EQ(channelItem.color(), QLatin1String(c.colour));
+    }
     settings->setFlag(KXAppSettings::customerDarkStyle, true);
-    for (kxItemData *item :
-         {&base, static_cast<kxItemData *>(&groupItem), static_cast<kxItemData *>(&channelItem)})
+    for (const Case &c : cases) {
+        channelItem.setPreviewStatus(c.status, false);
+        EXPECT_EQ(channelItem.color(), QStringLiteral("#FFFFFF")) << c.why;
+    }
+    for (kxItemData *item : {&base, static_cast<kxItemData *>(&groupItem)})
         EXPECT_EQ(item->color(), QStringLiteral("#FFFFFF"));
     settings->setFlag(KXAppSettings::customerDarkStyle, dark);
 }

@@ -40,6 +40,8 @@ public:
     bool login(void *user = nullptr);
     /** Destroys the device object (if any). */
     void destroy();
+    /** Ends the devsim process, as a device that goes away (its port then refuses). */
+    void stopDevsim() { m_devsim.reset(); }
 
     /** Request log lines "MAIN SUB HEX" whose main and sub types match (sub -1: any). */
     QStringList requests(unsigned main, int sub = -1) const;
