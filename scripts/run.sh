@@ -45,7 +45,7 @@ if [ "$make" = 1 ]; then
     bash "$root/scripts/install-deps.sh"
     # Configured once; the build re-runs CMake by itself when a CMakeLists.txt changes.
     if [ ! -f "$build/build.ninja" ]; then
-        echo "run.sh: configuring the release build in $build (checks the compiler and libraries, about a minute)"
+        echo "run.sh: configuring the release build in $build (checks the compiler and libraries: about a minute, longer on a busy machine)"
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKX_TESTS=OFF >/dev/null
     fi
     cmake --build "$build" -j "$(nproc)" --target kxclient devsim onvifsim kxdb-tool
@@ -143,7 +143,7 @@ account="$program/kxclient-account.txt"
 (umask 077 && printf 'Kx%s\n' "$(head -c 12 /dev/urandom | base64 | tr '+/' 'Rt')" >"$dir/admin-password")
 code=0
 "$dbtool" --settings "$program/kxclient.ini" add-admin "$program/kxclient.db" --name admin \
-    --password-file "$dir/admin-password" >/dev/null 9>&- || code=$?
+    --password-file "$dir/admin-password" >/dev/null 2>"$dir/admin.log" 9>&- || code=$?
 case $code in
 0)
     (umask 077 && printf 'name: admin\npassword: %s\n' "$(cat "$dir/admin-password")" >"$account.new") &&
@@ -151,7 +151,7 @@ case $code in
     echo "run.sh: the client logs in as its administrator, admin; the password is in $account"
     ;;
 3) ;; # made on an earlier run (or registered in the client): kept as it is
-*) echo "run.sh: the administrator account could not be stored" >&2; exit 1 ;;
+*) cat "$dir/admin.log" >&2; echo "run.sh: the administrator account could not be stored" >&2; exit 1 ;;
 esac
 
 if [ "$simulators" = 0 ]; then
