@@ -77,6 +77,9 @@ struct KXLockBarMaker
         make;
     std::function<void(QWidget *bar)> clearPwd;
     std::function<void(QWidget *bar)> showPicOnly;
+    /** Whether there is a password to unlock with now (a lock without one could never be left); unset:
+     *  always. */
+    std::function<bool()> available;
 };
 
 /** The player for record files and pictures opened from disk (content of a parentless dialog frame). */

@@ -53,6 +53,13 @@ QWidget *pageOf(const QVariant &data)
     return static_cast<QWidget *>(data.value<void *>());
 }
 
+// A lock is offered only with a lock bar and a password that unlocks it.
+bool lockOffered()
+{
+    const KXLockBarMaker &lock = KXExtensionTable::instance().lockBar();
+    return lock.make && (!lock.available || lock.available());
+}
+
 } // namespace
 
 TitleBar::TitleBar(QWidget *parent) : QFrame(parent), m_mimeType(QString::fromLatin1(KXWindBase::kTabDragFormat))
@@ -81,7 +88,7 @@ void TitleBar::CreateWidget()
     const KXExtensionTable &table = KXExtensionTable::instance();
     m_lockAction = m_userMenu->addAction(menuIcon("home/Header/lock"), LoadStringFromID(715));
     // Entries whose subsystem registered nothing are absent: no lock bar, no login form, no player.
-    m_lockAction->setVisible(bool(table.lockBar().make));
+    m_lockAction->setVisible(lockOffered());
     if (!deviceLogin && table.loginDialog().make) {
         m_switchUserAction = m_userMenu->addAction(menuIcon("home/Header/user"), LoadStringFromID(277));
     }
@@ -573,6 +580,7 @@ void TitleBar::removeTabRespose(KXTab *tab)
 
 void TitleBar::switchUserMenu()
 {
+    m_lockAction->setVisible(lockOffered());
     execMenuBelow(m_userMenu, m_userBtn);
 }
 

@@ -68,6 +68,15 @@ void Widget_Account_Lock::setDefaultFouce()
     m_pEdtPassword->setFocus();
 }
 
+bool Widget_Account_Lock::hasKey()
+{
+    if (Model_ServiceLocator::kx_nLoginType == 0) {
+        const KXUser *user = Model_ServiceLocator::getCurUser();
+        return user && KXPasswordHash::isStoredForm(user->m_strPassword);
+    }
+    return Model_ServiceLocator::getDevForDevLogin() != nullptr;
+}
+
 bool Widget_Account_Lock::passwordMatches(const QString &typed) const
 {
     if (Model_ServiceLocator::kx_nLoginType == 0) {
@@ -139,5 +148,6 @@ void Widget_Account_Lock::registerLockBar(KXExtensionTable &table)
          [](QWidget *bar) {
              if (auto *lock = qobject_cast<Widget_Account_Lock *>(bar))
                  lock->ShowPicOnly();
-         }});
+         },
+         &Widget_Account_Lock::hasKey});
 }

@@ -23,6 +23,9 @@ public:
     void ShowPicOnly();
     void setDefaultFouce();
 
+    /** Whether a password unlocks the bar now: the logged-in account's (account login) or the device-login
+     *  device's; without one (no account logged in) the lock is not offered. */
+    static bool hasKey();
     /** Makes every window's header carry this bar. */
     static void registerLockBar(KXExtensionTable &table);
 

@@ -4,6 +4,9 @@
 
 #include <memory>
 
+#include <QFile>
+#include <QSettings>
+
 #include "DataBaseWrap.h"
 #include "DbFixture.h"
 #include "DeviceIteminfo.h"
@@ -253,4 +256,68 @@ TEST_F(DbToolTest, AddDeviceStoresAnOnvifCameraOfOneChannelAndPrintsTheChannelId
         EXPECT_EQ(add("bad", c.extra, &out), 2);
     }
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TDevice WHERE Name = 'bad'")), QStringLiteral("0"));
+}
+
+// add-admin: the administrator as registration stores it, once; the settings file, made by the tool, turns
+// on the account mode and is the owner's only. remove-device: the devices of one name go, others stay.
+TEST_F(DbToolTest, AddAdminStoresTheAdministratorOnceAndRemoveDeviceRemovesByName)
+{
+    sql(QStringLiteral("INSERT INTO TDevice(ID, Name, GroupID) VALUES(50, 'other', 0), (51, 'devsim', 0);"));
+    const QString secretFile = m_dir->filePath(QStringLiteral("secret"));
+    const QString settingsFile = m_dir->filePath(QStringLiteral("client.ini"));
+    const auto writeSecret = [&](const QByteArray &text) {
+        QFile secret(secretFile);
+        return secret.open(QIODevice::WriteOnly | QIODevice::Truncate) && secret.write(text) == text.size();
+    };
+    ASSERT_TRUE(writeSecret("Kx-first-pw7\n"));
+    DataBaseWrap::releaseDbWrap(); // the tool writes the file from its own process
+    const auto addAdmin = [&](const QStringList &extra = {}) {
+        int code = -1;
+        tool(QStringList{"--settings", settingsFile, "add-admin", m_file, "--name", "admin", "--password-file",
+                         secretFile} + extra,
+             &code);
+        return code;
+    };
+    ASSERT_EQ(addAdmin(), 0);
+    ASSERT_TRUE(writeSecret("Kx-second-pw8\n"));
+    EXPECT_EQ(addAdmin(), 3) << "a database with an administrator is left alone";
+
+    EXPECT_EQ(sql(QStringLiteral("SELECT Name || ' ' || Type || ' ' || AutoLogin || ' ' || LoginTimes || ' ' || "
+                                 "(LastLoginPwd = Password) || ' ' || PwdLength FROM TUser")),
+              QStringLiteral("admin 0 1 1 1 12"));
+    const QString stored = sql(QStringLiteral("SELECT Password FROM TUser"));
+    EXPECT_TRUE(KXPasswordHash::verify(QStringLiteral("Kx-first-pw7"), stored)) << stored.toStdString();
+    EXPECT_FALSE(KXPasswordHash::verify(QStringLiteral("Kx-second-pw8"), stored));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name) FROM TUserForCMSLogin")), QStringLiteral("admin"));
+    EXPECT_TRUE(QSettings(settingsFile, QSettings::IniFormat)
+                    .value(QStringLiteral("function-customize/complete_version"))
+                    .toBool());
+    EXPECT_EQ(QFile::permissions(settingsFile) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                                  QFile::WriteOther),
+              QFile::Permissions());
+
+    struct Case
+    {
+        const char *why;
+        QStringList arguments;
+        int code;
+    };
+    const Case refused[] = {
+        {"no settings file", {"add-admin", m_file, "--name", "admin", "--password-file", secretFile}, 2},
+        {"no name", {"--settings", settingsFile, "add-admin", m_file, "--password-file", secretFile}, 2},
+        {"a missing database",
+         {"--settings", settingsFile, "add-admin", m_file + "x", "--name", "b", "--password-file", secretFile}, 1},
+        {"remove-device without a name", {"remove-device", m_file}, 2},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.why);
+        int code = -1;
+        tool(c.arguments, &code);
+        EXPECT_EQ(code, c.code);
+    }
+
+    int code = -1;
+    tool({"remove-device", m_file, "--name", "devsim"}, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name) FROM TDevice")), QStringLiteral("other"));
 }

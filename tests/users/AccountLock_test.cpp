@@ -259,6 +259,43 @@ TEST_F(AccountLock, InDeviceLoginModeTheDevicePasswordUnlocks)
     expectLocked(false);
 }
 
+// A lock needs a password to leave it by: with no account logged in (the client without its account mode)
+// the user menu does not offer it; once an account logs in, the menu's next opening does.
+TEST_F(AccountLock, WithoutAPasswordToUnlockWithNoLockIsOffered)
+{
+    ASSERT_GT(addAccount(QStringLiteral("guard"), kAccountPassword, 0), 0);
+    ASSERT_EQ(Model_ServiceLocator::getCurUser(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(openWindows());
+    QMenu *menu = m_main->titleBar()->userMenu();
+    QAction *lock = m_main->titleBar()->lockAction();
+    // lockShown: opens the user menu with the pointer and tells whether the lock entry is in it.
+    const auto lockShown = [&](bool &shown) {
+        auto seen = std::make_shared<int>(-1);
+        auto *watch = new QTimer(m_main);
+        watch->setInterval(20);
+        QObject::connect(watch, &QTimer::timeout, watch, [watch, menu, lock, seen] {
+            if (!menu->isVisible())
+                return;
+            watch->stop();
+            watch->deleteLater();
+            *seen = menu->actionGeometry(lock).isEmpty() ? 0 : 1;
+            menu->close();
+        });
+        watch->start();
+        ASSERT_TRUE(clickAt(centreOf(m_main->titleBar()->userButton())));
+        ASSERT_TRUE(waitUntil([seen, menu] { return *seen >= 0 && !menu->isVisible(); }, kWaitMs));
+        shown = *seen == 1;
+    };
+    bool shown = true;
+    ASSERT_NO_FATAL_FAILURE(lockShown(shown));
+    EXPECT_FALSE(shown) << "a lock that no password unlocks";
+    EXPECT_FALSE(lock->isVisible());
+
+    ASSERT_TRUE(accounts()->userlogin(QStringLiteral("guard"), kAccountPassword, false, false, false));
+    ASSERT_NO_FATAL_FAILURE(lockShown(shown));
+    EXPECT_TRUE(shown) << "the account's password unlocks";
+}
+
 // Dragging the bar moves its window as dragging the title bar does.
 TEST_F(AccountLock, DraggingTheBarMovesTheWindow)
 {

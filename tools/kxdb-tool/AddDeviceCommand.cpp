@@ -174,3 +174,25 @@ int runAddDeviceCommand(const QStringList &arguments)
     ids << '\n';
     return 0;
 }
+
+int runRemoveDeviceCommand(const QStringList &arguments)
+{
+    if (arguments.size() != 3 || arguments.at(1) != QLatin1String("--name") || arguments.at(2).isEmpty()) {
+        QTextStream(stderr) << "usage: kxdb-tool remove-device DATABASE --name NAME\n";
+        return 2;
+    }
+    const QString database = arguments.first();
+    if (!QFileInfo(database).isFile()) {
+        QTextStream(stderr) << "kxdb-tool: no database file " << database << '\n';
+        return 1;
+    }
+    kxDataBase::setDatabaseFile(database);
+    DataBaseWrap *wrap = DataBaseWrap::getDbWrap();
+    const bool removed = removeDevicesNamed(wrap, arguments.at(2));
+    DataBaseWrap::releaseDbWrap();
+    if (!removed) {
+        QTextStream(stderr) << "kxdb-tool: the devices of that name could not be removed\n";
+        return 1;
+    }
+    return 0;
+}

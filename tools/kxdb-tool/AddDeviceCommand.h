@@ -7,3 +7,7 @@
  *  (with its group and channels) first. The password is read from the file (first line), never from the
  *  command line. Returns the exit code: 0 stored, 1 not stored, 2 bad arguments. */
 int runAddDeviceCommand(const QStringList &arguments);
+
+/** kxdb-tool remove-device DATABASE --name NAME: removes every device of that name with its group and
+ *  channels. Returns the exit code: 0 removed (or none there), 1 not removed, 2 bad arguments. */
+int runRemoveDeviceCommand(const QStringList &arguments);

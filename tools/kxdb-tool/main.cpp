@@ -3,6 +3,8 @@
 //   kxdb-tool merge CURRENT.ini OLD.ini CURRENT.db OLD.db
 //   kxdb-tool [--settings FILE.ini] add-device DATABASE --name NAME --address HOST --port PORT --user USER
 //             --password-file FILE --channels N [--vendor own|onvif]
+//   kxdb-tool --settings FILE.ini add-admin DATABASE --name NAME --password-file FILE
+//   kxdb-tool remove-device DATABASE --name NAME
 // Without a section name every section is listed. Secrets (passwords, password hashes) are never printed.
 // A listing opens the database read-only: it never creates or changes a file. Only merge writes, and only
 // the current files.
@@ -23,6 +25,7 @@
 #include "KXEquipmentTable.h"
 #include "KXUser.h"
 #include "KXUserTable.h"
+#include "AddAdminCommand.h"
 #include "AddDeviceCommand.h"
 #include "MergeCommand.h"
 #include "kxChannelData.h"
@@ -43,7 +46,9 @@ const char kUsage[] =
     "usage: kxdb-tool [--settings FILE.ini] DATABASE [devices] [users] [groups] [channels]\n"
     "       kxdb-tool merge CURRENT.ini OLD.ini CURRENT.db OLD.db\n"
     "       kxdb-tool [--settings FILE.ini] add-device DATABASE --name NAME --address HOST --port PORT\n"
-    "                 --user USER --password-file FILE --channels N [--vendor own|onvif]\n";
+    "                 --user USER --password-file FILE --channels N [--vendor own|onvif]\n"
+    "       kxdb-tool --settings FILE.ini add-admin DATABASE --name NAME --password-file FILE\n"
+    "       kxdb-tool remove-device DATABASE --name NAME\n";
 
 int usage()
 {
@@ -62,6 +67,10 @@ int help()
                            "add-device stores a device (an own device, or with --vendor onvif an ONVIF camera of\n"
                            "one channel) with its group and channels, replacing the devices of that name, and\n"
                            "prints the new channel ids; the password comes from the first line of the file.\n"
+                           "add-admin stores the administrator account as the first-run registration does, set\n"
+                           "to log in automatically, and turns on the account mode in the settings file; a\n"
+                           "database with an administrator is left alone (exit 3). remove-device removes the\n"
+                           "devices of that name with their groups and channels.\n"
                            "Exit codes: 0 listed; 1 the file is missing, not a client database, or a listed\n"
                            "table is missing; 2 bad arguments.\n";
     return 0;
@@ -159,6 +168,10 @@ int main(int argc, char *argv[])
     }
     if (args.value(0) == QLatin1String("add-device"))
         return runAddDeviceCommand(args.mid(1));
+    if (args.value(0) == QLatin1String("add-admin"))
+        return runAddAdminCommand(args.mid(1), *GlobalArg::settingConfigPath());
+    if (args.value(0) == QLatin1String("remove-device"))
+        return runRemoveDeviceCommand(args.mid(1));
     if (args.isEmpty())
         return usage();
     const QString database = args.takeFirst();
