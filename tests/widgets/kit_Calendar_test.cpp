@@ -280,6 +280,9 @@ TEST_F(Calendar, EveryMonthsNameIsShownWholeAtEachSize)
                 return true;
         return false;
     };
+    // The English names, as the client shows them; the fixture's table has only short stand-ins.
+    InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
+    ASSERT_EQ(LoadStringFromID(532), QStringLiteral("December"));
     KxDateTimeEdit edit;
     KxDateTimeEditPopup *popup = edit.popup();
     popup->resize(popup->size());
