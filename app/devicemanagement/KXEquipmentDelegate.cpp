@@ -64,8 +64,9 @@ bool isMouseEvent(const QEvent *event)
 
 KXEquipmentDelegate::KXEquipmentDelegate(QWidget *parent)
     : QStyledItemDelegate(parent), m_p2pButton(std::make_unique<QPushButton>()),
-      m_editButton(stripButton("Equipmentmanagement/Edit")),
-      m_settingButton(stripButton("Equipmentmanagement/Setting")),
+      // The table's rows are light: the strips drawn for a light page, whose Off tile is the palest.
+      m_editButton(stripButton("Equipmentmanagement/Edit_light")),
+      m_settingButton(stripButton("Equipmentmanagement/Setting_light")),
       m_deleteButton(stripButton("Equipmentmanagement/delete")),
       m_statusButton(std::make_unique<QPushButton>()), m_upgradeButton(std::make_unique<SSPushButton>()),
       m_offlineIcon(png("Equipmentmanagement/Offline")), m_onlineIcon(png("Equipmentmanagement/Online"))

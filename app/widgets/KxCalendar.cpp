@@ -1,6 +1,7 @@
 #include "KxCalendar.h"
 
 #include <QCalendar>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,27 +28,48 @@ bool sameMonth(const QDate &a, const QDate &b)
     return a.isValid() && b.isValid() && a.year() == b.year() && a.month() == b.month();
 }
 
-QToolButton *titleButton(QWidget *title, const char *name, const QRect &geometry, const char *icon)
+constexpr int kTitleButtonPx = 18;
+constexpr int kTitleFontPt = 9;
+constexpr int kSmallestTitleFontPt = 6;
+
+QToolButton *titleButton(QWidget *title, const char *name, const char *icon)
 {
     auto *button = new QToolButton(title);
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
+    button->setFixedSize(kTitleButtonPx, 20);
     button->setIcon(QIcon(ResFun::GetPngResUrlByName(QLatin1String(icon), true)));
-    button->setIconSize(QSize(20, 20));
+    button->setIconSize(QSize(16, 16));
     return button;
 }
 
-QLabel *titleLabel(QWidget *title, const char *name, const QRect &geometry)
+QFont titleFont(int pointSize)
+{
+    QFont font(QStringLiteral("微软雅黑"));
+    font.setPointSize(pointSize);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QLabel *titleLabel(QWidget *title, const char *name)
 {
     auto *label = new QLabel(title);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    QFont font(QStringLiteral("微软雅黑"));
-    font.setPointSize(9);
-    font.setWeight(QFont::Normal);
-    label->setFont(font);
+    label->setFixedHeight(20);
+    label->setFont(titleFont(kTitleFontPt));
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+// The title font, made smaller only as far as the text needs to fit the label whole.
+void fitTitleText(QLabel *label)
+{
+    const int room = label->contentsRect().width();
+    int size = kTitleFontPt;
+    while (size > kSmallestTitleFontPt &&
+           QFontMetrics(titleFont(size)).horizontalAdvance(label->text()) > room)
+        --size;
+    if (label->font().pointSize() != size)
+        label->setFont(titleFont(size));
 }
 
 } // namespace
@@ -71,13 +93,29 @@ void Ui_KxCalendar::setupUi(QFrame *calendar)
     title = new QWidget(calendar);
     title->setObjectName(QStringLiteral("title"));
     title->setFixedHeight(28);
-    toolButton_monB_2 = titleButton(title, "toolButton_monB_2", QRect(5, 5, 20, 20), "playback/left");
-    label_mon_2 = titleLabel(title, "label_mon_2", QRect(20, 5, 35, 20));
-    toolButton_monT_3 = titleButton(title, "toolButton_monT_3", QRect(55, 5, 20, 20), "playback/right");
-    toolButton_yearB_2 = titleButton(title, "toolButton_yearB_2", QRect(100, 5, 20, 20), "playback/left");
+    // Laid out rather than placed: English month names need most of the title's width at the calendar's
+    // smallest size, the year only its four digits.
+    auto *titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(3, 4, 3, 4);
+    titleRow->setSpacing(0);
+    toolButton_monB_2 = titleButton(title, "toolButton_monB_2", "playback/left");
+    label_mon_2 = titleLabel(title, "label_mon_2");
+    // The name takes what the buttons and the year leave; its font shrinks rather than the name being cut.
+    label_mon_2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    toolButton_monT_3 = titleButton(title, "toolButton_monT_3", "playback/right");
+    toolButton_yearB_2 = titleButton(title, "toolButton_yearB_2", "playback/left");
     toolButton_yearB_2->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    label_year_2 = titleLabel(title, "label_year_2", QRect(120, 5, 35, 20));
-    toolButton_yearT_2 = titleButton(title, "toolButton_yearT_2", QRect(155, 5, 20, 20), "playback/right");
+    label_year_2 = titleLabel(title, "label_year_2");
+    label_year_2->setFixedWidth(QFontMetrics(label_year_2->font()).horizontalAdvance(QStringLiteral("0000")) +
+                                6);
+    toolButton_yearT_2 = titleButton(title, "toolButton_yearT_2", "playback/right");
+    titleRow->addWidget(toolButton_monB_2);
+    titleRow->addWidget(label_mon_2, 1);
+    titleRow->addWidget(toolButton_monT_3);
+    titleRow->addSpacing(6);
+    titleRow->addWidget(toolButton_yearB_2);
+    titleRow->addWidget(label_year_2);
+    titleRow->addWidget(toolButton_yearT_2);
     verticalLayout->addWidget(title);
 
     verticalLayout_3 = new QVBoxLayout();
@@ -172,6 +210,7 @@ void KxCalendar::build(const QDate &date)
 void KxCalendar::Init()
 {
     initCalender();
+    ui->label_mon_2->installEventFilter(this);
     connect(ui->toolButton_monB_2, &QToolButton::clicked, this, &KxCalendar::backTOLastMonth);
     connect(ui->toolButton_monT_3, &QToolButton::clicked, this, &KxCalendar::forwordToMonth);
     connect(ui->toolButton_yearB_2, &QToolButton::clicked, this, &KxCalendar::backTolastyear);
@@ -255,6 +294,7 @@ void KxCalendar::calenderShow(const QDate &date)
     const int days = first.daysInMonth();
     ui->label_year_2->setText(QString::number(year));
     ui->label_mon_2->setText(m_monthNames.value(month - 1));
+    fitTitleText(ui->label_mon_2);
     for (KxCalendarButton *cell : qAsConst(m_cells)) {
         cell->setFilled(false);
         cell->setEnabled(true);
@@ -311,6 +351,13 @@ void KxCalendar::calenderShow(const QDate &date)
         }
     }
     emit dateChanged();
+}
+
+bool KxCalendar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->label_mon_2 && event->type() == QEvent::Resize)
+        fitTitleText(ui->label_mon_2);
+    return QFrame::eventFilter(watched, event);
 }
 
 void KxCalendar::backTOLastMonth()

@@ -98,6 +98,8 @@ signals:
     void dateChanged();
 
 protected:
+    /** Keeps the month name whole when the title's width changes. */
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 

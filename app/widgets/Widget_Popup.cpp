@@ -1,6 +1,7 @@
 #include "Widget_Popup.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDebug>
 #include <QFontMetrics>
 #include <QLabel>
@@ -65,7 +66,7 @@ Widget_Popup::Widget_Popup(QWidget *parent, int timeoutMs, bool /*flag*/, int ti
     layout->addWidget(m_label);
 
     m_timer.setInterval(int(kxcommon::scaledMs(uint64_t(qMax(timeoutMs, 0)))));
-    connect(&m_timer, &QTimer::timeout, this, &Widget_Popup::closeResponse);
+    connect(&m_timer, &QTimer::timeout, this, &Widget_Popup::onTimeout);
     connect(m_titleBar, &Dialog_TitleBar::closeRequest, this, &Widget_Popup::closeResponse);
     connect(m_picture, &Picture_label::openFileReq, this, &Widget_Popup::openFile);
     connect(m_label, &QLabel::linkActivated, this, &Widget_Popup::openFolder);
@@ -179,7 +180,7 @@ void Widget_Popup::closeResponse()
         return;
     m_closed = true;
     m_timer.stop();
-    disconnect(&m_timer, &QTimer::timeout, this, &Widget_Popup::closeResponse);
+    disconnect(&m_timer, &QTimer::timeout, this, &Widget_Popup::onTimeout);
     emit HideWidget();
     hide();
     // A closed pop-up is never shown again; keeping it would pile up hidden windows over a long session.
@@ -209,14 +210,42 @@ void Widget_Popup::openFolder(QString url)
     KXFileRevealer::reveal(link.toLocalFile());
 }
 
+bool Widget_Popup::underStillPointer() const
+{
+    return m_shownUnderPointer && QCursor::pos() == m_pointerAtShow;
+}
+
+void Widget_Popup::onTimeout()
+{
+    // Shown under the pointer, the pop-up is held once the pointer has moved on it since.
+    if (m_shownUnderPointer && !underStillPointer() && geometry().contains(QCursor::pos())) {
+        m_shownUnderPointer = false;
+        m_timer.stop();
+        return;
+    }
+    closeResponse();
+}
+
+void Widget_Popup::showEvent(QShowEvent *event)
+{
+    m_pointerAtShow = QCursor::pos();
+    m_shownUnderPointer = geometry().contains(m_pointerAtShow);
+    QDialog::showEvent(event);
+}
+
 void Widget_Popup::enterEvent(QEvent *event)
 {
-    m_timer.stop();
+    // A pop-up that shows up where the pointer stands (the Save button that was just clicked lies there) is
+    // not one the mouse rests on: held by that, it stayed for as long as the operator read on or went to
+    // other pages by keyboard.
+    if (!underStillPointer())
+        m_timer.stop();
     QDialog::enterEvent(event);
 }
 
 void Widget_Popup::leaveEvent(QEvent *event)
 {
+    m_shownUnderPointer = false;
     if (m_timeoutMs > 0 && !m_closed)
         m_timer.start();
     QDialog::leaveEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <QString>
 #include <QTimer>
 
@@ -50,14 +51,22 @@ signals:
     void HideWidget();
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    /** The mouse coming onto the pop-up holds it open until it leaves; the pop-up showing up under a pointer
+     *  that stands still does not. */
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    void onTimeout();
+    bool underStillPointer() const;
+
     const int m_timeoutMs;
     int m_kind = 0;
     QString m_text;
     bool m_closed = false;
+    bool m_shownUnderPointer = false;
+    QPoint m_pointerAtShow;
     QTimer m_timer;
     Dialog_TitleBar *m_titleBar;
     QLabel *m_icon;

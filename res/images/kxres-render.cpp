@@ -2,6 +2,7 @@
 //   kxres-render MANIFEST SVGDIR OUTDIR QSS CONVERT
 // Manifest rows: "name size tiles drawing [look]", e.g. "home/Header/max.png 64x16 4 max".
 // A strip's tiles show the drawing in the button states normal, hover, pressed, disabled (then again).
+// Looks: "on", "off", "alert", "ink" and "inkon" fix one palette; "light" draws the states for a light page.
 // A ".gif" row's tiles are the frames of a turning animation, joined by ImageMagick.
 // A drawing may stack layers, "tile+camera%50": each layer keeps its aspect in the tile's centred square
 // (a layer with preserveAspectRatio="none" fills the tile); "%N" shrinks a layer to N per cent, a little
@@ -39,6 +40,16 @@ constexpr Palette kStates[] = {
     {"#9fe6bd", "#008c3e", "#162026"},
     {"#66706c", "#4a5a52", "#1f2a30"},
 };
+// The "light" look: a strip's states for a light page (dark ink, green under the pointer, pale when off).
+constexpr Palette kLightStates[] = {
+    {"#3e5560", "#007837", "#f0f0f0"},
+    {"#007837", "#00a04a", "#e3f1e8"},
+    {"#005a29", "#004d22", "#d0e4d8"},
+    {"#bcc4c8", "#c8d3cc", "#f0f0f0"},
+};
+static_assert(std::size(kLightStates) == std::size(kStates), "a light state for every state");
+// The "inkon" look: a selected tab on a light page.
+constexpr Palette kInkOn = {"#007837", "#00a04a", "#e3f1e8"};
 // The "on" look: a selected tab or an active state.
 constexpr Palette kOn = {"#ffffff", "#00d060", "#0c4a2a"};
 // The "alert" look: alarms and failures.
@@ -242,8 +253,11 @@ int main(int argc, char **argv)
                                : look == QLatin1String("off")   ? &kOff
                                : look == QLatin1String("ink")   ? &kInk
                                : look == QLatin1String("inkalert") ? &kInkAlert
+                               : look == QLatin1String("inkon") ? &kInkOn
                                                                 : nullptr;
-        if (!look.isEmpty() && !fixed)
+        const bool light = look == QLatin1String("light");
+        const Palette *states = light ? kLightStates : kStates;
+        if (!look.isEmpty() && !fixed && !light)
             return fail(where + QStringLiteral("unknown look ") + look);
 
         const QString outPath = outDir.filePath(name);
@@ -257,7 +271,7 @@ int main(int argc, char **argv)
                 image.fill(Qt::transparent);
                 QPainter painter(&image);
                 painter.setRenderHint(QPainter::Antialiasing);
-                renderTile(painter, layers, fixed ? *fixed : kStates[0], QRectF(0, 0, width, height),
+                renderTile(painter, layers, fixed ? *fixed : states[0], QRectF(0, 0, width, height),
                            360.0 * frame / tiles);
                 painter.end();
                 const QString framePath = outPath + QStringLiteral(".%1.png").arg(frame, 2, 10, QLatin1Char('0'));
@@ -275,7 +289,7 @@ int main(int argc, char **argv)
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing);
             for (int t = 0; t < tiles; ++t) {
-                const Palette &p = fixed ? *fixed : kStates[t % int(std::size(kStates))];
+                const Palette &p = fixed ? *fixed : states[t % int(std::size(kStates))];
                 if (disc) {
                     const int side = height / 2, perRow = tiles / 2;
                     renderTile(painter, {Layer{ptzDiscDrawing(t)}}, p,

@@ -4,9 +4,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTest>
@@ -21,7 +27,9 @@
 #include "KXCopyAlarmConfig.h"
 #include "KXExtensionTable.h"
 #include "KXSwitchControl.h"
+#include "Model_MsgHelper.h"
 #include "Widget_AlarmConfig.h"
+#include "Widget_Popup.h"
 #include "kxChannelAlarm.h"
 #include "kxChannelData.h"
 #include "kxGroupData.h"
@@ -164,6 +172,72 @@ TEST_F(AlarmConfigPage, SaveWritesTheSwitchesAndTheTickedAnalysisKinds)
     EXPECT_EQ(storedRow(channels.at(0), 4), QStringLiteral("0|0|0|0|76"));
     EXPECT_EQ(storedRow(channels.at(0), 1), QStringLiteral("0|0|0|0|0"));
     EXPECT_EQ(kxChannelAlarm::find(channels.at(0)->getID(), 4)->changed, 0);
+}
+
+TEST_F(AlarmConfigPage, TheSavedNoticeClosesInItsTimeThoughShownUnderThePointer)
+{
+    // The operator clicks Save where the notice then shows up (the bottom right of the screen) and reads on
+    // in another page by keyboard, the mouse left where it was.
+    constexpr int kNoticeMs = 3000;
+    DeviceIteminfo *device = addDevice(QStringLiteral("noticedev"));
+    const QList<kxChannelData *> channels = channelsOf(device, 1);
+    ASSERT_EQ(channels.size(), 1);
+    givenRecords(channels.at(0), false, 0);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect notice(screen.right() - 220, screen.bottom() - 164, 220, 165);
+    // Two pages of one window, as the client's tabs hold them.
+    QStackedWidget pages;
+    auto *page = new Widget_AlarmConfig;
+    auto *otherPage = new QWidget;
+    otherPage->setObjectName(QStringLiteral("otherPage"));
+    otherPage->setStyleSheet(QStringLiteral("QWidget#otherPage { background: rgb(22, 30, 34); }"));
+    pages.addWidget(page);
+    pages.addWidget(otherPage);
+    pages.setGeometry(screen);
+    pages.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages));
+    page->clickTreeItemRes(indexOf(*page, channels.at(0)));
+    QCursor::setPos(notice.center());
+    ASSERT_TRUE(waitFor([&] { return QCursor::pos() == notice.center(); }, 10000));
+
+    QElapsedTimer shown;
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    shown.start();
+    QPointer<Widget_Popup> popup = Msg()->lastPopup();
+    ASSERT_TRUE(popup);
+    ASSERT_EQ(popup->text(), LoadStringFromID(720));
+    ASSERT_TRUE(popup->isVisible());
+    ASSERT_EQ(popup->geometry(), notice) << "shown under the pointer";
+
+    pages.setCurrentWidget(otherPage);
+    ASSERT_TRUE(waitFor([&] { return popup.isNull() || popup->isHidden(); }, 10 * kNoticeMs))
+        << "still shown after " << shown.elapsed() << " ms";
+    EXPECT_GE(shown.elapsed(), kNoticeMs * 95 / 100) << "not before its time";
+    EXPECT_EQ(QCursor::pos(), notice.center()) << "the pointer stood still";
+    // What the screen shows where the notice was: the other page's own ground only.
+    const auto cornerIsPage = [&] {
+        const QImage corner = QGuiApplication::primaryScreen()
+                                  ->grabWindow(0, notice.x(), notice.y(), notice.width(), notice.height())
+                                  .toImage();
+        for (int y = 0; y < corner.height(); y += 4)
+            for (int x = 0; x < corner.width(); x += 4)
+                if (QColor(corner.pixel(x, y)) != QColor(22, 30, 34))
+                    return false;
+        return !corner.isNull();
+    };
+    EXPECT_TRUE(waitFor(cornerIsPage, 10000));
+
+    // A pointer that comes onto the notice still holds it, and leaving gives it a full time again.
+    Msg() << LoadStringFromID(720);
+    popup = Msg()->lastPopup();
+    ASSERT_TRUE(popup);
+    QCursor::setPos(notice.center() + QPoint(20, 10));
+    QTest::qWait(2 * kNoticeMs);
+    EXPECT_FALSE(popup.isNull() || popup->isHidden()) << "held while the mouse rests on it";
+    QCursor::setPos(screen.center());
+    shown.restart();
+    ASSERT_TRUE(waitFor([&] { return popup.isNull() || popup->isHidden(); }, 10 * kNoticeMs));
+    EXPECT_GE(shown.elapsed(), kNoticeMs * 95 / 100);
 }
 
 TEST_F(AlarmConfigPage, TheAllBoxChecksEveryKindAndSavesThemAll)

@@ -3,11 +3,13 @@
 // viewer) are clean; and the pop-up dialog as the model drives it: opened at four views on the alarm's
 // channel, hidden once the last tile stops, its tiles stopped by its close button and closed with a deleted
 // channel; and a devsim alarm's row: its date and time on one line, its record opened from the list.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardItemModel>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTest>
 #include <QUrl>
@@ -28,6 +30,7 @@
 #include "KxDockWidget.h"
 #include "Model_AlarmPopup.h"
 #include "PreviewVideo.h"
+#include "ResFun.h"
 #include "Widget_StatusBar.h"
 #include "Widget_StatusBottom.h"
 #include "alarm_modelitem.h"
@@ -158,6 +161,45 @@ TEST_F(AlarmList, TheBarShowsItsButtonsAndTheListItsRows)
         shot.inside(QRect(list->alarmView()->mapToGlobal(QPoint(0, 0)), list->alarmView()->size())).size() >
         0);
     EXPECT_EQ(typeColumn(), (QStringList{typeText(8), typeText(0)})) << "the newest row on top";
+}
+
+TEST_F(AlarmList, TheFilterBoxTextsReadUnderTheApplicationsSheet)
+{
+    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    struct Unstyle
+    {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
+    // The dock lies in the client's main window, whose dark ground shows through it.
+    QWidget window;
+    window.setObjectName(QStringLiteral("BaseWindow"));
+    auto *dock = new KxDockWidget(&window);
+    auto *list = new alarm_widget(dock);
+    dock->setTitleBarWidget(new Widget_StatusBar(false, false, dock));
+    dock->setWidget(list);
+    dock->setGeometry(0, 0, 1000, 230);
+    window.resize(1000, 230);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const kxtest::PageShot shot = kxtest::PageShot::take(&window);
+    int boxes = 0;
+    for (const QCheckBox *box : list->filterRow()->findChildren<QCheckBox *>()) {
+        if (!box->isVisible())
+            continue;
+        ++boxes;
+        SCOPED_TRACE(box->text().toStdString());
+        // The text beside the indicator.
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect text = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        const kxtest::TextContrast c =
+            kxtest::textContrast(shot.region(QRect(box->mapToGlobal(text.topLeft()), text.size())));
+        EXPECT_GE(c.inkRuns, 3) << "drawn";
+        EXPECT_GE(c.ratio, 4.5) << c.text.name().toStdString() << " on " << c.background.name().toStdString();
+    }
+    EXPECT_EQ(boxes, 4);
 }
 
 TEST_F(AlarmList, ClicksOnEveryColumnOfEveryRowAreClean)

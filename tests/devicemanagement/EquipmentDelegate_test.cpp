@@ -3,6 +3,7 @@
 // Upgrade do nothing for offline devices and other vendors; the no-edit variant has no Edit; the header
 // box checks all rows and a press beside it changes none.
 #include <QApplication>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -15,6 +16,8 @@
 #include "KXEquipmentDelegate.h"
 #include "KXEquipmentHeadView.h"
 #include "KXEquipmentModel.h"
+#include "PageShot.h"
+#include "ResFun.h"
 
 namespace kxtest {
 namespace {
@@ -230,6 +233,67 @@ TEST_F(EquipmentDelegate, OfflineSettingIsDrawnOffAndAPressShowsThePressedLook)
     QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, edit);
     EXPECT_NE(button(0), editOn) << "pressed";
     QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, edit);
+}
+
+TEST_F(EquipmentDelegate, ButtonsThatActLookActiveAndTheOthersFaded)
+{
+    // How a button stands out from its row: the contrast of its picture's strongest colour to the row's.
+    // A button that acts must be seen (3:1, as for any control); one that does not, must look faded.
+    constexpr double kActive = 3.0;
+    constexpr double kFaded = 2.0;
+    // The buttons' looks are their widgets' sheets, which the style honours under the client's own sheet.
+    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    struct Unstyle
+    {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
+    auto button = [this](int row, int n, int i) {
+        const QPoint centre = operationButton(row, n, i);
+        m_view->viewport()->repaint();
+        return m_view->viewport()->grab(QRect(centre - QPoint(12, 12), QSize(kButton, kButton))).toImage();
+    };
+    struct Case
+    {
+        const char *why;
+        int row, buttons, button;
+        bool acts;
+    };
+    const Case cases[] = {
+        {"edit", 0, 3, 0, true},
+        {"setting of an online own device", 0, 3, 1, true},
+        {"edit of an ONVIF camera", 1, 4, 0, true},
+        {"setting of an ONVIF camera", 1, 4, 1, false},
+        {"edit of an offline device", 2, 4, 0, true},
+        {"setting of an offline device", 2, 4, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const QImage shown = button(c.row, c.buttons, c.button);
+        const TextContrast look = textContrast(shown);
+        if (c.acts)
+            EXPECT_GE(look.ratio, kActive)
+                << look.text.name().toStdString() << " on " << look.background.name().toStdString();
+        else
+            EXPECT_LE(look.ratio, kFaded)
+                << look.text.name().toStdString() << " on " << look.background.name().toStdString();
+        // Under the pointer a button that acts shows that it does, and stays as clear; the others do not.
+        const QPoint at = operationButton(c.row, c.buttons, c.button);
+        QMouseEvent move(QEvent::MouseMove, at, m_view->viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &move);
+        const QImage hovered = button(c.row, c.buttons, c.button);
+        if (c.acts) {
+            EXPECT_NE(hovered, shown) << "a hover look";
+            EXPECT_GE(textContrast(hovered).ratio, kActive);
+        } else {
+            EXPECT_EQ(hovered, shown);
+        }
+        QMouseEvent away(QEvent::MouseMove, QPoint(1, 1), m_view->viewport()->mapToGlobal(QPoint(1, 1)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &away);
+    }
 }
 
 TEST_F(EquipmentDelegate, TheStatusIconTellsTheLoginStatus)

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 #include "KxDateTimeEdit.h"
 #include "LogsFixture.h"
 #include "PageShot.h"
+#include "ResFun.h"
 #include "SSToolButton.h"
 #include "WaitingDialog.h"
 
@@ -228,6 +230,45 @@ TEST_F(LogPage, TabsSwitchTheFilters)
     EXPECT_TRUE(p->ui().m_pComSubType->isVisible());
     EXPECT_EQ(p->ui().m_pComMainType->count(), 3);
     EXPECT_EQ(p->ui().m_pComSubType->count(), 12);
+}
+
+// Each tab on the left shows its picture, clear against the tab, and the chosen tab's picture is its own.
+TEST_F(LogPage, TabsShowTheirPicturesWhicheverIsChosen)
+{
+    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    struct Unstyle
+    {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
+    KXLogPage *p = page();
+    QTabBar *bar = p->findChild<QTabBar *>(QStringLiteral("LogTabBar"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->count(), 2);
+    // The picture is the only thing a tab draws besides its frame: measured inside the frame.
+    const auto tabPicture = [&](int tab) {
+        const QRect rect = bar->tabRect(tab).adjusted(4, 4, -4, -4);
+        return PageShot::take(p).region(QRect(bar->mapToGlobal(rect.topLeft()), rect.size()));
+    };
+    QImage looks[2][2]; // [chosen tab][tab]
+    for (int chosen : {1, 0}) {
+        SCOPED_TRACE(chosen == 0 ? "local log chosen" : "device log chosen");
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(chosen).center());
+        ASSERT_EQ(bar->currentIndex(), chosen);
+        for (int tab : {0, 1}) {
+            SCOPED_TRACE(tab);
+            EXPECT_FALSE(bar->tabIcon(tab).isNull());
+            looks[chosen][tab] = tabPicture(tab);
+            const TextContrast c = textContrast(looks[chosen][tab]);
+            // A 48-pixel drawing of 2-pixel strokes covers a few hundred pixels.
+            EXPECT_GE(c.inkPixels, 100) << "a picture, not a speck";
+            EXPECT_GE(c.ratio, 3.0) << c.text.name().toStdString() << " on "
+                                    << c.background.name().toStdString();
+        }
+    }
+    EXPECT_NE(looks[0][0], looks[1][0]) << "the local log's picture when chosen";
+    EXPECT_NE(looks[0][1], looks[1][1]) << "the device log's picture when chosen";
 }
 
 // The backup of a 45-record result through the file dialog: "out.csv" becomes "out.xlsx", which openpyxl

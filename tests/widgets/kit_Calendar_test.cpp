@@ -1,10 +1,12 @@
 // The month calendar against Python's calendar module, its mouse handling, the Persian conversion against
 // ICU, and the date-time editor's pop-up.
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,10 +19,13 @@
 
 #include <memory>
 
+#include "CXmlLanguage.h"
 #include "KXAppSettings.h"
 #include "KitWidgetsFixture.h"
 #include "KxCalendar.h"
 #include "KxDateTimeEdit.h"
+#include "KxDateTimeEditPopup.h"
+#include "PageShot.h"
 
 namespace {
 
@@ -261,6 +266,70 @@ TEST_F(Calendar, DateRangeEnablesOnlyCellsInside)
     calendar.setDateRange(QDate(2030, 1, 1), QDate(2030, 2, 1));
     for (const KxCalendarButton *cell : calendar.cells())
         EXPECT_FALSE(cell->isEnabled());
+}
+
+TEST_F(Calendar, EveryMonthsNameIsShownWholeAtEachSize)
+{
+    // A name cut by its label runs into the label's first or last column; one under a button is hidden.
+    const auto inkAtColumn = [](const QImage &picture, int x, const kxtest::TextContrast &c) {
+        const auto distance = [](QRgb a, const QColor &b) {
+            return qAbs(qRed(a) - b.red()) + qAbs(qGreen(a) - b.green()) + qAbs(qBlue(a) - b.blue());
+        };
+        for (int y = 0; y < picture.height(); ++y)
+            if (distance(picture.pixel(x, y), c.text) < distance(picture.pixel(x, y), c.background))
+                return true;
+        return false;
+    };
+    // The English names, as the client shows them; the fixture's table has only short stand-ins.
+    InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
+    ASSERT_EQ(LoadStringFromID(532), QStringLiteral("December"));
+    KxDateTimeEdit edit;
+    KxDateTimeEditPopup *popup = edit.popup();
+    popup->resize(popup->size());
+    struct Case
+    {
+        const char *why;
+        QWidget *top;
+        KxCalendar *calendar;
+    };
+    KxCalendar smallest(QDate(2026, 1, 1), true, true);
+    smallest.resize(smallest.minimumSize());
+    KxCalendar playbackPanel(QDate(2026, 1, 1), true, true);
+    playbackPanel.resize(240, 250);
+    KxCalendar wide(QDate(2026, 1, 1), true, true);
+    wide.resize(300, 250);
+    const Case cases[] = {
+        {"at its smallest", &smallest, &smallest},
+        {"in the playback page's left panel", &playbackPanel, &playbackPanel},
+        {"wide", &wide, &wide},
+        {"in the date-time pop-up", popup, popup->calendar()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        c.top->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.top));
+        auto *label = c.calendar->findChild<QLabel *>(QStringLiteral("label_mon_2"));
+        ASSERT_NE(label, nullptr);
+        const QList<QToolButton *> buttons =
+            c.calendar->findChildren<QToolButton *>(QRegularExpression(QStringLiteral("^toolButton_")));
+        ASSERT_EQ(buttons.size(), 4);
+        for (int month = 1; month <= 12; ++month) {
+            c.calendar->calenderShow(QDate(2026, month, 1));
+            const QString name = LoadStringFromID(520 + month);
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_EQ(label->text(), name);
+            for (const QToolButton *button : buttons)
+                EXPECT_FALSE(button->geometry().intersects(label->geometry()))
+                    << "under " << button->objectName().toStdString();
+            const QImage picture =
+                c.top->grab(QRect(label->mapTo(c.top, QPoint(0, 0)), label->size())).toImage();
+            const kxtest::TextContrast ink = kxtest::textContrast(picture);
+            EXPECT_GE(ink.inkRuns, 3) << "drawn";
+            EXPECT_FALSE(inkAtColumn(picture, 0, ink) || inkAtColumn(picture, picture.width() - 1, ink))
+                << "cut at an edge of " << picture.width() << " px";
+        }
+        c.top->hide();
+    }
 }
 
 TEST(PersianDate, EqualsIcusPersianCalendarOnEveryDayFrom2000To2036)
