@@ -292,6 +292,8 @@ TEST_F(CellTools, SnapshotAndRecordingFailuresSaySo)
 TEST_F(CellTools, RecordingWritesTheStreamInTheConfiguredFormat)
 {
     // A record file begins at a key frame: short groups keep that wait well inside the duration's tolerance.
+    QElapsedTimer streamed; // since the cell's stream was opened: no file can hold more than was sent
+    streamed.start();
     givenPlayingCell({"--gop", "5"});
     struct Case
     {
@@ -304,6 +306,7 @@ TEST_F(CellTools, RecordingWritesTheStreamInTheConfiguredFormat)
         SCOPED_TRACE(testing::Message() << c.suffix << (c.stopThePreview ? " ended by the stop" : ""));
         setSetting("file/RecordType", c.recordType);
         if (!cell(0)->isPreviewing()) {
+            streamed.start();
             frames[0]->setChannel(m_channel, true);
             ASSERT_TRUE(waitFor([&] { return matches(cell(0), wholeSource()); }));
         }
@@ -325,6 +328,7 @@ TEST_F(CellTools, RecordingWritesTheStreamInTheConfiguredFormat)
             frames[0]->startOrStopRecord();
         }
         const double seconds = double(recorded.elapsed()) / 1000.0;
+        const double sent = double(streamed.elapsed()) / 1000.0;
         EXPECT_FALSE(cell(0)->isRecording());
         EXPECT_TRUE(popupTexts().contains(path)) << "the pop-up names the file";
 
@@ -334,9 +338,10 @@ TEST_F(CellTools, RecordingWritesTheStreamInTheConfiguredFormat)
         EXPECT_EQ(probe.height, kHeight);
         // The player records frames as they arrive: on a loaded machine the frames queued at the click (seconds
         // of them) are written too, and those still in flight at the stop are not. So the file's length follows
-        // the recorded time only roughly; a truncated file or one of another length altogether is the fault.
+        // the recorded time only roughly; a truncated file, or one longer than all the stream devsim has sent
+        // since the cell opened it, is the fault (how much was queued at the click depends on the load).
         EXPECT_GT(probe.seconds, seconds / 2);
-        EXPECT_LT(probe.seconds, seconds * 2);
+        EXPECT_LT(probe.seconds, sent + 0.5);
         // The record's picture beside it: its name with ".png".
         const QString snapshot = path.left(path.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".png");
         PilPicture picture;
