@@ -83,7 +83,7 @@ protected:
                  m_unlocks << onUnlock;
                  return bar;
              },
-             [this](QWidget *) { ++m_clears; }, [](QWidget *) {}});
+             [this](QWidget *) { ++m_clears; }, [](QWidget *) {}, {}});
     }
     QList<std::function<void()>> m_unlocks; // one per window, in the order made
     int m_clears = 0;
