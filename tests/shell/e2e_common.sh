@@ -194,13 +194,18 @@ type_into() {
 # the faults go to $output/NAME.{png,json,widgets.json,faults}.
 # Prints each fault as "NAME: fault"; fails when there is one, or when no shot of this round came.
 legible_shot() {
-    local name=$1 n base
+    local name=$1 n base round
     printf '%s\n' "${2:-(active)}" >"$root/probe/shots/target"
-    take_dump || { echo "$name: no widget dump"; return 1; }
+    # A window the window manager is still placing is not shot: asked again for up to ten rounds.
+    for round in $(seq 10); do
+        take_dump || { echo "$name: no widget dump"; rm -f "$root/probe/shots/target"; return 1; }
+        n=$(sed -n 's/^{"end":\([0-9]*\)}$/\1/p' "$dump")
+        base="$root/probe/shots/shot-$n"
+        [ -f "$base.faults" ] && break
+        sleep 0.5
+    done
     rm -f "$root/probe/shots/target"
-    n=$(sed -n 's/^{"end":\([0-9]*\)}$/\1/p' "$dump")
-    base="$root/probe/shots/shot-$n"
-    [ -f "$base.faults" ] || { echo "$name: no PageShot"; return 1; }
+    [ -f "$base.faults" ] || { echo "$name: no PageShot (no window, or not where the client believes it is)"; return 1; }
     if [ -n "${2-}" ] && [ "$2" != '(popup)' ] && ! grep -q "\"objectName\": \"$2\"" "$base.json"; then
         echo "$name: no window shows $2"
         return 1

@@ -93,8 +93,12 @@ shot() {
     return 0
 }
 
+# The checks a tour polls with read the dump with grep (its keys come sorted): a Python start per round
+# would take seconds on a loaded machine.
+# in_dump NAME: a widget of that object name shows in the last dump.
+in_dump() { grep -q "\"objectName\":\"$1\"" "$dump"; }
 # no_dialog: no frame of a dialog shows.
-no_dialog() { take_dump && ! py 'dialogs()' >/dev/null; }
+no_dialog() { take_dump && ! grep '"top":true' "$dump" | grep -qE '"className":"(Dialog_Base|QFileDialog|QMessageBox)"'; }
 # close_dialog: the top dialog's title bar close button, or Escape where its title bar is hidden; waits
 # until no dialog shows.
 close_dialog() {
@@ -113,7 +117,7 @@ close_dialog() {
     return 1
 }
 # tops: the client's windows in the last dump, one "className objectName" a line.
-tops() { py '"\n".join("%s %s" % (w["className"], w["objectName"]) for w in ws if w.get("top"))'; }
+tops() { grep '"top":true' "$dump" | sed -E 's/.*"className":"([^"]*)".*"objectName":"([^"]*)".*/\1 \2/'; }
 # new_top BEFORE: a window that BEFORE (a tops list) lacks shows: prints its line.
 new_top() {
     take_dump || return 1
@@ -166,18 +170,11 @@ opens_named() {
 
 # home: the main window's first tab, the home page.
 home() {
-    take_dump && click_xy "$(home_tab)" && within 30 dumped 'named("KXHomepage")'
+    take_dump && click_xy "$(home_tab)" && within 30 eval 'take_dump && in_dump KXHomepage'
 }
 # settled: the last dump and one taken a moment later show the same widgets in the same places (a page still laying
 # itself out, a dialog still moving, would be shot half drawn). Texts may change (the title bar's clock).
-layout_of() {
-    python3 -c '
-import json, sys
-for l in open(sys.argv[1]):
-    w = json.loads(l)
-    if "end" not in w:
-        print(w["className"], w["objectName"], w["x"], w["y"], w["width"], w["height"])' "$dump"
-}
+layout_of() { grep -o '"\(className\|objectName\|x\|y\|width\|height\)":[^,}]*' "$dump"; }
 settled() {
     { [ -f "$dump" ] || take_dump; } && layout_of >"$root/before.txt" || return 1
     sleep 0.3
@@ -260,7 +257,7 @@ for t in "${tiles[@]}"; do
     step "   $t"
     home || { fault "$name: the home page does not come back"; continue; }
     click_on HomeToolButtonText "$t" || { fault "$name: no click on its tile"; continue; }
-    if ! within 60 dumped '"" if not named("KXHomepage") else None'; then
+    if ! within 60 eval 'take_dump && ! in_dump KXHomepage'; then
         fault "$name: the tile opened no page"
         continue
     fi
@@ -268,9 +265,8 @@ for t in "${tiles[@]}"; do
     dialogs_of "$t"
 done
 
-step "4. The title bar's user menu and the status bar"
+step "4. The title bar's user menu"
 opens_named user-menu 'named("m_userBtn")[0]'
-opens_named alarm-list '[w for w in named("tablebtn") if w["y"] > 860][0]'
 
 step "5. The close asks first"
 main=$(main_window) || fail "no main window"

@@ -213,6 +213,10 @@ private:
                                        : QStyle::alignedRect(button->layoutDirection(), Qt::AlignCenter,
                                                              button->iconSize().boundedTo(contents.size()), contents);
             add(ShotMark::Kind::Picture, QStringLiteral("icon"), at, fault);
+        } else if (!textShown && qobject_cast<QRadioButton *>(button)) {
+            // A choice among others says what it chooses; a bare indicator does not.
+            add(ShotMark::Kind::Picture, QStringLiteral("indicator"), QRect(),
+                QStringLiteral("neither text nor picture (a bare indicator)"));
         } else if (!textShown && !indicator) {
             // A button without text or icon shows the picture its style sheet gives; its middle must show it.
             const QRect middle(button->width() / 4, button->height() / 4, std::max(1, button->width() / 2),

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTest>
@@ -104,6 +105,9 @@ TEST_F(LegibilityCheck, NamesEachHiddenTextAndPictureAndPassesTheirReadableTwins
                      QStringLiteral("QPushButton { background: #3070c0; border-radius: 16px; border: none; }"));
     bare->setFixedSize(32, 32);
 
+    add(new QRadioButton, "bare_radio");
+    add(new QRadioButton(QStringLiteral("Tree")), "named_radio", QStringLiteral("QRadioButton { color: #000000; }"));
+
     auto *tree = add(new QTreeWidget, "tree");
     tree->setHeaderLabels({QStringLiteral("Name")});
     tree->header()->setStyleSheet(QStringLiteral("QHeaderView::section { color: #d0d0d0; background: #ffffff; }"));
@@ -135,6 +139,8 @@ TEST_F(LegibilityCheck, NamesEachHiddenTextAndPictureAndPassesTheirReadableTwins
         {"a black square on white", "drawn_icon", nullptr},
         {"a pictogram barely darker than its button", "faint_icon", "faint picture"},
         {"a style sheet's bare circle", "bare_circle", "shows no picture"},
+        {"a switch that is only a circle", "bare_radio", "bare indicator"},
+        {"a switch that says what it switches", "named_radio", nullptr},
         {"a pale red item on white", "tree (QTreeWidget) text \"online channel\"", "contrast"},
     };
     for (const Case &c : cases) {
