@@ -271,6 +271,9 @@ opens_named user-menu 'named("m_userBtn")[0]'
 step "5. The close asks first"
 main=$(main_window) || fail "no main window"
 ask_close 30 "$main" || fault "close: no confirm box"
+# The box is placed by the window manager after Qt placed it; a move to where it lies tells Qt.
+tips=$(xdotool search --onlyvisible --name '^Tips$' 2>/dev/null | head -1)
+[ -n "$tips" ] && eval "$(xdotool getwindowgeometry --shell "$tips")" && xdotool windowmove "$tips" "$X" "$Y"
 within 20 settled || true
 shot close-confirm dialog_base
 xdotool key Return

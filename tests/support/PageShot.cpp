@@ -550,7 +550,13 @@ QStringList PageShot::legibilityFaults() const
             if (mark.globalRect.isEmpty())
                 continue;
             const QImage area = region(mark.globalRect);
-            const TextContrast c = textContrast(mark.kind == ShotMark::Kind::Text ? area : coarse(area));
+            TextContrast c = textContrast(mark.kind == ShotMark::Kind::Text ? area : coarse(area));
+            if (mark.kind == ShotMark::Kind::Text && c.ratio < kMinTextContrast) {
+                // A thin glyph ("1", "3") may have no three pixels of one exact shade: weigh its shades grouped.
+                const TextContrast grouped = textContrast(coarse(area));
+                if (grouped.ratio > c.ratio)
+                    c = grouped;
+            }
             if (mark.kind == ShotMark::Kind::Text) {
                 // What cannot be used need not be read; its dimness is how it says so.
                 if (mark.enabled && c.ratio < kMinTextContrast)

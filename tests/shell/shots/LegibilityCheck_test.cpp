@@ -81,6 +81,7 @@ TEST_F(LegibilityCheck, NamesEachHiddenTextAndPictureAndPassesTheirReadableTwins
     m_window.setObjectName(QStringLiteral("window"));
     const QString label = QStringLiteral("QLabel { color: %1; background: %2; }");
     add(new QLabel(QStringLiteral("Readable")), "dark_on_white", label.arg("#202020", "#ffffff"));
+    add(new QLabel(QStringLiteral("1")), "thin_digit", label.arg("#202020", "#ffffff"));
     add(new QLabel(QStringLiteral("Playback 1")), "black_on_near_black", label.arg("#000000", "#1c1c1c"));
     add(new QLabel(QStringLiteral("Tips")), "grey_on_grey", label.arg("#9a9a9a", "#c8c8c8"));
     auto *cut = add(new QLabel(QStringLiteral("December 2026")), "cut_label", label.arg("#000000", "#ffffff"));
@@ -128,6 +129,7 @@ TEST_F(LegibilityCheck, NamesEachHiddenTextAndPictureAndPassesTheirReadableTwins
     };
     const Case cases[] = {
         {"dark text on white reads", "dark_on_white", nullptr},
+        {"a thin digit has few pixels of any one shade, and reads", "thin_digit", nullptr},
         {"black on near black", "black_on_near_black", "contrast 1."},
         {"grey on grey", "grey_on_grey", "contrast"},
         {"a month name cut by its label", "cut_label", "cut: needs"},
