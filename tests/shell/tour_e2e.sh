@@ -1,7 +1,8 @@
 # The tour of what an operator sees: kxclient as scripts/run.sh starts it (devsim with 4 channels, onvifsim
 # with the RTSP server's colour bars), under openbox on a display of its own. It opens the live view, the
-# home page, every page a home tile opens and, from each, every dialog a user opens there (the title bar's
-# too), driven with xdotool, and takes a PageShot of each with the legibility check: every text at 4.5:1
+# home page, every page a home tile opens and, from each, the dialogs, menus and pickers a user opens there
+# with what run.sh's devices offer (dialogs_of lists them; the title bar's too), driven with xdotool, and takes
+# a PageShot of each with the legibility check: every text at 4.5:1
 # against what lies behind it and not cut, every picture loaded and showing. The client's checking mode adds
 # the string ids and pictures it missed. Each shot (NAME.png), its widget list (NAME.json), the widget dump
 # (NAME.widgets.json) and its faults (NAME.faults) go to OUTPUT/tour; every fault, named by its shot, to
@@ -265,8 +266,22 @@ for t in "${tiles[@]}"; do
     dialogs_of "$t"
 done
 
-step "4. The title bar's user menu"
+step "4. The title bar's user menu and its About and Switch User"
 opens_named user-menu 'named("m_userBtn")[0]'
+# menu_entry NAME TEXT: the user menu's entry of that text opens a window.
+menu_entry() {
+    local xy
+    xy=$(within_value 30 dumped 'mid(named("m_userBtn")[0])') || { fault "$1: no user button"; return 0; }
+    click_xy "$xy"
+    if ! xy=$(within_value 30 dumped "[mid(a) for m in cls('QMenu') for a in m['actions'] if a['text'] == '$2'][0]"); then
+        fault "$1: no entry $2 in the user menu"
+        xdotool key Escape
+        return 0
+    fi
+    opens "$1" $xy
+}
+menu_entry about About
+menu_entry switch-user "Switch User"
 
 step "5. The close asks first"
 main=$(main_window) || fail "no main window"
