@@ -336,13 +336,18 @@ private:
             window = Model_ServiceLocator::m_hMainWnd;
         if (!window || !window->isVisible())
             return;
-        // The grab is taken where Qt believes the window is; a window the window manager has not yet placed
-        // there would be weighed on what lies beside it: no shot this round, the script asks again.
+        // The grab is taken where Qt believes the window is; a window the window manager placed elsewhere
+        // would be weighed on what lies beside it: Qt is told where it lies (a move there), and this round
+        // has no shot, the script asks again.
         int placedX = 0;
         int placedY = 0;
-        if (m_legibility && kxtest::screenPlace(window->internalWinId(), &placedX, &placedY) &&
-            QPoint(placedX, placedY) != window->mapToGlobal(QPoint(0, 0)))
-            return;
+        if (m_legibility && kxtest::screenPlace(window->internalWinId(), &placedX, &placedY)) {
+            const QPoint shift = QPoint(placedX, placedY) - window->mapToGlobal(QPoint(0, 0));
+            if (!shift.isNull()) {
+                window->move(window->pos() + shift);
+                return;
+            }
+        }
         const QString name = QStringLiteral("shot-%1").arg(m_dumps);
         const kxtest::PageShot shot = kxtest::PageShot::take(window);
         shot.save(m_shots, name);
