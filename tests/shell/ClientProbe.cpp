@@ -17,9 +17,16 @@
 //                            for another icon) and the screen rectangles of each such row's cells as
 //                            "rects": [[[x, y, w, h]...]]; a line {"end": n} with the dump's number closes
 //                            each dump; tab bars give their tabs as "tabs": [{"text", "x", "y", "width",
-//                            "height"}...]
+//                            "height"}...]; menus their actions as "actions": [{"text", "enabled", "x", "y",
+//                            "width", "height"}...]; a window's own line has "top": true
 //   KX_PROBE_SHOTS=DIR       on SIGUSR1 also writes DIR/shot-<n>.png and .json, a PageShot of the active
-//                            window (the current page), before the dump
+//                            window (the current page), before the dump; while DIR/target holds an object
+//                            name, of the window of the first visible widget of that name instead
+//                            ("(popup)": of the open pop-up, a menu or a picker; "(active)": of the
+//                            active window)
+//   KX_PROBE_LEGIBILITY=1    shots only while DIR/target exists (any other name: the active window), each
+//                            with DIR/shot-<n>.faults: its legibility faults, one a line
+//                            (PageShot::legibilityFaults), empty when it has none
 //   KX_PROBE_TIME_DIVISOR=N  the program's timers run N times faster (kxcommon::scaledMs)
 //   KX_PROBE_AUDIO_OUT=NAME  the ALSA device the program plays its sounds on
 #include <QAbstractButton>
@@ -34,6 +41,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTabBar>
@@ -243,6 +251,8 @@ private:
                     {QStringLiteral("height"), global.height()},
                     {QStringLiteral("enabled"), widget->isEnabled()},
                     {QStringLiteral("text"), widgetText(widget)}};
+                if (widget == top)
+                    line.insert(QStringLiteral("top"), true);
                 if (auto *bar = qobject_cast<QTabBar *>(widget)) {
                     QJsonArray tabs;
                     for (int i = 0; i < bar->count(); ++i) {
@@ -255,6 +265,22 @@ private:
                                                 {QStringLiteral("height"), tab.height()}});
                     }
                     line.insert(QStringLiteral("tabs"), tabs);
+                }
+                if (auto *menu = qobject_cast<QMenu *>(widget)) {
+                    QJsonArray actions;
+                    for (QAction *action : menu->actions()) {
+                        if (!action->isVisible() || action->isSeparator())
+                            continue;
+                        const QRect at = menu->actionGeometry(action);
+                        const QPoint place = menu->mapToGlobal(at.topLeft()) + shift;
+                        actions.append(QJsonObject{{QStringLiteral("text"), action->text()},
+                                                   {QStringLiteral("enabled"), action->isEnabled()},
+                                                   {QStringLiteral("x"), place.x()},
+                                                   {QStringLiteral("y"), place.y()},
+                                                   {QStringLiteral("width"), at.width()},
+                                                   {QStringLiteral("height"), at.height()}});
+                    }
+                    line.insert(QStringLiteral("actions"), actions);
                 }
                 if (auto *view = qobject_cast<QAbstractItemView *>(widget)) {
                     QJsonArray rows;
@@ -273,19 +299,71 @@ private:
             '\n');
         out.commit();
     }
+    // The window a script named by one of its widgets' object names, when it names one that shows.
+    QWidget *targetWindow(bool *asked) const
+    {
+        QFile target(m_shots + QStringLiteral("/target"));
+        *asked = target.open(QIODevice::ReadOnly);
+        if (!*asked)
+            return nullptr;
+        const QString name = QString::fromUtf8(target.readAll()).trimmed();
+        if (name == QLatin1String("(popup)"))
+            return QApplication::activePopupWidget();
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            if (top->objectName() == name)
+                return top;
+            for (QWidget *widget : top->findChildren<QWidget *>(name)) {
+                if (widget->isVisible())
+                    return widget->window();
+            }
+        }
+        return nullptr;
+    }
     void shoot() const
     {
-        QWidget *window = QApplication::activeModalWidget();
+        bool asked = false;
+        QWidget *window = targetWindow(&asked);
+        // A script that weighs shots polls with many dumps: only the rounds it asks for are shot.
+        if (m_legibility && !asked)
+            return;
+        if (!window)
+            window = QApplication::activeModalWidget();
         if (!window)
             window = QApplication::activeWindow();
         if (!window)
             window = Model_ServiceLocator::m_hMainWnd;
-        if (window && window->isVisible())
-            kxtest::PageShot::take(window).save(m_shots, QStringLiteral("shot-%1").arg(m_dumps));
+        if (!window || !window->isVisible())
+            return;
+        // The grab is taken where Qt believes the window is; a window the window manager placed elsewhere
+        // would be weighed on what lies beside it: Qt is told where it lies (a move there), and this round
+        // has no shot, the script asks again.
+        int placedX = 0;
+        int placedY = 0;
+        if (m_legibility && kxtest::screenPlace(window->internalWinId(), &placedX, &placedY)) {
+            const QPoint shift = QPoint(placedX, placedY) - window->mapToGlobal(QPoint(0, 0));
+            if (!shift.isNull()) {
+                window->move(window->pos() + shift);
+                return;
+            }
+        }
+        const QString name = QStringLiteral("shot-%1").arg(m_dumps);
+        const kxtest::PageShot shot = kxtest::PageShot::take(window);
+        shot.save(m_shots, name);
+        if (m_legibility) {
+            QSaveFile faults(m_shots + QLatin1Char('/') + name + QStringLiteral(".faults"));
+            if (faults.open(QIODevice::WriteOnly)) {
+                for (const QString &fault : shot.faults({}) + shot.legibilityFaults())
+                    faults.write(fault.toUtf8() + '\n');
+                faults.commit();
+            }
+        }
     }
 
     QString m_file;
     QString m_shots;
+    const bool m_legibility = env("KX_PROBE_LEGIBILITY") == QLatin1String("1");
     QSocketNotifier *m_notifier = nullptr;
     int m_dumps = 0;
 };

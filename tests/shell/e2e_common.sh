@@ -188,3 +188,33 @@ type_into() {
     done
     return 1
 }
+# legible_shot NAME [OBJECT]: a PageShot of the window holding a visible widget of object name OBJECT (the
+# open pop-up for "(popup)", the active window without one) with the legibility check (the client runs with
+# KX_PROBE_LEGIBILITY=1, which shoots only these rounds); the shot, its widget list, the widget dump and
+# the faults go to $output/NAME.{png,json,widgets.json,faults}.
+# Prints each fault as "NAME: fault"; fails when there is one, or when no shot of this round came.
+legible_shot() {
+    local name=$1 n base round
+    printf '%s\n' "${2:-(active)}" >"$root/probe/shots/target"
+    # A window the window manager is still placing is not shot: asked again for up to ten rounds.
+    for round in $(seq 10); do
+        take_dump || { echo "$name: no widget dump"; rm -f "$root/probe/shots/target"; return 1; }
+        n=$(sed -n 's/^{"end":\([0-9]*\)}$/\1/p' "$dump")
+        base="$root/probe/shots/shot-$n"
+        [ -f "$base.faults" ] && break
+        sleep 0.5
+    done
+    rm -f "$root/probe/shots/target"
+    [ -f "$base.faults" ] || { echo "$name: no PageShot (no window, or not where the client believes it is)"; return 1; }
+    if [ -n "${2-}" ] && [ "$2" != '(popup)' ] && ! grep -q "\"objectName\": \"$2\"" "$base.json"; then
+        echo "$name: no window shows $2"
+        return 1
+    fi
+    mkdir -p "$output"
+    cp "$base.png" "$output/$name.png"
+    cp "$base.json" "$output/$name.json"
+    cp "$dump" "$output/$name.widgets.json"
+    cp "$base.faults" "$output/$name.faults"
+    sed "s/^/$name: /" "$base.faults"
+    [ ! -s "$base.faults" ]
+}

@@ -1,14 +1,32 @@
 #include "PageShot.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
+#include <QTabBar>
+#include <QTableView>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QTreeView>
 #include <QWidget>
 
 #include <algorithm>
@@ -50,6 +68,339 @@ QJsonObject rectJson(const QRect &r)
             {QStringLiteral("height"), r.height()}};
 }
 
+// A view shows a few dozen rows; a page that shows more is weighed on its first ones.
+constexpr int kMaxCellsPerView = 400;
+// Below this a button's middle is one colour: its style sheet draws a bare shape and no picture.
+constexpr double kMinPictureDetail = 1.25;
+
+// What a widget's picture lacks without looking at the grab: nothing loaded, or nothing but transparency.
+QString pictureFault(const QPixmap &pixmap)
+{
+    if (pixmap.isNull())
+        return QStringLiteral("picture failed to load");
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) > 0)
+                return QString();
+        }
+    }
+    return QStringLiteral("empty picture (transparent)");
+}
+
+QString iconFault(const QIcon &icon, const QSize &size)
+{
+    if (icon.availableSizes().isEmpty() && icon.pixmap(size).isNull())
+        return QStringLiteral("picture failed to load");
+    return pictureFault(icon.pixmap(size));
+}
+
+// "cut: needs N px, has M" when a one-line text is wider than the room its widget gives it.
+QString cutFault(const QFontMetrics &metrics, const QString &text, int room)
+{
+    const int needed = metrics.boundingRect(QRect(0, 0, 100000, 100000), Qt::TextExpandTabs, text).width();
+    return needed > room + 1 ? QStringLiteral("cut: needs %1 px, has %2").arg(needed).arg(room) : QString();
+}
+
+QString plainText(const QString &text, Qt::TextFormat format)
+{
+    if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text))) {
+        QTextDocument document;
+        document.setHtml(text);
+        return document.toPlainText();
+    }
+    return text;
+}
+
+// Collects a widget's marks in its own coordinates; take() clips and places them.
+class MarkCollector
+{
+public:
+    explicit MarkCollector(QWidget *widget) : m_widget(widget), m_enabled(widget->isEnabled()) {}
+
+    QList<ShotMark> collect()
+    {
+        QWidget *w = m_widget;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            addLabel(label);
+        else if (auto *button = qobject_cast<QAbstractButton *>(w)) {
+            // Qt's own clear button of a line edit fades its icon in and out on purpose.
+            if (!w->inherits("QLineEditIconButton"))
+                addButton(button);
+        }
+        else if (auto *combo = qobject_cast<QComboBox *>(w))
+            addCombo(combo);
+        else if (auto *edit = qobject_cast<QLineEdit *>(w))
+            addLineEdit(edit);
+        else if (auto *tabs = qobject_cast<QTabBar *>(w))
+            addTabs(tabs);
+        else if (auto *header = qobject_cast<QHeaderView *>(w))
+            addHeader(header);
+        else if (auto *view = qobject_cast<QAbstractItemView *>(w))
+            addCells(view);
+        else if (auto *menu = qobject_cast<QMenu *>(w))
+            addActions(menu);
+        return m_marks;
+    }
+
+private:
+    void add(ShotMark::Kind kind, const QString &text, const QRect &local, const QString &fault = QString(),
+             QWidget *in = nullptr)
+    {
+        ShotMark mark;
+        mark.kind = kind;
+        mark.text = text;
+        // Cells and sections lie in the view's viewport: placed from there, kept inside it.
+        QWidget *owner = in ? in : m_widget;
+        // Measured where it shows: not under a sibling or child, not scrolled out of its parent.
+        const QRect clipped = local.intersected(owner->visibleRegion().boundingRect());
+        mark.globalRect = clipped.isEmpty() ? QRect() : QRect(owner->mapToGlobal(clipped.topLeft()), clipped.size());
+        mark.fault = fault;
+        mark.enabled = m_enabled;
+        m_marks << mark;
+    }
+
+    void addLabel(QLabel *label)
+    {
+        const QRect contents = label->contentsRect();
+        const QPixmap pixmap = label->pixmap(Qt::ReturnByValue);
+        if (!pixmap.isNull()) {
+            const QSize size = label->hasScaledContents() ? contents.size() : pixmap.size() / pixmap.devicePixelRatio();
+            add(ShotMark::Kind::Picture, QStringLiteral("picture"),
+                QStyle::alignedRect(label->layoutDirection(), label->alignment(), size, contents),
+                pictureFault(pixmap));
+            return;
+        }
+        if (label->movie())
+            return;
+        const QString text = plainText(label->text(), label->textFormat());
+        if (text.trimmed().isEmpty())
+            return;
+        const bool oneLine = !label->wordWrap() && !text.contains(QLatin1Char('\n'));
+        add(ShotMark::Kind::Text, text, contents,
+            oneLine ? cutFault(label->fontMetrics(), text, contents.width() - 2 * std::max(0, label->margin()))
+                    : QString());
+    }
+
+    void addButton(QAbstractButton *button)
+    {
+        QStyle *style = button->style();
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        const bool indicator = qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button);
+        QRect contents = button->rect().adjusted(2, 2, -2, -2);
+        if (qobject_cast<QCheckBox *>(button))
+            contents = style->subElementRect(QStyle::SE_CheckBoxContents, &option, button);
+        else if (qobject_cast<QRadioButton *>(button))
+            contents = style->subElementRect(QStyle::SE_RadioButtonContents, &option, button);
+        else if (qobject_cast<QPushButton *>(button))
+            contents = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+
+        const QString text = button->text();
+        const bool hasIcon = !button->icon().isNull();
+        auto *tool = qobject_cast<QToolButton *>(button);
+        const Qt::ToolButtonStyle toolStyle = tool ? tool->toolButtonStyle() : Qt::ToolButtonTextBesideIcon;
+        const bool iconShown = hasIcon && toolStyle != Qt::ToolButtonTextOnly;
+        const bool textShown = !text.trimmed().isEmpty() && !(tool && toolStyle == Qt::ToolButtonIconOnly);
+        if (iconShown) {
+            const QString fault = iconFault(button->icon(), button->iconSize());
+            // Where the icon sits beside a text is the style's: only an icon alone is measured in the grab.
+            const QRect at = textShown ? QRect()
+                                       : QStyle::alignedRect(button->layoutDirection(), Qt::AlignCenter,
+                                                             button->iconSize().boundedTo(contents.size()), contents);
+            add(ShotMark::Kind::Picture, QStringLiteral("icon"), at, fault);
+        } else if (!textShown && qobject_cast<QRadioButton *>(button)) {
+            // A choice among others says what it chooses; a bare indicator does not.
+            add(ShotMark::Kind::Picture, QStringLiteral("indicator"), QRect(),
+                QStringLiteral("neither text nor picture (a bare indicator)"));
+        } else if (!textShown && !indicator) {
+            // A button without text or icon shows the picture its style sheet gives; its middle must show it.
+            const QRect middle(button->width() / 4, button->height() / 4, std::max(1, button->width() / 2),
+                               std::max(1, button->height() / 2));
+            add(ShotMark::Kind::Picture, QStringLiteral("style sheet picture"), middle);
+        }
+        if (!textShown)
+            return;
+        int room = contents.width();
+        if (iconShown && toolStyle == Qt::ToolButtonTextBesideIcon && !indicator)
+            room -= button->iconSize().width() + 4;
+        QRect at = contents;
+        if (iconShown && tool && toolStyle == Qt::ToolButtonTextUnderIcon)
+            at.setTop(std::max(contents.top(), contents.bottom() - button->fontMetrics().height() - 2));
+        add(ShotMark::Kind::Text, text, at, cutFault(button->fontMetrics(), text, room));
+    }
+
+    void addCombo(QComboBox *combo)
+    {
+        if (combo->isEditable() || combo->currentText().trimmed().isEmpty())
+            return; // an editable box shows its text in its own line edit
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = combo->currentText();
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        add(ShotMark::Kind::Text, combo->currentText(), field);
+    }
+
+    void addLineEdit(QLineEdit *edit)
+    {
+        const QString shown = edit->displayText();
+        if (shown.trimmed().isEmpty())
+            return;
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        add(ShotMark::Kind::Text, shown,
+            edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit));
+    }
+
+    void addTabs(QTabBar *tabs)
+    {
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabVisible(i) || tabs->tabText(i).trimmed().isEmpty())
+                continue;
+            QRect rect = tabs->tabRect(i);
+            if (!tabs->tabIcon(i).isNull())
+                rect.setLeft(rect.left() + tabs->iconSize().width() + 4);
+            add(ShotMark::Kind::Text, tabs->tabText(i), rect.adjusted(2, 2, -2, -2));
+        }
+    }
+
+    void addActions(QMenu *menu)
+    {
+        for (QAction *action : menu->actions()) {
+            if (!action->isVisible() || action->isSeparator() || action->text().trimmed().isEmpty())
+                continue;
+            const bool enabled = m_enabled;
+            m_enabled = enabled && action->isEnabled();
+            add(ShotMark::Kind::Text, action->text().remove(QLatin1Char('&')), menu->actionGeometry(action));
+            m_enabled = enabled;
+        }
+    }
+
+    void addHeader(QHeaderView *header)
+    {
+        QAbstractItemModel *model = header->model();
+        if (!model)
+            return;
+        const int count = header->count();
+        for (int logical = 0; logical < count; ++logical) {
+            if (header->isSectionHidden(logical))
+                continue;
+            const QString text = model->headerData(logical, header->orientation(), Qt::DisplayRole).toString();
+            if (text.trimmed().isEmpty())
+                continue;
+            const int at = header->sectionViewportPosition(logical);
+            const int size = header->sectionSize(logical);
+            const QRect rect = header->orientation() == Qt::Horizontal ? QRect(at, 0, size, header->height())
+                                                                     : QRect(0, at, header->width(), size);
+            // The sort arrow takes room from the section's text.
+            const int arrow = header->isSortIndicatorShown() && header->sortIndicatorSection() == logical ? 14 : 0;
+            const QString cut = header->orientation() == Qt::Horizontal
+                                    ? cutFault(header->fontMetrics(), text, size - 8 - arrow)
+                                    : QString();
+            add(ShotMark::Kind::Text, text, rect.adjusted(3, 2, -3, -2), cut, header->viewport());
+        }
+    }
+
+    void addCell(QAbstractItemView *view, const QModelIndex &index)
+    {
+        QRect rect = view->visualRect(index);
+        if (!rect.intersects(view->viewport()->rect()))
+            return;
+        const QVariant decoration = index.data(Qt::DecorationRole);
+        QSize iconSize = view->iconSize().isValid() ? view->iconSize() : QSize(16, 16);
+        const bool hasIcon = decoration.canConvert<QIcon>() && !decoration.value<QIcon>().isNull();
+        if (hasIcon) {
+            add(ShotMark::Kind::Picture, QStringLiteral("cell icon"), QRect(),
+                iconFault(decoration.value<QIcon>(), iconSize), view->viewport());
+        } else if (decoration.canConvert<QPixmap>() && !decoration.value<QPixmap>().isNull()) {
+            iconSize = decoration.value<QPixmap>().size();
+            add(ShotMark::Kind::Picture, QStringLiteral("cell icon"), QRect(),
+                pictureFault(decoration.value<QPixmap>()), view->viewport());
+        }
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.trimmed().isEmpty())
+            return;
+        if (hasIcon || decoration.canConvert<QPixmap>())
+            rect.setLeft(rect.left() + iconSize.width() + 4);
+        add(ShotMark::Kind::Text, text, rect.adjusted(1, 1, -1, -1), QString(), view->viewport());
+    }
+
+    void addCells(QAbstractItemView *view)
+    {
+        QAbstractItemModel *model = view->model();
+        if (!model)
+            return;
+        int cells = 0;
+        const QRect port = view->viewport()->rect();
+        if (auto *tree = qobject_cast<QTreeView *>(view)) {
+            // indexBelow walks the shown rows only, expanded children included.
+            for (QModelIndex row = tree->indexAt(QPoint(1, 1)); row.isValid() && cells < kMaxCellsPerView;
+                 row = tree->indexBelow(row)) {
+                if (tree->visualRect(row).top() > port.bottom())
+                    break;
+                for (int column = 0; column < model->columnCount(row.parent()); ++column, ++cells) {
+                    if (!tree->isColumnHidden(column))
+                        addCell(view, row.sibling(row.row(), column));
+                }
+            }
+            return;
+        }
+        if (auto *table = qobject_cast<QTableView *>(view)) {
+            const int firstRow = std::max(0, table->rowAt(0));
+            int lastRow = table->rowAt(port.bottom());
+            lastRow = lastRow < 0 ? model->rowCount(table->rootIndex()) - 1 : lastRow;
+            for (int row = firstRow; row <= lastRow && cells < kMaxCellsPerView; ++row) {
+                if (table->isRowHidden(row))
+                    continue;
+                for (int column = 0; column < model->columnCount(table->rootIndex()); ++column, ++cells) {
+                    if (!table->isColumnHidden(column))
+                        addCell(view, model->index(row, column, table->rootIndex()));
+                }
+            }
+            return;
+        }
+        for (int row = 0; row < model->rowCount(view->rootIndex()) && cells < kMaxCellsPerView; ++row, ++cells)
+            addCell(view, model->index(row, 0, view->rootIndex()));
+    }
+
+    QWidget *m_widget;
+    bool m_enabled;
+    QList<ShotMark> m_marks;
+};
+
+QString describe(const ShotWidget &w, const ShotMark &mark)
+{
+    QString text = mark.text;
+    if (text.size() > 60)
+        text = text.left(57) + QStringLiteral("...");
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QStringLiteral("%1 (%2) %3 \"%4\"")
+        .arg(w.objectName.isEmpty() ? QStringLiteral("-") : w.objectName, w.className,
+             mark.kind == ShotMark::Kind::Text ? QStringLiteral("text") : QStringLiteral("picture"), text);
+}
+
+// A small antialiased pictogram has few pixels of any one colour: its shades are grouped first.
+QImage coarse(const QImage &area)
+{
+    QImage image = area.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] &= 0xfff0f0f0u;
+    }
+    return image;
+}
+
+QString colours(const TextContrast &c)
+{
+    return QStringLiteral("%1:1 (%2 on %3)").arg(c.ratio, 0, 'f', 2).arg(c.text.name(), c.background.name());
+}
+
 } // namespace
 
 PageShot PageShot::take(QWidget *window)
@@ -81,9 +432,11 @@ PageShot PageShot::take(QWidget *window)
     for (QWidget *w : all) {
         if (w->window() != window)
             continue;
-        (w->isVisible() ? shot.widgets : shot.hidden)
-            << ShotWidget{w->objectName(), QString::fromLatin1(w->metaObject()->className()),
-                          QRect(w->mapToGlobal(QPoint(0, 0)), w->size())};
+        ShotWidget entry{w->objectName(), QString::fromLatin1(w->metaObject()->className()),
+                         QRect(w->mapToGlobal(QPoint(0, 0)), w->size()), {}};
+        if (w->isVisible())
+            entry.marks = MarkCollector(w).collect();
+        (w->isVisible() ? shot.widgets : shot.hidden) << entry;
     }
     return shot;
 }
@@ -121,6 +474,20 @@ QJsonDocument PageShot::toJson() const
         QJsonObject entry = rectJson(w.globalRect);
         entry.insert(QStringLiteral("objectName"), w.objectName);
         entry.insert(QStringLiteral("className"), w.className);
+        if (!w.marks.isEmpty()) {
+            QJsonArray marks;
+            for (const ShotMark &m : w.marks) {
+                QJsonObject mark = rectJson(m.globalRect);
+                mark.insert(QStringLiteral("kind"), m.kind == ShotMark::Kind::Text ? QStringLiteral("text")
+                                                                                  : QStringLiteral("picture"));
+                mark.insert(QStringLiteral("text"), m.text);
+                mark.insert(QStringLiteral("enabled"), m.enabled);
+                if (!m.fault.isEmpty())
+                    mark.insert(QStringLiteral("fault"), m.fault);
+                marks.append(mark);
+            }
+            entry.insert(QStringLiteral("marks"), marks);
+        }
         list.append(entry);
     }
     QJsonObject window = rectJson(globalRect);
@@ -171,12 +538,49 @@ QStringList PageShot::faults(const QStringList &expected) const
     return found;
 }
 
-QStringList PageShot::check(const QString &dir, const QString &name, const QStringList &expected) const
+QStringList PageShot::legibilityFaults() const
+{
+    QStringList found;
+    for (const ShotWidget &w : widgets) {
+        for (const ShotMark &mark : w.marks) {
+            if (!mark.fault.isEmpty()) {
+                found << QStringLiteral("%1: %2").arg(describe(w, mark), mark.fault);
+                continue;
+            }
+            if (mark.globalRect.isEmpty())
+                continue;
+            const QImage area = region(mark.globalRect);
+            TextContrast c = textContrast(mark.kind == ShotMark::Kind::Text ? area : coarse(area));
+            if (mark.kind == ShotMark::Kind::Text && c.ratio < kMinTextContrast) {
+                // A thin glyph ("1", "3") may have no three pixels of one exact shade: weigh its shades grouped.
+                const TextContrast grouped = textContrast(coarse(area));
+                if (grouped.ratio > c.ratio)
+                    c = grouped;
+            }
+            if (mark.kind == ShotMark::Kind::Text) {
+                // What cannot be used need not be read; its dimness is how it says so.
+                if (mark.enabled && c.ratio < kMinTextContrast)
+                    found << QStringLiteral("%1: contrast %2").arg(describe(w, mark), colours(c));
+            } else if (c.ratio < kMinPictureDetail) {
+                found << QStringLiteral("%1: shows no picture (one colour, %2)").arg(describe(w, mark), c.background.name());
+            } else if (mark.enabled && c.ratio < kMinPictureContrast) {
+                found << QStringLiteral("%1: faint picture %2").arg(describe(w, mark), colours(c));
+            }
+        }
+    }
+    return found;
+}
+
+QStringList PageShot::check(const QString &dir, const QString &name, const QStringList &expected,
+                            Checks checks) const
 {
     QStringList found;
     if (!save(dir, name))
         found << QStringLiteral("not saved into %1").arg(dir);
-    return found + faults(expected);
+    found += faults(expected);
+    if (checks == Checks::ShownAndLegible)
+        found += legibilityFaults();
+    return found;
 }
 
 double contrastRatio(const QColor &a, const QColor &b)

@@ -14,12 +14,25 @@ class QWidget;
 
 namespace kxtest {
 
+/** Something a widget shows that the legibility check weighs: a text, or a picture (an icon, a label's
+ *  pixmap, or the style sheet's picture of a button without text or icon). */
+struct ShotMark
+{
+    enum class Kind { Text, Picture };
+    Kind kind = Kind::Text;
+    QString text;     ///< the text shown (a password field's dots), or what the picture is ("icon", "cell icon")
+    QRect globalRect; ///< where it is drawn, clipped to what of the widget shows; empty: nothing to measure
+    QString fault;    ///< what is wrong without looking at the grab: a picture that did not load, a cut text
+    bool enabled = true;
+};
+
 /** One visible widget of a shot. */
 struct ShotWidget
 {
     QString objectName;
     QString className;
     QRect globalRect;
+    QList<ShotMark> marks; ///< its texts and pictures (texts of item views' shown cells and header sections)
 };
 
 /** A window's area grabbed from the display's root window, and its visible widgets. The grab is what the X
@@ -38,7 +51,8 @@ public:
     QList<ShotWidget> inside(const QRect &area) const;
     /** The pixels under a global rectangle, clipped to the grab. */
     QImage region(const QRect &global) const;
-    /** {"window": {...}, "widgets": [{"objectName", "className", "x", "y", "width", "height"}...]}. */
+    /** {"window": {...}, "widgets": [{"objectName", "className", "x", "y", "width", "height", "marks":
+     *  [{"kind": "text"|"picture", "text", "x", "y", "width", "height", "enabled", "fault"}...]}...]}. */
     QJsonDocument toJson() const;
     /** Writes dir/name.png and dir/name.json; returns whether both were written. */
     bool save(const QString &dir, const QString &name) const;
@@ -46,8 +60,18 @@ public:
      *  each expected object name that no widget of the window has, whose widgets are all hidden, or whose
      *  visible widgets all have no area. Empty when the shot passes. */
     QStringList faults(const QStringList &expected) const;
-    /** save(dir, name), then faults(expected); a failed save is a fault too. */
-    QStringList check(const QString &dir, const QString &name, const QStringList &expected) const;
+    /** Each text that reads below 4.5:1 against what lies behind it in the grab (disabled widgets' texts
+     *  excepted) or is cut by its widget, and each picture that did not load, is fully transparent, shows
+     *  one colour only, or (on an enabled widget) stands out below 3:1. One line per fault: object name,
+     *  class, the text, and the measured ratio with both colours or the picture's fault. */
+    QStringList legibilityFaults() const;
+
+    /** How much check() asks of the shot. */
+    enum class Checks { Shown, ShownAndLegible };
+    /** save(dir, name), then faults(expected) and, when asked, legibilityFaults(); a failed save is a
+     *  fault too. */
+    QStringList check(const QString &dir, const QString &name, const QStringList &expected,
+                      Checks checks = Checks::Shown) const;
 
     QImage image;        ///< the grab; its (0, 0) is globalRect's top-left
     QRect globalRect;    ///< where the window lies on the screen
@@ -55,6 +79,10 @@ public:
     QList<ShotWidget> widgets;
     QList<ShotWidget> hidden; ///< the window's widgets that are not visible (not in the JSON list)
 };
+
+/** Least contrast of a text, and of a picture on an enabled widget, against its background. */
+constexpr double kMinTextContrast = 4.5;
+constexpr double kMinPictureContrast = 3.0;
 
 /** Contrast ratio of two colours by their relative luminance (sRGB), 1 to 21. */
 double contrastRatio(const QColor &a, const QColor &b);

@@ -1,0 +1,305 @@
+# The tour of what an operator sees: kxclient as scripts/run.sh starts it (devsim with 4 channels, onvifsim
+# with the RTSP server's colour bars), under openbox on a display of its own. It opens the live view, the
+# home page, every page a home tile opens and, from each, the dialogs, menus and pickers a user opens there
+# with what run.sh's devices offer (dialogs_of lists them; the title bar's too), driven with xdotool, and takes
+# a PageShot of each with the legibility check: every text at 4.5:1
+# against what lies behind it and not cut, every picture loaded and showing. The client's checking mode adds
+# the string ids and pictures it missed. Each shot (NAME.png), its widget list (NAME.json), the widget dump
+# (NAME.widgets.json) and its faults (NAME.faults) go to OUTPUT/tour; every fault, named by its shot, to
+# OUTPUT/tour/faults.txt. A missing page or dialog is a fault too; the tour fails when there is any.
+#   tour_e2e.sh SOURCE_ROOT BUILD_DIR PROGRAM_FOLDER PROBE OUTPUT_DIR
+source_root=$1
+build=$2
+program_dir=$3
+probe=$4
+output=$5/tour
+e2e_name=tour
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+
+rm -rf "$output"
+mkdir -p "$output"
+client_folder tour
+rm -f "$root/prog/kxclient.db" "$root/prog/statusConfig.ini" "$root/prog/run.lock"
+printf '[function-customize]\ncomplete_version=true\n' >>"$root/prog/kxclient.ini"
+export KX_PROBE_LEGIBILITY=1 KX_PROBE_CHECK="$root/check.txt"
+faults="$output/faults.txt"
+: >"$faults"
+# fault TEXT: one more line of the tour's findings.
+fault() { printf '%s\n' "$*" | tee -a "$faults" >&2; }
+step() { echo "$(date +%T) ${SECONDS}s: $*"; }
+
+# The super user logs in by itself (its last login password is its stored hash); run.sh adds its two devices
+# to this database.
+cp "$root/prog/kxclientEx.db" "$db"
+admin_hash=$(python3 -c '
+import base64, hashlib, os
+salt = os.urandom(16)
+h = hashlib.pbkdf2_hmac("sha256", os.urandom(12), salt, 1000)
+print("pbkdf2-sha256$1000$%s$%s" % (base64.b64encode(salt).decode(), base64.b64encode(h).decode()))')
+q "INSERT INTO TUser(Name, Type, Password, LastLoginPwd, AutoLogin, LoginTimes, LastLoginTime)
+   VALUES('admin', 0, '$admin_hash', '$admin_hash', 1, 1, '$(date '+%F %T')')" || fail "the super user"
+
+# run.sh in a process group of its own: its TERM closes the client as the user would and ends the simulators.
+set -m
+bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$root/prog" --no-build \
+    >"$root/run.log" 2>&1 &
+run_pid=$!
+pids+=("$run_pid")
+set +m
+fail_logs=("$root/run.log")
+until_ok 120 pgrep -g "$run_pid" -x kxclient || fail "run.sh started no client"
+client=$(pgrep -g "$run_pid" -x kxclient)
+until_ok 120 main_window || fail "no main window"
+until_ok 60 take_dump || fail "no widget dump"
+
+# py EXPR: EXPR over the last dump's visible widgets (ws); prints its value, fails on None, False or [].
+py() {
+    python3 - "$dump" "$1" <<'PY'
+import json, sys
+ws = [json.loads(l) for l in open(sys.argv[1])]
+ws = [w for w in ws if "end" not in w and w.get("width", 0) > 0]
+def named(name, cls=None):
+    return [w for w in ws if w.get("objectName") == name and (cls is None or w.get("className") == cls)]
+def cls(c):
+    return [w for w in ws if w.get("className") == c]
+def mid(w):
+    return "%d %d" % (w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
+def inside(outer, w):
+    return (outer["x"] <= w["x"] + w["width"] // 2 < outer["x"] + outer["width"] and
+            outer["y"] <= w["y"] + w["height"] // 2 < outer["y"] + outer["height"])
+# The client's dialog windows, the framed ones and Qt's own.
+# The page's own push buttons named "tablebtn" (not the status bar's), left to right.
+def page_buttons():
+    return sorted((w for w in named("tablebtn", "QPushButton") if 78 < w["y"] < 860), key=lambda w: w["x"])
+def dialogs():
+    return [w for w in ws if w.get("top") and w["className"] in ("Dialog_Base", "QFileDialog", "QMessageBox")]
+try:
+    v = eval(sys.argv[2])
+except (IndexError, KeyError):
+    sys.exit(1)  # what it looks for does not show (yet)
+if v is None or v is False or v == []:
+    sys.exit(1)
+print(v if v is not True else "")
+PY
+}
+dumped() { take_dump && py "$1"; }
+# click_xy "X Y" [BUTTON]
+click_xy() { xdotool mousemove $1 click "${2:-1}"; sleep 0.3; }
+
+# shot NAME [OBJECT]: the legible shot of OBJECT's window (the active one without); its faults are the tour's.
+shot() {
+    local out
+    out=$(legible_shot "$@")
+    [ -n "$out" ] && fault "$out"
+    return 0
+}
+
+# The checks a tour polls with read the dump with grep (its keys come sorted): a Python start per round
+# would take seconds on a loaded machine.
+# in_dump NAME: a widget of that object name shows in the last dump.
+in_dump() { grep -q "\"objectName\":\"$1\"" "$dump"; }
+# no_dialog: no frame of a dialog shows.
+no_dialog() { take_dump && ! grep '"top":true' "$dump" | grep -qE '"className":"(Dialog_Base|QFileDialog|QMessageBox)"'; }
+# close_dialog: the top dialog's title bar close button, or Escape where its title bar is hidden; waits
+# until no dialog shows.
+close_dialog() {
+    local xy
+    for _ in 1 2 3; do
+        take_dump || continue
+        if xy=$(py '[mid(b) for d in dialogs() for b in named("toolbutton") if inside(d, b)][0]'); then
+            click_xy "$xy"
+        elif xy=$(py '[mid(b) for d in dialogs() for b in cls("QPushButton") if inside(d, b) and b["text"] == "Cancel"][0]'); then
+            click_xy "$xy"
+        else
+            xdotool windowactivate --sync "$(xdotool getactivewindow)" key Escape 2>/dev/null
+        fi
+        within 10 no_dialog && return 0
+    done
+    return 1
+}
+# tops: the client's windows in the last dump, one "className objectName" a line.
+tops() { grep '"top":true' "$dump" | sed -E 's/.*"className":"([^"]*)".*"objectName":"([^"]*)".*/\1 \2/'; }
+# new_top BEFORE: a window that BEFORE (a tops list) lacks shows: prints its line.
+new_top() {
+    take_dump || return 1
+    tops | grep -vxF -f <(printf '%s\n' "$1") | head -1 | grep .
+}
+# opens NAME X Y [BUTTON]: a click (of that mouse button) at X Y opens a window (a dialog, a menu, a picker): its shot, then it is closed
+# (a dialog by its title bar's close button or Cancel, anything else by Escape). What goes wrong is a
+# fault, and the tour goes on.
+opens() {
+    local name=$1 before window target
+    before=$(take_dump && tops)
+    click_xy "$2 $3" "${4:-1}"
+    if ! window=$(within_value 30 new_top "$before"); then
+        fault "$name: a click at $2 $3 opened no window"
+        return 0
+    fi
+    within 20 settled || true
+    target=${window#* }
+    shot "$name" "${target:-(popup)}"
+    case $window in
+    Dialog_Base* | QFileDialog* | QMessageBox*) close_dialog || fault "$name: the dialog does not close" ;;
+    *)
+        # A menu or picker closes on Escape, a window of its own on a second click on what opened it.
+        xdotool key Escape
+        within 5 no_new_top "$before" || click_xy "$2 $3"
+        within 10 no_new_top "$before" || fault "$name: the window does not close"
+        ;;
+    esac
+}
+no_new_top() { ! new_top "$1" >/dev/null; }
+# within_value SECONDS COMMAND...: within, printing the command's output once it succeeds.
+within_value() {
+    local end=$((SECONDS + $1)) out
+    shift
+    until out=$("$@" 2>/dev/null); do
+        [ "$SECONDS" -lt "$end" ] || return 1
+        sleep 0.2
+    done
+    printf '%s\n' "$out"
+}
+# opens_named NAME EXPR [BUTTON]: opens at the middle of the widget the py expression EXPR gives.
+opens_named() {
+    local xy
+    if ! xy=$(within_value 30 dumped "mid($2)"); then
+        fault "$1: nothing shows to open it ($2)"
+        return 0
+    fi
+    opens "$1" $xy "${3:-1}"
+}
+
+# home: the main window's first tab, the home page.
+home() {
+    take_dump && click_xy "$(home_tab)" && within 30 eval 'take_dump && in_dump KXHomepage'
+}
+# settled: the last dump and one taken a moment later show the same widgets in the same places (a page still laying
+# itself out, a dialog still moving, would be shot half drawn). Texts may change (the title bar's clock).
+layout_of() { grep -o '"\(className\|objectName\|x\|y\|width\|height\)":[^,}]*' "$dump"; }
+settled() {
+    { [ -f "$dump" ] || take_dump; } && layout_of >"$root/before.txt" || return 1
+    sleep 0.3
+    take_dump && layout_of | cmp -s - "$root/before.txt"
+}
+slug() { tr 'A-Z' 'a-z' <<<"$1" | tr -cs 'a-z0-9' '-' | sed 's/^-*//; s/-*$//'; }
+# tab_of BAR TEXT: the middle of the tab of that text on the tab bar of that object name.
+tab_of() {
+    py "[\"%d %d\" % (t['x'] + t['width'] // 2, t['y'] + t['height'] // 2) for b in named('$1') for t in b['tabs'] if t['text'] == '$2'][0]"
+}
+# page NAME: the page that shows now, once laid out, shot as NAME.
+page() {
+    within 30 settled || true
+    shot "$1"
+}
+
+step "1. The live view, once both devices' channels play"
+# The tree's rows: the 4 channels of devsim and the camera's, each with an icon of an online status.
+channels_online() { take_dump && py 'sum(1 for i in cls("PreviewTree")[0]["icons"] if i.startswith("ch") and i != "ch0") >= 4'; }
+within 120 channels_online || fault "live-view: devsim's channels are not online in the tree within 120 s"
+page live-view
+opens_named live-view-layout-picker 'named("m_pBtnLayout")[0]'
+opens_named live-view-save-view 'named("m_pBtnSaveView")[0]'
+opens_named live-view-cell-menu 'cls("PreviewVideo")[0]' 3
+
+step "2. The home page"
+home || fail "no home page"
+page home
+tiles=()
+while IFS= read -r t; do tiles+=("$t"); done < <(py '"\n".join(w["text"] for w in named("HomeToolButtonText"))')
+[ "${#tiles[@]}" -ge 1 ] || fail "no tiles on the home page"
+echo "tiles: ${tiles[*]}"
+
+# The dialogs a user opens from each page, by the tile's page.
+dialogs_of() {
+    case $1 in
+    "Remote Playback")
+        opens_named playback-layout-menu 'named("m_pBtnLayoutMenu")[0]'
+        ;;
+    Log)
+        # The operation log (the kinds' second) holds this run's log-in.
+        click_on m_pComMainType || fault "log: no kind list"
+        xdotool key Down Return
+        click_on m_pBtnSearch Search || fault "log: no Search button"
+        within 60 dumped 'named("m_pBtnBackup")[0]["enabled"]' || fault "log: Backup stays disabled after a search"
+        page log-searched
+        opens_named log-backup 'named("m_pBtnBackup")[0]'
+        ;;
+    "Device Management")
+        # The list's buttons, left to right: export, import, add, delete.
+        opens_named devices-export 'page_buttons()[0]'
+        opens_named devices-import 'page_buttons()[1]'
+        opens_named devices-add 'page_buttons()[2]'
+        # The devsim row's operation buttons (Modify, Setting, Delete: 25 px, 5 apart, centred in the cell).
+        local op='[r[-1] for r, c in zip(named("tableView")[0]["rects"], named("tableView")[0]["cells"]) if c[2] == "devsim"][0]'
+        for b in "0 modify" "2 delete"; do
+            set -- $b
+            xy=$(py "(lambda r: '%d %d' % (r[0] + (r[2] - 85) // 2 + $1 * 30 + 12, r[1] + r[3] // 2))($op)") &&
+                opens "devices-row-$2" $xy || fault "devices-row-$2: no devsim row"
+        done
+        xy=$(tab_of qt_tabwidget_tabbar "LAN Search") && click_xy "$xy" || fault "devices: no LAN Search tab"
+        page devices-lan-search
+        opens_named devices-lan-filter '[w for w in named("tablebtn") if w["text"] == "Filter"][0]'
+        xy=$(tab_of qt_tabwidget_tabbar "Group") && click_xy "$xy" || fault "devices: no Group tab"
+        page devices-group
+        ;;
+    "Account Management")
+        opens_named accounts-add 'page_buttons()[0]'
+        ;;
+    "System Settings")
+        xy=$(tab_of qt_tabwidget_tabbar File) && click_xy "$xy" || fault "settings: no File tab"
+        page settings-file
+        ;;
+    esac
+}
+
+step "3. Every page of a tile, and its dialogs"
+for t in "${tiles[@]}"; do
+    name=$(slug "$t")
+    step "   $t"
+    home || { fault "$name: the home page does not come back"; continue; }
+    click_on HomeToolButtonText "$t" || { fault "$name: no click on its tile"; continue; }
+    if ! within 60 eval 'take_dump && ! in_dump KXHomepage'; then
+        fault "$name: the tile opened no page"
+        continue
+    fi
+    page "page-$name"
+    dialogs_of "$t"
+done
+
+step "4. The title bar's user menu and its About and Switch User"
+opens_named user-menu 'named("m_userBtn")[0]'
+# menu_entry NAME TEXT: the user menu's entry of that text opens a window.
+menu_entry() {
+    local xy
+    xy=$(within_value 30 dumped 'mid(named("m_userBtn")[0])') || { fault "$1: no user button"; return 0; }
+    click_xy "$xy"
+    if ! xy=$(within_value 30 dumped "[mid(a) for m in cls('QMenu') for a in m['actions'] if a['text'] == '$2'][0]"); then
+        fault "$1: no entry $2 in the user menu"
+        xdotool key Escape
+        return 0
+    fi
+    opens "$1" $xy
+}
+menu_entry about About
+menu_entry switch-user "Switch User"
+
+step "5. The close asks first"
+main=$(main_window) || fail "no main window"
+ask_close 30 "$main" || fault "close: no confirm box"
+# The box is placed by the window manager after Qt placed it; a move to where it lies tells Qt.
+tips=$(xdotool search --onlyvisible --name '^Tips$' 2>/dev/null | head -1)
+[ -n "$tips" ] && eval "$(xdotool getwindowgeometry --shell "$tips")" && xdotool windowmove "$tips" "$X" "$Y"
+within 20 settled || true
+shot close-confirm dialog_base
+xdotool key Return
+until_ok 90 ended "$client" || fail "the client still runs after the close"
+until_ok 30 ended "$run_pid" || fail "run.sh still runs after the client ended"
+# The checking mode's report: string ids and pictures the client asked for and did not find.
+if [ -s "$KX_PROBE_CHECK" ]; then
+    sed 's/^/checking mode: /' "$KX_PROBE_CHECK" | while IFS= read -r line; do fault "$line"; done
+fi
+no_sanitizer_finding "$root/client.log" || fault "sanitizer finding in the client (client.log)"
+cp "$root/client.log" "$output/client.log" 2>/dev/null
+
+step "done: $(grep -c . "$faults") faults, listed in $faults"
+[ ! -s "$faults" ]
