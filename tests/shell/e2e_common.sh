@@ -218,3 +218,18 @@ legible_shot() {
     sed "s/^/$name: /" "$base.faults"
     [ ! -s "$base.faults" ]
 }
+# shot_with SECONDS NAME: waits until the probe's newest PageShot holds a widget of that object name, taking
+# fresh dumps: the probe shoots the active window, and a window that just showed may not be active yet when
+# the first dump finds it (under load that can take seconds). $shot is that PageShot.
+shot_with() {
+    local limit=$(($1 * 2)) name=$2
+    for _ in $(seq "$limit"); do
+        ended "$client" && return 1
+        if take_dump; then
+            shot=$(ls -v "$root/probe/shots"/shot-*.png 2>/dev/null | tail -1)
+            [ -n "$shot" ] && grep -q "\"objectName\": *\"$name\"" "${shot%.png}.json" && return 0
+        fi
+        sleep 0.5
+    done
+    return 1
+}

@@ -142,7 +142,7 @@ convert "$dir/shot.ppm" "$output/liveview_grid.png"
 
 echo "$(date +%T) ${SECONDS}s: 4. Both devices online in the page's tree"
 # Each group row is followed by its channel rows while it is expanded. The selected cell's group is expanded;
-# the camera's, the last row, is opened with a click on its expander.
+# the camera's is opened by selecting its cell.
 tree_state() {
     $py - "$dump" <<'PY'
 import json, sys
@@ -172,30 +172,9 @@ sys.exit(0 if online(g.get("devsim", [""]), 4) and online(g.get("onvif", [""]), 
 }
 take_dump && tree_state >"$dir/tree.txt" || fail "no tree"
 if ! grep -q '"onvif": \["grp0", ' "$dir/tree.txt"; then
-    # The lowest expander arrow at the tree's left: the collapsed group, the last row.
-    $py - "$dump" "$dir/shot.ppm" >"$dir/arrow.txt" <<'PY' || fail "no expander: $(cat "$dir/arrow.txt")"
-import json, sys
-import numpy as np
-tree = next(w for w in map(json.loads, open(sys.argv[1])) if w.get("objectName") == "m_pGroupTree")
-data = open(sys.argv[2], "rb").read()
-header = data.split(b"\n", 3)
-width, height = map(int, header[1].split())
-shot = np.frombuffer(header[3], np.uint8, width * height * 3).reshape(height, width, 3)
-x0, y0 = tree["x"] + 4, tree["y"] + 4
-band = shot[y0:tree["y"] + tree["height"] - 4, x0:tree["x"] + 50].astype(int)
-dark = (band.sum(axis=2) < 300).nonzero()
-if not len(dark[0]):
-    sys.exit("no dark pixels")
-rows = sorted(set(dark[0]))
-last = [rows[-1]]
-for r in reversed(rows[:-1]):
-    if r < last[-1] - 1:
-        break
-    last.append(r)
-cols = dark[1][np.isin(dark[0], last)]
-print(x0 + (cols.min() + cols.max()) // 2, y0 + (min(last) + max(last)) // 2)
-PY
-    read -r ax ay <"$dir/arrow.txt"
+    # Selecting the camera's cell makes the tree show its channel, which opens the camera's group.
+    read -r ax ay < <(sed -nE 's/^cell 4 at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+):.*/\1 \2 \3 \4/p' "$dir/cells.txt" |
+        while read -r x y w h; do echo $((x + w / 2)) $((y + h / 2)); done) || fail "no camera cell"
     click_at "$ax" "$ay"
 fi
 within 30 tree_online || fail "tree: $(cat "$dir/tree.txt")"

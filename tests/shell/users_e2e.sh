@@ -49,8 +49,7 @@ no_secret_stored() {
 echo "$(date +%T) ${SECONDS}s: 1. Registration"
 start
 shows 60 m_pEdtPwd || fail "no registration dialog"
-shot=$(ls "$root/probe/shots"/shot-*.png 2>/dev/null | tail -1)
-[ -n "$shot" ] || fail "no PageShot of the registration dialog"
+shot_with 60 m_pEdtPwd || fail "no PageShot of the registration dialog"
 cp "$shot" "$output/users_registration.png"
 python3 - "${shot%.png}.json" <<'PY' || fail "the registration PageShot lacks its fields"
 import json, sys
