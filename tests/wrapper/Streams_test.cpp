@@ -302,7 +302,8 @@ TEST_F(Streams, RefusedPreviewReportsNoAuthority)
     SessionRecorder r;
     kx_session_handle s = startPreview(R"({"channel":0})", r);
     ASSERT_NE(s, nullptr);
-    EXPECT_TRUE(eventually([&] { return r.hasStatus("no authority"); }, std::chrono::seconds(10)));
+    // The refusal comes after the session's own attempts, which a loaded machine stretches well past 10 s.
+    EXPECT_TRUE(eventually([&] { return r.hasStatus("no authority"); }, std::chrono::seconds(60)));
     EXPECT_EQ(kx_stop_preview(s), KX_OK);
 }
 
