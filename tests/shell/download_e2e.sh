@@ -56,24 +56,6 @@ cp "$root/prog/default.db" "$db"
 "$dbtool" add-device "$db" --name vault --address 127.0.0.1 --port "$(cat "$root/port")" --user admin \
     --password-file "$root/password" --channels 4 >"$root/added.log" 2>&1 || fail "add-device: $(cat "$root/added.log")"
 
-# py EXPR: evaluates EXPR over the last dump's widgets (ws, a list of dicts); prints its value, fails on None.
-py() {
-    python3 - "$dump" "$@" <<'PY'
-import json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-ws = [w for w in ws if "end" not in w and w.get("width", 0) > 0]
-def named(name, cls=None):
-    return [w for w in ws if w.get("objectName") == name and (cls is None or w.get("className") == cls)]
-def cls(c):
-    return [w for w in ws if w.get("className") == c]
-def mid(w):
-    return "%d %d" % (w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-v = eval(sys.argv[2])
-if v is None or v is False:
-    sys.exit(1)
-print(v if v is not True else "")
-PY
-}
 
 echo "$(date +%T) ${SECONDS}s: 1. The four channels searched on the playback page"
 (cd "$root/cwd" && PATH="$root/bin:$PATH" exec "$root/prog/kxclient") >>"$root/client.log" 2>&1 &

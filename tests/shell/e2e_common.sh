@@ -233,3 +233,23 @@ shot_with() {
     done
     return 1
 }
+
+# py EXPR [ARG...]: evaluates EXPR over the last dump's visible widgets (ws, with named, cls and mid); prints
+# its value, fails on None or False. The ARGs are sys.argv[3:]. A script may define a py of its own after sourcing.
+py() {
+    python3 - "$dump" "$@" <<'PY'
+import json, sys
+ws = [json.loads(l) for l in open(sys.argv[1])]
+ws = [w for w in ws if "end" not in w and w.get("width", 0) > 0]
+def named(name, cls=None):
+    return [w for w in ws if w.get("objectName") == name and (cls is None or w.get("className") == cls)]
+def cls(c):
+    return [w for w in ws if w.get("className") == c]
+def mid(w):
+    return "%d %d" % (w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
+v = eval(sys.argv[2])
+if v is None or v is False:
+    sys.exit(1)
+print(v if v is not True else "")
+PY
+}

@@ -28,24 +28,6 @@ rm -f "$prog/kxclient.db" "$prog/kxclient.ini" "$prog/statusConfig.ini" "$prog/r
 mkdir -p "$output"
 fail_logs=("$root/run.log")
 
-# py EXPR: evaluates EXPR over the last dump's visible widgets (ws); prints its value, fails on None/False.
-py() {
-    python3 - "$dump" "$@" <<'PY'
-import json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-ws = [w for w in ws if "end" not in w and w.get("width", 0) > 0]
-def named(name, cls=None):
-    return [w for w in ws if w.get("objectName") == name and (cls is None or w.get("className") == cls)]
-def cls(c):
-    return [w for w in ws if w.get("className") == c]
-def mid(w):
-    return "%d %d" % (w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-v = eval(sys.argv[2])
-if v is None or v is False:
-    sys.exit(1)
-print(v if v is not True else "")
-PY
-}
 # legible SHOT_NAME: the probe's last PageShot, copied to $output/SHOT_NAME, holds its page's texts legibly:
 # every enabled text widget of the last dump inside the shot's window and below its title bar (the bar's
 # own look is the frame's matter) reads against its background at 4.5:1 or more (the commonest colour of
