@@ -200,6 +200,19 @@ within 60 searched || fail "the system log search: $(text_of m_pLabItems), sqlit
 page_shot_has session_log.png m_pTableLog m_pBtnSearch || fail "the log page's PageShot"
 legible session_log.png || fail "the log page's texts"
 
+echo "$(date +%T) ${SECONDS}s: 5b. Device Management: each stored device's type and protocol"
+open_tile "Device Management" || fail "the Device Management tile"
+shows 60 tableView || fail "the tile opened no device list"
+# Columns: check, number, name, address, type, protocol. The type comes with the login's answer, the
+# protocol from the stored kind: run.sh stores devsim as the family's own and the camera as ONVIF.
+own=$(awk -F'\t' '$1 == 584 {print $2}' "$source_root/res/Language/ENU.tsv")
+onvif=$(awk -F'\t' '$1 == 587 {print $2}' "$source_root/res/Language/ENU.tsv")
+row_of() { field tableView cells | python3 -c 'import json, sys; print("|".join(next(([r[2], r[4], r[5]] for r in json.load(sys.stdin) if r[2] == sys.argv[1]), [])))' "$1"; }
+typed() { take_dump && [ "$(row_of devsim)" = "devsim|DVR|$own" ] && [ "$(row_of onvif)" = "onvif|IPC|$onvif" ]; }
+within 120 typed || fail "the device list's rows: devsim $(row_of devsim), onvif $(row_of onvif)"
+page_shot_has session_devices.png tableView || fail "the device list's PageShot"
+legible session_devices.png || fail "the device list's texts"
+
 echo "$(date +%T) ${SECONDS}s: 6. Remote playback: yesterday and today recorded"
 open_tile "Remote Playback" || fail "the Remote Playback tile"
 shows 60 m_pBtnPlayAll || fail "the tile opened no playback page"
