@@ -1423,13 +1423,16 @@ TEST_F(Streams, LocalThumbnailsGiveAPictureForEachAskedTime)
     kx_session_handle s = kx_start_local_playback_thumbnails(json.c_str(), PictureRecorder::on, &r);
     ASSERT_NE(s, nullptr);
     const uint64_t begin = 1455098400000ULL; // 2016-02-10 10:00:00 in milliseconds
-    for (uint64_t second : {1, 4, 8}) {
+    // Out of order and asked twice, each time still gets its picture: the same one both times.
+    for (uint64_t second : {1, 4, 8, 3, 3}) {
         const size_t before = r.count();
         ASSERT_EQ(kx_input_local_playback_time(s, begin + second * 1000), KX_OK);
         ASSERT_TRUE(eventually([&] { return r.count() > before; }, std::chrono::seconds(10))) << second;
     }
     {
         std::lock_guard<std::mutex> guard(r.lock);
+        ASSERT_EQ(r.pictures.size(), 5u);
+        EXPECT_EQ(r.pictures[3], r.pictures[4]);
         const std::string png = dir() + "/thumb.png";
         std::ofstream(png, std::ios::binary)
             .write(reinterpret_cast<const char *>(r.pictures.back().data()),

@@ -1,7 +1,7 @@
 // kxplay-tool thumbs: pictures of a record file at the given seconds from its begin, through a thumbnail
-// instance, written as DIR/thumb-<n>.<format>, each with the time of its picture: that of the key frame
-// at or before the second asked for. A second that lands on the key frame of the one before it gives no
-// picture.
+// instance: the picture shown at the n-th second asked for is written as DIR/thumb-<n>.<format>. A second
+// without a picture (past the end, or frames that do not decode) is named on standard error and makes the
+// exit status 1; the other pictures are still written.
 #include "kxtool/ToolCommand.h"
 
 #include "CBaseRecordFile.h"
@@ -12,6 +12,7 @@
 
 #include "kxplay.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,8 +89,10 @@ bool parse(int argc, char **argv, Options &o)
 struct Writer
 {
     const Options *o;
+    std::vector<uint64_t> times; // of the points, in the order asked
     std::mutex lock;
-    uint64_t begin = 0;
+    std::vector<bool> answered; // a picture came, written or not
+    size_t next = 0;            // the points are answered in the order asked, each at most once
     int written = 0;
     bool failed = false;
 
@@ -101,7 +104,8 @@ struct Writer
                                                   kxplatform::kPrivateMediaFileMode);
         }
         std::unique_ptr<__KX_DEC_FRAME_S__, decltype(&std::free)> rgba(
-            kxplay::kx_png::read_from_memory(static_cast<const char *>(png), length, sizeof(__KX_DEC_FRAME_S__)),
+            kxplay::kx_png::read_from_memory(static_cast<const char *>(png), length,
+                                             sizeof(__KX_DEC_FRAME_S__)),
             &std::free);
         if (!rgba)
             return false;
@@ -115,20 +119,27 @@ struct Writer
         return kxplatform::WriteImageFile(path, image, o->format->format, kxplatform::kPrivateMediaFileMode);
     }
 
-    // time is the picture's own: that of the key frame the point's seek landed on.
+    // time is the point's own, as asked for.
     static void onPicture(void *data, int length, uint64_t time, void *user)
     {
         auto *self = static_cast<Writer *>(user);
         std::lock_guard<std::mutex> guard(self->lock);
+        size_t point = self->next;
+        while (point < self->times.size() && self->times[point] != time)
+            ++point;
+        if (point == self->times.size())
+            return;
+        self->next = point + 1;
+        self->answered[point] = true;
         const std::string path =
-            self->o->out + "/thumb-" + std::to_string(self->written + 1) + "." + self->o->format->name;
+            self->o->out + "/thumb-" + std::to_string(point + 1) + "." + self->o->format->name;
         if (!data || length <= 0 || !self->write(path, data, length)) {
             std::fprintf(stderr, "kxplay-tool: cannot write %s\n", path.c_str());
             self->failed = true;
             return;
         }
         ++self->written;
-        std::printf("%s at %.3f s\n", path.c_str(), double(int64_t(time - self->begin)) / 1e6);
+        std::printf("%s at %.3f s\n", path.c_str(), self->o->seconds[point]);
         std::fflush(stdout);
     }
 };
@@ -140,30 +151,46 @@ int runThumbs(int argc, char **argv)
         std::fputs(kUsage, stderr);
         return kxtool::kExitUsage;
     }
-    Writer writer;
-    writer.o = &o;
+    uint64_t begin = 0;
+    uint64_t end = 0;
     {
         std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::CreateRecordFile(o.file.c_str());
-        uint64_t end = 0;
         if (!file || file->Open(o.file.c_str(), true, nullptr, false, nullptr) != 0) {
             std::fprintf(stderr, "kxplay-tool: %s does not open as a record file\n", o.file.c_str());
             return 1;
         }
-        file->GetTimeRange(writer.begin, end);
+        file->GetTimeRange(begin, end);
     }
+    Writer writer;
+    writer.o = &o;
+    for (double s : o.seconds)
+        writer.times.push_back(begin + uint64_t(std::llround(s * 1e6)));
+    writer.answered.assign(o.seconds.size(), false);
     KXPlayInitPlayLib(4, 0, nullptr);
     kxplay::kx_png::load_dll(nullptr);
     KXPlayHandle thumbs = KXPlayCreatePlayInstance(KXPLAY_KIND_FILE_THUMBNAIL);
     int code = 1;
     if (thumbs && KXPlayOpenPlayFile(thumbs, o.file.c_str()) == 0) {
         KXPlaySetCapturePictureCallback(thumbs, 1, &Writer::onPicture, &writer);
-        for (double s : o.seconds)
-            KXPlaySetCurPlayedTime(thumbs, writer.begin + uint64_t(s * 1e6));
+        for (uint64_t time : writer.times)
+            KXPlaySetCurPlayedTime(thumbs, time);
         // The stop returns once every request is served.
         KXPlayStartPlay(thumbs);
         KXPlayStopPlay(thumbs);
         std::printf("%d picture(s)\n", writer.written);
-        code = writer.failed || writer.written == 0 ? 1 : 0;
+        bool missing = false;
+        for (size_t i = 0; i < o.seconds.size(); ++i) {
+            if (writer.answered[i])
+                continue;
+            missing = true;
+            if (writer.times[i] > end)
+                std::fprintf(stderr, "kxplay-tool: no picture at %.3f s: past the end of the recording\n",
+                             o.seconds[i]);
+            else
+                std::fprintf(stderr, "kxplay-tool: no picture at %.3f s: its frames do not decode\n",
+                             o.seconds[i]);
+        }
+        code = writer.failed || missing ? 1 : 0;
     } else {
         std::fprintf(stderr, "kxplay-tool: %s does not play\n", o.file.c_str());
     }

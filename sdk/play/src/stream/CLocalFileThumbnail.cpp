@@ -4,7 +4,15 @@
 
 #include "kxcommon/TaskPool.h"
 
+#include <algorithm>
+#include <set>
+
 namespace kxplay {
+namespace {
+
+constexpr uint64_t kSeekStepUs = 1000000;
+
+} // namespace
 
 CLocalFileThumbnail::CLocalFileThumbnail()
 {
@@ -95,7 +103,6 @@ long CLocalFileThumbnail::ThumbnailWorkItem(void *self)
 
 void CLocalFileThumbnail::thumbnailTask()
 {
-    uint64_t lastTime = 0;
     // Requests queued before the stop are served: the flag counts only with an empty queue.
     for (;;) {
         m_evWork.Wait(kxcommon::CEvent::kInfinite);
@@ -108,7 +115,7 @@ void CLocalFileThumbnail::thumbnailTask()
                 time = m_requests.front();
                 m_requests.pop_front();
             }
-            serve(time, lastTime);
+            serve(time);
         }
         if (!m_playing)
             break;
@@ -116,51 +123,85 @@ void CLocalFileThumbnail::thumbnailTask()
     m_evTaskDone.Set();
 }
 
-void CLocalFileThumbnail::serve(uint64_t time, uint64_t &lastTime)
+void CLocalFileThumbnail::serve(uint64_t time)
 {
     std::lock_guard<std::mutex> lock(m_fileLock);
     CBaseRecordFile *file = m_source.File();
-    int size = 0;
-    if (!file || file->SeekByTime(time) != kRecordOk || m_source.Read(size) != 0)
+    uint64_t begin = 0;
+    uint64_t end = 0;
+    if (!file || file->GetTimeRange(begin, end) != kRecordOk)
         return;
-    auto *frame = reinterpret_cast<__KX_FRAME_S__ *>(m_source.Frame());
-    if (frame->Time == lastTime)
-        return; // the same picture is not delivered twice in a row
+    // Formats differ in where a seek lands (the key frame at or before the time, or the one after it,
+    // or none past the last key frame); stepping back until the frames start at or before the time
+    // serves them all, each step twice as long so a long gap costs few seeks. Past the end the search
+    // starts from the end, so that a time far beyond it does not walk back through the whole file.
+    const uint64_t from = std::min(time, end);
     __KX_DEC_FRAME_S__ picture{};
-    // A decoder that reorders pictures holds them back: the pictures come out in the order the frames
-    // went in, the last of them (the one to show) by the end-of-stream drain if need be. The next point
-    // starts the decoder afresh at its key frame, so nothing held is ever handed to another point.
-    int wanted = 1;
-    int got = 0;
-    if (frame->NoDisplay) {
-        // The reference frame of a 'V' frame: decoded first, then the 'V' frame itself.
-        const int rc = m_decoder.DecodeVideoFrame(frame, &picture, false);
-        if ((rc != kDecodeOk && rc != kDecodeNoPicture) || m_source.Read(size) != 0) {
-            lastTime = frame->Time;
-            return;
+    Landing landing = Landing::StartsLater;
+    for (uint64_t backUs = 0; landing == Landing::StartsLater; backUs = backUs ? backUs * 2 : kSeekStepUs) {
+        const bool fromBegin = from < begin + backUs;
+        if (file->SeekByTime(fromBegin ? begin : from - backUs) != kRecordOk) {
+            if (fromBegin)
+                return;
+            continue;
         }
-        got = rc == kDecodeOk ? 1 : 0;
-        wanted = 2;
-        frame = reinterpret_cast<__KX_FRAME_S__ *>(m_source.Frame());
+        landing = decodeUpTo(time, fromBegin, picture);
     }
-    const int rc = m_decoder.DecodeVideoFrame(frame, &picture, false);
-    if (rc == kDecodeOk)
-        ++got;
-    if (rc == kDecodeOk || rc == kDecodeNoPicture) {
-        while (got < wanted && m_decoder.DrainVideoFrame(&picture) == kDecodeOk)
-            ++got;
+    if (landing != Landing::Picture || !m_callback)
+        return;
+    _CAPTURE_CALLBACK_PARAM_ request{};
+    request.Kind = kCaptureToPictureCallback;
+    request.Target = reinterpret_cast<void *>(m_callback);
+    request.User = m_callbackUser;
+    request.Value = m_callbackValue;
+    request.Value64 = time;
+    SaveDecodedPicture(picture, request);
+}
+
+CLocalFileThumbnail::Landing CLocalFileThumbnail::decodeUpTo(uint64_t time, bool fromBegin,
+                                                             __KX_DEC_FRAME_S__ &picture)
+{
+    // Nothing held from another point may come out as this one's picture.
+    m_decoder.Reset();
+    // A decoder that reorders hands its pictures out in display order, later than their frames went in:
+    // the picture coming out is that of the earliest frame still inside it.
+    std::multiset<uint64_t> inside;
+    bool first = true;
+    int size = 0;
+    while (m_source.Read(size) == 0) {
+        auto *frame = reinterpret_cast<__KX_FRAME_S__ *>(m_source.Frame());
+        if (frame->FrameType != KX_FRAME_I && frame->FrameType != KX_FRAME_P &&
+            frame->FrameType != KX_FRAME_V)
+            continue;
+        // The reference frame of a 'V' frame is decoded for it but neither shown nor timed.
+        const bool shown = !frame->NoDisplay;
+        if (shown && first) {
+            first = false;
+            if (frame->Time > time && !fromBegin)
+                return Landing::StartsLater;
+        }
+        if (shown)
+            inside.insert(frame->Time);
+        const int rc = m_decoder.DecodeVideoFrame(frame, &picture, true);
+        if (rc != kDecodeOk && rc != kDecodeNoPicture) {
+            if (shown) // a frame the decoder refused never comes out
+                inside.erase(inside.find(frame->Time));
+            continue;
+        }
+        if (rc != kDecodeOk || !shown || inside.empty())
+            continue;
+        const uint64_t pictureTime = *inside.begin();
+        inside.erase(inside.begin());
+        if (pictureTime >= time)
+            return Landing::Picture;
     }
-    if (got == wanted && m_callback) {
-        _CAPTURE_CALLBACK_PARAM_ request{};
-        request.Kind = kCaptureToPictureCallback;
-        request.Target = reinterpret_cast<void *>(m_callback);
-        request.User = m_callbackUser;
-        request.Value = m_callbackValue;
-        // The picture is that of the key frame the seek landed on, so it carries that frame's own time.
-        request.Value64 = frame->Time;
-        SaveDecodedPicture(picture, request);
+    while (!inside.empty() && m_decoder.DrainVideoFrame(&picture) == kDecodeOk) {
+        const uint64_t pictureTime = *inside.begin();
+        inside.erase(inside.begin());
+        if (pictureTime >= time)
+            return Landing::Picture;
     }
-    lastTime = frame->Time;
+    return first && !fromBegin ? Landing::StartsLater : Landing::None;
 }
 
 } // namespace kxplay

@@ -1,7 +1,8 @@
 // CLocalFileThumbnail: still pictures of local record files at requested times, for a thumbnail strip.
 // Each time asked for (SetCurPlayedTime) is answered in order by one call of the capture-picture
-// callback with the picture of the key frame the seek lands on and that frame's own time; a key frame
-// already delivered for the request before is not delivered again.
+// callback with the picture shown at that time (the first frame whose time reaches it, decoded from the
+// key frame at or before it) and the time asked for. A time past the file's last frame, or whose frames
+// do not decode, gets no call.
 #pragma once
 #include "decoder/VideoDecodeWrapper.h"
 #include "stream/CLocalFileSource.h"
@@ -36,9 +37,18 @@ public:
     int SetCapturePictureCallback(CapturePictureCallback callback, void *user, int value) override;
 
 private:
+    enum class Landing
+    {
+        Picture,     // the picture at the time is in the output record
+        StartsLater, // the frames read start after the time: a key frame further back is needed
+        None         // no frame at or after the time decodes
+    };
+
     static long ThumbnailWorkItem(void *self);
     void thumbnailTask();
-    void serve(uint64_t time, uint64_t &lastTime);
+    void serve(uint64_t time);
+    /** Decodes from the file's position until the picture whose time reaches `time`. */
+    Landing decodeUpTo(uint64_t time, bool fromBegin, __KX_DEC_FRAME_S__ &picture);
 
     std::mutex m_fileLock; // the file, the decoder and the callback
     CLocalFileSource m_source;
