@@ -102,25 +102,24 @@ private:
     QTimer m_timer;
 };
 
-// Counts the light query answers the page is given, so a test knows when none is still on its way.
+// Counts the light query answers the live pages are given, so a test knows when none is still on its way.
+// It watches the whole application from before the page exists: the page queries as it starts, and an
+// answer given before a watch on the page itself would be missed and the count never catch up.
 class LightAnswers : public QObject
 {
 public:
-    explicit LightAnswers(QObject *page) : m_page(page) { page->installEventFilter(this); }
-    ~LightAnswers() override { m_page->removeEventFilter(this); }
+    LightAnswers() { qApp->installEventFilter(this); }
+    ~LightAnswers() override { qApp->removeEventFilter(this); }
     int count = 0;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_page && int(event->type()) == KXEvParamQuery &&
+        if (int(event->type()) == KXEvParamQuery && qobject_cast<KXPreview *>(watched) &&
             static_cast<QDevDataEvent *>(event)->m_nParam1 == kLightMessage)
             ++count;
         return false;
     }
-
-private:
-    QObject *m_page;
 };
 
 class LiveViewLight : public LiveViewToolsTest
@@ -159,6 +158,7 @@ protected:
 TEST_F(LiveViewLight, ButtonsWriteTheSwitchesBackIntoTheSelectedChannel)
 {
     const QList<LightState> before{{0, 0, 9}, {1, 0, 9}, {1, 0, 7}, {2, 1, 9}};
+    LightAnswers answers;
     givenCamera(before);
     struct Case
     {
@@ -177,11 +177,13 @@ TEST_F(LiveViewLight, ButtonsWriteTheSwitchesBackIntoTheSelectedChannel)
         givenSelected(c.channel);
         ASSERT_TRUE(light()->isVisible());
         ASSERT_TRUE(siren()->isVisible());
-        // The buttons show the channel's state before the click toggles one of them.
+        // The buttons show the channel's state before the click toggles one of them. The last channel's
+        // written state may look the same, so the selection's query must have been answered too: an answer
+        // that came during the siren's confirmation would undo the click.
         ASSERT_TRUE(kxdev_test::waitFor([&] {
-            return light()->isChecked() == (before.at(c.channel).light == 1) &&
+            return answers.count == queries() && light()->isChecked() == (before.at(c.channel).light == 1) &&
                    siren()->isChecked() == (before.at(c.channel).siren == 1);
-        }));
+        })) << answers.count << " answers to " << queries() << " queries";
         std::unique_ptr<ConfirmAnswer> yes;
         if (c.siren)
             yes = std::make_unique<ConfirmAnswer>(true);
@@ -206,9 +208,11 @@ TEST_F(LiveViewLight, ButtonsWriteTheSwitchesBackIntoTheSelectedChannel)
 
 TEST_F(LiveViewLight, RefusedSirenSendsNothing)
 {
+    LightAnswers answers;
     givenCamera({{1, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
     givenSelected(0);
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return light()->isChecked(); }));
+    // Every query answered: a late one would show the device's state over the click being confirmed.
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return light()->isChecked() && answers.count == queries(); }));
     const int before = queries();
     ConfirmAnswer cancel(false);
     QTest::mouseClick(siren(), Qt::LeftButton);
@@ -226,8 +230,8 @@ TEST_F(LiveViewLight, DelayedAnswerIsWrittenToTheChannelItWasReadFrom)
     const QString hold = folder() + QStringLiteral("/answer");
     QFile(hold).open(QIODevice::WriteOnly);
     const QList<LightState> before{{1, 0, 9}, {0, 1, 9}, {0, 0, 9}, {0, 0, 9}};
+    LightAnswers answers;
     givenCamera(before, {"--query-hold", hold.toStdString()});
-    LightAnswers answers(page.get());
     openInCell(1, devLogin->m_lstChannels.at(1));
     givenSelected(0);
     // Device-login mode opens the device's channels as the page starts, so how many queries the selections
