@@ -85,7 +85,7 @@ private:
     /** The first free place among the current layout's views; -1 when all are bound. */
     int firstFreePlaced() const;
     int placedCount() const;
-    /** Binds place index to channel: its tile plays it with the live-view right, its panel names it without. */
+    /** Binds place index to channel: its tile plays it with the live-view right, else its panel names it. */
     void bindPlace(int index, kxChannelData *channel, int rawType, const QDateTime &time);
     /** Frees place index's panel and puts its tile back. */
     void releasePanel(int index);
@@ -93,8 +93,8 @@ private:
     QWidget *placeWidget(int index) const;
 
     QVector<KXPreviewVideoForEmap *> m_videos;
-    QVector<QWidget *> m_panels;                  // per place, made with its tile, hidden while free
-    QVector<QPointer<kxChannelData>> m_denied;    // per place: the channel its panel names
+    QVector<QWidget *> m_panels;               // per place, made with its tile, hidden while free
+    QVector<QPointer<kxChannelData>> m_denied; // per place: the channel its panel names
     KXVideoScreenLayout *m_pSingleLayout = nullptr;
     KXVideoScreenLayout *m_pGridLayout = nullptr;
     KXVideoScreenLayout *m_pCurLayout = nullptr;

@@ -18,13 +18,13 @@
 #include "KXPreviewVideoForEmap.h"
 #include "KXUserRights.h"
 #include "KXVideoScreenLayout.h"
-#include "support/PageShot.h"
 #include "PreviewVideo.h"
 #include "kxChannelData.h"
 #include "kxnet.h"
 #include "support/CellFixture.h"
 #include "support/DevsimSource.h"
 #include "support/EventSink.h"
+#include "support/PageShot.h"
 #include "support/Pictures.h"
 
 using kxdev_test::waitFor;
@@ -277,17 +277,19 @@ TEST_F(AlarmPopup, AChannelWithoutTheLiveRightIsNamedWithoutVideoAndOpensNoStrea
     QWidget *panel = screen->deniedPanel(0);
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("alarmNoRightTitle"))->text(), channels[1]->itemName());
+    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("alarmNoRightTitle"))->text(),
+              channels[1]->itemName());
     EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("alarmNoRightText"))->text(), LoadStringFromID(183));
     EXPECT_EQ(panel->toolTip(), KXPreviewVideoForEmap::alarmToolTip(0, kFirstTime));
     EXPECT_EQ(live.streamsOpened(), 1) << "only the permitted channel's stream";
 
     // The operator sees the name and the text, legible, where the video would be; no picture under it.
     const kxtest::PageShot shot = kxtest::PageShot::take(screen.get());
-    const QStringList faults = shot.check(folder(), QStringLiteral("popup_no_right"),
-                                          {QStringLiteral("alarmNoRightPanel"), QStringLiteral("alarmNoRightTitle"),
-                                           QStringLiteral("alarmNoRightText")},
-                                          kxtest::PageShot::Checks::ShownAndLegible);
+    const QStringList faults =
+        shot.check(folder(), QStringLiteral("popup_no_right"),
+                   {QStringLiteral("alarmNoRightPanel"), QStringLiteral("alarmNoRightTitle"),
+                    QStringLiteral("alarmNoRightText")},
+                   kxtest::PageShot::Checks::ShownAndLegible);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     const QList<kxtest::ShotWidget> text = shot.named(QStringLiteral("alarmNoRightText"));
     ASSERT_EQ(text.size(), 1);

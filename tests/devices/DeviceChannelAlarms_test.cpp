@@ -18,8 +18,8 @@ using namespace kxdev_test;
 
 namespace {
 
-const std::vector<std::string> kNewerLayout = {"--kind", "hdvr", "--channels", "40", "--devinfo", "245=28",
-                                               "--devinfo", "247=04"};
+const std::vector<std::string> kNewerLayout = {"--kind",    "hdvr",   "--channels", "40",
+                                               "--devinfo", "245=28", "--devinfo",  "247=04"};
 const std::vector<std::string> kOlderLayout = {"--kind", "hdvr", "--channels", "40", "--devinfo", "245=28"};
 
 std::vector<std::string> with(std::vector<std::string> base, const std::vector<std::string> &more)
@@ -74,7 +74,8 @@ TEST(DeviceChannelAlarms, EachKindArrivesInTheAnnouncedLayout)
     const Case cases[] = {
         {"motion, channel mask with an extension word", with(kNewerLayout, {"--motion", "0,3,33"}), 191, 1,
          "updateChAlaram(0,191,1,today) updateChAlaram(3,191,1,today) updateChAlaram(33,191,1,today)"},
-        {"alarm input, channel mask", with(kNewerLayout, {"--io", "2"}), 192, 1, "updateChAlaram(2,192,1,today)"},
+        {"alarm input, channel mask", with(kNewerLayout, {"--io", "2"}), 192, 1,
+         "updateChAlaram(2,192,1,today)"},
         {"video loss of an analogue channel, channel mask", with(kNewerLayout, {"--video-loss", "1"}), 189, 1,
          "updateChAlaram(1,189,1,today)"},
         {"motion, one report per channel", with(kOlderLayout, {"--motion", "0,3,33"}), 191, 3,

@@ -31,7 +31,8 @@ size_t motionReports(DeviceSession &session)
 bool subscribed(DeviceSession &session)
 {
     auto answer = std::make_unique<kxnet::MsgBuf>();
-    return session.knob(kCounters, {}, *answer) && answer->head.size >= 20 && get32(answer->payload() + 16) == 1;
+    return session.knob(kCounters, {}, *answer) && answer->head.size >= 20 &&
+           get32(answer->payload() + 16) == 1;
 }
 
 // A request devsim answers delayMs after it came: time on the device's side while its reports would flow.

@@ -13,7 +13,7 @@ class Connection;
 /** One channel-alarm option: reports of one kind (main 890, sub = kind) for a set of channels. */
 struct ChannelAlarm
 {
-    uint16_t kind = 0;             // 191 motion, 192 alarm input, 189 video loss
+    uint16_t kind = 0;              // 191 motion, 192 alarm input, 189 video loss
     std::vector<uint32_t> channels; // 0-based
     uint32_t periodMs = 0;          // 0: once per logged-in session; otherwise again every periodMs
     std::string holdPath;           // the reports wait until this file exists (--alarm-after); empty: no wait
