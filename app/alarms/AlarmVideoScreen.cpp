@@ -2,9 +2,13 @@
 
 #include <QEvent>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPalette>
+#include <QVBoxLayout>
 
+#include "CXmlLanguage.h"
 #include "KXAppSettings.h"
+#include "KXChannelRights.h"
 #include "KXPreviewVideoForEmap.h"
 #include "KXVideoScreenLayout.h"
 #include "Model_ServiceLocator.h"
@@ -22,6 +26,44 @@ constexpr int kSelectColourFlag = 19;
 const char kPlainBorder[] = ".KXPreviewVideoForEmap { border: 1px solid rgb(0, 0, 0); }";
 const char kOrangeBorder[] = ".KXPreviewVideoForEmap { border:1px solid rgb(255,153,0); }";
 const char kYellowBorder[] = ".KXPreviewVideoForEmap { border:1px solid rgb(255,255,0); }";
+
+constexpr int kTextNoLiveRight = 183;
+constexpr int kPanelTitleHeight = 25;
+const char kPanelStyle[] =
+    "QFrame#alarmNoRightPanel { background-color: rgb(30,30,30); border: 1px solid rgb(0,0,0); }"
+    "QLabel#alarmNoRightTitle { background-color: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1, stop:0 "
+    "rgb(60,60,60), stop:1.0 rgb(30,30,30)); color: rgb(255,255,255); border: none; }"
+    "QLabel#alarmNoRightText { background: transparent; color: rgb(255,255,255); border: none; }";
+
+// The stand-in of a tile for a channel the account may not watch: its name on the tile's title line and
+// the live view's own no-permission text.
+QWidget *makePanel(QWidget *parent)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("alarmNoRightPanel"));
+    panel->setStyleSheet(QLatin1String(kPanelStyle));
+    auto *title = new QLabel(panel);
+    title->setObjectName(QStringLiteral("alarmNoRightTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFixedHeight(kPanelTitleHeight);
+    auto *text = new QLabel(LoadStringFromID(kTextNoLiveRight), panel);
+    text->setObjectName(QStringLiteral("alarmNoRightText"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(title);
+    layout->addWidget(text, 1);
+    panel->hide();
+    return panel;
+}
+
+void namePanel(QWidget *panel, const QString &name)
+{
+    if (auto *title = panel->findChild<QLabel *>(QStringLiteral("alarmNoRightTitle")))
+        title->setText(name);
+}
 
 KXVideoScreenLayout *predefined(int index)
 {
@@ -45,6 +87,11 @@ AlarmVideoScreen::AlarmVideoScreen(QWidget *parent) : Widget_DialogBase(parent)
     m_pLayout16 = predefined(kSixteenLayout);
     m_pLayout15 = predefined(15);
     m_pLayout16b = predefined(16);
+    connect(this, &AlarmVideoScreen::longOutClosedChannel, this, [this](kxChannelData *channel) {
+        for (int i = 0; i < m_denied.size(); ++i)
+            if (channel && m_denied.at(i) == channel)
+                releasePanel(i);
+    });
 }
 
 AlarmVideoScreen::~AlarmVideoScreen() = default;
@@ -80,6 +127,8 @@ void AlarmVideoScreen::restoreLayout(int first)
         return;
     for (KXPreviewVideoForEmap *tile : qAsConst(m_videos))
         tile->hide();
+    for (QWidget *panel : qAsConst(m_panels))
+        panel->hide();
     delete m_pGrid;
     m_pGrid = new QGridLayout;
     m_pGrid->setContentsMargins(1, 1, 1, 1);
@@ -101,14 +150,30 @@ void AlarmVideoScreen::restoreLayout(int first)
                 connect(this, &AlarmVideoScreen::longOutClosedChannel, tile,
                         &KXPreviewVideoForEmap::closeChannel);
                 m_videos.append(tile);
+                m_panels.append(makePanel(this));
+                m_denied.append(nullptr);
             }
-            m_pGrid->addWidget(m_videos.at(n), r, c, span, span);
+            m_pGrid->addWidget(placeWidget(n), r, c, span, span);
             ++n;
         }
     }
     Widget_DialogBase::setLayout(m_pGrid);
     for (int i = first; i < n; ++i)
-        m_videos.at(i)->show();
+        placeWidget(i)->show();
+}
+
+QWidget *AlarmVideoScreen::placeWidget(int index) const
+{
+    if (m_denied.at(index))
+        return m_panels.at(index);
+    return m_videos.at(index);
+}
+
+QWidget *AlarmVideoScreen::deniedPanel(int index) const
+{
+    if (index < 0 || index >= m_panels.size() || !m_denied.at(index))
+        return nullptr;
+    return m_panels.at(index);
 }
 
 void AlarmVideoScreen::setSelectVideo(KXPreviewVideoForEmap *tile)
@@ -131,34 +196,78 @@ int AlarmVideoScreen::placedCount() const
     return m_pCurLayout ? std::min(m_pCurLayout->count(), int(m_videos.size())) : 0;
 }
 
-KXPreviewVideoForEmap *AlarmVideoScreen::tileOf(kxChannelData *channel) const
+kxChannelData *AlarmVideoScreen::channelAt(int index) const
 {
-    for (KXPreviewVideoForEmap *tile : m_videos)
-        if (tile->channel() == channel)
-            return tile;
-    return nullptr;
+    if (kxChannelData *shown = m_videos.at(index)->channel())
+        return shown;
+    return m_denied.at(index);
 }
 
-KXPreviewVideoForEmap *AlarmVideoScreen::firstFreePlaced() const
+int AlarmVideoScreen::placeOf(kxChannelData *channel) const
+{
+    for (int i = 0; i < m_videos.size(); ++i)
+        if (channelAt(i) == channel)
+            return i;
+    return -1;
+}
+
+int AlarmVideoScreen::firstFreePlaced() const
 {
     for (int i = 0; i < placedCount(); ++i)
-        if (!m_videos.at(i)->channel())
-            return m_videos.at(i);
-    return nullptr;
+        if (!channelAt(i))
+            return i;
+    return -1;
+}
+
+void AlarmVideoScreen::bindPlace(int index, kxChannelData *channel, int rawType, const QDateTime &time)
+{
+    // A panel whose channel went with its device may still stand in the grid.
+    releasePanel(index);
+    if (KXChannelRights::allows(KXChannelRight::Liveview, channel)) {
+        m_videos.at(index)->setChannel(channel);
+        m_videos.at(index)->setAlarmToolTip(rawType, time);
+        return;
+    }
+    QWidget *panel = m_panels.at(index);
+    KXPreviewVideoForEmap *tile = m_videos.at(index);
+    m_denied[index] = channel;
+    namePanel(panel, channel->itemName());
+    panel->setToolTip(KXPreviewVideoForEmap::alarmToolTip(rawType, time));
+    if (m_pGrid && m_pGrid->indexOf(tile) >= 0) {
+        delete m_pGrid->replaceWidget(tile, panel);
+        tile->hide();
+        panel->show();
+    }
+}
+
+void AlarmVideoScreen::releasePanel(int index)
+{
+    QWidget *panel = m_panels.at(index);
+    m_denied[index] = nullptr;
+    panel->setToolTip(QString());
+    namePanel(panel, QString());
+    if (m_pGrid && m_pGrid->indexOf(panel) >= 0) {
+        delete m_pGrid->replaceWidget(panel, m_videos.at(index));
+        panel->hide();
+        m_videos.at(index)->show();
+    }
 }
 
 void AlarmVideoScreen::setChannlePreview(kxChannelData *channel, int rawType, const QDateTime &time)
 {
     if (!channel)
         return;
-    if (KXPreviewVideoForEmap *shown = tileOf(channel)) {
-        shown->setAlarmToolTip(rawType, time);
+    const int shown = placeOf(channel);
+    if (shown >= 0) {
+        if (m_denied.at(shown))
+            m_panels.at(shown)->setToolTip(KXPreviewVideoForEmap::alarmToolTip(rawType, time));
+        else
+            m_videos.at(shown)->setAlarmToolTip(rawType, time);
         return;
     }
-    if (KXPreviewVideoForEmap *tile = firstFreePlaced()) {
-        tile->setChannel(channel);
-        tile->setAlarmToolTip(rawType, time);
-    }
+    const int free = firstFreePlaced();
+    if (free >= 0)
+        bindPlace(free, channel, rawType, time);
     doSetLayoutForChCount(channel, rawType, time);
 }
 
@@ -171,31 +280,33 @@ void AlarmVideoScreen::setChannlePreview(kxChannelData *channel, alarm_modelitem
 void AlarmVideoScreen::doSetLayoutForChCount(kxChannelData *channel, int rawType, const QDateTime &time)
 {
     for (int i = 0; i < placedCount(); ++i)
-        if (m_videos.at(i)->channel() == channel)
+        if (channelAt(i) == channel)
             return;
     if (m_pCurLayout == m_pLayout4 && m_pLayout9)
         setLayout(*m_pLayout9);
     else if (m_pCurLayout == m_pLayout9 && m_pLayout16)
         setLayout(*m_pLayout16);
-    if (KXPreviewVideoForEmap *tile = firstFreePlaced()) {
-        tile->setChannel(channel);
-        tile->setAlarmToolTip(rawType, time);
-    }
+    const int free = firstFreePlaced();
+    if (free >= 0)
+        bindPlace(free, channel, rawType, time);
 }
 
 bool AlarmVideoScreen::showsAnyChannel() const
 {
-    for (KXPreviewVideoForEmap *tile : m_videos)
-        if (tile->channel())
+    for (int i = 0; i < m_videos.size(); ++i)
+        if (channelAt(i))
             return true;
     return false;
 }
 
 void AlarmVideoScreen::stopChPreview(kxChannelData *channel)
 {
-    for (KXPreviewVideoForEmap *tile : qAsConst(m_videos))
-        if (channel && tile->channel() == channel)
-            tile->stopPreview();
+    for (int i = 0; i < m_videos.size(); ++i) {
+        if (!channel || channelAt(i) != channel)
+            continue;
+        releasePanel(i);
+        m_videos.at(i)->stopPreview();
+    }
     IsAllPreviewStop();
     if (m_pCurLayout == m_pSingleLayout)
         maxmizeOrRestoreVideo();
@@ -203,9 +314,11 @@ void AlarmVideoScreen::stopChPreview(kxChannelData *channel)
 
 void AlarmVideoScreen::stopAllPreview()
 {
-    for (KXPreviewVideoForEmap *tile : qAsConst(m_videos))
-        if (tile->channel())
-            tile->stopPreview();
+    for (int i = 0; i < m_videos.size(); ++i) {
+        releasePanel(i);
+        if (m_videos.at(i)->channel())
+            m_videos.at(i)->stopPreview();
+    }
 }
 
 void AlarmVideoScreen::IsAllPreviewStop()

@@ -16,7 +16,9 @@ class kxChannelData;
 /** The content of the alarm pop-up dialog: a grid of live tiles that shows the alarming channels. It grows
  *  from four to nine to sixteen tiles while channels keep alarming; a click selects a tile, a double click
  *  shows the selected tile alone or the grid again. Tiles are made on demand and live as long as the screen;
- *  a tile bound to no channel is free.
+ *  a tile bound to no channel is free. A channel the logged-in account may not watch live (checked as the
+ *  live view checks it) takes a tile's place with a panel that names it and says the right is missing; no
+ *  stream is opened for it.
  *  Thread: GUI thread only. */
 class AlarmVideoScreen : public Widget_DialogBase
 {
@@ -52,6 +54,9 @@ public:
     void turnToPage(int page);
 
     const QVector<KXPreviewVideoForEmap *> &tiles() const { return m_videos; }
+    /** The panel standing in tile index's place for a channel without the live-view right; null when the
+     *  tile's place shows video or nothing. */
+    QWidget *deniedPanel(int index) const;
     KXPreviewVideoForEmap *selectedVideo() const { return m_pSelectVideo; }
     KXVideoScreenLayout *currentLayout() const { return m_pCurLayout; }
     KXVideoScreenLayout *gridLayoutChoice() const { return m_pGridLayout; }
@@ -73,12 +78,23 @@ protected:
 
 private:
     bool showsAnyChannel() const;
-    KXPreviewVideoForEmap *tileOf(kxChannelData *channel) const;
-    /** The first free tile among the current layout's views; null when all are bound. */
-    KXPreviewVideoForEmap *firstFreePlaced() const;
+    /** The channel of place index: its tile's, or the one its panel names. */
+    kxChannelData *channelAt(int index) const;
+    /** The place that holds channel; -1 when none does. */
+    int placeOf(kxChannelData *channel) const;
+    /** The first free place among the current layout's views; -1 when all are bound. */
+    int firstFreePlaced() const;
     int placedCount() const;
+    /** Binds place index to channel: its tile plays it with the live-view right, else its panel names it. */
+    void bindPlace(int index, kxChannelData *channel, int rawType, const QDateTime &time);
+    /** Frees place index's panel and puts its tile back. */
+    void releasePanel(int index);
+    /** What place index shows in the grid: its panel while it names a channel, else its tile. */
+    QWidget *placeWidget(int index) const;
 
     QVector<KXPreviewVideoForEmap *> m_videos;
+    QVector<QWidget *> m_panels;               // per place, made with its tile, hidden while free
+    QVector<QPointer<kxChannelData>> m_denied; // per place: the channel its panel names
     KXVideoScreenLayout *m_pSingleLayout = nullptr;
     KXVideoScreenLayout *m_pGridLayout = nullptr;
     KXVideoScreenLayout *m_pCurLayout = nullptr;

@@ -72,17 +72,12 @@ TEST_F(AlarmIntake, ADevsimMotionStartTopsTheListWithItsSnapshot)
     kxdev_test::DevsimDevice devsim;
     const QString dump = m_dir.filePath(QStringLiteral("devsim"));
     ASSERT_TRUE(QDir().mkpath(dump));
-    QFile reports(m_dir.filePath(QStringLiteral("reports.txt")));
-    ASSERT_TRUE(reports.open(QIODevice::WriteOnly));
-    // Held until the entry is logged in and subscribed.
+    // Channel 2's motion start, held until the entry is logged in and subscribed.
     const QString go = m_dir.filePath(QStringLiteral("go"));
-    reports.write("wait " + go.toLocal8Bit() + '\n');
-    reports.write("0 191 " + kxdev_test::netAlarm(1u << 1, 1u << 1).toHex() + '\n');
-    reports.close();
     // A recorder whose reports come in the newer layout, which its device information announces.
     ASSERT_TRUE(devsim.startDevsim({"--kind", "hdvr", "--channels", "4", "--devinfo", "245=02", "--devinfo",
-                                    "247=04", "--dump-source", dump.toStdString(), "--reports",
-                                    reports.fileName().toStdString()}));
+                                    "247=04", "--dump-source", dump.toStdString(), "--alarm-after",
+                                    go.toStdString(), "--motion", "1"}));
     DeviceIteminfo *device = m_models->addDevsimDevice(QStringLiteral("gate"), devsim);
     m_devices << device;
     const QList<kxChannelData *> channels = channelsOf(device, 4);

@@ -1,21 +1,30 @@
 // The alarm pop-up screen over devsim's channels: the grid that grows while channels alarm and keeps the
 // tiles of the first ones, the tool tip of a channel alarming again, selection and the single view by
-// mouse, the end of a channel's alarm and the signal of an empty screen.
+// mouse, the end of a channel's alarm and the signal of an empty screen; a channel the account may not
+// watch live is named without video and without a stream.
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 #include "AlarmVideoScreen.h"
+#include "CXmlLanguage.h"
+#include "KXAppSettings.h"
+#include "KXChannelRights.h"
 #include "KXPreviewVideoForEmap.h"
+#include "KXUserRights.h"
 #include "KXVideoScreenLayout.h"
 #include "PreviewVideo.h"
 #include "kxChannelData.h"
+#include "kxnet.h"
 #include "support/CellFixture.h"
 #include "support/DevsimSource.h"
 #include "support/EventSink.h"
+#include "support/PageShot.h"
 #include "support/Pictures.h"
 
 using kxdev_test::waitFor;
@@ -31,6 +40,59 @@ KXVideoScreenLayout &layoutAt(int index)
     return *KXVideoScreenLayoutManager::instance()->getLayout(index);
 }
 
+// An account holding every right except the ones listed, per channel id.
+class Withheld final : public KXUserRights
+{
+public:
+    bool isPermissionChannel(KXChannelRight right, quint64 id) const override
+    {
+        return denied.count({int(right), id}) == 0;
+    }
+    bool isPermissionAlrmConfig() const override { return true; }
+    bool isPermissionLogOP() const override { return true; }
+    bool isPermissionEmapOP() const override { return true; }
+    bool isPermissionFaceOP() const override { return true; }
+    std::set<std::pair<int, quint64>> denied;
+};
+
+// Live streams devsim has opened since its start (its live counters, over a session of the test's own that
+// logs in on first use); -1 when it does not answer.
+class DevsimLive
+{
+public:
+    explicit DevsimLive(int port)
+    {
+        KXNetConnectionParam param{};
+        param.ip_or_id = "127.0.0.1";
+        param.port = uint32_t(port);
+        param.user = "admin";
+        param.password = "Secret-42";
+        m_handle = KXNetConnectionStart(&param);
+    }
+    ~DevsimLive() { KXNetConnectionStop(&m_handle); }
+    int streamsOpened() const
+    {
+        int opened = -1;
+        waitFor([&] { return (opened = ask()) >= 0; });
+        return opened;
+    }
+
+private:
+    int ask() const
+    {
+        uint8_t answer[24] = {};
+        KXNetReqControlParam request{};
+        request.main_type = 65002;
+        request.rsp_param = answer;
+        request.rsp_param_size = sizeof answer;
+        request.timeout = 5000;
+        if (!m_handle || !KXNetReqControl(m_handle, &request))
+            return -1;
+        return int(answer[4] | answer[5] << 8 | answer[6] << 16 | uint32_t(answer[7]) << 24);
+    }
+    KXNetConnectionHandle m_handle = nullptr;
+};
+
 } // namespace
 
 class AlarmPopup : public CellTest
@@ -39,7 +101,17 @@ protected:
     void TearDown() override
     {
         screen.reset();
+        KXChannelRights::setRightsSource(nullptr);
+        KXAppSettings::setLoginTypeSource(nullptr);
         CellTest::TearDown();
+    }
+    // An operator under account login whose account withholds the live view of the channels listed.
+    void givenOperatorWithout(std::set<int> channelsWithheld)
+    {
+        KXAppSettings::setLoginTypeSource([] { return 0; });
+        for (int ch : channelsWithheld)
+            rights.denied.insert({int(KXChannelRight::Liveview), channels.at(size_t(ch))->getID()});
+        KXChannelRights::setRightsSource([this]() -> const KXUserRights * { return &rights; });
     }
     // A shown screen at four views, as the live model opens it, over devsim's count channels.
     void givenScreen(int count)
@@ -71,6 +143,7 @@ protected:
 
     std::unique_ptr<AlarmVideoScreen> screen;
     std::vector<kxChannelData *> channels;
+    Withheld rights;
 };
 
 TEST_F(AlarmPopup, FiveChannelsGrowTheGridToNineAndKeepTheFirstFourTiles)
@@ -186,4 +259,55 @@ TEST_F(AlarmPopup, AnEndedChannelClosesItsTileAndTheLastOneSignalsTheEmptyScreen
     EXPECT_EQ(allStopped.count(), 1) << "the last tile stopped";
     for (KXPreviewVideoForEmap *each : screen->tiles())
         EXPECT_EQ(each->channel(), nullptr);
+}
+
+TEST_F(AlarmPopup, AChannelWithoutTheLiveRightIsNamedWithoutVideoAndOpensNoStream)
+{
+    givenScreen(2);
+    givenOperatorWithout({1});
+    const DevsimLive live(dev.port());
+    whenAlarms(1);
+    whenAlarms(0);
+
+    ASSERT_TRUE(waitFor([&] { return tile(1)->video()->isFramesArrived(); }));
+    EXPECT_EQ(tile(1)->channel(), channels[0]) << "the permitted channel plays in the next place";
+    EXPECT_EQ(tile(0)->channel(), nullptr);
+    EXPECT_FALSE(tile(0)->video()->isPreviewing());
+    EXPECT_TRUE(tile(0)->isHidden());
+    QWidget *panel = screen->deniedPanel(0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("alarmNoRightTitle"))->text(),
+              channels[1]->itemName());
+    EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("alarmNoRightText"))->text(), LoadStringFromID(183));
+    EXPECT_EQ(panel->toolTip(), KXPreviewVideoForEmap::alarmToolTip(0, kFirstTime));
+    EXPECT_EQ(live.streamsOpened(), 1) << "only the permitted channel's stream";
+
+    // The operator sees the name and the text, legible, where the video would be; no picture under it.
+    const kxtest::PageShot shot = kxtest::PageShot::take(screen.get());
+    const QStringList faults =
+        shot.check(folder(), QStringLiteral("popup_no_right"),
+                   {QStringLiteral("alarmNoRightPanel"), QStringLiteral("alarmNoRightTitle"),
+                    QStringLiteral("alarmNoRightText")},
+                   kxtest::PageShot::Checks::ShownAndLegible);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    const QList<kxtest::ShotWidget> text = shot.named(QStringLiteral("alarmNoRightText"));
+    ASSERT_EQ(text.size(), 1);
+    const kxtest::TextContrast area = kxtest::textContrast(shot.region(text.first().globalRect));
+    EXPECT_EQ(area.background, QColor(30, 30, 30)) << "the panel's own ground, not video";
+    EXPECT_GE(area.inkRuns, 10) << "the no-permission text is drawn";
+
+    // The same channel alarming again stays named; once its pop-up time ran out and the right is given, its
+    // next alarm plays.
+    whenAlarms(1, kLaterTime);
+    EXPECT_EQ(screen->deniedPanel(0)->toolTip(), KXPreviewVideoForEmap::alarmToolTip(0, kLaterTime));
+    screen->stopChPreview(channels[1]);
+    EXPECT_EQ(screen->deniedPanel(0), nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    rights.denied.clear();
+    whenAlarms(1);
+    EXPECT_EQ(tile(0)->channel(), channels[1]);
+    EXPECT_FALSE(tile(0)->isHidden());
+    EXPECT_TRUE(waitFor([&] { return tile(0)->video()->isFramesArrived(); }));
+    EXPECT_EQ(live.streamsOpened(), 2);
 }

@@ -15,17 +15,10 @@ fail_logs=("$dir/devsim.err")
 
 client_folder client
 
-# A motion start on channel 1 in the newer report layout (channel mask, state bits, time), held until go.
-body=$(python3 -c '
-import struct
-body = bytearray(616)
-struct.pack_into("<II", body, 0, 1, 1)
-body[8:16] = bytes([2026 & 0xFF, 2026 >> 8, 3, 4, 5, 6, 7, 0])
-print(body.hex())')
-printf 'wait %s\n0 191 %s\n' "$dir/go" "$body" >"$dir/reports.txt"
+# devsim, a recorder of four channels in the newer report layout: a motion start on channel 1 once go exists.
 echo Secret-42 >"$dir/password"
 "$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
-    --channels 4 --devinfo 245=02 --devinfo 247=04 --reports "$dir/reports.txt" \
+    --channels 4 --devinfo 245=02 --devinfo 247=04 --alarm-after "$dir/go" --motion 0 \
     >/dev/null 2>>"$dir/devsim.err" &
 pids+=($!)
 until_ok 30 test -s "$dir/port" || fail "devsim did not start"

@@ -94,18 +94,10 @@ no_waiting_dialog() { take_dump && ! grep -q '"className":"WaitingDialog"' "$dum
 
 # devsim, a recorder of four channels whose reports come in the newer layout; one motion start of channel 1
 # held until the linkage is saved.
-python3 - "$dir/go" >"$dir/reports.txt" <<'PY'
-import struct, sys
-body = bytearray(616)
-struct.pack_into("<II", body, 0, 1, 1)
-body[8:16] = bytes([2026 & 0xFF, 2026 >> 8, 3, 4, 5, 6, 7, 0])
-print("wait " + sys.argv[1])
-print("0 191 " + body.hex())
-PY
 echo Secret-42 >"$dir/password"
 "$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
-    --channels 4 --devinfo 245=02 --devinfo 247=04 --dump-source "$dir/source" --reports "$dir/reports.txt" \
-    >/dev/null 2>>"$root/devsim.log" &
+    --channels 4 --devinfo 245=02 --devinfo 247=04 --dump-source "$dir/source" \
+    --alarm-after "$dir/go" --motion 0 >/dev/null 2>>"$root/devsim.log" &
 pids+=($!)
 until_ok 30 test -s "$dir/port" || fail "devsim did not start"
 

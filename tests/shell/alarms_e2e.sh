@@ -27,29 +27,12 @@ wav="$dir/played.wav"
 export KX_PROBE_TIME_DIVISOR=$divisor KX_PROBE_AUDIO_OUT="kxwav:FILE=$wav"
 ini="$root/prog/kxclient.ini"
 
-# A motion report of the newer layout: the channel mask and the state bits, as devsim pushes it (main 890).
-motion() {
-    python3 - "$1" <<'PY'
-import struct, sys
-mask = int(sys.argv[1], 0)
-body = bytearray(616)
-struct.pack_into("<II", body, 0, mask, mask)
-body[8:16] = bytes([2026 & 0xFF, 2026 >> 8, 3, 4, 5, 6, 7, 0])
-print(body.hex())
-PY
-}
-
-# devsim, a recorder of eight channels whose device information announces that layout. Each login gets the
-# reports again: the first holds until go1, the others until go2.
-{
-    echo "wait $dir/go1"
-    echo "0 191 $(motion 0x1)"
-    echo "wait $dir/go2"
-    echo "0 191 $(motion 0x1e)"
-} >"$dir/reports.txt"
+# devsim, a recorder of eight channels whose device information announces the newer report layout. Each
+# login gets the motion starts again: channel 1's once go1 exists, channels 2-5's once go2 does.
 echo Secret-42 >"$dir/password"
 "$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
-    --channels 8 --devinfo 245=02 --devinfo 247=04 --dump-source "$dir/source" --reports "$dir/reports.txt" \
+    --channels 8 --devinfo 245=02 --devinfo 247=04 --dump-source "$dir/source" \
+    --alarm-after "$dir/go1" --motion 0 --alarm-after "$dir/go2" --motion 1,2,3,4 \
     --request-log "$dir/requests.txt" >/dev/null 2>>"$dir/devsim.err" &
 pids+=($!)
 until_ok 30 test -s "$dir/port" || fail "devsim did not start"

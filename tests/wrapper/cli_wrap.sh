@@ -67,9 +67,9 @@ EOF2
     ! grep -q '"status":"success"' "$dir/out" || fail "a wrong password logged in"
     ;;
 reports)
-    printf '0 191 0200000001000000\n50 189 0100000001000000\n' >"$dir/reports"
-    printf '600 191 0200000001000000\n' >>"$dir/reports"
-    start_devsim --kind ipc --channels 4 --reports "$dir/reports" --request-log "$dir/requests"
+    # Channel 2's motion again every 600 ms (the connection must be gone before the one after the logout),
+    # channel 1's video loss once.
+    start_devsim --kind ipc --channels 4 --motion 2@600 --video-loss 1 --request-log "$dir/requests"
     run_script 0 <<EOF2
 {"call":"create_device","as":"d"}
 $login

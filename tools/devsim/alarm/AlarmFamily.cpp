@@ -5,6 +5,7 @@
 // A JSON message naming a "msgType" goes to the face-engine stand-in instead of the echo; --face-report FILE
 // is sent as a face/object report (report head type 0) once on each report stream.
 #include "alarm/AlarmFamily.h"
+#include "alarm/ChannelAlarms.h"
 #include "alarm/PictureSearch.h"
 
 #include "core/Bytes.h"
@@ -219,6 +220,9 @@ AlarmConfig &alarmConfig()
 OptionResult parseAlarmOption(const char *opt, const char *value, bool &takesValue)
 {
     AlarmConfig &config = alarmConfig();
+    const OptionResult channelAlarm = parseChannelAlarmOption(opt, value, takesValue);
+    if (channelAlarm != OptionResult::NotMine)
+        return channelAlarm;
     takesValue = true;
     if (!std::strcmp(opt, "--alarm-param-silent")) {
         takesValue = false;
@@ -253,8 +257,11 @@ OptionResult parseAlarmOption(const char *opt, const char *value, bool &takesVal
 
 const char *alarmUsage()
 {
-    return "              [--alarm-every MS] [--alarm-refuse RESULT] [--alarm-param-refuse RESULT]\n"
-           "              [--alarm-param-silent] [--alarm-param-delay MS] [--face-report FILE]\n";
+    static const std::string usage =
+        std::string("              [--alarm-every MS] [--alarm-refuse RESULT] [--alarm-param-refuse RESULT]\n"
+                    "              [--alarm-param-silent] [--alarm-param-delay MS] [--face-report FILE]\n") +
+        channelAlarmUsage();
+    return usage.c_str();
 }
 
 bool handleAlarmReportOpen(Connection &conn, const Message &msg)

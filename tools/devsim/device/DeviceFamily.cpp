@@ -3,6 +3,8 @@
 // from a file after a login, and a log of the requests it received.
 #include "device/DeviceProfile.h"
 
+#include "alarm/ChannelAlarms.h"
+
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
@@ -316,6 +318,7 @@ void applyDeviceProfile(std::vector<uint8_t> &answer)
 void onLoggedIn(Connection &conn)
 {
     conn.setLoggedIn();
+    startChannelAlarms(conn);
     if (reports().empty())
         return;
     conn.runAlongside([&conn] {

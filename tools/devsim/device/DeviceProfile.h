@@ -39,7 +39,8 @@ const char *deviceUsage();
 
 /** Writes kind, channel count, rights and the --devinfo patches into a login answer. */
 void applyDeviceProfile(std::vector<uint8_t> &answer);
-/** After a successful login on conn: the request log starts and the reports file is pushed. */
+/** After a successful login on conn: the request log starts, the channel alarms and the reports file are
+ *  pushed. */
 void onLoggedIn(Connection &conn);
 /** Appends msg to the request log, if there is one. */
 void logRequest(const Message &msg);
