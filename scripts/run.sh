@@ -105,11 +105,11 @@ dvr_options=()
 if [ "$simulators" = 1 ]; then
     mapfile -t dvr_options < <(record_options)
     "$build/tools/devsim/devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" \
-        --channels 4 --audio g711a --pregenerate "${dvr_options[@]}" >"$dir/devsim.log" 2>&1 9>&- &
+        --channels 4 --audio g711a --pregenerate --motion 0@600000 "${dvr_options[@]}" >"$dir/devsim.log" 2>&1 9>&- &
     devsim_pid=$!
     wait_port "$devsim_pid" "$dir/port" "$dir/devsim.log" devsim
     port=$(cat "$dir/port")
-    echo "devsim: 4 channels on 127.0.0.1:$port, recorded yesterday and today from 00:00 to 03:00"
+    echo "devsim: 4 channels on 127.0.0.1:$port, recorded yesterday and today from 00:00 to 03:00, motion on channel 1 every 10 minutes"
 
     # A background job's standard input is /dev/null, whose end would stop the server: it reads no knobs.
     /usr/bin/python3 "$root/tools/onvifsim/rtsp-server.py" --port 0 --port-file "$dir/rtsp-port" --pattern bars --no-knobs \

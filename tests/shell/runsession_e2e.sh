@@ -213,6 +213,20 @@ within 120 typed || fail "the device list's rows: devsim $(row_of devsim), onvif
 page_shot_has session_devices.png tableView || fail "the device list's PageShot"
 legible session_devices.png || fail "the device list's texts"
 
+echo "$(date +%T) ${SECONDS}s: 5c. The alarm list: devsim's motion alarm of the login, with its date and time"
+# The bottom bar's Alarm button unfolds the list; run.sh's devsim reports motion on its first channel at each
+# login. Nothing is linked, so the row's record column says there is none.
+click_on tablebtn Alarm || fail "no Alarm button"
+top_row() { field alarm_tableview cells | python3 -c 'import json, sys; r = json.load(sys.stdin); print("|".join(r[0]) if r else "")'; }
+alarmed() { take_dump && [ -n "$(top_row)" ]; }
+within 120 alarmed || fail "no row in the alarm list"
+IFS='|' read -r when where _ _ _ record <<<"$(top_row)"
+[[ $when =~ ^[0-9]{4}-[01][0-9]-[0-3][0-9]\ [0-2][0-9]:[0-5][0-9]:[0-5][0-9]$ ]] || fail "the row's time: $when"
+case $where in devsim\ *) ;; *) fail "the row's channel: $where" ;; esac
+[ "$record" = "No record" ] || fail "the row's record column: $record"
+page_shot_has session_alarms.png alarm_tableview || fail "the alarm list's PageShot"
+legible session_alarms.png || fail "the alarm list's texts"
+
 echo "$(date +%T) ${SECONDS}s: 6. Remote playback: yesterday and today recorded"
 open_tile "Remote Playback" || fail "the Remote Playback tile"
 shows 60 m_pBtnPlayAll || fail "the tile opened no playback page"
