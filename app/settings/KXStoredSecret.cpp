@@ -91,8 +91,8 @@ Key readKey(const QString &path)
     if (widened) {
         QString error;
         KXPrivateFile::restrict(path, &error);
-        KXDebugLine(QtWarningMsg).noquote() << "stored-secret key file" << path
-                                            << "was open to others; it is the owner's only again";
+        KXDebugLine(QtWarningMsg).noquote()
+            << "stored-secret key file" << path << "was open to others; it is the owner's only again";
     }
     const QByteArray hex = QByteArray(buffer, int(total)).trimmed();
     bool digits = hex.size() == 2 * kKeyBytes;
@@ -125,8 +125,8 @@ Key makeKey(const QString &path)
         made.cause = QString::fromLocal8Bit(std::strerror(errno));
         return made;
     }
-    bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ::write(fd, hex.constData(), size_t(hex.size())) ==
-                                                                  ssize_t(hex.size()) &&
+    bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
+                   ::write(fd, hex.constData(), size_t(hex.size())) == ssize_t(hex.size()) &&
                    ::fsync(fd) == 0;
     int code = errno;
     written = ::close(fd) == 0 && written;
@@ -251,8 +251,8 @@ bool moveColumns(QSqlQuery &query, const QByteArray &key, int *moved, int *left)
             query.addBindValue(sealed);
             query.addBindValue(row.first);
             if (!query.exec()) {
-                KXDebugLine(QtWarningMsg) << "stored secrets: a value of" << place.table << place.column
-                                          << "could not be written";
+                KXDebugLine(QtWarningMsg)
+                    << "stored secrets: a value of" << place.table << place.column << "could not be written";
                 return false;
             }
             ++*moved;
@@ -388,8 +388,9 @@ bool KXStoredSecret::moveToOwnKey()
             return;
         }
         if (left > 0)
-            KXDebugLine(QtWarningMsg) << "stored secrets:" << left
-                                      << "values of the earlier form are unreadable and were left as they are";
+            KXDebugLine(QtWarningMsg)
+                << "stored secrets:" << left
+                << "values of the earlier form are unreadable and were left as they are";
         if (moved > 0)
             KXDebugLine() << "stored secrets:" << moved << "values moved to the installation's key";
         done = true;

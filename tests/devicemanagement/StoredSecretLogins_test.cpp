@@ -32,8 +32,8 @@ protected:
     // devsim with the user and password the stored devices carry.
     static std::unique_ptr<kxnet_test::DevsimProcess> devsim()
     {
-        return std::make_unique<kxnet_test::DevsimProcess>(
-            std::vector<std::string>{"--port", "0", "--user", "admin", "--password", kPassword, "--channels", "2"});
+        return std::make_unique<kxnet_test::DevsimProcess>(std::vector<std::string>{
+            "--port", "0", "--user", "admin", "--password", kPassword, "--channels", "2"});
     }
 
     // Rewrites the stored devices as the earlier version wrote them: the program-key form, no key file.

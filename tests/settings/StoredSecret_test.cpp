@@ -32,8 +32,8 @@ sys.stdout.write(AESGCM(key).decrypt(blob[:12], blob[12:], b'kxs1').decode('utf-
 
 QString gcmRead(const QString &keyFile, const QString &stored, int *exitCode)
 {
-    return kxtest::run(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(kGcmReader), keyFile, stored},
-                       exitCode);
+    return kxtest::run(QStringLiteral("python3"),
+                       {QStringLiteral("-c"), QLatin1String(kGcmReader), keyFile, stored}, exitCode);
 }
 
 mode_t modeOf(const QString &path)
@@ -91,11 +91,12 @@ protected:
     // What the earlier version's device table and account logins wrote: the stored-password form.
     void givenEarlierRows()
     {
-        sql(QStringLiteral("INSERT INTO TDevice(ID, Name, User, Password, GroupID) VALUES"
-                           "(1, 'Hall', '%1', '%2', 0), (2, 'Door', '%3', '', 0);"
-                           "INSERT INTO TUser(ID, Name, RememberedPwd, RememberPwd) VALUES (7, 'op', '%4', 1);"
-                           "INSERT INTO TDevForCMSLogin(ID, IP, Port, User, Password, RemeberPwd) VALUES "
-                           "(3, '10.0.0.7', 6036, 'admin', '%5', 1);")
+        sql(QStringLiteral(
+                "INSERT INTO TDevice(ID, Name, User, Password, GroupID) VALUES"
+                "(1, 'Hall', '%1', '%2', 0), (2, 'Door', '%3', '', 0);"
+                "INSERT INTO TUser(ID, Name, RememberedPwd, RememberPwd) VALUES (7, 'op', '%4', 1);"
+                "INSERT INTO TDevForCMSLogin(ID, IP, Port, User, Password, RemeberPwd) VALUES "
+                "(3, '10.0.0.7', 6036, 'admin', '%5', 1);")
                 .arg(MEncrypt(QStringLiteral("admin")), MEncrypt(QStringLiteral("hall-pw")),
                      MEncrypt(QStringLiteral("viewer")), MEncrypt(QStringLiteral("op-pw")),
                      MEncrypt(QStringLiteral("direct-pw"))));
@@ -103,8 +104,9 @@ protected:
 
     QStringList storedValues() const
     {
-        return sql(QStringLiteral("SELECT User FROM TDevice UNION ALL SELECT Password FROM TDevice UNION ALL "
-                                  "SELECT RememberedPwd FROM TUser UNION ALL SELECT Password FROM TDevForCMSLogin"))
+        return sql(QStringLiteral(
+                       "SELECT User FROM TDevice UNION ALL SELECT Password FROM TDevice UNION ALL "
+                       "SELECT RememberedPwd FROM TUser UNION ALL SELECT Password FROM TDevForCMSLogin"))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
@@ -128,7 +130,8 @@ TEST_F(StoredSecretTest, DevicePasswordsAreSealedUnderTheInstallationKey)
                     .match(QString::fromLatin1(bytesOf(m_keyFile)))
                     .hasMatch());
 
-    const QStringList stored = sql(QStringLiteral("SELECT User, Password FROM TDevice")).split(QLatin1Char('|'));
+    const QStringList stored =
+        sql(QStringLiteral("SELECT User, Password FROM TDevice")).split(QLatin1Char('|'));
     ASSERT_EQ(stored.size(), 2);
     const QString plain[] = {QStringLiteral("admin"), QStringLiteral("p@ss'word%1")};
     for (int i = 0; i < 2; ++i) {
@@ -189,7 +192,8 @@ TEST_F(StoredSecretTest, AnEarlierDatabaseMovesToTheKeyInOneTransaction)
     {
         kxtest::LogFileCapture log;
         EXPECT_FALSE(KXStoredSecret::moveToOwnKey());
-        EXPECT_EQ(warnings(log).filter(QStringLiteral("undone")).size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_EQ(warnings(log).filter(QStringLiteral("undone")).size(), 1)
+            << log.lines().join('\n').toStdString();
     }
     EXPECT_EQ(storedValues(), earlier);
 
@@ -198,7 +202,8 @@ TEST_F(StoredSecretTest, AnEarlierDatabaseMovesToTheKeyInOneTransaction)
     const QStringList values = storedValues();
     ASSERT_EQ(values.size(), 5) << "the empty password stays empty";
     for (const QString &value : values)
-        EXPECT_TRUE(KXStoredSecret::isSealed(value)) << value.toStdString() << " is still of the earlier form";
+        EXPECT_TRUE(KXStoredSecret::isSealed(value))
+            << value.toStdString() << " is still of the earlier form";
     EXPECT_EQ(sql(QStringLiteral("SELECT User || ' ' || Password FROM TDevice WHERE ID = 2")).section(' ', 1),
               QString());
     struct Case
@@ -271,8 +276,9 @@ TEST_F(StoredSecretTest, KeyFileProblemsAreSaidNotTurnedIntoEmptyPasswords)
     // Sealed values without their key: the start makes no new key and moves nothing, so a restored key
     // still opens them.
     QFile::remove(m_keyFile);
-    sql(QStringLiteral("INSERT INTO TDevice(ID, Name, User, Password, GroupID) VALUES (1, 'Hall', '', '%1', 0), "
-                       "(2, 'Door', '', '%2', 0);")
+    sql(QStringLiteral(
+            "INSERT INTO TDevice(ID, Name, User, Password, GroupID) VALUES (1, 'Hall', '', '%1', 0), "
+            "(2, 'Door', '', '%2', 0);")
             .arg(sealed, MEncrypt(QStringLiteral("old-pw"))));
     {
         kxtest::LogFileCapture log;
