@@ -33,6 +33,8 @@ packages=(
   xdotool
   # the client's end-to-end tests: a window manager that activates windows; Qt's own translated texts
   openbox qttranslations5-l10n
+  # stored secrets are read back by an AES-GCM reader apart from the client's
+  python3-cryptography
 )
 
 # One query for all (one per package takes seconds on a busy machine, at every start of run.sh); a package

@@ -14,6 +14,7 @@
 #include "KXDebugLine.h"
 #include "KXEventTypes.h"
 #include "KXStoredPasswordCipher.h"
+#include "KXStoredSecret.h"
 #include "kxChannelData.h"
 #include "kxDataBase.h"
 #include "kxGroupData.h"
@@ -33,8 +34,9 @@ std::vector<KXEquipmentTable::NewChannelsHook> hooks()
 
 bool storable(const QString &text)
 {
+    // The key setting's check concerns the export form only; the database's values are sealed apart from it.
     const KXCipherFit fit = kxCipherFit(text);
-    return fit == KXCipherFit::Fits || fit == KXCipherFit::Empty;
+    return fit == KXCipherFit::Fits || fit == KXCipherFit::Empty || fit == KXCipherFit::KeyChanged;
 }
 
 void notify(QPointer<QObject> target, bool hasReceiver, int operation, bool success)
@@ -117,8 +119,8 @@ QVariantList settingValues(const DeviceIteminfo &item)
 {
     return {item.m_nIDType,
             static_cast<int>(item.m_nPort),
-            kxSqlText(MEncrypt(item.m_strUser)),
-            kxSqlText(MEncrypt(item.m_strPassword)),
+            kxSqlText(KXStoredSecret::seal(item.m_strUser)),
+            kxSqlText(KXStoredSecret::seal(item.m_strPassword)),
             item.m_nChannelNum,
             item.m_bVirtual ? 1 : 0,
             item.m_nFactoryType,
@@ -160,7 +162,15 @@ void KXEquipmentTable::runNewChannelsHooks(kxDataBase *db, const QList<kxChannel
 
 bool KXEquipmentTable::credentialsStorable(const DeviceIteminfo &item)
 {
-    return storable(item.m_strUser) && storable(item.m_strPassword);
+    if (!storable(item.m_strUser) || !storable(item.m_strPassword))
+        return false;
+    // A credential sealed without a key would be stored empty: the device would never log in again.
+    QString keyError;
+    if ((!item.m_strUser.isEmpty() || !item.m_strPassword.isEmpty()) && !KXStoredSecret::ensureKey(&keyError)) {
+        KXDebugLine(QtWarningMsg).noquote() << "device credentials not stored:" << keyError;
+        return false;
+    }
+    return true;
 }
 
 KXSqlStatement KXEquipmentTable::getAddStr(const DeviceIteminfo &item)
@@ -350,8 +360,8 @@ void KXEquipmentTable::getDevices(QList<DeviceIteminfo *> &out, QObject *receive
                                   item->m_strAddress = rows->value(1).toString();
                                   item->m_nIDType = rows->value(3).toInt();
                                   item->m_nPort = static_cast<quint16>(rows->value(4).toUInt() & 0xffffu);
-                                  item->m_strUser = MDecrypt(rows->value(5).toString());
-                                  item->m_strPassword = MDecrypt(rows->value(6).toString());
+                                  item->m_strUser = KXStoredSecret::open(rows->value(5).toString());
+                                  item->m_strPassword = KXStoredSecret::open(rows->value(6).toString());
                                   item->m_nChannelNum = static_cast<int>(rows->value(7).toUInt());
                                   item->m_strName = rows->value(8).toString();
                                   item->m_bVirtual = rows->value(9).toInt() != 0;

@@ -22,11 +22,11 @@ struct kxDeviceInfos
 };
 
 /** Accessor of the device table TDevice. Holds nothing between calls.
- *  User name and password are stored in the stored-password form (MEncrypt). A user name or password that
- *  the cipher cannot hold (over 32 characters, outside Latin-1, or any while the stored-password key is not
- *  the one the stored texts were made with) is refused: the device is not written and the operation reports
- *  failure; entry fields check kxCipherFit first and tell the operator why. Credentials read while the key
- *  does not match come back empty.
+ *  User name and password are stored sealed under the installation's key (KXStoredSecret). A user name or
+ *  password that the stored forms cannot hold (over 32 characters, outside Latin-1), or any while the key
+ *  file cannot be had, is refused: the device is not written and the operation reports failure; entry
+ *  fields check kxCipherFit first and tell the operator why. Credentials that cannot be opened come back
+ *  empty, with a warning in the log.
  *  Queued operations report through QDataBaseEvent KXEvDbDevice posted to the receiver; the caller keeps the
  *  items it handed over alive and untouched until that event. */
 class KXEquipmentTable : public QObject

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-/* Stored-password cipher: what the client must keep recoverable (device user names and passwords, the
- * remembered login, the device-list export) is stored as the text's Latin-1 bytes, zero-padded to 32,
+/* Stored-password cipher: the form of the device-list export, and of the database values of earlier versions
+ * (which the start moves to KXStoredSecret's sealed form): the text's Latin-1 bytes, zero-padded to 32,
  * enciphered with AES-128 in ECB mode and written as 44 characters of Base64.
  * The key is the setting kStoredPasswordKeySetting (32 hexadecimal digits); without it, or when it does not
  * hold 32 hexadecimal digits, the program's own key is used. Every call reads the setting anew.

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "KXStoredPasswordCipher.h"
+#include "KXStoredSecret.h"
 #include "KXUserTable.h"
 
 namespace {
@@ -91,7 +91,7 @@ KXUser *KXUser::login(const QString &name, const QString &password, bool autoLog
     user->m_bAutoLogin = autoLogin;
     user->m_strLastLoginPwd = user->m_strPassword;
     // A password the stored-password cipher cannot hold is simply not remembered.
-    user->m_strRememberedPwd = rememberPassword ? MEncrypt(password) : QString();
+    user->m_strRememberedPwd = rememberPassword ? KXStoredSecret::seal(password) : QString();
     user->m_bRememberPwd = rememberPassword && !user->m_strRememberedPwd.isEmpty();
     table.modifyUser(*user);
     return user;

@@ -7,8 +7,8 @@
 
 /** One of the client's own accounts (a row of TUser).
  *  m_strPassword holds the salted hash of the password (KXPasswordHash); m_strLastLoginPwd the hash the
- *  account had at its last successful login; m_strRememberedPwd the password in the stored-password form
- *  (MEncrypt), only while the account asked to remember it. */
+ *  account had at its last successful login; m_strRememberedPwd the password sealed under the installation's
+ *  key (KXStoredSecret), only while the account asked to remember it. */
 class KXUser : public QObject
 {
     Q_OBJECT

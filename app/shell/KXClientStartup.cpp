@@ -37,6 +37,7 @@
 #include "KXStartupLogin.h"
 #include "KXStartupStore.h"
 #include "KXStopSignals.h"
+#include "KXStoredSecret.h"
 #include "KXUpgradeNotice.h"
 #include "KXWindowsStatus.h"
 #include "KxSplashScreen.h"
@@ -183,6 +184,8 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
     auto registry = std::make_unique<Model_ServiceLocator>();
     Model_ServiceLocator::m_pthis = registry.get();
     registry->repairDB();
+    // Before any service reads a password: what an earlier version stored moves to this installation's key.
+    KXStoredSecret::moveToOwnKey();
     registry->createUserServices();
     registry->initUserServices();
     for (const QByteArray &text :

@@ -6,7 +6,7 @@
 #include "DataBaseWrap.h"
 #include "KXDebugLine.h"
 #include "KXSqlStatement.h"
-#include "KXStoredPasswordCipher.h"
+#include "KXStoredSecret.h"
 #include "Model_ServiceLocator.h"
 
 namespace {
@@ -15,7 +15,7 @@ namespace {
 // cipher cannot hold is not remembered at all rather than kept in clear.
 QString storedPassword(const KXDevForCMSLogin &dev)
 {
-    return dev.RemeberPwd ? MEncrypt(dev.Password) : QString();
+    return dev.RemeberPwd ? KXStoredSecret::seal(dev.Password) : QString();
 }
 
 QVariantList columnValues(const KXDevForCMSLogin &dev)
@@ -113,7 +113,7 @@ void KXDevForCMSLoginTable::getDevs(QList<KXDevForCMSLogin *> &devs)
                               dev->RemeberPwd = query->value(5).toBool();
                               const QString stored = query->value(4).toString();
                               dev->Password =
-                                  dev->RemeberPwd && !stored.isEmpty() ? MDecrypt(stored) : QString();
+                                  dev->RemeberPwd ? KXStoredSecret::open(stored) : QString();
                               dev->LastLogin = query->value(6).toBool();
                               dev->newP2PID = query->value(7).toString();
                               devs << dev;

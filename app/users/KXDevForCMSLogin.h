@@ -7,7 +7,7 @@
 class QSqlQuery;
 
 /** One remembered device login: a row of TDevForCMSLogin. Password is the plain text in memory; the table
- *  keeps it only while RemeberPwd is set, and then only in the stored-password form. */
+ *  keeps it only while RemeberPwd is set, and then only sealed under the installation's key (KXStoredSecret). */
 class KXDevForCMSLogin : public QObject
 {
     Q_OBJECT

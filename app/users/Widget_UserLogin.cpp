@@ -22,6 +22,7 @@
 #include "KXComboBoxItem.h"
 #include "KXDebugLine.h"
 #include "KXSharedSettings.h"
+#include "KXStoredSecret.h"
 #include "KXUser.h"
 #include "KXUserForCMSLoginTable.h"
 #include "KXUserTable.h"
@@ -271,7 +272,7 @@ void Widget_UserLogin::FillPassword()
         // Only the stored-password form is kept; the field is refilled from it, never shown.
         m_pChkRememberPwd->setChecked(true);
         m_EdtAccountName->setEditText(m_pUser->m_strName);
-        m_EdtAccountPwd->setText(MDecrypt(m_pUser->m_strRememberedPwd));
+        m_EdtAccountPwd->setText(KXStoredSecret::open(m_pUser->m_strRememberedPwd));
         m_pAccountPwdAction->setIcon(themed("login/Invisible"));
         m_pAccountPwdAction->setVisible(false);
         m_EdtAccountPwd->setEchoMode(QLineEdit::Password);
@@ -331,7 +332,7 @@ void Widget_UserLogin::OnAccountPwdEdit(const QString &text)
         // The field held the remembered password: an edit starts a new one rather than revealing or
         // extending it.
         m_bPwdEdited = true;
-        const int remembered = MDecrypt(m_pUser->m_strRememberedPwd).size();
+        const int remembered = KXStoredSecret::open(m_pUser->m_strRememberedPwd).size();
         if (text.size() < remembered)
             m_EdtAccountPwd->clear();
         else if (text.size() > remembered)

@@ -43,7 +43,8 @@ END;
 -- The root group: the visible top of the group tree; the groups of new devices hang below it.
 INSERT INTO TGroup(ID, Name, parentID) VALUES (1, 'root', 0);
 
--- Configured devices. User and Password hold the stored-password form (44 Base64 characters) or ''.
+-- Configured devices. User and Password hold the sealed form (under the key file beside the database) or '';
+-- a database of an earlier version holds the stored-password form there until the start moves it.
 CREATE TABLE TDevice (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     Name TEXT NOT NULL DEFAULT '',
@@ -79,7 +80,7 @@ CREATE INDEX TGroupChannel_GroupID ON TGroupChannel(GroupID);
 CREATE INDEX TGroupChannel_DeviceID ON TGroupChannel(DeviceID);
 
 -- The client's own accounts. Password and LastLoginPwd hold salted PBKDF2-HMAC-SHA256 hashes;
--- RememberedPwd holds the stored-password form of a password the account asked to remember, else ''.
+-- RememberedPwd holds the sealed form of a password the account asked to remember, else ''.
 CREATE TABLE TUser (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
     Name TEXT NOT NULL UNIQUE,
@@ -114,7 +115,7 @@ CREATE TABLE TUserForCMSLogin (
     Name TEXT NOT NULL DEFAULT ''
 );
 
--- The devices logged in to directly, one row per address and port. Password holds the stored-password form,
+-- The devices logged in to directly, one row per address and port. Password holds the sealed form,
 -- only while RemeberPwd is 1; LastLogin marks the row of the most recent device login.
 CREATE TABLE TDevForCMSLogin (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,

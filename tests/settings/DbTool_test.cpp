@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QSettings>
 
+#include <sys/stat.h>
+
 #include "DataBaseWrap.h"
 #include "DbFixture.h"
 #include "DeviceIteminfo.h"
 #include "KXEquipmentTable.h"
 #include "KXPasswordHash.h"
+#include "KXStoredSecret.h"
 #include "KXUser.h"
 #include "KXUserTable.h"
 #include "KxTestEnv.h"
@@ -320,4 +323,62 @@ TEST_F(DbToolTest, AddAdminStoresTheAdministratorOnceAndRemoveDeviceRemovesByNam
     tool({"remove-device", m_file, "--name", "devsim"}, &code);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name) FROM TDevice")), QStringLiteral("other"));
+}
+
+// What the tool stores, the client opens: the values are sealed under the key file beside the database,
+// made by the tool when there is none and used as it is when there is one.
+TEST_F(DbToolTest, AddDeviceSealsWithTheKeyFileBesideTheDatabase)
+{
+    const QString secretFile = m_dir->filePath(QStringLiteral("secret"));
+    QFile secret(secretFile);
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("s3cret-pass\n");
+    secret.close();
+    DataBaseWrap::releaseDbWrap();
+    const QString keyFile = KXStoredSecret::keyFileFor(m_file);
+    ASSERT_FALSE(QFile::exists(keyFile));
+    const auto add = [&](const char *port, QString *errors) {
+        int code = -1;
+        tool({"add-device", m_file, "--name", "devsim", "--address", "127.0.0.1", "--port", port, "--user",
+              "admin", "--password-file", secretFile, "--channels", "1"},
+             &code, errors);
+        return code;
+    };
+    const auto keyBytes = [&] {
+        QFile file(keyFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QString errors;
+    ASSERT_EQ(add("9000", &errors), 0);
+    ASSERT_TRUE(QFile::exists(keyFile));
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(keyFile).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    const QByteArray key = keyBytes();
+    const QString query = QStringLiteral("SELECT User || '|' || Password FROM TDevice WHERE Name = 'devsim'");
+    for (const char *port : {"9000", "9100"}) {
+        SCOPED_TRACE(port);
+        if (QLatin1String(port) != QLatin1String("9000")) {
+            ASSERT_EQ(add(port, &errors), 0);
+        }
+        const QStringList stored = sql(query).split(QLatin1Char('|'));
+        ASSERT_EQ(stored.size(), 2);
+        EXPECT_TRUE(KXStoredSecret::isSealed(stored[0]) && KXStoredSecret::isSealed(stored[1]));
+        EXPECT_EQ(KXStoredSecret::open(stored[0]), QStringLiteral("admin"));
+        EXPECT_EQ(KXStoredSecret::open(stored[1]), QStringLiteral("s3cret-pass"));
+        EXPECT_EQ(keyBytes(), key) << "the existing key is used";
+    }
+
+    // A key file that is no key: nothing is stored or replaced, and the tool says which file.
+    const QString before = sql(query);
+    QFile damaged(keyFile);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("damaged\n");
+    damaged.close();
+    EXPECT_EQ(add("9200", &errors), 1);
+    EXPECT_TRUE(errors.contains(keyFile)) << errors.toStdString();
+    EXPECT_EQ(keyBytes(), QByteArray("damaged\n"));
+    EXPECT_EQ(sql(query), before);
 }

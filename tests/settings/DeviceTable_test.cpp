@@ -14,6 +14,7 @@
 #include "KXEventTypes.h"
 #include "KXSharedSettings.h"
 #include "KXStoredPasswordCipher.h"
+#include "KXStoredSecret.h"
 #include "KxTestEnv.h"
 #include "kxChannelData.h"
 #include "kxDataBase.h"
@@ -103,10 +104,10 @@ TEST_F(DeviceTableTest, AddsTheDeviceWithItsGroupAndEnciphersTheCredentials)
     const QStringList credentials =
         sql(QStringLiteral("SELECT User, Password FROM TDevice")).split(QLatin1Char('|'));
     ASSERT_EQ(credentials.size(), 2);
-    EXPECT_EQ(credentials[0].size(), 44);
-    EXPECT_NE(credentials[0], QStringLiteral("admin"));
-    EXPECT_EQ(MDecrypt(credentials[0]), QStringLiteral("admin"));
-    EXPECT_EQ(MDecrypt(credentials[1]), QStringLiteral("p@ss'word%1"));
+    EXPECT_TRUE(KXStoredSecret::isSealed(credentials[0]));
+    EXPECT_TRUE(KXStoredSecret::isSealed(credentials[1]));
+    EXPECT_EQ(KXStoredSecret::open(credentials[0]), QStringLiteral("admin"));
+    EXPECT_EQ(KXStoredSecret::open(credentials[1]), QStringLiteral("p@ss'word%1"));
     EXPECT_EQ(sql(QStringLiteral("SELECT Name, parentID, Path FROM TGroup WHERE ID = ") +
                   QString::number(group->getID())),
               QStringLiteral("group %2 'x'|1|/1/") + QString::number(group->getID()) + QStringLiteral("/"));
@@ -292,10 +293,9 @@ TEST_F(DeviceTableTest, DeleteRemovesChannelsGroupsAndTheDeviceInOneJob)
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TGroupChannel")), QStringLiteral("0"));
 }
 
-// Devices stored, then the stored-password key changed: their credentials are read back empty (never as
-// unrelated characters a login would send), and no device is stored under a key its neighbours do not
-// share.
-TEST_F(DeviceTableTest, AfterAKeyChangeCredentialsAreNeitherReadNorStored)
+// The stored-password key setting governs the device-list export and values of the earlier form only:
+// devices stored before a change of it are read back whole, and new ones are stored.
+TEST_F(DeviceTableTest, AKeySettingChangeLeavesSealedCredentialsAlone)
 {
     KXSharedSettings *settings = KXAppSettingItemBase::settings();
     settings->remove(QLatin1String(kStoredPasswordCheckSetting));
@@ -316,21 +316,14 @@ TEST_F(DeviceTableTest, AfterAKeyChangeCredentialsAreNeitherReadNorStored)
     EXPECT_TRUE(waitForOne().success);
     ASSERT_EQ(devices.size(), 1);
     EXPECT_EQ(devices[0]->m_strName, QStringLiteral("stored"));
-    EXPECT_TRUE(devices[0]->m_strUser.isEmpty());
-    EXPECT_TRUE(devices[0]->m_strPassword.isEmpty());
+    EXPECT_EQ(devices[0]->m_strUser, QStringLiteral("admin"));
+    EXPECT_EQ(devices[0]->m_strPassword, QStringLiteral("p@ss'word%1"));
     qDeleteAll(devices);
 
     auto later = makeDevice(QStringLiteral("later"));
     auto laterGroup = makeGroup(QStringLiteral("later group"));
     KXEquipmentTable().addDevice(*later, *laterGroup, &m_sink);
-    EXPECT_FALSE(waitForOne().success);
-    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TDevice")), QStringLiteral("1"));
-
-    settings->remove(QLatin1String(kStoredPasswordKeySetting));
-    devices.clear();
-    KXEquipmentTable().getDevices(devices, &m_sink);
     EXPECT_TRUE(waitForOne().success);
-    ASSERT_EQ(devices.size(), 1);
-    EXPECT_EQ(devices[0]->m_strPassword, QStringLiteral("p@ss'word%1")) << "the default key reads them again";
-    qDeleteAll(devices);
+    EXPECT_EQ(KXStoredSecret::open(sql(QStringLiteral("SELECT Password FROM TDevice WHERE Name = 'later'"))),
+              QStringLiteral("p@ss'word%1"));
 }

@@ -7,6 +7,7 @@
 #include "DbFixture.h"
 #include "KXPasswordHash.h"
 #include "KXStoredPasswordCipher.h"
+#include "KXStoredSecret.h"
 #include "KXUser.h"
 #include "KXUserTable.h"
 
@@ -240,7 +241,8 @@ TEST_F(UserTableTest, ARememberedPasswordIsKeptInTheCipherFormOnlyWhenItFits)
         KXUser::login(QStringLiteral("op"), QStringLiteral("short pw"), false, true));
     ASSERT_TRUE(user);
     EXPECT_TRUE(user->m_bRememberPwd);
-    EXPECT_EQ(MDecrypt(row(id, "RememberedPwd")), QStringLiteral("short pw"));
+    EXPECT_TRUE(KXStoredSecret::isSealed(row(id, "RememberedPwd")));
+    EXPECT_EQ(KXStoredSecret::open(row(id, "RememberedPwd")), QStringLiteral("short pw"));
     EXPECT_EQ(row(id, "RememberPwd"), QStringLiteral("1"));
 
     const QString longPassword = QStringLiteral("a password of more than thirty-two bytes");

@@ -94,7 +94,7 @@ type_into m_EdtAccountPwd "$password" || fail "password field"
 click_on m_pChkRememberPwd || fail "no remember box"
 click_on LoginBtn Login || fail "no button: LoginBtn Login"
 until_ok 60 main_window || fail "no main window after the login"
-[ "$(q "SELECT RememberPwd || ' ' || length(RememberedPwd) || ' ' || AutoLogin FROM TUser")" = '1 44 0' ] ||
+[ "$(q "SELECT RememberPwd || ' ' || substr(RememberedPwd, 1, 5) || ' ' || AutoLogin FROM TUser")" = '1 kxs1: 0' ] ||
     fail "the remembered password: $(q 'SELECT RememberPwd, length(RememberedPwd), AutoLogin FROM TUser')"
 close_main "login close"
 no_secret_stored "after remembering the password"

@@ -9,7 +9,7 @@
 #include "KXChannelRightTable.h"
 #include "KXExtensionTable.h"
 #include "KXLogWriter.h"
-#include "KXStoredPasswordCipher.h"
+#include "KXStoredSecret.h"
 #include "KXUser.h"
 #include "KXUserForCMSLoginTable.h"
 #include "KXUserTable.h"
@@ -67,8 +67,8 @@ TEST_F(AccountLogin, ALoginIsRecordedAndListsWhatTheAccountMaySee)
     EXPECT_EQ(names, QStringList{QStringLiteral("op")});
     // "Remember" keeps the stored-password form only; the typed password is in no byte of the file.
     const QString remembered = userRow(QStringLiteral("op"), QStringLiteral("RememberedPwd"));
-    EXPECT_EQ(remembered.size(), 44);
-    EXPECT_EQ(MDecrypt(remembered), QStringLiteral("op-pw"));
+    EXPECT_TRUE(KXStoredSecret::isSealed(remembered));
+    EXPECT_EQ(KXStoredSecret::open(remembered), QStringLiteral("op-pw"));
     EXPECT_TRUE(userRow(QStringLiteral("op"), QStringLiteral("Password"))
                     .startsWith(QStringLiteral("pbkdf2-sha256$")));
     EXPECT_FALSE(fileBytes().contains(QStringLiteral("op-pw")));

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "KXDevForCMSLogin.h"
-#include "KXStoredPasswordCipher.h"
+#include "KXStoredSecret.h"
 #include "Model_ServiceLocator.h"
 #include "UsersFixture.h"
 
@@ -61,8 +61,8 @@ TEST_F(DevLogins, TheServiceIsRegisteredAndStoresOnlyARememberedPasswordInItsSto
               QStringLiteral("10.0.0.7|6036|admin||0|0|"));
     const QString stored =
         sql(QStringLiteral("SELECT Password FROM TDevForCMSLogin WHERE ID = %1").arg(keptPtr->ID));
-    EXPECT_EQ(stored.size(), 44);
-    EXPECT_EQ(MDecrypt(stored), QStringLiteral("s3cr3t-B"));
+    EXPECT_TRUE(KXStoredSecret::isSealed(stored));
+    EXPECT_EQ(KXStoredSecret::open(stored), QStringLiteral("s3cr3t-B"));
     const QString bytes = fileBytes();
     EXPECT_FALSE(bytes.contains(QStringLiteral("s3cr3t-A")));
     EXPECT_FALSE(bytes.contains(QStringLiteral("s3cr3t-B")));

@@ -27,7 +27,7 @@
 #include "KXComboBoxItem.h"
 #include "KXDevForCMSLogin.h"
 #include "KXSharedSettings.h"
-#include "KXStoredPasswordCipher.h"
+#include "KXStoredSecret.h"
 #include "Model_ServiceLocator.h"
 #include "SSToolButton.h"
 #include "UsersFixture.h"
@@ -151,7 +151,7 @@ TEST_F(DeviceLoginPage, ASuccessfulLoginIsRememberedWithThePasswordOnlyInItsStor
                   QString::fromLatin1(c.row).arg(port));
         const QString stored = sql(QStringLiteral("SELECT Password FROM TDevForCMSLogin"));
         if (c.remember)
-            EXPECT_EQ(MDecrypt(stored), QString::fromLatin1(kPassword));
+            EXPECT_EQ(KXStoredSecret::open(stored), QString::fromLatin1(kPassword));
         else
             EXPECT_TRUE(stored.isEmpty());
         EXPECT_FALSE(fileBytes().contains(QString::fromLatin1(kPassword)));

@@ -14,6 +14,7 @@
 #include "DeviceIteminfo.h"
 #include "KXEquipmentTable.h"
 #include "KXEventTypes.h"
+#include "KXStoredSecret.h"
 #include "QDataBaseEvent.h"
 #include "kxChannelData.h"
 #include "kxDataBase.h"
@@ -133,6 +134,13 @@ int runAddDeviceCommand(const QStringList &arguments)
     device->m_strPassword = password;
     device->m_nChannelNum = channels;
     device->m_nFactoryType = onvif ? kOnvifFactoryType : 0;
+    // The client opens what is sealed here only with the key file beside the database: made here when missing.
+    QString keyError;
+    if (!KXStoredSecret::ensureKey(&keyError)) {
+        QTextStream(stderr) << "kxdb-tool: " << keyError << '\n';
+        DataBaseWrap::releaseDbWrap();
+        return 1;
+    }
     if (!KXEquipmentTable::credentialsStorable(*device)) {
         QTextStream(stderr) << "kxdb-tool: the user name or password cannot be stored (over 32 characters, or "
                                "not Latin-1)\n";
