@@ -76,6 +76,15 @@ template <typename W> W *named(W *widget, const char *name)
     return widget;
 }
 
+// Plain dots are two pixels each, all of them antialiased shades of the button's text colour; bold ones have
+// a solid core that reads against the button.
+void boldDots(QPushButton *button)
+{
+    QFont font = button->font();
+    font.setBold(true);
+    button->setFont(font);
+}
+
 } // namespace
 
 Widget_Playback_DownloadRecord_Cut::Widget_Playback_DownloadRecord_Cut(QWidget *parent)
@@ -116,6 +125,7 @@ Widget_Playback_DownloadRecord_Cut::Widget_Playback_DownloadRecord_Cut(QWidget *
         progress->setMaximumHeight(20);
         auto *reveal = new QPushButton(QStringLiteral("..."), box);
         reveal->setMaximumSize(25, 20);
+        boldDots(reveal);
         row->addWidget(progress);
         row->addWidget(reveal);
         main->addWidget(box);
@@ -141,6 +151,7 @@ Widget_Playback_DownloadRecord_Cut::Widget_Playback_DownloadRecord_Cut(QWidget *
     m_pLineEditDownload = named(new QLineEdit(this), "m_pLineEditDownload");
     m_pBtnDownloadDir = named(new QPushButton(QStringLiteral("..."), this), "m_pBtnDownloadDir");
     m_pBtnDownloadDir->setFixedSize(50, 25);
+    boldDots(m_pBtnDownloadDir);
     folder->addWidget(m_pLabDownload);
     folder->addWidget(m_pLineEditDownload);
     folder->addWidget(m_pBtnDownloadDir);

@@ -14,9 +14,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
 #include <type_traits>
 
 #include "CXmlLanguage.h"
@@ -44,6 +46,10 @@ constexpr int kTextAllDownloaded = 995;
 constexpr int kTextNoFolder = 1168;
 constexpr int kTextNoSpace = 1169;
 constexpr int kTextFailed = 1363;
+// Rows the list shows whole; more scroll.
+constexpr int kShownRows = 13;
+// A cell's text margins in the list's style.
+constexpr int kCellPaddingPx = 16;
 
 // Statuses that end a file's session without a whole record; no close follows some of them.
 bool isFailure(const QString &status)
@@ -77,6 +83,15 @@ template <typename W> W *named(W *widget, const char *name, int minW = 0, int mi
         if (minW || minH)
             widget->setMinimumSize(minW, minH);
     return widget;
+}
+
+// Plain dots are two pixels each, all of them antialiased shades of the button's text colour; bold ones have
+// a solid core that reads as white on the green.
+void boldDots(QPushButton *button)
+{
+    QFont font = button->font();
+    font.setBold(true);
+    button->setFont(font);
 }
 
 } // namespace
@@ -113,6 +128,7 @@ Widget_Playback_DownloadRecord_File::Widget_Playback_DownloadRecord_File(QWidget
     m_pLabDownload = named(new QLabel(QStringLiteral("Download directory:"), this), "m_pLabDownload");
     m_pLineEditDownload = named(new QLineEdit(this), "m_pLineEditDownload", 125, 23);
     m_pBtnDownloadDir = named(new QPushButton(QStringLiteral("..."), this), "m_pBtnDownloadDir", 75, 25);
+    boldDots(m_pBtnDownloadDir);
     folderRow->addWidget(m_pLabDownload);
     folderRow->addWidget(m_pLineEditDownload);
     folderRow->addWidget(m_pBtnDownloadDir);
@@ -163,10 +179,26 @@ void Widget_Playback_DownloadRecord_File::InitWindows()
     tableWiew->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tableWiew->setModel(m_pModel);
     tableWiew->setItemDelegate(m_pDelegate);
-    const int widths[] = {80, 140, 140, 110, 110, 110};
-    for (int column = 0; column < 6; ++column)
+    // The begin and end columns take a whole date and time (with a begin's summer-time mark) in the list's
+    // font, and the list is as wide as its columns: no time shows elided, no column lies behind a scroll bar.
+    tableWiew->ensurePolished();
+    const int timeWidth =
+        tableWiew->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 DST0-00:00:00")) +
+        kCellPaddingPx;
+    const int widths[] = {80, std::max(140, timeWidth), std::max(140, timeWidth), 110, 110, 110};
+    int listWidth = 0;
+    for (int column = 0; column < 6; ++column) {
         tableWiew->setColumnWidth(column, widths[column]);
+        listWidth += widths[column];
+    }
     tableWiew->horizontalHeader()->setStretchLastSection(true);
+    tableWiew->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * tableWiew->frameWidth();
+    tableWiew->setMinimumWidth(
+        listWidth + frame + tableWiew->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tableWiew));
+    // A whole number of rows: a row cut by the list's edge shows a sliver of its texts that nobody reads.
+    tableWiew->setFixedHeight(tableWiew->horizontalHeader()->height() + frame +
+                              kShownRows * tableWiew->verticalHeader()->defaultSectionSize());
 
     m_pHeaderCheckBox = new QCheckBox(tableWiew->horizontalHeader()->childAt(0, 0));
     m_pHeaderCheckBox->setObjectName(QStringLiteral("m_pHeaderCheckBox"));

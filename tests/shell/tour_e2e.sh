@@ -7,6 +7,10 @@
 # the string ids and pictures it missed. Each shot (NAME.png), its widget list (NAME.json), the widget dump
 # (NAME.widgets.json) and its faults (NAME.faults) go to OUTPUT/tour; every fault, named by its shot, to
 # OUTPUT/tour/faults.txt. A missing page or dialog is a fault too; the tour fails when there is any.
+# Beyond the pages' own buttons it reaches what needs a state first: the two download dialogs after a search
+# of devsim's records, the LAN search's results (from a devsim of its own that answers it), an operator's row
+# edit after its add, the linkage copy after a channel's click, the lock (unlocked with the administrator's
+# password) and, on a second start over an empty program folder, the first-run registration.
 #   tour_e2e.sh SOURCE_ROOT BUILD_DIR PROGRAM_FOLDER PROBE OUTPUT_DIR
 source_root=$1
 build=$2
@@ -29,15 +33,25 @@ fault() { printf '%s\n' "$*" | tee -a "$faults" >&2; }
 step() { echo "$(date +%T) ${SECONDS}s: $*"; }
 
 # The super user logs in by itself (its last login password is its stored hash); run.sh adds its two devices
-# to this database.
+# to this database. Its password unlocks the lock.
 cp "$root/prog/kxclientEx.db" "$db"
-admin_hash=$(python3 -c '
+admin_password="Kx-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+admin_hash=$(printf %s "$admin_password" | python3 -c '
 import base64, hashlib, os
 salt = os.urandom(16)
-h = hashlib.pbkdf2_hmac("sha256", os.urandom(12), salt, 1000)
+h = hashlib.pbkdf2_hmac("sha256", open(0, "rb").read(), salt, 1000)
 print("pbkdf2-sha256$1000$%s$%s" % (base64.b64encode(salt).decode(), base64.b64encode(h).decode()))')
 q "INSERT INTO TUser(Name, Type, Password, LastLoginPwd, AutoLogin, LoginTimes, LastLoginTime)
    VALUES('admin', 0, '$admin_hash', '$admin_hash', 1, 1, '$(date '+%F %T')')" || fail "the super user"
+
+# run.sh's devsim does not answer the LAN search (it binds no search address): a devsim of the tour's own does,
+# on a loopback address of this run, found through the LAN Search tab's address range.
+lan_address=127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).$((RANDOM % 250 + 2))
+echo lan-secret >"$root/lan-password"
+"$build/tools/devsim/devsim" --port 0 --port-file "$root/lan-port" --user admin --password-file "$root/lan-password" \
+    --channels 2 --udp-address "$lan_address" --name tour-lan >"$root/lan-devsim.log" 2>&1 &
+pids+=($!)
+until_ok 30 test -s "$root/lan-port" || fail "the LAN search's devsim did not start: $(cat "$root/lan-devsim.log")"
 
 # run.sh in a process group of its own: its TERM closes the client as the user would and ends the simulators.
 set -m
@@ -209,11 +223,74 @@ while IFS= read -r t; do tiles+=("$t"); done < <(py '"\n".join(w["text"] for w i
 [ "${#tiles[@]}" -ge 1 ] || fail "no tiles on the home page"
 echo "tiles: ${tiles[*]}"
 
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_playback_tree.sh"
+# playback_downloads: a devsim channel ticked and today searched (run.sh's devsim recorded today from 00:00),
+# then the download by file and the download by time, this one of the span 00:10 to 00:40 marked on the
+# first timeline row after the clip button's first click; its second click opens the dialog.
+playback_downloads() {
+    local icon x y w h name left right row
+    within 60 expand_all || { fault "playback: the tree does not open: $(cat "$root/tree.txt")"; return 0; }
+    read -r icon x y w h name < <(awk '$1 ~ /^grp/ { group = $6 } $1 !~ /^grp/ && group == "devsim"' "$root/tree.txt") ||
+        { fault "playback: no devsim channel in the tree: $(cat "$root/tree.txt")"; return 0; }
+    click_xy "$((x + 10)) $((y + h / 2))"
+    click_on tablebtn Search || { fault "playback: no Search button"; return 0; }
+    if ! within 120 dumped 'named("m_pBtnDownload")[0]["enabled"]'; then
+        fault "playback: Download stays disabled after the search of $name"
+        return 0
+    fi
+    page playback-searched
+    opens_named playback-download-file 'named("m_pBtnDownload")[0]'
+    click_on m_pBtnClipVideo || { fault "playback: no clip button"; return 0; }
+    read -r left right row < <(py '(lambda t: "%d %d %d" % (t["x"] + 120, t["x"] + t["width"] - 83,
+                                                         t["y"] + 30 + 12))(cls("Widget_Playback_TimeCtrl")[0])') ||
+        { fault "playback: no timeline"; return 0; }
+    xdotool mousemove $((left + (right - left) * 10 / 1440)) "$row" mousedown 1
+    sleep 0.3
+    xdotool mousemove $((left + (right - left) * 25 / 1440)) "$row"
+    sleep 0.3
+    xdotool mousemove $((left + (right - left) * 40 / 1440)) "$row" mouseup 1
+    sleep 0.3
+    opens_named playback-download-time 'named("m_pBtnClipVideo")[0]'
+}
+
+# lan_results: the Filter dialog's range holds only the tour's LAN devsim: its row lists.
+lan_results() {
+    opens_named devices-lan-filter '[w for w in named("tablebtn") if w["text"] == "Filter"][0]'
+    click_on tablebtn Filter || { fault "devices-lan: no Filter button"; return 0; }
+    within 30 eval 'take_dump && in_dump lineEdit_start' || { fault "devices-lan: no range dialog"; return 0; }
+    type_into lineEdit_start "$lan_address" && type_into lineEdit_end "$lan_address" ||
+        { fault "devices-lan: the range fields"; close_dialog; return 0; }
+    click_on tablebtn Search || { fault "devices-lan: no Search in the range dialog"; return 0; }
+    found() { take_dump && py "any('$lan_address' in c for w in named('OnlineTableView') for c in w['cells'])"; }
+    within 60 found || fault "devices-lan: the range search does not list $lan_address"
+    page devices-lan-results
+}
+
+# account_edit: an operator added through the add dialog, then its row's edit button (the first of the two
+# buttons centred in the last column) opens the editor on it.
+account_edit() {
+    local xy
+    click_on tablebtn || { fault "accounts: no add button"; return 0; }
+    within 30 eval 'take_dump && in_dump m_pEdtUserName' || { fault "accounts: the add button opened no editor"; return 0; }
+    within 20 settled || true
+    shot accounts-add m_pEdtUserName
+    type_into m_pEdtUserName op && type_into m_pEdtNewPwd "$admin_password" &&
+        type_into m_pEdtConfirm "$admin_password" || { fault "accounts: the editor's fields"; close_dialog; return 0; }
+    click_on tablebtn OK || { fault "accounts: no OK in the editor"; return 0; }
+    listed() { take_dump && py '[c for c in named("tableView")[0]["cells"] if c[1] == "op"]'; }
+    within 60 listed || { fault "accounts: the operator is not listed after the editor's OK"; return 0; }
+    xy=$(py '[(lambda r: "%d %d" % (r[0] + (r[2] - 43) // 2 + 10, r[1] + r[3] // 2))(r[3])
+              for c, r in zip(named("tableView")[0]["cells"], named("tableView")[0]["rects"]) if c[1] == "op"][0]') ||
+        { fault "accounts: no row of op"; return 0; }
+    opens accounts-edit $xy
+}
+
 # The dialogs a user opens from each page, by the tile's page.
 dialogs_of() {
     case $1 in
     "Remote Playback")
         opens_named playback-layout-menu 'named("m_pBtnLayoutMenu")[0]'
+        playback_downloads
         ;;
     Log)
         # The operation log (the kinds' second) holds this run's log-in.
@@ -238,12 +315,23 @@ dialogs_of() {
         done
         xy=$(tab_of qt_tabwidget_tabbar "LAN Search") && click_xy "$xy" || fault "devices: no LAN Search tab"
         page devices-lan-search
-        opens_named devices-lan-filter '[w for w in named("tablebtn") if w["text"] == "Filter"][0]'
+        lan_results
         xy=$(tab_of qt_tabwidget_tabbar "Group") && click_xy "$xy" || fault "devices: no Group tab"
         page devices-group
         ;;
     "Account Management")
-        opens_named accounts-add 'page_buttons()[0]'
+        account_edit
+        ;;
+    "Alarm Linkage")
+        # The copy needs a channel to copy from.
+        xy=$(within_value 60 dumped '[(lambda r: "%d %d" % (r[0] + r[2] // 2, r[1] + r[3] // 2))(r[0])
+                                       for t in named("m_pTreeView") for c, r in zip(t["cells"], t["rects"])
+                                       if c and c[0].startswith("devsim-")][0]') &&
+            click_xy "$xy" || fault "alarm-linkage: no devsim channel in the tree"
+        # A channel without linkage rows (they come with the client's own add of a channel) keeps it disabled.
+        within 30 dumped '[w for w in named("tablebtn") if w["text"] == "Copy" and w["enabled"]]' ||
+            fault "alarm-linkage: Copy stays disabled after a click on a devsim channel (has it linkage rows?)"
+        opens_named alarm-linkage-copy '[w for w in named("tablebtn") if w["text"] == "Copy"][0]'
         ;;
     "System Settings")
         xy=$(tab_of qt_tabwidget_tabbar File) && click_xy "$xy" || fault "settings: no File tab"
@@ -283,6 +371,21 @@ menu_entry() {
 menu_entry about About
 menu_entry switch-user "Switch User"
 
+step "4b. The lock, unlocked with the administrator's password"
+locked() { take_dump && in_dump lineedit && ! in_dump m_userBtn; }
+unlocked() { take_dump && in_dump m_userBtn && ! in_dump lineedit; }
+if xy=$(within_value 30 dumped 'mid(named("m_userBtn")[0])') && click_xy "$xy" &&
+    xy=$(within_value 30 dumped "[mid(a) for m in cls('QMenu') for a in m['actions'] if a['text'] == 'Lock'][0]") &&
+    click_xy "$xy" && within 30 locked; then
+    within 20 settled || true
+    shot lock lineedit
+    type_into lineedit "$admin_password" && xdotool key Return && within 30 unlocked ||
+        fail "the administrator's password does not unlock"
+else
+    fault "lock: the user menu's Lock does not lock"
+    xdotool key Escape
+fi
+
 step "5. The close asks first"
 main=$(main_window) || fail "no main window"
 ask_close 30 "$main" || fault "close: no confirm box"
@@ -294,12 +397,33 @@ shot close-confirm dialog_base
 xdotool key Return
 until_ok 90 ended "$client" || fail "the client still runs after the close"
 until_ok 30 ended "$run_pid" || fail "run.sh still runs after the client ended"
-# The checking mode's report: string ids and pictures the client asked for and did not find.
+no_sanitizer_finding "$root/client.log" || fault "sanitizer finding in the client (client.log)"
+cp "$root/client.log" "$output/client.log" 2>/dev/null
+
+step "6. The first-run registration, on an empty program folder"
+client_folder first-run
+rm -f "$root/prog/kxclient.db" "$root/prog/statusConfig.ini" "$root/prog/run.lock" "$root/prog/kxclient-account.txt"
+printf '[function-customize]\ncomplete_version=true\n' >>"$root/prog/kxclient.ini"
+start
+if shows 60 m_pEdtPwd; then
+    within 20 settled || true
+    shot first-run m_pEdtPwd
+    type_into m_pEdtPwd "$admin_password" && type_into m_pEdtPwdConfirm "$admin_password" &&
+        click_on tablebtn Next && shows 60 m_pComQ1 || fault "first-run: no questions page after Next"
+    within 20 settled || true
+    shot first-run-questions m_pComQ1
+    # The registration is not finished: this client has shown what it had to.
+    kill "$client"
+    until_ok 60 ended "$client" || fail "the first-run client still runs after its TERM"
+else
+    fault "first-run: no registration dialog"
+fi
+no_sanitizer_finding "$root/client.log" || fault "sanitizer finding in the first-run client"
+
+# The checking mode's report of both clients: string ids and pictures asked for and not found.
 if [ -s "$KX_PROBE_CHECK" ]; then
     sed 's/^/checking mode: /' "$KX_PROBE_CHECK" | while IFS= read -r line; do fault "$line"; done
 fi
-no_sanitizer_finding "$root/client.log" || fault "sanitizer finding in the client (client.log)"
-cp "$root/client.log" "$output/client.log" 2>/dev/null
 
 step "done: $(grep -c . "$faults") faults, listed in $faults"
 [ ! -s "$faults" ]

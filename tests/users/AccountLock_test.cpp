@@ -26,6 +26,7 @@
 #include "UsersFixture.h"
 #include "Widget_Account_Lock.h"
 #include "kxAccountTableModel.h"
+#include "support/PageShot.h"
 
 namespace kxtest {
 namespace {
@@ -212,6 +213,11 @@ TEST_F(AccountLock, TheAccountPasswordUnlocksEveryWindowAndTheLogKeepsBoth)
     EXPECT_EQ(main.label->text(), LoadStringFromID(177));
     EXPECT_EQ(main.login->text(), LoadStringFromID(935));
     EXPECT_FALSE(main.picture->pixmap(Qt::ReturnByValue).isNull()) << "the lock picture";
+    // The bar lies on the light title bar's place: its picture, label and button read there.
+    for (const QString &fault : PageShot::take(m_main).legibilityFaults()) {
+        for (const char *part : {"m_pLabPic ", "label_2 ", "tablebtn "})
+            EXPECT_FALSE(fault.startsWith(QLatin1String(part))) << fault.toStdString();
+    }
     // The page window shows only the picture: it unlocks with the main window.
     EXPECT_TRUE(sub.bar->isVisible());
     EXPECT_TRUE(sub.picture->isVisible());
