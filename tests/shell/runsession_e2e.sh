@@ -217,7 +217,7 @@ echo "$(date +%T) ${SECONDS}s: 5c. The alarm list: devsim's motion alarm of the 
 # The bottom bar's Alarm button unfolds the list; run.sh's devsim reports motion on its first channel at each
 # login. Nothing is linked, so the row's record column says there is none.
 click_on tablebtn Alarm || fail "no Alarm button"
-top_row() { field alarm_tableview cells | python3 -c 'import json, sys; r = json.load(sys.stdin); print("|".join(r[0]) if r else "")'; }
+top_row() { py '"|".join(cls("alarm_tableview")[0]["cells"][0]) if cls("alarm_tableview") and cls("alarm_tableview")[0].get("cells") else None'; }
 alarmed() { take_dump && [ -n "$(top_row)" ]; }
 within 120 alarmed || fail "no row in the alarm list"
 IFS='|' read -r when where _ _ _ record <<<"$(top_row)"
