@@ -21,6 +21,8 @@ TEST(Xml2Json, MapsElementsAttributesAndText)
          "<tt:M tt:x=\"1\" xmlns:tt=\"u\"><tt:D/></tt:M>", R"({"M":{"@tt:x":"1","@xmlns:tt":"u","D":null}})"},
         {"repeated name becomes an array in document order", "<a><b>1</b><c/><b>2</b><b>3</b></a>",
          R"({"a":{"b":["1","2","3"],"c":null}})"},
+        {"arrays of several names side by side", "<a><b>1</b><c>x</c><d/><c>y</c><b>2</b><d/></a>",
+         R"({"a":{"b":["1","2"],"c":["x","y"],"d":[null,null]}})"},
         {"entities translated", "<a>&lt;x&gt; &amp;</a>", R"({"a":"<x> &"})"},
         {"character references and an unknown entity", "<a b='&#65;&#x42;&apos;'>&#xE9;&nbsp;</a>",
          "{\"a\":{\"#text\":\"\xC3\xA9&nbsp;\",\"@b\":\"AB'\"}}"},

@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include <cstring>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct Frame
     size_t childCount = 0;
     bool firstIsPlainText = false; // CDATA does not count: it is kept as "#text" even alone
     std::string firstText;
+    // Member positions by name: a wide element with many names would otherwise cost a linear search each.
+    std::unordered_map<std::string, rapidjson::SizeType> positions;
 };
 
 bool isSpace(char c)
@@ -129,10 +132,14 @@ void addChild(Frame &parent, const std::string &name, Value &&child, bool plainT
             parent.firstText = text;
     }
     Value &members = parent.children;
-    auto existing = members.FindMember(name.c_str());
-    if (existing == members.MemberEnd()) {
+    const auto position = parent.positions.find(name);
+    if (position == parent.positions.end()) {
+        parent.positions.emplace(name, members.MemberCount());
         members.AddMember(stringValue(name, allocator), child, allocator);
-    } else if (existing->value.IsArray()) {
+        return;
+    }
+    const auto existing = members.MemberBegin() + position->second;
+    if (existing->value.IsArray()) {
         existing->value.PushBack(child, allocator);
     } else {
         Value array(rapidjson::kArrayType);
