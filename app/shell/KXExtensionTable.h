@@ -80,6 +80,9 @@ struct KXLockBarMaker
     /** Whether there is a password to unlock with now (a lock without one could never be left); unset:
      *  always. */
     std::function<bool()> available;
+    /** Asks for the unlocking password before a locked client closes from its window (window parents the
+     *  question); true once it was given. Unset: a locked client does not close from its window. */
+    std::function<bool(QWidget *window)> confirmClose;
 };
 
 /** The player for record files and pictures opened from disk (content of a parentless dialog frame). */

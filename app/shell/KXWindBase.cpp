@@ -436,6 +436,14 @@ void KXWindBase::closeWindBase()
         close();
         return;
     }
+    if (isLocked()) {
+        // Only the title bar is hidden while locked: the window manager still closes the window.
+        const KXLockBarMaker &lock = KXExtensionTable::instance().lockBar();
+        // The password stands for the exit question; the windows stay locked while the close runs.
+        if (lock.confirmClose && lock.confirmClose(this))
+            emit closeWindowRequest();
+        return;
+    }
     if (!accountLogin()) {
         emit closeWindowRequest();
         return;

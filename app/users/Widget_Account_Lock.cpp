@@ -17,6 +17,7 @@
 #include "KXUser.h"
 #include "Model_ServiceLocator.h"
 #include "ResFun.h"
+#include "Widget_Account_LockClose.h"
 
 Widget_Account_Lock::Widget_Account_Lock(QWidget *parent) : Widget_DialogBase(parent)
 {
@@ -77,7 +78,7 @@ bool Widget_Account_Lock::hasKey()
     return Model_ServiceLocator::getDevForDevLogin() != nullptr;
 }
 
-bool Widget_Account_Lock::passwordMatches(const QString &typed) const
+bool Widget_Account_Lock::unlocks(const QString &typed)
 {
     if (Model_ServiceLocator::kx_nLoginType == 0) {
         const KXUser *user = Model_ServiceLocator::getCurUser();
@@ -89,7 +90,7 @@ bool Widget_Account_Lock::passwordMatches(const QString &typed) const
 
 void Widget_Account_Lock::login()
 {
-    if (!passwordMatches(m_pEdtPassword->text())) {
+    if (!unlocks(m_pEdtPassword->text())) {
         QToolTip::showText(m_pEdtPassword->mapToGlobal(QPoint(0, 0)), LoadStringFromID(936), m_pEdtPassword);
         return;
     }
@@ -149,5 +150,5 @@ void Widget_Account_Lock::registerLockBar(KXExtensionTable &table)
              if (auto *lock = qobject_cast<Widget_Account_Lock *>(bar))
                  lock->ShowPicOnly();
          },
-         &Widget_Account_Lock::hasKey});
+         &Widget_Account_Lock::hasKey, &Widget_Account_LockClose::confirmClose});
 }

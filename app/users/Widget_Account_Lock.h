@@ -26,7 +26,10 @@ public:
     /** Whether a password unlocks the bar now: the logged-in account's (account login) or the device-login
      *  device's; without one (no account logged in) the lock is not offered. */
     static bool hasKey();
-    /** Makes every window's header carry this bar. */
+    /** Whether typed is that password now. */
+    static bool unlocks(const QString &typed);
+    /** Makes every window's header carry this bar, and a close of a locked client ask for its password
+     *  (Widget_Account_LockClose). */
     static void registerLockBar(KXExtensionTable &table);
 
 public slots:
@@ -44,8 +47,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    bool passwordMatches(const QString &typed) const;
-
     QLabel *m_pLabPic = nullptr;
     QLabel *m_pLabPassword = nullptr;
     QLineEdit *m_pEdtPassword = nullptr;

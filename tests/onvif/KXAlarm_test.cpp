@@ -390,7 +390,8 @@ bool post(const std::string &url, const std::string &body)
 }
 
 // A notification from the camera's address nested 340,000 elements deep once overflowed the stack of
-// the recursive conversion; it is refused unread, and the listener goes on with the next one.
+// the listener's thread: plainly nested, or behind a quote in an attribute name that the depth check took
+// for a value. Each is refused, and the listener goes on with the camera's next event.
 TEST_F(Events, ANotificationNestedWithoutEndIsRefusedAndTheNextOneCounts)
 {
     kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--events-push"});
@@ -401,14 +402,33 @@ TEST_F(Events, ANotificationNestedWithoutEndIsRefusedAndTheNextOneCounts)
     const std::string subscribe = sim.requestsWith(":Subscribe>").front();
     ASSERT_TRUE(std::regex_search(
         subscribe, consumer, std::regex("http://127\\.0\\.0\\.1:[0-9]+/onvif_notify_server/[0-9a-f]{32}")));
-    std::string deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
-                       "xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\"><SOAP-ENV:Body>";
-    for (int i = 0; i < 340000; ++i)
-        deep += "<a>";
-    ASSERT_TRUE(post(consumer.str(), deep));
-    ASSERT_TRUE(control(sim.port(), "topic=motion&time=2020-01-01T20:30:00Z&value=true"));
-    ASSERT_TRUE(eventually([&] { return m_reports.count() >= 1; }, std::chrono::seconds(10)));
-    EXPECT_EQ(motion(m_reports.at(0).second).state, 1u);
+    const std::string envelope = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+                                 "xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\"><SOAP-ENV:Body>";
+    struct Form
+    {
+        const char *why;
+        std::string opening;
+    };
+    const Form forms[] = {
+        {"plain nesting", ""},
+        {"a quote in an attribute name first", "<a \"b='1'>"},
+    };
+    bool on = false;
+    for (const Form &form : forms) {
+        SCOPED_TRACE(form.why);
+        std::string deep = envelope + form.opening;
+        deep.reserve(deep.size() + 340000 * 3);
+        for (int i = 0; i < 340000; ++i)
+            deep += "<c>";
+        ASSERT_TRUE(post(consumer.str(), deep));
+        // Motion alternates, so that each event is a change the session reports.
+        on = !on;
+        const size_t before = m_reports.count();
+        ASSERT_TRUE(control(sim.port(), std::string("topic=motion&time=2020-01-01T20:30:00Z&value=") +
+                                            (on ? "true" : "false")));
+        ASSERT_TRUE(eventually([&] { return m_reports.count() > before; }, std::chrono::seconds(10)));
+        EXPECT_EQ(motion(m_reports.at(before).second).state, on ? 1u : 0u);
+    }
 }
 
 } // namespace

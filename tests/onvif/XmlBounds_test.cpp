@@ -42,6 +42,8 @@ TEST(XmlBounds, CountsOnlyRealElementNesting)
         {"a declaration is no element", "<!DOCTYPE a><a><b><c/></b></a>", Verdict::Within},
         {"opened without end", "<a><b><c><d>", Verdict::TooDeep},
         {"a '<' inside a tag opens another element", "<a<b<c<d", Verdict::TooDeep},
+        {"a quote in a name opens no value", "<a \"b='1'><c><d><e>", Verdict::TooDeep},
+        {"a quote after '=' and blanks opens a value", "<a b = '<c><d>'><e><f/></e></a>", Verdict::Within},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

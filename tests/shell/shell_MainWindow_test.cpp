@@ -74,19 +74,31 @@ protected:
         ShellTest::TearDown();
     }
 
-    // A lock bar of plain widgets; unlock() stands for a correct password.
-    void registerLockBar()
+    // A lock bar of plain widgets; unlock() stands for a correct password, m_closeAnswer for the answer to
+    // the password question before a locked client closes (withCloseQuestion false: none registered).
+    void registerLockBar(bool withCloseQuestion = true)
     {
+        std::function<bool(QWidget *)> confirmClose;
+        if (withCloseQuestion)
+            confirmClose = [this](QWidget *window) {
+                m_closeAskedOver << window;
+                return m_closeAnswer;
+            };
         KXExtensionTable::instance().registerLockBar(
             {[this](QWidget *parent, std::function<void()> onUnlock, std::function<void(QPoint)>) {
                  auto *bar = new QWidget(parent);
                  m_unlocks << onUnlock;
                  return bar;
              },
-             [this](QWidget *) { ++m_clears; }, [](QWidget *) {}, {}});
+             [this](QWidget *) { ++m_clears; },
+             [](QWidget *) {},
+             {},
+             confirmClose});
     }
     QList<std::function<void()>> m_unlocks; // one per window, in the order made
     int m_clears = 0;
+    bool m_closeAnswer = false;
+    QList<QWidget *> m_closeAskedOver;
 
     // Sends a mouse event to a tab for a global point, with the left button held as given.
     static void mouseAt(KXTab *tab, QEvent::Type type, QPoint global, Qt::MouseButtons held)
@@ -477,6 +489,35 @@ TEST_F(Frame, LockBarTakesTheStripsPlaceInEveryWindow)
     EXPECT_FALSE(sub->isLocked());
     EXPECT_TRUE(page->isEnabled());
     EXPECT_FALSE(main->homePage()->tile(1)->isDisable());
+}
+
+// A locked main window still closes through the window manager: the close asks the lock's password
+// question first and goes on (without the exit question) only once it was answered; without a question
+// to ask, a locked window does not close at all.
+TEST_F(Frame, ALockedMainWindowClosesOnlyOnceThePasswordIsGiven)
+{
+    for (const bool withQuestion : {true, false}) {
+        SCOPED_TRACE(withQuestion ? "question registered" : "no question");
+        registerLockBar(withQuestion);
+        m_closeAnswer = false;
+        m_closeAskedOver.clear();
+        MainWindow *main = shown();
+        int closeRequests = 0;
+        QObject::connect(main, &KXWindBase::closeWindowRequest, main, [&closeRequests] { ++closeRequests; });
+        main->titleBar()->lockAction()->trigger();
+        ASSERT_TRUE(main->isLocked());
+
+        EXPECT_FALSE(main->close()) << "a wrong password or none";
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(main->isLocked());
+        EXPECT_EQ(closeRequests, 0);
+        m_closeAnswer = true;
+        EXPECT_FALSE(main->close()) << "the close sequence closes the window, not the event";
+        EXPECT_TRUE(main->isLocked()) << "locked while the close runs";
+        EXPECT_EQ(closeRequests, withQuestion ? 1 : 0);
+        EXPECT_EQ(m_closeAskedOver, withQuestion ? QList<QWidget *>({main, main}) : QList<QWidget *>());
+        m_window.reset();
+    }
 }
 
 TEST_F(Frame, MenuEntriesOfUnregisteredSubsystemsAreAbsent)

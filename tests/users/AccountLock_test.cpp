@@ -1,12 +1,16 @@
 // The lock screen as an operator uses it, on an X server of the test's own: the user menu locks the main
 // window and a page window of its own, the typed password (xdotool) unlocks both, and the system log gets
-// the lock and unlock entries; in device-login mode the device's password unlocks.
+// the lock and unlock entries; in device-login mode the device's password unlocks. Under a window manager,
+// Alt+F4 on the locked client asks for that password before the client closes.
+#include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -21,10 +25,13 @@
 #include "KXWindBase.h"
 #include "MainWindow.h"
 #include "Model_ServiceLocator.h"
+#include "PageShot.h"
+#include "ResFun.h"
 #include "SSToolButton.h"
 #include "TitleBar.h"
 #include "UsersFixture.h"
 #include "Widget_Account_Lock.h"
+#include "Widget_Account_LockClose.h"
 #include "kxAccountTableModel.h"
 #include "support/PageShot.h"
 
@@ -322,6 +329,164 @@ TEST_F(AccountLock, DraggingTheBarMovesTheWindow)
     ASSERT_TRUE(waitUntil([&] { return m_sub->pos() == before + QPoint(40, 30); }, kWaitMs))
         << m_sub->pos().x() << "," << m_sub->pos().y();
 }
+
+// Closing the locked client from the window manager (Alt+F4), as an operator does: the password question
+// comes first; Cancel, or a wrong password, leaves the client running and locked; the right one closes it.
+struct CloseCase
+{
+    const char *why;
+    int loginType; // 0: account login, 1: device login
+    QString password, wrong;
+};
+
+class AccountLockClose : public AccountLock, public ::testing::WithParamInterface<CloseCase>
+{
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet("KX_WM_TEST"))
+            GTEST_SKIP() << "runs as kxusers_locked_close under a window manager";
+        AccountLock::SetUp();
+        // The client's own words and look, which the question's shot is judged in.
+        InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
+        QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
+        ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    }
+    void TearDown() override
+    {
+        if (IsSkipped())
+            return;
+        qApp->setStyleSheet(QString());
+        AccountLock::TearDown();
+    }
+
+    static Widget_Account_LockClose *question()
+    {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            if (auto *content = top->findChild<Widget_Account_LockClose *>())
+                return content;
+        }
+        return nullptr;
+    }
+
+    // Presses Alt+F4 on the main window; once the question shows, answer runs inside its modal loop. Returns
+    // when the question is gone.
+    void altF4Answering(const std::function<void(Widget_Account_LockClose *)> &answer)
+    {
+        auto asked = std::make_shared<bool>(false);
+        auto *watch = new QTimer(m_main);
+        watch->setInterval(20);
+        QObject::connect(watch, &QTimer::timeout, watch, [watch, asked, answer] {
+            Widget_Account_LockClose *open = question();
+            if (!open || !open->isVisible())
+                return;
+            watch->stop();
+            watch->deleteLater();
+            *asked = true;
+            answer(open);
+        });
+        watch->start();
+        const QString id = QString::number(m_main->winId());
+        ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}));
+        ASSERT_TRUE(waitUntil([this] { return m_main->isActiveWindow(); }, kWaitMs));
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        ASSERT_TRUE(waitUntil([asked] { return *asked && !question(); }, kWaitMs)) << "asked: " << *asked;
+    }
+
+    // Types into the question's field and sends it with Return.
+    static void answerWith(Widget_Account_LockClose *open, const QString &password)
+    {
+        auto *field = open->findChild<QLineEdit *>(QStringLiteral("m_pEdtPassword"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        if (password.isEmpty()) {
+            ASSERT_TRUE(clickAt(centreOf(field)));
+            ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }, kWaitMs));
+            ASSERT_TRUE(
+                xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")}));
+            ASSERT_TRUE(waitUntil([field] { return field->text().isEmpty(); }, kWaitMs));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(typeInto(field, password));
+        }
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    }
+
+    void expectRunningAndLocked(int closeRequests) const
+    {
+        EXPECT_EQ(closeRequests, 0) << "the client went on to close";
+        EXPECT_TRUE(m_main->isVisible());
+        expectLocked(true);
+    }
+};
+
+TEST_P(AccountLockClose, AltF4AsksForThePasswordAndOnlyTheRightOneCloses)
+{
+    const CloseCase &c = GetParam();
+    Model_ServiceLocator::kx_nLoginType = c.loginType;
+    if (c.loginType == 0) {
+        ASSERT_GT(addAccount(QStringLiteral("guard"), c.password, 0), 0);
+        ASSERT_TRUE(accounts()->userlogin(QStringLiteral("guard"), c.password, false, false, false));
+    } else {
+        registry();
+        Model_ServiceLocator::fillDevParam(QStringLiteral("127.0.0.1"), 6000, QStringLiteral("admin"),
+                                           c.password);
+    }
+    ASSERT_NO_FATAL_FAILURE(openWindows());
+    int closeRequests = 0;
+    QObject::connect(m_main, &KXWindBase::closeWindowRequest, m_main, [&closeRequests] { ++closeRequests; });
+    ASSERT_NO_FATAL_FAILURE(lockFromUserMenu());
+
+    // A wrong password (or none) says so and keeps asking; Cancel then leaves the client as it was.
+    ASSERT_NO_FATAL_FAILURE(altF4Answering([&](Widget_Account_LockClose *open) {
+        auto *message = open->findChild<QLabel *>(QStringLiteral("m_pLabMsg"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), QStringLiteral("The client is locked. Enter the password to exit."));
+        auto *wrongNote = open->findChild<QLabel *>(QStringLiteral("m_pLabWrong"));
+        ASSERT_NE(wrongNote, nullptr);
+        for (const QString &wrong : {c.wrong, QString()}) {
+            ASSERT_NO_FATAL_FAILURE(answerWith(open, wrong));
+            ASSERT_TRUE(waitUntil([wrongNote] { return wrongNote->isVisible(); }, kWaitMs));
+            EXPECT_EQ(wrongNote->text(), LoadStringFromID(936));
+            EXPECT_TRUE(open->isVisible());
+            if (!wrong.isEmpty()) {
+                const PageShot shot = PageShot::take(open->window());
+                QTemporaryDir dir;
+                const QStringList faults = shot.check(dir.path(), QStringLiteral("locked-close"),
+                                                      {"m_pLabMsg", "m_pLabPassword", "m_pEdtPassword",
+                                                       "m_pLabWrong", "m_pBtnOk", "m_pBtnCancel"},
+                                                      PageShot::Checks::ShownAndLegible);
+                EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
+            }
+            expectRunningAndLocked(closeRequests);
+            wrongNote->hide();
+        }
+        auto *cancel = open->findChild<QPushButton *>(QStringLiteral("m_pBtnCancel"));
+        ASSERT_NE(cancel, nullptr);
+        ASSERT_TRUE(clickAt(centreOf(cancel)));
+    }));
+    expectRunningAndLocked(closeRequests);
+
+    // Escape is no answer either.
+    ASSERT_NO_FATAL_FAILURE(altF4Answering([](Widget_Account_LockClose *) {
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    }));
+    expectRunningAndLocked(closeRequests);
+
+    ASSERT_NO_FATAL_FAILURE(altF4Answering(
+        [&](Widget_Account_LockClose *open) { ASSERT_NO_FATAL_FAILURE(answerWith(open, c.password)); }));
+    EXPECT_EQ(closeRequests, 1) << "the right password closes the client";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Logins, AccountLockClose,
+    ::testing::Values(CloseCase{"account login", 0, kAccountPassword, kAccountPassword.toLower()},
+                      CloseCase{"device login", 1, kDevicePassword, kDevicePassword.toUpper()}),
+    [](const ::testing::TestParamInfo<CloseCase> &info) {
+        return info.param.loginType == 0 ? std::string("AccountPassword") : std::string("DevicePassword");
+    });
 
 } // namespace
 } // namespace kxtest

@@ -66,7 +66,9 @@ CXmlDepthScan::Verdict CXmlDepthScan::feed(const char *data, std::size_t size)
             break;
         }
         case State::Tag:
-            if (c == '"' || c == '\'') {
+            // A quote opens a value only after '=': parsers that take a quote into a name would otherwise
+            // see elements that this scan skipped as a value.
+            if ((c == '"' || c == '\'') && m_previous == '=') {
                 m_quote = c;
                 m_state = State::Quoted;
             } else if (c == '>') {
@@ -76,7 +78,7 @@ CXmlDepthScan::Verdict CXmlDepthScan::feed(const char *data, std::size_t size)
             } else if (c == '<') {
                 // Not well-formed; counted as another element so that no parser sees more than the bound.
                 m_state = State::Open;
-            } else {
+            } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
                 m_previous = c;
             }
             break;

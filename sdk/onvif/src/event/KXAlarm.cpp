@@ -545,17 +545,13 @@ void KXAlarm::listen_alaram(const char *data, size_t length)
     const size_t xml = request.find("<?xml");
     if (xml == std::string::npos)
         return;
-    // The converter descends once per element: a nesting without bound would overflow the stack.
-    if (!xmlWithinBounds(request.data() + xml, request.size() - xml)) {
-        onvifLog(LogCategory::PreviewStatus,
-                 "dev(%s:%d) notification refused: nested deeper than %u elements", m_address.c_str(), m_port,
-                 kMaxXmlDepth);
-        return;
-    }
+    // The converter bounds the nesting itself: a notification nested without end is refused here.
     std::string json;
     rapidjson::Document document;
     if (!xml2json(request.substr(xml), json) || document.Parse(json.c_str()).HasParseError()) {
-        onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) parese  errno", m_address.c_str(), m_port);
+        onvifLog(LogCategory::PreviewStatus,
+                 "dev(%s:%d) notification refused: malformed or nested deeper than %u elements",
+                 m_address.c_str(), m_port, kMaxXmlDepth);
         return;
     }
     const Json *messages = path(&document, {"Envelope", "Body", "Notify", "NotificationMessage"});

@@ -2,13 +2,17 @@
 // "Envelope"."Body"."Notify": element names lose their prefix, attributes keep theirs behind "@", text
 // is "#text" where it shares an element with attributes or other children, a repeated name becomes an
 // array, an empty element without attributes is null. Every value is a string, an object, an array or
-// null.
+// null. The parse keeps its open elements on a stack of its own and refuses a nesting past its bound, so no
+// input reaches the call stack of the thread that converts it.
 #pragma once
 #include <string>
 
+#include "XmlBounds.h"
+
 namespace kxonvif {
 
-/** Converts text; false (json untouched) when the XML does not parse. Any thread; no state. */
-bool xml2json(const std::string &text, std::string &json);
+/** Converts text; false (json untouched) when the XML is malformed or nests more than maxDepth elements.
+ *  Names are XML names (a quote or '<' in a name is malformed). Any thread; no state. */
+bool xml2json(const std::string &text, std::string &json, unsigned maxDepth = kMaxXmlDepth);
 
 } // namespace kxonvif
