@@ -82,13 +82,13 @@ bool KXChannelAlarmConfigTable::addMissingRows(kxDataBase *db)
     QStringList types;
     for (qint32 type : kRowTypes)
         types << QStringLiteral("SELECT %1 AS Type").arg(type);
-    return db &&
-           db->execSql(KXSqlStatement(
-               QStringLiteral("INSERT INTO TChannelAlarmConfig(ChannelID, AlarmType) SELECT c.ID, t.Type FROM "
-                              "TGroupChannel c, (%1) t WHERE c.DeviceID IN (SELECT ID FROM TDevice) AND NOT "
-                              "EXISTS (SELECT 1 FROM TChannelAlarmConfig a WHERE a.ChannelID = c.ID AND "
-                              "a.AlarmType = t.Type) ORDER BY c.ID")
-                   .arg(types.join(QStringLiteral(" UNION ALL ")))));
+    return db && db->execSql(KXSqlStatement(
+                     QStringLiteral(
+                         "INSERT INTO TChannelAlarmConfig(ChannelID, AlarmType) SELECT c.ID, t.Type FROM "
+                         "TGroupChannel c, (%1) t WHERE c.DeviceID IN (SELECT ID FROM TDevice) AND NOT "
+                         "EXISTS (SELECT 1 FROM TChannelAlarmConfig a WHERE a.ChannelID = c.ID AND "
+                         "a.AlarmType = t.Type) ORDER BY c.ID")
+                         .arg(types.join(QStringLiteral(" UNION ALL ")))));
 }
 
 void KXChannelAlarmConfigTable::loaded(const QVector<KXChannelAlarmValues> &rows, bool ok)

@@ -20,6 +20,7 @@
 #include <QTreeView>
 
 #include "CXmlLanguage.h"
+#include "DataBaseWrap.h"
 #include "DeviceIteminfo.h"
 #include "Dialog_Base.h"
 #include "KXAlarmConfigDelege.h"
@@ -32,14 +33,13 @@
 #include "Widget_Popup.h"
 #include "kxChannelAlarm.h"
 #include "kxChannelData.h"
+#include "kxDataBase.h"
 #include "kxGroupData.h"
 #include "kxTreeModel.h"
 #include "kxTreeModelProxy.h"
 #include "support/AlarmFixture.h"
 #include "support/DevsimDevice.h"
 #include "support/SqliteHolder.h"
-#include "DataBaseWrap.h"
-#include "kxDataBase.h"
 
 using namespace kxalarms_test;
 
@@ -207,12 +207,14 @@ TEST_F(AlarmConfigPage, TheFirstSaveReachesTheFileAfterARefusedCommitOfAnotherJo
     ASSERT_TRUE(page.saveButton()->isEnabled());
     QTest::mouseClick(page.switchAt(Widget_AlarmConfig::MotionTab, Widget_AlarmConfig::Capture),
                       Qt::LeftButton);
-    QTest::mouseClick(page.switchAt(Widget_AlarmConfig::MotionTab, Widget_AlarmConfig::Popup), Qt::LeftButton);
+    QTest::mouseClick(page.switchAt(Widget_AlarmConfig::MotionTab, Widget_AlarmConfig::Popup),
+                      Qt::LeftButton);
     QTest::mouseClick(page.saveButton(), Qt::LeftButton);
     EXPECT_EQ(page.waitingDialog(), nullptr);
     EXPECT_EQ(lastPopupText(), LoadStringFromID(720));
     EXPECT_EQ(storedRow(channels.at(0), 0), QStringLiteral("1|0|1|0|0"));
-    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TSystemLog WHERE Comment = 'x'")), QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TSystemLog WHERE Comment = 'x'")),
+              QStringLiteral("0"));
 }
 
 TEST_F(AlarmConfigPage, TheSavedNoticeClosesInItsTimeThoughShownUnderThePointer)

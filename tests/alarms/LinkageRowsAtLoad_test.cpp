@@ -26,10 +26,11 @@ protected:
     }
     QString rowsOf(int channelId) const
     {
-        return sql(QStringLiteral("SELECT AlarmType || ':' || TriggerCapture || TriggerRecord || TriggerPopup || "
-                                  "TriggerSound || ':' || IntelligentBit FROM TChannelAlarmConfig WHERE "
-                                  "ChannelID = %1 ORDER BY AlarmType")
-                       .arg(channelId));
+        return sql(
+            QStringLiteral("SELECT AlarmType || ':' || TriggerCapture || TriggerRecord || TriggerPopup || "
+                           "TriggerSound || ':' || IntelligentBit FROM TChannelAlarmConfig WHERE "
+                           "ChannelID = %1 ORDER BY AlarmType")
+                .arg(channelId));
     }
 };
 

@@ -1,6 +1,7 @@
 // kxdb-tool add-device on a copy of the shipped database, read back with sqlite3: the device's channels get
 // the rows the client's own add gives them (five linkage rows switched off; a rights row per account, every
-// right for super users, none for operators), and storing the device again leaves no rows of its old channels.
+// right for super users, none for operators), and storing the device again leaves no rows of its old
+// channels.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -44,7 +45,8 @@ int run(const std::vector<std::string> &argv, const std::string &outputFile, std
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -70,8 +72,8 @@ std::string query(const Scratch &dir, const std::string &sql)
 std::string addDevice(const Scratch &dir, int channels)
 {
     std::string out;
-    EXPECT_EQ(run({KXDB_TOOL, "add-device", dir.db(), "--name", "gate", "--address", "127.0.0.1", "--port", "9000",
-                   "--user", "admin", "--password-file", dir.file("password"), "--channels",
+    EXPECT_EQ(run({KXDB_TOOL, "add-device", dir.db(), "--name", "gate", "--address", "127.0.0.1", "--port",
+                   "9000", "--user", "admin", "--password-file", dir.file("password"), "--channels",
                    std::to_string(channels)},
                   dir.file("tool.out"), &out),
               0)
@@ -87,20 +89,27 @@ TEST(DbToolAddDevice, StoresTheLinkageAndRightsRowsTheClientsAddStores)
     query(dir, "INSERT INTO TUser(ID, Name, Type) VALUES(1, 'boss', 0), (2, 'guard', 1), (3, 'chief', 0)");
     addDevice(dir, 3);
 
-    const std::string channels = query(dir, "SELECT group_concat(ID, ' ') FROM (SELECT ID FROM TGroupChannel "
-                                            "WHERE DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate') ORDER BY NO)");
+    const std::string channels =
+        query(dir, "SELECT group_concat(ID, ' ') FROM (SELECT ID FROM TGroupChannel "
+                   "WHERE DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate') ORDER BY NO)");
     std::istringstream ids(channels);
     int channelCount = 0;
     for (std::string id; ids >> id; ++channelCount) {
         SCOPED_TRACE("channel " + id);
-        EXPECT_EQ(query(dir, "SELECT group_concat(AlarmType || ':' || TriggerCapture || TriggerRecord || TriggerPopup "
-                             "|| TriggerSound || IntelligentBit, ' ') FROM (SELECT * FROM TChannelAlarmConfig WHERE "
-                             "ChannelID = " + id + " ORDER BY AlarmType)"),
-                  "0:00000 1:00000 2:00000 4:00000 8:00000");
-        EXPECT_EQ(query(dir, "SELECT group_concat(UserID || ':' || LiveView || PTZControl || Capture || Record || "
-                             "Playback || DownloadRecord || RemoteRecord || LocalPlayBack, ' ') FROM (SELECT * FROM "
-                             "TChannelRight WHERE GroupChannelID = " + id + " ORDER BY UserID)"),
-                  "1:11111111 2:00000000 3:11111111");
+        EXPECT_EQ(
+            query(dir,
+                  "SELECT group_concat(AlarmType || ':' || TriggerCapture || TriggerRecord || TriggerPopup "
+                  "|| TriggerSound || IntelligentBit, ' ') FROM (SELECT * FROM TChannelAlarmConfig WHERE "
+                  "ChannelID = " +
+                      id + " ORDER BY AlarmType)"),
+            "0:00000 1:00000 2:00000 4:00000 8:00000");
+        EXPECT_EQ(
+            query(dir,
+                  "SELECT group_concat(UserID || ':' || LiveView || PTZControl || Capture || Record || "
+                  "Playback || DownloadRecord || RemoteRecord || LocalPlayBack, ' ') FROM (SELECT * FROM "
+                  "TChannelRight WHERE GroupChannelID = " +
+                      id + " ORDER BY UserID)"),
+            "1:11111111 2:00000000 3:11111111");
     }
     EXPECT_EQ(channelCount, 3);
 
@@ -112,6 +121,7 @@ TEST(DbToolAddDevice, StoresTheLinkageAndRightsRowsTheClientsAddStores)
     EXPECT_EQ(query(dir, "SELECT count(*) FROM TChannelRight WHERE GroupChannelID NOT IN (SELECT ID FROM "
                          "TGroupChannel)"),
               "0");
-    EXPECT_EQ(query(dir, "SELECT count(*) || ' ' || (SELECT count(*) FROM TChannelRight) FROM TChannelAlarmConfig"),
-              "10 6");
+    EXPECT_EQ(
+        query(dir, "SELECT count(*) || ' ' || (SELECT count(*) FROM TChannelRight) FROM TChannelAlarmConfig"),
+        "10 6");
 }

@@ -188,10 +188,9 @@ int runAddDeviceCommand(const QStringList &arguments)
         entry.channels << channelItems.back().get();
     }
     std::atomic<int> failedRows{0};
-    KXEquipmentTable::addNewChannelsHook(
-        [&failedRows](kxDataBase *db, const QList<kxChannelData *> &stored) {
-            storeChannelRows(db, stored, failedRows);
-        });
+    KXEquipmentTable::addNewChannelsHook([&failedRows](kxDataBase *db, const QList<kxChannelData *> &stored) {
+        storeChannelRows(db, stored, failedRows);
+    });
     Answer answer;
     KXEquipmentTable().addDevices({{0u, entry}}, &answer);
     const bool stored = answer.wait() && device->m_nDevID != 0;
