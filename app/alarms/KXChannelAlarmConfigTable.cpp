@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include "DataBaseWrap.h"
@@ -40,34 +41,54 @@ void KXChannelAlarmConfigTable::getAllChannelAlarmConfigs()
         return;
     }
     QPointer<KXChannelAlarmConfigTable> self(this);
-    wrap->postSqlexec(
-        KXSqlStatement("SELECT ID, ChannelID, TriggerCapture, TriggerRecord, TriggerPopup, TriggerSound, "
-                       "AlarmType, IntelligentBit FROM TChannelAlarmConfig"),
-        [self](QSqlQuery *query, bool ok) {
-            QVector<KXChannelAlarmValues> rows;
-            if (query && ok) {
-                while (query->next()) {
-                    KXChannelAlarmValues row;
-                    row.ID = query->value(0).toULongLong();
-                    row.ChannelID = query->value(1).toULongLong();
-                    row.TriggerCapture = query->value(2).toInt() != 0;
-                    row.TriggerRecord = query->value(3).toInt() != 0;
-                    row.TriggerPopup = query->value(4).toInt() != 0;
-                    row.TriggerSound = query->value(5).toInt() != 0;
-                    row.AlarmType = query->value(6).toInt();
-                    row.IntelligentBit = query->value(7).toInt();
-                    rows.append(row);
-                }
+    wrap->postSqlexec([self](QSqlQuery *, bool) {
+        kxDataBase *db = kxDataBase::registered();
+        QVector<KXChannelAlarmValues> rows;
+        // Devices stored by other programs, or by a client that failed to write them, lack their channels'
+        // rows; without them the linkage page has nothing to edit.
+        bool ok = db && addMissingRows(db);
+        if (db && db->execSql(KXSqlStatement(
+                      "SELECT ID, ChannelID, TriggerCapture, TriggerRecord, TriggerPopup, TriggerSound, "
+                      "AlarmType, IntelligentBit FROM TChannelAlarmConfig"))) {
+            QSqlQuery &query = db->m_query;
+            while (query.next()) {
+                KXChannelAlarmValues row;
+                row.ID = query.value(0).toULongLong();
+                row.ChannelID = query.value(1).toULongLong();
+                row.TriggerCapture = query.value(2).toInt() != 0;
+                row.TriggerRecord = query.value(3).toInt() != 0;
+                row.TriggerPopup = query.value(4).toInt() != 0;
+                row.TriggerSound = query.value(5).toInt() != 0;
+                row.AlarmType = query.value(6).toInt();
+                row.IntelligentBit = query.value(7).toInt();
+                rows.append(row);
             }
-            const bool success = query && ok;
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, rows, success] {
-                    if (self)
-                        self->loaded(rows, success);
-                },
-                Qt::QueuedConnection);
-        });
+            query.finish();
+        } else {
+            ok = false;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, rows, ok] {
+                if (self)
+                    self->loaded(rows, ok);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool KXChannelAlarmConfigTable::addMissingRows(kxDataBase *db)
+{
+    QStringList types;
+    for (qint32 type : kRowTypes)
+        types << QStringLiteral("SELECT %1 AS Type").arg(type);
+    return db && db->execSql(KXSqlStatement(
+                     QStringLiteral(
+                         "INSERT INTO TChannelAlarmConfig(ChannelID, AlarmType) SELECT c.ID, t.Type FROM "
+                         "TGroupChannel c, (%1) t WHERE c.DeviceID IN (SELECT ID FROM TDevice) AND NOT "
+                         "EXISTS (SELECT 1 FROM TChannelAlarmConfig a WHERE a.ChannelID = c.ID AND "
+                         "a.AlarmType = t.Type) ORDER BY c.ID")
+                         .arg(types.join(QStringLiteral(" UNION ALL ")))));
 }
 
 void KXChannelAlarmConfigTable::loaded(const QVector<KXChannelAlarmValues> &rows, bool ok)
@@ -143,12 +164,22 @@ void KXChannelAlarmConfigTable::modifyChannelAlarmConfig()
         if (!db) {
             ok = false;
         } else if (!changed.isEmpty()) {
-            const bool inTransaction = db->beginTransaction();
-            for (const KXChannelAlarmValues &row : changed)
-                ok = db->execSql(getModifySql(row)) && ok;
-            // The answer waits for the commit: a commit the database refuses (busy) keeps nothing.
-            if (inTransaction && !db->endTransaction())
-                ok = false;
+            // Saved means in the file: inside a transaction of the save's own that committed, every record's
+            // row written. Without its own transaction (one left open around it) nothing would be committed.
+            const bool began = db->beginTransaction();
+            ok = began;
+            for (const KXChannelAlarmValues &row : changed) {
+                if (!ok)
+                    break;
+                ok = db->execSql(getModifySql(row));
+                // A record whose row is missing is stored as shown rather than reported saved unwritten.
+                if (ok && db->m_query.numRowsAffected() == 0)
+                    ok = db->execSql(getAddSql(row));
+            }
+            if (ok)
+                ok = db->endTransaction();
+            else if (began)
+                db->rollbackTransaction();
         }
         QMetaObject::invokeMethod(
             self.data(),

@@ -18,8 +18,9 @@ class KXChannelAlarmConfigTable : public QObject
 public:
     explicit KXChannelAlarmConfigTable(QObject *parent = nullptr);
 
-    /** Queues the read of every row; the rows are put into the linkage map on the GUI thread, then
-     *  dbNotifySub(ok) follows. Blocks: no. */
+    /** Queues the read of every row, after the missing rows of the stored devices' channels are made
+     *  (all switched off); the rows are put into the linkage map on the GUI thread, then dbNotifySub(ok)
+     *  follows. Blocks: no. */
     void getAllChannelAlarmConfigs();
     /** Queues the save of copies of the map's changed records in one transaction; dbNotifyMain(ok) follows
      *  on the GUI thread, ok only when every UPDATE and the commit succeeded (a failed commit is rolled
@@ -34,6 +35,9 @@ public:
      *  stored go into the linkage map on the GUI thread. A failed INSERT leaves that row out.
      *  Thread: the thread of db (the database thread). */
     static void addAlarmConfig(kxDataBase *db, const QList<kxChannelData *> &channels);
+    /** Inserts the default rows that the stored devices' channels lack, on db. Returns whether the
+     *  statement ran. Thread: the thread of db. */
+    static bool addMissingRows(kxDataBase *db);
     /** Deletes the row with this key on db; the map is not touched. Thread: the thread of db. */
     static bool delChannelAlarmConfig(kxDataBase *db, quint64 id);
 

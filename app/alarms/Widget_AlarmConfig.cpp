@@ -260,8 +260,12 @@ void Widget_AlarmConfig::clickTreeItemRes(const QModelIndex &index)
     }
 
     const quint64 id = m_channel->getID();
-    if (!kxChannelAlarm::find(id, ALARM_MOTION))
+    // A channel without its rows has nothing to edit: the previous channel's switches must not stay on show.
+    if (!kxChannelAlarm::find(id, ALARM_MOTION)) {
+        setTabsEnabled(false);
+        InitSwitchStatus();
         return;
+    }
     for (Tab tab : {MotionTab, IoTab, VideoLossTab, PirTab, IntelligentTab}) {
         KXChannelAlarmConfig *record = kxChannelAlarm::find(id, kTabs[tab].alarmType);
         if (!record)

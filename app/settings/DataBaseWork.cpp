@@ -1,8 +1,11 @@
 #include "DataBaseWork.h"
 
 #include <QDebug>
+#include <QSqlDriver>
 #include <QThread>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 #include <atomic>
 
@@ -14,6 +17,22 @@ std::atomic<int> g_batchIntervalMs{DataBaseWork::kBatchIntervalMs};
 } // namespace
 
 DataBaseWork::DataBaseWork() = default;
+
+void DataBaseWork::closeStrayTransaction()
+{
+    if (!m_pDataBase || !m_pDataBase->isOpen())
+        return;
+    const QVariant handle = m_pDataBase->driver()->handle();
+    auto *connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                           ? *static_cast<sqlite3 *const *>(handle.data())
+                           : nullptr;
+    if (!connection || sqlite3_get_autocommit(connection))
+        return;
+    // A job left its transaction open (a commit or release the file refused): every later statement would go
+    // into it and none would reach the file, while their callers were told they were written.
+    KXDebugLine() << "database: a job left its transaction open; rolled back";
+    m_pDataBase->rollbackTransaction();
+}
 
 DataBaseWork::~DataBaseWork() = default;
 
@@ -59,6 +78,7 @@ bool DataBaseWork::timeOutWork()
 {
     if (!m_pDataBase)
         return true;
+    closeStrayTransaction();
     // An empty round takes no write lock: it would only stand in other connections' way.
     if (m_pDataBase->m_vecSqls->isEmpty())
         return true;
@@ -98,6 +118,7 @@ void DataBaseWork::runStatement(const KXSqlStatement &sql, const sqlCallback &cb
         cb(&m_pDataBase->m_query, ok);
     // An unread result would keep SQLite's read lock open until the next statement.
     m_pDataBase->m_query.finish();
+    closeStrayTransaction();
 }
 
 void DataBaseWork::recvSendData(const KXSqlStatement &sql, const sqlCallback &cb)
@@ -114,4 +135,5 @@ void DataBaseWork::recvPostDelData(const sqlCallback &cb)
 {
     if (cb)
         cb(nullptr, true);
+    closeStrayTransaction();
 }

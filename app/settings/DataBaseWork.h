@@ -50,6 +50,8 @@ signals:
     void sqlWorkFinished();
 
 private:
+    /** Rolls back a transaction that a finished job left open on the thread's connection. */
+    void closeStrayTransaction();
     void runStatement(const KXSqlStatement &sql, const sqlCallback &cb);
 
     QTimer *m_pTimer = nullptr;

@@ -20,6 +20,7 @@
 #include <QTreeView>
 
 #include "CXmlLanguage.h"
+#include "DataBaseWrap.h"
 #include "DeviceIteminfo.h"
 #include "Dialog_Base.h"
 #include "KXAlarmConfigDelege.h"
@@ -32,11 +33,13 @@
 #include "Widget_Popup.h"
 #include "kxChannelAlarm.h"
 #include "kxChannelData.h"
+#include "kxDataBase.h"
 #include "kxGroupData.h"
 #include "kxTreeModel.h"
 #include "kxTreeModelProxy.h"
 #include "support/AlarmFixture.h"
 #include "support/DevsimDevice.h"
+#include "support/SqliteHolder.h"
 
 using namespace kxalarms_test;
 
@@ -172,6 +175,46 @@ TEST_F(AlarmConfigPage, SaveWritesTheSwitchesAndTheTickedAnalysisKinds)
     EXPECT_EQ(storedRow(channels.at(0), 4), QStringLiteral("0|0|0|0|76"));
     EXPECT_EQ(storedRow(channels.at(0), 1), QStringLiteral("0|0|0|0|0"));
     EXPECT_EQ(kxChannelAlarm::find(channels.at(0)->getID(), 4)->changed, 0);
+}
+
+// The first Save after an earlier job's commit was refused (another program reading the file): that job's
+// transaction must not stay open around the save, which would then report success with nothing in the file.
+TEST_F(AlarmConfigPage, TheFirstSaveReachesTheFileAfterARefusedCommitOfAnotherJob)
+{
+    DeviceIteminfo *device = addDevice(QStringLiteral("firstsave"));
+    const QList<kxChannelData *> channels = channelsOf(device, 1);
+    ASSERT_EQ(channels.size(), 1);
+    givenRecords(channels.at(0), false, 0);
+    {
+        kxtest::SqliteHolder reader;
+        ASSERT_TRUE(reader.hold(m_dbFile, QStringLiteral("BEGIN; SELECT count(*) FROM TChannelAlarmConfig;")))
+            << reader.error().constData();
+        bool kept = true;
+        ASSERT_TRUE(DataBaseWrap::getDbWrap()->sendSqlexec([&kept](QSqlQuery *, bool) {
+            kxDataBase db;
+            db.beginSavepoint("other");
+            db.execSql(KXSqlStatement("INSERT INTO TSystemLog(Comment) VALUES('x')"));
+            kept = db.endSavepoint("other", true);
+        }));
+        EXPECT_FALSE(kept) << "the reader did not stand in the commit's way";
+        reader.release();
+    }
+
+    Widget_AlarmConfig page;
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.clickTreeItemRes(indexOf(page, channels.at(0)));
+    ASSERT_TRUE(page.saveButton()->isEnabled());
+    QTest::mouseClick(page.switchAt(Widget_AlarmConfig::MotionTab, Widget_AlarmConfig::Capture),
+                      Qt::LeftButton);
+    QTest::mouseClick(page.switchAt(Widget_AlarmConfig::MotionTab, Widget_AlarmConfig::Popup),
+                      Qt::LeftButton);
+    QTest::mouseClick(page.saveButton(), Qt::LeftButton);
+    EXPECT_EQ(page.waitingDialog(), nullptr);
+    EXPECT_EQ(lastPopupText(), LoadStringFromID(720));
+    EXPECT_EQ(storedRow(channels.at(0), 0), QStringLiteral("1|0|1|0|0"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TSystemLog WHERE Comment = 'x'")),
+              QStringLiteral("0"));
 }
 
 TEST_F(AlarmConfigPage, TheSavedNoticeClosesInItsTimeThoughShownUnderThePointer)

@@ -27,8 +27,10 @@ port=$(cat "$dir/port")
 cp "$root/prog/default.db" "$db"
 "$dbtool" add-device "$db" --name gate --address 127.0.0.1 --port "$port" --user admin \
     --password-file "$dir/password" --channels 4 >"$dir/added.txt" || fail "add-device: $(cat "$dir/added.txt")"
-q "INSERT INTO TChannelAlarmConfig(ChannelID, TriggerRecord, AlarmType) VALUES((SELECT ID FROM TGroupChannel
-   WHERE NO = 0 AND DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate')), 1, 0)"
+# The tool made each channel's linkage rows, switched off.
+q "UPDATE TChannelAlarmConfig SET TriggerRecord = 1 WHERE AlarmType = 0 AND ChannelID = (SELECT ID FROM TGroupChannel
+   WHERE NO = 0 AND DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate'))"
+[ "$(q 'SELECT count(*) FROM TChannelAlarmConfig WHERE TriggerRecord = 1')" = 1 ] || fail "linkage row"
 # The pop-up and the sound stay off: only the record holds the device's stream.
 printf '[function-customize]\nAlarmSound=false\nAlarmPopup=false\n' >"$root/prog/kxclient.ini"
 

@@ -1,4 +1,5 @@
-# kxclient's alarm linkage page end to end against a devsim recorder stored with kxdb-tool: the Alarm
+# kxclient's alarm linkage page end to end against a devsim recorder stored with kxdb-tool, whose linkage rows
+# the tool makes (one channel's, dropped before the start, the client makes at its load): the Alarm
 # Linkage tile opens the page (PageShot, the channel tree 210 wide); a click on channel 1, its motion
 # capture and record switched on and two analysis kinds ticked, then Save: the waiting dialog goes, the
 # saved message shows and sqlite3 finds exactly those switches and bits (a higher bit kept). Then one motion
@@ -101,17 +102,23 @@ echo Secret-42 >"$dir/password"
 pids+=($!)
 until_ok 30 test -s "$dir/port" || fail "devsim did not start"
 
-# The stored device and channel 1's five linkage rows, all switched off; the analysis row holds a bit
-# beyond the six kinds, which the page must keep.
+# The stored device with the linkage rows the tool makes for each channel, all switched off; channel 1's
+# analysis row is given a bit beyond the six kinds, which the page must keep. Channel 4's rows are dropped:
+# the client makes them again at its load.
 cp "$root/prog/default.db" "$db"
 "$dbtool" add-device "$db" --name gate --address 127.0.0.1 --port "$(cat "$dir/port")" --user admin \
     --password-file "$dir/password" --channels 4 >"$root/added.log" 2>&1 || fail "add-device"
 channel=$(q "SELECT ID FROM TGroupChannel WHERE NO = 0 AND DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate')")
 [ -n "$channel" ] || fail "no channel 1"
-for type in 0 1 2 8 4; do
-    q "INSERT INTO TChannelAlarmConfig(ChannelID, AlarmType, TriggerCapture, TriggerRecord, TriggerPopup,
-       TriggerSound, IntelligentBit) VALUES($channel, $type, 0, 0, 0, 0, $([ $type = 4 ] && echo 256 || echo 0))"
-done
+linkage_rows() {
+    q "SELECT count(*) FROM TChannelAlarmConfig a JOIN TGroupChannel c ON c.ID = a.ChannelID
+       WHERE c.DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate') AND a.TriggerCapture + a.TriggerRecord +
+       a.TriggerPopup + a.TriggerSound + a.IntelligentBit = 0 AND a.AlarmType IN (0, 1, 2, 4, 8)"
+}
+[ "$(linkage_rows)" = 20 ] || fail "the tool made $(linkage_rows) linkage rows for 4 channels"
+q "UPDATE TChannelAlarmConfig SET IntelligentBit = 256 WHERE ChannelID = $channel AND AlarmType = 4"
+q "DELETE FROM TChannelAlarmConfig WHERE ChannelID = (SELECT ID FROM TGroupChannel WHERE NO = 3 AND
+   DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate'))"
 channel_name=$(q "SELECT Name FROM TGroupChannel WHERE ID = $channel")
 # The super user, logged in automatically.
 q "INSERT INTO TUser(ID, Name, Type, Password, LastLoginPwd, AutoLogin, LoginTimes, LastLoginTime)
@@ -124,6 +131,8 @@ client=$!
 pids+=("$client")
 until_ok 90 main_window || fail "no main window"
 until_ok 60 take_dump || fail "no widget dump"
+remade() { [ "$(linkage_rows)" = 19 ]; }
+until_ok 60 remade || fail "channel 4's linkage rows were not made at the load ($(linkage_rows) rows)"
 xy=$(home_tab) || fail "no home tab"
 xdotool mousemove $xy click 1
 shows 60 HomeToolButtonText "Alarm Linkage" || fail "no Alarm Linkage tile"

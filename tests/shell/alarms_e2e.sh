@@ -43,10 +43,11 @@ cp "$root/prog/default.db" "$db"
 "$dbtool" add-device "$db" --name gate --address 127.0.0.1 --port "$port" --user admin \
     --password-file "$dir/password" --channels 8 >"$dir/added.txt" || fail "add-device: $(cat "$dir/added.txt")"
 ch() { q "SELECT ID FROM TGroupChannel WHERE NO = $1 AND DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate')"; }
-q "INSERT INTO TChannelAlarmConfig(ChannelID, TriggerCapture, TriggerRecord, TriggerPopup, TriggerSound, AlarmType)
-   VALUES($(ch 0), 1, 1, 1, 1, 0)"
+# The tool made each channel's linkage rows, switched off.
+q "UPDATE TChannelAlarmConfig SET TriggerCapture = 1, TriggerRecord = 1, TriggerPopup = 1, TriggerSound = 1
+   WHERE ChannelID = $(ch 0) AND AlarmType = 0"
 for n in 1 2 3 4; do
-    q "INSERT INTO TChannelAlarmConfig(ChannelID, TriggerPopup, AlarmType) VALUES($(ch $n), 1, 0)"
+    q "UPDATE TChannelAlarmConfig SET TriggerPopup = 1 WHERE ChannelID = $(ch $n) AND AlarmType = 0"
 done
 [ "$(q 'SELECT count(*) FROM TChannelAlarmConfig WHERE TriggerPopup = 1')" = 5 ] || fail "linkage rows"
 printf '[function-customize]\nAlarmSound=true\nAlarmPopup=true\n' >"$ini"

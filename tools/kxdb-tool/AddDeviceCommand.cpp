@@ -7,6 +7,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -59,10 +60,40 @@ private:
     bool m_success = false;
 };
 
+// The rows the client's own add gives each new channel: its five alarm-linkage rows, all switched off, and
+// a rights row per account, every right for super users and none for the others (the tool has no current
+// account). Without them the linkage page has nothing to edit and operators see nothing of the channel.
+const char kLinkageRow[] = "INSERT INTO TChannelAlarmConfig(ChannelID, AlarmType) VALUES(?, ?)";
+constexpr int kLinkageTypes[] = {0, 1, 2, 8, 4};
+const char kRightsRows[] =
+    "INSERT INTO TChannelRight(UserID, GroupChannelID, LiveView, PTZControl, Capture, Record, Playback, "
+    "DownloadRecord, RemoteRecord, LocalPlayBack) "
+    "SELECT ID, ?, f, f, f, f, f, f, f, f FROM (SELECT ID, (Type = 0) AS f FROM TUser ORDER BY ID)";
+
+// Runs inside the device's own transaction, on the database thread; counts the statements that failed.
+void storeChannelRows(kxDataBase *db, const QList<kxChannelData *> &channels, std::atomic<int> &failed)
+{
+    for (const kxChannelData *channel : channels) {
+        if (!channel || channel->getID() == 0)
+            continue;
+        const QVariant id = kxSqlInt(channel->getID());
+        for (int type : kLinkageTypes) {
+            if (!db->execSql({QString::fromLatin1(kLinkageRow), {id, type}}))
+                ++failed;
+        }
+        if (!db->execSql({QString::fromLatin1(kRightsRows), {id}}))
+            ++failed;
+    }
+}
+
 bool removeDevicesNamed(DataBaseWrap *wrap, const QString &name)
 {
     const QVariantList bound{kxSqlText(name)};
     const char *const statements[] = {
+        "DELETE FROM TChannelAlarmConfig WHERE ChannelID IN (SELECT ID FROM TGroupChannel WHERE DeviceID IN "
+        "(SELECT ID FROM TDevice WHERE Name = ?))",
+        "DELETE FROM TChannelRight WHERE GroupChannelID IN (SELECT ID FROM TGroupChannel WHERE DeviceID IN "
+        "(SELECT ID FROM TDevice WHERE Name = ?))",
         "DELETE FROM TGroupChannel WHERE DeviceID IN (SELECT ID FROM TDevice WHERE Name = ?)",
         "DELETE FROM TGroup WHERE ID IN (SELECT GroupID FROM TDevice WHERE Name = ?)",
         "DELETE FROM TDevice WHERE Name = ?",
@@ -164,12 +195,21 @@ int runAddDeviceCommand(const QStringList &arguments)
         channelItems.back()->m_nChannelNo = quint64(number);
         entry.channels << channelItems.back().get();
     }
+    std::atomic<int> failedRows{0};
+    KXEquipmentTable::addNewChannelsHook([&failedRows](kxDataBase *db, const QList<kxChannelData *> &stored) {
+        storeChannelRows(db, stored, failedRows);
+    });
     Answer answer;
     KXEquipmentTable().addDevices({{0u, entry}}, &answer);
     const bool stored = answer.wait() && device->m_nDevID != 0;
     DataBaseWrap::releaseDbWrap();
     if (!stored) {
         QTextStream(stderr) << "kxdb-tool: the device was not stored\n";
+        return 1;
+    }
+    if (failedRows > 0) {
+        QTextStream(stderr) << "kxdb-tool: the device was stored, but " << failedRows
+                            << " of its alarm-linkage or rights statements failed\n";
         return 1;
     }
     QTextStream(stdout) << "device " << device->m_nDevID << " \"" << device->m_strName << "\" with " << channels
