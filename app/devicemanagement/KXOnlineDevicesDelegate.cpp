@@ -55,7 +55,8 @@ bool track(QEvent *event, QStyle::State &state)
 KXOnlineDevicesDelegate::KXOnlineDevicesDelegate(QObject *parent)
     : QStyledItemDelegate(parent), m_p2pButton(std::make_unique<QPushButton>()),
       m_addButton(stripButton("playback/Zoom+Timeline")),
-      m_editButton(stripButton("Equipmentmanagement/Edit"))
+      // Light rows: the pencil drawn for a light page, its Off tile the palest.
+      m_editButton(stripButton("Equipmentmanagement/Edit_light"))
 {
     m_p2pButton->setObjectName(QStringLiteral("TableP2Pbtn"));
     m_p2pButton->hide();

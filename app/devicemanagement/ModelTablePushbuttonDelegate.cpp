@@ -58,7 +58,8 @@ ModelTablePushbuttonDelegate::ModelTablePushbuttonDelegate(int checkColumn, QObj
       m_recordEmptyIcon(png("Equipmentmanagement/RecordEmpty")),
       m_recordIcon(png("Equipmentmanagement/Record")), m_plainButton(std::make_unique<QPushButton>()),
       m_deleteButton(stripButton("Equipmentmanagement/delete")),
-      m_editButton(stripButton("Equipmentmanagement/Edit"))
+      // Light rows: the pencil drawn for a light page, its Off tile the palest.
+      m_editButton(stripButton("Equipmentmanagement/Edit_light"))
 {
     m_plainButton->setStyleSheet(QStringLiteral("background: transparent;"));
     m_plainButton->hide();

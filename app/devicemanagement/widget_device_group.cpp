@@ -14,6 +14,7 @@
 #include "Dialog_Base.h"
 #include "KXAlarms.h"
 #include "KXEventTypes.h"
+#include "KXHeaderSection.h"
 #include "TreeViewLineDelegate.h"
 #include "Widget_ConfirmBox.h"
 #include "kxChannelData.h"
@@ -133,7 +134,7 @@ widget_device_group::widget_device_group(QWidget *parent)
     if (kxDevTableModel *table = kxDevTableModel::getDevTableModel()) {
         m_chTableView->setModelAndDelegate(table->getTableModel(), kxDevTableModel::kCheckColumn, true, -1);
         QHeaderView *header = m_chTableView->horizontalHeader();
-        header->resizeSection(0, 20);
+        header->resizeSection(0, sectionWidthForTitle(header, 0, 20));
         header->setSectionResizeMode(0, QHeaderView::Fixed);
         header->resizeSection(1, 120);
         header->resizeSection(2, 120);

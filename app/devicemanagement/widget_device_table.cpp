@@ -23,6 +23,7 @@
 #include "KXEquipmentModel.h"
 #include "KXEventTypes.h"
 #include "KXFileDialog.h"
+#include "KXHeaderSection.h"
 #include "KXLog.h"
 #include "Model_MsgHelper.h"
 #include "QDataBaseEvent.h"
@@ -203,8 +204,8 @@ void widget_device_table::resizeEvent(QResizeEvent *event)
     const int sections = m_header->count();
     if (sections > 2) {
         m_view->setColumnWidth(0, kCheckColumnWidth);
-        m_view->setColumnWidth(1, 30);
-        m_view->setColumnWidth(2, 100);
+        m_view->setColumnWidth(1, sectionWidthForTitle(m_header, 1, 30));
+        m_view->setColumnWidth(2, sectionWidthForTitle(m_header, 2, 100));
         for (int column = 3; column < sections; ++column)
             m_view->setColumnWidth(column, width / (sections - 2));
     }

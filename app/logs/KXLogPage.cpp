@@ -51,10 +51,12 @@ void message(int id)
         msg->setMsg(LoadStringFromID(id), 0, true);
 }
 
-QString pagerImage(const char *name)
+// The pager's strips hold the four button states drawn for a light page; a button shows the state's tile.
+void setPagerImage(SSToolButton *button, const char *name)
 {
-    return QStringLiteral("border-image: url(%1) 3 16 6 0;")
-        .arg(ResFun::GetPngResUrlByName(QString::fromLatin1(name), true));
+    constexpr int kTile = 24;
+    button->setFixedSize(kTile, kTile);
+    button->setBorderImage(ResFun::GetPngResUrlByName(QString::fromLatin1(name), true), 3, kTile, 6, 0);
 }
 
 } // namespace
@@ -222,10 +224,10 @@ void KXLogPage::Init()
     m_ui.m_pBtnBackup->setText(LoadStringFromID(814));
     m_ui.m_pBtnImport->setText(LoadStringFromID(815));
     m_ui.m_pLabItems->setText(LoadStringFromID(816));
-    m_ui.m_pBtnFrist->setStyleSheet(pagerImage("faceID/first"));
-    m_ui.m_pBtnPrev->setStyleSheet(pagerImage("faceID/prev"));
-    m_ui.m_pBtnNext->setStyleSheet(pagerImage("faceID/next"));
-    m_ui.m_pBtnLast->setStyleSheet(pagerImage("faceID/last"));
+    setPagerImage(m_ui.m_pBtnFrist, "logs/pager_first");
+    setPagerImage(m_ui.m_pBtnPrev, "logs/pager_prev");
+    setPagerImage(m_ui.m_pBtnNext, "logs/pager_next");
+    setPagerImage(m_ui.m_pBtnLast, "logs/pager_last");
     pageChange();
     m_ui.m_pBtnImport->hide();
     m_ui.m_pTabWidget->setIconSize(QSize(48, 48));

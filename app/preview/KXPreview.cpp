@@ -237,18 +237,19 @@ void KXPreview::SetStyle()
     for (const auto &tip : tips)
         tip.first->setToolTip(LoadStringFromID(tip.second));
 
+    // The panels' hide arrows are light: their strips take a dark ground of the theme's hue, on which the
+    // arrow reads (on the former pale grounds it did at 1.4:1).
     const bool green = settingsFlag(kFlagGreenTheme);
     ui->m_pShowFace->setIcon(QIcon(themed("preview/showFace")));
     ui->m_pShowFace->setObjectName(QStringLiteral("showorhide"));
-    ui->m_pShowFace->setStyleSheet(green
-                                       ? QStringLiteral("background-color: rgb(161, 196, 174); border:0px;")
-                                       : QStringLiteral("background-color: rgb(149, 165, 185); border:0px;"));
+    ui->m_pShowFace->setStyleSheet(green ? QStringLiteral("background-color: rgb(12, 74, 42); border:0px;")
+                                         : QStringLiteral("background-color: rgb(43, 58, 66); border:0px;"));
     ui->m_pBtnShow->setIcon(QIcon(themed("preview/hide")));
     ui->m_pBtnShow->setObjectName(QStringLiteral("showorhide"));
-    ui->m_pBtnShow->setStyleSheet(green ? QStringLiteral("background-color: rgb(161, 196, 174); border:0px;")
+    ui->m_pBtnShow->setStyleSheet(green ? QStringLiteral("background-color: rgb(12, 74, 42); border:0px;")
                                   : settingsFlag(kFlagDarkTheme)
                                       ? QStringLiteral("background-color: rgb(65, 67, 69); border:0px;")
-                                      : QStringLiteral("background-color: rgb(166, 191, 205); border:0px;"));
+                                      : QStringLiteral("background-color: rgb(43, 58, 66); border:0px;"));
 
     // The left panel's switches show a picture each; the style sheet draws them as buttons without the
     // radio circle.

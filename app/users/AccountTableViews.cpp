@@ -244,7 +244,8 @@ void AccountCheckBoxTableView::ShowCurrentChannel()
 
 kxAccountTableBtnDelegate::kxAccountTableBtnDelegate(int checkColumn, QObject *parent)
     : QStyledItemDelegate(parent), m_checkColumn(checkColumn),
-      m_editButton(stripButton("Equipmentmanagement/Edit")),
+      // Light rows: the pencil drawn for a light page, its Off tile the palest.
+      m_editButton(stripButton("Equipmentmanagement/Edit_light")),
       m_deleteButton(stripButton("Equipmentmanagement/delete"))
 {}
 

@@ -3,6 +3,7 @@
 // cells it shows, the modify button's press, release and sort mapping, the header state, and deleting
 // channels (checked with sqlite3).
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QSet>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include "ModelTablePushbuttonDelegate.h"
 #include "PageShot.h"
 #include "QDataBaseEvent.h"
+#include "ResFun.h"
 #include "Widget_DialogBase.h"
 #include "kxChannelData.h"
 #include "kxDevTableModel.h"
@@ -215,6 +217,14 @@ TEST_F(ChannelTable, ModifyOpensOnALeftReleaseInsideTheButtonForTheChannelShownI
 
 TEST_F(ChannelTable, ColumnSixDrawsTheModifyButtonOnlyWhileAChannelSettingsDialogIsRegistered)
 {
+    // The button's look is its widget's sheet, which the style honours under the client's own sheet.
+    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    struct Unstyle
+    {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
     const auto buttonArea = [this] {
         const kxtest::PageShot shot = kxtest::PageShot::take(m_window.get());
         const QRect button = ModelTablePushbuttonDelegate::modifyButtonRect(cellRect(0, 6));
@@ -238,6 +248,10 @@ TEST_F(ChannelTable, ColumnSixDrawsTheModifyButtonOnlyWhileAChannelSettingsDialo
     registerRecordingModify();
     const QImage with = buttonArea();
     EXPECT_GT(colours(with), 1) << "no button drawn";
+    // A button that acts stands out of the light row as any control must (3:1).
+    const kxtest::TextContrast look = kxtest::textContrast(with);
+    EXPECT_GE(look.ratio, 3.0) << look.text.name().toStdString() << " on "
+                               << look.background.name().toStdString();
 }
 
 TEST_F(ChannelTable, HeaderStateFollowsTheRowsChecks)

@@ -5,9 +5,11 @@
 // against devsim.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -25,6 +27,7 @@
 #include "MainWindow.h"
 #include "Model_ServiceLocator.h"
 #include "PageShot.h"
+#include "ResFun.h"
 #include "WaitingDialog.h"
 #include "Widget_Device_Online.h"
 #include "support/DevsimProcess.h"
@@ -76,8 +79,17 @@ protected:
 
 using DevicePageNs = DevicePage;
 
+// Under the client's style sheet, with the device row chosen: the tabs' every title reads whole (the header
+// sections fit their titles beside the sort arrow) and the chosen row's text reads on its colour.
 TEST_F(DevicePage, TheHomeTileOpensThePageWhoseTabsPassTheirShots)
 {
+    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    struct Unstyle
+    {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
     MainWindow *main = openMainWindow();
     HomeToolButton *tile = main->homePage()->tile(kDeviceManagementKind);
     ASSERT_TRUE(tile->isVisible());
@@ -115,9 +127,11 @@ TEST_F(DevicePage, TheHomeTileOpensThePageWhoseTabsPassTheirShots)
         SCOPED_TRACE(tab.name);
         page->tabWidget()->setCurrentWidget(tab.widget);
         ASSERT_TRUE(waitUntil([&] { return tab.widget->isVisible(); }, kWaitMs));
+        if (tab.widget == page->deviceTable())
+            page->deviceTable()->tableView()->selectRow(0);
         const kxtest::PageShot shot = kxtest::PageShot::take(main);
-        const QStringList faults =
-            shot.check(dir, QStringLiteral("device-page-%1").arg(tab.name), tab.expected);
+        const QStringList faults = shot.check(dir, QStringLiteral("device-page-%1").arg(tab.name),
+                                              tab.expected, kxtest::PageShot::Checks::ShownAndLegible);
         EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
         if (tab.widget == page->groupEditor()) {
             EXPECT_TRUE(shot.named(QStringLiteral("tablebtn")).isEmpty()) << "a hidden control shows";

@@ -158,6 +158,49 @@ TEST_F(LogPage, ShotShowsThePageAfterASearch)
     EXPECT_TRUE(shot.named(QStringLiteral("m_pBtnImport")).isEmpty());
 }
 
+// Under the client's style sheet, with a row chosen: every text reads and the pager's four buttons show
+// their pictures, clear where they act (the middle pages) and faded but there where they do not.
+TEST_F(LogPage, ShotUnderTheStyleSheetIsLegibleWithThePagerAndAChosenRow)
+{
+    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    struct Unstyle
+    {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
+    seedOperations(45);
+    ASSERT_NO_FATAL_FAILURE(searchOperations());
+    KXLogPage *p = page();
+    p->ui().m_pTableLog->selectRow(1);
+    QTemporaryDir dir;
+    const QStringList pager = {"m_pBtnFrist", "m_pBtnPrev", "m_pBtnNext", "m_pBtnLast"};
+    for (int pageNo : {1, 2}) {
+        SCOPED_TRACE(pageNo);
+        if (pageNo == 2)
+            QTest::mouseClick(p->ui().m_pBtnNext, Qt::LeftButton);
+        ASSERT_EQ(p->currentPage(), pageNo);
+        EXPECT_EQ(p->ui().m_pBtnFrist->isEnabled(), pageNo == 2);
+        EXPECT_EQ(p->ui().m_pBtnLast->isEnabled(), pageNo == 1);
+        const PageShot shot = PageShot::take(p);
+        const QStringList faults =
+            shot.check(dir.path(), QStringLiteral("log-page-styled-%1").arg(pageNo),
+                       pager + QStringList{"m_pTableLog"}, PageShot::Checks::ShownAndLegible);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
+        // One that acts stands out of the page at 3:1; one that does not is fainter than that.
+        for (const QString &name : pager) {
+            auto *button = p->findChild<QToolButton *>(name);
+            ASSERT_NE(button, nullptr);
+            const TextContrast c =
+                textContrast(shot.region(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+            if (button->isEnabled())
+                EXPECT_GE(c.ratio, 3.0) << name.toStdString() << ": " << c.text.name().toStdString();
+            else
+                EXPECT_LT(c.ratio, 3.0) << name.toStdString() << ": " << c.text.name().toStdString();
+        }
+    }
+}
+
 // A search shows the rows sqlite3 gives, newest first, 30 a page; the pager follows.
 TEST_F(LogPage, SearchShowsTheRowsPageByPage)
 {

@@ -407,3 +407,39 @@ TEST_F(LiveViewLooks, AGridCellWhoseDeviceWentAwaySaysTheChannelIsOffline)
     EXPECT_EQ(KXVideoScreen::channelOf(m_page->videoScreen()->cellAt(0)), channel)
         << "the cell keeps its channel";
 }
+
+// The page as a whole passes the page-shot check with a channel chosen in the tree: the chosen row's text
+// reads on its colour, the panel's hide arrow stands out of its strip and each bar button shows its picture
+// in its middle, where the check looks for it.
+TEST_F(LiveViewLooks, ThePageWithAChosenChannelIsLegible)
+{
+    kxGroupData *group = addGroup(QStringLiteral("Yard"));
+    DeviceIteminfo *device = addDevice(QStringLiteral("gate"));
+    const QList<kxChannelData *> channels = {addChannel(group, device, 0, kxChannelData::Online),
+                                             addChannel(group, device, 1, kxChannelData::OnlineShown)};
+    showPage(1600, 860);
+    auto *tree = child<PreviewTree>("m_pGroupTree");
+    tree->expandAll();
+    auto *proxy = qobject_cast<QSortFilterProxyModel *>(tree->model());
+    ASSERT_NE(proxy, nullptr);
+    for (kxChannelData *channel : channels) {
+        const QModelIndex index = proxy->mapFromSource(m_model->getModelIndex(channel));
+        ASSERT_TRUE(index.isValid());
+        SCOPED_TRACE(index.data().toString().toStdString());
+        tree->setFocus();
+        tree->setCurrentIndex(index);
+        ASSERT_TRUE(tree->selectionModel()->isSelected(index));
+        const PageShot shot = PageShot::take(m_page.get());
+        EXPECT_EQ(shot.check(kShots, QStringLiteral("page-chosen-channel"),
+                             {QStringLiteral("m_pGroupTree"), QStringLiteral("showorhide"),
+                              QStringLiteral("m_pBtnFullScreen")},
+                             PageShot::Checks::ShownAndLegible),
+                  QStringList());
+        QRect row = tree->visualRect(index);
+        row.moveTopLeft(tree->viewport()->mapToGlobal(row.topLeft()));
+        row.setLeft(row.left() + tree->iconSize().width() + 6);
+        const kxtest::TextContrast text = kxtest::textContrast(shot.region(row));
+        EXPECT_GE(text.ratio, kMinContrast) << describe(text).toStdString();
+        EXPECT_GE(text.inkRuns, 3) << describe(text).toStdString();
+    }
+}

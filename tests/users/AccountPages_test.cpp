@@ -3,6 +3,7 @@
 // shows a password and keeps or replaces the stored hash, the deletions, and what the added operator may do.
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,8 @@
 #include "KXUser.h"
 #include "KXUserRights.h"
 #include "Model_ServiceLocator.h"
+#include "PageShot.h"
+#include "ResFun.h"
 #include "UsersFixture.h"
 #include "Widget_Account_Table.h"
 #include "Widget_ConfirmBox.h"
@@ -418,4 +421,33 @@ TEST_F(AccountPages, DeletingSparesTheAdministratorAndRemovesAnOperatorWithItsRi
 }
 
 } // namespace
+// Under the client's style sheet each row's edit button stands out of its light row as a control must.
+TEST_F(AccountPages, TheRowsEditButtonsShowOnTheLightRows)
+{
+    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    struct Unstyle
+    {
+        ~Unstyle() { qApp->setStyleSheet(QString()); }
+    } unstyle;
+    addOperator();
+    logIn(QStringLiteral("admin"), kAdminPassword);
+    Widget_Account_Table *page = openPage();
+    AccountCheckBoxTableView *view = page->tableView();
+    const kxtest::PageShot shot = kxtest::PageShot::take(page);
+    for (const QString &name : {QStringLiteral("admin"), QStringLiteral("op")}) {
+        SCOPED_TRACE(name.toStdString());
+        const int row = viewRowOf(name);
+        ASSERT_GE(row, 0);
+        const QRect cell =
+            view->visualRect(view->model()->index(row, kxAccountTableBtnDelegate::kButtonColumn));
+        const QRect button = kxAccountTableBtnDelegate::buttonRect(cell, 0);
+        const kxtest::TextContrast look = kxtest::textContrast(
+            shot.region(QRect(view->viewport()->mapToGlobal(button.topLeft()), button.size())));
+        EXPECT_GE(look.ratio, 3.0) << look.text.name().toStdString() << " on "
+                                   << look.background.name().toStdString();
+    }
+}
+
 } // namespace kxtest

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -228,6 +230,34 @@ TEST_F(TextContrastTest, FailurePopupTextAndTitleRead)
             << "the title lies on its bar's colour";
         popup->closeResponse();
     }
+}
+
+// The success pop-up's tick is a picture on the light pop-up: it must stand out of it (3:1), as its text
+// must read; the whole pop-up passes the page-shot check.
+TEST_F(TextContrastTest, SuccessPopupShowsItsTickAndReads)
+{
+    m_msg->Popup(QStringLiteral("Saved successfully."), 0, true, false, 0, true);
+    Widget_Popup *popup = m_msg->lastPopup();
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    const kxtest::PageShot shot = kxtest::PageShot::take(popup);
+    QTemporaryDir dir;
+    const QStringList faults = shot.check(dir.path(), QStringLiteral("success-popup"), {},
+                                          kxtest::PageShot::Checks::ShownAndLegible);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
+    QLabel *tick = nullptr;
+    for (QLabel *label : popup->findChildren<QLabel *>()) {
+        if (label->isVisible() && !label->pixmap(Qt::ReturnByValue).isNull())
+            tick = label;
+    }
+    ASSERT_TRUE(tick) << "no picture shown";
+    const QPixmap pixmap = tick->pixmap(Qt::ReturnByValue);
+    const QRect at = QStyle::alignedRect(tick->layoutDirection(), tick->alignment(),
+                                         pixmap.size() / pixmap.devicePixelRatio(), tick->contentsRect());
+    const kxtest::TextContrast c =
+        kxtest::textContrast(shot.region(QRect(tick->mapToGlobal(at.topLeft()), at.size())));
+    EXPECT_GE(c.ratio, 3.0) << c.text.name().toStdString() << " on " << c.background.name().toStdString();
+    popup->closeResponse();
 }
 
 TEST_F(TextContrastTest, WaitingTextReadsOverAWhitePageAndOnItsOwn)
