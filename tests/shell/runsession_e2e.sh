@@ -224,8 +224,13 @@ IFS='|' read -r when where _ _ _ record <<<"$(top_row)"
 [[ $when =~ ^[0-9]{4}-[01][0-9]-[0-3][0-9]\ [0-2][0-9]:[0-5][0-9]:[0-5][0-9]$ ]] || fail "the row's time: $when"
 case $where in devsim\ *) ;; *) fail "the row's channel: $where" ;; esac
 [ "$record" = "No record" ] || fail "the row's record column: $record"
-page_shot_has session_alarms.png alarm_tableview || fail "the alarm list's PageShot"
+page_shot_has session_alarms.png alarm widget_statusbar || fail "the alarm list's PageShot"
 legible session_alarms.png || fail "the alarm list's texts"
+# Folded again: the pages below are checked at the size they have without it.
+click_on tablebtn Alarm || fail "no Alarm button"
+folded() { take_dump && ! cls_shown alarm_tableview; }
+cls_shown() { grep -q "\"className\":\"$1\"" "$dump"; }
+within 30 folded || fail "the alarm list does not fold"
 
 echo "$(date +%T) ${SECONDS}s: 6. Remote playback: yesterday and today recorded"
 open_tile "Remote Playback" || fail "the Remote Playback tile"
