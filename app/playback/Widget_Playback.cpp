@@ -274,6 +274,9 @@ void Widget_Playback::InitWindows()
     m_pSearchBox->hide();
     m_pUi->m_pSearchConfigLab->setText(LoadStringFromID(820));
     m_pUi->m_pBtnSearch->setText(LoadStringFromID(764));
+    // The form leaves the mode choices blank; a bare circle would not say what it chooses.
+    m_pUi->m_pRadioVideo->setText(LoadStringFromID(6));
+    m_pUi->m_pRadioImage->setText(LoadStringFromID(2));
 
     // Picture playback comes with its own service; until then its side of the page stays hidden.
     m_pUi->m_pRadioImage->hide();

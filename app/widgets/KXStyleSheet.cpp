@@ -54,10 +54,11 @@ QString dayRule(const DayLook &look, const char *border, const char *radius)
 }
 
 constexpr Paint kNone = kw("transparent");
-// Day texts lie on the white calendar in every scheme; each is its hue darkened just enough to read there at
-// 4.5:1. Charcoal writes its days in its own dark ink, as its pop-ups do.
-constexpr Paint kGrey = col(124, 115, 132);
-constexpr Paint kWeekendRed = col(238, 0, 0);
+// Day texts lie on the white calendar in every scheme; each is its hue darkened to read there at 4.5:1 even
+// in the thin digits ("3", "6"), whose strokes are drawn only in antialiased shades lighter than the colour.
+// Charcoal writes its days in its own dark ink, as its pop-ups do.
+constexpr Paint kGrey = col(96, 90, 104);
+constexpr Paint kWeekendRed = col(190, 0, 0);
 constexpr Paint kCharcoalInk = col(27, 32, 38);
 constexpr Paint kWhite = kw("white");
 

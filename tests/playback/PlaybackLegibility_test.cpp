@@ -1,6 +1,6 @@
 // What the operator reads on the playback page and its download dialogs under the application's style
-// sheet, as the X server shows it: the windows' titles on the dark page and the dialogs' "..." buttons with
-// all three dots.
+// sheet, as the X server shows it: the windows' titles on the dark page, every text and picture of the
+// page, and the dialogs' "..." buttons with all three dots.
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -13,6 +13,9 @@
 
 #include <memory>
 
+#include "KXExtensionTable.h"
+#include "KXPicOperateObj.h"
+#include "Model_ServiceLocator.h"
 #include "PlaybackPageFixture.h"
 #include "ResFun.h"
 #include "Widget_Playback.h"
@@ -20,6 +23,7 @@
 #include "Widget_Playback_DownloadRecord_File.h"
 #include "Widget_Playback_Video.h"
 #include "support/PageShot.h"
+#include "ui_Widget_Playback.h"
 
 namespace kxtest {
 namespace {
@@ -94,6 +98,39 @@ TEST_F(StyledPlayback, WindowTitlesReadOnTheDarkPage)
         }
     }
     EXPECT_GE(titles, 2) << "a window's number and its play time";
+}
+
+TEST_F(StyledPlayback, EveryTextAndPictureOfThePageShows)
+{
+    // With the picture service the page offers both modes; each choice says which it is.
+    KXExtensionTable::instance().registerService(
+        {QStringLiteral("kx_PicOprateObj"), [](QObject *registry) { return new KXPicOperateObj(registry); }});
+    registry()->createServices();
+    givenPage();
+    Ui::Widget_Playback *form = page->form();
+    ASSERT_TRUE(form->m_pRadioImage->isVisible());
+    EXPECT_FALSE(form->m_pRadioVideo->text().isEmpty());
+    EXPECT_FALSE(form->m_pRadioImage->text().isEmpty());
+    // The bar's commands that a search has not enabled yet next to those always enabled (stop all, the
+    // layouts, full screen), the calendar's month and year arrows and the timeline's four buttons.
+    const QStringList names = {
+        QStringLiteral("m_pRadioVideo"),      QStringLiteral("m_pRadioImage"),
+        QStringLiteral("m_pSearchConfigLab"), QStringLiteral("m_pBtnPlay"),
+        QStringLiteral("m_pBtnStopAll"),      QStringLiteral("m_pBtnLayoutMenu"),
+        QStringLiteral("m_pBtnFullScreen"),   QStringLiteral("toolButton_monB_2"),
+        QStringLiteral("toolButton_monT_3"),  QStringLiteral("toolButton_yearB_2"),
+        QStringLiteral("toolButton_yearT_2"),
+    };
+    EXPECT_TRUE(form->m_pBtnStopAll->isEnabled());
+    EXPECT_FALSE(form->m_pBtnPlay->isEnabled());
+    const PageShot shot = PageShot::take(top.get());
+    int timelineButtons = 0;
+    for (const ShotWidget &w : shot.widgets)
+        timelineButtons += w.className == QLatin1String("SSToolButton") && w.objectName.isEmpty();
+    EXPECT_EQ(timelineButtons, 4) << "zoom in and out, earlier and later";
+    const QStringList faults = shot.check(QStringLiteral(KX_BINARY_DIR "/shots/playback"),
+                                          QStringLiteral("styled-page"), names, PageShot::Checks::ShownAndLegible);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(StyledPlayback, DownloadDialogsShowAllThreeDots)

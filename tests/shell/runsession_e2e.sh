@@ -325,9 +325,7 @@ for day in "$yesterday" "$today"; do
     echo "$day: $(tr '\n' ',' <"$root/timeline.txt")"
 done
 page_shot_has session_playback.png Remote_PlayBack KxCalendar m_pBtnPlayAll || fail "the playback page's PageShot"
-# The playback page's own look (its window titles and search-settings label dark on dark) is its
-# subsystem's matter: what the check finds there is shown, not failed on.
-legible session_playback.png || echo "the playback page's texts: see above (not part of this session's check)"
+legible session_playback.png || fail "the playback page's texts"
 # A day of this month without records: the search says so.
 if [ "$(date +%-d)" -ge 4 ]; then empty=$(date -d "3 days ago" +%F); else empty=$(date -d "2 days" +%F); fi
 search_day "$empty" || fail "no search of $empty"

@@ -106,21 +106,21 @@ TEST_F(StyleSheetTest, CalendarDaysPickTheirSchemeByStatus)
     using S = KXAppSettings;
     const Case cases[] = {
         {"crimson ordinary day", {S::customerCrimsonStyle}, 0,
-         {"color:black", "QPushButton:hover{background:rgb(203, 163, 168);}", "disabled{color:rgb(124, 115, 132);}"}},
+         {"color:black", "QPushButton:hover{background:rgb(203, 163, 168);}", "disabled{color:rgb(96, 90, 104);}"}},
         {"crimson weekend takes the blue look", {S::customerCrimsonStyle}, 1,
-         {"color:rgb(238, 0, 0)", "hover{color:rgb(171, 0, 0);background:rgb(172, 203, 219);}"}},
+         {"color:rgb(190, 0, 0)", "hover{color:rgb(171, 0, 0);background:rgb(172, 203, 219);}"}},
         {"crimson selected day", {S::customerCrimsonStyle}, 2,
          {"color:rgb(255, 255, 255);background:rgb(152, 27, 47);", "disabled{color:rgb(0, 0, 0);}"}},
         {"black-and-red hover turns the text white", {S::customerBlackRedStyle1}, 0,
          {"hover{color:white;background:rgb(29, 98, 175);}"}},
         {"charcoal ordinary day in its dark ink, white under the pointer", {S::customerDarkStyle}, 0,
          {"color:rgb(27, 32, 38);", "hover{color:white;background:rgb(65, 67, 69);}",
-          "disabled{color:rgb(124, 115, 132);}"}},
+          "disabled{color:rgb(96, 90, 104);}"}},
         {"charcoal weekend", {S::customerDarkStyle}, 1,
-         {"color:rgb(238, 0, 0)", "hover{color:rgb(255, 142, 142);", "disabled{color:rgb(124, 115, 132);}"}},
-        {"charcoal other month uses the common grey", {S::customerDarkStyle}, 3, {"color:rgb(124, 115, 132);"}},
+         {"color:rgb(190, 0, 0)", "hover{color:rgb(255, 142, 142);", "disabled{color:rgb(96, 90, 104);}"}},
+        {"charcoal other month uses the common grey", {S::customerDarkStyle}, 3, {"color:rgb(96, 90, 104);"}},
         {"green other month uses the common grey", {S::customerGreenStyle}, 3,
-         {"color:rgb(124, 115, 132);", "disabled{color:rgb(124, 115, 132);}"}},
+         {"color:rgb(96, 90, 104);", "disabled{color:rgb(96, 90, 104);}"}},
         {"blue selected day", {}, 2, {"background:rgb(48, 125, 173);"}},
     };
     for (const Case &c : cases) {

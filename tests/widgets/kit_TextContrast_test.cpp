@@ -100,8 +100,8 @@ TEST_F(TextContrastTest, CalendarDaysReadOnTheWhiteCalendar)
     const QDate saturday(2024, 5, 11);
     const QDate nextMonth(2024, 6, 1);
     const QColor white(255, 255, 255);
-    const QColor red(238, 0, 0);
-    const QColor grey(124, 115, 132);
+    const QColor red(190, 0, 0);
+    const QColor grey(96, 90, 104);
     const QColor charcoalInk(27, 32, 38);
     const QColor paleRed(255, 210, 210);
     const QColor lightRed(255, 142, 142);
@@ -163,6 +163,45 @@ TEST_F(TextContrastTest, CalendarDaysReadOnTheWhiteCalendar)
         [[maybe_unused]] const bool looked = QTest::qWaitFor(
             [&] { return kxtest::textContrast(partOf(&calendar, cell, 3)).text == c.text; }, 5000);
         expectReadable(partOf(&calendar, cell, 3), c.text);
+    }
+}
+
+TEST_F(TextContrastTest, WholeCalendarPassesThePageShotCheck)
+{
+    // December 2026 from its 15th, as the playback page opens it: the weekends and the other months' days
+    // include the thin digits ("3", "4", "6", "9") whose strokes never reach the text's full colour, and the
+    // title's arrows lie on the white calendar too. What the tour's shots judge is judged here, per scheme.
+    struct Case
+    {
+        const char *why;
+        std::initializer_list<int> flags;
+    };
+    const Case cases[] = {
+        {"blue", {}},
+        {"green", {S::customerGreenStyle}},
+        {"crimson", {S::customerCrimsonStyle}},
+        {"black-and-red", {S::customerBlackRedStyle1}},
+        {"charcoal", {S::customerDarkStyle}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        setStyleFlags(c.flags);
+        KxCalendar calendar(QDate(2026, 12, 15), true, true);
+        calendar.resize(308, 250);
+        calendar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&calendar));
+        // The pointer rests on the year, away from every day and arrow: no cell wears its hover look.
+        QWidget *year = calendar.findChild<QWidget *>(QStringLiteral("label_year_2"));
+        ASSERT_TRUE(year);
+        QTest::mouseMove(year, year->rect().center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return year->underMouse(); }));
+        const kxtest::PageShot shot = kxtest::PageShot::take(&calendar);
+        int days = 0;
+        for (const kxtest::ShotWidget &w : shot.widgets)
+            days += w.className == QLatin1String("KxCalendarButton");
+        EXPECT_EQ(days, 42) << "six weeks of days in the shot";
+        const QStringList faults = shot.legibilityFaults();
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     }
 }
 

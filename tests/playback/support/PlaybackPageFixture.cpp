@@ -135,6 +135,11 @@ bool PlaybackPageTest::givenOnvifCamera()
     return cameraChannel != nullptr;
 }
 
+Model_ServiceLocator *PlaybackPageTest::registry() const
+{
+    return m_models->registry();
+}
+
 void PlaybackPageTest::givenPage()
 {
     top = std::make_unique<QWidget>();

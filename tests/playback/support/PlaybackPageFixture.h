@@ -19,6 +19,7 @@
 
 class DeviceIteminfo;
 class QWidget;
+class Model_ServiceLocator;
 class Widget_Playback;
 class Widget_Playback_Video;
 class kxChannelData;
@@ -68,6 +69,8 @@ protected:
     static QStringList popupTexts();
     /** Runs xdotool with the commands while the event loop runs; true when it ended well. */
     bool pointer(const QStringList &commands);
+    /** The service registry the page's models live in. */
+    Model_ServiceLocator *registry() const;
 
     kxdev_test::DevsimDevice dev;
     DeviceIteminfo *entry = nullptr;
