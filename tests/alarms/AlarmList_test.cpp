@@ -40,6 +40,7 @@
 #include "kxChannelData.h"
 #include "support/AlarmReports.h"
 #include "support/CellFixture.h"
+#include "support/ClientStyleSheet.h"
 #include "support/DevsimSource.h"
 #include "support/EventSink.h"
 #include "support/PageShot.h"
@@ -165,13 +166,8 @@ TEST_F(AlarmList, TheBarShowsItsButtonsAndTheListItsRows)
 
 TEST_F(AlarmList, TheFilterBoxTextsReadUnderTheApplicationsSheet)
 {
-    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
-    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    struct Unstyle
-    {
-        ~Unstyle() { qApp->setStyleSheet(QString()); }
-    } unstyle;
+    const kxtest::ClientStyleSheet style;
+    ASSERT_TRUE(style.loaded());
     // The dock lies in the client's main window, whose dark ground shows through it.
     QWidget window;
     window.setObjectName(QStringLiteral("BaseWindow"));

@@ -15,6 +15,7 @@
 
 #include "CXmlLanguage.h"
 #include "CheckBoxTableView.h"
+#include "ClientStyleSheet.h"
 #include "DeviceModelFixture.h"
 #include "Dialog_Base.h"
 #include "KXChannelModifyDialog.h"
@@ -218,13 +219,8 @@ TEST_F(ChannelTable, ModifyOpensOnALeftReleaseInsideTheButtonForTheChannelShownI
 TEST_F(ChannelTable, ColumnSixDrawsTheModifyButtonOnlyWhileAChannelSettingsDialogIsRegistered)
 {
     // The button's look is its widget's sheet, which the style honours under the client's own sheet.
-    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
-    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    struct Unstyle
-    {
-        ~Unstyle() { qApp->setStyleSheet(QString()); }
-    } unstyle;
+    const kxtest::ClientStyleSheet style;
+    ASSERT_TRUE(style.loaded());
     const auto buttonArea = [this] {
         const kxtest::PageShot shot = kxtest::PageShot::take(m_window.get());
         const QRect button = ModelTablePushbuttonDelegate::modifyButtonRect(cellRect(0, 6));

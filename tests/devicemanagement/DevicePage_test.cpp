@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "ClientStyleSheet.h"
 #include "DeviceModelFixture.h"
 #include "HomeToolButton.h"
 #include "KXEquipmentmanagement.h"
@@ -83,13 +84,8 @@ using DevicePageNs = DevicePage;
 // sections fit their titles beside the sort arrow) and the chosen row's text reads on its colour.
 TEST_F(DevicePage, TheHomeTileOpensThePageWhoseTabsPassTheirShots)
 {
-    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
-    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    struct Unstyle
-    {
-        ~Unstyle() { qApp->setStyleSheet(QString()); }
-    } unstyle;
+    const kxtest::ClientStyleSheet style;
+    ASSERT_TRUE(style.loaded());
     MainWindow *main = openMainWindow();
     HomeToolButton *tile = main->homePage()->tile(kDeviceManagementKind);
     ASSERT_TRUE(tile->isVisible());

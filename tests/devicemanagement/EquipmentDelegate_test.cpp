@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include "CXmlLanguage.h"
+#include "ClientStyleSheet.h"
 #include "DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
 #include "KXAppSettings.h"
@@ -242,13 +243,8 @@ TEST_F(EquipmentDelegate, ButtonsThatActLookActiveAndTheOthersFaded)
     constexpr double kActive = 3.0;
     constexpr double kFaded = 2.0;
     // The buttons' looks are their widgets' sheets, which the style honours under the client's own sheet.
-    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
-    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    struct Unstyle
-    {
-        ~Unstyle() { qApp->setStyleSheet(QString()); }
-    } unstyle;
+    const kxtest::ClientStyleSheet style;
+    ASSERT_TRUE(style.loaded());
     auto button = [this](int row, int n, int i) {
         const QPoint centre = operationButton(row, n, i);
         m_view->viewport()->repaint();

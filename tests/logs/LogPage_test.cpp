@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "CXmlLanguage.h"
+#include "ClientStyleSheet.h"
 #include "KXLocalLogsModel.h"
 #include "KXLogPage.h"
 #include "KXLogRecords.h"
@@ -162,13 +163,8 @@ TEST_F(LogPage, ShotShowsThePageAfterASearch)
 // their pictures, clear where they act (the middle pages) and faded but there where they do not.
 TEST_F(LogPage, ShotUnderTheStyleSheetIsLegibleWithThePagerAndAChosenRow)
 {
-    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
-    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    struct Unstyle
-    {
-        ~Unstyle() { qApp->setStyleSheet(QString()); }
-    } unstyle;
+    const kxtest::ClientStyleSheet style;
+    ASSERT_TRUE(style.loaded());
     seedOperations(45);
     ASSERT_NO_FATAL_FAILURE(searchOperations());
     KXLogPage *p = page();
@@ -278,13 +274,8 @@ TEST_F(LogPage, TabsSwitchTheFilters)
 // Each tab on the left shows its picture, clear against the tab, and the chosen tab's picture is its own.
 TEST_F(LogPage, TabsShowTheirPicturesWhicheverIsChosen)
 {
-    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
-    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    struct Unstyle
-    {
-        ~Unstyle() { qApp->setStyleSheet(QString()); }
-    } unstyle;
+    const kxtest::ClientStyleSheet style;
+    ASSERT_TRUE(style.loaded());
     KXLogPage *p = page();
     QTabBar *bar = p->findChild<QTabBar *>(QStringLiteral("LogTabBar"));
     ASSERT_NE(bar, nullptr);

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "AccountTableViews.h"
+#include "ClientStyleSheet.h"
 #include "Dialog_Base.h"
 #include "HomeToolButton.h"
 #include "KXExtensionTable.h"
@@ -424,13 +425,8 @@ TEST_F(AccountPages, DeletingSparesTheAdministratorAndRemovesAnOperatorWithItsRi
 // Under the client's style sheet each row's edit button stands out of its light row as a control must.
 TEST_F(AccountPages, TheRowsEditButtonsShowOnTheLightRows)
 {
-    QFile sheet(ResFun::GetResUrlByName(QStringLiteral("Kestrova_gray1"), ResFun::Qss, true));
-    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
-    qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));
-    struct Unstyle
-    {
-        ~Unstyle() { qApp->setStyleSheet(QString()); }
-    } unstyle;
+    const kxtest::ClientStyleSheet style;
+    ASSERT_TRUE(style.loaded());
     addOperator();
     logIn(QStringLiteral("admin"), kAdminPassword);
     Widget_Account_Table *page = openPage();
