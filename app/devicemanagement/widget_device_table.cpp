@@ -200,12 +200,15 @@ QPoint widget_device_table::getCenterPos() const
 
 void widget_device_table::resizeEvent(QResizeEvent *event)
 {
-    const int width = m_view->width() - 150;
     const int sections = m_header->count();
     if (sections > 2) {
         m_view->setColumnWidth(0, kCheckColumnWidth);
+        // The number's and the name's titles with a sort arrow may need more than their 30 and
+        // 100 pixels in this font or language; the other columns share what the first three leave.
         m_view->setColumnWidth(1, sectionWidthForTitle(m_header, 1, 30));
         m_view->setColumnWidth(2, sectionWidthForTitle(m_header, 2, 100));
+        const int width =
+            m_view->width() - kCheckColumnWidth - m_view->columnWidth(1) - m_view->columnWidth(2);
         for (int column = 3; column < sections; ++column)
             m_view->setColumnWidth(column, width / (sections - 2));
     }

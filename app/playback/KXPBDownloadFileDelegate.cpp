@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QProgressBar>
 #include <QUrl>
 
@@ -57,6 +58,10 @@ void KXPBDownloadFileDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         bar.text = QStringLiteral("%1%").arg(percent.toInt());
         bar.textAlignment = Qt::AlignCenter;
         bar.textVisible = true;
+        // The list's selection colours are pale for its dark texts; the bar is drawn in the buttons' green
+        // so that it stands out from the white row, its percentage white on it.
+        bar.palette.setColor(QPalette::Highlight, QColor(0, 120, 55));
+        bar.palette.setColor(QPalette::HighlightedText, Qt::white);
         QProgressBar widget;
         painter->save();
         painter->setPen(Qt::black);

@@ -924,9 +924,21 @@ TEST_F(DeviceTable, OnlyColumnsTwoToSixSortAndColumnsShareTheWidth)
     QTableView *view = m_table->tableView();
     // The table's margins are 11 pixels on each side: the view becomes 1050 wide.
     m_table->resize(1050 + 22, 400);
-    ASSERT_TRUE(waitUntil([&] { return view->width() == 1050 && view->columnWidth(3) == 100; }))
+    // The number and name columns are 30 and 100 wide unless their titles need more in this font; the others
+    // share the rest.
+    const int number = view->columnWidth(1);
+    const int name = view->columnWidth(2);
+    const int shared = (1050 - 20 - number - name) / 9;
+    ASSERT_TRUE(waitUntil([&] { return view->width() == 1050 && view->columnWidth(3) == shared; }))
         << view->width() << " " << view->columnWidth(3);
-    const int widths[] = {20, 30, 100, 100, 100, 100, 100, 100, 100, 100};
+    const QFontMetrics metrics = view->horizontalHeader()->fontMetrics();
+    for (int column : {1, 2}) {
+        EXPECT_GE(view->columnWidth(column), column == 1 ? 30 : 100);
+        EXPECT_GE(view->columnWidth(column),
+                  metrics.horizontalAdvance(view->model()->headerData(column, Qt::Horizontal).toString()))
+            << "the whole title of column " << column;
+    }
+    const int widths[] = {20, number, name, shared, shared, shared, shared, shared, shared, shared};
     for (int column = 0; column < 10; ++column)
         EXPECT_EQ(view->columnWidth(column), widths[column]) << "column " << column;
 

@@ -153,8 +153,11 @@ TEST_F(LoginDialog, TheRememberedPasswordRefillsUntilAResetReplacesIt)
         f.press();
         ASSERT_EQ(Model_ServiceLocator::getCurUser()->m_strName, QStringLiteral("admin"));
     }
-    EXPECT_EQ(userRow(QStringLiteral("admin"), QStringLiteral("RememberPwd, length(RememberedPwd)")),
-              QStringLiteral("1|44"));
+    // Remembered sealed under the installation's key, never as typed.
+    EXPECT_EQ(
+        userRow(QStringLiteral("admin"),
+                QStringLiteral("RememberPwd, substr(RememberedPwd, 1, 5), instr(RememberedPwd, 'Adm1n')")),
+        QStringLiteral("1|kxs1:|0"));
     auto dialog = open();
     const LoginForm f(dialog.get());
     EXPECT_EQ(f.name->currentText(), QStringLiteral("admin"));

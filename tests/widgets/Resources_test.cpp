@@ -227,7 +227,7 @@ TEST(Resources, ApplicationStyleSheetParsesAndNamesOnlyCompiledPictures)
         window.ensurePolished();
         for (QWidget *child : window.findChildren<QWidget *>())
             child->ensurePolished();
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0x2f, 0x6e, 0x99))
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0x1d, 0x55, 0x80))
             << "the sheet applies";
         // The indicator pictures load only when painted.
         window.grab();
