@@ -26,6 +26,7 @@
 #include "support/EventSink.h"
 #include "support/PageShot.h"
 #include "support/Pictures.h"
+#include "support/WithheldRights.h"
 
 using kxdev_test::waitFor;
 using namespace kxpreview_test;
@@ -39,21 +40,6 @@ KXVideoScreenLayout &layoutAt(int index)
 {
     return *KXVideoScreenLayoutManager::instance()->getLayout(index);
 }
-
-// An account holding every right except the ones listed, per channel id.
-class Withheld final : public KXUserRights
-{
-public:
-    bool isPermissionChannel(KXChannelRight right, quint64 id) const override
-    {
-        return denied.count({int(right), id}) == 0;
-    }
-    bool isPermissionAlrmConfig() const override { return true; }
-    bool isPermissionLogOP() const override { return true; }
-    bool isPermissionEmapOP() const override { return true; }
-    bool isPermissionFaceOP() const override { return true; }
-    std::set<std::pair<int, quint64>> denied;
-};
 
 // Live streams devsim has opened since its start (its live counters, over a session of the test's own that
 // logs in on first use); -1 when it does not answer.
@@ -143,7 +129,7 @@ protected:
 
     std::unique_ptr<AlarmVideoScreen> screen;
     std::vector<kxChannelData *> channels;
-    Withheld rights;
+    kxtest::Withheld rights;
 };
 
 TEST_F(AlarmPopup, FiveChannelsGrowTheGridToNineAndKeepTheFirstFourTiles)

@@ -23,28 +23,10 @@
 #include "support/DevsimSource.h"
 #include "support/EventSink.h"
 #include "support/Pictures.h"
+#include "support/WithheldRights.h"
 
 using kxdev_test::waitFor;
 using namespace kxpreview_test;
-
-namespace {
-
-// An account holding every right except the ones listed, per channel id.
-class Withheld final : public KXUserRights
-{
-public:
-    bool isPermissionChannel(KXChannelRight right, quint64 id) const override
-    {
-        return denied.count({int(right), id}) == 0;
-    }
-    bool isPermissionAlrmConfig() const override { return true; }
-    bool isPermissionLogOP() const override { return true; }
-    bool isPermissionEmapOP() const override { return true; }
-    bool isPermissionFaceOP() const override { return true; }
-    std::set<std::pair<int, quint64>> denied;
-};
-
-} // namespace
 
 class EmapTile : public CellTest
 {
@@ -90,7 +72,7 @@ protected:
     }
     QStringList stops() const { return previewLog().filter(QStringLiteral("StopPreview:")); }
 
-    Withheld rights;
+    kxtest::Withheld rights;
     std::vector<std::unique_ptr<QWidget>> tiles;
 };
 

@@ -13,6 +13,7 @@
 
 #include "DataBaseWrap.h"
 #include "DeviceIteminfo.h"
+#include "KXChannelAlarmConfigTable.h"
 #include "KXEquipmentTable.h"
 #include "KXEventTypes.h"
 #include "KXStoredSecret.h"
@@ -30,8 +31,9 @@ constexpr int kOnvifFactoryType = 3;
 
 int usage()
 {
-    QTextStream(stderr) << "usage: kxdb-tool [--settings FILE.ini] add-device DATABASE --name NAME --address HOST "
-                           "--port PORT --user USER --password-file FILE --channels N [--vendor own|onvif]\n";
+    QTextStream(stderr)
+        << "usage: kxdb-tool [--settings FILE.ini] add-device DATABASE --name NAME --address HOST "
+           "--port PORT --user USER --password-file FILE --channels N [--vendor own|onvif]\n";
     return 2;
 }
 
@@ -64,7 +66,6 @@ private:
 // a rights row per account, every right for super users and none for the others (the tool has no current
 // account). Without them the linkage page has nothing to edit and operators see nothing of the channel.
 const char kLinkageRow[] = "INSERT INTO TChannelAlarmConfig(ChannelID, AlarmType) VALUES(?, ?)";
-constexpr int kLinkageTypes[] = {0, 1, 2, 8, 4};
 const char kRightsRows[] =
     "INSERT INTO TChannelRight(UserID, GroupChannelID, LiveView, PTZControl, Capture, Record, Playback, "
     "DownloadRecord, RemoteRecord, LocalPlayBack) "
@@ -77,7 +78,7 @@ void storeChannelRows(kxDataBase *db, const QList<kxChannelData *> &channels, st
         if (!channel || channel->getID() == 0)
             continue;
         const QVariant id = kxSqlInt(channel->getID());
-        for (int type : kLinkageTypes) {
+        for (qint32 type : KXChannelAlarmConfigTable::kRowTypes) {
             if (!db->execSql({QString::fromLatin1(kLinkageRow), {id, type}}))
                 ++failed;
         }
@@ -134,7 +135,8 @@ int runAddDeviceCommand(const QStringList &arguments)
     const uint port = options.value("--port").toUInt(&portOk);
     const int channels = options.value("--channels").toInt(&channelsOk);
     if (!portOk || port == 0 || port > 65535 || !channelsOk || channels < 1 || channels > kMaxChannels) {
-        QTextStream(stderr) << "kxdb-tool: the port must be 1 to 65535 and the channels 1 to " << kMaxChannels << '\n';
+        QTextStream(stderr) << "kxdb-tool: the port must be 1 to 65535 and the channels 1 to " << kMaxChannels
+                            << '\n';
         return 2;
     }
     // An ONVIF camera is one channel: the client makes no more of it.
@@ -144,8 +146,8 @@ int runAddDeviceCommand(const QStringList &arguments)
     }
     std::string secret;
     std::string error;
-    if (!kxtool::findPassword(nullptr, options.value("--password-file").toLocal8Bit().constData(), nullptr, secret,
-                              error)) {
+    if (!kxtool::findPassword(nullptr, options.value("--password-file").toLocal8Bit().constData(), nullptr,
+                              secret, error)) {
         QTextStream(stderr) << "kxdb-tool: " << QString::fromStdString(error) << '\n';
         return 2;
     }
@@ -165,7 +167,8 @@ int runAddDeviceCommand(const QStringList &arguments)
     device->m_strPassword = password;
     device->m_nChannelNum = channels;
     device->m_nFactoryType = onvif ? kOnvifFactoryType : 0;
-    // The client opens what is sealed here only with the key file beside the database: made here when missing.
+    // The client opens what is sealed here only with the key file beside the database: made here when
+    // missing.
     QString keyError;
     if (!KXStoredSecret::ensureKey(&keyError)) {
         QTextStream(stderr) << "kxdb-tool: " << keyError << '\n';
@@ -173,8 +176,9 @@ int runAddDeviceCommand(const QStringList &arguments)
         return 1;
     }
     if (!KXEquipmentTable::credentialsStorable(*device)) {
-        QTextStream(stderr) << "kxdb-tool: the user name or password cannot be stored (over 32 characters, or "
-                               "not Latin-1)\n";
+        QTextStream(stderr)
+            << "kxdb-tool: the user name or password cannot be stored (over 32 characters, or "
+               "not Latin-1)\n";
         DataBaseWrap::releaseDbWrap();
         return 1;
     }
@@ -212,8 +216,8 @@ int runAddDeviceCommand(const QStringList &arguments)
                             << " of its alarm-linkage or rights statements failed\n";
         return 1;
     }
-    QTextStream(stdout) << "device " << device->m_nDevID << " \"" << device->m_strName << "\" with " << channels
-                        << " channels\n";
+    QTextStream(stdout) << "device " << device->m_nDevID << " \"" << device->m_strName << "\" with "
+                        << channels << " channels\n";
     // The channel ids, in channel order, for whoever writes the window status of the new channels.
     QTextStream ids(stdout);
     ids << "channel ids:";

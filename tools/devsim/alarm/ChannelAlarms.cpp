@@ -10,6 +10,7 @@
 #include "core/Connection.h"
 #include "core/Families.h"
 #include "device/DeviceProfile.h"
+#include "records/RecordCatalogue.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -39,19 +40,6 @@ std::string &holdPath()
 {
     static std::string path;
     return path;
-}
-
-void putTime(uint8_t *at)
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    gmtime_r(&now, &t);
-    put16(at, uint16_t(t.tm_year + 1900));
-    at[2] = uint8_t(t.tm_mon + 1);
-    at[3] = uint8_t(t.tm_mday);
-    at[4] = uint8_t(t.tm_hour);
-    at[5] = uint8_t(t.tm_min);
-    at[6] = uint8_t(t.tm_sec);
 }
 
 // CH[,CH...][@PERIOD_MS]
@@ -145,7 +133,7 @@ std::vector<std::vector<uint8_t>> channelAlarmReports(const ChannelAlarm &alarm,
             put32(r.data() + maskAt, get32(r.data() + maskAt) | bit);
             put32(r.data() + statesAt, get32(r.data() + statesAt) | bit);
         }
-        putTime(r.data() + 8);
+        dateTimeOf(std::time(nullptr), r.data() + 8);
         out.push_back(std::move(r));
         return out;
     }
@@ -153,7 +141,7 @@ std::vector<std::vector<uint8_t>> channelAlarmReports(const ChannelAlarm &alarm,
         std::vector<uint8_t> r(kChannelReportBytes, 0);
         put32(r.data(), ch);
         put32(r.data() + 4, 1);
-        putTime(r.data() + 8);
+        dateTimeOf(std::time(nullptr), r.data() + 8);
         out.push_back(std::move(r));
     }
     return out;
