@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -447,6 +449,45 @@ TEST_F(OnvifSession, RefusedStreamReconnectsAtThePacedRate)
     EXPECT_EQ(sim.requestsWith("SetSystemDateAndTime").size(), 1u) << "the clock is set once a session";
 }
 
+TEST_F(OnvifSession, CameraSnapshotsAreWrittenForTheOwnerOnly)
+{
+    const std::string served = m_dir.file("served.jpg");
+    {
+        std::ofstream out(served, std::ios::binary);
+        out << std::string("\xFF\xD8 a camera picture \xFF\xD9");
+    }
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--snapshot", served});
+    Statuses statuses;
+    KXNetConnectionParam p = params(sim.port(), statuses);
+    KXOnvifDeviceHandle live = KXOnvifConnectionStart(&p);
+    ASSERT_TRUE(eventually([&] { return statuses.has(KXONVIF_CONNECTED); }, std::chrono::seconds(30)));
+    struct Case
+    {
+        const char *why;
+        const char *name;
+        bool partLeft; // a part file of an earlier run, readable by all
+    };
+    const Case cases[] = {{"new file", "shot.jpg", false}, {"part file left behind", "again.jpg", true}};
+    const mode_t before = umask(022);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string path = m_dir.file(c.name);
+        if (c.partLeft) {
+            std::ofstream(path + ".part") << "old";
+            ASSERT_EQ(chmod((path + ".part").c_str(), 0644), 0);
+        }
+        KXNetDevCaptureParam capture{};
+        std::snprintf(capture.path, sizeof capture.path, "%s", path.c_str());
+        ASSERT_EQ(KXOnvifAsyncCapture(live, &capture), 1);
+        struct stat st{};
+        ASSERT_TRUE(eventually([&] { return stat(path.c_str(), &st) == 0; }, std::chrono::seconds(30)));
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(kxtest::ReadFileBytes(path), kxtest::ReadFileBytes(served));
+    }
+    umask(before);
+    KXOnvifConnectionStop(&live);
+}
+
 TEST(LocalTimeZone, OffsetTextsAndTheirPosixForm)
 {
     struct Case
@@ -458,7 +499,7 @@ TEST(LocalTimeZone, OffsetTextsAndTheirPosixForm)
     const Case cases[] = {
         {"Asia/Kolkata", "+05:30", "CST-05:30"},  {"Asia/Shanghai", "+08:00", "CST-08:00"},
         {"Asia/Kathmandu", "+05:45", "CST-05:45"}, {"America/St_Johns", "-03:30", "CST+03:30"},
-        {"Pacific/Marquesas", "-09:30", "CST+09:30"}, {"UTC", "", "CST"},
+        {"Pacific/Marquesas", "-09:30", "CST+09:30"}, {"UTC", "", ""},
         {"Asia/Tehran", "+03:30", "CST-03:30"},
     };
     const std::time_t december = 1796000000; // mid-December 2026: no summer time in the north

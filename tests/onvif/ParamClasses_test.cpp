@@ -6,6 +6,7 @@
 #include "param/ParamLive.h"
 #include "param/ParamNetwork.h"
 #include "param/ParamStream.h"
+#include "OnvifLog.h"
 #include "session/ClKXDevice.h"
 #include "session/LocalTimeZone.h"
 #include "support/Eventually.h"
@@ -304,6 +305,126 @@ TEST_F(ParamSession, EachTypeNeedsOnlyTheServiceOfItsRow)
     EXPECT_TRUE(kxtest::eventually([&] { return sim.requestsWith("SystemReboot").size() == 1; },
                                    std::chrono::seconds(10)));
     kxonvif::ClKXDevice::logout(device);
+}
+
+// The encoder element of a query through the session's dispatch (empty when it failed).
+std::vector<uint8_t> queryEncoder(kxonvif::ClKXDevice &device, uint32_t type)
+{
+    std::vector<uint8_t> element;
+    KXNetQueryParamParam query{};
+    query.type = type;
+    query.user_param = &element;
+    query.list_callback = [](const void *bytes, void *user) {
+        const auto *b = static_cast<const uint8_t *>(bytes);
+        static_cast<std::vector<uint8_t> *>(user)->assign(b, b + CKXParamMainStream::kSize);
+    };
+    if (!device.QueryParam(&query))
+        element.clear();
+    return element;
+}
+
+bool setEncoder(kxonvif::ClKXDevice &device, uint32_t type, std::vector<uint8_t> element)
+{
+    KXNetSetParamParam set{};
+    set.type = type;
+    set.list_param = element.data();
+    set.list_param_count = 1;
+    return device.SetParam(&set);
+}
+
+constexpr std::size_t kFpsByte = 17; // the encoder element's frame rate
+
+TEST_F(ParamSession, AnH265StreamKeepsItsEncodingThroughAFrameRateChange)
+{
+    struct Case
+    {
+        const char *why;
+        std::vector<std::string> simArgs;
+        uint32_t type;
+        int profile;
+        int frameRate, newFrameRate;
+    };
+    const Case cases[] = {
+        {"main stream that Media passes off as H.264", {"--h265-main"}, 570, 0, 25, 12},
+        {"sub stream that Media lists without an encoder", {}, 571, 1, 15, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> args = {"--user", "admin", "--password", "Secret-42"};
+        args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
+        kxtest::OnvifSim sim(m_dir.path(), args);
+        m_connected = false;
+        auto device = connect(sim.port());
+        const kxonvif::Profile_info_s &recorded = device->records()->profiles[c.profile];
+        EXPECT_STREQ(recorded.videoEncodingName, "H265");
+        EXPECT_EQ(recorded.videoEncoding, kxonvif::kEncodingH265);
+
+        std::vector<uint8_t> element = queryEncoder(*device, c.type);
+        ASSERT_EQ(element.size(), CKXParamMainStream::kSize);
+        EXPECT_EQ(element[kFpsByte], c.frameRate);
+        element[kFpsByte] = uint8_t(c.newFrameRate);
+        EXPECT_TRUE(setEncoder(*device, c.type, element));
+        kxonvif::ClKXDevice::logout(device);
+
+        // Written once, through Media2, as H.265; Media got no configuration to take as H.264.
+        EXPECT_TRUE(sim.requestsWith("<trt:SetVideoEncoderConfiguration").empty());
+        const std::vector<std::string> sets = sim.requestsWith("<tr2:SetVideoEncoderConfiguration");
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_NE(sets[0].find("<tt:Encoding>H265</tt:Encoding>"), std::string::npos) << sets[0];
+        EXPECT_NE(sets[0].find("<tt:FrameRateLimit>" + std::to_string(c.newFrameRate) + "</tt:FrameRateLimit>"),
+                  std::string::npos)
+            << sets[0];
+
+        // The camera's store, as a new session reads it: still H.265, at the new rate.
+        m_connected = false;
+        auto again = connect(sim.port());
+        const kxonvif::Profile_info_s &stored = again->records()->profiles[c.profile];
+        EXPECT_STREQ(stored.videoEncodingName, "H265");
+        EXPECT_EQ(stored.videoEncoding, kxonvif::kEncodingH265);
+        EXPECT_EQ(stored.frameRateLimit, float(c.newFrameRate));
+        EXPECT_EQ(queryEncoder(*again, c.type).at(kFpsByte), c.newFrameRate);
+        kxonvif::ClKXDevice::logout(again);
+    }
+}
+
+TEST_F(ParamSession, WithoutMedia2AnH265StreamIsNotWritten)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--services",
+                                        "media,events,imaging,ptz,analytics"});
+    auto device = connect(sim.port());
+    ASSERT_FALSE(device->records()->caps.media2.XAddr[0]);
+    const std::string log = m_dir.file("onvif.log");
+    ASSERT_TRUE(kxonvif::openOnvifLog(log));
+    std::vector<uint8_t> element = queryEncoder(*device, 571);
+    ASSERT_EQ(element.size(), CKXParamMainStream::kSize);
+    element[kFpsByte] = 9;
+    EXPECT_FALSE(setEncoder(*device, 571, element));
+    kxonvif::closeOnvifLog();
+    kxonvif::ClKXDevice::logout(device);
+    EXPECT_TRUE(sim.requestsWith("SetVideoEncoderConfiguration").empty());
+    EXPECT_TRUE(sim.requestsWith("GetVideoEncoderConfiguration>").empty());
+    const std::vector<uint8_t> written = kxtest::ReadFileBytes(log);
+    const std::string text(written.begin(), written.end());
+    EXPECT_NE(text.find("profile Profile_2: Media names no video encoder for it, and the camera does not offer "
+                        "Media2, which could; nothing was sent"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(ParamSession, TheClockStepSendsNoZoneTextWithoutAnOffset)
+{
+    ScopedTz tz("UTC");
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});
+    auto device = connect(sim.port());
+    ASSERT_TRUE(kxtest::eventually([&] { return device->clockReading().read; }, std::chrono::seconds(30)));
+    // The camera kept the empty text (it started with UTC0) and reports it back.
+    EXPECT_EQ(device->clockReading().zone, "");
+    kxonvif::ClKXDevice::logout(device);
+    const std::vector<std::string> sets = sim.requestsWith("SetSystemDateAndTime");
+    ASSERT_EQ(sets.size(), 1u);
+    const bool empty = sets[0].find("<tt:TZ></tt:TZ>") != std::string::npos ||
+                       sets[0].find("<tt:TZ/>") != std::string::npos;
+    EXPECT_TRUE(empty) << sets[0];
 }
 
 TEST(ParamDispatch, EachTypeIsServedOnlyByTheOperationsOfItsRow)

@@ -44,7 +44,7 @@ ok)
     [ "$statuses" = "0 101 " ] || fail "statuses $statuses"
     grep -qx "profile 0: media=Profile_1/mainStream media2=Profile_1/mainStream encoder=VideoEncoderConfig_1 encoding=2/H264 size=1920x1080 fps=25 bitrate=4096 audio=AudioEncoderConfig_1/PCMU ptz=PTZConfig_1" "$dir/out" || fail "main profile record"
     # The sub profile's H.265 encoder exists only in Media2 (asked for with Type All): size from there.
-    grep -qx "profile 1: media=Profile_2/subStream media2=Profile_2/subStream encoder=VideoEncoderConfig_2 encoding=0/H265 size=704x576 fps=15 bitrate=1024 audio=AudioEncoderConfig_2/G726 ptz=" "$dir/out" || fail "sub profile record"
+    grep -qx "profile 1: media=Profile_2/subStream media2=Profile_2/subStream encoder=VideoEncoderConfig_2 encoding=7/H265 size=704x576 fps=15 bitrate=1024 audio=AudioEncoderConfig_2/G726 ptz=" "$dir/out" || fail "sub profile record"
     grep -q "^profile 2: media=Profile_3/thirdStream" "$dir/out" || fail "third profile record"
     grep -qx "stream 0: rtsp://127.0.0.1:8554/main" "$dir/out" || fail "main stream address"
     grep -qx "stream 2: rtsp://127.0.0.1:554/profile3" "$dir/out" || fail "third stream address"
@@ -77,7 +77,7 @@ refused_services)
 media2_only)
     [ $rc = 0 ] || fail "exit $rc"
     [ "$statuses" = "0 101 " ] || fail "statuses $statuses"
-    grep -q "^profile 1: media=/ media2=Profile_2/subStream .*encoding=0/H265 size=704x576" "$dir/out" || fail "Media2 record"
+    grep -q "^profile 1: media=/ media2=Profile_2/subStream .*encoding=7/H265 size=704x576" "$dir/out" || fail "Media2 record"
     grep -q "^stream " "$dir/out" && fail "stream addresses without Media"
     [ "$(count_requests GetStreamUri)" = 0 ] || fail "GetStreamUri without Media"
     ;;

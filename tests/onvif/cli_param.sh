@@ -121,12 +121,17 @@ encoder_3072)
     param 0 query 570; expect Resolution0.BitrateRange $(( (1 << 29) - (1 << 13) ))
     ;;
 sub_encoder)
-    # The sub profile's H.265 encoder has no form in the Media service: options only, and a set fails unsent.
+    # The sub profile's H.265 encoder has no form in the Media service: its values are read through Media2
+    # (704x576 is the third size of the options), and a set goes back through Media2 as H.265.
     param 0 query 571 --out "$dir/sub.bin"
-    expect Num 0; expect Resolution0.Width 1920; expect UsedEncType 0
-    param 1 set 571 --in "$dir/sub.bin"
-    [ "$(count_requests SetVideoEncoderConfiguration)" = 0 ] || fail "sub set sent"
-    [ "$(count_requests GetVideoEncoderConfiguration)" = 1 ] || fail "sub configuration not asked"
+    expect Num 4; expect Fps 15; expect CustomBitrate 1024; expect ResolutionsetIndex 2; expect VideoQuality 5
+    param 0 set 571 --in "$dir/sub.bin" --set Fps=10,CustomBitrate=768
+    grep -q "<trt:SetVideoEncoderConfiguration" "$dir"/dump/*.xml && fail "sub set sent through Media"
+    [ "$(count_requests SetVideoEncoderConfiguration)" = 1 ] || fail "sub set not sent once"
+    [ "$(x SetVideoEncoderConfiguration "//*[local-name()='Encoding']")" = H265 ] || fail "encoding sent"
+    [ "$(x SetVideoEncoderConfiguration "//*[local-name()='FrameRateLimit']")" = 10 ] || fail "frame rate sent"
+    [ "$(x SetVideoEncoderConfiguration "//*[local-name()='Width']")" = 704 ] || fail "width sent"
+    param 0 query 571; expect Fps 10; expect CustomBitrate 768
     ;;
 maintenance)
     param 0 set 521

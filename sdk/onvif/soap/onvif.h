@@ -376,6 +376,8 @@ class tt__VideoEncoder2Configuration
     tt__VideoResolution *Resolution 1;
     tt__VideoRateControl2 *RateControl 0;
     float Quality 1;
+    /* Elements after Quality (extensions) are kept as read, so a set sends them back. */
+    std::vector<_XML> __any 0;
     @std::string token 1;
     @int *GovLength 0;
     @std::string *Profile 0;

@@ -541,6 +541,31 @@ class _trt__SetVideoEncoderConfigurationResponse
 {
 };
 
+/* ---- Media2 service messages (tr2): the encoder of a stream Media cannot describe (H.265) ----------- */
+
+class _tr2__GetVideoEncoderConfigurations
+{
+  public:
+    std::string *ConfigurationToken 0;
+    std::string *ProfileToken 0;
+};
+
+class _tr2__GetVideoEncoderConfigurationsResponse
+{
+  public:
+    std::vector<tt__VideoEncoder2Configuration *> Configurations 0;
+};
+
+class _tr2__SetVideoEncoderConfiguration
+{
+  public:
+    tt__VideoEncoder2Configuration *Configuration 1;
+};
+
+class _tr2__SetVideoEncoderConfigurationResponse
+{
+};
+
 
 class _trt__GetOSDs
 {
@@ -684,6 +709,22 @@ int __tds__SetNetworkProtocols(_tds__SetNetworkProtocols *tds__SetNetworkProtoco
 //gsoap tds service method-action: SetNetworkInterfaces http://www.onvif.org/ver10/device/wsdl/SetNetworkInterfaces
 int __tds__SetNetworkInterfaces(_tds__SetNetworkInterfaces *tds__SetNetworkInterfaces,
                                 _tds__SetNetworkInterfacesResponse &tds__SetNetworkInterfacesResponse);
+
+/* ---- Media2 service operations ---------------------------------------------- */
+
+//gsoap tr2 service method-style: GetVideoEncoderConfigurations document
+//gsoap tr2 service method-encoding: GetVideoEncoderConfigurations literal
+//gsoap tr2 service method-action: GetVideoEncoderConfigurations http://www.onvif.org/ver20/media/wsdl/GetVideoEncoderConfigurations
+int __tr2__GetVideoEncoderConfigurations(
+    _tr2__GetVideoEncoderConfigurations *tr2__GetVideoEncoderConfigurations,
+    _tr2__GetVideoEncoderConfigurationsResponse &tr2__GetVideoEncoderConfigurationsResponse);
+
+//gsoap tr2 service method-style: SetVideoEncoderConfiguration document
+//gsoap tr2 service method-encoding: SetVideoEncoderConfiguration literal
+//gsoap tr2 service method-action: SetVideoEncoderConfiguration http://www.onvif.org/ver20/media/wsdl/SetVideoEncoderConfiguration
+int __tr2__SetVideoEncoderConfiguration(
+    _tr2__SetVideoEncoderConfiguration *tr2__SetVideoEncoderConfiguration,
+    _tr2__SetVideoEncoderConfigurationResponse &tr2__SetVideoEncoderConfigurationResponse);
 
 /* ---- Media service operations ----------------------------------------------- */
 

@@ -84,7 +84,8 @@ const char kUsage[] =
     "                [--services device,media,media2,events,imaging,ptz,analytics]\n"
     "                [--preset-tokens number|name|padded]\n"
     "                [--soap-auth token|digest] [--digest-algorithm both|md5|sha256]\n"
-    "                [--discovery-junk cut|deep] [--trickle-ms MS] [--gzip-bomb MIB | --deep-answer N]\n";
+    "                [--discovery-junk cut|deep] [--trickle-ms MS] [--gzip-bomb MIB | --deep-answer N]\n"
+    "                [--h265-main]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -99,7 +100,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
              "--trickle-ms",   "--gzip-bomb",   "--deep-answer", "--services", "--preset-tokens"},
             {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services", "--no-media",
              "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker", "--fault-clock",
-             "--events-push"})) {
+             "--events-push", "--h265-main"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
@@ -147,6 +148,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.mixedCasePaths = options.has("--mixed-case-paths");
     config.noImaging = options.has("--no-imaging");
     config.eventsPush = options.has("--events-push");
+    config.h265Main = options.has("--h265-main");
     config.presetTokens = options.text("--preset-tokens", "number");
     if (config.presetTokens != "number" && config.presetTokens != "name" && config.presetTokens != "padded") {
         std::fprintf(stderr, "onvifsim: --preset-tokens is number, name or padded\n");

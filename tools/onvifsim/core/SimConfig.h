@@ -89,6 +89,7 @@ struct SimConfig
     int trickleMs = 0;      // SOAP answers sent one byte at a time, this many ms apart (0: whole)
     int gzipBombMiB = 0;    // SOAP answers: a gzip body inflating to this many MiB (0: the real one)
     int deepAnswer = 0;     // SOAP answers: elements nested this deep (0: the real one)
+    bool h265Main = false;  // the main profile's encoder is H.265; Media shows it as an H.264 one
     bool helpShown = false; // --help was asked and answered
 
     /** Whether the camera offers service ("device" always). */

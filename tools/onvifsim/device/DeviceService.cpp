@@ -16,7 +16,8 @@ namespace onvifsim {
 
 DeviceService::DeviceService(const SimConfig &config, uint16_t boundPort)
     : DeviceBindingService(SOAP_IO_DEFAULT), m_config(config), m_boundPort(boundPort),
-      m_media(std::make_unique<MediaService>(*this)), m_media2(std::make_unique<Media2Service>(*this)),
+      m_media(std::make_unique<MediaService>(*this)),
+      m_media2(std::make_unique<Media2Service>(*this, static_cast<MediaService &>(*m_media))),
       m_ptz(std::make_unique<PtzService>(*this)), m_imaging(std::make_unique<ImagingService>(*this)),
       m_analytics(std::make_unique<AnalyticsService>(*this)),
       m_events(std::make_unique<EventService>(*this))

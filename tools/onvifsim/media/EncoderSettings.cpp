@@ -63,7 +63,7 @@ int MediaService::GetVideoEncoderConfiguration(_trt__GetVideoEncoderConfiguratio
     if (index < 0)
         return soap_sender_fault_subcode(soap, "ter:InvalidArgVal", "no such configuration", nullptr);
     // An H.265 encoder has no form in this service: the answer comes without a configuration.
-    if (!m_encoders[std::size_t(index)].h264)
+    if (!listed(index))
         return SOAP_OK;
     response.Configuration = encoderConfiguration(index);
     response.Configuration->__any.push_back(
@@ -82,9 +82,14 @@ int MediaService::SetVideoEncoderConfiguration(_trt__SetVideoEncoderConfiguratio
     const int index = c ? encoderIndex(c->token) : -1;
     if (index < 0)
         return soap_sender_fault_subcode(soap, "ter:InvalidArgVal", "no such configuration", nullptr);
+    if (!listed(index))
+        return soap_sender_fault_subcode(soap, "ter:InvalidArgVal", "not a Media configuration", nullptr);
     if (!c->Resolution || !c->RateControl || c->Encoding != tt__VideoEncoding__H264)
         return soap_sender_fault_subcode(soap, "ter:InvalidArgVal", "incomplete configuration", nullptr);
     Encoder &e = m_encoders[std::size_t(index)];
+    // A camera that passes an H.265 encoder off as H.264 does what it is told: the stream becomes H.264.
+    e.encoding = "H264";
+    e.shownAsH264 = false;
     e.width = c->Resolution->Width;
     e.height = c->Resolution->Height;
     e.quality = c->Quality;

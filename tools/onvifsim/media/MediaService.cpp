@@ -64,21 +64,17 @@ tt__PTZConfiguration *ptzConfiguration(soap *ctx)
     return ptz;
 }
 
-tt__VideoResolution *resolution(soap *ctx, const ProfileRow &row)
-{
-    auto *size = soap_new_tt__VideoResolution(ctx);
-    size->Width = row.width;
-    size->Height = row.height;
-    return size;
-}
-
 } // namespace
 
 MediaService::MediaService(DeviceService &device) : MediaBindingService(device.soap), m_device(device)
 {
     for (const ProfileRow &row : kProfiles)
-        m_encoders.push_back({std::string(row.encoding) == "H264", row.width, row.height, 5.0f, row.frameRate,
-                              row.bitrate, 50, tt__H264Profile__Main});
+        m_encoders.push_back(
+            {row.encoding, false, row.width, row.height, 5.0f, row.frameRate, row.bitrate, 50, tt__H264Profile__Main});
+    if (device.config().h265Main) {
+        m_encoders[0].encoding = "H265";
+        m_encoders[0].shownAsH264 = true;
+    }
     m_osds.push_back({"OSD_1", "DateAndTime", 0.0f, 0.0f, "dd/MM/yyyy", "hh:mm:ss tt", "", "", true});
     m_osds.push_back({"OSD_2", "Plain", -1.0f, 1.0f, "", "", "Camera 01",
                       "<tt:ChannelName xmlns:tt=\"http://www.onvif.org/ver10/schema\">true</tt:ChannelName>", false});
@@ -90,6 +86,12 @@ int MediaService::encoderIndex(const std::string &token) const
         if (token == "VideoEncoderConfig_" + std::to_string(i + 1))
             return i;
     return -1;
+}
+
+bool MediaService::listed(int index) const
+{
+    const Encoder &e = m_encoders[std::size_t(index)];
+    return e.encoding == "H264" || e.shownAsH264;
 }
 
 tt__VideoEncoderConfiguration *MediaService::encoderConfiguration(int i)
@@ -132,8 +134,9 @@ int MediaService::GetProfiles(_trt__GetProfiles *, _trt__GetProfilesResponse &re
         profile->VideoAnalyticsConfiguration->token = "VideoAnalyticsConfig_1";
         profile->VideoAnalyticsConfiguration->Name = "Analytics";
         profile->VideoAnalyticsConfiguration->UseCount = m_device.config().profiles;
-        // An H.265 encoder cannot be told in this service's enumeration: such a profile comes without one.
-        if (m_encoders[std::size_t(i)].h264)
+        // An H.265 encoder cannot be told in this service's enumeration: such a profile comes without one,
+        // unless the camera passes it off as H.264.
+        if (listed(i))
             profile->VideoEncoderConfiguration = encoderConfiguration(i);
         if (row.audio >= 0) {
             auto *audio = soap_new_tt__AudioEncoderConfiguration(soap);
@@ -180,7 +183,76 @@ int MediaService::GetSnapshotUri(_trt__GetSnapshotUri *request, _trt__GetSnapsho
     return SOAP_OK;
 }
 
-Media2Service::Media2Service(DeviceService &device) : Media2BindingService(device.soap), m_device(device) {}
+Media2Service::Media2Service(DeviceService &device, MediaService &media)
+    : Media2BindingService(device.soap), m_device(device), m_media(media)
+{
+}
+
+tt__VideoEncoder2Configuration *Media2Service::encoderConfiguration(int i)
+{
+    const MediaService::Encoder &e = m_media.encoders()[std::size_t(i)];
+    auto *encoder = soap_new_tt__VideoEncoder2Configuration(soap);
+    encoder->token = "VideoEncoderConfig_" + std::to_string(i + 1);
+    encoder->Name = std::string(kProfiles[i].name) + "Encoder";
+    encoder->UseCount = 1;
+    encoder->Encoding = e.encoding;
+    encoder->Resolution = soap_new_tt__VideoResolution(soap);
+    encoder->Resolution->Width = e.width;
+    encoder->Resolution->Height = e.height;
+    encoder->Quality = e.quality;
+    encoder->RateControl = soap_new_tt__VideoRateControl2(soap);
+    encoder->RateControl->FrameRateLimit = float(e.frameRate);
+    encoder->RateControl->BitrateLimit = e.bitrate;
+    encoder->GovLength = soap_new_int(soap);
+    *encoder->GovLength = e.govLength;
+    return encoder;
+}
+
+int Media2Service::GetVideoEncoderConfigurations(_tr2__GetVideoEncoderConfigurations *request,
+                                                 _tr2__GetVideoEncoderConfigurationsResponse &response)
+{
+    if (int refused = m_device.checkPath("media2"))
+        return refused;
+    if (int refused = m_device.checkToken())
+        return refused;
+    const std::string *token = request ? request->ConfigurationToken : nullptr;
+    const std::string *profile = request ? request->ProfileToken : nullptr;
+    const int profiles = m_device.config().profiles;
+    if (token && !token->empty() && m_media.encoderIndex(*token) < 0)
+        return soap_sender_fault_subcode(soap, "ter:InvalidArgVal", "no such configuration", nullptr);
+    if (profile && !profile->empty() && profileIndex(*profile, profiles) < 0)
+        return soap_sender_fault_subcode(soap, "ter:InvalidArgVal", "no such profile", nullptr);
+    for (int i = 0; i < profiles; ++i)
+        if ((!token || token->empty() || m_media.encoderIndex(*token) == i) &&
+            (!profile || profile->empty() || profileIndex(*profile, profiles) == i))
+            response.Configurations.push_back(encoderConfiguration(i));
+    return SOAP_OK;
+}
+
+int Media2Service::SetVideoEncoderConfiguration(_tr2__SetVideoEncoderConfiguration *request,
+                                                _tr2__SetVideoEncoderConfigurationResponse &)
+{
+    if (int refused = m_device.checkPath("media2"))
+        return refused;
+    if (int refused = m_device.checkToken())
+        return refused;
+    const tt__VideoEncoder2Configuration *c = request ? request->Configuration : nullptr;
+    const int index = c ? m_media.encoderIndex(c->token) : -1;
+    if (index < 0)
+        return soap_sender_fault_subcode(soap, "ter:InvalidArgVal", "no such configuration", nullptr);
+    if (!c->Resolution || !c->RateControl || (c->Encoding != "H264" && c->Encoding != "H265"))
+        return soap_sender_fault_subcode(soap, "ter:InvalidArgVal", "incomplete configuration", nullptr);
+    MediaService::Encoder &e = m_media.encoders()[std::size_t(index)];
+    e.encoding = c->Encoding;
+    e.width = c->Resolution->Width;
+    e.height = c->Resolution->Height;
+    e.quality = c->Quality;
+    e.frameRate = int(c->RateControl->FrameRateLimit);
+    e.bitrate = c->RateControl->BitrateLimit;
+    if (c->GovLength)
+        e.govLength = *c->GovLength;
+    return SOAP_OK;
+}
 
 int Media2Service::GetProfiles(_tr2__GetProfiles *request, _tr2__GetProfilesResponse &response)
 {
@@ -198,17 +270,7 @@ int Media2Service::GetProfiles(_tr2__GetProfiles *request, _tr2__GetProfilesResp
         if (all) {
             auto *set = soap_new_tr2__ConfigurationSet(soap);
             set->VideoSource = videoSource(soap);
-            auto *encoder = soap_new_tt__VideoEncoder2Configuration(soap);
-            encoder->token = "VideoEncoderConfig_" + std::to_string(i + 1);
-            encoder->Name = std::string(row.name) + "Encoder";
-            encoder->UseCount = 1;
-            encoder->Encoding = row.encoding;
-            encoder->Resolution = resolution(soap, row);
-            encoder->Quality = 5;
-            encoder->RateControl = soap_new_tt__VideoRateControl2(soap);
-            encoder->RateControl->FrameRateLimit = float(row.frameRate);
-            encoder->RateControl->BitrateLimit = row.bitrate;
-            set->VideoEncoder = encoder;
+            set->VideoEncoder = encoderConfiguration(i);
             if (row.audio >= 0) {
                 auto *audio = soap_new_tt__AudioEncoder2Configuration(soap);
                 audio->token = "AudioEncoderConfig_" + std::to_string(i + 1);

@@ -48,7 +48,8 @@ public:
     /** What a profile's encoder is set to now; it starts as the profile table says. */
     struct Encoder
     {
-        bool h264;
+        std::string encoding; // Media2's text: H264 or H265
+        bool shownAsH264;     // an H.265 encoder that Media lists as an H.264 one (and a Media set turns H.264)
         int width, height;
         float quality;
         int frameRate, bitrate;
@@ -56,11 +57,16 @@ public:
         int profile; // tt__H264Profile
     };
 
+    /** The encoders, by profile index; Media2 reads and sets the same ones. */
+    std::vector<Encoder> &encoders() { return m_encoders; }
+    /** The encoder of a configuration token, or -1. */
+    int encoderIndex(const std::string &token) const;
+
 private:
     /** The encoder configuration as this service reports it (H.264 encoders only). */
     tt__VideoEncoderConfiguration *encoderConfiguration(int index);
-    /** The encoder of a configuration token, or -1. */
-    int encoderIndex(const std::string &token) const;
+    /** Whether this service describes the encoder (it has no H.265 form). */
+    bool listed(int index) const;
 
     DeviceService &m_device;
     std::vector<Encoder> m_encoders;
@@ -70,11 +76,19 @@ private:
 class Media2Service : public Media2BindingService
 {
 public:
-    explicit Media2Service(DeviceService &device);
+    Media2Service(DeviceService &device, MediaService &media);
     int GetProfiles(_tr2__GetProfiles *request, _tr2__GetProfilesResponse &response) override;
+    int GetVideoEncoderConfigurations(_tr2__GetVideoEncoderConfigurations *request,
+                                      _tr2__GetVideoEncoderConfigurationsResponse &response) override;
+    int SetVideoEncoderConfiguration(_tr2__SetVideoEncoderConfiguration *request,
+                                     _tr2__SetVideoEncoderConfigurationResponse &) override;
 
 private:
+    /** A profile's encoder as this service reports it, from the encoders' store. */
+    tt__VideoEncoder2Configuration *encoderConfiguration(int index);
+
     DeviceService &m_device;
+    MediaService &m_media;
 };
 
 } // namespace onvifsim

@@ -20,6 +20,8 @@ void CKXParamBase::init(const std::string &endpoint, const std::string &host, in
         m_profileToken = profile.mediaToken;
     if (profile.videoSourceToken[0])
         m_sourceConfigToken = profile.videoSourceToken;
+    if (profile.videoEncoderToken[0])
+        m_videoEncoding = profile.videoEncoding;
 }
 
 void CKXParamBase::deliver(const KXNetQueryParamParam *block, const void *structure, bool asElement)

@@ -22,6 +22,9 @@ public:
     void init(const std::string &endpoint, const std::string &host, int port, const std::string &user,
               const std::string &password, const Profile_info_s &profile);
 
+    /** The Media2 service's address ("" when the camera has none), for what Media cannot carry. */
+    void setMedia2Endpoint(const std::string &endpoint) { m_media2Endpoint = endpoint; }
+
     virtual bool QueryParam(const KXNetQueryParamParam *) { return false; }
     virtual bool QueryParamEx(const KXNetQueryParamParamEx *) { return false; }
     virtual bool SetParam(const KXNetSetParamParam *) { return false; }
@@ -45,6 +48,8 @@ protected:
     std::string m_encoderToken;
     std::string m_profileToken;
     std::string m_sourceConfigToken;
+    std::string m_media2Endpoint;
+    uint8_t m_videoEncoding = kEncodingH264; // the profile's, as the session recorded it
 };
 
 // Byte-position access to the protocol's little-endian structures.

@@ -2,6 +2,9 @@
 
 #include "OnvifProxyGuard.h"
 
+#include "OnvifLog.h"
+
+#include "soapMedia2BindingProxy.h"
 #include "soapMediaBindingProxy.h"
 
 namespace kxonvif {
@@ -9,6 +12,7 @@ namespace kxonvif {
 namespace {
 
 using Guard = OnvifProxyGuard<MediaBindingProxy>;
+using Guard2 = OnvifProxyGuard<Media2BindingProxy>;
 
 constexpr std::size_t kBitRateMode = 8, kCustomBitrate = 10, kBitrateType = 12, kVideoQuality = 13, kNum = 15,
                       kIFrameInterval = 16, kFps = 17, kResolutionIndex = 18, kTable = 20, kEntrySize = 12,
@@ -24,6 +28,37 @@ int bitratePosition(int kbps)
         if (CKXParamMainStream::kBitrates[i] == kbps)
             at = i;
     return at;
+}
+
+// The encoder's values now, as Media or Media2 reports them.
+struct CurrentEncoder
+{
+    bool present = false;
+    int quality = 0;
+    bool rateControl = false;
+    int frameRate = 0, bitrate = 0;
+    int govLength = -1;   // -1: not reported
+    int h264Profile = -1; // -1: not an H.264 configuration
+    const tt__VideoResolution *resolution = nullptr;
+};
+
+// The profile's encoder configuration as Media2 reports it; null when the request fails (then failed is set)
+// or the answer does not have it.
+tt__VideoEncoder2Configuration *media2Encoder(Guard2 &guard, const std::string &endpoint, const std::string &token,
+                                              bool &failed)
+{
+    guard.prepare(true);
+    _tr2__GetVideoEncoderConfigurations request;
+    std::string configuration = token;
+    request.ConfigurationToken = &configuration;
+    _tr2__GetVideoEncoderConfigurationsResponse response;
+    failed = guard.proxy().GetVideoEncoderConfigurations(endpoint.c_str(), nullptr, &request, response) != SOAP_OK;
+    if (failed)
+        return nullptr;
+    for (tt__VideoEncoder2Configuration *c : response.Configurations)
+        if (c && c->token == token)
+            return c;
+    return nullptr;
 }
 
 } // namespace
@@ -88,35 +123,70 @@ bool CKXParamMainStream::QueryParam(const KXNetQueryParamParam *block)
                     element[kProfileLevel] |= uint8_t(1u << (int(p) + 4));
         }
     }
+    // Media has no H.265 form: such a stream's values come from Media2, which describes it as it is.
+    CurrentEncoder current;
     Guard guard(m_host, m_port, m_user, m_password);
-    guard.prepare(true);
-    _trt__GetProfiles request;
-    _trt__GetProfilesResponse response;
-    if (guard.proxy().GetProfiles(m_endpoint.c_str(), nullptr, &request, response) != SOAP_OK ||
-        response.Profiles.size() <= profileIndex() || !response.Profiles[profileIndex()])
-        return false;
-    if (const tt__VideoEncoderConfiguration *c = response.Profiles[profileIndex()]->VideoEncoderConfiguration) {
+    Guard2 guard2(m_host, m_port, m_user, m_password);
+    if (writtenThroughMedia2() && !m_media2Endpoint.empty()) {
+        bool failed = false;
+        if (const tt__VideoEncoder2Configuration *c = media2Encoder(guard2, m_media2Endpoint, m_encoderToken, failed)) {
+            current.present = true;
+            current.quality = int(c->Quality);
+            if (c->RateControl) {
+                current.rateControl = true;
+                current.frameRate = int(c->RateControl->FrameRateLimit);
+                current.bitrate = c->RateControl->BitrateLimit;
+            }
+            if (c->GovLength)
+                current.govLength = *c->GovLength;
+            current.resolution = c->Resolution;
+        }
+        if (failed)
+            return false;
+    } else {
+        guard.prepare(true);
+        _trt__GetProfiles request;
+        _trt__GetProfilesResponse response;
+        if (guard.proxy().GetProfiles(m_endpoint.c_str(), nullptr, &request, response) != SOAP_OK ||
+            response.Profiles.size() <= profileIndex() || !response.Profiles[profileIndex()])
+            return false;
+        if (const tt__VideoEncoderConfiguration *c = response.Profiles[profileIndex()]->VideoEncoderConfiguration) {
+            current.present = true;
+            current.quality = int(c->Quality);
+            if (c->RateControl) {
+                current.rateControl = true;
+                current.frameRate = c->RateControl->FrameRateLimit;
+                current.bitrate = c->RateControl->BitrateLimit;
+            }
+            if (c->H264) {
+                current.govLength = c->H264->GovLength;
+                current.h264Profile = int(c->H264->H264Profile);
+            }
+            current.resolution = c->Resolution;
+        }
+    }
+    if (current.present) {
         element[kBitRateMode] = 1;
         element[kBitrateType] = 1;
         element[kNum] = uint8_t(n);
         element[kUsedEncType] = 1;
-        element[kVideoQuality] = uint8_t(int(c->Quality));
-        if (c->RateControl) {
-            element[kFps] = uint8_t(c->RateControl->FrameRateLimit);
+        element[kVideoQuality] = uint8_t(current.quality);
+        if (current.rateControl) {
+            element[kFps] = uint8_t(current.frameRate);
             m_frameRate = element[kFps];
-            putU16(element + kCustomBitrate, uint16_t(c->RateControl->BitrateLimit));
+            putU16(element + kCustomBitrate, uint16_t(current.bitrate));
         }
-        if (c->H264) {
-            element[kIFrameInterval] = uint8_t(c->H264->GovLength);
-            element[kProfileLevel] |= uint8_t(c->H264->H264Profile);
-        }
-        if (c->Resolution) {
+        if (current.govLength >= 0)
+            element[kIFrameInterval] = uint8_t(current.govLength);
+        if (current.h264Profile >= 0)
+            element[kProfileLevel] |= uint8_t(current.h264Profile);
+        if (const tt__VideoResolution *size = current.resolution) {
             for (int i = 0; i < std::min(n, kResolutions); ++i) {
                 const uint8_t *entry = element + kTable + std::size_t(i) * kEntrySize;
-                if (getU16(entry + kWidth) == c->Resolution->Width && getU16(entry + kHeight) == c->Resolution->Height) {
+                if (getU16(entry + kWidth) == size->Width && getU16(entry + kHeight) == size->Height) {
                     element[kResolutionIndex] = uint8_t(i);
-                    m_width = c->Resolution->Width;
-                    m_height = c->Resolution->Height;
+                    m_width = size->Width;
+                    m_height = size->Height;
                     break;
                 }
             }
@@ -125,6 +195,11 @@ bool CKXParamMainStream::QueryParam(const KXNetQueryParamParam *block)
     if (block)
         deliver(block, element, true);
     return true;
+}
+
+bool CKXParamMainStream::writtenThroughMedia2() const
+{
+    return m_videoEncoding == kEncodingH265;
 }
 
 void CKXParamMainStream::GetParams(int &width, int &height, int &frameRate)
@@ -145,6 +220,16 @@ bool CKXParamMainStream::SetParam(const KXNetSetParamParam *block)
     if (index >= unsigned(kResolutions) || (!subStream() && profile > tt__H264Profile__High))
         return false;
     const uint8_t *entry = element + kTable + index * kEntrySize;
+    if (writtenThroughMedia2())
+        return setThroughMedia2(element, entry);
+    // Media lists a profile without an encoder it cannot describe (H.265); only Media2 could write it.
+    if (m_encoderToken.empty()) {
+        onvifLog(LogCategory::MsgStatus, "profile %s: %s; nothing was sent", m_profileToken.c_str(),
+                 m_media2Endpoint.empty()
+                     ? "Media names no video encoder for it, and the camera does not offer Media2, which could"
+                     : "neither Media nor Media2 names a video encoder for it");
+        return false;
+    }
 
     Guard guard(m_host, m_port, m_user, m_password);
     guard.prepare(true);
@@ -178,6 +263,47 @@ bool CKXParamMainStream::SetParam(const KXNetSetParamParam *block)
     guard.prepare(true);
     _trt__SetVideoEncoderConfigurationResponse done;
     return guard.proxy().SetVideoEncoderConfiguration(m_endpoint.c_str(), nullptr, &set, done) == SOAP_OK;
+}
+
+bool CKXParamMainStream::setThroughMedia2(const uint8_t *element, const uint8_t *entry)
+{
+    // Media would take the configuration as H.264, and a camera may switch the stream to it.
+    if (m_media2Endpoint.empty()) {
+        onvifLog(LogCategory::MsgStatus,
+                 "encoder %s: an H.265 stream is written only through Media2, which the camera does not offer; "
+                 "nothing was sent",
+                 m_encoderToken.c_str());
+        return false;
+    }
+    Guard2 guard(m_host, m_port, m_user, m_password);
+    bool failed = false;
+    tt__VideoEncoder2Configuration *c = media2Encoder(guard, m_media2Endpoint, m_encoderToken, failed);
+    if (!c) {
+        onvifLog(LogCategory::MsgStatus, "encoder %s: Media2 does not give its configuration; nothing was sent",
+                 m_encoderToken.c_str());
+        return false;
+    }
+    soap *ctx = guard.context();
+    if (!c->Resolution)
+        c->Resolution = soap_new_tt__VideoResolution(ctx);
+    if (!c->RateControl)
+        c->RateControl = soap_new_tt__VideoRateControl2(ctx);
+    // The encoding stays as the camera reported it.
+    c->Quality = element[kVideoQuality];
+    c->Resolution->Width = getU16(entry + kWidth);
+    c->Resolution->Height = getU16(entry + kHeight);
+    c->RateControl->FrameRateLimit = element[kFps];
+    c->RateControl->BitrateLimit = getU16(element + kCustomBitrate);
+    if (!subStream()) {
+        if (!c->GovLength)
+            c->GovLength = soap_new_int(ctx);
+        *c->GovLength = element[kIFrameInterval];
+    }
+    _tr2__SetVideoEncoderConfiguration set;
+    set.Configuration = c;
+    guard.prepare(true);
+    _tr2__SetVideoEncoderConfigurationResponse done;
+    return guard.proxy().SetVideoEncoderConfiguration(m_media2Endpoint.c_str(), nullptr, &set, done) == SOAP_OK;
 }
 
 bool ParamEncoderQuery::query(int streamType, const streamInfo &info, const std::string &address, int port,

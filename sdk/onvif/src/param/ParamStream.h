@@ -1,5 +1,6 @@
-// Parameter classes of the Media video encoder: the first profile's (570) and the second profile's (571)
-// H.264 settings in the 132-byte encoder element, and the encoder query of a live-stream start.
+// Parameter classes of the video encoder: the first profile's (570) and the second profile's (571) settings
+// in the 132-byte encoder element (H.264 through Media, H.265 through Media2), and the encoder query of a
+// live-stream start.
 #pragma once
 #include "param/CKXParamBase.h"
 #include "stream/onvifStream.h"
@@ -29,6 +30,11 @@ protected:
     /** Which profile of the GetProfiles answer is this class's. */
     virtual std::size_t profileIndex() const { return 0; }
     virtual bool subStream() const { return false; }
+    /** Whether the profile's stream is one Media cannot carry (H.265): read and written through Media2. */
+    bool writtenThroughMedia2() const;
+    /** Writes the element's values into the Media2 configuration as read (its encoding kept); refused,
+     *  unsent, when the camera has no Media2. */
+    bool setThroughMedia2(const uint8_t *element, const uint8_t *entry);
 
     int m_width = 0;
     int m_height = 0;

@@ -21,10 +21,15 @@
 #include <kxonvif.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kxonvif {
 
@@ -414,6 +419,26 @@ template <class Source> void fillSourceAndAnalytics(Profile_info_s &r, const Sou
     }
 }
 
+// Media2 names the encoding; the record keeps its number, so an H.265 stream is not taken for the H.264
+// one Media may have reported. Names not listed leave the number as it was.
+struct EncodingName
+{
+    const char *name;
+    VideoEncodingNumber number;
+};
+const EncodingName kEncodingNames[] = {
+    {"JPEG", kEncodingJpeg}, {"MPV4-ES", kEncodingMpeg4}, {"MPEG4", kEncodingMpeg4},
+    {"H264", kEncodingH264}, {"H265", kEncodingH265},
+};
+
+void fillEncoding(Profile_info_s &r, const std::string &name)
+{
+    copyField(r.videoEncodingName, name);
+    for (const EncodingName &row : kEncodingNames)
+        if (strcasecmp(row.name, name.c_str()) == 0)
+            r.videoEncoding = row.number;
+}
+
 void fillSize(Profile_info_s &r, const tt__VideoResolution *resolution, const tt__VideoSourceConfiguration *source)
 {
     if (resolution) {
@@ -460,7 +485,7 @@ void ClKXDevice::fillMedia2Profile(Profile_info_s &r, const tr2__MediaProfile &p
     if (const tt__VideoEncoder2Configuration *e = set->VideoEncoder) {
         copyField(r.videoEncoderToken, e->token);
         copyField(r.videoEncoderName, e->Name);
-        copyField(r.videoEncodingName, e->Encoding);
+        fillEncoding(r, e->Encoding);
         if (e->RateControl) {
             r.frameRateLimit = e->RateControl->FrameRateLimit;
             r.bitrateLimit = e->RateControl->BitrateLimit;
@@ -661,13 +686,21 @@ void ClKXDevice::picture_callback(std::vector<uint8_t> &body, const std::string 
 {
     if (m_stop)
         return;
-    // Written aside and renamed, so the named file is either absent or the whole picture.
+    // Written aside and renamed, so the named file is either absent or the whole picture. Owner-only, like
+    // recordings: a camera's picture is not for other accounts on this computer.
     const std::string part = fileName + ".part";
-    std::FILE *file = std::fopen(part.c_str(), "wb");
-    if (!file)
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
         return;
-    bool ok = body.empty() || std::fwrite(body.data(), 1, body.size(), file) == body.size();
-    ok = std::fclose(file) == 0 && ok;
+    bool ok = ::fchmod(fd, 0600) == 0; // a part file left by an earlier run keeps its mode otherwise
+    for (std::size_t done = 0; ok && done < body.size();) {
+        const ssize_t n = ::write(fd, body.data() + done, body.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? std::size_t(n) : 0;
+    }
+    ok = ::close(fd) == 0 && ok;
     if (!ok || std::rename(part.c_str(), fileName.c_str()) != 0)
         std::remove(part.c_str());
 }
@@ -801,6 +834,8 @@ std::unique_ptr<CKXParamBase> ClKXDevice::paramObject(uint32_t type, unsigned op
     }
     std::unique_ptr<CKXParamBase> object = row->make();
     object->init(serviceUrl(reported), m_address, m_port, m_user, m_password, r->profiles[row->profile]);
+    if (r->caps.media2.XAddr[0])
+        object->setMedia2Endpoint(serviceUrl(r->caps.media2.XAddr));
     return object;
 }
 

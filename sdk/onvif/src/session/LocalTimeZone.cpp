@@ -42,8 +42,13 @@ void posixZoneText(char *buffer, std::size_t size, std::time_t when)
 {
     char offset[16] = {};
     localOffsetText(offset, when);
-    if (offset[0])
-        offset[0] = offset[0] == '+' ? '-' : '+';
+    // No offset, no zone text: a bare "CST" is no POSIX zone (it lacks the offset).
+    if (!offset[0]) {
+        if (size)
+            buffer[0] = 0;
+        return;
+    }
+    offset[0] = offset[0] == '+' ? '-' : '+';
     std::snprintf(buffer, size, "CST%s", offset);
 }
 

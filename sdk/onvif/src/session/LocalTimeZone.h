@@ -10,7 +10,7 @@ namespace kxonvif {
 void localOffsetText(char *buffer, std::time_t when);
 
 /** The same offset as a POSIX zone text "CST-HH:MM" (POSIX counts west of Greenwich as positive), or
- *  "CST" when the whole-hour part is 0. */
+ *  an empty text when the whole-hour part is 0. */
 void posixZoneText(char *buffer, std::size_t size, std::time_t when);
 
 } // namespace kxonvif

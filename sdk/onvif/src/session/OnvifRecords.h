@@ -14,6 +14,15 @@ template <std::size_t N> void copyField(char (&field)[N], const std::string &tex
     std::memset(field + n, 0, N - n);
 }
 
+/** Profile_info_s::videoEncoding: Media's numbers; H.265, which Media cannot name, takes the frame head's. */
+enum VideoEncodingNumber : uint8_t
+{
+    kEncodingJpeg = 0,
+    kEncodingMpeg4 = 1,
+    kEncodingH264 = 2,
+    kEncodingH265 = 7
+};
+
 struct Profile_info_s
 {
     char mediaToken[64], mediaName[64];
@@ -24,7 +33,7 @@ struct Profile_info_s
     char videoEncodingName[64];
     uint16_t width, height;
     uint8_t audioEncoding; // G711 0, G726 1, AAC 2
-    uint8_t videoEncoding; // JPEG 0, MPEG4 1, H264 2
+    uint8_t videoEncoding; // VideoEncodingNumber
     float frameRateLimit;
     int32_t bitrateLimit;
     char audioEncoderToken[64], audioEncoderName[64];
