@@ -84,7 +84,8 @@ const char kUsage[] =
     "                [--services device,media,media2,events,imaging,ptz,analytics]\n"
     "                [--preset-tokens number|name|padded]\n"
     "                [--soap-auth token|digest] [--digest-algorithm both|md5|sha256]\n"
-    "                [--discovery-junk cut|deep] [--trickle-ms MS] [--gzip-bomb MIB | --deep-answer N]\n";
+    "                [--discovery-junk cut|deep] [--trickle-ms MS] [--gzip-bomb MIB | --deep-answer N]\n"
+    "                [--pull-hold] [--event-log FILE]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -96,10 +97,10 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
              "--scopes",       "--xaddrs",      "--snapshot",     "--snapshot-auth",    "--snapshot-answer",
              "--stream-main",  "--stream-sub",  "--stream-third", "--profiles",         "--time-zone",
              "--bitrate-max",  "--hostname",    "--soap-auth",    "--digest-algorithm", "--discovery-junk",
-             "--trickle-ms",   "--gzip-bomb",   "--deep-answer", "--services", "--preset-tokens"},
+             "--trickle-ms",   "--gzip-bomb",   "--deep-answer", "--services", "--preset-tokens", "--event-log"},
             {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services", "--no-media",
              "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker", "--fault-clock",
-             "--events-push"})) {
+             "--events-push", "--pull-hold"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
@@ -147,6 +148,8 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.mixedCasePaths = options.has("--mixed-case-paths");
     config.noImaging = options.has("--no-imaging");
     config.eventsPush = options.has("--events-push");
+    config.pullHold = options.has("--pull-hold");
+    config.eventLog = options.text("--event-log");
     config.presetTokens = options.text("--preset-tokens", "number");
     if (config.presetTokens != "number" && config.presetTokens != "name" && config.presetTokens != "padded") {
         std::fprintf(stderr, "onvifsim: --preset-tokens is number, name or padded\n");
