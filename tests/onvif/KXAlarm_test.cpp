@@ -503,8 +503,7 @@ TEST_F(Events, StopEndsAHeldPullAtOnce)
 TEST_F(Events, PullsAnsweredAtOnceArePaced)
 {
     kxcommon::setTimeScaleDivisor(1);
-    const std::string log = m_dir.path() + "/events.log";
-    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42", "--event-log", log});
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});
     login(sim.port());
     ASSERT_TRUE(
         eventually([&] { return sim.requestsWith("PullMessages>").size() >= 4; }, std::chrono::seconds(20)));
