@@ -1,6 +1,6 @@
 // Camera events: report times in the camera's zone, and the subscription of a session against onvifsim
-// in both modes (pull point; notifications pushed to the listener). The onvifsim cases run through
-// events_gtest.sh inside a network namespace of their own.
+// in both modes (pull point, held or answered at once; notifications pushed to the listener). The
+// onvifsim cases run through events_gtest.sh inside a network namespace of their own.
 #include "OnvifLog.h"
 #include "event/KXAlarm.h"
 #include "support/Eventually.h"
@@ -16,12 +16,15 @@
 #include <memory>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <netinet/in.h>
 #include <regex>
+#include <sstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,14 +101,17 @@ struct Reports
 {
     std::mutex lock;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> seen;
+    std::vector<std::chrono::steady_clock::time_point> receivedAt; // one per report, as the callback ran
     std::vector<int> statuses;
 
     static void alarm(uint32_t message, const void *data, uint32_t size, void *user)
     {
+        const auto now = std::chrono::steady_clock::now();
         auto *self = static_cast<Reports *>(user);
         std::lock_guard<std::mutex> guard(self->lock);
         const auto *bytes = static_cast<const uint8_t *>(data);
         self->seen.emplace_back(message, std::vector<uint8_t>(bytes, bytes + size));
+        self->receivedAt.push_back(now);
     }
     static void status(uint32_t status, void *user)
     {
@@ -128,7 +134,43 @@ struct Reports
         std::lock_guard<std::mutex> guard(lock);
         return seen.at(i);
     }
+    /** When report i arrived, in ms of this host's monotonic clock (onvifsim's event log stamps). */
+    long long receivedMs(size_t i)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(receivedAt.at(i).time_since_epoch())
+            .count();
+    }
 };
+
+// One line of onvifsim's event log: its monotonic stamp and what happened.
+struct LogLine
+{
+    long long ms;
+    std::string what;
+};
+
+std::vector<LogLine> eventLog(const std::string &path)
+{
+    std::vector<LogLine> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        LogLine entry{};
+        if (fields >> entry.ms && std::getline(fields >> std::ws, entry.what))
+            lines.push_back(entry);
+    }
+    return lines;
+}
+
+bool logHas(const std::string &path, const std::string &prefix)
+{
+    for (const LogLine &line : eventLog(path))
+        if (line.what.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
 
 // GET on onvifsim's control URL; true for a 200 answer.
 bool control(int port, const std::string &query)
@@ -359,6 +401,123 @@ TEST_F(Events, PushedNotificationsReportMotionChangesOnly)
     KXOnvifConnectionStop(&m_device);
     EXPECT_TRUE(
         eventually([&] { return !sim.requestsWith(":Unsubscribe").empty(); }, std::chrono::seconds(20)));
+}
+
+// A camera that holds each pull until something changes: a 3 s motion is reported as it starts and as it
+// ends. The session's connect loop runs at its real pace (a pass every 22 s), so only a pull that was
+// already waiting at the camera can bring either change this soon; the log shows one was, each time.
+TEST_F(Events, HeldPullReportsAMotionAsItStartsAndAsItEnds)
+{
+    kxcommon::setTimeScaleDivisor(1);
+    const std::string log = m_dir.path() + "/events.log";
+    kxtest::OnvifSim sim(m_dir.path(),
+                         {"--user", "admin", "--password", "Secret-42", "--pull-hold", "--event-log", log});
+    login(sim.port());
+    ASSERT_TRUE(eventually([&] { return logHas(log, "pull held"); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(control(sim.port(), "topic=motion&value=true&length=3000"));
+    auto firedLines = [&] {
+        std::vector<LogLine> fired;
+        for (const LogLine &line : eventLog(log))
+            if (line.what.rfind("fire IsMotion", 0) == 0)
+                fired.push_back(line);
+        return fired;
+    };
+    ASSERT_TRUE(eventually([&] { return firedLines().size() >= 2; }, std::chrono::seconds(20)));
+    // Each change found a pull waiting for it at the camera.
+    bool held = false;
+    for (const LogLine &line : eventLog(log)) {
+        if (line.what.rfind("pull held", 0) == 0) {
+            held = true;
+        } else if (line.what.rfind("pull answered", 0) == 0 || line.what.rfind("pull dropped", 0) == 0) {
+            held = false;
+        } else if (line.what.rfind("fire IsMotion", 0) == 0) {
+            SCOPED_TRACE(line.what);
+            EXPECT_TRUE(held) << "no pull was waiting at the camera when the motion changed";
+        }
+    }
+    // Well inside the loop's 22 s pass: a report that waits for the loop misses it.
+    ASSERT_TRUE(eventually([&] { return m_reports.count() >= 2; }, std::chrono::seconds(15)))
+        << m_reports.count() << " report(s)";
+    std::vector<long long> fired;
+    for (const LogLine &line : firedLines())
+        fired.push_back(line.ms);
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_GE(fired[1] - fired[0], 3000) << "the simulator's motion lasts its length";
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "start" : "end");
+        EXPECT_EQ(m_reports.at(i).first, uint32_t(KXONVIF_MSG_MOTION));
+        EXPECT_EQ(motion(m_reports.at(i).second).state, i == 0 ? 1u : 0u);
+        // From the camera's change to the callback, both on this host's monotonic clock.
+        const long long delayMs = m_reports.receivedMs(i) - fired[i];
+        EXPECT_GE(delayMs, 0);
+        EXPECT_LE(delayMs, 2000);
+    }
+}
+
+// The timed motion is a motion's start only; the simulator refuses the other forms rather than guess.
+TEST_F(Events, TimedMotionIsRefusedInOtherForms)
+{
+    kxtest::OnvifSim sim(m_dir.path(), {"--pull-hold"});
+    struct Case
+    {
+        const char *why, *query;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a motion start of 3 s", "topic=motion&value=true&length=3000", true},
+        {"the other motion topic", "topic=motionalarm&value=true&length=10", true},
+        {"an end cannot last", "topic=motion&value=false&length=3000", false},
+        {"a disk topic has no length", "topic=diskfull&value=1&length=3000", false},
+        {"not a number", "topic=motion&value=true&length=3s", false},
+        {"no number", "topic=motion&value=true&length=", false},
+        {"negative", "topic=motion&value=true&length=-1", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(control(sim.port(), c.query), c.accepted);
+    }
+}
+
+// Stopping the session while the camera holds its pull closes that connection at once: the camera sees
+// the client go long before its hold ends, and the pull point is then unsubscribed.
+TEST_F(Events, StopEndsAHeldPullAtOnce)
+{
+    kxcommon::setTimeScaleDivisor(1);
+    const std::string log = m_dir.path() + "/events.log";
+    kxtest::OnvifSim sim(m_dir.path(),
+                         {"--user", "admin", "--password", "Secret-42", "--pull-hold", "--event-log", log});
+    login(sim.port());
+    ASSERT_TRUE(eventually([&] { return logHas(log, "pull held"); }, std::chrono::seconds(20)));
+    KXOnvifConnectionStop(&m_device);
+    // The hold lasts the pull's 20 s; whichever way it ends is in the log.
+    ASSERT_TRUE(eventually([&] { return logHas(log, "pull dropped") || logHas(log, "pull answered"); },
+                           std::chrono::seconds(60)));
+    EXPECT_TRUE(logHas(log, "pull dropped")) << "the held pull was waited out";
+    EXPECT_FALSE(logHas(log, "pull answered"));
+    EXPECT_TRUE(
+        eventually([&] { return !sim.requestsWith(":Unsubscribe").empty(); }, std::chrono::seconds(20)));
+}
+
+// A camera that answers an empty pull at once is not asked in a loop: between two such pulls the
+// session waits its pause (a lower bound, which load only lengthens).
+TEST_F(Events, PullsAnsweredAtOnceArePaced)
+{
+    kxcommon::setTimeScaleDivisor(1);
+    kxtest::OnvifSim sim(m_dir.path(), {"--user", "admin", "--password", "Secret-42"});
+    login(sim.port());
+    ASSERT_TRUE(
+        eventually([&] { return sim.requestsWith("PullMessages>").size() >= 4; }, std::chrono::seconds(20)));
+    const auto begun = std::chrono::steady_clock::now();
+    const size_t before = sim.requestsWith("PullMessages>").size();
+    ASSERT_TRUE(eventually([&] { return sim.requestsWith("PullMessages>").size() >= before + 3; },
+                           std::chrono::seconds(20)));
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begun)
+            .count();
+    EXPECT_GE(tookMs, 2 * long(KXAlarm::kQuickPullPauseMs));
+    // And such a pull still brings a change within one pause.
+    ASSERT_TRUE(control(sim.port(), "topic=motion&value=true"));
+    EXPECT_TRUE(eventually([&] { return m_reports.count() >= 1; }, std::chrono::seconds(10)));
 }
 
 // POSTs body to a listener's address ("http://host:port/path") from this host; true when it was sent.

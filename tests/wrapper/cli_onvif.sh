@@ -7,6 +7,7 @@
 #       | left_open (scripts that fail with a preview and a device open; needs RTSP_SERVER_SCRIPT and X)
 #       | requests (PTZ and the camera's snapshot) | search (WS-Discovery: run it through in_netns.sh)
 #       | mixed (an own device of DEVSIM and the camera logged in together; needs X)
+#       | held_motion (a 3 s motion on a camera that holds each pull until a change)
 set -u
 sim=$1 cli=$2 mode=$3 server=${4:-} devsim=${5:-}
 . "$(dirname "$0")/cli_common.sh"
@@ -78,6 +79,7 @@ preview | headless | left_open | mixed)
     fi
     start_sim --stream-main "$stream" --stream-sub "$stream"
     ;;
+held_motion) start_sim --pull-hold --event-log "$dir/events.log" ;;
 requests)
     printf '\377\330\377\340 the camera picture \377\331' >"$dir/camera.jpg"
     start_sim --snapshot "$dir/camera.jpg"
@@ -223,6 +225,38 @@ EOF2
         ! grep -q '"call":"destroy_device"' "$dir/out" || fail "the script went past its failing line"
         wait_teardowns $((teardowns + 1))
     done
+    ;;
+held_motion)
+    # The motion is raised once a pull waits at the camera; the session's connect loop passes every 22 s,
+    # so both changes within the script's waits came through pulls already waiting, as the log shows.
+    (
+        tries=0
+        until grep -q ' pull held ' "$dir/events.log" 2>/dev/null; do
+            tries=$((tries + 1))
+            [ $tries -gt 600 ] && exit 1
+            sleep 0.05
+        done
+        curl -s "http://127.0.0.1:$port/onvifsim/event?topic=motion&value=true&length=3000" >/dev/null
+    ) &
+    extra=$!
+    run_script 0 <<EOF2
+{"call":"create_device","vendor":3,"as":"c"}
+$login
+{"wait":"status","device":"c","status":"success","timeout ms":30000}
+{"wait":"alarm","device":"c","key":"MsgMotionAlarm","timeout ms":30000}
+{"wait":"alarm","device":"c","key":"MsgMotionAlarm","timeout ms":15000}
+{"call":"device_logout","vendor":3,"device":"c"}
+{"call":"destroy_device","vendor":3,"device":"c"}
+EOF2
+    kill $extra 2>/dev/null
+    grep '"key":"MsgMotionAlarm"' "$dir/out" | sed -n 1p | grep -q '"Status":1' || fail "the first report is no start"
+    grep '"key":"MsgMotionAlarm"' "$dir/out" | sed -n 2p | grep -q '"Status":0' || fail "the second report is no end"
+    # At each change a pull was waiting at the camera.
+    awk '$2 == "pull" && $3 == "held" { held = 1 }
+         $2 == "pull" && ($3 == "answered" || $3 == "dropped") { held = 0 }
+         $2 == "fire" { fired++; if (!held) exit 1 }
+         END { if (fired != 2) exit 1 }' "$dir/events.log" ||
+        fail "a change found no pull waiting: $(cat "$dir/events.log")"
     ;;
 requests)
     run_script 0 <<EOF2

@@ -8,6 +8,7 @@
 #include "events/EventService.h"
 #include "snapshot/SnapshotService.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstdio>
@@ -68,8 +69,9 @@ struct Waiting
         std::vector<pollfd> fds{{ctx->master, POLLIN, 0}};
         for (const Waiting &w : waiting)
             fds.push_back({w.socket, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), 1000) < 0)
+        if (::poll(fds.data(), fds.size(), std::min(1000, device.events().msUntilDue())) < 0)
             continue;
+        device.events().tick();
         const auto now = std::chrono::steady_clock::now();
         std::vector<Waiting> ready;
         std::vector<Waiting> still;

@@ -85,7 +85,7 @@ const char kUsage[] =
     "                [--preset-tokens number|name|padded]\n"
     "                [--soap-auth token|digest] [--digest-algorithm both|md5|sha256]\n"
     "                [--discovery-junk cut|deep] [--trickle-ms MS] [--gzip-bomb MIB | --deep-answer N]\n"
-    "                [--h265-main]\n";
+    "                [--h265-main] [--pull-hold] [--event-log FILE]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -97,10 +97,10 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
              "--scopes",       "--xaddrs",      "--snapshot",     "--snapshot-auth",    "--snapshot-answer",
              "--stream-main",  "--stream-sub",  "--stream-third", "--profiles",         "--time-zone",
              "--bitrate-max",  "--hostname",    "--soap-auth",    "--digest-algorithm", "--discovery-junk",
-             "--trickle-ms",   "--gzip-bomb",   "--deep-answer", "--services", "--preset-tokens"},
+             "--trickle-ms",   "--gzip-bomb",   "--deep-answer", "--services", "--preset-tokens", "--event-log"},
             {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services", "--no-media",
              "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker", "--fault-clock",
-             "--events-push", "--h265-main"})) {
+             "--events-push", "--h265-main", "--pull-hold"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
@@ -149,6 +149,8 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.noImaging = options.has("--no-imaging");
     config.eventsPush = options.has("--events-push");
     config.h265Main = options.has("--h265-main");
+    config.pullHold = options.has("--pull-hold");
+    config.eventLog = options.text("--event-log");
     config.presetTokens = options.text("--preset-tokens", "number");
     if (config.presetTokens != "number" && config.presetTokens != "name" && config.presetTokens != "padded") {
         std::fprintf(stderr, "onvifsim: --preset-tokens is number, name or padded\n");

@@ -79,6 +79,8 @@ struct SimConfig
     bool faultClock = false;        // GetSystemDateAndTime answers a SOAP fault
     int bitrateMax = 4096;          // top of the H.264 bit-rate range of the encoder options (kbit/s)
     bool eventsPush = false;        // events pushed to subscribers: no pull point offered
+    bool pullHold = false;          // PullMessages with nothing waiting is answered at the next event
+    std::string eventLog;           // event changes and held pulls, one stamped line each ("" = none)
     // How the camera names presets: number "3", name "Preset_3", padded "P003".
     std::string presetTokens = "number";
     // Services offered besides Device, comma-separated: absent ones are neither reported nor served.

@@ -2,13 +2,16 @@
 
 #include "device/DeviceService.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace onvifsim {
@@ -120,6 +123,34 @@ bool sendAll(int fd, const std::string &bytes)
     return true;
 }
 
+// An xsd:duration such as PT20S, PT1M30S or PT0.5S in milliseconds; fallbackMs when unreadable.
+long durationMs(const std::string &text, long fallbackMs)
+{
+    const size_t t = text.find('T');
+    if (text.compare(0, 1, "P") != 0 || t == std::string::npos || t + 1 >= text.size())
+        return fallbackMs;
+    double total = 0;
+    for (size_t at = t + 1; at < text.size();) {
+        char *end = nullptr;
+        const double number = std::strtod(text.c_str() + at, &end);
+        const size_t unit = size_t(end - text.c_str());
+        if (unit == at || unit >= text.size())
+            return fallbackMs;
+        const char u = text[unit];
+        total += number * (u == 'H' ? 3600000.0 : u == 'M' ? 60000.0 : u == 'S' ? 1000.0 : -1e12);
+        at = unit + 1;
+    }
+    return total >= 0 ? long(total) : fallbackMs;
+}
+
+// This host's monotonic clock in ms: the stamp a test compares with its own receipt times.
+long long monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
 void answerControl(soap *ctx, int status, const char *text)
 {
     char head[160];
@@ -134,6 +165,14 @@ void answerControl(soap *ctx, int status, const char *text)
 EventService::EventService(DeviceService &device)
     : PullPointSubscriptionBindingService(device.soap), m_device(device)
 {}
+
+EventService::~EventService()
+{
+    for (const auto &held : m_held)
+        ::close(held.second.socket);
+    if (m_log)
+        std::fclose(m_log);
+}
 
 int EventService::admit()
 {
@@ -174,8 +213,26 @@ int EventService::PullMessages(_tev__PullMessages *request, _tev__PullMessagesRe
     auto point = pullPoint();
     if (point == m_pullPoints.end() || !request)
         return soap_sender_fault(m_device.soap, "unknown subscription", nullptr);
-    // Answered at once with what is waiting: the simulator serves one request at a time.
+    const int id = point->first;
+    auto older = m_held.find(id);
+    if (older != m_held.end()) {
+        const Held superseded = older->second;
+        m_held.erase(older);
+        answerHeld(id, superseded, "superseded");
+    }
     std::vector<Event> &waiting = point->second;
+    struct soap *ctx = m_device.soap;
+    if (m_device.config().pullHold && waiting.empty() && soap_valid_socket(ctx->socket)) {
+        // The connection leaves gSOAP's hands: no answer now, none after, and no second request read.
+        constexpr long kDefaultHoldMs = 10000, kLongestHoldMs = 300000;
+        const long holdMs = std::min(durationMs(request->Timeout, kDefaultHoldMs), kLongestHoldMs);
+        m_held[id] = Held{int(ctx->socket), size_t(std::max(request->MessageLimit, 0)),
+                          Clock::now() + std::chrono::milliseconds(holdMs)};
+        ctx->socket = SOAP_INVALID_SOCKET;
+        ctx->keep_alive = 0;
+        logLine("pull held " + std::to_string(id));
+        return SOAP_STOP;
+    }
     const size_t count = std::min(waiting.size(), size_t(std::max(request->MessageLimit, 0)));
     for (size_t i = 0; i < count; ++i) {
         auto *message = soap_new_wsnt__NotificationMessageHolderType(m_device.soap);
@@ -187,6 +244,8 @@ int EventService::PullMessages(_tev__PullMessages *request, _tev__PullMessagesRe
         response.wsnt__NotificationMessage.push_back(message);
     }
     waiting.erase(waiting.begin(), waiting.begin() + long(count));
+    if (m_device.config().pullHold)
+        logLine("pull answered " + std::to_string(id) + " " + std::to_string(count) + " waiting");
     response.CurrentTime = nowText();
     response.TerminationTime = nowText();
     return SOAP_OK;
@@ -231,9 +290,15 @@ int EventService::Unsubscribe(_wsnt__Unsubscribe *, _wsnt__UnsubscribeResponse &
     if (int refused = admit())
         return refused;
     auto point = pullPoint();
-    if (point != m_pullPoints.end())
+    if (point != m_pullPoints.end()) {
+        auto held = m_held.find(point->first);
+        if (held != m_held.end()) {
+            const Held last = held->second;
+            m_held.erase(held);
+            answerHeld(point->first, last, "unsubscribed");
+        }
         m_pullPoints.erase(point);
-    else if (int id = subscriberId())
+    } else if (int id = subscriberId())
         m_subscribers.erase(id);
     else
         return soap_sender_fault(m_device.soap, "unknown subscription", nullptr);
@@ -258,6 +323,12 @@ int EventService::controlGet(struct soap *ctx)
     bool drop = false;
     queryValue(query, "drop", &drop);
     if (drop) {
+        // Held pulls end without an answer, as when the camera forgets its subscriptions mid-wait.
+        for (const auto &held : self.m_held) {
+            ::close(held.second.socket);
+            self.logLine("pull dropped " + std::to_string(held.first));
+        }
+        self.m_held.clear();
         self.m_pullPoints.clear();
         self.m_subscribers.clear();
         answerControl(ctx, 200, "dropped\n");
@@ -277,22 +348,141 @@ int EventService::controlGet(struct soap *ctx)
     event.utc = queryValue(query, "time");
     if (event.utc.empty())
         event.utc = nowText();
+    bool timed = false;
+    const std::string length = queryValue(query, "length", &timed);
+    char *lengthEnd = nullptr;
+    const long lengthMs = std::strtol(length.c_str(), &lengthEnd, 10);
+    const bool motion = event.item == "IsMotion" || event.item == "State";
     if (event.topic.empty() || !safeText(event.value) || !safeText(event.utc) ||
-        (!spelling.empty() && spelling != "vendor")) {
-        answerControl(ctx, 400, "topic is motion, motionalarm, diskfull or diskerror; spelling is vendor\n");
+        (!spelling.empty() && spelling != "vendor") ||
+        (timed && (!motion || event.value != "true" || length.empty() || *lengthEnd || lengthMs < 0 ||
+                   lengthMs > 3600000))) {
+        answerControl(ctx, 400,
+                      "topic is motion, motionalarm, diskfull or diskerror; spelling is vendor; length is "
+                      "0 to 3600000 ms of a motion that turns true\n");
         return SOAP_STOP;
     }
     self.fire(event);
+    if (timed) {
+        Event end = event;
+        end.value = "false";
+        end.utc.clear(); // stamped when it fires
+        self.m_scheduled.push_back({Clock::now() + std::chrono::milliseconds(lengthMs), end});
+    }
     answerControl(ctx, 200, "fired\n");
     return SOAP_STOP;
 }
 
 void EventService::fire(const Event &event)
 {
+    logLine("fire " + event.item + " " + event.value);
     for (auto &point : m_pullPoints)
         point.second.push_back(event);
+    for (auto held = m_held.begin(); held != m_held.end();) {
+        const int id = held->first;
+        const Held waiting = held->second;
+        held = m_held.erase(held);
+        answerHeld(id, waiting, "event");
+    }
     for (const auto &subscriber : m_subscribers)
         push(subscriber.second, event);
+}
+
+void EventService::answerHeld(int point, const Held &held, const char *why)
+{
+    std::vector<Event> none;
+    auto found = m_pullPoints.find(point);
+    std::vector<Event> &waiting = found == m_pullPoints.end() ? none : found->second;
+    const size_t count = std::min(waiting.size(), held.limit);
+    std::string messages;
+    for (size_t i = 0; i < count; ++i)
+        messages += "<wsnt:NotificationMessage><wsnt:Topic "
+                    "Dialect=\"http://www.onvif.org/ver10/tev/topicExpression/ConcreteSet\">" +
+                    waiting[i].topic + "</wsnt:Topic><wsnt:Message>" +
+                    messageXml(waiting[i].utc, waiting[i].item, waiting[i].value) +
+                    "</wsnt:Message></wsnt:NotificationMessage>";
+    waiting.erase(waiting.begin(), waiting.begin() + long(count));
+    const std::string now = nowText();
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<env:Envelope xmlns:env=\"http://www.w3.org/2003/05/soap-envelope\" "
+        "xmlns:wsnt=\"http://docs.oasis-open.org/wsn/b-2\" "
+        "xmlns:tev=\"http://www.onvif.org/ver10/events/wsdl\" "
+        "xmlns:tns1=\"http://www.onvif.org/ver10/topics\" xmlns:tnsv=\"http://www.onvif.org/ver10/topics\" "
+        "xmlns:tnshik=\"http://www.onvif.org/ver10/topics\"><env:Body><tev:PullMessagesResponse>"
+        "<tev:CurrentTime>" +
+        now + "</tev:CurrentTime><tev:TerminationTime>" + now + "</tev:TerminationTime>" + messages +
+        "</tev:PullMessagesResponse></env:Body></env:Envelope>\n";
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
+                               "Content-Length: " +
+                               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const bool sent = sendAll(held.socket, answer);
+    ::close(held.socket);
+    logLine("pull answered " + std::to_string(point) + " " + std::to_string(count) + " " + why +
+            (sent ? "" : " unsent"));
+}
+
+void EventService::tick()
+{
+    const auto now = Clock::now();
+    std::vector<Scheduled> due;
+    for (auto at = m_scheduled.begin(); at != m_scheduled.end();)
+        if (at->at <= now) {
+            due.push_back(*at);
+            at = m_scheduled.erase(at);
+        } else {
+            ++at;
+        }
+    for (Scheduled &scheduled : due) {
+        scheduled.event.utc = nowText();
+        fire(scheduled.event);
+    }
+    for (auto held = m_held.begin(); held != m_held.end();) {
+        // A held connection says nothing until answered: anything readable means its client went away.
+        pollfd p{held->second.socket, POLLIN, 0};
+        const bool gone = ::poll(&p, 1, 0) == 1;
+        if (!gone && held->second.until > now) {
+            ++held;
+            continue;
+        }
+        const int id = held->first;
+        const Held ended = held->second;
+        held = m_held.erase(held);
+        if (gone) {
+            ::close(ended.socket);
+            logLine("pull dropped " + std::to_string(id));
+        } else {
+            answerHeld(id, ended, "timeout");
+        }
+    }
+}
+
+int EventService::msUntilDue() const
+{
+    // Held connections are looked at every 100 ms so that a client that leaves is seen soon.
+    long long wait = m_held.empty() ? 1000 : 100;
+    const auto now = Clock::now();
+    auto consider = [&](Clock::time_point at) {
+        wait = std::min<long long>(
+            wait, std::max<long long>(
+                      0, std::chrono::duration_cast<std::chrono::milliseconds>(at - now).count() + 1));
+    };
+    for (const Scheduled &scheduled : m_scheduled)
+        consider(scheduled.at);
+    for (const auto &held : m_held)
+        consider(held.second.until);
+    return int(wait);
+}
+
+void EventService::logLine(const std::string &text)
+{
+    const std::string &path = m_device.config().eventLog;
+    if (path.empty())
+        return;
+    if (!m_log && !(m_log = std::fopen(path.c_str(), "a")))
+        return;
+    std::fprintf(m_log, "%lld %s\n", monotonicMs(), text.c_str());
+    std::fflush(m_log);
 }
 
 void EventService::push(const std::string &consumer, const Event &event)

@@ -6,12 +6,15 @@
 #include "XmlBounds.h"
 #include "event/xml2json.h"
 #include "hl/io_service.h"
+#include "hl/thread.h"
 
 #include "soapPullPointSubscriptionBindingProxy.h"
 
 #include <kxcommon/TimeScale.h>
 
 #include <boost/date_time/local_time/local_time.hpp>
+
+#include <chrono>
 #include <rapidjson/document.h>
 
 #include <arpa/inet.h>
@@ -22,6 +25,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -171,6 +175,39 @@ void prepare(Guard &guard)
     guard.prepare(true);
 }
 
+// Makes a context's receives end at once when stopFd turns readable: a long poll is waited for in the
+// receive, and a stopped session must not sit out the camera's hold.
+struct StoppableReceive
+{
+    std::size_t (*previous)(soap *, char *, std::size_t) = nullptr;
+    int stopFd = -1;
+
+    StoppableReceive(soap *ctx, int fd) : previous(ctx->frecv), stopFd(fd)
+    {
+        ctx->user = this;
+        ctx->frecv = &StoppableReceive::receive;
+    }
+
+    static std::size_t receive(soap *ctx, char *buffer, std::size_t size)
+    {
+        auto *self = static_cast<StoppableReceive *>(ctx->user);
+        if (soap_valid_socket(ctx->socket)) {
+            // gSOAP keeps positive time-outs in seconds and negative ones in microseconds.
+            const int timeoutMs = ctx->recv_timeout > 0   ? ctx->recv_timeout * 1000
+                                  : ctx->recv_timeout < 0 ? std::max(1, -ctx->recv_timeout / 1000)
+                                                          : -1;
+            pollfd fds[2] = {{ctx->socket, POLLIN, 0}, {self->stopFd, POLLIN, 0}};
+            int ready;
+            do
+                ready = ::poll(fds, 2, timeoutMs);
+            while (ready < 0 && errno == EINTR);
+            if (ready <= 0 || fds[1].revents)
+                return 0; // stopped, or nothing within the receive time-out: the request ends here
+        }
+        return self->previous(ctx, buffer, size);
+    }
+};
+
 } // namespace
 
 std::shared_ptr<KXAlarm> KXAlarm::start_alarm()
@@ -178,10 +215,14 @@ std::shared_ptr<KXAlarm> KXAlarm::start_alarm()
     return std::make_shared<KXAlarm>();
 }
 
+KXAlarm::KXAlarm() : m_stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
 KXAlarm::~KXAlarm()
 {
     if (m_checkSocket >= 0)
         ::close(m_checkSocket);
+    if (m_stopFd >= 0)
+        ::close(m_stopFd);
     onvifLog(LogCategory::PreviewStatus, "dev(%s) ~KXAlarm", m_address.c_str());
 }
 
@@ -245,6 +286,25 @@ void KXAlarm::stop()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_stopped = true;
+    const uint64_t one = 1;
+    if (m_stopFd >= 0 && ::write(m_stopFd, &one, sizeof one) != sizeof one)
+        onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) stop signal not written", m_address.c_str(), m_port);
+}
+
+bool KXAlarm::stopped() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_stopped;
+}
+
+bool KXAlarm::pauseUnlessStopped(unsigned ms) const
+{
+    pollfd p{m_stopFd, POLLIN, 0};
+    int ready;
+    do
+        ready = ::poll(&p, 1, int(ms));
+    while (ready < 0 && errno == EINTR);
+    return ready == 0 && !stopped();
 }
 
 void KXAlarm::start()
@@ -266,26 +326,101 @@ void KXAlarm::start()
         start_connect();
         return;
     }
-    if (subscriptionAddress().empty()) {
-        Guard guard(m_address, m_port, m_user, m_password);
-        prepare(guard);
-        _tev__CreatePullPointSubscription request;
-        std::string termination = kTerminationTime;
-        request.InitialTerminationTime = &termination;
-        _tev__CreatePullPointSubscriptionResponse response;
-        std::string reported;
-        if (guard.proxy().CreatePullPointSubscription(eventAddress.c_str(), nullptr, &request, response) ==
-                SOAP_OK &&
-            !(reported = endpointAddress(response.SubscriptionReference.__any)).empty()) {
-            const std::string address = SearchDev::serviceUrl(m_address, m_port, reported);
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_subscription = address;
-        } else {
-            onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) CreatePullPointSubscription: %s",
-                     m_address.c_str(), m_port, soapErrorText(guard.context()).c_str());
-        }
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_pulling || m_stopped)
+        return;
+    auto self = shared_from_this();
+    try {
+        m_pullThread = hl::thread::start([self] { self->pullLoop(); }, false);
+        m_pulling = true;
+    } catch (const std::exception &error) {
+        onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) no pull thread: %s", m_address.c_str(), m_port,
+                 error.what());
     }
-    alarm_pull();
+}
+
+void KXAlarm::pullLoop()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto renewPause = std::chrono::milliseconds(kxcommon::scaledMs(kRenewAfterMs));
+    auto renewAt = Clock::now() + renewPause;
+    while (!stopped()) {
+        if (subscriptionAddress().empty()) {
+            if (!createPullPoint()) {
+                pauseUnlessStopped(unsigned(kxcommon::scaledMs(kRetryPauseMs)));
+                continue;
+            }
+            renewAt = Clock::now() + renewPause;
+        } else if (Clock::now() >= renewAt) {
+            if (!renewPullPoint())
+                continue; // a new pull point next
+            renewAt = Clock::now() + renewPause;
+        }
+        const auto began = Clock::now();
+        const PullResult result = alarm_pull();
+        if (stopped())
+            break;
+        if (result == PullResult::Failed) {
+            // A pull point the camera forgot refuses its renewal too; one that still stands had a passing
+            // failure and is asked again after a pause.
+            if (!renewPullPoint())
+                continue;
+            renewAt = Clock::now() + renewPause;
+        }
+        const auto tookMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+        if (result != PullResult::Messages && tookMs < kQuickPullPauseMs)
+            pauseUnlessStopped(unsigned(kQuickPullPauseMs - tookMs));
+    }
+}
+
+bool KXAlarm::createPullPoint()
+{
+    std::string eventAddress;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        eventAddress = m_eventAddress;
+    }
+    Guard guard(m_address, m_port, m_user, m_password);
+    StoppableReceive stoppable(guard.context(), m_stopFd);
+    prepare(guard);
+    _tev__CreatePullPointSubscription request;
+    std::string termination = kTerminationTime;
+    request.InitialTerminationTime = &termination;
+    _tev__CreatePullPointSubscriptionResponse response;
+    std::string reported;
+    if (eventAddress.empty() ||
+        guard.proxy().CreatePullPointSubscription(eventAddress.c_str(), nullptr, &request, response) !=
+            SOAP_OK ||
+        (reported = endpointAddress(response.SubscriptionReference.__any)).empty()) {
+        onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) CreatePullPointSubscription: %s", m_address.c_str(),
+                 m_port, soapErrorText(guard.context()).c_str());
+        return false;
+    }
+    const std::string address = SearchDev::serviceUrl(m_address, m_port, reported);
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_subscription = address;
+    return true;
+}
+
+bool KXAlarm::renewPullPoint()
+{
+    const std::string subscription = subscriptionAddress();
+    Guard guard(m_address, m_port, m_user, m_password);
+    StoppableReceive stoppable(guard.context(), m_stopFd);
+    prepare(guard);
+    _wsnt__Renew renew;
+    renew.TerminationTime = kTerminationTime;
+    _wsnt__RenewResponse renewed;
+    if (guard.proxy().Renew(subscription.c_str(), nullptr, &renew, renewed) == SOAP_OK)
+        return true;
+    onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) Renew: %s", m_address.c_str(), m_port,
+             soapErrorText(guard.context()).c_str());
+    if (!stopped()) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_subscription.clear();
+    }
+    return false;
 }
 
 std::string KXAlarm::topicPath(const std::string &topic)
@@ -332,32 +467,24 @@ KXAlarm::TopicKind KXAlarm::readItem(const std::string &topic, const char *messa
     return kind;
 }
 
-void KXAlarm::alarm_pull()
+KXAlarm::PullResult KXAlarm::alarm_pull()
 {
     const std::string subscription = subscriptionAddress();
-    if (subscription.empty())
-        return;
     Guard guard(m_address, m_port, m_user, m_password);
+    StoppableReceive stoppable(guard.context(), m_stopFd);
     prepare(guard);
     _tev__PullMessages request;
     request.Timeout = kPullTimeout;
     request.MessageLimit = kMessageLimit;
     _tev__PullMessagesResponse response;
-    const bool pulled =
-        guard.proxy().PullMessages(subscription.c_str(), nullptr, &request, response) == SOAP_OK;
-    if (!pulled || response.wsnt__NotificationMessage.empty()) {
-        prepare(guard);
-        _wsnt__Renew renew;
-        renew.TerminationTime = kTerminationTime;
-        _wsnt__RenewResponse renewed;
-        if (guard.proxy().Renew(subscription.c_str(), nullptr, &renew, renewed) != SOAP_OK) {
-            onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) Renew: %s", m_address.c_str(), m_port,
+    if (guard.proxy().PullMessages(subscription.c_str(), nullptr, &request, response) != SOAP_OK) {
+        if (!stopped())
+            onvifLog(LogCategory::PreviewStatus, "dev(%s:%d) PullMessages: %s", m_address.c_str(), m_port,
                      soapErrorText(guard.context()).c_str());
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_subscription.clear();
-        }
-        return;
+        return PullResult::Failed;
     }
+    if (response.wsnt__NotificationMessage.empty())
+        return PullResult::Empty;
     // Every message in order: a motion that starts and ends within one pull is reported both ways.
     for (const wsnt__NotificationMessageHolderType *message : response.wsnt__NotificationMessage) {
         Item item;
@@ -369,6 +496,7 @@ void KXAlarm::alarm_pull()
         else if (kind != TopicKind::None)
             diskReport(item, kind == TopicKind::DiskFull ? KXONVIF_DISK_FULL : KXONVIF_DISK_ERROR);
     }
+    return PullResult::Messages;
 }
 
 void KXAlarm::motionValue(const Item &item)
@@ -578,6 +706,16 @@ void KXAlarm::listen_alaram(const char *data, size_t length)
 
 void KXAlarm::stop_alarm()
 {
+    bool pulling;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        pulling = m_pulling;
+        m_pulling = false;
+    }
+    if (pulling) {
+        stop();
+        hl::thread::join(m_pullThread);
+    }
     const std::string subscription = subscriptionAddress();
     if (!subscription.empty()) {
         Guard guard(m_address, m_port, m_user, m_password);

@@ -1,11 +1,16 @@
 // The event subscription of one camera session: turns the camera's event service into motion and disk
-// reports for the session's alarm callback. With a pull point (the camera's WSPullPointSupport) each
-// pass pulls what is waiting; otherwise the camera pushes notifications to a KXAlarmSession on the local
-// address that reaches it, and each pass renews the subscription. Motion is reported only when it
-// changes (started, ended); a disk full or failed message is reported as it comes.
+// reports for the session's alarm callback. With a pull point (the camera's WSPullPointSupport) a thread
+// of the subscription's own keeps one PullMessages outstanding: the next goes when the last answers, so
+// the camera's long poll sets the pace and a change is reported as it happens, whatever the session's
+// connect loop does; the same thread renews the pull point as its termination time needs and makes a new
+// one when the camera forgot it. Otherwise the camera pushes notifications to a KXAlarmSession on the
+// local address that reaches it, and each pass of the connect loop renews the subscription. Motion is
+// reported only when it changes (started, ended); a disk full or failed message is reported as it comes.
 //
 // Threads: start, setTimeZone and stop_alarm on the session's connect thread; init, stop, the pushed
-// notifications and every callback on the library's I/O thread. Fields both use are under one mutex.
+// notifications and every callback on the library's I/O thread; pulls, renewals of a pull point and its
+// re-creation on the pull thread, which stop ends at once (a pull in flight is abandoned) and stop_alarm
+// joins. Fields they share are under one mutex.
 #pragma once
 #include "event/KXAlarmSession.h"
 #include "session/OnvifRecords.h"
@@ -15,6 +20,7 @@
 
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 
 namespace kxonvif {
@@ -27,12 +33,18 @@ public:
     static constexpr const char *kPullTimeout = "PT20S";
     static constexpr int kMessageLimit = 20;
     static constexpr unsigned kConnectTimeoutMs = 10000;
+    /** A pull point is renewed once half its termination time has passed (scaled in tests). */
+    static constexpr unsigned kRenewAfterMs = 30000;
+    /** After a failed creation or a pull point lost, the next try waits this long (scaled in tests). */
+    static constexpr unsigned kRetryPauseMs = 5000;
+    /** A camera that answers an empty pull at once, without holding it, is asked at most this often. */
+    static constexpr unsigned kQuickPullPauseMs = 500;
 
     static std::shared_ptr<KXAlarm> start_alarm();
     /** Unsubscribes, closes the listener and lets go of the caller's pointer. */
     static void stop_alarm(std::shared_ptr<KXAlarm> &alarm);
 
-    KXAlarm() = default;
+    KXAlarm();
     ~KXAlarm();
     KXAlarm(const KXAlarm &) = delete;
     KXAlarm &operator=(const KXAlarm &) = delete;
@@ -43,9 +55,11 @@ public:
               KXNetMessageCallback callback, void *userData, const EventsCapa &events);
     /** The camera's POSIX zone text (CST-8:00:00 is eight hours east); "" keeps report times in UTC. */
     void setTimeZone(const std::string &zone);
-    /** One pass of subscription upkeep; blocks for the camera's answers. */
+    /** One pass of subscription upkeep: with a pull point, starts the pull thread when it does not run;
+     *  otherwise renews or makes the pushed subscription and blocks for the camera's answers. */
     void start();
-    /** No callback after this (I/O thread, or before any callback can be posted). */
+    /** No callback after this (I/O thread, or before any callback can be posted); the pull thread's
+     *  request in flight is abandoned and the thread ends. */
     void stop();
 
     /** A pushed request (header and body), as the listener hands it on. I/O thread. */
@@ -79,7 +93,19 @@ private:
     };
     /** The kind of a pulled message and its item; None for another topic, no such item or unreadable XML. */
     static TopicKind readItem(const std::string &topic, const char *messageXml, Item &found);
-    void alarm_pull();
+    enum class PullResult
+    {
+        Messages,
+        Empty,
+        Failed
+    };
+    void pullLoop();
+    bool createPullPoint();
+    bool renewPullPoint();
+    PullResult alarm_pull();
+    bool stopped() const;
+    /** Waits up to ms unless the session stops; false on a stop. */
+    bool pauseUnlessStopped(unsigned ms) const;
     void start_connect();
     bool subscribe(const std::string &local);
     void alarm_closeSocket();
@@ -103,6 +129,9 @@ private:
     bool m_stopped = false;
     KXNetMessageCallback m_callback = nullptr;
     void *m_userData = nullptr;
+    int m_stopFd = -1;      // readable once stopped: wakes the pull thread's waits and requests
+    bool m_pulling = false; // the pull thread was started
+    pthread_t m_pullThread{};
     int m_checkSocket = -1;         // base mode: the connection whose local end names the consumer address
     KXOnvifMotionReport m_motion{}; // the last motion report; its state is the current motion state
     std::shared_ptr<KXAlarmSession> m_listener;

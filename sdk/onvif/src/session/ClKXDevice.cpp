@@ -191,6 +191,8 @@ void ClKXDevice::connectLoop()
                            next->profiles[0]);
             }
         }
+        // Renews a pushed subscription; a pull point only gets its pull thread started, which pulls at
+        // the camera's pace rather than this loop's.
         if (m_connected && !m_stop)
             m_alarm->start();
         // A wake that was not a stop is consumed, so the next pause lasts its full length again.
