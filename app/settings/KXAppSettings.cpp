@@ -13,6 +13,7 @@
 
 #include "GlobalArg.h"
 #include "KXAppIdentity.h"
+#include "KXPrivateFile.h"
 #include "KXSharedSettings.h"
 #include "KXStoredPasswordCipher.h"
 
@@ -46,18 +47,26 @@ QString joined(const QString &folder, const char *name)
     return folder + QLatin1Char('/') + QLatin1String(name);
 }
 
+// Captures, recordings and logs show the operator's cameras: the owner's only, like the database, also when
+// an earlier run made the folder readable by others.
 void makeFolder(const QString &path)
 {
-    QDir().mkdir(path); // one level only; a failure leaves the folder missing and is not fatal
+    QString error;
+    // One level only; a failure leaves the folder missing and is not fatal.
+    if (!KXPrivateFile::makeFolder(path, &error))
+        qWarning() << "data folder" << path << "not made or narrowed:" << error;
 }
 
 void makeWithChildren(const QString &path, std::initializer_list<const char *> children)
 {
-    if (QFileInfo::exists(path))
-        return;
+    const bool existed = QFileInfo::exists(path);
     makeFolder(path);
-    for (const char *child : children)
-        makeFolder(joined(path, child));
+    for (const char *child : children) {
+        // A folder that was there keeps its own layout: nothing is added to it, what it has is narrowed.
+        const QString folder = joined(path, child);
+        if (!existed || QFileInfo::exists(folder))
+            makeFolder(folder);
+    }
 }
 
 void makeMediaFolders(const QString &folder)

@@ -6,6 +6,8 @@
 
 #include <kxcommon/LogWriter.h>
 
+#include "KXPrivateFile.h"
+
 namespace {
 
 QtMessageHandler g_previous = nullptr;
@@ -44,10 +46,9 @@ QString KXDebugLog::pathFor(const QString &programName)
 bool KXDebugLog::install(const QString &path)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    // The log names devices and accounts: its folder is the owner's only, even if an earlier run opened it.
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    KXPrivateFile::makeFolder(folder, nullptr);
     kxcommon::CLogWriter &writer = kxcommon::diagnosticWriter();
     writer.close();
     const bool opened = writer.open(QFile::encodeName(path).toStdString(), true);

@@ -96,6 +96,13 @@ bool KXPrivateFile::create(const QString &path, QString *error)
     return owned || fail(error, code);
 }
 
+bool KXPrivateFile::makeFolder(const QString &path, QString *error)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0 && errno != EEXIST)
+        return fail(error, errno);
+    return restrict(path, error);
+}
+
 bool KXPrivateFile::restrict(const QString &path, QString *error)
 {
     const QByteArray name = QFile::encodeName(path);

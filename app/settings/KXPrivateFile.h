@@ -15,6 +15,10 @@ public:
     /** Makes path an empty file of mode 0600 when nothing is there yet.
      *  Returns false with the cause in *error when it cannot. */
     static bool create(const QString &path, QString *error);
+    /** Makes the folder path (its parent must exist) with mode 0700, or takes group and other access away
+     *  from the folder already there.
+     *  Returns false with the cause in *error when it can do neither. */
+    static bool makeFolder(const QString &path, QString *error);
     /** Takes group and other access away from an existing file; a missing file is left alone.
      *  Returns false with the cause in *error when the mode cannot be changed. */
     static bool restrict(const QString &path, QString *error);

@@ -151,9 +151,11 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
     KXAppSettings *settings = KXAppSettings::instance();
     const KXStartupStore store(folder, name);
     KXStoreProblem problem = store.prepare();
-    prepareSettings(store.settingsFile(), settings);
-    if (!problem)
+    // A refused start writes no settings: the program folder stays as the operator left it.
+    if (!problem) {
+        prepareSettings(store.settingsFile(), settings);
         problem = store.checkSettingsSaved();
+    }
     const QString dataFolder = QDir::home().filePath(name);
     if (!problem && !CMergerCfgAndDatabase::mergeBackupAtStartup(dataFolder, settings->fileName()))
         qWarning("backup merge failed: the current settings and database are kept, the backup stays in %s",
@@ -166,12 +168,11 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
         if (DataBaseWrap *db = DataBaseWrap::getDbWrap())
             db->stopSqlnoWait();
     };
-    if (!problem) {
+    // The check stops the database thread itself when it refuses; asking for the thread here would start
+    // one, and its start makes the missing file.
+    if (!problem)
         problem = KXStartupStore::checkDatabase(kxDataBase::databaseFileFor(settings->fileName()),
                                                 store.pristineDatabase());
-        if (problem)
-            stopDatabase();
-    }
     // The operator hears why before any window: a client on a store it cannot use would look well and lose
     // every change.
     if (problem) {

@@ -29,13 +29,17 @@ public:
 
     /** Before the settings are read: the folder must take new files; a missing settings file or database
      *  is made from its pristine copy and a missing pristine copy from its file, each through a temporary
-     *  file; an empty database (left by an earlier failed make) is made anew from the pristine copy; the
-     *  four files lose group and other access. Stops at the first problem. */
+     *  file; an empty database (left by an earlier failed make) is made anew from the pristine copy; with
+     *  neither database nor pristine copy nothing is made. The four files and the window status file lose
+     *  group and other access. Stops at the first problem. */
     KXStoreProblem prepare() const;
     /** After start-up has written the settings: writes them out and reports when the file refused them. */
     KXStoreProblem checkSettingsSaved() const;
     /** Opens the database on the database thread (the connection the client then keeps) and checks its
-     *  pages and the client's tables. Blocks: until the check has run. */
+     *  pages, the client's tables and every table's columns against the shipped schema; a missing column
+     *  that SQLite can add is added with the schema's default (all in one transaction). A refused database
+     *  is left unchanged and its thread stopped; a missing or empty file is refused before the thread
+     *  starts, so that none is made. Blocks: until the check has run. */
     static KXStoreProblem checkDatabase(const QString &databaseFile, const QString &pristine);
 
     QString settingsFile() const;

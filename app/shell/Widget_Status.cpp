@@ -1,8 +1,10 @@
 #include "Widget_Status.h"
 
+#include <QDebug>
 #include <QSettings>
 
 #include "GlobalArg.h"
+#include "KXPrivateFile.h"
 
 namespace {
 
@@ -59,7 +61,13 @@ MainViewStatus readMainView(QSettings &file)
 
 void Widget_Status::saveWidgetsStatus(QList<WindowStatus> &windows)
 {
-    QSettings file(statusPath(), QSettings::IniFormat);
+    // The saved windows show which cameras the operator watches. QSettings keeps the mode of the file it
+    // replaces, so a private file made (or narrowed) first stays private.
+    const QString path = statusPath();
+    QString error;
+    if (!KXPrivateFile::create(path, &error) || !KXPrivateFile::restrict(path, &error))
+        qWarning() << "window status file" << path << "not made private:" << error;
+    QSettings file(path, QSettings::IniFormat);
     file.clear();
     file.sync();
     file.beginWriteArray(QStringLiteral("window_status"));

@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString readAll(const QString &path)
@@ -61,6 +63,23 @@ TEST(DebugLog, MessagesGoToTheFileNotTheTerminal)
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
     EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).permissions() & (QFile::ReadOther | QFile::ExeOther),
               QFile::Permissions());
+}
+
+TEST(DebugLog, NarrowsADataFolderAnEarlierRunLeftOpen)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = home.filePath(QStringLiteral("kxclient"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    const mode_t before = ::umask(022);
+    const bool installed = KXDebugLog::install(folder + QStringLiteral("/kxclient.log"));
+    ::umask(before);
+    KXDebugLog::uninstall();
+    ASSERT_TRUE(installed);
+    struct stat status;
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
 }
 
 TEST(DebugLog, PathIsInTheProgramsDataFolder)

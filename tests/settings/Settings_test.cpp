@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 #include "GlobalArg.h"
 #include "KXAppIdentity.h"
@@ -349,4 +352,29 @@ TEST(ProgramPaths, NameTheFilesAfterTheLowerCaseProgramName)
               QStringLiteral("/home/a.db/kxclient.db"));
     EXPECT_EQ(kxDataBase::databaseFileFor(QStringLiteral("/x/kxclient.INI")),
               QStringLiteral("/x/kxclient.INI"));
+}
+
+TEST(SettingsFolders, TheDataFoldersAreTheOwnersOnlyAlsoWhenAnEarlierRunLeftThemOpen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.filePath(QStringLiteral("kxclient"));
+    // An earlier run under a lax umask: the data folder and some of its folders readable by everyone.
+    for (const char *folder : {"", "/log", "/video", "/video/Alarm Record", "/device"})
+        ASSERT_TRUE(QDir().mkpath(data + QLatin1String(folder)));
+    for (const char *folder : {"", "/log", "/video", "/video/Alarm Record", "/device"})
+        ASSERT_EQ(::chmod(QFile::encodeName(data + QLatin1String(folder)).constData(), 0777), 0);
+    const mode_t before = ::umask(022);
+    KXAppSettings::createDataFolders(data);
+    ::umask(before);
+    QStringList folders{data};
+    QDirIterator walk(data, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        folders << walk.next();
+    EXPECT_GE(folders.size(), 10);
+    for (const QString &folder : folders) {
+        struct stat status;
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0) << folder.toStdString();
+        EXPECT_EQ(status.st_mode & 07777, 0700u) << folder.toStdString();
+    }
 }

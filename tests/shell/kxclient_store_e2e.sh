@@ -1,5 +1,6 @@
 # kxclient on a store it cannot use, as the operator meets it: a full disk at the first start (40 kB left
-# on a tmpfs), a damaged database, a read-only program folder. Each time a dialog says why before any main
+# on a tmpfs), a damaged database, a read-only program folder, no database at all, tables that lack columns
+# (added, or refused when they cannot be). Each time a dialog says why before any main
 # window, the log says it too, the program ends with -1 and leaves no half-made file; the next start on a
 # sound disk comes up. Then the modes of what the client makes, under the umasks 000 and 022.
 #   kxclient_store_e2e.sh PROGRAM_FOLDER OUTPUT_FOLDER
@@ -127,18 +128,61 @@ cp -a "$dir/full-next/prog/." "$dir/ro/prog/"
 mount --bind "$dir/ro/prog" "$dir/ro/prog" && mount -o remount,bind,ro "$dir/ro/prog" || fail "no read-only bind"
 refused read-only "$dir/ro/prog" "the program folder .* takes no new file: .*Read-only file system"
 
-# 4. Modes: the settings file and the database are the user's only, whatever the umask; a database made
-# readable by others before (a copy under umask 022) is narrowed.
+# 4. Modes: the settings file, the database, the window status file and the data folders are the user's
+# only, whatever the umask; what an earlier run left readable by others (a copy under umask 022) is narrowed.
 echo "$(date +%T) ${SECONDS}s: 4. File modes"
+# private_modes WHEN FILE...: each FILE of the program folder and every data folder has the owner's access only.
+private_modes() {
+    local when=$1 f
+    shift
+    for f in "$@"; do
+        [ "$(stat -c %a "$root/prog/$f")" = 600 ] || fail "$when: $f has mode $(stat -c %a "$root/prog/$f")"
+    done
+    [ "$(find "$HOME/kxclient" -type d | wc -l)" -ge 10 ] || fail "$when: the data folders are missing"
+    f=$(find "$HOME/kxclient" -type d ! -perm 700 -printf '%m %p\n')
+    [ -z "$f" ] || fail "$when: data folders open to others: $f"
+}
 for mask in 000 022; do
     home "umask-$mask"
     cp -a "$program_dir" "$root/prog"
     rm -f "$root/prog/kxclient.db" "$root/prog/kxclient.ini" "$root/prog/kxclientEx.ini"
     (umask "$mask" && comes_up "$root/prog" "umask $mask first start") || exit 1
-    chmod 644 "$root/prog/kxclient.db"
+    private_modes "umask $mask first start and save" kxclient.db kxclient.ini statusConfig.ini
+    chmod 644 "$root/prog/kxclient.db" "$root/prog/statusConfig.ini"
+    chmod 755 "$HOME/kxclient" "$HOME/kxclient/log" "$HOME/kxclient/video/Alarm Record"
     (umask "$mask" && comes_up "$root/prog" "umask $mask second start") || exit 1
-    for f in kxclient.db kxclient.ini kxclientEx.ini; do
-        [ "$(stat -c %a "$root/prog/$f")" = 600 ] || fail "umask $mask: $f has mode $(stat -c %a "$root/prog/$f")"
-    done
+    private_modes "umask $mask second start" kxclient.db kxclient.ini kxclientEx.ini statusConfig.ini
 done
+
+# 5. Neither database nor pristine copy: the dialog names both, and the program folder is left as it was.
+echo "$(date +%T) ${SECONDS}s: 5. No database"
+home no-database
+cp -a "$program_dir" "$root/prog"
+rm -f "$root/prog/kxclient.db" "$root/prog/kxclientEx.db"
+ls -A "$root/prog" >"$root/before"
+refused no-database "$root/prog" "neither the database \".*/kxclient.db\" nor its pristine copy \".*/kxclientEx.db\" is there"
+ls -A "$root/prog" | diff "$root/before" - >&2 || fail "no database: the program folder changed"
+
+# 6. Tables that lack columns: what SQLite can add is added with the schema's default and the rows stay; a
+# column it cannot add refuses the database, which is left as it was.
+echo "$(date +%T) ${SECONDS}s: 6. Missing columns"
+home columns-added
+cp -a "$program_dir" "$root/prog"
+cp "$program_dir/kxclientEx.db" "$root/prog/kxclient.db"
+sqlite3 -bail "$root/prog/kxclient.db" "INSERT INTO TView(Name, CruisePlanID) VALUES ('front', 4);
+    DROP INDEX TView_CruisePlanID; ALTER TABLE TView DROP COLUMN CruisePlanID;
+    ALTER TABLE TDevice DROP COLUMN SupportFaceOP" || fail "columns added: no damaged database"
+comes_up "$root/prog" "columns added"
+[ "$(sqlite3 "$root/prog/kxclient.db" "SELECT Name, CruisePlanID FROM TView WHERE Name = 'front'")" = "front|-1" ] ||
+    fail "columns added: TView.CruisePlanID not added, or the row lost"
+[ "$(sqlite3 "$root/prog/kxclient.db" "SELECT dflt_value FROM pragma_table_info('TDevice') WHERE name = 'SupportFaceOP'")" = 0 ] ||
+    fail "columns added: TDevice.SupportFaceOP not added"
+home column-refused
+cp -a "$program_dir" "$root/prog"
+cp "$program_dir/kxclientEx.db" "$root/prog/kxclient.db"
+sqlite3 -bail "$root/prog/kxclient.db" "DROP INDEX TChannelRight_User; ALTER TABLE TChannelRight DROP COLUMN UserID;
+    ALTER TABLE TDevice DROP COLUMN SupportFaceOP" || fail "column refused: no damaged database"
+cp "$root/prog/kxclient.db" "$root/damaged.db"
+refused column-refused "$root/prog" "the table TChannelRight has no column UserID, and it cannot be added"
+cmp -s "$root/damaged.db" "$root/prog/kxclient.db" || fail "column refused: the database was changed"
 echo "kxclient store faults: all steps passed"
