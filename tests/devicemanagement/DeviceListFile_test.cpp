@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -21,12 +22,14 @@
 
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
+#include "DeviceModelFixture.h"
 #include "KXAppSettingItemBase.h"
 #include "KXDeviceListFile.h"
 #include "KXSharedSettings.h"
 #include "KXStoredPasswordCipher.h"
 #include "kxChannelData.h"
 #include "kxGroupData.h"
+#include "kxTreeModel.h"
 
 namespace {
 
@@ -682,6 +685,75 @@ TEST(DeviceListFile, ACancelEndsReadAndAnalysisWithNothingKept)
     EXPECT_FALSE(import.analyse(contents, &cancel));
     import.makeItems();
     EXPECT_TRUE(import.devices.isEmpty());
+}
+
+// The real import job on a real database: what the analysis leaves out never reaches a row, as sqlite3 reads
+// the file.
+class DeviceListImportJob : public kxtest::DeviceModelTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceModelTest::SetUp();
+        ASSERT_EQ(addDevice(QStringLiteral("Gate"), 1, 9001), 0);
+        ASSERT_NO_FATAL_FAILURE(load());
+        m_devices->InitModel();
+    }
+    void TearDown() override
+    {
+        if (m_devices)
+            m_devices->LogoutAllDevice();
+        DeviceModelTest::TearDown();
+    }
+
+    LanguageTable m_texts;
+};
+
+TEST_F(DeviceListImportJob, BadRowsAreNotStoredAndTheGoodOnesAre)
+{
+    const QString million(1000000, QLatin1Char('N'));
+    QString body = QStringLiteral("<Groups ID='2' GroupName='All' ParentID='1'/>");
+    const QString rows[] = {
+        QStringLiteral("nID='11' DeviceName='%1' IP='10.0.0.1' MediaPort='80' ChannelNum='1'").arg(million),
+        QStringLiteral("nID='12' DeviceName='Wide' IP='10.0.0.2' MediaPort='80' ChannelNum='4294967295'"),
+        QStringLiteral("nID='13' DeviceName='Far' IP='10.0.0.3' MediaPort='70000' ChannelNum='1'"),
+        QStringLiteral("nID='14' DeviceName='Good' IP='10.0.0.4' MediaPort='80' ChannelNum='2'"),
+    };
+    for (const QString &row : rows) {
+        const QString id = row.section(QLatin1Char('\''), 1, 1);
+        body += QStringLiteral("<Devices GroupID='2' %1/>").arg(row);
+        for (int ch = 0; ch < 2; ++ch)
+            body += QStringLiteral(
+                        "<Channels ID='%1%2' GroupID='2' DeviceID='%1' ChannelName='c%1_%2' number='%2'/>")
+                        .arg(id)
+                        .arg(ch);
+    }
+    QTemporaryDir folder;
+    const QString path =
+        writeFile(folder, QStringLiteral("Device.xml"), QStringLiteral("<tree>%1</tree>").arg(body).toUtf8());
+    KXDeviceListFile::Contents contents;
+    QString error;
+    ASSERT_TRUE(KXDeviceListFile::read(path, &contents, &error)) << error.toStdString();
+    KXDeviceListImport import(m_devices->deviceList(), m_groups->getAllGroup());
+    ASSERT_TRUE(import.analyse(contents));
+    EXPECT_EQ(import.skipped().size(), 3);
+
+    QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
+    ASSERT_TRUE(import.handOver(*m_groups));
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    drainDatabase();
+
+    // A name's first characters and its length: a failure must not print a million characters.
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(substr(Name, 1, 8) || '/' || length(Name) || ':' || "
+                                 "ChannelNum || ':' || Port, ',') FROM (SELECT * FROM TDevice ORDER BY ID)"))
+                  .trimmed(),
+              QStringLiteral("Gate/4:1:9001,Good/4:2:80"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name, ',') FROM (SELECT Name FROM TGroupChannel "
+                                 "WHERE Name LIKE 'c1%' ORDER BY Name)"))
+                  .trimmed(),
+              QStringLiteral("c14_0,c14_1"))
+        << "only the good device's channels";
 }
 
 } // namespace
