@@ -695,6 +695,8 @@ protected:
     void SetUp() override
     {
         DeviceModelTest::SetUp();
+        // The program's texts in place of the fixture's numbered ones: the reasons are compared.
+        InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
         ASSERT_EQ(addDevice(QStringLiteral("Gate"), 1, 9001), 0);
         ASSERT_NO_FATAL_FAILURE(load());
         m_devices->InitModel();
@@ -705,8 +707,6 @@ protected:
             m_devices->LogoutAllDevice();
         DeviceModelTest::TearDown();
     }
-
-    LanguageTable m_texts;
 };
 
 TEST_F(DeviceListImportJob, BadRowsAreNotStoredAndTheGoodOnesAre)
@@ -736,7 +736,10 @@ TEST_F(DeviceListImportJob, BadRowsAreNotStoredAndTheGoodOnesAre)
     ASSERT_TRUE(KXDeviceListFile::read(path, &contents, &error)) << error.toStdString();
     KXDeviceListImport import(m_devices->deviceList(), m_groups->getAllGroup());
     ASSERT_TRUE(import.analyse(contents));
-    EXPECT_EQ(import.skipped().size(), 3);
+    EXPECT_EQ(
+        import.skipped(),
+        QStringList({QString(40, QLatin1Char('N')) + QChar(0x2026) + ": " + LoadStringFromID(1471).arg(64),
+                     "Wide: " + LoadStringFromID(1474).arg(288), "Far: " + LoadStringFromID(1362)}));
 
     QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
     ASSERT_TRUE(import.handOver(*m_groups));
