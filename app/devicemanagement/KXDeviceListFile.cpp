@@ -232,7 +232,7 @@ bool read(const QString &path, Contents *contents, QString *error, const std::at
         return fail(error, LoadStringFromID(kTextCannotOpen).arg(shown));
     const qint64 total = file.size();
     const auto tooLarge = [&] {
-        return LoadStringFromID(kTextTooLarge).arg(shown).arg(kMaxFileBytes / (1024 * 1024));
+        return LoadStringFromID(kTextTooLarge).arg(shown, QString::number(kMaxFileBytes / (1024 * 1024)));
     };
     if (total > kMaxFileBytes)
         return fail(error, tooLarge());
@@ -274,8 +274,9 @@ bool read(const QString &path, Contents *contents, QString *error, const std::at
             found.channels.append(readChannel(xml.attributes()));
     }
     if (xml.hasError())
-        return fail(
-            error, LoadStringFromID(kTextMalformed).arg(shown).arg(xml.lineNumber()).arg(xml.columnNumber()));
+        return fail(error,
+                    LoadStringFromID(kTextMalformed)
+                        .arg(shown, QString::number(xml.lineNumber()), QString::number(xml.columnNumber())));
     *contents = std::move(found);
     if (progress)
         progress(total, total);

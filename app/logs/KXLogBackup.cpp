@@ -55,7 +55,7 @@ bool readLogFile(const QString &path, bool *isLogs, QVector<LogFields> *records,
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, LoadStringFromID(kTextCannotOpen).arg(shown));
     const auto tooLarge = [&] {
-        return LoadStringFromID(kTextTooLarge).arg(shown).arg(kMaxLogFileBytes / (1024 * 1024));
+        return LoadStringFromID(kTextTooLarge).arg(shown, QString::number(kMaxLogFileBytes / (1024 * 1024)));
     };
     if (file.size() > kMaxLogFileBytes)
         return fail(error, tooLarge());
@@ -101,8 +101,9 @@ bool readLogFile(const QString &path, bool *isLogs, QVector<LogFields> *records,
     }
     if (xml.hasError()) {
         records->clear();
-        return fail(
-            error, LoadStringFromID(kTextMalformed).arg(shown).arg(xml.lineNumber()).arg(xml.columnNumber()));
+        return fail(error,
+                    LoadStringFromID(kTextMalformed)
+                        .arg(shown, QString::number(xml.lineNumber()), QString::number(xml.columnNumber())));
     }
     return true;
 }
