@@ -48,7 +48,7 @@ constexpr int kCheckColumnWidth = 20;
 constexpr int kButtonSpacing = 12;
 constexpr int kPopupMs = 3000;
 constexpr int kPopupKindFile = 3;
-constexpr int kSkippedShown = 8;
+constexpr int kSkippedShown = 1;
 constexpr int kSkippedPopupMs = 10000;
 
 // Text ids of the string table.
@@ -504,7 +504,7 @@ void widget_device_table::analysis_xmlimportdev(const KXDeviceListFile::Contents
     Model_MsgHelper *msg = Msg();
     if (skipped.isEmpty() || !msg)
         return;
-    // A pop-up has room for a few lines; the count of the rest still tells the operator.
+    // The pop-up has room for about four lines: the first device left out, then how many more.
     const int shown = std::min<int>(skipped.size(), kSkippedShown);
     if (skipped.size() > shown)
         skipped = skipped.mid(0, shown) << QStringLiteral("(+%1)").arg(skipped.size() - shown);

@@ -691,16 +691,18 @@ TEST_F(DeviceTable, AHostileFileIsRefusedWithItsNameAndBadRowsAreNamedAndNotStor
     ASSERT_NO_FATAL_FAILURE(chooseImportFile(deepPath, [&] { return lastPopupText() == refused; }))
         << lastPopupText().toStdString();
 
-    // The client goes on: a list with a bad row beside a good one.
+    // The client goes on: a list with bad rows beside a good one.
     const QString mixed = written(
         "mixed.xml", "<tree><Groups ID='2' GroupName='All' ParentID='1'/>"
                      "<Devices nID='11' DeviceName='Wide' IP='10.0.0.2' MediaPort='80' "
                      "ChannelNum='4294967295' GroupID='2'/>"
+                     "<Devices nID='13' DeviceName='Far' IP='10.0.0.3' MediaPort='70000' GroupID='2'/>"
                      "<Devices nID='12' DeviceName='Good' IP='127.0.0.1' MediaPort='2' ChannelNum='1' "
                      "GroupID='2'/></tree>");
     QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
-    const QString named =
-        LoadStringFromID(1480) + QStringLiteral("\nWide: ") + LoadStringFromID(1474).arg(288);
+    // The first device left out, then how many more: the pop-up holds a few lines.
+    const QString named = LoadStringFromID(1480) + QStringLiteral("\nWide: ") +
+                          LoadStringFromID(1474).arg(288) + QStringLiteral("\n(+1)");
     ASSERT_NO_FATAL_FAILURE(chooseImportFile(mixed, [&] {
         return !finished.isEmpty() && lastPopupText() == named;
     })) << lastPopupText().toStdString();
