@@ -136,7 +136,8 @@ public:
     /** Makes the staged items (devices, groups, channels) from the analysis. Thread: GUI thread. */
     void makeItems();
 
-    /** The devices left out by an entry rule, each "name: reason" (a long name shortened).
+    /** The devices left out by an entry rule or for want of a free name, each "name: reason" (a long name
+     *  shortened).
      *  Thread: GUI thread (the texts come from the string table). */
     QStringList skipped() const;
 
