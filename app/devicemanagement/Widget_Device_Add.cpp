@@ -16,9 +16,9 @@
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "KXAppSettings.h"
+#include "KXDeviceEntryCheck.h"
 #include "KXDeviceRecordFields.h"
 #include "KXEquipmentModel.h"
-#include "KXStoredPasswordCipher.h"
 #include "KXXPComboBox.h"
 #include "Model_MsgHelper.h"
 #include "ResFun.h"
@@ -36,10 +36,6 @@ enum Text : int
     kLoginLabelText = 583,
     kProtocolLabelText = 588,
     kPasswordLabelText = 589,
-    kNameEmptyText = 590,
-    kAddressEmptyText = 591,
-    kPortEmptyText = 592,
-    kUserEmptyText = 593,
     kApostropheText = 594,
     kNameTakenText = 595,
     kAddressTakenText = 596,
@@ -50,9 +46,6 @@ enum Text : int
     kStatusLabelText = 770,
     kAddText = 767,
     kUserLabelText = 809,
-    kTooLongText = 1301,
-    kNotLatin1Text = 1302,
-    kKeyChangedText = 1303,
 };
 
 // The vendor types and their names; the two other makers' are left out for the red scheme.
@@ -249,45 +242,11 @@ bool Widget_Device_Add::refuse(QLineEdit *field, int textId)
     return false;
 }
 
-int Widget_Device_Add::cipherRefusal(const QString &text)
-{
-    switch (kxCipherFit(text)) {
-    case KXCipherFit::TooLong:
-        return kTooLongText;
-    case KXCipherFit::NotLatin1:
-        return kNotLatin1Text;
-    case KXCipherFit::KeyChanged:
-        return kKeyChangedText;
-    default:
-        return 0;
-    }
-}
-
 bool Widget_Device_Add::checkInput()
 {
     const QString name = m_pDeviceName->text();
     if (name != (m_modifyMode ? m_listedName : m_record->m_strName))
         m_nameChanged = true;
-    if (name.isEmpty())
-        return refuse(m_pDeviceName, kNameEmptyText);
-    if (m_pIpAddress->text().isEmpty())
-        return refuse(m_pIpAddress, kAddressEmptyText);
-    if (m_pPort->text().isEmpty())
-        return refuse(m_pPort, kPortEmptyText);
-    if (m_pUserName->text().isEmpty())
-        return refuse(m_pUserName, kUserEmptyText);
-    if (name.contains(QLatin1Char('\''))) {
-        if (Model_MsgHelper *msg = Msg())
-            msg->setMsg(LoadStringFromID(kApostropheText), 0, true);
-        m_pDeviceName->setFocus();
-        return false;
-    }
-    // What the stored-password cipher cannot hold would be stored empty: refused here, where it is typed.
-    if (const int refusal = cipherRefusal(m_pUserName->text()))
-        return refuse(m_pUserName, refusal);
-    if (const int refusal = cipherRefusal(m_plinepassword->text()))
-        return refuse(m_plinepassword, refusal);
-
     const QString address = m_pIpAddress->text().remove(QLatin1Char(' '));
     int loginType = kLoginByAddress;
     if (m_pLoginType->currentIndex() == 1) {
@@ -296,6 +255,30 @@ bool Widget_Device_Add::checkInput()
         QString spare;
         setDeviceLoginType(isAddress, loginType, port, spare, address);
     }
+    const QString portText = m_pPort->text();
+    const KXDeviceEntryCheck::Entry entry{name,
+                                          address,
+                                          loginType,
+                                          portText.isEmpty() ? -1 : qint64(portText.toUInt()),
+                                          m_record->m_nChannelNum,
+                                          m_pUserName->text(),
+                                          m_plinepassword->text()};
+    if (const KXDeviceEntryCheck::Refusal refusal =
+            KXDeviceEntryCheck::check(entry, KXDeviceEntryCheck::Source::Typed)) {
+        if (refusal.textId == kApostropheText) {
+            if (Model_MsgHelper *msg = Msg())
+                msg->setMsg(LoadStringFromID(kApostropheText), 0, true);
+            m_pDeviceName->setFocus();
+            return false;
+        }
+        QLineEdit *const fields[] = {m_pDeviceName, m_pDeviceName, m_pIpAddress,   m_pPort,
+                                     m_pDeviceName, m_pUserName,   m_plinepassword};
+        QLineEdit *field = fields[int(refusal.field)];
+        field->setFocus();
+        QToolTip::showText(field->mapToGlobal(QPoint(0, 0)), KXDeviceEntryCheck::text(refusal), field);
+        return false;
+    }
+
     DeviceIteminfo &record = *m_record;
     const int vendorIndex = m_pAgreementType->currentIndex();
     record.m_nFactoryType = vendorIndex >= 0 ? m_pAgreementType->itemData(vendorIndex).toInt() : 0;

@@ -82,7 +82,6 @@ private:
     /** Focuses field and shows text id at its top-left corner; false. */
     bool refuse(QLineEdit *field, int textId);
     /** 0 when the cipher can hold text, else the text id that says why not. */
-    static int cipherRefusal(const QString &text);
 
     QLineEdit *m_pDeviceName = nullptr;
     KXXPComboBox *m_pLoginType = nullptr;

@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "CXmlLanguage.h"
 #include "DataBaseWrap.h"
 #include "DeviceIteminfo.h"
@@ -46,6 +48,8 @@ constexpr int kCheckColumnWidth = 20;
 constexpr int kButtonSpacing = 12;
 constexpr int kPopupMs = 3000;
 constexpr int kPopupKindFile = 3;
+constexpr int kSkippedShown = 1;
+constexpr int kSkippedPopupMs = 10000;
 
 // Text ids of the string table.
 enum Text : int
@@ -65,6 +69,7 @@ enum Text : int
     kTextP2PId = 620,
     kTextAnalogChannel = 1161,
     kTextIpChannel = 1162,
+    kTextNotImported = 1480,
 };
 
 struct ButtonSpec
@@ -478,19 +483,31 @@ void widget_device_table::importDevice()
     chooser.showDialog();
     if (chooser.selectedFile.isEmpty())
         return;
-    QFile file(chooser.selectedFile);
-    QDomDocument document;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || !document.setContent(&file, true))
+    KXDeviceListFile::Contents contents;
+    QString error;
+    if (!KXDeviceListFile::read(chooser.selectedFile, &contents, &error)) {
+        if (Model_MsgHelper *msg = Msg())
+            msg->Popup(error, 0, false, false, kPopupMs, true);
         return;
-    const QDomNodeList nodes = document.documentElement().childNodes();
-    if (nodes.isEmpty())
+    }
+    if (contents.devices.isEmpty() && contents.groups.isEmpty() && contents.channels.isEmpty())
         return;
-    analysis_xmlimportdev(nodes);
+    analysis_xmlimportdev(contents);
 }
 
-void widget_device_table::analysis_xmlimportdev(const QDomNodeList &nodes)
+void widget_device_table::analysis_xmlimportdev(const KXDeviceListFile::Contents &contents)
 {
     m_import = std::make_unique<KXDeviceListImport>(m_devices->deviceList(), m_groups->getAllGroup());
-    m_import->analyse(nodes);
+    m_import->analyse(contents);
+    QStringList skipped = m_import->skipped();
     m_import->handOver(*m_groups);
+    Model_MsgHelper *msg = Msg();
+    if (skipped.isEmpty() || !msg)
+        return;
+    // The pop-up has room for about four lines: the first device left out, then how many more.
+    const int shown = std::min<int>(skipped.size(), kSkippedShown);
+    if (skipped.size() > shown)
+        skipped = skipped.mid(0, shown) << QStringLiteral("(+%1)").arg(skipped.size() - shown);
+    skipped.prepend(LoadStringFromID(kTextNotImported));
+    msg->Popup(skipped.join(QLatin1Char('\n')), 0, false, false, kSkippedPopupMs, true);
 }

@@ -20,7 +20,9 @@ class KXEquipmentHeadView;
 class KXEquipmentModel;
 class QDomDocument;
 class QDomElement;
-class QDomNodeList;
+namespace KXDeviceListFile {
+struct Contents;
+}
 class QPushButton;
 class QTableView;
 class kxTreeModel;
@@ -87,7 +89,7 @@ private:
     /** Appends the "Groups" and "Channels" elements of the group tree to root. */
     void exportGroup(QDomDocument &document, QDomElement &root);
     /** Imports the children of a device list file's root element. */
-    void analysis_xmlimportdev(const QDomNodeList &nodes);
+    void analysis_xmlimportdev(const KXDeviceListFile::Contents &contents);
     /** Hands the entries built by this action to a database job of their own. */
     void submitPending();
     /** The answer of the oldest add job: stored devices join the trees and the list, the rest goes. */

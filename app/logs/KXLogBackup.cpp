@@ -1,13 +1,15 @@
 // The log page's backup of the last result to a workbook and its import of XML log files.
 #include "KXLogPage.h"
 
-#include <QDomDocument>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QVector>
+#include <QXmlStreamReader>
 
 #include <xlsxwriter.h>
 
@@ -21,6 +23,90 @@ namespace {
 
 // Excel's limit for the text of one cell, in characters.
 constexpr int kMaxCellChars = 32767;
+
+// A log file: "Logs" > "Log" > one element per field, whose text may come in a child or two.
+constexpr int kMaxLogDepth = 5;
+constexpr qint64 kMaxLogFileBytes = 16 * 1024 * 1024;
+constexpr int kPopupMs = 3000;
+
+enum TextId : int
+{
+    kTextCannotOpen = 1475,
+    kTextTooLarge = 1476,
+    kTextTooDeep = 1477,
+    kTextMalformed = 1478,
+};
+
+// One "Log" element: its field elements' names and texts in file order.
+using LogFields = QVector<QPair<QString, QString>>;
+
+bool fail(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+    return false;
+}
+
+// Streams the file: a nesting bomb ends at the depth bound instead of in a recursive parser.
+bool readLogFile(const QString &path, bool *isLogs, QVector<LogFields> *records, QString *error)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(error, LoadStringFromID(kTextCannotOpen).arg(shown));
+    const auto tooLarge = [&] {
+        return LoadStringFromID(kTextTooLarge).arg(shown, QString::number(kMaxLogFileBytes / (1024 * 1024)));
+    };
+    if (file.size() > kMaxLogFileBytes)
+        return fail(error, tooLarge());
+    QXmlStreamReader xml(&file);
+    int depth = 0;
+    bool inLog = false;
+    QString fieldName, fieldText;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (file.pos() > kMaxLogFileBytes)
+            return fail(error, tooLarge());
+        switch (token) {
+        case QXmlStreamReader::DTD:
+            xml.raiseError(QStringLiteral("document type"));
+            break;
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxLogDepth)
+                return fail(error, LoadStringFromID(kTextTooDeep).arg(shown));
+            if (depth == 1)
+                *isLogs = xml.name() == QLatin1String("Logs");
+            else if (depth == 2 && *isLogs && xml.name() == QLatin1String("Log")) {
+                inLog = true;
+                records->append(LogFields());
+            } else if (depth == 3 && inLog) {
+                fieldName = xml.name().toString();
+                fieldText.clear();
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (inLog && depth >= 3)
+                fieldText += xml.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            if (depth == 3 && inLog)
+                records->last().append(qMakePair(fieldName, fieldText));
+            else if (depth == 2)
+                inLog = false;
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError()) {
+        records->clear();
+        return fail(error,
+                    LoadStringFromID(kTextMalformed)
+                        .arg(shown, QString::number(xml.lineNumber()), QString::number(xml.columnNumber())));
+    }
+    return true;
+}
 
 // Every cell is a literal string: a text that starts with "=" or looks like a link stays text.
 bool writeCell(lxw_worksheet *sheet, int row, int column, const QString &text)
@@ -89,17 +175,13 @@ void KXLogPage::backupBtnOnClicked()
     }
 }
 
-bool KXLogPage::importFrom(const QString &path)
+bool KXLogPage::importFrom(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    bool isLogs = false;
+    QVector<LogFields> records;
+    if (!readLogFile(path, &isLogs, &records, error))
         return false;
-    QDomDocument document;
-    if (!document.setContent(&file))
-        return false;
-    file.close();
-    const QDomElement root = document.documentElement();
-    if (root.tagName() != QLatin1String("Logs")) {
+    if (!isLogs) {
         // Another document empties the table; the page number and the backup button stay.
         m_pModel->resetLogModel({});
         m_pModel->onePageLogs(1);
@@ -110,12 +192,10 @@ bool KXLogPage::importFrom(const QString &path)
     }
     const bool local = m_ui.m_pTabWidget->currentIndex() == 0;
     QList<KXLogBaseClass *> logs;
-    for (QDomElement entry = root.firstChildElement(QStringLiteral("Log")); !entry.isNull();
-         entry = entry.nextSiblingElement(QStringLiteral("Log"))) {
+    for (const LogFields &fields : qAsConst(records)) {
         auto *log = new KXLogBaseClass;
-        for (QDomElement field = entry.firstChildElement(); !field.isNull();
-             field = field.nextSiblingElement()) {
-            const QString tag = field.tagName(), value = field.text();
+        for (const QPair<QString, QString> &field : fields) {
+            const QString &tag = field.first, &value = field.second;
             if (tag == QLatin1String("HappenTime"))
                 log->happenTime = value;
             else if (tag == QLatin1String("Content"))
@@ -146,5 +226,9 @@ void KXLogPage::importBtnOnClicked()
     dialog.setItemDelegate(delegate);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    importFrom(dialog.selectedFiles().first());
+    QString error;
+    if (!importFrom(dialog.selectedFiles().first(), &error)) {
+        if (Model_MsgHelper *msg = Msg())
+            msg->Popup(error, 0, false, false, kPopupMs, true);
+    }
 }

@@ -71,8 +71,10 @@ public:
 
     /** Writes every record of the last result to path as a workbook; false when it cannot be saved. */
     bool backupTo(const QString &path);
-    /** Shows the records of an XML log file; false when the file does not open or parse. */
-    bool importFrom(const QString &path);
+    /** Shows the records of an XML log file.
+     *  Returns false with *error (may be null) naming the file when it does not open, is larger than
+     *  16 MiB, nests deeper than a log file has or is not well-formed; the table is then left as it was. */
+    bool importFrom(const QString &path, QString *error = nullptr);
     /** The workbook path of a chosen path: its extension replaced by ".xlsx". */
     static QString workbookPath(const QString &chosen);
 

@@ -8,21 +8,28 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <limits>
 #include <memory>
 
+#include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
+#include "DeviceModelFixture.h"
 #include "KXAppSettingItemBase.h"
 #include "KXDeviceListFile.h"
 #include "KXSharedSettings.h"
 #include "KXStoredPasswordCipher.h"
 #include "kxChannelData.h"
 #include "kxGroupData.h"
+#include "kxTreeModel.h"
 
 namespace {
 
@@ -44,6 +51,16 @@ public:
         settings->remove(QLatin1String(kStoredPasswordKeySetting));
         settings->remove(QLatin1String(kStoredPasswordCheckSetting));
     }
+};
+
+// The program's string table for the texts a test compares, unloaded again at its end.
+class LanguageTable
+{
+public:
+    LanguageTable() { InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml")); }
+    ~LanguageTable() { UnInitXmlLanguage(); }
+    LanguageTable(const LanguageTable &) = delete;
+    LanguageTable &operator=(const LanguageTable &) = delete;
 };
 
 class RestoredUmask
@@ -230,6 +247,30 @@ QString summary(const KXDeviceListImport &import)
     return out.join(' ');
 }
 
+// Writes text to a file of the folder and returns its path.
+QString writeFile(const QTemporaryDir &folder, const QString &name, const QByteArray &text)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return QString();
+    return path;
+}
+
+// Reads "<tree>body</tree>" from a file and analyses it against the configuration; the items are made.
+void importBody(KXDeviceListImport &import, const QString &body)
+{
+    QTemporaryDir folder;
+    const QString path =
+        writeFile(folder, QStringLiteral("Device.xml"), QStringLiteral("<tree>%1</tree>").arg(body).toUtf8());
+    ASSERT_FALSE(path.isEmpty());
+    KXDeviceListFile::Contents contents;
+    QString error;
+    ASSERT_TRUE(KXDeviceListFile::read(path, &contents, &error)) << error.toStdString();
+    ASSERT_TRUE(import.analyse(contents));
+    import.makeItems();
+}
+
 TEST(DeviceListFile, ImportSkipsConfiguredDevicesRenamesClashesAndDropsWhatBelongsToSkippedOnes)
 {
     StoredKey key;
@@ -295,14 +336,13 @@ TEST(DeviceListFile, ImportSkipsConfiguredDevicesRenamesClashesAndDropsWhatBelon
          "Password='p2'/>",
          "D11:P1:u1/p1:g0 D12:P2:u2/p2:g0"},
         {"numbers that do not read are 0",
-         "<Devices nID='13' DeviceName='N' IP='10.0.1.3' MediaPort='70000' GroupID='x'/>", "D13:N:/:g0"},
+         "<Devices nID='13' DeviceName='N' IP='10.0.1.3' MediaPort='1' GroupID='x'/>", "D13:N:/:g0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        QDomDocument document;
-        ASSERT_TRUE(document.setContent(QStringLiteral("<tree>%1</tree>").arg(c.body)));
         KXDeviceListImport import(config.deviceList(), config.groupList());
-        import.analyse(document.documentElement().childNodes());
+        ASSERT_NO_FATAL_FAILURE(importBody(import, c.body));
+        EXPECT_TRUE(import.skipped().isEmpty()) << import.skipped().join('|').toStdString();
         const QString got = summary(import);
         EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.expected)).match(got).hasMatch())
             << got.toStdString() << "\n  expected " << c.expected.toStdString();
@@ -320,10 +360,8 @@ TEST(DeviceListFile, NamesClashingInOneImportGetFreeNamesOfTheirOwn)
                            "<Groups ID='%2' GroupName='Cam' ParentID='1'/>")
                 .arg(id)
                 .arg(id + 100);
-    QDomDocument document;
-    ASSERT_TRUE(document.setContent(QStringLiteral("<tree>%1</tree>").arg(body)));
     KXDeviceListImport import(config.deviceList(), config.groupList());
-    import.analyse(document.documentElement().childNodes());
+    ASSERT_NO_FATAL_FAILURE(importBody(import, body));
     ASSERT_EQ(import.devices.size(), 6);
     QSet<QString> names;
     for (DeviceIteminfo *device : qAsConst(import.devices)) {
@@ -336,6 +374,389 @@ TEST(DeviceListFile, NamesClashingInOneImportGetFreeNamesOfTheirOwn)
             << "its own group follows";
     }
     EXPECT_EQ(names.size(), 6) << "every name is free";
+}
+
+// Files from anywhere: each is refused with a message naming the file, before anything is kept.
+TEST(DeviceListFile, ReadRefusesHostileFilesNamingThem)
+{
+    LanguageTable texts;
+    QTemporaryDir folder;
+    // 60,000 nested elements: about 180 kB that a recursive parser follows to the end of its stack.
+    QByteArray deep = "<tree>";
+    for (int i = 0; i < 60000; ++i)
+        deep += "<a>";
+    ASSERT_GT(deep.size(), 180000);
+    // A device before the fault: nothing of a refused file is kept.
+    const QByteArray good = "<tree><Devices nID='1' DeviceName='A' IP='10.0.0.1' MediaPort='1'/>";
+    struct Case
+    {
+        const char *why;
+        QString path;
+        int textId; // the message's text; its first argument is the file
+    };
+    const Case cases[] = {
+        {"nesting past the format", writeFile(folder, QStringLiteral("deep.xml"), deep), 1477},
+        {"nesting a little past the format",
+         writeFile(folder, QStringLiteral("five.xml"), good + "<Devices><a><b><c/></b></a></Devices></tree>"),
+         1477},
+        {"not well-formed", writeFile(folder, QStringLiteral("cut.xml"), good + "<Groups ID='1'"), 1478},
+        {"an attribute twice",
+         writeFile(folder, QStringLiteral("twice.xml"), good + "<Groups ID='1' ID='2'/></tree>"), 1478},
+        {"a document type with entities",
+         writeFile(folder, QStringLiteral("dtd.xml"),
+                   "<!DOCTYPE tree [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>" + good +
+                       "<Groups ID='2' GroupName='&b;'/></tree>"),
+         1478},
+        {"no file", folder.filePath(QStringLiteral("gone.xml")), 1475},
+        {"a folder", folder.path(), 1475},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_FALSE(c.path.isEmpty());
+        KXDeviceListFile::Contents contents;
+        contents.groups.append({7, QStringLiteral("left from before"), 1});
+        QString error;
+        EXPECT_FALSE(KXDeviceListFile::read(c.path, &contents, &error));
+        EXPECT_TRUE(contents.devices.isEmpty() && contents.groups.isEmpty() && contents.channels.isEmpty());
+        EXPECT_TRUE(error.startsWith(LoadStringFromID(c.textId)
+                                         .section(QStringLiteral("%2"), 0, 0)
+                                         .arg(QDir::toNativeSeparators(c.path))))
+            << error.toStdString();
+    }
+}
+
+TEST(DeviceListFile, ReadRefusesAFileOverSixteenMebibytesWithoutReadingIt)
+{
+    LanguageTable texts;
+    QTemporaryDir folder;
+    const QString path = writeFile(folder, QStringLiteral("large.xml"), "<tree>");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.resize(17 * 1024 * 1024)); // a hole past the start: a read would find no XML
+    }
+    KXDeviceListFile::Contents contents;
+    QString error;
+    qint64 reported = 0;
+    EXPECT_FALSE(KXDeviceListFile::read(path, &contents, &error, nullptr,
+                                        [&](qint64 done, qint64) { reported = std::max(reported, done); }));
+    EXPECT_EQ(error, LoadStringFromID(1476).arg(path).arg(16));
+    EXPECT_EQ(reported, 0) << "nothing was read";
+
+    // Exactly at the bound it is read (and found not to be XML).
+    QFile file(path);
+    ASSERT_TRUE(file.resize(KXDeviceListFile::kMaxFileBytes));
+    file.close();
+    EXPECT_FALSE(KXDeviceListFile::read(path, &contents, &error));
+    EXPECT_TRUE(error.startsWith(LoadStringFromID(1478).section(QStringLiteral("%2"), 0, 0).arg(path)))
+        << error.toStdString();
+}
+
+TEST(DeviceListFile, ReadTakesQuotesEntitiesAndOddAttributesAsWritten)
+{
+    QTemporaryDir folder;
+    const QByteArray text =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a comment --><tree version='9'>\n"
+        // Attributes in another order, double and single quotes, unknown ones, entities and references.
+        "  <Devices Extra='x' IP=\"10.0.0.1\" DeviceName=\"O'Hara &amp; &quot;Sons&quot; &lt;1&gt;\" "
+        "nID='18446744073709551615' MediaPort=' 80' ChannelNum='-1' GroupID='1e3' "
+        "P2PID='&#x263A;&#65;' m_nLoginType='2'>text<Unknown/></Devices>\n"
+        "  <Groups ID='5' GroupName=\"a&#10;b\" ParentID='1'/><![CDATA[<Devices nID='9'/>]]>\n"
+        "  <Channels ID='6' GroupID='5' DeviceID='18446744073709551615' ChannelName='' number='4' "
+        "StreamType='x'/>\n</tree>";
+    const QString path = writeFile(folder, QStringLiteral("odd.xml"), text);
+    KXDeviceListFile::Contents contents;
+    QString error;
+    ASSERT_TRUE(KXDeviceListFile::read(path, &contents, &error)) << error.toStdString();
+    ASSERT_EQ(contents.devices.size(), 1);
+    const KXDeviceListFile::DeviceEntry &d = contents.devices.first();
+    EXPECT_EQ(d.name, QStringLiteral("O'Hara & \"Sons\" <1>"));
+    EXPECT_EQ(d.id, std::numeric_limits<quint64>::max());
+    EXPECT_EQ(d.address, QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(d.port, 80) << "blanks around the digits are read over";
+    EXPECT_EQ(d.channelCount, -1) << "kept for the check to refuse";
+    EXPECT_EQ(d.groupId, 0u);
+    EXPECT_EQ(d.p2pId, QString(QChar(0x263A)) + QLatin1Char('A'));
+    EXPECT_EQ(d.loginType, 2);
+    EXPECT_FALSE(d.enciphered);
+    ASSERT_EQ(contents.groups.size(), 1);
+    EXPECT_EQ(contents.groups.first().name, QStringLiteral("a\nb"));
+    ASSERT_EQ(contents.channels.size(), 1);
+    EXPECT_EQ(contents.channels.first().deviceId, std::numeric_limits<quint64>::max());
+    EXPECT_EQ(contents.channels.first().number, 4u);
+    EXPECT_EQ(contents.channels.first().streamType, 0u);
+}
+
+TEST(DeviceListFile, ImportNamesAndSkipsBadRowsAndKeepsTheGoodOnes)
+{
+    LanguageTable texts;
+    StoredKey key;
+    const QString million(1000000, QLatin1Char('N'));
+    const QString euro(QChar(0x20AC));
+    struct Case
+    {
+        const char *why;
+        QString attributes; // of one "Devices" element, besides nID and GroupID
+        QString reason;     // the expected line in skipped(), empty for a row that imports
+    };
+    const Case cases[] = {
+        {"a name of a million characters",
+         QStringLiteral("DeviceName='%1' IP='10.0.0.1' MediaPort='80'").arg(million),
+         QString(40, QLatin1Char('N')) + QChar(0x2026) + QStringLiteral(": ") +
+             LoadStringFromID(1471).arg(64)},
+        {"a name of 65 characters",
+         QStringLiteral("DeviceName='%1' IP='10.0.0.1' MediaPort='80'").arg(QString(65, 'n')),
+         QString(40, QLatin1Char('n')) + QChar(0x2026) + QStringLiteral(": ") +
+             LoadStringFromID(1471).arg(64)},
+        {"a name of 64 characters",
+         QStringLiteral("DeviceName='%1' IP='10.0.0.1' MediaPort='80'").arg(QString(64, 'm')), QString()},
+        {"ChannelNum 4294967295", "DeviceName='Wide' IP='10.0.0.2' MediaPort='80' ChannelNum='4294967295'",
+         "Wide: " + LoadStringFromID(1474).arg(288)},
+        {"ChannelNum -1", "DeviceName='Minus' IP='10.0.0.2' MediaPort='81' ChannelNum='-1'",
+         "Minus: " + LoadStringFromID(1474).arg(288)},
+        {"288 channels", "DeviceName='Full' IP='10.0.0.2' MediaPort='82' ChannelNum='288'", QString()},
+        {"port 70000", "DeviceName='Far' IP='10.0.0.3' MediaPort='70000'", "Far: " + LoadStringFromID(1362)},
+        {"port 0 by address", "DeviceName='Zero' IP='10.0.0.3' MediaPort='0'",
+         "Zero: " + LoadStringFromID(1362)},
+        {"port 0 by P2P ID", "DeviceName='ById' P2PID='CHA01' IP='CHA01' MediaPort='0' m_nLoginType='4'",
+         QString()},
+        {"no name", "IP='10.0.0.4' MediaPort='80'", ": " + LoadStringFromID(590)},
+        {"no address", "DeviceName='Nowhere' MediaPort='80'", "Nowhere: " + LoadStringFromID(591)},
+        {"an apostrophe", "DeviceName=\"Yard's\" IP='10.0.0.5' MediaPort='80'",
+         "Yard's: " + LoadStringFromID(594)},
+        {"a control character", "DeviceName='Tab&#9;bed' IP='10.0.0.5' MediaPort='80'",
+         "Tab\tbed: " + LoadStringFromID(1472)},
+        {"a blank in the address", "DeviceName='Blank' IP='10.0.0.6 ' MediaPort='80'",
+         "Blank: " + LoadStringFromID(1473)},
+        {"an address of 256 characters",
+         QStringLiteral("DeviceName='LongHost' IP='%1' MediaPort='80'").arg(QString(256, 'h')),
+         "LongHost: " + LoadStringFromID(1473)},
+        {"a user of 33 characters",
+         QStringLiteral("DeviceName='User33' IP='10.0.0.7' MediaPort='80' UserName='%1'")
+             .arg(QString(33, 'u')),
+         "User33: " + LoadStringFromID(809) + ": " + LoadStringFromID(1301)},
+        {"a password outside Latin-1",
+         QStringLiteral("DeviceName='Euro' IP='10.0.0.8' MediaPort='80' UserName='u' Password='%1'")
+             .arg(euro),
+         "Euro: " + LoadStringFromID(589) + ": " + LoadStringFromID(1302)},
+        {"a 32-character password",
+         QStringLiteral("DeviceName='P32' IP='10.0.0.9' MediaPort='80' UserName='u' "
+                        "Password='%1'")
+             .arg(QString(32, 'p')),
+         QString()},
+    };
+    // Every row in one file, each with a channel: the bad rows' channels go with them.
+    QString body;
+    QStringList expected;
+    int good = 0;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        body += QStringLiteral("<Devices nID='%1' GroupID='2' %2/>"
+                               "<Channels ID='%1' GroupID='2' DeviceID='%1' ChannelName='c%1' number='0'/>")
+                    .arg(100 + i)
+                    .arg(cases[i].attributes);
+        if (cases[i].reason.isEmpty())
+            ++good;
+        else
+            expected << cases[i].reason;
+    }
+    body += QStringLiteral("<Groups ID='2' GroupName='All' ParentID='1'/>");
+    KXDeviceListImport import({}, {});
+    ASSERT_NO_FATAL_FAILURE(importBody(import, body));
+    const QStringList skipped = import.skipped();
+    EXPECT_EQ(skipped, expected);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].why);
+        const quint64 id = quint64(100 + i);
+        EXPECT_EQ(import.devices.contains(id), cases[i].reason.isEmpty());
+        EXPECT_EQ(import.channels.contains(id), cases[i].reason.isEmpty())
+            << "the channel follows its device";
+    }
+    EXPECT_EQ(import.devices.size(), good);
+    for (const DeviceIteminfo *device : qAsConst(import.devices)) {
+        EXPECT_LE(device->m_strName.size(), 64);
+        EXPECT_LE(device->m_nChannelNum, 288);
+        EXPECT_GE(device->m_nChannelNum, 0);
+    }
+    EXPECT_EQ(import.groups.size(), 1);
+}
+
+TEST(DeviceListFile, ARenamedNameStaysWithinTheNameLength)
+{
+    LanguageTable texts;
+    const QString base(64, QLatin1Char('b'));
+    Configuration config;
+    config.device(5, base, QStringLiteral("10.0.0.5"), 9000, {}, {}, 2);
+    KXDeviceListImport import(config.deviceList(), config.groupList());
+    ASSERT_NO_FATAL_FAILURE(importBody(
+        import, QStringLiteral("<Devices nID='8' DeviceName='%1' IP='10.0.0.7' MediaPort='1'/>").arg(base)));
+    EXPECT_TRUE(import.devices.isEmpty());
+    EXPECT_EQ(import.skipped(),
+              QStringList{QString(40, 'b') + QChar(0x2026) + ": " + LoadStringFromID(1471).arg(64)});
+}
+
+TEST(DeviceListFile, TwoThousandDevicesOfOneNameGetDistinctFreeNames)
+{
+    Configuration config;
+    config.device(5, QStringLiteral("Cam"), QStringLiteral("10.0.0.5"), 9000, {}, {}, 2);
+    KXDeviceListFile::Contents contents;
+    for (int i = 0; i < 2000; ++i) {
+        KXDeviceListFile::DeviceEntry d;
+        d.id = quint64(1000 + i);
+        d.name = QStringLiteral("Cam");
+        d.address = QStringLiteral("10.1.%1.%2").arg(i / 250).arg(i % 250);
+        d.port = 80;
+        d.groupId = d.id;
+        contents.devices.append(d);
+        contents.groups.append({d.id, d.name, 1});
+    }
+    KXDeviceListImport import(config.deviceList(), config.groupList());
+    ASSERT_TRUE(import.analyse(contents));
+    import.makeItems();
+    ASSERT_EQ(import.devices.size(), 2000);
+    EXPECT_TRUE(import.skipped().isEmpty());
+    QSet<QString> names;
+    const QRegularExpression pattern(QStringLiteral("^Cam\\(\\d{1,4}\\)$"));
+    for (const DeviceIteminfo *device : qAsConst(import.devices)) {
+        EXPECT_TRUE(pattern.match(device->m_strName).hasMatch()) << device->m_strName.toStdString();
+        names.insert(device->m_strName);
+        ASSERT_TRUE(import.groups.contains(device->m_nGroupID));
+        EXPECT_EQ(import.groups.value(device->m_nGroupID)->itemName(), device->m_strName);
+    }
+    EXPECT_EQ(names.size(), 2000);
+}
+
+TEST(DeviceListFile, ANameWithEveryNumberTakenIsLeftOutAndNamed)
+{
+    LanguageTable texts;
+    KXDeviceListFile::Contents contents;
+    for (int i = 0; i < 10002; ++i) {
+        KXDeviceListFile::DeviceEntry d;
+        d.id = quint64(1 + i);
+        d.name = QStringLiteral("X");
+        d.address = QStringLiteral("10.2.%1.%2").arg(i / 250).arg(i % 250);
+        d.port = 80;
+        contents.devices.append(d);
+    }
+    KXDeviceListImport import({}, {});
+    ASSERT_TRUE(import.analyse(contents));
+    import.makeItems();
+    // "X" and its 10,000 numbered forms.
+    EXPECT_EQ(import.devices.size(), 10001);
+    EXPECT_EQ(import.skipped(), QStringList{QStringLiteral("X: ") + LoadStringFromID(1481)});
+}
+
+TEST(DeviceListFile, ACancelEndsReadAndAnalysisWithNothingKept)
+{
+    LanguageTable texts;
+    QTemporaryDir folder;
+    QByteArray text = "<tree>";
+    for (int i = 0; i < 5000; ++i)
+        text += QStringLiteral("<Devices nID='%1' DeviceName='D%1' IP='10.0.0.1' MediaPort='%2'/>")
+                    .arg(i)
+                    .arg(i + 1)
+                    .toUtf8();
+    text += "</tree>";
+    const QString path = writeFile(folder, QStringLiteral("many.xml"), text);
+    std::atomic<bool> cancel{false};
+    KXDeviceListFile::Contents contents;
+    QString error;
+    qint64 lastDone = -1, lastTotal = -1;
+    const auto progress = [&](qint64 done, qint64 total) {
+        EXPECT_GE(done, lastDone);
+        lastDone = done;
+        lastTotal = total;
+    };
+    ASSERT_TRUE(KXDeviceListFile::read(path, &contents, &error, &cancel, progress));
+    EXPECT_EQ(lastDone, text.size());
+    EXPECT_EQ(lastTotal, text.size());
+    ASSERT_EQ(contents.devices.size(), 5000);
+
+    KXDeviceListImport import({}, {});
+    lastDone = -1;
+    ASSERT_TRUE(import.analyse(contents, &cancel, progress));
+    EXPECT_GT(lastDone, 0);
+    EXPECT_LE(lastDone, 5000);
+    EXPECT_EQ(lastTotal, 5000);
+
+    cancel = true;
+    KXDeviceListFile::Contents none;
+    EXPECT_FALSE(KXDeviceListFile::read(path, &none, &error, &cancel));
+    EXPECT_EQ(error, LoadStringFromID(1479).arg(path));
+    EXPECT_TRUE(none.devices.isEmpty());
+    EXPECT_FALSE(import.analyse(contents, &cancel));
+    import.makeItems();
+    EXPECT_TRUE(import.devices.isEmpty());
+}
+
+// The real import job on a real database: what the analysis leaves out never reaches a row, as sqlite3 reads
+// the file.
+class DeviceListImportJob : public kxtest::DeviceModelTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceModelTest::SetUp();
+        // The program's texts in place of the fixture's numbered ones: the reasons are compared.
+        InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
+        ASSERT_EQ(addDevice(QStringLiteral("Gate"), 1, 9001), 0);
+        ASSERT_NO_FATAL_FAILURE(load());
+        m_devices->InitModel();
+    }
+    void TearDown() override
+    {
+        if (m_devices)
+            m_devices->LogoutAllDevice();
+        DeviceModelTest::TearDown();
+    }
+};
+
+TEST_F(DeviceListImportJob, BadRowsAreNotStoredAndTheGoodOnesAre)
+{
+    const QString million(1000000, QLatin1Char('N'));
+    QString body = QStringLiteral("<Groups ID='2' GroupName='All' ParentID='1'/>");
+    const QString rows[] = {
+        QStringLiteral("nID='11' DeviceName='%1' IP='10.0.0.1' MediaPort='80' ChannelNum='1'").arg(million),
+        QStringLiteral("nID='12' DeviceName='Wide' IP='10.0.0.2' MediaPort='80' ChannelNum='4294967295'"),
+        QStringLiteral("nID='13' DeviceName='Far' IP='10.0.0.3' MediaPort='70000' ChannelNum='1'"),
+        QStringLiteral("nID='14' DeviceName='Good' IP='10.0.0.4' MediaPort='80' ChannelNum='2'"),
+    };
+    for (const QString &row : rows) {
+        const QString id = row.section(QLatin1Char('\''), 1, 1);
+        body += QStringLiteral("<Devices GroupID='2' %1/>").arg(row);
+        for (int ch = 0; ch < 2; ++ch)
+            body += QStringLiteral(
+                        "<Channels ID='%1%2' GroupID='2' DeviceID='%1' ChannelName='c%1_%2' number='%2'/>")
+                        .arg(id)
+                        .arg(ch);
+    }
+    QTemporaryDir folder;
+    const QString path =
+        writeFile(folder, QStringLiteral("Device.xml"), QStringLiteral("<tree>%1</tree>").arg(body).toUtf8());
+    KXDeviceListFile::Contents contents;
+    QString error;
+    ASSERT_TRUE(KXDeviceListFile::read(path, &contents, &error)) << error.toStdString();
+    KXDeviceListImport import(m_devices->deviceList(), m_groups->getAllGroup());
+    ASSERT_TRUE(import.analyse(contents));
+    EXPECT_EQ(
+        import.skipped(),
+        QStringList({QString(40, QLatin1Char('N')) + QChar(0x2026) + ": " + LoadStringFromID(1471).arg(64),
+                     "Wide: " + LoadStringFromID(1474).arg(288), "Far: " + LoadStringFromID(1362)}));
+
+    QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
+    ASSERT_TRUE(import.handOver(*m_groups));
+    ASSERT_TRUE(finished.count() > 0 || finished.wait(60000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    drainDatabase();
+
+    // A name's first characters and its length: a failure must not print a million characters.
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(substr(Name, 1, 8) || '/' || length(Name) || ':' || "
+                                 "ChannelNum || ':' || Port, ',') FROM (SELECT * FROM TDevice ORDER BY ID)"))
+                  .trimmed(),
+              QStringLiteral("Gate/4:1:9001,Good/4:2:80"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name, ',') FROM (SELECT Name FROM TGroupChannel "
+                                 "WHERE Name LIKE 'c1%' ORDER BY Name)"))
+                  .trimmed(),
+              QStringLiteral("c14_0,c14_1"))
+        << "only the good device's channels";
 }
 
 } // namespace

@@ -302,6 +302,12 @@ protected:
     void importByPointer(const QString &path)
     {
         QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
+        ASSERT_NO_FATAL_FAILURE(chooseImportFile(path, [&] { return !finished.isEmpty(); }));
+        EXPECT_TRUE(finished.first().first().toBool()) << "the import job stored it";
+    }
+    /** Clicks import, types path into the file dialog and waits until done() holds. */
+    void chooseImportFile(const QString &path, const std::function<bool()> &done)
+    {
         WhenShown script;
         QFileDialog *dialog = nullptr;
         script.add(
@@ -328,9 +334,8 @@ protected:
                 xdotool({QStringLiteral("key"), QStringLiteral("Return")});
             });
         ASSERT_TRUE(clickButton(1));
-        ASSERT_TRUE(waitUntil([&] { return script.done() && !finished.isEmpty(); }, kWaitMs))
+        ASSERT_TRUE(waitUntil([&] { return script.done() && done(); }, kWaitMs))
             << "dialog " << (dialog != nullptr) << ", steps done " << script.done();
-        EXPECT_TRUE(finished.first().first().toBool()) << "the import job stored it";
     }
 
     QTemporaryDir m_folder;
@@ -660,6 +665,53 @@ TEST_F(DeviceTable, ImportAddsNewDevicesWithNewIdsAndGivesClashingNamesFreeNames
         [&] { return device(QStringLiteral("Hall")) && device(QStringLiteral("Hall"))->m_bOnline; }, kWaitMs))
         << "an imported device logs in";
     EXPECT_EQ(m_table->tableView()->model()->rowCount(), 4);
+}
+
+TEST_F(DeviceTable, AHostileFileIsRefusedWithItsNameAndBadRowsAreNamedAndNotStored)
+{
+    struct Language
+    {
+        Language() { InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml")); }
+        ~Language() { UnInitXmlLanguage(); }
+    } language;
+    ASSERT_EQ(addDevice(QStringLiteral("Gate"), 1, 1), 0);
+    ASSERT_NO_FATAL_FAILURE(givenTable({}));
+    const auto written = [&](const char *name, const QByteArray &text) {
+        const QString path = m_folder.filePath(QLatin1String(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+        return path;
+    };
+    // 60,000 nested elements: a recursive parser ends the client here.
+    QByteArray deep = "<tree>";
+    for (int i = 0; i < 60000; ++i)
+        deep += "<a>";
+    const QString deepPath = written("deep.xml", deep);
+    const QString refused = LoadStringFromID(1477).arg(deepPath);
+    ASSERT_NO_FATAL_FAILURE(chooseImportFile(deepPath, [&] { return lastPopupText() == refused; }))
+        << lastPopupText().toStdString();
+
+    // The client goes on: a list with bad rows beside a good one.
+    const QString mixed = written(
+        "mixed.xml", "<tree><Groups ID='2' GroupName='All' ParentID='1'/>"
+                     "<Devices nID='11' DeviceName='Wide' IP='10.0.0.2' MediaPort='80' "
+                     "ChannelNum='4294967295' GroupID='2'/>"
+                     "<Devices nID='13' DeviceName='Far' IP='10.0.0.3' MediaPort='70000' GroupID='2'/>"
+                     "<Devices nID='12' DeviceName='Good' IP='127.0.0.1' MediaPort='2' ChannelNum='1' "
+                     "GroupID='2'/></tree>");
+    QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
+    // The first device left out, then how many more: the pop-up holds a few lines.
+    const QString named = LoadStringFromID(1480) + QStringLiteral("\nWide: ") +
+                          LoadStringFromID(1474).arg(288) + QStringLiteral("\n(+1)");
+    ASSERT_NO_FATAL_FAILURE(chooseImportFile(mixed, [&] {
+        return !finished.isEmpty() && lastPopupText() == named;
+    })) << lastPopupText().toStdString();
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name || ':' || ChannelNum, ',') FROM (SELECT * FROM "
+                                 "TDevice ORDER BY ID)"))
+                  .trimmed(),
+              QStringLiteral("Gate:1,Good:1"));
+    EXPECT_EQ(m_table->tableView()->model()->rowCount(), 2);
 }
 
 TEST_F(DeviceTable, AddedByHandEditedAndAFailedEditKeepsTheName)

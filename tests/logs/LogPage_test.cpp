@@ -417,4 +417,57 @@ TEST_F(LogPage, ImportShowsTheFileRecords)
     EXPECT_EQ(p->ui().m_pLabItems->text(), LoadStringFromID(483).arg(0));
 }
 
+// A file from anywhere: nesting past a log file's few levels, a cut file or one over 16 MiB is refused with
+// a message naming it, and the table keeps what it showed.
+TEST_F(LogPage, ImportRefusesHostileFilesNamingThem)
+{
+    QTemporaryDir dir;
+    const auto written = [&](const char *name, const QByteArray &text) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    };
+    const QString logs = written("logs.xml", "<Logs><Log><Content>kept</Content></Log></Logs>");
+    QByteArray deep = "<Logs><Log><Content>";
+    for (int i = 0; i < 60000; ++i)
+        deep += "<b>";
+    const QString large = written("large.xml", "<Logs>");
+    {
+        QFile file(large);
+        ASSERT_TRUE(file.resize(17 * 1024 * 1024));
+    }
+    struct Case
+    {
+        const char *why;
+        QString path;
+        int textId;
+    };
+    const Case cases[] = {
+        {"60,000 nested elements", written("deep.xml", deep), 1477},
+        {"nested one past the bound",
+         written("six.xml", "<Logs><Log><Content><a><b><c/></b></a></Content></Log></Logs>"), 1477},
+        {"cut", written("cut.xml", "<Logs><Log><Content>x</Content>"), 1478},
+        {"over 16 MiB", large, 1476},
+    };
+    KXLogPage *p = page();
+    answerFileDialog(logs);
+    p->importBtnOnClicked();
+    ASSERT_EQ(p->model()->itemCount(), 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        answerFileDialog(c.path);
+        p->importBtnOnClicked();
+        const QString expected = LoadStringFromID(c.textId).section(QStringLiteral("%2"), 0, 0).arg(c.path);
+        EXPECT_TRUE(lastPopupText().startsWith(expected)) << lastPopupText().toStdString();
+        EXPECT_EQ(p->model()->itemCount(), 1) << "the table is left as it was";
+    }
+    // Two levels of markup inside a field are within the bound; the field keeps all its text.
+    answerFileDialog(written("inner.xml", "<Logs><Log><Content>a<i>b<u>c</u></i></Content></Log></Logs>"));
+    p->importBtnOnClicked();
+    ASSERT_EQ(p->model()->itemCount(), 1);
+    EXPECT_EQ(tableTexts().value(0).section('\t', 4), QStringLiteral("abc"));
+}
+
 } // namespace
