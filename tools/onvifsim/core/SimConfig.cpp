@@ -84,7 +84,8 @@ const char kUsage[] =
     "                [--services device,media,media2,events,imaging,ptz,analytics]\n"
     "                [--preset-tokens number|name|padded]\n"
     "                [--soap-auth token|digest] [--digest-algorithm both|md5|sha256]\n"
-    "                [--discovery-junk cut|deep] [--trickle-ms MS] [--gzip-bomb MIB | --deep-answer N]\n";
+    "                [--discovery-junk cut|deep] [--trickle-ms MS] [--gzip-bomb MIB | --deep-answer N]\n"
+    "                [--soap-auth both] [--no-sharpness-range]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -99,7 +100,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
              "--trickle-ms",   "--gzip-bomb",   "--deep-answer", "--services", "--preset-tokens"},
             {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services", "--no-media",
              "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker", "--fault-clock",
-             "--events-push"})) {
+             "--events-push", "--no-sharpness-range"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
@@ -120,8 +121,10 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.trickleMs = int(trickleMs);
     config.gzipBombMiB = int(bombMiB);
     config.deepAnswer = int(deepAnswer);
-    if (!choose(options, "--soap-auth", {{"token", SoapAuth::Token}, {"digest", SoapAuth::Digest}},
-                config.soapAuth) ||
+    if (!choose(
+            options, "--soap-auth",
+            {{"token", SoapAuth::Token}, {"digest", SoapAuth::Digest}, {"both", SoapAuth::DigestAndToken}},
+            config.soapAuth) ||
         !choose(options, "--digest-algorithm",
                 {{"both", DigestAlgorithm::Both},
                  {"md5", DigestAlgorithm::Md5},
@@ -147,6 +150,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.mixedCasePaths = options.has("--mixed-case-paths");
     config.noImaging = options.has("--no-imaging");
     config.eventsPush = options.has("--events-push");
+    config.noSharpnessRange = options.has("--no-sharpness-range");
     config.presetTokens = options.text("--preset-tokens", "number");
     if (config.presetTokens != "number" && config.presetTokens != "name" && config.presetTokens != "padded") {
         std::fprintf(stderr, "onvifsim: --preset-tokens is number, name or padded\n");
@@ -195,8 +199,8 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
         std::fprintf(stderr, "onvifsim: --snapshot-auth %s needs --user\n", auth.c_str());
         return false;
     }
-    if (config.soapAuth == SoapAuth::Digest && config.user.empty()) {
-        std::fprintf(stderr, "onvifsim: --soap-auth digest needs --user\n");
+    if (config.soapAuth != SoapAuth::Token && config.user.empty()) {
+        std::fprintf(stderr, "onvifsim: --soap-auth digest or both needs --user\n");
         return false;
     }
     if (answer == "whole")

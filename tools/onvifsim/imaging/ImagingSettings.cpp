@@ -82,7 +82,9 @@ int ImagingService::GetOptions(_timg__GetOptions *request, _timg__GetOptionsResp
     response.ImagingOptions->Brightness = range(soap, 0, 255);
     response.ImagingOptions->ColorSaturation = range(soap, 0, 255);
     response.ImagingOptions->Contrast = range(soap, 0, 255);
-    response.ImagingOptions->Sharpness = range(soap, 0, 100);
+    // Every range is optional; some cameras give none for sharpness.
+    if (!m_device.config().noSharpnessRange)
+        response.ImagingOptions->Sharpness = range(soap, 0, 100);
     return SOAP_OK;
 }
 
