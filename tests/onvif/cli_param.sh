@@ -160,8 +160,10 @@ colour)
     # Untouched values go back as the camera gave them: saturation 128 reads as 50 % and stays 128.
     [ "$(x SetImagingSettings "//*[local-name()='ColorSaturation']")" = 128 ] || fail "saturation sent"
     [ "$(x SetImagingSettings "//*[local-name()='Contrast']")" = 100 ] || fail "contrast sent"
-    [ "$(imaging_order)" = "BacklightCompensation Brightness ColorSaturation Contrast IrCutFilter Sharpness WideDynamicRange WhiteBalance Extension " ] ||
+    [ "$(imaging_order)" = "BacklightCompensation Brightness ColorSaturation Contrast Exposure Focus IrCutFilter Sharpness WideDynamicRange WhiteBalance Extension " ] ||
         fail "settings sent in the order $(imaging_order)"
+    [ "$(x SetImagingSettings "//*[local-name()='Exposure']/*[local-name()='MaxGain']")" = 42 ] || fail "exposure sent"
+    [ "$(x SetImagingSettings "//*[local-name()='Focus']/*[local-name()='AutoFocusMode']")" = MANUAL ] || fail "focus sent"
     param 0 query 508; expect Brightness 50; expect Sharpness 100
     ;;
 colour_no_sharpness)
@@ -174,7 +176,7 @@ colour_no_sharpness)
     [ "$(x SetImagingSettings "//*[local-name()='ColorSaturation']")" = 128 ] || fail "saturation sent"
     [ "$(x SetImagingSettings "//*[local-name()='Contrast']")" = 100 ] || fail "contrast sent"
     [ "$(x SetImagingSettings "//*[local-name()='IrCutFilter']")" = AUTO ] || fail "IR cut filter changed"
-    [ "$(imaging_order)" = "BacklightCompensation Brightness ColorSaturation Contrast IrCutFilter WideDynamicRange WhiteBalance Extension " ] ||
+    [ "$(imaging_order)" = "BacklightCompensation Brightness ColorSaturation Contrast Exposure Focus IrCutFilter WideDynamicRange WhiteBalance Extension " ] ||
         fail "settings sent: $(imaging_order)"
     # The camera kept its sharpness; the brightness reads back as set.
     param 0 query 508; expect Brightness 60; expect Sharpness 0
