@@ -165,6 +165,9 @@ colour)
     [ "$(x SetImagingSettings "//*[local-name()='Exposure']/*[local-name()='MaxGain']")" = 42 ] || fail "exposure sent"
     [ "$(x SetImagingSettings "//*[local-name()='Focus']/*[local-name()='AutoFocusMode']")" = MANUAL ] || fail "focus sent"
     param 0 query 508; expect Brightness 50; expect Sharpness 100
+    # A percentage past the top sends the range's maximum, not a value the camera would refuse.
+    param 0 set 508 --in "$dir/colour.bin" --set Saturation=150
+    [ "$(x SetImagingSettings "//*[local-name()='ColorSaturation']")" = 255 ] || fail "saturation past the range"
     ;;
 colour_no_sharpness)
     # No sharpness range: its byte stays as it was (zero), the other values read as on any camera.
