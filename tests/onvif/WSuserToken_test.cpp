@@ -1,4 +1,6 @@
 #include "WSuserToken.h"
+#include "support/MediaFixtures.h"
+#include "support/OnvifSim.h"
 
 #include "soapH.h"
 #include "smdevp.h"
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <set>
 
 using kxonvif::CameraTime;
@@ -41,6 +44,15 @@ std::string hostNowText()
     gmtime_r(&now, &utc);
     return CameraTime{utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec}
         .text();
+}
+
+// Whole seconds a creation text ("2031-07-04T01:02:03Z") is ahead of the host's clock now.
+int64_t aheadOfHost(const std::string &created)
+{
+    tm t{};
+    if (!strptime(created.c_str(), "%Y-%m-%dT%H:%M:%SZ", &t))
+        return INT64_MIN;
+    return int64_t(timegm(&t)) - int64_t(time(nullptr));
 }
 
 } // namespace
@@ -146,13 +158,41 @@ TEST(WSuserToken, AddsNothingWithoutACreationTime)
     EXPECT_TRUE(!c.ctx->header || !c.ctx->header->wsse__Security);
 }
 
-TEST(WSuserToken, NoCameraClockMeansNoCreationTime)
+TEST(WSuserToken, ClockBehindDigestIsReadWithTheAccountElseTheOffsetLastKnownStandsIn)
 {
-    // Nothing listens on port 1 of loopback: the clock query fails at once.
-    WSuserToken token;
-    std::string created = "unchanged";
-    EXPECT_FALSE(token.get_created(created, "127.0.0.1", 1, false));
-    EXPECT_EQ(created, "unchanged");
+    // A camera two hours ahead whose web server wants Digest on every request, the clock read included.
+    kxtest::TempDir dir;
+    auto sim = std::make_unique<kxtest::OnvifSim>(
+        dir.path(), std::vector<std::string>{"--user", "admin", "--password", "Secret-42", "--soap-auth",
+                                             "both", "--clock-offset", "7200"});
+    const int port = sim->port();
+    struct Case
+    {
+        const char *why;
+        int port; // 0: the camera's
+        const char *password;
+        bool cameraGone;
+        int64_t aheadSeconds;
+    };
+    // In order: each row sees what the ones before left known.
+    const Case cases[] = {
+        {"refused read, nothing known yet: the host's time", 0, "Wrong-7", false, 0},
+        {"the account answers the challenge: the camera's time", 0, "Secret-42", false, 7200},
+        {"refused read: the offset last read", 0, "Wrong-7", false, 7200},
+        {"no camera any more: the offset last read", 0, "Secret-42", true, 7200},
+        {"nothing listens and nothing was known there: the host's time", 1, "Secret-42", false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.cameraGone)
+            sim.reset();
+        WSuserToken token;
+        token.setHttpAccount("admin", c.password);
+        std::string created;
+        ASSERT_TRUE(token.get_created(created, "127.0.0.1", c.port ? c.port : port, false));
+        EXPECT_NEAR(double(aheadOfHost(created)), double(c.aheadSeconds), 60.0) << created;
+    }
+    EXPECT_EQ(WSuserToken::lastClockOffset("127.0.0.1", 1), 0);
 }
 
 TEST(WSuserToken, TimestampIsOneGsoapAcceptsWithTheAskedLifetime)

@@ -93,8 +93,15 @@ no_utc)
     [ $rc = 1 ] || fail "exit $rc"
     grep -qx "clock: none" "$dir/out" || fail "clock shown"
     grep -q "refused the user name or password" "$dir/err" || fail "no refusal message"
-    [ -z "$secured" ] || fail "a Security header went out without a camera clock"
     grep -l "GetServices" "$dir"/dump/*.xml >/dev/null || fail "GetServices was not sent"
+    # No clock read, no offset known: the token is timed by this computer's clock, which the camera
+    # (hours ahead) refuses, rather than left out.
+    f=$(grep -l "GetServices" $secured | head -n 1)
+    [ -n "$f" ] || fail "GetServices went out without a token"
+    created_s=$(date -u -d "$(xpath "//*[local-name()='UsernameToken']/*[local-name()='Created']" "$f")" +%s) ||
+        fail "Created"
+    behind=$(($(date -u +%s) - created_s))
+    [ $behind -ge 0 ] && [ $behind -le 120 ] || fail "Created is $behind s from this computer's clock"
     ;;
 no_answer)
     [ $rc = 3 ] || fail "exit $rc"

@@ -3,7 +3,8 @@
 # records printed and, in the camera's request dump, where and how often it was asked.
 #   cli_login.sh ONVIFSIM KXONVIF_CLI CASE
 # CASE: ok | refused_profiles | refused_services | media2_only | five_profiles | foreign_host | mixed_case |
-#       wrong_password | digest_md5 | digest_sha256 | digest_wrong_password
+#       wrong_password | digest_md5 | digest_sha256 | digest_wrong_password | guarded_clock |
+#       guarded_clock_wrong_password
 set -u
 sim=$1 cli=$2 case=$3
 . "$(dirname "$0")/sim_lib.sh"
@@ -28,6 +29,10 @@ case $case in
     digest_md5) start_sim $account --soap-auth digest --digest-algorithm md5 ;;
     digest_sha256) start_sim $account --soap-auth digest --digest-algorithm sha256 ;;
     digest_wrong_password) start_sim $account --soap-auth digest; printf 'Wrong-7\n' >"$dir/password" ;;
+    # HTTP Digest in front of every request, the clock read included, and the token checked behind it; the
+    # camera's clock two hours ahead, so a token timed by this computer's clock is refused as stale.
+    guarded_clock) start_sim $account --soap-auth both --clock-offset 7200 ;;
+    guarded_clock_wrong_password) start_sim $account --soap-auth both; printf 'Wrong-7\n' >"$dir/password" ;;
 esac
 # The session's 22 s pause, divided by 100 where it is measured.
 start=$(date +%s%N)
@@ -115,6 +120,26 @@ digest_md5 | digest_sha256)
     algorithm=MD5
     [ $case = digest_sha256 ] && algorithm=SHA-256
     grep -qi "^Authorization: Digest .*algorithm=$algorithm,.*qop=auth," "$dir"/dump/*.http || fail "no $algorithm answer"
+    ;;
+guarded_clock)
+    [ $rc = 0 ] || fail "exit $rc"
+    [ "$statuses" = "0 101 " ] || fail "statuses $statuses"
+    grep -q "^stream 0: rtsp://" "$dir/out" || fail "no stream address"
+    # The clock read was answered with Digest, and every request that needs the account carried both.
+    clock=$(grep -l "<[a-z0-9]*:GetSystemDateAndTime[ >]" "$dir"/dump/*.xml | sed 's/xml$/http/')
+    [ -n "$clock" ] || fail "the clock was not read"
+    grep -l "^Authorization: Digest " $clock >/dev/null || fail "no clock read with a Digest answer"
+    for f in $(grep -l "<[a-z0-9]*:GetProfiles[ >]" "$dir"/dump/*.xml); do
+        grep -q "UsernameToken" "$f" && grep -q "^Authorization: Digest " "${f%xml}http" && ok=1
+    done
+    [ "${ok:-}" = 1 ] || fail "no GetProfiles with both a token and a Digest answer"
+    ;;
+guarded_clock_wrong_password)
+    [ $rc = 1 ] || fail "exit $rc"
+    [ "$statuses" = "0 104 2 " ] || fail "statuses $statuses"
+    # The first request is refused after its one Digest answer: no more follow.
+    [ "$(ls "$dir"/dump/*.http | wc -l)" = 2 ] || fail "$(ls "$dir"/dump/*.http | wc -l) requests"
+    [ "$(grep -l "^Authorization: Digest" "$dir"/dump/*.http | wc -l)" = 1 ] || fail "Digest answers"
     ;;
 esac
 grep -q "Secret-42" "$dir/out" "$dir/err" && fail "the password appeared in clear"

@@ -3,7 +3,7 @@
 # xmllint, the requests the camera received.
 #   cli_param.sh ONVIFSIM KXONVIF_CLI CASE
 # CASE: info | users | time | time_host_zone | encoder | encoder_3072 | sub_encoder | maintenance | unknown
-#       colour | image_control | motion | network | osd
+#       colour | image_control | motion | network | osd | colour_no_sharpness
 set -u
 sim=$1 cli=$2 case=$3
 . "$(dirname "$0")/sim_lib.sh"
@@ -15,6 +15,7 @@ case $case in
 # status 101, beside the command's own requests: the camera starts with that zone, so both orders agree.
 time) start_sim $args --marker --no-local-time --time-zone CST-05:30 ;;
 encoder_3072) start_sim $args --bitrate-max 3072 ;;
+colour_no_sharpness) start_sim $args --no-sharpness-range ;;
 *) start_sim $args ;;
 esac
 
@@ -34,6 +35,15 @@ x() { xmllint --xpath "string($2)" "$(last_of "$1")"; }
 # newest one whose body holds TEXT.
 clock_set() { grep -l "$1" $(grep -l "<[a-z0-9]*:SetSystemDateAndTime[ >]" "$dir"/dump/*.xml) | tail -n 1; }
 xc() { xmllint --xpath "string($2)" "$(clock_set "$1")"; }
+# The local names of the last SetImagingSettings' settings, in the order sent.
+imaging_order() {
+    n=$(x SetImagingSettings "count(//*[local-name()='ImagingSettings']/*)")
+    i=1
+    while [ $i -le "$n" ]; do
+        printf '%s ' "$(x SetImagingSettings "local-name(//*[local-name()='ImagingSettings']/*[$i])")"
+        i=$((i + 1))
+    done
+}
 
 case $case in
 info)
@@ -152,7 +162,32 @@ colour)
     [ "$(x SetImagingSettings "//*[local-name()='Extension']/*[local-name()='ImageStabilization']/*[local-name()='Level']")" = 0.5 ] ||
         fail "unknown element not returned"
     [ "$(x SetImagingSettings "//*[local-name()='IrCutFilter']")" = AUTO ] || fail "IR cut filter changed"
+    # Untouched values go back as the camera gave them: saturation 128 reads as 50 % and stays 128.
+    [ "$(x SetImagingSettings "//*[local-name()='ColorSaturation']")" = 128 ] || fail "saturation sent"
+    [ "$(x SetImagingSettings "//*[local-name()='Contrast']")" = 100 ] || fail "contrast sent"
+    [ "$(imaging_order)" = "BacklightCompensation Brightness ColorSaturation Contrast Exposure Focus IrCutFilter Sharpness WideDynamicRange WhiteBalance Extension " ] ||
+        fail "settings sent in the order $(imaging_order)"
+    [ "$(x SetImagingSettings "//*[local-name()='Exposure']/*[local-name()='MaxGain']")" = 42 ] || fail "exposure sent"
+    [ "$(x SetImagingSettings "//*[local-name()='Focus']/*[local-name()='AutoFocusMode']")" = MANUAL ] || fail "focus sent"
     param 0 query 508; expect Brightness 50; expect Sharpness 100
+    # A percentage past the top sends the range's maximum, not a value the camera would refuse.
+    param 0 set 508 --in "$dir/colour.bin" --set Saturation=150
+    [ "$(x SetImagingSettings "//*[local-name()='ColorSaturation']")" = 255 ] || fail "saturation past the range"
+    ;;
+colour_no_sharpness)
+    # No sharpness range: its byte stays as it was (zero), the other values read as on any camera.
+    param 0 query 508 --out "$dir/colour.bin"
+    expect Brightness 19; expect Contrast 39; expect Saturation 50; expect Sharpness 0
+    param 0 set 508 --in "$dir/colour.bin" --set Brightness=60,Sharpness=90
+    # The new brightness (60 % of 255), the others exactly as read, and no sharpness at all.
+    [ "$(x SetImagingSettings "//*[local-name()='Brightness']")" = 153 ] || fail "brightness sent"
+    [ "$(x SetImagingSettings "//*[local-name()='ColorSaturation']")" = 128 ] || fail "saturation sent"
+    [ "$(x SetImagingSettings "//*[local-name()='Contrast']")" = 100 ] || fail "contrast sent"
+    [ "$(x SetImagingSettings "//*[local-name()='IrCutFilter']")" = AUTO ] || fail "IR cut filter changed"
+    [ "$(imaging_order)" = "BacklightCompensation Brightness ColorSaturation Contrast Exposure Focus IrCutFilter WideDynamicRange WhiteBalance Extension " ] ||
+        fail "settings sent: $(imaging_order)"
+    # The camera kept its sharpness; the brightness reads back as set.
+    param 0 query 508; expect Brightness 60; expect Sharpness 0
     ;;
 image_control)
     param 0 query 587

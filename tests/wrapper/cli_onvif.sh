@@ -8,6 +8,7 @@
 #       | requests (PTZ and the camera's snapshot) | search (WS-Discovery: run it through in_netns.sh)
 #       | mixed (an own device of DEVSIM and the camera logged in together; needs X)
 #       | held_motion (a 3 s motion on a camera that holds each pull until a change)
+#       | guarded_clock (HTTP Digest on every request, the clock read included, and the token checked)
 set -u
 sim=$1 cli=$2 mode=$3 server=${4:-} devsim=${5:-}
 . "$(dirname "$0")/cli_common.sh"
@@ -84,6 +85,7 @@ requests)
     printf '\377\330\377\340 the camera picture \377\331' >"$dir/camera.jpg"
     start_sim --snapshot "$dir/camera.jpg"
     ;;
+guarded_clock) start_sim --soap-auth both --clock-offset 7200 ;;
 search)
     if [ -n "${KXONVIF_TEST_HOST_NAMESPACE:-}" ]; then
         echo "no network namespace: skipped (other cameras may answer on the host)"
@@ -351,6 +353,29 @@ EOF2
     has "\"ip\":\"127.0.0.1\""
     has "\"web port\":$port[,}]"
     has '"callback":"search","end":true'
+    ;;
+guarded_clock)
+    # The camera's clock is two hours ahead: only a token timed by its Digest-guarded clock read passes.
+    run_script 0 <<EOF2
+{"call":"create_device","vendor":3,"as":"c"}
+$login
+{"wait":"status","device":"c","status":"success","timeout ms":30000}
+{"call":"get_channel_number","vendor":3,"device":"c"}
+{"call":"device_logout","vendor":3,"device":"c"}
+EOF2
+    has '"call":"get_channel_number","code":1'
+    has '"call":"device_logout","code":0'
+    dumped GetSystemDateAndTime || fail "the clock was not read"
+    # The same camera refuses a wrong password.
+    password=Wrong-7
+    printf '%s\n' "$password" >"$dir/password"
+    run_script 0 <<EOF2
+{"call":"create_device","vendor":3,"as":"c"}
+$login
+{"wait":"status","device":"c","status":"user or password error","timeout ms":30000}
+{"call":"destroy_device","vendor":3,"device":"c"}
+EOF2
+    ! grep -q '"status":"success"' "$dir/out" || fail "a wrong password logged in"
     ;;
 *)
     fail "unknown mode"

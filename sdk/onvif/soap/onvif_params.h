@@ -287,6 +287,8 @@ class tt__ImagingSettings20
     float *Brightness 0;
     float *ColorSaturation 0;
     float *Contrast 0;
+    std::vector<_XML> Exposure 0; // not modelled (at most one): kept as read, sent back in its place
+    std::vector<_XML> Focus 0;
     enum tt__IrCutFilterMode *IrCutFilter 0;
     float *Sharpness 0;
     tt__WideDynamicRange20 *WideDynamicRange 0;

@@ -24,6 +24,7 @@ public:
     {
         setSoapTimeouts(m_proxy.soap, kReceiveSeconds, kSendSeconds, kConnectSeconds);
         setHttpCredentials(m_proxy.soap, m_user, m_password);
+        m_token.setHttpAccount(m_user, m_password);
     }
     ~OnvifProxyGuard() { m_proxy.destroy(); }
     OnvifProxyGuard(const OnvifProxyGuard &) = delete;
@@ -35,8 +36,9 @@ public:
     int port() const { return m_port; }
 
     /** Readies the next request: a new header with a fresh MessageID and, when authenticate is set,
-     *  the UsernameToken. Returns whether the token was added; a request without one still goes out
-     *  (the camera's clock could not be read, or the request needs no authentication). */
+     *  the UsernameToken (its time from the host's clock when the camera's cannot be read). Returns
+     *  whether the token was added; a request without one still goes out (it needs no
+     *  authentication, or memory ran out). */
     bool prepare(bool authenticate)
     {
         m_proxy.soap->header = nullptr;

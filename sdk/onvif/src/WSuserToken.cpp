@@ -14,7 +14,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace kxonvif {
 
@@ -56,6 +58,22 @@ void civilFromDays(int64_t z, int &year, int &month, int &day)
     day = int(doy - (153 * mp + 2) / 5 + 1);
     month = int(mp < 10 ? mp + 3 : mp - 9);
     year = int(int64_t(yoe) + era * 400 + (month <= 2));
+}
+
+int64_t epochSeconds(const CameraTime &t)
+{
+    return daysFromCivil(t.year, unsigned(t.month), unsigned(t.day)) * 86400 + t.hour * 3600 + t.minute * 60 +
+           t.second;
+}
+
+// Offsets outlive the token (each request series makes its own), so a camera whose clock read fails
+// later still gets the time it kept before.
+std::mutex g_offsetsLock;
+std::map<std::string, int64_t> g_offsets;
+
+std::string cameraKey(const std::string &address, int port)
+{
+    return address + ":" + std::to_string(port);
 }
 
 } // namespace
@@ -102,6 +120,7 @@ bool WSuserToken::readCameraClock(const std::string &address, int port, CameraTi
 {
     DeviceBindingProxy proxy;
     setSoapTimeouts(proxy.soap, kClockQuerySeconds, kClockQuerySeconds, kClockQuerySeconds);
+    setHttpCredentials(proxy.soap, m_httpUser, m_httpPassword);
     putMessageId(proxy.soap);
     const std::string endpoint = "http://" + address + ":" + std::to_string(port) + "/onvif/device_service";
     _tds__GetSystemDateAndTime request;
@@ -125,6 +144,19 @@ bool WSuserToken::readCameraClock(const std::string &address, int port, CameraTi
     return true;
 }
 
+void WSuserToken::setHttpAccount(const std::string &user, const std::string &password)
+{
+    m_httpUser = user;
+    m_httpPassword = password;
+}
+
+int64_t WSuserToken::lastClockOffset(const std::string &address, int port)
+{
+    std::lock_guard<std::mutex> lock(g_offsetsLock);
+    const auto found = g_offsets.find(cameraKey(address, port));
+    return found == g_offsets.end() ? 0 : found->second;
+}
+
 bool WSuserToken::get_created(std::string &created, const std::string &address, int port, bool force)
 {
     if (!force && !m_created.empty()) {
@@ -133,12 +165,22 @@ bool WSuserToken::get_created(std::string &created, const std::string &address, 
         return true;
     }
     CameraTime cameraTime;
-    if (!readCameraClock(address, port, cameraTime))
-        return false;
+    const time_t hostNow = time(nullptr);
+    if (readCameraClock(address, port, cameraTime)) {
+        std::lock_guard<std::mutex> lock(g_offsetsLock);
+        g_offsets[cameraKey(address, port)] = epochSeconds(cameraTime) - int64_t(hostNow);
+        onvifLog(LogCategory::MsgStatus, "ipc utc %s", cameraTime.text().c_str());
+    } else {
+        if (hostNow == time_t(-1))
+            return false;
+        const int64_t offset = lastClockOffset(address, port);
+        cameraTime = CameraTime{1970, 1, 1, 0, 0, 0}.plusSeconds(int64_t(hostNow) + offset);
+        onvifLog(LogCategory::MsgStatus, "ipc utc unread, host utc %+lld s: %s",
+                 static_cast<long long>(offset), cameraTime.text().c_str());
+    }
     m_baseInstantNs = monotonicNs();
     m_baseCameraTime = cameraTime;
     m_created = cameraTime.text();
-    onvifLog(LogCategory::MsgStatus, "ipc utc %s", m_created.c_str());
     created = m_created;
     return true;
 }

@@ -1,6 +1,8 @@
 // WS-Security UsernameToken with a password digest whose creation time follows the camera's clock:
 // the camera's UTC time is read once (GetSystemDateAndTime) and then advanced with the host's
-// monotonic clock, because cameras refuse tokens created far from their own time.
+// monotonic clock, because cameras refuse tokens created far from their own time. When the clock
+// cannot be read, the host's clock with the camera's offset last known stands in: a token with a
+// guessed time may pass, a request without one never does.
 #pragma once
 #include <cstdint>
 #include <ctime>
@@ -27,9 +29,15 @@ struct CameraTime
 class WSuserToken
 {
 public:
+    /** The account that answers an HTTP Digest challenge to the clock read (copied); without one a 401
+     *  there leaves the clock unread. */
+    void setHttpAccount(const std::string &user, const std::string &password);
+
     /** The creation time for a request to the camera at address:port: the camera's clock plus the
      *  whole seconds elapsed since it was read (read now when it never was, or when force is set).
-     *  Returns false, leaving created alone, when the clock cannot be read or is not a real date. */
+     *  When the clock cannot be read or is not a real date: the host's UTC time plus the offset of the
+     *  last clock read from this address and port in this process (none: the host's time).
+     *  Returns true with created set, false (created alone) only when the host's clock is unusable. */
     bool get_created(std::string &created, const std::string &address, int port, bool force);
 
     /** Adds the Security header with a UsernameToken (password digest, random Base64Binary nonce,
@@ -55,9 +63,13 @@ public:
     /** The creation text for a base read elapsedNs of monotonic time ago (elapsed seconds truncated). */
     static std::string createdAfter(const CameraTime &base, int64_t elapsedNs);
 
+    /** The camera's clock minus the host's, in seconds, as last read from address:port; 0 when never. */
+    static int64_t lastClockOffset(const std::string &address, int port);
+
 private:
     bool readCameraClock(const std::string &address, int port, CameraTime &time);
 
+    std::string m_httpUser, m_httpPassword;
     std::string m_created;
     int64_t m_baseInstantNs = 0;
     CameraTime m_baseCameraTime;

@@ -131,7 +131,7 @@ bool algorithmAllowed(soap *ctx, const SimConfig &config)
 
 bool installDigest(soap *ctx, const SimConfig &config)
 {
-    if (config.snapshotAuth != SnapshotAuth::Digest && config.soapAuth != SoapAuth::Digest)
+    if (config.snapshotAuth != SnapshotAuth::Digest && config.soapAuth == SoapAuth::Token)
         return true;
     // The plugin offers SHA-256 first and MD5 beside it unless told MD5 alone.
     void *option = config.digestAlgorithm == DigestAlgorithm::Md5 ? http_da_md5() : http_da_sha256();

@@ -85,7 +85,9 @@ const char kUsage[] =
     "                [--preset-tokens number|name|padded]\n"
     "                [--soap-auth token|digest] [--digest-algorithm both|md5|sha256]\n"
     "                [--discovery-junk cut|deep] [--trickle-ms MS] [--gzip-bomb MIB | --deep-answer N]\n"
-    "                [--h265-main] [--pull-hold] [--event-log FILE]\n";
+    "                [--h265-main] [--pull-hold] [--event-log FILE]\n"
+
+    "                [--soap-auth both] [--no-sharpness-range]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
 {
@@ -100,7 +102,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
              "--trickle-ms",   "--gzip-bomb",   "--deep-answer", "--services", "--preset-tokens", "--event-log"},
             {"--no-utc", "--discovery", "--no-xaddrs", "--fault-profiles", "--fault-services", "--no-media",
              "--mixed-case-paths", "--no-imaging", "--no-local-time", "--marker", "--fault-clock",
-             "--events-push", "--h265-main", "--pull-hold"})) {
+             "--events-push", "--h265-main", "--pull-hold", "--no-sharpness-range"})) {
         kxtool::usageExit(options, kUsage);
         config.helpShown = options.helpAsked();
         return false;
@@ -121,8 +123,10 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.trickleMs = int(trickleMs);
     config.gzipBombMiB = int(bombMiB);
     config.deepAnswer = int(deepAnswer);
-    if (!choose(options, "--soap-auth", {{"token", SoapAuth::Token}, {"digest", SoapAuth::Digest}},
-                config.soapAuth) ||
+    if (!choose(
+            options, "--soap-auth",
+            {{"token", SoapAuth::Token}, {"digest", SoapAuth::Digest}, {"both", SoapAuth::DigestAndToken}},
+            config.soapAuth) ||
         !choose(options, "--digest-algorithm",
                 {{"both", DigestAlgorithm::Both},
                  {"md5", DigestAlgorithm::Md5},
@@ -151,6 +155,7 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.h265Main = options.has("--h265-main");
     config.pullHold = options.has("--pull-hold");
     config.eventLog = options.text("--event-log");
+    config.noSharpnessRange = options.has("--no-sharpness-range");
     config.presetTokens = options.text("--preset-tokens", "number");
     if (config.presetTokens != "number" && config.presetTokens != "name" && config.presetTokens != "padded") {
         std::fprintf(stderr, "onvifsim: --preset-tokens is number, name or padded\n");
@@ -199,8 +204,8 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
         std::fprintf(stderr, "onvifsim: --snapshot-auth %s needs --user\n", auth.c_str());
         return false;
     }
-    if (config.soapAuth == SoapAuth::Digest && config.user.empty()) {
-        std::fprintf(stderr, "onvifsim: --soap-auth digest needs --user\n");
+    if (config.soapAuth != SoapAuth::Token && config.user.empty()) {
+        std::fprintf(stderr, "onvifsim: --soap-auth digest or both needs --user\n");
         return false;
     }
     if (answer == "whole")

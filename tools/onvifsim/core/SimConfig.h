@@ -12,11 +12,12 @@ enum class SnapshotAuth
     Digest
 };
 
-/** How SOAP requests prove the account: a WS-Security token, or HTTP Digest only. */
+/** How SOAP requests prove the account: a WS-Security token, HTTP Digest only, or both. */
 enum class SoapAuth
 {
     Token,
-    Digest
+    Digest,
+    DigestAndToken // Digest on every request, the clock read included, and the token where it is checked
 };
 
 /** The Digest challenges offered (to SOAP requests and the snapshot URL alike). */
@@ -92,6 +93,7 @@ struct SimConfig
     int gzipBombMiB = 0;    // SOAP answers: a gzip body inflating to this many MiB (0: the real one)
     int deepAnswer = 0;     // SOAP answers: elements nested this deep (0: the real one)
     bool h265Main = false;  // the main profile's encoder is H.265; Media shows it as an H.264 one
+    bool noSharpnessRange = false; // imaging options answer without a Sharpness range
     bool helpShown = false; // --help was asked and answered
 
     /** Whether the camera offers service ("device" always). */

@@ -96,6 +96,8 @@ int DeviceService::checkToken()
         return SOAP_OK;
     if (m_config.soapAuth == SoapAuth::Digest)
         return checkSoapDigest(soap, m_config);
+    if (int refused = checkGuard())
+        return refused;
     const char *user = soap_wsse_get_Username(soap);
     if (!user)
         return soap->error;
@@ -104,9 +106,18 @@ int DeviceService::checkToken()
     return soap_wsse_verify_Password(soap, m_config.password.c_str());
 }
 
+int DeviceService::checkGuard()
+{
+    if (m_config.soapAuth != SoapAuth::DigestAndToken)
+        return SOAP_OK;
+    return checkSoapDigest(soap, m_config);
+}
+
 int DeviceService::GetSystemDateAndTime(_tds__GetSystemDateAndTime *,
                                         _tds__GetSystemDateAndTimeResponse &response)
 {
+    if (int refused = checkGuard())
+        return refused;
     if (m_config.faultClock)
         return soap_receiver_fault(soap, "clock unavailable", nullptr);
     const time_t now = time(nullptr);
@@ -141,6 +152,8 @@ int DeviceService::GetSystemDateAndTime(_tds__GetSystemDateAndTime *,
 
 int DeviceService::GetCapabilities(_tds__GetCapabilities *, _tds__GetCapabilitiesResponse &response)
 {
+    if (int refused = checkGuard())
+        return refused;
     auto *caps = soap_new_tt__Capabilities(soap);
     caps->Device = soap_new_tt__DeviceCapabilities(soap);
     caps->Device->XAddr = address("device");

@@ -56,6 +56,9 @@ public:
 
     /** SOAP_OK when the request's token is the configured account's, else a fault (set on the context). */
     int checkToken();
+    /** SOAP_OK unless the web server in front wants HTTP Digest on every request and this one has no
+     *  right answer (401 with the challenge, before any token is looked at). */
+    int checkGuard();
     /** The reported address of a service ("device", "media", "media2", "events", "imaging", "ptz",
      *  "analytics", "snapshot"). */
     std::string address(const std::string &service) const;

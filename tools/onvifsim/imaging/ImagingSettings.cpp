@@ -1,5 +1,6 @@
-// The simulated camera's imaging settings. They carry one element the client's bindings do not know
-// (an image stabilisation extension), to show that a set sends back what was read.
+// The simulated camera's imaging settings. They carry elements the client's bindings do not know
+// (exposure, focus, an image stabilisation extension), to show that a set sends back what was read,
+// each in its place.
 #include "device/DeviceService.h"
 #include "ptz/PtzService.h"
 
@@ -34,6 +35,9 @@ int ImagingService::GetImagingSettings(_timg__GetImagingSettings *request, _timg
     s->Brightness = number(soap, m_settings.brightness);
     s->ColorSaturation = number(soap, m_settings.saturation);
     s->Contrast = number(soap, m_settings.contrast);
+    // Exposure and focus sit between contrast and the IR cut filter; the client does not model them.
+    s->Exposure.push_back(soap_strdup(soap, "<tt:Mode>AUTO</tt:Mode><tt:MaxGain>42</tt:MaxGain>"));
+    s->Focus.push_back(soap_strdup(soap, "<tt:AutoFocusMode>MANUAL</tt:AutoFocusMode>"));
     s->IrCutFilter = soap_new_tt__IrCutFilterMode(soap);
     *s->IrCutFilter = tt__IrCutFilterMode(m_settings.irCut);
     s->Sharpness = number(soap, m_settings.sharpness);
@@ -82,7 +86,9 @@ int ImagingService::GetOptions(_timg__GetOptions *request, _timg__GetOptionsResp
     response.ImagingOptions->Brightness = range(soap, 0, 255);
     response.ImagingOptions->ColorSaturation = range(soap, 0, 255);
     response.ImagingOptions->Contrast = range(soap, 0, 255);
-    response.ImagingOptions->Sharpness = range(soap, 0, 100);
+    // Every range is optional; some cameras give none for sharpness.
+    if (!m_device.config().noSharpnessRange)
+        response.ImagingOptions->Sharpness = range(soap, 0, 100);
     return SOAP_OK;
 }
 

@@ -7,6 +7,31 @@ namespace {
 constexpr std::size_t kIrCut = 8, kBacklight = 14, kWdr = 18, kWhiteBalance = 21;
 constexpr std::size_t kBrightness = 9, kContrast = 10, kSaturation = 11, kSharpness = 13;
 
+struct ColourField
+{
+    std::size_t offset; // byte in the 508 element
+    float *tt__ImagingSettings20::*value;
+    tt__FloatRange *tt__ImagingOptions20::*range;
+};
+constexpr ColourField kColourFields[CKXParamColor::kValues] = {
+    {kBrightness, &tt__ImagingSettings20::Brightness, &tt__ImagingOptions20::Brightness},
+    {kSaturation, &tt__ImagingSettings20::ColorSaturation, &tt__ImagingOptions20::ColorSaturation},
+    {kContrast, &tt__ImagingSettings20::Contrast, &tt__ImagingOptions20::Contrast},
+    {kSharpness, &tt__ImagingSettings20::Sharpness, &tt__ImagingOptions20::Sharpness},
+};
+
+uint8_t percentOf(float value, const CKXParamColor::Range &range)
+{
+    const float p = value * 100.0f / range.max;
+    return uint8_t(p < 0.0f ? 0.0f : p > 255.0f ? 255.0f : p);
+}
+
+float valueOf(uint8_t percent, const CKXParamColor::Range &range)
+{
+    const float v = float(percent) * range.max / 100.0f;
+    return v < range.min ? range.min : v > range.max ? range.max : v;
+}
+
 } // namespace
 
 bool ImagingParam::readSettings()
@@ -103,6 +128,8 @@ bool CKXParamImageControl::SetParam(const KXNetSetParamParam *block)
 
 bool CKXParamColor::QueryImageOptions()
 {
+    for (Range &range : m_ranges)
+        range = Range{};
     OnvifProxyGuard<ImagingBindingProxy> guard(m_host, m_port, m_user, m_password);
     guard.prepare(true);
     _timg__GetOptions request;
@@ -110,16 +137,11 @@ bool CKXParamColor::QueryImageOptions()
     _timg__GetOptionsResponse response;
     if (guard.proxy().GetOptions(m_endpoint.c_str(), nullptr, &request, response) != SOAP_OK)
         return false;
-    if (const tt__ImagingOptions20 *o = response.ImagingOptions) {
-        auto take = [](const tt__FloatRange *range, float &min, float &max) {
-            if (range)
-                min = range->Min, max = range->Max;
-        };
-        take(o->Brightness, m_ranges.brightnessMin, m_ranges.brightnessMax);
-        take(o->ColorSaturation, m_ranges.saturationMin, m_ranges.saturationMax);
-        take(o->Contrast, m_ranges.contrastMin, m_ranges.contrastMax);
-        take(o->Sharpness, m_ranges.sharpnessMin, m_ranges.sharpnessMax);
-    }
+    if (const tt__ImagingOptions20 *o = response.ImagingOptions)
+        for (std::size_t i = 0; i < kValues; ++i)
+            if (const tt__FloatRange *range = o->*kColourFields[i].range)
+                if (range->Max > 0.0f)
+                    m_ranges[i] = Range{true, range->Min, range->Max};
     return true;
 }
 
@@ -131,25 +153,16 @@ bool CKXParamColor::GetImageSettings(uint8_t *element)
         return true;
     if (!element)
         return false;
-    // A value without a known maximum has no percentage.
-    auto percent = [](const float *value, float max, uint8_t &out) {
-        if (!value)
-            return true;
-        if (max <= 0.0f)
-            return false;
-        const float p = *value * 100.0f / max;
-        out = uint8_t(p < 0.0f ? 0.0f : p > 255.0f ? 255.0f : p);
-        return true;
-    };
-    return percent(m_settings->Brightness, m_ranges.brightnessMax, element[kBrightness]) &&
-           percent(m_settings->ColorSaturation, m_ranges.saturationMax, element[kSaturation]) &&
-           percent(m_settings->Contrast, m_ranges.contrastMax, element[kContrast]) &&
-           percent(m_settings->Sharpness, m_ranges.sharpnessMax, element[kSharpness]);
+    for (std::size_t i = 0; i < kValues; ++i)
+        if (const float *value = m_settings->*kColourFields[i].value; value && m_ranges[i].given)
+            element[kColourFields[i].offset] = percentOf(*value, m_ranges[i]);
+    return true;
 }
 
 bool CKXParamColor::QueryParam(const KXNetQueryParamParam *block)
 {
-    QueryImageOptions();
+    if (!QueryImageOptions())
+        return false;
     uint8_t element[kSize] = {};
     if (!GetImageSettings(element))
         return false;
@@ -162,21 +175,27 @@ bool CKXParamColor::SetParam(const KXNetSetParamParam *block)
     if (!block || !block->list_param)
         return false;
     const auto *element = static_cast<const uint8_t *>(block->list_param);
-    QueryImageOptions();
+    if (!QueryImageOptions())
+        return false;
     GetImageSettings(nullptr);
-    if (!m_settings || m_ranges.brightnessMax <= 0.0f || m_ranges.saturationMax <= 0.0f ||
-        m_ranges.contrastMax <= 0.0f || m_ranges.sharpnessMax <= 0.0f)
+    if (!m_settings)
         return false;
     soap *ctx = context();
-    auto value = [&](float *&field, uint8_t percent, float max) {
+    for (std::size_t i = 0; i < kValues; ++i) {
+        float *&field = m_settings->*kColourFields[i].value;
+        const uint8_t percent = element[kColourFields[i].offset];
+        if (!m_ranges[i].given) {
+            // No range, no meaning for a percentage: the camera keeps what it has.
+            field = nullptr;
+            continue;
+        }
+        // A percentage read back unchanged keeps the camera's own value, which it may not reproduce.
+        if (field && percentOf(*field, m_ranges[i]) == percent)
+            continue;
         if (!field)
             field = soap_new_float(ctx);
-        *field = float(percent) * max / 100.0f;
-    };
-    value(m_settings->Brightness, element[kBrightness], m_ranges.brightnessMax);
-    value(m_settings->ColorSaturation, element[kSaturation], m_ranges.saturationMax);
-    value(m_settings->Contrast, element[kContrast], m_ranges.contrastMax);
-    value(m_settings->Sharpness, element[kSharpness], m_ranges.sharpnessMax);
+        *field = valueOf(percent, m_ranges[i]);
+    }
     return writeSettings();
 }
 

@@ -1,5 +1,6 @@
 // Parameter classes of the Imaging service: image control (587: infrared cut filter, backlight, wide
-// dynamic range, white balance) and colour (508: brightness, contrast, saturation, sharpness in percent).
+// dynamic range, white balance) and colour (508: brightness, contrast, saturation, sharpness in percent
+// of the maximum the camera gives for each).
 // Settings are read through a proxy the object keeps, so a set sends back everything it read.
 #pragma once
 #include "OnvifProxyGuard.h"
@@ -45,18 +46,27 @@ class CKXParamColor : public ImagingParam
 {
 public:
     static constexpr std::size_t kSize = 24;
-    struct Ranges
+    /** Brightness, saturation, contrast and sharpness, in the order of kColourFields. */
+    static constexpr std::size_t kValues = 4;
+    /** A value's range as the camera gives it; a camera may leave any out. */
+    struct Range
     {
-        float brightnessMin, brightnessMax, saturationMin, saturationMax, contrastMin, contrastMax, sharpnessMin,
-            sharpnessMax;
+        bool given = false;
+        float min = 0, max = 0;
     };
+    /** GetOptions: the ranges given (a range with no positive maximum counts as none). False when the
+     *  request failed. */
     bool QueryImageOptions();
+    /** Reads and keeps the settings; puts each value with a range into element as a percentage of its
+     *  maximum, leaving the bytes of the others as they were. */
     bool GetImageSettings(uint8_t *element);
     bool QueryParam(const KXNetQueryParamParam *block) override;
+    /** Sends the settings read with the values of element: a value without a range is left out, one
+     *  whose percentage is the one read goes back exactly as read. */
     bool SetParam(const KXNetSetParamParam *block) override;
 
 private:
-    Ranges m_ranges{};
+    Range m_ranges[kValues];
 };
 
 } // namespace kxonvif
