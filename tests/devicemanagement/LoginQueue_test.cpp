@@ -1,12 +1,14 @@
 // The devices model's logins go through one bounded queue: against devsims that log when each login arrives
 // and when it is answered, the logins in progress at the peers never exceed the queue's bound, they start
-// in the order they were queued (at start-up and for added devices alike), and a device deleted or logged
-// out while it waits, or still waiting at the close, never logs in. Added devices go to their sorted place
+// in the order they were queued (at start-up and for added devices alike), every outcome (and the time
+// limit, when none comes) frees a place, and a device deleted or logged out while it waits, or still waiting
+// at the close, never logs in. Added devices go to their sorted place
 // as single inserted rows, so the table keeps its order and its selection without a reset per device.
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -215,6 +217,64 @@ INSTANTIATE_TEST_SUITE_P(Paths, LoginQueueOrder, ::testing::Values(Path::StartUp
                          [](const ::testing::TestParamInfo<Path> &info) {
                              return info.param == Path::StartUp ? "StartUp" : "Added";
                          });
+
+// A queue of one place: a login leaves it on each kind of outcome, so the devices behind get their turn:
+// an address that refuses the connection, a devsim that refuses the password, then one that logs in.
+TEST_F(LoginQueue, EachOutcomeFreesThePlace)
+{
+    LoggedPeer refusing(m_folder.path(), 0), good(m_folder.path(), 1);
+    ASSERT_GT(refusing.port(), 0);
+    ASSERT_GT(good.port(), 0);
+    int closedPort = 0;
+    {
+        QTcpServer listener;
+        ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+        closedPort = listener.serverPort();
+    }
+    ASSERT_NO_FATAL_FAILURE(load());
+    // Only outcomes end a login here: the time limit is far beyond the test's waits.
+    KXLoginQueue queue(1, 10 * kWaitMs);
+    std::unique_ptr<DeviceIteminfo> unreachable(importedRecord(QStringLiteral("Gone"), closedPort));
+    std::unique_ptr<DeviceIteminfo> refused(importedRecord(QStringLiteral("Refused"), refusing.port()));
+    refused->m_strPassword = QStringLiteral("wrong");
+    std::unique_ptr<DeviceIteminfo> online(importedRecord(QStringLiteral("Good"), good.port()));
+    QSignalSpy unreachableStatus(unreachable.get(), &DeviceIteminfo::sendConnectStatus);
+    QSignalSpy refusedStatus(refused.get(), &DeviceIteminfo::sendConnectStatus);
+    for (DeviceIteminfo *record : {unreachable.get(), refused.get(), online.get()})
+        queue.enqueue(record);
+    EXPECT_FALSE(refused->m_pDev) << "waits for the one place";
+
+    ASSERT_TRUE(waitUntil([&] { return online->m_bOnline; }, kWaitMs));
+    EXPECT_FALSE(unreachableStatus.isEmpty());
+    EXPECT_FALSE(refusedStatus.isEmpty());
+    EXPECT_EQ(refusing.begins(), 1);
+    EXPECT_EQ(good.begins(), 1);
+    for (DeviceIteminfo *record : {unreachable.get(), refused.get(), online.get()})
+        record->logout();
+}
+
+// A login whose device never answers keeps its place only until the time limit; the next one then starts.
+TEST_F(LoginQueue, ALoginWithoutAnOutcomeLeavesAfterTheLimit)
+{
+    const QString hold = m_folder.filePath(QStringLiteral("release"));
+    LoggedPeer silent(m_folder.path(), 0, {"--login-hold", hold.toStdString()}), good(m_folder.path(), 1);
+    ASSERT_GT(silent.port(), 0);
+    ASSERT_GT(good.port(), 0);
+    ASSERT_NO_FATAL_FAILURE(load());
+    KXLoginQueue queue(1, 1000);
+    std::unique_ptr<DeviceIteminfo> stuck(importedRecord(QStringLiteral("Stuck"), silent.port()));
+    std::unique_ptr<DeviceIteminfo> next(importedRecord(QStringLiteral("Next"), good.port()));
+    queue.enqueue(stuck.get());
+    queue.enqueue(next.get());
+    ASSERT_TRUE(waitUntil([&] { return silent.begins() == 1; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return next->m_bOnline; }, kWaitMs)) << "the held login kept its place";
+    EXPECT_TRUE(stuck->m_pDev) << "the login itself goes on";
+    EXPECT_FALSE(stuck->m_bOnline);
+    ASSERT_NO_FATAL_FAILURE(release(hold));
+    EXPECT_TRUE(waitUntil([&] { return stuck->m_bOnline; }, kWaitMs)) << "and ends when the device answers";
+    stuck->logout();
+    next->logout();
+}
 
 // The bound minus one held at one devsim, one more at a second: while both hold, X and Y wait. X is
 // deleted and Y logged out; when the second devsim answers, the one free place goes to Z, queued after them.
