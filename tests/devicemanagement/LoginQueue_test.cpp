@@ -152,6 +152,16 @@ enum class Path
     Added
 };
 
+const char *pathName(Path path)
+{
+    return path == Path::StartUp ? "StartUp" : "Added";
+}
+
+void PrintTo(Path path, std::ostream *out)
+{
+    *out << pathName(path);
+}
+
 class LoginQueueOrder : public LoginQueue, public ::testing::WithParamInterface<Path>
 {
 };
@@ -214,9 +224,7 @@ TEST_P(LoginQueueOrder, AtMostTheBoundAtOnceInQueueOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LoginQueueOrder, ::testing::Values(Path::StartUp, Path::Added),
-                         [](const ::testing::TestParamInfo<Path> &info) {
-                             return info.param == Path::StartUp ? "StartUp" : "Added";
-                         });
+                         [](const ::testing::TestParamInfo<Path> &info) { return pathName(info.param); });
 
 // A queue of one place: a login leaves it on each kind of outcome, so the devices behind get their turn:
 // an address that refuses the connection, a devsim that refuses the password, then one that logs in.
