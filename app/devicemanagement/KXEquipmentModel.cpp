@@ -8,6 +8,7 @@
 #include "KXDevParamWrap.h"
 #include "KXEquipmentTable.h"
 #include "KXLog.h"
+#include "KXLoginQueue.h"
 #include "kxItemData.h"
 #include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"
@@ -22,7 +23,9 @@ constexpr int kHeaderTextIds[KXEquipmentModel::kColumnCount] = {0,   157, 746, 7
 
 } // namespace
 
-KXEquipmentModel::KXEquipmentModel(QObject *parent) : QAbstractTableModel(parent)
+KXEquipmentModel::KXEquipmentModel(QObject *parent)
+    : QAbstractTableModel(parent),
+      m_logins(new KXLoginQueue(KXLoginQueue::kMaxInFlight, KXLoginQueue::kOutcomeLimitMs, this))
 {
     m_headerTexts << QStringLiteral(" ");
     for (int column = kColNumber; column < kColumnCount; ++column)
@@ -67,6 +70,7 @@ void KXEquipmentModel::InitListParam()
         m_deviceList.append(record);
     }
     m_loaded.clear();
+    m_inOrder = false;
     m_idMap.clear();
     m_nameMap.clear();
     for (DeviceIteminfo *record : qAsConst(m_deviceList)) {
@@ -179,6 +183,7 @@ void KXEquipmentModel::takeOutDevice(DeviceIteminfo *record)
     if (KXAlarms *alarms = KXAlarms::instance())
         alarms->processDelRealDev(record);
     // The entry's destructor does not log out: the device's sessions and talk end here, before the row goes.
+    m_logins->remove(record);
     record->logout();
     if (m_groups)
         m_groups->delChnByDevID(id, m_removedChannelIds);

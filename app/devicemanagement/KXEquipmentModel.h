@@ -12,6 +12,7 @@
 #include "KXEquipmentNet.h"
 
 class DeviceIteminfo;
+class KXLoginQueue;
 class kxRealDevTreeModel;
 class kxTreeModel;
 
@@ -91,15 +92,19 @@ public:
     void InitListParam();
 
     // ---- logins ---------------------------------------------------------------------------------
-    /** Starts the login of every device that has no device object (at start-up, once the loads are done). */
+    /** Queues the login of every device that has no device object, in list order (at start-up, once the
+     *  loads are done). */
     void LoginAllDevice();
-    /** Logs out every device that has a device object (at the close). */
+    /** Drops the logins still waiting and logs out every device that has a device object (at the close). */
     void LogoutAllDevice();
-    /** Starts the login of a device that is not virtual, with the device query after it; a changed
-     *  channel count or P2P ID is then stored (queued). */
+    /** Queues the login of a device that is not virtual, with the device query after it; a changed
+     *  channel count or P2P ID is then stored (queued). Every login of the model goes through one queue
+     *  (KXLoginQueue): at most KXLoginQueue::kMaxInFlight run at once. */
     void getChnAndDevType(DeviceIteminfo *record);
-    /** Takes a device the database has given its id into the list and the maps and logs it in. The
-     *  model owns it from now on. */
+    /** Takes a device the database has given its id into the list and the maps and queues its login.
+     *  Sorted by name or address, the record goes to its place as one inserted row (the table's selection
+     *  stays); by another column the list is sorted again and the table reset. The model owns the record
+     *  from now on. */
     void addDeviceInfo(DeviceIteminfo *record);
 
     /** The record at a row of the device list; null outside it. */
@@ -191,12 +196,20 @@ private:
     int displayRow(const DeviceIteminfo *record) const;
     /** Tells the views that every cell of a record's row changed. */
     void emitRowChanged(const DeviceIteminfo *record);
+    /** Puts a new record into the list and the table at its sorted place; false when the list is not known
+     *  to be in order (then nothing changed). */
+    bool insertInOrder(DeviceIteminfo *record);
 
     int m_sortColumn = kColName;
     QStringList m_headerTexts;
     QList<DeviceIteminfo *> m_displayList;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     int m_nameCounter = 0;
+    /** The device list is in the order of m_sortColumn and m_sortOrder. */
+    bool m_inOrder = false;
+    /** The first row of the device list the table shows (SetDeviceInfo). */
+    int m_displayFirst = 0;
+    KXLoginQueue *m_logins = nullptr;
 
     QList<quint64> m_removedDeviceIds;
     QList<quint64> m_removedChannelIds;

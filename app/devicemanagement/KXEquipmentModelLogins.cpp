@@ -7,6 +7,7 @@
 #include "KXEquipmentModel.h"
 #include "KXEquipmentTable.h"
 #include "KXLog.h"
+#include "KXLoginQueue.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ void KXEquipmentModel::LoginAllDevice()
 
 void KXEquipmentModel::LogoutAllDevice()
 {
+    // The close must not start a login that waited.
+    m_logins->clearWaiting();
     for (DeviceIteminfo *record : qAsConst(m_deviceList)) {
         if (record->m_pDev)
             record->logout();
@@ -82,7 +85,7 @@ void KXEquipmentModel::getChnAndDevType(DeviceIteminfo *record)
         return;
     connect(record, &DeviceIteminfo::updateChannelNumAndDevType, this,
             &KXEquipmentModel::onChannelNumAndDevType, Qt::UniqueConnection);
-    record->login(true);
+    m_logins->enqueue(record);
 }
 
 void KXEquipmentModel::addDeviceInfo(DeviceIteminfo *record)
@@ -91,11 +94,14 @@ void KXEquipmentModel::addDeviceInfo(DeviceIteminfo *record)
         return;
     record->setParent(this);
     fillTypeTexts(*record);
-    getChnAndDevType(record);
-    m_deviceList.append(record);
     m_idMap.insert(record->m_nDevID, record);
     m_nameMap.insert(record->m_strName, record->m_nDevID);
-    sort(m_sortColumn, m_sortOrder);
+    // An import adds thousands one by one: a full sort and reset for each would be quadratic.
+    if (!insertInOrder(record)) {
+        m_deviceList.append(record);
+        sort(m_sortColumn, m_sortOrder);
+    }
+    getChnAndDevType(record);
     if (KXLog *log = KXLog::instance())
         log->AddDeviceOperation(record);
 }

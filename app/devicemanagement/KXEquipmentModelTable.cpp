@@ -137,7 +137,38 @@ void KXEquipmentModel::sort(int column, Qt::SortOrder order)
     std::sort(m_deviceList.begin(), m_deviceList.end(),
               order == Qt::DescendingOrder ? &DeviceIteminfo::DescendingtoData
                                            : &DeviceIteminfo::AscendingtoData);
+    m_inOrder = true;
     SetDeviceInfo(0);
+}
+
+bool KXEquipmentModel::insertInOrder(DeviceIteminfo *record)
+{
+    // Names and addresses change only through ModifyDeviceInfo, which sorts again; the other columns'
+    // keys change with every login, so the list is not kept in their order between sorts.
+    if (!m_inOrder || (m_sortColumn != kColName && m_sortColumn != kColAddress))
+        return false;
+    DeviceIteminfo::Sortline = m_sortColumn;
+    const auto place =
+        std::upper_bound(m_deviceList.begin(), m_deviceList.end(), record,
+                         m_sortOrder == Qt::DescendingOrder ? &DeviceIteminfo::DescendingtoData
+                                                            : &DeviceIteminfo::AscendingtoData);
+    const int row = int(place - m_deviceList.begin());
+    if (m_displayFirst != 0 || m_displayList.size() != m_deviceList.size()) {
+        // The table shows another part or an older list: it takes the whole list anew.
+        m_deviceList.insert(row, record);
+        SetDeviceInfo(0);
+        return true;
+    }
+    beginInsertRows(QModelIndex(), row, row);
+    m_deviceList.insert(row, record);
+    m_displayList.insert(row, record);
+    endInsertRows();
+    // The number column counts rows: those below the new one moved down.
+    if (row + 1 < m_displayList.size())
+        emit dataChanged(index(row + 1, kColNumber), index(m_displayList.size() - 1, kColNumber),
+                         {Qt::DisplayRole});
+    emit checkStateToHeaderView(headerCheckState());
+    return true;
 }
 
 void KXEquipmentModel::InitModel()
@@ -148,7 +179,8 @@ void KXEquipmentModel::InitModel()
 void KXEquipmentModel::SetDeviceInfo(int first)
 {
     beginResetModel();
-    m_displayList = m_deviceList.mid(std::max(0, first));
+    m_displayFirst = std::max(0, first);
+    m_displayList = m_deviceList.mid(m_displayFirst);
     endResetModel();
     emit checkStateToHeaderView(headerCheckState());
 }

@@ -306,6 +306,7 @@ void DeviceIteminfo::logout()
     devBase::destroyDev(&m_pDev);
     // No status of the old connection arrives any more: the mark would keep the next login from running.
     m_bOnline = false;
+    emit loggedOut();
     KXDebugLog::write("logout dev: %s ID: %llu", qPrintable(m_strName), static_cast<unsigned long long>(m_nDevID));
     if (!accountMode()) {
         updateChannelsStates(-1, 0, true);

@@ -202,6 +202,8 @@ signals:
     /** An FTP-kind firmware answer. */
     void FtpUpgradeData(QJsonObject info);
     void devLoginCancel(void *device);
+    /** logout has ended the device's connection (or the login that was running). */
+    void loggedOut();
     void faceLinkStatus(QJsonObject status);
     /** A face or web message of the device; event is borrowed until the emission returns. */
     void faceWebParam(QDevDataEvent *event);

@@ -39,7 +39,8 @@ void usage(std::FILE *out)
                  "              [--personality plain|scramble|srp] [--refuse RESULT] [--bad-m2]\n"
                  "              [--login-answer-size BYTES] [--device-mark U16]\n"
                  "              [--silent-heartbeats] [--drop-after-messages N] [--drop-after-ms MS]\n"
-                 "              [--push-result RESULT]\n"
+                 "              [--push-result RESULT] [--login-delay MS] [--login-hold FILE]\n"
+                 "              [--login-log FILE]\n"
                  "%s%s%s%s%s%s%s%s",
                  mediaUsage(), paramUsage(), recordUsage(), transferUsage(), lanUsage(), alarmUsage(),
                  talkUsage(), deviceUsage());
@@ -129,6 +130,13 @@ bool parseConfig(int argc, char **argv, Config &config, bool &helpShown)
         } else if (!std::strcmp(opt, "--push-result")) {
             ok = toNumber(value, 65535, n);
             config.pushResult = uint16_t(n);
+        } else if (!std::strcmp(opt, "--login-delay")) {
+            ok = toNumber(value, 600000, n);
+            config.loginDelayMs = uint32_t(n);
+        } else if (!std::strcmp(opt, "--login-hold")) {
+            config.loginHoldPath = value;
+        } else if (!std::strcmp(opt, "--login-log")) {
+            config.loginLogPath = value;
         } else {
             ok = known = false;
         }

@@ -29,6 +29,9 @@ struct Config
     uint32_t dropAfterMessages = 0; // > 0: close a connection once it has read this many messages
     uint32_t dropAfterMs = 0;       // > 0: close a connection this long after it was accepted
     uint16_t pushResult = 0;        // result of push-parameter and save-password requests
+    uint32_t loginDelayMs = 0;      // a login with credentials is answered this long after it arrived
+    std::string loginHoldPath;      // when set, logins with credentials are answered once this file exists
+    std::string loginLogPath;       // when set, each such login appends its begin and end lines here
 };
 
 /** Reads the command line; false (with a message on stderr) for an unknown or incomplete option, or after

@@ -7,9 +7,15 @@
 #include "login/SrpServer.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <string>
+#include <thread>
+
+#include <unistd.h>
 
 namespace devsim {
 namespace {
@@ -22,6 +28,7 @@ constexpr uint16_t kResultNoUser = 11;
 constexpr uint16_t kResultBadPassword = 12;
 constexpr uint16_t kResultUseSrp = 10000;
 constexpr size_t kTrailer = 272;
+constexpr auto kLoginHoldLimit = std::chrono::seconds(60);
 
 std::atomic<uint32_t> g_nextSession{0x5E550001};
 std::atomic<uint32_t> g_credentialRecords{0};
@@ -81,6 +88,37 @@ std::vector<uint8_t> loginAnswer(const Config &config)
     return block;
 }
 
+// One line per event of --login-log: CLOCK_MONOTONIC nanoseconds (one clock for every process of the
+// machine, so the logs of several devices merge into one timeline) and "begin" or "end".
+void logLoginEvent(const Config &config, const char *event)
+{
+    if (config.loginLogPath.empty())
+        return;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (std::FILE *log = std::fopen(config.loginLogPath.c_str(), "a")) {
+        std::fprintf(log, "%lld %s\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                     event);
+        std::fclose(log);
+    }
+}
+
+// --login-hold and --login-delay: the answer waits, so a client's logins in progress pile up here.
+void holdLogin(const Config &config)
+{
+    if (!config.loginHoldPath.empty()) {
+        const auto limit = std::chrono::steady_clock::now() + kLoginHoldLimit;
+        while (::access(config.loginHoldPath.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (config.loginDelayMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(config.loginDelayMs));
+}
+
+bool answerLogin(Connection &conn, const Message &msg, const LoginRecord &record);
+
 bool handleLogin(Connection &conn, const Message &msg)
 {
     const Config &config = conn.config();
@@ -97,6 +135,16 @@ bool handleLogin(Connection &conn, const Message &msg)
     if (srp && msg.form != Form::Enveloped)
         return conn.answer(msg.head, kResultUseSrp, {});
 
+    logLoginEvent(config, "begin");
+    holdLogin(config);
+    // Before the answer: a client that starts its next login on the answer logs that begin after this end.
+    logLoginEvent(config, "end");
+    return answerLogin(conn, msg, record);
+}
+
+bool answerLogin(Connection &conn, const Message &msg, const LoginRecord &record)
+{
+    const Config &config = conn.config();
     const bool hashed = msg.head.subType == kSubHashed;
     const std::string user = hashed ? sha256HexLower(config.user) : config.user;
     const std::string current = accountPassword(config);
