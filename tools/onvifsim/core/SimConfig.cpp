@@ -86,7 +86,6 @@ const char kUsage[] =
     "                [--soap-auth token|digest] [--digest-algorithm both|md5|sha256]\n"
     "                [--discovery-junk cut|deep] [--trickle-ms MS] [--gzip-bomb MIB | --deep-answer N]\n"
     "                [--h265-main] [--pull-hold] [--event-log FILE]\n"
-
     "                [--soap-auth both] [--no-sharpness-range]\n";
 
 bool parseConfig(int argc, char **argv, SimConfig &config)
