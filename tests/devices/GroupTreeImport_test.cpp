@@ -446,4 +446,29 @@ TEST_F(GroupTreeImport, TheCloseCancelsARunningImportBeforeWaitingForTheDatabase
     EXPECT_EQ(shape(), treeBefore);
 }
 
+TEST_F(GroupTreeImport, AModelDestroyedWhilePlacingKeepsTheRowsAndLeavesNoItem)
+{
+    givenDatabase();
+    givenChainedGroups(20000);
+    stageDevice(601, chainId(20000), "Deep");
+    stageChannel(701, chainId(20000), 601, 0, "deep0");
+    // The database thread waits until the answer is connected here, behind the model's own connection.
+    QSemaphore hold;
+    DataBaseWrap::getDbWrap()->postSqlexec([&hold] { hold.tryAcquire(1, 60000); });
+    ASSERT_TRUE(m_model->importDev());
+    // Queued behind the model's own answer: its first batch of placing has run, the rest waits.
+    bool placing = false;
+    QObject receiver;
+    QObject::connect(m_model.get(), &kxTreeModel::importDBEnd, &receiver, [this, &placing](bool stored) {
+        placing = stored && m_model->isImporting();
+        m_model.reset();
+    });
+    hold.release();
+    ASSERT_TRUE(kxdev_test::waitFor([this] { return !m_model; }, 60000));
+    EXPECT_TRUE(placing);
+    EXPECT_EQ(liveStagedItems(), 0);
+    EXPECT_EQ(sql("SELECT count(*) FROM TGroup WHERE Name GLOB 'g[0-9]*'"), "20000");
+    EXPECT_EQ(sql("SELECT count(*) FROM TGroupChannel WHERE Name = 'deep0'"), "1");
+}
+
 } // namespace
