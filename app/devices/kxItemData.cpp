@@ -35,7 +35,14 @@ QString kxItemData::itemName() const
 void kxItemData::adopt(kxItemData *child)
 {
     child->setParent(this);
-    connect(this, &kxItemData::infoUpdated, child, &kxItemData::updateInfo, Qt::UniqueConnection);
+    // The child keeps its own link: Qt::UniqueConnection would walk every connection of this item, once
+    // per child, which is quadratic for a group with thousands of children. A link to an earlier parent
+    // goes, so that parent's refresh no longer reaches the child.
+    if (child->m_parentLink && child->m_linkedParent == this)
+        return;
+    disconnect(child->m_parentLink);
+    child->m_parentLink = connect(this, &kxItemData::infoUpdated, child, &kxItemData::updateInfo);
+    child->m_linkedParent = this;
 }
 
 void kxItemData::appendChild(kxItemData *child)

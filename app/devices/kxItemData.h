@@ -206,4 +206,8 @@ protected:
     QModelIndex m_tableModelIndex;
     quint64 m_nID = 0;
     QList<kxItemData *> m_children;
+
+private:
+    QMetaObject::Connection m_parentLink; ///< the parent's infoUpdated to updateInfo
+    const kxItemData *m_linkedParent = nullptr;
 };

@@ -7,7 +7,9 @@
 #include <QPair>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "KXAlarms.h"
 #include "KXDeviceList.h"
@@ -330,6 +332,16 @@ private:
 
     // ---- device-list import: the staged items of a device list file, stored in one database job ------
 public:
+    /** How many levels below the root group an imported group may lie. A file may chain its groups
+     *  deeper (each level lengthens every stored Path below it and every walk of the tree); the import
+     *  places such a group under its ancestor at the level above the bound instead, so it lies at the
+     *  bound beside that ancestor's deeper child. No group, device or channel is dropped for depth. */
+    static constexpr int kMaxImportDepth = 32;
+    /** importProgress is emitted at most once per this many rows written. */
+    static constexpr int kImportProgressRows = 256;
+    /** The stored items are placed into the tree in turns of the event loop of at most this many steps. */
+    static constexpr int kImportPlaceBatch = 2000;
+
     /** Stages a group of the file: the item carries the file's id, name and parent id. The model owns it;
      *  a group staged before under the same id is deleted. Nothing is staged while an import runs (the
      *  item is deleted). */
@@ -339,45 +351,65 @@ public:
     /** Stages a device entry: it carries the file's device id (m_nDevID) and group id. */
     void stageImportDevice(DeviceIteminfo *device);
     bool isImporting() const { return m_bImporting; }
-    /** Stores the staged groups reachable from the root group (parents first), their devices and the
-     *  channels of stored groups and devices, with the new channels' rows of the other tables, in one
-     *  transaction on the database thread; every id is replaced by the new row's. Any failed row undoes
-     *  the whole import. importFinished follows on the GUI thread.
+    /** Stores the staged groups reachable from the root group (parents first, depth bounded by
+     *  kMaxImportDepth), their devices and the channels of stored groups and devices, with the new
+     *  channels' rows of the other tables, in one transaction on the database thread; every id is replaced
+     *  by the new row's. Any failed row, or a cancelImport, undoes the whole import. importProgress
+     *  follows while it runs, importFinished on the GUI thread at its end.
      *  Returns false (nothing queued, staging kept) while an import runs or without a database thread.
      *  Blocks: no. */
     bool importDev();
+    /** Asks a running import to stop: its job rolls back at the next row and importFinished(false)
+     *  follows. Nothing happens when no import runs.
+     *  Thread: any. Blocks: no. */
+    void cancelImport();
     /** Deletes every staged item and empties the staging. */
     void clearImportData();
 
 signals:
     /** The import job ended (database thread); stored false: it was rolled back. */
     void importDBEnd(bool stored);
+    /** Rows written so far of the rows the import will write; emitted on the database thread (queued to
+     *  receivers on other threads), at most once per kImportProgressRows rows, and once with done ==
+     *  total when every row is written. */
+    void importProgress(int done, int total);
     /** The import ended: on success its groups and channels are in the tree and its devices were handed
-     *  on with deviceImported; on failure the database and the tree are as before. */
+     *  on with deviceImported; on failure or cancel the database and the tree are as before. */
     void importFinished(bool stored);
     /** An imported device is stored; the receiver takes the entry over (the devices model lists it and
      *  logs it in). Without a receiver the entry is deleted; its row stays. */
     void deviceImported(DeviceIteminfo *device);
 
 private:
-    /** The job's steps on the database thread's connection; false when a row could not be written. */
-    bool importRecursiveGroup(kxDataBase *db, quint64 fileParentId, quint64 newParentId);
-    bool importRecursiveDevice(kxDataBase *db);
-    bool importGroupChannel(kxDataBase *db);
     /** Database thread: the whole job inside its transaction. */
     void runImportJob();
-    /** GUI thread: the tree finished after the job (or the staging dropped after a rollback). */
+    /** Database thread: decides which staged items are written, in which order and under which parent
+     *  (into the m_importStored lists); no database access. Returns the number of rows. */
+    int planImport();
+    /** Database thread: writes the planned rows; false when a row failed or the import was cancelled. */
+    bool writeImport(kxDataBase *db, int total);
+    /** GUI thread: the job's answer; starts the placement of what it stored, or drops the staging. */
     void impModelData(bool stored);
-    /** Waits for a running import job and deletes the staging (destruction). */
+    /** GUI thread: one batch of the placement, then the next queued, or the end of the import. */
+    void continuePlacement();
+    /** The stored groups and channels become items of the tree, at most budget steps of it per call.
+     *  Returns whether the placement is complete. */
+    bool placeImportBatch(int budget);
+    /** Empties the import's lists and the staging (deleting what is staged) and ends the import. */
+    void endImport();
+    /** Cancels and waits for a running import job, then deletes the staging (destruction). */
     void discardImport();
 
     QMap<quint64, kxGroupData *> m_importGroups;      ///< by file group id
     QMap<quint64, DeviceIteminfo *> m_importDevices;  ///< by file device id
-    QMap<quint64, QPair<quint64, quint64>> m_importIdMap; ///< file group id -> (new group id, new device id)
-    QList<kxGroupData *> m_importStoredGroups;        ///< written by the job, parents first
-    QList<kxChannelData *> m_importStoredChannels;    ///< written by the job
-    QList<DeviceIteminfo *> m_importStoredDevices;    ///< written by the job
+    QList<kxGroupData *> m_importStoredGroups;        ///< planned and written by the job, parents first
+    QList<int> m_importGroupParents;                  ///< per stored group: its parent's index there, -1 root
+    QList<kxChannelData *> m_importStoredChannels;    ///< planned and written by the job
+    QList<DeviceIteminfo *> m_importStoredDevices;    ///< planned and written by the job
     bool m_bImporting = false;
+    std::atomic<bool> m_importCancel{false};
+    struct ImportPlacement;
+    std::shared_ptr<ImportPlacement> m_importPlacement; ///< while the stored items are being placed
 
     // ---- face devices: a node per face-capable device under the invisible root, its face libraries below
 public:

@@ -16,6 +16,7 @@
 #include "MainWindow.h"
 #include "Model_ServiceLocator.h"
 #include "TitleBar.h"
+#include "kxTreeModel.h"
 
 extern char **environ;
 
@@ -32,6 +33,14 @@ bool accountMode()
     return Model_ServiceLocator::kx_nLoginType == 0;
 }
 
+// The database thread ends only after the job it runs, and the workers' stops may wait for it: a
+// device-list import would hold them (and the close) until its last row.
+void cancelGroupImport()
+{
+    if (kxTreeModel *groups = Model_ServiceLocator::getGroupModel())
+        groups->cancelImport();
+}
+
 void deleteUrgentAlarmDialog()
 {
     delete KXWindBase::Alarmdialog;
@@ -39,6 +48,18 @@ void deleteUrgentAlarmDialog()
 }
 
 } // namespace
+
+void KXCloseSequence::stopDatabase(bool writePending)
+{
+    cancelGroupImport();
+    DataBaseWrap *db = DataBaseWrap::getDbWrap();
+    if (!db)
+        return;
+    if (writePending)
+        db->stopWaitSql(nullptr);
+    else
+        db->stopSqlnoWait();
+}
 
 void KXCloseSequence::registerRecorderStop(RecorderStop stop)
 {
@@ -64,10 +85,10 @@ void KXCloseSequence::stopWorkers()
 
 void KXCloseSequence::closeWindowRespone()
 {
+    cancelGroupImport();
     if (!accountMode()) {
         deleteUrgentAlarmDialog();
-        if (DataBaseWrap *db = DataBaseWrap::getDbWrap())
-            db->stopSqlnoWait();
+        stopDatabase(false);
         stopWorkers();
         m_window->setCloseConfirm(false);
         // The request may come from inside the window's close event, where a further close() is dropped.
@@ -100,8 +121,7 @@ void KXCloseSequence::quitMain()
     // loop has ended there is no worker left to write it.
     if (KXLog *log = KXLog::instance())
         log->UserLogoff();
-    if (DataBaseWrap *db = DataBaseWrap::getDbWrap())
-        db->stopWaitSql(nullptr);
+    stopDatabase(true);
 }
 
 void KXCloseSequence::finalClose()

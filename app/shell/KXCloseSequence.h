@@ -29,6 +29,11 @@ public:
     explicit KXCloseSequence(MainWindow *window);
     ~KXCloseSequence() override;
 
+    /** Cancels a running device-list import of the group tree, then stops the database thread: after
+     *  writing what is pending (writePending; returns at once) or at once (waits for the running job).
+     *  Thread: GUI thread. */
+    static void stopDatabase(bool writePending);
+
     /** The closing screen while it is shown, else null. */
     KxCloseFlash *closingScreen() const { return m_flash.get(); }
 
