@@ -15,6 +15,7 @@
 #include "DeviceIteminfo.h"
 #include "Dialog_Base.h"
 #include "KXAppSettings.h"
+#include "KXDeviceImportRun.h"
 #include "KXDeviceListFile.h"
 #include "KXDeviceWebPage.h"
 #include "KXEquipment.h"
@@ -471,6 +472,8 @@ void widget_device_table::exportGroup(QDomDocument &document, QDomElement &root)
 
 void widget_device_table::importDevice()
 {
+    if (m_importRun && m_importRun->isRunning())
+        return;
     KXFileDialog chooser;
     chooser.fileMode = QFileDialog::ExistingFile;
     chooser.nameFilter = QStringLiteral("*.xml");
@@ -478,19 +481,7 @@ void widget_device_table::importDevice()
     chooser.showDialog();
     if (chooser.selectedFile.isEmpty())
         return;
-    QFile file(chooser.selectedFile);
-    QDomDocument document;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || !document.setContent(&file, true))
-        return;
-    const QDomNodeList nodes = document.documentElement().childNodes();
-    if (nodes.isEmpty())
-        return;
-    analysis_xmlimportdev(nodes);
-}
-
-void widget_device_table::analysis_xmlimportdev(const QDomNodeList &nodes)
-{
-    m_import = std::make_unique<KXDeviceListImport>(m_devices->deviceList(), m_groups->getAllGroup());
-    m_import->analyse(nodes);
-    m_import->handOver(*m_groups);
+    if (!m_importRun)
+        m_importRun = new KXDeviceImportRun(m_devices, m_groups, this);
+    m_importRun->start(chooser.selectedFile);
 }

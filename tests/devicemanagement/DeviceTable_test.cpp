@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "CXmlLanguage.h"
@@ -37,6 +38,8 @@
 #include "DeviceSdk.h"
 #include "Dialog_Base.h"
 #include "KXAppSettings.h"
+#include "DataBaseWrap.h"
+#include "KXDeviceImportRun.h"
 #include "KXDeviceListFile.h"
 #include "KXEquipment.h"
 #include "KXExtensionTable.h"
@@ -299,37 +302,43 @@ protected:
     }
 
     /** Clicks import, types path into the file dialog and waits for the import job's end. */
-    void importByPointer(const QString &path)
+    /** Clicks Import and types path into the file dialog as an operator does; script is done once the
+     *  dialog took the name. */
+    void startImportByPointer(const QString &path, WhenShown &script)
     {
-        QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
-        WhenShown script;
-        QFileDialog *dialog = nullptr;
+        // The steps run from the event loop after this returns, inside the file dialog's own loop.
+        auto dialog = std::make_shared<QFileDialog *>(nullptr);
         script.add(
-            [&] { return (dialog = shownTopLevel<QFileDialog>()) && dialog->isActiveWindow(); },
-            [&] {
+            [dialog] { return (*dialog = shownTopLevel<QFileDialog>()) && (*dialog)->isActiveWindow(); },
+            [path] {
                 xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), path});
             });
-        const auto nameField = [&]() -> QLineEdit * {
-            return dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        const auto nameField = [dialog]() -> QLineEdit * {
+            return *dialog ? (*dialog)->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
         };
-        script.add([&] { return nameField() && nameField()->text() == path; },
-                   [&] {
+        script.add([nameField, path] { return nameField() && nameField()->text() == path; },
+                   [nameField] {
                        // A completion list shown for the typed name takes the first Return.
                        QCompleter *completer = nameField()->completer();
                        if (completer && completer->popup() && completer->popup()->isVisible())
                            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
                    });
         script.add(
-            [&] {
+            [nameField] {
                 QCompleter *completer = nameField() ? nameField()->completer() : nullptr;
                 return !completer || !completer->popup() || !completer->popup()->isVisible();
             },
-            [&] {
-                xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-            });
+            [] { xdotool({QStringLiteral("key"), QStringLiteral("Return")}); });
         ASSERT_TRUE(clickButton(1));
+    }
+
+    void importByPointer(const QString &path)
+    {
+        QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
+        WhenShown script;
+        ASSERT_NO_FATAL_FAILURE(startImportByPointer(path, script));
         ASSERT_TRUE(waitUntil([&] { return script.done() && !finished.isEmpty(); }, kWaitMs))
-            << "dialog " << (dialog != nullptr) << ", steps done " << script.done();
+            << "steps done " << script.done();
         EXPECT_TRUE(finished.first().first().toBool()) << "the import job stored it";
     }
 
@@ -660,6 +669,173 @@ TEST_F(DeviceTable, ImportAddsNewDevicesWithNewIdsAndGivesClashingNamesFreeNames
         [&] { return device(QStringLiteral("Hall")) && device(QStringLiteral("Hall"))->m_bOnline; }, kWaitMs))
         << "an imported device logs in";
     EXPECT_EQ(m_table->tableView()->model()->rowCount(), 4);
+}
+
+// A device list file of the given devices (each in a group of its own under the root, with its channels).
+struct ListedDevice
+{
+    quint64 id;
+    QString name;
+    int port;
+    int channels;
+};
+bool writeDeviceList(const QString &path, const QList<ListedDevice> &listed, int extraGroups = 0)
+{
+    std::vector<std::unique_ptr<QObject>> keep;
+    QList<DeviceIteminfo *> devices;
+    QList<kxGroupData *> groups;
+    QList<kxChannelData *> channels;
+    for (const ListedDevice &d : listed) {
+        auto *record = new DeviceIteminfo();
+        keep.emplace_back(record);
+        record->m_nDevID = d.id;
+        record->m_nGroupID = d.id + 100000;
+        record->m_strName = d.name;
+        record->m_strAddress = QStringLiteral("127.0.0.1");
+        record->m_nPort = quint16(d.port);
+        record->m_nChannelNum = d.channels;
+        record->m_strUser = QLatin1String(kUser);
+        record->m_strPassword = QLatin1String(kPassword);
+        devices << record;
+        auto *group = new kxGroupData();
+        keep.emplace_back(group);
+        group->setID(record->m_nGroupID);
+        group->setParentID(1);
+        group->setTreeItemName(QStringLiteral("G%1").arg(d.id));
+        groups << group;
+        for (int ch = 0; ch < qMin(d.channels, 4); ++ch) {
+            auto *channel = new kxChannelData();
+            keep.emplace_back(channel);
+            channel->setID(d.id * 10 + quint64(ch));
+            channel->setGroupID(record->m_nGroupID);
+            channel->setDevID(d.id);
+            channel->setChNo(quint64(ch));
+            channel->setTreeItemName(QStringLiteral("CH%1").arg(ch + 1));
+            channels << channel;
+        }
+    }
+    // Groups of their own, each below the one before.
+    for (int i = 0; i < extraGroups; ++i) {
+        auto *group = new kxGroupData();
+        keep.emplace_back(group);
+        group->setID(quint64(500000 + i));
+        group->setParentID(i == 0 ? 1 : quint64(500000 + i - 1));
+        group->setTreeItemName(QStringLiteral("Level%1").arg(i));
+        groups << group;
+    }
+    return KXDeviceListFile::save(path, KXDeviceListFile::exportDocument(devices, groups, channels));
+}
+
+TEST_F(DeviceTable, AHostileListIsRefusedOrItsBadDevicesLeftOutAndNamedWhileTheClientGoesOn)
+{
+    struct Language
+    {
+        Language() { InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml")); }
+        ~Language() { UnInitXmlLanguage(); }
+    } language;
+    ASSERT_NO_FATAL_FAILURE(givenRecorder());
+    ASSERT_EQ(addDevice(QStringLiteral("Hall"), 8, m_recorder->port()), 0);
+    ASSERT_NO_FATAL_FAILURE(givenTable({QStringLiteral("Hall")}));
+    const QString stored = QStringLiteral(
+        "SELECT (SELECT group_concat(Name, ',') FROM (SELECT Name FROM TDevice ORDER BY ID)) || '/' || "
+        "(SELECT count(*) FROM TGroup) || '/' || (SELECT count(*) FROM TGroupChannel) || '/' || "
+        "(SELECT max(length(Name)) FROM TDevice) || '/' || (SELECT max(ChannelNum) FROM TDevice)");
+    const QString before = sql(stored);
+
+    // 60,000 nested elements: a recursive reader runs out of stack on them.
+    const QString deep = m_folder.filePath(QStringLiteral("deep.xml"));
+    {
+        QFile file(deep);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\"?><tree>");
+        file.write(QByteArray("<a>").repeated(60000));
+        file.write(QByteArray("</a>").repeated(60000));
+        file.write("</tree>");
+    }
+    {
+        WhenShown script;
+        ASSERT_NO_FATAL_FAILURE(startImportByPointer(deep, script));
+        ASSERT_TRUE(waitUntil([&] { return script.done() && m_table->importRun() &&
+                                           !m_table->importRun()->isRunning() &&
+                                           lastPopupText().contains(QStringLiteral("deep.xml")); },
+                              kWaitMs))
+            << lastPopupText().toStdString();
+    }
+    EXPECT_EQ(sql(stored), before);
+    EXPECT_EQ(m_table->tableView()->model()->rowCount(), 1);
+    EXPECT_TRUE(device(QStringLiteral("Hall"))->m_bOnline) << "the client went on";
+
+    // A list with one sound device and two that no add dialog would take.
+    const QString list = m_folder.filePath(QStringLiteral("mixed.xml"));
+    ASSERT_TRUE(writeDeviceList(list, {{901, QStringLiteral("Porch"), 2, 1},
+                                       {902, QString(1000000, QLatin1Char('x')), 3, 1},
+                                       {903, QStringLiteral("Barn"), 4, -1}}));
+    ASSERT_NO_FATAL_FAILURE(importByPointer(list));
+    ASSERT_TRUE(waitUntil([&] { return !m_table->importRun()->isRunning(); }, kWaitMs));
+    const QString said = lastPopupText();
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Devices imported: 1\nDevices left out: 2 ("))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("Barn"))) << said.toStdString();
+    EXPECT_LT(said.size(), 400) << "the long name is shortened for the message";
+    const QStringList now = sql(stored).split('/');
+    ASSERT_EQ(now.size(), 5) << sql(stored).toStdString();
+    EXPECT_EQ(now[0], QStringLiteral("Hall,Porch"));
+    EXPECT_LE(now[3].toInt(), 64);
+    EXPECT_LT(now[4].toLongLong(), 4294967295LL);
+    EXPECT_EQ(m_table->tableView()->model()->rowCount(), 2);
+}
+
+TEST_F(DeviceTable, CancelWhileTheListIsStoredLeavesTheDatabaseAndTheTreesAsTheyWere)
+{
+    ASSERT_NO_FATAL_FAILURE(givenTable({}));
+    const QString list = m_folder.filePath(QStringLiteral("big.xml"));
+    ASSERT_TRUE(writeDeviceList(list, {{901, QStringLiteral("Porch"), 2, 1}, {902, QStringLiteral("Barn"), 3, 1}},
+                                2000));
+    const QString counts = QStringLiteral("SELECT (SELECT count(*) FROM TDevice) || '/' || (SELECT count(*) FROM "
+                                          "TGroup) || '/' || (SELECT count(*) FROM TGroupChannel)");
+    const QString before = sql(counts);
+    const int groupsBefore = m_groups->getAllGroup().size();
+
+    // The database thread is held, so the import is still waiting to be stored when Cancel is clicked.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    DataBaseWrap::getDbWrap()->postSqlexec([released] { released.wait(); });
+    bool releasedOnce = false;
+    const auto releaseOnce = [&] {
+        if (!releasedOnce)
+            release.set_value();
+        releasedOnce = true;
+    };
+    struct Releaser
+    {
+        std::function<void()> run;
+        ~Releaser() { run(); }
+    } releaser{releaseOnce};
+
+    WhenShown script;
+    ASSERT_NO_FATAL_FAILURE(startImportByPointer(list, script));
+    ASSERT_TRUE(waitUntil([&] { return script.done() && m_table->importRun() && m_table->importRun()->isStoring(); },
+                          kWaitMs));
+    KXDeviceImportRun *run = m_table->importRun();
+    QSignalSpy finished(run, &KXDeviceImportRun::finished);
+    Dialog_Base *progress = run->dialog();
+    ASSERT_NE(progress, nullptr);
+    auto *cancel = progress->findChild<QPushButton *>(QStringLiteral("ImportCancel"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return cancel->isVisible() && progress->isActiveWindow(); }, kWaitMs));
+    ASSERT_TRUE(clickAt(cancel->mapToGlobal(cancel->rect().center())));
+    ASSERT_TRUE(waitUntil([&] { return run->isCancelled(); }, kWaitMs));
+    releaseOnce();
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, kWaitMs));
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_EQ(run->dialog(), nullptr) << "the progress dialog closed";
+    EXPECT_EQ(sql(counts), before);
+    EXPECT_EQ(m_groups->getAllGroup().size(), groupsBefore);
+    EXPECT_EQ(m_table->tableView()->model()->rowCount(), 0);
+
+    // Nothing is left half-done: the same list imports whole afterwards.
+    ASSERT_NO_FATAL_FAILURE(importByPointer(list));
+    EXPECT_EQ(m_table->tableView()->model()->rowCount(), 2);
+    EXPECT_EQ(m_groups->getAllGroup().size(), groupsBefore + 2002);
 }
 
 TEST_F(DeviceTable, AddedByHandEditedAndAFailedEditKeepsTheName)
