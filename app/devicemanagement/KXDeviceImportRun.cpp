@@ -1,5 +1,6 @@
 #include "KXDeviceImportRun.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
@@ -58,10 +59,21 @@ struct KXDeviceImportRun::Work
 
 KXDeviceImportRun::KXDeviceImportRun(KXEquipmentModel *devices, kxTreeModel *groups, QObject *parent)
     : QObject(parent), m_devices(devices), m_groups(groups)
-{}
+{
+    // The close may come while the worker reads: it must not outlive the event loop.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (!m_running)
+            return;
+        cancel();
+        if (m_thread)
+            m_thread->wait();
+    });
+}
 
 KXDeviceImportRun::~KXDeviceImportRun()
 {
+    if (m_running)
+        KXDebugLog::write("device list import stopped by the close");
     if (m_work)
         m_work->cancel = true;
     if (m_thread) {
@@ -174,8 +186,9 @@ void KXDeviceImportRun::updateBar()
 
 void KXDeviceImportRun::cancel()
 {
-    if (!m_running)
+    if (!m_running || m_cancelled)
         return;
+    KXDebugLog::write("device list import cancelled");
     m_cancelled = true;
     if (m_work)
         m_work->cancel = true;
