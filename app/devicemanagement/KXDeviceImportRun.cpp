@@ -50,8 +50,8 @@ struct KXDeviceImportRun::Work
     std::atomic<bool> cancel{false};
     std::atomic<qint64> read{0};
     std::atomic<qint64> size{1};
-    std::atomic<int> checked{0};
-    std::atomic<int> toCheck{1};
+    std::atomic<qint64> checked{0};
+    std::atomic<qint64> toCheck{1};
     std::unique_ptr<KXDeviceListImport> import;
     QString error;
     bool readOk = false;
@@ -110,8 +110,8 @@ bool KXDeviceImportRun::start(const QString &path)
                                               });
         if (!work->readOk || work->cancel)
             return;
-        work->import->analyse(contents, &work->cancel, [&work](int done, int total) {
-            work->toCheck = qMax(total, 1);
+        work->import->analyse(contents, &work->cancel, [&work](qint64 done, qint64 total) {
+            work->toCheck = qMax<qint64>(total, 1);
             work->checked = done;
         });
     });
@@ -212,7 +212,7 @@ void KXDeviceImportRun::readDone()
         return;
     }
     KXDeviceListImport &import = *work->import;
-    m_skipped = import.skipped;
+    m_skipped = import.skipped();
     for (const QString &left : qAsConst(m_skipped))
         KXDebugLog::write("device list import: left out %s", qUtf8Printable(left));
     import.makeItems();
