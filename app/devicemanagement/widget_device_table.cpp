@@ -17,6 +17,7 @@
 #include "DeviceIteminfo.h"
 #include "Dialog_Base.h"
 #include "KXAppSettings.h"
+#include "KXDeviceImportRun.h"
 #include "KXDeviceListFile.h"
 #include "KXDeviceWebPage.h"
 #include "KXEquipment.h"
@@ -48,8 +49,6 @@ constexpr int kCheckColumnWidth = 20;
 constexpr int kButtonSpacing = 12;
 constexpr int kPopupMs = 3000;
 constexpr int kPopupKindFile = 3;
-constexpr int kSkippedShown = 1;
-constexpr int kSkippedPopupMs = 10000;
 
 // Text ids of the string table.
 enum Text : int
@@ -69,7 +68,6 @@ enum Text : int
     kTextP2PId = 620,
     kTextAnalogChannel = 1161,
     kTextIpChannel = 1162,
-    kTextNotImported = 1480,
 };
 
 struct ButtonSpec
@@ -476,6 +474,8 @@ void widget_device_table::exportGroup(QDomDocument &document, QDomElement &root)
 
 void widget_device_table::importDevice()
 {
+    if (m_importRun && m_importRun->isRunning())
+        return;
     KXFileDialog chooser;
     chooser.fileMode = QFileDialog::ExistingFile;
     chooser.nameFilter = QStringLiteral("*.xml");
@@ -483,31 +483,7 @@ void widget_device_table::importDevice()
     chooser.showDialog();
     if (chooser.selectedFile.isEmpty())
         return;
-    KXDeviceListFile::Contents contents;
-    QString error;
-    if (!KXDeviceListFile::read(chooser.selectedFile, &contents, &error)) {
-        if (Model_MsgHelper *msg = Msg())
-            msg->Popup(error, 0, false, false, kPopupMs, true);
-        return;
-    }
-    if (contents.devices.isEmpty() && contents.groups.isEmpty() && contents.channels.isEmpty())
-        return;
-    analysis_xmlimportdev(contents);
-}
-
-void widget_device_table::analysis_xmlimportdev(const KXDeviceListFile::Contents &contents)
-{
-    m_import = std::make_unique<KXDeviceListImport>(m_devices->deviceList(), m_groups->getAllGroup());
-    m_import->analyse(contents);
-    QStringList skipped = m_import->skipped();
-    m_import->handOver(*m_groups);
-    Model_MsgHelper *msg = Msg();
-    if (skipped.isEmpty() || !msg)
-        return;
-    // The pop-up has room for about four lines: the first device left out, then how many more.
-    const int shown = std::min<int>(skipped.size(), kSkippedShown);
-    if (skipped.size() > shown)
-        skipped = skipped.mid(0, shown) << QStringLiteral("(+%1)").arg(skipped.size() - shown);
-    skipped.prepend(LoadStringFromID(kTextNotImported));
-    msg->Popup(skipped.join(QLatin1Char('\n')), 0, false, false, kSkippedPopupMs, true);
+    if (!m_importRun)
+        m_importRun = new KXDeviceImportRun(m_devices, m_groups, this);
+    m_importRun->start(chooser.selectedFile);
 }

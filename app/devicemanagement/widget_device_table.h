@@ -13,7 +13,7 @@
 #include "KXEquipmentTable.h"
 
 class DeviceIteminfo;
-class KXDeviceListImport;
+class KXDeviceImportRun;
 class KXEquipment;
 class KXEquipmentDelegate;
 class KXEquipmentHeadView;
@@ -79,6 +79,8 @@ public slots:
     void exportDevice();
     /** Asks for a device list file and imports what it holds that is not configured yet. */
     void importDevice();
+    /** The import the Import button started; null before the first. */
+    KXDeviceImportRun *importRun() const { return m_importRun; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -88,8 +90,6 @@ private:
     void buildForm();
     /** Appends the "Groups" and "Channels" elements of the group tree to root. */
     void exportGroup(QDomDocument &document, QDomElement &root);
-    /** Imports the children of a device list file's root element. */
-    void analysis_xmlimportdev(const KXDeviceListFile::Contents &contents);
     /** Hands the entries built by this action to a database job of their own. */
     void submitPending();
     /** The answer of the oldest add job: stored devices join the trees and the list, the rest goes. */
@@ -108,5 +108,5 @@ private:
     QMap<unsigned int, kxDeviceInfos> m_pending;
     /** One map per queued job, oldest first; the database answers in that order. */
     std::list<QMap<unsigned int, kxDeviceInfos>> m_jobs;
-    std::unique_ptr<KXDeviceListImport> m_import;
+    KXDeviceImportRun *m_importRun = nullptr;
 };

@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 #include "CXmlLanguage.h"
@@ -37,6 +38,8 @@
 #include "DeviceSdk.h"
 #include "Dialog_Base.h"
 #include "KXAppSettings.h"
+#include "DataBaseWrap.h"
+#include "KXDeviceImportRun.h"
 #include "KXDeviceListFile.h"
 #include "KXEquipment.h"
 #include "KXExtensionTable.h"
@@ -701,8 +704,8 @@ TEST_F(DeviceTable, AHostileFileIsRefusedWithItsNameAndBadRowsAreNamedAndNotStor
                      "GroupID='2'/></tree>");
     QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
     // The first device left out, then how many more: the pop-up holds a few lines.
-    const QString named = LoadStringFromID(1480) + QStringLiteral("\nWide: ") +
-                          LoadStringFromID(1474).arg(288) + QStringLiteral("\n(+1)");
+    const QString named = LoadStringFromID(1411).arg(1) + QLatin1Char('\n') + LoadStringFromID(1412).arg(2) +
+                          QStringLiteral("\nWide: ") + LoadStringFromID(1474).arg(288) + QStringLiteral(" (+1)");
     ASSERT_NO_FATAL_FAILURE(chooseImportFile(mixed, [&] {
         return !finished.isEmpty() && lastPopupText() == named;
     })) << lastPopupText().toStdString();
@@ -712,6 +715,113 @@ TEST_F(DeviceTable, AHostileFileIsRefusedWithItsNameAndBadRowsAreNamedAndNotStor
                   .trimmed(),
               QStringLiteral("Gate:1,Good:1"));
     EXPECT_EQ(m_table->tableView()->model()->rowCount(), 2);
+}
+
+// A device list file of the given devices (each in a group of its own under the root, with its channels).
+struct ListedDevice
+{
+    quint64 id;
+    QString name;
+    int port;
+    int channels;
+};
+bool writeDeviceList(const QString &path, const QList<ListedDevice> &listed, int extraGroups = 0)
+{
+    std::vector<std::unique_ptr<QObject>> keep;
+    QList<DeviceIteminfo *> devices;
+    QList<kxGroupData *> groups;
+    QList<kxChannelData *> channels;
+    for (const ListedDevice &d : listed) {
+        auto *record = new DeviceIteminfo();
+        keep.emplace_back(record);
+        record->m_nDevID = d.id;
+        record->m_nGroupID = d.id + 100000;
+        record->m_strName = d.name;
+        record->m_strAddress = QStringLiteral("127.0.0.1");
+        record->m_nPort = quint16(d.port);
+        record->m_nChannelNum = d.channels;
+        record->m_strUser = QLatin1String(kUser);
+        record->m_strPassword = QLatin1String(kPassword);
+        devices << record;
+        auto *group = new kxGroupData();
+        keep.emplace_back(group);
+        group->setID(record->m_nGroupID);
+        group->setParentID(1);
+        group->setTreeItemName(QStringLiteral("G%1").arg(d.id));
+        groups << group;
+        for (int ch = 0; ch < qMin(d.channels, 4); ++ch) {
+            auto *channel = new kxChannelData();
+            keep.emplace_back(channel);
+            channel->setID(d.id * 10 + quint64(ch));
+            channel->setGroupID(record->m_nGroupID);
+            channel->setDevID(d.id);
+            channel->setChNo(quint64(ch));
+            channel->setTreeItemName(QStringLiteral("CH%1").arg(ch + 1));
+            channels << channel;
+        }
+    }
+    // Groups of their own, each below the one before.
+    for (int i = 0; i < extraGroups; ++i) {
+        auto *group = new kxGroupData();
+        keep.emplace_back(group);
+        group->setID(quint64(500000 + i));
+        group->setParentID(i == 0 ? 1 : quint64(500000 + i - 1));
+        group->setTreeItemName(QStringLiteral("Level%1").arg(i));
+        groups << group;
+    }
+    return KXDeviceListFile::save(path, KXDeviceListFile::exportDocument(devices, groups, channels));
+}
+
+TEST_F(DeviceTable, CancelWhileTheListIsStoredLeavesTheDatabaseAndTheTreesAsTheyWere)
+{
+    ASSERT_NO_FATAL_FAILURE(givenTable({}));
+    const QString list = m_folder.filePath(QStringLiteral("big.xml"));
+    ASSERT_TRUE(writeDeviceList(list, {{901, QStringLiteral("Porch"), 2, 1}, {902, QStringLiteral("Barn"), 3, 1}},
+                                2000));
+    const QString counts = QStringLiteral("SELECT (SELECT count(*) FROM TDevice) || '/' || (SELECT count(*) FROM "
+                                          "TGroup) || '/' || (SELECT count(*) FROM TGroupChannel)");
+    const QString before = sql(counts);
+    const int groupsBefore = m_groups->getAllGroup().size();
+
+    // The database thread is held, so the import is still waiting to be stored when Cancel is clicked.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    DataBaseWrap::getDbWrap()->postSqlexec([released] { released.wait(); });
+    bool releasedOnce = false;
+    const auto releaseOnce = [&] {
+        if (!releasedOnce)
+            release.set_value();
+        releasedOnce = true;
+    };
+    struct Releaser
+    {
+        std::function<void()> run;
+        ~Releaser() { run(); }
+    } releaser{releaseOnce};
+
+    ASSERT_NO_FATAL_FAILURE(chooseImportFile(
+        list, [&] { return m_table->importRun() && m_table->importRun()->isStoring(); }));
+    KXDeviceImportRun *run = m_table->importRun();
+    QSignalSpy finished(run, &KXDeviceImportRun::finished);
+    Dialog_Base *progress = run->dialog();
+    ASSERT_NE(progress, nullptr);
+    auto *cancel = progress->findChild<QPushButton *>(QStringLiteral("ImportCancel"));
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return cancel->isVisible() && progress->isActiveWindow(); }, kWaitMs));
+    ASSERT_TRUE(clickAt(cancel->mapToGlobal(cancel->rect().center())));
+    ASSERT_TRUE(waitUntil([&] { return run->isCancelled(); }, kWaitMs));
+    releaseOnce();
+    ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, kWaitMs));
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_EQ(run->dialog(), nullptr) << "the progress dialog closed";
+    EXPECT_EQ(sql(counts), before);
+    EXPECT_EQ(m_groups->getAllGroup().size(), groupsBefore);
+    EXPECT_EQ(m_table->tableView()->model()->rowCount(), 0);
+
+    // Nothing is left half-done: the same list imports whole afterwards.
+    ASSERT_NO_FATAL_FAILURE(importByPointer(list));
+    EXPECT_EQ(m_table->tableView()->model()->rowCount(), 2);
+    EXPECT_EQ(m_groups->getAllGroup().size(), groupsBefore + 2002);
 }
 
 TEST_F(DeviceTable, AddedByHandEditedAndAFailedEditKeepsTheName)
