@@ -134,12 +134,12 @@ void KXDeviceImportRun::showDialog(const QString &path)
     bar->setRange(0, kBarSteps);
     bar->setValue(0);
     bar->setMinimumWidth(320);
-    auto *cancel = new QPushButton(LoadStringFromID(kTextCancel), content);
-    cancel->setObjectName(QStringLiteral("ImportCancel"));
+    auto *cancelButton = new QPushButton(LoadStringFromID(kTextCancel), content);
+    cancelButton->setObjectName(QStringLiteral("ImportCancel"));
     layout->addWidget(label);
     layout->addWidget(bar);
-    layout->addWidget(cancel, 0, Qt::AlignRight);
-    connect(cancel, &QPushButton::clicked, this, &KXDeviceImportRun::cancel);
+    layout->addWidget(cancelButton, 0, Qt::AlignRight);
+    connect(cancelButton, &QPushButton::clicked, this, &KXDeviceImportRun::cancel);
 
     m_dialog = new Dialog_Base(content, LoadStringFromID(kTextImport));
     m_dialog->setAttribute(Qt::WA_DeleteOnClose, false);

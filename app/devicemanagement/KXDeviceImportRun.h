@@ -2,15 +2,16 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QProgressBar>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
-class Dialog_Base;
+#include "Dialog_Base.h"
+
 class KXEquipmentModel;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QThread;
 class QTimer;

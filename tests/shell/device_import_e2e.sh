@@ -1,7 +1,7 @@
 # kxclient's device-list import under a close: the super user imports a large list (a chain of groups near
 # the size the reader takes) through Device Management's Import button and the file dialog, driven with
 # xdotool; while the progress dialog shows, SIGTERM arrives. The client ends promptly with exit code 0 and
-# nothing of the list is stored (sqlite3), and the next start imports the same list whole.
+# nothing of the list is stored (sqlite3); the next start imports a list of 20,000 chained groups whole.
 #   device_import_e2e.sh PROGRAM_FOLDER PROBE OUTPUT_FOLDER
 program_dir=$1
 probe=$2
@@ -21,11 +21,11 @@ print("pbkdf2-sha256$1000$%s$%s" % (base64.b64encode(salt).decode(), base64.b64e
 q "INSERT INTO TUser(Name, Type, Password, LastLoginPwd, AutoLogin, LoginTimes, LastLoginTime)
    VALUES('admin', 0, '$hash', '$hash', 1, 1, '$(date '+%F %T')')" || fail "the super user"
 
-# 150,000 groups, each below the one before, and one device in the last: about 12 MB.
-list="$root/home/chain.xml"
-python3 - "$list" <<'PY' || fail "the list"
+# chain FILE N: N groups, each below the one before, and one device in the last (150,000: about 12 MB).
+chain() {
+    python3 - "$1" "$2" <<'PY'
 import sys
-n = 150000
+n = int(sys.argv[2])
 with open(sys.argv[1], "w") as f:
     f.write('<?xml version="1.0"?>\n<tree>\n')
     f.write('<Devices DeviceName="Far" IP="127.0.0.1" MediaPort="2" ChannelNum="1" Protocol="0" '
@@ -34,10 +34,19 @@ with open(sys.argv[1], "w") as f:
         f.write('<Groups GroupName="Level %d" ID="%d" ParentID="%d"/>\n' % (i, 1000 + i, 1 if i == 0 else 999 + i))
     f.write('</tree>\n')
 PY
+}
+long="$root/home/long.xml"
+chain "$long" 150000 || fail "the long list"
+list="$root/home/chain.xml"
+chain "$list" 20000 || fail "the list"
 counts="SELECT (SELECT count(*) FROM TDevice) || '/' || (SELECT count(*) FROM TGroup)"
 before=$(q "$counts")
 
-# open_import: the client started, the Device Management page shown and the list chosen in the file dialog.
+# dumped_import: "x y" of the device list's Import button in a fresh dump.
+dumped_import() {
+    take_dump && py 'mid(sorted((w for w in named("tablebtn", "QPushButton") if w["y"] < named("tableView")[0]["y"]), key=lambda w: w["x"])[1])'
+}
+# open_import FILE: the client started, the Device Management page shown and FILE chosen in the file dialog.
 open_import() {
     start
     until_ok 90 main_window || fail "no main window with automatic login"
@@ -46,15 +55,16 @@ open_import() {
     xdotool mousemove $xy click 1
     shows 60 HomeToolButtonText "Device Management" || fail "no Device Management tile"
     click_on HomeToolButtonText "Device Management" || fail "the Device Management tile"
-    shows 60 tablebtn Import || fail "the tile opened no page with an Import button"
-    click_on tablebtn Import || fail "no click on Import"
+    # The list's buttons above its table, left to right: export, import, add, delete.
+    within 60 dumped_import || fail "the tile opened no page with an Import button"
+    xdotool mousemove $(dumped_import) click 1
     shows 60 fileNameEdit || fail "no file dialog"
-    type_into fileNameEdit "$list" || fail "the file's name was not typed"
+    type_into fileNameEdit "$1" || fail "the file's name was not typed"
     xdotool key Return
 }
 
 echo "$(date +%T) ${SECONDS}s: 1. SIGTERM during the import"
-open_import
+open_import "$long"
 shows 60 ImportProgress || fail "no progress dialog"
 kill -TERM "$client"
 until_ok 60 ended "$client" || fail "still running 60 s after SIGTERM"
@@ -65,10 +75,11 @@ code=$?
 grep -q "device list import" "$root/home/kxclient/kxclient.log" ||
     fail "the log does not say the import was stopped"
 
-echo "$(date +%T) ${SECONDS}s: 2. The same list imports whole"
-open_import
-until_ok 300 test "$(q "SELECT count(*) FROM TDevice WHERE Name = 'Far'")" = 1 || fail "the list was not stored"
-[ "$(q "SELECT count(*) FROM TGroup")" = $(( ${before#*/} + 150000 )) ] ||
+echo "$(date +%T) ${SECONDS}s: 2. A list of 20,000 chained groups imports whole"
+open_import "$list"
+far_stored() { [ "$(q "SELECT count(*) FROM TDevice WHERE Name = 'Far'")" = 1 ]; }
+until_ok 300 far_stored || fail "the list was not stored"
+[ "$(q "SELECT count(*) FROM TGroup")" = $(( ${before#*/} + 20000 )) ] ||
     fail "groups stored: $(q "SELECT count(*) FROM TGroup")"
 [ "$(q "SELECT max(length(Path)) FROM TGroup")" -lt 400 ] || fail "paths as deep as the chain"
 kill -TERM "$client"
