@@ -212,6 +212,11 @@ int main(int argc, char **argv)
         writeSameNamed(sameNamed, devices);
         const QString chained = home.filePath(QStringLiteral("chain.xml"));
         writeChain(chained, chain);
+        // The first window of a process costs its fonts and style once; an operator's import follows the
+        // file dialog, so a small list goes first.
+        const QString warmUp = home.filePath(QStringLiteral("warm.xml"));
+        writeChain(warmUp, 1);
+        measure("warm-up (one group)", warmUp, deviceModel, groupModel);
         measure(qPrintable(QStringLiteral("%1 devices named Gate").arg(devices)), sameNamed, deviceModel,
                 groupModel);
         measure(qPrintable(QStringLiteral("%1 chained groups").arg(chain)), chained, deviceModel, groupModel);
