@@ -23,6 +23,7 @@
 #include "KXDeviceImportRun.h"
 #include "KXEquipmentModel.h"
 #include "KXEventTypes.h"
+#include "LoadAnswers.h"
 #include "KXKitServices.h"
 #include "Model_MsgHelper.h"
 #include "Model_ServiceLocator.h"
@@ -45,21 +46,6 @@ QString sqlite(const QString &file, const QString &script)
     tool.waitForFinished(-1);
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
-
-// The answers of the start-up reads.
-class LoadAnswers : public QObject
-{
-public:
-    QList<int> types;
-
-protected:
-    void customEvent(QEvent *event) override
-    {
-        auto *answer = dynamic_cast<QDataBaseEvent *>(event);
-        if (answer && answer->m_nOperation == KXDbOpQuery)
-            types << int(event->type());
-    }
-};
 
 // How late each tick of a kTickMs timer comes while it runs.
 class LoopDelay : public QObject

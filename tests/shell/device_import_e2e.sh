@@ -12,14 +12,7 @@ e2e_name=device_import
 client_folder import
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
 cp "$root/prog/default.db" "$db"
-password="Kx-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-hash=$(printf %s "$password" | python3 -c '
-import base64, hashlib, os
-salt = os.urandom(16)
-h = hashlib.pbkdf2_hmac("sha256", open(0, "rb").read(), salt, 1000)
-print("pbkdf2-sha256$1000$%s$%s" % (base64.b64encode(salt).decode(), base64.b64encode(h).decode()))')
-q "INSERT INTO TUser(Name, Type, Password, LastLoginPwd, AutoLogin, LoginTimes, LastLoginTime)
-   VALUES('admin', 0, '$hash', '$hash', 1, 1, '$(date '+%F %T')')" || fail "the super user"
+auto_login_super_user || fail "the super user"
 
 # chain FILE N: N groups, each below the one before, and one device in the last (150,000: about 12 MB).
 chain() {

@@ -44,6 +44,23 @@ client_folder() {
 }
 # q SQL: a query on the client's database that waits out the client's own writes.
 q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
+# password_hash PASSWORD: the stored form of a client account's password (salted PBKDF2-HMAC-SHA256).
+password_hash() {
+    printf %s "$1" | python3 -c '
+import base64, hashlib, os
+salt = os.urandom(16)
+h = hashlib.pbkdf2_hmac("sha256", open(0, "rb").read(), salt, 1000)
+print("pbkdf2-sha256$1000$%s$%s" % (base64.b64encode(salt).decode(), base64.b64encode(h).decode()))'
+}
+# auto_login_super_user: a super user "admin" that logs in by itself (its last login password is its stored
+# hash), with a password of this run in $admin_password.
+auto_login_super_user() {
+    local hash
+    admin_password="Kx-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
+    hash=$(password_hash "$admin_password") || return 1
+    q "INSERT INTO TUser(Name, Type, Password, LastLoginPwd, AutoLogin, LoginTimes, LastLoginTime)
+       VALUES('admin', 0, '$hash', '$hash', 1, 1, '$(date '+%F %T')')"
+}
 # start: the client of the program folder $root/prog, its output in $root/client.log.
 start() {
     "$root/prog/kxclient" >>"$root/client.log" 2>&1 &

@@ -35,14 +35,7 @@ step() { echo "$(date +%T) ${SECONDS}s: $*"; }
 # The super user logs in by itself (its last login password is its stored hash); run.sh adds its two devices
 # to this database. Its password unlocks the lock.
 cp "$root/prog/kxclientEx.db" "$db"
-admin_password="Kx-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
-admin_hash=$(printf %s "$admin_password" | python3 -c '
-import base64, hashlib, os
-salt = os.urandom(16)
-h = hashlib.pbkdf2_hmac("sha256", open(0, "rb").read(), salt, 1000)
-print("pbkdf2-sha256$1000$%s$%s" % (base64.b64encode(salt).decode(), base64.b64encode(h).decode()))')
-q "INSERT INTO TUser(Name, Type, Password, LastLoginPwd, AutoLogin, LoginTimes, LastLoginTime)
-   VALUES('admin', 0, '$admin_hash', '$admin_hash', 1, 1, '$(date '+%F %T')')" || fail "the super user"
+auto_login_super_user || fail "the super user"
 
 # run.sh's devsim does not answer the LAN search (it binds no search address): a devsim of the tour's own does,
 # on a loopback address of this run, found through the LAN Search tab's address range.

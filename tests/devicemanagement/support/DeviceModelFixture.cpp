@@ -9,6 +9,7 @@
 #include "DataBaseWrap.h"
 #include "KXEquipmentModel.h"
 #include "KXEventTypes.h"
+#include "LoadAnswers.h"
 #include "KXKitServices.h"
 #include "Model_ServiceLocator.h"
 #include "QDataBaseEvent.h"
@@ -30,21 +31,6 @@ QString runProgram(const QString &program, const QStringList &arguments, int *ex
         *exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
-
-// The answers of the start-up reads, in arrival order.
-class LoadAnswers : public QObject
-{
-public:
-    QList<int> types;
-
-protected:
-    void customEvent(QEvent *event) override
-    {
-        auto *answer = dynamic_cast<QDataBaseEvent *>(event);
-        if (answer && answer->m_nOperation == KXDbOpQuery)
-            types << int(event->type());
-    }
-};
 
 QStringList &testerWarnings()
 {
