@@ -20,9 +20,6 @@ class KXEquipmentHeadView;
 class KXEquipmentModel;
 class QDomDocument;
 class QDomElement;
-namespace KXDeviceListFile {
-struct Contents;
-}
 class QPushButton;
 class QTableView;
 class kxTreeModel;

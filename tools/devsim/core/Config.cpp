@@ -136,6 +136,11 @@ bool parseConfig(int argc, char **argv, Config &config, bool &helpShown)
         } else if (!std::strcmp(opt, "--login-hold")) {
             config.loginHoldPath = value;
         } else if (!std::strcmp(opt, "--login-log")) {
+            // A log that cannot be written would leave a test reading nothing: refused at the start.
+            std::FILE *log = std::fopen(value, "a");
+            ok = log != nullptr;
+            if (log)
+                std::fclose(log);
             config.loginLogPath = value;
         } else {
             ok = known = false;

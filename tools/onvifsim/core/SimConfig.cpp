@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <initializer_list>
 #include <random>
@@ -154,6 +156,16 @@ bool parseConfig(int argc, char **argv, SimConfig &config)
     config.h265Main = options.has("--h265-main");
     config.pullHold = options.has("--pull-hold");
     config.eventLog = options.text("--event-log");
+    if (!config.eventLog.empty()) {
+        // A log that cannot be written would leave a test reading nothing: refused at the start.
+        std::FILE *log = std::fopen(config.eventLog.c_str(), "a");
+        if (!log) {
+            std::fprintf(stderr, "onvifsim: --event-log %s cannot be written: %s\n", config.eventLog.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        std::fclose(log);
+    }
     config.noSharpnessRange = options.has("--no-sharpness-range");
     config.presetTokens = options.text("--preset-tokens", "number");
     if (config.presetTokens != "number" && config.presetTokens != "name" && config.presetTokens != "padded") {
