@@ -91,7 +91,6 @@ bool KXDeviceImportRun::start(const QString &path)
     m_storing = false;
     m_cancelled = false;
     m_skipped.clear();
-    m_imported = 0;
     m_work = std::make_shared<Work>();
     m_work->path = path;
     // The snapshot of what is configured is taken here, on the GUI thread that owns the lists.
@@ -214,7 +213,8 @@ void KXDeviceImportRun::readDone()
     for (const QString &left : qAsConst(m_skipped))
         KXDebugLog::write("device list import: left out %s", qUtf8Printable(left));
     import.makeItems();
-    m_imported = import.devices.size();
+    // What the job stores is what joins the list (a device whose group the file lacks is not stored).
+    m_listedBefore = m_devices->deviceList().size();
     m_storing = true;
     connect(m_groups, &kxTreeModel::importProgress, this, [this](int done, int total) {
         if (m_bar && total > 0)
@@ -242,7 +242,7 @@ void KXDeviceImportRun::storeDone(bool stored)
         return;
     }
     // The pop-up holds about four lines: the counts and the first device left out; the log has them all.
-    QString message = LoadStringFromID(kTextImported).arg(m_imported);
+    QString message = LoadStringFromID(kTextImported).arg(m_devices->deviceList().size() - m_listedBefore);
     if (!m_skipped.isEmpty()) {
         message += QLatin1Char('\n') + LoadStringFromID(kTextLeftOut).arg(m_skipped.size()) + QLatin1Char('\n') +
                    m_skipped.first();

@@ -67,7 +67,7 @@ private:
     QPointer<Dialog_Base> m_dialog;
     QPointer<QProgressBar> m_bar;
     QStringList m_skipped;
-    int m_imported = 0;
+    int m_listedBefore = 0; ///< rows of the device list when the store began
     bool m_running = false;
     bool m_storing = false;
     bool m_cancelled = false;

@@ -772,6 +772,30 @@ bool writeDeviceList(const QString &path, const QList<ListedDevice> &listed, int
     return KXDeviceListFile::save(path, KXDeviceListFile::exportDocument(devices, groups, channels));
 }
 
+TEST_F(DeviceTable, TheImportsCountSaysHowManyDevicesWereStored)
+{
+    // The wording is what is checked: the shipped English table instead of the fixture's numbered one.
+    struct Language
+    {
+        Language() { InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml")); }
+        ~Language() { UnInitXmlLanguage(); }
+    } language;
+    ASSERT_NO_FATAL_FAILURE(givenTable({}));
+    // Lone's group is not in the file: the job stores Porch alone, and the pop-up must not say two.
+    const QString list = m_folder.filePath(QStringLiteral("orphan.xml"));
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<tree><Groups ID='2' GroupName='All' ParentID='1'/>"
+               "<Devices nID='11' DeviceName='Porch' IP='127.0.0.1' MediaPort='2' ChannelNum='1' GroupID='2'/>"
+               "<Devices nID='12' DeviceName='Lone' IP='127.0.0.1' MediaPort='3' ChannelNum='1' GroupID='9'/>"
+               "</tree>");
+    file.close();
+    QSignalSpy finished(m_groups.get(), &kxTreeModel::importFinished);
+    ASSERT_NO_FATAL_FAILURE(chooseImportFile(list, [&] { return !finished.isEmpty() && !lastPopupText().isEmpty(); }));
+    EXPECT_EQ(lastPopupText(), QStringLiteral("Devices imported: 1"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name, ',') FROM TDevice")), QStringLiteral("Porch"));
+}
+
 TEST_F(DeviceTable, CancelWhileTheListIsStoredLeavesTheDatabaseAndTheTreesAsTheyWere)
 {
     ASSERT_NO_FATAL_FAILURE(givenTable({}));
