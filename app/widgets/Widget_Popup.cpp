@@ -65,6 +65,8 @@ Widget_Popup::Widget_Popup(QWidget *parent, int timeoutMs, bool /*flag*/, int ti
     layout->addWidget(m_picture);
     layout->addWidget(m_label);
 
+    // A coarse timer may fire up to a twentieth early; a notice is read to its last moment.
+    m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(int(kxcommon::scaledMs(uint64_t(qMax(timeoutMs, 0)))));
     connect(&m_timer, &QTimer::timeout, this, &Widget_Popup::onTimeout);
     connect(m_titleBar, &Dialog_TitleBar::closeRequest, this, &Widget_Popup::closeResponse);
