@@ -15,8 +15,8 @@
 
 #include "DeviceIteminfo.h"
 #include "Dialog_Base.h"
-#include "KXPreview.h"
 #include "KXEventTypes.h"
+#include "KXPreview.h"
 #include "KXVideoScreen.h"
 #include "QDevDataEvent.h"
 #include "SSToolButton.h"
@@ -153,6 +153,21 @@ protected:
         return e.size() == 64 && e[kLight] == s.light && e[kSiren] == s.siren && e[kOperBtn] == s.operBtn;
     }
     int queries() const { return dev.requests(211, 715).size(); }
+    // Whether the last light query devsim received asked for this channel: its request ("MAIN SUB HEX")
+    // carries the channel mask at byte 8.
+    bool lastQueryIsOf(int channel) const
+    {
+        const QStringList all = dev.requests(211, 715);
+        const QByteArray request =
+            all.isEmpty() ? QByteArray()
+                          : QByteArray::fromHex(all.last().section(QLatin1Char(' '), 2, 2).toLatin1());
+        if (request.size() < 12)
+            return false;
+        quint32 mask = 0;
+        for (int i = 3; i >= 0; --i)
+            mask = mask << 8 | quint8(request[8 + i]);
+        return mask == 1u << channel;
+    }
 };
 
 TEST_F(LiveViewLight, ButtonsWriteTheSwitchesBackIntoTheSelectedChannel)
@@ -178,12 +193,16 @@ TEST_F(LiveViewLight, ButtonsWriteTheSwitchesBackIntoTheSelectedChannel)
         ASSERT_TRUE(light()->isVisible());
         ASSERT_TRUE(siren()->isVisible());
         // The buttons show the channel's state before the click toggles one of them. The last channel's
-        // written state may look the same, so the selection's query must have been answered too: an answer
-        // that came during the siren's confirmation would undo the click.
+        // written state may look the same, so the selection's query must have been sent and answered too:
+        // an answer that came during the siren's confirmation would undo the click. A query still on its way
+        // is not in devsim's log yet, so "every logged query answered" alone can hold before it arrives.
         ASSERT_TRUE(kxdev_test::waitFor([&] {
-            return answers.count == queries() && light()->isChecked() == (before.at(c.channel).light == 1) &&
+            return lastQueryIsOf(c.channel) && answers.count == queries() &&
+                   light()->isChecked() == (before.at(c.channel).light == 1) &&
                    siren()->isChecked() == (before.at(c.channel).siren == 1);
-        })) << answers.count << " answers to " << queries() << " queries";
+        })) << answers.count
+            << " answers to " << queries()
+            << " queries; last: " << dev.requests(211, 715).value(queries() - 1).toStdString();
         std::unique_ptr<ConfirmAnswer> yes;
         if (c.siren)
             yes = std::make_unique<ConfirmAnswer>(true);
