@@ -64,11 +64,17 @@ shown() {
         exit 1
     }
 }
-# mapped_libraries PID: "COUNT RESIDENT_MB" of the shared libraries the process has mapped.
+# mapped_libraries PID LIST: "COUNT RESIDENT_MB" of the shared libraries the process has mapped; LIST gets
+# "RESIDENT_KB PATH" of each.
 mapped_libraries() {
-    awk '/^[0-9a-f]+-[0-9a-f]+ / { lib = ($6 ~ /\.so(\.|$)/) ? $6 : ""; if (lib != "") seen[lib] = 1; next }
-         /^Rss:/ && lib != "" { kb += $2 }
-         END { n = 0; for (l in seen) n++; printf "%d %.1f", n, kb / 1024 }' "/proc/$1/smaps"
+    awk -v list="$2" '
+        /^[0-9a-f]+-[0-9a-f]+ / { lib = ($6 ~ /\.so(\.|$)/) ? $6 : ""; if (lib != "") seen[lib] += 0; next }
+        /^Rss:/ && lib != "" { kb += $2; seen[lib] += $2 }
+        END {
+            n = 0
+            for (l in seen) { n++; print seen[l], l >list }
+            printf "%d %.1f", n, kb / 1024
+        }' "/proc/$1/smaps"
 }
 # measure NAME COMMAND...: starts COMMAND, waits for its window and then for it to use no CPU over
 # 0.5 s; prints "CPU_SECONDS PEAK_RSS_MB LIBRARIES LIBRARY_RSS_MB ANON_RSS_MB FILE_RSS_MB" and ends it.
@@ -105,7 +111,7 @@ measure() {
     hwm=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
     anon=$(awk '/^RssAnon:/ { print $2 }' "/proc/$pid/status")
     file=$(awk '/^RssFile:/ { print $2 }' "/proc/$pid/status")
-    libs=$(mapped_libraries "$pid")
+    libs=$(mapped_libraries "$pid" "$dir/$name.libraries")
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null || true
     pid=
@@ -206,3 +212,13 @@ for col in 1 5; do
     done
     echo
 done
+
+# The libraries only the client maps, heaviest first (the last run's): what its links and plugins pull in.
+if [ -s "$dir/kxclient.libraries" ] && [ -s "$dir/kxbare_window.libraries" ]; then
+    echo
+    awk 'NR == FNR { bare[$2] = 1; next } !($2 in bare) { n++; kb += $1; print $1, $2 }
+         END { printf "%d libraries %.1f MB\n", n, kb / 1024 >"/dev/stderr" }' \
+        "$dir/kxbare_window.libraries" "$dir/kxclient.libraries" 2>"$dir/only" | sort -rn >"$dir/only.list"
+    echo "libraries only kxclient maps: $(cat "$dir/only") resident; the heaviest:"
+    head -12 "$dir/only.list" | awk '{ printf "  %7.1f MB  %s\n", $1 / 1024, $2 }'
+fi
