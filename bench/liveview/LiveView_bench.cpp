@@ -12,9 +12,11 @@
 // Prints each round and then the medians, the goals and the load average. Run it from a Release build under
 // Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/liveview/kxliveview_bench [--rounds N]
-//       [--measure SECONDS] [--cells 4|9|16] [--client-only]
+//       [--measure SECONDS] [--cells 4|9|16] [--client-only] [--fill]
 // --measure sets the measured time of each grid and ffplay round (default 5 s); --cells measures one grid
-// size only, and --client-only leaves ffplay out (with a long --measure, a window for a profiler).
+// size only, and --client-only leaves ffplay out (with a long --measure, a window for a profiler). The cells
+// keep the picture's proportion as ffplay does; --fill measures them stretching it over the whole cell
+// (their default, which shades up to a third more pixels than ffplay at 16:9 in a 4:3 cell).
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -71,9 +73,11 @@ constexpr int kFps = 25;             // devsim's streams
 constexpr int kChannels = 16;        // the largest grid measured
 constexpr double kWarmUpSeconds = 2; // after every cell shows pictures
 double g_measureSeconds = 5;         // --measure
+bool g_fill = false;                 // --fill: the cells stretch pictures over the whole cell
 constexpr double kCpuGoal = 1.1;     // client CPU / the ffplay processes' CPU
 constexpr int kGridWidth = 1280, kGridHeight = 960;
 constexpr int kMainWidth = 640; // devsim's main stream; its sub stream is 352 x 288
+constexpr int kPictureProportion = 1; // of the cell menu's display proportions
 constexpr double kFirstPictureSlackMs = 100;
 constexpr int kOpensPerRound = 3;
 const char *const kUser = "admin"; // devsim's account
@@ -459,6 +463,11 @@ public:
             m_grid.reset();
             return f;
         }
+        // ffplay keeps the picture's proportion inside its window; so do the cells, as their menu sets it,
+        // unless the stretched picture (the cells' default) is measured.
+        if (!g_fill)
+            for (int i = 0; i < n; ++i)
+                m_grid->cellAt(i)->getVideo()->swtichDisplayScale(kPictureProportion);
         runFor(kWarmUpSeconds * 1000);
         f.cell = m_grid->cellAt(0)->getVideo()->getSurface()->size();
         f.picture = pictureSize(0);
@@ -590,9 +599,12 @@ int main(int argc, char **argv)
         else if (std::strcmp(argv[i], "--cells") == 0)
             onlyCells = std::atoi(argv[i + 1]);
     }
-    const bool clientOnly = std::find_if(argv + 1, argv + argc, [](const char *arg) {
-                                return std::strcmp(arg, "--client-only") == 0;
-                            }) != argv + argc;
+    auto flag = [&](const char *name) {
+        return std::find_if(argv + 1, argv + argc, [&](const char *arg) { return std::strcmp(arg, name) == 0; }) !=
+               argv + argc;
+    };
+    const bool clientOnly = flag("--client-only");
+    g_fill = flag("--fill");
     QTemporaryDir folder;
     if (!folder.isValid())
         return 2;
@@ -648,7 +660,8 @@ int main(int argc, char **argv)
         Row firstPicture{"first picture, grid (ms)", {}}, bareLogin{"bare login (ms)", {}},
             bareOpen{"bare stream open (ms)", {}}, bareBoth{"bare login + stream open (ms)", {}};
         const std::pair<int, int> grids[] = {{4, 4}, {9, 9}, {16, 16}};
-        std::printf("load average at the start: %s\n", loadAverage().c_str());
+        std::printf("load average at the start: %s; cells %s\n", loadAverage().c_str(),
+                    g_fill ? "stretch pictures over the cell" : "keep the picture's proportion, as ffplay does");
         for (int round = 0; round < rounds; ++round) {
             for (const auto &[n, views] : grids) {
                 if (onlyCells && n != onlyCells)
