@@ -439,7 +439,7 @@ public:
         uint64_t dropped = 0; // undrawable, cleared, frames cut or undecoded
         uint64_t waiting = 0; // at the end
         QSize cell;           // the video area of a cell
-        QSize picture;        // the pictures the cells decode (all alike)
+        std::vector<QSize> pictures; // the pictures each cell decodes
         bool ok = false;
     };
 
@@ -470,7 +470,6 @@ public:
                 m_grid->cellAt(i)->getVideo()->swtichDisplayScale(kPictureProportion);
         runFor(kWarmUpSeconds * 1000);
         f.cell = m_grid->cellAt(0)->getVideo()->getSurface()->size();
-        f.picture = pictureSize(0);
         std::vector<uint64_t> played0;
         std::vector<KXPlayPictureCounts> counts0(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
@@ -494,7 +493,8 @@ public:
             f.dropped += c.DroppedUndrawable + c.DroppedCleared + c.FramesCut + c.FramesUndecoded -
                          (b.DroppedUndrawable + b.DroppedCleared + b.FramesCut + b.FramesUndecoded);
             f.waiting += c.Waiting;
-            f.ok = f.ok && pictureSize(i) == f.picture;
+            f.pictures.push_back(pictureSize(i));
+            f.ok = f.ok && f.pictures.back().isValid();
         }
         f.cpuPercent = cpu / (wallMs / 1000) * 100;
         f.rasteriserPercent = raster / (wallMs / 1000) * 100;
@@ -672,11 +672,14 @@ int main(int argc, char **argv)
                     result = 1;
                     continue;
                 }
-                // ffplay plays the stream the cells opened: the device's main or sub stream by its size.
-                const char *stream = g.picture.width() == kMainWidth ? "main" : "sub";
+                // ffplay plays the streams the cells opened: the device's main or sub stream by their size.
                 QStringList files;
-                for (int ch = 0; ch < n; ++ch)
-                    files << QStringLiteral("%1/ch%2_%3.h264").arg(dumps).arg(ch).arg(QLatin1String(stream));
+                int mains = 0;
+                for (int ch = 0; ch < n; ++ch) {
+                    const bool main = g.pictures[size_t(ch)].width() == kMainWidth;
+                    mains += main;
+                    files << QStringLiteral("%1/ch%2_%3.h264").arg(dumps).arg(ch).arg(main ? "main" : "sub");
+                }
                 FfplayFigures ff;
                 if (!clientOnly) {
                     ff = ffplayRound(files, n, g.cell, columnsOf(views), folder.path());
@@ -707,11 +710,12 @@ int main(int argc, char **argv)
                     ratio[n].name = tag + ": client / ffplay";
                     ratio[n].values.push_back(g.cpuPercent / ff.cpuPercent);
                 }
-                std::printf("round %d, %2d cells of %dx%d, %s stream %dx%d: client %.1f %% (GL rasteriser %.1f), "
+                std::printf("round %d, %2d cells of %dx%d, %d main (640x360) and %d sub (352x288) streams: client "
+                            "%.1f %% (GL rasteriser %.1f), "
                             "received %llu, drawn %llu, dropped %llu, waiting %llu; ffplay %.1f %%, dropped %lld; "
                             "ratio %.3f; RSS %.2f MiB/cell, played/wall %.2f\n",
-                            round, n, g.cell.width(), g.cell.height(), stream, g.picture.width(),
-                            g.picture.height(), g.cpuPercent, g.rasteriserPercent,
+                            round, n, g.cell.width(), g.cell.height(), mains, n - mains, g.cpuPercent,
+                            g.rasteriserPercent,
                             static_cast<unsigned long long>(g.received), static_cast<unsigned long long>(g.drawn),
                             static_cast<unsigned long long>(g.dropped), static_cast<unsigned long long>(g.waiting),
                             ff.cpuPercent, ff.frameDrops, clientOnly ? 0.0 : g.cpuPercent / ff.cpuPercent,
