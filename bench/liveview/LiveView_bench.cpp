@@ -257,9 +257,12 @@ FfplayFigures ffplayRound(const QStringList &files, int n, QSize cell, int colum
     auto stop = [&] {
         for (auto &player : players)
             player->terminate();
-        for (auto &player : players)
-            if (!player->waitForFinished(3000))
+        for (auto &player : players) {
+            if (!player->waitForFinished(3000)) {
                 player->kill();
+                player->waitForFinished(3000);
+            }
+        }
         players.clear();
     };
     const bool playing = runUntil([&] {
