@@ -98,6 +98,7 @@
     X(E, draw_rect, int, (kx_session_handle session, const kx_rect *rects, int count), (session, rects, count)) \
     X(E, adjust_render_frame_rect, int, (kx_session_handle session, const kx_rect *rect), (session, rect))   \
     X(G, get_current_time_millisecond, uint64_t, (kx_session_handle session), (session))                     \
+    X(H, get_picture_counts, int, (kx_session_handle session, KXPlayPictureCounts *counts), (session, counts)) \
     X(H, set_mute_on, int, (kx_session_handle session), (session))                                          \
     X(H, set_mute_off, int, (kx_session_handle session), (session))                                          \
     X(H, capture_picture_to_buf, int, (kx_session_handle session, const capture_picture_buf_param *param),   \

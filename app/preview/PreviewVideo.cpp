@@ -766,6 +766,12 @@ int PreviewVideo::variantPictureIndex(int column, int colour)
     return 0;
 }
 
+bool PreviewVideo::pictureCounts(KXPlayPictureCounts &counts) const
+{
+    return m_pPreviewSession &&
+           qt_get_picture_counts(VendorType(m_nVendorType), m_pPreviewSession, &counts) == KX_OK;
+}
+
 bool PreviewVideo::bRedMotion(int recordState)
 {
     return inSet(recordState, {3, 5, 8, 10, 12, 13, 15, 17});

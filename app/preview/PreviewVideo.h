@@ -123,6 +123,9 @@ public:
     void setGrid(KXVideoScreen *grid) { m_pGrid = grid; }
     VideoScreen *getSurface() const { return m_pSurface; }
     kx_session_handle previewSession() const { return m_pPreviewSession; }
+    /** What became of the open session's pictures (received, drawn, dropped); false without a session or
+     *  when its player does not count. */
+    bool pictureCounts(KXPlayPictureCounts &counts) const;
     bool isPreviewing() const { return m_bPreviewing; }
     int getStreamType() const { return m_nStreamType; }
     int getChNo() const { return m_nChNo; }

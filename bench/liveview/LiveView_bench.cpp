@@ -1,17 +1,22 @@
 // The live grid under load: a grid of live devsim channels over the real device entry, channel items and
 // group model (cells reach the device only through the qt_* dispatch and draw into their native windows),
-// against bare libavcodec decoding of the very streams the device sends (its dumped sub streams), in one
-// run, in interleaved rounds:
-//  - client CPU per stream with 16 cells (the 4 x 4 layout) and 36 cells (the 64-view layout), against
-//    N threads decoding the same N streams at their 25 frames a second;
+// against ffplay playing the very streams the device sends (its dumped streams, the ones the cells open), in
+// one run, in interleaved rounds:
+//  - client CPU with N = 4, 9 and 16 cells (the layouts of that many views), against N ffplay processes,
+//    one per stream, each in a window of the cell's size on the same X server (CPU summed over them, their
+//    children included); every picture received is drawn or its drop counted in both (the players' own
+//    counts in the client, ffplay's frame drops "fd=" of its status line);
 //  - time from opening a channel in an empty grid to its first drawn picture (seen on the X server), against
 //    a bare network-client login plus stream open to the first frame received;
 //  - resident memory per open cell (grid with N open cells less the same grid empty).
-// Prints each round and then the medians and the goals. Run it from a Release build under Xvfb:
+// Prints each round and then the medians, the goals and the load average. Run it from a Release build under
+// Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/liveview/kxliveview_bench [--rounds N]
-//       [--measure SECONDS] [--cells 16|36]
-// --measure sets the measured time of each grid and bare round (default 5 s); --cells measures one grid size
-// only (with a long --measure, a window for a profiler).
+//       [--measure SECONDS] [--cells 4|9|16] [--client-only] [--fill]
+// --measure sets the measured time of each grid and ffplay round (default 5 s); --cells measures one grid
+// size only, and --client-only leaves ffplay out (with a long --measure, a window for a profiler). The cells
+// keep the picture's proportion as ffplay does; --fill measures them stretching it over the whole cell
+// (their default, which shades up to a third more pixels than ffplay at 16:9 in a 4:3 cell).
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -19,6 +24,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,13 +32,8 @@
 
 #include <kxnet.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 #include <algorithm>
-#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,7 @@ extern "C" {
 #include "Model_ServiceLocator.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
+#include "VideoScreen.h"
 #include "kxChannelData.h"
 #include "kxGroupData.h"
 #include "kxTreeModel.h"
@@ -67,11 +69,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFps = 25;             // devsim's sub stream
-constexpr int kChannels = 36;        // the largest grid measured
+constexpr int kFps = 25;             // devsim's streams
+constexpr int kChannels = 16;        // the largest grid measured
 constexpr double kWarmUpSeconds = 2; // after every cell shows pictures
 double g_measureSeconds = 5;         // --measure
-constexpr double kCpuGoal = 1.15;    // client CPU per stream / bare decode per stream
+bool g_fill = false;                 // --fill: the cells stretch pictures over the whole cell
+constexpr double kCpuGoal = 1.1;     // client CPU / the ffplay processes' CPU
+constexpr int kGridWidth = 1280, kGridHeight = 960;
+constexpr int kMainWidth = 640; // devsim's main stream; its sub stream is 352 x 288
+constexpr int kPictureProportion = 1; // of the cell menu's display proportions
 constexpr double kFirstPictureSlackMs = 100;
 constexpr int kOpensPerRound = 3;
 const char *const kUser = "admin"; // devsim's account
@@ -120,6 +126,25 @@ double rasteriserSeconds()
     return seconds;
 }
 
+/** The first three fields of /proc/loadavg. */
+std::string loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "?";
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() >= 3 ? (fields[0] + ' ' + fields[1] + ' ' + fields[2]).toStdString() : "?";
+}
+
+/** Columns of the square layouts measured (4, 9, 16 views). */
+int columnsOf(int views)
+{
+    int columns = 1;
+    while (columns * columns < views)
+        ++columns;
+    return columns;
+}
+
 double msSince(Clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -156,74 +181,123 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// ---- the bare reference -----------------------------------------------------------------------------------
+// ---- the ffplay reference --------------------------------------------------------------------------------
 
-/** The packets of an Annex B file as libavformat's raw H.264 reader cuts them, padded for the decoder. */
-std::vector<std::vector<uint8_t>> readPackets(const std::string &path)
+/** CPU seconds of process pid, its threads and its waited-for children (utime, stime, cutime, cstime of
+ *  /proc/pid/stat); < 0 when it cannot be read. */
+double processCpuSeconds(qint64 pid)
 {
-    std::vector<std::vector<uint8_t>> packets;
-    AVFormatContext *input = nullptr;
-    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0)
-        return packets;
-    AVPacket *pkt = av_packet_alloc();
-    while (av_read_frame(input, pkt) == 0) {
-        const size_t size = pkt->size > 0 ? size_t(pkt->size) : 0;
-        std::vector<uint8_t> bytes(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-        if (size)
-            std::copy(pkt->data, pkt->data + size, bytes.begin());
-        packets.push_back(std::move(bytes));
-        av_packet_unref(pkt);
-    }
-    av_packet_free(&pkt);
-    avformat_close_input(&input);
-    return packets;
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll();
+    const int close = text.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    // After the name: state is field 3; utime, stime, cutime and cstime are fields 14 to 17.
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (fields.size() < 15)
+        return -1;
+    unsigned long long ticks = 0;
+    for (int i = 11; i <= 14; ++i)
+        ticks += fields.at(i).toULongLong();
+    return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
-/** N threads, each decoding one channel's stream (looped) in libavcodec alone at its frame rate, as a
- *  live stream arrives. Returns the process CPU per stream in percent of one core over the measured time;
- *  decodedPerSecond gets the pictures decoded per stream and second. */
-double bareDecode(const std::vector<std::vector<std::vector<uint8_t>>> &streams, int n,
-                  double &decodedPerSecond)
+/** The frame drops ffplay's last status line gives ("fd=N"), from its standard error; -1 without one. */
+long long ffplayFrameDrops(const QString &stderrPath)
 {
-    std::atomic<bool> stop{false};
-    std::atomic<uint64_t> decoded{0};
-    std::vector<std::thread> threads;
-    const Clock::time_point start = Clock::now();
+    QFile file(stderrPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = file.readAll();
+    const int at = text.lastIndexOf("fd=");
+    if (at < 0)
+        return -1;
+    int i = at + 3;
+    while (i < text.size() && text.at(i) == ' ')
+        ++i;
+    int end = i;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text.at(end))))
+        ++end;
+    return end > i ? text.mid(i, end - i).toLongLong() : -1;
+}
+
+struct FfplayFigures
+{
+    double cpuPercent = 0;   // summed over the processes, percent of one core
+    long long frameDrops = 0; // summed over the processes, during the measured time
+    bool ok = false;
+};
+
+/** n ffplay processes, process i playing files[i] (looped, as the device loops it) in a window of cell's size
+ *  at the place of cell i of a grid of columns columns, on this program's X server. Measured once every one
+ *  shows its status line and a warm-up passed. */
+FfplayFigures ffplayRound(const QStringList &files, int n, QSize cell, int columns, const QString &folder)
+{
+    FfplayFigures f;
+    std::vector<std::unique_ptr<QProcess>> players;
+    QStringList logs;
     for (int i = 0; i < n; ++i) {
-        threads.emplace_back([&, i] {
-            const std::vector<std::vector<uint8_t>> &packets = streams.at(size_t(i));
-            const AVCodec *codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-            AVCodecContext *ctx = avcodec_alloc_context3(codec);
-            ctx->thread_count = 1;
-            avcodec_open2(ctx, codec, nullptr);
-            AVPacket *pkt = av_packet_alloc();
-            AVFrame *picture = av_frame_alloc();
-            for (uint64_t k = 0; !stop; ++k) {
-                std::this_thread::sleep_until(start + std::chrono::microseconds(k * 1000000 / kFps));
-                const std::vector<uint8_t> &p = packets[k % packets.size()];
-                pkt->data = const_cast<uint8_t *>(p.data());
-                pkt->size = int(p.size() - AV_INPUT_BUFFER_PADDING_SIZE);
-                if (avcodec_send_packet(ctx, pkt) == 0)
-                    while (avcodec_receive_frame(ctx, picture) == 0)
-                        decoded++;
-            }
-            av_frame_free(&picture);
-            av_packet_free(&pkt);
-            avcodec_free_context(&ctx);
-        });
+        auto player = std::make_unique<QProcess>();
+        const QString log = QStringLiteral("%1/ffplay%2.log").arg(folder).arg(i);
+        QFile::remove(log);
+        player->setStandardOutputFile(QProcess::nullDevice());
+        player->setStandardErrorFile(log);
+        player->start(QStringLiteral("ffplay"),
+                      {QStringLiteral("-hide_banner"), QStringLiteral("-x"), QString::number(cell.width()),
+                       QStringLiteral("-y"), QString::number(cell.height()), QStringLiteral("-left"),
+                       QString::number(i % columns * cell.width()), QStringLiteral("-top"),
+                       QString::number(i / columns * cell.height()), QStringLiteral("-an"),
+                       QStringLiteral("-sync"), QStringLiteral("ext"), QStringLiteral("-loop"), QStringLiteral("0"),
+                       files.at(i)});
+        logs << log;
+        players.push_back(std::move(player));
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(kWarmUpSeconds / 2));
-    const uint64_t decoded0 = decoded;
-    const double cpu0 = cpuSeconds();
+    auto stop = [&] {
+        for (auto &player : players)
+            player->terminate();
+        for (auto &player : players) {
+            if (!player->waitForFinished(3000)) {
+                player->kill();
+                player->waitForFinished(3000);
+            }
+        }
+        players.clear();
+    };
+    const bool playing = runUntil([&] {
+        for (int i = 0; i < n; ++i)
+            if (players[size_t(i)]->state() != QProcess::Running || ffplayFrameDrops(logs.at(i)) < 0)
+                return false;
+        return true;
+    });
+    if (!playing) {
+        stop();
+        return f;
+    }
+    runFor(kWarmUpSeconds * 1000);
+    auto sample = [&](double &cpu, long long &drops) {
+        cpu = 0;
+        drops = 0;
+        for (int i = 0; i < n; ++i) {
+            cpu += processCpuSeconds(players[size_t(i)]->processId());
+            drops += ffplayFrameDrops(logs.at(i));
+        }
+    };
+    double cpu0 = 0, cpu1 = 0;
+    long long drops0 = 0, drops1 = 0;
+    sample(cpu0, drops0);
     const Clock::time_point t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(g_measureSeconds));
+    runFor(g_measureSeconds * 1000);
+    sample(cpu1, drops1);
     const double wall = msSince(t0) / 1000;
-    const double cpu = cpuSeconds() - cpu0;
-    decodedPerSecond = double(decoded - decoded0) / wall / n;
-    stop = true;
-    for (std::thread &t : threads)
-        t.join();
-    return cpu / wall / n * 100;
+    f.cpuPercent = (cpu1 - cpu0) / wall * 100;
+    f.frameDrops = drops1 - drops0;
+    f.ok = true;
+    for (const auto &player : players)
+        f.ok = f.ok && player->state() == QProcess::Running;
+    stop();
+    return f;
 }
 
 /** A bare network-client login and stream open, timed: login (to the login answer) and open (from the
@@ -358,10 +432,17 @@ public:
 
     struct GridFigures
     {
-        double cpuPerStream = 0;        // percent of one core
-        double rasteriserPerStream = 0; // the part of it in the software GL rasteriser's threads
+        double cpuPercent = 0;        // the whole process, percent of one core
+        double rasteriserPercent = 0; // the part of it in the software GL rasteriser's threads
         double rssPerCellMiB = 0;
         double realTime = 0; // lowest over the cells: played stream time / wall time
+        // Summed over the cells, during the measured time (the players' counts).
+        uint64_t received = 0;
+        uint64_t drawn = 0;
+        uint64_t dropped = 0; // undrawable, cleared, frames cut or undecoded
+        uint64_t waiting = 0; // at the end
+        QSize cell;           // the video area of a cell
+        std::vector<QSize> pictures; // the pictures each cell decodes
         bool ok = false;
     };
 
@@ -369,7 +450,7 @@ public:
     GridFigures gridRound(int n, int views)
     {
         GridFigures f;
-        newGrid(views, 1280, 960);
+        newGrid(views, kGridWidth, kGridHeight);
         runFor(300);
         // Memory the previous rounds freed goes back first, so that the cells' own shows as growth.
         malloc_trim(0);
@@ -385,22 +466,42 @@ public:
             m_grid.reset();
             return f;
         }
+        // ffplay keeps the picture's proportion inside its window; so do the cells, as their menu sets it,
+        // unless the stretched picture (the cells' default) is measured.
+        if (!g_fill)
+            for (int i = 0; i < n; ++i)
+                m_grid->cellAt(i)->getVideo()->swtichDisplayScale(kPictureProportion);
         runFor(kWarmUpSeconds * 1000);
+        f.cell = m_grid->cellAt(0)->getVideo()->getSurface()->size();
         std::vector<uint64_t> played0;
-        for (int i = 0; i < n; ++i)
+        std::vector<KXPlayPictureCounts> counts0(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
             played0.push_back(playedMs(i));
+            m_grid->cellAt(i)->getVideo()->pictureCounts(counts0[size_t(i)]);
+        }
         const double cpu0 = cpuSeconds(), raster0 = rasteriserSeconds();
         const Clock::time_point t0 = Clock::now();
         runFor(g_measureSeconds * 1000);
         const double wallMs = msSince(t0);
         const double cpu = cpuSeconds() - cpu0, raster = rasteriserSeconds() - raster0;
         f.realTime = 1e9;
-        for (int i = 0; i < n; ++i)
-            f.realTime = std::min(f.realTime, double(playedMs(i) - played0[size_t(i)]) / wallMs);
-        f.cpuPerStream = cpu / (wallMs / 1000) / n * 100;
-        f.rasteriserPerStream = raster / (wallMs / 1000) / n * 100;
-        f.rssPerCellMiB = (rssMiB() - rss0) / n;
         f.ok = true;
+        for (int i = 0; i < n; ++i) {
+            f.realTime = std::min(f.realTime, double(playedMs(i) - played0[size_t(i)]) / wallMs);
+            KXPlayPictureCounts c{};
+            f.ok = m_grid->cellAt(i)->getVideo()->pictureCounts(c) && f.ok;
+            const KXPlayPictureCounts &b = counts0[size_t(i)];
+            f.received += c.Received - b.Received;
+            f.drawn += c.Drawn - b.Drawn;
+            f.dropped += c.DroppedUndrawable + c.DroppedCleared + c.FramesCut + c.FramesUndecoded -
+                         (b.DroppedUndrawable + b.DroppedCleared + b.FramesCut + b.FramesUndecoded);
+            f.waiting += c.Waiting;
+            f.pictures.push_back(pictureSize(i));
+            f.ok = f.ok && f.pictures.back().isValid();
+        }
+        f.cpuPercent = cpu / (wallMs / 1000) * 100;
+        f.rasteriserPercent = raster / (wallMs / 1000) * 100;
+        f.rssPerCellMiB = (rssMiB() - rss0) / n;
         closeGrid();
         return f;
     }
@@ -444,6 +545,16 @@ private:
         for (kxChannelData *channel : m_channels)
             channel->setPreviewStatus(kxChannelData::Online, false);
         runFor(300);
+    }
+
+    /** The size of the pictures cell's session decodes now; empty when it cannot tell. */
+    QSize pictureSize(int cell) const
+    {
+        int width = 0, height = 0;
+        kx_session_handle session = m_grid->cellAt(cell)->getVideo()->previewSession();
+        if (!session || qt_get_frame_width_and_height(VendorType(0), session, &width, &height) != 0)
+            return QSize();
+        return QSize(width, height);
     }
 
     uint64_t playedMs(int cell) const
@@ -491,6 +602,12 @@ int main(int argc, char **argv)
         else if (std::strcmp(argv[i], "--cells") == 0)
             onlyCells = std::atoi(argv[i + 1]);
     }
+    auto flag = [&](const char *name) {
+        return std::find_if(argv + 1, argv + argc, [&](const char *arg) { return std::strcmp(arg, name) == 0; }) !=
+               argv + argc;
+    };
+    const bool clientOnly = flag("--client-only");
+    g_fill = flag("--fill");
     QTemporaryDir folder;
     if (!folder.isValid())
         return 2;
@@ -536,54 +653,76 @@ int main(int argc, char **argv)
                 return settled;
             },
             120000);
-        std::vector<std::vector<std::vector<uint8_t>>> streams;
-        for (int ch = 0; ch < kChannels && dumped; ++ch) {
-            streams.push_back(
-                readPackets(QStringLiteral("%1/ch%2_sub.h264").arg(dumps).arg(ch).toStdString()));
-            if (streams.back().empty()) {
-                std::fprintf(stderr, "devsim's sub stream of channel %d was not dumped\n", ch);
-                return 1;
-            }
-        }
-        if (streams.size() != size_t(kChannels)) {
+        if (!dumped) {
             std::fprintf(stderr, "devsim did not dump its streams\n");
             return 1;
         }
 
-        std::map<int, Row> gridCpu, rasterCpu, bareCpu, ratio, rss, realTime;
+        std::map<int, Row> gridCpu, rasterCpu, ffplayCpu, ratio, received, clientDrops, ffplayDrops, rss,
+            realTime;
         Row firstPicture{"first picture, grid (ms)", {}}, bareLogin{"bare login (ms)", {}},
             bareOpen{"bare stream open (ms)", {}}, bareBoth{"bare login + stream open (ms)", {}};
-        const std::pair<int, int> grids[] = {{16, 16}, {36, 64}};
+        const std::pair<int, int> grids[] = {{4, 4}, {9, 9}, {16, 16}};
+        std::printf("load average at the start: %s; cells %s\n", loadAverage().c_str(),
+                    g_fill ? "stretch pictures over the cell" : "keep the picture's proportion, as ffplay does");
         for (int round = 0; round < rounds; ++round) {
             for (const auto &[n, views] : grids) {
                 if (onlyCells && n != onlyCells)
                     continue;
                 const Bench::GridFigures g = bench.gridRound(n, views);
-                double bareFps = 0;
-                const double bare = bareDecode(streams, n, bareFps);
                 if (!g.ok) {
                     std::fprintf(stderr, "round %d: not every one of %d cells showed pictures\n", round, n);
                     result = 1;
                     continue;
                 }
+                // ffplay plays the streams the cells opened: the device's main or sub stream by their size.
+                QStringList files;
+                int mains = 0;
+                for (int ch = 0; ch < n; ++ch) {
+                    const bool main = g.pictures[size_t(ch)].width() == kMainWidth;
+                    mains += main;
+                    files << QStringLiteral("%1/ch%2_%3.h264").arg(dumps).arg(ch).arg(main ? "main" : "sub");
+                }
+                FfplayFigures ff;
+                if (!clientOnly) {
+                    ff = ffplayRound(files, n, g.cell, columnsOf(views), folder.path());
+                    if (!ff.ok) {
+                        std::fprintf(stderr, "round %d: not every one of %d ffplay processes played\n", round, n);
+                        result = 1;
+                        continue;
+                    }
+                }
                 const std::string tag = std::to_string(n) + " cells";
-                gridCpu[n].name = tag + ": client CPU %/stream";
-                gridCpu[n].values.push_back(g.cpuPerStream);
-                rasterCpu[n].name = tag + ":   of it GL rasteriser %/stream";
-                rasterCpu[n].values.push_back(g.rasteriserPerStream);
-                bareCpu[n].name = tag + ": bare decode CPU %/stream";
-                bareCpu[n].values.push_back(bare);
-                ratio[n].name = tag + ": client / bare";
-                ratio[n].values.push_back(g.cpuPerStream / bare);
+                gridCpu[n].name = tag + ": client CPU %";
+                gridCpu[n].values.push_back(g.cpuPercent);
+                rasterCpu[n].name = tag + ":   of it GL rasteriser %";
+                rasterCpu[n].values.push_back(g.rasteriserPercent);
+                received[n].name = tag + ": client pictures/s per cell";
+                received[n].values.push_back(double(g.received) / g_measureSeconds / n);
+                clientDrops[n].name = tag + ": client pictures dropped";
+                clientDrops[n].values.push_back(double(g.dropped));
                 rss[n].name = tag + ": RSS per open cell (MiB)";
                 rss[n].values.push_back(g.rssPerCellMiB);
                 realTime[n].name = tag + ": played / wall (lowest)";
                 realTime[n].values.push_back(g.realTime);
-                std::printf(
-                    "round %d, %2d cells: client %.2f %%/stream (GL rasteriser %.2f), bare %.2f %%/stream "
-                    "(%.1f fps), ratio %.3f, RSS %.2f MiB/cell, played/wall %.2f\n",
-                    round, n, g.cpuPerStream, g.rasteriserPerStream, bare, bareFps, g.cpuPerStream / bare,
-                    g.rssPerCellMiB, g.realTime);
+                if (!clientOnly) {
+                    ffplayCpu[n].name = tag + ": ffplay CPU % (summed)";
+                    ffplayCpu[n].values.push_back(ff.cpuPercent);
+                    ffplayDrops[n].name = tag + ": ffplay frames dropped";
+                    ffplayDrops[n].values.push_back(double(ff.frameDrops));
+                    ratio[n].name = tag + ": client / ffplay";
+                    ratio[n].values.push_back(g.cpuPercent / ff.cpuPercent);
+                }
+                std::printf("round %d, %2d cells of %dx%d, %d main (640x360) and %d sub (352x288) streams: client "
+                            "%.1f %% (GL rasteriser %.1f), "
+                            "received %llu, drawn %llu, dropped %llu, waiting %llu; ffplay %.1f %%, dropped %lld; "
+                            "ratio %.3f; RSS %.2f MiB/cell, played/wall %.2f\n",
+                            round, n, g.cell.width(), g.cell.height(), mains, n - mains, g.cpuPercent,
+                            g.rasteriserPercent,
+                            static_cast<unsigned long long>(g.received), static_cast<unsigned long long>(g.drawn),
+                            static_cast<unsigned long long>(g.dropped), static_cast<unsigned long long>(g.waiting),
+                            ff.cpuPercent, ff.frameDrops, clientOnly ? 0.0 : g.cpuPercent / ff.cpuPercent,
+                            g.rssPerCellMiB, g.realTime);
                 std::fflush(stdout);
             }
             for (int k = 0; k < kOpensPerRound; ++k) {
@@ -609,7 +748,8 @@ int main(int argc, char **argv)
         std::vector<Row> rows;
         for (const auto &[n, views] : grids) {
             (void)views;
-            rows.insert(rows.end(), {gridCpu[n], rasterCpu[n], bareCpu[n], ratio[n], rss[n], realTime[n]});
+            rows.insert(rows.end(), {gridCpu[n], rasterCpu[n], ffplayCpu[n], ratio[n], received[n], clientDrops[n],
+                                     ffplayDrops[n], rss[n], realTime[n]});
         }
         rows.insert(rows.end(), {firstPicture, bareLogin, bareOpen, bareBoth});
         std::printf("\n%d rounds, medians:\n", rounds);
@@ -621,13 +761,14 @@ int main(int argc, char **argv)
                 continue;
             }
             const double r = median(ratio[n].values);
-            std::printf("goal, %d cells: client CPU <= %.2f x bare: %.3f, %s\n", n, kCpuGoal, r,
+            std::printf("goal, %d cells: client CPU <= %.2f x ffplay's: %.3f, %s\n", n, kCpuGoal, r,
                         r <= kCpuGoal ? "met" : "missed");
         }
         const double limit = median(bareBoth.values) + kFirstPictureSlackMs;
         const double first = median(firstPicture.values);
         std::printf("goal: first picture <= bare login + open + %.0f ms (%.1f): %.1f, %s\n",
                     kFirstPictureSlackMs, limit, first, first <= limit ? "met" : "missed");
+        std::printf("load average at the end: %s\n", loadAverage().c_str());
         bench.tearDown();
     }
     UnInitXmlLanguage();

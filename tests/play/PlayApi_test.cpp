@@ -71,6 +71,7 @@ std::vector<ApiCall> forwardingCalls()
     static record_ex_param stopped{};
     static void *stopped2 = nullptr;
     static int width = 0, height = 0;
+    static KXPlayPictureCounts counts{};
     auto levels = [](int, int, void *) {};
     auto dual = [](int, const char *, void *) { return 0; };
     auto convert = [](int, void *) { return 0; };
@@ -149,6 +150,7 @@ std::vector<ApiCall> forwardingCalls()
          [=](KXPlayHandle h) { return KXPlaySetCapturePictureCallback(h, 1, capture, &user); }, -1, -1},
         {"GetFrameRate", [](KXPlayHandle h) { return KXPlayGetFrameRate(h, true); }, -1, -1},
         {"GetBitRate", [](KXPlayHandle h) { return KXPlayGetBitRate(h, false); }, -1, -1},
+        {"GetPictureCounts", [](KXPlayHandle h) { return KXPlayGetPictureCounts(h, &counts); }, -1, -1},
         {"FishSetMode", [](KXPlayHandle h) { return KXPlayFishSetMode(h, KXFISHEYE_CEILING_DISC); }, -1, -1},
         {"FishControl", [](KXPlayHandle h) { return KXPlayFishControl(h, &fish); }, -1, -1},
         {"ClearFrameBuffer", [](KXPlayHandle h) { return KXPlayClearFrameBuffer(h); }, -1, -1},

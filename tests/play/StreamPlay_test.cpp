@@ -3,6 +3,7 @@
 #include "CPlayHandleTable.h"
 #include "PlayLib.h"
 #include "decoder/CFFmpegDecoder.h"
+#include "render/VideoRenderWrapper.h"
 #include "stream/CDecodePlay.h"
 #include "stream/CFrameQueue.h"
 #include "stream/CNetFilePlay.h"
@@ -211,6 +212,16 @@ std::vector<uint64_t> TimesOf(const std::vector<Frame> &frames, size_t from, siz
     for (size_t i = from; i < to; ++i)
         times.push_back(TimeOf(frames[i]));
     return times;
+}
+
+KXPlayPictureCounts CountsOf(CNetStreamPlay &play)
+{
+    KXPlayPictureCounts counts{};
+    EXPECT_EQ(play.GetPictureCounts(counts), 0);
+    // Every picture is drawn, dropped or still waiting, in any snapshot.
+    EXPECT_EQ(counts.Received,
+              counts.Drawn + counts.DroppedUndrawable + counts.DroppedCleared + counts.Waiting);
+    return counts;
 }
 
 class StreamPlay : public ::testing::Test
@@ -521,6 +532,7 @@ TEST_F(StreamPlay, PFramesAfterAGapAreDroppedUntilTheNextKeyFrame)
         expected += f.queued;
         EXPECT_EQ(play.QueuedFrameCount(), expected);
     }
+    EXPECT_EQ(CountsOf(play).FramesCut, 2u) << "the P frames refused after the gap";
 }
 
 TEST_F(StreamPlay, SeekMarkerDropsFramesBeforeTheTimeOnScreen)
@@ -584,6 +596,7 @@ TEST_F(StreamPlay, FullLiveQueueIsCutToHalfAndToTheNextKeyFrame)
         EXPECT_EQ(results[i], (i >= 201 && i < 250) ? -1 : 0);
     }
     EXPECT_EQ(play.QueuedFrameCount(), 111u);
+    EXPECT_EQ(CountsOf(play).FramesCut, 140u) << "every frame the cut dropped is counted";
     EXPECT_EQ(play.GetCurPlayedTime(), TimeOf(frames[250]))
         << "without a window the newest frame is the time";
 
@@ -838,6 +851,70 @@ TEST_F(StreamPlay, PauseHoldsThePictureAndSingleStepShowsOneMore)
     ASSERT_TRUE(pictures.waitForTime(TimeOf(frames.back())));
     EXPECT_EQ(pictures.snapshot(), TimesOf(frames, 0, frames.size())) << "no picture skipped or repeated";
     play->StopPlay();
+}
+
+// ---- what became of the pictures ------------------------------------------------------------------------
+
+TEST_F(StreamPlay, PictureCountsTellDrawnPicturesFromDroppedOnes)
+{
+    const std::vector<Frame> &frames = Stream(40, 20);
+    struct Case
+    {
+        const char *why;
+        int kind;
+        bool pictureCallback; // else a window whose renderer draws nothing (a view that is gone)
+        bool pauseAndClear;   // pause after a few pictures, let decoded ones wait, then clear the buffers
+    };
+    const Case cases[] = {
+        {"the picture callback takes every picture", KXPLAY_KIND_NET_STREAM, true, false},
+        {"a renderer that cannot draw drops every picture", KXPLAY_KIND_NET_STREAM, false, false},
+        {"a clear drops the pictures that wait", KXPLAY_KIND_NET_FILE, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        PictureSink pictures;
+        std::unique_ptr<CNetStreamPlay> play = c.pictureCallback ? Watched(c.kind, pictures) : Make(c.kind);
+        static char window;
+        if (!c.pictureCallback) {
+            kxplay::VideoRenderWrapper::SetRenderFactory(
+                [](int, void *at, bool fisheye) { return new kxplay::CBaseRender(at, fisheye); });
+            const int made = play->SetPlayWnd(&window);
+            kxplay::VideoRenderWrapper::SetRenderFactory(nullptr);
+            ASSERT_EQ(made, 0);
+        }
+        play->StartPlay();
+        for (const Frame &f : frames)
+            Feed(*play, f);
+        if (c.pauseAndClear) {
+            ASSERT_TRUE(pictures.waitForCount(3));
+            ASSERT_EQ(play->SetPlayMode(kxplay::kPlayModePause, 0), 0);
+            // Decoding goes on up to the pictures that may wait.
+            ASSERT_TRUE(eventually(
+                [&] { return CountsOf(*play).Waiting == CNetStreamPlay::kMaxWaitingPictures; }, 10s));
+            const KXPlayPictureCounts paused = CountsOf(*play);
+            ASSERT_EQ(play->ClearFrameBuffer(), 0);
+            const KXPlayPictureCounts cleared = CountsOf(*play);
+            EXPECT_EQ(cleared.Waiting, 0u);
+            EXPECT_EQ(cleared.DroppedCleared, paused.Waiting);
+            EXPECT_EQ(cleared.Drawn, paused.Drawn);
+            EXPECT_EQ(cleared.Received, paused.Received) << "frames cleared before decoding are no pictures";
+            EXPECT_EQ(cleared.FramesCut, 0u) << "a clear is no overflow";
+            EXPECT_EQ(cleared.Drawn, pictures.count());
+        } else {
+            ASSERT_TRUE(eventually([&] { return CountsOf(*play).Received == frames.size(); }, 10s));
+            ASSERT_TRUE(eventually([&] { return CountsOf(*play).Waiting == 0; }, 10s));
+            const KXPlayPictureCounts counts = CountsOf(*play);
+            EXPECT_EQ(counts.Drawn, c.pictureCallback ? frames.size() : 0u);
+            EXPECT_EQ(counts.DroppedUndrawable, c.pictureCallback ? 0u : frames.size());
+            EXPECT_EQ(counts.DroppedCleared, 0u);
+            EXPECT_EQ(counts.FramesCut + counts.FramesUndecoded, 0u);
+            if (c.pictureCallback) {
+                EXPECT_EQ(pictures.count(), frames.size());
+            }
+        }
+        play->StopPlay();
+        EXPECT_EQ(CountsOf(*play).Waiting, 0u) << "a stop leaves no picture waiting";
+    }
 }
 
 TEST_F(StreamPlay, ModeRulesOfRealTimeBlackScreenAndRestart)

@@ -307,12 +307,16 @@ $login
 {"wait":"status","session":"live","status":"open stream success","timeout ms":20000}
 {"sleep":1500}
 {"call":"get_frame_width_and_height","session":"live"}
+{"call":"get_picture_counts","session":"live"}
 {"call":"stop_preview","session":"live"}
 {"call":"device_logout","device":"d"}
 EOF2
     has '"screenshot":"w","shown":true,"width":640'
     has '"call":"open_sound","code":0'
     has '"call":"get_frame_width_and_height","code":0,"height":288,"name":"KX_OK","session":"live","width":352'
+    # The session's pictures are drawn into the window, but for those of the main stream the switch cleared
+    # while they waited.
+    has '"call":"get_picture_counts","code":0,"drawn":[1-9][0-9]*,"dropped cleared":[0-3],"dropped undrawable":0,"frames cut":0,"frames undecoded":0,"name":"KX_OK","received":[1-9][0-9]*,"session":"live","waiting":[0-3]}'
     # Pixels by (x, y): the eight bars start at channel 1's bar (yellow); the rectangle's edges lie on a
     # quarter and three quarters of the picture, its inside and outside show the bars.
     convert "$dir/main.png" -depth 8 rgb:- | python3 -c '

@@ -605,6 +605,16 @@ bool streamCall(ScriptRunner &runner, const StreamWindows *windows, const std::s
         code(KXWRAPCLI_CALL(layer, get_frame_width_and_height, session, &width, &height));
         out["width"] = width;
         out["height"] = height;
+    } else if (name == "get_picture_counts") {
+        KXPlayPictureCounts counts{};
+        code(KXWRAPCLI_CALL(layer, get_picture_counts, session, &counts));
+        out["received"] = Json::UInt64(counts.Received);
+        out["drawn"] = Json::UInt64(counts.Drawn);
+        out["dropped undrawable"] = Json::UInt64(counts.DroppedUndrawable);
+        out["dropped cleared"] = Json::UInt64(counts.DroppedCleared);
+        out["frames cut"] = Json::UInt64(counts.FramesCut);
+        out["frames undecoded"] = Json::UInt64(counts.FramesUndecoded);
+        out["waiting"] = counts.Waiting;
     } else {
         handled = false;
         return false;

@@ -318,6 +318,20 @@ typedef struct KXPlayPictureInfo
     uint64_t Time;       /* Time of the picture's frame head */
 } KXPlayPictureInfo;
 
+/* What became of the pictures of one instance since it was created, KXPlayGetPictureCounts.
+ * Received == Drawn + DroppedUndrawable + DroppedCleared + Waiting in every snapshot. */
+typedef struct KXPlayPictureCounts
+{
+    uint64_t Received;          /* decoded and queued to be drawn */
+    uint64_t Drawn;             /* drawn into the window or handed to the picture callback, each once */
+    uint64_t DroppedUndrawable; /* the view could not draw it in its turn (window gone, hidden or 0 x 0) */
+    uint64_t DroppedCleared;    /* thrown away undrawn by a clear of the buffers or a stop */
+    uint64_t FramesCut;         /* frames the queue dropped on overflow, and P frames after a lost one */
+    uint64_t FramesUndecoded;   /* video frames meant for display that gave no picture */
+    uint32_t Waiting;           /* received and not yet drawn nor dropped */
+    uint32_t Reserved;          /* 0 */
+} KXPlayPictureCounts;
+
 /* Digital zoom of a window, handed to the zoom callback. */
 typedef struct KXPlayZoomCallbackInfo
 {
@@ -695,6 +709,10 @@ KXPLAY_API int KXPlayGetFrameRate(KXPlayHandle handle, bool recent);
 
 /** Returns the bit rate of the stream (true: of the last second). Default -1. */
 KXPLAY_API int KXPlayGetBitRate(KXPlayHandle handle, bool recent);
+
+/** Copies the instance's picture counts (a consistent snapshot) to *counts. Default -1; -1 for a NULL
+ *  counts. Answered by the live and remote stream kinds. */
+KXPLAY_API int KXPlayGetPictureCounts(KXPlayHandle handle, KXPlayPictureCounts *counts);
 
 /** Answered by no kind. Returns -1. */
 KXPLAY_API int KXPlayGetPosImage(KXPlayHandle handle, int a, int b);

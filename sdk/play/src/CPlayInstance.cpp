@@ -245,6 +245,10 @@ int CPlayInstance::GetBitRate(bool)
 {
     return kNotTaken;
 }
+int CPlayInstance::GetPictureCounts(KXPlayPictureCounts &)
+{
+    return kNotTaken;
+}
 int CPlayInstance::FishSetMode(kxFISHEYE_COMB_TYPE_E)
 {
     return kNotTaken;

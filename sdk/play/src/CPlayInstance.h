@@ -92,6 +92,7 @@ public:
     virtual int SetCapturePictureCallback(CapturePictureCallback callback, void *user, int value);
     virtual int GetFrameRate(bool recent);
     virtual int GetBitRate(bool recent);
+    virtual int GetPictureCounts(KXPlayPictureCounts &counts);
     virtual int FishSetMode(kxFISHEYE_COMB_TYPE_E mode);
     virtual int FishControl(_FISH_CONTROL_REQ_S_ *request);
     virtual int ClearFrameBuffer();

@@ -617,6 +617,13 @@ extern "C" KXPLAY_API int KXPlayGetBitRate(KXPlayHandle handle, bool recent)
     return withInstance(__func__, handle, -1, [&](CPlayInstance &p) { return p.GetBitRate(recent); });
 }
 
+extern "C" KXPLAY_API int KXPlayGetPictureCounts(KXPlayHandle handle, KXPlayPictureCounts *counts)
+{
+    if (!counts)
+        return -1;
+    return withInstance(__func__, handle, -1, [&](CPlayInstance &p) { return p.GetPictureCounts(*counts); });
+}
+
 extern "C" KXPLAY_API int KXPlayGetPosImage(KXPlayHandle handle, int a, int b)
 {
     return withInstance(__func__, handle, -1, [&](CPlayInstance &p) { return p.GetPosImage(a, 0, b); });

@@ -538,6 +538,9 @@ KXWRAP_API int kx_get_file_time(const char *file_name, char *buffer, int buffer_
 KXWRAP_API int kx_get_current_time(kx_session_handle session, char *buffer, int buffer_size);
 /** The play time in milliseconds; 0 when there is none. */
 KXWRAP_API uint64_t kx_get_current_time_millisecond(kx_session_handle session);
+/** What became of the session's pictures (KXPlayGetPictureCounts of its player). KX_NULL_SESSION, KX_FAILED
+ *  for a NULL counts or a session without a player, or KX_OK. */
+KXWRAP_API int kx_get_picture_counts(kx_session_handle session, KXPlayPictureCounts *counts);
 /** Key frames of a record file; 0 when it does not open. */
 KXWRAP_API int kx_get_file_key_frame_count(const char *file_name);
 /** The session's own operations; KX_FAILED where the session has none. A local playback answers

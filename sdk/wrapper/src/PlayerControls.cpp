@@ -325,6 +325,11 @@ extern "C" KXWRAP_API uint64_t kx_get_current_time_millisecond(kx_session_handle
     });
 }
 
+extern "C" KXWRAP_API int kx_get_picture_counts(kx_session_handle session, KXPlayPictureCounts *counts)
+{
+    return playCall(__func__, session, [&](KXPlayHandle play) { return KXPlayGetPictureCounts(play, counts); });
+}
+
 extern "C" KXWRAP_API int kx_seek_by_time(kx_session_handle session, const char *time)
 {
     return onSession(__func__, session, int(KX_NULL_SESSION),

@@ -428,10 +428,10 @@ void VideoRenderWrapper::deliverBitmap(const __KX_PICTURE_S__ &picture, KXPlayPi
     callback(&info, user);
 }
 
-void VideoRenderWrapper::Render(__KX_PICTURE_S__ *picture)
+bool VideoRenderWrapper::Render(__KX_PICTURE_S__ *picture)
 {
     if (!picture)
-        return;
+        return false;
     KXPlayPictureCallback pictureCallback;
     void *pictureUser;
     {
@@ -441,7 +441,7 @@ void VideoRenderWrapper::Render(__KX_PICTURE_S__ *picture)
     }
     if (pictureCallback) {
         deliverBitmap(*picture, pictureCallback, pictureUser);
-        return;
+        return true;
     }
 
     picture->Dec.Channel = picture->Head.Channel;
@@ -461,7 +461,7 @@ void VideoRenderWrapper::Render(__KX_PICTURE_S__ *picture)
 
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_renderer)
-        return;
+        return false;
     if (!bit || m_requestedMode == KXFISHEYE_MODE_NONE) {
         // Plain pictures: no dewarping (desktop renderer) or the undewarped disc (the other renderers).
         const auto plain = m_appType == kDesktopAppType ? KXFISHEYE_MODE_NONE : KXFISHEYE_CEILING_DISC;
@@ -473,7 +473,7 @@ void VideoRenderWrapper::Render(__KX_PICTURE_S__ *picture)
         m_renderer->FishSetMode(m_requestedMode);
         m_currentMode = m_requestedMode;
     }
-    m_renderer->Update(&picture->Dec);
+    return m_renderer->Update(&picture->Dec) == 0;
 }
 
 } // namespace kxplay

@@ -80,8 +80,10 @@ public:
 
     /** Draws one picture: to the picture callback as a bitmap when one is registered, otherwise through
      *  the renderer. Reports 34 / 35 when the FishEye bit of the pictures changes.
+     *  Returns true when the picture callback got it or the renderer drew it; false without a renderer
+     *  or when its view could not draw.
      *  Thread: the instance's render task. */
-    void Render(__KX_PICTURE_S__ *picture);
+    bool Render(__KX_PICTURE_S__ *picture);
 
     /** True once after a setting that changes what the view shows (window, OSD, view area, fit mode,
      *  draw callbacks, fisheye mode or control), or while the view asks for a frame (its size changed, a

@@ -228,8 +228,10 @@ int CNetStreamPlay::InputNetFrame(__KX_FRAME_S__ *frame, int size)
             m_skipStale = false;
         }
         if (isVideoFrameType(frame->FrameType)) {
-            if (frame->FrameType == KX_FRAME_P && frame->FrameNo != m_lastFrameNo + 1)
+            if (frame->FrameType == KX_FRAME_P && frame->FrameNo != m_lastFrameNo + 1) {
+                ++m_framesCut; // it refers to a frame that never came
                 return 0;
+            }
             m_lastFrameNo = frame->FrameNo;
             m_logChannel = frame->Channel;
         }
@@ -247,6 +249,8 @@ int CNetStreamPlay::InputNetFrame(__KX_FRAME_S__ *frame, int size)
     if (PlayLib::shortageCount() != 0) {
         reportShortage();
         std::lock_guard<std::mutex> lock(m_queueLock);
+        if (frame && isVideoFrameType(frame->FrameType))
+            ++m_framesCut;
         if (m_recorder && m_recorder->RecordsAtInput())
             m_recorder->WriteFrame(frame);
         return 0;
@@ -283,7 +287,7 @@ int CNetStreamPlay::InputNetFrame(__KX_FRAME_S__ *frame, int size)
         isVideoFrameType(copy->FrameType) && (copy->Video.Width >= 1920 || copy->Video.Height >= 1080))
         m_frameLimit = kLargePictureFrameLimit;
     if (m_frames.size() >= m_frameLimit) {
-        m_frames.cutOnOverflow(m_frameLimit);
+        m_framesCut += m_frames.cutOnOverflow(m_frameLimit);
         PlayLog("===tarvo drop frame channel:%d, current:%d, max:%d\n", m_logChannel,
                 static_cast<int>(m_frames.size()), static_cast<int>(m_frameLimit));
     }
@@ -480,9 +484,11 @@ bool CNetStreamPlay::decodeTask()
     }
 
     bool decodedPicture = false;
+    bool undecoded = false; // meant for display, and no picture came of it
     __KX_PICTURE_S__ *picture = nullptr;
     if (!head.NoDisplay) {
         if (result != kDecodeOk || PlayLib::shortageCount() != 0) {
+            undecoded = true;
             if (result == kDecodeNoResources) {
                 PlayLib::addShortage();
                 PlayLog("===tarvo [resources shortage] decode return -2, w:%d, h:%d, ch:%d\n",
@@ -505,6 +511,7 @@ bool CNetStreamPlay::decodeTask()
                 if (picture) {
                     picture->Dec.Channel = head.Channel;
                 } else {
+                    undecoded = true;
                     PlayLib::addShortage();
                     PlayLog("===tarvo [resources shortage] picture malloc fail, w:%u, h:%u, ch:%d\n",
                             decoded.Width, decoded.Height, head.Channel);
@@ -518,11 +525,15 @@ bool CNetStreamPlay::decodeTask()
     m_decoding = false;
     if (decodedPicture)
         m_decodedOnce = true;
+    if (undecoded)
+        ++m_framesUndecoded;
     // A group member without a decoder would hold its group's time line: it reports its end instead.
     if (result == kDecodeNoResources && m_syncGroup && !picture)
         publishEndLocked();
     if (picture) {
+        ++m_received;
         if (m_cleared) {
+            ++m_droppedCleared; // its frame went with the clear while it was being decoded
             FreePictureRecord(picture);
         } else {
             try {
@@ -532,6 +543,7 @@ bool CNetStreamPlay::decodeTask()
                 else if (!m_syncReady || m_syncTime == kNoMoreSyncTime)
                     publishSyncLocked();
             } catch (const std::bad_alloc &) {
+                ++m_droppedCleared;
                 FreePictureRecord(picture);
             }
         }
@@ -721,11 +733,7 @@ void CNetStreamPlay::renderTask()
                 took = true;
                 if (m_started && canDecodeMoreLocked())
                     startDecodeLocked();
-                std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
-                replaced = m_current;
-                m_current = taken;
-                m_currentIsStill = false;
-                m_currentDrawn = false;
+                replaceCurrent(taken, false, replaced);
             }
         }
     }
@@ -739,6 +747,13 @@ void CNetStreamPlay::renderTask()
         drawCurrent(took);
 
     std::lock_guard<std::mutex> lock(m_queueLock);
+    if (took && !m_started) {
+        std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+        if (!m_currentCounted) {
+            m_currentCounted = true;
+            ++m_droppedCleared; // the stop came between taking it and drawing it
+        }
+    }
     m_rendering = false;
     m_syncReady = false;
     if (m_started) {
@@ -766,8 +781,47 @@ void CNetStreamPlay::drawCurrent(bool newPicture)
         return;
     if (!m_currentDrawn)
         m_render.ClearRedrawRequest();
-    m_render.Render(m_current);
+    const bool drawn = m_render.Render(m_current);
     m_currentDrawn = true;
+    if (!m_currentCounted) {
+        m_currentCounted = true;
+        ++(drawn ? m_drawn : m_droppedUndrawable);
+    }
+}
+
+void CNetStreamPlay::replaceCurrent(__KX_PICTURE_S__ *picture, bool still, __KX_PICTURE_S__ *&replaced)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_pictureLock);
+    if (!m_currentCounted)
+        ++m_droppedCleared;
+    replaced = m_current;
+    m_current = picture;
+    m_currentIsStill = still;
+    m_currentDrawn = false;
+    m_currentCounted = still;
+}
+
+void CNetStreamPlay::dropWaitingLocked()
+{
+    m_droppedCleared += m_decoded.size();
+    for (__KX_PICTURE_S__ *picture : m_decoded)
+        FreePictureRecord(picture);
+    m_decoded.clear();
+}
+
+int CNetStreamPlay::GetPictureCounts(KXPlayPictureCounts &counts)
+{
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+    counts = KXPlayPictureCounts{};
+    counts.Received = m_received;
+    counts.Drawn = m_drawn;
+    counts.DroppedUndrawable = m_droppedUndrawable;
+    counts.DroppedCleared = m_droppedCleared;
+    counts.FramesCut = m_framesCut;
+    counts.FramesUndecoded = m_framesUndecoded;
+    counts.Waiting = static_cast<uint32_t>(m_decoded.size()) + (m_current && !m_currentCounted ? 1u : 0u);
+    return 0;
 }
 
 // ---- start, stop, modes -----------------------------------------------------------------------------
@@ -800,14 +854,8 @@ int CNetStreamPlay::StartPlay()
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         if (still && !m_syncGroup) {
-            {
-                std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
-                replaced = m_current;
-                m_current = still;
-                m_currentIsStill = true;
-                m_currentDrawn = false;
-                still = nullptr;
-            }
+            replaceCurrent(still, true, replaced);
+            still = nullptr;
             renderTriggerLocked();
         }
         if (canDecodeMoreLocked())
@@ -854,9 +902,7 @@ void CNetStreamPlay::resetLocked()
     m_frames.clear();
     FreeFrame(m_lastIFrame);
     m_lastIFrame = nullptr;
-    for (__KX_PICTURE_S__ *picture : m_decoded)
-        FreePictureRecord(picture);
-    m_decoded.clear();
+    dropWaitingLocked();
     {
         std::lock_guard<std::mutex> time(m_timeLock);
         m_windowStart = 0;
@@ -975,9 +1021,7 @@ int CNetStreamPlay::ClearFrameBuffer()
 {
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_frames.clear();
-    for (__KX_PICTURE_S__ *picture : m_decoded)
-        FreePictureRecord(picture);
-    m_decoded.clear();
+    dropWaitingLocked();
     // The picture being decoded right now belongs to the frames just dropped.
     if (m_decoding)
         m_cleared = true;

@@ -114,6 +114,9 @@ public:
     int GetFrameRate(bool recent) override;
     /** Bits per second over the last whole second when recent is true, else 0. */
     int GetBitRate(bool recent) override;
+    /** A snapshot of the picture counts since the instance was made, under the queue and picture locks.
+     *  Returns 0. */
+    int GetPictureCounts(KXPlayPictureCounts &counts) override;
     int FishSetMode(kxFISHEYE_COMB_TYPE_E mode) override;
     int FishControl(_FISH_CONTROL_REQ_S_ *request) override;
     /** Drops every queued frame and waiting picture. Returns 0. */
@@ -241,6 +244,8 @@ private:
     uint64_t seekReferenceTimeLocked();
     bool hasCurrentPictureLocked();
     void countShownPicture(const __KX_FRAME_S__ &head);
+    void dropWaitingLocked();
+    void replaceCurrent(__KX_PICTURE_S__ *picture, bool still, __KX_PICTURE_S__ *&replaced);
 
     // Serialises start, stop and mode changes against each other.
     std::recursive_mutex m_controlLock;
@@ -294,7 +299,17 @@ private:
     std::recursive_mutex m_pictureLock;
     __KX_PICTURE_S__ *m_current = nullptr; // owned; a copy when it shows the still picture
     bool m_currentIsStill = false;
-    bool m_currentDrawn = false; // m_current has been drawn since it became current
+    bool m_currentDrawn = false;  // m_current has been drawn since it became current
+    bool m_currentCounted = true; // m_current is counted as drawn or dropped (stills never count)
+
+    // Picture counts (KXPlayPictureCounts). The drawn and undrawable counts change under m_pictureLock,
+    // the others under m_queueLock; a snapshot holds both.
+    uint64_t m_received = 0;
+    uint64_t m_drawn = 0;
+    uint64_t m_droppedUndrawable = 0;
+    uint64_t m_droppedCleared = 0;
+    uint64_t m_framesCut = 0;
+    uint64_t m_framesUndecoded = 0;
 
     // Callbacks, guarded by m_callbackLock.
     std::mutex m_callbackLock;
