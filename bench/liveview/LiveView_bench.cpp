@@ -6,17 +6,19 @@
 //    one per stream, each in a window of the cell's size on the same X server (CPU summed over them, their
 //    children included); every picture received is drawn or its drop counted in both (the players' own
 //    counts in the client, ffplay's frame drops "fd=" of its status line);
-//  - time from opening a channel in an empty grid to its first drawn picture (seen on the X server), against
-//    a bare network-client login plus stream open to the first frame received;
+//  - time from a double click on a channel in the live-view page's group tree to its first drawn picture
+//    (seen on the X server), against a bare network-client stream open to the first frame received; the
+//    device is logged in before on both sides (the bare login is shown beside);
 //  - resident memory per open cell (grid with N open cells less the same grid empty).
 // Prints each round and then the medians, the goals and the load average. Run it from a Release build under
 // Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/liveview/kxliveview_bench [--rounds N]
-//       [--measure SECONDS] [--cells 4|9|16] [--client-only] [--fill]
+//       [--measure SECONDS] [--cells 4|9|16] [--client-only] [--fill] [--opens N] [--first-picture-only]
 // --measure sets the measured time of each grid and ffplay round (default 5 s); --cells measures one grid
 // size only, and --client-only leaves ffplay out (with a long --measure, a window for a profiler). The cells
 // keep the picture's proportion as ffplay does; --fill measures them stretching it over the whole cell
-// (their default, which shades up to a third more pixels than ffplay at 16:9 in a 4:3 cell).
+// (their default, which shades up to a third more pixels than ffplay at 16:9 in a 4:3 cell). --opens sets
+// the first-picture opens per round (default 3); --first-picture-only leaves the grid rounds out.
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -29,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <kxnet.h>
 
@@ -52,9 +55,11 @@
 #include "DeviceIteminfo.h"
 #include "DeviceSdk.h"
 #include "GlobalArg.h"
+#include "KXPreview.h"
 #include "KXVideoScreen.h"
 #include "KXVideoScreenLayout.h"
 #include "Model_ServiceLocator.h"
+#include "PreviewMap.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "VideoScreen.h"
@@ -79,7 +84,6 @@ constexpr int kGridWidth = 1280, kGridHeight = 960;
 constexpr int kMainWidth = 640; // devsim's main stream; its sub stream is 352 x 288
 constexpr int kPictureProportion = 1; // of the cell menu's display proportions
 constexpr double kFirstPictureSlackMs = 100;
-constexpr int kOpensPerRound = 3;
 const char *const kUser = "admin"; // devsim's account
 const char *const kPassword = "Bench-Secret-1";
 
@@ -403,6 +407,20 @@ bool showsPicture(const QWidget *cell)
     return changes >= 4;
 }
 
+/** The row under parent (and its rows, depth first) whose text is name; invalid when there is none. */
+QModelIndex treeRow(const QAbstractItemModel *model, const QModelIndex &parent, const QString &name)
+{
+    for (int r = 0; r < model->rowCount(parent); ++r) {
+        const QModelIndex index = model->index(r, 0, parent);
+        if (index.data().toString() == name)
+            return index;
+        const QModelIndex below = treeRow(model, index, name);
+        if (below.isValid())
+            return below;
+    }
+    return {};
+}
+
 class Bench
 {
 public:
@@ -506,19 +524,58 @@ public:
         return f;
     }
 
-    /** Milliseconds from opening channel in an empty 4-view grid to its first picture on the screen; < 0
-     *  when none came. */
-    double firstPictureMs(int channel)
+    /** The stages of one open from a double click on the channel's row in the live-view page's group tree:
+     *  milliseconds to the end of the click's handling (the session started), to the first frame reported
+     *  to the cell, to the first picture seen on the X server. ok is false when no picture came. */
+    struct FirstPicture
     {
-        newGrid(4, 800, 600);
-        runFor(200);
-        PreviewVideoFrame *cell = m_grid->cellAt(0);
+        double clickMs = 0;
+        double frameMs = 0;
+        double pictureMs = 0;
+        bool ok = false;
+    };
+
+    FirstPicture firstPicture(int channel)
+    {
+        FirstPicture f;
+        auto page = std::make_unique<KXPreview>();
+        page->setGeometry(0, 0, 1280, 800);
+        page->show();
+        auto *tree = page->findChild<QTreeView *>(QStringLiteral("m_pGroupTree"));
+        if (!QTest::qWaitForWindowExposed(page.get()) || !tree)
+            return f;
+        tree->expandAll();
+        const QModelIndex row = treeRow(tree->model(), tree->rootIndex(), m_channels.at(channel)->itemName());
+        tree->scrollTo(row);
+        // The page settles (layout, first paint of its cells) before the click.
+        runFor(300);
+        const QRect box = tree->visualRect(row);
+        if (!row.isValid() || box.isEmpty())
+            return f;
+        // The double click's first click selects the row; the open starts at the second.
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
         const Clock::time_point t0 = Clock::now();
-        m_grid->openChannel(m_channels.at(channel));
-        const bool shown = runUntil([&] { return showsPicture(cell); }, 20000);
-        const double ms = msSince(t0);
-        closeGrid();
-        return shown ? ms : -1;
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, box.center());
+        f.clickMs = msSince(t0);
+        PreviewVideo *video = PreviewMap::getPreviewVideo(m_channels.at(channel));
+        if (!video || !video->getFrame())
+            return f;
+        bool framed = false;
+        f.ok = runUntil(
+            [&] {
+                if (!framed && video->isFramesArrived()) {
+                    framed = true;
+                    f.frameMs = msSince(t0);
+                }
+                return showsPicture(video->getFrame());
+            },
+            20000);
+        f.pictureMs = msSince(t0);
+        page.reset();
+        for (kxChannelData *item : m_channels)
+            item->setPreviewStatus(kxChannelData::Online, false);
+        runFor(300);
+        return f;
     }
 
 private:
@@ -594,6 +651,7 @@ int main(int argc, char **argv)
 {
     int rounds = 5;
     int onlyCells = 0;
+    int opensPerRound = 3;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[i + 1]));
@@ -601,6 +659,12 @@ int main(int argc, char **argv)
             g_measureSeconds = std::max(1.0, std::atof(argv[i + 1]));
         else if (std::strcmp(argv[i], "--cells") == 0)
             onlyCells = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--opens") == 0)
+            opensPerRound = std::max(0, std::atoi(argv[i + 1]));
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--first-picture-only") == 0)
+            onlyCells = -1; // no grid has that many cells
     }
     auto flag = [&](const char *name) {
         return std::find_if(argv + 1, argv + argc, [&](const char *arg) { return std::strcmp(arg, name) == 0; }) !=
@@ -660,8 +724,10 @@ int main(int argc, char **argv)
 
         std::map<int, Row> gridCpu, rasterCpu, ffplayCpu, ratio, received, clientDrops, ffplayDrops, rss,
             realTime;
-        Row firstPicture{"first picture, grid (ms)", {}}, bareLogin{"bare login (ms)", {}},
-            bareOpen{"bare stream open (ms)", {}}, bareBoth{"bare login + stream open (ms)", {}};
+        Row firstPicture{"first picture from double click (ms)", {}},
+            clickHandled{"  of it the click handled (ms)", {}}, firstFrame{"  first frame at the cell (ms)", {}},
+            bareLogin{"bare login (ms)", {}}, bareOpen{"bare stream open to first frame (ms)", {}},
+            bareBoth{"bare login + stream open (ms)", {}};
         const std::pair<int, int> grids[] = {{4, 4}, {9, 9}, {16, 16}};
         std::printf("load average at the start: %s; cells %s\n", loadAverage().c_str(),
                     g_fill ? "stretch pictures over the cell" : "keep the picture's proportion, as ffplay does");
@@ -725,22 +791,25 @@ int main(int argc, char **argv)
                             g.rssPerCellMiB, g.realTime);
                 std::fflush(stdout);
             }
-            for (int k = 0; k < kOpensPerRound; ++k) {
-                const int channel = (round * kOpensPerRound + k) % kChannels;
-                const double grid = bench.firstPictureMs(channel);
+            for (int k = 0; k < opensPerRound; ++k) {
+                const int channel = (round * opensPerRound + k) % kChannels;
+                const Bench::FirstPicture grid = bench.firstPicture(channel);
                 double login = 0, open = 0;
                 const bool bare = bareLoginAndOpen(uint16_t(devsim.port()), uint32_t(channel), login, open);
-                if (grid < 0 || !bare) {
+                if (!grid.ok || !bare) {
                     std::fprintf(stderr, "round %d: channel %d gave no first picture\n", round, channel);
                     result = 1;
                     continue;
                 }
-                firstPicture.values.push_back(grid);
+                firstPicture.values.push_back(grid.pictureMs);
+                firstFrame.values.push_back(grid.frameMs);
+                clickHandled.values.push_back(grid.clickMs);
                 bareLogin.values.push_back(login);
                 bareOpen.values.push_back(open);
                 bareBoth.values.push_back(login + open);
-                std::printf("round %d, channel %2d: first picture %.1f ms; bare login %.1f + open %.1f ms\n",
-                            round, channel, grid, login, open);
+                std::printf("round %d, channel %2d: first picture %.1f ms (click handled %.1f, first frame at "
+                            "the cell %.1f); bare login %.1f, open %.1f ms\n",
+                            round, channel, grid.pictureMs, grid.clickMs, grid.frameMs, login, open);
                 std::fflush(stdout);
             }
         }
@@ -751,7 +820,7 @@ int main(int argc, char **argv)
             rows.insert(rows.end(), {gridCpu[n], rasterCpu[n], ffplayCpu[n], ratio[n], received[n], clientDrops[n],
                                      ffplayDrops[n], rss[n], realTime[n]});
         }
-        rows.insert(rows.end(), {firstPicture, bareLogin, bareOpen, bareBoth});
+        rows.insert(rows.end(), {firstPicture, clickHandled, firstFrame, bareLogin, bareOpen, bareBoth});
         std::printf("\n%d rounds, medians:\n", rounds);
         printRows(rows);
         for (const auto &[n, views] : grids) {
@@ -764,10 +833,16 @@ int main(int argc, char **argv)
             std::printf("goal, %d cells: client CPU <= %.2f x ffplay's: %.3f, %s\n", n, kCpuGoal, r,
                         r <= kCpuGoal ? "met" : "missed");
         }
-        const double limit = median(bareBoth.values) + kFirstPictureSlackMs;
-        const double first = median(firstPicture.values);
-        std::printf("goal: first picture <= bare login + open + %.0f ms (%.1f): %.1f, %s\n",
-                    kFirstPictureSlackMs, limit, first, first <= limit ? "met" : "missed");
+        // The client's device is logged in before the double click, as the page finds it; the bare client's
+        // login is done before its clock starts too, and shown for reference.
+        if (firstPicture.values.empty()) {
+            std::printf("goal, first picture: not measured\n");
+        } else {
+            const double limit = median(bareOpen.values) + kFirstPictureSlackMs;
+            const double first = median(firstPicture.values);
+            std::printf("goal: first picture <= bare stream open + %.0f ms (%.1f): %.1f, %s\n",
+                        kFirstPictureSlackMs, limit, first, first <= limit ? "met" : "missed");
+        }
         std::printf("load average at the end: %s\n", loadAverage().c_str());
         bench.tearDown();
     }
