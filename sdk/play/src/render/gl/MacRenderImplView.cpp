@@ -154,10 +154,6 @@ int MacRenderImplView::Prepare()
         return -1;
     bool drawn = false;
     m_view->runWithContext([this, &drawn] {
-        if (shader_yuv_.program_ != 0) { // drawn with before (a restart): nothing left to ready
-            drawn = true;
-            return;
-        }
         constexpr int kSide = 2;
         static const uint8_t kLuma[kSide * kSide] = {16, 16, 16, 16};
         static const uint8_t kChroma[kSide * kSide] = {128, 128, 128, 128};
