@@ -1,7 +1,6 @@
 // The shader video view behind CAppleRender, checked by what the X server shows: colours against ffmpeg's
 // conversion, fit modes, zoom, overlays from the wrapper draw callback, OSD texts, resizing, the dewarping
 // hook and teardown while another thread draws.
-#define GL_GLEXT_PROTOTYPES 1 // glIsProgram, to look into a view's context
 #include "support/GlViewFixture.h"
 
 #include "decoder/CElementaryStreamReader.h"
@@ -16,7 +15,6 @@
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
-#include <GL/glext.h>
 
 #include <atomic>
 #include <chrono>
@@ -163,26 +161,6 @@ const ViewKind kViewKinds[] = {
     {"application type 0", 0, -1},
     {"application type 0, flat dewarp", 0, 0},
 };
-
-/** The GLSL programs that exist in view's context. */
-int programsIn(kxplatform::GlView &view)
-{
-    int programs = 0;
-    view.runWithContext([&programs] {
-        for (GLuint name = 1; name <= 64; ++name)
-            programs += glIsProgram(name) == GL_TRUE;
-    });
-    return programs;
-}
-
-/** The desktop renderer, kept where a test can look into it: the render factory of the instances. */
-std::atomic<CAppleRender *> g_madeRender{nullptr};
-kxplay::CBaseRender *makeKeptRender(int, void *window, bool)
-{
-    auto *render = new CAppleRender(window);
-    g_madeRender.store(render);
-    return render;
-}
 
 } // namespace
 
@@ -922,67 +900,4 @@ TEST_F(GlViewRender, TheLastPictureOfAStreamIsDrawnAgainForAScreenshotAndAResize
         EXPECT_EQ(0, KXPlayDestroyPlayInstance(handle));
         KXPlayDeinitPlayLib();
     }
-}
-
-// Readying a view before its first picture builds the picture program in the view's context and draws
-// nothing visible: no frame is swapped (a waiting capture stays waiting), and the first picture drawn
-// afterwards fills the whole window with its own colours (neither the small warm-up picture nor its
-// viewport is left over).
-TEST_F(GlViewRender, PreparingAViewBuildsItsProgramAndShowsNothing)
-{
-    TestWindow window(160, 120);
-    std::unique_ptr<CAppleRender> render = makeRender(window);
-    ASSERT_TRUE(render->HasView());
-    const std::shared_ptr<kxplatform::GlView> view = render->View()->glView();
-    EXPECT_EQ(0, programsIn(*view)) << "a new view has no program";
-
-    view->requestCapture();
-    EXPECT_EQ(0, render->Prepare());
-    EXPECT_GT(programsIn(*view), 0);
-    kxplatform::GlImage image;
-    EXPECT_FALSE(view->waitCapture(image, 0)) << "the warm-up was swapped to the window";
-
-    YuvPicture picture = quadrants(160, 120);
-    const Rgba shown = show(window, *render, picture);
-    ASSERT_EQ(160, shown.width);
-    const struct
-    {
-        int x, y;
-        Colour colour;
-    } corners[] = {{20, 15, glviewtest::kRed},
-                   {140, 15, glviewtest::kGreen},
-                   {20, 105, glviewtest::kBlue},
-                   {140, 105, glviewtest::kWhite}};
-    for (const auto &corner : corners)
-        EXPECT_TRUE(is(shown, corner.x, corner.y, corner.colour)) << describe(shown, corner.x, corner.y);
-}
-
-// A live instance with a window readies its view as it starts, while no frame has come yet, so its first
-// picture does not wait for the shader compiler; an instance destroyed at once after its start (the
-// warm-up possibly still running) goes cleanly with its view.
-TEST_F(GlViewRender, ALiveInstanceReadiesItsViewBeforeItsFirstFrame)
-{
-    ASSERT_EQ(0, KXPlayInitPlayLib(4, 0, nullptr));
-    kxplay::VideoRenderWrapper::SetRenderFactory(&makeKeptRender);
-    for (const bool waitForIt : {true, false}) {
-        SCOPED_TRACE(waitForIt ? "left to run" : "destroyed at once");
-        TestWindow window(320, 240);
-        g_madeRender.store(nullptr);
-        KXPlayHandle handle = KXPlayCreatePlayInstance(KXPLAY_KIND_NET_STREAM);
-        ASSERT_NE(nullptr, handle);
-        ASSERT_EQ(0, KXPlaySetPlayWnd(handle, reinterpret_cast<void *>(window.id())));
-        CAppleRender *render = g_madeRender.load();
-        ASSERT_NE(nullptr, render);
-        ASSERT_TRUE(render->HasView());
-        const std::shared_ptr<kxplatform::GlView> view = render->View()->glView();
-        ASSERT_EQ(0, KXPlayStartPlay(handle));
-        if (waitForIt) {
-            EXPECT_TRUE(glviewtest::waitFor([&] { return programsIn(*view) > 0; }, 10000))
-                << "no program before the first frame";
-        }
-        EXPECT_EQ(0, KXPlayStopPlay(handle));
-        EXPECT_EQ(0, KXPlayDestroyPlayInstance(handle));
-        EXPECT_EQ(0, window.childCount()) << "the view's window went with the instance";
-    }
-    KXPlayDeinitPlayLib();
 }

@@ -68,9 +68,6 @@ public:
     bool ViewWantsRedraw();
     /** The GL surface the renderer draws on; null for one without a view. */
     virtual std::shared_ptr<kxplatform::GlView> glView() const { return nullptr; }
-    /** Readies the drawing of pictures ahead of the first (see MacRenderImplView::Prepare); -1 when the
-     *  renderer has nothing to ready. Thread: any, outside Update. */
-    virtual int Prepare() { return -1; }
     virtual int FishSetMode(kxFISHEYE_COMB_TYPE_E mode);
     virtual int FishControl(_FISH_CONTROL_REQ_S_ *request);
     virtual int SetColor(const kx_color *color);

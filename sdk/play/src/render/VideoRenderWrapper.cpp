@@ -428,17 +428,6 @@ void VideoRenderWrapper::deliverBitmap(const __KX_PICTURE_S__ &picture, KXPlayPi
     callback(&info, user);
 }
 
-int VideoRenderWrapper::Prepare()
-{
-    std::shared_ptr<CBaseRender> renderer;
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        if (!m_pictureCallback)
-            renderer = m_renderer;
-    }
-    return renderer ? renderer->Prepare() : -1;
-}
-
 bool VideoRenderWrapper::Render(__KX_PICTURE_S__ *picture)
 {
     if (!picture)

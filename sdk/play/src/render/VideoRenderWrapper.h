@@ -84,12 +84,6 @@ public:
      *  or when its view could not draw.
      *  Thread: the instance's render task. */
     bool Render(__KX_PICTURE_S__ *picture);
-    /** Lets the renderer ready its drawing before the first picture (no picture callback: it gets
-     *  bitmaps, not drawings). Returns the renderer's result, -1 without one. Runs without the wrapper
-     *  lock, so settings and overlay uploads from other threads do not wait for the shader compiler; a
-     *  renderer replaced meanwhile goes when it is done.
-     *  Thread: any task of the instance. */
-    int Prepare();
 
     /** True once after a setting that changes what the view shows (window, OSD, view area, fit mode,
      *  draw callbacks, fisheye mode or control), or while the view asks for a frame (its size changed, a
@@ -112,8 +106,7 @@ private:
     kxFISHEYE_COMB_TYPE_E m_currentMode = KXFISHEYE_MODE_NONE;
     kxFISHEYE_COMB_TYPE_E m_requestedMode = KXFISHEYE_MODE_NONE;
     mutable std::recursive_mutex m_lock;
-    // Shared with a Prepare in progress, which runs without the lock (see Prepare).
-    std::shared_ptr<CBaseRender> m_renderer;
+    std::unique_ptr<CBaseRender> m_renderer;
     KXPlayPictureCallback m_pictureCallback = nullptr;
     void *m_pictureUser = nullptr;
     std::vector<uint8_t> m_bitmap; // reused for every picture handed to the picture callback

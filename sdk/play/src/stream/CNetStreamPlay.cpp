@@ -441,15 +441,6 @@ long CNetStreamPlay::DecodeWorkItem(void *self)
     return 0;
 }
 
-long CNetStreamPlay::PrepareWorkItem(void *self)
-{
-    auto *play = static_cast<CNetStreamPlay *>(self);
-    if (play->m_started)
-        play->m_render.Prepare();
-    play->taskEnded();
-    return 0;
-}
-
 long CNetStreamPlay::RenderWorkItem(void *self)
 {
     auto *play = static_cast<CNetStreamPlay *>(self);
@@ -851,10 +842,6 @@ int CNetStreamPlay::StartPlay()
         renderTriggerLocked();
         return 0;
     }
-    // The renderer readies its drawing (the shader compiler's work) while the first frames are on their
-    // way, instead of when the first picture is drawn.
-    if (m_hasWindow.load())
-        startTask(&CNetStreamPlay::PrepareWorkItem);
 
     // The still picture is copied outside the queue lock: the wrapper's lock is never taken under it.
     __KX_PICTURE_S__ *still = nullptr;

@@ -217,7 +217,6 @@ protected:
 private:
     static long DecodeWorkItem(void *self);
     static long RenderWorkItem(void *self);
-    static long PrepareWorkItem(void *self);
     static int TimeLineRenderWorkItem(void *self);
     static long RepeatWorkItem(void *self);
 

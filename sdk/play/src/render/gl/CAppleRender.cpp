@@ -30,11 +30,6 @@ int CAppleRender::Update(__KX_DEC_FRAME_S__ *frame)
     return m_view ? m_view->Update(frame) : -1;
 }
 
-int CAppleRender::Prepare()
-{
-    return m_view ? m_view->Prepare() : -1;
-}
-
 std::shared_ptr<kxplatform::GlView> CAppleRender::glView() const
 {
     return m_view ? m_view->glView() : nullptr;

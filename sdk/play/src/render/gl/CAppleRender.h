@@ -25,7 +25,6 @@ public:
 
     int Update(__KX_DEC_FRAME_S__ *frame) override;
     std::shared_ptr<kxplatform::GlView> glView() const override;
-    int Prepare() override;
     int FishSetMode(kxFISHEYE_COMB_TYPE_E mode) override;
     int FishControl(_FISH_CONTROL_REQ_S_ *request) override;
     int SetColor(const kx_color *color) override;

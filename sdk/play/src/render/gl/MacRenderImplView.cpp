@@ -148,25 +148,6 @@ int MacRenderImplView::Update(__KX_DEC_FRAME_S__ *frame)
     return 0;
 }
 
-int MacRenderImplView::Prepare()
-{
-    if (inFrame())
-        return -1;
-    bool drawn = false;
-    m_view->runWithContext([this, &drawn] {
-        constexpr int kSide = 2;
-        static const uint8_t kLuma[kSide * kSide] = {16, 16, 16, 16};
-        static const uint8_t kChroma[kSide * kSide] = {128, 128, 128, 128};
-        kx_upload_plane(texture_yuv_, 0, kLuma, kSide, kSide, kSide);
-        kx_upload_plane(texture_yuv_, 1, kChroma, kSide, kSide, kSide);
-        kx_upload_plane(texture_yuv_, 2, kChroma, kSide, kSide, kSide);
-        glViewport(0, 0, kSide, kSide);
-        drawn = kx_draw(texture_yuv_, shader_yuv_);
-        glFinish(); // the rasteriser works at the flush: let that happen here too
-    });
-    return drawn ? 0 : -1;
-}
-
 void MacRenderImplView::uploadPlanes(const __KX_DEC_FRAME_S__ &frame)
 {
     const int w = static_cast<int>(frame.Width), h = static_cast<int>(frame.Height);

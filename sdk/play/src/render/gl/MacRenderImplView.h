@@ -39,12 +39,6 @@ public:
      *  Thread: the render thread, under the render wrapper lock. */
     int Update(__KX_DEC_FRAME_S__ *frame);
 
-    /** Builds the picture program and draws a small black picture with it into the back buffer, never
-     *  shown (no swap; exposures stay for the next frame), so that the first picture does not wait for the
-     *  shader compiler and the rasteriser's first work. Returns 0, or -1 when the view cannot draw.
-     *  Thread: any, outside Update. */
-    int Prepare();
-
     /** Stores the dewarping mode (41: none); the first other mode makes the dewarper when a maker is
      *  registered. Returns 0, or -1 when the maker fails. */
     int FishSetMode(kxFISHEYE_COMB_TYPE_E mode);
