@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Shows whether tests hold on a busy machine: runs the chosen tests ROUNDS times, JOBS at once, beside one busy
 # loop per core, and prints each test's pass count. The exit code is 0 only when every run passed.
-#   scripts/stress-tests.sh [-n ROUNDS] [-j JOBS] [-b BUILD] [-L LABEL]... [-R REGEX]... [--rounds-in-turn]
+#   scripts/stress-tests.sh [-n ROUNDS] [-j JOBS] [-b BUILD] [-L LABEL]... [-R REGEX]... [-D FOLDER]...
+#                           [--rounds-in-turn]
 #   -n: runs of each test (default 30)
 #   -j: runs at once (default twice the cores)
 #   -b: the test build (default build/test, as scripts/test.sh makes it)
 #   -L, -R: ctest's label and name selections; several are alternatives
+#   -D: every test a folder of the sources registers (tests/users); an alternative like -L and -R
 #   --rounds-in-turn: whole rounds one after another (each the selection at -j), stopping at the first round
 #     that failed; for "the suites pass N full runs in a row"
 # Each run's output is kept under BUILD/stress/ for the failed ones.
@@ -22,13 +24,13 @@ while [ $# -gt 0 ]; do
     -n) rounds=$2; shift 2 ;;
     -j) jobs=$2; shift 2 ;;
     -b) build=$(cd "$2" && pwd); shift 2 ;;
-    -L | -R) selections+=("$1" "$2"); shift 2 ;;
+    -L | -R | -D) selections+=("$1" "$2"); shift 2 ;;
     --rounds-in-turn) in_turn=1; shift ;;
-    -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "stress-tests.sh: unknown argument: $1 (see --help)" >&2; exit 2 ;;
     esac
 done
-[ ${#selections[@]} -gt 0 ] || { echo "stress-tests.sh: name the tests with -R or -L (see --help)" >&2; exit 2; }
+[ ${#selections[@]} -gt 0 ] || { echo "stress-tests.sh: name the tests with -R, -L or -D (see --help)" >&2; exit 2; }
 [ -f "$build/CTestTestfile.cmake" ] || { echo "stress-tests.sh: no test build in $build (run scripts/test.sh)" >&2; exit 2; }
 
 # The environment scripts/test.sh runs the tests in.
@@ -48,8 +50,13 @@ cleanup() {
 }
 trap cleanup EXIT
 for ((i = 0; i < ${#selections[@]}; i += 2)); do
-    (cd "$build" && ctest -N "${selections[i]}" "${selections[i + 1]}") |
-        sed -n 's/^ *Test *#[0-9]*: //p' >>"$names"
+    if [ "${selections[i]}" = -D ]; then
+        [ -f "$build/${selections[i + 1]}/CTestTestfile.cmake" ] ||
+            { echo "stress-tests.sh: no tests in $build/${selections[i + 1]}" >&2; exit 2; }
+        (cd "$build/${selections[i + 1]}" && ctest -N)
+    else
+        (cd "$build" && ctest -N "${selections[i]}" "${selections[i + 1]}")
+    fi | sed -n 's/^ *Test *#[0-9]*: //p' >>"$names"
 done
 sort -u -o "$names" "$names"
 count=$(wc -l <"$names")

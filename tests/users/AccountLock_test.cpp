@@ -3,6 +3,7 @@
 // the lock and unlock entries; in device-login mode the device's password unlocks. Under a window manager,
 // Alt+F4 on the locked client asks for that password before the client closes.
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -387,6 +388,11 @@ protected:
             watch->deleteLater();
             *asked = true;
             answer(open);
+            // An assertion that left the answer early must not leave the modal question waiting for an
+            // answer that never comes: it is turned down, and the test fails on that assertion.
+            if (::testing::Test::HasFatalFailure())
+                if (auto *frame = qobject_cast<QDialog *>(open->window()))
+                    frame->reject();
         });
         watch->start();
         const QString id = QString::number(m_main->winId());
