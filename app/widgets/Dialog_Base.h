@@ -63,7 +63,6 @@ signals:
 private:
     void connectTitleBar();
     void fitToContent();
-    void placeOver(const QWidget *owner);
     static Qt::WindowFlags baseFlags();
 
     QWidget *m_content = nullptr;
