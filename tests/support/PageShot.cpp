@@ -421,10 +421,9 @@ PageShot PageShot::take(QWidget *window)
     PageShot shot;
     shot.globalRect = QRect(window->mapToGlobal(QPoint(0, 0)), window->size());
     shot.windowClass = QString::fromLatin1(window->metaObject()->className());
-    // Grabbed by the window's own id, so the X server places the grab where the window shows, whatever
-    // place Qt holds for it.
-    shot.image = window->screen()
-                     ->grabWindow(window->winId(), 0, 0, window->width(), window->height())
+    QScreen *screen = window->screen();
+    const QRect r = shot.globalRect.translated(-screen->geometry().topLeft());
+    shot.image = screen->grabWindow(0, r.x(), r.y(), r.width(), r.height())
                      .toImage()
                      .convertToFormat(QImage::Format_RGB32);
 
