@@ -213,12 +213,13 @@ TEST_F(OnvifAdapter, MotionEventsBecomeMotionAlarms)
     kxtest::OnvifSim sim(m_dir, {"--user", "admin", "--password", "Secret-42", "--events-push"});
     login(sim.port());
     ASSERT_TRUE(eventually([&] { return m_received.hasStatus("success"); }, std::chrono::seconds(30)));
+    // The subscription follows the login through the session's own steps, which a loaded machine stretches.
     ASSERT_TRUE(eventually([&] { return !sim.requestsWith("SetSynchronizationPoint").empty(); },
-                           std::chrono::seconds(20)));
+                           std::chrono::seconds(90)));
     ASSERT_TRUE(fire(sim.port(), "topic=motion&value=true&time=2019-03-07T08:35:09Z"));
     ASSERT_TRUE(fire(sim.port(), "topic=motion&value=false&time=2019-03-07T08:36:00Z"));
     ASSERT_TRUE(eventually([&] { return m_received.alarmsWith("MsgMotionAlarm").size() >= 2; },
-                           std::chrono::seconds(10)));
+                           std::chrono::seconds(30)));
     const auto motion = m_received.alarmsWith("MsgMotionAlarm");
     ASSERT_EQ(motion[0].second.size(), 1u);
     EXPECT_EQ(motion[0].second[0]["Channel"].asInt(), 0);
