@@ -81,17 +81,49 @@ Qt::WindowFlags Dialog_Base::baseFlags()
 // the keyboard. The active window (the modal frame below, when there is one) becomes the owner.
 void Dialog_Base::setVisible(bool visible)
 {
-    if (visible && !parentWidget()) {
+    if (!visible || isVisible()) {
+        QDialog::setVisible(visible);
+        return;
+    }
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner) {
         const auto usable = [this](QWidget *w) { return w && w != this && w->isVisible(); };
-        QWidget *owner = QApplication::activeModalWidget();
+        owner = QApplication::activeModalWidget();
         if (!usable(owner))
             owner = QApplication::activeWindow();
-        if (usable(owner) && owner->window()->windowHandle()) {
-            winId();
-            windowHandle()->setTransientParent(owner->window()->windowHandle());
-        }
+        owner = usable(owner) && owner->window()->windowHandle() ? owner->window() : nullptr;
+    }
+    // Placed before the native window exists, so it is created where it shows: a move of an unmapped window
+    // reaches Qt back as a configure event only after the window manager has framed the window, when
+    // Qt reads the frame's place at that moment (often still 0,0) as the window's own.
+    if (!testAttribute(Qt::WA_Moved))
+        placeOver(owner);
+    if (owner && !parentWidget()) {
+        winId();
+        windowHandle()->setTransientParent(owner->windowHandle());
     }
     QDialog::setVisible(visible);
+}
+
+// Where the frame first shows: centred over its owner (or its screen), kept on that screen.
+void Dialog_Base::placeOver(const QWidget *owner)
+{
+    adjustSize();
+    QScreen *on = owner ? owner->screen() : screen();
+    if (!on)
+        on = QGuiApplication::primaryScreen();
+    if (!on)
+        return;
+    const QRect area = on->availableGeometry();
+    const QRect over = owner && owner->isVisible() ? owner->frameGeometry() : area;
+    QRect frame(QPoint(0, 0), size());
+    frame.moveCenter(over.center());
+    // Kept on the owner's screen, its top left corner first, so the title bar stays in reach.
+    frame.moveRight(qMin(frame.right(), area.right()));
+    frame.moveBottom(qMin(frame.bottom(), area.bottom()));
+    frame.moveLeft(qMax(frame.left(), area.left()));
+    frame.moveTop(qMax(frame.top(), area.top()));
+    move(frame.topLeft());
 }
 
 void Dialog_Base::connectTitleBar()

@@ -63,6 +63,7 @@ signals:
 private:
     void connectTitleBar();
     void fitToContent();
+    void placeOver(const QWidget *owner);
     static Qt::WindowFlags baseFlags();
 
     QWidget *m_content = nullptr;

@@ -126,6 +126,63 @@ TEST_F(DialogFrameTest, DraggingTheBarMovesTheFrameByTheSameOffset)
     EXPECT_EQ(frame.pos(), before + QPoint(10, -5)) << "no move after the release";
 }
 
+// The frame chooses where it first shows, so the position Qt holds is the one on screen: left to the
+// window manager, Qt would hold 0,0 wherever the frame showed, and whatever is placed from it lands beside it.
+TEST_F(DialogFrameTest, FirstShowsCentredOverItsOwnerAndOnItsScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    enum class Where { CentredOverOwner, CentredOnScreen, InTheScreensCorner, WhereMoved };
+    struct Case
+    {
+        const char *name;
+        QRect owner; // empty: no owner
+        Where where;
+    };
+    const QPoint movedTo = area.topLeft() + QPoint(30, 40);
+    const Case cases[] = {
+        {"over its owner", QRect(area.topLeft() + QPoint(100, 80), QSize(600, 400)), Where::CentredOverOwner},
+        {"without owner, on its screen", QRect(), Where::CentredOnScreen},
+        {"an owner at the screen's corner keeps it on screen",
+         QRect(area.bottomRight() - QPoint(150, 100), QSize(300, 200)), Where::InTheScreensCorner},
+        {"moved before it shows, it stays there", QRect(area.topLeft() + QPoint(100, 80), QSize(600, 400)),
+         Where::WhereMoved},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget owner;
+        if (!c.owner.isEmpty()) {
+            owner.setGeometry(c.owner);
+            owner.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+        }
+        Dialog_Base frame(content(300, 200), QStringLiteral("Title"), c.owner.isEmpty() ? nullptr : &owner);
+        if (c.where == Where::WhereMoved)
+            frame.move(movedTo);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        const QRect shown = frame.frameGeometry();
+        const auto text = [](QRect r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+        };
+        EXPECT_EQ(frame.windowHandle()->position(), frame.pos());
+        EXPECT_TRUE(area.contains(shown)) << text(shown) << " outside " << text(area);
+        switch (c.where) {
+        case Where::CentredOverOwner:
+        case Where::CentredOnScreen: {
+            const QRect over = c.where == Where::CentredOverOwner ? owner.frameGeometry() : area;
+            EXPECT_LE((shown.center() - over.center()).manhattanLength(), 1) << text(shown) << " over " << text(over);
+            break;
+        }
+        case Where::InTheScreensCorner:
+            EXPECT_EQ(shown.bottomRight(), area.bottomRight()) << text(shown);
+            break;
+        case Where::WhereMoved:
+            EXPECT_EQ(frame.pos(), movedTo);
+            break;
+        }
+    }
+}
+
 TEST_F(DialogFrameTest, SizeChoicesSetTheContentToCifSizes)
 {
     Dialog_Base frame(content(704, 576), QStringLiteral("Title"));
