@@ -1,5 +1,7 @@
 #include "KXStartupTimes.h"
 
+#include "KXDebugLine.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -57,8 +59,10 @@ void KXStartupTimes::mark(const char *stage)
             return;
         r.out.setFileName(path);
         // A file a run left behind would mix two starts.
-        if (!r.out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        if (!r.out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+            KXDebugLine(QtWarningMsg) << "Start-up times not written:" << path << r.out.errorString();
             return;
+        }
         r.clock.start();
     }
     if (!r.out.isOpen())

@@ -45,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <cstdlib>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -652,26 +653,50 @@ int main(int argc, char **argv)
     int rounds = 5;
     int onlyCells = 0;
     int opensPerRound = 3;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0)
-            rounds = std::max(1, std::atoi(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--measure") == 0)
-            g_measureSeconds = std::max(1.0, std::atof(argv[i + 1]));
-        else if (std::strcmp(argv[i], "--cells") == 0)
-            onlyCells = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--opens") == 0)
-            opensPerRound = std::max(0, std::atoi(argv[i + 1]));
-    }
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--first-picture-only") == 0)
-            onlyCells = -1; // no grid has that many cells
-    }
-    auto flag = [&](const char *name) {
-        return std::find_if(argv + 1, argv + argc, [&](const char *arg) { return std::strcmp(arg, name) == 0; }) !=
-               argv + argc;
+    bool clientOnly = false;
+    const char *const usage =
+        "usage: kxliveview_bench [--rounds N] [--measure SECONDS] [--cells 4|9|16] [--client-only] [--fill]\n"
+        "                        [--opens N] [--first-picture-only]\n"
+        "run it from a Release build under xvfb-run -a -s \"-screen 0 1920x1080x24\"\n";
+    // A number option's value, or a message and exit 2 for a missing or malformed one.
+    const auto number = [&](int &i, double least) {
+        char *end = nullptr;
+        const double value = i + 1 < argc ? std::strtod(argv[i + 1], &end) : 0;
+        if (i + 1 >= argc || end == argv[i + 1] || *end != '\0' || value < least) {
+            std::fprintf(stderr, "%s needs a number of at least %g\n%s", argv[i], least, usage);
+            std::exit(2);
+        }
+        ++i;
+        return value;
     };
-    const bool clientOnly = flag("--client-only");
-    g_fill = flag("--fill");
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--rounds")
+            rounds = int(number(i, 1));
+        else if (arg == "--measure")
+            g_measureSeconds = number(i, 1);
+        else if (arg == "--opens")
+            opensPerRound = int(number(i, 0));
+        else if (arg == "--cells") {
+            onlyCells = int(number(i, 4));
+            if (onlyCells != 4 && onlyCells != 9 && onlyCells != 16) {
+                std::fprintf(stderr, "--cells takes 4, 9 or 16\n%s", usage);
+                return 2;
+            }
+        } else if (arg == "--first-picture-only")
+            onlyCells = -1; // no grid has that many cells
+        else if (arg == "--client-only")
+            clientOnly = true;
+        else if (arg == "--fill")
+            g_fill = true;
+        else if (arg == "--help" || arg == "-h") {
+            std::printf("%s", usage);
+            return 0;
+        } else {
+            std::fprintf(stderr, "unknown argument: %s\n%s", argv[i], usage);
+            return 2;
+        }
+    }
     QTemporaryDir folder;
     if (!folder.isValid())
         return 2;
