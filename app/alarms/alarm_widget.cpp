@@ -60,11 +60,18 @@ QString missingFileText(const QString &path)
 
 } // namespace
 
-alarm_widget::alarm_widget(QWidget *parent)
-    : QWidget(parent), m_pAlarmView(new alarm_tableview(this)), m_pEventView(new alarm_tableview(this)),
-      m_pLayout(new QVBoxLayout(this)), m_pStack(new QStackedWidget(this)),
-      m_pBottom(new Widget_StatusBottom(this))
+alarm_widget::alarm_widget(QWidget *parent) : QWidget(parent) {}
+
+void alarm_widget::ensureBuilt()
 {
+    if (m_built)
+        return;
+    m_built = true;
+    m_pAlarmView = new alarm_tableview(this);
+    m_pEventView = new alarm_tableview(this);
+    m_pLayout = new QVBoxLayout(this);
+    m_pStack = new QStackedWidget(this);
+    m_pBottom = new Widget_StatusBottom(this);
     setUpView(m_pAlarmView);
     setUpView(m_pEventView);
     alarm_tablemodel *model = alarm_tablemodel::getATModel();
@@ -83,7 +90,7 @@ alarm_widget::alarm_widget(QWidget *parent)
 
     m_pStack->addWidget(m_pAlarmView);
     m_pStack->addWidget(m_pEventView);
-    m_pStack->setCurrentIndex(0);
+    m_pStack->setCurrentIndex(m_nPage);
     m_pLayout->addWidget(m_pStack);
     m_pLayout->addWidget(m_pBottom);
     m_pLayout->setContentsMargins(1, 0, 1, 0);
@@ -96,11 +103,56 @@ alarm_widget::alarm_widget(QWidget *parent)
         const bool noVideoLoss = (caps && caps->isWirelessDev()) || (device && device->isIPCDevice());
         m_pBottom->videoLossBox()->setVisible(!noVideoLoss);
     }
+    if (m_bHideIo)
+        m_pBottom->ioBox()->hide();
+    if (m_bHidePir)
+        m_pBottom->pirBox()->hide();
     setColumnWidth();
+}
+
+void alarm_widget::showEvent(QShowEvent *event)
+{
+    const bool fresh = !m_built;
+    ensureBuilt();
+    // Children made while the widget is already visible would wait for a queued show: the first paint
+    // would lack them.
+    if (fresh) {
+        m_pLayout->activate();
+        for (QWidget *child : {static_cast<QWidget *>(m_pStack), static_cast<QWidget *>(m_pBottom)})
+            child->show();
+    }
+    QWidget::showEvent(event);
+}
+
+alarm_tableview *alarm_widget::alarmView() const
+{
+    const_cast<alarm_widget *>(this)->ensureBuilt();
+    return m_pAlarmView;
+}
+
+alarm_tableview *alarm_widget::eventView() const
+{
+    const_cast<alarm_widget *>(this)->ensureBuilt();
+    return m_pEventView;
+}
+
+Widget_StatusBottom *alarm_widget::filterRow() const
+{
+    const_cast<alarm_widget *>(this)->ensureBuilt();
+    return m_pBottom;
+}
+
+QStackedWidget *alarm_widget::pages() const
+{
+    const_cast<alarm_widget *>(this)->ensureBuilt();
+    return m_pStack;
 }
 
 void alarm_widget::setColumnWidth()
 {
+    // The model asks after a clear; views not made yet get the widths when they are.
+    if (!m_built)
+        return;
     for (int column = 0; column < int(std::size(kColumnWidths)); ++column)
         m_pAlarmView->setColumnWidth(column, kColumnWidths[column]);
     fitTimeColumn();
@@ -140,7 +192,9 @@ quint64 alarm_widget::changeQDateTimeToQuint64(const QDateTime &time)
 
 void alarm_widget::setCurrentIndex(int index)
 {
-    m_pStack->setCurrentIndex(index);
+    m_nPage = index;
+    if (m_pStack)
+        m_pStack->setCurrentIndex(index);
 }
 
 void alarm_widget::stateChanged(int)
@@ -155,12 +209,16 @@ void alarm_widget::stateChanged(int)
 
 void alarm_widget::SetHideIoAlarm()
 {
-    m_pBottom->ioBox()->hide();
+    m_bHideIo = true;
+    if (m_pBottom)
+        m_pBottom->ioBox()->hide();
 }
 
 void alarm_widget::SetHidePirAlarm()
 {
-    m_pBottom->pirBox()->hide();
+    m_bHidePir = true;
+    if (m_pBottom)
+        m_pBottom->pirBox()->hide();
 }
 
 void alarm_widget::clicked(const QModelIndex &index)

@@ -21,7 +21,8 @@ public:
 /** The alarm bar's content: the live alarm list (page 0) or the event list (page 1) above the filter row.
  *  A click on a row's picture opens it in the picture viewer (without the viewer nothing happens) and on
  *  its record opens the local player, or the desktop's player for the file when there is no local player.
- *  Thread: GUI thread only. */
+ *  The views and the filter row are made when the widget first shows or is first asked for one: the bar
+ *  starts collapsed, and the rows live in the alarm model meanwhile. Thread: GUI thread only. */
 class alarm_widget : public QWidget
 {
     Q_OBJECT
@@ -39,10 +40,13 @@ public:
     /** The time read as UTC, in microseconds less half a second. */
     static quint64 changeQDateTimeToQuint64(const QDateTime &time);
 
-    alarm_tableview *alarmView() const { return m_pAlarmView; }
-    alarm_tableview *eventView() const { return m_pEventView; }
-    Widget_StatusBottom *filterRow() const { return m_pBottom; }
-    QStackedWidget *pages() const { return m_pStack; }
+    // The accessors make the views and the filter row if they are not made yet.
+    alarm_tableview *alarmView() const;
+    alarm_tableview *eventView() const;
+    Widget_StatusBottom *filterRow() const;
+    QStackedWidget *pages() const;
+    /** Whether the views and the filter row have been made. */
+    bool isBuilt() const { return m_built; }
 
 public slots:
     void setCurrentIndex(int index);
@@ -51,14 +55,23 @@ public slots:
     void SetHideIoAlarm();
     void SetHidePirAlarm();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void ensureBuilt();
     static PictureOpener &pictureOpener();
     /** Widens the time column to its text, never below its set width. */
     void fitTimeColumn();
 
-    alarm_tableview *m_pAlarmView;
-    alarm_tableview *m_pEventView;
-    QVBoxLayout *m_pLayout;
-    QStackedWidget *m_pStack;
-    Widget_StatusBottom *m_pBottom;
+    bool m_built = false;
+    // Asked before the views were made.
+    int m_nPage = 0;
+    bool m_bHideIo = false;
+    bool m_bHidePir = false;
+    alarm_tableview *m_pAlarmView = nullptr;
+    alarm_tableview *m_pEventView = nullptr;
+    QVBoxLayout *m_pLayout = nullptr;
+    QStackedWidget *m_pStack = nullptr;
+    Widget_StatusBottom *m_pBottom = nullptr;
 };

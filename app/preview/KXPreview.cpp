@@ -73,7 +73,6 @@ QString themed(const char *name)
 
 KXPreview::KXPreview(QWidget *parent) : QFrame(parent), ui(new Ui::KXPreview)
 {
-    m_pLayoutMenu = new KXVideoScreenLayoutMenu(nullptr);
     ui->setupUi(this);
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -135,7 +134,9 @@ void KXPreview::applyDeviceLoginMode()
     }
     if (!ptz || (caps && caps->isWirelessDev()))
         ui->m_pBtnPTZ->hide();
-    m_pLayoutMenu->setLayoutNums(dev->m_nChannelNum == 8 ? 9 : dev->m_nChannelNum);
+    m_nLayoutNums = dev->m_nChannelNum == 8 ? 9 : dev->m_nChannelNum;
+    if (m_pLayoutMenu)
+        m_pLayoutMenu->setLayoutNums(m_nLayoutNums);
     if (caps && caps->isSupportDevTalk())
         ui->m_pBtnDevTalk->show();
 }
@@ -281,8 +282,6 @@ void KXPreview::CreateConnection()
 {
     connect(ui->m_pBtnShow, &QToolButton::clicked, this, &KXPreview::OnBtnShowOrHide);
     connect(ui->m_pBtnLayout, &QToolButton::clicked, this, &KXPreview::showLayoutMenu);
-    connect(m_pLayoutMenu, &KXVideoScreenLayoutMenu::currentIndexChanged, this,
-            &KXPreview::switchScreenLayout);
     connect(ui->m_pBtnFullScreen, &QToolButton::clicked, m_pVideoScreen,
             &KXVideoScreen::dofullOrRestoreScreen);
     for (QRadioButton *button : {ui->m_pBtnGroup, ui->m_pBtnView, ui->m_pBtnPTZ})
@@ -399,8 +398,22 @@ int KXPreview::layoutIndexForViews(int n) const
     return m_viewCounts.size();
 }
 
+KXVideoScreenLayoutMenu *KXPreview::layoutMenu() const
+{
+    if (!m_pLayoutMenu) {
+        auto *self = const_cast<KXPreview *>(this);
+        self->m_pLayoutMenu = new KXVideoScreenLayoutMenu(nullptr);
+        if (m_nLayoutNums >= 0)
+            m_pLayoutMenu->setLayoutNums(m_nLayoutNums);
+        connect(m_pLayoutMenu, &KXVideoScreenLayoutMenu::currentIndexChanged, self,
+                &KXPreview::switchScreenLayout);
+    }
+    return m_pLayoutMenu;
+}
+
 void KXPreview::showLayoutMenu()
 {
+    layoutMenu();
     if (accountLogin())
         m_pLayoutMenu->setLayoutNums(kAllViews);
     const QPoint at = ui->m_pControlBar->mapToGlobal(ui->m_pBtnLayout->pos());

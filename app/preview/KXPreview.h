@@ -59,7 +59,8 @@ public:
 
     // ---- read by tests and the neighbouring sources -----------------------------------------------------
     KXVideoScreen *videoScreen() const { return m_pVideoScreen; }
-    KXVideoScreenLayoutMenu *layoutMenu() const { return m_pLayoutMenu; }
+    /** The layout picker; made on first use (the layout button's first click). */
+    KXVideoScreenLayoutMenu *layoutMenu() const;
     int currentLayoutIndex() const { return m_nCurLayoutIndex; }
     /** Views of each selectable layout, index = layout index. */
     const QVector<int> &viewCounts() const { return m_viewCounts; }
@@ -198,6 +199,9 @@ private:
     QVector<int> m_viewCounts;
     KXVideoScreen *m_pVideoScreen = nullptr;
     KXVideoScreenLayoutMenu *m_pLayoutMenu = nullptr;
+    /** The layout entries device-login mode offers (setLayoutNums), -1 for all; the picker takes them when
+     *  it is made. */
+    int m_nLayoutNums = -1;
     KXView *m_pCurView = nullptr;
     Ui::KXPreview *ui = nullptr;
     KXCruisePlans *m_pCruisePlans = nullptr;

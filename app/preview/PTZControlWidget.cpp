@@ -90,17 +90,53 @@ QIcon picture(const char *name)
 
 PTZControlWidget::PTZControlWidget(QWidget *parent) : QWidget(parent)
 {
-    buildForm();
-    Init();
-    InintText();
-    CreatConnect();
+    setMinimumWidth(200);
+    const KXAppSettings *settings = KXAppSettings::instance();
+    const bool dark = settings && settings->flag(KXAppSettings::customerDarkStyle);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, dark ? QColor(119, 119, 119) : QColor(245, 247, 248));
+    setPalette(pal);
+    setAutoFillBackground(true);
 }
 
 PTZControlWidget::~PTZControlWidget() = default;
 
+void PTZControlWidget::ensureBuilt()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    buildForm();
+    Init();
+    InintText();
+    CreatConnect();
+    if (m_tabsHidden)
+        m_tabs->hide();
+}
+
+void PTZControlWidget::showEvent(QShowEvent *event)
+{
+    const bool fresh = !m_built;
+    ensureBuilt();
+    // Controls made while the panel is already visible would wait for a queued show: the first paint would
+    // lack them.
+    if (fresh) {
+        layout()->activate();
+        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                child->show();
+    }
+    QWidget::showEvent(event);
+}
+
+QWidget *PTZControlWidget::formControl(const QString &name) const
+{
+    const_cast<PTZControlWidget *>(this)->ensureBuilt();
+    return m_controls.value(name);
+}
+
 void PTZControlWidget::buildForm()
 {
-    setMinimumWidth(200);
     auto *outer = new QGridLayout(this);
     outer->setContentsMargins(0, 28, 4, 0);
 
@@ -200,13 +236,6 @@ void PTZControlWidget::buildForm()
 
 void PTZControlWidget::Init()
 {
-    const KXAppSettings *settings = KXAppSettings::instance();
-    const bool dark = settings && settings->flag(KXAppSettings::customerDarkStyle);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, dark ? QColor(119, 119, 119) : QColor(245, 247, 248));
-    setPalette(pal);
-    setAutoFillBackground(true);
-
     const QSize icon(kIconSide, kIconSide);
     m_slider->setRange(0, kMaxSpeed);
     m_slider->setValue(kDefaultSpeed);
@@ -326,6 +355,7 @@ bool PTZControlWidget::eventFilter(QObject *watched, QEvent *event)
 
 int PTZControlWidget::currentPresetRow() const
 {
+    const_cast<PTZControlWidget *>(this)->ensureBuilt();
     return m_presets->currentRow();
 }
 
@@ -369,12 +399,14 @@ void PTZControlWidget::presetClear()
 
 void PTZControlWidget::CurisePlay()
 {
+    ensureBuilt();
     if (m_slider->value() <= kMaxSpeed)
         emit ptzCruiseCtrl(m_intervals->value(), true, m_slider->value());
 }
 
 void PTZControlWidget::CuriseStop()
 {
+    ensureBuilt();
     if (m_slider->value() <= kMaxSpeed)
         emit ptzCruiseCtrl(m_intervals->value(), false, m_slider->value());
 }
@@ -395,5 +427,7 @@ void PTZControlWidget::presetDeleteSuccess()
 
 void PTZControlWidget::hideTabWiget()
 {
-    m_tabs->hide();
+    m_tabsHidden = true;
+    if (m_tabs)
+        m_tabs->hide();
 }

@@ -16,7 +16,8 @@ class QToolButton;
  *  buttons, and the preset and tour tabs. It keeps no device state and talks to no device: every control
  *  ends in one of its three signals, which the page that holds it turns into device requests. The only data
  *  it keeps is the preset name column, which lives as long as the panel.
- *  Thread: GUI thread. */
+ *  Its controls are made when it first shows or is first used: the live view holds it on a page that is
+ *  rarely opened. Thread: GUI thread. */
 class PTZControlWidget : public QWidget
 {
     Q_OBJECT
@@ -49,7 +50,9 @@ public:
 
     /** A control by its form name ("PtzDisc", "PTZZoomIn", "ptzhorizontalSlider", "m_preset_set", ...), or
      *  null. The style sheet's object names replace several form names, so this is how to reach them. */
-    QWidget *formControl(const QString &name) const { return m_controls.value(name); }
+    QWidget *formControl(const QString &name) const;
+    /** Whether the controls have been made. */
+    bool isBuilt() const { return m_built; }
 
 public slots:
     /** Sets the preset of the current row, unless the row is one that may not be set. */
@@ -78,8 +81,10 @@ protected:
     /** Lens buttons send start on a press and stop on a release; a press on the slider moves its handle
      *  there. Never consumes the event. */
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void ensureBuilt();
     void buildForm();
     void Init();
     void InintText();
@@ -89,6 +94,8 @@ private:
     QString presetName(int row) const;
     void setPresetName(int row, const QString &name);
 
+    bool m_built = false;
+    bool m_tabsHidden = false; ///< asked before the controls were made
     QHash<QString, QWidget *> m_controls;
     PTZPushButton *m_disc = nullptr;
     QSlider *m_slider = nullptr;

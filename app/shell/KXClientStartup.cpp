@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QSettings>
 #include <QTextCodec>
+#include <QTimer>
 #include <QTranslator>
 
 #include <csignal>
@@ -36,6 +37,7 @@
 #include "KXSharedSettings.h"
 #include "KXStartupLogin.h"
 #include "KXStartupStore.h"
+#include "KXStartupTimes.h"
 #include "KXStopSignals.h"
 #include "KXStoredSecret.h"
 #include "KXUpgradeNotice.h"
@@ -137,6 +139,7 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
             QCoreApplication::exit(0);
         });
     SdkLayers sdk;
+    KXStartupTimes::mark("sdk layers");
     const QString folder = QCoreApplication::applicationDirPath();
     const QString plugins = QDir(folder).filePath(QStringLiteral("plugins"));
     QCoreApplication::addLibraryPath(plugins);
@@ -145,6 +148,7 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
     QFile style(QStringLiteral(":/qss/res/darkgreen/Kestrova_gray1.qss"));
     if (style.open(QIODevice::ReadOnly))
         app.setStyleSheet(QString::fromUtf8(style.readAll()));
+    KXStartupTimes::mark("style sheet");
 
     const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
     GlobalArg::initForProgram(folder, name);
@@ -161,9 +165,11 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
         qWarning("backup merge failed: the current settings and database are kept, the backup stays in %s",
                  qPrintable(QDir(dataFolder).filePath(QStringLiteral("backup"))));
 
+    KXStartupTimes::mark("settings and store");
     QTranslator translator;
     kxLoadLanguage(folder, *settings, translator);
     QCoreApplication::installTranslator(&translator);
+    KXStartupTimes::mark("language");
     const auto stopDatabase = [] {
         if (DataBaseWrap *db = DataBaseWrap::getDbWrap())
             db->stopSqlnoWait();
@@ -197,6 +203,7 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
             qWarning("device SDK start-up values refused (%d)", result);
     }
 
+    KXStartupTimes::mark("registry and accounts");
     if (const KXStartupLogin &login = startupLogin()) {
         switch (login()) {
         case KXLoginOutcome::LoggedIn:
@@ -213,8 +220,11 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
         }
     }
 
+    KXStartupTimes::mark("login");
     registry->createServices();
+    KXStartupTimes::mark("services");
     auto window = std::make_unique<MainWindow>();
+    KXStartupTimes::mark("main window");
     app.m_pMainWidget = window.get();
     Model_ServiceLocator::setMainWnd(window.get());
     KXWindowsStatus::restoreWindowsStatus(window.get());
@@ -245,10 +255,12 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
             splash->raise();
             splash->show();
         }
+        KXStartupTimes::mark("splash");
         registry->initServices();
         if (stops.stopRequested())
             window->cutSplashWait();
         window->WaitForSplashsreen();
+        KXStartupTimes::mark("splash wait");
         started = window->getServiceState();
         window->onShowctrl();
         if (!started) {
@@ -266,6 +278,10 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
         if (splash)
             splash->finish(window.get());
         closeOnStop();
+        KXStartupTimes::mark("window shown");
+        // Runs once the events of the first show (layout, expose, paint) have been handled.
+        if (!KXStartupTimes::file().isEmpty())
+            QTimer::singleShot(0, &app, [] { KXStartupTimes::mark("first paint"); });
         code = app.exec();
     }
 
@@ -314,6 +330,7 @@ QList<QByteArray> wrapperInitTexts(bool ownP2PNetwork, const QString &programFol
 int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTable &)> &registerSubsystems)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    KXStartupTimes::mark("libraries loaded");
     // Diagnostics (ours and Qt's) go to the log in the data folder from the first line on, not to the terminal.
     if (argc > 0)
         KXDebugLog::install(KXDebugLog::pathFor(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName()));
@@ -334,6 +351,7 @@ int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTabl
     int code = 0;
     {
         CSingleApp app(argc, argv);
+        KXStartupTimes::mark("application object");
         if (app.m_bIsRunning) {
             qDebug("vms is run");
             return 0;

@@ -70,26 +70,61 @@ KXHomepage::KXHomepage(QWidget *parent) : QWidget(parent)
 {
     resize(1050, 674);
     setMinimumWidth(1000);
-    InitWindows();
-    CreateLayout();
-}
-
-KXHomepage::~KXHomepage() = default;
-
-HomeToolButton *KXHomepage::tile(int kind) const
-{
-    return kind >= 0 && kind < m_tiles.size() ? m_tiles[kind] : nullptr;
-}
-
-void KXHomepage::InitWindows()
-{
     setObjectName(QStringLiteral("KXHomepage"));
     setAutoFillBackground(true);
     QPalette colours = palette();
     const bool dark = KXAppSettings::instance()->flag(KXAppSettings::customerDarkStyle);
     colours.setColor(QPalette::All, QPalette::Window, dark ? QColor(119, 119, 119) : QColor(245, 247, 248));
     setPalette(colours);
+}
 
+KXHomepage::~KXHomepage() = default;
+
+void KXHomepage::ensureBuilt()
+{
+    if (m_built)
+        return;
+    m_built = true;
+    InitWindows();
+    CreateLayout();
+    if (m_disabled)
+        SetBtnDisable(true);
+}
+
+void KXHomepage::showEvent(QShowEvent *event)
+{
+    const bool fresh = !m_built;
+    ensureBuilt();
+    // Children made while the page is already visible would wait for a queued show: the first paint
+    // would lack them.
+    if (fresh) {
+        for (QFrame *frame : {m_operationFrame, m_configFrame, m_infoFrame})
+            frame->show();
+    }
+    QWidget::showEvent(event);
+}
+
+// The accessors make the tiles, as showing would: a caller never sees a page without them.
+HomeToolButton *KXHomepage::tile(int kind) const
+{
+    const_cast<KXHomepage *>(this)->ensureBuilt();
+    return kind >= 0 && kind < m_tiles.size() ? m_tiles[kind] : nullptr;
+}
+
+QLabel *KXHomepage::infoLabel() const
+{
+    const_cast<KXHomepage *>(this)->ensureBuilt();
+    return m_infoLabel;
+}
+
+QToolButton *KXHomepage::infoButton() const
+{
+    const_cast<KXHomepage *>(this)->ensureBuilt();
+    return m_infoButton;
+}
+
+void KXHomepage::InitWindows()
+{
     m_operationTitle = new QLabel(LoadStringFromID(817), this);
     m_operationTitle->setObjectName(QStringLiteral("HomepageTitleLabe"));
     m_configTitle = new QLabel(LoadStringFromID(818), this);
@@ -160,6 +195,9 @@ void KXHomepage::CreateLayout()
 
 void KXHomepage::CheckBasePermission()
 {
+    // Tiles not made yet get the rules when they are.
+    if (!m_built)
+        return;
     const KXUserRights *rights = Model_ServiceLocator::getCurUserRight();
     const KXUser *user = Model_ServiceLocator::getCurUser();
     const KXAppSettings *settings = KXAppSettings::instance();
@@ -187,6 +225,7 @@ void KXHomepage::CheckBasePermission()
 
 void KXHomepage::SetBtnDisable(bool disabled)
 {
+    m_disabled = disabled;
     for (HomeToolButton *button : qAsConst(m_tiles))
         button->setDisable(disabled);
 }

@@ -11,7 +11,8 @@ class QToolButton;
 /** The control panel of account-login mode: fourteen page tiles in an operation and a configuration
  *  group, and an information bar that describes the tile under the mouse. Tiles follow the account's
  *  rights, the customer flags and which pages are registered; they are worked out again after every
- *  login. GUI thread only. */
+ *  login. The tiles and their pictures are made when the page first shows or is first asked for a
+ *  tile: at start-up the live view covers it. GUI thread only. */
 class KXHomepage : public QWidget
 {
     Q_OBJECT
@@ -37,9 +38,12 @@ public:
     void CreateLayout();
     void SetStyle() {}
 
+    /** The tile of a page kind, null for an unknown kind; makes the tiles if they are not made yet. */
     HomeToolButton *tile(int kind) const;
-    QLabel *infoLabel() const { return m_infoLabel; }
-    QToolButton *infoButton() const { return m_infoButton; }
+    QLabel *infoLabel() const;
+    QToolButton *infoButton() const;
+    /** Whether the tiles have been made. */
+    bool isBuilt() const { return m_built; }
 
 public slots:
     void showInfo(int id);
@@ -50,7 +54,14 @@ public slots:
 signals:
     void openPageRequest(int kind);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void ensureBuilt();
+
+    bool m_built = false;
+    bool m_disabled = false; ///< asked before the tiles were made
     QFrame *m_operationFrame = nullptr;
     QFrame *m_configFrame = nullptr;
     QFrame *m_infoFrame = nullptr;

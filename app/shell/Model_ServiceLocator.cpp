@@ -23,6 +23,7 @@
 #include "KXEventTypes.h"
 #include "KXExtensionTable.h"
 #include "KXKitServices.h"
+#include "KXStartupTimes.h"
 #include "KXStyleSheet.h"
 #include "KXUserRights.h"
 #include "KxSplashScreen.h"
@@ -312,14 +313,17 @@ void Model_ServiceLocator::finishLoads()
     if (!m_hMainWnd)
         return;
     m_loadsFinished = true;
+    KXStartupTimes::mark("database loads");
     QElapsedTimer clock;
     clock.start();
     m_hMainWnd->openSubWindow(0);
     KXDebugLine() << "view :" << clock.elapsed();
+    KXStartupTimes::mark("live-view page");
     for (const KXAfterLoadStep &step : KXExtensionTable::instance().afterLoadSteps()) {
         if (step.run)
             step.run();
     }
+    KXStartupTimes::mark("trees and device logins");
     KXDebugLine() << "222view :" << clock.elapsed();
     QCoreApplication::postEvent(m_hMainWnd, new QEvent(kxEventType(KXEvStartupLoadsDone)));
 }

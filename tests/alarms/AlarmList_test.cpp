@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyleOptionButton>
 #include <QTableView>
@@ -162,6 +163,49 @@ TEST_F(AlarmList, TheBarShowsItsButtonsAndTheListItsRows)
         shot.inside(QRect(list->alarmView()->mapToGlobal(QPoint(0, 0)), list->alarmView()->size())).size() >
         0);
     EXPECT_EQ(typeColumn(), (QStringList{typeText(8), typeText(0)})) << "the newest row on top";
+}
+
+// The list of the collapsed bar is made when the bar first opens: alarms that came before are its rows then,
+// and the filter and page asked for meanwhile hold.
+TEST_F(AlarmList, TheCollapsedBarsListIsMadeWhenItFirstOpensWithTheAlarmsBefore)
+{
+    KxDockWidget dock;
+    auto *bar = new Widget_StatusBar(false, false, &dock);
+    auto *list = new alarm_widget(&dock);
+    dock.setTitleBarWidget(bar);
+    dock.setWidget(list);
+    list->hide(); // as the main window starts it
+    dock.resize(1000, 230);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    whenAlarm(0, 0, 1, 1);
+    whenAlarm(8, 1, 0, 2);
+    list->SetHideIoAlarm();
+    list->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->isBuilt());
+    EXPECT_TRUE(list->findChildren<QWidget *>().isEmpty()) << "no view before the bar opens";
+
+    list->show();
+    ASSERT_TRUE(list->isBuilt());
+    EXPECT_EQ(list->pages()->currentIndex(), 1) << "the page asked for before";
+    EXPECT_TRUE(list->eventView()->isVisible()) << "shown with the list, not a queued show later";
+    list->setCurrentIndex(0);
+    QTableView *view = list->alarmView();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_TRUE(list->filterRow()->isVisible());
+    EXPECT_FALSE(list->filterRow()->ioBox()->isVisible()) << "hidden before the row was made";
+    EXPECT_TRUE(list->filterRow()->motionBox()->isVisible());
+    EXPECT_EQ(view->columnWidth(1), 260);
+    ASSERT_EQ(view->model()->rowCount(), 2);
+    EXPECT_EQ(view->model()->index(0, 2).data().toString(), typeText(8)) << "the newest row on top";
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->visualRect(view->model()->index(1, 0))));
+
+    // The list made, later rows and filters reach it as before.
+    whenAlarm(1, 0, 1, 3);
+    EXPECT_EQ(view->model()->rowCount(), 3);
+    list->filterRow()->motionBox()->click();
+    EXPECT_EQ(typeColumn(), (QStringList{typeText(1), typeText(8)}));
 }
 
 TEST_F(AlarmList, TheFilterBoxTextsReadUnderTheApplicationsSheet)

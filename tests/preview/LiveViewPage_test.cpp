@@ -179,6 +179,37 @@ TEST_F(LiveViewPage, AccountLoginShowsTheTreeWithoutTheDeviceControlsAndOffersEv
     menu->hide();
 }
 
+// The layout picker is a window of its own that shows only on the layout button: the page makes it on the
+// button's first click, and it switches the page's layout then.
+TEST_F(LiveViewPage, TheLayoutPickerIsMadeOnTheLayoutButtonsFirstClick)
+{
+    const auto pickers = [] {
+        QList<KXVideoScreenLayoutMenu *> found;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *menu = qobject_cast<KXVideoScreenLayoutMenu *>(top))
+                found << menu;
+        return found;
+    };
+    const int before = pickers().size();
+    KXPreview *page = showPage();
+    EXPECT_EQ(pickers().size(), before) << "no picker with the page";
+
+    static_cast<QToolButton *>(child(*page, "m_pBtnLayout"))->click();
+    const QList<KXVideoScreenLayoutMenu *> made = pickers();
+    ASSERT_EQ(made.size(), before + 1);
+    KXVideoScreenLayoutMenu *menu = page->layoutMenu();
+    EXPECT_TRUE(made.contains(menu));
+    ASSERT_TRUE(eventually([menu] { return menu->isVisible(); }));
+    menu->entry(4)->click();
+    EXPECT_EQ(page->currentLayoutIndex(), 4);
+    EXPECT_EQ(page->videoScreen()->normalLayout(), KXVideoScreenLayoutManager::instance()->getLayout(4));
+    menu->hide();
+    static_cast<QToolButton *>(child(*page, "m_pBtnLayout"))->click();
+    EXPECT_EQ(pickers().size(), before + 1) << "one picker for the page's life";
+    EXPECT_EQ(page->layoutMenu(), menu);
+    menu->hide();
+}
+
 TEST_F(LiveViewPage, LayoutRequestsTakeTheFirstLayoutWithEnoughViewsAndNeverReadPastTheList)
 {
     KXPreview *page = showPage();

@@ -5,6 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,7 @@
 #include "KXPtzRequest.h"
 #include "KXVideoScreen.h"
 #include "PTZControlWidget.h"
+#include "PTZPushButton.h"
 #include "kxChannelData.h"
 #include "support/LiveViewToolsFixture.h"
 
@@ -201,6 +205,49 @@ TEST_F(LiveViewPtz, PanelCommandsReachTheRecorderForTheSelectedChannel)
     emit panel()->ptzNormalCtrl(8, true, 2);
     EXPECT_EQ(blockOf(dev.requests(101).last()).mid(0, 4), (QList<quint32>{3, 1, 0, 2}));
     EXPECT_TRUE(popupTexts().isEmpty());
+}
+
+// The panel's controls are made when its area is first chosen, not with the page; made then, they show in
+// the first paint, carry the enabled state the selection gave the panel meanwhile, and steer the camera.
+TEST_F(LiveViewPtz, PanelControlsAreMadeWhenItsAreaIsFirstChosen)
+{
+    givenRecorder();
+    PTZControlWidget *ptz = panel();
+    ASSERT_NE(ptz, nullptr);
+    EXPECT_FALSE(ptz->isBuilt());
+    EXPECT_TRUE(ptz->findChildren<QWidget *>().isEmpty()) << "no control before the area shows";
+    // The recorder reports no PTZ ability for its channels: the selection turned the panel off.
+    EXPECT_FALSE(ptz->isEnabled());
+
+    auto *area = page->findChild<QRadioButton *>(QStringLiteral("m_pBtnPTZ"));
+    ASSERT_NE(area, nullptr);
+    QTest::mouseClick(area, Qt::LeftButton);
+    ASSERT_TRUE(ptz->isVisible());
+    EXPECT_TRUE(ptz->isBuilt());
+    auto *disc = qobject_cast<PTZPushButton *>(ptz->formControl(QStringLiteral("PtzDisc")));
+    auto *zoomIn = ptz->formControl(QStringLiteral("PTZZoomIn"));
+    auto *presets = qobject_cast<QTableWidget *>(ptz->formControl(QStringLiteral("swiftWidget")));
+    ASSERT_TRUE(disc && zoomIn && presets);
+    for (QWidget *control : {static_cast<QWidget *>(disc), zoomIn, static_cast<QWidget *>(presets)}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_TRUE(control->isVisible()) << "shown with the panel, not a queued show later";
+        EXPECT_TRUE(ptz->rect().contains(QRect(control->mapTo(ptz, QPoint(0, 0)), control->size())))
+            << "laid out inside the panel";
+        EXPECT_FALSE(control->isEnabled()) << "off with the panel";
+    }
+    ptz->setEnabled(true); // as a channel with the ability selected does
+
+    const int sent = dev.requests(101).size();
+    QTest::mousePress(zoomIn, Qt::LeftButton);
+    QTest::mouseRelease(zoomIn, Qt::LeftButton);
+    QTest::mouseClick(ptz->formControl(QStringLiteral("m_preset_set")), Qt::LeftButton);
+    const QStringList lines = dev.requests(101);
+    ASSERT_EQ(lines.size(), sent + 3);
+    EXPECT_EQ(blockOf(lines.at(sent)).mid(0, 4), (QList<quint32>{11, 3, 0, 50}));
+    EXPECT_EQ(blockOf(lines.at(sent + 1)).mid(0, 4), (QList<quint32>{11, 3, 1, 50}));
+    EXPECT_EQ(blockOf(lines.at(sent + 2)).mid(0, 3), (QList<quint32>{91, 3, 1}));
+    ASSERT_NE(presets->item(0, 1), nullptr);
+    EXPECT_EQ(presets->item(0, 1)->text(), LoadStringFromID(202)) << "the set preset is named";
 }
 
 TEST_F(LiveViewPtz, NothingIsSentWithoutAChannelOrForUnknownCommands)

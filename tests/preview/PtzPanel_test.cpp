@@ -465,6 +465,50 @@ TEST_F(PtzPanelTest, ToursCarryTheIntervalAndSpeedAndTabsCanBeHidden)
     EXPECT_EQ(normal, (std::vector<Emitted>{{3, true}, {3, false}, {13, true}, {13, false}}));
 }
 
+// The controls are made when the panel first shows or is first used; what was asked of the panel before
+// (its tabs hidden as the fisheye window does, turned off as the selection does) holds for them, and
+// controls made while it was hidden show with it.
+TEST(PtzPanelMaking, StateAskedBeforeTheControlsExistHolds)
+{
+    struct Case
+    {
+        const char *why;
+        std::function<void(PTZControlWidget &)> firstUse; // before the panel shows; none: the show makes them
+    };
+    const Case cases[] = {
+        {"made by the first show", nullptr},
+        {"made by a preset answer while hidden", [](PTZControlWidget &p) { p.presetEditSuccess(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QWidget window;
+        window.resize(240, 600);
+        auto *panel = new PTZControlWidget(&window);
+        panel->resize(240, 600);
+        panel->hideTabWiget();
+        panel->setEnabled(false);
+        EXPECT_FALSE(panel->isBuilt());
+        EXPECT_TRUE(panel->findChildren<QWidget *>().isEmpty());
+        if (c.firstUse) {
+            c.firstUse(*panel);
+            EXPECT_TRUE(panel->isBuilt());
+        }
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(panel->isBuilt());
+        QWidget *disc = panel->formControl(QStringLiteral("PtzDisc"));
+        QWidget *tabs = panel->formControl(QStringLiteral("PTZtab"));
+        ASSERT_TRUE(disc && tabs);
+        EXPECT_TRUE(disc->isVisible());
+        EXPECT_FALSE(disc->isEnabled());
+        EXPECT_FALSE(tabs->isVisible()) << "hidden before it was made";
+        panel->setEnabled(true);
+        QSignalSpy moves(panel, &PTZControlWidget::ptzNormalCtrl);
+        QTest::mouseClick(panel->formControl(QStringLiteral("PTZFocusNear")), Qt::LeftButton);
+        EXPECT_EQ(moves.size(), 2) << "start and stop";
+    }
+}
+
 TEST(PtzPanelLook, BackgroundFollowsTheDarkScheme)
 {
     KXAppSettings *settings = KXAppSettings::instance();

@@ -491,6 +491,38 @@ TEST_F(Frame, LockBarTakesTheStripsPlaceInEveryWindow)
     EXPECT_FALSE(main->homePage()->tile(1)->isDisable());
 }
 
+// The home page's tiles are made when its tab is first chosen, not with the window (the live view covers
+// it at start); a lock that came before finds them blocked, and they open pages by the rules of the day.
+TEST_F(Frame, HomeTilesAreMadeWhenTheHomeTabIsFirstChosen)
+{
+    registerPages({0, 1});
+    // The home page goes behind before the window shows, as the live view puts it at start.
+    window()->openSubWindow(1);
+    MainWindow *main = shown();
+    KXHomepage *home = main->homePage();
+    ASSERT_NE(home, nullptr);
+    QWidget *playback = main->getCurrentWidget();
+    ASSERT_NE(playback, home);
+    main->LockResponse();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(home->isBuilt());
+    EXPECT_TRUE(home->findChildren<HomeToolButton *>().isEmpty()) << "no tile before the page shows";
+
+    main->titleBar()->setCurrentByData(QVariant::fromValue(static_cast<void *>(home)));
+    ASSERT_EQ(main->getCurrentWidget(), home);
+    EXPECT_TRUE(home->isBuilt());
+    EXPECT_EQ(home->findChildren<HomeToolButton *>().size(), 14);
+    HomeToolButton *tile = home->tile(1);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->isVisible()) << "shown with the page, not a queued show later";
+    EXPECT_FALSE(home->tile(2)->isVisible()) << "an unregistered page has no tile";
+    EXPECT_TRUE(tile->isDisable()) << "the lock before the tiles existed holds";
+
+    main->UnlockResponse();
+    QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_EQ(main->getCurrentWidget(), playback) << "the tile brings the open page back";
+}
+
 // A locked main window still closes through the window manager: the close asks the lock's password
 // question first and goes on (without the exit question) only once it was answered; without a question
 // to ask, a locked window does not close at all.
