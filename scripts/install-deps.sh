@@ -35,6 +35,8 @@ packages=(
   openbox qttranslations5-l10n
   # stored secrets are read back by an AES-GCM reader apart from the client's
   python3-cryptography
+  # an end-to-end test that finds the client stuck prints its threads' stacks
+  gdb
 )
 
 # One query for all (one per package takes seconds on a busy machine, at every start of run.sh); a package

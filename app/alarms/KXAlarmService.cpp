@@ -73,11 +73,7 @@ void registerAlarms(KXExtensionTable &table)
                                [](QObject *) { KXAlarmService::linkage()->readAlarmConfig(); },
                                {},
                                {}});
-    table.registerWorker({QStringLiteral("alarm pictures"),
-                          [] {
-                              if (alarm_tablemodel *model = alarm_tablemodel::madeModel())
-                                  model->StopAlarmPic();
-                          },
+    table.registerWorker({QStringLiteral("alarm pictures"), &alarm_tablemodel::stopPictureWork,
                           [] {
                               alarm_tablemodel *model = alarm_tablemodel::madeModel();
                               return model && model->isPictureWorkerRunning();

@@ -34,6 +34,8 @@ namespace {
 // Set once the exit-time teardown has destroyed the model; trivially destructible, so still readable after.
 std::atomic<bool> s_modelDestroyed{false};
 std::atomic<alarm_tablemodel *> s_madeModel{nullptr};
+// Set by the close: the close waits for a running snapshot worker, so none may start after its stop.
+std::atomic<bool> s_pictureWorkStopped{false};
 
 constexpr ALARM_TYPE kAlwaysShown[] = {ALARM_INTELLIGENT,    ALARM_KIND_3,         ALARM_INTELLIGENT_5,
                                        ALARM_INTELLIGENT_6,  ALARM_INTELLIGENT_7,  ALARM_INTELLIGENT_10,
@@ -89,7 +91,8 @@ alarm_tablemodel::alarm_tablemodel()
     : m_model(new QStandardItemModel(this)), m_soundTimer(singleShotTimer(this)),
       m_pictureWorker(new kxDiskWorkThreadWrap(this)), m_sound(new KXAlarmSound(this))
 {
-    m_pictureWorker->startWork(0, threadCallback(), false);
+    if (!s_pictureWorkStopped)
+        m_pictureWorker->startWork(0, threadCallback(), false);
     connect(m_soundTimer, &QTimer::timeout, this, &alarm_tablemodel::delayalarm);
     m_shown = {ALARM_MOTION, ALARM_INPUT,         ALARM_VIDEO_LOSS, ALARM_INTELLIGENT, ALARM_KIND_9,
                ALARM_KIND_3, ALARM_INTELLIGENT_5, ALARM_KIND_13,    ALARM_KIND_14,     ALARM_PIR};
@@ -270,6 +273,13 @@ void alarm_tablemodel::processDelGroupChannel(kxChannelData *channel)
 void alarm_tablemodel::StopAlarmPic()
 {
     m_pictureWorker->stopWork();
+}
+
+void alarm_tablemodel::stopPictureWork()
+{
+    s_pictureWorkStopped = true;
+    if (alarm_tablemodel *model = madeModel())
+        model->StopAlarmPic();
 }
 
 bool alarm_tablemodel::isPictureWorkerRunning() const

@@ -73,6 +73,9 @@ public:
     void processDelGroupChannel(kxChannelData *channel);
     /** Tells the snapshot worker to stop (the application quits). */
     void StopAlarmPic();
+    /** The close's stop of the snapshot work: the made model's worker stops, and a model first made
+     *  after this (an alarm arriving during the close) starts none. */
+    static void stopPictureWork();
     /** Whether the snapshot worker's thread still runs. */
     bool isPictureWorkerRunning() const;
     /** Shown kinds = kinds followed by 4, 3, 5, 6, 7, 10, 11, 12, 13, 14; then refresh(). */

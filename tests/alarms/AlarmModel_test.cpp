@@ -1,7 +1,7 @@
 // The live alarm model's list and linkage: the 500-row limit under a sorted table, and a linked motion start
 // on a devsim channel through the real vendor dispatch: the device snapshot (equal to the picture devsim
 // sent), the alarm record (read by ffprobe), the sound in an ALSA WAV output, and a snapshot that ends after
-// its row was destroyed.
+// its row was destroyed; the close's stop of the snapshot worker.
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -11,9 +11,11 @@
 #include <kxplatform/AudioOut.h>
 
 #include "DeviceIteminfo.h"
+#include "KXAlarmService.h"
 #include "KXAlarmSound.h"
 #include "KXAppSettingItemBase.h"
 #include "KXAppSettings.h"
+#include "KXExtensionTable.h"
 #include "KXSharedSettings.h"
 #include "Model_ServiceLocator.h"
 #include "alarm_modelitem.h"
@@ -237,4 +239,41 @@ TEST_F(AlarmModel, DeletingTheDeviceEndsItsChannelsRecordingAtOnce)
     ASSERT_NE(m_alarms->process(channels[0]), nullptr);
     EXPECT_FALSE(m_alarms->process(channels[0])->recordFile.isEmpty());
     EXPECT_NE(m_alarms->process(channels[0])->recordSession, nullptr);
+}
+
+// The close stops the snapshot worker through the alarms' worker entry and waits while the entry says it
+// runs. Each case is a process of its own: the model is made once per process.
+class AlarmPictureWork : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerAlarms(KXExtensionTable::instance());
+        for (const KXWorkerEntry &entry : KXExtensionTable::instance().workers()) {
+            if (entry.name == QLatin1String("alarm pictures"))
+                m_worker = entry;
+        }
+        ASSERT_TRUE(m_worker.stop && m_worker.isRunning);
+    }
+
+    KXWorkerEntry m_worker;
+};
+
+TEST_F(AlarmPictureWork, TheClosesStopEndsTheWorkerOfTheMadeModel)
+{
+    ASSERT_NE(alarm_tablemodel::getATModel(), nullptr);
+    ASSERT_TRUE(m_worker.isRunning());
+    m_worker.stop();
+    EXPECT_TRUE(waitFor([this] { return !m_worker.isRunning(); }));
+}
+
+// An alarm arriving during the close makes the model then (the alarm bar's list is made when first
+// opened, so nothing made it before); a worker started by it would keep the close waiting until it gives up.
+TEST_F(AlarmPictureWork, AModelFirstMadeAfterTheClosesStopStartsNoWorker)
+{
+    ASSERT_EQ(alarm_tablemodel::madeModel(), nullptr);
+    m_worker.stop();
+    ASSERT_NE(alarm_tablemodel::getATModel(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_worker.isRunning());
 }

@@ -35,6 +35,15 @@ main_window() {
     done
     return 1
 }
+# client_state PID: what a client that does not end is doing (its threads' stacks) and the end of its log.
+client_state() {
+    echo "--- the client's threads"
+    kill -0 "$1" 2>/dev/null || echo "(it has ended since)"
+    timeout 120 gdb -p "$1" -batch -nx -ex "set pagination off" -ex "thread apply all bt 30" 2>&1 |
+        grep -E '^(Thread|#)' | head -400
+    echo "--- the end of the client's log"
+    tail -40 "$HOME/kxclient/kxclient.log" 2>&1
+}
 devices() { sqlite3 "$prog/kxclient.db" "SELECT * FROM TDevice ORDER BY ID"; }
 
 prog="$dir/prog"
@@ -72,7 +81,7 @@ term_client() {
     local sent took code
     sent=$(now_ms)
     kill -TERM "$client"
-    until_ok 30 ended "$client" || fail "$1: the client still runs"
+    until_ok 30 ended "$client" || { client_state "$client" >&2; fail "$1: the client still runs"; }
     took=$(($(now_ms) - sent))
     echo "$1: the client ended after ${took} ms"
     until_ok 10 group_empty "$group" || fail "$1: left behind: $(alive_in_group "$group")"
