@@ -17,6 +17,7 @@
 #include "CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "KXDevParamWrap.h"
+#include "KXFirstShow.h"
 #include "MainWindow.h"
 #include "Model_Events.h"
 #include "Model_MsgHelper.h"
@@ -112,14 +113,9 @@ void alarm_widget::ensureBuilt()
 
 void alarm_widget::showEvent(QShowEvent *event)
 {
-    const bool fresh = !m_built;
-    ensureBuilt();
-    // Children made while the widget is already visible would wait for a queued show: the first paint
-    // would lack them.
-    if (fresh) {
-        m_pLayout->activate();
-        for (QWidget *child : {static_cast<QWidget *>(m_pStack), static_cast<QWidget *>(m_pBottom)})
-            child->show();
+    if (!m_built) {
+        ensureBuilt();
+        kxShowChildrenMadeOnShow(this);
     }
     QWidget::showEvent(event);
 }

@@ -19,6 +19,7 @@
 #include "CXmlLanguage.h"
 #include "Dialog_Base.h"
 #include "KXAppSettings.h"
+#include "KXFirstShow.h"
 #include "PTZPushButton.h"
 #include "ResFun.h"
 #include "SSPushButton.h"
@@ -116,15 +117,9 @@ void PTZControlWidget::ensureBuilt()
 
 void PTZControlWidget::showEvent(QShowEvent *event)
 {
-    const bool fresh = !m_built;
-    ensureBuilt();
-    // Controls made while the panel is already visible would wait for a queued show: the first paint would
-    // lack them.
-    if (fresh) {
-        layout()->activate();
-        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
-            if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide))
-                child->show();
+    if (!m_built) {
+        ensureBuilt();
+        kxShowChildrenMadeOnShow(this);
     }
     QWidget::showEvent(event);
 }

@@ -10,6 +10,7 @@
 #include "HomeToolButton.h"
 #include "KXAppSettings.h"
 #include "KXExtensionTable.h"
+#include "KXFirstShow.h"
 #include "KXUser.h"
 #include "KXUserRights.h"
 #include "Model_ServiceLocator.h"
@@ -93,13 +94,9 @@ void KXHomepage::ensureBuilt()
 
 void KXHomepage::showEvent(QShowEvent *event)
 {
-    const bool fresh = !m_built;
-    ensureBuilt();
-    // Children made while the page is already visible would wait for a queued show: the first paint
-    // would lack them.
-    if (fresh) {
-        for (QFrame *frame : {m_operationFrame, m_configFrame, m_infoFrame})
-            frame->show();
+    if (!m_built) {
+        ensureBuilt();
+        kxShowChildrenMadeOnShow(this);
     }
     QWidget::showEvent(event);
 }

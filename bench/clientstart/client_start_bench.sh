@@ -18,12 +18,16 @@ runs=5
 build=$root/build/release
 program_dir=
 once=
+usage() { echo "usage: $0 [--runs N] [--once client|bare] [--program-dir DIR] [BUILD_DIR]"; }
+refuse() { echo "client_start_bench.sh: $*" >&2; usage >&2; exit 2; }
 while [ $# -gt 0 ]; do
     case $1 in
-    --runs) runs=$2; shift 2 ;;
-    --once) once=$2; shift 2 ;;
+    -h | --help) usage; exit 0 ;;
+    --runs | --once | --program-dir) [ $# -ge 2 ] || refuse "$1 needs a value" ;;&
+    --runs) [[ $2 =~ ^[1-9][0-9]*$ ]] || refuse "--runs takes a whole number above 0, not '$2'"; runs=$2; shift 2 ;;
+    --once) [[ $2 =~ ^(client|bare)$ ]] || refuse "--once takes client or bare, not '$2'"; once=$2; shift 2 ;;
     --program-dir) program_dir=$2; shift 2 ;;
-    -*) echo "usage: $0 [--runs N] [--once client|bare] [--program-dir DIR] [BUILD_DIR]" >&2; exit 2 ;;
+    -*) refuse "unknown option $1" ;;
     *) build=$1; shift ;;
     esac
 done

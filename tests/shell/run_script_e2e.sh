@@ -37,10 +37,13 @@ main_window() {
 }
 # client_state PID: what a client that does not end is doing (its threads' stacks) and the end of its log.
 client_state() {
-    echo "--- the client's threads"
-    kill -0 "$1" 2>/dev/null || echo "(it has ended since)"
-    timeout 120 gdb -p "$1" -batch -nx -ex "set pagination off" -ex "thread apply all bt 30" 2>&1 |
-        grep -E '^(Thread|#)' | head -400
+    if kill -0 "$1" 2>/dev/null; then
+        echo "--- the client's threads"
+        timeout 120 gdb -p "$1" -batch -nx -ex "set pagination off" -ex "thread apply all bt 30" 2>&1 |
+            grep -E '^(Thread|#)' | head -400
+    else
+        echo "--- the client has ended since"
+    fi
     echo "--- the end of the client's log"
     tail -40 "$HOME/kxclient/kxclient.log" 2>&1
 }
