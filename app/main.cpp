@@ -1,7 +1,7 @@
 // kxclient: the desktop client. Start-up only: the subsystems register what they add to the shell, and
 // the shell runs the process.
 #include "KXClientExtensions.h"
-#include "KXClientStartup.h"
+#include "shell/KXClientStartup.h"
 
 int main(int argc, char **argv)
 {

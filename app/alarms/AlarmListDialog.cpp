@@ -5,7 +5,7 @@
 #include <QStandardItemModel>
 #include <QTableView>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 
 AlarmListDialog::AlarmListDialog(QWidget *parent)
     : Widget_DialogBase(parent), m_model(new QStandardItemModel(this)), m_pAlarm(new QTableView(this))

@@ -2,8 +2,8 @@
 
 #include <QList>
 
-#include "EagerAlarm.h"
-#include "Widget_DialogBase.h"
+#include "devices/EagerAlarm.h"
+#include "widgets/Widget_DialogBase.h"
 
 class QStandardItemModel;
 class QTableView;

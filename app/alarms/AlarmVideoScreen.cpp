@@ -6,14 +6,14 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
-#include "KXChannelRights.h"
-#include "KXPreviewVideoForEmap.h"
-#include "KXVideoScreenLayout.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXChannelRights.h"
+#include "emap/KXPreviewVideoForEmap.h"
+#include "preview/KXVideoScreenLayout.h"
+#include "shell/Model_ServiceLocator.h"
 #include "alarm_modelitem.h"
-#include "kxChannelData.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QVector>
 
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class KXPreviewVideoForEmap;
 class KXVideoScreenLayout;

@@ -3,8 +3,8 @@
 #include <QCheckBox>
 #include <QGridLayout>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 
 CreatChkBoxForDevWidget::CreatChkBoxForDevWidget(QWidget *parent)
     : QWidget(parent), m_pGridLayout(new QGridLayout)

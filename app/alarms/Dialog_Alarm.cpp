@@ -4,11 +4,11 @@
 #include <QPointer>
 
 #include "AlarmListDialog.h"
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "Dialog_AlarmBar.h"
-#include "Dialog_Base.h"
+#include "widgets/Dialog_Base.h"
 #include "KXAlarmService.h"
-#include "Model_ServiceLocator.h"
+#include "shell/Model_ServiceLocator.h"
 
 Dialog_Alarm::Dialog_Alarm(const QString &title, QWidget *parent)
     : QWidget(parent), m_pTitleBar(new Dialog_AlarmBar(this))

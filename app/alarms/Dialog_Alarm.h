@@ -3,7 +3,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "EagerAlarm.h"
+#include "devices/EagerAlarm.h"
 
 class Dialog_AlarmBar;
 

@@ -7,8 +7,8 @@
 #include <QPixmap>
 #include <QToolButton>
 
-#include "KXDebugLine.h"
-#include "ResFun.h"
+#include "settings/KXDebugLine.h"
+#include "widgets/ResFun.h"
 
 Dialog_AlarmBar::Dialog_AlarmBar(QWidget *parent)
     : QFrame(parent), m_title(new QLabel(this)), m_close(new QToolButton(this)), m_icon(new QLabel(this))

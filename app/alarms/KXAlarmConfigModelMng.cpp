@@ -6,16 +6,16 @@
 
 #include <atomic>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "KXAlarmConfig.h"
 #include "KXAlarmConfigStrategy.h"
 #include "KXAlarmConfigStrategyTable.h"
 #include "KXAlarmConfigTable.h"
 #include "KXChannelAlarmStrategyTable.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
-#include "kxChannelData.h"
-#include "kxTreeModel.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "KXAlarmConfigRegistration.h"
 
 #include "KXChannelAlarmStrategyTable.h"
-#include "KXExtensionTable.h"
+#include "shell/KXExtensionTable.h"
 #include "Widget_AlarmConfig.h"
 
 void registerAlarmConfig(KXExtensionTable &table)

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWrap.h"
 #include "KXAlarmConfig.h"
 
 namespace {

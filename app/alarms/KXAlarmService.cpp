@@ -4,13 +4,13 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "DataBaseWrap.h"
-#include "DevMsgDistributor.h"
-#include "EagerAlarm.h"
+#include "settings/DataBaseWrap.h"
+#include "devices/DevMsgDistributor.h"
+#include "devices/EagerAlarm.h"
 #include "KXChannelAlarmConfigTable.h"
 #include "KXChannelAlarmStrategyTable.h"
-#include "KXEquipmentTable.h"
-#include "KXExtensionTable.h"
+#include "settings/KXEquipmentTable.h"
+#include "shell/KXExtensionTable.h"
 #include "alarm_tablemodel.h"
 #include "kxChannelAlarm.h"
 

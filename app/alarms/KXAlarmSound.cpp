@@ -6,7 +6,7 @@
 
 #include <kxplatform/AudioOut.h>
 
-#include "KXDebugLine.h"
+#include "settings/KXDebugLine.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 
-#include "DevMsgDistributor.h"
+#include "devices/DevMsgDistributor.h"
 #include "Dialog_Alarm.h"
-#include "KXExtensionTable.h"
+#include "shell/KXExtensionTable.h"
 #include "KxDockWidget.h"
-#include "MainWindow.h"
+#include "shell/MainWindow.h"
 #include "Model_AlarmPopup.h"
-#include "Model_ServiceLocator.h"
+#include "shell/Model_ServiceLocator.h"
 #include "Widget_StatusBar.h"
 #include "alarm_tablemodel.h"
 #include "alarm_widget.h"

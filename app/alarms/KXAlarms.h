@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "KXSqlStatement.h"
+#include "settings/KXSqlStatement.h"
 
 class DeviceIteminfo;
 class kxChannelData;

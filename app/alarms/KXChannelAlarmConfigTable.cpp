@@ -5,10 +5,10 @@
 #include <QStringList>
 #include <QVariant>
 
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWrap.h"
 #include "kxChannelAlarm.h"
-#include "kxChannelData.h"
-#include "kxDataBase.h"
+#include "devices/kxChannelData.h"
+#include "settings/kxDataBase.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QVector>
 
 #include "KXChannelAlarmConfig.h"
-#include "KXSqlStatement.h"
+#include "settings/KXSqlStatement.h"
 
 class kxChannelData;
 class kxDataBase;

@@ -3,8 +3,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "DataBaseWrap.h"
-#include "KXDebugLine.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXDebugLine.h"
 
 namespace {
 

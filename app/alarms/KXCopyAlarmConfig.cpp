@@ -4,12 +4,12 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "KXAlarmConfigDelege.h"
-#include "KxTreeView.h"
-#include "Model_ServiceLocator.h"
-#include "kxTreeModel.h"
-#include "kxTreeModelProxy.h"
+#include "widgets/KxTreeView.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxTreeModel.h"
+#include "devices/kxTreeModelProxy.h"
 
 KXCopyAlarmConfig::KXCopyAlarmConfig(QWidget *parent)
     : Widget_DialogBase(parent), m_tree(new KxTreeView(this)), m_pbtnYes(new QPushButton(this)),

@@ -3,10 +3,10 @@
 #include <QFormLayout>
 #include <QLabel>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXUser.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXUser.h"
+#include "shell/Model_ServiceLocator.h"
 #include "Widget_Cpu.h"
 
 KxCpuToolTip::KxCpuToolTip(QWidget *parent)

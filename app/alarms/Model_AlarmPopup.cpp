@@ -1,9 +1,9 @@
 #include "Model_AlarmPopup.h"
 
 #include "AlarmVideoScreen.h"
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
-#include "KXVideoScreenLayout.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "preview/KXVideoScreenLayout.h"
 #include "alarm_modelitem.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include "Dialog_Base.h"
+#include "widgets/Dialog_Base.h"
 #include "KXAlarmPopup.h"
 
 class AlarmVideoScreen;

@@ -10,21 +10,21 @@
 #include <QTabWidget>
 #include <QTreeView>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "KXAppSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/KXAppSettings.h"
 #include "KXCopyAlarmConfig.h"
-#include "KXDevParamWrap.h"
-#include "KXSwitchControl.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
-#include "WaitingDialog.h"
+#include "devices/KXDevParamWrap.h"
+#include "widgets/KXSwitchControl.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
+#include "widgets/WaitingDialog.h"
 #include "kxChannelAlarm.h"
-#include "kxChannelData.h"
-#include "kxTreeModel.h"
-#include "kxTreeModelProxy.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
+#include "devices/kxTreeModelProxy.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <cmath>
 
-#include "CXmlLanguage.h"
-#include "KXDebugLine.h"
-#include "KXExtensionTable.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXDebugLine.h"
+#include "shell/KXExtensionTable.h"
 #include "KxCpuToolTip.h"
 #include "myProgressBar1.h"
 

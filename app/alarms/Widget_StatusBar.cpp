@@ -4,13 +4,13 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "CXmlLanguage.h"
-#include "DevMsgDistributor.h"
-#include "KXAppSettings.h"
-#include "KXSharedSettings.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
-#include "SSToolButton.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DevMsgDistributor.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXSharedSettings.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 
 namespace {
 

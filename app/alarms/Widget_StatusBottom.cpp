@@ -3,7 +3,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 
 namespace {
 

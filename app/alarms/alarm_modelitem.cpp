@@ -4,15 +4,15 @@
 #include <QFileInfo>
 #include <QStandardItem>
 
-#include "CXmlLanguage.h"
-#include "DevMsgDistributor.h"
-#include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
-#include "KXLog.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DevMsgDistributor.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettings.h"
+#include "logs/KXLog.h"
+#include "shell/Model_ServiceLocator.h"
 #include "alarm_tablemodel.h"
-#include "kxChannelData.h"
-#include "kxTreeModel.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "../shell/DateTime.h"
 #include "KXChannelAlarmConfig.h"
-#include "KXSqlStatement.h"
+#include "settings/KXSqlStatement.h"
 
 class DeviceIteminfo;
 class QStandardItem;

@@ -11,23 +11,23 @@
 
 #include <kxcommon/TimeScale.h>
 
-#include "CXmlLanguage.h"
-#include "DevMsgDistributor.h"
-#include "DeviceIteminfo.h"
-#include "DeviceSdk.h"
-#include "Dialog_Base.h"
-#include "FileSearch.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DevMsgDistributor.h"
+#include "devices/DeviceIteminfo.h"
+#include "devicesdk/DeviceSdk.h"
+#include "widgets/Dialog_Base.h"
+#include "files/FileSearch.h"
 #include "KXAlarmPopup.h"
 #include "KXAlarmSound.h"
-#include "KXAppSettings.h"
-#include "KXDebugLine.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXDebugLine.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
 #include "alarm_modelitem.h"
-#include "devBase.h"
+#include "devices/devBase.h"
 #include "kxChannelAlarm.h"
-#include "kxChannelData.h"
-#include "kxDiskWorkThreadWrap.h"
+#include "devices/kxChannelData.h"
+#include "localrecord/kxDiskWorkThreadWrap.h"
 
 namespace {
 

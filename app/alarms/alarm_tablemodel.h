@@ -7,9 +7,9 @@
 #include <QString>
 #include <QVector>
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 #include "KXChannelAlarmConfig.h"
-#include "KXSqlStatement.h"
+#include "settings/KXSqlStatement.h"
 
 class DeviceIteminfo;
 class KXAlarmSound;

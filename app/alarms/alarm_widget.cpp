@@ -14,14 +14,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXDevParamWrap.h"
-#include "KXFirstShow.h"
-#include "MainWindow.h"
-#include "Model_Events.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXDevParamWrap.h"
+#include "widgets/KXFirstShow.h"
+#include "shell/MainWindow.h"
+#include "devices/Model_Events.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
 #include "Widget_StatusBottom.h"
 #include "alarm_modelitem.h"
 #include "alarm_tablemodel.h"

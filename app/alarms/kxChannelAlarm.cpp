@@ -1,8 +1,8 @@
 #include "kxChannelAlarm.h"
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "KXChannelAlarmConfigTable.h"
-#include "Model_MsgHelper.h"
+#include "widgets/Model_MsgHelper.h"
 
 kxChannelAlarm::Map kxChannelAlarm::m_alarmChs;
 

@@ -3,7 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
-#include "KXAppSettings.h"
+#include "settings/KXAppSettings.h"
 
 myProgressBar1::myProgressBar1(QWidget *parent) : QFrame(parent)
 {

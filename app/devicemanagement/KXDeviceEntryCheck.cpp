@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "CXmlLanguage.h"
-#include "KXDevParamWrap.h"
-#include "KXStoredPasswordCipher.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/KXDevParamWrap.h"
+#include "settings/KXStoredPasswordCipher.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 
 #include <atomic>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
-#include "KXDebugLog.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/KXDebugLog.h"
 #include "KXDeviceListFile.h"
 #include "KXEquipmentModel.h"
-#include "Model_MsgHelper.h"
-#include "kxTreeModel.h"
+#include "widgets/Model_MsgHelper.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "Dialog_Base.h"
+#include "widgets/Dialog_Base.h"
 
 class KXEquipmentModel;
 class QLabel;

@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <random>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXDebugLog.h"
-#include "KXStoredPasswordCipher.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
-#include "kxTreeModel.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXDebugLog.h"
+#include "settings/KXStoredPasswordCipher.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeviceIteminfo.h"
+#include "devices/DeviceIteminfo.h"
 
 /** Copies what the add and modify dialog edits (name, address, P2P ID, port, credentials, login type,
  *  vendor, protocol and device type texts, DDNS address) from one record to another. */

@@ -6,12 +6,12 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "KXAppSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/KXAppSettings.h"
 #include "KXDeviceUpdateDialog.h"
-#include "kxItemData.h"
+#include "devices/kxItemData.h"
 
 namespace {
 

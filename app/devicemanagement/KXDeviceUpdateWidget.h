@@ -2,7 +2,7 @@
 
 #include <QJsonObject>
 
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class QLabel;
 class QPushButton;

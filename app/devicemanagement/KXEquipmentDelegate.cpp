@@ -9,11 +9,11 @@
 
 #include <iterator>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
 #include "KXEquipmentModel.h"
-#include "ResFun.h"
-#include "SSPushButton.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSPushButton.h"
 
 namespace {
 

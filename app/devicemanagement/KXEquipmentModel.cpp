@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXAlarms.h"
-#include "KXDevParamWrap.h"
-#include "KXEquipmentTable.h"
-#include "KXLog.h"
-#include "KXLoginQueue.h"
-#include "kxItemData.h"
-#include "kxRealDevTreeModel.h"
-#include "kxTreeModel.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "alarms/KXAlarms.h"
+#include "devices/KXDevParamWrap.h"
+#include "settings/KXEquipmentTable.h"
+#include "logs/KXLog.h"
+#include "devices/KXLoginQueue.h"
+#include "devices/kxItemData.h"
+#include "devices/kxRealDevTreeModel.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "KXDeviceList.h"
-#include "KXEquipmentNet.h"
+#include "devices/KXDeviceList.h"
+#include "devices/KXEquipmentNet.h"
 
 class DeviceIteminfo;
 class KXLoginQueue;

@@ -2,12 +2,12 @@
 // of devices whose login reported something new.
 #include <iterator>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "KXEquipmentModel.h"
-#include "KXEquipmentTable.h"
-#include "KXLog.h"
-#include "KXLoginQueue.h"
+#include "settings/KXEquipmentTable.h"
+#include "logs/KXLog.h"
+#include "devices/KXLoginQueue.h"
 
 namespace {
 

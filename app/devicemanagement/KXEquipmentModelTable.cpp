@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "KXDeviceRecordFields.h"
 #include "KXEquipmentModel.h"
-#include "KXEquipmentTable.h"
-#include "KXLog.h"
-#include "Model_MsgHelper.h"
+#include "settings/KXEquipmentTable.h"
+#include "logs/KXLog.h"
+#include "widgets/Model_MsgHelper.h"
 
 namespace {
 

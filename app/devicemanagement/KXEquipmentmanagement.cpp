@@ -3,9 +3,9 @@
 #include <QGridLayout>
 #include <QTabWidget>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
-#include "WaitingDialog.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/WaitingDialog.h"
 #include "Widget_Device_Online.h"
 #include "widget_device_group.h"
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "WaitingDialog.h"
+#include "widgets/WaitingDialog.h"
 #include "widget_device_table.h"
 
 class QGridLayout;

@@ -7,8 +7,8 @@
 #include <QStyleOptionButton>
 
 #include "KXOnlineDevicesModel.h"
-#include "ResFun.h"
-#include "SSPushButton.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSPushButton.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
 #include "KXEquipment.h"
 #include "KXEquipmentModel.h"
-#include "kxItemData.h"
+#include "devices/kxItemData.h"
 
 namespace {
 

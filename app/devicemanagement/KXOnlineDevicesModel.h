@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "DevinceInfo.h"
-#include "KxTableModel.h"
+#include "widgets/KxTableModel.h"
 
 class KXEquipment;
 

@@ -6,10 +6,10 @@
 #include <QPushButton>
 
 #include "KXChannelModifyDialog.h"
-#include "ResFun.h"
-#include "SSPushButton.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSPushButton.h"
 #include "kxDevTableModel.h"
-#include "kxItemData.h"
+#include "devices/kxItemData.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 #include <algorithm>
 #include <iterator>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettings.h"
 #include "KXDeviceEntryCheck.h"
 #include "KXDeviceRecordFields.h"
 #include "KXEquipmentModel.h"
-#include "KXXPComboBox.h"
-#include "Model_MsgHelper.h"
-#include "ResFun.h"
+#include "widgets/KXXPComboBox.h"
+#include "widgets/Model_MsgHelper.h"
+#include "widgets/ResFun.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "KXEquipment.h"
 #include "KXTextPair.h"
 

@@ -7,8 +7,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "kxTreeModel.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 constexpr int kEmptyNameText = 621;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class QLineEdit;
 class QPushButton;

@@ -4,17 +4,17 @@
 #include <QCoreApplication>
 #include <QMutex>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "KXAlarms.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "alarms/KXAlarms.h"
 #include "KXChannelModifyDialog.h"
 #include "ModelTablePushbuttonDelegate.h"
-#include "Model_MsgHelper.h"
-#include "TableViewSortProxy.h"
-#include "Widget_ConfirmBox.h"
-#include "kxChannelData.h"
-#include "kxTreeModel.h"
+#include "widgets/Model_MsgHelper.h"
+#include "widgets/TableViewSortProxy.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <QMimeData>
 #include <QSortFilterProxyModel>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "KXAlarms.h"
-#include "KXDragData.h"
-#include "Widget_ConfirmBox.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "alarms/KXAlarms.h"
+#include "widgets/KXDragData.h"
+#include "widgets/Widget_ConfirmBox.h"
 #include "Widget_Group_Add.h"
-#include "kxTreeModel.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 constexpr int kInformationTitle = 106;

@@ -6,12 +6,12 @@
 
 #include <algorithm>
 
-#include "KXDebugLine.h"
-#include "KXDeviceTrees.h"
-#include "KXKitServices.h"
-#include "kxChannelData.h"
-#include "kxTreeModel.h"
-#include "kxgroupChTable.h"
+#include "settings/KXDebugLine.h"
+#include "devices/KXDeviceTrees.h"
+#include "widgets/KXKitServices.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
+#include "settings/kxgroupChTable.h"
 
 kxaddChannelTreeView::kxaddChannelTreeView(QWidget *parent) : QTreeView(parent)
 {

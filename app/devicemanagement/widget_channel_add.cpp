@@ -3,17 +3,17 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "CXmlLanguage.h"
-#include "KXChannelRightTable.h"
-#include "KXEventTypes.h"
-#include "KXPlayBackModelDelege.h"
-#include "KxTreeView.h"
-#include "QDataBaseEvent.h"
-#include "TreeViewLineDelegate.h"
-#include "kxChannelData.h"
-#include "kxRealDevTreeModel.h"
-#include "kxTreeModel.h"
-#include "kxTreeModelProxy.h"
+#include "widgets/CXmlLanguage.h"
+#include "users/KXChannelRightTable.h"
+#include "settings/KXEventTypes.h"
+#include "playback/KXPlayBackModelDelege.h"
+#include "widgets/KxTreeView.h"
+#include "settings/QDataBaseEvent.h"
+#include "devices/TreeViewLineDelegate.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxRealDevTreeModel.h"
+#include "devices/kxTreeModel.h"
+#include "devices/kxTreeModelProxy.h"
 #include "kxaddChannelTreeView.h"
 
 namespace {

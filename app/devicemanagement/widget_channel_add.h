@@ -2,7 +2,7 @@
 
 #include <QPoint>
 
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class KxTreeView;
 class QPushButton;

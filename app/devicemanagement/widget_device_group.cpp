@@ -8,20 +8,20 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "CheckBoxTableView.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "KXAlarms.h"
-#include "KXEventTypes.h"
-#include "KXHeaderSection.h"
-#include "TreeViewLineDelegate.h"
-#include "Widget_ConfirmBox.h"
-#include "kxChannelData.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/CheckBoxTableView.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "alarms/KXAlarms.h"
+#include "settings/KXEventTypes.h"
+#include "widgets/KXHeaderSection.h"
+#include "devices/TreeViewLineDelegate.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "devices/kxChannelData.h"
 #include "kxDevTableModel.h"
 #include "kxDevTreeView.h"
-#include "kxTreeModel.h"
-#include "kxTreeModelProxy.h"
+#include "devices/kxTreeModel.h"
+#include "devices/kxTreeModelProxy.h"
 #include "widget_channel_add.h"
 
 namespace {

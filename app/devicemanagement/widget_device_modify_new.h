@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DevinceInfo.h"
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class QCheckBox;
 class QLabel;

@@ -10,7 +10,7 @@
 #include <list>
 #include <memory>
 
-#include "KXEquipmentTable.h"
+#include "settings/KXEquipmentTable.h"
 
 class DeviceIteminfo;
 class KXDeviceImportRun;

@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "DeviceIteminfo.h"
-#include "KXAlarms.h"
-#include "KXAppSettings.h"
+#include "alarms/KXAlarms.h"
+#include "settings/KXAppSettings.h"
 #include "KXDevParamWrap.h"
 #include "KXLiveCell.h"
-#include "KXLog.h"
+#include "logs/KXLog.h"
 #include "devBase.h"
 #include "kxChannelData.h"
 #include "kxTreeModel.h"

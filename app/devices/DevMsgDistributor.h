@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "../shell/DateTime.h"
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 
 class DeviceIteminfo;
 class QTimer;

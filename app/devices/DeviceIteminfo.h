@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "DevRemoteRights.h"
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 #include "kxUpgrade.h"
 
 class KXDevParamWrap;

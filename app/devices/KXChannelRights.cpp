@@ -2,9 +2,9 @@
 
 #include "DevRemoteRights.h"
 #include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
+#include "settings/KXAppSettings.h"
 #include "KXDevParamWrap.h"
-#include "KXUserRights.h"
+#include "shell/KXUserRights.h"
 #include "kxChannelData.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <kxcommon/TimeScale.h>
 
-#include "KXAppSettings.h"
+#include "settings/KXAppSettings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "Model_Event.h"
 
 namespace {

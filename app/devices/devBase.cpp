@@ -5,9 +5,9 @@
 
 #include <kxnet.h>
 
-#include "KXEventTypes.h"
-#include "QAlaramEvent.h"
-#include "QDevDataEvent.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QAlaramEvent.h"
+#include "settings/QDevDataEvent.h"
 #include "kxDev.h"
 
 QMap<quint64, KXLocalPlayEntry> devBase::m_preview_local;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 
 class QEvent;
 struct _Search_Params_;

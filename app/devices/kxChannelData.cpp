@@ -4,8 +4,8 @@
 
 #include <kxcommon/TimeScale.h>
 
-#include "KXAppSettings.h"
-#include "KXDebugLog.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXDebugLog.h"
 #include "devBase.h"
 #include "kxTreeModel.h"
 

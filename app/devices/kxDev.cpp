@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "KXEventTypes.h"
-#include "QDevDataEvent.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDevDataEvent.h"
 #include "kxDevWrap.h"
 
 QMap<quint64, kxDev::TestRecord *> kxDev::m_remotTest;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 #include "devBase.h"
 
 namespace {

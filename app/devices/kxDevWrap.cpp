@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "DeviceSdk.h"
-#include "KXEventTypes.h"
-#include "QDevDataEvent.h"
+#include "devicesdk/DeviceSdk.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDevDataEvent.h"
 
 namespace {
 

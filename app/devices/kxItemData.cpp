@@ -1,6 +1,6 @@
 #include "kxItemData.h"
 
-#include "KXAppSettings.h"
+#include "settings/KXAppSettings.h"
 #include "kxTreeModel.h"
 
 namespace {

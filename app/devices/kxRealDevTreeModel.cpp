@@ -1,10 +1,10 @@
 #include "kxRealDevTreeModel.h"
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "DeviceIteminfo.h"
 #include "KXDeviceList.h"
-#include "KXKitServices.h"
-#include "Model_MsgHelper.h"
+#include "widgets/KXKitServices.h"
+#include "widgets/Model_MsgHelper.h"
 #include "kxChannelData.h"
 #include "kxGroupData.h"
 #include "kxTreeModel.h"

@@ -3,12 +3,12 @@
 #include <QPointer>
 #include <QSet>
 
-#include "KXEventTypes.h"
-#include "KXLocalRecord.h"
-#include "KXLog.h"
-#include "KxTreeView.h"
-#include "kxgroupChTable.h"
-#include "kxgroupTable.h"
+#include "settings/KXEventTypes.h"
+#include "localrecord/KXLocalRecord.h"
+#include "logs/KXLog.h"
+#include "widgets/KxTreeView.h"
+#include "settings/kxgroupChTable.h"
+#include "settings/kxgroupTable.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <functional>
 #include <memory>
 
-#include "KXAlarms.h"
+#include "alarms/KXAlarms.h"
 #include "KXDeviceList.h"
 #include "KXDeviceTrees.h"
-#include "KXLocalRecord.h"
+#include "localrecord/KXLocalRecord.h"
 #include "kxChannelData.h"
 #include "kxGroupData.h"
 #include "kxItemTreeModel.h"

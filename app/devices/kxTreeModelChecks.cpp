@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "CXmlLanguage.h"
-#include "GlobalArg.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/GlobalArg.h"
 #include "KXChannelRights.h"
 #include "KXDevParamWrap.h"
-#include "Model_MsgHelper.h"
+#include "widgets/Model_MsgHelper.h"
 
 namespace {
 

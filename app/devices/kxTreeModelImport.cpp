@@ -2,7 +2,7 @@
 // database thread, then placed into the tree on the GUI thread. A file may hold tens of thousands of
 // groups, so every step is linear in the staged items (maps by id, children by parent built once) and
 // the job gives way to a cancel between rows: the close of the client waits for the database thread.
-#include "KXDebugLog.h"
+#include "settings/KXDebugLog.h"
 #include "kxTreeModel.h"
 
 #include <QHash>
@@ -14,12 +14,12 @@
 
 #include <algorithm>
 
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWrap.h"
 #include "DeviceIteminfo.h"
-#include "KXEquipmentTable.h"
-#include "kxDataBase.h"
-#include "kxgroupChTable.h"
-#include "kxgroupTable.h"
+#include "settings/KXEquipmentTable.h"
+#include "settings/kxDataBase.h"
+#include "settings/kxgroupChTable.h"
+#include "settings/kxgroupTable.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QDateTime>
 
-#include "KXKitServices.h"
+#include "widgets/KXKitServices.h"
 #include "kxItemData.h"
 #include "kxRealDevTreeModel.h"
 #include "kxTreeModel.h"

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <set>
 
-#include "DeviceSdk.h"
-#include "KXDebugLog.h"
+#include "devicesdk/DeviceSdk.h"
+#include "settings/KXDebugLog.h"
 #include "KXDevParamWrap.h"
-#include "KXEventTypes.h"
-#include "QDevDataEvent.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDevDataEvent.h"
 #include "devBase.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "KXEventTypes.h"
-#include "QDevDataEvent.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDevDataEvent.h"
 
 namespace {
 std::atomic<quint64> s_searchSerial{0};

@@ -4,11 +4,11 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "KXLog.h"
+#include "widgets/CXmlLanguage.h"
+#include "logs/KXLog.h"
 #include "KXVideoControlBar.h"
-#include "PreviewVideo.h"
-#include "kxChannelData.h"
+#include "preview/PreviewVideo.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QFrame>
 #include <QPointer>
 
-#include "PreviewVideo.h"
-#include "kxChannelData.h"
+#include "preview/PreviewVideo.h"
+#include "devices/kxChannelData.h"
 
 class KXVideoControlBar;
 class QLabel;

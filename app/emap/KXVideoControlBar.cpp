@@ -2,12 +2,12 @@
 
 #include <QHBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "KXChannelRights.h"
-#include "Model_MsgHelper.h"
-#include "PreviewVideo.h"
-#include "ResFun.h"
-#include "SSToolButton.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/KXChannelRights.h"
+#include "widgets/Model_MsgHelper.h"
+#include "preview/PreviewVideo.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QPointer>
 
-#include "PreviewVideo.h"
+#include "preview/PreviewVideo.h"
 
 class SSToolButton;
 

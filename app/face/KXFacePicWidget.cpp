@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "ResFun.h"
+#include "widgets/ResFun.h"
 
 KXFacePicWidget::KXFacePicWidget(QWidget *parent) : QWidget(parent) {}
 

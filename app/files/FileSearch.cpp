@@ -4,13 +4,13 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
-#include "KXDebugLog.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
-#include "kxChannelData.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXDebugLog.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "KXLocalLogsModel.h"
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "KXLogRecords.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "KXSqlStatement.h"
+#include "settings/KXSqlStatement.h"
 
 class DeviceIteminfo;
 class KXUser;

@@ -13,11 +13,11 @@
 
 #include <xlsxwriter.h>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "KXLocalLogsModel.h"
 #include "KXLogRecords.h"
-#include "KxItemDelegate.h"
-#include "Model_MsgHelper.h"
+#include "widgets/KxItemDelegate.h"
+#include "widgets/Model_MsgHelper.h"
 
 namespace {
 

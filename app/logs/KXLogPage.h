@@ -8,9 +8,9 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
-#include "DeviceIteminfo.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
 
 class KXLocalLogsModel;
 class KXRemoteLogObj;

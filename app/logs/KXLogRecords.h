@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "KXEventTypes.h"
+#include "settings/KXEventTypes.h"
 
 /** One log entry in memory: the text fields every kind of entry shows. Device log entries and imported
  *  entries are plain objects of this class. */

@@ -7,14 +7,14 @@
 
 #include <functional>
 
-#include "CXmlLanguage.h"
-#include "DataBaseWrap.h"
-#include "KXDebugLine.h"
-#include "KXUser.h"
-#include "Model_ServiceLocator.h"
-#include "kxChannelData.h"
-#include "kxDataBase.h"
-#include "kxGroupData.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXDebugLine.h"
+#include "settings/KXUser.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxChannelData.h"
+#include "settings/kxDataBase.h"
+#include "devices/kxGroupData.h"
 
 namespace {
 

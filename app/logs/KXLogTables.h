@@ -6,7 +6,7 @@
 #include <QVector>
 
 #include "KXLogRecords.h"
-#include "KXSqlStatement.h"
+#include "settings/KXSqlStatement.h"
 
 class KXUser;
 class QSqlQuery;

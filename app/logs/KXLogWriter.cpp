@@ -1,13 +1,13 @@
 #include "KXLogWriter.h"
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "KXLogTables.h"
-#include "KXUser.h"
-#include "Model_ServiceLocator.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
-#include "kxTreeModel.h"
+#include "settings/KXUser.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "KXLogsRegistration.h"
 
-#include "KXExtensionTable.h"
+#include "shell/KXExtensionTable.h"
 #include "KXLogPage.h"
 #include "KXLogTables.h"
 #include "KXLogWriter.h"

@@ -13,14 +13,14 @@
 #include <kxcommon/TimeScale.h>
 #include <kxwrapper.h>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXDevParamWrap.h"
-#include "KXEventTypes.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXDevParamWrap.h"
+#include "settings/KXEventTypes.h"
 #include "KXLogRecords.h"
-#include "QDevDataEvent.h"
-#include "devBase.h"
-#include "kxDevWrap.h"
+#include "settings/QDevDataEvent.h"
+#include "devices/devBase.h"
+#include "devices/kxDevWrap.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "KXPBDownloadFileModel.h"
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "KxTableModel.h"
+#include "widgets/KxTableModel.h"
 #include "_recfile_info_t.h"
 
 /** The rows of the download-by-file dialog: one per record segment of the caller's list. Keeps which rows

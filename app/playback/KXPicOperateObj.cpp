@@ -3,11 +3,11 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
-#include "DeviceIteminfo.h"
-#include "KXDebugLog.h"
-#include "KXEventTypes.h"
-#include "KXFace.h"
-#include "QDevDataEvent.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXDebugLog.h"
+#include "settings/KXEventTypes.h"
+#include "face/KXFace.h"
+#include "settings/QDevDataEvent.h"
 
 KXPicOperateObj::KXPicOperateObj(QObject *parent) : QObject(parent)
 {

@@ -2,7 +2,7 @@
 
 #include <QJsonArray>
 
-#include "KXFlowlayout.h"
+#include "views/KXFlowlayout.h"
 #include "KXPlayBackImageWidget.h"
 
 KXPicPlayBackWidget::KXPicPlayBackWidget(QWidget *parent) : QWidget(parent)

@@ -10,14 +10,14 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "FileSearch.h"
-#include "KXAppSettings.h"
-#include "KXDebugLog.h"
-#include "KXFacePicWidget.h"
-#include "Model_MsgHelper.h"
-#include "ResFun.h"
-#include "SSToolButton.h"
+#include "widgets/CXmlLanguage.h"
+#include "files/FileSearch.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXDebugLog.h"
+#include "face/KXFacePicWidget.h"
+#include "widgets/Model_MsgHelper.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 
 namespace {
 

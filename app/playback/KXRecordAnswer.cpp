@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QJsonDocument>
 
-#include "Model_ServiceLocator.h"
-#include "QDevDataEvent.h"
+#include "shell/Model_ServiceLocator.h"
+#include "settings/QDevDataEvent.h"
 #include "_recfile_info_t.h"
 
 QJsonObject recordAnswerObject(const QDevDataEvent *event)

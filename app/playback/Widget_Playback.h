@@ -13,7 +13,7 @@
 
 #include "KXPlaybackPage.h"
 #include "KxIndexObject.h"
-#include "WaitingDialog.h"
+#include "widgets/WaitingDialog.h"
 #include "kxwrapper.h"
 
 class KXPicOperateObj;

@@ -2,8 +2,8 @@
 // comes back when that window gives way.
 #include <QStackedWidget>
 
-#include "KXAppSettings.h"
-#include "Model_ServiceLocator.h"
+#include "settings/KXAppSettings.h"
+#include "shell/Model_ServiceLocator.h"
 #include "Widget_Playback.h"
 #include "Widget_Playback_Fisheye.h"
 #include "Widget_Playback_TimeCtrl.h"

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 
-#include "KXVideoScreenLayout.h"
-#include "KXVideoScreenLayoutMenu.h"
-#include "KxCalendar.h"
-#include "SSToolButton.h"
+#include "preview/KXVideoScreenLayout.h"
+#include "preview/KXVideoScreenLayoutMenu.h"
+#include "widgets/KxCalendar.h"
+#include "widgets/SSToolButton.h"
 #include "Widget_Playback_Controlbar.h"
 #include "Widget_Playback_TimeCtrl.h"
 #include "Widget_Playback_Video.h"

@@ -12,20 +12,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "KXPicOperateObj.h"
 #include "KXPicPlayBackWidget.h"
 #include "KXPlayBackModelDelege.h"
-#include "KxCalendar.h"
-#include "KxTreeView.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
-#include "SSToolButton.h"
+#include "widgets/KxCalendar.h"
+#include "widgets/KxTreeView.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 #include "Widget_Playback_SearchConfig.h"
-#include "kxTreeModel.h"
-#include "kxTreeModelProxy.h"
+#include "devices/kxTreeModel.h"
+#include "devices/kxTreeModelProxy.h"
 #include "ui_Widget_Playback.h"
 
 namespace {

@@ -11,18 +11,18 @@
 #include <cstring>
 #include <functional>
 
-#include "KXDebugLog.h"
-#include "KXEventTypes.h"
-#include "KxCalendar.h"
-#include "QDevDataEvent.h"
-#include "SSToolButton.h"
+#include "settings/KXDebugLog.h"
+#include "settings/KXEventTypes.h"
+#include "widgets/KxCalendar.h"
+#include "settings/QDevDataEvent.h"
+#include "widgets/SSToolButton.h"
 #include "Widget_Playback_Controlbar.h"
 #include "Widget_Playback_PlayControl.h"
 #include "Widget_Playback_SearchConfig.h"
 #include "Widget_Playback_TimeCtrl.h"
 #include "Widget_Playback_Video.h"
 #include "Widget_Playback_Videos.h"
-#include "devBase.h"
+#include "devices/devBase.h"
 #include "ui_Widget_Playback.h"
 
 namespace {

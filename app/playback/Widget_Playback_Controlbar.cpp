@@ -4,14 +4,14 @@
 #include <QCursor>
 #include <QPixmap>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXChannelRights.h"
-#include "ResFun.h"
-#include "SSToolButton.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXChannelRights.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 #include "Widget_Playback_Video.h"
-#include "Widget_Video_Controlbar.h"
-#include "kxChannelData.h"
+#include "preview/Widget_Video_Controlbar.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

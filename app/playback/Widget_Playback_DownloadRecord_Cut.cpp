@@ -18,19 +18,19 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "FileSearch.h"
-#include "KXAppSettings.h"
-#include "KXDebugLog.h"
-#include "KXEventTypes.h"
-#include "KXFileDialog.h"
-#include "KXLocalDiskInfo.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
-#include "QDevDataEvent.h"
-#include "devBase.h"
-#include "kxChannelData.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "files/FileSearch.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXDebugLog.h"
+#include "settings/KXEventTypes.h"
+#include "widgets/KXFileDialog.h"
+#include "settings/KXLocalDiskInfo.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
+#include "settings/QDevDataEvent.h"
+#include "devices/devBase.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

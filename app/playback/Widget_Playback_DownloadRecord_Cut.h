@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "DateTime.h"
-#include "Widget_DialogBase.h"
+#include "shell/DateTime.h"
+#include "widgets/Widget_DialogBase.h"
 #include "_recfile_info_t.h"
 #include "kxwrapper.h"
 

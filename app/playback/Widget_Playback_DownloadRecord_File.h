@@ -4,7 +4,7 @@
 #include <QSet>
 #include <QString>
 
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 #include "_recfile_info_t.h"
 #include "kxwrapper.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 #include "kxplay.h"
 #include "kxwrapper.h"
 

@@ -8,11 +8,11 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
-#include "KXSwitchControl.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/KXSwitchControl.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
 #include "Widget_Playback_CheckBox.h"
 
 namespace {

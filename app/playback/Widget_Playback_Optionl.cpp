@@ -6,14 +6,14 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
-#include "KXDevParamWrap.h"
-#include "KXSwitchControl.h"
-#include "KXXPComboBox.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXDevParamWrap.h"
+#include "widgets/KXSwitchControl.h"
+#include "widgets/KXXPComboBox.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
 
 namespace {
 

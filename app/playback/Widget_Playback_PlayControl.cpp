@@ -3,8 +3,8 @@
 
 #include <QButtonGroup>
 
-#include "ResFun.h"
-#include "SSToolButton.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 
-#include "CXmlLanguage.h"
-#include "GlobalArg.h"
-#include "KXAppSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/GlobalArg.h"
+#include "settings/KXAppSettings.h"
 #include "KxToolButton.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
-#include "SSToolButton.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 #include "Widget_Playback_TimeCtrl_Popup_Menu.h"
 
 int Widget_Playback_TimeCtrl::m_iFishWndIndex = 0;

@@ -15,15 +15,15 @@
 #include <cstdlib>
 #include <functional>
 
-#include "CXmlLanguage.h"
-#include "FileSearch.h"
-#include "KXDebugLog.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
+#include "widgets/CXmlLanguage.h"
+#include "files/FileSearch.h"
+#include "settings/KXDebugLog.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
 #include "Widget_Video.h"
-#include "devBase.h"
-#include "kxChannelData.h"
+#include "devices/devBase.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <QScreen>
 #include <QStackedWidget>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "KXAppSettings.h"
-#include "KXChannelRights.h"
-#include "KXEquipmentModel.h"
-#include "KXWidgetAction.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
-#include "Widget_ConfirmBox.h"
-#include "Widget_DialogBase.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXChannelRights.h"
+#include "devicemanagement/KXEquipmentModel.h"
+#include "preview/KXWidgetAction.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "widgets/Widget_DialogBase.h"
 #include "Widget_Playback_Video.h"
 
 namespace {

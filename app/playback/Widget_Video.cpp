@@ -3,7 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "KXDebugLine.h"
+#include "settings/KXDebugLine.h"
 
 Widget_Video::Widget_Video(QWidget *parent) : QWidget(parent) {}
 

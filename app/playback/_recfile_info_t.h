@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "DateTime.h"
+#include "shell/DateTime.h"
 
 /** One record entry as the device layer reports it: 28 bytes in this order. */
 struct RecordDetailRsp

@@ -13,18 +13,18 @@
 #include <iterator>
 #include <utility>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXDebugLog.h"
-#include "KXKitServices.h"
-#include "Model_MsgHelper.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXDebugLog.h"
+#include "widgets/KXKitServices.h"
+#include "widgets/Model_MsgHelper.h"
 #include "PTZControlWidget.h"
-#include "ResFun.h"
-#include "SSRadioButton.h"
-#include "SSToolButton.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSRadioButton.h"
+#include "widgets/SSToolButton.h"
 #include "VideoScreen.h"
-#include "devBase.h"
-#include "kxChannelData.h"
+#include "devices/devBase.h"
+#include "devices/kxChannelData.h"
 #include "kxcommon/TimeScale.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 #include "KXFisheyeModeWidget.h"
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class QLabel;
 class PTZControlWidget;

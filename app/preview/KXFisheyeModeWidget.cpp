@@ -9,9 +9,9 @@
 
 #include <iterator>
 
-#include "ResFun.h"
-#include "SSRadioButton.h"
-#include "SSToolButton.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSRadioButton.h"
+#include "widgets/SSToolButton.h"
 
 namespace {
 

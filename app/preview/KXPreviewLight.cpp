@@ -6,19 +6,19 @@
 
 #include <QJsonDocument>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "KXDevParamWrap.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "devices/KXDevParamWrap.h"
 #include "KXVideoScreen.h"
-#include "Model_ServiceLocator.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PreviewVideoFrame.h"
-#include "QDevDataEvent.h"
-#include "Widget_ConfirmBox.h"
-#include "Widget_DialogBase.h"
-#include "devBase.h"
-#include "kxChannelData.h"
-#include "kxDevWrap.h"
+#include "settings/QDevDataEvent.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "widgets/Widget_DialogBase.h"
+#include "devices/devBase.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxDevWrap.h"
 
 namespace {
 

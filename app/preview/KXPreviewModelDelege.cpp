@@ -1,6 +1,6 @@
 #include "KXPreviewModelDelege.h"
 
-#include "kxTreeModel.h"
+#include "devices/kxTreeModel.h"
 
 KXPreviewModelDelege::KXPreviewModelDelege(QObject *parent)
     : KxItemDelegate(kxTreeModel::StatusIconRole, parent)

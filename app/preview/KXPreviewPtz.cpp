@@ -3,18 +3,18 @@
 #include "KXPreview.h"
 #include "ui_KXPreview.h"
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXChannelRights.h"
-#include "KXKitServices.h"
-#include "KXLog.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXChannelRights.h"
+#include "widgets/KXKitServices.h"
+#include "logs/KXLog.h"
 #include "KXPtzRequest.h"
 #include "KXVideoScreen.h"
-#include "Model_MsgHelper.h"
+#include "widgets/Model_MsgHelper.h"
 #include "PTZControlWidget.h"
 #include "PreviewVideoFrame.h"
-#include "devBase.h"
-#include "kxChannelData.h"
+#include "devices/devBase.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

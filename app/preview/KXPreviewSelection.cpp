@@ -3,18 +3,18 @@
 // pauses the cells.
 #include "KXPreview.h"
 
-#include "DeviceIteminfo.h"
-#include "KXDevParamWrap.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXDevParamWrap.h"
 #include "KXVideoScreen.h"
-#include "KxVolumeWidget.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/KxVolumeWidget.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PreviewMap.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "VideoControlBarManager.h"
-#include "kxChannelData.h"
-#include "kxTreeModel.h"
-#include "kxTreeModelProxy.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
+#include "devices/kxTreeModelProxy.h"
 #include "ui_KXPreview.h"
 
 namespace {

@@ -5,21 +5,21 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXDevParamWrap.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXDevParamWrap.h"
 #include "KXVideoScreen.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PreviewMap.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "VideoControlBarManager.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
-#include "kxTreeModel.h"
-#include "kxTreeModelProxy.h"
-#include "kxgroupChTable.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxTreeModel.h"
+#include "devices/kxTreeModelProxy.h"
+#include "settings/kxgroupChTable.h"
 #include "ui_KXPreview.h"
 
 namespace {

@@ -9,17 +9,17 @@
 #include <json/value.h>
 #include <json/writer.h>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXDevParamWrap.h"
-#include "KXDeviceList.h"
-#include "KXKitServices.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
-#include "QDevDataEvent.h"
-#include "SSToolButton.h"
-#include "devBase.h"
-#include "kxGroupData.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXDevParamWrap.h"
+#include "devices/KXDeviceList.h"
+#include "widgets/KXKitServices.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
+#include "settings/QDevDataEvent.h"
+#include "widgets/SSToolButton.h"
+#include "devices/devBase.h"
+#include "devices/kxGroupData.h"
 
 namespace {
 

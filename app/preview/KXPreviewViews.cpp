@@ -3,17 +3,17 @@
 
 #include <algorithm>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
-#include "KXCruisePlans.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "views/KXCruisePlans.h"
 #include "KXPreview.h"
 #include "KXVideoScreen.h"
-#include "KXView.h"
-#include "Model_ServiceLocator.h"
+#include "settings/KXView.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PreviewViewScreenList.h"
-#include "Widget_ConfirmBox.h"
-#include "kxChannelData.h"
-#include "kxTreeModel.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
 #include "kxcommon/TimeScale.h"
 #include "ui_KXPreview.h"
 

@@ -10,18 +10,18 @@
 #include <QScreen>
 #include <QStackedWidget>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "KXAppSettings.h"
-#include "KXEquipmentModel.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/KXAppSettings.h"
+#include "devicemanagement/KXEquipmentModel.h"
 #include "KXVideoScreenLayout.h"
-#include "Model_ServiceLocator.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
 #include "VideoControlBarManager.h"
-#include "Widget_ConfirmBox.h"
-#include "kxTreeModel.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <array>
 
-#include "KXView.h"
+#include "settings/KXView.h"
 #include "MainViewStatus.h"
 #include "PreviewVideoFrame.h"
 

@@ -4,7 +4,7 @@
 #include <QGridLayout>
 #include <QToolButton>
 
-#include "ResFun.h"
+#include "widgets/ResFun.h"
 
 namespace {
 

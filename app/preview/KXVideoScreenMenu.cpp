@@ -5,19 +5,19 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXChannelRights.h"
-#include "KXDevParamWrap.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXChannelRights.h"
+#include "devices/KXDevParamWrap.h"
 #include "KXPreview.h"
 #include "KXWidgetAction.h"
-#include "Model_ServiceLocator.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PreviewMap.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
-#include "ResFun.h"
+#include "widgets/ResFun.h"
 #include "VideoControlBarManager.h"
-#include "kxChannelData.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

@@ -5,20 +5,20 @@
 #include <QDropEvent>
 #include <QMimeData>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
-#include "KXChannelRights.h"
-#include "KXDevParamWrap.h"
-#include "KXDragData.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXChannelRights.h"
+#include "devices/KXDevParamWrap.h"
+#include "widgets/KXDragData.h"
 #include "KXPreview.h"
 #include "KXVideoScreenLayout.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PreviewMap.h"
 #include "PreviewVideoFrame.h"
-#include "kxChannelData.h"
-#include "kxTreeModel.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The grid's saved status: what the window-status file keeps of it and the restore at the next start.
 #include "KXVideoScreen.h"
 
-#include "KXAppSettings.h"
-#include "KXChannelRights.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXChannelRights.h"
 #include "KXVideoScreenLayout.h"
-#include "Model_ServiceLocator.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PreviewMap.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
-#include "kxChannelData.h"
-#include "kxTreeModel.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QIcon>
 
-#include "ResFun.h"
+#include "widgets/ResFun.h"
 #include "ui_ListWidgetItem.h"
 
 ListWidgetItem::ListWidgetItem(QString iconPath, QString name, bool noOpButtons, QWidget *parent)

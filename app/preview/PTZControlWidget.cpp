@@ -16,14 +16,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
-#include "KXAppSettings.h"
-#include "KXFirstShow.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/KXFirstShow.h"
 #include "PTZPushButton.h"
-#include "ResFun.h"
-#include "SSPushButton.h"
-#include "Widget_ConfirmBox.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSPushButton.h"
+#include "widgets/Widget_ConfirmBox.h"
 
 namespace {
 

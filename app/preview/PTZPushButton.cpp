@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "KXDebugLog.h"
+#include "settings/KXDebugLog.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <QMenu>
 #include <QMimeData>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXDebugLog.h"
-#include "KXDevParamWrap.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXDebugLog.h"
+#include "devices/KXDevParamWrap.h"
 #include "KXVideoScreen.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
-#include "kxChannelData.h"
-#include "kxRealDevTreeModel.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxRealDevTreeModel.h"
 
 namespace {
 

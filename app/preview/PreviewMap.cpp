@@ -1,10 +1,10 @@
 #include "PreviewMap.h"
 
-#include "DeviceIteminfo.h"
-#include "KXDebugLog.h"
-#include "KXLiveCell.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXDebugLog.h"
+#include "devices/KXLiveCell.h"
 #include "PreviewVideo.h"
-#include "kxChannelData.h"
+#include "devices/kxChannelData.h"
 #include <QDebug>
 
 QMap<kxChannelData *, PreviewVideo *> PreviewMap::channelToVideo;

@@ -9,7 +9,7 @@
 
 #include <array>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 
 namespace {
 

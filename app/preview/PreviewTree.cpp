@@ -10,17 +10,17 @@
 #include <QMouseEvent>
 #include <QSortFilterProxyModel>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXDevParamWrap.h"
-#include "KXEquipmentModel.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXDevParamWrap.h"
+#include "devicemanagement/KXEquipmentModel.h"
 #include "KXPreview.h"
 #include "KXVideoScreen.h"
 #include "KXWidgetAction.h"
-#include "Model_ServiceLocator.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PreviewVideo.h"
-#include "ResFun.h"
-#include "kxTreeModel.h"
+#include "widgets/ResFun.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

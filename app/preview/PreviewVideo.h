@@ -8,9 +8,9 @@
 #include <array>
 #include <mutex>
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 #include "FisheyeWidget.h"
-#include "KXLiveCell.h"
+#include "devices/KXLiveCell.h"
 
 struct _Stream_Params_;
 class DeviceIteminfo;

@@ -3,15 +3,15 @@
 
 #include <QPointer>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
 #include "FisheyeWidget.h"
-#include "KXDevParamWrap.h"
-#include "KXKitServices.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
-#include "kxChannelData.h"
+#include "devices/KXDevParamWrap.h"
+#include "widgets/KXKitServices.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

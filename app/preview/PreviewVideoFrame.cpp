@@ -11,17 +11,17 @@
 #include <QMouseEvent>
 #include <QPixmap>
 
-#include "CXmlLanguage.h"
-#include "KXDebugLog.h"
-#include "KXChannelRights.h"
-#include "KXDragData.h"
-#include "KXKitServices.h"
-#include "KXLog.h"
-#include "Model_MsgHelper.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXDebugLog.h"
+#include "devices/KXChannelRights.h"
+#include "widgets/KXDragData.h"
+#include "widgets/KXKitServices.h"
+#include "logs/KXLog.h"
+#include "widgets/Model_MsgHelper.h"
 #include "PreviewMap.h"
 #include "PreviewVideo.h"
-#include "ResFun.h"
-#include "kxChannelData.h"
+#include "widgets/ResFun.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "CXmlLanguage.h"
-#include "DevMsgDistributor.h"
-#include "DeviceIteminfo.h"
-#include "KXDebugLog.h"
-#include "KXDevParamWrap.h"
-#include "KXKitServices.h"
-#include "Model_MsgHelper.h"
-#include "devBase.h"
-#include "kxChannelData.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DevMsgDistributor.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXDebugLog.h"
+#include "devices/KXDevParamWrap.h"
+#include "widgets/KXKitServices.h"
+#include "widgets/Model_MsgHelper.h"
+#include "devices/devBase.h"
+#include "devices/kxChannelData.h"
 
 int PreviewVideo::m_nOpenTalk = 0;
 

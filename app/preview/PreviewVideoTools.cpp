@@ -17,18 +17,18 @@
 #include <iterator>
 #include <vector>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
-#include "FileSearch.h"
-#include "KXDebugLog.h"
-#include "KXKitServices.h"
-#include "KXViews.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "files/FileSearch.h"
+#include "settings/KXDebugLog.h"
+#include "widgets/KXKitServices.h"
+#include "views/KXViews.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
 #include "VideoScreen.h"
-#include "devBase.h"
-#include "kxChannelData.h"
+#include "devices/devBase.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

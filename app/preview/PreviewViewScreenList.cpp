@@ -3,14 +3,14 @@
 #include <QEvent>
 #include <QMouseEvent>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
-#include "KXModifyNameDialog.h"
-#include "KXView.h"
-#include "KXViewTable.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "views/KXModifyNameDialog.h"
+#include "settings/KXView.h"
+#include "settings/KXViewTable.h"
 #include "ListWidgetItem.h"
-#include "Model_ServiceLocator.h"
-#include "Widget_ConfirmBox.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/Widget_ConfirmBox.h"
 
 namespace {
 

@@ -6,19 +6,19 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXChannelRights.h"
-#include "KXDevParamWrap.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXChannelRights.h"
+#include "devices/KXDevParamWrap.h"
 #include "KXPreview.h"
 #include "PreviewMap.h"
 #include "PreviewRgbPanel.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"
-#include "ResFun.h"
-#include "SSToolButton.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 #include "Widget_Video_Controlbar.h"
-#include "kxChannelData.h"
+#include "devices/kxChannelData.h"
 #include "kxcommon/TimeScale.h"
 
 namespace {

@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "KXAppSettings.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
+#include "settings/KXAppSettings.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
 
 namespace {
 

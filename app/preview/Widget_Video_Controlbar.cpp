@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include "ResFun.h"
-#include "SSToolButton.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 #include "Widget_Video_Controlbar_Menu.h"
 
 namespace {

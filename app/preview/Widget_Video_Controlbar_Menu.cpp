@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "SSToolButton.h"
+#include "widgets/SSToolButton.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "DataBaseWrap.h"
-#include "DeviceIteminfo.h"
+#include "devices/DeviceIteminfo.h"
 #include "KXDebugLine.h"
 #include "KXEventTypes.h"
 #include "KXStoredPasswordCipher.h"
 #include "KXStoredSecret.h"
-#include "kxChannelData.h"
+#include "devices/kxChannelData.h"
 #include "kxDataBase.h"
-#include "kxGroupData.h"
+#include "devices/kxGroupData.h"
 #include "kxgroupChTable.h"
 #include "kxgroupTable.h"
 

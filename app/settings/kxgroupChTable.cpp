@@ -9,7 +9,7 @@
 #include "DataBaseWrap.h"
 #include "KXDebugLine.h"
 #include "KXEventTypes.h"
-#include "kxChannelData.h"
+#include "devices/kxChannelData.h"
 #include "kxDataBase.h"
 #include "kxgroupTable.h"
 

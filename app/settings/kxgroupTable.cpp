@@ -12,7 +12,7 @@
 #include "KXEventTypes.h"
 #include "QDataBaseEvent.h"
 #include "kxDataBase.h"
-#include "kxGroupData.h"
+#include "devices/kxGroupData.h"
 
 kxgroupTable::kxgroupTable(QObject *parent) : QObject(parent) {}
 

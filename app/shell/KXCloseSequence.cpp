@@ -8,15 +8,15 @@
 #include <spawn.h>
 #include <sys/types.h>
 
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWrap.h"
 #include "KXExtensionTable.h"
-#include "KXLog.h"
+#include "logs/KXLog.h"
 #include "KXWindowsStatus.h"
 #include "KxCloseFlash.h"
 #include "MainWindow.h"
 #include "Model_ServiceLocator.h"
 #include "TitleBar.h"
-#include "kxTreeModel.h"
+#include "devices/kxTreeModel.h"
 
 extern char **environ;
 

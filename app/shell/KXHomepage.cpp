@@ -6,15 +6,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "HomeToolButton.h"
-#include "KXAppSettings.h"
+#include "settings/KXAppSettings.h"
 #include "KXExtensionTable.h"
-#include "KXFirstShow.h"
-#include "KXUser.h"
+#include "widgets/KXFirstShow.h"
+#include "settings/KXUser.h"
 #include "KXUserRights.h"
 #include "Model_ServiceLocator.h"
-#include "ResFun.h"
+#include "widgets/ResFun.h"
 
 namespace {
 

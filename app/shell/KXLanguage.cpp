@@ -5,8 +5,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
 
 namespace {
 

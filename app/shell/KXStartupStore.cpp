@@ -18,13 +18,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "CXmlLanguage.h"
-#include "DataBaseWrap.h"
-#include "Dialog_Base.h"
-#include "GlobalArg.h"
-#include "KXAppSettingItemBase.h"
-#include "KXPrivateFile.h"
-#include "KXSharedSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/DataBaseWrap.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/GlobalArg.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXPrivateFile.h"
+#include "settings/KXSharedSettings.h"
 #include "Widget_StartProblem.h"
 
 extern const char kxShippedSchemaSql[]; // made at build time from the shipped schema

@@ -1,6 +1,6 @@
 #include "KXStartupTimes.h"
 
-#include "KXDebugLine.h"
+#include "settings/KXDebugLine.h"
 
 #include <QElapsedTimer>
 #include <QFile>

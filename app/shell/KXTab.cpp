@@ -8,10 +8,10 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
 #include "KxPushButton.h"
-#include "ResFun.h"
+#include "widgets/ResFun.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "KXUpgradeNotice.h"
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
-#include "KXDevParamWrap.h"
-#include "KXDeviceUpdateDialog.h"
-#include "ResFun.h"
-#include "SSToolButton.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXDevParamWrap.h"
+#include "devicemanagement/KXDeviceUpdateDialog.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 
 namespace {
 

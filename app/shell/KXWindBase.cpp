@@ -12,17 +12,17 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
 #include "KXExtensionTable.h"
-#include "KXLiveViewPage.h"
-#include "KXPlaybackPage.h"
+#include "preview/KXLiveViewPage.h"
+#include "playback/KXPlaybackPage.h"
 #include "KXTab.h"
-#include "Model_MsgHelper.h"
+#include "widgets/Model_MsgHelper.h"
 #include "Model_ServiceLocator.h"
-#include "ResFun.h"
+#include "widgets/ResFun.h"
 #include "TitleBar.h"
-#include "Widget_ConfirmBox.h"
+#include "widgets/Widget_ConfirmBox.h"
 
 namespace {
 

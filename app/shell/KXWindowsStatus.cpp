@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "KXExtensionTable.h"
-#include "KXLiveViewPage.h"
+#include "preview/KXLiveViewPage.h"
 #include "MainWindow.h"
 #include "Model_ServiceLocator.h"
 #include "TitleBar.h"

@@ -8,11 +8,11 @@
 
 #include <kxcommon/TimeScale.h>
 
-#include "CXmlLanguage.h"
-#include "DataBaseWrap.h"
-#include "KXAppSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXAppSettings.h"
 #include "KXExtensionTable.h"
-#include "ResFun.h"
+#include "widgets/ResFun.h"
 
 namespace {
 

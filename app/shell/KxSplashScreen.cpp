@@ -5,9 +5,9 @@
 #include <QMovie>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
-#include "ResFun.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/ResFun.h"
 
 namespace {
 

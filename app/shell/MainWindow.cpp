@@ -11,24 +11,24 @@
 
 #include <kxcommon/TimeScale.h>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "KXAppSettings.h"
-#include "KXDevParamWrap.h"
-#include "KXDeviceWebPage.h"
-#include "KXEquipmentNet.h"
-#include "KXEventTypes.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXDevParamWrap.h"
+#include "web/KXDeviceWebPage.h"
+#include "devices/KXEquipmentNet.h"
+#include "settings/KXEventTypes.h"
 #include "KXExtensionTable.h"
 #include "KXHomepage.h"
-#include "KXPlaybackPage.h"
+#include "playback/KXPlaybackPage.h"
 #include "KxSplashScreen.h"
-#include "Model_MsgHelper.h"
+#include "widgets/Model_MsgHelper.h"
 #include "Model_ServiceLocator.h"
-#include "QDevDataEvent.h"
-#include "ResFun.h"
+#include "settings/QDevDataEvent.h"
+#include "widgets/ResFun.h"
 #include "TitleBar.h"
-#include "devBase.h"
+#include "devices/devBase.h"
 
 namespace {
 

@@ -13,22 +13,22 @@
 
 #include <kxcommon/TimeScale.h>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
-#include "Dialog_TitleBar.h"
-#include "KXAppSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "widgets/Dialog_TitleBar.h"
+#include "settings/KXAppSettings.h"
 #include "KXExtensionTable.h"
-#include "KXSkinnedButton.h"
+#include "widgets/KXSkinnedButton.h"
 #include "KXTab.h"
-#include "KXUserTable.h"
+#include "settings/KXUserTable.h"
 #include "KXWindBase.h"
 #include "KxPushButton.h"
 #include "MainWindow.h"
-#include "Model_MsgHelper.h"
+#include "widgets/Model_MsgHelper.h"
 #include "Model_ServiceLocator.h"
-#include "ResFun.h"
-#include "SSToolButton.h"
-#include "WaitingDialog.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
+#include "widgets/WaitingDialog.h"
 #include "Widget_About.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettingItemBase.h"
-#include "KXAppSettings.h"
-#include "KXSharedSettings.h"
-#include "ResFun.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXSharedSettings.h"
+#include "widgets/ResFun.h"
 
 const char *const Widget_About::kCustomerProductName = "Vigilant Harbor Client";
 const char *const Widget_About::kCustomerSupportMail = "support@vigilant-harbor.example";

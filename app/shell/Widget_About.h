@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class QLabel;
 

@@ -7,16 +7,16 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettingItemBase.h"
-#include "KXAppSettings.h"
-#include "KXKitServices.h"
-#include "KXSharedSettings.h"
-#include "KXUser.h"
-#include "KXUserTable.h"
-#include "Model_MsgHelper.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/KXKitServices.h"
+#include "settings/KXSharedSettings.h"
+#include "settings/KXUser.h"
+#include "settings/KXUserTable.h"
+#include "widgets/Model_MsgHelper.h"
 #include "Widget_Config_General.h"
-#include "kxGpuDec.h"
+#include "widgets/kxGpuDec.h"
 
 namespace {
 constexpr int kSavedPopupMs = 7000;

@@ -12,12 +12,12 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettingItemBase.h"
-#include "KXAppSettings.h"
-#include "KXSharedSettings.h"
-#include "KxFileComboBox.h"
-#include "ResFun.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXSharedSettings.h"
+#include "widgets/KxFileComboBox.h"
+#include "widgets/ResFun.h"
 #include "Widget_Config_General.h"
 
 namespace {

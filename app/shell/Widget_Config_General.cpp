@@ -10,11 +10,11 @@
 
 #include <iterator>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
-#include "KXUser.h"
-#include "KXXPComboBox.h"
-#include "kxGpuDec.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXUser.h"
+#include "widgets/KXXPComboBox.h"
+#include "widgets/kxGpuDec.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QDebug>
 #include <QSettings>
 
-#include "GlobalArg.h"
-#include "KXPrivateFile.h"
+#include "settings/GlobalArg.h"
+#include "settings/KXPrivateFile.h"
 
 namespace {
 

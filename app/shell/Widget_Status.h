@@ -3,7 +3,7 @@
 #include <QList>
 #include <QRect>
 
-#include "MainViewStatus.h"
+#include "preview/MainViewStatus.h"
 
 /** One live-view page of a window, as the status file keeps it. */
 struct ViewStatus

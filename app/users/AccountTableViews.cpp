@@ -8,9 +8,9 @@
 #include <QStyleOptionButton>
 #include <QWheelEvent>
 
-#include "KXUser.h"
-#include "ResFun.h"
-#include "SSPushButton.h"
+#include "settings/KXUser.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSPushButton.h"
 #include "kxAccountTableModel.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include "kxTreeModel.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

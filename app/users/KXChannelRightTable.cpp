@@ -7,13 +7,13 @@
 #include <atomic>
 #include <vector>
 
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWrap.h"
 #include "KXChannelRight.h"
-#include "KXDebugLine.h"
-#include "KXSqlStatement.h"
-#include "KXUser.h"
-#include "kxChannelData.h"
-#include "kxDataBase.h"
+#include "settings/KXDebugLine.h"
+#include "settings/KXSqlStatement.h"
+#include "settings/KXUser.h"
+#include "devices/kxChannelData.h"
+#include "settings/kxDataBase.h"
 
 using kxusers::KXChannelRight;
 

@@ -2,10 +2,10 @@
 
 #include <QListWidget>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
 #include "KXComboBoxItem.h"
-#include "Widget_ConfirmBox.h"
+#include "widgets/Widget_ConfirmBox.h"
 
 KXComboBox::KXComboBox(QWidget *parent) : QComboBox(parent), m_list(new QListWidget(this))
 {

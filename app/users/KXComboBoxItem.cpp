@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "ResFun.h"
-#include "SSToolButton.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 
 KXComboBoxItem::KXComboBoxItem(const QString &text, qint64 key, QWidget *parent)
     : QWidget(parent), m_key(key), m_label(new QLabel(text, this)), m_close(new SSToolButton(this))

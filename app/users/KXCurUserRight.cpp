@@ -1,11 +1,11 @@
 #include "KXCurUserRight.h"
 
-#include "DevRemoteRights.h"
+#include "devices/DevRemoteRights.h"
 #include "KXChannelRight.h"
-#include "KXChannelRights.h"
-#include "KXUser.h"
-#include "Model_ServiceLocator.h"
-#include "kxChannelData.h"
+#include "devices/KXChannelRights.h"
+#include "settings/KXUser.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxChannelData.h"
 
 KXCurUserRight::KXCurUserRight(KXUser *user, QObject *parent) : QObject(parent), m_user(user)
 {

@@ -3,7 +3,7 @@
 #include <QObject>
 
 #include "KXChannelRightTable.h"
-#include "KXUserRights.h"
+#include "shell/KXUserRights.h"
 
 class KXUser;
 class kxChannelData;

@@ -3,11 +3,11 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "DataBaseWrap.h"
-#include "KXDebugLine.h"
-#include "KXSqlStatement.h"
-#include "KXStoredSecret.h"
-#include "Model_ServiceLocator.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXDebugLine.h"
+#include "settings/KXSqlStatement.h"
+#include "settings/KXStoredSecret.h"
+#include "shell/Model_ServiceLocator.h"
 
 namespace {
 

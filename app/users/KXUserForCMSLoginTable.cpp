@@ -3,8 +3,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "DataBaseWrap.h"
-#include "KXSqlStatement.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXSqlStatement.h"
 
 QStringList KXUserForCMSLoginTable::getUsers()
 {

@@ -3,9 +3,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "DataBaseWrap.h"
-#include "KXSqlStatement.h"
-#include "kxDataBase.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXSqlStatement.h"
+#include "settings/kxDataBase.h"
 
 bool KXUserPwdTable::setSecurityAnswer(const QList<SecurityAnswer> &answers)
 {

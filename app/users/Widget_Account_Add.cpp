@@ -10,21 +10,21 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "KXChannelRight.h"
 #include "KXChannelRightDelega.h"
-#include "KXLog.h"
-#include "KXPasswordHash.h"
-#include "KXUser.h"
+#include "logs/KXLog.h"
+#include "settings/KXPasswordHash.h"
+#include "settings/KXUser.h"
 #include "KXUsersRegistration.h"
-#include "KXXPComboBox.h"
-#include "KxTreeView.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/KXXPComboBox.h"
+#include "widgets/KxTreeView.h"
+#include "shell/Model_ServiceLocator.h"
 #include "Widget_CipherStrength.h"
 #include "kxAccountTableModel.h"
-#include "kxChannelData.h"
-#include "kxTreeModel.h"
-#include "kxTreeModelProxy.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
+#include "devices/kxTreeModelProxy.h"
 
 using kxusers::KXChannelRight;
 

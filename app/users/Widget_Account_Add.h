@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "KXChannelRightTable.h"
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class KXChannelRightDelega;
 class KXUser;

@@ -9,14 +9,14 @@
 #include <QPushButton>
 #include <QToolTip>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXExtensionTable.h"
-#include "KXLog.h"
-#include "KXPasswordHash.h"
-#include "KXUser.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "shell/KXExtensionTable.h"
+#include "logs/KXLog.h"
+#include "settings/KXPasswordHash.h"
+#include "settings/KXUser.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
 #include "Widget_Account_LockClose.h"
 
 Widget_Account_Lock::Widget_Account_Lock(QWidget *parent) : Widget_DialogBase(parent)

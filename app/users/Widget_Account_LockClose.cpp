@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
 #include "Widget_Account_Lock.h"
 
 namespace {

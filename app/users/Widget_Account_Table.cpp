@@ -7,17 +7,17 @@
 #include <QVBoxLayout>
 
 #include "AccountTableViews.h"
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
 #include "KXCurUserRight.h"
 #include "KXUsersRegistration.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
-#include "ResFun.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/ResFun.h"
 #include "Widget_Account_Add.h"
-#include "Widget_ConfirmBox.h"
+#include "widgets/Widget_ConfirmBox.h"
 #include "kxAccountTableModel.h"
-#include "kxTreeModel.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

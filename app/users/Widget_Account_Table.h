@@ -3,7 +3,7 @@
 #include <QList>
 #include <QPoint>
 
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class AccountCheckBoxTableView;
 class KXUser;

@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
-#include "ResFun.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/ResFun.h"
 
 namespace {
 

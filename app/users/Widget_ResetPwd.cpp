@@ -10,11 +10,11 @@
 
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "KXDebugLine.h"
-#include "KXPasswordHash.h"
-#include "KXUser.h"
-#include "KXUserTable.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXDebugLine.h"
+#include "settings/KXPasswordHash.h"
+#include "settings/KXUser.h"
+#include "settings/KXUserTable.h"
 #include "Widget_CipherStrength.h"
 #include "Widget_SuperUser_register.h"
 #include "kxAccountTableModel.h"

@@ -3,7 +3,7 @@
 #include <QList>
 
 #include "KXUserPwdTable.h"
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class QLabel;
 class QLineEdit;

@@ -9,11 +9,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
-#include "KXPasswordHash.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXPasswordHash.h"
 #include "KXUserPwdTable.h"
-#include "KXXPComboBox.h"
-#include "ResFun.h"
+#include "widgets/KXXPComboBox.h"
+#include "widgets/ResFun.h"
 #include "Widget_CipherStrength.h"
 #include "Widget_Register_Wizard.h"
 

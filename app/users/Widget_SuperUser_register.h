@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class KXXPComboBox;
 class QCheckBox;

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "Widget_DialogBase.h"
+#include "widgets/Widget_DialogBase.h"
 
 class KXComboBox;
 class KXDevForCMSLogins;

@@ -8,14 +8,14 @@
 #include <QStackedWidget>
 #include <QTimer>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXDebugLine.h"
-#include "KXEventTypes.h"
-#include "Model_ServiceLocator.h"
-#include "QDevDataEvent.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXDebugLine.h"
+#include "settings/KXEventTypes.h"
+#include "shell/Model_ServiceLocator.h"
+#include "settings/QDevDataEvent.h"
 #include "Widget_UserLogin.h"
-#include "devBase.h"
+#include "devices/devBase.h"
 #include "widget_ChangePwd.h"
 
 namespace {

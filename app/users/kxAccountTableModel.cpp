@@ -2,21 +2,21 @@
 
 #include <QCoreApplication>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
 #include "KXChannelRightTable.h"
-#include "KXDebugLine.h"
-#include "KXLog.h"
-#include "KXUser.h"
-#include "KXUserTable.h"
-#include "Model_ServiceLocator.h"
-#include "PreviewMap.h"
-#include "PreviewVideo.h"
-#include "TableViewSortProxy.h"
-#include "Widget_ConfirmBox.h"
-#include "kxChannelData.h"
-#include "kxItemData.h"
-#include "kxTreeModel.h"
+#include "settings/KXDebugLine.h"
+#include "logs/KXLog.h"
+#include "settings/KXUser.h"
+#include "settings/KXUserTable.h"
+#include "shell/Model_ServiceLocator.h"
+#include "preview/PreviewMap.h"
+#include "preview/PreviewVideo.h"
+#include "widgets/TableViewSortProxy.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxItemData.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

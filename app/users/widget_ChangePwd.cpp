@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 
 widget_ChangePwd::widget_ChangePwd(QWidget *parent) : Widget_DialogBase(parent)
 {

@@ -1,7 +1,7 @@
 #include "CXmlLanguage.h"
 
 #include "KXCheckingMode.h"
-#include "KXUser.h"
+#include "settings/KXUser.h"
 
 #include <QFile>
 #include <QXmlStreamReader>

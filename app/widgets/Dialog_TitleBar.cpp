@@ -7,7 +7,7 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
-#include "KXAppSettings.h"
+#include "settings/KXAppSettings.h"
 #include "KXKitServices.h"
 #include "KXStyleSheet.h"
 #include "ResFun.h"

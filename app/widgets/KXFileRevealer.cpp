@@ -1,5 +1,5 @@
 #include "KXFileRevealer.h"
-#include "KXDebugLine.h"
+#include "settings/KXDebugLine.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

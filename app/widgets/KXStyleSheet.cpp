@@ -1,6 +1,6 @@
 #include "KXStyleSheet.h"
 
-#include "KXAppSettings.h"
+#include "settings/KXAppSettings.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "CXmlLanguage.h"
-#include "KXAppSettings.h"
+#include "settings/KXAppSettings.h"
 #include "KXKitServices.h"
 #include "KXStyleSheet.h"
 #include "ResFun.h"

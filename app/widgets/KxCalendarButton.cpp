@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "KXAppSettings.h"
+#include "settings/KXAppSettings.h"
 #include "KXKitServices.h"
 #include "KXStyleSheet.h"
 #include "KxCalendar.h"

@@ -14,12 +14,12 @@
 #include <QSortFilterProxyModel>
 
 #include "CXmlLanguage.h"
-#include "KXDeviceTrees.h"
+#include "devices/KXDeviceTrees.h"
 #include "KXDragData.h"
 #include "KXKitServices.h"
 #include "ResFun.h"
-#include "kxChannelData.h"
-#include "kxgroupChTable.h"
+#include "devices/kxChannelData.h"
+#include "settings/kxgroupChTable.h"
 
 KxTreeView::KxTreeView(QWidget *parent)
     : QTreeView(parent), m_groupMenu(new QMenu(this)), m_deviceMenu(new QMenu(this)),

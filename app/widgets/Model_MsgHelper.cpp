@@ -5,7 +5,7 @@
 #include <QScreen>
 
 #include "CXmlLanguage.h"
-#include "KXDebugLine.h"
+#include "settings/KXDebugLine.h"
 #include "KXKitServices.h"
 #include "Widget_Popup.h"
 

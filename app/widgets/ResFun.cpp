@@ -1,7 +1,7 @@
 #include "ResFun.h"
 
 #include "KXCheckingMode.h"
-#include "KXDebugLine.h"
+#include "settings/KXDebugLine.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -2,7 +2,7 @@
 
 #include <QDebug>
 
-#include "KXDebugLine.h"
+#include "settings/KXDebugLine.h"
 #include "KXSkinnedButton.h"
 
 using namespace KXSkinnedButton;

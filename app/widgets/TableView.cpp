@@ -8,8 +8,8 @@
 #include <QWheelEvent>
 
 #include "KXDragData.h"
-#include "kxChannelData.h"
-#include "kxDevTableModelBase.h"
+#include "devices/kxChannelData.h"
+#include "devicemanagement/kxDevTableModelBase.h"
 
 TableView::TableView(QWidget *parent) : QTableView(parent)
 {

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QStyleOption>
 
-#include "KXStoredPasswordCipher.h"
+#include "settings/KXStoredPasswordCipher.h"
 
 Widget_DialogBase::Widget_DialogBase(QWidget *parent) : QWidget(parent) {}
 

@@ -10,9 +10,9 @@
 
 #include "CXmlLanguage.h"
 #include "Dialog_TitleBar.h"
-#include "FileSearch.h"
-#include "KXAppSettings.h"
-#include "KXDebugLine.h"
+#include "files/FileSearch.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXDebugLine.h"
 #include "KXFileRevealer.h"
 #include "Picture_label.h"
 #include "ResFun.h"

@@ -25,15 +25,15 @@
 #include <kxonvif.h>
 #include <kxplay.h>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "DeviceSdk.h"
-#include "GlobalArg.h"
-#include "KXAlarmService.h"
-#include "KXAlarms.h"
-#include "alarm_tablemodel.h"
-#include "kxChannelAlarm.h"
-#include "kxDataBase.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "devicesdk/DeviceSdk.h"
+#include "settings/GlobalArg.h"
+#include "alarms/KXAlarmService.h"
+#include "alarms/KXAlarms.h"
+#include "alarms/alarm_tablemodel.h"
+#include "alarms/kxChannelAlarm.h"
+#include "settings/kxDataBase.h"
 #include "support/DevsimDevice.h"
 #include "support/LiveModels.h"
 

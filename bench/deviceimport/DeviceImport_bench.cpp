@@ -16,11 +16,11 @@
 #include <atomic>
 #include <memory>
 
-#include "DataBaseWrap.h"
-#include "QDataBaseEvent.h"
-#include "kxDataBase.h"
-#include "kxGroupData.h"
-#include "kxTreeModel.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/QDataBaseEvent.h"
+#include "settings/kxDataBase.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

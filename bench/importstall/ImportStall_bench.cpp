@@ -17,20 +17,20 @@
 #include <cstring>
 #include <vector>
 
-#include "CXmlLanguage.h"
-#include "DataBaseWrap.h"
-#include "GlobalArg.h"
-#include "KXDeviceImportRun.h"
-#include "KXEquipmentModel.h"
-#include "KXEventTypes.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/GlobalArg.h"
+#include "devicemanagement/KXDeviceImportRun.h"
+#include "devicemanagement/KXEquipmentModel.h"
+#include "settings/KXEventTypes.h"
 #include "LoadAnswers.h"
-#include "KXKitServices.h"
-#include "Model_MsgHelper.h"
-#include "Model_ServiceLocator.h"
-#include "QDataBaseEvent.h"
-#include "kxDataBase.h"
-#include "kxRealDevTreeModel.h"
-#include "kxTreeModel.h"
+#include "widgets/KXKitServices.h"
+#include "widgets/Model_MsgHelper.h"
+#include "shell/Model_ServiceLocator.h"
+#include "settings/QDataBaseEvent.h"
+#include "settings/kxDataBase.h"
+#include "devices/kxRealDevTreeModel.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

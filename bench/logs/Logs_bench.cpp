@@ -16,17 +16,17 @@
 #include <cstring>
 #include <sys/resource.h>
 
-#include "CXmlLanguage.h"
-#include "DataBaseWrap.h"
-#include "GlobalArg.h"
-#include "KXLocalLogsModel.h"
-#include "KXLogPage.h"
-#include "KXLogWriter.h"
-#include "KXUser.h"
-#include "KXXPComboBox.h"
-#include "KxDateTimeEdit.h"
-#include "Model_ServiceLocator.h"
-#include "kxDataBase.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/GlobalArg.h"
+#include "logs/KXLocalLogsModel.h"
+#include "logs/KXLogPage.h"
+#include "logs/KXLogWriter.h"
+#include "settings/KXUser.h"
+#include "widgets/KXXPComboBox.h"
+#include "widgets/KxDateTimeEdit.h"
+#include "shell/Model_ServiceLocator.h"
+#include "settings/kxDataBase.h"
 
 namespace {
 

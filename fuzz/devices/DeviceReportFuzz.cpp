@@ -10,8 +10,8 @@
 // Every report gets a buffer of exactly its length, so ASan sees a read past it. After every step the
 // records must match "ChannelNum", names must be terminated, channels outside the records must answer
 // false or -1, and no signal may name a channel outside the records.
-#include "KXAppSettings.h"
-#include "KXDevParamWrap.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXDevParamWrap.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>

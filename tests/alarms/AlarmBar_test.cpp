@@ -10,16 +10,16 @@
 
 #include <gtest/gtest.h>
 
-#include "DevMsgDistributor.h"
-#include "GlobalArg.h"
-#include "KXAppSettingItemBase.h"
-#include "KXAppSettings.h"
-#include "KXSharedSettings.h"
-#include "KxDockWidget.h"
-#include "Model_ServiceLocator.h"
-#include "SSToolButton.h"
-#include "Widget_StatusBar.h"
-#include "Widget_StatusBottom.h"
+#include "devices/DevMsgDistributor.h"
+#include "settings/GlobalArg.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXSharedSettings.h"
+#include "alarms/KxDockWidget.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/SSToolButton.h"
+#include "alarms/Widget_StatusBar.h"
+#include "alarms/Widget_StatusBottom.h"
 #include "support/CellFixture.h"
 
 using namespace kxpreview_test;

@@ -5,11 +5,11 @@
 #include <QStandardItemModel>
 #include <QTcpSocket>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXAlarmService.h"
-#include "alarm_modelitem.h"
-#include "alarm_tablemodel.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "alarms/KXAlarmService.h"
+#include "alarms/alarm_modelitem.h"
+#include "alarms/alarm_tablemodel.h"
 #include "support/AlarmFixture.h"
 #include "support/AlarmReports.h"
 #include "support/DevsimDevice.h"

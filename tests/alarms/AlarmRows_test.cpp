@@ -2,11 +2,11 @@
 // folding, logging, which kinds run the channel's linkage), and the columns of a row.
 #include <QStandardItemModel>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXLog.h"
-#include "alarm_modelitem.h"
-#include "alarm_tablemodel.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "logs/KXLog.h"
+#include "alarms/alarm_modelitem.h"
+#include "alarms/alarm_tablemodel.h"
 #include "support/AlarmFixture.h"
 
 using namespace kxalarms_test;

@@ -3,14 +3,14 @@
 // lock, the commit) reported as failed with the changed flags kept.
 #include <QSignalSpy>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXChannelAlarmConfigTable.h"
-#include "KXEquipmentTable.h"
-#include "KXEventTypes.h"
-#include "QDataBaseEvent.h"
-#include "kxChannelAlarm.h"
-#include "kxGroupData.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "alarms/KXChannelAlarmConfigTable.h"
+#include "settings/KXEquipmentTable.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDataBaseEvent.h"
+#include "alarms/kxChannelAlarm.h"
+#include "devices/kxGroupData.h"
 #include "support/AlarmFixture.h"
 #include "support/SqliteHolder.h"
 

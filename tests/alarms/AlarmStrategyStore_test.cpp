@@ -3,14 +3,14 @@
 // the test's own), the lookups by channel and the repair of a database made before the tables existed.
 #include <QListWidget>
 
-#include "CXmlLanguage.h"
-#include "KXAlarmConfig.h"
-#include "KXAlarmConfigModelMng.h"
-#include "KXAlarmConfigRegistration.h"
-#include "KXAlarmConfigStrategy.h"
-#include "KXAlarmService.h"
-#include "KXExtensionTable.h"
-#include "kxChannelData.h"
+#include "widgets/CXmlLanguage.h"
+#include "alarms/KXAlarmConfig.h"
+#include "alarms/KXAlarmConfigModelMng.h"
+#include "alarms/KXAlarmConfigRegistration.h"
+#include "alarms/KXAlarmConfigStrategy.h"
+#include "alarms/KXAlarmService.h"
+#include "shell/KXExtensionTable.h"
+#include "devices/kxChannelData.h"
 #include "support/AlarmFixture.h"
 
 using namespace kxalarms_test;

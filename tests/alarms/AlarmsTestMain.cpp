@@ -12,9 +12,9 @@
 #include <kxonvif.h>
 #include <kxplay.h>
 
-#include "CXmlLanguage.h"
-#include "DeviceSdk.h"
-#include "GlobalArg.h"
+#include "widgets/CXmlLanguage.h"
+#include "devicesdk/DeviceSdk.h"
+#include "settings/GlobalArg.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "CreatChkBoxForDevWidget.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "alarms/CreatChkBoxForDevWidget.h"
+#include "devices/DeviceIteminfo.h"
 
 namespace {
 

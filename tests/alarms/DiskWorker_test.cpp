@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "kxDiskWorkThreadWrap.h"
+#include "localrecord/kxDiskWorkThreadWrap.h"
 #include "support/AlarmFixture.h"
 
 using namespace kxalarms_test;

@@ -14,15 +14,15 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXExtensionTable.h"
-#include "KXUser.h"
-#include "KxCpuToolTip.h"
-#include "Model_ServiceLocator.h"
-#include "TitleBar.h"
-#include "Widget_Cpu.h"
-#include "myProgressBar1.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "shell/KXExtensionTable.h"
+#include "settings/KXUser.h"
+#include "alarms/KxCpuToolTip.h"
+#include "shell/Model_ServiceLocator.h"
+#include "shell/TitleBar.h"
+#include "alarms/Widget_Cpu.h"
+#include "alarms/myProgressBar1.h"
 #include "support/AlarmFixture.h"
 #include "support/LogFileCapture.h"
 

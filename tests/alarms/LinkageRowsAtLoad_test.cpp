@@ -3,8 +3,8 @@
 // and the rows that were there keep their values (sqlite3 reads the file).
 #include <QSignalSpy>
 
-#include "KXChannelAlarmConfigTable.h"
-#include "kxChannelAlarm.h"
+#include "alarms/KXChannelAlarmConfigTable.h"
+#include "alarms/kxChannelAlarm.h"
 #include "support/AlarmFixture.h"
 
 using namespace kxalarms_test;

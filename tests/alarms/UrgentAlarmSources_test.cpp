@@ -8,14 +8,14 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Alarm.h"
-#include "KXAlarmService.h"
-#include "KXDeviceList.h"
-#include "KXEventTypes.h"
-#include "QDevDataEvent.h"
-#include "kxItemData.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "alarms/Dialog_Alarm.h"
+#include "alarms/KXAlarmService.h"
+#include "devices/KXDeviceList.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDevDataEvent.h"
+#include "devices/kxItemData.h"
 #include "support/AlarmFixture.h"
 #include "support/DevsimDevice.h"
 

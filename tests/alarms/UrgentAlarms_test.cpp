@@ -13,14 +13,14 @@
 
 #include <functional>
 
-#include "AlarmListDialog.h"
-#include "CXmlLanguage.h"
-#include "Dialog_Alarm.h"
-#include "Dialog_AlarmBar.h"
-#include "Dialog_Base.h"
-#include "Dialog_TitleBar.h"
-#include "KXAlarmService.h"
-#include "Model_ServiceLocator.h"
+#include "alarms/AlarmListDialog.h"
+#include "widgets/CXmlLanguage.h"
+#include "alarms/Dialog_Alarm.h"
+#include "alarms/Dialog_AlarmBar.h"
+#include "widgets/Dialog_Base.h"
+#include "widgets/Dialog_TitleBar.h"
+#include "alarms/KXAlarmService.h"
+#include "shell/Model_ServiceLocator.h"
 #include "support/AlarmFixture.h"
 
 using namespace kxalarms_test;

@@ -17,14 +17,14 @@
 #include <memory>
 
 #include "DeviceModelFixture.h"
-#include "KXChannelRightTable.h"
-#include "KXPlayBackModelDelege.h"
-#include "KxTreeView.h"
-#include "Model_ServiceLocator.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
-#include "kxaddChannelTreeView.h"
-#include "widget_channel_add.h"
+#include "users/KXChannelRightTable.h"
+#include "playback/KXPlayBackModelDelege.h"
+#include "widgets/KxTreeView.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
+#include "devicemanagement/kxaddChannelTreeView.h"
+#include "devicemanagement/widget_channel_add.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <memory>
 
 #include "DeviceModelFixture.h"
-#include "KXPlayBackModelDelege.h"
-#include "KxTreeView.h"
-#include "kxChannelData.h"
-#include "widget_channel_add.h"
+#include "playback/KXPlayBackModelDelege.h"
+#include "widgets/KxTreeView.h"
+#include "devices/kxChannelData.h"
+#include "devicemanagement/widget_channel_add.h"
 
 namespace {
 

@@ -13,20 +13,20 @@
 
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "CheckBoxTableView.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/CheckBoxTableView.h"
 #include "ClientStyleSheet.h"
 #include "DeviceModelFixture.h"
-#include "Dialog_Base.h"
-#include "KXChannelModifyDialog.h"
-#include "KXEventTypes.h"
-#include "ModelTablePushbuttonDelegate.h"
+#include "widgets/Dialog_Base.h"
+#include "devicemanagement/KXChannelModifyDialog.h"
+#include "settings/KXEventTypes.h"
+#include "devicemanagement/ModelTablePushbuttonDelegate.h"
 #include "PageShot.h"
-#include "QDataBaseEvent.h"
-#include "ResFun.h"
-#include "Widget_DialogBase.h"
-#include "kxChannelData.h"
-#include "kxDevTableModel.h"
+#include "settings/QDataBaseEvent.h"
+#include "widgets/ResFun.h"
+#include "widgets/Widget_DialogBase.h"
+#include "devices/kxChannelData.h"
+#include "devicemanagement/kxDevTableModel.h"
 
 namespace {
 

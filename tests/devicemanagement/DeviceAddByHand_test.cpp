@@ -13,17 +13,17 @@
 
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "Dialog_Base.h"
-#include "KXEquipmentModel.h"
-#include "KXEquipmentTable.h"
-#include "KXEventTypes.h"
-#include "QDataBaseEvent.h"
-#include "Widget_Device_Add.h"
-#include "kxGroupData.h"
-#include "kxTreeModel.h"
+#include "widgets/Dialog_Base.h"
+#include "devicemanagement/KXEquipmentModel.h"
+#include "settings/KXEquipmentTable.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDataBaseEvent.h"
+#include "devicemanagement/Widget_Device_Add.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxTreeModel.h"
 #include "support/DevsimProcess.h"
 
 namespace kxtest {

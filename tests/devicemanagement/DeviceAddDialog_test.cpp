@@ -9,12 +9,12 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "KXAppSettings.h"
-#include "KXEquipmentModel.h"
-#include "Widget_Device_Add.h"
+#include "settings/KXAppSettings.h"
+#include "devicemanagement/KXEquipmentModel.h"
+#include "devicemanagement/Widget_Device_Add.h"
 
 namespace kxtest {
 namespace {

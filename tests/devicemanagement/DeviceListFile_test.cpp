@@ -20,16 +20,16 @@
 #include <limits>
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "KXAppSettingItemBase.h"
-#include "KXDeviceListFile.h"
-#include "KXSharedSettings.h"
-#include "KXStoredPasswordCipher.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
-#include "kxTreeModel.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "devicemanagement/KXDeviceListFile.h"
+#include "settings/KXSharedSettings.h"
+#include "settings/KXStoredPasswordCipher.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

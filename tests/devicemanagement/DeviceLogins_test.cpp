@@ -8,15 +8,15 @@
 #include <map>
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "DeviceSdk.h"
-#include "KXEquipmentModel.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
-#include "kxRealDevTreeModel.h"
-#include "kxTreeModel.h"
+#include "devicesdk/DeviceSdk.h"
+#include "devicemanagement/KXEquipmentModel.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxRealDevTreeModel.h"
+#include "devices/kxTreeModel.h"
 #include "kxcommon/TimeScale.h"
 #include "support/DevsimProcess.h"
 #include "support/OnvifSim.h"

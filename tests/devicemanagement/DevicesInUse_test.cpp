@@ -3,13 +3,13 @@
 #include <QSignalSpy>
 #include <QWidget>
 
-#include "DeviceIteminfo.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "KXEventTypes.h"
-#include "devBase.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
-#include "kxTreeModel.h"
+#include "settings/KXEventTypes.h"
+#include "devices/devBase.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxTreeModel.h"
 #include "support/DevsimDevice.h"
 
 namespace {

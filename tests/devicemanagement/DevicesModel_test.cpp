@@ -4,14 +4,14 @@
 
 #include <algorithm>
 
-#include "DeviceIteminfo.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "KXAlarms.h"
-#include "KXEquipmentModel.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
-#include "kxRealDevTreeModel.h"
-#include "kxTreeModel.h"
+#include "alarms/KXAlarms.h"
+#include "devicemanagement/KXEquipmentModel.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxRealDevTreeModel.h"
+#include "devices/kxTreeModel.h"
 #include "support/TreeFixture.h"
 
 namespace {

@@ -9,16 +9,16 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "ClientStyleSheet.h"
-#include "DeviceIteminfo.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "KXAppSettings.h"
-#include "KXEquipmentDelegate.h"
-#include "KXEquipmentHeadView.h"
-#include "KXEquipmentModel.h"
+#include "settings/KXAppSettings.h"
+#include "devicemanagement/KXEquipmentDelegate.h"
+#include "devicemanagement/KXEquipmentHeadView.h"
+#include "devicemanagement/KXEquipmentModel.h"
 #include "PageShot.h"
-#include "ResFun.h"
+#include "widgets/ResFun.h"
 
 namespace kxtest {
 namespace {

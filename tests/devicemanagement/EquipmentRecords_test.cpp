@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "KXEquipment.h"
+#include "devicemanagement/KXEquipment.h"
 
 namespace {
 

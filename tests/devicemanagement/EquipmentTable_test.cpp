@@ -4,11 +4,11 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "KXDeviceRecordFields.h"
-#include "KXEquipmentModel.h"
+#include "devicemanagement/KXDeviceRecordFields.h"
+#include "devicemanagement/KXEquipmentModel.h"
 
 namespace kxtest {
 namespace {

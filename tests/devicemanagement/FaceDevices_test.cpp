@@ -4,12 +4,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "DeviceIteminfo.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "KXDevParamWrap.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
-#include "kxTreeModel.h"
+#include "devices/KXDevParamWrap.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

@@ -14,16 +14,16 @@
 #include <functional>
 #include <memory>
 
-#include "CheckBoxTableView.h"
+#include "widgets/CheckBoxTableView.h"
 #include "DeviceModelFixture.h"
-#include "Dialog_Base.h"
-#include "KXEquipmentmanagement.h"
-#include "WaitingDialog.h"
-#include "Widget_ConfirmBox.h"
-#include "kxDevTableModel.h"
-#include "kxDevTreeView.h"
-#include "kxGroupData.h"
-#include "widget_device_group.h"
+#include "widgets/Dialog_Base.h"
+#include "devicemanagement/KXEquipmentmanagement.h"
+#include "widgets/WaitingDialog.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "devicemanagement/kxDevTableModel.h"
+#include "devicemanagement/kxDevTreeView.h"
+#include "devices/kxGroupData.h"
+#include "devicemanagement/widget_device_group.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include <functional>
 
 #include "DeviceModelFixture.h"
-#include "Dialog_Base.h"
+#include "widgets/Dialog_Base.h"
 #include "PageShot.h"
-#include "TreeViewLineDelegate.h"
-#include "Widget_Group_Add.h"
-#include "kxDevTreeView.h"
-#include "kxTreeModelProxy.h"
+#include "devices/TreeViewLineDelegate.h"
+#include "devicemanagement/Widget_Group_Add.h"
+#include "devicemanagement/kxDevTreeView.h"
+#include "devices/kxTreeModelProxy.h"
 #include "support/DragSource.h"
 #include "support/TreeFixture.h"
 

@@ -23,24 +23,24 @@
 
 #include <kxcommon/TimeScale.h>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "DeviceSdk.h"
-#include "Dialog_Base.h"
-#include "KXEquipment.h"
-#include "KXEventTypes.h"
-#include "KXOnlineDevicesModel.h"
-#include "KXTextPair.h"
+#include "devicesdk/DeviceSdk.h"
+#include "widgets/Dialog_Base.h"
+#include "devicemanagement/KXEquipment.h"
+#include "settings/KXEventTypes.h"
+#include "devicemanagement/KXOnlineDevicesModel.h"
+#include "devicemanagement/KXTextPair.h"
 #include "KitWidgetsFixture.h"
-#include "QDevDataEvent.h"
-#include "Widget_Device_Online.h"
-#include "Widget_Device_Online_Add.h"
-#include "Widget_Device_Online_NetFilter.h"
+#include "settings/QDevDataEvent.h"
+#include "devicemanagement/Widget_Device_Online.h"
+#include "devicemanagement/Widget_Device_Online_Add.h"
+#include "devicemanagement/Widget_Device_Online_NetFilter.h"
 #include "support/DevsimProcess.h"
 #include "support/OnvifSim.h"
-#include "widget_device_modify_new.h"
-#include "widget_device_table.h"
+#include "devicemanagement/widget_device_modify_new.h"
+#include "devicemanagement/widget_device_table.h"
 
 namespace kxtest {
 namespace {

@@ -15,11 +15,11 @@
 #include <memory>
 #include <vector>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "KXEquipmentModel.h"
-#include "KXLoginQueue.h"
+#include "devicemanagement/KXEquipmentModel.h"
+#include "devices/KXLoginQueue.h"
 #include "support/DevsimProcess.h"
 
 namespace kxtest {

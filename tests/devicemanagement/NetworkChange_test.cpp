@@ -12,19 +12,19 @@
 #include <cstdlib>
 #include <functional>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
-#include "KXEquipment.h"
-#include "KXEventTypes.h"
-#include "KXOnlineDevicesModel.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "devicemanagement/KXEquipment.h"
+#include "settings/KXEventTypes.h"
+#include "devicemanagement/KXOnlineDevicesModel.h"
 #include "KitWidgetsFixture.h"
-#include "Widget_ConfirmBox.h"
-#include "Widget_Device_Online.h"
-#include "devBase.h"
-#include "searchBase.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "devicemanagement/Widget_Device_Online.h"
+#include "devices/devBase.h"
+#include "devices/searchBase.h"
 #include "support/DevsimProcess.h"
 #include "support/EventSink.h"
-#include "widget_device_modify_new.h"
+#include "devicemanagement/widget_device_modify_new.h"
 
 namespace kxtest {
 namespace {

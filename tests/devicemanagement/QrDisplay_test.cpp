@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QBarcode.h"
-#include "Widget_QBarcode.h"
+#include "devicemanagement/QBarcode.h"
+#include "devicemanagement/Widget_QBarcode.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 
-#include "DeviceIteminfo.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "KXEquipmentModel.h"
-#include "kxChannelData.h"
-#include "kxRealDevTreeModel.h"
-#include "kxTreeModel.h"
+#include "devicemanagement/KXEquipmentModel.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxRealDevTreeModel.h"
+#include "devices/kxTreeModel.h"
 
 namespace {
 

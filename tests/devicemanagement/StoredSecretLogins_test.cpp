@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "DeviceIteminfo.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "KXStoredPasswordCipher.h"
-#include "KXStoredSecret.h"
+#include "settings/KXStoredPasswordCipher.h"
+#include "settings/KXStoredSecret.h"
 #include "support/DevsimProcess.h"
 #include "support/LogFileCapture.h"
 

@@ -4,10 +4,10 @@
 #include <QPainter>
 
 #include "DeviceModelFixture.h"
-#include "TreeViewLineDelegate.h"
-#include "kxRealDevTreeModel.h"
-#include "kxTreeModel.h"
-#include "kxTreeModelProxy.h"
+#include "devices/TreeViewLineDelegate.h"
+#include "devices/kxRealDevTreeModel.h"
+#include "devices/kxTreeModel.h"
+#include "devices/kxTreeModelProxy.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <functional>
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
-#include "Dialog_Base.h"
-#include "KXDeviceUpdateDialog.h"
-#include "KXDeviceUpdateWidget.h"
-#include "KXEquipmentModel.h"
+#include "widgets/Dialog_Base.h"
+#include "devicemanagement/KXDeviceUpdateDialog.h"
+#include "devicemanagement/KXDeviceUpdateWidget.h"
+#include "devicemanagement/KXEquipmentModel.h"
 #include "support/DevsimProcess.h"
 #include "support/EventSink.h"
-#include "widget_device_table.h"
+#include "devicemanagement/widget_device_table.h"
 
 namespace kxtest {
 namespace {

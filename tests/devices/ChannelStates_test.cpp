@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceIteminfo.h"
-#include "KXChannelRights.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXChannelRights.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
 #include "support/RecordingCell.h"
 #include "support/TreeFixture.h"
 

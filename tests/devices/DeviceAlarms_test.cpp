@@ -10,7 +10,7 @@
 
 #include <kxcommon/TimeScale.h>
 
-#include "KXDevParamWrap.h"
+#include "devices/KXDevParamWrap.h"
 #include "support/WrapProbe.h"
 
 using namespace kxdev_test;

@@ -15,10 +15,10 @@
 #include <functional>
 #include <memory>
 
-#include "DevRemoteRights.h"
-#include "KXDevParamWrap.h"
-#include "KXEventTypes.h"
-#include "devBase.h"
+#include "devices/DevRemoteRights.h"
+#include "devices/KXDevParamWrap.h"
+#include "settings/KXEventTypes.h"
+#include "devices/devBase.h"
 #include "support/DevsimDevice.h"
 #include "support/OnvifSim.h"
 #include "support/WrapProbe.h"

@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QJsonObject>
 
-#include "KXDevParamWrap.h"
-#include "KXEventTypes.h"
-#include "devBase.h"
+#include "devices/KXDevParamWrap.h"
+#include "settings/KXEventTypes.h"
+#include "devices/devBase.h"
 #include "support/DevsimDevice.h"
 #include "support/EventSink.h"
 #include "support/WrapProbe.h"

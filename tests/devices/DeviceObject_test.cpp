@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QJsonObject>
 
-#include "KXEventTypes.h"
-#include "devBase.h"
+#include "settings/KXEventTypes.h"
+#include "devices/devBase.h"
 #include "support/DevsimDevice.h"
 #include "support/LogFileCapture.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "KXDevParamWrap.h"
+#include "devices/KXDevParamWrap.h"
 #include "support/WrapProbe.h"
 
 using namespace kxdev_test;

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "DevRemoteRights.h"
-#include "KXAppSettings.h"
-#include "KXDevParamWrap.h"
+#include "devices/DevRemoteRights.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXDevParamWrap.h"
 #include "support/WrapProbe.h"
 
 using namespace kxdev_test;

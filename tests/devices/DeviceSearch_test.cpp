@@ -9,9 +9,9 @@
 
 #include <cstdlib>
 
-#include "KXEventTypes.h"
-#include "devBase.h"
-#include "searchBase.h"
+#include "settings/KXEventTypes.h"
+#include "devices/devBase.h"
+#include "devices/searchBase.h"
 #include "support/DevsimProcess.h"
 #include "support/EventSink.h"
 

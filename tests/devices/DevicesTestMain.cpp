@@ -11,7 +11,7 @@
 #include <kxonvif.h>
 #include <kxplay.h>
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 
 namespace {
 

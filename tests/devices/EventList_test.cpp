@@ -4,9 +4,9 @@
 #include <QDateTime>
 #include <QStandardItemModel>
 
-#include "CXmlLanguage.h"
-#include "Model_Event.h"
-#include "Model_Events.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/Model_Event.h"
+#include "devices/Model_Events.h"
 #include "support/EventSink.h"
 
 namespace {

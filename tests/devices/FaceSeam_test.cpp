@@ -10,12 +10,12 @@
 
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
-#include "KXEventTypes.h"
-#include "KXFace.h"
-#include "QDevDataEvent.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXEventTypes.h"
+#include "face/KXFace.h"
+#include "settings/QDevDataEvent.h"
 #include "support/DevsimDevice.h"
 
 namespace {

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "GlobalArg.h"
-#include "KXExtensionTable.h"
-#include "KXUser.h"
-#include "KXUserRights.h"
-#include "Model_MsgHelper.h"
-#include "Widget_Popup.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/GlobalArg.h"
+#include "shell/KXExtensionTable.h"
+#include "settings/KXUser.h"
+#include "shell/KXUserRights.h"
+#include "widgets/Model_MsgHelper.h"
+#include "widgets/Widget_Popup.h"
 #include "support/TreeFixture.h"
 
 using kxdev_test::TreeTest;

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "DataBaseWrap.h"
-#include "KXEventTypes.h"
-#include "KXLocalRecord.h"
-#include "QDataBaseEvent.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXEventTypes.h"
+#include "localrecord/KXLocalRecord.h"
+#include "settings/QDataBaseEvent.h"
 #include "support/EventSink.h"
 #include "support/TreeFixture.h"
 

@@ -12,12 +12,12 @@
 #include <algorithm>
 #include <atomic>
 
-#include "DataBaseWrap.h"
-#include "DeviceIteminfo.h"
-#include "KXCloseSequence.h"
-#include "KXEquipmentTable.h"
-#include "KXExtensionTable.h"
-#include "kxDataBase.h"
+#include "settings/DataBaseWrap.h"
+#include "devices/DeviceIteminfo.h"
+#include "shell/KXCloseSequence.h"
+#include "settings/KXEquipmentTable.h"
+#include "shell/KXExtensionTable.h"
+#include "settings/kxDataBase.h"
 #include "support/EventSink.h"
 #include "support/TreeFixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceIteminfo.h"
+#include "devices/DeviceIteminfo.h"
 #include "support/EventSink.h"
 #include "support/TreeFixture.h"
 

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <memory>
 
-#include "KXEventTypes.h"
-#include "devBase.h"
+#include "settings/KXEventTypes.h"
+#include "devices/devBase.h"
 #include "support/EventSink.h"
 #include "support/Pictures.h"
 

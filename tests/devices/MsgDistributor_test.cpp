@@ -14,13 +14,13 @@
 #include <map>
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "DevMsgDistributor.h"
-#include "DeviceIteminfo.h"
-#include "KXAlarms.h"
-#include "KXDevParamWrap.h"
-#include "KXExtensionTable.h"
-#include "kxChannelData.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DevMsgDistributor.h"
+#include "devices/DeviceIteminfo.h"
+#include "alarms/KXAlarms.h"
+#include "devices/KXDevParamWrap.h"
+#include "shell/KXExtensionTable.h"
+#include "devices/kxChannelData.h"
 #include "support/AlarmReports.h"
 #include "support/DevsimDevice.h"
 #include "support/RecordingCell.h"

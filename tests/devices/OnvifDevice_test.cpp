@@ -8,9 +8,9 @@
 
 #include <memory>
 
-#include "KXEventTypes.h"
-#include "devBase.h"
-#include "kxDevWrap.h"
+#include "settings/KXEventTypes.h"
+#include "devices/devBase.h"
+#include "devices/kxDevWrap.h"
 #include "support/DevsimDevice.h"
 #include "support/OnvifSim.h"
 #include "support/Pictures.h"

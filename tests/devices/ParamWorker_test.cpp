@@ -10,9 +10,9 @@
 #include <cstring>
 #include <memory>
 
-#include "KXEventTypes.h"
-#include "devBase.h"
-#include "kxDevWrap.h"
+#include "settings/KXEventTypes.h"
+#include "devices/devBase.h"
+#include "devices/kxDevWrap.h"
 #include "support/DevsimDevice.h"
 
 using namespace kxdev_test;

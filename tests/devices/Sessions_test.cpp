@@ -12,8 +12,8 @@
 #include <memory>
 #include <random>
 
-#include "KXEventTypes.h"
-#include "devBase.h"
+#include "settings/KXEventTypes.h"
+#include "devices/devBase.h"
 #include "support/DevsimDevice.h"
 #include "support/Pictures.h"
 

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "KXEventTypes.h"
-#include "devBase.h"
+#include "settings/KXEventTypes.h"
+#include "devices/devBase.h"
 #include "support/DevsimDevice.h"
 #include "support/Pictures.h"
 

@@ -7,13 +7,13 @@
 
 #include <kxcommon/TimeScale.h>
 
-#include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
-#include "KXCheckingMode.h"
-#include "ResFun.h"
-#include "devBase.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/KXCheckingMode.h"
+#include "widgets/ResFun.h"
+#include "devices/devBase.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
 #include "support/EventSink.h"
 #include "support/TreeFixture.h"
 

@@ -11,14 +11,14 @@
 #include <memory>
 #include <set>
 
-#include "CXmlLanguage.h"
-#include "KXChannelRights.h"
-#include "KXPreviewVideoForEmap.h"
-#include "KXUserRights.h"
-#include "KXVideoControlBar.h"
-#include "PreviewVideo.h"
-#include "SSToolButton.h"
-#include "kxChannelData.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/KXChannelRights.h"
+#include "emap/KXPreviewVideoForEmap.h"
+#include "shell/KXUserRights.h"
+#include "emap/KXVideoControlBar.h"
+#include "preview/PreviewVideo.h"
+#include "widgets/SSToolButton.h"
+#include "devices/kxChannelData.h"
 #include "support/CellFixture.h"
 #include "support/DevsimSource.h"
 #include "support/EventSink.h"

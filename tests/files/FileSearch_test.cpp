@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "DeviceIteminfo.h"
-#include "FileSearch.h"
-#include "KXAppSettings.h"
-#include "KXAppSettingItemBase.h"
-#include "KXSharedSettings.h"
-#include "Model_ServiceLocator.h"
-#include "kxChannelData.h"
+#include "devices/DeviceIteminfo.h"
+#include "files/FileSearch.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXSharedSettings.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxChannelData.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "KXLocalLogsModel.h"
-#include "KXLogRecords.h"
+#include "widgets/CXmlLanguage.h"
+#include "logs/KXLocalLogsModel.h"
+#include "logs/KXLogRecords.h"
 
 namespace {
 

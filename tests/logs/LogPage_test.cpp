@@ -15,18 +15,18 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
+#include "widgets/CXmlLanguage.h"
 #include "ClientStyleSheet.h"
-#include "KXLocalLogsModel.h"
-#include "KXLogPage.h"
-#include "KXLogRecords.h"
-#include "KXXPComboBox.h"
-#include "KxDateTimeEdit.h"
+#include "logs/KXLocalLogsModel.h"
+#include "logs/KXLogPage.h"
+#include "logs/KXLogRecords.h"
+#include "widgets/KXXPComboBox.h"
+#include "widgets/KxDateTimeEdit.h"
 #include "LogsFixture.h"
 #include "PageShot.h"
-#include "ResFun.h"
-#include "SSToolButton.h"
-#include "WaitingDialog.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
+#include "widgets/WaitingDialog.h"
 
 using namespace kxtest;
 

@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "CommitCounter.h"
-#include "DataBaseWrap.h"
-#include "DeviceIteminfo.h"
-#include "KXDeviceRecordFields.h"
-#include "KXExtensionTable.h"
-#include "KXLogTables.h"
-#include "KXLogsRegistration.h"
+#include "settings/DataBaseWrap.h"
+#include "devices/DeviceIteminfo.h"
+#include "devicemanagement/KXDeviceRecordFields.h"
+#include "shell/KXExtensionTable.h"
+#include "logs/KXLogTables.h"
+#include "logs/KXLogsRegistration.h"
 #include "LogsFixture.h"
-#include "Model_ServiceLocator.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
 
 using namespace kxtest;
 

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "KXLog.h"
-#include "KXLogTables.h"
+#include "widgets/CXmlLanguage.h"
+#include "logs/KXLog.h"
+#include "logs/KXLogTables.h"
 #include "LogReceiver.h"
 #include "LogsFixture.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
 
 using namespace kxtest;
 

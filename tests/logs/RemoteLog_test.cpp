@@ -16,11 +16,11 @@
 #include <cctype>
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXDevParamWrap.h"
-#include "KXLogPage.h"
-#include "KXRemoteLogObj.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXDevParamWrap.h"
+#include "logs/KXLogPage.h"
+#include "logs/KXRemoteLogObj.h"
 #include "LogReceiver.h"
 #include "LogsFixture.h"
 #include "support/DevsimProcess.h"

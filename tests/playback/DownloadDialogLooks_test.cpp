@@ -12,13 +12,13 @@
 
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
-#include "KXKitServices.h"
-#include "KXStyleSheet.h"
-#include "ResFun.h"
-#include "Widget_Playback_DownloadRecord_Cut.h"
-#include "Widget_Playback_DownloadRecord_File.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "widgets/KXKitServices.h"
+#include "widgets/KXStyleSheet.h"
+#include "widgets/ResFun.h"
+#include "playback/Widget_Playback_DownloadRecord_Cut.h"
+#include "playback/Widget_Playback_DownloadRecord_File.h"
 #include "support/PageShot.h"
 
 namespace kxtest {

@@ -13,14 +13,14 @@
 
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettingItemBase.h"
-#include "KXPBDownloadFileDelegate.h"
-#include "KXSharedSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "playback/KXPBDownloadFileDelegate.h"
+#include "settings/KXSharedSettings.h"
 #include "PlaybackPageSearchFixture.h"
-#include "Widget_Playback.h"
-#include "Widget_Playback_DownloadRecord_File.h"
-#include "Widget_Playback_TimeCtrl.h"
+#include "playback/Widget_Playback.h"
+#include "playback/Widget_Playback_DownloadRecord_File.h"
+#include "playback/Widget_Playback_TimeCtrl.h"
 #include "support/PageShot.h"
 #include "support/Pictures.h"
 #include "support/PopupWatch.h"

@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "ResFun.h"
-#include "SSToolButton.h"
-#include "Widget_Playback_PlayControl.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
+#include "playback/Widget_Playback_PlayControl.h"
 #include "support/XPointer.h"
 
 using kxdev_test::waitFor;

@@ -6,17 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include "DataBaseWrap.h"
-#include "KXExtensionTable.h"
-#include "KXPasswordHash.h"
-#include "KXUser.h"
-#include "KXUserTable.h"
-#include "KXUsersRegistration.h"
-#include "Model_ServiceLocator.h"
+#include "settings/DataBaseWrap.h"
+#include "shell/KXExtensionTable.h"
+#include "settings/KXPasswordHash.h"
+#include "settings/KXUser.h"
+#include "settings/KXUserTable.h"
+#include "users/KXUsersRegistration.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PlaybackPageFixture.h"
-#include "Widget_Playback.h"
-#include "kxAccountTableModel.h"
-#include "kxDataBase.h"
+#include "playback/Widget_Playback.h"
+#include "users/kxAccountTableModel.h"
+#include "settings/kxDataBase.h"
 #include "support/EventSink.h"
 
 using kxdev_test::waitFor;

@@ -17,20 +17,20 @@
 
 #include <functional>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "KXAppSettings.h"
-#include "KXChannelRights.h"
-#include "KXUserRights.h"
-#include "KXWidgetAction.h"
-#include "KXWidgetActionWidget.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXChannelRights.h"
+#include "shell/KXUserRights.h"
+#include "preview/KXWidgetAction.h"
+#include "preview/KXWidgetActionWidget.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PlaybackWindowFixture.h"
-#include "Widget_ConfirmBox.h"
-#include "Widget_Playback_Video.h"
-#include "Widget_Playback_Videos.h"
-#include "kxChannelData.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "playback/Widget_Playback_Video.h"
+#include "playback/Widget_Playback_Videos.h"
+#include "devices/kxChannelData.h"
 
 using kxdev_test::waitFor;
 

@@ -14,16 +14,16 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceIteminfo.h"
-#include "KXVideoScreenLayoutMenu.h"
-#include "Model_ServiceLocator.h"
+#include "devices/DeviceIteminfo.h"
+#include "preview/KXVideoScreenLayoutMenu.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PlaybackPageFixture.h"
-#include "SSToolButton.h"
-#include "Widget_Playback.h"
-#include "Widget_Playback_TimeCtrl.h"
-#include "Widget_Playback_Video.h"
-#include "Widget_Playback_Videos.h"
-#include "kxChannelData.h"
+#include "widgets/SSToolButton.h"
+#include "playback/Widget_Playback.h"
+#include "playback/Widget_Playback_TimeCtrl.h"
+#include "playback/Widget_Playback_Video.h"
+#include "playback/Widget_Playback_Videos.h"
+#include "devices/kxChannelData.h"
 #include "support/EventSink.h"
 
 using kxdev_test::waitFor;

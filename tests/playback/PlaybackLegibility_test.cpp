@@ -13,15 +13,15 @@
 
 #include <memory>
 
-#include "KXExtensionTable.h"
-#include "KXPicOperateObj.h"
-#include "Model_ServiceLocator.h"
+#include "shell/KXExtensionTable.h"
+#include "playback/KXPicOperateObj.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PlaybackPageFixture.h"
-#include "ResFun.h"
-#include "Widget_Playback.h"
-#include "Widget_Playback_DownloadRecord_Cut.h"
-#include "Widget_Playback_DownloadRecord_File.h"
-#include "Widget_Playback_Video.h"
+#include "widgets/ResFun.h"
+#include "playback/Widget_Playback.h"
+#include "playback/Widget_Playback_DownloadRecord_Cut.h"
+#include "playback/Widget_Playback_DownloadRecord_File.h"
+#include "playback/Widget_Playback_Video.h"
 #include "support/PageShot.h"
 #include "ui_Widget_Playback.h"
 

@@ -7,12 +7,12 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "KxCalendar.h"
-#include "Widget_Playback.h"
-#include "Widget_Playback_TimeCtrl.h"
-#include "Widget_Playback_Video.h"
-#include "kxChannelData.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/KxCalendar.h"
+#include "playback/Widget_Playback.h"
+#include "playback/Widget_Playback_TimeCtrl.h"
+#include "playback/Widget_Playback_Video.h"
+#include "devices/kxChannelData.h"
 #include "kxcommon/TimeScale.h"
 #include "support/PlaybackPageSearchFixture.h"
 #include "ui_Widget_Playback.h"

@@ -12,15 +12,15 @@
 
 #include <functional>
 
-#include "CXmlLanguage.h"
-#include "KXExtensionTable.h"
-#include "KxCalendar.h"
+#include "widgets/CXmlLanguage.h"
+#include "shell/KXExtensionTable.h"
+#include "widgets/KxCalendar.h"
 #include "PlaybackPageFixture.h"
-#include "SSToolButton.h"
-#include "Widget_Playback.h"
-#include "Widget_Playback_TimeCtrl.h"
-#include "Widget_Playback_Video.h"
-#include "Widget_Playback_Videos.h"
+#include "widgets/SSToolButton.h"
+#include "playback/Widget_Playback.h"
+#include "playback/Widget_Playback_TimeCtrl.h"
+#include "playback/Widget_Playback_Video.h"
+#include "playback/Widget_Playback_Videos.h"
 #include "support/EventSink.h"
 
 using kxdev_test::waitFor;

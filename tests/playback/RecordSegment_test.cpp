@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "_recfile_info_t.h"
+#include "playback/_recfile_info_t.h"
 
 TEST(RecordSegment, RecordEntryReadsTheDeviceLayout)
 {

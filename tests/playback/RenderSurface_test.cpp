@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "Widget_Video.h"
+#include "playback/Widget_Video.h"
 #include "support/EventSink.h"
 #include "support/LogFileCapture.h"
 #include "support/Pictures.h"

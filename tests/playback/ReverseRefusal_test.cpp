@@ -7,11 +7,11 @@
 
 #include <functional>
 
-#include "DeviceIteminfo.h"
-#include "KXDevParamWrap.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXDevParamWrap.h"
 #include "PlaybackPageFixture.h"
-#include "Widget_Playback.h"
-#include "Widget_Playback_Video.h"
+#include "playback/Widget_Playback.h"
+#include "playback/Widget_Playback_Video.h"
 #include "support/EventSink.h"
 #include "ui_Widget_Playback.h"
 

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "KXXPComboBox.h"
-#include "Widget_Playback_CheckBox.h"
-#include "Widget_Playback_Option.h"
-#include "Widget_Playback_Optionl.h"
+#include "widgets/KXXPComboBox.h"
+#include "playback/Widget_Playback_CheckBox.h"
+#include "playback/Widget_Playback_Option.h"
+#include "playback/Widget_Playback_Optionl.h"
 
 namespace {
 

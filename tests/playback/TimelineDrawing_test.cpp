@@ -1,7 +1,7 @@
 // What the timeline draws, read back from grabs at the places the ruler's scale gives.
 #include <QTest>
 
-#include "KXAppSettings.h"
+#include "settings/KXAppSettings.h"
 #include "TimelineFixture.h"
 
 using kxtest::segment;

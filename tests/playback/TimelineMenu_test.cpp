@@ -6,10 +6,10 @@
 
 #include <functional>
 
-#include "KxCheckBox.h"
-#include "KxToolButton.h"
+#include "playback/KxCheckBox.h"
+#include "playback/KxToolButton.h"
 #include "TimelineFixture.h"
-#include "Widget_Playback_TimeCtrl_Popup_Menu.h"
+#include "playback/Widget_Playback_TimeCtrl_Popup_Menu.h"
 
 using kxtest::TimelineTest;
 

@@ -4,10 +4,10 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
-#include "KXEventTypes.h"
-#include "Model_ServiceLocator.h"
+#include "settings/KXEventTypes.h"
+#include "shell/Model_ServiceLocator.h"
 #include "TimelineFixture.h"
-#include "devBase.h"
+#include "devices/devBase.h"
 #include "support/DevsimDevice.h"
 
 using kxtest::TimelineTest;

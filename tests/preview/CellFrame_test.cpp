@@ -12,12 +12,12 @@
 
 #include <set>
 
-#include "KXChannelRights.h"
-#include "KXUserRights.h"
-#include "PreviewMap.h"
-#include "PreviewVideo.h"
-#include "PreviewVideoFrame.h"
-#include "kxChannelData.h"
+#include "devices/KXChannelRights.h"
+#include "shell/KXUserRights.h"
+#include "preview/PreviewMap.h"
+#include "preview/PreviewVideo.h"
+#include "preview/PreviewVideoFrame.h"
+#include "devices/kxChannelData.h"
 #include "support/CellFixture.h"
 #include "support/EventSink.h"
 

@@ -2,7 +2,7 @@
 // the edges' values), and which variant picture a column and colour take.
 #include <gtest/gtest.h>
 
-#include "PreviewVideo.h"
+#include "preview/PreviewVideo.h"
 #include "support/CellFixture.h"
 
 using kxpreview_test::edges;

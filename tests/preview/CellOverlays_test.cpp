@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
-#include "KXDevParamWrap.h"
-#include "PreviewVideo.h"
-#include "PreviewVideoFrame.h"
-#include "devBase.h"
-#include "kxChannelData.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXDevParamWrap.h"
+#include "preview/PreviewVideo.h"
+#include "preview/PreviewVideoFrame.h"
+#include "devices/devBase.h"
+#include "devices/kxChannelData.h"
 #include "support/AlarmReports.h"
 #include "support/CellFixture.h"
 #include "support/EventSink.h"

@@ -14,17 +14,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "DevMsgDistributor.h"
-#include "DeviceIteminfo.h"
-#include "KXKitServices.h"
-#include "KXPreview.h"
-#include "KXVideoScreen.h"
-#include "Model_MsgHelper.h"
-#include "PreviewVideo.h"
-#include "PreviewVideoFrame.h"
-#include "Widget_Status.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
+#include "devices/DevMsgDistributor.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/KXKitServices.h"
+#include "preview/KXPreview.h"
+#include "preview/KXVideoScreen.h"
+#include "widgets/Model_MsgHelper.h"
+#include "preview/PreviewVideo.h"
+#include "preview/PreviewVideoFrame.h"
+#include "shell/Widget_Status.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
 #include "support/DevsimDevice.h"
 #include "support/GridFixture.h"
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <set>
 
-#include "SSToolButton.h"
-#include "Widget_Video_Controlbar.h"
-#include "Widget_Video_Controlbar_Menu.h"
+#include "widgets/SSToolButton.h"
+#include "preview/Widget_Video_Controlbar.h"
+#include "preview/Widget_Video_Controlbar_Menu.h"
 #include "support/EventSink.h"
 
 using kxdev_test::waitFor;

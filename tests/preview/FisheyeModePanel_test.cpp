@@ -8,9 +8,9 @@
 
 #include <set>
 
-#include "KXFisheyeModeWidget.h"
-#include "SSRadioButton.h"
-#include "SSToolButton.h"
+#include "preview/KXFisheyeModeWidget.h"
+#include "widgets/SSRadioButton.h"
+#include "widgets/SSToolButton.h"
 
 namespace {
 

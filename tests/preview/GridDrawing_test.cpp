@@ -2,9 +2,9 @@
 // the qt_* dispatch, over a long stretch of play of devsim channels on the test's own display.
 #include <QTest>
 
-#include "KXVideoScreenLayout.h"
-#include "PreviewVideo.h"
-#include "PreviewVideoFrame.h"
+#include "preview/KXVideoScreenLayout.h"
+#include "preview/PreviewVideo.h"
+#include "preview/PreviewVideoFrame.h"
 #include "support/DevsimDevice.h"
 #include "support/GridFixture.h"
 

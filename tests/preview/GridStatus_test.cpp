@@ -6,14 +6,14 @@
 
 #include <functional>
 
-#include "GlobalArg.h"
-#include "KXAppSettingItemBase.h"
-#include "KXAppSettings.h"
-#include "KXSharedSettings.h"
-#include "KXVideoScreenLayout.h"
-#include "PreviewVideo.h"
-#include "PreviewVideoFrame.h"
-#include "Widget_Status.h"
+#include "settings/GlobalArg.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXSharedSettings.h"
+#include "preview/KXVideoScreenLayout.h"
+#include "preview/PreviewVideo.h"
+#include "preview/PreviewVideoFrame.h"
+#include "shell/Widget_Status.h"
 #include "support/GridFixture.h"
 
 using namespace kxpreview_test;

@@ -2,14 +2,14 @@
 #include <QLayout>
 #include <QSignalSpy>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
-#include "KXChannelRights.h"
-#include "KXUserRights.h"
-#include "KXVideoScreenLayout.h"
-#include "PreviewMap.h"
-#include "PreviewVideo.h"
-#include "PreviewVideoFrame.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXChannelRights.h"
+#include "shell/KXUserRights.h"
+#include "preview/KXVideoScreenLayout.h"
+#include "preview/PreviewMap.h"
+#include "preview/PreviewVideo.h"
+#include "preview/PreviewVideoFrame.h"
 #include "support/GridFixture.h"
 
 using namespace kxpreview_test;

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "KXVideoScreenLayout.h"
+#include "preview/KXVideoScreenLayout.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <QTest>
 #include <QTreeView>
 
-#include "DeviceSdk.h"
-#include "KXAppSettings.h"
-#include "KXVideoScreenLayout.h"
-#include "PreviewVideo.h"
-#include "PreviewVideoFrame.h"
+#include "devicesdk/DeviceSdk.h"
+#include "settings/KXAppSettings.h"
+#include "preview/KXVideoScreenLayout.h"
+#include "preview/PreviewVideo.h"
+#include "preview/PreviewVideoFrame.h"
 #include "support/DevsimDevice.h"
 #include "support/GridFixture.h"
 #include "support/LogRecorder.h"

@@ -13,15 +13,15 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "KXEventTypes.h"
-#include "KXPreview.h"
-#include "KXVideoScreen.h"
-#include "QDevDataEvent.h"
-#include "SSToolButton.h"
-#include "Widget_ConfirmBox.h"
-#include "kxChannelData.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/KXEventTypes.h"
+#include "preview/KXPreview.h"
+#include "preview/KXVideoScreen.h"
+#include "settings/QDevDataEvent.h"
+#include "widgets/SSToolButton.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "devices/kxChannelData.h"
 #include "support/LiveViewToolsFixture.h"
 
 namespace kxpreview_test {

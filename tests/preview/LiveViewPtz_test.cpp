@@ -11,14 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXPreview.h"
-#include "KXPtzRequest.h"
-#include "KXVideoScreen.h"
-#include "PTZControlWidget.h"
-#include "PTZPushButton.h"
-#include "kxChannelData.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "preview/KXPreview.h"
+#include "preview/KXPtzRequest.h"
+#include "preview/KXVideoScreen.h"
+#include "preview/PTZControlWidget.h"
+#include "preview/PTZPushButton.h"
+#include "devices/kxChannelData.h"
 #include "support/LiveViewToolsFixture.h"
 
 namespace kxpreview_test {

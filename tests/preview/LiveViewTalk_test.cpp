@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceIteminfo.h"
-#include "KXPreview.h"
-#include "SSToolButton.h"
+#include "devices/DeviceIteminfo.h"
+#include "preview/KXPreview.h"
+#include "widgets/SSToolButton.h"
 #include "support/LiveViewToolsFixture.h"
 
 namespace kxpreview_test {

@@ -3,12 +3,12 @@
 
 #include <memory>
 
-#include "DeviceIteminfo.h"
-#include "KXLiveCell.h"
-#include "PreviewMap.h"
-#include "PreviewVideo.h"
-#include "kxChannelData.h"
-#include "kxItemData.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXLiveCell.h"
+#include "preview/PreviewMap.h"
+#include "preview/PreviewVideo.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxItemData.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "DataBaseWrap.h"
-#include "GlobalArg.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/GlobalArg.h"
 #include "support/SdkTestLibraries.h"
 
 int main(int argc, char **argv)

@@ -22,13 +22,13 @@
 #include <tuple>
 #include <vector>
 
-#include "CXmlLanguage.h"
-#include "Dialog_Base.h"
-#include "KXAppSettings.h"
-#include "PTZControlWidget.h"
-#include "PTZPushButton.h"
-#include "Widget_ConfirmBox.h"
-#include "devBase.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/KXAppSettings.h"
+#include "preview/PTZControlWidget.h"
+#include "preview/PTZPushButton.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "devices/devBase.h"
 #include "support/DevsimDevice.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <array>
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "PreviewRgbPanel.h"
+#include "widgets/CXmlLanguage.h"
+#include "preview/PreviewRgbPanel.h"
 #include "support/EventSink.h"
 
 using kxdev_test::waitFor;

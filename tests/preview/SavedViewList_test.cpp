@@ -18,17 +18,17 @@
 #include <functional>
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "DataBaseWrap.h"
-#include "Dialog_Base.h"
-#include "KXKitServices.h"
-#include "KXModifyNameDialog.h"
-#include "KXView.h"
-#include "ListWidgetItem.h"
-#include "Model_MsgHelper.h"
-#include "PreviewViewScreenList.h"
-#include "Widget_Popup.h"
-#include "kxDataBase.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/DataBaseWrap.h"
+#include "widgets/Dialog_Base.h"
+#include "widgets/KXKitServices.h"
+#include "views/KXModifyNameDialog.h"
+#include "settings/KXView.h"
+#include "preview/ListWidgetItem.h"
+#include "widgets/Model_MsgHelper.h"
+#include "preview/PreviewViewScreenList.h"
+#include "widgets/Widget_Popup.h"
+#include "settings/kxDataBase.h"
 #include "support/GridFixture.h"
 #include "support/ModalAnswer.h"
 

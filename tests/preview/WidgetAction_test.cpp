@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "KXWidgetAction.h"
-#include "KXWidgetActionWidget.h"
+#include "preview/KXWidgetAction.h"
+#include "preview/KXWidgetActionWidget.h"
 #include "support/EventSink.h"
 
 using kxdev_test::waitFor;

@@ -8,11 +8,11 @@
 
 #include <string>
 
-#include "Base64.h"
-#include "KXAppSettingItemBase.h"
-#include "KXPasswordHash.h"
-#include "KXSharedSettings.h"
-#include "KXStoredPasswordCipher.h"
+#include "settings/Base64.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXPasswordHash.h"
+#include "settings/KXSharedSettings.h"
+#include "settings/KXStoredPasswordCipher.h"
 #include "KxTestEnv.h"
 #include "support/LogFileCapture.h"
 

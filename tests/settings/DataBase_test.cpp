@@ -8,12 +8,12 @@
 
 #include <numeric>
 
-#include "DataBaseWork.h"
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWork.h"
+#include "settings/DataBaseWrap.h"
 #include "DbFixture.h"
-#include "KXEventTypes.h"
+#include "settings/KXEventTypes.h"
 #include "KxTestEnv.h"
-#include "kxDataBase.h"
+#include "settings/kxDataBase.h"
 #include "support/LogFileCapture.h"
 #include "support/SqliteHolder.h"
 

@@ -9,16 +9,16 @@
 
 #include <sys/stat.h>
 
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWrap.h"
 #include "DbFixture.h"
-#include "DeviceIteminfo.h"
-#include "KXEquipmentTable.h"
-#include "KXPasswordHash.h"
-#include "KXStoredSecret.h"
-#include "KXUser.h"
-#include "KXUserTable.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXEquipmentTable.h"
+#include "settings/KXPasswordHash.h"
+#include "settings/KXStoredSecret.h"
+#include "settings/KXUser.h"
+#include "settings/KXUserTable.h"
 #include "KxTestEnv.h"
-#include "kxGroupData.h"
+#include "devices/kxGroupData.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Qt's messages of the application land in its log file with a time stamp and their kind, and never on
 // the terminal; the previous handler is back after uninstall.
-#include "KXDebugLog.h"
+#include "settings/KXDebugLog.h"
 
 #include <gtest/gtest.h>
 

@@ -5,20 +5,20 @@
 #include <atomic>
 #include <memory>
 
-#include "DataBaseWork.h"
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWork.h"
+#include "settings/DataBaseWrap.h"
 #include "DbFixture.h"
-#include "DeviceIteminfo.h"
-#include "KXAppSettingItemBase.h"
-#include "KXEquipmentTable.h"
-#include "KXEventTypes.h"
-#include "KXSharedSettings.h"
-#include "KXStoredPasswordCipher.h"
-#include "KXStoredSecret.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXEquipmentTable.h"
+#include "settings/KXEventTypes.h"
+#include "settings/KXSharedSettings.h"
+#include "settings/KXStoredPasswordCipher.h"
+#include "settings/KXStoredSecret.h"
 #include "KxTestEnv.h"
-#include "kxChannelData.h"
-#include "kxDataBase.h"
-#include "kxGroupData.h"
+#include "devices/kxChannelData.h"
+#include "settings/kxDataBase.h"
+#include "devices/kxGroupData.h"
 
 namespace {
 

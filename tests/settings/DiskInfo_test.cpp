@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "KXAppSettings.h"
-#include "KXLocalDiskInfo.h"
-#include "KXSharedSettings.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXLocalDiskInfo.h"
+#include "settings/KXSharedSettings.h"
 #include "KxTestEnv.h"
 
 // The tmpfs tests mount file systems, which needs a mount namespace of their own: DiskInfo.OnTmpfsVolumes

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "DbFixture.h"
-#include "KXEventTypes.h"
-#include "QAlaramEvent.h"
-#include "QDataBaseEvent.h"
-#include "QDevDataEvent.h"
-#include "QLocalPbDataEvent.h"
-#include "QPicDataEvent.h"
-#include "kxgroupTable.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QAlaramEvent.h"
+#include "settings/QDataBaseEvent.h"
+#include "settings/QDevDataEvent.h"
+#include "settings/QLocalPbDataEvent.h"
+#include "settings/QPicDataEvent.h"
+#include "settings/kxgroupTable.h"
 
 namespace {
 int tag;

@@ -6,14 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWrap.h"
 #include "DbFixture.h"
-#include "KXEventTypes.h"
-#include "kxChannelData.h"
-#include "kxDataBase.h"
-#include "kxGroupData.h"
-#include "kxgroupChTable.h"
-#include "kxgroupTable.h"
+#include "settings/KXEventTypes.h"
+#include "devices/kxChannelData.h"
+#include "settings/kxDataBase.h"
+#include "devices/kxGroupData.h"
+#include "settings/kxgroupChTable.h"
+#include "settings/kxgroupTable.h"
 
 namespace {
 

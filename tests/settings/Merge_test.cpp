@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "CMergerCfgAndDatabase.h"
+#include "settings/CMergerCfgAndDatabase.h"
 #include "DbFixture.h"
 #include "KxTestEnv.h"
 

@@ -1,7 +1,7 @@
 // The settings file, the database and their copies are the owner's only whatever the umask, and a copy
 // that fails leaves the target as it was and nothing beside it.
-#include "KXPrivateFile.h"
-#include "KXSharedSettings.h"
+#include "settings/KXPrivateFile.h"
+#include "settings/KXSharedSettings.h"
 
 #include <gtest/gtest.h>
 

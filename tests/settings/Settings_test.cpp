@@ -13,12 +13,12 @@
 
 #include <sys/stat.h>
 
-#include "GlobalArg.h"
-#include "KXAppIdentity.h"
-#include "KXAppSettings.h"
-#include "KXSharedSettings.h"
+#include "settings/GlobalArg.h"
+#include "settings/KXAppIdentity.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXSharedSettings.h"
 #include "KxTestEnv.h"
-#include "kxDataBase.h"
+#include "settings/kxDataBase.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <sys/stat.h>
 
 #include "DbFixture.h"
-#include "DeviceIteminfo.h"
-#include "KXEquipmentTable.h"
-#include "KXStoredPasswordCipher.h"
-#include "KXStoredSecret.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXEquipmentTable.h"
+#include "settings/KXStoredPasswordCipher.h"
+#include "settings/KXStoredSecret.h"
 #include "KxTestEnv.h"
-#include "kxDataBase.h"
-#include "kxGroupData.h"
+#include "settings/kxDataBase.h"
+#include "devices/kxGroupData.h"
 #include "support/LogFileCapture.h"
 
 namespace {

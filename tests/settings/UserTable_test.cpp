@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "DbFixture.h"
-#include "KXPasswordHash.h"
-#include "KXStoredPasswordCipher.h"
-#include "KXStoredSecret.h"
-#include "KXUser.h"
-#include "KXUserTable.h"
+#include "settings/KXPasswordHash.h"
+#include "settings/KXStoredPasswordCipher.h"
+#include "settings/KXStoredSecret.h"
+#include "settings/KXUser.h"
+#include "settings/KXUserTable.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "DbFixture.h"
-#include "KXView.h"
-#include "KXViewTable.h"
+#include "settings/KXView.h"
+#include "settings/KXViewTable.h"
 
 namespace {
 

@@ -58,15 +58,15 @@
 #include "ProbeScreenPlace.h"
 #include "support/PageShot.h"
 
-#include "KXCheckingMode.h"
+#include "widgets/KXCheckingMode.h"
 #include "KXClientExtensions.h"
-#include "KXClientStartup.h"
-#include "KXExtensionTable.h"
-#include "KXLiveViewPage.h"
-#include "KXStartupLogin.h"
-#include "MainWindow.h"
-#include "Model_ServiceLocator.h"
-#include "TitleBar.h"
+#include "shell/KXClientStartup.h"
+#include "shell/KXExtensionTable.h"
+#include "preview/KXLiveViewPage.h"
+#include "shell/KXStartupLogin.h"
+#include "shell/MainWindow.h"
+#include "shell/Model_ServiceLocator.h"
+#include "shell/TitleBar.h"
 
 namespace {
 

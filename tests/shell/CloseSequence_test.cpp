@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "KXCloseSequence.h"
+#include "shell/KXCloseSequence.h"
 
 namespace {
 

@@ -17,19 +17,19 @@
 
 #include <memory>
 
-#include "DataBaseWrap.h"
-#include "GlobalArg.h"
-#include "KXAppSettingItemBase.h"
-#include "KXAppSettings.h"
-#include "KXSharedSettings.h"
-#include "KXUser.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/GlobalArg.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXSharedSettings.h"
+#include "settings/KXUser.h"
 #include "KitWidgetsFixture.h"
-#include "KxFileComboBox.h"
-#include "KXXPComboBox.h"
-#include "Widget_Config.h"
-#include "Widget_Config_General.h"
-#include "Widget_Popup.h"
-#include "kxDataBase.h"
+#include "widgets/KxFileComboBox.h"
+#include "widgets/KXXPComboBox.h"
+#include "shell/Widget_Config.h"
+#include "shell/Widget_Config_General.h"
+#include "widgets/Widget_Popup.h"
+#include "settings/kxDataBase.h"
 
 namespace {
 

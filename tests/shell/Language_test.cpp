@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettingItemBase.h"
-#include "KXAppSettings.h"
-#include "KXLanguage.h"
-#include "KXSharedSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXAppSettings.h"
+#include "shell/KXLanguage.h"
+#include "settings/KXSharedSettings.h"
 
 namespace {
 

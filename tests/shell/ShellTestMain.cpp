@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "GlobalArg.h"
+#include "settings/GlobalArg.h"
 
 int main(int argc, char **argv)
 {

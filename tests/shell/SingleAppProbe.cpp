@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "CSingleApp.h"
+#include "shell/CSingleApp.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "CSingleApp.h"
+#include "shell/CSingleApp.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 
 #include <sys/stat.h>
 
-#include "CXmlLanguage.h"
-#include "DataBaseWrap.h"
-#include "Dialog_Base.h"
-#include "GlobalArg.h"
-#include "KXStartupStore.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/DataBaseWrap.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/GlobalArg.h"
+#include "shell/KXStartupStore.h"
 #include "ShellFixture.h"
-#include "Widget_StartProblem.h"
-#include "Widget_Status.h"
+#include "shell/Widget_StartProblem.h"
+#include "shell/Widget_Status.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 
 #include <memory>
 
-#include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
-#include "KXDevParamWrap.h"
-#include "KXDeviceUpdateDialog.h"
-#include "KXUpgradeNotice.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXDevParamWrap.h"
+#include "devicemanagement/KXDeviceUpdateDialog.h"
+#include "shell/KXUpgradeNotice.h"
 #include "KitWidgetsFixture.h"
-#include "SSToolButton.h"
-#include "kxUpgrade.h"
+#include "widgets/SSToolButton.h"
+#include "devices/kxUpgrade.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceIteminfo.h"
-#include "KXDeviceTrees.h"
-#include "KXEventTypes.h"
-#include "KXExtensionTable.h"
-#include "KxTreeView.h"
-#include "QDataBaseEvent.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXDeviceTrees.h"
+#include "settings/KXEventTypes.h"
+#include "shell/KXExtensionTable.h"
+#include "widgets/KxTreeView.h"
+#include "settings/QDataBaseEvent.h"
 #include "ShellFixture.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
 
 namespace {
 

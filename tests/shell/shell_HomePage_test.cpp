@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "HomeToolButton.h"
-#include "KXAppSettings.h"
-#include "KXExtensionTable.h"
-#include "KXHomepage.h"
-#include "KXUser.h"
-#include "KXUserRights.h"
-#include "Model_ServiceLocator.h"
+#include "shell/HomeToolButton.h"
+#include "settings/KXAppSettings.h"
+#include "shell/KXExtensionTable.h"
+#include "shell/KXHomepage.h"
+#include "settings/KXUser.h"
+#include "shell/KXUserRights.h"
+#include "shell/Model_ServiceLocator.h"
 #include "ShellFixture.h"
 
 namespace {

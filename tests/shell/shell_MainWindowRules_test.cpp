@@ -7,21 +7,21 @@
 
 #include <gtest/gtest.h>
 
-#include "DeviceIteminfo.h"
-#include "Dialog_Base.h"
-#include "Dialog_TitleBar.h"
-#include "KXAppSettings.h"
-#include "KXDevParamWrap.h"
-#include "KXEquipmentNet.h"
-#include "KXEventTypes.h"
-#include "KXExtensionTable.h"
-#include "MainWindow.h"
-#include "Model_ServiceLocator.h"
-#include "QDevDataEvent.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/Dialog_Base.h"
+#include "widgets/Dialog_TitleBar.h"
+#include "settings/KXAppSettings.h"
+#include "devices/KXDevParamWrap.h"
+#include "devices/KXEquipmentNet.h"
+#include "settings/KXEventTypes.h"
+#include "shell/KXExtensionTable.h"
+#include "shell/MainWindow.h"
+#include "shell/Model_ServiceLocator.h"
+#include "settings/QDevDataEvent.h"
 #include "ShellFixture.h"
-#include "TitleBar.h"
-#include "devBase.h"
-#include "kxDev.h"
+#include "shell/TitleBar.h"
+#include "devices/devBase.h"
+#include "devices/kxDev.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 
 #include <gtest/gtest.h>
 
-#include "KXExtensionTable.h"
-#include "HomeToolButton.h"
-#include "KXHomepage.h"
-#include "KXTab.h"
-#include "KXWindBase.h"
-#include "KxPushButton.h"
-#include "MainWindow.h"
-#include "Model_ServiceLocator.h"
+#include "shell/KXExtensionTable.h"
+#include "shell/HomeToolButton.h"
+#include "shell/KXHomepage.h"
+#include "shell/KXTab.h"
+#include "shell/KXWindBase.h"
+#include "shell/KxPushButton.h"
+#include "shell/MainWindow.h"
+#include "shell/Model_ServiceLocator.h"
 #include "ShellFixture.h"
-#include "TitleBar.h"
+#include "shell/TitleBar.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "KXWindBase.h"
-#include "MainWindow.h"
+#include "shell/KXWindBase.h"
+#include "shell/MainWindow.h"
 #include "ShellFixture.h"
-#include "TitleBar.h"
+#include "shell/TitleBar.h"
 
 namespace {
 

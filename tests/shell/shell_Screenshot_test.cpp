@@ -7,16 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "HomeToolButton.h"
-#include "KXCheckingMode.h"
-#include "KXExtensionTable.h"
-#include "KXHomepage.h"
-#include "KXUser.h"
-#include "MainWindow.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "shell/HomeToolButton.h"
+#include "widgets/KXCheckingMode.h"
+#include "shell/KXExtensionTable.h"
+#include "shell/KXHomepage.h"
+#include "settings/KXUser.h"
+#include "shell/MainWindow.h"
+#include "shell/Model_ServiceLocator.h"
 #include "ShellFixture.h"
-#include "TitleBar.h"
+#include "shell/TitleBar.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <atomic>
 #include <thread>
 
-#include "CXmlLanguage.h"
-#include "DataBaseWrap.h"
-#include "KXEventTypes.h"
-#include "KXExtensionTable.h"
-#include "KxCloseFlash.h"
-#include "KxSplashScreen.h"
-#include "MainWindow.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXEventTypes.h"
+#include "shell/KXExtensionTable.h"
+#include "shell/KxCloseFlash.h"
+#include "shell/KxSplashScreen.h"
+#include "shell/MainWindow.h"
+#include "shell/Model_ServiceLocator.h"
 #include "ShellFixture.h"
 #include "kxcommon/TimeScale.h"
 

@@ -8,12 +8,12 @@
 
 #include <csignal>
 
-#include "KXClientStartup.h"
-#include "KXExtensionTable.h"
-#include "KXStopSignals.h"
-#include "MainWindow.h"
+#include "shell/KXClientStartup.h"
+#include "shell/KXExtensionTable.h"
+#include "shell/KXStopSignals.h"
+#include "shell/MainWindow.h"
 #include "ShellFixture.h"
-#include "devBase.h"
+#include "devices/devBase.h"
 
 namespace {
 

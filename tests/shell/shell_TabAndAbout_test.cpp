@@ -10,13 +10,13 @@
 
 #include <memory>
 
-#include "KXAppSettingItemBase.h"
-#include "KXAppSettings.h"
-#include "KXSharedSettings.h"
-#include "KXTab.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXSharedSettings.h"
+#include "shell/KXTab.h"
 #include "KitWidgetsFixture.h"
-#include "KxPushButton.h"
-#include "Widget_About.h"
+#include "shell/KxPushButton.h"
+#include "shell/Widget_About.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "KXTab.h"
-#include "KXWindBase.h"
-#include "MainWindow.h"
+#include "shell/KXTab.h"
+#include "shell/KXWindBase.h"
+#include "shell/MainWindow.h"
 #include "ShellFixture.h"
-#include "TitleBar.h"
+#include "shell/TitleBar.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <kxcommon/TimeScale.h>
 
-#include "KXExtensionTable.h"
+#include "shell/KXExtensionTable.h"
 #include "ShellFixture.h"
-#include "TitleBar.h"
-#include "WaitingDialog.h"
+#include "shell/TitleBar.h"
+#include "widgets/WaitingDialog.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QString>
 
-#include "ResFun.h"
+#include "widgets/ResFun.h"
 
 namespace kxtest {
 

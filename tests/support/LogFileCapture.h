@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "KXDebugLog.h"
+#include "settings/KXDebugLog.h"
 
 namespace kxtest {
 

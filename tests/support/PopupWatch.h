@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QStringList>
 
-#include "Widget_Popup.h"
+#include "widgets/Widget_Popup.h"
 
 namespace kxtest {
 

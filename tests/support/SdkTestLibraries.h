@@ -9,7 +9,7 @@
 #include <kxonvif.h>
 #include <kxplay.h>
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 
 namespace kxtest {
 

@@ -6,18 +6,18 @@
 #include <functional>
 #include <memory>
 
-#include "KXChannelRightTable.h"
-#include "KXExtensionTable.h"
-#include "KXLogWriter.h"
-#include "KXStoredSecret.h"
-#include "KXUser.h"
-#include "KXUserForCMSLoginTable.h"
-#include "KXUserTable.h"
-#include "Model_ServiceLocator.h"
+#include "users/KXChannelRightTable.h"
+#include "shell/KXExtensionTable.h"
+#include "logs/KXLogWriter.h"
+#include "settings/KXStoredSecret.h"
+#include "settings/KXUser.h"
+#include "users/KXUserForCMSLoginTable.h"
+#include "settings/KXUserTable.h"
+#include "shell/Model_ServiceLocator.h"
 #include "UsersFixture.h"
-#include "Widget_ConfirmBox.h"
-#include "kxAccountTableModel.h"
-#include "kxChannelData.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "users/kxAccountTableModel.h"
+#include "devices/kxChannelData.h"
 #include "support/EventSink.h"
 
 namespace kxtest {

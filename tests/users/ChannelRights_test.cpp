@@ -5,16 +5,16 @@
 #include <memory>
 #include <vector>
 
-#include "DeviceIteminfo.h"
-#include "KXChannelRight.h"
-#include "KXChannelRightTable.h"
-#include "KXEquipmentTable.h"
-#include "KXUser.h"
-#include "KXUserTable.h"
+#include "devices/DeviceIteminfo.h"
+#include "users/KXChannelRight.h"
+#include "users/KXChannelRightTable.h"
+#include "settings/KXEquipmentTable.h"
+#include "settings/KXUser.h"
+#include "settings/KXUserTable.h"
 #include "UsersFixture.h"
-#include "kxAccountTableModel.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
+#include "users/kxAccountTableModel.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
 
 using Right = kxusers::KXChannelRight;
 

@@ -3,14 +3,14 @@
 // TChannelRight.
 #include <memory>
 
-#include "DeviceIteminfo.h"
-#include "KXCurUserRight.h"
-#include "KXUser.h"
-#include "KXUserTable.h"
-#include "Model_ServiceLocator.h"
+#include "devices/DeviceIteminfo.h"
+#include "users/KXCurUserRight.h"
+#include "settings/KXUser.h"
+#include "settings/KXUserTable.h"
+#include "shell/Model_ServiceLocator.h"
 #include "UsersFixture.h"
-#include "kxAccountTableModel.h"
-#include "kxChannelData.h"
+#include "users/kxAccountTableModel.h"
+#include "devices/kxChannelData.h"
 #include "support/DevsimProcess.h"
 
 namespace kxtest {

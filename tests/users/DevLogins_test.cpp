@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "KXDevForCMSLogin.h"
-#include "KXStoredSecret.h"
-#include "Model_ServiceLocator.h"
+#include "users/KXDevForCMSLogin.h"
+#include "settings/KXStoredSecret.h"
+#include "shell/Model_ServiceLocator.h"
 #include "UsersFixture.h"
 
 namespace kxtest {

@@ -12,16 +12,16 @@
 
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "KXAppSettings.h"
-#include "KXComboBox.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/KXAppSettings.h"
+#include "users/KXComboBox.h"
 #include "LogFileCapture.h"
-#include "Model_ServiceLocator.h"
+#include "shell/Model_ServiceLocator.h"
 #include "UsersFixture.h"
-#include "Widget_UserLogin.h"
+#include "users/Widget_UserLogin.h"
 #include "support/DevsimProcess.h"
-#include "widget_ChangePwd.h"
+#include "users/widget_ChangePwd.h"
 
 namespace kxtest {
 namespace {

@@ -12,22 +12,22 @@
 
 #include <memory>
 
-#include "KXComboBox.h"
-#include "KXComboBoxItem.h"
-#include "KXPasswordHash.h"
-#include "KXUser.h"
-#include "KXUserForCMSLoginTable.h"
-#include "KXUserPwdTable.h"
-#include "MainWindow.h"
-#include "Model_ServiceLocator.h"
+#include "users/KXComboBox.h"
+#include "users/KXComboBoxItem.h"
+#include "settings/KXPasswordHash.h"
+#include "settings/KXUser.h"
+#include "users/KXUserForCMSLoginTable.h"
+#include "users/KXUserPwdTable.h"
+#include "shell/MainWindow.h"
+#include "shell/Model_ServiceLocator.h"
 #include "PopupWatch.h"
-#include "SSToolButton.h"
-#include "TitleBar.h"
+#include "widgets/SSToolButton.h"
+#include "shell/TitleBar.h"
 #include "UsersFixture.h"
-#include "Widget_ConfirmBox.h"
-#include "Widget_UserLogin.h"
-#include "kxAccountTableModel.h"
-#include "kxChannelData.h"
+#include "widgets/Widget_ConfirmBox.h"
+#include "users/Widget_UserLogin.h"
+#include "users/kxAccountTableModel.h"
+#include "devices/kxChannelData.h"
 
 namespace kxtest {
 namespace {

@@ -10,15 +10,15 @@
 
 #include <memory>
 
-#include "KXPasswordHash.h"
-#include "KXUser.h"
-#include "KXUserPwdTable.h"
-#include "KXUserTable.h"
-#include "KXXPComboBox.h"
+#include "settings/KXPasswordHash.h"
+#include "settings/KXUser.h"
+#include "users/KXUserPwdTable.h"
+#include "settings/KXUserTable.h"
+#include "widgets/KXXPComboBox.h"
 #include "UsersFixture.h"
-#include "Widget_CipherStrength.h"
-#include "Widget_ResetPwd.h"
-#include "Widget_SuperUser_register.h"
+#include "users/Widget_CipherStrength.h"
+#include "users/Widget_ResetPwd.h"
+#include "users/Widget_SuperUser_register.h"
 
 namespace kxtest {
 namespace {

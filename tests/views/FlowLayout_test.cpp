@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KXFlowlayout.h"
+#include "views/KXFlowlayout.h"
 
 namespace {
 

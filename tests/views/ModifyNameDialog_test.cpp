@@ -7,10 +7,10 @@
 
 #include <functional>
 
-#include "Dialog_Base.h"
-#include "KXModifyNameDialog.h"
+#include "widgets/Dialog_Base.h"
+#include "views/KXModifyNameDialog.h"
 #include "KitWidgetsFixture.h"
-#include "Widget_Popup.h"
+#include "widgets/Widget_Popup.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "KXCheckingMode.h"
-#include "ResFun.h"
+#include "widgets/KXCheckingMode.h"
+#include "widgets/ResFun.h"
 
 TEST(ResFun, BuildsThemedPaths)
 {

@@ -19,9 +19,9 @@
 #include <memory>
 #include <vector>
 
-#include "CXmlLanguage.h"
-#include "KXCheckingMode.h"
-#include "ResFun.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/KXCheckingMode.h"
+#include "widgets/ResFun.h"
 
 namespace {
 

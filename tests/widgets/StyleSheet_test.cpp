@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "KXAppSettings.h"
-#include "KXCheckingMode.h"
-#include "KXStyleSheet.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/KXCheckingMode.h"
+#include "widgets/KXStyleSheet.h"
 
 namespace {
 

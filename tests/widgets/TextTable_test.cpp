@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "KXCheckingMode.h"
-#include "KXUser.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/KXCheckingMode.h"
+#include "settings/KXUser.h"
 
 namespace {
 

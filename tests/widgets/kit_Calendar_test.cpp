@@ -19,12 +19,12 @@
 
 #include <memory>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
 #include "KitWidgetsFixture.h"
-#include "KxCalendar.h"
-#include "KxDateTimeEdit.h"
-#include "KxDateTimeEditPopup.h"
+#include "widgets/KxCalendar.h"
+#include "widgets/KxDateTimeEdit.h"
+#include "widgets/KxDateTimeEditPopup.h"
 #include "PageShot.h"
 
 namespace {

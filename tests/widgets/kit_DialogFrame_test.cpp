@@ -13,12 +13,12 @@
 
 #include <functional>
 
-#include "Dialog_Base.h"
-#include "Dialog_TitleBar.h"
-#include "KXAppSettings.h"
+#include "widgets/Dialog_Base.h"
+#include "widgets/Dialog_TitleBar.h"
+#include "settings/KXAppSettings.h"
 #include "KitWidgetsFixture.h"
-#include "SSToolButton.h"
-#include "Widget_ConfirmBox.h"
+#include "widgets/SSToolButton.h"
+#include "widgets/Widget_ConfirmBox.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "Dialog_TitleBar.h"
-#include "KXAppSettings.h"
-#include "KXKitServices.h"
+#include "widgets/Dialog_TitleBar.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/KXKitServices.h"
 #include "KitWidgetsFixture.h"
-#include "Model_MsgHelper.h"
-#include "Widget_Popup.h"
+#include "widgets/Model_MsgHelper.h"
+#include "widgets/Widget_Popup.h"
 
 using kxtest::waitUntil;
 

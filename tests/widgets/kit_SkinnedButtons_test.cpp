@@ -6,11 +6,11 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "KXSkinnedButton.h"
+#include "widgets/KXSkinnedButton.h"
 #include "KitWidgetsFixture.h"
-#include "SSPushButton.h"
-#include "SSRadioButton.h"
-#include "SSToolButton.h"
+#include "widgets/SSPushButton.h"
+#include "widgets/SSRadioButton.h"
+#include "widgets/SSToolButton.h"
 
 using kxtest::centreOf;
 

@@ -16,13 +16,13 @@
 #include <functional>
 #include <vector>
 
-#include "KXFileDialog.h"
-#include "KXSwitchControl.h"
+#include "widgets/KXFileDialog.h"
+#include "widgets/KXSwitchControl.h"
 #include "KitWidgetsFixture.h"
-#include "KxFileComboBox.h"
-#include "KxItemDelegate.h"
-#include "KxVolumeWidget.h"
-#include "my_sleep.h"
+#include "widgets/KxFileComboBox.h"
+#include "widgets/KxItemDelegate.h"
+#include "widgets/KxVolumeWidget.h"
+#include "widgets/my_sleep.h"
 
 using kxtest::pixelAt;
 

@@ -10,15 +10,15 @@
 
 #include <memory>
 
-#include "Dialog_TitleBar.h"
-#include "KXAppSettings.h"
-#include "KXStyleSheet.h"
+#include "widgets/Dialog_TitleBar.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/KXStyleSheet.h"
 #include "KitWidgetsFixture.h"
-#include "KxCalendar.h"
+#include "widgets/KxCalendar.h"
 #include "PageShot.h"
-#include "ResFun.h"
-#include "WaitingDialog.h"
-#include "Widget_Popup.h"
+#include "widgets/ResFun.h"
+#include "widgets/WaitingDialog.h"
+#include "widgets/Widget_Popup.h"
 
 namespace {
 

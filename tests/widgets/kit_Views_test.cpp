@@ -16,15 +16,15 @@
 
 #include <memory>
 
-#include "CheckBoxTableView.h"
-#include "KXDragData.h"
+#include "widgets/CheckBoxTableView.h"
+#include "widgets/KXDragData.h"
 #include "KitWidgetsFixture.h"
-#include "KxTableView.h"
-#include "KxTreeView.h"
-#include "WaitingDialog.h"
-#include "Widget_SearchBox.h"
-#include "kxChannelData.h"
-#include "kxDevTableModelBase.h"
+#include "widgets/KxTableView.h"
+#include "widgets/KxTreeView.h"
+#include "widgets/WaitingDialog.h"
+#include "widgets/Widget_SearchBox.h"
+#include "devices/kxChannelData.h"
+#include "devicemanagement/kxDevTableModelBase.h"
 
 namespace {
 

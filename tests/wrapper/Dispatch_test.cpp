@@ -1,5 +1,5 @@
 // The vendor dispatch: every row answers each vendor as its group says; vendor 3 reaches its entries.
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 #include "support/CommandOutput.h"
 
 #include <gtest/gtest.h>

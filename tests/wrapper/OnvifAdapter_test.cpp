@@ -12,7 +12,7 @@
 #include "support/RtspServer.h"
 #include "support/ScopedTz.h"
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 
 #include <kxplay.h>
 

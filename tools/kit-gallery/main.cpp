@@ -10,13 +10,13 @@
 #include <QFile>
 #include <QTextStream>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
-#include "KXCheckingMode.h"
-#include "KXKitServices.h"
-#include "KXLanguage.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/KXCheckingMode.h"
+#include "widgets/KXKitServices.h"
+#include "shell/KXLanguage.h"
 #include "KitGallery.h"
-#include "ResFun.h"
+#include "widgets/ResFun.h"
 
 int main(int argc, char **argv)
 {

@@ -8,13 +8,13 @@
 
 #include <memory>
 
-#include "DataBaseWrap.h"
-#include "KXPasswordHash.h"
-#include "KXPrivateFile.h"
-#include "KXSqlStatement.h"
-#include "KXUser.h"
-#include "KXUserTable.h"
-#include "kxDataBase.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXPasswordHash.h"
+#include "settings/KXPrivateFile.h"
+#include "settings/KXSqlStatement.h"
+#include "settings/KXUser.h"
+#include "settings/KXUserTable.h"
+#include "settings/kxDataBase.h"
 #include "kxtool/Password.h"
 
 namespace {

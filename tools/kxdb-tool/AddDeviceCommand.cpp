@@ -11,16 +11,16 @@
 #include <memory>
 #include <vector>
 
-#include "DataBaseWrap.h"
-#include "DeviceIteminfo.h"
-#include "KXChannelAlarmConfigTable.h"
-#include "KXEquipmentTable.h"
-#include "KXEventTypes.h"
-#include "KXStoredSecret.h"
-#include "QDataBaseEvent.h"
-#include "kxChannelData.h"
-#include "kxDataBase.h"
-#include "kxGroupData.h"
+#include "settings/DataBaseWrap.h"
+#include "devices/DeviceIteminfo.h"
+#include "alarms/KXChannelAlarmConfigTable.h"
+#include "settings/KXEquipmentTable.h"
+#include "settings/KXEventTypes.h"
+#include "settings/KXStoredSecret.h"
+#include "settings/QDataBaseEvent.h"
+#include "devices/kxChannelData.h"
+#include "settings/kxDataBase.h"
+#include "devices/kxGroupData.h"
 #include "kxtool/Password.h"
 
 namespace {

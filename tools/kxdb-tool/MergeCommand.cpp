@@ -2,7 +2,7 @@
 
 #include <QTextStream>
 
-#include "CMergerCfgAndDatabase.h"
+#include "settings/CMergerCfgAndDatabase.h"
 
 int runMergeCommand(const QStringList &arguments)
 {

@@ -19,20 +19,20 @@
 
 #include <memory>
 
-#include "DataBaseWrap.h"
-#include "DeviceIteminfo.h"
-#include "GlobalArg.h"
-#include "KXEquipmentTable.h"
-#include "KXUser.h"
-#include "KXUserTable.h"
+#include "settings/DataBaseWrap.h"
+#include "devices/DeviceIteminfo.h"
+#include "settings/GlobalArg.h"
+#include "settings/KXEquipmentTable.h"
+#include "settings/KXUser.h"
+#include "settings/KXUserTable.h"
 #include "AddAdminCommand.h"
 #include "AddDeviceCommand.h"
 #include "MergeCommand.h"
-#include "kxChannelData.h"
-#include "kxDataBase.h"
-#include "kxGroupData.h"
-#include "kxgroupChTable.h"
-#include "kxgroupTable.h"
+#include "devices/kxChannelData.h"
+#include "settings/kxDataBase.h"
+#include "devices/kxGroupData.h"
+#include "settings/kxgroupChTable.h"
+#include "settings/kxgroupTable.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "RequestCalls.h"
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 
 #include <cstring>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "ScriptRunner.h"
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 #include "RequestCalls.h"
 #include "StreamCalls.h"
 

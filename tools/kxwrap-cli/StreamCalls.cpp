@@ -1,6 +1,6 @@
 #include "StreamCalls.h"
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 
 #include "kxplatform/GlView.h"
 

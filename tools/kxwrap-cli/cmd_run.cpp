@@ -1,7 +1,7 @@
 // run SCRIPT|-: the calls of a script file (or standard input), one JSON object a line.
 #include "ScriptRunner.h"
 
-#include "DeviceSdk.h"
+#include "devicesdk/DeviceSdk.h"
 
 #include "kxtool/Password.h"
 #include "kxtool/ToolCommand.h"

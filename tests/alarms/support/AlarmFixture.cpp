@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QProcess>
 
-#include "Model_MsgHelper.h"
-#include "alarm_tablemodel.h"
-#include "kxChannelAlarm.h"
-#include "kxDataBase.h"
+#include "widgets/Model_MsgHelper.h"
+#include "alarms/alarm_tablemodel.h"
+#include "alarms/kxChannelAlarm.h"
+#include "settings/kxDataBase.h"
 #include "support/Eventually.h"
 
 namespace kxalarms_test {

@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "DevMsgDistributor.h"
-#include "KXChannelAlarmConfig.h"
+#include "devices/DevMsgDistributor.h"
+#include "alarms/KXChannelAlarmConfig.h"
 #include "support/LiveModels.h"
 
 class alarm_tablemodel;

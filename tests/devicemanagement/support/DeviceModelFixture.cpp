@@ -6,15 +6,15 @@
 #include <QProcess>
 #include <QSet>
 
-#include "DataBaseWrap.h"
-#include "KXEquipmentModel.h"
-#include "KXEventTypes.h"
+#include "settings/DataBaseWrap.h"
+#include "devicemanagement/KXEquipmentModel.h"
+#include "settings/KXEventTypes.h"
 #include "LoadAnswers.h"
-#include "KXKitServices.h"
-#include "Model_ServiceLocator.h"
-#include "QDataBaseEvent.h"
-#include "kxRealDevTreeModel.h"
-#include "kxTreeModel.h"
+#include "widgets/KXKitServices.h"
+#include "shell/Model_ServiceLocator.h"
+#include "settings/QDataBaseEvent.h"
+#include "devices/kxRealDevTreeModel.h"
+#include "devices/kxTreeModel.h"
 
 namespace kxtest {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "KXEquipmentModel.h"
+#include "devicemanagement/KXEquipmentModel.h"
 #include "ShellFixture.h"
 
 #include <ostream>
@@ -18,8 +18,8 @@ inline void PrintTo(const QString &text, std::ostream *out)
 {
     *out << '"' << text.toStdString() << '"';
 }
-#include "kxRealDevTreeModel.h"
-#include "kxTreeModel.h"
+#include "devices/kxRealDevTreeModel.h"
+#include "devices/kxTreeModel.h"
 
 namespace kxtest {
 

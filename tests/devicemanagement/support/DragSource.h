@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "KXDragData.h"
+#include "widgets/KXDragData.h"
 
 namespace kxtest {
 

@@ -5,8 +5,8 @@
 #include <QList>
 #include <QObject>
 
-#include "KXEventTypes.h"
-#include "QDataBaseEvent.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDataBaseEvent.h"
 
 class LoadAnswers : public QObject
 {

@@ -5,8 +5,8 @@
 #include <QJsonObject>
 #include <QTextStream>
 
-#include "KXEventTypes.h"
-#include "devBase.h"
+#include "settings/KXEventTypes.h"
+#include "devices/devBase.h"
 
 namespace kxdev_test {
 

@@ -6,9 +6,9 @@
 #include <QJsonObject>
 #include <QThread>
 
-#include "KXEventTypes.h"
-#include "QAlaramEvent.h"
-#include "QDevDataEvent.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QAlaramEvent.h"
+#include "settings/QDevDataEvent.h"
 
 namespace kxdev_test {
 

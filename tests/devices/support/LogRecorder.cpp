@@ -1,7 +1,7 @@
 #include "support/LogRecorder.h"
 
-#include "DeviceIteminfo.h"
-#include "kxItemData.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/kxItemData.h"
 
 namespace kxdev_test {
 

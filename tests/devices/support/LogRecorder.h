@@ -3,9 +3,9 @@
 
 #include <QStringList>
 
-#include "KXLog.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
+#include "logs/KXLog.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
 
 namespace kxdev_test {
 

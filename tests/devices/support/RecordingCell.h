@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "KXLiveCell.h"
+#include "devices/KXLiveCell.h"
 
 namespace kxdev_test {
 

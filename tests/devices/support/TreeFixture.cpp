@@ -5,13 +5,13 @@
 #include <QFile>
 #include <QProcess>
 
-#include "DataBaseWrap.h"
-#include "DeviceIteminfo.h"
+#include "settings/DataBaseWrap.h"
+#include "devices/DeviceIteminfo.h"
 #include "EventSink.h"
-#include "KXEventTypes.h"
-#include "KXExtensionTable.h"
-#include "QDataBaseEvent.h"
-#include "kxDataBase.h"
+#include "settings/KXEventTypes.h"
+#include "shell/KXExtensionTable.h"
+#include "settings/QDataBaseEvent.h"
+#include "settings/kxDataBase.h"
 
 namespace kxdev_test {
 

@@ -11,8 +11,8 @@
 
 #include <memory>
 
-#include "Model_ServiceLocator.h"
-#include "kxTreeModel.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxTreeModel.h"
 #include "support/LogRecorder.h"
 #include "support/RecordingCell.h"
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "KXDevParamWrap.h"
+#include "devices/KXDevParamWrap.h"
 
 namespace kxdev_test {
 

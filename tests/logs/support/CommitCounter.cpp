@@ -6,7 +6,7 @@
 
 #include <sqlite3.h>
 
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWrap.h"
 
 namespace {
 

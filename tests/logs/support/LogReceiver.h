@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "KXLogRecords.h"
+#include "logs/KXLogRecords.h"
 
 namespace kxtest {
 

@@ -1,8 +1,8 @@
 #include "LogsFixture.h"
 
-#include "CXmlLanguage.h"
-#include "KXExtensionTable.h"
-#include "Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "shell/KXExtensionTable.h"
+#include "shell/Model_ServiceLocator.h"
 
 namespace kxtest {
 

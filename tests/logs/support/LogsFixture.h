@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "DeviceModelFixture.h"
-#include "KXLogWriter.h"
-#include "KXUser.h"
+#include "logs/KXLogWriter.h"
+#include "settings/KXUser.h"
 
 namespace kxtest {
 

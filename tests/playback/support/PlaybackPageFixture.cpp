@@ -6,13 +6,13 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "DeviceIteminfo.h"
+#include "devices/DeviceIteminfo.h"
 #include "TimelineFixture.h"
-#include "Widget_Playback.h"
-#include "Widget_Playback_TimeCtrl.h"
-#include "Widget_Playback_Video.h"
-#include "Widget_Popup.h"
-#include "kxChannelData.h"
+#include "playback/Widget_Playback.h"
+#include "playback/Widget_Playback_TimeCtrl.h"
+#include "playback/Widget_Playback_Video.h"
+#include "widgets/Widget_Popup.h"
+#include "devices/kxChannelData.h"
 #include "kxnet.h"
 #include "support/EventSink.h"
 #include "support/LiveModels.h"

@@ -6,14 +6,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include "DeviceIteminfo.h"
-#include "KxCalendar.h"
-#include "KxCalendarButton.h"
-#include "Widget_Playback.h"
-#include "Widget_Playback_TimeCtrl.h"
-#include "Widget_Popup.h"
-#include "kxChannelData.h"
-#include "kxTreeModel.h"
+#include "devices/DeviceIteminfo.h"
+#include "widgets/KxCalendar.h"
+#include "widgets/KxCalendarButton.h"
+#include "playback/Widget_Playback.h"
+#include "playback/Widget_Playback_TimeCtrl.h"
+#include "widgets/Widget_Popup.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
 #include "support/LiveModels.h"
 #include "support/PopupWatch.h"
 #include "ui_Widget_Playback.h"

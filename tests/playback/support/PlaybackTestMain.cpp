@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "CXmlLanguage.h"
-#include "GlobalArg.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/GlobalArg.h"
 #include "support/SdkTestLibraries.h"
 
 int main(int argc, char **argv)

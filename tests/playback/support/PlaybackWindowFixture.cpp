@@ -6,13 +6,13 @@
 #include <QTest>
 #include <QWidget>
 
-#include "DeviceIteminfo.h"
+#include "devices/DeviceIteminfo.h"
 #include "TimelineFixture.h"
-#include "Widget_Playback_TimeCtrl.h"
-#include "Widget_Playback_Video.h"
-#include "Widget_Popup.h"
-#include "Widget_Video.h"
-#include "kxChannelData.h"
+#include "playback/Widget_Playback_TimeCtrl.h"
+#include "playback/Widget_Playback_Video.h"
+#include "widgets/Widget_Popup.h"
+#include "playback/Widget_Video.h"
+#include "devices/kxChannelData.h"
 #include "support/EventSink.h"
 #include "support/LiveModels.h"
 #include "support/Pictures.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "KxIndexObject.h"
+#include "playback/KxIndexObject.h"
 #include "support/DevsimDevice.h"
 
 class DeviceIteminfo;

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "Widget_Playback_TimeCtrl.h"
+#include "playback/Widget_Playback_TimeCtrl.h"
 
 namespace kxtest {
 

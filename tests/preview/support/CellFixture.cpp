@@ -5,13 +5,13 @@
 #include <QTest>
 #include <QWidget>
 
-#include "CXmlLanguage.h"
-#include "DeviceIteminfo.h"
-#include "PreviewVideo.h"
-#include "PreviewVideoFrame.h"
-#include "Widget_Popup.h"
-#include "kxChannelData.h"
-#include "kxItemData.h"
+#include "widgets/CXmlLanguage.h"
+#include "devices/DeviceIteminfo.h"
+#include "preview/PreviewVideo.h"
+#include "preview/PreviewVideoFrame.h"
+#include "widgets/Widget_Popup.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxItemData.h"
 #include "support/EventSink.h"
 #include "support/LiveModels.h"
 #include "support/OnvifSim.h"

@@ -2,10 +2,10 @@
 
 #include <QApplication>
 
-#include "KXVideoScreenLayout.h"
-#include "Model_MsgHelper.h"
-#include "PreviewVideoFrame.h"
-#include "Widget_Popup.h"
+#include "preview/KXVideoScreenLayout.h"
+#include "widgets/Model_MsgHelper.h"
+#include "preview/PreviewVideoFrame.h"
+#include "widgets/Widget_Popup.h"
 #include "support/Eventually.h"
 
 namespace kxpreview_test {

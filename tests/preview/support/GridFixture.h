@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "KXVideoScreen.h"
+#include "preview/KXVideoScreen.h"
 #include "support/LiveModels.h"
 
 namespace kxpreview_test {

@@ -2,9 +2,9 @@
 
 #include <QJsonArray>
 
-#include "DataBaseWrap.h"
-#include "DevMsgDistributor.h"
-#include "KXExtensionTable.h"
+#include "settings/DataBaseWrap.h"
+#include "devices/DevMsgDistributor.h"
+#include "shell/KXExtensionTable.h"
 #include "support/DevsimDevice.h"
 #include "support/EventSink.h"
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "DeviceIteminfo.h"
-#include "Model_ServiceLocator.h"
-#include "kxChannelData.h"
-#include "kxGroupData.h"
-#include "kxTreeModel.h"
+#include "devices/DeviceIteminfo.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxTreeModel.h"
 
 namespace kxdev_test {
 class DevsimDevice;

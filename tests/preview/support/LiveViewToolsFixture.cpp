@@ -2,11 +2,11 @@
 
 #include <QTest>
 
-#include "DeviceIteminfo.h"
-#include "KXPreview.h"
-#include "KXVideoScreen.h"
-#include "Model_ServiceLocator.h"
-#include "kxItemData.h"
+#include "devices/DeviceIteminfo.h"
+#include "preview/KXPreview.h"
+#include "preview/KXVideoScreen.h"
+#include "shell/Model_ServiceLocator.h"
+#include "devices/kxItemData.h"
 
 namespace kxpreview_test {
 

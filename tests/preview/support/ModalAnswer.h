@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "Dialog_Base.h"
+#include "widgets/Dialog_Base.h"
 
 namespace kxpreview_test {
 

@@ -3,8 +3,8 @@
 #include <set>
 #include <utility>
 
-#include "KXChannelRights.h"
-#include "KXUserRights.h"
+#include "devices/KXChannelRights.h"
+#include "shell/KXUserRights.h"
 
 namespace kxtest {
 

@@ -2,7 +2,7 @@
 // without the close sequence does: the process must end.
 #include <QCoreApplication>
 
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWrap.h"
 
 int main(int argc, char **argv)
 {

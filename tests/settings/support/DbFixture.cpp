@@ -6,11 +6,11 @@
 
 #include <sqlite3.h>
 
-#include "DataBaseWork.h"
-#include "DataBaseWrap.h"
+#include "settings/DataBaseWork.h"
+#include "settings/DataBaseWrap.h"
 #include "KxTestEnv.h"
-#include "QDataBaseEvent.h"
-#include "kxDataBase.h"
+#include "settings/QDataBaseEvent.h"
+#include "settings/kxDataBase.h"
 
 bool EventSink::waitForEvents(int count, int deadlineMs)
 {

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "GlobalArg.h"
-#include "KXAppIdentity.h"
+#include "settings/GlobalArg.h"
+#include "settings/KXAppIdentity.h"
 
 namespace {
 

@@ -6,19 +6,19 @@
 #include <QProcess>
 #include <QPropertyAnimation>
 
-#include "DataBaseWork.h"
-#include "DataBaseWrap.h"
-#include "KXAppSettings.h"
-#include "KXExtensionTable.h"
-#include "KXTab.h"
-#include "KXLiveViewPage.h"
-#include "KXPlaybackPage.h"
-#include "KXWindBase.h"
-#include "MainWindow.h"
-#include "Model_ServiceLocator.h"
-#include "TitleBar.h"
-#include "Widget_Popup.h"
-#include "kxDataBase.h"
+#include "settings/DataBaseWork.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXAppSettings.h"
+#include "shell/KXExtensionTable.h"
+#include "shell/KXTab.h"
+#include "preview/KXLiveViewPage.h"
+#include "playback/KXPlaybackPage.h"
+#include "shell/KXWindBase.h"
+#include "shell/MainWindow.h"
+#include "shell/Model_ServiceLocator.h"
+#include "shell/TitleBar.h"
+#include "widgets/Widget_Popup.h"
+#include "settings/kxDataBase.h"
 
 namespace kxtest {
 

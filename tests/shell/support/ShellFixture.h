@@ -11,14 +11,14 @@
 #include <functional>
 #include <memory>
 
-#include "KXDeviceWebPage.h"
-#include "KXLiveViewPage.h"
-#include "KXPlaybackPage.h"
-#include "KXUserRights.h"
+#include "web/KXDeviceWebPage.h"
+#include "preview/KXLiveViewPage.h"
+#include "playback/KXPlaybackPage.h"
+#include "shell/KXUserRights.h"
 #include "KitWidgetsFixture.h"
 
-#include "MainWindow.h"
-#include "Model_ServiceLocator.h"
+#include "shell/MainWindow.h"
+#include "shell/Model_ServiceLocator.h"
 
 class TitleBar;
 

@@ -3,16 +3,16 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "Dialog_Base.h"
-#include "KXAppSettings.h"
-#include "KXChannelRightTable.h"
-#include "KXExtensionTable.h"
-#include "KXPasswordHash.h"
-#include "KXUser.h"
-#include "KXUserTable.h"
-#include "KXUsersRegistration.h"
-#include "Model_ServiceLocator.h"
-#include "kxAccountTableModel.h"
+#include "widgets/Dialog_Base.h"
+#include "settings/KXAppSettings.h"
+#include "users/KXChannelRightTable.h"
+#include "shell/KXExtensionTable.h"
+#include "settings/KXPasswordHash.h"
+#include "settings/KXUser.h"
+#include "settings/KXUserTable.h"
+#include "users/KXUsersRegistration.h"
+#include "shell/Model_ServiceLocator.h"
+#include "users/kxAccountTableModel.h"
 
 namespace kxtest {
 

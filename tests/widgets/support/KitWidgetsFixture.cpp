@@ -7,10 +7,10 @@
 #include <QPainter>
 #include <QTest>
 
-#include "CXmlLanguage.h"
-#include "KXAppSettings.h"
-#include "KXFileRevealer.h"
-#include "KXKitServices.h"
+#include "widgets/CXmlLanguage.h"
+#include "settings/KXAppSettings.h"
+#include "widgets/KXFileRevealer.h"
+#include "widgets/KXKitServices.h"
 #include "kxcommon/TimeScale.h"
 
 namespace kxtest {

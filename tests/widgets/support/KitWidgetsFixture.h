@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "KXStyleSheet.h"
-#include "Model_MsgHelper.h"
+#include "widgets/KXStyleSheet.h"
+#include "widgets/Model_MsgHelper.h"
 
 namespace kxtest {
 
