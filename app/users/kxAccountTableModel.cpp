@@ -4,7 +4,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
-#include "KXChannelRightTable.h"
+#include "devices/KXChannelRightTable.h"
 #include "settings/KXDebugLine.h"
 #include "logs/KXLog.h"
 #include "settings/KXUser.h"
