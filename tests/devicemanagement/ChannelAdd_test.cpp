@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "users/KXChannelRightTable.h"
 #include "playback/KXPlayBackModelDelege.h"
 #include "widgets/KxTreeView.h"

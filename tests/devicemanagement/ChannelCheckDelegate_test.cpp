@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "playback/KXPlayBackModelDelege.h"
 #include "widgets/KxTreeView.h"
 #include "devices/kxChannelData.h"

@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ClientStyleSheet.h"
-#include "DeviceModelFixture.h"
+#include "support/ClientStyleSheet.h"
+#include "support/DeviceModelFixture.h"
 #include "shell/HomeToolButton.h"
 #include "devicemanagement/KXEquipmentmanagement.h"
 #include "shell/KXExtensionTable.h"
@@ -27,7 +27,7 @@
 #include "settings/KXUser.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "widgets/ResFun.h"
 #include "widgets/WaitingDialog.h"
 #include "devicemanagement/Widget_Device_Online.h"

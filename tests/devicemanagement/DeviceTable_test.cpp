@@ -34,7 +34,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "devicesdk/DeviceSdk.h"
 #include "widgets/Dialog_Base.h"
 #include "settings/KXAppSettings.h"
@@ -44,7 +44,7 @@
 #include "devicemanagement/KXEquipment.h"
 #include "shell/KXExtensionTable.h"
 #include "settings/KXStoredPasswordCipher.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "widgets/WaitingDialog.h"
 #include "widgets/Widget_ConfirmBox.h"
 #include "devicemanagement/Widget_Device_Add.h"

@@ -26,7 +26,7 @@
 #include "shell/KXWindBase.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "widgets/ResFun.h"
 #include "widgets/SSToolButton.h"
 #include "shell/TitleBar.h"

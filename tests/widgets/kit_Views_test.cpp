@@ -18,7 +18,7 @@
 
 #include "widgets/CheckBoxTableView.h"
 #include "widgets/KXDragData.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/KxTableView.h"
 #include "widgets/KxTreeView.h"
 #include "widgets/WaitingDialog.h"
