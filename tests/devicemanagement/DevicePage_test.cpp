@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -34,6 +33,7 @@
 #include "support/DevsimProcess.h"
 #include "devicemanagement/widget_device_group.h"
 #include "devicemanagement/widget_device_table.h"
+#include "support/Xdotool.h"
 
 namespace {
 
@@ -89,12 +89,7 @@ TEST_F(DevicePage, TheHomeTileOpensThePageWhoseTabsPassTheirShots)
     MainWindow *main = openMainWindow();
     HomeToolButton *tile = main->homePage()->tile(kDeviceManagementKind);
     ASSERT_TRUE(tile->isVisible());
-    const QPoint at = tile->mapToGlobal(tile->rect().center());
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                           QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}),
-        0);
+    ASSERT_TRUE(kxtest::clickOn(tile));
     KXEquipmentmanagement *page = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
