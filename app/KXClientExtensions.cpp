@@ -24,7 +24,7 @@
 #include "devices/kxDevWrap.h"
 #include "devices/kxRealDevTreeModel.h"
 #include "devices/kxTreeModel.h"
-#include "settings/kxgroupTable.h"
+#include "devices/kxgroupTable.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "KXExtensionTable.h"
 #include "widgets/KXFirstShow.h"
 #include "settings/KXUser.h"
-#include "KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "Model_ServiceLocator.h"
 #include "widgets/ResFun.h"
 

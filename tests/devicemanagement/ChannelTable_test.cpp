@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "widgets/CXmlLanguage.h"
-#include "widgets/CheckBoxTableView.h"
+#include "devices/CheckBoxTableView.h"
 #include "support/ClientStyleSheet.h"
 #include "support/DeviceModelFixture.h"
 #include "widgets/Dialog_Base.h"

@@ -11,7 +11,7 @@
 #include "shell/KXExtensionTable.h"
 #include "shell/KXHomepage.h"
 #include "settings/KXUser.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "shell/Model_ServiceLocator.h"
 #include "support/ShellFixture.h"
 
