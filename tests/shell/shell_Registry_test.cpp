@@ -23,7 +23,7 @@
 #include "shell/Model_ServiceLocator.h"
 #include "settings/QDataBaseEvent.h"
 #include "widgets/ResFun.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "devices/kxChannelData.h"
 
 namespace {
