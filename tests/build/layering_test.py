@@ -141,5 +141,68 @@ class LayeringCheck(unittest.TestCase):
         self.assertIn('names no folder', out)
 
 
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(text)
+
+
+class BinariesCheck(unittest.TestCase):
+    """A small tree and a real Ninja build of it whose 'compiles' record the headers they read: a test
+    binary may link what its includes reach, directly or through the libraries' own links, and no more."""
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix='layering-binaries-')
+        for name, links in (('low', ''), ('high', 'target_link_libraries(kxhigh PUBLIC kxlow)'), ('other', '')):
+            write(os.path.join(self.root, 'app', name, 'CMakeLists.txt'),
+                  f'add_library(kx{name} STATIC {name.title()}.cpp)\n{links}\n')
+            write(os.path.join(self.root, 'app', name, f'{name.title()}.h'), '#pragma once\n')
+            write(os.path.join(self.root, 'app', name, f'{name.title()}.cpp'), '\n')
+        write(os.path.join(self.root, 'tests', 't', 'T_test.cpp'), '#include "high/High.h"\n')
+
+    def tearDown(self):
+        shutil.rmtree(self.root)
+
+    def check(self, archives):
+        build = os.path.join(self.root, 'build')
+        shutil.rmtree(build, ignore_errors=True)
+        os.makedirs(build)
+        app = os.path.join(self.root, 'app')
+        lines = []
+        compiles = [(f'kx{n}', f'app/{n}/CMakeFiles/kx{n}.dir/{n.title()}.cpp.o', f'{app}/{n}/{n.title()}.cpp',
+                     f'{app}/{n}/{n.title()}.h') for n in ('low', 'high', 'other')]
+        compiles.append(('t_tests', 'tests/t/CMakeFiles/t_tests.dir/T_test.cpp.o',
+                         f'{self.root}/tests/t/T_test.cpp', f'{app}/high/High.h'))
+        for target, _, _, _ in compiles:
+            lines += [f'rule CXX_COMPILER__{target}_Debug',
+                      '  command = printf \'%s: %s %s\\n\' $out $in $reads > $out.d && touch $out',
+                      '  depfile = $out.d', '  deps = gcc']
+        lines += ['rule CXX_EXECUTABLE_LINKER__t_tests_Debug', '  command = touch $out']
+        for target, obj, source, header in compiles:
+            lines += [f'build {obj}: CXX_COMPILER__{target}_Debug {source}', f'  reads = {header}']
+        lines += ['build tests/t/t_tests: CXX_EXECUTABLE_LINKER__t_tests_Debug '
+                  'tests/t/CMakeFiles/t_tests.dir/T_test.cpp.o',
+                  '  LINK_LIBRARIES = ' + ' '.join(f'app/{a}/libkx{a}.a' for a in archives), '']
+        write(os.path.join(build, 'build.ninja'), '\n'.join(lines))
+        subprocess.run(['ninja', '-C', build], check=True, capture_output=True)
+        result = subprocess.run([sys.executable, CHECK, '--root', self.root, '--binaries', build],
+                                capture_output=True, text=True)
+        return result.returncode, result.stdout + result.stderr
+
+    def test_a_binary_links_what_its_includes_reach_and_no_more(self):
+        cases = [
+            # (archives on the link line, passes, text the output must carry)
+            (['high', 'low'], True, '2 app libraries (kxhigh kxlow) ok'),
+            (['high'], True, '1 app libraries (kxhigh) ok'),
+            (['high', 'low', 'other'], False, '3 app libraries (kxhigh kxlow kxother) links what it does not use: kxother'),
+            (['other'], False, '1 app libraries (kxother) links what it does not use: kxother'),
+        ]
+        for archives, passes, expected in cases:
+            with self.subTest(archives=archives):
+                code, out = self.check(archives)
+                self.assertEqual(code, 0 if passes else 1, out)
+                self.assertIn(f'tests/t/t_tests: {expected}', out)
+
+
 if __name__ == '__main__':
     unittest.main()
