@@ -1,13 +1,15 @@
 // The e-map in a client without the live view: no cell maker, so a tile of any build form shows no video
 // and every call on it and its bar does nothing; the same tile shows its channel once the maker is back.
+#include <QLabel>
 #include <QLayout>
 
 #include <gtest/gtest.h>
 
+#include "preview/KXMapCell.h"
 #include "emap/KXPreviewVideoForEmap.h"
 #include "emap/KXVideoControlBar.h"
-#include "preview/KXMapCell.h"
 #include "preview/PreviewVideo.h"
+#include "widgets/SSToolButton.h"
 #include "devices/kxChannelData.h"
 #include "support/CellFixture.h"
 #include "support/EventSink.h"
