@@ -10,7 +10,7 @@
 #include "settings/KXAppSettings.h"
 #include "devices/KXChannelRights.h"
 #include "emap/KXPreviewVideoForEmap.h"
-#include "preview/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "shell/Model_ServiceLocator.h"
 #include "alarm_modelitem.h"
 #include "devices/kxChannelData.h"

@@ -3,7 +3,7 @@
 #include "AlarmVideoScreen.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
-#include "preview/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "alarm_modelitem.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "devicesdk/DeviceSdk.h"
 #include "widgets/Dialog_Base.h"
-#include "files/FileSearch.h"
+#include "shell/FileSearch.h"
 #include "KXAlarmPopup.h"
 #include "KXAlarmSound.h"
 #include "settings/KXAppSettings.h"

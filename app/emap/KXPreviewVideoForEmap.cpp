@@ -7,7 +7,6 @@
 #include "widgets/CXmlLanguage.h"
 #include "logs/KXLog.h"
 #include "KXVideoControlBar.h"
-#include "preview/PreviewVideo.h"
 #include "devices/kxChannelData.h"
 
 namespace {
@@ -68,11 +67,12 @@ KXPreviewVideoForEmap::KXPreviewVideoForEmap(kxChannelData *channel, QWidget *pa
     const int margin = bInGrid ? 0 : 3;
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->addWidget(m_pTitleLabel);
-    m_pVideo = makeVideo();
-    m_pVideo->setPreviewChannelForEMap(channel);
-    m_pVideo->startPreviewForMap();
+    if (KXMapCell *made = makeCell()) {
+        made->setPreviewChannelForEMap(channel);
+        made->startPreviewForMap();
+    }
 
-    m_pControlBar = new KXVideoControlBar(m_pVideo, this);
+    m_pControlBar = new KXVideoControlBar(cell(), this);
     if (!bInGrid) {
         m_pControlBar->setFixedHeight(kBarHeight);
         if (!bCifSize)
@@ -90,44 +90,53 @@ KXPreviewVideoForEmap::~KXPreviewVideoForEmap()
     m_bStopped = true;
 }
 
-PreviewVideo *KXPreviewVideoForEmap::makeVideo()
+KXMapCell *KXPreviewVideoForEmap::makeCell()
 {
-    auto *video = new PreviewVideo(nullptr, this);
+    KXMapCell *made = KXMapCell::make(this);
+    if (!made)
+        return nullptr;
+    QWidget *video = made->widget();
     video->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     static_cast<QVBoxLayout *>(layout())->addWidget(video);
     video->show();
-    return video;
+    m_pVideo = video;
+    m_pCell = made;
+    return made;
 }
 
 void KXPreviewVideoForEmap::setChannel(kxChannelData *channel)
 {
+    KXMapCell *shown = cell();
     if (!channel) {
-        if (m_pVideo)
-            m_pVideo->StopForMap();
+        if (shown)
+            shown->StopForMap();
         return;
     }
-    if (channel == m_pChannel && m_pVideo && m_pVideo->getChannel() == channel)
+    if (channel == m_pChannel && shown && shown->getChannel() == channel)
         return;
-    if (m_pVideo) {
-        m_pVideo->StopForMap();
+    if (shown) {
+        shown->StopForMap();
     } else {
-        m_pVideo = makeVideo();
-        m_pControlBar->setVideo(m_pVideo);
+        shown = makeCell();
+        if (!shown)
+            return;
+        m_pControlBar->setVideo(shown);
         m_pControlBar->raise();
         m_pTitleLabel->setVisible(bInGrid);
     }
-    m_pVideo->setPreviewChannelForEMap(channel);
+    shown->setPreviewChannelForEMap(channel);
     m_pChannel = channel;
     m_pTitleLabel->setText(channel->itemName());
-    m_pVideo->startPreviewForMap();
+    shown->startPreviewForMap();
     m_pControlBar->updateButtonStatus();
 }
 
 void KXPreviewVideoForEmap::stopPreview()
 {
-    if (!m_pVideo || !m_pChannel)
+    KXMapCell *shown = cell();
+    if (!shown || !m_pChannel)
         return;
-    m_pVideo->StopForMap();
+    shown->StopForMap();
     m_pTitleLabel->clear();
     setToolTip(QString());
     m_pChannel = nullptr;
@@ -136,17 +145,19 @@ void KXPreviewVideoForEmap::stopPreview()
 
 void KXPreviewVideoForEmap::closeChannel(kxChannelData *channel)
 {
-    if (!channel || channel != m_pChannel || !m_pVideo || !m_pVideo->getChannel())
+    KXMapCell *shown = cell();
+    if (!channel || channel != m_pChannel || !shown || !shown->getChannel())
         return;
-    m_pVideo->StopForMap();
+    shown->StopForMap();
     m_pTitleLabel->clear();
     m_pTitleLabel->hide();
     setToolTip(QString());
     m_pChannel = nullptr;
     m_pControlBar->hide();
     m_pControlBar->setVideo(nullptr);
-    PreviewVideo *video = m_pVideo;
+    QWidget *video = m_pVideo;
     m_pVideo = nullptr;
+    m_pCell = nullptr;
     video->setParent(nullptr);
     delete video;
 }
@@ -173,12 +184,13 @@ void KXPreviewVideoForEmap::OnClose()
 
 void KXPreviewVideoForEmap::stopAndLog()
 {
-    if (!m_pVideo)
+    KXMapCell *video = cell();
+    if (!video)
         return;
-    kxChannelData *shown = m_pVideo->getChannel();
+    kxChannelData *shown = video->getChannel();
     if (!shown)
         return;
-    m_pVideo->StopForMap();
+    video->StopForMap();
     if (KXLog *log = KXLog::instance())
         log->StopNetworkPreviewOperation(shown);
 }

@@ -4,16 +4,19 @@
 #include <QFrame>
 #include <QPointer>
 
-#include "preview/PreviewVideo.h"
+#include "preview/KXMapCell.h"
 #include "devices/kxChannelData.h"
 
 class KXVideoControlBar;
+class PreviewVideo;
 class QLabel;
 
 /** A live tile of one channel: a live cell on the channel's sub stream, an optional title line, an alarm
  *  tool tip and a control bar shown while the pointer is over a tile that shows a channel.
  *  bCifSize: fixed 352 x 288 (the map editor's floating preview). bInGrid: the tile sits in a grid (the alarm
  *  pop-up screen): no fixed size, no margins, a visible title. Neither: fixed 400 x 300.
+ *  The cell comes from the live view's maker (KXMapCell); without one the tile shows no video and its
+ *  channel calls do nothing.
  *  Thread: GUI thread only. */
 class KXPreviewVideoForEmap : public QFrame
 {
@@ -38,7 +41,9 @@ public:
     static QString alarmToolTip(int rawType, const QDateTime &time);
 
     kxChannelData *channel() const { return m_pChannel; }
-    PreviewVideo *video() const { return m_pVideo; }
+    /** The tile's cell as Cell (by default the live view's class), or null; the e-map itself knows the
+     *  cell only as a KXMapCell. */
+    template <class Cell = PreviewVideo> Cell *video() const { return dynamic_cast<Cell *>(m_pVideo.data()); }
     QLabel *titleLabel() const { return m_pTitleLabel; }
     KXVideoControlBar *controlBar() const { return m_pControlBar; }
     bool isStopped() const { return m_bStopped; }
@@ -53,10 +58,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    PreviewVideo *makeVideo();
+    /** The cell while it lives, or null. */
+    KXMapCell *cell() const { return m_pVideo ? m_pCell : nullptr; }
+    /** A new cell laid out in the tile, or null without a maker. */
+    KXMapCell *makeCell();
     void stopAndLog();
 
-    QPointer<PreviewVideo> m_pVideo;
+    QPointer<QWidget> m_pVideo;
+    KXMapCell *m_pCell = nullptr;
     QPointer<kxChannelData> m_pChannel;
     QLabel *m_pTitleLabel = nullptr;
     KXVideoControlBar *m_pControlBar = nullptr;

@@ -5,7 +5,6 @@
 #include "widgets/CXmlLanguage.h"
 #include "devices/KXChannelRights.h"
 #include "widgets/Model_MsgHelper.h"
-#include "preview/PreviewVideo.h"
 #include "widgets/ResFun.h"
 #include "widgets/SSToolButton.h"
 
@@ -31,8 +30,9 @@ SSToolButton *makeButton(QWidget *bar, int tipText, const char *picture, int kin
 
 } // namespace
 
-KXVideoControlBar::KXVideoControlBar(PreviewVideo *video, QWidget *parent) : QFrame(parent), m_pVideo(video)
+KXVideoControlBar::KXVideoControlBar(KXMapCell *video, QWidget *parent) : QFrame(parent)
 {
+    setVideo(video);
     setObjectName(QStringLiteral("EMappreviewBar"));
     auto *layout = new QHBoxLayout(this);
     m_pSnapBtn = makeButton(this, kSnapTipText, "preview/CtrBar_snap", 6);
@@ -57,56 +57,63 @@ KXVideoControlBar::~KXVideoControlBar()
 
 void KXVideoControlBar::updateButtonStatus()
 {
-    const kxChannelData *channel = m_pVideo ? m_pVideo->getChannel() : nullptr;
+    KXMapCell *cell = video();
+    const kxChannelData *channel = cell ? cell->getChannel() : nullptr;
     m_pSnapBtn->setEnabled(KXChannelRights::allows(KXChannelRight::Capture, channel));
     m_pRecordBtn->setEnabled(KXChannelRights::allows(KXChannelRight::Record, channel));
     updateRecordSkin();
 }
 
-void KXVideoControlBar::setVideo(PreviewVideo *video)
+void KXVideoControlBar::setVideo(KXMapCell *video)
 {
     m_pVideo = video;
+    m_pVideoWidget = video ? video->widget() : nullptr;
 }
 
 void KXVideoControlBar::updateRecordSkin()
 {
-    m_recordSkin = m_pVideo && m_pVideo->isRecording() ? kRecordingSkin : kRecordSkin;
+    KXMapCell *cell = video();
+    m_recordSkin = cell && cell->isRecording() ? kRecordingSkin : kRecordSkin;
     m_pRecordBtn->setBorderImage(ResFun::GetPngResUrlByName(m_recordSkin, true), 3, 32, 6, 0);
 }
 
 void KXVideoControlBar::doStartCapture()
 {
-    if (!m_pVideo || !m_pVideo->getChannel())
+    KXMapCell *cell = video();
+    if (!cell || !cell->getChannel())
         return;
-    if (!KXChannelRights::allows(KXChannelRight::Capture, m_pVideo->getChannel())) {
+    if (!KXChannelRights::allows(KXChannelRight::Capture, cell->getChannel())) {
         Msg() << LoadStringFromID(kNoRightText);
         return;
     }
-    m_pVideo->capture();
+    cell->capture();
 }
 
 void KXVideoControlBar::doStartOrStopRecord()
 {
-    if (!m_pVideo)
+    KXMapCell *cell = video();
+    if (!cell)
         return;
-    if (kxChannelData *channel = m_pVideo->getChannel()) {
+    if (kxChannelData *channel = cell->getChannel()) {
         if (!KXChannelRights::allows(KXChannelRight::Record, channel)) {
             Msg() << LoadStringFromID(kNoRightText);
             return;
         }
-        m_pVideo->record();
+        cell->record();
     }
     updateRecordSkin();
 }
 
 void KXVideoControlBar::doOpenOrCloseSound()
 {
-    if (m_pVideo && m_pVideo->getChannel())
-        m_pVideo->openOrCloseSound();
+    KXMapCell *cell = video();
+    if (cell && cell->getChannel())
+        cell->openOrCloseSound();
 }
 
 void KXVideoControlBar::doSwitchMagnifierMode()
 {
-    if (m_pVideo && m_pVideo->getChannel())
-        m_pVideo->Zoom();
+    KXMapCell *cell = video();
+    if (cell && cell->getChannel())
+        cell->Zoom();
 }

@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QPointer>
 
-#include "preview/PreviewVideo.h"
+#include "preview/KXMapCell.h"
 
 class SSToolButton;
 
@@ -15,14 +15,14 @@ class KXVideoControlBar : public QFrame
     Q_OBJECT
 public:
     /** video: the cell the buttons act on (may be null). */
-    explicit KXVideoControlBar(PreviewVideo *video, QWidget *parent = nullptr);
+    explicit KXVideoControlBar(KXMapCell *video, QWidget *parent = nullptr);
     ~KXVideoControlBar() override;
 
     /** Enables snapshot and record by the current user's rights on the cell's channel, and shows the record
      *  button's recording skin while the cell records. */
     void updateButtonStatus();
     /** Points the buttons at another cell (a tile's new cell); null leaves them acting on nothing. */
-    void setVideo(PreviewVideo *video);
+    void setVideo(KXMapCell *video);
 
     SSToolButton *snapButton() const { return m_pSnapBtn; }
     SSToolButton *recordButton() const { return m_pRecordBtn; }
@@ -39,8 +39,11 @@ public slots:
 
 private:
     void updateRecordSkin();
+    /** The cell while it lives, or null. */
+    KXMapCell *video() const { return m_pVideoWidget ? m_pVideo : nullptr; }
 
-    QPointer<PreviewVideo> m_pVideo;
+    QPointer<QWidget> m_pVideoWidget;
+    KXMapCell *m_pVideo = nullptr;
     SSToolButton *m_pSnapBtn = nullptr;
     SSToolButton *m_pRecordBtn = nullptr;
     SSToolButton *m_pZoomBtn = nullptr;

@@ -2,7 +2,7 @@
 
 #include <QJsonArray>
 
-#include "views/KXFlowlayout.h"
+#include "widgets/KXFlowlayout.h"
 #include "KXPlayBackImageWidget.h"
 
 KXPicPlayBackWidget::KXPicPlayBackWidget(QWidget *parent) : QWidget(parent)

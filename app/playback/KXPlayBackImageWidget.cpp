@@ -11,10 +11,10 @@
 #include <QVBoxLayout>
 
 #include "widgets/CXmlLanguage.h"
-#include "files/FileSearch.h"
+#include "shell/FileSearch.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXDebugLog.h"
-#include "face/KXFacePicWidget.h"
+#include "widgets/KXFacePicWidget.h"
 #include "widgets/Model_MsgHelper.h"
 #include "widgets/ResFun.h"
 #include "widgets/SSToolButton.h"

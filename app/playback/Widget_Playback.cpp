@@ -23,7 +23,7 @@
 #include "shell/KXExtensionTable.h"
 #include "devices/KXPlayBackModelDelege.h"
 #include "KXRecordAnswer.h"
-#include "preview/KXVideoScreenLayoutMenu.h"
+#include "widgets/KXVideoScreenLayoutMenu.h"
 #include "widgets/KxCalendar.h"
 #include "devices/KxTreeView.h"
 #include "widgets/KxVolumeWidget.h"

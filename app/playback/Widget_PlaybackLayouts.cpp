@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "preview/KXVideoScreenLayout.h"
-#include "preview/KXVideoScreenLayoutMenu.h"
+#include "widgets/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayoutMenu.h"
 #include "widgets/KxCalendar.h"
 #include "widgets/SSToolButton.h"
 #include "Widget_Playback_Controlbar.h"

@@ -10,7 +10,7 @@
 #include "widgets/ResFun.h"
 #include "widgets/SSToolButton.h"
 #include "Widget_Playback_Video.h"
-#include "preview/Widget_Video_Controlbar.h"
+#include "widgets/Widget_Video_Controlbar.h"
 #include "devices/kxChannelData.h"
 
 namespace {

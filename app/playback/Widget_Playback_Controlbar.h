@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "preview/Widget_Video_Controlbar.h"
+#include "widgets/Widget_Video_Controlbar.h"
 
 class SSToolButton;
 class Widget_Playback_Video;

@@ -20,7 +20,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "files/FileSearch.h"
+#include "shell/FileSearch.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXDebugLog.h"
 #include "settings/KXEventTypes.h"

@@ -19,7 +19,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXChannelRights.h"
 #include "settings/KXEventTypes.h"
-#include "preview/KXFisheyeModeWidget.h"
+#include "widgets/KXFisheyeModeWidget.h"
 #include "KXRecordAnswer.h"
 #include "widgets/Model_MsgHelper.h"
 #include "shell/Model_ServiceLocator.h"

@@ -35,7 +35,7 @@
 #include "Widget_Playback_Controlbar.h"
 #include "Widget_Playback_TimeCtrl.h"
 #include "Widget_Video.h"
-#include "preview/Widget_Video_Controlbar.h"
+#include "widgets/Widget_Video_Controlbar.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"

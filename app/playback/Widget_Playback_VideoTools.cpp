@@ -16,7 +16,7 @@
 #include <functional>
 
 #include "widgets/CXmlLanguage.h"
-#include "files/FileSearch.h"
+#include "shell/FileSearch.h"
 #include "settings/KXDebugLog.h"
 #include "widgets/Model_MsgHelper.h"
 #include "shell/Model_ServiceLocator.h"

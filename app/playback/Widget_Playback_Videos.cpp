@@ -15,7 +15,7 @@
 #include "settings/KXAppSettings.h"
 #include "devices/KXChannelRights.h"
 #include "devicemanagement/KXEquipmentModel.h"
-#include "preview/KXWidgetAction.h"
+#include "widgets/KXWidgetAction.h"
 #include "shell/Model_ServiceLocator.h"
 #include "widgets/ResFun.h"
 #include "widgets/Widget_ConfirmBox.h"

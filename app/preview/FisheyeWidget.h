@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "devicesdk/DeviceSdk.h"
-#include "KXFisheyeModeWidget.h"
+#include "widgets/KXFisheyeModeWidget.h"
 #include "widgets/Widget_DialogBase.h"
 
 class QLabel;

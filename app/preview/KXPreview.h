@@ -10,7 +10,7 @@
 #include "KXLiveViewPage.h"
 
 class DeviceIteminfo;
-class KXCruisePlans;
+class KXCruisePlanList;
 class KXVideoScreen;
 class KXVideoScreenLayoutMenu;
 class KXView;
@@ -204,7 +204,7 @@ private:
     int m_nLayoutNums = -1;
     KXView *m_pCurView = nullptr;
     Ui::KXPreview *ui = nullptr;
-    KXCruisePlans *m_pCruisePlans = nullptr;
+    KXCruisePlanList *m_pCruisePlans = nullptr;
     QList<KXView *> m_tourViews;
     QTimer *m_pTourTimer = nullptr;
     kxTreeModelProxy *m_pTreeProxy = nullptr;

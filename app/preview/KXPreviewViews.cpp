@@ -5,10 +5,10 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
-#include "views/KXCruisePlans.h"
 #include "KXPreview.h"
 #include "KXVideoScreen.h"
 #include "settings/KXView.h"
+#include "views/KXViews.h"
 #include "shell/Model_ServiceLocator.h"
 #include "PreviewViewScreenList.h"
 #include "widgets/Widget_ConfirmBox.h"
@@ -38,12 +38,13 @@ void showNoPlan()
 
 void KXPreview::initCruisePlans()
 {
-    m_pCruisePlans = Model_ServiceLocator::getCruisePlans();
+    m_pCruisePlans = Model_ServiceLocator::getCruisePlans<KXCruisePlanList>();
     ui->m_pComSwitch->clear();
     if (m_pCruisePlans) {
-        for (const KXCruisePlan *plan : qAsConst(m_pCruisePlans->m_listPlan))
-            ui->m_pComSwitch->addItem(plan->m_strName, QVariant(plan->m_nID));
-        connect(m_pCruisePlans, &KXCruisePlans::planOPReq, this, &KXPreview::OnPlanOPRsp);
+        for (const KXCruisePlanList::Entry &plan : m_pCruisePlans->planEntries())
+            ui->m_pComSwitch->addItem(plan.name, QVariant(plan.id));
+        m_pCruisePlans->followChanges(
+            this, [this](qint64 id, const QString &name, int op) { OnPlanOPRsp(id, name, op); });
     }
     if (ui->m_pComSwitch->count() == 0)
         ui->m_pComSwitch->addItem(LoadStringFromID(158), QVariant(kNoPlan));
@@ -109,13 +110,13 @@ void KXPreview::OnSwitchBtnClick()
     setButtonImage(ui->m_pBtnAutoSwitchScreen, QStringLiteral("preview/TourStop"));
     const qint64 id = ui->m_pComSwitch->currentData().toLongLong();
     // A selected plan that the service no longer lists has no views to take: told as no plan.
-    const KXCruisePlan *plan = id == kNoPlan || !m_pCruisePlans ? nullptr : m_pCruisePlans->planForID(id);
-    if (!plan) {
+    QList<KXView *> views;
+    if (id == kNoPlan || !m_pCruisePlans || !m_pCruisePlans->planViews(id, views)) {
         showNoPlan();
         stopTour();
         return;
     }
-    m_tourViews = plan->m_listViews;
+    m_tourViews = views;
     if (m_tourViews.isEmpty()) {
         OnSwitchBtnClick();
         return;

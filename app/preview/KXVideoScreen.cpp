@@ -15,7 +15,7 @@
 #include "widgets/Dialog_Base.h"
 #include "settings/KXAppSettings.h"
 #include "devicemanagement/KXEquipmentModel.h"
-#include "KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "shell/Model_ServiceLocator.h"
 #include "PreviewVideo.h"
 #include "PreviewVideoFrame.h"

@@ -10,7 +10,7 @@
 #include "devices/KXChannelRights.h"
 #include "devices/KXDevParamWrap.h"
 #include "KXPreview.h"
-#include "KXWidgetAction.h"
+#include "widgets/KXWidgetAction.h"
 #include "shell/Model_ServiceLocator.h"
 #include "PreviewMap.h"
 #include "PreviewVideo.h"

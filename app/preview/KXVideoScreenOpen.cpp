@@ -12,7 +12,7 @@
 #include "devices/KXDevParamWrap.h"
 #include "widgets/KXDragData.h"
 #include "KXPreview.h"
-#include "KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "widgets/Model_MsgHelper.h"
 #include "shell/Model_ServiceLocator.h"
 #include "PreviewMap.h"

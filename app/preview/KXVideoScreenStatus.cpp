@@ -3,7 +3,7 @@
 
 #include "settings/KXAppSettings.h"
 #include "devices/KXChannelRights.h"
-#include "KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "shell/Model_ServiceLocator.h"
 #include "PreviewMap.h"
 #include "PreviewVideo.h"

@@ -16,7 +16,7 @@
 #include "devicemanagement/KXEquipmentModel.h"
 #include "KXPreview.h"
 #include "KXVideoScreen.h"
-#include "KXWidgetAction.h"
+#include "widgets/KXWidgetAction.h"
 #include "shell/Model_ServiceLocator.h"
 #include "PreviewVideo.h"
 #include "widgets/ResFun.h"

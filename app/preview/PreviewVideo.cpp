@@ -116,6 +116,13 @@ QRect edges(int left, int top, int right, int bottom)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// The e-map makes its cells through its own interface; from load on they are cells of this kind, outside
+// any frame.
+const bool g_mapCellMakerRegistered = [] {
+    KXMapCell::setMaker([](QWidget *parent) -> KXMapCell * { return new PreviewVideo(nullptr, parent); });
+    return true;
+}();
+
 } // namespace
 
 PreviewVideo::PreviewVideo(PreviewVideoFrame *frame, QWidget *parent)

@@ -11,6 +11,7 @@
 #include "devicesdk/DeviceSdk.h"
 #include "FisheyeWidget.h"
 #include "devices/KXLiveCell.h"
+#include "KXMapCell.h"
 
 struct _Stream_Params_;
 class DeviceIteminfo;
@@ -30,8 +31,9 @@ class kxChannelData;
  *  Overlays: the player calls drawCallback on its render thread once per drawn picture. The callback reads
  *  only a snapshot of the overlay state, which the GUI thread replaces under a small mutex; stopping the
  *  session comes first, so no callback runs once the cell has let its session go.
+ *  Without a frame it is an e-map tile's cell (KXMapCell), made through the maker this library registers.
  *  Thread: GUI thread, except drawCallback. */
-class PreviewVideo : public QWidget, public KXLiveCell
+class PreviewVideo : public QWidget, public KXLiveCell, public KXMapCell
 {
     Q_OBJECT
 public:
@@ -83,7 +85,7 @@ public:
     void openSound();
     /** Closes the session's sound; only while previewing with a session and sound on. */
     void closeSound();
-    void openOrCloseSound();
+    void openOrCloseSound() override;
     /** openSound for true, closeSound for false. Only the selected cell of a grid is meant to be heard. */
     void setSound(bool on);
     /** Sets the session's volume (0 to 100) while previewing with a session. */
@@ -105,14 +107,15 @@ public:
     void updatePreviewPic(int kind, int on) override;
 
     /** E-map mode: binds without PreviewMap registration and signal connections; null does nothing. */
-    void setPreviewChannelForEMap(kxChannelData *channel);
+    void setPreviewChannelForEMap(kxChannelData *channel) override;
     /** E-map mode: opens the sub stream without overlays or main-stream counting. */
-    void startPreviewForMap();
+    void startPreviewForMap() override;
     /** E-map mode: stops and unbinds; the channel's status is left as it is. */
-    void StopForMap();
+    void StopForMap() override;
 
     /** The bound channel item, or null. */
-    kxChannelData *getChannel() const;
+    kxChannelData *getChannel() const override;
+    QWidget *widget() override { return this; }
     /** The bound channel's device entry, or null. */
     DeviceIteminfo *getDevice() const;
     /** The bound device entry's device object now, or null. */
@@ -172,12 +175,12 @@ public:
 
     // ---- tools on the live stream (each needs a preview session unless said otherwise) ----
     /** Starts local recording of the stream into a new "file/RecordType" file, or stops it. */
-    void record();
+    void record() override;
     /** Writes a snapshot of the stream into a new "file/CaptureType" picture. */
-    void capture();
+    void capture() override;
     /** Enters digital zoom (drag a rectangle on the surface to view it; a click shows the whole picture
      *  again) or leaves it, showing the whole picture. */
-    void Zoom();
+    void Zoom() override;
     /** Draws the zoom selection into the picture. */
     void drawRectForZoom();
     /** Display proportion: 0 full window, 1 picture, 2 4:3, 3 16:9. */
@@ -196,7 +199,7 @@ public:
     void openLightAndRGBSetting();
     /** Whether the image-settings dialog exists (the views subsystem registered it). */
     static bool hasLightAndRGBSetting();
-    bool isRecording() const { return m_bRecording; }
+    bool isRecording() const override { return m_bRecording; }
     /** The record file being written, or the last one. */
     QString recordFile() const { return m_strRecordFile; }
     bool isZooming() const { return m_bZoomOn; }

@@ -19,7 +19,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
-#include "files/FileSearch.h"
+#include "shell/FileSearch.h"
 #include "settings/KXDebugLog.h"
 #include "widgets/KXKitServices.h"
 #include "views/KXViews.h"

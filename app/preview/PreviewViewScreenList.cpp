@@ -5,7 +5,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
-#include "views/KXModifyNameDialog.h"
+#include "widgets/KXModifyNameDialog.h"
 #include "settings/KXView.h"
 #include "settings/KXViewTable.h"
 #include "ListWidgetItem.h"

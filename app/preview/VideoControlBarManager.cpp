@@ -17,7 +17,7 @@
 #include "PreviewVideoFrame.h"
 #include "widgets/ResFun.h"
 #include "widgets/SSToolButton.h"
-#include "Widget_Video_Controlbar.h"
+#include "widgets/Widget_Video_Controlbar.h"
 #include "devices/kxChannelData.h"
 #include "kxcommon/TimeScale.h"
 

@@ -16,7 +16,6 @@
 #include "devices/DeviceIteminfo.h"
 #include "settings/KXAppSettings.h"
 #include "devices/KXChannelRights.h"
-#include "views/KXCruisePlans.h"
 #include "settings/KXDebugLine.h"
 #include "devices/KXDeviceTrees.h"
 #include "devicemanagement/KXEquipmentModel.h"
@@ -386,11 +385,6 @@ kxRealDevTreeModel *Model_ServiceLocator::getRealDevModel()
 DevMsgDistributor *Model_ServiceLocator::getMsgDistributor()
 {
     return qobject_cast<DevMsgDistributor *>(getService(QStringLiteral("kx_msgDistributor")));
-}
-
-KXCruisePlans *Model_ServiceLocator::getCruisePlans()
-{
-    return qobject_cast<KXCruisePlans *>(getService(QStringLiteral("kx_cruisePlans")));
 }
 
 KXDeviceTree *Model_ServiceLocator::getRealDevTree()

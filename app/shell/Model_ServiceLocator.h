@@ -88,8 +88,12 @@ public:
     static kxRealDevTreeModel *getRealDevModel();
     /** The alarm distributor (service "kx_msgDistributor"), or null. */
     static DevMsgDistributor *getMsgDistributor();
-    /** The cruise plan service (service "kx_cruisePlans"), or null. */
-    static KXCruisePlans *getCruisePlans();
+    /** The cruise plan service (service "kx_cruisePlans"), or null. Plans may be the service's class or the
+     *  views interface it implements (views/KXViews.h): the shell itself never needs the class. */
+    template <class Plans = KXCruisePlans> static Plans *getCruisePlans()
+    {
+        return dynamic_cast<Plans *>(getService(QStringLiteral("kx_cruisePlans")));
+    }
 
     static DeviceIteminfo *getDevForDevLogin();
     static DeviceIteminfo *getDevForDevLoginEx();

@@ -1,9 +1,40 @@
 #pragma once
 
+#include <QList>
+#include <QMetaObject>
+#include <QString>
+
 #include <functional>
 
+class KXView;
+class QObject;
 class QWidget;
 class devBase;
+
+/** What the live view reads of the cruise plan service (the registry's getCruisePlans): the plans' ids and
+ *  names for its plan selector, a plan's views for a tour, and the plan changes that keep the selector
+ *  current. The plan service implements it.
+ *  Thread: GUI thread. */
+class KXCruisePlanList
+{
+public:
+    struct Entry
+    {
+        qint64 id;
+        QString name;
+    };
+    /** A plan was added (op 0, its name), renamed (op 1, the new name) or deleted (op 2, empty name). */
+    using Change = std::function<void(qint64 id, const QString &name, int op)>;
+
+    virtual ~KXCruisePlanList() = default;
+    /** Every listed plan, in list order. */
+    virtual QList<Entry> planEntries() const = 0;
+    /** Whether a plan with that id is listed (the last one when several have it); views gets its views in
+     *  tour order. */
+    virtual bool planViews(qint64 id, QList<KXView *> &views) const = 0;
+    /** Calls changed for each plan change until context or the service is destroyed. */
+    virtual QMetaObject::Connection followChanges(QObject *context, Change changed) = 0;
+};
 
 /** What the live view uses of the views subsystem: the maker of the image-settings dialog's content
  *  (PreviewVideoSetting) for one channel. The views subsystem registers its maker with

@@ -10,10 +10,10 @@
 
 #include "CXmlLanguage.h"
 #include "Dialog_TitleBar.h"
-#include "files/FileSearch.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXDebugLine.h"
 #include "KXFileRevealer.h"
+#include "files/KXLocalFiles.h"
 #include "Picture_label.h"
 #include "ResFun.h"
 #include "kxcommon/TimeScale.h"
@@ -133,9 +133,9 @@ bool Widget_Popup::setText(const QString &text, int kind)
             m_label->setStyleSheet(QStringLiteral("color: rgb(27, 32, 38);"));
         m_label->show();
     } else if (kind >= 1 && kind <= 3) {
-        const QStringList suffixes = kind == 1   ? FileSearch::captureSuffixs()
-                                     : kind == 2 ? FileSearch::recordSuffixs()
-                                                 : FileSearch::fileSuffixs();
+        const QStringList suffixes = kind == 1   ? KXLocalFiles::captureSuffixs()
+                                     : kind == 2 ? KXLocalFiles::recordSuffixs()
+                                                 : KXLocalFiles::fileSuffixs();
         if (!suffixes.contains(suffix))
             return false;
         const QString elided =

@@ -58,7 +58,7 @@
 #include "settings/GlobalArg.h"
 #include "preview/KXPreview.h"
 #include "preview/KXVideoScreen.h"
-#include "preview/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "shell/Model_ServiceLocator.h"
 #include "preview/PreviewMap.h"
 #include "preview/PreviewVideo.h"

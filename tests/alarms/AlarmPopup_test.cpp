@@ -17,7 +17,7 @@
 #include "devices/KXChannelRights.h"
 #include "emap/KXPreviewVideoForEmap.h"
 #include "devices/KXUserRights.h"
-#include "preview/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "preview/PreviewVideo.h"
 #include "devices/kxChannelData.h"
 #include "kxnet.h"

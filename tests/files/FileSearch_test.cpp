@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "devices/DeviceIteminfo.h"
-#include "files/FileSearch.h"
+#include "shell/FileSearch.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXAppSettingItemBase.h"
 #include "settings/KXSharedSettings.h"

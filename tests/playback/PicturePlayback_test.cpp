@@ -28,7 +28,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "settings/KXAppSettingItemBase.h"
 #include "shell/KXExtensionTable.h"
-#include "face/KXFacePicWidget.h"
+#include "widgets/KXFacePicWidget.h"
 #include "playback/KXPicOperateObj.h"
 #include "playback/KXPicPlayBackWidget.h"
 #include "playback/KXPlayBackImageWidget.h"

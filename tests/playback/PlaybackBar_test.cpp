@@ -29,7 +29,7 @@
 #include "playback/Widget_Playback_Video.h"
 #include "widgets/Widget_Popup.h"
 #include "playback/Widget_Video.h"
-#include "preview/Widget_Video_Controlbar.h"
+#include "widgets/Widget_Video_Controlbar.h"
 #include "devices/kxChannelData.h"
 #include "kxnet.h"
 #include "support/DevsimDevice.h"

@@ -23,7 +23,7 @@
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
 #include "settings/KXAppSettings.h"
-#include "preview/KXFisheyeModeWidget.h"
+#include "widgets/KXFisheyeModeWidget.h"
 #include "PlaybackPageFixture.h"
 #include "widgets/SSRadioButton.h"
 #include "widgets/SSToolButton.h"

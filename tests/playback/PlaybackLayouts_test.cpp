@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/DeviceIteminfo.h"
-#include "preview/KXVideoScreenLayoutMenu.h"
+#include "widgets/KXVideoScreenLayoutMenu.h"
 #include "shell/Model_ServiceLocator.h"
 #include "PlaybackPageFixture.h"
 #include "widgets/SSToolButton.h"

@@ -13,8 +13,8 @@
 #include <set>
 
 #include "widgets/SSToolButton.h"
-#include "preview/Widget_Video_Controlbar.h"
-#include "preview/Widget_Video_Controlbar_Menu.h"
+#include "widgets/Widget_Video_Controlbar.h"
+#include "widgets/Widget_Video_Controlbar_Menu.h"
 #include "support/EventSink.h"
 
 using kxdev_test::waitFor;

@@ -8,7 +8,7 @@
 
 #include <set>
 
-#include "preview/KXFisheyeModeWidget.h"
+#include "widgets/KXFisheyeModeWidget.h"
 #include "widgets/SSRadioButton.h"
 #include "widgets/SSToolButton.h"
 

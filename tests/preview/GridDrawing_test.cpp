@@ -2,7 +2,7 @@
 // the qt_* dispatch, over a long stretch of play of devsim channels on the test's own display.
 #include <QTest>
 
-#include "preview/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "preview/PreviewVideo.h"
 #include "preview/PreviewVideoFrame.h"
 #include "support/DevsimDevice.h"

@@ -10,7 +10,7 @@
 #include "settings/KXAppSettingItemBase.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
-#include "preview/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "preview/PreviewVideo.h"
 #include "preview/PreviewVideoFrame.h"
 #include "shell/Widget_Status.h"

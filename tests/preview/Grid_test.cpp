@@ -6,7 +6,7 @@
 #include "settings/KXAppSettings.h"
 #include "devices/KXChannelRights.h"
 #include "devices/KXUserRights.h"
-#include "preview/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "preview/PreviewMap.h"
 #include "preview/PreviewVideo.h"
 #include "preview/PreviewVideoFrame.h"

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "preview/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "devicesdk/DeviceSdk.h"
 #include "settings/KXAppSettings.h"
-#include "preview/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "preview/PreviewVideo.h"
 #include "preview/PreviewVideoFrame.h"
 #include "support/DevsimDevice.h"

@@ -20,7 +20,7 @@
 
 #include "preview/KXPreview.h"
 #include "preview/KXVideoScreen.h"
-#include "preview/KXVideoScreenLayoutMenu.h"
+#include "widgets/KXVideoScreenLayoutMenu.h"
 #include "preview/PreviewTree.h"
 #include "preview/PreviewVideo.h"
 #include "preview/PreviewVideoFrame.h"

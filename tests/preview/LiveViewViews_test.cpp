@@ -19,7 +19,7 @@
 #include "settings/DataBaseWrap.h"
 #include "views/KXCruisePlans.h"
 #include "shell/KXExtensionTable.h"
-#include "views/KXModifyNameDialog.h"
+#include "widgets/KXModifyNameDialog.h"
 #include "preview/KXPreview.h"
 #include "preview/KXVideoScreen.h"
 #include "settings/KXView.h"

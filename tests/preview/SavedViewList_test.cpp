@@ -22,7 +22,7 @@
 #include "settings/DataBaseWrap.h"
 #include "widgets/Dialog_Base.h"
 #include "widgets/KXKitServices.h"
-#include "views/KXModifyNameDialog.h"
+#include "widgets/KXModifyNameDialog.h"
 #include "settings/KXView.h"
 #include "preview/ListWidgetItem.h"
 #include "widgets/Model_MsgHelper.h"

@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "preview/KXWidgetAction.h"
-#include "preview/KXWidgetActionWidget.h"
+#include "widgets/KXWidgetAction.h"
+#include "widgets/KXWidgetActionWidget.h"
 #include "support/EventSink.h"
 
 using kxdev_test::waitFor;

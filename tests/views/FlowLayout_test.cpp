@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "views/KXFlowlayout.h"
+#include "widgets/KXFlowlayout.h"
 
 namespace {
 

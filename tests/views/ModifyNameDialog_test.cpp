@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "widgets/Dialog_Base.h"
-#include "views/KXModifyNameDialog.h"
+#include "widgets/KXModifyNameDialog.h"
 #include "support/KitWidgetsFixture.h"
 #include "widgets/Widget_Popup.h"
 

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include "preview/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayout.h"
 #include "widgets/Model_MsgHelper.h"
 #include "preview/PreviewVideoFrame.h"
 #include "widgets/Widget_Popup.h"

@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QToolButton>
 
-#include "widgets/ResFun.h"
-#include "widgets/SSToolButton.h"
+#include "ResFun.h"
+#include "SSToolButton.h"
 #include "Widget_Video_Controlbar_Menu.h"
 
 namespace {

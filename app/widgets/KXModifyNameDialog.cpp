@@ -1,7 +1,7 @@
 #include "KXModifyNameDialog.h"
 
-#include "widgets/CXmlLanguage.h"
-#include "widgets/Model_MsgHelper.h"
+#include "CXmlLanguage.h"
+#include "Model_MsgHelper.h"
 #include "ui_KXModifyNameDialog.h"
 
 KXModifyNameDialog::KXModifyNameDialog(Widget_DialogBase *parent)

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "widgets/SSToolButton.h"
+#include "SSToolButton.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <QStringList>
+#include <QString>
+
+#include "files/KXLocalFiles.h"
 
 class kxChannelData;
 
@@ -10,8 +12,9 @@ class kxChannelData;
  *  record folder of the settings, a type folder, a day folder), the name (channel id, type index, cleaned
  *  channel name, time) and the extension (from the settings).
  *  Naming operations report failure by an empty text.
+ *  The extensions it writes are among those of the local files' kinds (KXLocalFiles).
  *  Thread: any; two callers asking for a general name in the same second get different names. */
-class FileSearch : public QObject
+class FileSearch : public QObject, public KXLocalFiles
 {
 public:
     /** File kinds. Bit 0 set marks a record kind, which goes below the record folder. */
@@ -52,20 +55,4 @@ public:
     static QString getRecordFileName(const QDateTime &time, kxChannelData *channel, FileType kind, bool general);
     /** The picture extension "file/CaptureType" gives (".jpg", ".bmp" or ".png"). */
     static QString getLocalCaptureFileType();
-
-    /** Captured pictures (lower case, no dot). */
-    static QStringList captureSuffixs()
-    {
-        return {QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("bmp"), QStringLiteral("tiff")};
-    }
-    /** Local records. */
-    static QStringList recordSuffixs()
-    {
-        return {QStringLiteral("rf"), QStringLiteral("mp4"), QStringLiteral("avi"), QStringLiteral("lf")};
-    }
-    /** Other saved files: exports and log backups. */
-    static QStringList fileSuffixs()
-    {
-        return {QStringLiteral("txt"), QStringLiteral("xml"), QStringLiteral("xlsx")};
-    }
 };

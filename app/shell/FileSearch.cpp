@@ -9,7 +9,7 @@
 #include "settings/KXAppSettings.h"
 #include "settings/KXDebugLog.h"
 #include "widgets/Model_MsgHelper.h"
-#include "shell/Model_ServiceLocator.h"
+#include "Model_ServiceLocator.h"
 #include "devices/kxChannelData.h"
 
 namespace {

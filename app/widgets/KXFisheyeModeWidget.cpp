@@ -9,9 +9,9 @@
 
 #include <iterator>
 
-#include "widgets/ResFun.h"
-#include "widgets/SSRadioButton.h"
-#include "widgets/SSToolButton.h"
+#include "ResFun.h"
+#include "SSRadioButton.h"
+#include "SSToolButton.h"
 
 namespace {
 

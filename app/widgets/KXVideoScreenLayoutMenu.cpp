@@ -4,7 +4,7 @@
 #include <QGridLayout>
 #include <QToolButton>
 
-#include "widgets/ResFun.h"
+#include "ResFun.h"
 
 namespace {
 

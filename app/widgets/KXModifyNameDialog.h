@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "widgets/Widget_DialogBase.h"
+#include "Widget_DialogBase.h"
 
 namespace Ui {
 class KXModifyNameDialog;

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "widgets/ResFun.h"
+#include "ResFun.h"
 
 KXFacePicWidget::KXFacePicWidget(QWidget *parent) : QWidget(parent) {}
 
