@@ -128,7 +128,7 @@ void MainWindow::CreateWidget()
                QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/HomeTab_on"), true)),
                LoadStringFromID(1151));
     } else {
-        // Device-login mode has its fixed tabs from the start, in their table order.
+        // Device-login mode has its tabs fixed from the start, in the order of their deviceLoginTab.
         QList<const KXPageRow *> rows;
         for (const KXPageRow &row : kxPageRows()) {
             if (row.deviceLoginTab >= 0)
