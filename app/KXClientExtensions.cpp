@@ -2,7 +2,7 @@
 #include "KXClientExtensions.h"
 
 #include "alarms/KXAlarmsHooks.h"
-#include "devicemanagement/KXDevicesHooks.h"
+#include "devices/KXDevicesHooks.h"
 #include "logs/KXLogsHooks.h"
 #include "playback/KXPlaybackPage.h"
 #include "preview/KXLiveViewPage.h"

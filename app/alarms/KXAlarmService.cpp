@@ -9,7 +9,7 @@
 #include "devices/EagerAlarm.h"
 #include "KXChannelAlarmConfigTable.h"
 #include "KXChannelAlarmStrategyTable.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "shell/KXExtensionTable.h"
 #include "alarm_tablemodel.h"
 #include "kxChannelAlarm.h"

@@ -6,7 +6,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "KXAlarmConfigDelege.h"
-#include "widgets/KxTreeView.h"
+#include "devices/KxTreeView.h"
 #include "shell/Model_ServiceLocator.h"
 #include "devices/kxTreeModel.h"
 #include "devices/kxTreeModelProxy.h"

@@ -10,7 +10,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "widgets/Dialog_Base.h"
 #include "settings/KXAppSettings.h"
-#include "KXDeviceUpdateDialog.h"
+#include "devices/KXDeviceUpdateDialog.h"
 #include "devices/kxItemData.h"
 
 namespace {

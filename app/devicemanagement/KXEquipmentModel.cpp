@@ -6,7 +6,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "alarms/KXAlarms.h"
 #include "devices/KXDevParamWrap.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "logs/KXLog.h"
 #include "devices/KXLoginQueue.h"
 #include "devices/kxItemData.h"

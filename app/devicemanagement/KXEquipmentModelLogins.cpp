@@ -5,7 +5,7 @@
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
 #include "KXEquipmentModel.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "logs/KXLog.h"
 #include "devices/KXLoginQueue.h"
 

@@ -8,7 +8,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "KXDeviceRecordFields.h"
 #include "KXEquipmentModel.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "logs/KXLog.h"
 #include "widgets/Model_MsgHelper.h"
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "kxDevTableModelBase.h"
+#include "devices/kxDevTableModelBase.h"
 
 class QAbstractProxyModel;
 class QSortFilterProxyModel;

@@ -11,7 +11,7 @@
 #include "widgets/KXKitServices.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
-#include "settings/kxgroupChTable.h"
+#include "devices/kxgroupChTable.h"
 
 kxaddChannelTreeView::kxaddChannelTreeView(QWidget *parent) : QTreeView(parent)
 {

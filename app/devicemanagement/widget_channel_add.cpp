@@ -4,10 +4,10 @@
 #include <QPushButton>
 
 #include "widgets/CXmlLanguage.h"
-#include "users/KXChannelRightTable.h"
+#include "devices/KXChannelRightTable.h"
 #include "settings/KXEventTypes.h"
-#include "playback/KXPlayBackModelDelege.h"
-#include "widgets/KxTreeView.h"
+#include "devices/KXPlayBackModelDelege.h"
+#include "devices/KxTreeView.h"
 #include "settings/QDataBaseEvent.h"
 #include "devices/TreeViewLineDelegate.h"
 #include "devices/kxChannelData.h"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/CXmlLanguage.h"
-#include "widgets/CheckBoxTableView.h"
+#include "devices/CheckBoxTableView.h"
 #include "devices/DeviceIteminfo.h"
 #include "widgets/Dialog_Base.h"
 #include "alarms/KXAlarms.h"

@@ -10,7 +10,7 @@
 #include <list>
 #include <memory>
 
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 
 class DeviceIteminfo;
 class KXDeviceImportRun;

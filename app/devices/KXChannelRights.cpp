@@ -4,7 +4,7 @@
 #include "DeviceIteminfo.h"
 #include "settings/KXAppSettings.h"
 #include "KXDevParamWrap.h"
-#include "shell/KXUserRights.h"
+#include "KXUserRights.h"
 #include "kxChannelData.h"
 
 namespace {

@@ -8,7 +8,7 @@ class kxChannelData;
 
 /** What the device model asks of a cell of the live grid: to open its stream again after the channel's
  *  device logged in, to pause for the channel's video loss and resume, and to show or clear an alarm
- *  overlay. The live grid's cells implement it; the grid's channel-to-cell map registers the one look-up
+ *  overlay; what an account switch asks of it: to stop its video. The live grid's cells implement it; the grid's channel-to-cell map registers the one look-up
  *  with setLookup. Without one, or for a channel no cell shows, no cell is told.
  *  Thread: GUI thread. */
 class KXLiveCell
@@ -30,6 +30,8 @@ public:
     virtual void videoLostForVideoScreen(bool lost) = 0;
     /** Draws (on non-zero) or clears the overlay of the device alarm code. */
     virtual void updatePreviewPic(int code, int on) = 0;
+    /** Stops the stream. pause keeps the channel bound; otherwise the cell is unbound. */
+    virtual void stopVideo(bool pause) = 0;
 
     /** The cell that shows the channel item now, or null. */
     static KXLiveCell *cellFor(const kxChannelData *channel)

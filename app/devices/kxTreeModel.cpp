@@ -6,9 +6,9 @@
 #include "settings/KXEventTypes.h"
 #include "localrecord/KXLocalRecord.h"
 #include "logs/KXLog.h"
-#include "widgets/KxTreeView.h"
-#include "settings/kxgroupChTable.h"
-#include "settings/kxgroupTable.h"
+#include "KxTreeView.h"
+#include "kxgroupChTable.h"
+#include "kxgroupTable.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include "settings/DataBaseWrap.h"
 #include "DeviceIteminfo.h"
-#include "settings/KXEquipmentTable.h"
+#include "KXEquipmentTable.h"
 #include "settings/kxDataBase.h"
-#include "settings/kxgroupChTable.h"
-#include "settings/kxgroupTable.h"
+#include "kxgroupChTable.h"
+#include "kxgroupTable.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "widgets/KXDragData.h"
 #include "settings/KXEventTypes.h"
 #include "KxIndexObject.h"
-#include "widgets/KxTreeView.h"
+#include "devices/KxTreeView.h"
 #include "widgets/Model_MsgHelper.h"
 #include "shell/Model_ServiceLocator.h"
 #include "settings/QDevDataEvent.h"

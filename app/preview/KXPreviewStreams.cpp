@@ -19,7 +19,7 @@
 #include "devices/kxGroupData.h"
 #include "devices/kxTreeModel.h"
 #include "devices/kxTreeModelProxy.h"
-#include "settings/kxgroupChTable.h"
+#include "devices/kxgroupChTable.h"
 #include "ui_KXPreview.h"
 
 namespace {

@@ -70,7 +70,7 @@ public:
     /** Switches the stream of a running preview to type (0 main, 1 sub, 2 mobile). */
     void setStreamType(int type);
     /** Stops the stream. pause keeps the channel bound; otherwise the cell is unbound. */
-    void stopVideo(bool pause);
+    void stopVideo(bool pause) override;
     /** stopVideo(true). */
     void pausePlayer();
     /** Sets the channel's preview status after a stop, by the device's and the channel's state. */

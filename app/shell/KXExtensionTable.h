@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "alarms/KXAlarmsHooks.h"
-#include "devicemanagement/KXDevicesHooks.h"
+#include "devices/KXDevicesHooks.h"
 #include "localrecord/KXLocalRecordHooks.h"
 #include "logs/KXLogsHooks.h"
 #include "KXPages.h"

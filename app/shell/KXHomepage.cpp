@@ -13,7 +13,7 @@
 #include "KXPages.h"
 #include "widgets/KXFirstShow.h"
 #include "settings/KXUser.h"
-#include "KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "Model_ServiceLocator.h"
 #include "widgets/ResFun.h"
 

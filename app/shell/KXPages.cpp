@@ -2,7 +2,7 @@
 
 #include "settings/KXAppSettings.h"
 #include "settings/KXUser.h"
-#include "KXUserRights.h"
+#include "devices/KXUserRights.h"
 
 namespace {
 

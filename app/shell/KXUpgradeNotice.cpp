@@ -4,7 +4,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "settings/KXAppSettings.h"
 #include "devices/KXDevParamWrap.h"
-#include "devicemanagement/KXDeviceUpdateDialog.h"
+#include "devices/KXDeviceUpdateDialog.h"
 #include "widgets/ResFun.h"
 #include "widgets/SSToolButton.h"
 

@@ -25,7 +25,7 @@
 #include "widgets/KXKitServices.h"
 #include "KXStartupTimes.h"
 #include "widgets/KXStyleSheet.h"
-#include "KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "KxSplashScreen.h"
 #include "MainWindow.h"
 #include "widgets/Model_MsgHelper.h"

@@ -1,7 +1,7 @@
 #include "KXCurUserRight.h"
 
 #include "devices/DevRemoteRights.h"
-#include "KXChannelRight.h"
+#include "devices/KXChannelRight.h"
 #include "devices/KXChannelRights.h"
 #include "settings/KXUser.h"
 #include "shell/Model_ServiceLocator.h"

@@ -2,8 +2,8 @@
 
 #include <QObject>
 
-#include "KXChannelRightTable.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXChannelRightTable.h"
+#include "devices/KXUserRights.h"
 
 class KXUser;
 class kxChannelData;

@@ -11,14 +11,14 @@
 #include <QVBoxLayout>
 
 #include "widgets/CXmlLanguage.h"
-#include "KXChannelRight.h"
+#include "devices/KXChannelRight.h"
 #include "KXChannelRightDelega.h"
 #include "logs/KXLog.h"
 #include "settings/KXPasswordHash.h"
 #include "settings/KXUser.h"
 #include "KXUsersRegistration.h"
 #include "widgets/KXXPComboBox.h"
-#include "widgets/KxTreeView.h"
+#include "devices/KxTreeView.h"
 #include "shell/Model_ServiceLocator.h"
 #include "Widget_CipherStrength.h"
 #include "kxAccountTableModel.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "KXChannelRightTable.h"
+#include "devices/KXChannelRightTable.h"
 #include "widgets/Widget_DialogBase.h"
 
 class KXChannelRightDelega;

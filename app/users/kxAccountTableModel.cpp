@@ -4,14 +4,13 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
-#include "KXChannelRightTable.h"
+#include "devices/KXChannelRightTable.h"
 #include "settings/KXDebugLine.h"
+#include "devices/KXLiveCell.h"
 #include "logs/KXLog.h"
 #include "settings/KXUser.h"
 #include "settings/KXUserTable.h"
 #include "shell/Model_ServiceLocator.h"
-#include "preview/PreviewMap.h"
-#include "preview/PreviewVideo.h"
 #include "widgets/TableViewSortProxy.h"
 #include "widgets/Widget_ConfirmBox.h"
 #include "devices/kxChannelData.h"
@@ -303,7 +302,7 @@ bool kxAccountTableModel::userlogin(const QString &name, const QString &password
             if (!switchConfirmed())
                 return false;
             for (kxChannelData *channel : previewing)
-                if (PreviewVideo *cell = PreviewMap::getPreviewVideo(channel))
+                if (KXLiveCell *cell = KXLiveCell::cellFor(channel))
                     cell->stopVideo(false);
         }
     }

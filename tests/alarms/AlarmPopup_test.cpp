@@ -16,7 +16,7 @@
 #include "settings/KXAppSettings.h"
 #include "devices/KXChannelRights.h"
 #include "emap/KXPreviewVideoForEmap.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "preview/KXVideoScreenLayout.h"
 #include "preview/PreviewVideo.h"
 #include "devices/kxChannelData.h"

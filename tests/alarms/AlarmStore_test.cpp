@@ -6,7 +6,7 @@
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
 #include "alarms/KXChannelAlarmConfigTable.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDataBaseEvent.h"
 #include "alarms/kxChannelAlarm.h"

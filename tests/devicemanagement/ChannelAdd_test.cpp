@@ -17,9 +17,9 @@
 #include <memory>
 
 #include "DeviceModelFixture.h"
-#include "users/KXChannelRightTable.h"
-#include "playback/KXPlayBackModelDelege.h"
-#include "widgets/KxTreeView.h"
+#include "devices/KXChannelRightTable.h"
+#include "devices/KXPlayBackModelDelege.h"
+#include "devices/KxTreeView.h"
 #include "shell/Model_ServiceLocator.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxGroupData.h"

@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "DeviceModelFixture.h"
-#include "playback/KXPlayBackModelDelege.h"
-#include "widgets/KxTreeView.h"
+#include "devices/KXPlayBackModelDelege.h"
+#include "devices/KxTreeView.h"
 #include "devices/kxChannelData.h"
 #include "devicemanagement/widget_channel_add.h"
 

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "widgets/CXmlLanguage.h"
-#include "widgets/CheckBoxTableView.h"
+#include "devices/CheckBoxTableView.h"
 #include "ClientStyleSheet.h"
 #include "DeviceModelFixture.h"
 #include "widgets/Dialog_Base.h"

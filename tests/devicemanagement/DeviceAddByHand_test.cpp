@@ -18,7 +18,7 @@
 #include "DeviceModelFixture.h"
 #include "widgets/Dialog_Base.h"
 #include "devicemanagement/KXEquipmentModel.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDataBaseEvent.h"
 #include "devicemanagement/Widget_Device_Add.h"

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "widgets/CheckBoxTableView.h"
+#include "devices/CheckBoxTableView.h"
 #include "DeviceModelFixture.h"
 #include "widgets/Dialog_Base.h"
 #include "devicemanagement/KXEquipmentmanagement.h"

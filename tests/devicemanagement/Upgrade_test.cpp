@@ -17,7 +17,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "DeviceModelFixture.h"
 #include "widgets/Dialog_Base.h"
-#include "devicemanagement/KXDeviceUpdateDialog.h"
+#include "devices/KXDeviceUpdateDialog.h"
 #include "devicemanagement/KXDeviceUpdateWidget.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "support/DevsimProcess.h"

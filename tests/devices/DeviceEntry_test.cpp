@@ -17,7 +17,7 @@
 #include "alarms/KXAlarms.h"
 #include "settings/KXAppSettings.h"
 #include "devices/KXDevParamWrap.h"
-#include "devicemanagement/KXDeviceUpdateDialog.h"
+#include "devices/KXDeviceUpdateDialog.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "settings/KXEventTypes.h"
 #include "widgets/KXKitServices.h"

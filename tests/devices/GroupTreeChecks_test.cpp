@@ -10,7 +10,7 @@
 #include "settings/GlobalArg.h"
 #include "shell/KXExtensionTable.h"
 #include "settings/KXUser.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "widgets/Model_MsgHelper.h"
 #include "widgets/Widget_Popup.h"
 #include "support/TreeFixture.h"

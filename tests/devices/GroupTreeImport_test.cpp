@@ -15,7 +15,7 @@
 #include "settings/DataBaseWrap.h"
 #include "devices/DeviceIteminfo.h"
 #include "shell/KXCloseSequence.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "shell/KXExtensionTable.h"
 #include "settings/kxDataBase.h"
 #include "support/EventSink.h"

@@ -14,7 +14,7 @@
 #include "widgets/CXmlLanguage.h"
 #include "devices/KXChannelRights.h"
 #include "emap/KXPreviewVideoForEmap.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "emap/KXVideoControlBar.h"
 #include "preview/PreviewVideo.h"
 #include "widgets/SSToolButton.h"

@@ -19,7 +19,7 @@
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXChannelRights.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "playback/KxIndexObject.h"
 #include "widgets/SSToolButton.h"
 #include "TimelineFixture.h"

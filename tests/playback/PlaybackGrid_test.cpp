@@ -22,7 +22,7 @@
 #include "widgets/Dialog_Base.h"
 #include "settings/KXAppSettings.h"
 #include "devices/KXChannelRights.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "preview/KXWidgetAction.h"
 #include "preview/KXWidgetActionWidget.h"
 #include "shell/Model_ServiceLocator.h"

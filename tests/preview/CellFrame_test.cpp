@@ -13,7 +13,7 @@
 #include <set>
 
 #include "devices/KXChannelRights.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "preview/PreviewMap.h"
 #include "preview/PreviewVideo.h"
 #include "preview/PreviewVideoFrame.h"

@@ -27,7 +27,7 @@
 #include "settings/KXAppSettingItemBase.h"
 #include "devices/KXChannelRights.h"
 #include "settings/KXSharedSettings.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "views/KXViews.h"
 #include "preview/PreviewVideo.h"
 #include "preview/PreviewVideoFrame.h"

@@ -23,7 +23,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXChannelRights.h"
 #include "devices/KXDevParamWrap.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "preview/KXVideoScreen.h"
 #include "preview/KXVideoScreenLayout.h"
 #include "preview/KXWidgetAction.h"

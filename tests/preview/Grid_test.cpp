@@ -5,7 +5,7 @@
 #include "widgets/CXmlLanguage.h"
 #include "settings/KXAppSettings.h"
 #include "devices/KXChannelRights.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "preview/KXVideoScreenLayout.h"
 #include "preview/PreviewMap.h"
 #include "preview/PreviewVideo.h"

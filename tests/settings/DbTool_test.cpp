@@ -12,7 +12,7 @@
 #include "settings/DataBaseWrap.h"
 #include "DbFixture.h"
 #include "devices/DeviceIteminfo.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "settings/KXPasswordHash.h"
 #include "settings/KXStoredSecret.h"
 #include "settings/KXUser.h"

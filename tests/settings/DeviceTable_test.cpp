@@ -10,7 +10,7 @@
 #include "DbFixture.h"
 #include "devices/DeviceIteminfo.h"
 #include "settings/KXAppSettingItemBase.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "settings/KXEventTypes.h"
 #include "settings/KXSharedSettings.h"
 #include "settings/KXStoredPasswordCipher.h"

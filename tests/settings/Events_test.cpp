@@ -12,7 +12,7 @@
 #include "settings/QDevDataEvent.h"
 #include "settings/QLocalPbDataEvent.h"
 #include "settings/QPicDataEvent.h"
-#include "settings/kxgroupTable.h"
+#include "devices/kxgroupTable.h"
 
 namespace {
 int tag;

@@ -12,8 +12,8 @@
 #include "devices/kxChannelData.h"
 #include "settings/kxDataBase.h"
 #include "devices/kxGroupData.h"
-#include "settings/kxgroupChTable.h"
-#include "settings/kxgroupTable.h"
+#include "devices/kxgroupChTable.h"
+#include "devices/kxgroupTable.h"
 
 namespace {
 

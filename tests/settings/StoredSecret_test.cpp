@@ -12,7 +12,7 @@
 
 #include "DbFixture.h"
 #include "devices/DeviceIteminfo.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "settings/KXStoredPasswordCipher.h"
 #include "settings/KXStoredSecret.h"
 #include "KxTestEnv.h"

@@ -10,7 +10,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "settings/KXAppSettings.h"
 #include "devices/KXDevParamWrap.h"
-#include "devicemanagement/KXDeviceUpdateDialog.h"
+#include "devices/KXDeviceUpdateDialog.h"
 #include "shell/KXUpgradeNotice.h"
 #include "KitWidgetsFixture.h"
 #include "widgets/SSToolButton.h"

@@ -9,7 +9,7 @@
 #include "devices/KXDeviceTrees.h"
 #include "settings/KXEventTypes.h"
 #include "shell/KXExtensionTable.h"
-#include "widgets/KxTreeView.h"
+#include "devices/KxTreeView.h"
 #include "settings/QDataBaseEvent.h"
 #include "ShellFixture.h"
 #include "devices/kxChannelData.h"

@@ -16,7 +16,7 @@
 #include "widgets/KXCheckingMode.h"
 #include "widgets/ResFun.h"
 #include "settings/KXUser.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "shell/Model_ServiceLocator.h"
 #include "ShellFixture.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "users/KXChannelRightTable.h"
+#include "devices/KXChannelRightTable.h"
 #include "shell/KXExtensionTable.h"
 #include "logs/KXLogWriter.h"
 #include "settings/KXStoredSecret.h"

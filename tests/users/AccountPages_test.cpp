@@ -25,7 +25,7 @@
 #include "widgets/KXKitServices.h"
 #include "settings/KXPasswordHash.h"
 #include "settings/KXUser.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "shell/Model_ServiceLocator.h"
 #include "PageShot.h"
 #include "widgets/ResFun.h"

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "devices/DeviceIteminfo.h"
-#include "users/KXChannelRight.h"
-#include "users/KXChannelRightTable.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXChannelRight.h"
+#include "devices/KXChannelRightTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "settings/KXUser.h"
 #include "settings/KXUserTable.h"
 #include "UsersFixture.h"

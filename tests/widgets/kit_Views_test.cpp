@@ -16,15 +16,15 @@
 
 #include <memory>
 
-#include "widgets/CheckBoxTableView.h"
+#include "devices/CheckBoxTableView.h"
 #include "widgets/KXDragData.h"
 #include "KitWidgetsFixture.h"
 #include "widgets/KxTableView.h"
-#include "widgets/KxTreeView.h"
+#include "devices/KxTreeView.h"
 #include "widgets/WaitingDialog.h"
 #include "widgets/Widget_SearchBox.h"
 #include "devices/kxChannelData.h"
-#include "devicemanagement/kxDevTableModelBase.h"
+#include "devices/kxDevTableModelBase.h"
 
 namespace {
 

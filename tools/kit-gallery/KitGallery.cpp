@@ -15,7 +15,7 @@
 #include <QStandardItemModel>
 
 #include "widgets/CXmlLanguage.h"
-#include "widgets/CheckBoxTableView.h"
+#include "devices/CheckBoxTableView.h"
 #include "widgets/Dialog_Base.h"
 #include "widgets/Dialog_TitleBar.h"
 #include "widgets/KXCheckingMode.h"
@@ -29,7 +29,7 @@
 #include "widgets/KxFileComboBox.h"
 #include "shell/KxPushButton.h"
 #include "widgets/KxTableView.h"
-#include "widgets/KxTreeView.h"
+#include "devices/KxTreeView.h"
 #include "widgets/KxVolumeWidget.h"
 #include "widgets/Model_MsgHelper.h"
 #include "preview/KXFisheyeModeWidget.h"
@@ -48,7 +48,7 @@
 #include "preview/Widget_Video_Controlbar.h"
 #include "preview/Widget_Video_Controlbar_Menu.h"
 #include "devices/kxChannelData.h"
-#include "devicemanagement/kxDevTableModelBase.h"
+#include "devices/kxDevTableModelBase.h"
 
 namespace {
 

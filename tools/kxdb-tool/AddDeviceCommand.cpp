@@ -14,7 +14,7 @@
 #include "settings/DataBaseWrap.h"
 #include "devices/DeviceIteminfo.h"
 #include "alarms/KXChannelAlarmConfigTable.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "settings/KXEventTypes.h"
 #include "settings/KXStoredSecret.h"
 #include "settings/QDataBaseEvent.h"

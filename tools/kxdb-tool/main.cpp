@@ -22,7 +22,7 @@
 #include "settings/DataBaseWrap.h"
 #include "devices/DeviceIteminfo.h"
 #include "settings/GlobalArg.h"
-#include "settings/KXEquipmentTable.h"
+#include "devices/KXEquipmentTable.h"
 #include "settings/KXUser.h"
 #include "settings/KXUserTable.h"
 #include "AddAdminCommand.h"
@@ -31,8 +31,8 @@
 #include "devices/kxChannelData.h"
 #include "settings/kxDataBase.h"
 #include "devices/kxGroupData.h"
-#include "settings/kxgroupChTable.h"
-#include "settings/kxgroupTable.h"
+#include "devices/kxgroupChTable.h"
+#include "devices/kxgroupTable.h"
 
 namespace {
 

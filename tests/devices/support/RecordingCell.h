@@ -8,7 +8,8 @@
 
 namespace kxdev_test {
 
-/** Notes each call as "<name>:start", "<name>:lost(<0|1>)" or "<name>:pic(<code>,<on>)" in calls. */
+/** Notes each call as "<name>:start", "<name>:lost(<0|1>)", "<name>:pic(<code>,<on>)" or "<name>:stop(<0|1>)"
+ *  in calls. */
 class RecordingCell : public KXLiveCell
 {
 public:
@@ -19,6 +20,7 @@ public:
     void startPreview() override { note(QStringLiteral("start")); }
     void videoLostForVideoScreen(bool lost) override { note(QStringLiteral("lost(%1)").arg(int(lost))); }
     void updatePreviewPic(int code, int on) override { note(QStringLiteral("pic(%1,%2)").arg(code).arg(on)); }
+    void stopVideo(bool pause) override { note(QStringLiteral("stop(%1)").arg(int(pause))); }
 
     /** How many times the cell was asked to open its stream again. */
     int starts() const { return m_calls->count(m_name + QStringLiteral(":start")); }

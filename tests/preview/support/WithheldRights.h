@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "devices/KXChannelRights.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 
 namespace kxtest {
 

@@ -14,7 +14,7 @@
 #include "web/KXDeviceWebPage.h"
 #include "preview/KXLiveViewPage.h"
 #include "playback/KXPlaybackPage.h"
-#include "shell/KXUserRights.h"
+#include "devices/KXUserRights.h"
 #include "KitWidgetsFixture.h"
 
 #include "shell/MainWindow.h"

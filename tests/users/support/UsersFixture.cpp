@@ -5,7 +5,7 @@
 
 #include "widgets/Dialog_Base.h"
 #include "settings/KXAppSettings.h"
-#include "users/KXChannelRightTable.h"
+#include "devices/KXChannelRightTable.h"
 #include "shell/KXExtensionTable.h"
 #include "settings/KXPasswordHash.h"
 #include "settings/KXUser.h"

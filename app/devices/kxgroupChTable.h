@@ -4,7 +4,7 @@
 #include <QMap>
 #include <QObject>
 
-#include "KXSqlStatement.h"
+#include "settings/KXSqlStatement.h"
 
 class kxChannelData;
 class kxDataBase;

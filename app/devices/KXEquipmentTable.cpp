@@ -9,15 +9,15 @@
 
 #include <vector>
 
-#include "DataBaseWrap.h"
-#include "devices/DeviceIteminfo.h"
-#include "KXDebugLine.h"
-#include "KXEventTypes.h"
-#include "KXStoredPasswordCipher.h"
-#include "KXStoredSecret.h"
-#include "devices/kxChannelData.h"
-#include "kxDataBase.h"
-#include "devices/kxGroupData.h"
+#include "settings/DataBaseWrap.h"
+#include "DeviceIteminfo.h"
+#include "settings/KXDebugLine.h"
+#include "settings/KXEventTypes.h"
+#include "settings/KXStoredPasswordCipher.h"
+#include "settings/KXStoredSecret.h"
+#include "kxChannelData.h"
+#include "settings/kxDataBase.h"
+#include "kxGroupData.h"
 #include "kxgroupChTable.h"
 #include "kxgroupTable.h"
 

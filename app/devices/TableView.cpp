@@ -7,9 +7,9 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
-#include "KXDragData.h"
-#include "devices/kxChannelData.h"
-#include "devicemanagement/kxDevTableModelBase.h"
+#include "widgets/KXDragData.h"
+#include "kxChannelData.h"
+#include "kxDevTableModelBase.h"
 
 TableView::TableView(QWidget *parent) : QTableView(parent)
 {

@@ -6,11 +6,11 @@
 #include <QThread>
 #include <QVariant>
 
-#include "DataBaseWrap.h"
-#include "KXDebugLine.h"
-#include "KXEventTypes.h"
-#include "devices/kxChannelData.h"
-#include "kxDataBase.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXDebugLine.h"
+#include "settings/KXEventTypes.h"
+#include "kxChannelData.h"
+#include "settings/kxDataBase.h"
 #include "kxgroupTable.h"
 
 namespace {

@@ -2,19 +2,19 @@
 // logins, the device management page and the workers that the close stops.
 #include "KXDevicesHooks.h"
 
-#include "devices/DevMsgDistributor.h"
-#include "devices/kxDevWrap.h"
-#include "devices/kxRealDevTreeModel.h"
-#include "devices/kxTreeModel.h"
+#include "DevMsgDistributor.h"
+#include "devicemanagement/KXDeviceUpdateWidget.h"
+#include "devicemanagement/KXEquipmentModel.h"
+#include "devicemanagement/KXEquipmentmanagement.h"
 #include "settings/KXEventTypes.h"
-#include "settings/kxgroupTable.h"
 #include "shell/KXExtensionTable.h"
+#include "devicemanagement/KXOnlineDevicesModel.h"
 #include "shell/Model_ServiceLocator.h"
-#include "KXDeviceUpdateWidget.h"
-#include "KXEquipmentModel.h"
-#include "KXEquipmentmanagement.h"
-#include "KXOnlineDevicesModel.h"
-#include "Widget_Device_Add.h"
+#include "devicemanagement/Widget_Device_Add.h"
+#include "kxDevWrap.h"
+#include "kxRealDevTreeModel.h"
+#include "kxTreeModel.h"
+#include "kxgroupTable.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/KXChannelRights.h"
+#include "KXChannelRights.h"
 
 /** The rights of the logged-in account that the shell reads. The users subsystem's rights object
  *  implements it; each answer is true for the super user. */

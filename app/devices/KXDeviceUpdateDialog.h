@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "devices/DeviceIteminfo.h"
+#include "DeviceIteminfo.h"
 
 /** What an opener of the firmware upgrade dialog asks for: the dialog's variant and its content. */
 struct KXDeviceUpdateRequest

@@ -13,13 +13,13 @@
 #include <QPixmap>
 #include <QSortFilterProxyModel>
 
-#include "CXmlLanguage.h"
-#include "devices/KXDeviceTrees.h"
-#include "KXDragData.h"
-#include "KXKitServices.h"
-#include "ResFun.h"
-#include "devices/kxChannelData.h"
-#include "settings/kxgroupChTable.h"
+#include "widgets/CXmlLanguage.h"
+#include "KXDeviceTrees.h"
+#include "widgets/KXDragData.h"
+#include "widgets/KXKitServices.h"
+#include "widgets/ResFun.h"
+#include "kxChannelData.h"
+#include "kxgroupChTable.h"
 
 KxTreeView::KxTreeView(QWidget *parent)
     : QTreeView(parent), m_groupMenu(new QMenu(this)), m_deviceMenu(new QMenu(this)),

@@ -1,6 +1,6 @@
 #include "CheckBoxTableView.h"
 
-#include "devicemanagement/kxDevTableModelBase.h"
+#include "kxDevTableModelBase.h"
 
 CheckBoxTableView::CheckBoxTableView(QWidget *parent)
     : TableView(parent), m_header(new CheckBoxHeaderView(kCheckColumn, Qt::Horizontal, this))

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "KXSqlStatement.h"
+#include "settings/KXSqlStatement.h"
 
 class DeviceIteminfo;
 class kxChannelData;

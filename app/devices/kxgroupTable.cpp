@@ -7,12 +7,12 @@
 #include <QThread>
 #include <QVariant>
 
-#include "DataBaseWrap.h"
-#include "KXDebugLine.h"
-#include "KXEventTypes.h"
-#include "QDataBaseEvent.h"
-#include "kxDataBase.h"
-#include "devices/kxGroupData.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXDebugLine.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDataBaseEvent.h"
+#include "settings/kxDataBase.h"
+#include "kxGroupData.h"
 
 kxgroupTable::kxgroupTable(QObject *parent) : QObject(parent) {}
 

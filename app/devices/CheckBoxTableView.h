@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CheckBoxHeaderView.h"
+#include "widgets/CheckBoxHeaderView.h"
 #include "TableView.h"
-#include "TableViewSortProxy.h"
+#include "widgets/TableViewSortProxy.h"
 
 /** The group editor's channel table: the header box and the rows' boxes kept in step, sorting on header
  *  clicks, and the row buttons of device management when it offers them. */

@@ -12,7 +12,7 @@
 #include "settings/KXDebugLine.h"
 #include "settings/KXSqlStatement.h"
 #include "settings/KXUser.h"
-#include "devices/kxChannelData.h"
+#include "kxChannelData.h"
 #include "settings/kxDataBase.h"
 
 using kxusers::KXChannelRight;
