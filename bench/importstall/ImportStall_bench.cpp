@@ -23,7 +23,7 @@
 #include "devicemanagement/KXDeviceImportRun.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "settings/KXEventTypes.h"
-#include "LoadAnswers.h"
+#include "support/LoadAnswers.h"
 #include "widgets/KXKitServices.h"
 #include "widgets/Model_MsgHelper.h"
 #include "shell/Model_ServiceLocator.h"

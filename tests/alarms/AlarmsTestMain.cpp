@@ -1,31 +1,15 @@
 // The alarms tests: a Qt application (pop-ups, the model's timers) over the SDK layers started as the
 // program starts them, with a home folder and a sound configuration of the run's own.
 #include <QApplication>
-#include <QMetaObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include <kxnet.h>
-#include <kxonvif.h>
-#include <kxplay.h>
-
 #include "widgets/CXmlLanguage.h"
-#include "devicesdk/DeviceSdk.h"
 #include "settings/GlobalArg.h"
-
-namespace {
-
-void dispatchToGui(KXPlayGuiTask task, void *argument, void *)
-{
-    if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(
-            app, [task, argument] { task(argument); }, Qt::QueuedConnection);
-}
-
-} // namespace
+#include "support/SdkTestLibraries.h"
 
 int main(int argc, char **argv)
 {
@@ -41,16 +25,11 @@ int main(int argc, char **argv)
     setenv("ALSA_CONFIG_PATH", KX_SOURCE_DIR "/tests/data/audio/asound.conf", 1);
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
-    KXNetInit();
-    KXPlayInitPlayLib(4, 0, nullptr);
-    KXOnvifInit();
-    kxdevicesdk::installOnvifAdapter();
-    KXPlaySetGuiDispatcher(&dispatchToGui, nullptr);
-    const int result = RUN_ALL_TESTS();
-    KXPlayDeinitPlayLib();
-    KXNetRelease();
-    kxdevicesdk::releaseOnvifAdapter();
-    KXPlaySetGuiDispatcher(nullptr, nullptr);
+    int result = 0;
+    {
+        kxtest::SdkTestLibraries sdk;
+        result = RUN_ALL_TESTS();
+    }
     UnInitXmlLanguage();
     return result;
 }

@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "devices/KXChannelRightTable.h"
 #include "devices/KXPlayBackModelDelege.h"
 #include "devices/KxTreeView.h"

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "devices/KXPlayBackModelDelege.h"
 #include "devices/KxTreeView.h"
 #include "devices/kxChannelData.h"

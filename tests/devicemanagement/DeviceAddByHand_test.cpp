@@ -4,7 +4,6 @@
 // the old name and the running login.
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,7 +14,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "widgets/Dialog_Base.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "devices/KXEquipmentTable.h"
@@ -25,6 +24,7 @@
 #include "devices/kxGroupData.h"
 #include "devices/kxTreeModel.h"
 #include "support/DevsimProcess.h"
+#include "support/Xdotool.h"
 
 namespace kxtest {
 namespace {
@@ -50,11 +50,6 @@ protected:
         }
     }
 };
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
 
 class DeviceAddByHand : public DeviceModelTest
 {
@@ -84,9 +79,7 @@ protected:
     // Clicks into a field of the dialog on screen, waits for its focus and types text.
     static void typeInto(QLineEdit *field, const QString &text, bool replace = false)
     {
-        const QPoint at = field->mapToGlobal(field->rect().center());
-        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}));
+        ASSERT_TRUE(clickOn(field));
         ASSERT_TRUE(waitUntil([field] { return field->hasFocus(); }, kWaitMs))
             << field->objectName().toStdString();
         if (replace) {
@@ -98,12 +91,6 @@ protected:
         ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text}));
         ASSERT_TRUE(waitUntil([&] { return field->text().size() >= before.size() + text.size(); }, kWaitMs))
             << field->objectName().toStdString() << ": " << field->text().toStdString();
-    }
-    static void clickOn(QPushButton *button)
-    {
-        const QPoint at = button->mapToGlobal(button->rect().center());
-        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                             QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}));
     }
     static QLineEdit *field(QWidget *dialog, const char *name)
     {
@@ -164,16 +151,16 @@ TEST_F(DeviceAddByHand, TypedDeviceIsStoredLoggedInAndRenamed)
     ASSERT_NO_FATAL_FAILURE(typeInto(field(content, "m_pPort"), QString::number(m_devsim->port())));
     ASSERT_NO_FATAL_FAILURE(typeInto(field(content, "m_pUserName"), QStringLiteral("admin")));
     ASSERT_NO_FATAL_FAILURE(typeInto(field(content, "m_plinepassword"), QString(33, QLatin1Char('p'))));
-    ASSERT_NO_FATAL_FAILURE(clickOn(confirm(content)));
+    ASSERT_TRUE(clickOn(confirm(content)));
     ASSERT_TRUE(waitUntil([&] { return lastPopupText() == LoadStringFromID(594); }, kWaitMs))
         << "the apostrophe is refused first";
     ASSERT_NO_FATAL_FAILURE(typeInto(field(content, "m_pDeviceName"), QStringLiteral("Porch"), true));
-    ASSERT_NO_FATAL_FAILURE(clickOn(confirm(content)));
+    ASSERT_TRUE(clickOn(confirm(content)));
     ASSERT_TRUE(waitUntil([&] { return field(content, "m_plinepassword")->hasFocus(); }, kWaitMs));
     EXPECT_EQ(QToolTip::text(), LoadStringFromID(1301)) << "33 bytes cannot be stored";
     EXPECT_TRUE(finished.isEmpty());
     ASSERT_NO_FATAL_FAILURE(typeInto(field(content, "m_plinepassword"), QLatin1String(kPassword), true));
-    ASSERT_NO_FATAL_FAILURE(clickOn(confirm(content)));
+    ASSERT_TRUE(clickOn(confirm(content)));
     ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, kWaitMs));
     ASSERT_EQ(finished.at(0).at(0).toInt(), int(ResultAccepted));
     auto *device = qobject_cast<DeviceIteminfo *>(frame.resultObject);
@@ -214,7 +201,7 @@ TEST_F(DeviceAddByHand, TypedDeviceIsStoredLoggedInAndRenamed)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&modify));
         QSignalSpy done(&modify, &Widget_DialogBase::doneRequest);
         ASSERT_NO_FATAL_FAILURE(typeInto(field(&modify, "m_pDeviceName"), QStringLiteral("Barn"), true));
-        ASSERT_NO_FATAL_FAILURE(clickOn(confirm(&modify)));
+        ASSERT_TRUE(clickOn(confirm(&modify)));
         ASSERT_TRUE(waitUntil([&] { return !done.isEmpty(); }, kWaitMs));
         EXPECT_FALSE(m_devices->ModifyDeviceInfo(row, modify.record()));
     }
@@ -233,7 +220,7 @@ TEST_F(DeviceAddByHand, TypedDeviceIsStoredLoggedInAndRenamed)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&modify));
         QSignalSpy done(&modify, &Widget_DialogBase::doneRequest);
         ASSERT_NO_FATAL_FAILURE(typeInto(field(&modify, "m_pDeviceName"), QStringLiteral("Barn"), true));
-        ASSERT_NO_FATAL_FAILURE(clickOn(confirm(&modify)));
+        ASSERT_TRUE(clickOn(confirm(&modify)));
         ASSERT_TRUE(waitUntil([&] { return !done.isEmpty(); }, kWaitMs));
         ASSERT_TRUE(modify.isNameChanged());
         ASSERT_TRUE(m_devices->ModifyDeviceInfo(row, modify.record()));

@@ -11,7 +11,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "settings/KXAppSettings.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "devicemanagement/Widget_Device_Add.h"

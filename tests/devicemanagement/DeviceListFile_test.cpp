@@ -22,7 +22,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "settings/KXAppSettingItemBase.h"
 #include "devicemanagement/KXDeviceListFile.h"
 #include "settings/KXSharedSettings.h"

@@ -10,7 +10,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "devicesdk/DeviceSdk.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "devices/kxChannelData.h"

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -17,8 +16,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "ClientStyleSheet.h"
-#include "DeviceModelFixture.h"
+#include "support/ClientStyleSheet.h"
+#include "support/DeviceModelFixture.h"
 #include "shell/HomeToolButton.h"
 #include "devicemanagement/KXEquipmentmanagement.h"
 #include "shell/KXExtensionTable.h"
@@ -27,13 +26,14 @@
 #include "settings/KXUser.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "widgets/ResFun.h"
 #include "widgets/WaitingDialog.h"
 #include "devicemanagement/Widget_Device_Online.h"
 #include "support/DevsimProcess.h"
 #include "devicemanagement/widget_device_group.h"
 #include "devicemanagement/widget_device_table.h"
+#include "support/Xdotool.h"
 
 namespace {
 
@@ -90,12 +90,7 @@ TEST_F(DevicePage, TheHomeTileOpensThePageWhoseTabsPassTheirShots)
     MainWindow *main = openMainWindow();
     HomeToolButton *tile = main->homePage()->tile(int(KXPage::DeviceManagement));
     ASSERT_TRUE(tile->isVisible());
-    const QPoint at = tile->mapToGlobal(tile->rect().center());
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                           QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}),
-        0);
+    ASSERT_TRUE(kxtest::clickOn(tile));
     KXEquipmentmanagement *page = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -34,7 +34,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "devicesdk/DeviceSdk.h"
 #include "widgets/Dialog_Base.h"
 #include "settings/KXAppSettings.h"
@@ -44,7 +44,7 @@
 #include "devicemanagement/KXEquipment.h"
 #include "shell/KXExtensionTable.h"
 #include "settings/KXStoredPasswordCipher.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "widgets/WaitingDialog.h"
 #include "widgets/Widget_ConfirmBox.h"
 #include "devicemanagement/Widget_Device_Add.h"
@@ -57,6 +57,7 @@
 #include "support/OnvifSim.h"
 #include "support/RtspServer.h"
 #include "devicemanagement/widget_device_table.h"
+#include "support/Xdotool.h"
 
 namespace kxtest {
 namespace {
@@ -134,17 +135,6 @@ private:
     size_t m_next = 0;
     bool m_busy = false;
 };
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-bool clickAt(const QPoint &global)
-{
-    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
-}
 
 template <typename T> T *shownTopLevel()
 {
@@ -253,7 +243,7 @@ protected:
     bool clickButton(int index) const
     {
         QPushButton *b = button(index);
-        return b && clickAt(b->mapToGlobal(b->rect().center()));
+        return b && clickOn(b);
     }
 
     /** Types each text into its field of the shown dialog with the pointer and keyboard, then clicks its
@@ -263,14 +253,14 @@ protected:
         for (const auto &[name, text] : fields) {
             auto *field = form->findChild<QLineEdit *>(QLatin1String(name));
             ASSERT_NE(field, nullptr) << name;
-            ASSERT_TRUE(clickAt(field->mapToGlobal(field->rect().center())));
+            ASSERT_TRUE(clickOn(field));
             ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
             ASSERT_TRUE(
                 xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), text}));
         }
         QPushButton *confirm = form->findChildren<QPushButton *>(QStringLiteral("tablebtn")).value(0);
         ASSERT_NE(confirm, nullptr);
-        ASSERT_TRUE(clickAt(confirm->mapToGlobal(confirm->rect().center())));
+        ASSERT_TRUE(clickOn(confirm));
     }
     static Widget_Device_Add *shownForm()
     {
@@ -831,7 +821,7 @@ TEST_F(DeviceTable, CancelWhileTheListIsStoredLeavesTheDatabaseAndTheTreesAsThey
     auto *cancel = progress->findChild<QPushButton *>(QStringLiteral("ImportCancel"));
     ASSERT_NE(cancel, nullptr);
     ASSERT_TRUE(waitUntil([&] { return cancel->isVisible() && progress->isActiveWindow(); }, kWaitMs));
-    ASSERT_TRUE(clickAt(cancel->mapToGlobal(cancel->rect().center())));
+    ASSERT_TRUE(clickOn(cancel));
     ASSERT_TRUE(waitUntil([&] { return run->isCancelled(); }, kWaitMs));
     releaseOnce();
     ASSERT_TRUE(waitUntil([&] { return !finished.isEmpty(); }, kWaitMs));

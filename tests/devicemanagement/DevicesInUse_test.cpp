@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "settings/KXEventTypes.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "alarms/KXAlarms.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "devices/kxChannelData.h"

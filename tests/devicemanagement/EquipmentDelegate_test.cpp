@@ -10,14 +10,14 @@
 #include <QToolTip>
 
 #include "widgets/CXmlLanguage.h"
-#include "ClientStyleSheet.h"
+#include "support/ClientStyleSheet.h"
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "settings/KXAppSettings.h"
 #include "devicemanagement/KXEquipmentDelegate.h"
 #include "devicemanagement/KXEquipmentHeadView.h"
 #include "devicemanagement/KXEquipmentModel.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "widgets/ResFun.h"
 
 namespace kxtest {

@@ -6,7 +6,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "devicemanagement/KXDeviceRecordFields.h"
 #include "devicemanagement/KXEquipmentModel.h"
 

@@ -5,7 +5,7 @@
 #include <QJsonObject>
 
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "devices/KXDevParamWrap.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxGroupData.h"

@@ -15,7 +15,7 @@
 #include <memory>
 
 #include "devices/CheckBoxTableView.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "widgets/Dialog_Base.h"
 #include "devicemanagement/KXEquipmentmanagement.h"
 #include "widgets/WaitingDialog.h"

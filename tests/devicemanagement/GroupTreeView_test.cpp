@@ -18,9 +18,9 @@
 
 #include <functional>
 
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "widgets/Dialog_Base.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "devices/TreeViewLineDelegate.h"
 #include "devicemanagement/Widget_Group_Add.h"
 #include "devicemanagement/kxDevTreeView.h"

@@ -17,7 +17,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "devices/KXLoginQueue.h"
 #include "support/DevsimProcess.h"

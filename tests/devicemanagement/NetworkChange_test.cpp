@@ -17,7 +17,7 @@
 #include "devicemanagement/KXEquipment.h"
 #include "settings/KXEventTypes.h"
 #include "devicemanagement/KXOnlineDevicesModel.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/Widget_ConfirmBox.h"
 #include "devicemanagement/Widget_Device_Online.h"
 #include "devices/devBase.h"

@@ -15,8 +15,8 @@
 
 #include <memory>
 
-#include "KitWidgetsFixture.h"
-#include "PageShot.h"
+#include "support/KitWidgetsFixture.h"
+#include "support/PageShot.h"
 
 // Last: its macros (None, Bool, ...) would break the Qt headers.
 #include <X11/Xlib.h>

@@ -3,7 +3,7 @@
 #include <QSignalSpy>
 
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxRealDevTreeModel.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "settings/KXStoredPasswordCipher.h"
 #include "settings/KXStoredSecret.h"
 #include "support/DevsimProcess.h"

@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "devices/TreeViewLineDelegate.h"
 #include "devices/kxRealDevTreeModel.h"
 #include "devices/kxTreeModel.h"

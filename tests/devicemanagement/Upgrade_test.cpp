@@ -15,7 +15,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "widgets/Dialog_Base.h"
 #include "devices/KXDeviceUpdateDialog.h"
 #include "devicemanagement/KXDeviceUpdateWidget.h"

@@ -16,14 +16,14 @@
 #include <gtest/gtest.h>
 
 #include "widgets/CXmlLanguage.h"
-#include "ClientStyleSheet.h"
+#include "support/ClientStyleSheet.h"
 #include "logs/KXLocalLogsModel.h"
 #include "logs/KXLogPage.h"
 #include "logs/KXLogRecords.h"
 #include "widgets/KXXPComboBox.h"
 #include "widgets/KxDateTimeEdit.h"
 #include "LogsFixture.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "widgets/ResFun.h"
 #include "widgets/SSToolButton.h"
 #include "widgets/WaitingDialog.h"

@@ -10,13 +10,13 @@
 #include "shell/KXExtensionTable.h"
 #include "settings/KXPasswordHash.h"
 #include "settings/KXUser.h"
-#include "settings/KXUserTable.h"
 #include "users/KXUsersRegistration.h"
 #include "shell/Model_ServiceLocator.h"
 #include "PlaybackPageFixture.h"
 #include "playback/Widget_Playback.h"
 #include "users/kxAccountTableModel.h"
 #include "settings/kxDataBase.h"
+#include "support/Accounts.h"
 #include "support/EventSink.h"
 
 using kxdev_test::waitFor;
@@ -41,11 +41,8 @@ protected:
             qobject_cast<kxAccountTableModel *>(Model_ServiceLocator::getService(QStringLiteral("kx_users")));
         ASSERT_NE(m_accounts, nullptr);
         for (const auto &[name, type] : {std::pair<const char *, int>{"admin", 0}, {"op", 1}}) {
-            KXUser user;
-            user.m_strName = QString::fromLatin1(name);
-            user.m_nType = quint8(type);
-            user.m_strPassword = KXPasswordHash::make(user.m_strName + QStringLiteral("-pw"));
-            ASSERT_TRUE(KXUserTable().addUser(&user)) << name;
+            const QString account = QString::fromLatin1(name);
+            ASSERT_NE(kxtest::addAccount(account, account + QStringLiteral("-pw"), type), 0) << name;
         }
         ASSERT_TRUE(
             m_accounts->userlogin(QStringLiteral("admin"), QStringLiteral("admin-pw"), false, false, false));

@@ -28,13 +28,6 @@
 namespace kxtest {
 namespace {
 
-constexpr double kMinContrast = 4.5;
-
-QRect globalRectOf(const QWidget *widget)
-{
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
-
 // The groups of ink columns in a picture: pixels that stand out from its commonest colour. Dots a few
 // pixels wide seldom have three pixels of the text's full colour, which textContrast looks for.
 int inkGroups(const QImage &picture)
@@ -91,7 +84,7 @@ TEST_F(StyledPlayback, WindowTitlesReadOnTheDarkPage)
                 SCOPED_TRACE(label->text().toStdString());
                 const TextContrast c = textContrast(shot.region(globalRectOf(label)));
                 EXPECT_GE(c.inkRuns, 4) << "the text is drawn";
-                EXPECT_GE(c.ratio, kMinContrast)
+                EXPECT_GE(c.ratio, kMinTextContrast)
                     << c.text.name().toStdString() << " on " << c.background.name().toStdString();
                 ++titles;
             }

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "devices/DeviceIteminfo.h"
 #include "settings/KXEventTypes.h"
@@ -33,34 +32,8 @@ constexpr int kCameraWidth = 640;
 constexpr int kCameraHeight = 360;
 constexpr int kStillRows = stillBarRows(kSubHeight, 8);
 
-// Raw RGB bytes as a w x h picture; null when their count does not fit.
-QImage fromRgb(const QByteArray &raw, int w, int h)
-{
-    if (raw.size() != w * h * 3)
-        return {};
-    QImage image(w, h, QImage::Format_RGB888);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(image.scanLine(y), raw.constData() + y * w * 3, size_t(w) * 3);
-    return image;
-}
-
-// The first picture of an H.264 file as ffmpeg decodes it, scaled to w x h with full chroma interpolation
-// (as a GL view samples the chroma planes), RGB888.
-QImage decodedPicture(const QString &path, int w, int h)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
-         QStringLiteral("scale=%1:%2:flags=bicubic+full_chroma_int+full_chroma_inp+accurate_rnd")
-             .arg(w)
-             .arg(h),
-         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-        return {};
-    return fromRgb(ffmpeg.readAllStandardOutput(), w, h);
-}
+using kxdev_test::decodedPicture;
+using kxdev_test::fromRgb;
 
 // What the RTSP server's still bars at sourceW x sourceH look like scaled to w x h.
 QImage stillBars(const QString &folder, int sourceW, int sourceH, int w, int h)

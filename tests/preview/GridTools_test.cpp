@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -40,6 +39,7 @@
 #include "devices/kxChannelData.h"
 #include "support/CellFixture.h"
 #include "support/EventSink.h"
+#include "support/XPointer.h"
 
 using kxdev_test::waitFor;
 using namespace kxpreview_test;
@@ -130,10 +130,7 @@ protected:
     }
     void TearDown() override
     {
-        if (m_xdotool.state() != QProcess::NotRunning) {
-            m_xdotool.kill();
-            m_xdotool.waitForFinished(2000);
-        }
+        m_pointer.stop();
         gridWindow.reset();
         KXChannelRights::setRightsSource(nullptr);
         CellTest::TearDown();
@@ -168,21 +165,8 @@ protected:
         ASSERT_TRUE(grid->cellAt(number)->getVideo()->isPreviewing());
     }
 
-    /** Runs xdotool with arguments while the event loop runs; true when it ended well. */
-    bool xdotool(const QStringList &arguments)
-    {
-        m_xdotool.start(QStringLiteral("xdotool"), arguments);
-        return m_xdotool.waitForStarted(5000) &&
-               waitFor([this] { return m_xdotool.state() == QProcess::NotRunning; }, 30000) &&
-               m_xdotool.exitCode() == 0;
-    }
     /** Moves the pointer to at, then does then (an xdotool command) there. */
-    bool pointTo(QPoint at, const QStringList &then = {})
-    {
-        return xdotool(QStringList{QStringLiteral("mousemove"), QString::number(at.x()),
-                                   QString::number(at.y()), QStringLiteral("sleep"), QStringLiteral("0.2")} +
-                       then);
-    }
+    bool pointTo(QPoint at, const QStringList &then = {}) { return m_pointer.pointTo(at, then); }
     /** Onto the side strip: the pointer leaves the cells but stays in the window, as an operator's would. */
     bool pointAway() { return pointTo(centreOf(side)); }
     /** Into widget from the side strip. The cells' video windows are the X server's own children of the
@@ -222,7 +206,7 @@ protected:
 
 private:
     NoRecordOn m_rights;
-    QProcess m_xdotool;
+    kxtest::XPointer m_pointer;
     QByteArray m_alsaConfig;
 };
 

@@ -7,7 +7,6 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -21,6 +20,7 @@
 #include "support/DevsimDevice.h"
 #include "support/GridFixture.h"
 #include "support/LogRecorder.h"
+#include "support/XPointer.h"
 
 using namespace kxpreview_test;
 
@@ -74,10 +74,7 @@ class LiveGrid : public GridTest
 protected:
     void TearDown() override
     {
-        if (m_pointer.state() != QProcess::NotRunning) {
-            m_pointer.kill();
-            m_pointer.waitForFinished(2000);
-        }
+        m_pointer.stop();
         m_window.reset();
         GridTest::TearDown(); // the entries log out while their devices still answer
         m_devsims.clear();
@@ -167,14 +164,7 @@ protected:
     }
 
     /** Runs xdotool with the commands; waits for it while the event loop runs. */
-    bool pointer(const QStringList &commands)
-    {
-        m_pointer.start(QStringLiteral("xdotool"), commands);
-        if (!m_pointer.waitForStarted(5000))
-            return false;
-        return eventually([this] { return m_pointer.state() == QProcess::NotRunning; }, 30000) &&
-               m_pointer.exitCode() == 0;
-    }
+    bool pointer(const QStringList &commands) { return m_pointer.xdotool(commands); }
 
     /** Presses at from, moves to to in small steps and releases there. */
     bool dragWithPointer(QPoint from, QPoint to)
@@ -218,7 +208,7 @@ protected:
     std::unique_ptr<QWidget> m_window;
     GroupTreeView *m_tree = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QProcess m_pointer;
+    kxtest::XPointer m_pointer;
 };
 
 TEST_F(LiveGrid, DoubleClickMaximisesOnTheMainStreamAndRestoresTheSub)

@@ -37,22 +37,10 @@ using namespace kxpreview_test;
 
 namespace {
 
-constexpr double kMinContrast = 4.5;
+using kxtest::describe;
+using kxtest::globalRectOf;
+using kxtest::kMinTextContrast;
 const QString kShots = QStringLiteral(KX_BINARY_DIR "/shots/preview");
-
-QRect globalRect(const QWidget *widget)
-{
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
-
-QString describe(const kxtest::TextContrast &c)
-{
-    return QStringLiteral("text %1 on %2: %3:1, %4 ink pixels, %5 glyphs")
-        .arg(c.text.name(), c.background.name())
-        .arg(c.ratio, 0, 'f', 2)
-        .arg(c.inkPixels)
-        .arg(c.inkRuns);
-}
 
 // Mean absolute difference per channel of two pictures of one size, 0 to 255.
 double meanDifference(const QImage &a, const QImage &b)
@@ -142,7 +130,7 @@ TEST_F(LiveViewLooks, TheLeftPanelSwitchesShowThreeDifferentPictures)
         SCOPED_TRACE(name.toStdString());
         auto *button = m_page->findChild<QRadioButton *>(name);
         ASSERT_NE(button, nullptr);
-        const QImage picture = shot.region(globalRect(button));
+        const QImage picture = shot.region(globalRectOf(button));
         // The picture's light strokes stand out of the button's dark ground.
         const kxtest::TextContrast ink = kxtest::textContrast(picture);
         EXPECT_GE(ink.ratio, 3.0) << describe(ink).toStdString();
@@ -173,10 +161,10 @@ TEST_F(LiveViewLooks, TheLayoutPickersNumbersReadUnderTheirPictures)
         SCOPED_TRACE(entry->text().toStdString());
         ASSERT_TRUE(entry->isVisible());
         // The number lies under the picture: below the icon's height, the button holds only text.
-        QRect text = globalRect(entry);
+        QRect text = globalRectOf(entry);
         text.setTop(text.top() + entry->iconSize().height() + 6);
         const kxtest::TextContrast c = kxtest::textContrast(shot.region(text));
-        EXPECT_GE(c.ratio, kMinContrast) << describe(c).toStdString();
+        EXPECT_GE(c.ratio, kMinTextContrast) << describe(c).toStdString();
         EXPECT_GE(c.inkRuns, entry->text().size()) << describe(c).toStdString();
     }
     menu->hide();
@@ -194,7 +182,7 @@ TEST_F(LiveViewLooks, AtSixteenHundredPixelsTheToolBarFitsAndTheGridHasTheRoom)
     EXPECT_GE(child("m_pStackRight")->width(), 1600 * 3 / 4);
 
     QWidget *bar = child("m_pControlBar");
-    const QRect barRect = globalRect(bar);
+    const QRect barRect = globalRectOf(bar);
     QList<QWidget *> items;
     for (QWidget *w : bar->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
         if (w->isVisible() && (qobject_cast<QAbstractButton *>(w) || qobject_cast<QComboBox *>(w) ||
@@ -203,17 +191,17 @@ TEST_F(LiveViewLooks, AtSixteenHundredPixelsTheToolBarFitsAndTheGridHasTheRoom)
     }
     ASSERT_GE(items.size(), 10);
     for (int a = 0; a < items.size(); ++a) {
-        const QRect ra = globalRect(items[a]);
+        const QRect ra = globalRectOf(items[a]);
         EXPECT_TRUE(barRect.contains(ra)) << items[a]->objectName().toStdString() << " lies outside the bar";
         for (int b = a + 1; b < items.size(); ++b)
-            EXPECT_FALSE(ra.intersects(globalRect(items[b])))
+            EXPECT_FALSE(ra.intersects(globalRectOf(items[b])))
                 << items[a]->objectName().toStdString() << " overlaps "
                 << items[b]->objectName().toStdString();
     }
 
     // The page count reads on the bar.
-    const kxtest::TextContrast count = kxtest::textContrast(shot.region(globalRect(child("m_pLabPage"))));
-    EXPECT_GE(count.ratio, kMinContrast) << describe(count).toStdString();
+    const kxtest::TextContrast count = kxtest::textContrast(shot.region(globalRectOf(child("m_pLabPage"))));
+    EXPECT_GE(count.ratio, kMinTextContrast) << describe(count).toStdString();
 
     // Each picture button shows its strip's normal tile once: where the tile is clear, the bar shows through
     // with no shrunken copies of the strip over it.
@@ -228,14 +216,14 @@ TEST_F(LiveViewLooks, AtSixteenHundredPixelsTheToolBarFitsAndTheGridHasTheRoom)
         ASSERT_NE(button, nullptr) << name;
         SCOPED_TRACE(name);
         ASSERT_TRUE(button->isVisible() && button->isEnabled());
-        const QImage got = shot.region(globalRect(button)).convertToFormat(QImage::Format_RGB32);
+        const QImage got = shot.region(globalRectOf(button)).convertToFormat(QImage::Format_RGB32);
         const QImage strip(ResFun::GetPngResUrlByName(QLatin1String(picture), true));
         ASSERT_EQ(strip.height(), 48);
         const QImage tile = strip.copy(0, 0, strip.height(), strip.height())
                                 .scaled(got.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                 .convertToFormat(QImage::Format_ARGB32);
         const QRgb ground =
-            shot.image.pixel(globalRect(bar).bottomLeft() - shot.globalRect.topLeft() - QPoint(-2, 2));
+            shot.image.pixel(globalRectOf(bar).bottomLeft() - shot.globalRect.topLeft() - QPoint(-2, 2));
         int clear = 0, stray = 0;
         for (int y = 0; y < got.height(); ++y) {
             for (int x = 0; x < got.width(); ++x) {
@@ -311,7 +299,7 @@ TEST_F(LiveViewLooks, TheTreeDrawsEachChannelStateInItsOwnColour)
         // The name only.
         row.setLeft(row.left() + tree->iconSize().width() + 6);
         const kxtest::TextContrast text = kxtest::textContrast(shot.region(row));
-        EXPECT_GE(text.ratio, kMinContrast) << describe(text).toStdString();
+        EXPECT_GE(text.ratio, kMinTextContrast) << describe(text).toStdString();
         EXPECT_LE(colourDistance(text.text, c.colour), 24)
             << describe(text).toStdString() << ", wanted " << c.colour.name().toStdString();
     }
@@ -360,7 +348,7 @@ TEST_F(CellMarks, AnOfflineAndAFailedCellSayWhyTheyShowNoVideo)
         VideoScreen *surface = cell(c.cell)->getSurface();
         EXPECT_EQ(surface->mark(), c.mark);
         EXPECT_EQ(surface->markText(), c.text);
-        const QRect area = globalRect(surface);
+        const QRect area = globalRectOf(surface);
         if (c.mark == VideoScreen::Mark::None) {
             const kxtest::TextContrast blank = kxtest::textContrast(shot.region(area));
             EXPECT_EQ(blank.inkPixels, 0) << describe(blank).toStdString();
@@ -369,7 +357,7 @@ TEST_F(CellMarks, AnOfflineAndAFailedCellSayWhyTheyShowNoVideo)
         // The text is drawn where the surface says, legible on the empty cell's colour, one glyph a letter.
         const QRect textArea = surface->markTextRect().translated(area.topLeft());
         const kxtest::TextContrast text = kxtest::textContrast(shot.region(textArea));
-        EXPECT_GE(text.ratio, kMinContrast) << describe(text).toStdString();
+        EXPECT_GE(text.ratio, kMinTextContrast) << describe(text).toStdString();
         EXPECT_GE(text.inkRuns, c.text.count(QLatin1Char(' ')) + 8) << describe(text).toStdString();
         EXPECT_EQ(colourDistance(text.background, QColor::fromRgba(VideoScreen::kEmptyColour)) <= 3, true)
             << describe(text).toStdString();
@@ -399,9 +387,9 @@ TEST_F(LiveViewLooks, AGridCellWhoseDeviceWentAwaySaysTheChannelIsOffline)
     ASSERT_EQ(shot.check(kShots, QStringLiteral("grid-offline-cell"), {QStringLiteral("m_pStackRight")}),
               QStringList());
     VideoScreen *surface = video->getSurface();
-    const QRect textArea = surface->markTextRect().translated(globalRect(surface).topLeft());
+    const QRect textArea = surface->markTextRect().translated(globalRectOf(surface).topLeft());
     const kxtest::TextContrast text = kxtest::textContrast(shot.region(textArea));
-    EXPECT_GE(text.ratio, kMinContrast) << describe(text).toStdString();
+    EXPECT_GE(text.ratio, kMinTextContrast) << describe(text).toStdString();
     EXPECT_GE(text.inkRuns, 12) << describe(text).toStdString();
     EXPECT_EQ(surface->markText(), QStringLiteral("The channel is offline."));
     EXPECT_EQ(KXVideoScreen::channelOf(m_page->videoScreen()->cellAt(0)), channel)
@@ -439,7 +427,7 @@ TEST_F(LiveViewLooks, ThePageWithAChosenChannelIsLegible)
         row.moveTopLeft(tree->viewport()->mapToGlobal(row.topLeft()));
         row.setLeft(row.left() + tree->iconSize().width() + 6);
         const kxtest::TextContrast text = kxtest::textContrast(shot.region(row));
-        EXPECT_GE(text.ratio, kMinContrast) << describe(text).toStdString();
+        EXPECT_GE(text.ratio, kMinTextContrast) << describe(text).toStdString();
         EXPECT_GE(text.inkRuns, 3) << describe(text).toStdString();
     }
 }

@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QProcess>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
@@ -36,6 +35,7 @@
 #include "preview/PreviewVideoFrame.h"
 #include "devices/kxTreeModelProxy.h"
 #include "support/GridFixture.h"
+#include "support/XPointer.h"
 
 namespace {
 
@@ -373,11 +373,7 @@ bool pointerDrag(QPoint from, QPoint to)
                << n(from.y() + (to.y() - from.y()) * step / 10);
     script << QStringLiteral("sleep") << QStringLiteral("0.2") << QStringLiteral("mouseup")
            << QStringLiteral("1");
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), script);
-    return xdotool.waitForStarted(5000) &&
-           kxpreview_test::eventually([&] { return xdotool.state() == QProcess::NotRunning; }, 30000) &&
-           xdotool.exitCode() == 0;
+    return kxtest::XPointer().xdotool(script);
 }
 
 TEST_F(PreviewTreeTest, AChannelDroppedOnTheGridOpensInTheCellUnderThePointer)

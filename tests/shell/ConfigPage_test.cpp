@@ -23,7 +23,7 @@
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
 #include "settings/KXUser.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/KxFileComboBox.h"
 #include "widgets/KXXPComboBox.h"
 #include "shell/Widget_Config.h"

@@ -14,7 +14,7 @@
 #include "widgets/Dialog_Base.h"
 #include "settings/GlobalArg.h"
 #include "shell/KXStartupStore.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "shell/Widget_StartProblem.h"
 #include "shell/Widget_Status.h"
 

@@ -12,7 +12,7 @@
 #include "devices/KXDevParamWrap.h"
 #include "devices/KXDeviceUpdateDialog.h"
 #include "shell/KXUpgradeNotice.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/SSToolButton.h"
 #include "devices/kxUpgrade.h"
 

@@ -15,42 +15,12 @@ client_folder accounts
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
 op_password='0p-e2e-Secret'
 
-# field NAME KEY: a value of the first visible widget of that object name in the last dump, as JSON.
-field() {
-    python3 - "$dump" "$1" "$2" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    if w.get("objectName") == sys.argv[2] and w.get("width", 0) > 0:
-        print(json.dumps(w.get(sys.argv[3])))
-        sys.exit(0)
-sys.exit(1)
-PY
-}
 # rights_box NAME: "x y" of the check box of the channel row of that name in the editor's tree.
-rights_box() {
-    field m_pTreeGroup rects >"$root/rects.json" && field m_pTreeGroup cells >"$root/cells.json" || return 1
-    python3 - "$root/cells.json" "$root/rects.json" "$1" <<'PY'
-import json, sys
-cells, rects = json.load(open(sys.argv[1])), json.load(open(sys.argv[2]))
-for row, rect in zip(cells, rects):
-    if row and row[0] == sys.argv[3]:
-        x, y, w, h = rect[0]
-        print(x + 10, y + h // 2)
-        sys.exit(0)
-sys.exit(1)
-PY
-}
+rights_box() { python3 "$e2e_dump" row "$dump" m_pTreeGroup "$1" 10; }
 
 # The super user logs in automatically (its last login password is its stored hash); four channels stored.
 cp "$root/prog/default.db" "$db"
-admin_hash=$(python3 -c '
-import base64, hashlib, os
-salt = os.urandom(16)
-h = hashlib.pbkdf2_hmac("sha256", b"Adm1n-e2e-pw", salt, 1000)
-print("pbkdf2-sha256$1000$%s$%s" % (base64.b64encode(salt).decode(), base64.b64encode(h).decode()))')
-q "INSERT INTO TUser(Name, Type, Password, LastLoginPwd, AutoLogin, LoginTimes, LastLoginTime)
-   VALUES('admin', 0, '$admin_hash', '$admin_hash', 1, 1, '$(date '+%F %T')')" || fail "the super user"
+auto_login_super_user || fail "the super user"
 printf 'x\n' >"$dir/password"
 "$dbtool" add-device "$db" --name gate --address 127.0.0.1 --port 1 --user admin \
     --password-file "$dir/password" --channels 4 >"$root/added.log" 2>&1 || fail "add-device"
@@ -92,12 +62,7 @@ op_stored() { [ "$(q "SELECT count(*) FROM TUser WHERE Name = 'op'")" = 1 ]; }
 until_ok 60 op_stored || fail "no operator stored"
 stored=$(q "SELECT Password FROM TUser WHERE Name = 'op'")
 case "$stored" in pbkdf2-sha256\$*) ;; *) fail "the stored password: $stored" ;; esac
-python3 - "$stored" "$op_password" <<'PY' || fail "the hash does not verify"
-import base64, hashlib, hmac, sys
-scheme, rounds, salt, h = sys.argv[1].split("$")
-derived = hashlib.pbkdf2_hmac("sha256", sys.argv[2].encode(), base64.b64decode(salt), int(rounds))
-sys.exit(0 if hmac.compare_digest(derived, base64.b64decode(h)) else 1)
-PY
+password_verifies "$stored" "$op_password" || fail "the hash does not verify"
 rights_of() {
     q "SELECT group_concat(LiveView || PTZControl, ' ') FROM (SELECT r.LiveView, r.PTZControl FROM TChannelRight r
        JOIN TGroupChannel c ON c.ID = r.GroupChannelID WHERE r.UserID = (SELECT ID FROM TUser WHERE Name = 'op')

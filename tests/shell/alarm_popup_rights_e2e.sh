@@ -50,17 +50,9 @@ printf '[function-customize]\nAlarmSound=false\nAlarmPopup=true\n' >"$root/prog/
 
 # popup_state: the pop-up's places in the last dump as "<tile titles>|<panel title>|<panel text>".
 popup_state() {
-    python3 - "$dump" <<'PY'
-import json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-ws = [w for w in ws if w.get("width", 0) > 0]
-def texts(name):
-    return [w.get("text", "") for w in ws if w.get("objectName") == name]
-if not any(w.get("className") == "AlarmVideoScreen" for w in ws):
-    sys.exit(1)
-print("%s|%s|%s" % (",".join(t for t in texts("alarmVideoLab") if t), ",".join(texts("alarmNoRightTitle")),
-                    ",".join(texts("alarmNoRightText"))))
-PY
+    py '"%s|%s|%s" % (",".join(w.get("text", "") for w in named("alarmVideoLab") if w.get("text", "")),
+        ",".join(w.get("text", "") for w in named("alarmNoRightTitle")),
+        ",".join(w.get("text", "") for w in named("alarmNoRightText"))) if cls("AlarmVideoScreen") else None'
 }
 logins() { grep -c '^890 610 ' "$dir/requests.txt" 2>/dev/null; }
 online() { [ "$(logins)" -gt 0 ]; }

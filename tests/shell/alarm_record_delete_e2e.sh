@@ -40,55 +40,16 @@ sessions_at_least() { [ "$(sessions)" -ge "$1" ]; }
 no_sessions() { [ "$(sessions)" = 0 ]; }
 # query QUERY ARGS...: answers a query on the last dump; fails when it has none.
 query() {
-    python3 - "$dump" "$@" <<'PY'
-import json, sys
-path, query, args = sys.argv[1], sys.argv[2], sys.argv[3:]
-widgets = [json.loads(l) for l in open(path)]
-widgets = [w for w in widgets if w.get("width", 0) > 0]
-def centre(w):
-    return "%d %d" % (w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-def named(name, text=None):
-    return [w for w in widgets if name in (w.get("objectName"), w.get("className"))
-            and (text is None or w.get("text") == text)]
-def row(view, column, text):
-    for cells, rects in zip(view.get("cells", []), view.get("rects", [])):
-        if cells[column] == text:
-            return cells, rects
-    sys.exit(1)
-if query == "centre":       # NAME [TEXT]: the centre of the first widget of that name or class
-    found = named(args[0], args[1] if len(args) > 1 else None)
-    if not found:
-        sys.exit(1)
-    print(centre(found[0]))
-elif query == "widget":     # CLASS NAME: the centre of the first widget of that class and name
-    found = [w for w in widgets if w.get("className") == args[0] and w.get("objectName") == args[1]]
-    if not found:
-        sys.exit(1)
-    print(centre(found[0]))
-elif query == "home":       # the title bar's first tab
-    tabs = sorted((w for w in widgets if w.get("className") == "KXTab"), key=lambda w: w["x"])
-    if not tabs:
-        sys.exit(1)
-    print(centre(tabs[0]))
-elif query == "cell":       # VIEW NAMECOLUMN NAME COLUMN: the text of that cell of the row
-    found = named(args[0])
-    if not found:
-        sys.exit(1)
-    cells, _ = row(found[0], int(args[1]), args[2])
-    if not cells[int(args[3])]:
-        sys.exit(1)
-    print(cells[int(args[3])])
-elif query == "delete":     # VIEW NAMECOLUMN NAME COLUMN: the third of the three buttons in that cell
-    found = named(args[0])
-    if not found:
-        sys.exit(1)
-    _, rects = row(found[0], int(args[1]), args[2])
-    x, y, w, h = rects[int(args[3])]
-    size, spacing = 25, 5
-    print(x + (w - size * 3 - spacing * 2) // 2 + 2 * (size + spacing) + size // 2, y + h // 2)
-else:
-    sys.exit(2)
-PY
+    local what=$1
+    shift
+    case $what in
+        centre) python3 "$e2e_dump" center-any "$dump" "$@" ;;  # NAME [TEXT]: a widget of that name or class
+        widget) python3 "$e2e_dump" of-class "$dump" center "$@" ;;  # CLASS NAME
+        home) home_tab ;;
+        cell) python3 "$e2e_dump" cell "$dump" "$@" ;;  # VIEW NAMECOLUMN NAME COLUMN: the text of that cell
+        delete) python3 "$e2e_dump" row-buttons "$dump" "$@" 3 ;;  # the third of the three buttons in that cell
+        *) return 2 ;;
+    esac
 }
 # shows SECONDS QUERY ARGS...: waits until the query has an answer in a fresh dump.
 shows() {

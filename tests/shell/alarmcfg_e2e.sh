@@ -19,77 +19,17 @@ mkdir -p "$dir/source" "$output"
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
 
 # tree_row TEXT: "x y" of the channel tree's row whose first cell is TEXT.
-tree_row() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    if w.get("objectName") != "m_pTreeView" or w.get("width", 0) <= 0:
-        continue
-    for cells, rects in zip(w.get("cells", []), w.get("rects", [])):
-        if cells and cells[0] == sys.argv[2]:
-            x, y, width, height = rects[0]
-            print(x + width // 2, y + height // 2)
-            sys.exit(0)
-sys.exit(1)
-PY
-}
+tree_row() { python3 "$e2e_dump" row "$dump" m_pTreeView "$1"; }
 # page_tab TEXT: "x y" of the linkage page's tab of that text.
-page_tab() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    for t in w.get("tabs", []) if w.get("width", 0) > 0 else []:
-        if t["text"] == sys.argv[2]:
-            print(t["x"] + t["width"] // 2, t["y"] + t["height"] // 2)
-            sys.exit(0)
-sys.exit(1)
-PY
-}
+page_tab() { python3 "$e2e_dump" tab "$dump" "$1"; }
 # analysis_box N: "x y" of the indicator of the Nth tick box of the analysis panel, read by rows (0 is "all", then PID, LCD,
 # SOD, PD, FD, CC: the order of the stored bits).
 analysis_box() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-items = [json.loads(l) for l in open(sys.argv[1]) if '"end"' not in l[:8]]
-tabs = next(w for w in items if w.get("objectName") == "tabAlarmWidget" and w.get("width", 0) > 0)
-boxes = sorted(((w["y"], w["x"], w) for w in items
-                if w.get("objectName") == "HeadercheckBox" and w.get("width", 0) > 0
-                and tabs["x"] <= w["x"] < tabs["x"] + tabs["width"]
-                and tabs["y"] <= w["y"] < tabs["y"] + tabs["height"]), key=lambda t: t[:2])
-if len(boxes) != 7:
-    sys.exit("%d tick boxes" % len(boxes))
-w = boxes[int(sys.argv[2])][2]
-# A box takes a press on its indicator at its left, not on the rest of its width.
-print(w["x"] + min(8, w["width"] // 2), w["y"] + w["height"] // 2)
-PY
-}
-# enabled NAME [TEXT]: whether the first visible widget of that name (and text) is enabled.
-enabled() {
-    python3 - "$dump" "$1" "${2-}" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    if w.get("objectName") == sys.argv[2] and (not sys.argv[3] or w.get("text") == sys.argv[3]) \
-            and w.get("width", 0) > 0:
-        sys.exit(0 if w.get("enabled") else 1)
-sys.exit(1)
-PY
+    python3 "$e2e_dump" in "$dump" tabAlarmWidget HeadercheckBox --order rows --count 7 --nth $(($1 + 1)) --indicator
 }
 click_at() {
     xdotool mousemove $1 $2 click 1
     sleep 0.3
-}
-# shows_text SECONDS TEXT: waits until any visible widget shows TEXT (the message goes by itself).
-shows_text() {
-    local limit=$(($1 * 4))
-    for _ in $(seq "$limit"); do
-        ended "$client" && return 1
-        take_dump && grep -qF "\"text\":\"$2\"" "$dump" && return 0
-        sleep 0.25
-    done
-    return 1
 }
 no_waiting_dialog() { take_dump && ! grep -q '"className":"WaitingDialog"' "$dump"; }
 
@@ -140,11 +80,8 @@ click_on HomeToolButtonText "Alarm Linkage" || fail "the tile"
 shows 60 m_pTreeView || fail "the tile opened no linkage page"
 page_shot_has alarmcfg_page.png m_pTreeView tabAlarmWidget CaptureSwitch_Motion RecordSwitch_Motion ||
     fail "the page's PageShot"
-python3 - "${shot%.png}.json" <<'PY' || fail "the page's PageShot"
-import json, sys
-tree = next(w for w in json.load(open(sys.argv[1]))["widgets"] if w.get("objectName") == "m_pTreeView")
-sys.exit(0 if tree["width"] == 210 else "the tree is %d wide" % tree["width"])
-PY
+tree_width=$(python3 "$e2e_dump" shot-width "${shot%.png}.json" m_pTreeView) && [ "$tree_width" = 210 ] ||
+    fail "the page's PageShot: the tree is ${tree_width-no} wide"
 
 # 2. Channel 1, its motion capture and record on, PID and FD ticked, Save.
 echo "$(date +%T) ${SECONDS}s: 2. Save"

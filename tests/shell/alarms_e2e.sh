@@ -54,43 +54,9 @@ printf '[function-customize]\nAlarmSound=true\nAlarmPopup=true\n' >"$ini"
 
 # widget FIELD CLASS [NAME]: FIELD ("x y", "size", "cells" as JSON, "top") of the first visible widget of
 # that class (and object name) in the last dump.
-widget() {
-    python3 - "$dump" "$@" <<'PY'
-import json, sys
-path, field, cls = sys.argv[1:4]
-name = sys.argv[4] if len(sys.argv) > 4 else ""
-for line in open(path):
-    w = json.loads(line)
-    if w.get("className") != cls or (name and w.get("objectName") != name) or w.get("width", 0) <= 0:
-        continue
-    if field == "center":
-        print(w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-    elif field == "size":
-        print("%dx%d" % (w["width"], w["height"]))
-    elif field == "top":
-        cells = w.get("cells", [])
-        if not cells:
-            continue
-        print("\t".join(cells[0]))
-    elif field.startswith("row:"):
-        rows = [r for r in w.get("cells", []) if len(r) > 1 and r[1] == field[4:]]
-        if not rows:
-            continue
-        print("\t".join(rows[0]))
-    elif field == "rows":
-        print(len(w.get("cells", [])))
-    sys.exit(0)
-sys.exit(1)
-PY
-}
+widget() { python3 "$e2e_dump" of-class "$dump" "$@"; }
 # count CLASS: how many visible widgets of that class the last dump holds.
-count() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-print(sum(1 for l in open(sys.argv[1])
-          if json.loads(l).get("className") == sys.argv[2] and json.loads(l).get("width", 0) > 0))
-PY
-}
+count() { python3 "$e2e_dump" count "$dump" "$1"; }
 # dumped SECONDS COMMAND...: takes dumps until COMMAND succeeds on one; fails after SECONDS.
 dumped() {
     local end=$((SECONDS + $1))
@@ -103,18 +69,7 @@ dumped() {
     return 1
 }
 # status_button N: "x y" of the Nth tool button from the left in the alarm bar (1 clear, 2 sound, 3 pop-up).
-status_button() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-items = [json.loads(l) for l in open(sys.argv[1])]
-bar = next(w for w in items if w.get("objectName") == "widget_statusbar" and w.get("width", 0) > 0)
-inside = sorted((w for w in items if w.get("objectName") == "toolbutton" and w.get("width", 0) > 0
-                 and bar["y"] <= w["y"] < bar["y"] + bar["height"] and bar["x"] <= w["x"] < bar["x"] + bar["width"]),
-                key=lambda w: w["x"])
-w = inside[int(sys.argv[2]) - 1]
-print(w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-PY
-}
+status_button() { python3 "$e2e_dump" in "$dump" widget_statusbar toolbutton --nth "$1" --order x; }
 click_at() {
     xdotool mousemove $1 $2 click 1
     sleep 0.3
@@ -128,14 +83,6 @@ shot_of() {
     [ -n "$shot" ] || fail "no PageShot of $1"
     [ "$(convert "$shot" -format %k info:)" -gt 8 ] || fail "the PageShot of $1 is blank"
     cp "$shot" "$output/alarms_$1.png"
-}
-close_main() {
-    ask_close 10 "$(main_window)" || fail "$1: no confirm box"
-    xdotool key Return
-    until_ok 60 ended "$client" || fail "$1: still running after the close"
-    wait "$client"
-    local code=$?
-    [ "$code" -eq 0 ] || fail "$1: exit code $code"
 }
 
 # 1. Start; the stored device logs in and subscribes; the alarm bar's list is unfolded.

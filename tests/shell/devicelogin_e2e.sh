@@ -32,30 +32,9 @@ start() {
     pids+=("$client")
 }
 # in_lock_bar NAME: "x y" of the widget of that name inside the visible lock bar of the last dump.
-in_lock_bar() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-widgets = [json.loads(l) for l in open(sys.argv[1]) if '"end"' not in l[:8]]
-bars = [w for w in widgets if w.get("objectName") == "Widget_Account_Lock" and w.get("width", 0) > 0]
-for bar in bars:
-    for w in widgets:
-        if w.get("objectName") == sys.argv[2] and w.get("width", 0) > 0 \
-                and bar["x"] <= w["x"] < bar["x"] + bar["width"] and bar["y"] <= w["y"] < bar["y"] + bar["height"]:
-            print(w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-            sys.exit(0)
-sys.exit(1)
-PY
-}
+in_lock_bar() { python3 "$e2e_dump" in "$dump" Widget_Account_Lock "$1"; }
 locked() { take_dump && in_lock_bar lineedit >/dev/null; }
 unlocked() { take_dump && ! center Widget_Account_Lock >/dev/null && center TitleBar >/dev/null; }
-shows_text() {
-    local limit=$(($1 * 4))
-    for _ in $(seq "$limit"); do
-        take_dump && grep -qF "\"text\":\"$2\"" "$dump" && return 0
-        sleep 0.25
-    done
-    return 1
-}
 type_lock_password() {
     local xy
     take_dump || return 1
@@ -127,12 +106,7 @@ menu_open() { take_dump && grep -q '"className":"QMenu"' "$dump"; }
 until_ok 30 menu_open || fail "no user menu"
 xdotool key Down Return # the lock is the menu's first entry
 until_ok 30 locked || fail "not locked from the user menu"
-[ "$(python3 - "$dump" <<'PY'
-import json, sys
-bar = next(json.loads(l) for l in open(sys.argv[1]) if '"Widget_Account_Lock"' in l)
-print(bar["enabled"])
-PY
-)" = True ] || fail "the lock bar is disabled"
+[ "$(field Widget_Account_Lock enabled)" = true ] || fail "the lock bar is disabled"
 center TitleBar >/dev/null && fail "the title bar shows while locked"
 type_lock_password "$(echo "$password" | tr '[:upper:][:lower:]' '[:lower:][:upper:]')" || fail "lock password field"
 shows_text 30 "Wrong password." || fail "no tool tip for a wrong password"

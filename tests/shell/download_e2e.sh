@@ -130,33 +130,7 @@ click_on tablebtn Download || fail "no download button in the dialog"
 progress_shown() {
     rows || return 1
     import -window root -depth 8 "$root/root.ppm" 2>/dev/null || return 1
-    python3 - "$dump" "$root/root.ppm" <<'PY'
-import collections, json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-view = next(w for w in ws if w.get("className") == "QTableView" and w.get("width", 0) > 0)
-data = open(sys.argv[2], "rb").read()
-header = data.split(b"\n", 3)
-width = int(header[1].split()[0])
-pixels = header[3]
-def middle(rect):
-    x, y, w, h = rect
-    row = y + h // 2
-    return [tuple(pixels[(row * width + c) * 3:(row * width + c) * 3 + 3]) for c in range(x, x + w)]
-running = [k for k, c in enumerate(view["cells"]) if c[4] == ""]
-if len(running) != 1:
-    sys.exit(1)
-cell = middle(view["rects"][running[0]][4])
-others = {p for k, c in enumerate(view["cells"]) if c[4] != "" for p in middle(view["rects"][k][4])}
-coloured = [p for p in cell if max(p) - min(p) > 60]
-if not coloured:
-    sys.exit(1)
-chunk = collections.Counter(coloured).most_common(1)[0][0]
-run = longest = 0
-for p in cell:
-    run = run + 1 if p == chunk else 0
-    longest = max(longest, run)
-sys.exit(0 if chunk not in others and longest >= 3 else 1)
-PY
+    python3 "$e2e_dump" table-progress "$dump" "$root/root.ppm"
 }
 within 60 progress_shown || fail "no progress shown while a file downloads"
 convert "$root/root.ppm" "$output/download_progress.png"
@@ -205,22 +179,7 @@ rows || fail "no dump"
 # The link is drawn in blue in the file's last cell: on the downloaded rows, not on file 4's.
 links() {
     import -window root -depth 8 "$root/root.ppm" 2>/dev/null || return 1
-    python3 - "$dump" "$root/root.ppm" <<'PY'
-import json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-view = next(w for w in ws if w.get("className") == "QTableView" and w.get("width", 0) > 0)
-data = open(sys.argv[2], "rb").read()
-header = data.split(b"\n", 3)
-width = int(header[1].split()[0])
-pixels = header[3]
-def blue(rect):
-    # The part of the cell the view shows: the column may run past its right edge.
-    x, y, w, h = rect
-    right = min(x + w, view["x"] + view["width"])
-    return sum(1 for r in range(y, y + h) for c in range(x, right)
-               if tuple(pixels[(r * width + c) * 3:(r * width + c) * 3 + 3]) == (0, 0, 255))
-print(" ".join("%d" % blue(r[5]) for r in view["rects"]))
-PY
+    python3 "$e2e_dump" table-blue "$dump" "$root/root.ppm"
 }
 links >"$root/links.txt" || fail "no screenshot"
 read -r l1 l2 l3 l4 <"$root/links.txt"
@@ -228,14 +187,8 @@ read -r l1 l2 l3 l4 <"$root/links.txt"
     fail "the path links (blue pixels per row): $(cat "$root/links.txt")"
 shot=$(ls -v "$root/probe/shots"/shot-*.png | tail -1)
 cp "$shot" "$output/download_dialog.png"
-python3 - "${shot%.png}.json" <<'PY' || fail "the PageShot is not the dialog's"
-import json, sys
-shot = json.load(open(sys.argv[1]))
-items = shot["widgets"] if isinstance(shot, dict) else shot
-names = {w.get("objectName") for w in items}
-missing = {"Widget_Playback_DownloadRecord_File", "tableWiew", "m_pLabTitle"} - names
-sys.exit("missing %s" % missing if missing else 0)
-PY
+python3 "$e2e_dump" shot-has "${shot%.png}.json" Widget_Playback_DownloadRecord_File tableWiew m_pLabTitle ||
+    fail "the PageShot is not the dialog's"
 
 echo "$(date +%T) ${SECONDS}s: 6. A path link opens its folder, named whole"
 # The link of file 1, near the start of its text.

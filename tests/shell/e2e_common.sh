@@ -1,11 +1,16 @@
 # The common part of the kxclient end-to-end scripts (sourced): a scratch folder removed at the exit with
-# every process the script started, fail, the waiting helpers, and the probe's widget dump read by object
-# name. Set output (the folder for the failure picture) and e2e_name (its name) before sourcing; fail_logs
-# may name logs of the script's own peers to show with the client's at a failure.
+# every process (pids) and process group (groups) the script started, fail, the waiting helpers, and the
+# probe's widget dump read by object name (e2e_dump.py). Set output (the folder for the failure picture) and
+# e2e_name (its name) before sourcing; fail_logs may name logs of the script's own peers to show with the
+# client's at a failure. A script may define on_exit (what it mounted, say) and on_fail (more to keep).
 set -u
 dir=$(mktemp -d)
 pids=()
+groups=()
+e2e_dump="$(dirname "${BASH_SOURCE[0]}")/e2e_dump.py"
 cleanup() {
+    declare -F on_exit >/dev/null && on_exit
+    for g in "${groups[@]}"; do kill -KILL -- "-$g" 2>/dev/null; done
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
     rm -rf "$dir"
 }
@@ -22,9 +27,11 @@ fail() {
         echo "--- last widget dump" >&2
         sed -nE 's/.*"className":"([^"]*)".*"objectName":"([^"]*)".*/\1 \2/p' "$dump" | head -60 >&2
     fi
-    for log in ${fail_logs[@]+"${fail_logs[@]}"} "$dir"/*/*.log "$dir"/*/home/kxclient/kxclient.log; do
+    for log in ${fail_logs[@]+"${fail_logs[@]}"} "$dir"/*.log "$dir"/*/*.log "$dir"/*/client.out \
+               "$dir"/*/home/kxclient/kxclient.log; do
         [ -f "$log" ] && { echo "--- $log" >&2; tail -30 "$log" >&2; }
     done
+    declare -F on_fail >/dev/null && on_fail
     exit 1
 }
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
@@ -52,6 +59,14 @@ salt = os.urandom(16)
 h = hashlib.pbkdf2_hmac("sha256", open(0, "rb").read(), salt, 1000)
 print("pbkdf2-sha256$1000$%s$%s" % (base64.b64encode(salt).decode(), base64.b64encode(h).decode()))'
 }
+# password_verifies STORED PASSWORD: STORED is the salted PBKDF2-HMAC-SHA256 form of PASSWORD.
+password_verifies() {
+    python3 -c '
+import base64, hashlib, hmac, sys
+scheme, rounds, salt, h = sys.argv[1].split("$")
+derived = hashlib.pbkdf2_hmac("sha256", sys.argv[2].encode(), base64.b64decode(salt), int(rounds))
+sys.exit(0 if scheme == "pbkdf2-sha256" and hmac.compare_digest(derived, base64.b64decode(h)) else 1)' "$1" "$2"
+}
 # auto_login_super_user: a super user "admin" that logs in by itself (its last login password is its stored
 # hash), with a password of this run in $admin_password.
 auto_login_super_user() {
@@ -77,6 +92,10 @@ main_window() {
     done
     return 1
 }
+# alive_in_group GROUP: the processes of that group that still run (a leader the script has not waited for
+# stays a zombie until then); group_empty GROUP: none.
+alive_in_group() { ps -e -o pgid=,stat=,pid=,args= | awk -v g="$1" '$1 == g && $2 !~ /^Z/'; }
+group_empty() { [ -z "$(alive_in_group "$1")" ]; }
 no_sanitizer_finding() {
     ! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$1" >&2
 }
@@ -95,42 +114,15 @@ take_dump() {
     return 1
 }
 # center NAME [TEXT]: "x y" of the first visible widget of that object name (and text) in the last dump.
-center() {
-    python3 - "$dump" "$1" "${2-}" <<'PY'
-import json, sys
-path, name, text = sys.argv[1:4]
-for line in open(path):
-    w = json.loads(line)
-    if w.get("objectName") == name and (not text or w.get("text") == text) and w.get("width", 0) > 0:
-        print(w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-        sys.exit(0)
-sys.exit(1)
-PY
-}
-# text_of NAME: the text of the first visible widget of that object name in the last dump.
-text_of() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    if w.get("objectName") == sys.argv[2]:
-        print(w.get("text", ""))
-        sys.exit(0)
-sys.exit(1)
-PY
-}
+center() { python3 "$e2e_dump" center "$dump" "$1" "${2-}"; }
+# text_of NAME: the text of the first widget of that object name in the last dump, shown or not.
+text_of() { python3 "$e2e_dump" text "$dump" "$1"; }
+# field NAME KEY: a value of the first visible widget of that object name in the last dump, as JSON.
+field() { python3 "$e2e_dump" field "$dump" "$1" "$2"; }
+# enabled NAME [TEXT]: whether the first visible widget of that name (and text) is enabled.
+enabled() { python3 "$e2e_dump" enabled "$dump" "$1" "${2-}"; }
 # home_tab: "x y" of the main window's first tab (the home page).
-home_tab() {
-    python3 - "$dump" <<'PY'
-import json, sys
-tabs = [json.loads(l) for l in open(sys.argv[1])]
-tabs = [w for w in tabs if w.get("className") == "KXTab" and w.get("width", 0) > 0]
-if not tabs:
-    sys.exit(1)
-t = min(tabs, key=lambda w: w["x"])
-print(t["x"] + t["width"] // 2, t["y"] + t["height"] // 2)
-PY
-}
+home_tab() { python3 "$e2e_dump" leftmost "$dump" KXTab; }
 # page_shot_has FILE NAME...: the probe's last PageShot ($shot), copied to $output/FILE, holds a widget of
 # every object NAME and is not blank; says what it lacks.
 page_shot_has() {
@@ -139,13 +131,7 @@ page_shot_has() {
     shot=$(ls -v "$root/probe/shots"/shot-*.png 2>/dev/null | tail -1)
     [ -n "$shot" ] || { echo "no PageShot" >&2; return 1; }
     cp "$shot" "$output/$out"
-    python3 - "${shot%.png}.json" "$@" <<'PY' || return 1
-import json, sys
-shot = json.load(open(sys.argv[1]))
-items = shot["widgets"] if isinstance(shot, dict) else shot
-missing = set(sys.argv[2:]) - {w.get("objectName") for w in items}
-sys.exit("the PageShot lacks %s" % sorted(missing) if missing else 0)
-PY
+    python3 "$e2e_dump" shot-has "${shot%.png}.json" "$@" || return 1
     [ "$(convert "$shot" -format %k info:)" -gt 8 ] || { echo "the PageShot is blank" >&2; return 1; }
 }
 # shows SECONDS NAME [TEXT]: waits until a widget of that name (and text) is visible.
@@ -168,16 +154,25 @@ click_on() {
     sleep 0.3
 }
 # shown_text NAME: the text of the first visible widget of that object name in the last dump.
-shown_text() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    if w.get("objectName") == sys.argv[2] and w.get("width", 0) > 0:
-        print(w.get("text", ""))
-        sys.exit(0)
-sys.exit(1)
-PY
+shown_text() { python3 "$e2e_dump" shown-text "$dump" "$1"; }
+# shows_text SECONDS TEXT: waits until a widget of that text shows.
+shows_text() {
+    local limit=$(($1 * 4))
+    for _ in $(seq "$limit"); do
+        ended "$client" && return 1
+        take_dump && grep -qF "\"text\":\"$2\"" "$dump" && return 0
+        sleep 0.25
+    done
+    return 1
+}
+# close_main STEP: Alt+F4 on the main window and Return on the confirm box; the client ends with 0.
+close_main() {
+    ask_close 10 "$(main_window)" || fail "$1: no confirm box"
+    xdotool key Return
+    until_ok 60 ended "$client" || fail "$1: still running after the close"
+    wait "$client"
+    local code=$?
+    [ "$code" -eq 0 ] || fail "$1: exit code $code"
 }
 # client_has_focus: the X focus is on a window of the client (Qt hands the keys on to the field's window
 # from any of them; the typed text is checked after), not on the window manager's.
@@ -251,22 +246,6 @@ shot_with() {
     return 1
 }
 
-# py EXPR [ARG...]: evaluates EXPR over the last dump's visible widgets (ws, with named, cls and mid); prints
-# its value, fails on None or False. The ARGs are sys.argv[3:]. A script may define a py of its own after sourcing.
-py() {
-    python3 - "$dump" "$@" <<'PY'
-import json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-ws = [w for w in ws if "end" not in w and w.get("width", 0) > 0]
-def named(name, cls=None):
-    return [w for w in ws if w.get("objectName") == name and (cls is None or w.get("className") == cls)]
-def cls(c):
-    return [w for w in ws if w.get("className") == c]
-def mid(w):
-    return "%d %d" % (w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-v = eval(sys.argv[2])
-if v is None or v is False:
-    sys.exit(1)
-print(v if v is not True else "")
-PY
-}
+# py EXPR [ARG...]: evaluates EXPR over the last dump's visible widgets (ws, with named, cls, mid, inside and
+# the others of e2e_dump.py); prints its value, fails on None or False. The ARGs are sys.argv[3:].
+py() { python3 "$e2e_dump" eval "$dump" "$@"; }

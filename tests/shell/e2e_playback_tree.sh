@@ -1,5 +1,5 @@
 # The playback page's group tree in the probe's widget dumps, for the end-to-end scripts that tick its
-# channels (sourced after e2e_common.sh; needs the script's py with cls, and $root).
+# channels (sourced after e2e_common.sh, whose py it reads the dump with; needs $root).
 # tree_rows: the tree's shown rows as "icon x y w h name" lines.
 tree_rows() {
     py '"\n".join("%s %d %d %d %d %s" % (i, r[0][0], r[0][1], r[0][2], r[0][3], c[0]) for c, r, i in

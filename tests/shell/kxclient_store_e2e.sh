@@ -8,30 +8,15 @@
 set -u
 program_dir=$1
 output=$2
-dir=$(mktemp -d)
-pids=()
-cleanup() {
+e2e_name=kxclient_store
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+# Before the folder goes: the clients end at once (no close of theirs writes to it), the mounts come off.
+on_exit() {
     for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done
     umount "$dir/disk" 2>/dev/null
     umount "$dir/ro/prog" 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL after ${SECONDS}s: $*" >&2
-    for log in "$dir"/*/client.out "$dir"/*/home/kxclient/kxclient.log; do
-        [ -f "$log" ] && { echo "--- $log" >&2; tail -15 "$log" >&2; }
-    done
-    exit 1
 }
 [ "$(id -u)" = 0 ] || fail "needs root for its tmpfs and read-only mounts"
-. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
-# main_window PID: PID's visible main window (titled kxclient, at least 1062 wide; the splash is smaller).
-main_window() {
-    local w
-    w=$(window "$1" kxclient) || return 1
-    xdotool getwindowgeometry "$w" 2>/dev/null | grep -Eq "Geometry: ([0-9]{5}|1[0-9]{3})x"
-}
 # home NAME: a home and runtime folder of its own for the next start.
 home() {
     root="$dir/$1"
@@ -39,7 +24,8 @@ home() {
     chmod 700 "$root/run"
     export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
 }
-start() {
+# start_from PROGRAM: the client of that program folder, its output in $root/client.out.
+start_from() {
     "$1/kxclient" >>"$root/client.out" 2>&1 &
     client=$!
     pids+=("$client")
@@ -48,9 +34,9 @@ start() {
 # never a main window; Return closes it and the program ends with -1, the cause in its log.
 refused() {
     local name=$1 prog=$2 text=$3 w code
-    start "$prog"
+    start_from "$prog"
     until_ok 60 window "$client" "The client cannot start" || fail "$name: no dialog"
-    main_window "$client" && fail "$name: a main window beside the dialog"
+    main_window "$client" >/dev/null && fail "$name: a main window beside the dialog"
     w=$(window "$client" "The client cannot start")
     import -window root "$output/kxclient_$name.png" || fail "$name: no screenshot"
     xdotool windowactivate --sync "$w" && xdotool key Return
@@ -63,7 +49,7 @@ refused() {
 }
 # comes_up PROGRAM: the start shows the main window; SIGTERM then runs its close.
 comes_up() {
-    start "$1"
+    start_from "$1"
     until_ok 60 main_window "$client" || fail "$2: no main window"
     kill -TERM "$client"
     until_ok 60 ended "$client" || fail "$2: still running after SIGTERM"

@@ -12,57 +12,23 @@ program_dir=$3
 probe=$4
 output=$5
 here=$(dirname "${BASH_SOURCE[0]}")
-dir=$(mktemp -d)
-group=
-pids=()
-cleanup() {
-    [ -n "$group" ] && kill -KILL -- "-$group" 2>/dev/null
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL after ${SECONDS}s: $*" >&2
-    for log in "$dir"/*.log "$dir"/*.txt; do [ -f "$log" ] && { echo "--- $log" >&2; tail -30 "$log" >&2; }; done
-    mkdir -p "$output" && { [ -f "$dir/shot.ppm" ] && convert "$dir/shot.ppm" "$output/liveview_failed.png"; [ -f "$dump" ] && cp "$dump" "$output/liveview_failed.json"; }
-    exit 1
-}
-. "$here/e2e_wait.sh"
-py=/usr/bin/python3
-alive_in_group() { ps -e -o pgid=,stat=,pid=,args= | awk -v g="$1" '$1 == g && $2 !~ /^Z/'; }
-group_empty() { [ -z "$(alive_in_group "$1")" ]; }
-# main_window PID: prints PID's main window (named kxclient, at least 1062 wide; the splash is smaller).
-main_window() {
-    local w width
-    for w in $(xdotool search --onlyvisible --pid "$1" --name '^kxclient$' 2>/dev/null); do
-        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-        [ -n "$width" ] && [ "$width" -ge 1062 ] && { echo "$w"; return 0; }
-    done
-    return 1
-}
+e2e_name=liveview
+. "$here/e2e_common.sh"
+# The system's Python: the cell check needs its numpy, the RTSP server its GStreamer.
+py3=/usr/bin/python3
 dump="$dir/widgets.json"
-# take_dump: a fresh widget dump of the client (see ClientProbe.cpp), with a root screenshot taken right after.
-take_dump() {
-    rm -f "$dump"
-    kill -USR1 "$client" 2>/dev/null || return 1
-    until_ok 10 grep -q '"end"' "$dump" || return 1
-    import -window root -depth 8 "$dir/shot.ppm" 2>/dev/null
+# on_fail: the last screenshot and widget dump stay.
+on_fail() {
+    [ -f "$dir/shot.ppm" ] && convert "$dir/shot.ppm" "$output/liveview_failed.png"
+    [ -f "$dump" ] && cp "$dump" "$output/liveview_failed.json"
 }
+# snap: a fresh widget dump of the client (see ClientProbe.cpp), with a root screenshot taken right after.
+snap() { take_dump && import -window root -depth 8 "$dir/shot.ppm" 2>/dev/null; }
 # widget QUERY: a Python expression over w (one dumped widget); prints "x y" of the first match's centre.
-widget() {
-    $py - "$dump" "$1" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    if "end" not in w and eval(sys.argv[2]):
-        print(w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-        sys.exit(0)
-sys.exit(1)
-PY
-}
-shows() { take_dump && widget "$1" >/dev/null; }
+widget() { python3 "$e2e_dump" where "$dump" "$1"; }
+showing() { snap && widget "$1" >/dev/null; }
 # cells EXPECTED: a fresh dump and screenshot whose grid cells are as liveview_cells.py is told.
-cells() { take_dump && $py "$here/liveview_cells.py" "$dir/shot.ppm" "$dump" "$dir/onvif.rgb" "$1" >"$dir/cells.txt"; }
+cells() { snap && $py3 "$here/liveview_cells.py" "$dir/shot.ppm" "$dump" "$dir/onvif.rgb" "$1" >"$dir/cells.txt"; }
 # run.sh's grid: devsim's channels in cells 0 to 3, the camera in cell 4, the rest empty.
 saved_grid=devsim:0,devsim:1,devsim:2,devsim:3,onvif,empty,empty,empty,empty
 click_at() { xdotool mousemove --sync "$1" "$2" click "${3:-1}"; }
@@ -76,7 +42,7 @@ mkdir -p "$dir/home" "$dir/run" "$output"
 chmod 700 "$dir/run"
 export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" KX_PROBE_WIDGETS="$dump"
 # The camera's still picture as its RTSP server makes it.
-$py "$source_root/tools/onvifsim/rtsp-server.py" --pattern bars --width 640 --height 360 \
+$py3 "$source_root/tools/onvifsim/rtsp-server.py" --pattern bars --width 640 --height 360 \
     --write-pattern "$dir/onvif.rgb" >"$dir/pattern.log" 2>&1 || fail "no reference picture"
 
 # start_run LOG: run.sh as a terminal runs it (a process group of its own); sets run_pid, group, client, window.
@@ -85,6 +51,7 @@ start_run() {
     bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build >"$dir/$1" 2>&1 &
     run_pid=$!
     group=$run_pid
+    groups+=("$group")
     until_ok 120 pgrep -g "$group" -x kxclient || fail "$1: no client"
     client=$(pgrep -g "$group" -x kxclient)
     for sim in devsim onvifsim; do pgrep -g "$group" -x "$sim" >/dev/null || fail "$1: no $sim"; done
@@ -105,7 +72,7 @@ close_run() {
 echo "$(date +%T) ${SECONDS}s: 1. run.sh starts the client with both devices"
 start_run run.log
 # The saved cells run.sh wrote: the 3x3 layout with both devices' five channels, the camera's last.
-$py - "$prog/statusConfig.ini" "$prog/kxclient.db" <<'PY' || fail "run.sh's statusConfig.ini"
+$py3 - "$prog/statusConfig.ini" "$prog/kxclient.db" <<'PY' || fail "run.sh's statusConfig.ini"
 import configparser, sqlite3, sys
 c = configparser.RawConfigParser()
 c.optionxform = str
@@ -123,16 +90,16 @@ PY
 
 echo "$(date +%T) ${SECONDS}s: 2. The home page's live-view tile brings the live view back"
 # The page tabs: the home page's first, the live view's second.
-within 30 shows 'w["className"] == "KXTab"' || fail "no page tabs"
+within 30 showing 'w["className"] == "KXTab"' || fail "no page tabs"
 read -r hx hy < <(widget 'w["className"] == "KXTab"')
 click_at "$hx" "$hy"
-within 30 shows 'w["objectName"] == "KXHomepage"' || fail "no home page after a click on its tab"
-shows 'w["className"] == "KXPreview"' && fail "the live view still shows over the home page"
+within 30 showing 'w["objectName"] == "KXHomepage"' || fail "no home page after a click on its tab"
+showing 'w["className"] == "KXPreview"' && fail "the live view still shows over the home page"
 # The tiles in their page kinds' order: the live view's is the first.
 read -r tx ty < <(widget 'w["className"] == "HomeToolButton"') || fail "no tile on the home page"
 click_at "$tx" "$ty"
-within 30 shows 'w["className"] == "KXPreview"' || fail "the first tile did not show the live view"
-shows 'w["objectName"] == "KXHomepage"' && fail "the home page still shows"
+within 30 showing 'w["className"] == "KXPreview"' || fail "the first tile did not show the live view"
+showing 'w["objectName"] == "KXHomepage"' && fail "the home page still shows"
 [ "$(grep -c '"className":"KXPreview"' "$dump")" = 1 ] || fail "the tile opened a second live view"
 
 echo "$(date +%T) ${SECONDS}s: 3. The grid restores the saved cells"
@@ -143,34 +110,15 @@ convert "$dir/shot.ppm" "$output/liveview_grid.png"
 echo "$(date +%T) ${SECONDS}s: 4. Both devices online in the page's tree"
 # Each group row is followed by its channel rows while it is expanded. The selected cell's group is expanded;
 # the camera's is opened by selecting its cell.
-tree_state() {
-    $py - "$dump" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    if w.get("objectName") == "m_pGroupTree":
-        rows = [(cells[0], icon) for cells, icon in zip(w["cells"], w["icons"])]
-        groups = {}
-        current = None
-        for name, icon in rows:
-            if icon.startswith("grp"):
-                current = name
-                groups[name] = [icon]
-            elif current is not None:
-                groups[current].append(icon)
-        print(json.dumps(groups, sort_keys=True))
-        sys.exit(0)
-sys.exit(1)
-PY
-}
+tree_state() { python3 "$e2e_dump" tree-groups "$dump" m_pGroupTree; }
 tree_online() {
-    take_dump && tree_state >"$dir/tree.txt" &&
-        $py -c 'import json, sys
+    snap && tree_state >"$dir/tree.txt" &&
+        $py3 -c 'import json, sys
 g = json.load(open(sys.argv[1]))
 online = lambda icons, n: icons[0] == "grp0" and len(icons) == n + 1 and all(i in ("ch1", "ch2") for i in icons[1:])
 sys.exit(0 if online(g.get("devsim", [""]), 4) and online(g.get("onvif", [""]), 1) else 1)' "$dir/tree.txt"
 }
-take_dump && tree_state >"$dir/tree.txt" || fail "no tree"
+snap && tree_state >"$dir/tree.txt" || fail "no tree"
 if ! grep -q '"onvif": \["grp0", ' "$dir/tree.txt"; then
     # Selecting the camera's cell makes the tree show its channel, which opens the camera's group.
     read -r ax ay < <(sed -nE 's/^cell 4 at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+):.*/\1 \2 \3 \4/p' "$dir/cells.txt" |
@@ -182,12 +130,8 @@ cat "$dir/tree.txt"
 
 echo "$(date +%T) ${SECONDS}s: 5. A double click maximises a cell, a second one restores the grid"
 read -r cx cy < <(widget 'w["className"] == "VideoScreen"') || fail "no cell"
-cell_width() { take_dump && $py - "$dump" <<'PY'
-import json, sys
-widths = [w["width"] for w in map(json.loads, open(sys.argv[1])) if w.get("className") == "VideoScreen"]
-print(len(widths), max(widths))
-PY
-}
+# cell_width: the number of cells shown and the widest one's width.
+cell_width() { snap && py '"%d %d" % (len(cls("VideoScreen")), max(w["width"] for w in cls("VideoScreen")))'; }
 read -r n0 w0 < <(cell_width)
 maximised() { local n w; read -r n w < <(cell_width) && [ "$n" = 1 ] && [ "$w" -gt $((w0 * 2)) ]; }
 xdotool mousemove --sync "$cx" "$cy" click --repeat 2 --delay 80 1
@@ -204,7 +148,7 @@ more_windows() { [ "$(visible_windows)" != "$before" ]; }
 same_windows() { [ "$(visible_windows)" = "$before" ]; }
 xdotool mousemove --sync "$cx" "$cy" click 3
 until_ok 10 more_windows || fail "the right click opened no menu"
-within 10 shows 'w["className"] == "QMenu"' || fail "the new window is no menu"
+within 10 showing 'w["className"] == "QMenu"' || fail "the new window is no menu"
 convert "$dir/shot.ppm" "$output/liveview_menu.png"
 xdotool key Escape
 until_ok 10 same_windows || fail "Escape left the menu open"
@@ -217,7 +161,7 @@ sims=$(ps -o args= -p "$(pgrep -g "$group" -x devsim)" | sed -n 's/.*--port-file
 [ -d "$sims" ] && cp -a "$sims" "$dir/sims" || fail "no simulator folder in: $(ps -o args= -g "$group")"
 close_run
 cells_saved() {
-    $py - "$@" <<'PY'
+    $py3 - "$@" <<'PY'
 import configparser, sys
 def cells(path):
     c = configparser.RawConfigParser()
@@ -242,7 +186,7 @@ rtsp_port=$(cat "$sims/rtsp-port")
 "$build/tools/devsim/devsim" --port "$(cat "$sims/port")" --port-file "$dir/devsim.port" --user admin \
     --password-file "$sims/password" --channels 4 --audio g711a --pregenerate >"$dir/devsim.log" 2>&1 &
 pids+=($!)
-$py "$source_root/tools/onvifsim/rtsp-server.py" --port "$rtsp_port" --port-file "$dir/rtsp.port" --pattern bars \
+$py3 "$source_root/tools/onvifsim/rtsp-server.py" --port "$rtsp_port" --port-file "$dir/rtsp.port" --pattern bars \
     --no-knobs >"$dir/rtsp.log" 2>&1 &
 pids+=($!)
 "$build/tools/onvifsim/onvifsim" --port "$(head -n1 "$sims/onvif-port")" --port-file "$dir/onvif.port" \

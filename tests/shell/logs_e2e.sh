@@ -15,48 +15,14 @@ mkdir -p "$root/blocked.xlsx"
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
 today=$(date +%F)
 
-# field NAME KEY: a value of the first visible widget of that object name in the last dump.
-field() {
-    python3 - "$dump" "$1" "$2" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    if w.get("objectName") == sys.argv[2] and w.get("width", 0) > 0:
-        print(json.dumps(w.get(sys.argv[3])) if not isinstance(w.get(sys.argv[3]), str) else w[sys.argv[3]])
-        sys.exit(0)
-sys.exit(1)
-PY
-}
 # edit_text NAME: the text of the line edit inside the spin box of that object name (a date-time field).
-edit_text() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-widgets = [json.loads(l) for l in open(sys.argv[1]) if '"end"' not in l[:8]]
-box = next(w for w in widgets if w.get("objectName") == sys.argv[2] and w.get("width", 0) > 0)
-for w in widgets:
-    if w.get("objectName") == "qt_spinbox_lineedit" and box["x"] <= w["x"] < box["x"] + box["width"] \
-            and box["y"] <= w["y"] < box["y"] + box["height"]:
-        print(w.get("text", ""))
-        sys.exit(0)
-sys.exit(1)
-PY
-}
+edit_text() { python3 "$e2e_dump" in "$dump" "$1" qt_spinbox_lineedit --text; }
 # text_becomes SECONDS NAME TEXT: waits until that widget's text is TEXT.
 text_becomes() {
     local limit=$(($1 * 2))
     for _ in $(seq "$limit"); do
         take_dump && [ "$(text_of "$2")" = "$3" ] && return 0
         sleep 0.5
-    done
-    return 1
-}
-# shows_text SECONDS TEXT: waits until any visible widget shows TEXT (the page's messages are pop-ups that
-# go by themselves after a few seconds).
-shows_text() {
-    local limit=$(($1 * 4))
-    for _ in $(seq "$limit"); do
-        take_dump && grep -qF "\"text\":\"$2\"" "$dump" && return 0
-        sleep 0.25
     done
     return 1
 }
@@ -193,15 +159,7 @@ shows_text 60 "The file could not be saved." || fail "no message for an unwritab
 # 5. A start after the end: the year of the start one up.
 echo "$(date +%T) ${SECONDS}s: 5. Start after end"
 take_dump
-read -r x y w h <<<"$(python3 - "$dump" <<'PY'
-import json, sys
-for line in open(sys.argv[1]):
-    w = json.loads(line)
-    if w.get("objectName") == "m_pDateStart" and w.get("width", 0) > 0:
-        print(w["x"], w["y"], w["width"], w["height"])
-        break
-PY
-)"
+read -r x y w h <<<"$(python3 "$e2e_dump" rect "$dump" m_pDateStart)"
 [ -n "${h-}" ] || fail "no start field"
 xdotool mousemove $((x + 12)) $((y + h / 2)) click 1
 xdotool key Up

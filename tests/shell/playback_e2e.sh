@@ -42,40 +42,6 @@ cp "$root/prog/default.db" "$db"
 "$dbtool" add-device "$db" --name vault --address 127.0.0.1 --port "$(cat "$root/port")" --user admin \
     --password-file "$root/password" --channels 4 >"$root/added.log" 2>&1 || fail "add-device: $(cat "$root/added.log")"
 
-# py EXPR: evaluates EXPR over the last dump's widgets (ws, a list of dicts); prints its value, fails on None.
-py() {
-    python3 - "$dump" "$@" <<'PY'
-import json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-ws = [w for w in ws if "end" not in w and w.get("width", 0) > 0]
-def named(name, cls=None):
-    return [w for w in ws if w.get("objectName") == name and (cls is None or w.get("className") == cls)]
-def cls(c):
-    return [w for w in ws if w.get("className") == c]
-def mid(w):
-    return "%d %d" % (w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-def inside(outer, w):
-    return (outer["x"] <= w["x"] < outer["x"] + outer["width"] and
-            outer["y"] <= w["y"] < outer["y"] + outer["height"])
-# The playback windows in the order of their numbers, each as {"rect", "video" (its render surface),
-# "window", "datetime", "speed" (its title's texts)}. The speed label is also named "datetime" and stands
-# right of the time.
-def windows():
-    out = []
-    for v in cls("Widget_Playback_Video"):
-        kids = [w for w in ws if w is not v and inside(v, w)]
-        named_in = lambda name: sorted((w for w in kids if w.get("objectName") == name), key=lambda w: w["x"])
-        dates = named_in("datetime") + [{}, {}]
-        out.append({"rect": v, "video": (named_in("video") + [None])[0],
-                    "window": "".join(w.get("text", "") for w in named_in("window")),
-                    "datetime": dates[0].get("text", ""), "speed": dates[1].get("text", "")})
-    return sorted(out, key=lambda d: int("0" + "".join(c for c in d["window"] if c.isdigit())))
-v = eval(sys.argv[2])
-if v is None or v is False:
-    sys.exit(1)
-print(v if v is not True else "")
-PY
-}
 # requests_of MAIN: devsim's logged requests of that main type.
 requests_of() { grep -c "^$1 " "$requests" 2>/dev/null; }
 
@@ -101,17 +67,10 @@ cat "$root/tree.txt"
 
 # day_shot NAME DATE: the calendar button of that day of the shown month, cut from a root screenshot.
 day_shot() {
+    local x y w h
     import -window root -depth 8 "$root/root.ppm" 2>/dev/null || return 1
-    python3 - "$dump" "$(date -d "$2" +%-d)" <<'PY' >"$root/button.txt" || return 1
-import json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-buttons = [w for w in ws if w.get("className") == "KxCalendarButton" and w.get("width", 0) > 0]
-texts = [b.get("text") for b in buttons]
-first = texts.index("1")
-b = buttons[first + texts[first:].index(sys.argv[2])]
-print("%dx%d+%d+%d" % (b["width"] - 4, b["height"] - 4, b["x"] + 2, b["y"] + 2))
-PY
-    convert "$root/root.ppm" -crop "$(cat "$root/button.txt")" +repage "$root/$1.png"
+    read -r x y w h < <(python3 "$e2e_dump" calendar-day "$dump" "$(date -d "$2" +%-d)") || return 1
+    convert "$root/root.ppm" -crop "$((w - 4))x$((h - 4))+$((x + 2))+$((y + 2))" +repage "$root/$1.png"
 }
 take_dump || fail "no dump"
 for d in other between; do day_shot "$d-before" "${!d}" || fail "no calendar button for $d"; done
@@ -133,29 +92,7 @@ click_on tablebtn Search || fail "no Search button"
 # timeline (rows 25 pixels apart from 30 down, the day from x 120 to 83 pixels before the right edge).
 timeline() {
     take_dump && import -window root -depth 8 "$root/root.ppm" 2>/dev/null || return 1
-    python3 - "$dump" "$root/root.ppm" <<'PY' >"$root/timeline.txt"
-import json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-t = next(w for w in ws if w.get("className") == "Widget_Playback_TimeCtrl" and w.get("width", 0) > 0)
-data = open(sys.argv[2], "rb").read()
-header = data.split(b"\n", 3)
-width, height = map(int, header[1].split())
-pixels = header[3]
-left, right = t["x"] + 120, t["x"] + t["width"] - 83
-for r in range(4):
-    y = t["y"] + 30 + 25 * r + 10
-    runs, start = [], None
-    for x in range(left, right + 1):
-        o = (y * width + x) * 3
-        red, green, blue = pixels[o], pixels[o + 1], pixels[o + 2]
-        filled = green > 150 and red < 120 and blue < 120
-        if filled and start is None:
-            start = x
-        if not filled and start is not None:
-            runs.append("%.3f-%.3f" % ((start - left) / (right - left), (x - left) / (right - left)))
-            start = None
-    print(" ".join(runs))
-PY
+    python3 "$e2e_dump" timeline-rows "$dump" "$root/root.ppm" >"$root/timeline.txt"
 }
 # The records as fractions of the day: 01:00-03:00, the second row with 01:40-02:20 left out.
 rows_filled() {

@@ -8,33 +8,11 @@ source_root=$1
 build=$2
 program_dir=$3
 probe=$4
-dir=$(mktemp -d)
-groups=()
-cleanup() {
-    for g in "${groups[@]}"; do kill -KILL -- "-$g" 2>/dev/null; done
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL after ${SECONDS}s: $*" >&2
-    for log in "$dir"/*.log; do [ -f "$log" ] && { echo "--- $log" >&2; tail -20 "$log" >&2; }; done
-    exit 1
-}
-. "$(dirname "${BASH_SOURCE[0]}")/e2e_wait.sh"
-# The processes of group $1 that still run (run.sh itself stays a zombie until this script waits for it).
-alive_in_group() { ps -e -o pgid=,stat=,pid=,args= | awk -v g="$1" '$1 == g && $2 !~ /^Z/'; }
-group_empty() { [ -z "$(alive_in_group "$1")" ]; }
+# The failure picture goes to the test's build folder.
+output="$build/tests/shell"
+e2e_name=run_script
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 now_ms() { date +%s%3N; }
-# main_window PID: whether PID shows its main window (named kxclient, at least 1062 wide; the splash is
-# smaller).
-main_window() {
-    local w width
-    for w in $(xdotool search --onlyvisible --pid "$1" --name '^kxclient$' 2>/dev/null); do
-        width=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-        [ -n "$width" ] && [ "$width" -ge 1062 ] && return 0
-    done
-    return 1
-}
 # client_state PID: what a client that does not end is doing (its threads' stacks) and the end of its log.
 client_state() {
     if kill -0 "$1" 2>/dev/null; then

@@ -37,45 +37,7 @@ legible() {
     shot=$(ls -v "$root/probe/shots"/shot-*.png 2>/dev/null | tail -1)
     [ -n "$shot" ] || { echo "no PageShot" >&2; return 1; }
     cp "$shot" "$output/$1"
-    /usr/bin/python3 - "$shot" "${shot%.png}.json" "$dump" <<'PY'
-import json, subprocess, sys
-import numpy as np
-png, meta, dump = sys.argv[1:4]
-shot = json.load(open(meta))
-win = shot["window"]
-raw = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
-img = np.frombuffer(raw, np.uint8).reshape(win["height"], win["width"], 3)
-def lum(c):
-    c = np.asarray(c, float) / 255.0
-    c = np.where(c <= 0.04045, c / 12.92, ((c + 0.055) / 1.055) ** 2.4)
-    return 0.2126 * c[..., 0] + 0.7152 * c[..., 1] + 0.0722 * c[..., 2]
-bars = [w for w in shot["widgets"] if w.get("className") == "TitleBar"]
-top = max((b["y"] + b["height"] for b in bars), default=win["y"])
-checked, bad = 0, []
-for line in open(dump):
-    w = json.loads(line)
-    text = w.get("text", "")
-    if "end" in w or not isinstance(text, str) or not text.strip() or not w.get("enabled", True):
-        continue
-    if w.get("className") not in ("QLabel", "QPushButton", "QCheckBox", "QRadioButton", "QToolButton",
-                                  "HomeToolButtonText", "KxPushButton", "QComboBox", "KXComboBox"):
-        continue
-    x, y, wd, ht = w["x"] - win["x"], w["y"] - win["y"], w["width"], w["height"]
-    if wd < 4 or ht < 4 or w["y"] < top or x < 0 or y < 0 or x + wd > win["width"] or y + ht > win["height"]:
-        continue
-    area = img[y:y + ht, x:x + wd].reshape(-1, 3)
-    colours, counts = np.unique(area, axis=0, return_counts=True)
-    back = colours[counts.argmax()]
-    seen = colours[counts >= 3]
-    lb, ls = lum(back), lum(seen)
-    ratio = ((np.maximum(lb, ls) + 0.05) / (np.minimum(lb, ls) + 0.05)).max()
-    checked += 1
-    if ratio < 4.5:
-        bad.append("%s %s \"%s\": %.2f:1" % (w.get("className"), w.get("objectName"), text, ratio))
-if bad or checked == 0:
-    sys.exit("%d texts checked; illegible: %s" % (checked, "; ".join(bad)))
-print("%d texts legible" % checked)
-PY
+    /usr/bin/python3 "$e2e_dump" legible "$shot" "${shot%.png}.json" "$dump"
 }
 # open_tile TEXT: the home tab, then its tile of that text.
 open_tile() {
@@ -85,15 +47,6 @@ open_tile() {
     shows 60 HomeToolButtonText "$1" || return 1
     click_on HomeToolButtonText "$1"
 }
-shows_text() {
-    local limit=$(($1 * 4))
-    for _ in $(seq "$limit"); do
-        take_dump && grep -qF "\"text\":\"$2\"" "$dump" && return 0
-        sleep 0.25
-    done
-    return 1
-}
-field() { py "json.dumps(named(sys.argv[3])[0].get(sys.argv[4])) if named(sys.argv[3]) else None" "$1" "$2"; }
 
 echo "$(date +%T) ${SECONDS}s: 1. run.sh: the account and the client logged in as it"
 set -m
@@ -119,12 +72,8 @@ grep -qF -- "$password" "$root/run.log" && fail "run.sh printed the password"
 ps -eo args | grep -F -- "$password" | grep -v grep && fail "the password is on a command line"
 [ "$(q "SELECT count(*) || ' ' || Name || ' ' || AutoLogin FROM TUser WHERE Type = 0")" = "1 admin 1" ] ||
     fail "TUser: $(q 'SELECT Name, Type, AutoLogin FROM TUser')"
-python3 - "$(q "SELECT Password FROM TUser WHERE Type = 0")" "$password" <<'PY' || fail "the stored hash does not verify"
-import base64, hashlib, hmac, sys
-scheme, rounds, salt, h = sys.argv[1].split("$")
-derived = hashlib.pbkdf2_hmac("sha256", sys.argv[2].encode(), base64.b64decode(salt), int(rounds))
-sys.exit(0 if scheme == "pbkdf2-sha256" and hmac.compare_digest(derived, base64.b64decode(h)) else 1)
-PY
+password_verifies "$(q "SELECT Password FROM TUser WHERE Type = 0")" "$password" ||
+    fail "the stored hash does not verify"
 until_ok 120 main_window || fail "no main window"
 until_ok 60 take_dump || fail "no widget dump"
 center LoginBtn >/dev/null && fail "a login dialog shows: the client did not log in as the administrator"
@@ -241,16 +190,9 @@ yesterday=$(date -d yesterday +%F)
 # day_rect DATE: "x y w h" of that day's calendar button in the last dump (a day of the month before stands
 # before the shown month's first).
 day_rect() {
-    python3 - "$dump" "$(date -d "$1" +%-d)" "$([ "$(date -d "$1" +%Y%m)" -lt "$(date +%Y%m)" ] && echo 1)" <<'PY'
-import json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-bs = [w for w in ws if w.get("className") == "KxCalendarButton" and w.get("width", 0) > 0]
-texts = [b.get("text") for b in bs]
-first = texts.index("1")
-part = bs[:first] if sys.argv[3] else bs[first:]
-b = part[[p.get("text") for p in part].index(sys.argv[2])]
-print(b["x"], b["y"], b["width"], b["height"])
-PY
+    # shellcheck disable=SC2046 # "before" or nothing
+    python3 "$e2e_dump" calendar-day "$dump" "$(date -d "$1" +%-d)" \
+        $([ "$(date -d "$1" +%Y%m)" -lt "$(date +%Y%m)" ] && echo before)
 }
 # day_shot DATE NAME: that day's calendar button cut from a root screenshot into $root/NAME.png.
 day_shot() {
@@ -264,31 +206,7 @@ day_shot() {
 # pixels before the right edge).
 timeline() {
     take_dump && import -window root -depth 8 "$root/root.ppm" 2>/dev/null || return 1
-    python3 - "$dump" "$root/root.ppm" <<'PY' >"$root/timeline.txt"
-import json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-t = next(w for w in ws if w.get("className") == "Widget_Playback_TimeCtrl" and w.get("width", 0) > 0)
-data = open(sys.argv[2], "rb").read()
-header = data.split(b"\n", 3)
-width, height = map(int, header[1].split())
-pixels = header[3]
-left, right = t["x"] + 120, t["x"] + t["width"] - 83
-y = t["y"] + 30 + 10
-runs, start, kind = [], None, None
-def kind_of(r, g, b):
-    if g > 200 and r < 80 and b < 80: return "normal"
-    if r > 200 and g > 200 and b < 80: return "motion"
-    if r > 200 and g < 80 and b < 80: return "alarm"
-    return None
-for x in range(left, right + 2):
-    o = (y * width + x) * 3
-    k = kind_of(pixels[o], pixels[o + 1], pixels[o + 2]) if x <= right else None
-    if k != kind:
-        if kind is not None:
-            runs.append("%s %.3f-%.3f" % (kind, (start - left) / (right - left), (x - left) / (right - left)))
-        start, kind = x, k
-print("\n".join(runs))
-PY
+    python3 "$e2e_dump" timeline-kinds "$dump" "$root/root.ppm" >"$root/timeline.txt"
 }
 # catalogue_shown: the row shows 00:00-01:00 normal, 01:00-01:20 motion, the gap, 02:00-03:00 alarm.
 catalogue_shown() {

@@ -11,7 +11,7 @@
 #include "shell/KXExtensionTable.h"
 #include "devices/KxTreeView.h"
 #include "settings/QDataBaseEvent.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxGroupData.h"
 

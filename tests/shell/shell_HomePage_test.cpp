@@ -18,7 +18,7 @@
 #include "settings/KXUser.h"
 #include "devices/KXUserRights.h"
 #include "shell/Model_ServiceLocator.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 
 namespace {
 

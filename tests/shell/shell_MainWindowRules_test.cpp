@@ -18,7 +18,7 @@
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
 #include "settings/QDevDataEvent.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "shell/TitleBar.h"
 #include "devices/devBase.h"
 #include "devices/kxDev.h"

@@ -20,7 +20,7 @@
 #include "shell/KxPushButton.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "shell/TitleBar.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "shell/KXWindBase.h"
 #include "shell/MainWindow.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "shell/TitleBar.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "settings/QDataBaseEvent.h"
 #include "views/KXCruisePlans.h"
 #include "widgets/ResFun.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "devices/kxChannelData.h"
 #include "devices/KXDeviceTrees.h"
 #include "devices/kxRealDevTreeModel.h"

@@ -15,7 +15,7 @@
 #include "settings/KXUser.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "shell/TitleBar.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "shell/KxSplashScreen.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "kxcommon/TimeScale.h"
 
 namespace {

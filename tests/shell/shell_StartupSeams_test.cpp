@@ -12,7 +12,7 @@
 #include "shell/KXExtensionTable.h"
 #include "shell/KXStopSignals.h"
 #include "shell/MainWindow.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "devices/devBase.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
 #include "shell/KXTab.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "shell/KxPushButton.h"
 #include "shell/Widget_About.h"
 

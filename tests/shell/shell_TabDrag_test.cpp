@@ -8,7 +8,7 @@
 #include "shell/KXTab.h"
 #include "shell/KXWindBase.h"
 #include "shell/MainWindow.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "shell/TitleBar.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <kxcommon/TimeScale.h>
 
 #include "shell/KXExtensionTable.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "shell/TitleBar.h"
 #include "widgets/WaitingDialog.h"
 

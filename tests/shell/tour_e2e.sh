@@ -59,36 +59,9 @@ client=$(pgrep -g "$run_pid" -x kxclient)
 until_ok 120 main_window || fail "no main window"
 until_ok 60 take_dump || fail "no widget dump"
 
-# py EXPR: EXPR over the last dump's visible widgets (ws); prints its value, fails on None, False or [].
-py() {
-    python3 - "$dump" "$1" <<'PY'
-import json, sys
-ws = [json.loads(l) for l in open(sys.argv[1])]
-ws = [w for w in ws if "end" not in w and w.get("width", 0) > 0]
-def named(name, cls=None):
-    return [w for w in ws if w.get("objectName") == name and (cls is None or w.get("className") == cls)]
-def cls(c):
-    return [w for w in ws if w.get("className") == c]
-def mid(w):
-    return "%d %d" % (w["x"] + w["width"] // 2, w["y"] + w["height"] // 2)
-def inside(outer, w):
-    return (outer["x"] <= w["x"] + w["width"] // 2 < outer["x"] + outer["width"] and
-            outer["y"] <= w["y"] + w["height"] // 2 < outer["y"] + outer["height"])
-# The client's dialog windows, the framed ones and Qt's own.
-# The page's own push buttons named "tablebtn" (not the status bar's), left to right.
-def page_buttons():
-    return sorted((w for w in named("tablebtn", "QPushButton") if 78 < w["y"] < 860), key=lambda w: w["x"])
-def dialogs():
-    return [w for w in ws if w.get("top") and w["className"] in ("Dialog_Base", "QFileDialog", "QMessageBox")]
-try:
-    v = eval(sys.argv[2])
-except (IndexError, KeyError):
-    sys.exit(1)  # what it looks for does not show (yet)
-if v is None or v is False or v == []:
-    sys.exit(1)
-print(v if v is not True else "")
-PY
-}
+# py EXPR: EXPR over the last dump's visible widgets (e2e_dump.py find: ws, named, cls, mid, centred_in,
+# dialogs, page_buttons); prints its value, fails on None, False, [] or a widget it does not find.
+py() { python3 "$e2e_dump" find "$dump" "$1"; }
 dumped() { take_dump && py "$1"; }
 # click_xy "X Y" [BUTTON]
 click_xy() { xdotool mousemove $1 click "${2:-1}"; sleep 0.3; }
@@ -113,9 +86,9 @@ close_dialog() {
     local xy
     for _ in 1 2 3; do
         take_dump || continue
-        if xy=$(py '[mid(b) for d in dialogs() for b in named("toolbutton") if inside(d, b)][0]'); then
+        if xy=$(py '[mid(b) for d in dialogs() for b in named("toolbutton") if centred_in(d, b)][0]'); then
             click_xy "$xy"
-        elif xy=$(py '[mid(b) for d in dialogs() for b in cls("QPushButton") if inside(d, b) and b["text"] == "Cancel"][0]'); then
+        elif xy=$(py '[mid(b) for d in dialogs() for b in cls("QPushButton") if centred_in(d, b) and b["text"] == "Cancel"][0]'); then
             click_xy "$xy"
         else
             xdotool windowactivate --sync "$(xdotool getactivewindow)" key Escape 2>/dev/null

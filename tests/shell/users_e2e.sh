@@ -21,14 +21,6 @@ tip_is() {
     tip_shown() { take_dump && center LabelRedTip "$1" >/dev/null; }
     within "$1" tip_shown "$2"
 }
-close_main() {
-    ask_close 10 "$(main_window)" || fail "$1: no confirm box"
-    xdotool key Return
-    until_ok 60 ended "$client" || fail "$1: still running after the close"
-    wait "$client"
-    local code=$?
-    [ "$code" -eq 0 ] || fail "$1: exit code $code"
-}
 quit_dialog() {
     click_on m_pBtnClose || fail "$1: no close button"
     until_ok 30 ended "$client" || fail "$1: still running after the dialog's close"
@@ -51,14 +43,8 @@ start
 shows 60 m_pEdtPwd || fail "no registration dialog"
 shot_with 60 m_pEdtPwd || fail "no PageShot of the registration dialog"
 cp "$shot" "$output/users_registration.png"
-python3 - "${shot%.png}.json" <<'PY' || fail "the registration PageShot lacks its fields"
-import json, sys
-shot = json.load(open(sys.argv[1]))
-items = shot["widgets"] if isinstance(shot, dict) else shot
-names = {w.get("objectName") for w in items}
-missing = {"m_pEdtPwd", "m_pEdtPwdConfirm", "m_pWidgetWizard", "tablebtn"} - names
-sys.exit(1 if missing else 0)
-PY
+python3 "$e2e_dump" shot-has "${shot%.png}.json" m_pEdtPwd m_pEdtPwdConfirm m_pWidgetWizard tablebtn ||
+    fail "the registration PageShot lacks its fields"
 [ "$(convert "$shot" -format %k info:)" -gt 8 ] || fail "the registration PageShot is blank"
 type_into m_pEdtPwd "$password" || fail "password field"
 type_into m_pEdtPwdConfirm "$password" || fail "confirmation field"

@@ -1,4 +1,4 @@
-#include "PageShot.h"
+#include "support/PageShot.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -401,6 +401,45 @@ QString colours(const TextContrast &c)
     return QStringLiteral("%1:1 (%2 on %3)").arg(c.ratio, 0, 'f', 2).arg(c.text.name(), c.background.name());
 }
 
+// The text a widget shows by itself, as the operator reads it: none for a label showing a picture.
+QString shownText(QWidget *widget)
+{
+    if (auto *label = qobject_cast<QLabel *>(widget))
+        return !label->pixmap(Qt::ReturnByValue).isNull() || label->movie() ? QString() : label->text();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget))
+        return button->text();
+    if (auto *combo = qobject_cast<QComboBox *>(widget))
+        return combo->currentText();
+    return {};
+}
+
+// Where a widget draws its text, in its own coordinates: buttons and combo boxes keep their indicator,
+// frame and arrow out of it, so that only the text is weighed against its background.
+QRect textRect(QWidget *widget)
+{
+    QStyle *style = widget->style();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+        if (qobject_cast<QCheckBox *>(widget))
+            return style->subElementRect(QStyle::SE_CheckBoxContents, &option, widget);
+        if (qobject_cast<QRadioButton *>(widget))
+            return style->subElementRect(QStyle::SE_RadioButtonContents, &option, widget);
+        return style->subElementRect(QStyle::SE_PushButtonContents, &option, widget);
+    }
+    if (auto *combo = qobject_cast<QComboBox *>(widget)) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.currentText = combo->currentText();
+        option.editable = combo->isEditable();
+        return style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, widget);
+    }
+    return widget->rect();
+}
+
 } // namespace
 
 PageShot PageShot::take(QWidget *window)
@@ -449,6 +488,40 @@ QList<ShotWidget> PageShot::named(const QString &objectName) const
             found << w;
     }
     return found;
+}
+
+QStringList PageShot::illegibleTexts(QWidget *root, int *checked) const
+{
+    QStringList faults;
+    int weighed = 0;
+    for (QWidget *widget : root->findChildren<QWidget *>()) {
+        const QString text = shownText(widget);
+        if (!widget->isVisible() || text.trimmed().isEmpty())
+            continue;
+        const QString what = QStringLiteral("%1 \"%2\" (%3)")
+                                 .arg(QString::fromLatin1(widget->metaObject()->className()), text,
+                                      widget->objectName());
+        // The shot's entry of this widget: its object name and place.
+        const QRect global = globalRectOf(widget);
+        QRect listed;
+        for (const ShotWidget &w : named(widget->objectName())) {
+            if (w.globalRect == global) {
+                listed = w.globalRect;
+                break;
+            }
+        }
+        if (listed.isEmpty())
+            faults << what + QStringLiteral(" is not in the shot's list");
+        const TextContrast c = textContrast(region(textRect(widget).translated(listed.topLeft())));
+        if (c.inkPixels <= 0)
+            faults << what + QStringLiteral(" shows no text");
+        if (c.ratio < kMinTextContrast)
+            faults << what + QStringLiteral(": ") + describe(c);
+        ++weighed;
+    }
+    if (checked)
+        *checked = weighed;
+    return faults;
 }
 
 QList<ShotWidget> PageShot::inside(const QRect &area) const
@@ -588,6 +661,20 @@ double contrastRatio(const QColor &a, const QColor &b)
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QString describe(const TextContrast &c)
+{
+    return QStringLiteral("text %1 on %2: %3:1, %4 ink pixels, %5 glyphs")
+        .arg(c.text.name(), c.background.name())
+        .arg(c.ratio, 0, 'f', 2)
+        .arg(c.inkPixels)
+        .arg(c.inkRuns);
+}
+
+QRect globalRectOf(const QWidget *widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
 TextContrast textContrast(const QImage &area)

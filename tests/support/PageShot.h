@@ -65,6 +65,12 @@ public:
      *  one colour only, or (on an enabled widget) stands out below 3:1. One line per fault: object name,
      *  class, the text, and the measured ratio with both colours or the picture's fault. */
     QStringList legibilityFaults() const;
+    /** The texts of root's visible widgets (a label without a picture, a button, a combo box's current text)
+     *  that do not read in this shot: weighed where each widget draws its text (a button's frame and
+     *  indicator and a combo box's arrow left out), a text the shot does not list, that shows no ink or whose
+     *  colour stands out below kMinTextContrast from what lies behind it. One line per text: class, text,
+     *  object name and what was measured. checked: how many texts were weighed. */
+    QStringList illegibleTexts(QWidget *root, int *checked = nullptr) const;
 
     /** How much check() asks of the shot. */
     enum class Checks { Shown, ShownAndLegible };
@@ -100,5 +106,10 @@ struct TextContrast
     int inkRuns = 0;
 };
 TextContrast textContrast(const QImage &area);
+/** What textContrast measured, for a failure's message: "text #rrggbb on #rrggbb: 4.52:1, n ink pixels, n
+ *  glyphs". */
+QString describe(const TextContrast &c);
+/** Where a widget lies on the screen. */
+QRect globalRectOf(const QWidget *widget);
 
 } // namespace kxtest

@@ -1,6 +1,6 @@
 // The simulators the tests start write the port they listen on to a file once they accept connections.
 #pragma once
-#include "Eventually.h"
+#include "support/Eventually.h"
 
 #include <sys/types.h>
 #include <sys/wait.h>

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -26,7 +25,7 @@
 #include "shell/KXWindBase.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "widgets/ResFun.h"
 #include "widgets/SSToolButton.h"
 #include "shell/TitleBar.h"
@@ -35,6 +34,7 @@
 #include "users/Widget_Account_LockClose.h"
 #include "users/kxAccountTableModel.h"
 #include "support/PageShot.h"
+#include "support/Xdotool.h"
 
 namespace kxtest {
 namespace {
@@ -42,17 +42,6 @@ namespace {
 constexpr int kWaitMs = 30000;
 const QString kAccountPassword = QStringLiteral("Guard-pw7");
 const QString kDevicePassword = QStringLiteral("Dev1ce-Pw");
-
-bool xdotool(const QStringList &arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
-bool clickAt(QPoint at)
-{
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()),
-                    QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-}
 
 QPoint centreOf(const QWidget *widget)
 {

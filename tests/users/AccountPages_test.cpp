@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "users/AccountTableViews.h"
-#include "ClientStyleSheet.h"
+#include "support/ClientStyleSheet.h"
 #include "widgets/Dialog_Base.h"
 #include "shell/HomeToolButton.h"
 #include "shell/KXExtensionTable.h"
@@ -27,7 +27,7 @@
 #include "settings/KXUser.h"
 #include "devices/KXUserRights.h"
 #include "shell/Model_ServiceLocator.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "widgets/ResFun.h"
 #include "UsersFixture.h"
 #include "users/Widget_Account_Table.h"

@@ -16,7 +16,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "settings/KXAppSettings.h"
 #include "users/KXComboBox.h"
-#include "LogFileCapture.h"
+#include "support/LogFileCapture.h"
 #include "shell/Model_ServiceLocator.h"
 #include "UsersFixture.h"
 #include "users/Widget_UserLogin.h"

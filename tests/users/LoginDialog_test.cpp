@@ -20,7 +20,7 @@
 #include "users/KXUserPwdTable.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
-#include "PopupWatch.h"
+#include "support/PopupWatch.h"
 #include "widgets/SSToolButton.h"
 #include "shell/TitleBar.h"
 #include "UsersFixture.h"

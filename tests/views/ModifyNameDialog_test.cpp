@@ -9,7 +9,7 @@
 
 #include "widgets/Dialog_Base.h"
 #include "views/KXModifyNameDialog.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/Widget_Popup.h"
 
 namespace {

@@ -21,11 +21,11 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "settings/KXAppSettings.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/KxCalendar.h"
 #include "widgets/KxDateTimeEdit.h"
 #include "widgets/KxDateTimeEditPopup.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "widgets/Dialog_Base.h"
 #include "widgets/Dialog_TitleBar.h"
 #include "settings/KXAppSettings.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/SSToolButton.h"
 #include "widgets/Widget_ConfirmBox.h"
 

@@ -12,7 +12,7 @@
 #include "widgets/Dialog_TitleBar.h"
 #include "settings/KXAppSettings.h"
 #include "widgets/KXKitServices.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/Model_MsgHelper.h"
 #include "widgets/Widget_Popup.h"
 

@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/KXSkinnedButton.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/SSPushButton.h"
 #include "widgets/SSRadioButton.h"
 #include "widgets/SSToolButton.h"

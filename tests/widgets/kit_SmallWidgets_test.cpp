@@ -18,7 +18,7 @@
 
 #include "widgets/KXFileDialog.h"
 #include "widgets/KXSwitchControl.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/KxFileComboBox.h"
 #include "widgets/KxItemDelegate.h"
 #include "widgets/KxVolumeWidget.h"

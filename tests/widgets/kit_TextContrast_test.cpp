@@ -13,16 +13,16 @@
 #include "widgets/Dialog_TitleBar.h"
 #include "settings/KXAppSettings.h"
 #include "widgets/KXStyleSheet.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/KxCalendar.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "widgets/ResFun.h"
 #include "widgets/WaitingDialog.h"
 #include "widgets/Widget_Popup.h"
 
 namespace {
 
-constexpr double kMinContrast = 4.5;
+using kxtest::kMinTextContrast;
 using S = KXAppSettings;
 
 class TextContrastTest : public kxtest::KitWidgetsTest
@@ -49,13 +49,13 @@ protected:
         return top->grab(area.adjusted(inset, inset, -inset, -inset)).toImage();
     }
 
-    // Expects text on the picture that reads at kMinContrast or more; when text is valid, the ink measured
+    // Expects text on the picture that reads at kMinTextContrast or more; when text is valid, the ink measured
     // must be that colour (a glyph with strokes in full colour), not a border or an icon.
     static void expectReadable(const QImage &picture, const QColor &text)
     {
         const kxtest::TextContrast c = kxtest::textContrast(picture);
         EXPECT_GE(c.inkRuns, 1) << "no text found";
-        EXPECT_GE(c.ratio, kMinContrast)
+        EXPECT_GE(c.ratio, kMinTextContrast)
             << "text " << c.text.name().toStdString() << " on " << c.background.name().toStdString();
         if (text.isValid()) {
             EXPECT_EQ(c.text, text) << c.text.name().toStdString();

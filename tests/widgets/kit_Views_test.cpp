@@ -18,7 +18,7 @@
 
 #include "devices/CheckBoxTableView.h"
 #include "widgets/KXDragData.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 #include "widgets/KxTableView.h"
 #include "devices/KxTreeView.h"
 #include "widgets/WaitingDialog.h"

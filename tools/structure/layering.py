@@ -10,6 +10,7 @@
 A failure names the file and line of each edge the table does not allow.
 """
 import argparse
+import json
 import os
 import re
 import shlex
@@ -247,19 +248,23 @@ def header_deps(build, ninja):
 
 
 def library_of_headers(root, build):
-    """header name -> app library whose objects compile its source (or moc it)."""
+    """header path -> the app library that compiles its source or runs moc on it, from build.ninja and the
+    libraries' moc settings (never from leftovers of an earlier configuration in the build folder)."""
+    targets, _ = cmake_targets(root)
+    with open(os.path.join(build, 'build.ninja'), encoding='utf-8') as f:
+        text = f.read()
     owner = {}
-    for dirpath, _, filenames in os.walk(os.path.join(build, 'app')):
-        m = re.search(r'/CMakeFiles/(kx\w+)\.dir$', dirpath)
-        if m:
-            for name in filenames:
-                if name.endswith('.cpp.o'):
-                    owner.setdefault(os.path.splitext(name[:-len('.cpp.o')])[0] + '.h', m.group(1))
-        m = re.search(r'/(kx\w+)_autogen/[^/]+$', dirpath)
-        if m:
-            for name in filenames:
-                if name.startswith('moc_') and name.endswith('.cpp'):
-                    owner.setdefault(name[4:-4] + '.h', m.group(1))
+    for m in re.finditer(r'^build \S+\.o: CXX_COMPILER__(kx\w+?)_\w+ (\S+)', text, re.M):
+        library, source = m.groups()
+        if library in targets and source.startswith(os.path.join(root, 'app') + os.sep):
+            owner.setdefault(os.path.splitext(source)[0] + '.h', library)
+    for library, (kind, cmake_file, _) in targets.items():
+        folder = os.path.join(build, os.path.dirname(cmake_file))
+        info = os.path.join(folder, 'CMakeFiles', f'{library}_autogen.dir', 'AutogenInfo.json')
+        if kind != 'interface' and os.path.exists(info):
+            with open(info, encoding='utf-8') as f:
+                for header in json.load(f).get('HEADERS', []):
+                    owner.setdefault(header[0], library)
     return owner
 
 
@@ -293,7 +298,7 @@ def binaries(root, build, ninja):
         archives, objects = links[output]
         if not archives:
             continue
-        headers = {os.path.basename(p) for obj in objects for p in deps.get(obj, ()) if p.startswith(app)}
+        headers = {p for obj in objects for p in deps.get(obj, ()) if p.startswith(app)}
         direct = {owner[h] for h in headers if h in owner}
         needed = closure(graph, direct) | direct
         extra = [a for a in archives if a not in needed]

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 #include "logs/KXLogWriter.h"
 #include "settings/KXUser.h"
 

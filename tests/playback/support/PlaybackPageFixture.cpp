@@ -58,10 +58,7 @@ void PlaybackPageTest::TearDown()
     // The page first (its windows end their sessions), then the entries that own the device objects.
     top.reset();
     page = nullptr;
-    if (m_pointer.state() != QProcess::NotRunning) {
-        m_pointer.kill();
-        m_pointer.waitForFinished(5000);
-    }
+    m_pointer.stop();
     kxtest::popupWatch().stop();
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<Widget_Popup *>(w))
@@ -194,11 +191,7 @@ QStringList PlaybackPageTest::popupTexts()
 
 bool PlaybackPageTest::pointer(const QStringList &commands)
 {
-    m_pointer.start(QStringLiteral("xdotool"), commands);
-    if (!m_pointer.waitForStarted(5000))
-        return false;
-    return kxdev_test::waitFor([this] { return m_pointer.state() == QProcess::NotRunning; }) &&
-           m_pointer.exitCode() == 0;
+    return m_pointer.xdotool(commands);
 }
 
 } // namespace kxtest

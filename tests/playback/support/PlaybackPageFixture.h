@@ -3,7 +3,6 @@
 // can be given their channel's recording as a day search would.
 #pragma once
 
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTime>
@@ -16,6 +15,7 @@
 
 #include "kxnet.h"
 #include "support/DevsimDevice.h"
+#include "support/XPointer.h"
 
 class DeviceIteminfo;
 class QWidget;
@@ -84,7 +84,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<kxpreview_test::LiveModels> m_models;
     kxGroupData *m_group = nullptr;
-    QProcess m_pointer;
+    XPointer m_pointer;
     std::string m_password;
     KXNetConnectionHandle m_counters = nullptr;
     std::unique_ptr<RtspServer> m_rtsp;

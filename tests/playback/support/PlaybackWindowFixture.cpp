@@ -47,10 +47,7 @@ void PlaybackWindowTest::TearDown()
     top.reset();
     window = nullptr;
     timeline = nullptr;
-    if (m_pointer.state() != QProcess::NotRunning) {
-        m_pointer.kill();
-        m_pointer.waitForFinished(5000);
-    }
+    m_pointer.stop();
     kxtest::popupWatch().stop();
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<Widget_Popup *>(w))
@@ -132,11 +129,7 @@ QStringList PlaybackWindowTest::popupTexts()
 
 bool PlaybackWindowTest::pointer(const QStringList &commands)
 {
-    m_pointer.start(QStringLiteral("xdotool"), commands);
-    if (!m_pointer.waitForStarted(5000))
-        return false;
-    return kxdev_test::waitFor([this] { return m_pointer.state() == QProcess::NotRunning; }) &&
-           m_pointer.exitCode() == 0;
+    return m_pointer.xdotool(commands);
 }
 
 bool PlaybackWindowTest::dragWithPointer(QPoint from, QPoint to)

@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <QPoint>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -17,6 +16,7 @@
 
 #include "playback/KxIndexObject.h"
 #include "support/DevsimDevice.h"
+#include "support/XPointer.h"
 
 class DeviceIteminfo;
 class QWidget;
@@ -87,7 +87,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<kxpreview_test::LiveModels> m_models;
     kxGroupData *m_group = nullptr;
-    QProcess m_pointer;
+    XPointer m_pointer;
 };
 
 } // namespace kxtest

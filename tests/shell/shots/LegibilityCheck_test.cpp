@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PageShot.h"
+#include "support/PageShot.h"
 
 namespace {
 

@@ -3,18 +3,12 @@
 // the splash and the closing screen.
 // Every text reads at 4.5:1 or more against what lies behind it, the title strip is painted end to end,
 // and the pictures name the client. The grabs and their widget lists go to the build's screenshots folder.
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QStyleOptionButton>
-#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -37,9 +31,9 @@
 #include "shell/KxSplashScreen.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
-#include "PageShot.h"
+#include "support/PageShot.h"
 #include "widgets/ResFun.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 #include "shell/TitleBar.h"
 #include "alarms/Widget_Cpu.h"
 #include "shell/Widget_StartProblem.h"
@@ -49,17 +43,10 @@ namespace {
 using kxtest::PageShot;
 using kxtest::ShotWidget;
 
-constexpr double kMinContrast = 4.5;
+using kxtest::describe;
+using kxtest::kMinTextContrast;
 // "kxclient": a word has about one group of ink columns per glyph; a bar or a dot has one.
 constexpr int kMinNameGlyphs = 6;
-
-QString describe(const kxtest::TextContrast &c)
-{
-    return QStringLiteral("text %1 on %2: %3:1, %4 ink pixels")
-        .arg(c.text.name(), c.background.name())
-        .arg(c.ratio, 0, 'f', 2)
-        .arg(c.inkPixels);
-}
 
 // The widget of the shot with this object name and geometry, or an empty entry.
 ShotWidget findInShot(const PageShot &shot, QWidget *widget)
@@ -69,44 +56,6 @@ ShotWidget findInShot(const PageShot &shot, QWidget *widget)
         if (w.globalRect == global)
             return w;
     }
-    return {};
-}
-
-// Where a widget draws its text, in its own coordinates: buttons and combo boxes keep their indicator,
-// frame and arrow out of it, so that only the text is weighed against its background.
-QRect textRect(QWidget *widget)
-{
-    QStyle *style = widget->style();
-    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
-        QStyleOptionButton option;
-        option.initFrom(button);
-        option.text = button->text();
-        option.icon = button->icon();
-        option.iconSize = button->iconSize();
-        if (qobject_cast<QCheckBox *>(widget))
-            return style->subElementRect(QStyle::SE_CheckBoxContents, &option, widget);
-        if (qobject_cast<QRadioButton *>(widget))
-            return style->subElementRect(QStyle::SE_RadioButtonContents, &option, widget);
-        return style->subElementRect(QStyle::SE_PushButtonContents, &option, widget);
-    }
-    if (auto *combo = qobject_cast<QComboBox *>(widget)) {
-        QStyleOptionComboBox option;
-        option.initFrom(combo);
-        option.currentText = combo->currentText();
-        option.editable = combo->isEditable();
-        return style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, widget);
-    }
-    return widget->rect();
-}
-
-QString widgetText(QWidget *widget)
-{
-    if (auto *label = qobject_cast<QLabel *>(widget))
-        return !label->pixmap(Qt::ReturnByValue).isNull() || label->movie() ? QString() : label->text();
-    if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        return button->text();
-    if (auto *combo = qobject_cast<QComboBox *>(widget))
-        return combo->currentText();
     return {};
 }
 
@@ -156,7 +105,7 @@ protected:
     {
         const kxtest::TextContrast c = kxtest::textContrast(shot.region(global));
         EXPECT_GT(c.inkPixels, 0) << qPrintable(what) << " shows no text";
-        EXPECT_GE(c.ratio, kMinContrast) << qPrintable(what) << ": " << qPrintable(describe(c));
+        EXPECT_GE(c.ratio, kMinTextContrast) << qPrintable(what) << ": " << qPrintable(describe(c));
     }
 
     /** Every visible text widget under root with a text: found in the shot by object name and geometry, and
@@ -164,19 +113,7 @@ protected:
     static int expectTextsLegible(const PageShot &shot, QWidget *root)
     {
         int checked = 0;
-        for (QWidget *widget : root->findChildren<QWidget *>()) {
-            const QString text = widgetText(widget);
-            if (!widget->isVisible() || text.trimmed().isEmpty())
-                continue;
-            const QString what =
-                QStringLiteral("%1 \"%2\" (%3)")
-                    .arg(QString::fromLatin1(widget->metaObject()->className()), text, widget->objectName());
-            const ShotWidget inShot = findInShot(shot, widget);
-            EXPECT_FALSE(inShot.globalRect.isEmpty()) << qPrintable(what) << " is not in the shot's list";
-            const QRect local = textRect(widget);
-            expectLegible(shot, local.translated(inShot.globalRect.topLeft()), what);
-            ++checked;
-        }
+        EXPECT_EQ(shot.illegibleTexts(root, &checked), QStringList());
         return checked;
     }
 
@@ -190,7 +127,7 @@ protected:
         const kxtest::TextContrast c = kxtest::textContrast(shot.region(area));
         EXPECT_GE(c.inkRuns, kMinNameGlyphs)
             << qPrintable(what) << " carries no name: " << qPrintable(describe(c));
-        EXPECT_GE(c.ratio, kMinContrast) << qPrintable(what) << ": " << qPrintable(describe(c));
+        EXPECT_GE(c.ratio, kMinTextContrast) << qPrintable(what) << ": " << qPrintable(describe(c));
     }
 
     KXUser m_super;
@@ -268,7 +205,7 @@ TEST_F(PageShots, HomePageTextsReadAndTheTitleStripIsPaintedEndToEnd)
     const QRect banner(strip.topLeft(), QSize(std::min(firstTab.left(), title.width()), title.height()));
     const kxtest::TextContrast name = kxtest::textContrast(shot.region(banner));
     EXPECT_GE(name.inkRuns, kMinNameGlyphs) << "the banner carries no name: " << qPrintable(describe(name));
-    EXPECT_GE(name.ratio, kMinContrast) << "banner name: " << qPrintable(describe(name));
+    EXPECT_GE(name.ratio, kMinTextContrast) << "banner name: " << qPrintable(describe(name));
 }
 
 TEST_F(PageShots, TitleBarClockDateAndLoadCaptionRead)

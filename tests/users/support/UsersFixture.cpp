@@ -8,8 +8,6 @@
 #include "devices/KXChannelRightTable.h"
 #include "shell/KXExtensionTable.h"
 #include "settings/KXPasswordHash.h"
-#include "settings/KXUser.h"
-#include "settings/KXUserTable.h"
 #include "users/KXUsersRegistration.h"
 #include "shell/Model_ServiceLocator.h"
 #include "users/kxAccountTableModel.h"
@@ -34,16 +32,6 @@ void UsersTest::TearDown()
     KXAppSettings::instance()->m_bCompleteVersion = false;
     DeviceModelTest::TearDown();
     KXPasswordHash::setIterationsForTests(KXPasswordHash::kIterations);
-}
-
-qint64 UsersTest::addAccount(const QString &name, const QString &password, int type)
-{
-    KXUser user;
-    user.m_strName = name;
-    user.m_nType = quint8(type);
-    user.m_strPassword = KXPasswordHash::make(password);
-    user.m_nPwdLength = password.size();
-    return KXUserTable().addUser(&user) ? user.m_nID : 0;
 }
 
 kxAccountTableModel *UsersTest::accounts()

@@ -1,13 +1,14 @@
 // The users tests' fixture: the device management tests' set-up (a fresh copy of the shipped database, the
 // registry, the devices model and trees on demand) with the users subsystem registered, accounts stored
-// through the account table, and the modal dialogs an operator answers.
+// through the account table (kxtest::addAccount), and the modal dialogs an operator answers.
 #pragma once
 
 #include <QString>
 
 #include <functional>
 
-#include "DeviceModelFixture.h"
+#include "support/Accounts.h"
+#include "support/DeviceModelFixture.h"
 
 class QWidget;
 class kxAccountTableModel;
@@ -20,8 +21,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    /** Stores an account with the password's hash; returns its id (0 when not stored). */
-    qint64 addAccount(const QString &name, const QString &password, int type = 1);
     /** The account service of the registry. */
     kxAccountTableModel *accounts();
     /** Column values of TUser's row of that name, "|"-separated, from sqlite3. */

@@ -15,7 +15,7 @@
 #include "preview/KXLiveViewPage.h"
 #include "playback/KXPlaybackPage.h"
 #include "devices/KXUserRights.h"
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "devicemanagement/KXEquipmentModel.h"
-#include "ShellFixture.h"
+#include "support/ShellFixture.h"
 
 #include <ostream>
 

@@ -16,6 +16,11 @@ QWidget *makeVideoWindow(int w, int h);
 QImage grabWindow(QWidget *window);
 /** Frame `index` of a video file as ffmpeg decodes it, scaled to w x h (RGB888); null when ffmpeg fails. */
 QImage ffmpegFrame(const QString &path, int w, int h, int index = 0);
+/** The first picture of an H.264 file as ffmpeg decodes it, scaled to w x h with full chroma interpolation
+ *  (as a GL view samples the chroma planes), RGB888; null when ffmpeg fails. */
+QImage decodedPicture(const QString &path, int w, int h);
+/** Raw RGB bytes as a w x h picture (RGB888); null when their count does not fit. */
+QImage fromRgb(const QByteArray &raw, int w, int h);
 /** PSNR of two pictures of one size over their RGB channels, in dB (99 for identical ones). */
 double psnr(const QImage &a, const QImage &b);
 /** Whether shot shows the same vertical colour bars as reference in its upper part: the mean colour of the

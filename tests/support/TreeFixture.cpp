@@ -7,7 +7,7 @@
 
 #include "settings/DataBaseWrap.h"
 #include "devices/DeviceIteminfo.h"
-#include "EventSink.h"
+#include "support/EventSink.h"
 #include "settings/KXEventTypes.h"
 #include "shell/KXExtensionTable.h"
 #include "settings/QDataBaseEvent.h"

@@ -14,11 +14,14 @@ namespace kxtest {
 class XPointer
 {
 public:
-    ~XPointer()
+    ~XPointer() { stop(); }
+
+    /** Ends a run that has not ended (a test that gave up waiting for it). */
+    void stop()
     {
         if (m_run.state() != QProcess::NotRunning) {
             m_run.kill();
-            m_run.waitForFinished(2000);
+            m_run.waitForFinished(5000);
         }
     }
 

@@ -1,4 +1,4 @@
-#include "DeviceModelFixture.h"
+#include "support/DeviceModelFixture.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -9,7 +9,7 @@
 #include "settings/DataBaseWrap.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "settings/KXEventTypes.h"
-#include "LoadAnswers.h"
+#include "support/LoadAnswers.h"
 #include "widgets/KXKitServices.h"
 #include "shell/Model_ServiceLocator.h"
 #include "settings/QDataBaseEvent.h"

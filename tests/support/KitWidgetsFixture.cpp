@@ -1,4 +1,4 @@
-#include "KitWidgetsFixture.h"
+#include "support/KitWidgetsFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

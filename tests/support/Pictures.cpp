@@ -48,7 +48,27 @@ QImage ffmpegFrame(const QString &path, int w, int h, int index)
          QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return {};
-    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    return fromRgb(ffmpeg.readAllStandardOutput(), w, h);
+}
+
+QImage decodedPicture(const QString &path, int w, int h)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+         QStringLiteral("scale=%1:%2:flags=bicubic+full_chroma_int+full_chroma_inp+accurate_rnd")
+             .arg(w)
+             .arg(h),
+         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return fromRgb(ffmpeg.readAllStandardOutput(), w, h);
+}
+
+QImage fromRgb(const QByteArray &raw, int w, int h)
+{
     if (raw.size() != w * h * 3)
         return {};
     QImage image(w, h, QImage::Format_RGB888);
