@@ -1,199 +1,23 @@
 // What the subsystems built so far add to the shell: kxclient and its test build register the same.
 #include "KXClientExtensions.h"
 
-#include "devices/DevMsgDistributor.h"
-#include "alarms/KXAlarmConfigRegistration.h"
-#include "alarms/KXAlarmService.h"
-#include "alarms/KXAlarmViews.h"
-#include "devicemanagement/KXDeviceUpdateWidget.h"
-#include "devicemanagement/KXEquipmentModel.h"
-#include "devicemanagement/KXEquipmentmanagement.h"
-#include "settings/KXEventTypes.h"
+#include "alarms/KXAlarmsHooks.h"
+#include "devices/KXDevicesHooks.h"
+#include "logs/KXLogsHooks.h"
+#include "playback/KXPlaybackPage.h"
+#include "preview/KXLiveViewPage.h"
 #include "shell/KXExtensionTable.h"
-#include "devicemanagement/KXOnlineDevicesModel.h"
-#include "logs/KXLogsRegistration.h"
-#include "playback/KXPicOperateObj.h"
-#include "preview/KXPreview.h"
-#include "users/KXUsersRegistration.h"
-#include "shell/Model_ServiceLocator.h"
-#include "users/Widget_Account_Lock.h"
-#include "users/Widget_Account_Table.h"
-#include "alarms/Widget_Cpu.h"
-#include "devicemanagement/Widget_Device_Add.h"
-#include "playback/Widget_Playback.h"
-#include "devices/kxDevWrap.h"
-#include "devices/kxRealDevTreeModel.h"
-#include "devices/kxTreeModel.h"
-#include "devices/kxgroupTable.h"
-
-namespace {
-
-// The alarm distributor, in both login modes; one made on first use is taken over by the registry.
-void registerMsgDistributor(KXExtensionTable &table)
-{
-    table.registerService({QStringLiteral("kx_msgDistributor"), [](QObject *registry) {
-                               return DevMsgDistributor::adoptOrMake(registry,
-                                                                     &Model_ServiceLocator::getGroupModel);
-                           }});
-}
-
-// The devices model: made after login in account-login mode, the stored devices read at start-up.
-void registerDevicesModel(KXExtensionTable &table)
-{
-    table.registerService({QStringLiteral("kx_equipmentModel"),
-                           [](QObject *registry) { return new KXEquipmentModel(registry); }});
-    table.registerStartupLoad({QStringLiteral("devices"),
-                               [](QObject *receiver) {
-                                   if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel()) {
-                                       devices->InitData(receiver);
-                                       return;
-                                   }
-                                   // Device-login mode has no devices model: nothing to wait for.
-                                   kxgroupTable::notifyUI(KXEvDbDevice, KXDbOpQuery, true, receiver, nullptr);
-                               },
-                               {KXEvDbDevice},
-                               [](int) {
-                                   if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel())
-                                       devices->InitListParam();
-                               }});
-}
-
-// The group tree: made after login in account-login mode, its groups and channels read at start-up, the
-// tree built once the devices are loaded (register it behind the devices model's load).
-void registerGroupTree(KXExtensionTable &table)
-{
-    table.registerService(
-        {QStringLiteral("kx_treeModel"), [](QObject *registry) { return new kxTreeModel(registry); }});
-    table.registerStartupLoad({QStringLiteral("group tree"),
-                               [](QObject *receiver) {
-                                   if (kxTreeModel *model = Model_ServiceLocator::getGroupModel()) {
-                                       model->InitData(receiver);
-                                       return;
-                                   }
-                                   // Device-login mode has no group tree: nothing to wait for.
-                                   for (int type : {KXEvDbGroup, KXEvDbGroupChannel})
-                                       kxgroupTable::notifyUI(type, KXDbOpQuery, true, receiver, nullptr);
-                               },
-                               {KXEvDbGroup, KXEvDbGroupChannel},
-                               [](int type) {
-                                   if (kxTreeModel *model = Model_ServiceLocator::getGroupModel())
-                                       model->copyLoadedRows(type);
-                               }});
-    table.registerAfterLoadStep({QStringLiteral("group tree"), [] {
-                                     if (kxTreeModel *model = Model_ServiceLocator::getGroupModel())
-                                         model->initModel();
-                                 }});
-}
-
-// The real-device tree: made from the devices model and the group tree (whose channels give its channels'
-// online marks), so it is built after the group tree (register it behind that). Deleting devices reaches
-// both trees.
-void registerRealDeviceTree(KXExtensionTable &table)
-{
-    table.registerService({QStringLiteral("kx_RealdevtreeModel"), [](QObject *registry) {
-                               KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel();
-                               kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
-                               auto *tree = new kxRealDevTreeModel(devices, groups, registry);
-                               if (devices)
-                                   devices->setTrees(groups, tree);
-                               if (groups)
-                                   groups->setDeviceList(devices); // the face devices come from it
-                               return tree;
-                           }});
-    table.registerAfterLoadStep({QStringLiteral("real-device tree"), [] {
-                                     if (kxRealDevTreeModel *tree = Model_ServiceLocator::getRealDevModel())
-                                         tree->initDeviceModel();
-                                 }});
-}
-
-// The stored devices log in once the trees are built (their states land in them), and log out at the
-// close before the parameter worker stops (register it behind the trees and before that worker).
-void registerDeviceLogins(KXExtensionTable &table)
-{
-    table.registerAfterLoadStep({QStringLiteral("device logins"), [] {
-                                     if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel())
-                                         devices->LoginAllDevice();
-                                 }});
-    table.registerWorker({QStringLiteral("device logins"),
-                          [] {
-                              if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel())
-                                  devices->LogoutAllDevice();
-                          },
-                          [] { return false; }});
-}
-
-// The device-login parameters derive the login type of a typed device ID as the add dialog does.
-void registerLoginTypeDeriver(KXExtensionTable &table)
-{
-    table.registerDeviceLoginTypeDeriver([](int &loginType, int &port, const QString &address) {
-        bool isAddress = true;
-        QString spare;
-        Widget_Device_Add::setDeviceLoginType(isAddress, loginType, port, spare, address);
-    });
-}
-
-// The device management page (kind 6) over the devices model and the group tree; a device's configuration
-// page opens from it when one is registered.
-void registerDeviceManagementPage(KXExtensionTable &table)
-{
-    table.registerPageMaker(6, [](QWidget *parent) {
-        const KXPageMaker remoteSetting =
-            KXExtensionTable::instance().pageMaker(KXExtensionTable::kRemoteSettingKind);
-        return new KXEquipmentmanagement(Model_ServiceLocator::getDevicesModel(),
-                                         Model_ServiceLocator::getGroupModel(), remoteSetting, parent);
-    });
-}
-
-// The LAN search tab's results: one model for the whole run, kept between pages.
-void registerOnlineModel(KXExtensionTable &table)
-{
-    table.registerService({QStringLiteral("kx_onlineModel"),
-                           [](QObject *registry) { return new KXOnlineDevicesModel(registry); }});
-}
-
-// The live-view page, page kind 0 ("Mainview").
-void registerLiveView(KXExtensionTable &table)
-{
-    table.registerPageMaker(0, [](QWidget *parent) { return new KXPreview(parent); });
-}
-
-// The remote playback page, page kind 1 ("Remote_PlayBack").
-void registerPlaybackPage(KXExtensionTable &table)
-{
-    table.registerPageMaker(1, [](QWidget *parent) { return new Widget_Playback(parent); });
-    table.registerService(
-        {QStringLiteral("kx_PicOprateObj"), [](QObject *registry) { return new KXPicOperateObj(registry); }});
-}
-
-// The account page, page kind 9 ("Account_Management").
-void registerAccountPage(KXExtensionTable &table)
-{
-    table.registerPageMaker(9, [](QWidget *parent) { return new Widget_Account_Table(parent); });
-}
-
-} // namespace
+#include "users/KXUsersHooks.h"
 
 void registerClientExtensions(KXExtensionTable &table)
 {
-    registerAlarms(table); // its linkage load goes first
-    registerAlarmViews(table);
-    registerAlarmConfig(table);
-    registerCpuGauge(table);
-    registerDevicesModel(table);
-    registerMsgDistributor(table);
-    registerGroupTree(table);
-    registerRealDeviceTree(table);
-    registerDeviceLogins(table);
-    registerLoginTypeDeriver(table);
-    registerDeviceManagementPage(table);
-    registerOnlineModel(table);
-    KXDeviceUpdateWidget::registerMaker();
+    // Start-up loads are queued in registration order: the alarms' linkage load goes first, so that its map
+    // is filled before the device and group answers arrive.
+    registerAlarms(table);
+    // The rest have no order between them; each entry orders its own loads, steps and workers.
+    registerDevices(table);
     registerLiveView(table);
-    registerPlaybackPage(table);
+    registerPlayback(table);
     registerUsers(table);
-    Widget_Account_Lock::registerLockBar(table);
-    registerAccountPage(table);
     registerLogs(table);
-    // The parameter-request worker: the close stops it, and the closing screen waits for its thread.
-    table.registerWorker({QStringLiteral("device parameters"), &kxDevWrap::stop, &kxDevWrap::isRunning});
 }

@@ -6,6 +6,7 @@
 
 void registerAlarmConfig(KXExtensionTable &table)
 {
-    table.registerPageMaker(7, [](QWidget *parent) { return new Widget_AlarmConfig(parent); });
+    table.registerPageMaker(KXPage::AlarmConfig,
+                            [](QWidget *parent) { return new Widget_AlarmConfig(parent); });
     table.registerSchemaRepair({QStringLiteral("alarm strategy tables"), &repairAlarmStrategyTables});
 }

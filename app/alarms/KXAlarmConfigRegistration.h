@@ -2,6 +2,6 @@
 
 class KXExtensionTable;
 
-/** Registers the alarm configuration parts: the linkage page (kind 7) and the repair that adds the
+/** Registers the alarm configuration parts: the linkage page and the repair that adds the
  *  strategy tables to an older database. */
 void registerAlarmConfig(KXExtensionTable &table);

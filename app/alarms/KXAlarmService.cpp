@@ -61,7 +61,7 @@ QList<KXChannelAlarmStrategy> KXAlarmService::getAllChannelAlarmStrategys()
     return KXChannelAlarmStrategyTable().getAllChannelAlarmStrategys();
 }
 
-void registerAlarms(KXExtensionTable &table)
+void registerAlarmService(KXExtensionTable &table)
 {
     KXAlarms::setInstance(&KXAlarmService::instance());
     KXEquipmentTable::addNewChannelsHook(&KXChannelAlarmConfigTable::addAlarmConfig);

@@ -34,7 +34,7 @@ private:
     std::function<void(const EagerAlarm &)> m_urgent;
 };
 
-/** Registers the alarms subsystem: the KXAlarms seam, the default linkage rows of new channels, the
+/** Registers the live alarm service: the KXAlarms seam, the default linkage rows of new channels, the
  *  linkage load at start-up (register it before the device and group loads) and the snapshot worker for
  *  the close. */
-void registerAlarms(KXExtensionTable &table);
+void registerAlarmService(KXExtensionTable &table);

@@ -4,7 +4,7 @@
 
 #include "devices/DevMsgDistributor.h"
 #include "Dialog_Alarm.h"
-#include "shell/KXExtensionTable.h"
+#include "KXAlarmsHooks.h"
 #include "KxDockWidget.h"
 #include "shell/MainWindow.h"
 #include "Model_AlarmPopup.h"
@@ -56,9 +56,8 @@ KXAlarmDockParts makeAlarmDock(MainWindow *window)
     return parts;
 }
 
-void registerAlarmViews(KXExtensionTable &table)
+void installAlarmPopup()
 {
-    table.registerAlarmDock(&makeAlarmDock);
     // Made with the application and ended with its event loop: the pop-up's widgets must not outlive it.
     auto *popup = new Model_AlarmPopup;
     KXAlarmPopup::setInstance(popup);

@@ -10,7 +10,6 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "settings/KXDebugLine.h"
-#include "shell/KXExtensionTable.h"
 #include "KxCpuToolTip.h"
 #include "myProgressBar1.h"
 
@@ -176,11 +175,11 @@ void Widget_Cpu::leaveEvent(QEvent *event)
     QFrame::leaveEvent(event);
 }
 
-void registerCpuGauge(KXExtensionTable &table)
+KXCpuGaugeMaker cpuGaugeMaker()
 {
-    table.registerCpuGauge({[](QWidget *titleBar) -> QWidget * { return new Widget_Cpu(titleBar); },
-                            [](QWidget *gauge) {
-                                auto *cpu = qobject_cast<Widget_Cpu *>(gauge);
-                                return cpu && cpu->isToolTipShow();
-                            }});
+    return {[](QWidget *titleBar) -> QWidget * { return new Widget_Cpu(titleBar); },
+            [](QWidget *gauge) {
+                auto *cpu = qobject_cast<Widget_Cpu *>(gauge);
+                return cpu && cpu->isToolTipShow();
+            }};
 }

@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include "KXAlarmsHooks.h"
+
 class KxCpuToolTip;
 class QLabel;
 class QTimer;
@@ -68,7 +70,5 @@ private:
     KXCpuTicks m_previous;
 };
 
-class KXExtensionTable;
-
-/** Gives the shell's title bar its load gauge. */
-void registerCpuGauge(KXExtensionTable &table);
+/** The shell's title bar's load gauge. */
+KXCpuGaugeMaker cpuGaugeMaker();

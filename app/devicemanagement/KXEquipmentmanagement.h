@@ -11,7 +11,7 @@ class QTabWidget;
 class Widget_Device_Online;
 class widget_device_group;
 
-/** The device management page (page kind 6, "Device_Management"): the device table, the LAN search and
+/** The device management page (KXPage::DeviceManagement): the device table, the LAN search and
  *  the group editor as tabs, and the one waiting dialog that the tabs and their dialogs ask for while a
  *  database job or a search runs. The first switch to the LAN search tab starts its first search; the
  *  rows picked there become devices of the device table. GUI thread only. */

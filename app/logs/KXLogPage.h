@@ -48,7 +48,7 @@ struct Ui_KXLogPage
     void setupUi(QFrame *page);
 };
 
-/** The log page (page kind 3): searches the local logs by account, group or channel, kind and time, or a
+/** The log page (KXPage::LocalLog): searches the local logs by account, group or channel, kind and time, or a
  *  logged-in device's own log, and shows the result 30 rows a page; backs the result up to a workbook and
  *  shows XML log files. Thread: GUI thread. */
 class KXLogPage : public QFrame

@@ -1,4 +1,4 @@
-#include "KXLogsRegistration.h"
+#include "KXLogsHooks.h"
 
 #include "shell/KXExtensionTable.h"
 #include "KXLogPage.h"
@@ -8,10 +8,10 @@
 void registerLogs(KXExtensionTable &table)
 {
     KXLogWriter::install();
-    table.registerPageMaker(3, [](QWidget *parent) { return new KXLogPage(parent); });
+    table.registerPageMaker(KXPage::LocalLog, [](QWidget *parent) { return new KXLogPage(parent); });
     table.registerSchemaRepair({QStringLiteral("log tables"), &repairLogTables});
-    table.registerLockLogger([] {
+    table.registerLogsHooks({[] {
         if (KXLog *log = KXLog::instance())
             log->Lock();
-    });
+    }});
 }

@@ -1,6 +1,8 @@
 #pragma once
 
-/** What the shell asks of the remote playback page (object name "Remote_PlayBack"). The playback page
+class KXExtensionTable;
+
+/** What the shell asks of the remote playback page (KXPage::RemotePlayback). The playback page
  *  implements it; the shell finds it on a page with dynamic_cast. Thread: GUI thread. */
 class KXPlaybackPage
 {
@@ -13,3 +15,6 @@ public:
     /** Stops every playback window; clearBars also clears their record bars on the timeline. */
     virtual void stopAllPlayBack(bool clearBars) = 0;
 };
+
+/** Registers remote playback: its page and the picture playback service. */
+void registerPlayback(KXExtensionTable &table);

@@ -21,6 +21,7 @@
 #include "devices/KXDevParamWrap.h"
 #include "settings/KXEventTypes.h"
 #include "shell/KXExtensionTable.h"
+#include "shell/KXPages.h"
 #include "devices/KXPlayBackModelDelege.h"
 #include "KXRecordAnswer.h"
 #include "widgets/KXVideoScreenLayoutMenu.h"
@@ -72,7 +73,7 @@ Widget_Playback::Widget_Playback(QWidget *parent)
     if (const int *count = GlobalArg::supportPlayBackWnd())
         m_nWndCount = *count;
     m_pUi->setupUi(this);
-    setObjectName(QStringLiteral("Remote_PlayBack"));
+    setObjectName(kxPageName(KXPage::RemotePlayback));
     CreateWidget();
     CreateIamgeWidget();
     CreateLayout();
@@ -372,7 +373,7 @@ void Widget_Playback::CreateConnection()
             connect(groups, &kxTreeModel::SendCkBoxChangeToPB, this, &Widget_Playback::searchRecFilesByMonth);
     }
     // A change of account ends what the previous account played.
-    if (const KXUserChangeConnector &userChange = KXExtensionTable::instance().userChangeConnector())
+    if (const KXUserChangeConnector &userChange = KXExtensionTable::instance().usersHooks().userChange)
         userChange(this, [this] {
             stopAll();
             endForUserChange();

@@ -62,7 +62,7 @@ struct KXRecordSearch
     bool ended = false; ///< the device sent the end of its answers
 };
 
-/** The remote playback page (object name "Remote_PlayBack"): channels ticked in a tree (or, in device-login
+/** The remote playback page (KXPage::RemotePlayback): channels ticked in a tree (or, in device-login
  *  mode, one check box per channel), a calendar marking the days with records, the search options, up to
  *  16 playback windows above a 24-hour timeline and the toolbar of playback commands.
  *

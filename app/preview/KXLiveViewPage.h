@@ -2,7 +2,9 @@
 
 #include "MainViewStatus.h"
 
-/** What the shell asks of a live-view page (object name "Mainview"). The live-view page implements it;
+class KXExtensionTable;
+
+/** What the shell asks of a live-view page (KXPage::LiveView). The live-view page implements it;
  *  the shell finds it on a page with dynamic_cast and tells nothing to a page without it.
  *  Thread: GUI thread. */
 class KXLiveViewPage
@@ -23,3 +25,6 @@ public:
     /** Stops every preview of the grid and turns the page's sound button off. */
     virtual void doStopAllClicked() = 0;
 };
+
+/** Registers the live view: its page. */
+void registerLiveView(KXExtensionTable &table);

@@ -28,7 +28,7 @@ namespace Ui {
 class KXPreview;
 }
 
-/** The live-view page (page kind 0, object name "Mainview"): the split-screen grid with the left panel
+/** The live-view page (KXPage::LiveView): the split-screen grid with the left panel
  *  (group tree or the device's channel list, saved views, PTZ), the page-wide stream buttons and the tool
  *  bar. Its mode follows Model_ServiceLocator::kx_nLoginType for the whole process: 0 account login (the
  *  group tree), 1 device-login mode (the one device of getDevForDevLogin, its channel list).

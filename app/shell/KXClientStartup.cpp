@@ -57,8 +57,6 @@
 
 namespace {
 
-constexpr int kConfigPageKind = 11;
-
 void dispatchToGui(KXPlayGuiTask task, void *argument, void *)
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -301,7 +299,7 @@ int runClient(CSingleApp &app, KXStopSignals &stops,
 
 void registerStartupPages(KXExtensionTable &table)
 {
-    table.registerPageMaker(kConfigPageKind, [](QWidget *parent) -> QWidget * {
+    table.registerPageMaker(KXPage::SystemConfig, [](QWidget *parent) -> QWidget * {
         KXLoginDeviceKind device;
         if (const DeviceIteminfo *login = Model_ServiceLocator::getDevForDevLogin()) {
             device.ipCamera = login->isIPCDevice();

@@ -18,7 +18,7 @@ class KXExtensionTable;
  *  not finish in time; the account store is unreadable), or the event loop's code. */
 int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTable &)> &registerSubsystems);
 
-/** Registers the shell's own pages (the system configuration page, kind 11) and entries. */
+/** Registers the shell's own pages (the system configuration page) and entries. */
 void registerStartupPages(KXExtensionTable &table);
 
 /** The initialisation texts that start-up hands to the own devices' SDK wrapper, in order: the P2P helper's

@@ -10,9 +10,9 @@ KXExtensionTable &KXExtensionTable::instance()
     return table;
 }
 
-void KXExtensionTable::registerPageMaker(int kind, KXPageMaker maker)
+void KXExtensionTable::registerPageMaker(KXPage page, KXPageMaker maker)
 {
-    m_pages.insert(kind, std::move(maker));
+    m_pages.insert(page, std::move(maker));
 }
 
 void KXExtensionTable::registerService(KXServiceEntry entry)
@@ -30,36 +30,6 @@ void KXExtensionTable::registerAfterLoadStep(KXAfterLoadStep step)
     m_afterLoad.append(std::move(step));
 }
 
-void KXExtensionTable::registerAlarmDock(KXAlarmDockMaker maker)
-{
-    m_alarmDock = std::move(maker);
-}
-
-void KXExtensionTable::registerCpuGauge(KXCpuGaugeMaker maker)
-{
-    m_cpuGauge = std::move(maker);
-}
-
-void KXExtensionTable::registerLockBar(KXLockBarMaker maker)
-{
-    m_lockBar = std::move(maker);
-}
-
-void KXExtensionTable::registerLocalPlayer(KXLocalPlayerMaker maker)
-{
-    m_localPlayer = std::move(maker);
-}
-
-void KXExtensionTable::registerRecordRepair(KXRecordRepair repair)
-{
-    m_recordRepair = std::move(repair);
-}
-
-void KXExtensionTable::registerLoginDialog(KXLoginDialogMaker maker)
-{
-    m_loginDialog = std::move(maker);
-}
-
 void KXExtensionTable::registerUserServicesInit(KXAfterLoadStep step)
 {
     m_userInit.append(std::move(step));
@@ -75,39 +45,9 @@ void KXExtensionTable::registerSchemaRepair(KXSchemaRepair repair)
     m_repairs.append(std::move(repair));
 }
 
-void KXExtensionTable::registerUserChangeConnector(KXUserChangeConnector connector)
+KXPageMaker KXExtensionTable::pageMaker(KXPage page) const
 {
-    m_userChange = std::move(connector);
-}
-
-void KXExtensionTable::registerRightsMaker(KXRightsMaker maker)
-{
-    m_rightsMaker = std::move(maker);
-}
-
-void KXExtensionTable::registerDeviceLoginTypeDeriver(KXDeviceLoginTypeDeriver deriver)
-{
-    m_loginTypeDeriver = std::move(deriver);
-}
-
-void KXExtensionTable::registerRecordFolder(KXRecordFolderSource source)
-{
-    m_recordFolder = std::move(source);
-}
-
-void KXExtensionTable::registerLocalRecordWorkers(KXLocalRecordWorkers workers)
-{
-    m_localRecordWorkers = std::move(workers);
-}
-
-void KXExtensionTable::registerLockLogger(KXLockLogger logger)
-{
-    m_lockLogger = std::move(logger);
-}
-
-KXPageMaker KXExtensionTable::pageMaker(int kind) const
-{
-    return m_pages.value(kind);
+    return m_pages.value(page);
 }
 
 const KXServiceEntry *KXExtensionTable::service(const QString &name) const
@@ -127,5 +67,5 @@ void KXExtensionTable::clear()
 void registerShellExtensions(KXExtensionTable &table)
 {
     // Intelligent search has no page of its own yet: an empty page, its home tile stays hidden.
-    table.registerPageMaker(12, [](QWidget *parent) { return new QWidget(parent); });
+    table.registerPageMaker(KXPage::IntelligentSearch, [](QWidget *parent) { return new QWidget(parent); });
 }

@@ -10,6 +10,7 @@
 #include "HomeToolButton.h"
 #include "settings/KXAppSettings.h"
 #include "KXExtensionTable.h"
+#include "KXPages.h"
 #include "widgets/KXFirstShow.h"
 #include "settings/KXUser.h"
 #include "devices/KXUserRights.h"
@@ -45,27 +46,6 @@ QFrame *groupFrame(QWidget *parent, QLabel *title, const QList<HomeToolButton *>
 }
 
 } // namespace
-
-const QList<KXHomepage::Tile> &KXHomepage::tiles()
-{
-    static const QList<Tile> list = {
-        {0, 647, 657, "home/controlPanel/01_MainView", true},
-        {1, 648, 658, "home/controlPanel/02_RemotePB", true},
-        {2, 649, 659, "home/controlPanel/03_LocalPB", true},
-        {3, 744, 660, "home/controlPanel/04_Log", true},
-        {4, 650, 661, "home/controlPanel/05_File", true},
-        {5, 651, 662, "home/controlPanel/06_Face", true},
-        {6, 919, 663, "home/controlPanel/07_Device", false},
-        {7, 652, 664, "home/controlPanel/08_AlarmConfig", false},
-        {8, 653, 665, "home/controlPanel/09_Cruise", false},
-        {9, 654, 666, "home/controlPanel/10_Account", false},
-        {10, 1152, 667, "home/controlPanel/11_Record", false},
-        {11, 655, 668, "home/controlPanel/12_Config", false},
-        {12, 656, 669, "home/controlPanel/13_Intelligent", false},
-        {13, 1236, 1237, "home/controlPanel/14_Map", false},
-    };
-    return list;
-}
 
 KXHomepage::KXHomepage(QWidget *parent) : QWidget(parent)
 {
@@ -105,7 +85,11 @@ void KXHomepage::showEvent(QShowEvent *event)
 HomeToolButton *KXHomepage::tile(int kind) const
 {
     const_cast<KXHomepage *>(this)->ensureBuilt();
-    return kind >= 0 && kind < m_tiles.size() ? m_tiles[kind] : nullptr;
+    for (HomeToolButton *button : m_tiles) {
+        if (button->id() == kind)
+            return button;
+    }
+    return nullptr;
 }
 
 QLabel *KXHomepage::infoLabel() const
@@ -134,10 +118,12 @@ void KXHomepage::InitWindows()
     m_infoLabel = new QLabel(this);
     m_infoLabel->setObjectName(QStringLiteral("HomepageBottomLabe"));
 
-    for (const Tile &spec : tiles()) {
+    for (const KXPageRow &row : kxPageRows()) {
+        if (row.group == KXPageGroup::None)
+            continue;
         auto *button = new HomeToolButton(this);
-        const QString picture = QString::fromLatin1(spec.picture);
-        button->setTextAndID(LoadStringFromID(spec.textId), spec.kind);
+        const QString picture = QString::fromLatin1(row.tilePicture);
+        button->setTextAndID(LoadStringFromID(row.tileTextId), int(row.page));
         button->setStatusIcon(ResFun::GetPngResUrlByName(picture, true),
                               ResFun::GetPngResUrlByName(picture + QStringLiteral("_hover"), true), QString(),
                               QString());
@@ -149,7 +135,7 @@ void KXHomepage::InitWindows()
         connect(button, &HomeToolButton::mouseLeave, this, &KXHomepage::clearInfo);
         connect(button, &HomeToolButton::mouseClicked, this, &KXHomepage::openPage);
     }
-    const KXUserChangeConnector &userChange = KXExtensionTable::instance().userChangeConnector();
+    const KXUserChangeConnector &userChange = KXExtensionTable::instance().usersHooks().userChange;
     if (userChange)
         userChange(this, [this] { OnUserChangeResponse(); });
 }
@@ -158,8 +144,8 @@ void KXHomepage::CreateLayout()
 {
     QList<HomeToolButton *> operation;
     QList<HomeToolButton *> configuration;
-    for (const Tile &spec : tiles())
-        (spec.operation ? operation : configuration).append(m_tiles[spec.kind]);
+    for (HomeToolButton *button : qAsConst(m_tiles))
+        (kxPageRow(button->id())->group == KXPageGroup::Operation ? operation : configuration).append(button);
     m_operationFrame = groupFrame(this, m_operationTitle, operation, 6);
     m_configFrame = groupFrame(this, m_configTitle, configuration, 3);
 
@@ -197,26 +183,12 @@ void KXHomepage::CheckBasePermission()
         return;
     const KXUserRights *rights = Model_ServiceLocator::getCurUserRight();
     const KXUser *user = Model_ServiceLocator::getCurUser();
-    const KXAppSettings *settings = KXAppSettings::instance();
+    const KXAppSettings &settings = *KXAppSettings::instance();
     const KXExtensionTable &table = KXExtensionTable::instance();
-    // Without a rights object a tile that needs a right stays hidden.
-    const auto right = [rights](bool (KXUserRights::*ask)() const) { return rights && (rights->*ask)(); };
-
-    for (HomeToolButton *button : qAsConst(m_tiles))
-        button->setVisible(true);
-    m_tiles[7]->setVisible(right(&KXUserRights::isPermissionAlrmConfig));
-    m_tiles[6]->setVisible(!(user && user->m_nType == 1));
-    m_tiles[3]->setVisible(right(&KXUserRights::isPermissionLogOP));
-    m_tiles[5]->setVisible(settings->flag(KXAppSettings::faceFunction) && right(&KXUserRights::isPermissionFaceOP));
-    m_tiles[13]->setVisible(right(&KXUserRights::isPermissionEmapOP));
-    m_tiles[12]->setVisible(false);
-    if (settings->flag(KXAppSettings::customerCrimsonStyle) || settings->flag(KXAppSettings::customerGreenStyle) ||
-        settings->flag(KXAppSettings::customerNoEmap))
-        m_tiles[13]->setVisible(false);
-    // A page nobody registered has no tile.
     for (HomeToolButton *button : qAsConst(m_tiles)) {
-        if (!table.hasPageMaker(button->id()))
-            button->setVisible(false);
+        const KXPageRow &row = *kxPageRow(button->id());
+        // A page nobody registered has no tile.
+        button->setVisible(table.hasPageMaker(row.page) && kxPageTileAllowed(row, rights, user, settings));
     }
 }
 
@@ -229,12 +201,9 @@ void KXHomepage::SetBtnDisable(bool disabled)
 
 void KXHomepage::showInfo(int id)
 {
-    QString text;
-    if (id >= 0 && id <= 12)
-        text = LoadStringFromID(657 + id);
-    else if (id == 13)
-        text = LoadStringFromID(1237);
-    m_infoLabel->setText(text);
+    const KXPageRow *row = kxPageRow(id);
+    m_infoLabel->setText(row && row->group != KXPageGroup::None ? LoadStringFromID(row->tileInfoId)
+                                                                : QString());
     m_infoButton->setVisible(true);
     m_infoLabel->setVisible(true);
 }

@@ -8,26 +8,15 @@ class QFrame;
 class QLabel;
 class QToolButton;
 
-/** The control panel of account-login mode: fourteen page tiles in an operation and a configuration
- *  group, and an information bar that describes the tile under the mouse. Tiles follow the account's
- *  rights, the customer flags and which pages are registered; they are worked out again after every
+/** The control panel of account-login mode: a tile per page kind of the operation and the configuration
+ *  group (KXPages.h), and an information bar that describes the tile under the mouse. Tiles follow the
+ * account's rights, the customer flags and which pages are registered; they are worked out again after every
  *  login. The tiles and their pictures are made when the page first shows or is first asked for a
  *  tile: at start-up the live view covers it. GUI thread only. */
 class KXHomepage : public QWidget
 {
     Q_OBJECT
 public:
-    /** One tile: page kind, text and info text ids, picture name. */
-    struct Tile
-    {
-        int kind;
-        int textId;
-        int infoId;
-        const char *picture;
-        bool operation;
-    };
-    static const QList<Tile> &tiles();
-
     explicit KXHomepage(QWidget *parent = nullptr);
     ~KXHomepage() override;
 
@@ -69,5 +58,5 @@ private:
     QLabel *m_configTitle = nullptr;
     QToolButton *m_infoButton = nullptr;
     QLabel *m_infoLabel = nullptr;
-    QList<HomeToolButton *> m_tiles; ///< by page kind
+    QList<HomeToolButton *> m_tiles; ///< in the order of the page rows
 };

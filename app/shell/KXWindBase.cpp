@@ -26,7 +26,10 @@
 
 namespace {
 
-const QString kLiveView = QStringLiteral("Mainview");
+bool isPage(const QWidget *page, KXPage kind)
+{
+    return page->objectName() == kxPageName(kind);
+}
 
 /** A scroll area that leaves wheel and key events to its parent. */
 class KxScrollArea : public QScrollArea
@@ -111,7 +114,7 @@ void KXWindBase::CreateWidget()
     m_headerStack = new QStackedWidget(this);
     m_titleBar = new TitleBar(m_headerStack);
     m_headerStack->addWidget(m_titleBar);
-    const KXLockBarMaker &lock = KXExtensionTable::instance().lockBar();
+    const KXLockBarMaker &lock = KXExtensionTable::instance().usersHooks().lockBar;
     if (lock.make) {
         m_lockBar = lock.make(m_headerStack, [this] { UnlockResponseBase(); },
                               [this](QPoint delta) { MoveWindow(delta); });
@@ -211,7 +214,7 @@ void KXWindBase::insertTab(int index, QWidget *page, const QIcon &icon, const QI
                 QWidget *open = window->m_pageStack->widget(i);
                 if (open == page || open->objectName() != page->objectName())
                     continue;
-                if (open->objectName() != kLiveView || !accountLogin()) {
+                if (!isPage(open, KXPage::LiveView) || !accountLogin()) {
                     if (raiseWindow)
                         window->bringToFront();
                     window->m_titleBar->setCurrentByData(pageData(open));
@@ -265,10 +268,10 @@ void KXWindBase::openOrCloseSound(QWidget *page, bool hidden)
 {
     if (!page)
         return;
-    if (page->objectName() == kLiveView) {
+    if (isPage(page, KXPage::LiveView)) {
         if (auto *live = dynamic_cast<KXLiveViewPage *>(page))
             live->openOrCloseSoundForPageChange(hidden);
-    } else if (page->objectName() == QLatin1String("Remote_PlayBack")) {
+    } else if (isPage(page, KXPage::RemotePlayback)) {
         if (auto *playback = dynamic_cast<KXPlaybackPage *>(page))
             playback->openOrCloseSoundForPageChange(true);
     }
@@ -276,7 +279,7 @@ void KXWindBase::openOrCloseSound(QWidget *page, bool hidden)
 
 void KXWindBase::openOrClosePreview(QWidget *page, bool hidden)
 {
-    if (page && page->objectName() == kLiveView) {
+    if (page && isPage(page, KXPage::LiveView)) {
         if (auto *live = dynamic_cast<KXLiveViewPage *>(page))
             live->openOrClosePreviewForPageChange(hidden);
     }
@@ -319,10 +322,10 @@ void KXWindBase::tabClosed(QWidget *widget)
         widget->show();
         return;
     }
-    if (widget->objectName() == QLatin1String("Remote_PlayBack")) {
+    if (isPage(widget, KXPage::RemotePlayback)) {
         if (auto *playback = dynamic_cast<KXPlaybackPage *>(widget))
             playback->stopAllPlayBack(true);
-    } else if (widget->objectName() == kLiveView) {
+    } else if (isPage(widget, KXPage::LiveView)) {
         if (auto *live = dynamic_cast<KXLiveViewPage *>(widget))
             live->doStopAllClicked();
     }
@@ -438,7 +441,7 @@ void KXWindBase::closeWindBase()
     }
     if (isLocked()) {
         // Only the title bar is hidden while locked: the window manager still closes the window.
-        const KXLockBarMaker &lock = KXExtensionTable::instance().lockBar();
+        const KXLockBarMaker &lock = KXExtensionTable::instance().usersHooks().lockBar;
         // The password stands for the exit question; the windows stay locked while the close runs.
         if (lock.confirmClose && lock.confirmClose(this))
             emit closeWindowRequest();
@@ -490,7 +493,7 @@ void KXWindBase::maxWindowRespone()
 void KXWindBase::LockResponseBase()
 {
     emit mApplock();
-    const KXLockBarMaker &lock = KXExtensionTable::instance().lockBar();
+    const KXLockBarMaker &lock = KXExtensionTable::instance().usersHooks().lockBar;
     if (!m_lockBar)
         return;
     if (lock.clearPwd)
@@ -610,7 +613,7 @@ void KXWindBase::setSubWindowFlag()
     setGeometry(QRect(QCursor::pos(), QSize(kSubWindowWidth, kSubWindowHeight)));
     m_titleBar->fixFirstTab(false);
     m_titleBar->hideUserToolMenu();
-    const KXLockBarMaker &lock = KXExtensionTable::instance().lockBar();
+    const KXLockBarMaker &lock = KXExtensionTable::instance().usersHooks().lockBar;
     if (m_lockBar && lock.showPicOnly)
         lock.showPicOnly(m_lockBar);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -627,7 +630,7 @@ bool KXWindBase::isBeyondPreViewNum() const
     int count = 0;
     auto countIn = [&count](const KXWindBase *window) {
         for (int i = 0; i < window->m_pageStack->count(); ++i) {
-            if (window->m_pageStack->widget(i)->objectName() == kLiveView)
+            if (isPage(window->m_pageStack->widget(i), KXPage::LiveView))
                 ++count;
         }
     };

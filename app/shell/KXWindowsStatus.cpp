@@ -12,10 +12,7 @@
 
 namespace {
 
-constexpr int kLiveViewKind = 0;
 constexpr int kLiveViewType = 1;
-constexpr int kLiveViewTitle = 132;
-const QString kLiveViewName = QStringLiteral("Mainview");
 
 KXWindBase *windowOf(QWidget *page)
 {
@@ -31,7 +28,7 @@ void KXWindowsStatus::saveWindowsStatus(MainWindow *)
     QList<KXWindBase *> windows;
     QList<WindowStatus> records;
     for (QWidget *page : qAsConst(KXWindBase::m_pPages)) {
-        KXWindBase *window = page->objectName() == kLiveViewName ? windowOf(page) : nullptr;
+        KXWindBase *window = page->objectName() == kxPageName(KXPage::LiveView) ? windowOf(page) : nullptr;
         if (!window || windows.contains(window))
             continue;
         WindowStatus record;
@@ -47,7 +44,7 @@ void KXWindowsStatus::saveWindowsStatus(MainWindow *)
         return;
     for (int i = 0; i < KXWindBase::m_pPages.size(); ++i) {
         QWidget *page = KXWindBase::m_pPages.at(i);
-        KXWindBase *window = page->objectName() == kLiveViewName ? windowOf(page) : nullptr;
+        KXWindBase *window = page->objectName() == kxPageName(KXPage::LiveView) ? windowOf(page) : nullptr;
         if (!window)
             continue;
         ViewStatus view;
@@ -68,9 +65,10 @@ void KXWindowsStatus::restoreWindowsStatus(MainWindow *window)
 {
     if (Model_ServiceLocator::kx_nLoginType != 0 || !window)
         return;
-    const KXPageMaker maker = KXExtensionTable::instance().pageMaker(kLiveViewKind);
+    const KXPageMaker maker = KXExtensionTable::instance().pageMaker(KXPage::LiveView);
     if (!maker)
         return;
+    const KXPageRow &liveRow = *kxPageRow(KXPage::LiveView);
     const QList<WindowStatus> records = Widget_Status::readWidgetsStatus();
     for (const WindowStatus &record : records) {
         KXWindBase *target = window;
@@ -91,8 +89,8 @@ void KXWindowsStatus::restoreWindowsStatus(MainWindow *window)
             QWidget *page = maker(target);
             if (!page)
                 continue;
-            window->openPage(page, kLiveViewName, QStringLiteral("home/Header/MainViewTab"),
-                             QStringLiteral("home/Header/MainViewTab_on"), LoadStringFromID(kLiveViewTitle));
+            window->openPage(page, QString::fromLatin1(liveRow.objectName), kxPageTabIcon(liveRow),
+                             kxPageTabIconOn(liveRow), LoadStringFromID(liveRow.titleId));
             if (!KXWindBase::m_pPages.contains(page))
                 continue; // refused: it was deleted
             if (auto *live = dynamic_cast<KXLiveViewPage *>(page)) {

@@ -9,6 +9,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <kxcommon/TimeScale.h>
 
 #include "widgets/CXmlLanguage.h"
@@ -21,6 +23,7 @@
 #include "settings/KXEventTypes.h"
 #include "KXExtensionTable.h"
 #include "KXHomepage.h"
+#include "KXPages.h"
 #include "playback/KXPlaybackPage.h"
 #include "KxSplashScreen.h"
 #include "widgets/Model_MsgHelper.h"
@@ -31,8 +34,6 @@
 #include "devices/devBase.h"
 
 namespace {
-
-const QString kLiveView = QStringLiteral("Mainview");
 
 bool accountLogin()
 {
@@ -54,32 +55,11 @@ KXLocalPlayerMaker &localPlayerMaker()
 
 Dialog_Base *MainWindow::m_LocalVideoPlay = nullptr;
 
-QList<KXPageKind> MainWindow::pageKinds()
-{
-    const bool crimson = KXAppSettings::instance()->flag(KXAppSettings::customerCrimsonStyle);
-    return {
-        {0, "Mainview", "home/Header/MainViewTab", "home/Header/MainViewTab_on", 132},
-        {1, "Remote_PlayBack", "home/Header/RemotePBTab", "home/Header/RemotePBTab_on", 216},
-        {2, "Local_PlayBack", "home/Header/LocalPBTab", "home/Header/LocalPBTab_on", 1148},
-        {3, "Local_Log", "home/Header/LogTab", "home/Header/LogTab_on", 744},
-        {4, "File_Management", "home/Header/FileTab", "home/Header/FileTab_on", 650},
-        {5, "Face_ID", crimson ? "home/Header/FaceTab" : "home/Header/HumanTab",
-         crimson ? "home/Header/FaceTab_on" : "home/Header/HumanTab_on", 651},
-        {6, "Device_Management", "home/Header/DeviceTab", "home/Header/DeviceTab_on", 919},
-        {7, "Alarm_Config", "home/Header/AlarmConfigTab", "home/Header/AlarmConfigTab_on", 652},
-        {8, "Cruise_Setting", "home/Header/CruiseTab", "home/Header/CruiseTab_on", 653},
-        {9, "Account_Management", "home/Header/AccountTab", "home/Header/AccountTab_on", 654},
-        {10, "Local_Record", "home/Header/RecordTab", "home/Header/RecordTab_on", 1152},
-        {11, "System_Config", "home/Header/SystemTab", "home/Header/SystemTab_on", 279},
-        {12, "Intelligent_Search", "home/Header/IntelligentTab", "home/Header/IntelligentTab_on", 656},
-        {13, "Emap_Config", "home/Header/MapTab", "home/Header/MapTab_on", 1236},
-    };
-}
-
 QString MainWindow::pageName(int kind)
 {
-    const QList<KXPageKind> kinds = pageKinds();
-    return kind >= 0 && kind < kinds.size() ? QString::fromLatin1(kinds[kind].name) : QString();
+    // The page factory opens the kinds of the home tiles.
+    const KXPageRow *row = kxPageRow(kind);
+    return row && row->group != KXPageGroup::None ? QString::fromLatin1(row->objectName) : QString();
 }
 
 MainWindow::MainWindow(QWidget *parent) : KXWindBase(parent, false)
@@ -128,7 +108,7 @@ void MainWindow::InitWindows()
     m_collapsedAtStart = true;
     m_autoHideAtStart = false;
     m_startupFinished = false;
-    const KXLocalRecordWorkers &records = KXExtensionTable::instance().localRecordWorkers();
+    const KXLocalRecordWorkers &records = KXExtensionTable::instance().localRecordHooks().workers;
     if (!accountLogin() || !records.start)
         return;
     records.start(this, [](const QString &path) { Msg() << diskFullText(path); });
@@ -148,41 +128,35 @@ void MainWindow::CreateWidget()
                QIcon(ResFun::GetPngResUrlByName(QStringLiteral("home/Header/HomeTab_on"), true)),
                LoadStringFromID(1151));
     } else {
-        struct Fixed
-        {
-            int kind;
-            const char *name;
-            const char *icon;
-            const char *iconOn;
-            int titleId;
-        };
-        const Fixed pages[] = {
-            {0, "Mainview", "home/Header/MainViewTab", "home/Header/MainViewTab_on", 132},
-            {11, "System_Config", "home/Header/SystemTab", "home/Header/SystemTab_on", 279},
-            {KXExtensionTable::kRemoteSettingKind, "Remote_Setting", "home/Header/DeviceTab",
-             "home/Header/DeviceTab_on", 219},
-            {1, "Remote_PlayBack", "home/Header/RemotePBTab", "home/Header/RemotePBTab_on", 216},
-        };
+        // Device-login mode has its tabs fixed from the start, in the order of their deviceLoginTab.
+        QList<const KXPageRow *> rows;
+        for (const KXPageRow &row : kxPageRows()) {
+            if (row.deviceLoginTab >= 0)
+                rows << &row;
+        }
+        std::sort(rows.begin(), rows.end(), [](const KXPageRow *a, const KXPageRow *b) {
+            return a->deviceLoginTab < b->deviceLoginTab;
+        });
         // Remote playback needs an SD card; a device that has not logged in yet has no capabilities.
         const DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin();
         const bool sdCard = device && device->m_pParamWrap && device->m_pParamWrap->isIPCSupportSDCard();
-        for (const Fixed &fixed : pages) {
-            const KXPageMaker make = table.pageMaker(fixed.kind);
-            if (!make || (fixed.kind == 1 && !sdCard))
+        for (const KXPageRow *row : qAsConst(rows)) {
+            const KXPageMaker make = table.pageMaker(row->page);
+            if (!make || (row->page == KXPage::RemotePlayback && !sdCard))
                 continue;
             QWidget *page = make(this);
-            openPage(page, QString::fromLatin1(fixed.name), QString::fromLatin1(fixed.icon),
-                     QString::fromLatin1(fixed.iconOn), LoadStringFromID(fixed.titleId));
-            if (fixed.kind == 0)
+            openPage(page, QString::fromLatin1(row->objectName), kxPageTabIcon(*row), kxPageTabIconOn(*row),
+                     LoadStringFromID(row->titleId));
+            if (row->page == KXPage::LiveView)
                 m_livePage = page;
-            else if (fixed.kind == 1)
+            else if (row->page == KXPage::RemotePlayback)
                 m_playbackPage = page;
-            else if (fixed.kind == KXExtensionTable::kRemoteSettingKind)
+            else if (row->page == KXPage::RemoteSetting)
                 m_webPage = page;
         }
         m_titleBar->setCurrentIndex(0);
     }
-    const KXLocalPlayerMaker &player = table.localPlayer();
+    const KXLocalPlayerMaker &player = table.localRecordHooks().localPlayer;
     if (player.make && !m_LocalVideoPlay) {
         localPlayerMaker() = player;
         m_localPlayer = player.make();
@@ -198,7 +172,7 @@ void MainWindow::CreateWidget()
 
 void MainWindow::CreateLayout()
 {
-    const KXAlarmDockMaker &dock = KXExtensionTable::instance().alarmDock();
+    const KXAlarmDockMaker &dock = KXExtensionTable::instance().alarmsHooks().alarmDock;
     if (!dock)
         return;
     m_dockParts = dock(this);
@@ -219,7 +193,7 @@ void MainWindow::CreateLayout()
 void MainWindow::CreateConnection()
 {
     if (m_homePage)
-        connect(m_homePage, &KXHomepage::openPageRequest, this, &MainWindow::openSubWindow);
+        connect(m_homePage, &KXHomepage::openPageRequest, this, qOverload<int>(&MainWindow::openSubWindow));
     connect(this, &KXWindBase::moveAlarmBar, this, &MainWindow::dockAlarmBarBack);
     connect(m_titleBar, &TitleBar::lockApp, this, &MainWindow::LockResponse);
     connect(this, &KXWindBase::mAppUnlock, this, &MainWindow::UnlockResponse);
@@ -353,7 +327,8 @@ void MainWindow::openSubWindow(int kind)
     if (name.isEmpty())
         return;
     if (QWidget *open = isPageExist(name)) {
-        const bool bringFront = name != kLiveView || m_pageStack->indexOf(open) >= 0 || isBeyondPreViewNum();
+        const bool bringFront =
+            name != kxPageName(KXPage::LiveView) || m_pageStack->indexOf(open) >= 0 || isBeyondPreViewNum();
         if (bringFront) {
             auto *window = qobject_cast<KXWindBase *>(open->window());
             if (window == this && !isHidden()) {
@@ -371,23 +346,23 @@ void MainWindow::openSubWindow(int kind)
             return;
         }
     }
-    if (kind == 0 && isBeyondPreViewNum()) {
+    const KXPage page = KXPage(kind);
+    if (page == KXPage::LiveView && isBeyondPreViewNum()) {
         Msg() << LoadStringFromID(295);
         return;
     }
-    const KXPageMaker make = KXExtensionTable::instance().pageMaker(kind);
+    const KXPageMaker make = KXExtensionTable::instance().pageMaker(page);
     if (!make)
         return;
-    if (kind == 10 && !ensureRecordFolder())
+    if (page == KXPage::LocalRecord && !ensureRecordFolder())
         return;
-    const KXPageKind spec = pageKinds()[kind];
-    openPage(make(this), name, QString::fromLatin1(spec.icon), QString::fromLatin1(spec.iconOn),
-             LoadStringFromID(spec.titleId));
+    const KXPageRow &row = *kxPageRow(page);
+    openPage(make(this), name, kxPageTabIcon(row), kxPageTabIconOn(row), LoadStringFromID(row.titleId));
 }
 
 bool MainWindow::ensureRecordFolder()
 {
-    const KXRecordFolderSource &folder = KXExtensionTable::instance().recordFolder();
+    const KXRecordFolderSource &folder = KXExtensionTable::instance().localRecordHooks().recordFolder;
     if (!folder.recordDir || !folder.recordDir().isEmpty())
         return true;
     if (!folder.makePathDialog)
@@ -501,8 +476,7 @@ void MainWindow::onP2PNetStatus(const QString &status)
     // The helper reports "success" once it is up at start; only a later success means the network changed.
     if (!m_lastP2PStatus.isEmpty() && status.contains(QLatin1String("success"), Qt::CaseSensitive)) {
         if (accountLogin()) {
-            QObject *model = Model_ServiceLocator::getService(QStringLiteral("kx_equipmentModel"));
-            if (auto *devices = dynamic_cast<KXEquipmentNet *>(model))
+            if (auto *devices = Model_ServiceLocator::service<KXEquipmentNet>())
                 devices->resetP2PNet();
         } else if (DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin()) {
             device->resetP2PNet();
@@ -521,7 +495,7 @@ void MainWindow::customEvent(QEvent *event)
         KXWindBase::customEvent(event);
         return;
     }
-    const KXRecordRepair &repair = KXExtensionTable::instance().recordRepair();
+    const KXRecordRepair &repair = KXExtensionTable::instance().localRecordHooks().recordRepair;
     if (!accountLogin() || !repair.start) {
         finishStartup();
         return;

@@ -12,16 +12,6 @@ class Dialog_Base;
 class QEventLoop;
 class KXHomepage;
 
-/** One page kind of the page factory: object name, tab pictures and tab title. */
-struct KXPageKind
-{
-    int kind;
-    const char *name;
-    const char *icon;
-    const char *iconOn;
-    int titleId;
-};
-
 /** The client's main window: the home page tab (account-login mode), the alarm dock and the local file
  *  player when their subsystems registered them, and the page factory that turns a page kind into a
  *  named page tab or brings the open page to the front. Pages come from the extension table's makers;
@@ -38,10 +28,8 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    /** The fourteen page kinds, 0 "Mainview" to 13 "Emap_Config"; kind 5's pictures follow the crimson
-     *  customer flag at every call. */
-    static QList<KXPageKind> pageKinds();
-    /** The object name of a page kind, empty for an unknown kind. */
+    /** The object name of a page kind that the page factory opens (those of the home tiles, KXPages.h),
+     *  empty for any other number. */
     static QString pageName(int kind);
 
     /** Runs the event loop until start-up work is finished and more than 4000 ms have passed, or
@@ -88,7 +76,10 @@ public:
     /** The bytes of "Loading.bmp" beside the executable read at construction; null and 0 without. */
     const char *getImage(int &length) const;
 
+    void openSubWindow(KXPage page) { openSubWindow(int(page)); }
+
 public slots:
+    /** Opens the page of a kind number (a home tile's), or brings its open page to the front. */
     void openSubWindow(int kind);
     void btnHideClicked(bool collapsed);
     void btnMaxClicked();

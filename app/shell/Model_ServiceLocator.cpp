@@ -315,7 +315,7 @@ void Model_ServiceLocator::finishLoads()
     KXStartupTimes::mark("database loads");
     QElapsedTimer clock;
     clock.start();
-    m_hMainWnd->openSubWindow(0);
+    m_hMainWnd->openSubWindow(KXPage::LiveView);
     KXDebugLine() << "view :" << clock.elapsed();
     KXStartupTimes::mark("live-view page");
     for (const KXAfterLoadStep &step : KXExtensionTable::instance().afterLoadSteps()) {
@@ -364,32 +364,32 @@ KXUserRights *Model_ServiceLocator::getCurUserRight()
 
 KXGroupTree *Model_ServiceLocator::getGroupTree()
 {
-    return dynamic_cast<KXGroupTree *>(getService(QStringLiteral("kx_treeModel")));
+    return service<KXGroupTree>();
 }
 
 kxTreeModel *Model_ServiceLocator::getGroupModel()
 {
-    return qobject_cast<kxTreeModel *>(getService(QStringLiteral("kx_treeModel")));
+    return service<kxTreeModel>();
 }
 
 KXEquipmentModel *Model_ServiceLocator::getDevicesModel()
 {
-    return qobject_cast<KXEquipmentModel *>(getService(QStringLiteral("kx_equipmentModel")));
+    return service<KXEquipmentModel>();
 }
 
 kxRealDevTreeModel *Model_ServiceLocator::getRealDevModel()
 {
-    return qobject_cast<kxRealDevTreeModel *>(getService(QStringLiteral("kx_RealdevtreeModel")));
+    return service<kxRealDevTreeModel>();
 }
 
 DevMsgDistributor *Model_ServiceLocator::getMsgDistributor()
 {
-    return qobject_cast<DevMsgDistributor *>(getService(QStringLiteral("kx_msgDistributor")));
+    return service<DevMsgDistributor>();
 }
 
 KXDeviceTree *Model_ServiceLocator::getRealDevTree()
 {
-    return dynamic_cast<KXDeviceTree *>(getService(QStringLiteral("kx_RealdevtreeModel")));
+    return service<KXDeviceTree>();
 }
 
 DeviceIteminfo *Model_ServiceLocator::getDevForDevLogin()
@@ -422,7 +422,7 @@ void Model_ServiceLocator::fillDevParam(QString address, int port, const QString
 {
     address.remove(QLatin1Char(' '));
     int loginType = 0;
-    const KXDeviceLoginTypeDeriver &derive = KXExtensionTable::instance().deviceLoginTypeDeriver();
+    const KXDeviceLoginTypeDeriver &derive = KXExtensionTable::instance().devicesHooks().loginTypeDeriver;
     if (!KXAppSettings::instance()->flag(KXAppSettings::customerPemra) && derive)
         derive(loginType, port, address);
     for (DeviceIteminfo *device : {state().devLoginEx.data(), state().devLogin.data()}) {
@@ -442,7 +442,7 @@ void Model_ServiceLocator::setCurUser(KXUser *account)
 {
     state().curUser = account;
     state().rights.reset();
-    const KXRightsMaker &make = KXExtensionTable::instance().rightsMaker();
+    const KXRightsMaker &make = KXExtensionTable::instance().usersHooks().rightsMaker;
     if (make)
         state().rights.reset(make(account));
 }

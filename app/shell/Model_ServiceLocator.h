@@ -24,6 +24,7 @@ class MainWindow;
 class Model_MsgHelper;
 class kxChannelData;
 class KXEquipmentModel;
+class KXEquipmentNet;
 class kxRealDevTreeModel;
 class kxTreeModel;
 
@@ -71,6 +72,15 @@ public:
 
     /** A created service by name, or null. */
     static QObject *getService(const QString &name);
+    /** The created service registered under the name kxServiceName gives T, or null when there is none or
+     *  it is not a T. The name is declared with T (beside its getter here, or in T's own header) as
+     *  constexpr const char *kxServiceName(const T *) { return "kx_..."; }
+     *  A type without one does not compile here. */
+    template <class T> static T *service()
+    {
+        const char *name = kxServiceName(static_cast<const T *>(nullptr));
+        return dynamic_cast<T *>(getService(QString::fromLatin1(name)));
+    }
     static Model_MsgHelper *getMsgHelper();
     static KXStyleSheet *getWidgetStyleSheet();
     static KxSplashScreen *getStartSplashScreen();
@@ -149,3 +159,13 @@ private:
     bool m_loadsStarted = false;
     bool m_loadsFinished = false;
 };
+
+// The names of the services that have a getter here.
+constexpr const char *kxServiceName(const KXEquipmentModel *) { return "kx_equipmentModel"; }
+constexpr const char *kxServiceName(const KXEquipmentNet *) { return "kx_equipmentModel"; }
+constexpr const char *kxServiceName(const kxTreeModel *) { return "kx_treeModel"; }
+constexpr const char *kxServiceName(const KXGroupTree *) { return "kx_treeModel"; }
+constexpr const char *kxServiceName(const kxRealDevTreeModel *) { return "kx_RealdevtreeModel"; }
+constexpr const char *kxServiceName(const KXDeviceTree *) { return "kx_RealdevtreeModel"; }
+constexpr const char *kxServiceName(const DevMsgDistributor *) { return "kx_msgDistributor"; }
+constexpr const char *kxServiceName(const KXCruisePlans *) { return "kx_cruisePlans"; }

@@ -56,7 +56,7 @@ QWidget *pageOf(const QVariant &data)
 // A lock is offered only with a lock bar and a password that unlocks it.
 bool lockOffered()
 {
-    const KXLockBarMaker &lock = KXExtensionTable::instance().lockBar();
+    const KXLockBarMaker &lock = KXExtensionTable::instance().usersHooks().lockBar;
     return lock.make && (!lock.available || lock.available());
 }
 
@@ -89,7 +89,7 @@ void TitleBar::CreateWidget()
     m_lockAction = m_userMenu->addAction(menuIcon("home/Header/lock"), LoadStringFromID(715));
     // Entries whose subsystem registered nothing are absent: no lock bar, no login form, no player.
     m_lockAction->setVisible(lockOffered());
-    if (!deviceLogin && table.loginDialog().make) {
+    if (!deviceLogin && table.usersHooks().loginDialog.make) {
         m_switchUserAction = m_userMenu->addAction(menuIcon("home/Header/user"), LoadStringFromID(277));
     }
     m_aboutAction = m_userMenu->addAction(menuIcon("home/Header/about"), LoadStringFromID(325));
@@ -105,7 +105,7 @@ void TitleBar::CreateWidget()
     for (QAction *action : {m_act1024, m_act1280, m_act1920})
         action->setCheckable(true);
     m_playerAction = m_viewMenu->addAction(LoadStringFromID(1231));
-    m_playerAction->setVisible(bool(table.localPlayer().make));
+    m_playerAction->setVisible(bool(table.localRecordHooks().localPlayer.make));
 
     m_viewBtn = toolButton(this, "home/Header/view", 1178);
     m_viewBtn->setVisible(false);
@@ -137,7 +137,7 @@ void TitleBar::CreateWidget()
     m_dropMarker->setStyleSheet(QStringLiteral("background-color:red"));
     m_dropMarker->hide();
 
-    const KXCpuGaugeMaker &gauge = KXExtensionTable::instance().cpuGauge();
+    const KXCpuGaugeMaker &gauge = KXExtensionTable::instance().alarmsHooks().cpuGauge;
     m_cpuGauge = gauge.make ? gauge.make(this) : nullptr;
 }
 
@@ -247,7 +247,7 @@ void TitleBar::insertTab(int index, const QIcon &icon, const QIcon &hoverIcon, c
     connect(tab, &KXTab::presseTab, this, &TitleBar::presseTabRespose);
     connect(tab, &KXTab::removeTab, this, &TitleBar::removeTabRespose);
     // A change of user closes every tab that can be closed; the home tab stays.
-    const KXUserChangeConnector &userChange = KXExtensionTable::instance().userChangeConnector();
+    const KXUserChangeConnector &userChange = KXExtensionTable::instance().usersHooks().userChange;
     if (userChange)
         userChange(tab, [tab] { tab->closeBtnClicked(); });
     tab->setFixedWidth(m_tabWidth);
@@ -587,7 +587,7 @@ void TitleBar::switchUserMenu()
 void TitleBar::openlock()
 {
     emit lockApp();
-    if (const KXLockLogger &log = KXExtensionTable::instance().lockLogger())
+    if (const KXLockLogger &log = KXExtensionTable::instance().logsHooks().lockLogger)
         log();
 }
 
@@ -628,7 +628,7 @@ void TitleBar::openAbout()
 
 void TitleBar::switchUser()
 {
-    const KXLoginDialogMaker &login = KXExtensionTable::instance().loginDialog();
+    const KXLoginDialogMaker &login = KXExtensionTable::instance().usersHooks().loginDialog;
     if (!login.make)
         return;
     if (KXUserTable().allUserCount() <= 1) {
@@ -701,7 +701,7 @@ void TitleBar::mouseDoubleClickEvent(QMouseEvent *event)
 
 void TitleBar::mouseMoveEvent(QMouseEvent *event)
 {
-    const KXCpuGaugeMaker &gauge = KXExtensionTable::instance().cpuGauge();
+    const KXCpuGaugeMaker &gauge = KXExtensionTable::instance().alarmsHooks().cpuGauge;
     if (m_cpuGauge && gauge.isToolTipShow && gauge.isToolTipShow(m_cpuGauge))
         return;
     if (m_windowDrag) {

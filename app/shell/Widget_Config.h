@@ -26,7 +26,7 @@ struct Ui_Widget_Config
     QPushButton *configsaveButton = nullptr;
 };
 
-/** The system configuration page (page kind 11): the general tab (account login only) and the file tab
+/** The system configuration page (KXPage::SystemConfig): the general tab (account login only) and the file tab
  *  over Default and Save. Save writes the tabs' values to the settings and the account's auto-login choice
  *  to the account table; Default resets the shown tab's controls. GUI thread only. */
 class Widget_Config : public QFrame

@@ -24,6 +24,8 @@
 #include "settings/KXUserTable.h"
 #include "widgets/Model_MsgHelper.h"
 #include "shell/Model_ServiceLocator.h"
+#include "Widget_Account_Lock.h"
+#include "Widget_Account_Table.h"
 #include "Widget_SuperUser_register.h"
 #include "Widget_UserLogin.h"
 #include "kxAccountTableModel.h"
@@ -153,7 +155,28 @@ kxAccountTableModel *kxAccounts()
         Model_ServiceLocator::getService(QString::fromLatin1(kAccounts)));
 }
 
-void registerUsers(KXExtensionTable &table)
+namespace {
+
+KXUsersHooks accountHooks()
+{
+    KXUsersHooks hooks;
+    hooks.rightsMaker = [](KXUser *account) -> KXUserRights * {
+        return account ? new KXCurUserRight(account) : nullptr;
+    };
+    hooks.userChange = [](QObject *context, std::function<void()> callback) {
+        if (kxAccountTableModel *accounts = kxAccounts())
+            QObject::connect(accounts, &kxAccountTableModel::curUserChangeSingal, context,
+                             std::move(callback));
+    };
+    hooks.loginDialog = {[]() -> QWidget * { return new Widget_UserLogin(nullptr, true); },
+                         [](QWidget *form) {
+                             if (auto *login = qobject_cast<Widget_UserLogin *>(form))
+                                 login->setDefaultFouce();
+                         }};
+    return hooks;
+}
+
+void registerAccountParts(KXExtensionTable &table)
 {
     table.registerSchemaRepair({QStringLiteral("user tables"), &repairUserTables});
     table.registerSchemaRepair(
@@ -166,18 +189,6 @@ void registerUsers(KXExtensionTable &table)
                                         if (kxAccountTableModel *accounts = kxAccounts())
                                             accounts->InitData();
                                     }});
-    table.registerRightsMaker(
-        [](KXUser *account) -> KXUserRights * { return account ? new KXCurUserRight(account) : nullptr; });
-    table.registerUserChangeConnector([](QObject *context, std::function<void()> callback) {
-        if (kxAccountTableModel *accounts = kxAccounts())
-            QObject::connect(accounts, &kxAccountTableModel::curUserChangeSingal, context,
-                             std::move(callback));
-    });
-    table.registerLoginDialog({[]() -> QWidget * { return new Widget_UserLogin(nullptr, true); },
-                               [](QWidget *form) {
-                                   if (auto *login = qobject_cast<Widget_UserLogin *>(form))
-                                       login->setDefaultFouce();
-                               }});
     registerStartupLogin(&runStartupLogin);
     KXChannelRightTable::registerAddChannelsJob([](const QList<kxChannelData *> &channels, kxDataBase *db) {
         QList<quint64> ids;
@@ -193,4 +204,22 @@ void registerUsers(KXExtensionTable &table)
             KXChannelRightTable().InsertForAddChannels(channels, db);
         });
     }
+}
+
+} // namespace
+
+void registerAccounts(KXExtensionTable &table)
+{
+    registerAccountParts(table);
+    table.registerUsersHooks(accountHooks());
+}
+
+void registerUsers(KXExtensionTable &table)
+{
+    registerAccountParts(table);
+    KXUsersHooks hooks = accountHooks();
+    hooks.lockBar = Widget_Account_Lock::lockBarMaker();
+    table.registerUsersHooks(std::move(hooks));
+    table.registerPageMaker(KXPage::AccountManagement,
+                            [](QWidget *parent) { return new Widget_Account_Table(parent); });
 }

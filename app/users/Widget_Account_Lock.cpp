@@ -11,7 +11,6 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "shell/KXExtensionTable.h"
 #include "logs/KXLog.h"
 #include "settings/KXPasswordHash.h"
 #include "settings/KXUser.h"
@@ -132,23 +131,22 @@ void Widget_Account_Lock::mouseReleaseEvent(QMouseEvent *event)
     event->ignore();
 }
 
-void Widget_Account_Lock::registerLockBar(KXExtensionTable &table)
+KXLockBarMaker Widget_Account_Lock::lockBarMaker()
 {
-    table.registerLockBar(
-        {[](QWidget *parent, std::function<void()> onUnlock,
-            std::function<void(QPoint delta)> onMove) -> QWidget * {
-             auto *bar = new Widget_Account_Lock(parent);
-             QObject::connect(bar, &Widget_Account_Lock::UnlockApp, bar, std::move(onUnlock));
-             QObject::connect(bar, &Widget_Account_Lock::moveWindowRequest, bar, std::move(onMove));
-             return bar;
-         },
-         [](QWidget *bar) {
-             if (auto *lock = qobject_cast<Widget_Account_Lock *>(bar))
-                 lock->ClearPwd();
-         },
-         [](QWidget *bar) {
-             if (auto *lock = qobject_cast<Widget_Account_Lock *>(bar))
-                 lock->ShowPicOnly();
-         },
-         &Widget_Account_Lock::hasKey, &Widget_Account_LockClose::confirmClose});
+    return {[](QWidget *parent, std::function<void()> onUnlock,
+               std::function<void(QPoint delta)> onMove) -> QWidget * {
+                auto *bar = new Widget_Account_Lock(parent);
+                QObject::connect(bar, &Widget_Account_Lock::UnlockApp, bar, std::move(onUnlock));
+                QObject::connect(bar, &Widget_Account_Lock::moveWindowRequest, bar, std::move(onMove));
+                return bar;
+            },
+            [](QWidget *bar) {
+                if (auto *lock = qobject_cast<Widget_Account_Lock *>(bar))
+                    lock->ClearPwd();
+            },
+            [](QWidget *bar) {
+                if (auto *lock = qobject_cast<Widget_Account_Lock *>(bar))
+                    lock->ShowPicOnly();
+            },
+            &Widget_Account_Lock::hasKey, &Widget_Account_LockClose::confirmClose};
 }

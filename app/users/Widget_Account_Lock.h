@@ -2,9 +2,9 @@
 
 #include <QPoint>
 
+#include "KXUsersHooks.h"
 #include "widgets/Widget_DialogBase.h"
 
-class KXExtensionTable;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,9 +28,9 @@ public:
     static bool hasKey();
     /** Whether typed is that password now. */
     static bool unlocks(const QString &typed);
-    /** Makes every window's header carry this bar, and a close of a locked client ask for its password
-     *  (Widget_Account_LockClose). */
-    static void registerLockBar(KXExtensionTable &table);
+    /** The hook that makes every window's header carry this bar, and a close of a locked client ask for its
+     *  password (Widget_Account_LockClose). */
+    static KXLockBarMaker lockBarMaker();
 
 public slots:
     /** Checks the typed password: UnlockApp when right, the tool tip 936 at the field when not. */

@@ -9,7 +9,7 @@ class AccountCheckBoxTableView;
 class KXUser;
 class QPushButton;
 
-/** The account page (page kind 9): the client accounts with a check box, an edit and a delete button per
+/** The account page (KXPage::AccountManagement): the client accounts with a check box, an edit and a delete button per
  *  row, and buttons to add an account and to delete the checked ones. Adding and editing run the account
  *  editor in a modal frame; the table follows the account model. GUI thread only. */
 class Widget_Account_Table : public Widget_DialogBase

@@ -4,8 +4,8 @@
 
 class DeviceIteminfo;
 
-/** What the shell asks of the page that shows a device's own configuration pages (object name
- *  "Remote_Setting"). The web page implements it; the shell finds it on the page with dynamic_cast.
+/** What the shell asks of the page that shows a device's own configuration pages (page kind
+ *  KXPage::RemoteSetting). The web page implements it; the shell finds it on the page with dynamic_cast.
  *  Thread: GUI thread. */
 class KXDeviceWebPage
 {

@@ -524,7 +524,7 @@ TEST(AlarmConfigRegistration, OffersThePageOfKindSeven)
     KXExtensionTable &table = KXExtensionTable::instance();
     table.clear();
     registerAlarmConfig(table);
-    EXPECT_TRUE(table.hasPageMaker(7));
+    EXPECT_TRUE(table.hasPageMaker(KXPage::AlarmConfig));
     EXPECT_EQ(table.schemaRepairs().size(), 1);
     table.clear();
 }

@@ -248,7 +248,7 @@ class AlarmPictureWork : public ::testing::Test
 protected:
     void SetUp() override
     {
-        registerAlarms(KXExtensionTable::instance());
+        registerAlarmService(KXExtensionTable::instance());
         for (const KXWorkerEntry &entry : KXExtensionTable::instance().workers()) {
             if (entry.name == QLatin1String("alarm pictures"))
                 m_worker = entry;

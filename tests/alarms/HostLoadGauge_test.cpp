@@ -226,7 +226,7 @@ TEST_F(GaugeToolTip, ShowsTheAccountAndKeepsTheTitleBarStill)
     account.m_strLastLoginTime = QStringLiteral("2026-03-14 09:26:05");
     Model_ServiceLocator::kx_nLoginType = 0;
     Model_ServiceLocator::setCurUser(&account);
-    registerCpuGauge(KXExtensionTable::instance());
+    KXExtensionTable::instance().alarmsHooks().cpuGauge = cpuGaugeMaker();
 
     TitleBar title;
     title.resize(900, 60);

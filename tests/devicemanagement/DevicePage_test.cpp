@@ -41,7 +41,6 @@ using kxtest::DeviceModelTest;
 using kxtest::waitUntil;
 
 constexpr int kWaitMs = 20000;
-constexpr int kDeviceManagementKind = 6;
 
 class DevicePage : public DeviceModelTest
 {
@@ -62,8 +61,10 @@ protected:
     /** The main window with the home page, the page registered as the program registers it. */
     MainWindow *openMainWindow()
     {
-        KXExtensionTable::instance().registerRightsMaker([](KXUser *) { return new kxtest::AllRights; });
-        KXExtensionTable::instance().registerPageMaker(kDeviceManagementKind, [this](QWidget *parent) {
+        KXExtensionTable::instance().usersHooks().rightsMaker = [](KXUser *) {
+            return new kxtest::AllRights;
+        };
+        KXExtensionTable::instance().registerPageMaker(KXPage::DeviceManagement, [this](QWidget *parent) {
             return new KXEquipmentmanagement(m_devices.get(), m_groups.get(), KXRemoteSettingMaker(), parent);
         });
         m_super.m_nType = 0;
@@ -87,7 +88,7 @@ TEST_F(DevicePage, TheHomeTileOpensThePageWhoseTabsPassTheirShots)
     const kxtest::ClientStyleSheet style;
     ASSERT_TRUE(style.loaded());
     MainWindow *main = openMainWindow();
-    HomeToolButton *tile = main->homePage()->tile(kDeviceManagementKind);
+    HomeToolButton *tile = main->homePage()->tile(int(KXPage::DeviceManagement));
     ASSERT_TRUE(tile->isVisible());
     ASSERT_TRUE(kxtest::clickOn(tile));
     KXEquipmentmanagement *page = nullptr;

@@ -217,10 +217,9 @@ protected:
             },
             kWaitMs));
         if (withSettingPage)
-            registerPages({KXExtensionTable::kRemoteSettingKind});
+            registerPages({int(KXPage::RemoteSetting)});
         m_table = std::make_unique<widget_device_table>(
-            m_devices.get(), m_groups.get(),
-            KXExtensionTable::instance().pageMaker(KXExtensionTable::kRemoteSettingKind));
+            m_devices.get(), m_groups.get(), KXExtensionTable::instance().pageMaker(KXPage::RemoteSetting));
         m_table->resize(1100, 400);
         m_table->move(40, 40);
         m_table->show();

@@ -146,8 +146,9 @@ protected:
         QList<quint64> ids;
         for (const QString &name : channelNames)
             ids << item(name)->getID();
-        KXExtensionTable::instance().registerRightsMaker(
-            [right, ids](KXUser *) { return new WithholdingRights(right, ids); });
+        KXExtensionTable::instance().usersHooks().rightsMaker = [right, ids](KXUser *) {
+            return new WithholdingRights(right, ids);
+        };
         Model_ServiceLocator::setCurUser(&m_account);
     }
 
@@ -400,7 +401,7 @@ TEST_F(GroupTreeChecks, LocalRecordAggregationCountsOnlyChannelsTheUserMaySchedu
         m_model = loadModel();
         Model_ServiceLocator::kx_nLoginType = c.loginType;
         if (c.withheld.isEmpty()) {
-            KXExtensionTable::instance().registerRightsMaker({});
+            KXExtensionTable::instance().usersHooks().rightsMaker = {};
             Model_ServiceLocator::setCurUser(nullptr);
         } else {
             givenAccountWithout(KXChannelRight::LocalRecordSchedule, c.withheld);

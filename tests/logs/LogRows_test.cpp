@@ -13,7 +13,7 @@
 #include "devicemanagement/KXDeviceRecordFields.h"
 #include "shell/KXExtensionTable.h"
 #include "logs/KXLogTables.h"
-#include "logs/KXLogsRegistration.h"
+#include "logs/KXLogsHooks.h"
 #include "LogsFixture.h"
 #include "shell/Model_ServiceLocator.h"
 #include "devices/kxChannelData.h"
@@ -235,9 +235,9 @@ TEST_F(LogsTest, RegistrationRepairsTablesAndLogsLocks)
     EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
                                  "('TAlarmLog', 'TSystemLog', 'TOperationLog')")),
               QStringLiteral("3"));
-    EXPECT_TRUE(KXExtensionTable::instance().hasPageMaker(3));
+    EXPECT_TRUE(KXExtensionTable::instance().hasPageMaker(KXPage::LocalLog));
     becomeAccount(addAccount(QStringLiteral("guard"), 1), QStringLiteral("guard"), 1);
-    KXExtensionTable::instance().lockLogger()();
+    KXExtensionTable::instance().logsHooks().lockLogger();
     ASSERT_TRUE(waitForRows(QStringLiteral("TSystemLog"), 1));
     EXPECT_EQ(sql(QStringLiteral("SELECT LogType FROM TSystemLog")), QStringLiteral("3"));
 }

@@ -35,7 +35,7 @@ protected:
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
         kxDataBase::setDatabaseFile(file);
         KXPasswordHash::setIterationsForTests(1000);
-        registerUsers(KXExtensionTable::instance());
+        registerAccounts(KXExtensionTable::instance());
         Model_ServiceLocator::m_pthis->createUserServices();
         m_accounts =
             qobject_cast<kxAccountTableModel *>(Model_ServiceLocator::getService(QStringLiteral("kx_users")));

@@ -49,7 +49,7 @@ class PlaybackSync : public kxtest::PlaybackPageTest
 protected:
     void TearDown() override
     {
-        KXExtensionTable::instance().registerUserChangeConnector({});
+        KXExtensionTable::instance().usersHooks().userChange = {};
         kxtest::PlaybackPageTest::TearDown();
     }
     /** devsim (options added), the page in synchronous mode and four windows holding records. */
@@ -191,10 +191,10 @@ TEST_F(PlaybackSync, AGroupRefusedAtItsThirdStreamLeavesNothingOpen)
 TEST_F(PlaybackSync, AChangeOfAccountEndsTheGroupAndEmptiesTheTimeline)
 {
     std::function<void()> accountChanged;
-    KXExtensionTable::instance().registerUserChangeConnector(
-        [&accountChanged](QObject *, std::function<void()> callback) {
-            accountChanged = std::move(callback);
-        });
+    KXExtensionTable::instance().usersHooks().userChange = [&accountChanged](QObject *,
+                                                                             std::function<void()> callback) {
+        accountChanged = std::move(callback);
+    };
     givenSyncPage();
     ASSERT_TRUE(accountChanged);
     whenPlayedInStep();

@@ -376,7 +376,7 @@ void registerProbe(KXExtensionTable &table)
         new WidgetProbe(widgets, shots);
     const QString liveView = env("KX_PROBE_LIVEVIEW");
     if (!liveView.isEmpty())
-        table.registerPageMaker(0,
+        table.registerPageMaker(KXPage::LiveView,
                                 [liveView](QWidget *parent) { return new ProbeLiveView(parent, liveView); });
     if (env("KX_PROBE_DEVICE_LOGIN") == QLatin1String("1")) {
         registerStartupLogin([] {

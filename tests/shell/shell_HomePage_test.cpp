@@ -1,5 +1,6 @@
 // The home page: tiles by rights, customer flags and registered pages; blocked tiles; the info bar.
 #include <QLabel>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -10,6 +11,10 @@
 #include "settings/KXAppSettings.h"
 #include "shell/KXExtensionTable.h"
 #include "shell/KXHomepage.h"
+#include "shell/KXPages.h"
+#include "shell/MainWindow.h"
+#include "widgets/KXCheckingMode.h"
+#include "widgets/ResFun.h"
 #include "settings/KXUser.h"
 #include "devices/KXUserRights.h"
 #include "shell/Model_ServiceLocator.h"
@@ -86,8 +91,9 @@ TEST_F(HomePage, TilesFollowRightsFlagsAndRegisteredPages)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        KXExtensionTable::instance().registerRightsMaker(
-            c.withRights ? KXRightsMaker([r = c.rights](KXUser *) { return new TestRights(r); }) : KXRightsMaker());
+        KXExtensionTable::instance().usersHooks().rightsMaker =
+            c.withRights ? KXRightsMaker([r = c.rights](KXUser *) { return new TestRights(r); })
+                         : KXRightsMaker();
         KXUser user;
         user.m_nType = quint8(c.userType);
         Model_ServiceLocator::setCurUser(&user);
@@ -105,9 +111,9 @@ TEST_F(HomePage, UnregisteredPagesHaveNoTileAndALoginRechecks)
 {
     registerPages({0, 1, 2});
     std::function<void()> userChanged;
-    KXExtensionTable::instance().registerUserChangeConnector(
-        [&userChanged](QObject *, std::function<void()> callback) { userChanged = callback; });
-    KXExtensionTable::instance().registerRightsMaker([](KXUser *) { return new TestRights({}); });
+    KXExtensionTable::instance().usersHooks().userChange =
+        [&userChanged](QObject *, std::function<void()> callback) { userChanged = callback; };
+    KXExtensionTable::instance().usersHooks().rightsMaker = [](KXUser *) { return new TestRights({}); };
     KXUser ordinary;
     ordinary.m_nType = 1;
     Model_ServiceLocator::setCurUser(&ordinary);
@@ -121,6 +127,83 @@ TEST_F(HomePage, UnregisteredPagesHaveNoTileAndALoginRechecks)
     userChanged();
     EXPECT_EQ(shownKinds(page), (QList<int>{0, 1, 2, 6, 7}));
     Model_ServiceLocator::setCurUser(nullptr);
+}
+
+// Each page kind has one row: its number and object name once, and every picture the row names exists,
+// in both customer variants where they differ.
+TEST_F(HomePage, EveryPageRowIsUniqueAndItsPicturesExist)
+{
+    KXCheckingMode::clear();
+    KXCheckingMode::enable();
+    const auto check = [](const QString &name) { KXCheckingMode::checkResource(ResFun::GetPngResUrlByName(name, true)); };
+    QSet<int> kinds;
+    QSet<QString> names;
+    for (const KXPageRow &row : kxPageRows()) {
+        SCOPED_TRACE(row.objectName);
+        EXPECT_FALSE(kinds.contains(int(row.page)));
+        EXPECT_FALSE(names.contains(QString::fromLatin1(row.objectName)));
+        kinds << int(row.page);
+        names << QString::fromLatin1(row.objectName);
+        EXPECT_EQ(kxPageRow(row.page), &row);
+        for (const char *icon : {row.tabIcon, row.crimsonTabIcon}) {
+            if (!icon)
+                continue;
+            check(QString::fromLatin1(icon));
+            check(QString::fromLatin1(icon) + QStringLiteral("_on"));
+        }
+        EXPECT_EQ(row.tilePicture != nullptr, row.group != KXPageGroup::None) << "a tile has a picture";
+        if (row.tilePicture) {
+            check(QString::fromLatin1(row.tilePicture));
+            check(QString::fromLatin1(row.tilePicture) + QStringLiteral("_hover"));
+        }
+    }
+    KXCheckingMode::disable();
+    EXPECT_TRUE(KXCheckingMode::report().isEmpty()) << KXCheckingMode::report().join(QLatin1Char('\n')).toStdString();
+    for (int number : {-1, 15})
+        EXPECT_EQ(kxPageRow(number), nullptr) << number;
+}
+
+// A kind whose subsystem is not built yet has its row but no maker, hence no tile; registering a maker is
+// all it takes for its tile to show and open the page under the row's name and title.
+TEST_F(HomePage, AnUnbuiltKindGetsItsTileAndTabFromOneRegistration)
+{
+    for (KXPage unbuilt : {KXPage::LocalPlayback, KXPage::Emap}) {
+        SCOPED_TRACE(int(unbuilt));
+        m_window.reset();
+        KXExtensionTable::instance().clear();
+        KXWindBase::m_pPages.clear();
+        const KXPageRow *row = kxPageRow(unbuilt);
+        ASSERT_NE(row, nullptr);
+        for (const KXPageRow &other : kxPageRows()) {
+            if (other.page != unbuilt)
+                registerPages({int(other.page)});
+        }
+        KXExtensionTable::instance().usersHooks().rightsMaker = [](KXUser *) { return new TestRights({}); };
+        KXUser super;
+        super.m_nType = 0;
+        Model_ServiceLocator::setCurUser(&super);
+        MainWindow *main = window();
+        main->setGeometry(0, 0, 1280, 800);
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        KXHomepage *page = main->homePage();
+        HomeToolButton *tile = page->tile(int(unbuilt));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(tile->isHidden());
+        EXPECT_FALSE(page->tile(int(KXPage::LiveView))->isHidden()) << "the registered kinds keep their tiles";
+        main->openSubWindow(unbuilt);
+        EXPECT_EQ(main->isPageExist(kxPageName(unbuilt)), nullptr);
+
+        registerPages({int(unbuilt)});
+        page->CheckBasePermission();
+        ASSERT_FALSE(tile->isHidden());
+        QTest::mousePress(tile, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        QWidget *opened = main->isPageExist(QString::fromLatin1(row->objectName));
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(main->getCurrentWidget(), opened);
+        EXPECT_EQ(main->getWidgetText(opened), QStringLiteral("T%1").arg(row->titleId));
+        Model_ServiceLocator::setCurUser(nullptr);
+    }
 }
 
 TEST_F(HomePage, TilesTakeTheirPictureSizeAndOpenOnAnyPress)

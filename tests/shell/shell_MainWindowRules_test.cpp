@@ -179,7 +179,7 @@ TEST_F(MainWindowRules, DeviceLoginPageChangesBindTheWebPageAndStopPlayback)
     const QString language = settings->m_strLanguageCode;
     settings->m_strCompanyName = QStringLiteral("Acme");
     settings->m_strLanguageCode = QStringLiteral("ENU");
-    registerPages({0, 1, 11, KXExtensionTable::kRemoteSettingKind});
+    registerPages({0, 1, 11, int(KXPage::RemoteSetting)});
     TestCapabilities sdCard(true);
     registry();
     Model_ServiceLocator::getDevForDevLogin()->m_pParamWrap = &sdCard;
@@ -248,7 +248,7 @@ TEST_F(MainWindowRules, DeviceLoginOffersRemotePlaybackOnlyWithAnSDCard)
         SCOPED_TRACE(c.why);
         Model_ServiceLocator::kx_nLoginType = 1;
         KXExtensionTable::instance().clear();
-        registerPages({0, 1, 11, KXExtensionTable::kRemoteSettingKind});
+        registerPages({0, 1, 11, int(KXPage::RemoteSetting)});
         TestCapabilities capabilities(c.sdCard);
         registry();
         DeviceIteminfo *device = Model_ServiceLocator::getDevForDevLogin();
@@ -273,7 +273,7 @@ TEST_F(MainWindowRules, DeviceLoginOffersRemotePlaybackOnlyWithAnSDCard)
 
 TEST_F(MainWindowRules, AccountModeSelPageTouchesNoPage)
 {
-    registerPages({0, 1, KXExtensionTable::kRemoteSettingKind});
+    registerPages({0, 1, int(KXPage::RemoteSetting)});
     MainWindow *main = window();
     main->openSubWindow(1);
     main->openSubWindow(0);
@@ -321,7 +321,7 @@ TEST_F(MainWindowRules, RecordSchedulePageNeedsARecordFolder)
                     return new Widget_DialogBase;
                 };
             }
-            KXExtensionTable::instance().registerRecordFolder(source);
+            KXExtensionTable::instance().localRecordHooks().recordFolder = source;
         }
         MainWindow *main = window();
         if (c.dialogShown)

@@ -30,7 +30,7 @@ using kxtest::TestPage;
 
 QString title(int kind)
 {
-    return QStringLiteral("T%1").arg(MainWindow::pageKinds()[kind].titleId);
+    return QStringLiteral("T%1").arg(kxPageRow(kind)->titleId);
 }
 
 QStringList tabTexts(TitleBar *bar)
@@ -84,16 +84,16 @@ protected:
                 m_closeAskedOver << window;
                 return m_closeAnswer;
             };
-        KXExtensionTable::instance().registerLockBar(
-            {[this](QWidget *parent, std::function<void()> onUnlock, std::function<void(QPoint)>) {
-                 auto *bar = new QWidget(parent);
-                 m_unlocks << onUnlock;
-                 return bar;
-             },
-             [this](QWidget *) { ++m_clears; },
-             [](QWidget *) {},
-             {},
-             confirmClose});
+        KXExtensionTable::instance().usersHooks().lockBar = {
+            [this](QWidget *parent, std::function<void()> onUnlock, std::function<void(QPoint)>) {
+                auto *bar = new QWidget(parent);
+                m_unlocks << onUnlock;
+                return bar;
+            },
+            [this](QWidget *) { ++m_clears; },
+            [](QWidget *) {},
+            {},
+            confirmClose};
     }
     QList<std::function<void()>> m_unlocks; // one per window, in the order made
     int m_clears = 0;
@@ -381,7 +381,7 @@ TEST_F(Frame, ScreenPresetsAndRestore)
 TEST_F(Frame, DeviceLoginShowsTheFixedPagesWithFixedTabs)
 {
     Model_ServiceLocator::kx_nLoginType = 1;
-    registerPages({0, 1, 11, KXExtensionTable::kRemoteSettingKind});
+    registerPages({0, 1, 11, int(KXPage::RemoteSetting)});
     registerLockBar();
     MainWindow *main = shown();
     EXPECT_EQ(main->homePage(), nullptr);
@@ -415,7 +415,7 @@ TEST_F(Frame, RegisteredAlarmDockCollapsesOpensAndBecomesATab)
         bool inTab = false;
     } state;
     QWidget *urgent = nullptr;
-    KXExtensionTable::instance().registerAlarmDock([&state, &urgent](MainWindow *window) {
+    KXExtensionTable::instance().alarmsHooks().alarmDock = [&state, &urgent](MainWindow *window) {
         KXAlarmDockParts parts;
         parts.dock = new QWidget(window);
         parts.dock->resize(100, MainWindow::kDockCollapsedHeight);
@@ -428,7 +428,7 @@ TEST_F(Frame, RegisteredAlarmDockCollapsesOpensAndBecomesATab)
         parts.isHide = [] { return true; };
         parts.setInTab = [&state](bool on) { state.inTab = on; };
         return parts;
-    });
+    };
     MainWindow *main = shown();
     QWidget *dock = main->alarmDock();
     ASSERT_NE(dock, nullptr);
@@ -561,7 +561,7 @@ TEST_F(Frame, MenuEntriesOfUnregisteredSubsystemsAreAbsent)
     EXPECT_FALSE(bar->sizeActions().isEmpty());
     m_window.reset();
 
-    KXExtensionTable::instance().registerLoginDialog({[] { return new QWidget; }, nullptr});
+    KXExtensionTable::instance().usersHooks().loginDialog = {[] { return new QWidget; }, nullptr};
     MainWindow *again = shown();
     ASSERT_NE(again->titleBar()->switchUserAction(), nullptr);
     again->titleBar()->switchUserAction()->trigger();
@@ -571,10 +571,10 @@ TEST_F(Frame, MenuEntriesOfUnregisteredSubsystemsAreAbsent)
 TEST_F(Frame, AChangeOfUserClosesEveryTabButHome)
 {
     QList<QPair<QPointer<QObject>, std::function<void()>>> listeners;
-    KXExtensionTable::instance().registerUserChangeConnector(
-        [&listeners](QObject *context, std::function<void()> callback) {
-            listeners.append({QPointer<QObject>(context), std::move(callback)});
-        });
+    KXExtensionTable::instance().usersHooks().userChange = [&listeners](QObject *context,
+                                                                        std::function<void()> callback) {
+        listeners.append({QPointer<QObject>(context), std::move(callback)});
+    };
     registerPages({1, 2, 3});
     MainWindow *main = shown();
     for (int kind : {1, 2, 3})

@@ -22,9 +22,24 @@
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
 #include "settings/QDataBaseEvent.h"
+#include "views/KXCruisePlans.h"
 #include "widgets/ResFun.h"
 #include "support/ShellFixture.h"
 #include "devices/kxChannelData.h"
+#include "devices/KXDeviceTrees.h"
+#include "devices/kxRealDevTreeModel.h"
+#include "devices/kxTreeModel.h"
+
+// A service type whose name is declared away from the registry, as a later subsystem's header does.
+class LanResults : public QObject
+{
+public:
+    using QObject::QObject;
+};
+constexpr const char *kxServiceName(const LanResults *)
+{
+    return "kx_onlineModel";
+}
 
 namespace {
 
@@ -164,6 +179,52 @@ TEST_F(Registry, UnregisteredServicesAndDeviceLoginGettersAreNull)
     EXPECT_NE(Model_ServiceLocator::getDevForDevLogin(), Model_ServiceLocator::getDevForDevLoginEx());
 }
 
+TEST_F(Registry, TypedLookUpAnswersOnlyARegisteredServiceOfThatType)
+{
+    struct Case
+    {
+        const char *why;
+        bool registered;
+        bool rightType;
+    };
+    const Case cases[] = {
+        {"not registered", false, false},
+        {"registered under the name as another type", true, false},
+        {"registered as the type", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        m_registry.reset();
+        KXExtensionTable::instance().clear();
+        if (c.registered) {
+            const bool right = c.rightType;
+            KXExtensionTable::instance().registerService(
+                {QStringLiteral("kx_cruisePlans"), [right](QObject *parent) {
+                     return right ? new KXCruisePlans(parent) : new QObject(parent);
+                 }});
+            KXExtensionTable::instance().registerService(
+                {QStringLiteral("kx_onlineModel"), [right](QObject *parent) {
+                     return right ? new LanResults(parent) : new QObject(parent);
+                 }});
+            // The group tree's name always holds a plain object here.
+            KXExtensionTable::instance().registerService(
+                {QStringLiteral("kx_treeModel"), [](QObject *parent) { return new QObject(parent); }});
+        }
+        registry()->createServices();
+        QObject *plans = Model_ServiceLocator::getService(QStringLiteral("kx_cruisePlans"));
+        QObject *lan = Model_ServiceLocator::getService(QStringLiteral("kx_onlineModel"));
+        ASSERT_EQ(plans != nullptr, c.registered);
+        ASSERT_EQ(lan != nullptr, c.registered);
+        EXPECT_EQ(Model_ServiceLocator::service<KXCruisePlans>(), c.rightType ? plans : nullptr);
+        EXPECT_EQ(Model_ServiceLocator::service<LanResults>(), c.rightType ? lan : nullptr);
+        EXPECT_EQ(Model_ServiceLocator::getCruisePlans(), Model_ServiceLocator::service<KXCruisePlans>())
+            << "the named getter answers the same";
+        EXPECT_EQ(Model_ServiceLocator::service<kxTreeModel>(), nullptr);
+        EXPECT_EQ(Model_ServiceLocator::service<KXGroupTree>(), nullptr);
+        EXPECT_EQ(Model_ServiceLocator::service<kxRealDevTreeModel>(), nullptr) << "never registered";
+    }
+}
+
 TEST_F(Registry, FillDevParamStoresTheAddressWithoutBlanks)
 {
     registry();
@@ -179,10 +240,11 @@ TEST_F(Registry, FillDevParamStoresTheAddressWithoutBlanks)
         EXPECT_EQ(device->m_nLoginType, 0);
         EXPECT_EQ(device->m_nFactoryType, 0);
     }
-    KXExtensionTable::instance().registerDeviceLoginTypeDeriver([](int &type, int &port, const QString &address) {
+    KXExtensionTable::instance().devicesHooks().loginTypeDeriver = [](int &type, int &port,
+                                                                      const QString &address) {
         type = address.startsWith(QLatin1String("P2P")) ? 2 : 0;
         port = 0;
-    });
+    };
     Model_ServiceLocator::fillDevParam(QStringLiteral("P2P 77"), 6000, QString(), QString());
     EXPECT_EQ(Model_ServiceLocator::getDevForDevLogin()->m_nLoginType, 2);
     EXPECT_EQ(Model_ServiceLocator::getDevForDevLogin()->m_nPort, 0);

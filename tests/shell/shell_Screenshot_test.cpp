@@ -36,7 +36,7 @@ TEST_F(Screenshot, MainWindowWithTheHomePage)
 {
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
     registerPages({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13});
-    KXExtensionTable::instance().registerRightsMaker([](KXUser *) { return new kxtest::AllRights; });
+    KXExtensionTable::instance().usersHooks().rightsMaker = [](KXUser *) { return new kxtest::AllRights; };
     KXUser super;
     super.m_nType = 0;
     Model_ServiceLocator::setCurUser(&super);

@@ -77,9 +77,9 @@ TEST_F(StartAndClose, WaitFollowsTheRecordRepairAndItsProgress)
 {
     std::thread worker;
     std::atomic<bool> finishNow{false};
-    KXExtensionTable::instance().registerRecordRepair(
-        {[&](QObject *context, std::function<void(int)> onCount, std::function<void(int)> onNumber,
-             std::function<void()> onFinished) {
+    KXExtensionTable::instance().localRecordHooks().recordRepair = {
+        [&](QObject *context, std::function<void(int)> onCount, std::function<void(int)> onNumber,
+            std::function<void()> onFinished) {
             onCount(3);
             worker = std::thread([onNumber] {
                 for (int n = 1; n <= 3; ++n)
@@ -89,7 +89,7 @@ TEST_F(StartAndClose, WaitFollowsTheRecordRepairAndItsProgress)
                 finishNow = true;
                 onFinished();
             });
-        }});
+        }};
     registry()->createServices();
     MainWindow *main = window();
     QCoreApplication::postEvent(main, new QEvent(kxEventType(KXEvStartupLoadsDone)));

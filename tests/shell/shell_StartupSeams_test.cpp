@@ -64,11 +64,11 @@ class LocalRecordWorkers : public kxtest::ShellTest
 protected:
     void registerWorkers()
     {
-        KXExtensionTable::instance().registerLocalRecordWorkers({[this](QObject *context, auto onDiskFull) {
+        KXExtensionTable::instance().localRecordHooks().workers = {[this](QObject *context, auto onDiskFull) {
             ++m_starts;
             m_context = context;
             m_onDiskFull = std::move(onDiskFull);
-        }});
+        }};
     }
     int m_starts = 0;
     QObject *m_context = nullptr;

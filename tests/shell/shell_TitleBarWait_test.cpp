@@ -114,7 +114,9 @@ TEST_F(TitleBarWait, LockEmitsTheRequestAndWritesTheLogEntry)
         KXExtensionTable::instance().clear();
         QStringList order;
         if (logger)
-            KXExtensionTable::instance().registerLockLogger([&order] { order << QStringLiteral("log"); });
+            KXExtensionTable::instance().logsHooks().lockLogger = [&order] {
+                order << QStringLiteral("log");
+            };
         TitleBar bar;
         QObject::connect(&bar, &TitleBar::lockApp, [&order] { order << QStringLiteral("lock"); });
         bar.lockAction()->trigger();

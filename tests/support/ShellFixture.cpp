@@ -84,7 +84,7 @@ void ShellTest::TearDown()
 void ShellTest::registerPages(std::initializer_list<int> kinds)
 {
     for (int kind : kinds) {
-        KXExtensionTable::instance().registerPageMaker(kind, [](QWidget *parent) {
+        KXExtensionTable::instance().registerPageMaker(KXPage(kind), [](QWidget *parent) {
             auto *page = new TestPage(parent);
             madePages() << page;
             return page;

@@ -21,7 +21,7 @@
 #include "devices/DeviceIteminfo.h"
 #include "shell/KXExtensionTable.h"
 #include "logs/KXLogWriter.h"
-#include "logs/KXLogsRegistration.h"
+#include "logs/KXLogsHooks.h"
 #include "shell/KXWindBase.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
@@ -76,7 +76,7 @@ protected:
         m_writer = std::make_unique<KXLogWriter>();
         KXLog::setInstance(m_writer.get());
         registerLogs(KXExtensionTable::instance()); // the shell's lock logger
-        Widget_Account_Lock::registerLockBar(KXExtensionTable::instance());
+        KXExtensionTable::instance().usersHooks().lockBar = Widget_Account_Lock::lockBarMaker();
         registerPages({1, 2});
     }
     void TearDown() override

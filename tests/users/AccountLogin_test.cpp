@@ -174,7 +174,7 @@ TEST_F(AccountLogin, ASwitchIsConfirmedBeforeTheLoginIsRecorded)
     // What the shell's pages connect to: the registered connector reaches the same signal.
     int told = 0;
     QObject context;
-    KXExtensionTable::instance().userChangeConnector()(&context, [&told] { ++told; });
+    KXExtensionTable::instance().usersHooks().userChange(&context, [&told] { ++told; });
     QList<kxChannelData *> channels;
     m_groups->getChsForDev(deviceId(QStringLiteral("Hall")), channels, 1);
     ASSERT_EQ(channels.size(), 1);

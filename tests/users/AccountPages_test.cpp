@@ -138,8 +138,8 @@ protected:
         ASSERT_EQ(m_channels.size(), 4);
         ASSERT_FALSE(m_channels.contains(nullptr));
         KXExtensionTable::instance().registerPageMaker(
-            9, [](QWidget *parent) { return new Widget_Account_Table(parent); });
-        KXExtensionTable::instance().registerPageMaker(3,
+            KXPage::AccountManagement, [](QWidget *parent) { return new Widget_Account_Table(parent); });
+        KXExtensionTable::instance().registerPageMaker(KXPage::LocalLog,
                                                        [](QWidget *parent) { return new QWidget(parent); });
     }
 

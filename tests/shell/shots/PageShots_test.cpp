@@ -86,7 +86,9 @@ protected:
     /** The main window of a super user with every right, home page in front. */
     MainWindow *showMainWindow()
     {
-        KXExtensionTable::instance().registerRightsMaker([](KXUser *) { return new kxtest::AllRights; });
+        KXExtensionTable::instance().usersHooks().rightsMaker = [](KXUser *) {
+            return new kxtest::AllRights;
+        };
         m_super.m_nType = 0;
         Model_ServiceLocator::setCurUser(&m_super);
         registry()->createServices();
@@ -208,7 +210,7 @@ TEST_F(PageShots, HomePageTextsReadAndTheTitleStripIsPaintedEndToEnd)
 
 TEST_F(PageShots, TitleBarClockDateAndLoadCaptionRead)
 {
-    registerCpuGauge(KXExtensionTable::instance());
+    KXExtensionTable::instance().alarmsHooks().cpuGauge = cpuGaugeMaker();
     MainWindow *main = showMainWindow();
     QWidget *gauge = main->titleBar()->cpuGauge();
     ASSERT_NE(gauge, nullptr);

@@ -19,7 +19,7 @@ void UsersTest::SetUp()
     DeviceModelTest::SetUp();
     // Hashes carry their own count: a small one keeps the tests fast and verifies all the same.
     KXPasswordHash::setIterationsForTests(1000);
-    registerUsers(KXExtensionTable::instance());
+    registerAccounts(KXExtensionTable::instance());
     // The client as the account-login tests know it: both roads offered, the account page first.
     KXAppSettings::instance()->m_bCompleteVersion = true;
     registry();
