@@ -47,7 +47,7 @@ def read_table(path):
             text = raw.split('#', 1)[0].strip()
             if not text:
                 continue
-            m = re.match(r'(include|link|seam)\s+([\w.-]+)\s*:\s*(.*)$', text)
+            m = re.match(r'(include|link|seam)\s+([\w./-]+)\s*:\s*(.*)$', text)
             if not m:
                 sys.exit(f'{path}:{number}: not "include|link|seam NAME: ..."')
             kind, name, rest = m.groups()
@@ -164,7 +164,10 @@ def check(root, table_path):
             continue
         if here is None:  # the program's own files sit above every folder
             continue
-        allowed = table['include'].get(here, set())
+        # A file may have a line of its own (FOLDER/FILE), for a library that sits in a folder below its
+        # place in the layering.
+        allowed = table['include'].get(here, set()) | table['include'].get(
+            f'{here}/{os.path.basename(shown)}', set())
         if top in allowed:
             continue
         if f'{top}:{header}' in allowed or (f'{top}:seam' in allowed and header in table['seam'].get(top, ())):
