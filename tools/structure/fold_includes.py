@@ -80,5 +80,15 @@ def fold(root='.'):
 
 
 if __name__ == '__main__':
-    for path in fold(sys.argv[1] if len(sys.argv) > 1 else '.'):
+    usage = __doc__.strip() + '\n\nusage: fold_includes.py [CHECKOUT_ROOT]'
+    if sys.argv[1:] in (['-h'], ['--help']):
+        print(usage)
+        sys.exit(0)
+    if len(sys.argv) > 2 or (len(sys.argv) == 2 and sys.argv[1].startswith('-')):
+        print(usage, file=sys.stderr)
+        sys.exit(2)
+    root = sys.argv[1] if len(sys.argv) > 1 else '.'
+    if not os.path.isdir(os.path.join(root, 'app')):
+        sys.exit(f'fold_includes.py: no app/ folder under {root}: run it from the checkout\'s root')
+    for path in fold(root):
         print(path)

@@ -40,8 +40,7 @@ def app_folders(root):
 
 def read_table(path):
     """include FOLDER: FOLDER [FOLDER:Header.h ...]; link TARGET: TARGET ...; seam FOLDER: Header.h ..."""
-    table = {'include': defaultdict(set), 'seam': defaultdict(set), 'link': defaultdict(set),
-             'interface': set(), 'line': {}}
+    table = {'include': defaultdict(set), 'seam': defaultdict(set), 'link': defaultdict(set), 'interface': set()}
     with open(path, encoding='utf-8') as f:
         for number, raw in enumerate(f, 1):
             text = raw.split('#', 1)[0].strip()
@@ -51,7 +50,6 @@ def read_table(path):
             if not m:
                 sys.exit(f'{path}:{number}: not "include|link|seam NAME: ..."')
             kind, name, rest = m.groups()
-            table['line'][(kind, name)] = number
             for item in rest.split():
                 if kind == 'link' and item.endswith('*'):
                     item = item[:-1]
@@ -93,7 +91,7 @@ def includes(root):
                         found.append((here, shown, number, None, target, name.endswith('.ui')))
                     elif target in owner and name.endswith('.ui'):
                         found.append((here, shown, number, None, target, True))
-    return found, owner
+    return found
 
 
 def cmake_targets(root):
@@ -152,7 +150,7 @@ def find_cycle(graph):
 def check(root, table_path):
     table = read_table(table_path)
     problems = Problems()
-    found, _ = includes(root)
+    found = includes(root)
     for here, shown, number, top, header, is_form in found:
         if top is None:
             what = 'a Designer form\'s header' if is_form else 'an include'
@@ -199,7 +197,7 @@ def check(root, table_path):
 
 
 def print_table(root):
-    found, _ = includes(root)
+    found = includes(root)
     edges = defaultdict(set)
     for here, _, _, top, _, _ in found:
         if here and top and top != here:
@@ -272,11 +270,11 @@ def library_of_headers(root, build):
 
 
 def library_graph(root):
-    targets, edges = cmake_targets(root)
+    _, edges = cmake_targets(root)
     graph = defaultdict(set)
     for source, target, _, _ in edges:
         graph[source].add(target)
-    return targets, graph
+    return graph
 
 
 def closure(graph, start):
@@ -293,7 +291,7 @@ def closure(graph, start):
 def binaries(root, build, ninja):
     links = ninja_link_lines(build)
     owner = library_of_headers(root, build)
-    targets, graph = library_graph(root)
+    graph = library_graph(root)
     deps = header_deps(build, ninja)
     app = os.path.join(root, 'app') + os.sep
     failed = []
@@ -321,6 +319,16 @@ def main():
     parser.add_argument('--print-table', action='store_true')
     args = parser.parse_args()
     root = os.path.abspath(args.root)
+    table = args.table or os.path.join(root, 'app', 'layering.txt')
+    checks = [(os.path.join(root, 'app'), 'no app/ folder under --root')]
+    if args.binaries:
+        checks.append((os.path.join(args.binaries, 'build.ninja'), 'not a Ninja build folder (no build.ninja)'))
+    elif not args.print_table:
+        checks.append((table, 'no layering table'))
+    for path, what in checks:
+        if not os.path.exists(path):
+            print(f'layering.py: {what}: {path}', file=sys.stderr)
+            return 2
     if args.print_table:
         print_table(root)
         return 0
@@ -329,7 +337,7 @@ def main():
         if failed:
             print(f'{len(failed)} test binaries link app libraries their sources do not reach', file=sys.stderr)
         return 1 if failed else 0
-    problems = check(root, args.table or os.path.join(root, 'app', 'layering.txt'))
+    problems = check(root, table)
     for line in problems:
         print(line, file=sys.stderr)
     return 1 if problems else 0
