@@ -1,15 +1,14 @@
 // The alarms tests: a Qt application (pop-ups, the model's timers) over the SDK layers started as the
 // program starts them, with a home folder and a sound configuration of the run's own.
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "widgets/CXmlLanguage.h"
-#include "settings/GlobalArg.h"
 #include "support/SdkTestLibraries.h"
+#include "support/TestHome.h"
 
 int main(int argc, char **argv)
 {
@@ -17,11 +16,9 @@ int main(int argc, char **argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     // Settings, pictures and records land in a home folder of the run's own.
-    QTemporaryDir home;
+    kxtest::TestHome home(kxtest::TestHome::Settings);
     if (!home.isValid())
         return 1;
-    setenv("HOME", home.path().toLocal8Bit().constData(), 1);
-    *GlobalArg::settingConfigPath() = home.filePath(QStringLiteral("kxclient.ini"));
     setenv("ALSA_CONFIG_PATH", KX_SOURCE_DIR "/tests/data/audio/asound.conf", 1);
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));

@@ -1,21 +1,19 @@
 // One QApplication for the whole test binary, HOME in a temporary folder so that the settings' data
 // folders are made there. Listing the tests (at build time) needs neither.
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include "support/TestHome.h"
 
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    QTemporaryDir home;
+    kxtest::TestHome home(kxtest::TestHome::HomeOnly);
     if (!home.isValid())
         return 2;
-    qputenv("HOME", home.path().toLocal8Bit());
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

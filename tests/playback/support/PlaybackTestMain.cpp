@@ -1,25 +1,22 @@
 // One QApplication for the whole binary, with the settings, the string table, the window count and the SDK
 // layers the client sets up at start. Listing the tests (at build time) needs none of them.
 #include <QApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include "widgets/CXmlLanguage.h"
 #include "settings/GlobalArg.h"
 #include "support/SdkTestLibraries.h"
+#include "support/TestHome.h"
 
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    QTemporaryDir home;
+    kxtest::TestHome home(kxtest::TestHome::SettingsAndStatus);
     if (!home.isValid())
         return 2;
-    qputenv("HOME", home.path().toLocal8Bit());
-    *GlobalArg::settingConfigPath() = home.filePath(QStringLiteral("kxclient.ini"));
-    *GlobalArg::statusConfigPath() = home.filePath(QStringLiteral("statusConfig.ini"));
     *GlobalArg::supportPlayBackWnd() = 16;
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
