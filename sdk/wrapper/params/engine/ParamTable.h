@@ -1,0 +1,366 @@
+// A parameter page as data: the rows of its device structures and how each becomes a JSON key and back.
+// Most pages are nothing but a layout, so a page file under pages/ holds one `Page` table and, rarely, a
+// hook or two; `TablePage` runs the query and save shapes they all share and keeps every bound in one place
+// (element index below the elements held, array entries below the field's count, texts cut to the field,
+// counts the device gives capped, channels below 256).
+//
+// Values in: `pageInteger` (a number, a boolean or null; any other type fails the save with 0), stored as
+// the field's low bits, no range check. Texts: zero-filled, cut to the field's width. A missing key reads
+// as 0 or "" unless the row is guarded. Values out: JSON integers, unsigned for unsigned 32-bit fields.
+#pragma once
+#include "CParamBase.h"
+#include "ParamPageTable.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kxwrap {
+namespace ptable {
+
+struct Field;
+struct Grid;
+
+/** A run of rows: a page's element, its main structure, a record's or an object's members. */
+struct Fields
+{
+    const Field *rows = nullptr;
+    size_t count = 0;
+
+    constexpr Fields() = default;
+    template <size_t N>
+    constexpr Fields(const Field (&table)[N]) : rows(table), count(N)
+    {
+    }
+    const Field *begin() const { return rows; }
+    const Field *end() const { return rows + count; }
+};
+
+enum class Kind : uint8_t
+{
+    Unsigned,  // width 1, 2 or 4 bytes, zero-extended
+    Signed,    // width 1, 2 or 4 bytes, sign-extended
+    Bits,      // `bits` bits from bit `shift` of the `width`-byte word at offset; the save keeps the others
+    Text,      // `width` bytes: up to the first zero, never past the field
+    Ipv4,      // four bytes in the order of the dotted form; JSON form by `ip`
+    Format,    // a text printed by `format` from the values of `sub` (e.g. "%d x %d"); query only
+    Array,     // `count` values of `width` bytes, `stride` apart: a JSON array of numbers
+    ItemArray, // as Array, each value as {"item": v}
+    Array2D,   // `rows` arrays of `count` values, row r at offset + r * rowStride: an array of arrays
+    Records,   // `count` records of `stride` bytes, each an object of the rows of `sub`
+    Object,    // the rows of `sub` (offsets relative to this row's offset) as one nested object
+    WeekGrid   // seven days of 48 half-hour slots, see Grid
+};
+
+enum class IpForm : uint8_t
+{
+    Dotted, // "192.168.1.10"
+    Array,  // [192, 168, 1, 10]
+    Number  // the four bytes as one unsigned little-endian number
+};
+
+enum Flag : uint16_t
+{
+    QueryOnly = 1 << 0,  // the save leaves the bytes as queried
+    SaveOnly = 1 << 1,   // read by the save, never in the query's object
+    Guarded = 1 << 2,    // the save writes the field only when the key is present and not null
+    Secret = 1 << 3,     // the query answers a mask for a set text; the save writes only a new text
+    JsonSigned = 1 << 4, // an unsigned 32-bit field written as a signed JSON integer
+    PresentIf = 1 << 5,  // in the query only when the `when` condition holds; the save skips it then too
+    DeviceCount = 1 << 6 // entries: the login field `countKey`, capped at `count`
+};
+
+/** Holds when (value & mask) != 0, the value read as `width` bytes at `offset` of the same element. */
+struct Condition
+{
+    uint32_t offset = 0;
+    uint8_t width = 0;
+    uint32_t mask = 0;
+};
+
+/** How a save turns a kind's day masks back into slots. */
+enum class GridSave : uint8_t
+{
+    Bit,     // clear the kind's bit in every slot, then set it where the day's mask has the slot
+    Fill,    // an active slot becomes `fill`, the others 0 (the whole slot)
+    FlatBit, // as Bit, but the entry holds the low and high keys as arrays of seven numbers
+    None     // query only
+};
+
+/** One record kind of a week schedule: slot k of day d at offset + d * dayStride + k * slotWidth. In JSON
+ *  the row's key holds seven objects {lo: slots 0..31, hi: slots 32..47 shifted down}. */
+struct Grid
+{
+    const char *lo;
+    const char *hi;
+    uint32_t dayStride;
+    uint8_t slotWidth; // 1 or 4
+    uint32_t bit;      // the kind's bit in a slot
+    GridSave save;
+    uint32_t fill; // GridSave::Fill only
+};
+
+/** One row. Build rows with the functions below rather than by hand. */
+struct Field
+{
+    const char *key = nullptr;
+    uint32_t offset = 0;
+    Kind kind = Kind::Unsigned;
+    uint8_t width = 1;      // bytes of one value; a Text's width; a Bits word's width
+    uint8_t shift = 0;      // Bits
+    uint8_t bits = 0;       // Bits
+    IpForm ip = IpForm::Dotted;
+    uint16_t flags = 0;
+    uint32_t count = 0;     // array entries, records (the cap with DeviceCount)
+    uint32_t stride = 0;    // bytes between array entries or records
+    uint32_t rows = 0;      // Array2D
+    uint32_t rowStride = 0; // Array2D
+    Fields sub;             // Records, Object, Format
+    const char *format = nullptr;
+    const char *countKey = nullptr; // DeviceCount: a login field such as "AlarmOutNum"
+    Condition when;                 // PresentIf
+    const Grid *grid = nullptr;     // WeekGrid
+
+    constexpr Field with(uint16_t flag) const
+    {
+        Field f = *this;
+        f.flags = uint16_t(f.flags | flag);
+        return f;
+    }
+    constexpr Field queryOnly() const { return with(QueryOnly); }
+    constexpr Field saveOnly() const { return with(SaveOnly); }
+    constexpr Field guarded() const { return with(Guarded); }
+    constexpr Field secret() const { return with(Secret); }
+    constexpr Field jsonSigned() const { return with(JsonSigned); }
+    constexpr Field presentIf(uint32_t offset, uint8_t width, uint32_t mask) const
+    {
+        Field f = with(PresentIf);
+        f.when = Condition{offset, width, mask};
+        return f;
+    }
+    /** Entries as the device's login field says, never more than the row's count. */
+    constexpr Field deviceCount(const char *loginKey) const
+    {
+        Field f = with(DeviceCount);
+        f.countKey = loginKey;
+        return f;
+    }
+};
+
+constexpr Field scalar(const char *key, uint32_t offset, Kind kind, uint8_t width)
+{
+    Field f;
+    f.key = key;
+    f.offset = offset;
+    f.kind = kind;
+    f.width = width;
+    return f;
+}
+constexpr Field u8(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Unsigned, 1); }
+constexpr Field u16(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Unsigned, 2); }
+constexpr Field u32(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Unsigned, 4); }
+constexpr Field i8(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Signed, 1); }
+constexpr Field i16(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Signed, 2); }
+constexpr Field i32(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Signed, 4); }
+constexpr Field bitsOf(const char *key, uint32_t offset, uint8_t wordWidth, uint8_t shift, uint8_t bits)
+{
+    Field f = scalar(key, offset, Kind::Bits, wordWidth);
+    f.shift = shift;
+    f.bits = bits;
+    return f;
+}
+constexpr Field text(const char *key, uint32_t offset, uint8_t width) { return scalar(key, offset, Kind::Text, width); }
+constexpr Field ipv4(const char *key, uint32_t offset, IpForm form = IpForm::Dotted)
+{
+    Field f = scalar(key, offset, Kind::Ipv4, 4);
+    f.ip = form;
+    return f;
+}
+/** A printed text over the values of parts; offsets in parts are of the same element. Query only. */
+constexpr Field formatted(const char *key, const char *format, Fields parts)
+{
+    Field f = scalar(key, 0, Kind::Format, 0);
+    f.format = format;
+    f.sub = parts;
+    f.flags = QueryOnly;
+    return f;
+}
+/** count values of width bytes, stride apart (0: back to back); signed values with Kind::Signed. */
+constexpr Field array(const char *key, uint32_t offset, uint8_t width, uint32_t count, uint32_t stride = 0,
+                      Kind value = Kind::Unsigned)
+{
+    Field f = scalar(key, offset, Kind::Array, width);
+    f.count = count;
+    f.stride = stride ? stride : width;
+    f.shift = value == Kind::Signed ? 1 : 0; // an Array's values are signed when shift is 1
+    return f;
+}
+constexpr Field itemArray(const char *key, uint32_t offset, uint8_t width, uint32_t count, uint32_t stride = 0,
+                          Kind value = Kind::Unsigned)
+{
+    Field f = array(key, offset, width, count, stride, value);
+    f.kind = Kind::ItemArray;
+    return f;
+}
+constexpr Field array2D(const char *key, uint32_t offset, uint8_t width, uint32_t rows, uint32_t count,
+                        uint32_t rowStride)
+{
+    Field f = array(key, offset, width, count);
+    f.kind = Kind::Array2D;
+    f.rows = rows;
+    f.rowStride = rowStride;
+    return f;
+}
+constexpr Field records(const char *key, uint32_t offset, uint32_t count, uint32_t stride, Fields members)
+{
+    Field f = scalar(key, offset, Kind::Records, 0);
+    f.count = count;
+    f.stride = stride;
+    f.sub = members;
+    return f;
+}
+constexpr Field object(const char *key, uint32_t offset, Fields members)
+{
+    Field f = scalar(key, offset, Kind::Object, 0);
+    f.sub = members;
+    return f;
+}
+constexpr Field weekGrid(const char *key, uint32_t offset, const Grid &grid)
+{
+    Field f = scalar(key, offset, Kind::WeekGrid, 0);
+    f.grid = &grid;
+    return f;
+}
+
+enum class Form : uint8_t
+{
+    List, // KXNetQueryParam: an optional main structure by callback, then an element list
+    Fixed // KXNetQueryParamEx: the main structure and up to `capacity` elements into members
+};
+
+enum class Request : uint8_t
+{
+    AllChannels,  // the 36-byte request with every channel's bit
+    None,         // no request data
+    Structure,    // the page's own main structure (zeroed, size field set) as the request
+    ThreeStreams, // the 36-byte request with bits 0, 1 and 2 (stream items) only
+    Mask16        // the 36-byte request with channels 0..15 only
+};
+
+enum class Answer : uint8_t
+{
+    Array,  // one object per element
+    Object, // the main structure's object (pages without elements, or the one element)
+};
+
+/** Main-structure rows in every element's object; the save takes them from entry `curCh` (an entry of the
+ *  array named by entry 0's "curCh", 0 when absent), and leaves the main structure as it is when that entry
+ *  does not exist. */
+enum class MainMerge : uint8_t
+{
+    None,
+    IntoEveryObject
+};
+
+class TablePage;
+
+/** A page's own steps, where its layout is not enough. Every hook may be null. */
+struct Hooks
+{
+    /** Before the page's own query; a result other than empty answers at once ("err", "no_right"). */
+    std::string (*beforeQuery)(TablePage &page, bool defaults) = nullptr;
+    /** The layout this query (and the save after it) uses, e.g. by a login bit; null keeps the page's. */
+    const struct Page *(*choose)(TablePage &page) = nullptr;
+    /** After an element's object is built: keys the layout cannot say. */
+    void (*afterObject)(TablePage &page, size_t index, Json::Value &object) = nullptr;
+    /** After entry index was copied into its element and before the set: bytes the layout cannot say.
+     *  False fails the save (0). */
+    bool (*afterEntry)(TablePage &page, size_t index, const Json::Value &entry, uint8_t *element) = nullptr;
+    /** The whole save in place of the engine's (the entries already parsed); its result is the answer. */
+    int (*save)(TablePage &page, const Json::Value &entries) = nullptr;
+    /** SaveOne in place of the engine's: the channel's element already refreshed in `page.one()`. */
+    int (*saveOne)(TablePage &page, int channel, const Json::Value &in) = nullptr;
+};
+
+/** One page. */
+struct Page
+{
+    uint32_t message = 0;   // the number the page table knows the page by
+    uint32_t number = 0;    // the parameter number of query and set
+    Form form = Form::List;
+    uint32_t mainSize = 0;  // 0: no main structure
+    uint32_t elementSize = 0; // 0: no element list
+    uint32_t capacity = 0;  // Fixed: elements the member array holds
+    Request request = Request::AllChannels;
+    bool defaults = true;   // QueryAll(true) asks the factory defaults (217); false: the flag is ignored
+    const char *channelKey = "ch"; // the element's position in each object; null for none
+    Answer answer = Answer::Array;
+    Fields main;            // the main structure's rows
+    Fields element;         // an element's rows
+    MainMerge merge = MainMerge::None;
+    /** Another page shares this parameter number: a save queries the block again right before its set and
+     *  writes only its own rows into what the device holds then. */
+    bool sharedBlock = false;
+    /** The operations the page answers; the others keep the base behaviour ("err", save 1). */
+    bool queryAll = true, queryOne = false, queryText = false, saveAll = true, saveOne = false;
+    Hooks hooks;
+};
+
+/** The page object the table makes for each device. Hooks reach its state through the accessors. */
+class TablePage : public CParamBase
+{
+public:
+    explicit TablePage(const Page &page);
+
+    std::string QueryAll(bool defaults) override;
+    std::string QueryAll(const std::string &request) override; // queryText: as QueryAll(false)
+    std::string QueryOne(int channel) override;
+    int SaveAll(const std::string &data) override;
+    int SaveOne(int channel, const std::string &data) override;
+
+    /** The layout in use: the page's, or what its choose hook picked at the last query. */
+    const Page &layout() const { return *m_layout; }
+    const Page &page() const { return m_page; }
+    ElementList &elements() { return m_elements; }
+    std::vector<uint8_t> &mainStructure() { return m_main; }
+    /** A second element list for pages made of two blocks. */
+    ElementList &extra() { return m_extra; }
+    /** The one channel element of QueryOne and SaveOne. */
+    std::vector<uint8_t> &one() { return m_one; }
+    /** One word of page state (a mode found by the last query, a flag the save writes). */
+    uint32_t &state() { return m_state; }
+
+    /** A login field of the page's device (0 when the device is gone). */
+    uint32_t login(const char *key) const;
+    /** Empties list and queries number into it with the page's request; the network client's result. */
+    int queryList(uint32_t number, uint32_t elementSize, ElementList &list, bool defaults);
+    /** Sets number with main (may be null) and every element of list; a save result (1, 2, 0). */
+    int setList(uint32_t number, const uint8_t *main, ElementList &list);
+    /** The object of rows over bytes (size bytes long). */
+    Json::Value objectOf(const Fields &rows, const uint8_t *bytes, size_t size) const;
+    /** The keys of entry into bytes by rows; false when a value has the wrong type. */
+    bool readInto(const Fields &rows, const Json::Value &entry, uint8_t *bytes, size_t size) const;
+
+private:
+    const Page &m_page;
+    const Page *m_layout;
+    ElementList m_elements;
+    ElementList m_extra{1};
+    std::vector<uint8_t> m_main;
+    std::vector<uint8_t> m_one;
+    int m_oneChannel = -1;
+    uint32_t m_state = 0;
+};
+
+} // namespace ptable
+} // namespace kxwrap
+
+// In the page's file under pages/, inside namespace kxwrap: registers a TablePage over table as the file's
+// page (the file is named Class.cpp).
+#define KX_PARAM_TABLE_PAGE(Class, table)                                                                    \
+    void registerParamPage_##Class();                                                                        \
+    void registerParamPage_##Class()                                                                         \
+    {                                                                                                        \
+        registerParamPage(int((table).message),                                                              \
+                          []() -> std::unique_ptr<CParamBase> { return std::make_unique<ptable::TablePage>(table); }); \
+    }
