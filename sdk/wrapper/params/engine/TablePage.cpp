@@ -1,6 +1,5 @@
 #include "ParamTable.h"
 
-#include "CKXDevice.h"
 #include "LoginAnswer.h"
 
 #include <algorithm>
@@ -689,8 +688,12 @@ void TablePage::useLayout(const Page *layout)
 
 uint32_t TablePage::login(const char *key) const
 {
-    std::shared_ptr<CKXDevice> dev = device();
-    return dev && key ? loginValue(dev->conn().devInfo(), key) : 0;
+    // The network client's copy of the login block: the device's own is filled only with its automatic
+    // messages on.
+    DevInfoBlock block{};
+    if (!key || !KXNetGetDevInfo(net(), block.data(), uint32_t(block.size())))
+        return 0;
+    return loginValue(block, key);
 }
 
 const Fields &TablePage::oneRows() const
@@ -816,7 +819,7 @@ Json::Value TablePage::elementObject(size_t index) const
             object[key] = main[key];
     }
     if (l.channelKey)
-        object[l.channelKey] = Json::UInt64(index);
+        object[l.channelKey] = Json::Int(index);
     return object;
 }
 
