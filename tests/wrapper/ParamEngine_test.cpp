@@ -152,9 +152,11 @@ const Page *chooseBySize(TablePage &page)
 {
     return page.login("AlarmOutNum") >= 2 ? &kWideLayout : &kNarrowLayout;
 }
+constexpr const Page *kChosenLayouts[] = {&kNarrowLayout, &kWideLayout};
 constexpr Page kChosenPage = [] {
     Page p = listPage(kChosen, 12, kNarrowRows);
     p.hooks.choose = chooseBySize;
+    p.alternatives(kChosenLayouts);
     return p;
 }();
 
@@ -847,14 +849,17 @@ TEST_F(ParamEngine, SaveRules)
     EXPECT_EQ(stored(kKinds)[83], kindElement(false)[83]) << "a save-only key absent keeps its byte";
 }
 
-// Every page made from a table is listed once for the fuzzer, the toy ones beside the library's.
+// Every page made from a table and every layout it may choose is listed once for the fuzzer, the toy ones
+// beside the library's.
 TEST_F(ParamEngine, TablePagesAreListed)
 {
     const std::vector<const Page *> &pages = tablePages();
-    for (uint32_t message : {508u, 715u, uint32_t(kKinds), uint32_t(kSharedPageB)}) {
-        SCOPED_TRACE(message);
-        EXPECT_EQ(std::count_if(pages.begin(), pages.end(), [&](const Page *p) { return p->message == message; }), 1);
-    }
+    auto listed = [&](const Page *page) { return std::count(pages.begin(), pages.end(), page); };
+    for (const Page *page : {&kKindsPage, &kSharedBPage, &kChosenPage, &kNarrowLayout, &kWideLayout})
+        EXPECT_EQ(listed(page), 1);
+    for (uint32_t message : {508u, 715u})
+        EXPECT_EQ(std::count_if(pages.begin(), pages.end(), [&](const Page *p) { return p->message == message; }), 1)
+            << message;
 }
 
 } // namespace
