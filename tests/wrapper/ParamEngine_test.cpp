@@ -88,7 +88,11 @@ enum : uint32_t
     kSharedPageA = 9106,
     kSharedPageB = 9107,
     kOne = 9109,
-    kChosen = 9110
+    kChosen = 9110,
+    kNoRequest = 9111,
+    kThreeStreams = 9112,
+    kMask16 = 9113,
+    kNoDefaults = 9114
 };
 
 constexpr Page listPage(uint32_t number, uint32_t elementSize, Fields rows)
@@ -128,6 +132,17 @@ constexpr Page kObjectPage = [] {
     p.channelKey = nullptr;
     return p;
 }();
+constexpr Page requestPage(uint32_t number, Request request, bool defaults = true)
+{
+    Page p = listPage(number, 12, kFixedRows);
+    p.request = request;
+    p.defaults = defaults;
+    return p;
+}
+constexpr Page kNoRequestPage = requestPage(kNoRequest, Request::None);
+constexpr Page kThreeStreamsPage = requestPage(kThreeStreams, Request::ThreeStreams);
+constexpr Page kMask16Page = requestPage(kMask16, Request::Mask16);
+constexpr Page kNoDefaultsPage = requestPage(kNoDefaults, Request::AllChannels, false);
 constexpr Page sharedPage(uint32_t message, Fields rows)
 {
     Page p = listPage(kSharedPageA, 12, rows);
@@ -179,6 +194,10 @@ void registerToyPages()
         registerTablePage(kSharedBPage, makePage<kSharedBPage>);
         registerTablePage(kOnePage, makePage<kOnePage>);
         registerTablePage(kChosenPage, makePage<kChosenPage>);
+        registerTablePage(kNoRequestPage, makePage<kNoRequestPage>);
+        registerTablePage(kThreeStreamsPage, makePage<kThreeStreamsPage>);
+        registerTablePage(kMask16Page, makePage<kMask16Page>);
+        registerTablePage(kNoDefaultsPage, makePage<kNoDefaultsPage>);
     });
 }
 
@@ -217,12 +236,15 @@ std::string storeOf(uint32_t number, const Bytes &main, const std::vector<Bytes>
     return "\"" + std::to_string(number) + "\": " + entry;
 }
 
-std::string storeText(std::initializer_list<std::string> entries)
+std::string storeText(std::initializer_list<std::string> entries, std::initializer_list<std::string> defaults = {})
 {
-    std::string all;
-    for (const std::string &e : entries)
-        all += (all.empty() ? "" : ", ") + e;
-    return "{\"params\": {" + all + "}}";
+    auto joined = [](std::initializer_list<std::string> list) {
+        std::string all;
+        for (const std::string &e : list)
+            all += (all.empty() ? "" : ", ") + e;
+        return all;
+    };
+    return "{\"params\": {" + joined(entries) + "}, \"defaults\": {" + joined(defaults) + "}}";
 }
 
 std::string request(uint32_t message, int type)
@@ -783,9 +805,50 @@ TEST_F(ParamEngine, OneChannelQueryAndSave)
 
 // ---- the framework's answers ----
 
+TEST_F(ParamEngine, RequestsAndTheDefaultsPath)
+{
+    auto stores = [](uint32_t number) { return storeOf(number, {4, 0, 0, 0}, {element(12, 1)}); };
+    auto defaults = [](uint32_t number) { return storeOf(number, {4, 0, 0, 0}, {element(12, 2)}); };
+    start(storeText({stores(kNoRequest), stores(kThreeStreams), stores(kMask16), stores(kNoDefaults),
+                     storeOf(kObject, {12, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 0, 0}, {})},
+                    {defaults(kNoRequest), defaults(kNoDefaults)}));
+    // devsim logs "MAIN SUB HEX": the request's length word, then the request ("-" for none).
+    const std::string zeros(60, '0');
+    struct Case
+    {
+        uint32_t page;
+        int type;
+        std::string logged;
+        int seed; // the element answered: 1 current values, 2 defaults
+    };
+    const Case cases[] = {
+        {kNoRequest, 1000, "211 9111 -", 1},
+        {kNoRequest, 1200, "217 9111 -", 2},
+        {kThreeStreams, 1000, "211 9112 240000002400000007" + zeros + "00", 1},
+        {kMask16, 1000, "211 9113 2400000024000000FFFF" + zeros, 1},
+        {kNoDefaults, 1200, "211 9114 2400000024000000" + std::string(64, 'F'), 1}, // no defaults path
+        {kObject, 1000, "211 9105 0C0000000C0000000000000000000000", 0},     // the structure as request
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.logged);
+        const Json::Value answer = queryOk(c.page, c.type);
+        if (c.seed) {
+            ASSERT_EQ(answer.size(), 1u);
+            EXPECT_EQ(answer[0]["v"], element(12, c.seed)[8]);
+        }
+        const std::vector<std::string> log = device.requests(uint32_t(std::stoul(c.logged.substr(0, 3))));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), c.logged);
+    }
+    for (const std::string &line : device.requests(217))
+        EXPECT_EQ(line.find(" 9114 "), std::string::npos) << line;
+}
+
 TEST_F(ParamEngine, DispatchAnswers)
 {
-    start(storeText({storeOf(kKinds, {4, 0, 0, 0}, {kindElement(false)}), storeOf(kGrids, {4, 0, 0, 0}, {})}),
+    const std::string merged = storeOf(kMerged, {8, 0, 0, 0, 1, 2, 0, 0}, {element(12)});
+    start(storeText({storeOf(kKinds, {4, 0, 0, 0}, {kindElement(false)}), storeOf(kGrids, {4, 0, 0, 0}, {}), merged},
+                    {merged}),
           {"--param-result", std::to_string(kMerged) + "=50"});
     struct Case
     {
@@ -802,6 +865,7 @@ TEST_F(ParamEngine, DispatchAnswers)
         {"a text query the page does not take", kKinds, 900, KX_FAILED, nullptr},
         {"no one-channel query on a list page", kKinds, 0, KX_FAILED, nullptr},
         {"refused", kMerged, 1000, KX_NO_RIGHT, nullptr},
+        {"refused defaults answer what arrived", kMerged, 1200, KX_OK, "[]\n"},
         {"no elements", kGrids, 1000, KX_OK, "[]\n"},
     };
     for (const Case &c : cases) {
