@@ -87,17 +87,28 @@ struct Input
 Json::Value odd(uint8_t pick)
 {
     switch (pick % 14) {
-    case 0: return Json::Value();
-    case 1: return -1;
-    case 2: return 1e300;
-    case 3: return 1.5;
-    case 4: return "x";
-    case 5: return "255.255.255.255";
-    case 6: return Json::Value(Json::arrayValue);
-    case 7: return Json::Value(Json::objectValue);
-    case 8: return true;
-    case 9: return Json::UInt64(~uint64_t(0));
-    case 10: return Json::Int64(INT64_MIN);
+    case 0:
+        return Json::Value();
+    case 1:
+        return -1;
+    case 2:
+        return 1e300;
+    case 3:
+        return 1.5;
+    case 4:
+        return "x";
+    case 5:
+        return "255.255.255.255";
+    case 6:
+        return Json::Value(Json::arrayValue);
+    case 7:
+        return Json::Value(Json::objectValue);
+    case 8:
+        return true;
+    case 9:
+        return Json::UInt64(~uint64_t(0));
+    case 10:
+        return Json::Int64(INT64_MIN);
     case 11: {
         Json::Value many(Json::arrayValue);
         for (int i = 0; i < 300; ++i)
@@ -109,7 +120,8 @@ Json::Value odd(uint8_t pick)
         item["item"] = "x";
         return item;
     }
-    default: return std::string(300, 'z');
+    default:
+        return std::string(300, 'z');
     }
 }
 
@@ -162,7 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Input in{data, size};
     const Page &page = *pages[in.byte() % pages.size()];
     const uint8_t which = in.byte() % 3;
-    const Fields rows = which == 0 ? page.element : which == 1 ? page.main : (page.one.count ? page.one : page.element);
+    const Fields rows = which == 0   ? page.element
+                        : which == 1 ? page.main
+                                     : (page.one.count ? page.one : page.element);
     const uint32_t structSize = which == 1 ? page.mainSize : page.elementSize;
     uint32_t login = in.byte();
     if (login >= 250)

@@ -175,8 +175,7 @@ constexpr Page kChosenPage = [] {
     return p;
 }();
 
-template <const Page &P>
-std::unique_ptr<CParamBase> makePage()
+template <const Page &P> std::unique_ptr<CParamBase> makePage()
 {
     return std::make_unique<TablePage>(P);
 }
@@ -236,7 +235,8 @@ std::string storeOf(uint32_t number, const Bytes &main, const std::vector<Bytes>
     return "\"" + std::to_string(number) + "\": " + entry;
 }
 
-std::string storeText(std::initializer_list<std::string> entries, std::initializer_list<std::string> defaults = {})
+std::string storeText(std::initializer_list<std::string> entries,
+                      std::initializer_list<std::string> defaults = {})
 {
     auto joined = [](std::initializer_list<std::string> list) {
         std::string all;
@@ -315,7 +315,8 @@ protected:
     std::string query(uint32_t message, int type, int *result)
     {
         std::vector<char> buffer(1 << 20, '#');
-        *result = kx_query_param(device.handle(), request(message, type).c_str(), buffer.data(), int(buffer.size()));
+        *result = kx_query_param(device.handle(), request(message, type).c_str(), buffer.data(),
+                                 int(buffer.size()));
         return *result == KX_OK ? std::string(buffer.data()) : std::string();
     }
     Json::Value queryOk(uint32_t message, int type = 1000)
@@ -331,7 +332,8 @@ protected:
     }
     Bytes stored(uint32_t number, size_t index = 0) const
     {
-        return bytesOf(device.store()["params"][std::to_string(number)]["elements"][Json::ArrayIndex(index)].asString());
+        return bytesOf(
+            device.store()["params"][std::to_string(number)]["elements"][Json::ArrayIndex(index)].asString());
     }
     Bytes storedMain(uint32_t number) const
     {
@@ -350,15 +352,16 @@ struct SaveCase
 };
 
 // Runs the case on a device holding original alone: query, patch object 0, save, compare.
-void runSaveCase(const std::string &store, std::vector<std::string> extra, uint32_t number, const Bytes &original,
-                 const SaveCase &c)
+void runSaveCase(const std::string &store, std::vector<std::string> extra, uint32_t number,
+                 const Bytes &original, const SaveCase &c)
 {
     SCOPED_TRACE(c.why);
     LoggedInDevice own;
     own.writeStore(store);
     ASSERT_TRUE(own.start(extra));
     std::vector<char> buffer(1 << 16);
-    ASSERT_EQ(kx_query_param(own.handle(), request(number, 1000).c_str(), buffer.data(), int(buffer.size())), KX_OK);
+    ASSERT_EQ(kx_query_param(own.handle(), request(number, 1000).c_str(), buffer.data(), int(buffer.size())),
+              KX_OK);
     Json::Value all = parseJson(buffer.data());
     ASSERT_TRUE(all.isArray());
     ASSERT_FALSE(all.empty());
@@ -439,7 +442,8 @@ TEST_F(ParamEngine, QueryAnswersEveryKind)
         {"fmt", fmt},
         {"arr", ints({word(e, 48, 2), word(e, 50, 2), word(e, 52, 2)})},
         {"items", items({e[54], e[55], e[56], e[57]})},
-        {"rows2", [&] {
+        {"rows2",
+         [&] {
              Json::Value rows(Json::arrayValue);
              rows.append(ints({e[58], e[59], e[60]}));
              rows.append(ints({e[62], e[63], e[64]}));
@@ -476,9 +480,13 @@ const SaveCase kKindSaves[] = {
      }},
     {"a text longer than its field is cut, a shorter one zero-filled",
      R"({"name": "abcdefghijk", "obj": {"x": 1, "t": "z"}})",
-     [](Bytes &e) { put(e, 28, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}), put(e, 78, {1, 'z', 0, 0}); }},
+     [](Bytes &e) {
+         put(e, 28, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}), put(e, 78, {1, 'z', 0, 0});
+     }},
     {"the three address forms", R"({"ip": "10.0.0.255", "ipArr": [1, 2, 3, 260], "ipNum": 16909060})",
-     [](Bytes &e) { put(e, 36, {10, 0, 0, 255, 1, 2, 3, 4, 4, 3, 2, 1}); }},
+     [](Bytes &e) {
+         put(e, 36, {10, 0, 0, 255, 1, 2, 3, 4, 4, 3, 2, 1});
+     }},
     {"arrays: entries past the count ignored, missing ones 0",
      R"({"arr": [1, 65537, 3, 4], "items": [{"item": 9}], "rows2": [[1, 2, 3], [4]], "sarr": [-1, 5]})",
      [](Bytes &e) {
@@ -487,20 +495,30 @@ const SaveCase kKindSaves[] = {
          put(e, 103, {0xFF, 0xFF, 5, 0});
      }},
     {"a record's missing keys and a missing record read as 0", R"({"recs": [{"a": 5}]})",
-     [](Bytes &e) { put(e, 66, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }},
+     [](Bytes &e) {
+         put(e, 66, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+     }},
     {"a missing plain key writes 0", R"({"u8": "<absent>", "name": "<absent>", "ip": null})",
-     [](Bytes &e) { put(e, 8, {0}), put(e, 28, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); }},
+     [](Bytes &e) {
+         put(e, 8, {0}), put(e, 28, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+     }},
     {"query-only keys are not read", R"({"ro": 9, "fmt": "x"})", [](Bytes &) {}},
     {"a save-only key is written when given", R"({"wo": 7})", [](Bytes &e) { e[83] = 7; }},
     {"a guarded key absent or null keeps its byte", R"({"g": "<absent>"})", [](Bytes &) {}},
     {"a guarded null", R"({"g": null})", [](Bytes &) {}},
     {"a guarded key given", R"({"g": 5})", [](Bytes &e) { e[84] = 5; }},
-    {"a secret is written only when new", R"({"pw": "new"})", [](Bytes &e) { put(e, 87, {'n', 'e', 'w', 0, 0, 0}); }},
+    {"a secret is written only when new", R"({"pw": "new"})",
+     [](Bytes &e) {
+         put(e, 87, {'n', 'e', 'w', 0, 0, 0});
+     }},
     {"a secret absent keeps its text", R"({"pw": "<absent>"})", [](Bytes &) {}},
     {"a condition that does not hold skips its key", R"({"cond": 9})", [](Bytes &) {}},
-    {"device count: two outputs written of four entries", R"({"outs": [{"item": 1}, {"item": 1}, {"item": 1}, {"item": 1}],
+    {"device count: two outputs written of four entries",
+     R"({"outs": [{"item": 1}, {"item": 1}, {"item": 1}, {"item": 1}],
       "outRecs": [{"on": 1}, {"on": 1}, {"on": 1}]})",
-     [](Bytes &e) { put(e, 93, {1, 1}), put(e, 97, {1, 0, 1, 0}); }},
+     [](Bytes &e) {
+         put(e, 93, {1, 1}), put(e, 97, {1, 0, 1, 0});
+     }},
     {"a text where a number goes", R"({"u8": "x"})", nullptr},
     {"a fraction", R"({"u16": 1.5})", nullptr},
     {"a number where a text goes", R"({"name": 5})", nullptr},
@@ -549,13 +567,15 @@ TEST_F(ParamEngine, DeviceCountIsTheLoginsCappedByTheRow)
         own.writeStore(storeText({storeOf(kKinds, {4, 0, 0, 0}, {kindElement(false)})}));
         ASSERT_TRUE(own.start({"--devinfo", std::string("169=") + c.outputs}));
         std::vector<char> buffer(1 << 16);
-        ASSERT_EQ(kx_query_param(own.handle(), request(kKinds, 1000).c_str(), buffer.data(), int(buffer.size())),
-                  KX_OK);
+        ASSERT_EQ(
+            kx_query_param(own.handle(), request(kKinds, 1000).c_str(), buffer.data(), int(buffer.size())),
+            KX_OK);
         Json::Value all = parseJson(buffer.data());
         EXPECT_EQ(all[0]["outs"].size(), c.items);
         EXPECT_EQ(all[0]["outRecs"].size(), c.records);
         all[0]["outs"] = parseJson(R"([{"item": 0}, {"item": 0}, {"item": 0}, {"item": 0}, {"item": 0}])");
-        ASSERT_EQ(kx_set_param(own.handle(), request(kKinds, 2000).c_str(), writeCompact(all).c_str()), KX_OK);
+        ASSERT_EQ(kx_set_param(own.handle(), request(kKinds, 2000).c_str(), writeCompact(all).c_str()),
+                  KX_OK);
         const Bytes sent = bytesOf(own.store()["params"][std::to_string(kKinds)]["elements"][0].asString());
         const Bytes before = kindElement(false);
         for (unsigned i = 0; i < 4; ++i)
@@ -571,7 +591,7 @@ Bytes gridElement()
     Bytes e(kGridSize, 0);
     put(e, 0, {int(kGridSize & 0xFF), int(kGridSize >> 8)});
     for (int i = 0; i < 7 * 48; ++i)
-        e[kByteGrid + size_t(i)] = 0x20; // a bit no kind owns
+        e[kByteGrid + size_t(i)] = 0x20;          // a bit no kind owns
     e[kByteGrid + 0] = 0x20 | 0x80 | 0x04 | 0x01; // day 0 slot 0: normal, pir, flat
     e[kByteGrid + 33] = 0x21;                     // day 0 slot 33: normal
     e[kByteGrid + 6 * 48 + 47] = 0x20 | 0x88;     // day 6 slot 47: pir, shown
@@ -622,7 +642,9 @@ const SaveCase kGridSaves[] = {
      [](Bytes &e) { e[slot(0, 0)] &= 0xFE, e[slot(0, 33)] = 0x20; }},
     {"a missing half reads as 0", R"({"Pir/6": {"PirLo": 0}})", [](Bytes &e) { e[slot(6, 47)] = 0x28; }},
     {"fill: an active slot gets the whole fill, the others 0", R"({"Smart/0": {"SmartLo": 1}})",
-     [](Bytes &e) { put(e, kWordGrid, {0x3F, 0, 0, 0, 0, 0, 0, 0}); }},
+     [](Bytes &e) {
+         put(e, kWordGrid, {0x3F, 0, 0, 0, 0, 0, 0, 0});
+     }},
     {"flat arrays of lows and highs", R"({"FlatLo/3": 16, "FlatHi/3": 1})",
      [](Bytes &e) { e[slot(3, 4)] = 0x24, e[slot(3, 32)] = 0x24; }},
     {"a query-only kind is not read", R"({"Shown/0": {"ShownLo": 255}})", [](Bytes &) {}},
@@ -636,7 +658,8 @@ const SaveCase kGridSaves[] = {
 TEST_F(ParamEngine, WeekGridSavePolicies)
 {
     for (const SaveCase &c : kGridSaves)
-        runSaveCase(storeText({storeOf(kGrids, {4, 0, 0, 0}, {gridElement()})}), {}, kGrids, gridElement(), c);
+        runSaveCase(storeText({storeOf(kGrids, {4, 0, 0, 0}, {gridElement()})}), {}, kGrids, gridElement(),
+                    c);
 }
 
 // ---- main structures, forms, shared blocks, layouts ----
@@ -663,8 +686,9 @@ TEST_F(ParamEngine, MainFieldsMergeAndComeBackFromTheCurrentEntry)
         own.writeStore(storeText({storeOf(kMerged, main, {e0, e1})}));
         ASSERT_TRUE(own.start());
         std::vector<char> buffer(1 << 16);
-        ASSERT_EQ(kx_query_param(own.handle(), request(kMerged, 1000).c_str(), buffer.data(), int(buffer.size())),
-                  KX_OK);
+        ASSERT_EQ(
+            kx_query_param(own.handle(), request(kMerged, 1000).c_str(), buffer.data(), int(buffer.size())),
+            KX_OK);
         const Json::Value all = parseJson(buffer.data());
         ASSERT_EQ(all.size(), 2u);
         for (Json::ArrayIndex i = 0; i < 2; ++i) {
@@ -686,7 +710,8 @@ TEST_F(ParamEngine, MainFieldsMergeAndComeBackFromTheCurrentEntry)
 
 TEST_F(ParamEngine, FixedFormHoldsItsCapacity)
 {
-    start(storeText({storeOf(kFixed, {8, 0, 0, 0, 0x34, 0x12, 0, 0}, {element(12, 1), element(12, 2), element(12, 3)})}));
+    start(storeText(
+        {storeOf(kFixed, {8, 0, 0, 0, 0x34, 0x12, 0, 0}, {element(12, 1), element(12, 2), element(12, 3)})}));
     const Json::Value all = queryOk(kFixed);
     ASSERT_EQ(all.size(), 2u) << "the third element finds no room";
     EXPECT_EQ(all[0]["m"], 0x1234);
@@ -738,11 +763,13 @@ TEST_F(ParamEngine, ChosenLayoutKeepsItsOwnElementSize)
         own.writeStore(storeText({storeOf(kChosen, {4, 0, 0, 0}, {element(20)})}));
         ASSERT_TRUE(own.start({"--devinfo", std::string("169=") + c.outputs}));
         std::vector<char> buffer(1 << 16);
-        ASSERT_EQ(kx_query_param(own.handle(), request(kChosen, 1000).c_str(), buffer.data(), int(buffer.size())),
-                  KX_OK);
+        ASSERT_EQ(
+            kx_query_param(own.handle(), request(kChosen, 1000).c_str(), buffer.data(), int(buffer.size())),
+            KX_OK);
         const Json::Value all = parseJson(buffer.data());
         EXPECT_EQ(all[0].isMember("extra"), c.wide);
-        ASSERT_EQ(kx_set_param(own.handle(), request(kChosen, 2000).c_str(), R"([{"v": 1, "extra": 2}])"), KX_OK);
+        ASSERT_EQ(kx_set_param(own.handle(), request(kChosen, 2000).c_str(), R"([{"v": 1, "extra": 2}])"),
+                  KX_OK);
         const Bytes sent = bytesOf(own.store()["params"][std::to_string(kChosen)]["elements"][0].asString());
         ASSERT_EQ(sent.size(), c.wide ? 20u : 12u);
         EXPECT_EQ(word(sent, 0), sent.size());
@@ -760,8 +787,8 @@ TEST_F(ParamEngine, OneChannelQueryAndSave)
     const Bytes e = element(12);
     start(storeText({storeOf(kOne, {4, 0, 0, 0}, {e})}));
     const Json::Value one = queryOk(kOne, 3);
-    EXPECT_TRUE(same(one, parseJson("{\"ch\": 3, \"v\": " + std::to_string(e[8]) + ", \"w\": " +
-                                        std::to_string(e[9]) + "}")));
+    EXPECT_TRUE(same(one, parseJson("{\"ch\": 3, \"v\": " + std::to_string(e[8]) +
+                                    ", \"w\": " + std::to_string(e[9]) + "}")));
     struct Case
     {
         int channel;
@@ -827,7 +854,7 @@ TEST_F(ParamEngine, RequestsAndTheDefaultsPath)
         {kThreeStreams, 1000, "211 9112 240000002400000007" + zeros + "00", 1},
         {kMask16, 1000, "211 9113 2400000024000000FFFF" + zeros, 1},
         {kNoDefaults, 1200, "211 9114 2400000024000000" + std::string(64, 'F'), 1}, // no defaults path
-        {kObject, 1000, "211 9105 0C0000000C0000000000000000000000", 0},     // the structure as request
+        {kObject, 1000, "211 9105 0C0000000C0000000000000000000000", 0}, // the structure as request
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.logged);
@@ -847,7 +874,8 @@ TEST_F(ParamEngine, RequestsAndTheDefaultsPath)
 TEST_F(ParamEngine, DispatchAnswers)
 {
     const std::string merged = storeOf(kMerged, {8, 0, 0, 0, 1, 2, 0, 0}, {element(12)});
-    start(storeText({storeOf(kKinds, {4, 0, 0, 0}, {kindElement(false)}), storeOf(kGrids, {4, 0, 0, 0}, {}), merged},
+    start(storeText({storeOf(kKinds, {4, 0, 0, 0}, {kindElement(false)}), storeOf(kGrids, {4, 0, 0, 0}, {}),
+                     merged},
                     {merged}),
           {"--param-result", std::to_string(kMerged) + "=50"});
     struct Case
@@ -881,7 +909,8 @@ TEST_F(ParamEngine, DispatchAnswers)
 
 TEST_F(ParamEngine, SaveRules)
 {
-    start(storeText({storeOf(kKinds, {4, 0, 0, 0}, {kindElement(false)}), storeOf(kMerged, {8, 0, 0, 0, 0, 0, 0, 0}, {element(12)})}),
+    start(storeText({storeOf(kKinds, {4, 0, 0, 0}, {kindElement(false)}),
+                     storeOf(kMerged, {8, 0, 0, 0, 0, 0, 0, 0}, {element(12)})}),
           {"--param-result", std::to_string(kMerged) + "=50"});
     const size_t before = sets();
     struct Case
@@ -922,7 +951,9 @@ TEST_F(ParamEngine, TablePagesAreListed)
     for (const Page *page : {&kKindsPage, &kSharedBPage, &kChosenPage, &kNarrowLayout, &kWideLayout})
         EXPECT_EQ(listed(page), 1);
     for (uint32_t message : {508u, 715u})
-        EXPECT_EQ(std::count_if(pages.begin(), pages.end(), [&](const Page *p) { return p->message == message; }), 1)
+        EXPECT_EQ(
+            std::count_if(pages.begin(), pages.end(), [&](const Page *p) { return p->message == message; }),
+            1)
             << message;
 }
 

@@ -31,10 +31,7 @@ struct Fields
     size_t count = 0;
 
     constexpr Fields() = default;
-    template <size_t N>
-    constexpr Fields(const Field (&table)[N]) : rows(table), count(N)
-    {
-    }
+    template <size_t N> constexpr Fields(const Field (&table)[N]) : rows(table), count(N) {}
     const Field *begin() const { return rows; }
     inline const Field *end() const;
 };
@@ -112,9 +109,9 @@ struct Field
     const char *key = nullptr;
     uint32_t offset = 0;
     Kind kind = Kind::Unsigned;
-    uint8_t width = 1;      // bytes of one value; a Text's width; a Bits word's width
-    uint8_t shift = 0;      // Bits
-    uint8_t bits = 0;       // Bits
+    uint8_t width = 1; // bytes of one value; a Text's width; a Bits word's width
+    uint8_t shift = 0; // Bits
+    uint8_t bits = 0;  // Bits
     IpForm ip = IpForm::Dotted;
     uint16_t flags = 0;
     uint32_t count = 0;     // array entries, records (the cap with DeviceCount)
@@ -167,12 +164,30 @@ constexpr Field scalar(const char *key, uint32_t offset, Kind kind, uint8_t widt
     f.width = width;
     return f;
 }
-constexpr Field u8(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Unsigned, 1); }
-constexpr Field u16(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Unsigned, 2); }
-constexpr Field u32(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Unsigned, 4); }
-constexpr Field i8(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Signed, 1); }
-constexpr Field i16(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Signed, 2); }
-constexpr Field i32(const char *key, uint32_t offset) { return scalar(key, offset, Kind::Signed, 4); }
+constexpr Field u8(const char *key, uint32_t offset)
+{
+    return scalar(key, offset, Kind::Unsigned, 1);
+}
+constexpr Field u16(const char *key, uint32_t offset)
+{
+    return scalar(key, offset, Kind::Unsigned, 2);
+}
+constexpr Field u32(const char *key, uint32_t offset)
+{
+    return scalar(key, offset, Kind::Unsigned, 4);
+}
+constexpr Field i8(const char *key, uint32_t offset)
+{
+    return scalar(key, offset, Kind::Signed, 1);
+}
+constexpr Field i16(const char *key, uint32_t offset)
+{
+    return scalar(key, offset, Kind::Signed, 2);
+}
+constexpr Field i32(const char *key, uint32_t offset)
+{
+    return scalar(key, offset, Kind::Signed, 4);
+}
 constexpr Field bitsOf(const char *key, uint32_t offset, uint8_t wordWidth, uint8_t shift, uint8_t bits)
 {
     Field f = scalar(key, offset, Kind::Bits, wordWidth);
@@ -180,7 +195,10 @@ constexpr Field bitsOf(const char *key, uint32_t offset, uint8_t wordWidth, uint
     f.bits = bits;
     return f;
 }
-constexpr Field text(const char *key, uint32_t offset, uint8_t width) { return scalar(key, offset, Kind::Text, width); }
+constexpr Field text(const char *key, uint32_t offset, uint8_t width)
+{
+    return scalar(key, offset, Kind::Text, width);
+}
 constexpr Field ipv4(const char *key, uint32_t offset, IpForm form = IpForm::Dotted)
 {
     Field f = scalar(key, offset, Kind::Ipv4, 4);
@@ -206,8 +224,8 @@ constexpr Field array(const char *key, uint32_t offset, uint8_t width, uint32_t 
     f.shift = value == Kind::Signed ? 1 : 0; // an Array's values are signed when shift is 1
     return f;
 }
-constexpr Field itemArray(const char *key, uint32_t offset, uint8_t width, uint32_t count, uint32_t stride = 0,
-                          Kind value = Kind::Unsigned)
+constexpr Field itemArray(const char *key, uint32_t offset, uint8_t width, uint32_t count,
+                          uint32_t stride = 0, Kind value = Kind::Unsigned)
 {
     Field f = array(key, offset, width, count, stride, value);
     f.kind = Kind::ItemArray;
@@ -299,18 +317,18 @@ struct Hooks
 /** One page. */
 struct Page
 {
-    uint32_t message = 0;   // the number the page table knows the page by
-    uint32_t number = 0;    // the parameter number of query and set
+    uint32_t message = 0; // the number the page table knows the page by
+    uint32_t number = 0;  // the parameter number of query and set
     Form form = Form::List;
-    uint32_t mainSize = 0;  // 0: no main structure
+    uint32_t mainSize = 0;    // 0: no main structure
     uint32_t elementSize = 0; // 0: no element list
-    uint32_t capacity = 0;  // Fixed: elements the member array holds
+    uint32_t capacity = 0;    // Fixed: elements the member array holds
     Request request = Request::AllChannels;
-    bool defaults = true;   // QueryAll(true) asks the factory defaults (217); false: the flag is ignored
+    bool defaults = true; // QueryAll(true) asks the factory defaults (217); false: the flag is ignored
     const char *channelKey = "ch"; // the element's position in each object; null for none
     Answer answer = Answer::Array;
-    Fields main;            // the main structure's rows
-    Fields element;         // an element's rows
+    Fields main;    // the main structure's rows
+    Fields element; // an element's rows
     MainMerge merge = MainMerge::None;
     /** Another page shares this parameter number: a save queries the block again right before its set and
      *  writes only its own rows into what the device holds then. */
@@ -324,8 +342,7 @@ struct Page
     const Page *const *layouts = nullptr;
     size_t layoutCount = 0;
 
-    template <size_t N>
-    constexpr void alternatives(const Page *const (&list)[N])
+    template <size_t N> constexpr void alternatives(const Page *const (&list)[N])
     {
         layouts = list;
         layoutCount = N;

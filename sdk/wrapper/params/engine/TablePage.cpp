@@ -275,8 +275,8 @@ Json::Value arrayOut(const Field &f, uint64_t offset, uint64_t count, const uint
     return out;
 }
 
-bool arrayIn(const Field &f, uint64_t offset, uint64_t count, const Json::Value &in, uint8_t *bytes, size_t size,
-             bool items)
+bool arrayIn(const Field &f, uint64_t offset, uint64_t count, const Json::Value &in, uint8_t *bytes,
+             size_t size, bool items)
 {
     if (!in.isNull() && !in.isArray())
         return false;
@@ -353,7 +353,8 @@ void putField(const TablePage &page, const Field &f, const uint8_t *bytes, size_
         return;
     case Kind::Bits:
         if (validWidth(f.width) && fits(f.offset, f.width, size)) {
-            const uint64_t v = f.shift < 64 ? (readWord(bytes + f.offset, f.width) >> f.shift) & lowBits(f.bits) : 0;
+            const uint64_t v =
+                f.shift < 64 ? (readWord(bytes + f.offset, f.width) >> f.shift) & lowBits(f.bits) : 0;
             object[f.key] = f.bits >= 32 ? Json::Value(Json::UInt64(v)) : Json::Value(Json::Int(v));
         }
         return;
@@ -595,7 +596,8 @@ bool TablePage::readInto(const Fields &rows, const Json::Value &entry, uint8_t *
             continue;
         if ((f.flags & PresentIf) && !holds(f.when, bytes, size))
             continue;
-        const bool flatGrid = f.kind == Kind::WeekGrid && validGrid(f.grid) && f.grid->save == GridSave::FlatBit;
+        const bool flatGrid =
+            f.kind == Kind::WeekGrid && validGrid(f.grid) && f.grid->save == GridSave::FlatBit;
         const Json::Value *in = flatGrid ? member(entry, f.grid->lo) : member(entry, f.key);
         if (flatGrid && !in)
             in = member(entry, f.grid->hi);
@@ -678,7 +680,8 @@ std::vector<uint8_t> requestOf(const Page &layout)
 
 } // namespace
 
-TablePage::TablePage(const Page &page) : m_page(page), m_layout(&page), m_elements(std::max<uint32_t>(page.elementSize, 1))
+TablePage::TablePage(const Page &page)
+    : m_page(page), m_layout(&page), m_elements(std::max<uint32_t>(page.elementSize, 1))
 {
     useLayout(&page);
 }
@@ -721,7 +724,8 @@ int TablePage::queryList(uint32_t number, uint32_t elementSize, ElementList &lis
     block.list_param_size = elementSize;
     block.list_callback = Sink::elementArrived;
     block.user_param = &sink;
-    return defaults ? KXNetQueryDefaultParam(net(), &block, kDefaultsCommand) : KXNetQueryParam(net(), &block);
+    return defaults ? KXNetQueryDefaultParam(net(), &block, kDefaultsCommand)
+                    : KXNetQueryParam(net(), &block);
 }
 
 int TablePage::fetch(bool defaults)
@@ -763,7 +767,8 @@ int TablePage::fetch(bool defaults)
     block.list_param_size = l.elementSize;
     block.list_callback = l.elementSize ? Sink::elementArrived : nullptr;
     block.user_param = &sink;
-    return defaults ? KXNetQueryDefaultParam(net(), &block, kDefaultsCommand) : KXNetQueryParam(net(), &block);
+    return defaults ? KXNetQueryDefaultParam(net(), &block, kDefaultsCommand)
+                    : KXNetQueryParam(net(), &block);
 }
 
 int TablePage::refresh()
@@ -835,7 +840,8 @@ Json::Value TablePage::answerText() const
 {
     const Page &l = *m_layout;
     if (l.answer == Answer::Object) {
-        Json::Value object = l.mainSize ? objectOf(l.main, m_main.data(), m_main.size()) : Json::Value(Json::objectValue);
+        Json::Value object =
+            l.mainSize ? objectOf(l.main, m_main.data(), m_main.size()) : Json::Value(Json::objectValue);
         if (l.elementSize && m_elements.count() > 0) {
             const Json::Value first = elementObject(0);
             for (const std::string &key : first.getMemberNames())
@@ -978,7 +984,8 @@ int TablePage::SaveAll(const std::string &data)
         const Page &l = *m_layout;
         ElementList list = m_elements;
         std::vector<uint8_t> main = m_main;
-        const size_t n = asArray ? std::min<size_t>(entries.size(), list.count()) : std::min<size_t>(list.count(), 1);
+        const size_t n =
+            asArray ? std::min<size_t>(entries.size(), list.count()) : std::min<size_t>(list.count(), 1);
         for (size_t i = 0; l.elementSize && i < n; ++i) {
             const Json::Value &entry = asArray ? entries[Json::ArrayIndex(i)] : entries;
             if (!readInto(l.element, entry, list.at(i), l.elementSize))

@@ -10,16 +10,11 @@ using namespace ptable;
 
 // The 64-byte element; the buttons' bytes are the live view's to write, never queried.
 constexpr Field kElement[] = {
-    u32("IntCrossSwitch", 8),
-    u8("PreviewAudioEnable", 12).queryOnly(),
-    u8("FloodLightMode", 13),
-    u8("FloodLightValue", 14),
-    u8("AudioAlarmSwitch", 15),
-    u8("FlashLight", 16),
-    u8("LineOutVolume", 17),
-    u8("FlashFrequency", 18).guarded(),
-    u8("OperBtn", 22).saveOnly(),
-    u8("SnapFlag", 23).saveOnly(),
+    u32("IntCrossSwitch", 8),     u8("PreviewAudioEnable", 12).queryOnly(),
+    u8("FloodLightMode", 13),     u8("FloodLightValue", 14),
+    u8("AudioAlarmSwitch", 15),   u8("FlashLight", 16),
+    u8("LineOutVolume", 17),      u8("FlashFrequency", 18).guarded(),
+    u8("OperBtn", 22).saveOnly(), u8("SnapFlag", 23).saveOnly(),
 };
 
 constexpr Page kLiveParam = [] {

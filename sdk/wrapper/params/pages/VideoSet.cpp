@@ -56,10 +56,10 @@ struct Setting
     Field field;
 };
 constexpr Setting kSettings[] = {
-    {1, u8("Brightness", 9)},  {2, u8("contrast", 10)},      {3, u8("saturation", 11)},
-    {4, u8("Chroma", 8)},      {7, u8("Sharpness", 13)},     {8, bitsOf("LoadBalancing", 14, 2, 8, 2)},
-    {9, u8("Gamma", 16)},      {10, u8("ColorBright2", 18)}, {11, u8("contrast2", 19)},
-    {12, u8("saturation2", 20)}, {13, u8("Chroma2", 17)},    {14, u8("Sharpness2", 21)},
+    {1, u8("Brightness", 9)},    {2, u8("contrast", 10)},      {3, u8("saturation", 11)},
+    {4, u8("Chroma", 8)},        {7, u8("Sharpness", 13)},     {8, bitsOf("LoadBalancing", 14, 2, 8, 2)},
+    {9, u8("Gamma", 16)},        {10, u8("ColorBright2", 18)}, {11, u8("contrast2", 19)},
+    {12, u8("saturation2", 20)}, {13, u8("Chroma2", 17)},      {14, u8("Sharpness2", 21)},
 };
 
 void addVolume(TablePage &, int, Json::Value &object)
