@@ -366,8 +366,14 @@ public:
 
     std::string QueryAll(bool defaults) override;
     std::string QueryAll(const std::string &request) override; // queryText: as QueryAll(false)
+    /** The one-channel request (channels 0..255); the last element delivered; "err" when none came. */
     std::string QueryOne(int channel) override;
+    /** Entries past the elements held are ignored; an empty array, "null" or bad text answer 0 and send
+     *  nothing. With nothing held, or a shared block, the save queries first: choose, then the layout's
+     *  query, without the other hooks. */
     int SaveAll(const std::string &data) override;
+    /** Reads the channel's element first (unless the last call was QueryOne of that channel), edits it and
+     *  sends it alone with its channel selector. */
     int SaveOne(int channel, const std::string &data) override;
 
     /** The layout in use: the page's, or what its choose hook picked at the last query. */
