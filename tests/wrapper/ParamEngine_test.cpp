@@ -92,7 +92,9 @@ enum : uint32_t
     kNoRequest = 9111,
     kThreeStreams = 9112,
     kMask16 = 9113,
-    kNoDefaults = 9114
+    kNoDefaults = 9114,
+    kHooked = 9115,
+    kOwnSave = 9116
 };
 
 constexpr Page listPage(uint32_t number, uint32_t elementSize, Fields rows)
@@ -143,6 +145,45 @@ constexpr Page kNoRequestPage = requestPage(kNoRequest, Request::None);
 constexpr Page kThreeStreamsPage = requestPage(kThreeStreams, Request::ThreeStreams);
 constexpr Page kMask16Page = requestPage(kMask16, Request::Mask16);
 constexpr Page kNoDefaultsPage = requestPage(kNoDefaults, Request::AllChannels, false);
+// Hooks: a query count in state(), keys of their own in the objects, a byte of their own in the save.
+std::string countQueries(TablePage &page, bool defaults)
+{
+    if (defaults)
+        return CParamBase::kErr;
+    ++page.state();
+    return std::string();
+}
+void addCount(TablePage &page, size_t index, Json::Value &object)
+{
+    object["n"] = page.state();
+    object["i"] = Json::UInt64(index);
+}
+bool writeExtra(TablePage &, size_t, const Json::Value &entry, uint8_t *element)
+{
+    if (entry.isMember("refuse"))
+        return false;
+    element[10] = uint8_t(entry.get("extra", 0).asInt() + 1);
+    return true;
+}
+constexpr Page kHookedPage = [] {
+    Page p = listPage(kHooked, 12, kFixedRows);
+    p.hooks.beforeQuery = countQueries;
+    p.hooks.afterObject = addCount;
+    p.hooks.afterEntry = writeExtra;
+    return p;
+}();
+// A save of its own: every element's byte 11 from the number of entries, nothing else read.
+int saveCount(TablePage &page, const Json::Value &entries)
+{
+    for (size_t i = 0; i < page.elements().count(); ++i)
+        page.elements().at(i)[11] = uint8_t(entries.size());
+    return page.setList(page.layout().number, nullptr, page.elements());
+}
+constexpr Page kOwnSavePage = [] {
+    Page p = listPage(kOwnSave, 12, kFixedRows);
+    p.hooks.save = saveCount;
+    return p;
+}();
 constexpr Page sharedPage(uint32_t message, Fields rows)
 {
     Page p = listPage(kSharedPageA, 12, rows);
@@ -197,6 +238,8 @@ void registerToyPages()
         registerTablePage(kThreeStreamsPage, makePage<kThreeStreamsPage>);
         registerTablePage(kMask16Page, makePage<kMask16Page>);
         registerTablePage(kNoDefaultsPage, makePage<kNoDefaultsPage>);
+        registerTablePage(kHookedPage, makePage<kHookedPage>);
+        registerTablePage(kOwnSavePage, makePage<kOwnSavePage>);
     });
 }
 
@@ -778,6 +821,37 @@ TEST_F(ParamEngine, ChosenLayoutKeepsItsOwnElementSize)
             EXPECT_EQ(sent[16], 2);
         }
     }
+}
+
+TEST_F(ParamEngine, HooksAddTheirOwnSteps)
+{
+    const Bytes e0 = element(12, 1), e1 = element(12, 2);
+    start(storeText({storeOf(kHooked, {4, 0, 0, 0}, {e0, e1}), storeOf(kOwnSave, {4, 0, 0, 0}, {e0, e1})}));
+    for (int round = 1; round <= 2; ++round) {
+        const Json::Value all = queryOk(kHooked);
+        ASSERT_EQ(all.size(), 2u);
+        EXPECT_EQ(all[0]["n"], round);
+        EXPECT_EQ(all[1]["i"], 1);
+        EXPECT_EQ(all[1]["v"], e1[8]);
+    }
+    int r = 0;
+    query(kHooked, 1200, &r);
+    EXPECT_EQ(r, KX_FAILED) << "the hook's answer comes at once";
+    EXPECT_TRUE(device.requests(217).empty());
+
+    const size_t before = sets();
+    EXPECT_EQ(save(kHooked, R"([{"v": 1}, {"v": 2, "refuse": 1}])"), KX_FAILED);
+    EXPECT_EQ(sets(), before);
+    ASSERT_EQ(save(kHooked, R"([{"v": 1, "extra": 4}, {"v": 2}])"), KX_OK);
+    Bytes expected = e1;
+    put(expected, 8, {2, e1[9], 1});
+    EXPECT_EQ(stored(kHooked, 1), expected);
+    EXPECT_EQ(stored(kHooked, 0)[10], 5);
+
+    ASSERT_EQ(save(kOwnSave, R"([{"v": 9}, {}, {}])"), KX_OK) << "queried first, then the page's own save";
+    expected = e0;
+    expected[11] = 3;
+    EXPECT_EQ(stored(kOwnSave, 0), expected) << "the rows are not the own save's";
 }
 
 // ---- one channel ----
