@@ -153,7 +153,8 @@ void expectStream(const Json::Value &o, const Bytes &e, size_t base, int channel
 std::vector<Bytes> storedElements(const LoggedInDevice &device, uint32_t number)
 {
     std::vector<Bytes> out;
-    for (const Json::Value &h : device.store()["params"][std::to_string(number)]["elements"])
+    const Json::Value store = device.store();
+    for (const Json::Value &h : store["params"][std::to_string(number)]["elements"])
         out.push_back(bytesOf(h.asString()));
     return out;
 }
@@ -170,19 +171,36 @@ size_t requestsFor(const LoggedInDevice &device, uint32_t main, uint32_t number)
 class EncodePages : public ::testing::Test
 {
 protected:
+    ~EncodePages() override
+    {
+        if (m_handle)
+            kx_destroy_device(m_handle);
+    }
+    // The mobile page reads the login answer, which only a login that takes the device's own messages
+    // keeps: a second handle on the same devsim.
     void givenDevice(const Store &params, std::vector<std::string> extra = {}, const Store &defaults = {})
     {
         device.writeStore(storeText(params, defaults));
         ASSERT_TRUE(device.start(extra));
+        m_handle = kx_create_device();
+        m_param = m_recorder.param(m_handle, loginJson(device.port(), "Secret-42", false));
+        ASSERT_EQ(kx_device_login_ex(&m_param), KX_OK);
+        ASSERT_TRUE(m_recorder.waitStatus("success"));
     }
+    kx_device_handle handle() const { return m_handle; }
     Json::Value queried(uint32_t message, int type = 1000)
     {
         int r = 0;
-        const std::string text = query(device.handle(), message, type, &r);
+        const std::string text = query(handle(), message, type, &r);
         EXPECT_EQ(r, KX_OK) << "message " << message << " type " << type;
         return parseJson(text);
     }
     LoggedInDevice device;
+
+private:
+    kx_device_handle m_handle = nullptr;
+    LoginRecorder m_recorder;
+    device_login_param m_param{};
 };
 
 TEST_F(EncodePages, EachPageAnswersItsStreamKeysAndStoresThemBackUnchanged)
@@ -214,7 +232,7 @@ TEST_F(EncodePages, EachPageAnswersItsStreamKeysAndStoresThemBackUnchanged)
         if (c.more.count("TvSystem")) {
             EXPECT_EQ(all[0]["TvSystem"], 2) << "the login's video standard";
         }
-        ASSERT_EQ(save(device.handle(), c.message, all), KX_OK);
+        ASSERT_EQ(save(handle(), c.message, all), KX_OK);
         EXPECT_EQ(storedElements(device, c.message), store[c.message]);
     }
 }
@@ -295,12 +313,12 @@ TEST_F(EncodePages, SavesWriteLowBitsAndLeaveKeysTheyDoNotReadAlone)
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        ASSERT_EQ(save(device.handle(), c.message, first[c.message]), KX_OK);
+        ASSERT_EQ(save(handle(), c.message, first[c.message]), KX_OK);
         ASSERT_EQ(storedElements(device, c.message), store[c.message]);
         Json::Value all = queried(c.message);
         ASSERT_EQ(all.size(), unsigned(kChannels));
         c.edit(all[1]);
-        ASSERT_EQ(save(device.handle(), c.message, all), KX_OK);
+        ASSERT_EQ(save(handle(), c.message, all), KX_OK);
         std::vector<Bytes> expected = store[c.message];
         for (const auto &[at, value] : c.bytes) {
             expected[1][at] = uint8_t(value);
@@ -347,14 +365,14 @@ TEST_F(EncodePages, MobileStreamFollowsTheLoginsAreaBitAtEveryQuery)
 
     // What the query answered goes back unchanged; a rect edge, an area switch and a read-only size change.
     Json::Value all = queried(572);
-    ASSERT_EQ(save(device.handle(), 572, all), KX_OK);
+    ASSERT_EQ(save(handle(), 572, all), KX_OK);
     EXPECT_EQ(storedElements(device, 704), store[704]);
     all[2]["rect"]["x"] = -2;
     all[2]["rect"]["h"] = 70000;
     all[2]["areaSwitch"] = 1;
     all[2]["res_w"] = 5;
     all[2]["BitrateRange"][0]["item"] = 5;
-    ASSERT_EQ(save(device.handle(), 572, all), KX_OK);
+    ASSERT_EQ(save(handle(), 572, all), KX_OK);
     Bytes expected = store[704][2];
     expected[12] = 0xFE, expected[13] = 0xFF;
     expected[18] = uint8_t(70000 & 0xFF), expected[19] = uint8_t(70000 >> 8);
@@ -376,7 +394,7 @@ TEST_F(EncodePages, MobileStreamWithoutTheAreaBitKeepsStreamElements)
     ASSERT_EQ(all.size(), 2u);
     expectStream(all[1], store[572][1], 0, 1, kMobileOwn, {"TvSystem"});
     all[1]["VideoQuality"] = 3;
-    ASSERT_EQ(save(device.handle(), 572, all), KX_OK);
+    ASSERT_EQ(save(handle(), 572, all), KX_OK);
     Bytes expected = store[572][1];
     expected[13] = 3;
     EXPECT_EQ(storedElements(device, 572)[1], expected);
@@ -407,7 +425,7 @@ TEST_F(EncodePages, AlarmStreamNestsUnderTheMainStream)
 
     // Alarm stream first, then the main stream; a round trip stores both as they were.
     all = queried(815);
-    ASSERT_EQ(save(device.handle(), 815, all), KX_OK);
+    ASSERT_EQ(save(handle(), 815, all), KX_OK);
     EXPECT_EQ(storedElements(device, 815), store[815]);
     EXPECT_EQ(storedElements(device, 570), store[570]);
     const auto sets = device.requests(216);
@@ -421,7 +439,7 @@ TEST_F(EncodePages, AlarmStreamNestsUnderTheMainStream)
     all[0]["Fps"] = 12;
     all[1].removeMember("AlarmStream"); // channel 1's alarm stream stays as the device has it
     all[2]["AlarmStream"]["CustomBitrate"] = 70000;
-    ASSERT_EQ(save(device.handle(), 815, all), KX_OK);
+    ASSERT_EQ(save(handle(), 815, all), KX_OK);
     std::vector<Bytes> alarm = store[815], main = store[570];
     alarm[0][9] = 44;
     alarm[0][117] = 6;
@@ -462,11 +480,11 @@ TEST_F(EncodePages, AlarmStreamFailureOrRefusalStopsBeforeTheMainStream)
         int r = 0;
         query(dev.handle(), 815, 1000, &r);
         EXPECT_EQ(r, c.result);
-        // A save with nothing held reads first, and stops where that read stops.
+        EXPECT_EQ(requestsFor(dev, 211, 570) > 0, c.mainAsked);
+        // A save with nothing held reads first, and writes nothing when that read fails.
         Json::Value entries(Json::arrayValue);
         entries.append(Json::Value(Json::objectValue))["Fps"] = 1;
         EXPECT_EQ(save(dev.handle(), 815, entries), c.result);
-        EXPECT_EQ(requestsFor(dev, 211, 570) > 0, c.mainAsked);
         EXPECT_EQ(dev.requests(216).size(), 0u);
         EXPECT_EQ(storedElements(dev, 570), store[570]);
     }

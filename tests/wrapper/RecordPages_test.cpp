@@ -389,7 +389,8 @@ TEST_F(RecordPages, RecorderScheduleAnswersSlotMasksAndSmartDaysWhenOn)
         for (Bytes &e : expected)
             e[136] = c.smart ? 1 : 0;
         std::vector<Bytes> back;
-        for (const Json::Value &h : dev.store()["params"]["520"]["elements"])
+        const Json::Value store = dev.store();
+        for (const Json::Value &h : store["params"]["520"]["elements"])
             back.push_back(bytesOf(h.asString()));
         EXPECT_EQ(back, expected);
     }
@@ -570,7 +571,9 @@ TEST_F(RecordPages, SmartScheduleSetsEverySmartKindOfAnActiveSlot)
         expectGrid(all[channel], smart[size_t(channel)], kSmart);
         EXPECT_EQ(keysOf(all[channel]), (std::set<std::string>{"ch", "Smart"}));
     }
-    all[1]["Smart"][6]["SmartHi"] = 0x8000; // slot 47
+    Json::Value &day6 = all[1]["Smart"][6];
+    ASSERT_EQ(day6["SmartHi"].asUInt() & 0x8000, 0u);
+    day6["SmartHi"] = day6["SmartHi"].asUInt() | 0x8000; // slot 47
     ASSERT_EQ(save(device.handle(), 585, all), KX_OK);
     std::vector<Bytes> expected = smart;
     for (Bytes &e : expected)

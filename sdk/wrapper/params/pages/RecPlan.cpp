@@ -13,11 +13,11 @@ constexpr uint32_t kSmartEnable = 136;
 constexpr uint32_t kScheduleMode = 137;
 constexpr uint8_t kSmartMode = 1;
 
-constexpr Grid kNormal{"NormalLo", "NormalHi", 48, 1, 1u << 0, GridSave::Bit, 0};
-constexpr Grid kMotion{"MotionLo", "MotionHi", 48, 1, 1u << 1, GridSave::Bit, 0};
-constexpr Grid kAlarm{"AlarmLo", "AlarmHi", 48, 1, 1u << 2, GridSave::Bit, 0};
-constexpr Grid kPir{"PirLo", "PirHi", 48, 1, 1u << 7, GridSave::Bit, 0};
-constexpr Grid kIntelligent{"IntelligentLo", "IntelligentHi", 192, 4, 1u << 0, GridSave::Bit, 0};
+constexpr Grid kNormal{"NormalLo", "NormalHi", 48, 1, 0, GridSave::Bit, 0};
+constexpr Grid kMotion{"MotionLo", "MotionHi", 48, 1, 1, GridSave::Bit, 0};
+constexpr Grid kAlarm{"AlarmLo", "AlarmHi", 48, 1, 2, GridSave::Bit, 0};
+constexpr Grid kPir{"PirLo", "PirHi", 48, 1, 7, GridSave::Bit, 0};
+constexpr Grid kIntelligent{"IntelligentLo", "IntelligentHi", 192, 4, 0, GridSave::Bit, 0};
 
 // The smart schedule's days, written only by a save in smart mode after a query that showed it on; a
 // channel whose object lacked them keeps its bytes.

@@ -9,16 +9,38 @@ namespace {
 
 using namespace ptable;
 
-constexpr Grid kNormal{"NormalLo", "NormalHi", 48, 1, 1u << 0, GridSave::FlatBit, 0};
-constexpr Grid kMotion{"MotionLo", "MotionHi", 48, 1, 1u << 1, GridSave::FlatBit, 0};
-constexpr Grid kAlarm{"AlarmLo", "AlarmHi", 48, 1, 1u << 2, GridSave::FlatBit, 0};
-constexpr Grid kPir{"PirLo", "PirHi", 48, 1, 1u << 7, GridSave::FlatBit, 0};
-constexpr Grid kSound{"SoundLo", "SoundHi", 192, 4, 1u << 6, GridSave::FlatBit, 0};
+constexpr Grid kNormal{"NormalLo", "NormalHi", 48, 1, 0, GridSave::FlatBit, 0};
+constexpr Grid kMotion{"MotionLo", "MotionHi", 48, 1, 1, GridSave::FlatBit, 0};
+constexpr Grid kAlarm{"AlarmLo", "AlarmHi", 48, 1, 2, GridSave::FlatBit, 0};
+constexpr Grid kPir{"PirLo", "PirHi", 48, 1, 7, GridSave::FlatBit, 0};
+constexpr Grid kSound{"SoundLo", "SoundHi", 192, 4, 6, GridSave::FlatBit, 0};
 
 constexpr Field kElement[] = {
     weekGrid("Normal", 348, kNormal), weekGrid("Motion", 348, kMotion), weekGrid("Alarm", 348, kAlarm),
     weekGrid("Pir", 348, kPir),       weekGrid("Sound", 732, kSound),
 };
+
+// The table answers a flat-saved kind flat; the query's shape is the nested one of the recorder page, seven
+// day objects under the kind's key.
+void nestDays(TablePage &page, size_t, Json::Value &object)
+{
+    for (const Field &row : page.layout().element) {
+        const Grid &g = *row.grid;
+        const Json::Value lo = object[g.lo], hi = object[g.hi];
+        if (object.isMember(row.key) || !lo.isArray() || !hi.isArray())
+            continue;
+        Json::Value days(Json::arrayValue);
+        for (Json::ArrayIndex d = 0; d < lo.size() && d < hi.size(); ++d) {
+            Json::Value day(Json::objectValue);
+            day[g.lo] = lo[d];
+            day[g.hi] = hi[d];
+            days.append(day);
+        }
+        object.removeMember(g.lo);
+        object.removeMember(g.hi);
+        object[row.key] = days;
+    }
+}
 
 constexpr Page kRecPlanIPC = [] {
     Page p;
@@ -27,6 +49,7 @@ constexpr Page kRecPlanIPC = [] {
     p.elementSize = 2268;
     p.element = kElement;
     p.sharedBlock = true;
+    p.hooks.afterObject = nestDays;
     return p;
 }();
 

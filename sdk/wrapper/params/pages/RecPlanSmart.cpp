@@ -7,7 +7,7 @@ namespace {
 
 using namespace ptable;
 
-constexpr Grid kSmart{"SmartLo", "SmartHi", 48, 1, 1u << 0, GridSave::Fill, 0x3F};
+constexpr Grid kSmart{"SmartLo", "SmartHi", 48, 1, 0, GridSave::Fill, 0x3F};
 
 constexpr Field kElement[] = {weekGrid("Smart", 8, kSmart)};
 
