@@ -1,7 +1,7 @@
 // The stream encoding pages (570 main, 571 sub, 572 mobile, 815 alarm stream) against devsim's store: each
 // key is the byte at its place, a save of what the query answered stores the same bytes, and the keys a
 // save does not read (or reads only when given) leave the device's bytes alone.
-#include "support/LoggedInDevice.h"
+#include "support/PageCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +18,6 @@ namespace {
 constexpr int kChannels = 4;
 constexpr size_t kStreamSize = 132;
 constexpr size_t kAreaSize = 160;
-
-void put32(Bytes &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t word(const Bytes &b, size_t at, int width)
-{
-    uint32_t v = 0;
-    for (int i = width - 1; i >= 0; --i)
-        v = v << 8 | b[at + size_t(i)];
-    return v;
-}
 
 // Every byte of an element its own value (a field read from or written to the wrong place shows), the
 // channels apart by their seed, the size field right.
@@ -79,21 +65,6 @@ std::string storeText(const Store &params, const Store &defaults = {})
     return Json::FastWriter().write(root);
 }
 
-std::string query(kx_device_handle device, uint32_t message, int type, int *result)
-{
-    const std::string request =
-        R"({"message": )" + std::to_string(message) + R"(, "type": )" + std::to_string(type) + "}";
-    std::vector<char> buffer(1 << 17, '#');
-    *result = kx_query_param(device, request.c_str(), buffer.data(), int(buffer.size()));
-    return *result == KX_OK ? std::string(buffer.data()) : std::string();
-}
-
-int save(kx_device_handle device, uint32_t message, const Json::Value &data)
-{
-    const std::string request = R"({"message": )" + std::to_string(message) + R"(, "type": 2000})";
-    return kx_set_param(device, request.c_str(), Json::FastWriter().write(data).c_str());
-}
-
 struct Key
 {
     const char *key;
@@ -117,12 +88,6 @@ const Key kCapabilities[] = {{"FrameRateMin", 0, 1},
 const std::vector<Key> kMainOwn = {{"AMRSwitch", 121, 1}, {"SoleResolutionMode", 122, 1}};
 const std::vector<Key> kSubOwn = {{"VideoSwitch", 116, 1}};
 const std::vector<Key> kMobileOwn = {{"VideoSwitch", 116, 1}, {"AudioEncType", 117, 1}};
-
-std::set<std::string> keysOf(const Json::Value &o)
-{
-    const auto names = o.getMemberNames();
-    return std::set<std::string>(names.begin(), names.end());
-}
 
 // A stream object: every key the byte (or bytes) at base + its offset, and no key besides these and more.
 void expectStream(const Json::Value &o, const Bytes &e, size_t base, int channel, const std::vector<Key> &own,
@@ -191,7 +156,7 @@ protected:
     Json::Value queried(uint32_t message, int type = 1000)
     {
         int r = 0;
-        const std::string text = query(handle(), message, type, &r);
+        const std::string text = queryPage(handle(), message, type, &r);
         EXPECT_EQ(r, KX_OK) << "message " << message << " type " << type;
         return parseJson(text);
     }
@@ -232,7 +197,7 @@ TEST_F(EncodePages, EachPageAnswersItsStreamKeysAndStoresThemBackUnchanged)
         if (c.more.count("TvSystem")) {
             EXPECT_EQ(all[0]["TvSystem"], 2) << "the login's video standard";
         }
-        ASSERT_EQ(save(handle(), c.message, all), KX_OK);
+        ASSERT_EQ(savePage(handle(), c.message, all), KX_OK);
         EXPECT_EQ(storedElements(device, c.message), store[c.message]);
     }
 }
@@ -313,12 +278,12 @@ TEST_F(EncodePages, SavesWriteLowBitsAndLeaveKeysTheyDoNotReadAlone)
     }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        ASSERT_EQ(save(handle(), c.message, first[c.message]), KX_OK);
+        ASSERT_EQ(savePage(handle(), c.message, first[c.message]), KX_OK);
         ASSERT_EQ(storedElements(device, c.message), store[c.message]);
         Json::Value all = queried(c.message);
         ASSERT_EQ(all.size(), unsigned(kChannels));
         c.edit(all[1]);
-        ASSERT_EQ(save(handle(), c.message, all), KX_OK);
+        ASSERT_EQ(savePage(handle(), c.message, all), KX_OK);
         std::vector<Bytes> expected = store[c.message];
         for (const auto &[at, value] : c.bytes) {
             expected[1][at] = uint8_t(value);
@@ -365,14 +330,14 @@ TEST_F(EncodePages, MobileStreamFollowsTheLoginsAreaBitAtEveryQuery)
 
     // What the query answered goes back unchanged; a rect edge, an area switch and a read-only size change.
     Json::Value all = queried(572);
-    ASSERT_EQ(save(handle(), 572, all), KX_OK);
+    ASSERT_EQ(savePage(handle(), 572, all), KX_OK);
     EXPECT_EQ(storedElements(device, 704), store[704]);
     all[2]["rect"]["x"] = -2;
     all[2]["rect"]["h"] = 70000;
     all[2]["areaSwitch"] = 1;
     all[2]["res_w"] = 5;
     all[2]["BitrateRange"][0]["item"] = 5;
-    ASSERT_EQ(save(handle(), 572, all), KX_OK);
+    ASSERT_EQ(savePage(handle(), 572, all), KX_OK);
     Bytes expected = store[704][2];
     expected[12] = 0xFE, expected[13] = 0xFF;
     expected[18] = uint8_t(70000 & 0xFF), expected[19] = uint8_t(70000 >> 8);
@@ -394,7 +359,7 @@ TEST_F(EncodePages, MobileStreamWithoutTheAreaBitKeepsStreamElements)
     ASSERT_EQ(all.size(), 2u);
     expectStream(all[1], store[572][1], 0, 1, kMobileOwn, {"TvSystem"});
     all[1]["VideoQuality"] = 3;
-    ASSERT_EQ(save(handle(), 572, all), KX_OK);
+    ASSERT_EQ(savePage(handle(), 572, all), KX_OK);
     Bytes expected = store[572][1];
     expected[13] = 3;
     EXPECT_EQ(storedElements(device, 572)[1], expected);
@@ -425,7 +390,7 @@ TEST_F(EncodePages, AlarmStreamNestsUnderTheMainStream)
 
     // Alarm stream first, then the main stream; a round trip stores both as they were.
     all = queried(815);
-    ASSERT_EQ(save(handle(), 815, all), KX_OK);
+    ASSERT_EQ(savePage(handle(), 815, all), KX_OK);
     EXPECT_EQ(storedElements(device, 815), store[815]);
     EXPECT_EQ(storedElements(device, 570), store[570]);
     const auto sets = device.requests(216);
@@ -439,7 +404,7 @@ TEST_F(EncodePages, AlarmStreamNestsUnderTheMainStream)
     all[0]["Fps"] = 12;
     all[1].removeMember("AlarmStream"); // channel 1's alarm stream stays as the device has it
     all[2]["AlarmStream"]["CustomBitrate"] = 70000;
-    ASSERT_EQ(save(handle(), 815, all), KX_OK);
+    ASSERT_EQ(savePage(handle(), 815, all), KX_OK);
     std::vector<Bytes> alarm = store[815], main = store[570];
     alarm[0][9] = 44;
     alarm[0][117] = 6;
@@ -478,13 +443,13 @@ TEST_F(EncodePages, AlarmStreamFailureOrRefusalStopsBeforeTheMainStream)
         dev.writeStore(storeText(store));
         ASSERT_TRUE(dev.start(c.extra));
         int r = 0;
-        query(dev.handle(), 815, 1000, &r);
+        queryPage(dev.handle(), 815, 1000, &r);
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(requestsFor(dev, 211, 570) > 0, c.mainAsked);
         // A save with nothing held reads first, and writes nothing when that read fails.
         Json::Value entries(Json::arrayValue);
         entries.append(Json::Value(Json::objectValue))["Fps"] = 1;
-        EXPECT_EQ(save(dev.handle(), 815, entries), c.result);
+        EXPECT_EQ(savePage(dev.handle(), 815, entries), c.result);
         EXPECT_EQ(dev.requests(216).size(), 0u);
         EXPECT_EQ(storedElements(dev, 570), store[570]);
     }

@@ -2,7 +2,7 @@
 // week schedules of the recorder (520), of a camera (the same block, 160825) and of smart recording
 // (585), and the record status (702). Keys are the bytes at their places; a save of what the query
 // answered stores the same bytes but where a page rewrites what it does not show.
-#include "support/LoggedInDevice.h"
+#include "support/PageCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -20,20 +20,6 @@ namespace {
 constexpr int kChannels = 4;
 constexpr size_t kPlanSize = 2268;
 constexpr size_t kByteGrid = 348, kWordGrid = 732;
-
-void put32(Bytes &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t word(const Bytes &b, size_t at, int width = 4)
-{
-    uint32_t v = 0;
-    for (int i = width - 1; i >= 0; --i)
-        v = v << 8 | b[at + size_t(i)];
-    return v;
-}
 
 // Bytes that differ from their neighbours and from the other channels' (seed), the size field right.
 Bytes element(size_t size, uint8_t seed)
@@ -71,12 +57,6 @@ std::string storeText(const std::map<uint32_t, Block> &params)
         root["params"][std::to_string(number)] = entry;
     }
     return Json::FastWriter().write(root);
-}
-
-std::set<std::string> keysOf(const Json::Value &o)
-{
-    const auto names = o.getMemberNames();
-    return std::set<std::string>(names.begin(), names.end());
 }
 
 // The day's 48-slot mask of a kind's bit: slot k at offset + k * width.
@@ -130,21 +110,6 @@ void setDay(Bytes &e, const Kind &kind, size_t day, uint64_t mask)
     }
 }
 
-std::string query(kx_device_handle device, uint32_t message, int type, int *result)
-{
-    const std::string request =
-        R"({"message": )" + std::to_string(message) + R"(, "type": )" + std::to_string(type) + "}";
-    std::vector<char> buffer(1 << 18, '#');
-    *result = kx_query_param(device, request.c_str(), buffer.data(), int(buffer.size()));
-    return *result == KX_OK ? std::string(buffer.data()) : std::string();
-}
-
-int save(kx_device_handle device, uint32_t message, const Json::Value &data)
-{
-    const std::string request = R"({"message": )" + std::to_string(message) + R"(, "type": 2000})";
-    return kx_set_param(device, request.c_str(), Json::FastWriter().write(data).c_str());
-}
-
 class RecordPages : public ::testing::Test
 {
 protected:
@@ -156,7 +121,7 @@ protected:
     Json::Value queried(uint32_t message, int type = 1000)
     {
         int r = 0;
-        const std::string text = query(device.handle(), message, type, &r);
+        const std::string text = queryPage(device.handle(), message, type, &r);
         EXPECT_EQ(r, KX_OK) << "message " << message;
         return parseJson(text);
     }
@@ -215,7 +180,7 @@ TEST_F(RecordPages, RecordSettingsCarryTheDeviceWideValuesInEveryChannel)
         }
         EXPECT_EQ(keysOf(o), keys);
     }
-    ASSERT_EQ(save(device.handle(), 519, all), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), 519, all), KX_OK);
     const Block back = stored(519);
     EXPECT_EQ(back.structure, kRecMain);
     EXPECT_EQ(back.elements, channels);
@@ -289,12 +254,12 @@ TEST_F(RecordPages, RecordSettingsSaveTakesTheDeviceWideValuesFromTheNamedEntry)
     const Json::Value first = queried(519);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        ASSERT_EQ(save(device.handle(), 519, first), KX_OK);
+        ASSERT_EQ(savePage(device.handle(), 519, first), KX_OK);
         ASSERT_EQ(stored(519).elements, channels);
         ASSERT_EQ(stored(519).structure, kRecMain);
         Json::Value all = queried(519);
         c.edit(all);
-        ASSERT_EQ(save(device.handle(), 519, all), KX_OK);
+        ASSERT_EQ(savePage(device.handle(), 519, all), KX_OK);
         const Block back = stored(519);
         EXPECT_EQ(back.structure, c.main);
         std::vector<Bytes> expected = channels;
@@ -302,6 +267,13 @@ TEST_F(RecordPages, RecordSettingsSaveTakesTheDeviceWideValuesFromTheNamedEntry)
             expected[1][at] = value;
         EXPECT_EQ(back.elements, expected);
     }
+
+    // An empty array names no entry: nothing is sent, the device-wide values stay.
+    ASSERT_EQ(savePage(device.handle(), 519, first), KX_OK);
+    const size_t sets = device.requests(216).size();
+    EXPECT_EQ(savePage(device.handle(), 519, Json::Value(Json::arrayValue)), KX_FAILED);
+    EXPECT_EQ(device.requests(216).size(), sets);
+    EXPECT_EQ(stored(519).structure, kRecMain);
 }
 
 // ---- the recorder's week schedule (520) and the camera's view of it (160825)
@@ -372,7 +344,7 @@ TEST_F(RecordPages, RecorderScheduleAnswersSlotMasksAndSmartDaysWhenOn)
         dev.writeStore(storeText({{520, {Bytes{4, 0, 0, 0}, plan}}}));
         ASSERT_TRUE(dev.start());
         int r = 0;
-        const Json::Value all = parseJson(query(dev.handle(), 520, 1000, &r));
+        const Json::Value all = parseJson(queryPage(dev.handle(), 520, 1000, &r));
         ASSERT_EQ(r, KX_OK);
         ASSERT_EQ(all.size(), unsigned(kChannels));
         for (int channel = 0; channel < kChannels; ++channel) {
@@ -384,7 +356,7 @@ TEST_F(RecordPages, RecorderScheduleAnswersSlotMasksAndSmartDaysWhenOn)
 
         // Saved back: the same bytes, but byte 136 of every channel says whether the query met a smart
         // schedule.
-        ASSERT_EQ(save(dev.handle(), 520, all), KX_OK);
+        ASSERT_EQ(savePage(dev.handle(), 520, all), KX_OK);
         std::vector<Bytes> expected = plan;
         for (Bytes &e : expected)
             e[136] = c.smart ? 1 : 0;
@@ -458,11 +430,11 @@ TEST_F(RecordPages, RecorderScheduleSaveWritesItsKindsAndSmartDaysInSmartModeOnl
         e[136] = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        ASSERT_EQ(save(device.handle(), 520, first), KX_OK);
+        ASSERT_EQ(savePage(device.handle(), 520, first), KX_OK);
         ASSERT_EQ(stored(520).elements, start);
         Json::Value all = queried(520);
         c.edit(all);
-        ASSERT_EQ(save(device.handle(), 520, all), KX_OK);
+        ASSERT_EQ(savePage(device.handle(), 520, all), KX_OK);
         std::vector<Bytes> expected = start;
         c.expect(expected);
         EXPECT_EQ(stored(520).elements, expected);
@@ -502,12 +474,12 @@ TEST_F(RecordPages, CameraScheduleSavesTheFlatShapeAndKeepsBitsItDoesNotShow)
         EXPECT_EQ(keysOf(o), (std::set<std::string>{"ch", "Normal", "Motion", "Alarm", "Pir", "Sound"}));
     }
 
-    ASSERT_EQ(save(device.handle(), 160825, flatOf(all)), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), 160825, flatOf(all)), KX_OK);
     EXPECT_EQ(stored(520).elements, plan);
 
     // The query's nested shape is not what the save reads: every one of its kinds ends cleared, and
     // nothing else changes (byte-grid bits 3-6, the word grid's other bits, the recorder's fields).
-    ASSERT_EQ(save(device.handle(), 160825, all), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), 160825, all), KX_OK);
     std::vector<Bytes> expected = plan;
     for (Bytes &e : expected)
         for (const Kind &kind : {kNormal, kMotion, kAlarm, kPir, kSound})
@@ -530,13 +502,13 @@ TEST_F(RecordPages, RecorderAndCameraSchedulesKeepEachOthersSaves)
     recorder[1]["Intelligent"][3]["IntelligentHi"] = 0;
     recorder[1]["SubNormalHour"][0]["item"] = 77;
     recorder[1]["ScheduleMode"] = 3;
-    ASSERT_EQ(save(device.handle(), 520, recorder), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), 520, recorder), KX_OK);
     camera[1]["SoundLo"][2] = 0xF0;
     camera[1]["SoundHi"][2] = 1;
-    ASSERT_EQ(save(device.handle(), 160825, camera), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), 160825, camera), KX_OK);
     recorder[2]["Pir"][5]["PirLo"] = 1;
     recorder[2]["Pir"][5]["PirHi"] = 0;
-    ASSERT_EQ(save(device.handle(), 520, recorder), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), 520, recorder), KX_OK);
 
     std::vector<Bytes> expected = plan;
     setDay(expected[1], kIntelligent, 3, 0x0F);
@@ -574,7 +546,7 @@ TEST_F(RecordPages, SmartScheduleSetsEverySmartKindOfAnActiveSlot)
     Json::Value &day6 = all[1]["Smart"][6];
     ASSERT_EQ(day6["SmartHi"].asUInt() & 0x8000, 0u);
     day6["SmartHi"] = day6["SmartHi"].asUInt() | 0x8000; // slot 47
-    ASSERT_EQ(save(device.handle(), 585, all), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), 585, all), KX_OK);
     std::vector<Bytes> expected = smart;
     for (Bytes &e : expected)
         for (size_t slot = 8; slot < 8 + 7 * 48; ++slot)
@@ -620,7 +592,7 @@ TEST_F(RecordPages, RecordStatusAnswersPresentChannelsAndSavesNothing)
     }
     EXPECT_GT(word(status[0], 12), 0x80000000u) << "the bit rate is read unsigned";
     EXPECT_TRUE(device.requests(217).empty()) << "status has no defaults";
-    EXPECT_EQ(save(device.handle(), 702, queried(702)), KX_OK);
+    EXPECT_EQ(savePage(device.handle(), 702, queried(702)), KX_OK);
     EXPECT_TRUE(device.requests(216).empty());
 }
 
