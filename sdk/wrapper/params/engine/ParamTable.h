@@ -320,12 +320,23 @@ struct Page
     Hooks hooks;
     /** The rows of QueryOne's object and SaveOne's entry where they differ from `element`; empty: element. */
     Fields one;
+    /** The other layouts the choose hook may pick, listed so that tablePages() holds every layout. */
+    const Page *const *layouts = nullptr;
+    size_t layoutCount = 0;
+
+    template <size_t N>
+    constexpr void alternatives(const Page *const (&list)[N])
+    {
+        layouts = list;
+        layoutCount = N;
+    }
 };
 
 /** What the query answers for a set Secret text. */
 extern const char kSecretMask[];
 
-/** Every page made by KX_PARAM_TABLE_PAGE, once each, in registration order (registers them first). */
+/** Every page made by KX_PARAM_TABLE_PAGE and every layout its choose hook may pick, once each, in
+ *  registration order (registers them first). */
 const std::vector<const Page *> &tablePages();
 /** Registers a TablePage over page under page.message and lists it in tablePages(). */
 void registerTablePage(const Page &page, ParamPageFactory factory);
@@ -356,6 +367,12 @@ public:
 
     /** A login field of the page's device (0 when the device is gone). */
     uint32_t login(const char *key) const;
+    /** Every login field reads as value from now on, whatever the device (for the fuzzer). */
+    void fixLogin(uint32_t value)
+    {
+        m_loginFixed = true;
+        m_fixedLogin = value;
+    }
     /** Empties list and queries number into it with the page's request; the network client's result. */
     int queryList(uint32_t number, uint32_t elementSize, ElementList &list, bool defaults);
     /** Sets number with main (may be null) and every element of list, each element's size field written
@@ -394,6 +411,8 @@ private:
     int m_oneChannel = -1;
     uint32_t m_state = 0;
     bool m_held = false;
+    bool m_loginFixed = false;
+    uint32_t m_fixedLogin = 0;
 };
 
 } // namespace ptable

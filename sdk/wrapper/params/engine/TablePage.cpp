@@ -1,6 +1,5 @@
 #include "ParamTable.h"
 
-#include "CKXDevice.h"
 #include "LoginAnswer.h"
 
 #include <algorithm>
@@ -318,8 +317,14 @@ void registerTablePage(const Page &page, ParamPageFactory factory)
     {
         std::lock_guard<std::mutex> guard(registry().lock);
         std::vector<const Page *> &pages = registry().pages;
-        if (std::find(pages.begin(), pages.end(), &page) == pages.end())
-            pages.push_back(&page);
+        auto list = [&pages](const Page *p) {
+            if (std::find(pages.begin(), pages.end(), p) == pages.end())
+                pages.push_back(p);
+        };
+        list(&page);
+        for (size_t i = 0; page.layouts && i < page.layoutCount; ++i)
+            if (page.layouts[i])
+                list(page.layouts[i]);
     }
     registerParamPage(int(page.message), factory);
 }
@@ -689,8 +694,14 @@ void TablePage::useLayout(const Page *layout)
 
 uint32_t TablePage::login(const char *key) const
 {
-    std::shared_ptr<CKXDevice> dev = device();
-    return dev && key ? loginValue(dev->conn().devInfo(), key) : 0;
+    // The network client's copy of the login block: the device's own is filled only with its automatic
+    // messages on.
+    if (m_loginFixed)
+        return m_fixedLogin;
+    DevInfoBlock block{};
+    if (!key || !KXNetGetDevInfo(net(), block.data(), uint32_t(block.size())))
+        return 0;
+    return loginValue(block, key);
 }
 
 const Fields &TablePage::oneRows() const
@@ -816,7 +827,7 @@ Json::Value TablePage::elementObject(size_t index) const
             object[key] = main[key];
     }
     if (l.channelKey)
-        object[l.channelKey] = Json::UInt64(index);
+        object[l.channelKey] = Json::Int(index);
     return object;
 }
 
