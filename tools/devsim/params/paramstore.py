@@ -274,30 +274,18 @@ def cmd_decode(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
-    seed = sub.add_parser("seed")
-    seed.add_argument("store")
-    seed.add_argument("number", type=int)
-    seed.add_argument("--channels", type=int)
-    seed.add_argument("--fill", choices=["distinct", "zero"], default="distinct")
-    seed.set_defaults(run=cmd_seed)
-    get = sub.add_parser("get")
-    get.add_argument("store")
-    get.add_argument("number", type=int)
-    get.add_argument("channel")
-    get.add_argument("key")
-    get.set_defaults(run=cmd_get)
-    put = sub.add_parser("set")
-    put.add_argument("store")
-    put.add_argument("number", type=int)
-    put.add_argument("channel")
-    put.add_argument("key")
-    put.add_argument("value")
-    put.set_defaults(run=cmd_set)
-    dec = sub.add_parser("decode")
-    dec.add_argument("store")
-    dec.add_argument("number", type=int)
-    dec.add_argument("channel", nargs="?")
-    dec.set_defaults(run=cmd_decode)
+    commands = {}
+    for name, run, positional in (("seed", cmd_seed, ["store", "number"]),
+                                  ("get", cmd_get, ["store", "number", "channel", "key"]),
+                                  ("set", cmd_set, ["store", "number", "channel", "key", "value"]),
+                                  ("decode", cmd_decode, ["store", "number"])):
+        command = commands[name] = sub.add_parser(name)
+        for arg in positional:
+            command.add_argument(arg, type=int if arg == "number" else str)
+        command.set_defaults(run=run)
+    commands["seed"].add_argument("--channels", type=int)
+    commands["seed"].add_argument("--fill", choices=["distinct", "zero"], default="distinct")
+    commands["decode"].add_argument("channel", nargs="?")
     args = parser.parse_args()
     try:
         args.run(args)
