@@ -92,8 +92,9 @@ protected:
         storePath = dir.path() + "/store.json";
         logPath = dir.path() + "/requests.log";
         std::ofstream(storePath) << "{}\n";
-        session = std::make_unique<DeviceSession>(simArgs(
-            "plain", {"--param-store", storePath, "--request-log", logPath, "--channels", std::to_string(kChannels)}));
+        session = std::make_unique<DeviceSession>(
+            simArgs("plain", {"--param-store", storePath, "--request-log", logPath, "--channels",
+                              std::to_string(kChannels)}));
         ASSERT_NE(session->sim.port(), 0);
         ASSERT_TRUE(session->recorder.waitFor(KXNetMsgLoginSuccess));
     }
@@ -139,8 +140,8 @@ protected:
     // paramstore.py's reading of the store: one JSON object per line.
     Json::Value decode(uint32_t type, const std::string &channel)
     {
-        const std::string command =
-            "python3 " + std::string(KX_PARAMSTORE) + " decode " + storePath + " " + std::to_string(type) + " " + channel;
+        const std::string command = "python3 " + std::string(KX_PARAMSTORE) + " decode " + storePath + " " +
+                                    std::to_string(type) + " " + channel;
         std::unique_ptr<FILE, int (*)(FILE *)> pipe(popen(command.c_str(), "r"), pclose);
         std::string text;
         std::array<char, 4096> chunk{};
@@ -180,15 +181,15 @@ TEST_F(Layouts, NumbersTheStoreLacksAreAnsweredFromTheirLayout)
         uint32_t sampleMask = 0xFFFFFFFF; // the sample's bits of the value read
     };
     const Case cases[] = {
-        {508, 4, 96, kChannels, true, false, 9, 1, 128},          // Brightness
-        {715, 4, 64, kChannels, true, false, 14, 1, 50},          // FloodLightValue
-        {519, 8, 116, kChannels, false, true, 6, 1, 5},           // PreRecordTime of the main structure
+        {508, 4, 96, kChannels, true, false, 9, 1, 128},            // Brightness
+        {715, 4, 64, kChannels, true, false, 14, 1, 50},            // FloodLightValue
+        {519, 8, 116, kChannels, false, true, 6, 1, 5},             // PreRecordTime of the main structure
         {520, 4, 2268, kChannels, false, false, 348 + 47, 1, 1, 1}, // Normal, day 0 slot 47: bit 0
-        {570, 4, 132, kChannels, false, false, 24 + 12, 2, 1280}, // ResolutionWidth of entry 1
-        {704, 4, 160, kChannels, false, false, 16, 2, 640},       // rect.w
-        {585, 4, 392, kChannels, false, false, 8, 1, 0},          // Smart: no slot
-        {702, 4, 32, kChannels, false, false, 4, 4, 1},           // the channel is present
-        {505, 48, 272, 2, false, false, 24, 4, 0x696d6461},       // UserName "admi"; two accounts
+        {570, 4, 132, kChannels, false, false, 24 + 12, 2, 1280},   // ResolutionWidth of entry 1
+        {704, 4, 160, kChannels, false, false, 16, 2, 640},         // rect.w
+        {585, 4, 392, kChannels, false, false, 8, 1, 0},            // Smart: no slot
+        {702, 4, 32, kChannels, false, false, 4, 4, 1},             // the channel is present
+        {505, 48, 272, 2, false, false, 24, 4, 0x696d6461},         // UserName "admi"; two accounts
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
@@ -257,7 +258,11 @@ TEST_F(Layouts, SetsWhoseSizesAreNotTheLayoutsAreRefusedAndLogged)
         {"elements shorter than the layout's", 570, nullptr, {sizedBytes(100, 7), sizedBytes(100, 7)}, true},
         {"elements longer than the layout's", 702, nullptr, {sizedBytes(36, 7)}, true},
         {"a main structure longer than the layout's", 519, &main12, {sizedBytes(116, 7)}, true},
-        {"a main structure where the layout has none", 508, &main8, {sizedBytes(96, 7), sizedBytes(96, 7)}, true},
+        {"a main structure where the layout has none",
+         508,
+         &main8,
+         {sizedBytes(96, 7), sizedBytes(96, 7)},
+         true},
         {"accounts of another size", 505, &main48, {sizedBytes(200, 7)}, true},
         {"the layout's sizes", 571, nullptr, {sizedBytes(132, 7), sizedBytes(132, 8)}, false},
         {"the layout's sizes with a main structure", 519, &main8, {sizedBytes(116, 9)}, false},

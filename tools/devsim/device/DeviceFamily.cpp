@@ -358,7 +358,8 @@ void logRequest(const Message &msg)
     if (deviceProfile().requestLogPath.empty())
         return;
     const std::string hex = msg.payload.empty() ? "-" : hexUpper(msg.payload.data(), msg.payload.size());
-    appendToRequestLog(std::to_string(msg.head.mainType) + " " + std::to_string(msg.head.subType) + " " + hex);
+    appendToRequestLog(std::to_string(msg.head.mainType) + " " + std::to_string(msg.head.subType) + " " +
+                       hex);
 }
 
 void logRequestNote(const std::string &note)

@@ -1,6 +1,6 @@
 // Parameter requests answered from the parameter store: queries (main 211, 723 remote tests included) and
-// factory defaults (217) as element-list answers, sets (216) written to the store, JSON pages (429), and every
-// other main type (temporary queries, PTZ 101, remote tests by type, generic control) answered with the
+// factory defaults (217) as element-list answers, sets (216) written to the store, JSON pages (429), and
+// every other main type (temporary queries, PTZ 101, remote tests by type, generic control) answered with the
 // store's raw bytes for its main and sub type. The layouts (params/layouts.json) say which types are kept per
 // channel: those answer a query for some channels with those channels' elements and take a one-channel save
 // into that channel alone. A type the store lacks is answered with its layout's samples, and a set whose
@@ -73,8 +73,8 @@ std::string misfit(uint32_t type, const ParamStore::Entry &entry)
     const size_t mainSize = layout->mainSize ? layout->mainSize : 4;
     const std::string head = "refused set " + std::to_string(type) + ": ";
     if (entry.structure.size() != mainSize)
-        return head + "main structure of " + std::to_string(entry.structure.size()) + " bytes, the layout's " +
-               std::to_string(mainSize);
+        return head + "main structure of " + std::to_string(entry.structure.size()) +
+               " bytes, the layout's " + std::to_string(mainSize);
     for (size_t i = 0; i < entry.elements.size(); ++i)
         if (entry.elements[i].size() != layout->elementSize)
             return head + "element " + std::to_string(i) + " of " + std::to_string(entry.elements[i].size()) +

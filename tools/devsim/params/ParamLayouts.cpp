@@ -138,8 +138,9 @@ Layouts parse()
         l.elementSize = v["element"]["size"].asUInt();
         l.selector = v["element"]["selector"].asBool();
         l.elementCount = v["element"].get("count", -1).asInt();
-        const Json::Value &elementFields =
-            v["element"].isMember("layout") ? shared[v["element"]["layout"].asString()] : v["element"]["fields"];
+        const Json::Value &elementFields = v["element"].isMember("layout")
+                                               ? shared[v["element"]["layout"].asString()]
+                                               : v["element"]["fields"];
         std::string why;
         if ((l.mainSize != 0 && l.mainSize < 4) || l.elementSize < 8 ||
             !readFields(v["main"]["fields"], l.mainSize, l.mainFields, why) ||

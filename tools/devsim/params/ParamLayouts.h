@@ -12,14 +12,14 @@ struct LayoutField
 {
     std::string key;
     uint32_t offset = 0;
-    uint32_t width = 0;     // bytes of one value (one cell of a grid)
+    uint32_t width = 0; // bytes of one value (one cell of a grid)
     bool text = false;
-    bool hasBits = false;   // bits [firstBit, firstBit + bitCount) of the value
+    bool hasBits = false; // bits [firstBit, firstBit + bitCount) of the value
     uint32_t firstBit = 0, bitCount = 0;
-    uint32_t count = 1, stride = 0;       // an array: count values stride bytes apart
-    bool grid = false;                     // a week grid: days x slots cells, the field is cell bit gridBit
+    uint32_t count = 1, stride = 0; // an array: count values stride bytes apart
+    bool grid = false;              // a week grid: days x slots cells, the field is cell bit gridBit
     uint32_t days = 0, slots = 0, dayStride = 0, slotStride = 0, gridBit = 0;
-    std::vector<uint64_t> samples;         // per array entry (the last repeats); a grid's: the day mask
+    std::vector<uint64_t> samples; // per array entry (the last repeats); a grid's: the day mask
     std::string sampleText;
 };
 
@@ -31,8 +31,8 @@ struct ParamLayout
     bool perChannel = false;     // element n is channel n; masks and one-channel saves are honoured
     uint32_t mainSize = 0;       // 0: no main structure (the device sends a bare length word)
     uint32_t elementSize = 0;
-    bool selector = false;       // the element's word at byte 4 names its channel
-    int elementCount = -1;       // elements a sample answer holds; -1: one per channel
+    bool selector = false; // the element's word at byte 4 names its channel
+    int elementCount = -1; // elements a sample answer holds; -1: one per channel
     std::vector<LayoutField> mainFields, elementFields;
 };
 
