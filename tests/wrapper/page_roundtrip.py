@@ -296,9 +296,11 @@ def check_bytes(row, before, after, where, errors):
         main0, elements0 = before[key]
         main1, elements1 = after[key]
         expected = [bytearray(e) for e in elements0]
-        for _, apply in row.get("saved", {}).get(number, []):
+        saved = row.get("saved", {}).get(number, [])
+        for _, apply in saved:
             for e in expected:
                 apply(e)
+        listed = f" (the row lists: {'; '.join(why for why, _ in saved)})" if saved else ""
         if main1 != main0:
             errors.append(f"{where} {number} main structure changed: {main0.hex()} -> {main1.hex()}")
         if len(elements1) != len(expected):
@@ -310,7 +312,7 @@ def check_bytes(row, before, after, where, errors):
                 errors.append(f"{where} {number} element {n}: {len(got)} bytes, {len(want)} expected")
             for i in diffs[:8]:
                 errors.append(f"{where} {number} element {n} byte {i} ({field_at(number, i)}): "
-                              f"{want[i]:#04x} expected, {got[i]:#04x} stored")
+                              f"{want[i]:#04x} expected, {got[i]:#04x} stored{listed}")
             if len(diffs) > 8:
                 errors.append(f"{where} {number} element {n}: {len(diffs) - 8} more bytes differ")
 
