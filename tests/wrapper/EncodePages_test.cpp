@@ -410,7 +410,7 @@ TEST_F(EncodePages, AlarmStreamFailureOrRefusalStopsBeforeTheMainStream)
     };
     const Case cases[] = {
         {"the alarm stream refused", {"--param-result", "815=50"}, true, KX_NO_RIGHT, false},
-        {"the alarm stream failed", {}, false, KX_FAILED, false},
+        {"the alarm stream failed", {"--param-result", "815=1"}, false, KX_FAILED, false},
         {"the main stream refused after the alarm stream",
          {"--param-result", "570=50"},
          true,
