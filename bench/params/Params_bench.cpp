@@ -3,11 +3,11 @@
 // same texts in the same run.
 //
 // BM_Query/PAGE and BM_Save/PAGE (PAGE 570: stream encoding, 132-byte elements; 520: record schedule, 2268;
-// 715: live controls, 64). 570 and 520 are queried with type 1000 and saved whole with type 2000; 715 has
-// neither, so its query is type 900 (every channel) and its save is one save of each channel the type can name
-// (0 to 254), each reading its channel first, as the page does. Each page has a devsim of its own whose parameter store the
-// bench writes: 256 elements of the page's size, size field and channel selector right, every other byte
-// its own.
+// 715: live controls, 64). 570 and 520 are queried with type 1000 and saved whole with type 2000. 715 has
+// neither: its query is type 900 (every channel), its save one save of each channel a type can name (0 to
+// 254), each reading its channel first, as the page does. Each page has a devsim of its own whose parameter
+// store the bench writes: 256 elements of the page's size, size field and channel selector right, every
+// other byte its own.
 //
 // Counters: answer_kB (the text of one query or save), ref_ms (jsoncpp: reading and compact writing of the
 // same text, as a page does, per iteration), x_ref (the round trip through the page and devsim over ref_ms).
@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -63,13 +64,13 @@ const Page *pageOf(int64_t message)
 
 std::string hexOf(const std::vector<uint8_t> &bytes)
 {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
+    std::string hex;
+    char two[3];
     for (uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
     }
-    return out;
+    return hex;
 }
 
 void put32(uint8_t *p, uint32_t v)
@@ -258,6 +259,23 @@ const Page *ready(benchmark::State &state)
     return page;
 }
 
+// Runs round once per iteration; the seconds the rounds took, or -1 after a skip with the first failure
+// (round's non-empty answer).
+template <typename Round> double timedRounds(benchmark::State &state, Round round)
+{
+    double seconds = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const std::string failure = round();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            return -1;
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    return seconds;
+}
+
 void BM_Query(benchmark::State &state)
 {
     const Page *page = ready(state);
@@ -265,16 +283,12 @@ void BM_Query(benchmark::State &state)
         return;
     const kx_device_handle device = deviceOf(*page).handle();
     std::string answer;
-    double seconds = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        if (queryAll(*page, device, answer) != KX_OK) {
-            state.SkipWithError("a query failed");
-            return;
-        }
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    setCounters(state, {answer}, seconds);
+    const double seconds = timedRounds(state, [&] {
+        const int result = queryAll(*page, device, answer);
+        return result == KX_OK ? std::string() : "a query answered " + std::to_string(result);
+    });
+    if (seconds >= 0)
+        setCounters(state, {answer}, seconds);
 }
 
 // The texts one save of every channel sends: the query's answer whole, or each channel's object of it.
@@ -302,9 +316,7 @@ void BM_Save(benchmark::State &state)
     queryAll(*page, device, answer);
     const std::vector<std::string> texts = saveTexts(*page, answer);
     const std::string whole = request(page->message, 2000);
-    double seconds = 0;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
+    const double seconds = timedRounds(state, [&] {
         int result = KX_OK;
         if (page->savesByChannel) {
             for (size_t channel = 0; channel < texts.size() && result == KX_OK; ++channel)
@@ -312,13 +324,10 @@ void BM_Save(benchmark::State &state)
         } else {
             result = kx_set_param(device, whole.c_str(), texts[0].c_str());
         }
-        if (result != KX_OK) {
-            state.SkipWithError(("a save answered " + std::to_string(result)).c_str());
-            return;
-        }
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    setCounters(state, texts, seconds);
+        return result == KX_OK ? std::string() : "a save answered " + std::to_string(result);
+    });
+    if (seconds >= 0)
+        setCounters(state, texts, seconds);
 }
 
 void pages(benchmark::internal::Benchmark *b)

@@ -493,6 +493,30 @@ TEST(ParamPagesPerDevice, EachDeviceKeepsItsOwnValues)
     EXPECT_EQ(kxwrap::paramPageCount(), 0u);
 }
 
+// The pending save is the device's own: a device whose asynchronous save waits blocks no other device's saves.
+TEST(ParamPagesPerDevice, PendingSaveHoldsOnlyItsDevice)
+{
+    LoggedInDevice held, free;
+    const std::string release = held.path("release");
+    for (LoggedInDevice *device : {&held, &free})
+        device->writeStore(storeWith({colourElement(10)}, colourElement(10)));
+    ASSERT_TRUE(held.start({"--json-hold", release}));
+    ASSERT_TRUE(free.start());
+    const std::string get = R"({"msgType": "getNet"})";
+    int answers = 0;
+    async_query_json_param query{429, get.data(), uint32_t(get.size()), onAsync, &answers, 1};
+    void *heldQuery = kx_start_async_query_json(held.handle(), &query);
+    ASSERT_NE(heldQuery, nullptr);
+    const char *request = R"({"message": 429, "type": 2000})";
+    EXPECT_EQ(kx_set_param(held.handle(), request, R"({"msgType": "setNet", "Async": true, "data": {"Mtu": 1280}})"),
+              KX_FAILED);
+    EXPECT_EQ(kx_set_param(free.handle(), request, R"({"msgType": "setNet", "data": {"Mtu": 1000}})"), KX_OK);
+    EXPECT_EQ(free.store()["pages"]["Net"]["Mtu"], 1000);
+    std::ofstream(release).put('1');
+    ASSERT_TRUE(kxtest::eventually([&] { return held.store()["pages"]["Net"]["Mtu"] == 1280; }));
+    EXPECT_EQ(kx_stop_async_json(held.handle(), heldQuery), KX_OK);
+}
+
 TEST_F(ParamPages, AsyncJsonQueryRoundTrip)
 {
     givenDevice();
