@@ -339,17 +339,32 @@ void onLoggedIn(Connection &conn)
     });
 }
 
-void logRequest(const Message &msg)
+namespace {
+
+void appendToRequestLog(const std::string &line)
 {
     const std::string &path = deviceProfile().requestLogPath;
-    if (path.empty())
-        return;
-    const std::string hex = msg.payload.empty() ? "-" : hexUpper(msg.payload.data(), msg.payload.size());
     std::lock_guard<std::mutex> guard(logLock());
     if (std::FILE *f = std::fopen(path.c_str(), "a")) {
-        std::fprintf(f, "%u %u %s\n", unsigned(msg.head.mainType), unsigned(msg.head.subType), hex.c_str());
+        std::fprintf(f, "%s\n", line.c_str());
         std::fclose(f);
     }
+}
+
+} // namespace
+
+void logRequest(const Message &msg)
+{
+    if (deviceProfile().requestLogPath.empty())
+        return;
+    const std::string hex = msg.payload.empty() ? "-" : hexUpper(msg.payload.data(), msg.payload.size());
+    appendToRequestLog(std::to_string(msg.head.mainType) + " " + std::to_string(msg.head.subType) + " " + hex);
+}
+
+void logRequestNote(const std::string &note)
+{
+    if (!deviceProfile().requestLogPath.empty())
+        appendToRequestLog("# " + note);
 }
 
 std::vector<Route> deviceRoutes()

@@ -44,5 +44,7 @@ void applyDeviceProfile(std::vector<uint8_t> &answer);
 void onLoggedIn(Connection &conn);
 /** Appends msg to the request log, if there is one. */
 void logRequest(const Message &msg);
+/** Appends "# note" to the request log, if there is one: what the device made of a request it refused. */
+void logRequestNote(const std::string &note);
 
 } // namespace devsim

@@ -1,12 +1,17 @@
 // Parameter requests answered from the parameter store: queries (main 211, 723 remote tests included) and
 // factory defaults (217) as element-list answers, sets (216) written to the store, JSON pages (429), and every
 // other main type (temporary queries, PTZ 101, remote tests by type, generic control) answered with the
-// store's raw bytes for its main and sub type. Types kept per channel answer a query for some channels with
-// those channels' elements and take a one-channel save into that channel alone.
+// store's raw bytes for its main and sub type. The layouts (params/layouts.json) say which types are kept per
+// channel: those answer a query for some channels with those channels' elements and take a one-channel save
+// into that channel alone. A type the store lacks is answered with its layout's samples, and a set whose
+// sizes are not its layout's is refused, as a device refuses a structure it does not know.
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
+#include "device/DeviceProfile.h"
 #include "log/EventLog.h"
+#include "media/MediaConfig.h"
+#include "params/ParamLayouts.h"
 #include "params/ParamStore.h"
 
 #include <json/reader.h>
@@ -35,18 +40,46 @@ constexpr uint16_t kResultFailed = 1;
 constexpr uint32_t kHostileLength = 0x7FFFFFF0;
 constexpr auto kHoldLimit = std::chrono::seconds(60);
 
-// Types whose element list holds one element per channel, in channel order; byte 4 of an element that a
-// one-channel save sends names its channel (bit c for c < 32, 0xFFFF0000 + c for the others).
-constexpr uint32_t kPerChannelTypes[] = {508, 715};
+// Byte 4 of an element that a one-channel save of a per-channel type sends names its channel (bit c for
+// c < 32, 0xFFFF0000 + c for the others).
 constexpr size_t kSelectorOffset = 4;
 constexpr size_t kChannelMaskBytes = 32;
 
+// Types whose element list holds one element per channel, in channel order.
 bool perChannel(uint32_t type)
 {
-    for (uint32_t t : kPerChannelTypes)
-        if (t == type)
-            return true;
-    return false;
+    const ParamLayout *layout = paramLayout(type);
+    return layout && layout->perChannel;
+}
+
+// The store's values of type, or, when the store (given on the command line) lacks it, its layout's samples.
+bool storedOrSample(uint32_t type, bool defaults, ParamStore::Entry &entry)
+{
+    if (ParamStore::instance().get(type, defaults, entry))
+        return true;
+    const ParamLayout *layout = paramLayout(type);
+    if (!layout || !ParamStore::instance().isOpen())
+        return false;
+    entry = sampleEntry(*layout, uint32_t(std::max(mediaConfig().channels, 0)));
+    return true;
+}
+
+// Why a set does not fit its type's layout; empty when it does (or the type has none).
+std::string misfit(uint32_t type, const ParamStore::Entry &entry)
+{
+    const ParamLayout *layout = paramLayout(type);
+    if (!layout)
+        return {};
+    const size_t mainSize = layout->mainSize ? layout->mainSize : 4;
+    const std::string head = "refused set " + std::to_string(type) + ": ";
+    if (entry.structure.size() != mainSize)
+        return head + "main structure of " + std::to_string(entry.structure.size()) + " bytes, the layout's " +
+               std::to_string(mainSize);
+    for (size_t i = 0; i < entry.elements.size(); ++i)
+        if (entry.elements[i].size() != layout->elementSize)
+            return head + "element " + std::to_string(i) + " of " + std::to_string(entry.elements[i].size()) +
+                   " bytes, the layout's " + std::to_string(layout->elementSize);
+    return {};
 }
 
 // The channels a query asks for: its wrapped request [u32 L][u32 length][256-bit mask]. False when it
@@ -128,7 +161,7 @@ bool answerEntry(Connection &conn, const Message &msg, bool defaults)
     if (refused(conn, msg, type, sent))
         return sent;
     ParamStore::Entry entry;
-    if (!ParamStore::instance().get(type, defaults, entry))
+    if (!storedOrSample(type, defaults, entry))
         return conn.answer(msg.head, kResultFailed, {});
     std::bitset<256> asked;
     if (perChannel(type) && askedChannels(msg.payload, asked)) {
@@ -205,10 +238,22 @@ bool handleSet(Connection &conn, const Message &msg)
     ParamStore::Entry entry;
     if (!readSet(msg.payload, entry))
         return conn.answer(msg.head, kResultFailed, {});
+    const std::string why = misfit(type, entry);
+    if (!why.empty()) {
+        logRequestNote(why);
+        return conn.answer(msg.head, kResultFailed, {});
+    }
     const int channel = perChannel(type) && entry.elements.size() == 1 ? savedChannel(entry.elements[0]) : -1;
-    const bool stored = channel >= 0
-                            ? ParamStore::instance().setElement(type, size_t(channel), entry.elements[0])
-                            : ParamStore::instance().set(type, entry);
+    bool stored = false;
+    if (channel >= 0) {
+        // A one-channel save of a type the store lacks edits the values the device answered.
+        ParamStore::Entry current;
+        if (!ParamStore::instance().get(type, false, current) && storedOrSample(type, false, current))
+            ParamStore::instance().set(type, current);
+        stored = ParamStore::instance().setElement(type, size_t(channel), entry.elements[0]);
+    } else {
+        stored = ParamStore::instance().set(type, entry);
+    }
     if (!stored)
         return conn.answer(msg.head, kResultFailed, {});
     // The first account's long password (32 bytes at offset 80 of the user record) is the one logins check.
@@ -387,6 +432,8 @@ bool handleRaw(Connection &conn, const Message &msg)
 
 std::vector<Route> paramRoutes()
 {
+    // Read the compiled-in layouts at start: a layout typed wrong stops devsim here, not mid-request.
+    paramLayout(0);
     return {{kMainQuery, handleQuery},
             {kMainDefaults, handleDefaults},
             {kMainSet, handleSet},

@@ -79,7 +79,9 @@ bool ParamStore::save()
 bool ParamStore::get(uint32_t type, bool defaults, Entry &out)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const Json::Value &e = m_root[defaults ? "defaults" : "params"][std::to_string(type)];
+    // Read through a const reference: a look-up must not add a null entry that the next save writes out.
+    const Json::Value &root = m_root;
+    const Json::Value &e = root[defaults ? "defaults" : "params"][std::to_string(type)];
     if (!e.isObject() || !fromHex(e["struct"].asString(), out.structure))
         return false;
     out.elements.clear();

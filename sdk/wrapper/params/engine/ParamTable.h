@@ -6,13 +6,16 @@
 //
 // Values in: `pageInteger` (a number, a boolean or null; any other type fails the save with 0), stored as
 // the field's low bits, no range check. Texts: zero-filled, cut to the field's width. A missing key reads
-// as 0 or "" unless the row is guarded. Values out: JSON integers, unsigned for unsigned 32-bit fields.
+// as 0 or "" unless the row is guarded; a missing array entry, record or day reads the same way. Values
+// out: JSON integers, unsigned for unsigned 32-bit fields. A save edits copies and keeps nothing of them
+// when any value has the wrong type, so a failed save sends nothing and leaves what the page held.
 #pragma once
 #include "CParamBase.h"
 #include "ParamPageTable.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kxwrap {
@@ -33,7 +36,7 @@ struct Fields
     {
     }
     const Field *begin() const { return rows; }
-    const Field *end() const { return rows + count; }
+    inline const Field *end() const;
 };
 
 enum class Kind : uint8_t
@@ -62,9 +65,10 @@ enum class IpForm : uint8_t
 enum Flag : uint16_t
 {
     QueryOnly = 1 << 0,  // the save leaves the bytes as queried
-    SaveOnly = 1 << 1,   // read by the save, never in the query's object
+    SaveOnly = 1 << 1,   // read by the save, never in the query's object; kept when absent or null
     Guarded = 1 << 2,    // the save writes the field only when the key is present and not null
-    Secret = 1 << 3,     // the query answers a mask for a set text; the save writes only a new text
+    Secret = 1 << 3,     // the query answers kSecretMask for a set text; the save writes only a new text
+                         // (absent, null or the mask keep the stored one)
     JsonSigned = 1 << 4, // an unsigned 32-bit field written as a signed JSON integer
     PresentIf = 1 << 5,  // in the query only when the `when` condition holds; the save skips it then too
     DeviceCount = 1 << 6 // entries: the login field `countKey`, capped at `count`
@@ -88,14 +92,16 @@ enum class GridSave : uint8_t
 };
 
 /** One record kind of a week schedule: slot k of day d at offset + d * dayStride + k * slotWidth. In JSON
- *  the row's key holds seven objects {lo: slots 0..31, hi: slots 32..47 shifted down}. */
+ *  the row's key holds seven objects {lo: slots 0..31, hi: slots 32..47 shifted down}. A save reads lo and
+ *  hi as numbers truncated to 64-bit integers; the day's mask is lo's low 32 bits | hi << 32, and slot k
+ *  takes bit k. */
 struct Grid
 {
     const char *lo;
     const char *hi;
     uint32_t dayStride;
     uint8_t slotWidth; // 1 or 4
-    uint32_t bit;      // the kind's bit in a slot
+    uint32_t bit;      // the kind's bit in a slot, as a bit number (0 = the lowest)
     GridSave save;
     uint32_t fill; // GridSave::Fill only
 };
@@ -146,6 +152,11 @@ struct Field
         return f;
     }
 };
+
+inline const Field *Fields::end() const
+{
+    return rows + count;
+}
 
 constexpr Field scalar(const char *key, uint32_t offset, Kind kind, uint8_t width)
 {
@@ -278,8 +289,11 @@ struct Hooks
     bool (*afterEntry)(TablePage &page, size_t index, const Json::Value &entry, uint8_t *element) = nullptr;
     /** The whole save in place of the engine's (the entries already parsed); its result is the answer. */
     int (*save)(TablePage &page, const Json::Value &entries) = nullptr;
-    /** SaveOne in place of the engine's: the channel's element already refreshed in `page.one()`. */
+    /** SaveOne in place of the engine's: the channel's element already refreshed in `page.one()`; `in` is
+     *  the parsed text, of any type. `page.sendOne(channel)` sends the element. */
     int (*saveOne)(TablePage &page, int channel, const Json::Value &in) = nullptr;
+    /** After QueryOne's object is built, in place of afterObject (which then sees only QueryAll's). */
+    void (*afterOneObject)(TablePage &page, int channel, Json::Value &object) = nullptr;
 };
 
 /** One page. */
@@ -304,7 +318,28 @@ struct Page
     /** The operations the page answers; the others keep the base behaviour ("err", save 1). */
     bool queryAll = true, queryOne = false, queryText = false, saveAll = true, saveOne = false;
     Hooks hooks;
+    /** The rows of QueryOne's object and SaveOne's entry where they differ from `element`; empty: element. */
+    Fields one;
+    /** The other layouts the choose hook may pick, listed so that tablePages() holds every layout. */
+    const Page *const *layouts = nullptr;
+    size_t layoutCount = 0;
+
+    template <size_t N>
+    constexpr void alternatives(const Page *const (&list)[N])
+    {
+        layouts = list;
+        layoutCount = N;
+    }
 };
+
+/** What the query answers for a set Secret text. */
+extern const char kSecretMask[];
+
+/** Every page made by KX_PARAM_TABLE_PAGE and every layout its choose hook may pick, once each, in
+ *  registration order (registers them first). */
+const std::vector<const Page *> &tablePages();
+/** Registers a TablePage over page under page.message and lists it in tablePages(). */
+void registerTablePage(const Page &page, ParamPageFactory factory);
 
 /** The page object the table makes for each device. Hooks reach its state through the accessors. */
 class TablePage : public CParamBase
@@ -332,16 +367,41 @@ public:
 
     /** A login field of the page's device (0 when the device is gone). */
     uint32_t login(const char *key) const;
+    /** Every login field reads as value from now on, whatever the device (for the fuzzer). */
+    void fixLogin(uint32_t value)
+    {
+        m_loginFixed = true;
+        m_fixedLogin = value;
+    }
     /** Empties list and queries number into it with the page's request; the network client's result. */
     int queryList(uint32_t number, uint32_t elementSize, ElementList &list, bool defaults);
-    /** Sets number with main (may be null) and every element of list; a save result (1, 2, 0). */
+    /** Sets number with main (may be null) and every element of list, each element's size field written
+     *  first; a save result (1, 2, 0). */
     int setList(uint32_t number, const uint8_t *main, ElementList &list);
+    /** Sends `one()` as channel's element: size field, the channel selector (1 << channel below 32,
+     *  0xFFFF0000 + channel from 32), then the set; a save result. */
+    int sendOne(int channel);
+    /** Whether a query of every element has succeeded since the page was made (a save edits what it held). */
+    bool held() const { return m_held; }
+    /** The rows QueryOne and SaveOne use. */
+    const Fields &oneRows() const;
     /** The object of rows over bytes (size bytes long). */
     Json::Value objectOf(const Fields &rows, const uint8_t *bytes, size_t size) const;
     /** The keys of entry into bytes by rows; false when a value has the wrong type. */
     bool readInto(const Fields &rows, const Json::Value &entry, uint8_t *bytes, size_t size) const;
 
 private:
+    std::string queryAllAnswer(bool defaults);
+    /** The layout's query into the main structure and the element list; the network client's result. */
+    int fetch(bool defaults);
+    /** Chooses the layout and queries it (no defaults); a save result when it fails, else -1. */
+    int refresh();
+    /** The one-channel query into one(); a save result when it fails, else -1. */
+    int fetchOne(int channel, std::string &answer);
+    Json::Value elementObject(size_t index) const;
+    Json::Value answerText() const;
+    void useLayout(const Page *layout);
+
     const Page &m_page;
     const Page *m_layout;
     ElementList m_elements;
@@ -350,6 +410,9 @@ private:
     std::vector<uint8_t> m_one;
     int m_oneChannel = -1;
     uint32_t m_state = 0;
+    bool m_held = false;
+    bool m_loginFixed = false;
+    uint32_t m_fixedLogin = 0;
 };
 
 } // namespace ptable
@@ -361,6 +424,7 @@ private:
     void registerParamPage_##Class();                                                                        \
     void registerParamPage_##Class()                                                                         \
     {                                                                                                        \
-        registerParamPage(int((table).message),                                                              \
-                          []() -> std::unique_ptr<CParamBase> { return std::make_unique<ptable::TablePage>(table); }); \
+        ptable::registerTablePage(table, []() -> std::unique_ptr<CParamBase> {                               \
+            return std::make_unique<ptable::TablePage>(table);                                               \
+        });                                                                                                  \
     }

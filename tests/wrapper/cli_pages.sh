@@ -1,0 +1,185 @@
+#!/bin/sh
+# kxwrap-cli lines of the parameter pages against a devsim child seeded by paramstore.py (every byte
+# different), one page group a mode: what each page answers is read back from the store with paramstore.py,
+# what a save writes is read there too.
+#   cli_pages.sh DEVSIM KXWRAP_CLI MODE PARAMSTORE   (MODE: live json encoding recording)
+set -u
+devsim=$1 cli=$2 mode=$3 paramstore=$4
+. "$(dirname "$0")/cli_common.sh"
+
+store=$dir/store.json
+channels=3
+ps() {
+    python3 "$paramstore" "$@" || fail "paramstore.py $*"
+}
+seed() {
+    for number in "$@"; do
+        ps seed "$store" "$number" --channels $channels
+    done
+}
+logged_in() {
+    printf '%s\n' '{"call":"create_device","as":"d"}' "$login" '{"wait":"status","device":"d","status":"success"}'
+}
+# value EXPR: a Python expression over c, the query_param and set_param answers of the last run in order.
+value() {
+    python3 - "$dir/out" "$1" <<'EOF2' || fail "no value $1"
+import json, sys
+c = [json.loads(l) for l in open(sys.argv[1]) if l.startswith('{"call":"query_param"') or l.startswith('{"call":"set_param"')]
+print(json.dumps(eval(sys.argv[2])))
+EOF2
+}
+expect() {
+    [ "$1" = "$2" ] || fail "$3: $1, expected $2"
+}
+# codes C...: the codes of the query_param and set_param answers, in order.
+codes() {
+    expect "$(value '[a["code"] for a in c]')" "[$(echo "$*" | sed 's/ /, /g')]" "answer codes"
+}
+
+case $mode in
+live)
+    seed 508 715
+    start_devsim --channels $channels --param-store "$store"
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"query_param","device":"d","json":{"message":508,"type":1000}}
+{"call":"query_param","device":"d","json":{"message":508,"type":1}}
+{"call":"set_param","device":"d","json":{"message":508,"type":1},"data":{"key":1,"Brightness":300,"SunRiseTime":{"Hour":5,"Minute":30}}}
+{"call":"query_param","device":"d","json":{"message":715,"type":900,"data":""}}
+{"call":"query_param","device":"d","json":{"message":715,"type":2}}
+{"call":"set_param","device":"d","json":{"message":715,"type":2},"data":{"FloodLightMode":1,"AudioAlarmSwitch":1,"OperBtn":2}}
+{"call":"query_param","device":"d","json":{"message":715,"type":$channels}}
+{"call":"set_param","device":"d","json":{"message":715,"type":2000},"data":[]}
+EOF2
+    codes 0 0 0 0 0 0 -1 0
+    expect "$(value 'len(c[0]["json"])')" $channels "colour objects"
+    expect "$(value 'c[0]["json"][2]["contrast2"]')" "$(ps get "$store" 508 2 contrast2)" "508 channel 2 contrast2"
+    expect "$(value 'c[1]["json"]["Sharpness"]')" "$(ps get "$store" 508 1 Sharpness)" "508 one channel"
+    expect "$(value 'c[3]["json"][1]["chn"]')" 1 "715 chn"
+    expect "$(value 'c[4]["json"]["PreviewAudioEnable"]')" "$(ps get "$store" 715 2 PreviewAudioEnable)" "715 one channel"
+    # The one-channel saves: the setting's low 8 bits, the times, the light switched; the rest as queried.
+    expect "$(ps get "$store" 508 1 Brightness)" 44 "508 Brightness saved"
+    expect "$(ps get "$store" 508 1 SunRiseTime.Minute)" 30 "508 sunrise saved"
+    expect "$(ps get "$store" 508 1 SunSetTime.Hour)" 0 "508 sunset without a value"
+    expect "$(ps get "$store" 715 2 FloodLightMode)" 1 "715 light"
+    expect "$(ps get "$store" 715 2 OperBtn)" 2 "715 button"
+    expect "$(ps get "$store" 715 2 FloodLightValue)" 0 "715 level without a value"
+    [ "$(ps get "$store" 715 1 FloodLightMode)" != 1 ] || fail "715 channel 1 changed with channel 2"
+    ;;
+json)
+    printf '%s\n' '{"pages": {"Net": {"Mtu": 1500, "Dhcp": 1}}}' >"$store"
+    start_devsim --param-store "$store"
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"query_param","device":"d","json":{"message":429,"type":900,"data":"{\"msgType\":\"getNet\"}"}}
+{"call":"set_param","device":"d","json":{"message":429,"type":2000},"data":{"msgType":"setNet","Async":false,"data":{"Mtu":1400,"Dhcp":0}}}
+{"call":"query_param","device":"d","json":{"message":429,"type":900,"data":"{\"msgType\":\"getNet\"}"}}
+{"call":"query_param","device":"d","json":{"message":429,"type":1000}}
+{"call":"query_param","device":"d","json":{"message":429,"type":900,"data":"not json"}}
+EOF2
+    codes 0 0 0 -1 -1
+    expect "$(value 'c[0]["json"]["data"]')" '{"Dhcp": 1, "Mtu": 1500}' "the device's page"
+    expect "$(value 'c[2]["json"]["data"]')" '{"Dhcp": 0, "Mtu": 1400}' "the page after the save"
+    ;;
+encoding)
+    seed 570 571 572 815
+    start_devsim --channels $channels --param-store "$store"
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"query_param","device":"d","json":{"message":570,"type":1000}}
+{"call":"set_param","device":"d","json":{"message":570,"type":2000},"data":[{"Fps":300,"CustomBitrate":70000,"Num":9}]}
+{"call":"query_param","device":"d","json":{"message":571,"type":1000}}
+{"call":"set_param","device":"d","json":{"message":571,"type":2000},"data":[{},{"VideoSwitch":1,"Fps":12}]}
+{"call":"query_param","device":"d","json":{"message":572,"type":1000}}
+{"call":"set_param","device":"d","json":{"message":572,"type":2000},"data":[{},{},{"AudioEncType":5}]}
+{"call":"query_param","device":"d","json":{"message":815,"type":1000}}
+{"call":"set_param","device":"d","json":{"message":815,"type":2000},"data":[{"Fps":20,"AlarmStream":{"Fps":21}}]}
+{"call":"query_param","device":"d","json":{"message":570,"type":1200}}
+EOF2
+    codes 0 0 0 0 0 0 0 0 0
+    for n in 0 2 4 6; do
+        expect "$(value "len(c[$n][\"json\"])")" $channels "objects of answer $n"
+    done
+    expect "$(value 'c[0]["json"][1]["ResolutionWidth"][3]')" \
+        "$(ps get "$store" 570 1 ResolutionWidth | python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin)[3]))')" \
+        "570 capability table"
+    expect "$(value '"AudioEncType" in c[0]["json"][0] or "VideoSwitch" in c[0]["json"][0]')" false "570 keys"
+    expect "$(value '"AMRSwitch" in c[2]["json"][0]')" false "571 keys"
+    expect "$(value 'sorted(c[6]["json"][2]["AlarmStream"].keys()) == sorted(c[0]["json"][2].keys())')" true \
+        "815 alarm stream keys"
+    # Saves: low bits, absent keys 0, query-only keys kept, other elements kept.
+    expect "$(ps get "$store" 570 0 Fps)" 20 "570 Fps (815's save sets 570 last)"
+    expect "$(ps get "$store" 570 0 CustomBitrate)" 0 "570 CustomBitrate absent from 815's save"
+    expect "$(ps get "$store" 570 0 AudioEncType)" 0 "570 AudioEncType never queried"
+    expect "$(ps get "$store" 570 0 Num)" "$(value 'c[0]["json"][0]["Num"]')" "570 Num is query only"
+    expect "$(ps get "$store" 815 0 Fps)" 21 "815 Fps from AlarmStream"
+    expect "$(ps get "$store" 571 1 VideoSwitch)" 1 "571 VideoSwitch"
+    expect "$(ps get "$store" 571 1 Fps)" 12 "571 Fps"
+    expect "$(ps get "$store" 571 2 Fps)" "$(value 'c[2]["json"][2]["Fps"]')" "571 element 2 kept"
+    expect "$(ps get "$store" 572 2 AudioEncType)" 5 "572 AudioEncType"
+    expect "$(value 'c[8]["json"][0]["Fps"]')" 20 "570 defaults answered from the store"
+
+    # A device that refuses the user: "no_right" for the query and the save.
+    kill "$pid" && wait "$pid" 2>/dev/null
+    rm -f "$dir/port"
+    start_devsim --channels $channels --param-store "$store" --param-result 571=50 --param-result 815=50
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"query_param","device":"d","json":{"message":571,"type":1000}}
+{"call":"query_param","device":"d","json":{"message":815,"type":1000}}
+{"call":"query_param","device":"d","json":{"message":570,"type":7}}
+EOF2
+    codes -18 -18 -1
+    ;;
+recording)
+    seed 519 520 585 702
+    start_devsim --channels $channels --param-store "$store"
+    week() { # week LO HI: seven days of one kind's low and high keys
+        python3 -c "import json; print(json.dumps([{'$1': $3, '$2': $4}] * 7))"
+    }
+    flat() { # flat KEY VALUE: seven numbers
+        python3 -c "import json; print(json.dumps({'$1': [$2] * 7}))"
+    }
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"query_param","device":"d","json":{"message":519,"type":1000}}
+{"call":"set_param","device":"d","json":{"message":519,"type":2000},"data":[{"ChnCloseOrOpen":1,"curCh":1},{"PackTime":9,"RecordMode":2}]}
+{"call":"query_param","device":"d","json":{"message":520,"type":1000}}
+{"call":"set_param","device":"d","json":{"message":520,"type":2000},"data":[{"ScheduleMode":2,"Normal":$(week NormalLo NormalHi 4294967295 65535),"Motion":$(week MotionLo MotionHi 1 0)}]}
+{"call":"query_param","device":"d","json":{"message":160825,"type":1000}}
+{"call":"set_param","device":"d","json":{"message":160825,"type":2000},"data":[{},$(flat SoundLo 3)]}
+{"call":"query_param","device":"d","json":{"message":585,"type":1000}}
+{"call":"set_param","device":"d","json":{"message":585,"type":2000},"data":[{"Smart":$(week SmartLo SmartHi 5 1)}]}
+{"call":"query_param","device":"d","json":{"message":702,"type":1000}}
+{"call":"query_param","device":"d","json":{"message":520,"type":1000}}
+EOF2
+    codes 0 0 0 0 0 0 0 0 0 0
+    for n in 0 2 4 6 8; do
+        expect "$(value "len(c[$n][\"json\"])")" $channels "objects of answer $n"
+    done
+    expect "$(value 'c[0]["json"][2]["PackTime"]')" "$(ps get "$store" 519 main PackTime)" "519 main in every object"
+    expect "$(value 'c[8]["json"][1]["Resolution"]')" \
+        "\"$(ps get "$store" 702 1 Resolution.width) x $(ps get "$store" 702 1 Resolution.height)\"" "702 Resolution"
+    expect "$(value 'sorted(c[4]["json"][0].keys())')" '["Alarm", "Motion", "Normal", "Pir", "Sound", "ch"]' "160825 keys"
+    # 519: the main structure from entry curCh, the per-channel bytes from each entry.
+    expect "$(ps get "$store" 519 main PackTime)" 9 "519 PackTime from entry 1"
+    expect "$(ps get "$store" 519 main RecordMode)" 2 "519 RecordMode"
+    expect "$(ps get "$store" 519 0 ChnCloseOrOpen)" 1 "519 channel 0"
+    # 520 through RecPlan, then RecPlanIPC's flat save on element 1 only.
+    expect "$(ps get "$store" 520 0 Normal | python3 -c 'import json,sys; print(json.load(sys.stdin)[6])')" \
+        "{'NormalLo': 4294967295, 'NormalHi': 65535}" "520 Normal"
+    expect "$(ps get "$store" 520 0 ScheduleMode)" 2 "520 ScheduleMode"
+    expect "$(ps get "$store" 520 0 Alarm)" "$(ps get "$store" 520 0 Alarm)" "520 Alarm readable"
+    expect "$(ps get "$store" 520 1 Sound | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["SoundLo"])')" 3 \
+        "160825 Sound"
+    expect "$(ps get "$store" 520 1 Normal | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["NormalLo"])')" 0 \
+        "160825 Normal absent"
+    expect "$(value 'c[9]["json"][0]["Motion"][3]')" '{"MotionHi": 0, "MotionLo": 1}' "520 read back"
+    # 585: a slot on is stored as 0x3F.
+    expect "$(ps get "$store" 585 0 Smart | python3 -c 'import json,sys; print(json.load(sys.stdin)[2])')" \
+        "{'SmartLo': 5, 'SmartHi': 1}" "585 Smart"
+    ;;
+*)
+    fail "unknown mode"
+    ;;
+esac

@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""Parameter pages against the structures they read: devsim is seeded with every byte different, each page is
+queried through kxwrap-cli, every key of its answer must be paramstore.py's reading of its field, and the
+answer saved back must leave the stored bytes as they were, but for the page's own asymmetries listed below.
+
+  page_roundtrip.py DEVSIM KXWRAP_CLI PAGE...     (PAGE: a message number of the table, or "all")
+
+A page the build does not serve fails: its query answers an error code.
+"""
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PARAMSTORE = os.path.join(HERE, "..", "..", "tools", "devsim", "params", "paramstore.py")
+CHANNELS = 3
+PASSWORD = "Secret-42"
+
+
+def index_key(name):
+    """A key the page writes as the element's position."""
+    return (name, lambda decoded, index: index)
+
+
+def set_bytes(offset, width, value, why):
+    """The save writes value into the field at offset of every element, whatever it held."""
+    def apply(buf):
+        buf[offset:offset + width] = value.to_bytes(width, "little")
+    return (why, apply)
+
+
+def cells(offset, day_stride, slot_stride, width, rule, why):
+    """The save rewrites each cell of a week grid (7 days x 48 slots) by rule(cell value) -> new value."""
+    def apply(buf):
+        for day in range(7):
+            for slot in range(48):
+                at = offset + day * day_stride + slot * slot_stride
+                cell = int.from_bytes(buf[at:at + width], "little")
+                buf[at:at + width] = rule(cell).to_bytes(width, "little")
+    return (why, apply)
+
+
+ENCODING_ABSENT = {
+    "main": {"VideoSwitch", "AudioEncType"},
+    "sub": {"AMRSwitch", "SoleResolutionMode", "AudioEncType"},
+    "mobile": {"AMRSwitch", "SoleResolutionMode"},
+}
+MAIN_SAVE_CLEARS_AUDIO_ENC = set_bytes(117, 1, 0, "AudioEncType: read by the save only, never given by the query")
+IPC_KIND_BITS = 0b10000111
+
+# One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
+# answer back; channel: the element the objects of a one-channel query stand for), where each key comes
+# from, the layout keys its objects never carry, and per number the bytes its save changes on purpose.
+PAGES = {
+    508: {
+        "name": "VideoSet",
+        "numbers": [508],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "absent": {"RestoreDefaults", "ColorMode", "LoadBalancing"},
+    },
+    715: {
+        "name": "LiveParam",
+        "numbers": [715],
+        # No save of every channel: type 2000 succeeds without the device, so the bytes stay.
+        "exchanges": [({"type": 900, "data": ""}, 2000, None), ({"type": 1}, 1, 1), ({"type": 2}, 2, 2)],
+        "derived": [index_key("chn")],
+        "absent": {"OperBtn", "SnapFlag"},
+    },
+    570: {
+        "name": "MainEncode",
+        "numbers": [570],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": ENCODING_ABSENT["main"],
+        "saved": {570: [MAIN_SAVE_CLEARS_AUDIO_ENC]},
+    },
+    571: {
+        "name": "SubEncode",
+        "numbers": [571],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": ENCODING_ABSENT["sub"],
+    },
+    572: {
+        "name": "MobileEncode",
+        "numbers": [572],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), ("TvSystem", None)],
+        "absent": ENCODING_ABSENT["mobile"],
+    },
+    815: {
+        "name": "AlarmEncode",
+        "numbers": [570, 815],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "nested": {"AlarmStream": 815},
+        "absent": ENCODING_ABSENT["main"],
+        "saved": {570: [MAIN_SAVE_CLEARS_AUDIO_ENC], 815: [MAIN_SAVE_CLEARS_AUDIO_ENC]},
+    },
+    519: {
+        "name": "RecConfig",
+        "numbers": [519],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "main": True,
+        "absent": set(),
+    },
+    520: {
+        "name": "RecPlan",
+        "numbers": [520],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": {"Sound"},
+        # The seeded SmartScheduleEnable is not 0, so the page's smart flag is set and saved as 1.
+        "saved": {520: [set_bytes(136, 1, 1, "SmartScheduleEnable: the save writes the page's smart flag")]},
+    },
+    160825: {
+        "name": "RecPlanIPC",
+        "numbers": [520],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": {"SmartScheduleEnable", "ScheduleMode", "onlySDexit", "PageBit", "SmartNormalResolution",
+                   "SmartAlarmResolution", "SmartNormalHour", "SmartAlarmHour", "SubNormalHour", "SubMotionHour",
+                   "Intelligent"},
+        # The save reads a flat shape ("NormalLo": [7 numbers]...); the query's nested arrays read as 0.
+        "saved": {520: [cells(348, 48, 1, 1, lambda c: c & ~IPC_KIND_BITS,
+                              "byte grid bits 0-2 and 7: the nested shape saved back reads as no slot"),
+                        cells(732, 192, 4, 4, lambda c: c & ~0x40,
+                              "word grid bit 6: the nested shape saved back reads as no slot")]},
+    },
+    585: {
+        "name": "RecPlanSmart",
+        "numbers": [585],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
+        "saved": {585: [cells(8, 48, 1, 1, lambda c: 0x3F if c & 1 else 0,
+                              "Smart: the save writes 0x3F for a slot on and 0 for one off")]},
+    },
+    702: {
+        "name": "RecInfo",
+        "numbers": [702],
+        # No save of its own: type 2000 succeeds without the device.
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), index_key("ChnNo"),
+                    ("Resolution", lambda d, i: "%d x %d" % (d["Resolution"]["width"], d["Resolution"]["height"]))],
+        "absent": {"ChnPresent"},
+    },
+}
+
+
+class Failed(Exception):
+    pass
+
+
+def paramstore(*args):
+    out = subprocess.run([sys.executable, PARAMSTORE, *map(str, args)], capture_output=True, text=True)
+    if out.returncode != 0:
+        raise Failed(f"paramstore.py {' '.join(map(str, args))}: {out.stderr.strip()}")
+    return out.stdout
+
+
+def decoded(store, number, channel):
+    return json.loads(paramstore("decode", store, number, channel))
+
+
+def stored_bytes(store):
+    with open(store, encoding="utf-8") as f:
+        params = json.load(f)["params"]
+    return {n: (bytearray.fromhex(e["struct"]), [bytearray.fromhex(x) for x in e["elements"]])
+            for n, e in params.items()}
+
+
+class Devsim:
+    def __init__(self, devsim, folder, store):
+        self.port_file = os.path.join(folder, "port")
+        env = dict(os.environ, DEVSIM_PASSWORD=PASSWORD)
+        self.err = open(os.path.join(folder, "devsim.err"), "w")
+        self.proc = subprocess.Popen([devsim, "--port", "0", "--port-file", self.port_file, "--user", "admin",
+                                      "--channels", str(CHANNELS), "--param-store", store,
+                                      "--request-log", os.path.join(folder, "requests.log")],
+                                     stdout=subprocess.DEVNULL, stderr=self.err, env=env)
+        deadline = time.monotonic() + 30
+        while not (os.path.exists(self.port_file) and os.path.getsize(self.port_file)):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise Failed("devsim did not start")
+            time.sleep(0.05)
+        with open(self.port_file) as f:
+            self.port = int(f.read())
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(timeout=30)
+        self.err.close()
+
+
+def run_cli(cli, folder, port, lines):
+    """Logs device d in, runs the lines, and answers the JSON lines of the "query_param"/"set_param" calls."""
+    script = os.path.join(folder, "script")
+    login = {"call": "device_login", "device": "d",
+             "json": {"ip or id": "127.0.0.1", "media port": port, "user": "admin"}}
+    with open(script, "w") as f:
+        for line in [{"call": "create_device", "as": "d"}, login,
+                     {"wait": "status", "device": "d", "status": "success"}] + lines:
+            f.write(json.dumps(line) + "\n")
+    password = os.path.join(folder, "password")
+    with open(password, "w") as f:
+        f.write(PASSWORD + "\n")
+    out = subprocess.run([cli, "run", script, "--password-file", password], capture_output=True, text=True,
+                         timeout=120)
+    if out.returncode != 0:
+        raise Failed(f"kxwrap-cli exit {out.returncode}: {out.stderr.strip()[:400]}")
+    answers = [json.loads(l) for l in out.stdout.splitlines() if l.startswith("{")]
+    return [a for a in answers if a.get("call") in ("query_param", "set_param")]
+
+
+def compare(row, message, obj, index, decoded_of, where, errors):
+    """Each key of one page object against the layout's reading of element index."""
+    element = decoded_of(row["numbers"][0], index)
+    main = decoded_of(row["numbers"][0], "main") if row.get("main") else {}
+    derived = dict(row.get("derived", []))
+    nested = row.get("nested", {})
+    layout_keys = set(element) | set(main)
+    for key, value in obj.items():
+        if key in derived:
+            rule = derived[key]
+            if rule is None:
+                if not isinstance(value, int):
+                    errors.append(f"{where} {key}: {value!r} is no integer")
+                continue
+            want = rule(element, index)
+        elif key in nested:
+            inner = decoded_of(nested[key], index)
+            inner_row = dict(row, numbers=[nested[key]], nested={}, main=False)
+            compare(inner_row, message, value, index, decoded_of, f"{where} {key}", errors)
+            continue
+        elif key in element:
+            want = element[key]
+        elif key in main:
+            want = main[key]
+        else:
+            errors.append(f"{where} {key}: not a field of the layout")
+            continue
+        if value != want:
+            errors.append(f"{where} {key}: the page says {json.dumps(value)}, the structure holds {json.dumps(want)}")
+    for key in sorted(layout_keys - set(obj) - row["absent"] - set(derived)):
+        errors.append(f"{where} {key}: a field of the layout the page does not give")
+
+
+def field_at(number, offset):
+    """The layout keys that cover a byte, for the messages."""
+    with open(os.path.join(os.path.dirname(PARAMSTORE), "layouts.json")) as f:
+        layouts = json.load(f)
+    element = layouts[str(number)]["element"]
+    fields = layouts["layouts"][element["layout"]] if "layout" in element else element["fields"]
+    names = []
+    for fld in fields:
+        if "grid" in fld:
+            g = fld["grid"]
+            end = fld["offset"] + (g["days"] - 1) * g["dayStride"] + (g["slots"] - 1) * g["slotStride"] + fld["width"]
+        else:
+            end = fld["offset"] + (fld.get("count", 1) - 1) * fld.get("stride", 0) + fld["width"]
+        if fld["offset"] <= offset < end:
+            names.append(fld["key"])
+    return "/".join(names) or "no field"
+
+
+def check_bytes(row, before, after, where, errors):
+    for number in row["numbers"]:
+        key = str(number)
+        main0, elements0 = before[key]
+        main1, elements1 = after[key]
+        expected = [bytearray(e) for e in elements0]
+        for _, apply in row.get("saved", {}).get(number, []):
+            for e in expected:
+                apply(e)
+        if main1 != main0:
+            errors.append(f"{where} {number} main structure changed: {main0.hex()} -> {main1.hex()}")
+        if len(elements1) != len(expected):
+            errors.append(f"{where} {number}: {len(elements1)} elements stored, {len(expected)} seeded")
+            continue
+        for n, (got, want) in enumerate(zip(elements1, expected)):
+            diffs = [i for i in range(min(len(got), len(want))) if got[i] != want[i]]
+            if len(got) != len(want):
+                errors.append(f"{where} {number} element {n}: {len(got)} bytes, {len(want)} expected")
+            for i in diffs[:8]:
+                errors.append(f"{where} {number} element {n} byte {i} ({field_at(number, i)}): "
+                              f"{want[i]:#04x} expected, {got[i]:#04x} stored")
+            if len(diffs) > 8:
+                errors.append(f"{where} {number} element {n}: {len(diffs) - 8} more bytes differ")
+
+
+def roundtrip(devsim_path, cli, message, folder):
+    row = PAGES[message]
+    store = os.path.join(folder, "store.json")
+    for number in row["numbers"]:
+        paramstore("seed", store, number, "--channels", CHANNELS)
+    cache = {}
+
+    def decoded_of(number, channel):
+        if (number, channel) not in cache:
+            cache[(number, channel)] = decoded(store, number, channel)
+        return cache[(number, channel)]
+
+    errors = []
+    device = Devsim(devsim_path, folder, store)
+    try:
+        for query, save_type, channel in row["exchanges"]:
+            where = f"{row['name']} ({message}) type {query['type']}:"
+            request = dict(query, message=message)
+            first = run_cli(cli, folder, device.port, [{"call": "query_param", "device": "d", "json": request}])
+            if not first or first[0].get("code") != 0:
+                raise Failed(f"{where} the query answers {first[0] if first else 'nothing'}")
+            answer = first[0]["json"]
+            objects = answer if channel is None else [answer]
+            if not isinstance(objects, list) or (channel is None and len(objects) != CHANNELS):
+                raise Failed(f"{where} {CHANNELS} objects expected: {json.dumps(answer)[:300]}")
+            for n, obj in enumerate(objects):
+                compare(row, message, obj, n if channel is None else channel, decoded_of, f"{where} [{n}]", errors)
+
+            before = stored_bytes(store)
+            second = run_cli(cli, folder, device.port, [
+                {"call": "query_param", "device": "d", "json": request},
+                {"call": "set_param", "device": "d", "json": {"message": message, "type": save_type}, "data": answer}])
+            if len(second) != 2 or second[0].get("json") != answer:
+                errors.append(f"{where} a second query answers otherwise: {json.dumps(second)[:300]}")
+            elif second[1].get("code") != 0:
+                errors.append(f"{where} saving the answer back: code {second[1].get('code')}")
+            check_bytes(row, before, stored_bytes(store), f"{where} saved back:", errors)
+    finally:
+        device.stop()
+    return errors
+
+
+def main():
+    if len(sys.argv) < 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    devsim_path, cli = sys.argv[1], sys.argv[2]
+    pages = list(PAGES) if sys.argv[3:] == ["all"] else [int(p) for p in sys.argv[3:]]
+    failed = False
+    for message in pages:
+        if message not in PAGES:
+            print(f"{message}: no row in the table", file=sys.stderr)
+            return 2
+        with tempfile.TemporaryDirectory() as folder:
+            try:
+                errors = roundtrip(devsim_path, cli, message, folder)
+            except (Failed, subprocess.TimeoutExpired) as e:
+                errors = [str(e)]
+        for e in errors:
+            print(e, file=sys.stderr)
+        failed = failed or bool(errors)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
