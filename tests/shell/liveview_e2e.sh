@@ -216,26 +216,13 @@ echo "$(date +%T) ${SECONDS}s: 9. Device-login mode: a cell's light switch write
 peer="$dir/peer"
 mkdir -p "$peer"
 store="$peer/store.json"
-$py3 - "$store" <<'PY' || fail "no parameter store"
-import json, struct, sys
-def element(size, channel):
-    e = bytearray((channel * 37 + i) % 251 for i in range(size))
-    e[0:4] = struct.pack("<I", size)
-    e[4:8] = struct.pack("<I", 1 << channel)
-    return e.hex()
-params = {str(number): {"struct": "04000000", "elements": [element(size, ch) for ch in range(4)]}
-          for number, size in ((508, 96), (715, 64))}
-json.dump({"params": params}, open(sys.argv[1], "w"))
-PY
+paramstore="$source_root/tools/devsim/params/paramstore.py"
+for number in 508 715; do
+    $py3 "$paramstore" seed "$store" "$number" --channels 4 || fail "light: no parameter store for $number"
+done
 cp "$store" "$peer/store.before"
-# stored NUMBER CHANNEL OFFSET: the byte at OFFSET of that channel's element in devsim's store.
-stored() {
-    $py3 - "$store" "$@" <<'PY'
-import json, sys
-store, number, channel, offset = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-print(bytes.fromhex(json.load(open(store))["params"][number]["elements"][channel])[offset])
-PY
-}
+# stored NUMBER CHANNEL KEY: that field of the channel's element in devsim's store.
+stored() { $py3 "$paramstore" get "$store" "$@"; }
 # changed_bytes: every byte of the store that differs from the seeded one, "NUMBER/CHANNEL/OFFSET=VALUE" each.
 changed_bytes() {
     $py3 - "$peer/store.before" "$store" <<'PY'
@@ -288,8 +275,9 @@ legible_shot liveview_light m_pBtnLight >&2 || fail "light: the page's PageShot"
 requests_715() { grep -c '^216 715 ' "$peer/requests.log" 2>/dev/null; }
 click_on m_pBtnLight || fail "light: no click on the light switch"
 # The click reads channel 2's element, sets the light and the button that did it, and writes it back.
-light_on() { [ "$(stored 715 2 13)" = 1 ] && [ "$(stored 715 2 22)" = 2 ]; }
-until_ok 30 light_on || fail "light: channel 2's flood light is $(stored 715 2 13), its button $(stored 715 2 22)"
+light_on() { [ "$(stored 715 2 FloodLightMode)" = 1 ] && [ "$(stored 715 2 OperBtn)" = 2 ]; }
+until_ok 30 light_on ||
+    fail "light: channel 2's flood light is $(stored 715 2 FloodLightMode), its button $(stored 715 2 OperBtn)"
 [ "$(requests_715)" = 1 ] || fail "light: $(requests_715) writes of the live controls for one click"
 # Channel 2 alone: the light on, the siren off as its button shows, and the light's button as the switch.
 changes=$(changed_bytes | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
