@@ -9,7 +9,7 @@
 // store the bench writes: 256 elements of the page's size, size field and channel selector right, every
 // other byte its own.
 //
-// Counters: answer_kB (the text of one query or save), ref_ms (jsoncpp: reading and compact writing of the
+// Counters: answer_kB (the text of one query or save), devsim_cpu_ms (devsim's CPU time per iteration), ref_ms (jsoncpp: reading and compact writing of the
 // same text, as a page does, per iteration), x_ref (the round trip through the page and devsim over ref_ms).
 // A page the build does not have is reported as skipped with its result code.
 #include "BenchDevice.h"
@@ -144,6 +144,7 @@ public:
 
     bool loggedIn() const { return m_loggedIn; }
     kx_device_handle handle() const { return m_device; }
+    double devsimCpuSeconds() const { return kxbench::childCpuSeconds(m_devsim->pid()); }
 
 private:
     static void onStatus(const char *json, void *user)
@@ -261,9 +262,10 @@ const Page *ready(benchmark::State &state)
 
 // Runs round once per iteration; the seconds the rounds took, or -1 after a skip with the first failure
 // (round's non-empty answer).
-template <typename Round> double timedRounds(benchmark::State &state, Round round)
+template <typename Round> double timedRounds(benchmark::State &state, const PageDevice &device, Round round)
 {
     double seconds = 0;
+    const double devsimBefore = device.devsimCpuSeconds();
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         const std::string failure = round();
@@ -273,6 +275,8 @@ template <typename Round> double timedRounds(benchmark::State &state, Round roun
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
+    state.counters["devsim_cpu_ms"] = benchmark::Counter((device.devsimCpuSeconds() - devsimBefore) * 1e3,
+                                                         benchmark::Counter::kAvgIterations);
     return seconds;
 }
 
@@ -283,7 +287,7 @@ void BM_Query(benchmark::State &state)
         return;
     const kx_device_handle device = deviceOf(*page).handle();
     std::string answer;
-    const double seconds = timedRounds(state, [&] {
+    const double seconds = timedRounds(state, deviceOf(*page), [&] {
         const int result = queryAll(*page, device, answer);
         return result == KX_OK ? std::string() : "a query answered " + std::to_string(result);
     });
@@ -316,7 +320,7 @@ void BM_Save(benchmark::State &state)
     queryAll(*page, device, answer);
     const std::vector<std::string> texts = saveTexts(*page, answer);
     const std::string whole = request(page->message, 2000);
-    const double seconds = timedRounds(state, [&] {
+    const double seconds = timedRounds(state, deviceOf(*page), [&] {
         int result = KX_OK;
         if (page->savesByChannel) {
             for (size_t channel = 0; channel < texts.size() && result == KX_OK; ++channel)
