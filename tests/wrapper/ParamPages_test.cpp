@@ -385,18 +385,24 @@ std::vector<Json::Value> jsonRequests(const LoggedInDevice &device)
     return texts;
 }
 
-// devsim holds a JSON query and reads nothing behind it meanwhile, so an asynchronous save sent after it stays
-// unanswered until the test lets the query go.
+// An asynchronous JSON query that a devsim started with --json-hold keeps unanswered, and with it everything
+// sent on the connection after it, until the hold file exists; answers counts its answer.
+void *holdConnection(kx_device_handle device, int *answers)
+{
+    static const std::string get = R"({"msgType": "getNet"})";
+    async_query_json_param query{429, get.data(), uint32_t(get.size()), onAsync, answers, 1};
+    return kx_start_async_query_json(device, &query);
+}
+
+// An asynchronous save sent behind a held query stays unanswered until the test lets the query go.
 TEST_F(ParamPages, PendingAsyncSaveRefusesLaterSavesUntilItsAnswer)
 {
     const std::string release = device.path("release");
     givenDevice({"--json-hold", release});
     int who = 1;
     listenToWeb(device.handle(), &who);
-    const std::string get = R"({"msgType": "getNet"})";
     int held = 0;
-    async_query_json_param query{429, get.data(), uint32_t(get.size()), onAsync, &held, 1};
-    void *heldQuery = kx_start_async_query_json(device.handle(), &query);
+    void *heldQuery = holdConnection(device.handle(), &held);
     ASSERT_NE(heldQuery, nullptr);
 
     const char *request = R"({"message": 429, "type": 2000})";
@@ -502,10 +508,8 @@ TEST(ParamPagesPerDevice, PendingSaveHoldsOnlyItsDevice)
         device->writeStore(storeWith({colourElement(10)}, colourElement(10)));
     ASSERT_TRUE(held.start({"--json-hold", release}));
     ASSERT_TRUE(free.start());
-    const std::string get = R"({"msgType": "getNet"})";
     int answers = 0;
-    async_query_json_param query{429, get.data(), uint32_t(get.size()), onAsync, &answers, 1};
-    void *heldQuery = kx_start_async_query_json(held.handle(), &query);
+    void *heldQuery = holdConnection(held.handle(), &answers);
     ASSERT_NE(heldQuery, nullptr);
     const char *request = R"({"message": 429, "type": 2000})";
     EXPECT_EQ(kx_set_param(held.handle(), request, R"({"msgType": "setNet", "Async": true, "data": {"Mtu": 1280}})"),
