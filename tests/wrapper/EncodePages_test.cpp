@@ -136,23 +136,12 @@ size_t requestsFor(const LoggedInDevice &device, uint32_t main, uint32_t number)
 class EncodePages : public ::testing::Test
 {
 protected:
-    ~EncodePages() override
-    {
-        if (m_handle)
-            kx_destroy_device(m_handle);
-    }
-    // The mobile page reads the login answer, which only a login that takes the device's own messages
-    // keeps: a second handle on the same devsim.
     void givenDevice(const Store &params, std::vector<std::string> extra = {}, const Store &defaults = {})
     {
         device.writeStore(storeText(params, defaults));
         ASSERT_TRUE(device.start(extra));
-        m_handle = kx_create_device();
-        m_param = m_recorder.param(m_handle, loginJson(device.port(), "Secret-42", false));
-        ASSERT_EQ(kx_device_login_ex(&m_param), KX_OK);
-        ASSERT_TRUE(m_recorder.waitStatus("success"));
     }
-    kx_device_handle handle() const { return m_handle; }
+    kx_device_handle handle() const { return device.handle(); }
     Json::Value queried(uint32_t message, int type = 1000)
     {
         int r = 0;
@@ -161,11 +150,6 @@ protected:
         return parseJson(text);
     }
     LoggedInDevice device;
-
-private:
-    kx_device_handle m_handle = nullptr;
-    LoginRecorder m_recorder;
-    device_login_param m_param{};
 };
 
 TEST_F(EncodePages, EachPageAnswersItsStreamKeysAndStoresThemBackUnchanged)

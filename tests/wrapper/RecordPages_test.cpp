@@ -441,6 +441,27 @@ TEST_F(RecordPages, RecorderScheduleSaveWritesItsKindsAndSmartDaysInSmartModeOnl
     }
 }
 
+TEST_F(RecordPages, RecorderScheduleSavedBeforeAnyQueryLeavesTheSmartSwitch)
+{
+    const std::vector<Bytes> plan = planElements(5);
+    const std::string store = storeText({{520, {Bytes{4, 0, 0, 0}, plan}}});
+    // The page's answer, as another client read it.
+    Json::Value all;
+    {
+        LoggedInDevice other;
+        other.writeStore(store);
+        ASSERT_TRUE(other.start());
+        int r = 0;
+        all = parseJson(queryPage(other.handle(), 520, 1000, &r));
+        ASSERT_EQ(r, KX_OK);
+    }
+    device.writeStore(store);
+    ASSERT_TRUE(device.start());
+    // No query of this page has said whether the smart schedule is on: byte 136 stays as the device has it.
+    ASSERT_EQ(savePage(device.handle(), 520, all), KX_OK);
+    EXPECT_EQ(stored(520).elements, plan);
+}
+
 // The flat shape the camera schedule saves: each kind's low and high keys as arrays of seven numbers.
 Json::Value flatOf(const Json::Value &nested)
 {

@@ -83,6 +83,7 @@ EOF2
     ;;
 encoding)
     seed 570 571 572 815
+    audio=$(ps get "$store" 570 0 AudioEncType)
     start_devsim --channels $channels --param-store "$store"
     run_script 0 <<EOF2
 $(logged_in)
@@ -110,14 +111,14 @@ EOF2
     # Saves: low bits, absent keys 0, query-only keys kept, other elements kept.
     expect "$(ps get "$store" 570 0 Fps)" 20 "570 Fps (815's save sets 570 last)"
     expect "$(ps get "$store" 570 0 CustomBitrate)" 0 "570 CustomBitrate absent from 815's save"
-    expect "$(ps get "$store" 570 0 AudioEncType)" 0 "570 AudioEncType never queried"
+    expect "$(ps get "$store" 570 0 AudioEncType)" "$audio" "570 AudioEncType: saved only when given"
     expect "$(ps get "$store" 570 0 Num)" "$(value 'c[0]["json"][0]["Num"]')" "570 Num is query only"
     expect "$(ps get "$store" 815 0 Fps)" 21 "815 Fps from AlarmStream"
     expect "$(ps get "$store" 571 1 VideoSwitch)" 1 "571 VideoSwitch"
     expect "$(ps get "$store" 571 1 Fps)" 12 "571 Fps"
     expect "$(ps get "$store" 571 2 Fps)" "$(value 'c[2]["json"][2]["Fps"]')" "571 element 2 kept"
     expect "$(ps get "$store" 572 2 AudioEncType)" 5 "572 AudioEncType"
-    expect "$(value 'c[8]["json"][0]["Fps"]')" 20 "570 defaults answered from the store"
+    expect "$(value 'c[8]["json"][0]["Fps"]')" 25 "570 defaults: the store has none, devsim's layout sample"
 
     # A device that refuses the user: "no_right" for the query and the save.
     kill "$pid" && wait "$pid" 2>/dev/null
@@ -133,6 +134,7 @@ EOF2
     ;;
 recording)
     seed 519 520 585 702
+    pack=$(ps get "$store" 519 main PackTime)
     start_devsim --channels $channels --param-store "$store"
     week() { # week LO HI: seven days of one kind's low and high keys
         python3 -c "import json; print(json.dumps([{'$1': $3, '$2': $4}] * 7))"
@@ -157,7 +159,7 @@ EOF2
     for n in 0 2 4 6 8; do
         expect "$(value "len(c[$n][\"json\"])")" $channels "objects of answer $n"
     done
-    expect "$(value 'c[0]["json"][2]["PackTime"]')" "$(ps get "$store" 519 main PackTime)" "519 main in every object"
+    expect "$(value 'c[0]["json"][2]["PackTime"]')" "$pack" "519 main in every object"
     expect "$(value 'c[8]["json"][1]["Resolution"]')" \
         "\"$(ps get "$store" 702 1 Resolution.width) x $(ps get "$store" 702 1 Resolution.height)\"" "702 Resolution"
     expect "$(value 'sorted(c[4]["json"][0].keys())')" '["Alarm", "Motion", "Normal", "Pir", "Sound", "ch"]' "160825 keys"
@@ -165,19 +167,30 @@ EOF2
     expect "$(ps get "$store" 519 main PackTime)" 9 "519 PackTime from entry 1"
     expect "$(ps get "$store" 519 main RecordMode)" 2 "519 RecordMode"
     expect "$(ps get "$store" 519 0 ChnCloseOrOpen)" 1 "519 channel 0"
-    # 520 through RecPlan, then RecPlanIPC's flat save on element 1 only.
-    expect "$(ps get "$store" 520 0 Normal | python3 -c 'import json,sys; print(json.load(sys.stdin)[6])')" \
-        "{'NormalLo': 4294967295, 'NormalHi': 65535}" "520 Normal"
+    # 520 through RecPlan (element 0), as RecPlanIPC's query then shows it.
+    expect "$(value 'c[4]["json"][0]["Normal"][6]')" '{"NormalHi": 65535, "NormalLo": 4294967295}' "520 Normal"
+    expect "$(value 'c[4]["json"][0]["Motion"][3]')" '{"MotionHi": 0, "MotionLo": 1}' "520 Motion"
     expect "$(ps get "$store" 520 0 ScheduleMode)" 2 "520 ScheduleMode"
-    expect "$(ps get "$store" 520 0 Alarm)" "$(ps get "$store" 520 0 Alarm)" "520 Alarm readable"
-    expect "$(ps get "$store" 520 1 Sound | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["SoundLo"])')" 3 \
-        "160825 Sound"
-    expect "$(ps get "$store" 520 1 Normal | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["NormalLo"])')" 0 \
-        "160825 Normal absent"
-    expect "$(value 'c[9]["json"][0]["Motion"][3]')" '{"MotionHi": 0, "MotionLo": 1}' "520 read back"
+    # RecPlanIPC's flat save: entry 0 names no kind (every slot off), entry 1 the sound schedule, element 2 kept;
+    # the bits it does not show (Intelligent) stay.
+    lo() { # lo NUMBER CHANNEL KIND DAY: the day's low mask in the store
+        ps get "$store" "$1" "$2" "$3" | python3 -c "import json,sys; print(json.load(sys.stdin)[$4]['$3Lo'])"
+    }
+    expect "$(lo 520 0 Normal 6)" 0 "160825 entry 0 Normal"
+    expect "$(lo 520 1 Sound 0)" 3 "160825 entry 1 Sound"
+    expect "$(lo 520 1 Normal 0)" 0 "160825 entry 1 Normal absent"
+    expect "$(lo 520 2 Pir 5)" "$(value 'c[2]["json"][2]["Pir"][5]["PirLo"]')" "160825 element 2 kept"
+    expect "$(lo 520 1 Intelligent 4)" "$(value 'c[2]["json"][1]["Intelligent"][4]["IntelligentLo"]')" \
+        "160825 keeps the word grid's other bits"
+    expect "$(value 'c[9]["json"][1]["Normal"][0]')" '{"NormalHi": 0, "NormalLo": 0}' "520 read back"
     # 585: a slot on is stored as 0x3F.
-    expect "$(ps get "$store" 585 0 Smart | python3 -c 'import json,sys; print(json.load(sys.stdin)[2])')" \
-        "{'SmartLo': 5, 'SmartHi': 1}" "585 Smart"
+    expect "$(lo 585 0 Smart 2)" 5 "585 Smart"
+    python3 - "$store" <<'EOF3' || fail "585: a slot on is not stored as 0x3F, or one off not as 0"
+import json, sys
+element = bytes.fromhex(json.load(open(sys.argv[1]))["params"]["585"]["elements"][0])
+day = element[8 + 48 * 2:8 + 48 * 3]
+sys.exit(0 if day[0] == 0x3F and day[1] == 0 and day[32] == 0x3F and day[33] == 0 else 1)
+EOF3
     ;;
 *)
     fail "unknown mode"

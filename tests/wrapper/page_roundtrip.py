@@ -3,7 +3,7 @@
 queried through kxwrap-cli, every key of its answer must be paramstore.py's reading of its field, and the
 answer saved back must leave the stored bytes as they were, but for the page's own asymmetries listed below.
 
-  page_roundtrip.py DEVSIM KXWRAP_CLI PAGE...     (PAGE: a message number of the table, or "all")
+  page_roundtrip.py DEVSIM KXWRAP_CLI PAGE...     (PAGE: a row of the table, or "all")
 
 A page the build does not serve fails: its query answers an error code.
 """
@@ -49,20 +49,21 @@ ENCODING_ABSENT = {
     "sub": {"AMRSwitch", "SoleResolutionMode", "AudioEncType"},
     "mobile": {"AMRSwitch", "SoleResolutionMode"},
 }
-MAIN_SAVE_CLEARS_AUDIO_ENC = set_bytes(117, 1, 0, "AudioEncType: read by the save only, never given by the query")
 IPC_KIND_BITS = 0b10000111
 
 # One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
 # answer back; channel: the element the objects of a one-channel query stand for), where each key comes
 # from, the layout keys its objects never carry, and per number the bytes its save changes on purpose.
 PAGES = {
-    508: {
+    "508": {
+        "message": 508,
         "name": "VideoSet",
         "numbers": [508],
         "exchanges": [({"type": 1000}, 2000, None)],
         "absent": {"RestoreDefaults", "ColorMode", "LoadBalancing"},
     },
-    715: {
+    "715": {
+        "message": 715,
         "name": "LiveParam",
         "numbers": [715],
         # No save of every channel: type 2000 succeeds without the device, so the bytes stay.
@@ -70,38 +71,60 @@ PAGES = {
         "derived": [index_key("chn")],
         "absent": {"OperBtn", "SnapFlag"},
     },
-    570: {
+    "505": {
+        "message": 505,
+        "name": "SysParamUSer",
+        "numbers": [505],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
+    },
+    "570": {
+        "message": 570,
         "name": "MainEncode",
         "numbers": [570],
         "exchanges": [({"type": 1000}, 2000, None)],
         "derived": [index_key("ch")],
+        # AudioEncType is read by the save only: absent from the answer, it keeps its byte.
         "absent": ENCODING_ABSENT["main"],
-        "saved": {570: [MAIN_SAVE_CLEARS_AUDIO_ENC]},
     },
-    571: {
+    "571": {
+        "message": 571,
         "name": "SubEncode",
         "numbers": [571],
         "exchanges": [({"type": 1000}, 2000, None)],
         "derived": [index_key("ch")],
         "absent": ENCODING_ABSENT["sub"],
     },
-    572: {
+    "572": {
+        "message": 572,
         "name": "MobileEncode",
         "numbers": [572],
+        "devsim": ["--devinfo", "167=02"],  # the video standard of the login answer
         "exchanges": [({"type": 1000}, 2000, None)],
-        "derived": [index_key("ch"), ("TvSystem", None)],
+        "derived": [index_key("ch"), ("TvSystem", lambda d, i: 2)],
         "absent": ENCODING_ABSENT["mobile"],
     },
-    815: {
+    "572area": {
+        "message": 572,
+        "name": "MobileEncode in area mode",
+        "numbers": [704],
+        "devsim": ["--devinfo", "416=10000000", "--devinfo", "167=01"],  # PageControl bit 4: area streams
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), ("TvSystem", lambda d, i: 1)],
+        "absent": set(),
+    },
+    "815": {
+        "message": 815,
         "name": "AlarmEncode",
         "numbers": [570, 815],
         "exchanges": [({"type": 1000}, 2000, None)],
         "derived": [index_key("ch")],
         "nested": {"AlarmStream": 815},
         "absent": ENCODING_ABSENT["main"],
-        "saved": {570: [MAIN_SAVE_CLEARS_AUDIO_ENC], 815: [MAIN_SAVE_CLEARS_AUDIO_ENC]},
     },
-    519: {
+    "519": {
+        "message": 519,
         "name": "RecConfig",
         "numbers": [519],
         "exchanges": [({"type": 1000}, 2000, None)],
@@ -109,7 +132,8 @@ PAGES = {
         "main": True,
         "absent": set(),
     },
-    520: {
+    "520": {
+        "message": 520,
         "name": "RecPlan",
         "numbers": [520],
         "exchanges": [({"type": 1000}, 2000, None)],
@@ -118,7 +142,8 @@ PAGES = {
         # The seeded SmartScheduleEnable is not 0, so the page's smart flag is set and saved as 1.
         "saved": {520: [set_bytes(136, 1, 1, "SmartScheduleEnable: the save writes the page's smart flag")]},
     },
-    160825: {
+    "160825": {
+        "message": 160825,
         "name": "RecPlanIPC",
         "numbers": [520],
         "exchanges": [({"type": 1000}, 2000, None)],
@@ -132,7 +157,8 @@ PAGES = {
                         cells(732, 192, 4, 4, lambda c: c & ~0x40,
                               "word grid bit 6: the nested shape saved back reads as no slot")]},
     },
-    585: {
+    "585": {
+        "message": 585,
         "name": "RecPlanSmart",
         "numbers": [585],
         "exchanges": [({"type": 1000}, 2000, None)],
@@ -141,7 +167,8 @@ PAGES = {
         "saved": {585: [cells(8, 48, 1, 1, lambda c: 0x3F if c & 1 else 0,
                               "Smart: the save writes 0x3F for a slot on and 0 for one off")]},
     },
-    702: {
+    "702": {
+        "message": 702,
         "name": "RecInfo",
         "numbers": [702],
         # No save of its own: type 2000 succeeds without the device.
@@ -176,13 +203,13 @@ def stored_bytes(store):
 
 
 class Devsim:
-    def __init__(self, devsim, folder, store):
+    def __init__(self, devsim, folder, store, extra):
         self.port_file = os.path.join(folder, "port")
         env = dict(os.environ, DEVSIM_PASSWORD=PASSWORD)
         self.err = open(os.path.join(folder, "devsim.err"), "w")
         self.proc = subprocess.Popen([devsim, "--port", "0", "--port-file", self.port_file, "--user", "admin",
                                       "--channels", str(CHANNELS), "--param-store", store,
-                                      "--request-log", os.path.join(folder, "requests.log")],
+                                      "--request-log", os.path.join(folder, "requests.log"), *extra],
                                      stdout=subprocess.DEVNULL, stderr=self.err, env=env)
         deadline = time.monotonic() + 30
         while not (os.path.exists(self.port_file) and os.path.getsize(self.port_file)):
@@ -218,7 +245,7 @@ def run_cli(cli, folder, port, lines):
     return [a for a in answers if a.get("call") in ("query_param", "set_param")]
 
 
-def compare(row, message, obj, index, decoded_of, where, errors):
+def compare(row, obj, index, decoded_of, where, errors):
     """Each key of one page object against the layout's reading of element index."""
     element = decoded_of(row["numbers"][0], index)
     main = decoded_of(row["numbers"][0], "main") if row.get("main") else {}
@@ -227,16 +254,10 @@ def compare(row, message, obj, index, decoded_of, where, errors):
     layout_keys = set(element) | set(main)
     for key, value in obj.items():
         if key in derived:
-            rule = derived[key]
-            if rule is None:
-                if not isinstance(value, int):
-                    errors.append(f"{where} {key}: {value!r} is no integer")
-                continue
-            want = rule(element, index)
+            want = derived[key](element, index)
         elif key in nested:
-            inner = decoded_of(nested[key], index)
             inner_row = dict(row, numbers=[nested[key]], nested={}, main=False)
-            compare(inner_row, message, value, index, decoded_of, f"{where} {key}", errors)
+            compare(inner_row, value, index, decoded_of, f"{where} {key}", errors)
             continue
         elif key in element:
             want = element[key]
@@ -294,8 +315,9 @@ def check_bytes(row, before, after, where, errors):
                 errors.append(f"{where} {number} element {n}: {len(diffs) - 8} more bytes differ")
 
 
-def roundtrip(devsim_path, cli, message, folder):
-    row = PAGES[message]
+def roundtrip(devsim_path, cli, label, folder):
+    row = PAGES[label]
+    message = row["message"]
     store = os.path.join(folder, "store.json")
     for number in row["numbers"]:
         paramstore("seed", store, number, "--channels", CHANNELS)
@@ -307,7 +329,7 @@ def roundtrip(devsim_path, cli, message, folder):
         return cache[(number, channel)]
 
     errors = []
-    device = Devsim(devsim_path, folder, store)
+    device = Devsim(devsim_path, folder, store, row.get("devsim", []))
     try:
         for query, save_type, channel in row["exchanges"]:
             where = f"{row['name']} ({message}) type {query['type']}:"
@@ -320,7 +342,7 @@ def roundtrip(devsim_path, cli, message, folder):
             if not isinstance(objects, list) or (channel is None and len(objects) != CHANNELS):
                 raise Failed(f"{where} {CHANNELS} objects expected: {json.dumps(answer)[:300]}")
             for n, obj in enumerate(objects):
-                compare(row, message, obj, n if channel is None else channel, decoded_of, f"{where} [{n}]", errors)
+                compare(row, obj, n if channel is None else channel, decoded_of, f"{where} [{n}]", errors)
 
             before = stored_bytes(store)
             second = run_cli(cli, folder, device.port, [
@@ -341,15 +363,15 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     devsim_path, cli = sys.argv[1], sys.argv[2]
-    pages = list(PAGES) if sys.argv[3:] == ["all"] else [int(p) for p in sys.argv[3:]]
+    pages = list(PAGES) if sys.argv[3:] == ["all"] else sys.argv[3:]
     failed = False
-    for message in pages:
-        if message not in PAGES:
-            print(f"{message}: no row in the table", file=sys.stderr)
+    for label in pages:
+        if label not in PAGES:
+            print(f"{label}: no row in the table", file=sys.stderr)
             return 2
         with tempfile.TemporaryDirectory() as folder:
             try:
-                errors = roundtrip(devsim_path, cli, message, folder)
+                errors = roundtrip(devsim_path, cli, label, folder)
             except (Failed, subprocess.TimeoutExpired) as e:
                 errors = [str(e)]
         for e in errors:

@@ -411,6 +411,7 @@ private:
     int m_oneChannel = -1;
     uint32_t m_state = 0;
     bool m_held = false;
+    bool m_oneFresh = false; // the last call was a QueryOne of m_oneChannel
     bool m_loginFixed = false;
     uint32_t m_fixedLogin = 0;
 };

@@ -884,16 +884,19 @@ std::string TablePage::queryAllAnswer(bool defaults)
 
 std::string TablePage::QueryAll(bool defaults)
 {
+    m_oneFresh = false;
     return m_page.queryAll ? queryAllAnswer(defaults) : std::string(kErr);
 }
 
 std::string TablePage::QueryAll(const std::string & /*request*/)
 {
+    m_oneFresh = false;
     return m_page.queryText ? queryAllAnswer(false) : std::string(kErr);
 }
 
 std::string TablePage::QueryOne(int channel)
 {
+    m_oneFresh = false;
     if (!m_page.queryOne)
         return kErr;
     try {
@@ -919,6 +922,7 @@ std::string TablePage::QueryOne(int channel)
         else if (m_page.hooks.afterObject)
             m_page.hooks.afterObject(*this, size_t(channel), object);
         m_element = object;
+        m_oneFresh = true;
         return writePageText(object);
     } catch (const std::exception &) {
         return kErr;
@@ -952,6 +956,7 @@ int TablePage::sendOne(int channel)
 
 int TablePage::SaveAll(const std::string &data)
 {
+    m_oneFresh = false;
     if (!m_page.saveAll)
         return kSaveOk;
     Json::Value entries;
@@ -1019,9 +1024,12 @@ int TablePage::SaveOne(int channel, const std::string &data)
     if (!m_page.hooks.saveOne && !in.isObject())
         return kSaveFailed;
     try {
-        // The bytes no key covers go back as the device holds them for this channel.
+        // The bytes no key covers go back as the device holds them for this channel: read now, unless the
+        // page's last call read just this channel (the live view's query before its save).
+        const bool fresh = m_oneFresh && m_oneChannel == channel;
+        m_oneFresh = false;
         std::string answer;
-        const int failed = fetchOne(channel, answer);
+        const int failed = fresh ? -1 : fetchOne(channel, answer);
         if (failed >= 0)
             return failed;
         if (m_page.hooks.saveOne)

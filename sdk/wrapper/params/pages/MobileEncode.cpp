@@ -42,6 +42,20 @@ constexpr Hooks kHooks = [] {
     return h;
 }();
 
+// Area streams have no factory-default query: asked for defaults, the page answers the current values.
+constexpr Page kMobileArea = [] {
+    Page p;
+    p.message = 572;
+    p.number = 704;
+    p.elementSize = kAreaElementSize;
+    p.element = encoderows::fieldsOf(kAreaElement);
+    p.defaults = false;
+    p.hooks = kHooks;
+    return p;
+}();
+
+constexpr const Page *kOtherLayouts[] = {&kMobileArea};
+
 constexpr Page kMobileEncode = [] {
     Page p;
     p.message = 572;
@@ -49,16 +63,7 @@ constexpr Page kMobileEncode = [] {
     p.elementSize = encoderows::kStreamElementSize;
     p.element = encoderows::fieldsOf(kStreamElement);
     p.hooks = kHooks;
-    return p;
-}();
-
-// Area streams have no factory-default query: asked for defaults, the page answers the current values.
-constexpr Page kMobileArea = [] {
-    Page p = kMobileEncode;
-    p.number = 704;
-    p.elementSize = kAreaElementSize;
-    p.element = encoderows::fieldsOf(kAreaElement);
-    p.defaults = false;
+    p.alternatives(kOtherLayouts);
     return p;
 }();
 

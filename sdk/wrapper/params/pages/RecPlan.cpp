@@ -51,9 +51,12 @@ constexpr Field kElement[] = {
     weekGrid("Intelligent", 732, kIntelligent),
 };
 
-// The page's smart flag: set by a query that meets a channel with the smart schedule on, and only by the
-// last query, so a device showing it off never saves a flag another query set.
-std::string resetSmartFlag(TablePage &page, bool)
+// The page's smart flag (state()): whether the last query met a channel with the smart schedule on. Each
+// query starts it over; until one has answered, the flag is unknown and a save leaves the device's byte.
+constexpr uint32_t kFlagKnown = 2;
+constexpr uint32_t kFlagSmart = 1;
+
+std::string forgetSmartFlag(TablePage &page, bool)
 {
     page.state() = 0;
     return std::string();
@@ -61,13 +64,17 @@ std::string resetSmartFlag(TablePage &page, bool)
 
 void noteSmartFlag(TablePage &page, size_t index, Json::Value &)
 {
+    if (index == 0)
+        page.state() = kFlagKnown;
     if (index < page.elements().count() && page.elements().at(index)[kSmartEnable] != 0)
-        page.state() = 1;
+        page.state() |= kFlagSmart;
 }
 
 bool writeSmartSchedule(TablePage &page, size_t, const Json::Value &entry, uint8_t *element)
 {
-    const bool smart = page.state() != 0;
+    if (!(page.state() & kFlagKnown))
+        return true;
+    const bool smart = page.state() & kFlagSmart;
     element[kSmartEnable] = smart ? 1 : 0;
     if (!smart || element[kScheduleMode] != kSmartMode)
         return true;
@@ -81,7 +88,7 @@ constexpr Page kRecPlan = [] {
     p.elementSize = 2268;
     p.element = kElement;
     p.sharedBlock = true;
-    p.hooks.beforeQuery = resetSmartFlag;
+    p.hooks.beforeQuery = forgetSmartFlag;
     p.hooks.afterObject = noteSmartFlag;
     p.hooks.afterEntry = writeSmartSchedule;
     return p;
