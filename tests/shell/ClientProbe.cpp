@@ -10,7 +10,8 @@
 //   KX_PROBE_CHECK=FILE      checking mode on; the report is written to FILE at the end
 //   KX_PROBE_WIDGETS=FILE    on SIGUSR1 writes every visible widget as one JSON line to FILE (replaced):
 //                            {"objectName", "className", "x", "y", "width", "height" (on the screen, as
-//                            the X server places the window), "enabled", "text"}; item views give their
+//                            the X server places the window), "enabled", "text", and "checked" for a
+//                            checkable button}; item views give their
 //                            shown cells as "cells": [[row
 //                            texts]...] and the status icon of each such row's first cell as "icons":
 //                            ["ch1", "grp0", ""...] (a channel's or group's icon of that status number, ""
@@ -253,6 +254,8 @@ private:
                     {QStringLiteral("text"), widgetText(widget)}};
                 if (widget == top)
                     line.insert(QStringLiteral("top"), true);
+                if (auto *button = qobject_cast<QAbstractButton *>(widget); button && button->isCheckable())
+                    line.insert(QStringLiteral("checked"), button->isChecked());
                 if (auto *bar = qobject_cast<QTabBar *>(widget)) {
                     QJsonArray tabs;
                     for (int i = 0; i < bar->count(); ++i) {

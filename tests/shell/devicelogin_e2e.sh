@@ -46,20 +46,8 @@ type_lock_password() {
     sleep 0.2
     xdotool key Return
 }
-# close_main WHAT: Alt+F4 on the main window; device-login mode closes without asking.
-close_main() {
-    local w
-    for _ in $(seq 10); do
-        w=$(main_window) || break
-        xdotool windowactivate --sync "$w" >/dev/null 2>&1
-        xdotool key alt+F4
-        until_ok 5 ended "$client" && break
-    done
-    until_ok 60 ended "$client" || fail "$1: still running after the close"
-    wait "$client"
-    local code=$?
-    [ "$code" -eq 0 ] || fail "$1: exit code $code"
-}
+# close_main WHAT: device-login mode closes without asking.
+close_main() { close_main_unasked "$1"; }
 device_rows() { q "SELECT IP || ' ' || Port || ' ' || User || ' ' || RemeberPwd || ' ' || LastLogin FROM TDevForCMSLogin"; }
 settings_say_device() { grep -rqs '^LastLoginType=true' "$root/prog" "$root/home"; }
 no_clear_password() {

@@ -174,6 +174,21 @@ close_main() {
     local code=$?
     [ "$code" -eq 0 ] || fail "$1: exit code $code"
 }
+# close_main_unasked STEP: Alt+F4 on the main window of a client that closes without asking (device-login
+# mode); the client ends with 0.
+close_main_unasked() {
+    local w
+    for _ in $(seq 10); do
+        w=$(main_window) || break
+        xdotool windowactivate --sync "$w" >/dev/null 2>&1
+        xdotool key alt+F4
+        until_ok 5 ended "$client" && break
+    done
+    until_ok 60 ended "$client" || fail "$1: still running after the close"
+    wait "$client"
+    local code=$?
+    [ "$code" -eq 0 ] || fail "$1: exit code $code"
+}
 # client_has_focus: the X focus is on a window of the client (Qt hands the keys on to the field's window
 # from any of them; the typed text is checked after), not on the window manager's.
 client_has_focus() { [ "$(xdotool getwindowpid "$(xdotool getwindowfocus 2>/dev/null)" 2>/dev/null)" = "$client" ]; }

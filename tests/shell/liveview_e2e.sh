@@ -3,7 +3,9 @@
 # the RTSP server), in a program folder and HOME of the test's own. The home page's live-view tile, both devices
 # online in the page's tree, the five cells run.sh saved on a root screenshot (each compared with its source),
 # a double click that maximises a cell, a right click that opens the cell menu, and the close that saves the
-# grid, which the next start shows again.
+# grid, which the next start shows again. Then device-login mode on a devsim with a parameter store: the
+# channels open by themselves, and the light switch of one cell writes that channel's live controls and
+# nothing else of the store.
 #   liveview_e2e.sh SOURCE_ROOT BUILD_DIR PROGRAM_FOLDER PROBE OUTPUT_DIR
 set -u
 source_root=$1
@@ -207,4 +209,81 @@ until_ok 60 ended "$client" || fail "next start: the client still runs after the
 wait "$client" || fail "next start: the client ended with $?"
 cells_saved "$dir/status.before" "$prog/statusConfig.ini" || fail "next start: the saved grid"
 ! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$dir"/*.log >&2 || fail "sanitizer finding"
+
+echo "$(date +%T) ${SECONDS}s: 9. Device-login mode: a cell's light switch writes its own channel's live controls"
+# A devsim whose four channels offer the flood light (ability bit 26) and whose parameter store holds each
+# channel's colour (508) and live-control (715) element, every byte of its own.
+peer="$dir/peer"
+mkdir -p "$peer"
+store="$peer/store.json"
+paramstore="$source_root/tools/devsim/params/paramstore.py"
+for number in 508 715; do
+    $py3 "$paramstore" seed "$store" "$number" --channels 4 || fail "light: no parameter store for $number"
+done
+cp "$store" "$peer/store.before"
+# stored NUMBER CHANNEL KEY: that field of the channel's element in devsim's store.
+stored() { $py3 "$paramstore" get "$store" "$@"; }
+# changed_bytes: every byte of the store that differs from the seeded one, "NUMBER/CHANNEL/OFFSET=VALUE" each.
+changed_bytes() {
+    $py3 - "$peer/store.before" "$store" <<'PY'
+import json, sys
+before, after = (json.load(open(path))["params"] for path in sys.argv[1:3])
+for number in sorted(before):
+    for ch, (b, a) in enumerate(zip(before[number]["elements"], after[number]["elements"])):
+        b, a = bytes.fromhex(b), bytes.fromhex(a)
+        print(" ".join("%s/%d/%d=%d" % (number, ch, i, a[i]) for i in range(len(a)) if i >= len(b) or a[i] != b[i]))
+PY
+}
+device_password='Dev-live-Pw7'
+printf '%s\n' "$device_password" >"$peer/password"
+caps=()
+for ch in 0 1 2 3; do caps+=(--channel-caps "$ch:2:0:0x04000003:0"); done
+"$build/tools/devsim/devsim" --port 0 --port-file "$peer/port" --user admin --password-file "$peer/password" \
+    --channels 4 --param-store "$store" --request-log "$peer/requests.log" "${caps[@]}" >/dev/null 2>"$dir/devsim-light.log" &
+pids+=($!)
+until_ok 30 test -s "$peer/port" || fail "light: devsim did not start"
+# The client of a folder of its own, logged in to the device through the login dialog's device page.
+client_folder devlogin
+export KX_PROBE_LEGIBILITY=1
+printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
+cp "$root/prog/default.db" "$db"
+q "INSERT INTO TUser(ID, Name, Type, Password) VALUES(1, 'admin', 0, 'not-a-stored-form')"
+start
+shows 60 LBtnLogin "Device Login" || fail "light: no login dialog"
+click_on LBtnLogin "Device Login" || fail "light: no device login button"
+shows 30 m_EdtDevicePort || fail "light: no device page"
+read -r ix iy < <(center m_EdtDeviceIP) || fail "light: no address field"
+click_at "$ix" "$iy"
+until_ok 10 client_has_focus || fail "light: the address field has no focus"
+xdotool key ctrl+a BackSpace
+xdotool type --delay 40 "127.0.0.1"
+type_into m_EdtDevicePort "$(cat "$peer/port")" || fail "light: port field"
+type_into m_EdtDeviceName admin || fail "light: user field"
+type_into m_EdtDevicePwd "$device_password" || fail "light: password field"
+click_on LoginBtn Login || fail "light: no login button"
+until_ok 60 main_window || fail "light: no main window after the device login: $(text_of LabelRedTip)"
+# The page opens every channel of the device by itself, channel n in cell n.
+within 120 cells devsim:0,devsim:1,devsim:2,devsim:3 || fail "light: the grid: $(cat "$dir/cells.txt" 2>/dev/null)"
+cat "$dir/cells.txt"
+# The third cell, channel 2: selecting it shows the switches, unlit, as the channel's element says.
+read -r cx cy < <(sed -nE 's/^cell 2 at ([0-9]+),([0-9]+) ([0-9]+)x([0-9]+):.*/\1 \2 \3 \4/p' "$dir/cells.txt" |
+    while read -r x y w h; do echo $((x + w / 2)) $((y + h / 2)); done) || fail "light: no third cell"
+click_at "$cx" "$cy"
+light_off() { take_dump && [ "$(field m_pBtnLight checked)" = false ]; }
+within 30 light_off || fail "light: no light switch on the selected cell ($(field m_pBtnLight checked))"
+legible_shot liveview_light m_pBtnLight >&2 || fail "light: the page's PageShot"
+requests_715() { grep -c '^216 715 ' "$peer/requests.log" 2>/dev/null; }
+click_on m_pBtnLight || fail "light: no click on the light switch"
+# The click reads channel 2's element, sets the light and the button that did it, and writes it back.
+light_on() { [ "$(stored 715 2 FloodLightMode)" = 1 ] && [ "$(stored 715 2 OperBtn)" = 2 ]; }
+until_ok 30 light_on ||
+    fail "light: channel 2's flood light is $(stored 715 2 FloodLightMode), its button $(stored 715 2 OperBtn)"
+[ "$(requests_715)" = 1 ] || fail "light: $(requests_715) writes of the live controls for one click"
+# Channel 2 alone: the light on, the siren off as its button shows, and the light's button as the switch.
+changes=$(changed_bytes | tr -s ' \n' ' ' | sed 's/^ //; s/ $//')
+[ "$changes" = "715/2/13=1 715/2/15=0 715/2/22=2" ] || fail "light: the store changed in: $changes"
+light_shown_on() { take_dump && [ "$(field m_pBtnLight checked)" = true ]; }
+within 30 light_shown_on || fail "light: the switch does not show the light on"
+close_main_unasked "light"
+! grep -E "ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:" "$root/client.log" >&2 || fail "light: sanitizer finding"
 echo "live view end to end: all steps passed"

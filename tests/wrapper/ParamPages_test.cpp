@@ -345,6 +345,115 @@ TEST_F(ParamPages, AsyncSaveAnswersAsMessage35)
     EXPECT_EQ(device.store()["pages"]["Net"]["Mtu"], 1280);
 }
 
+std::mutex g_asyncLock;
+std::vector<std::string> g_async;
+void onAsync(const void *data, uint32_t length, void *user, uint32_t)
+{
+    std::lock_guard<std::mutex> guard(g_asyncLock);
+    g_async.emplace_back(static_cast<const char *>(data), length);
+    ++*static_cast<int *>(user);
+}
+
+std::vector<std::pair<int, Json::Value>> webMessages()
+{
+    std::lock_guard<std::mutex> guard(g_webLock);
+    return g_web;
+}
+
+bool webMessageCount(size_t count)
+{
+    return kxtest::eventually([count] { return webMessages().size() >= count; });
+}
+
+void listenToWeb(kx_device_handle device, int *who)
+{
+    static cms_register_callback_param cms;
+    cms = cms_register_callback_param{onWeb, who};
+    kx_cms_register_callback(device, &cms);
+    std::lock_guard<std::mutex> guard(g_webLock);
+    g_web.clear();
+}
+
+// The JSON texts of the page's requests devsim has read, in order.
+std::vector<Json::Value> jsonRequests(const LoggedInDevice &device)
+{
+    std::vector<Json::Value> texts;
+    for (const std::string &line : device.requests(429)) {
+        const Bytes bytes = bytesOf(line.substr(line.rfind(' ') + 1));
+        texts.push_back(parseJson(std::string(bytes.begin(), bytes.end())));
+    }
+    return texts;
+}
+
+// An asynchronous JSON query that a devsim started with --json-hold keeps unanswered, and with it everything
+// sent on the connection after it, until the hold file exists; answers counts its answer.
+void *holdConnection(kx_device_handle device, int *answers)
+{
+    static const std::string get = R"({"msgType": "getNet"})";
+    async_query_json_param query{429, get.data(), uint32_t(get.size()), onAsync, answers, 1};
+    return kx_start_async_query_json(device, &query);
+}
+
+// An asynchronous save sent behind a held query stays unanswered until the test lets the query go.
+TEST_F(ParamPages, PendingAsyncSaveRefusesLaterSavesUntilItsAnswer)
+{
+    const std::string release = device.path("release");
+    givenDevice({"--json-hold", release});
+    int who = 1;
+    listenToWeb(device.handle(), &who);
+    int held = 0;
+    void *heldQuery = holdConnection(device.handle(), &held);
+    ASSERT_NE(heldQuery, nullptr);
+
+    const char *request = R"({"message": 429, "type": 2000})";
+    EXPECT_EQ(kx_set_param(device.handle(), request, R"({"msgType": "setNet", "Async": true, "data": {"Mtu": 1280}})"),
+              KX_FAILED)
+        << "started: its outcome follows as a message";
+    // Synchronous, it would wait for the held connection; refused, it returns at once and sends nothing.
+    EXPECT_EQ(kx_set_param(device.handle(), request, R"({"msgType": "setNet", "data": {"Mtu": 1000}})"), KX_FAILED);
+    EXPECT_EQ(kx_set_param(device.handle(), request, R"({"msgType": "setNet", "Async": true, "data": {"Mtu": 900}})"),
+              KX_FAILED);
+    EXPECT_TRUE(webMessages().empty());
+
+    std::ofstream(release).put('1');
+    ASSERT_TRUE(webMessageCount(1));
+    const std::vector<std::pair<int, Json::Value>> web = webMessages();
+    EXPECT_EQ(web[0].first, 35);
+    EXPECT_EQ(web[0].second["Page"], 429);
+    EXPECT_EQ(web[0].second["ParamData"]["msgType"], "setNet");
+    EXPECT_TRUE(web[0].second["ParamData"].isMember("result"));
+    EXPECT_EQ(device.store()["pages"]["Net"]["Mtu"], 1280);
+    std::vector<Json::Value> sent = jsonRequests(device);
+    ASSERT_EQ(sent.size(), 2u) << "the held query and the first save only";
+    EXPECT_EQ(sent[1]["data"]["Mtu"], 1280);
+
+    // The answer released the page: the next save goes through.
+    EXPECT_EQ(kx_set_param(device.handle(), request, R"({"msgType": "setNet", "data": {"Mtu": 1000}})"), KX_OK);
+    EXPECT_EQ(device.store()["pages"]["Net"]["Mtu"], 1000);
+    EXPECT_EQ(jsonRequests(device).size(), 3u);
+    EXPECT_EQ(webMessages().size(), 1u) << "a synchronous save sends no message";
+    EXPECT_EQ(kx_stop_async_json(device.handle(), heldQuery), KX_OK);
+}
+
+// A device answer that is no JSON text still reaches the web pages, and it ends the pending save too.
+TEST_F(ParamPages, AsyncSaveAnswerWithoutJsonSaysSo)
+{
+    givenDevice({"--param-result", "429=5"});
+    int who = 1;
+    listenToWeb(device.handle(), &who);
+    const char *request = R"({"message": 429, "type": 2000})";
+    const char *save = R"({"msgType": "setNet", "Async": true, "data": {"Mtu": 1280}})";
+    for (size_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(kx_set_param(device.handle(), request, save), KX_FAILED);
+        ASSERT_TRUE(webMessageCount(round));
+        const Json::Value message = webMessages().back().second;
+        EXPECT_EQ(message["ParamData"], "JsonPage json parse err.");
+        EXPECT_EQ(message["Page"], 429);
+    }
+    EXPECT_EQ(device.store()["pages"]["Net"]["Mtu"], 1500);
+}
+
 // Two devices alternating on one page: a save sends only what its own device's query read, and an
 // asynchronous save reports to its own device.
 TEST(ParamPagesPerDevice, EachDeviceKeepsItsOwnValues)
@@ -390,13 +499,26 @@ TEST(ParamPagesPerDevice, EachDeviceKeepsItsOwnValues)
     EXPECT_EQ(kxwrap::paramPageCount(), 0u);
 }
 
-std::mutex g_asyncLock;
-std::vector<std::string> g_async;
-void onAsync(const void *data, uint32_t length, void *user, uint32_t)
+// The pending save is the device's own: a device whose asynchronous save waits blocks no other device's saves.
+TEST(ParamPagesPerDevice, PendingSaveHoldsOnlyItsDevice)
 {
-    std::lock_guard<std::mutex> guard(g_asyncLock);
-    g_async.emplace_back(static_cast<const char *>(data), length);
-    ++*static_cast<int *>(user);
+    LoggedInDevice held, free;
+    const std::string release = held.path("release");
+    for (LoggedInDevice *device : {&held, &free})
+        device->writeStore(storeWith({colourElement(10)}, colourElement(10)));
+    ASSERT_TRUE(held.start({"--json-hold", release}));
+    ASSERT_TRUE(free.start());
+    int answers = 0;
+    void *heldQuery = holdConnection(held.handle(), &answers);
+    ASSERT_NE(heldQuery, nullptr);
+    const char *request = R"({"message": 429, "type": 2000})";
+    EXPECT_EQ(kx_set_param(held.handle(), request, R"({"msgType": "setNet", "Async": true, "data": {"Mtu": 1280}})"),
+              KX_FAILED);
+    EXPECT_EQ(kx_set_param(free.handle(), request, R"({"msgType": "setNet", "data": {"Mtu": 1000}})"), KX_OK);
+    EXPECT_EQ(free.store()["pages"]["Net"]["Mtu"], 1000);
+    std::ofstream(release).put('1');
+    ASSERT_TRUE(kxtest::eventually([&] { return held.store()["pages"]["Net"]["Mtu"] == 1280; }));
+    EXPECT_EQ(kx_stop_async_json(held.handle(), heldQuery), KX_OK);
 }
 
 TEST_F(ParamPages, AsyncJsonQueryRoundTrip)

@@ -132,17 +132,32 @@ const H264Source &source(int kind)
     return natural;
 }
 
-DevsimChild::DevsimChild(const std::string &devsimPath, int kind, int channels, const std::string &user,
-                         const std::string &password)
+namespace {
+
+std::vector<std::string> streamingArgs(const std::string &devsimPath, int kind, int channels,
+                                       const std::string &user, const std::string &password)
 {
-    const std::string portFile = source(kind).dir() + "/devsim" + std::to_string(channels) + ".port";
-    std::vector<std::string> args{
-        devsimPath,   "--port", "0",          "--port-file",           portFile, "--user", user,
-        "--password", password, "--channels", std::to_string(channels)};
+    std::vector<std::string> args{devsimPath, "--user",     user, "--password", password,
+                                  "--channels", std::to_string(channels)};
     for (int ch = 0; ch < channels; ++ch) {
         args.push_back("--video-file");
         args.push_back(std::to_string(ch) + "=" + source(kind).path());
     }
+    return args;
+}
+
+} // namespace
+
+DevsimChild::DevsimChild(const std::string &devsimPath, int kind, int channels, const std::string &user,
+                         const std::string &password)
+    : DevsimChild(streamingArgs(devsimPath, kind, channels, user, password),
+                  source(kind).dir() + "/devsim" + std::to_string(channels) + ".port")
+{
+}
+
+DevsimChild::DevsimChild(std::vector<std::string> args, const std::string &portFile)
+{
+    args.insert(args.begin() + 1, {"--port", "0", "--port-file", portFile});
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(a.data());

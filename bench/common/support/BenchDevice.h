@@ -55,6 +55,9 @@ class DevsimChild
 public:
     DevsimChild(const std::string &devsimPath, int kind, int channels, const std::string &user,
                 const std::string &password);
+    /** devsim started as args (the program first, then its options), with --port 0 and --port-file portFile
+     *  added; the same failures end the process. */
+    DevsimChild(std::vector<std::string> args, const std::string &portFile);
     ~DevsimChild();
     DevsimChild(const DevsimChild &) = delete;
     DevsimChild &operator=(const DevsimChild &) = delete;

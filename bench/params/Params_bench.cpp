@@ -1,0 +1,361 @@
+// Parameter pages over 256 channels through the JSON API and devsim: the query of every channel
+// (kx_query_param) and the save of every channel (kx_set_param), against jsoncpp reading and writing the
+// same texts in the same run.
+//
+// BM_Query/PAGE and BM_Save/PAGE (PAGE 570: stream encoding, 132-byte elements; 520: record schedule, 2268;
+// 715: live controls, 64). 570 and 520 are queried with type 1000 and saved whole with type 2000. 715 has
+// neither: its query is type 900 (every channel), its save one save of each channel a type can name (0 to
+// 254), each reading its channel first, as the page does. Each page has a devsim of its own whose parameter
+// store the bench writes: 256 elements of the page's size, size field and channel selector right, every
+// other byte its own.
+//
+// Counters: answer_kB (the text of one query or save), devsim_cpu_ms (devsim's CPU time per iteration), ref_ms (jsoncpp: reading and compact writing of the
+// same text, as a page does, per iteration), x_ref (the round trip through the page and devsim over ref_ms).
+// A page the build does not have is reported as skipped with its result code.
+#include "BenchDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <json/reader.h>
+#include <json/version.h>
+#include <json/writer.h>
+#include <kxwrapper.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kChannels = 256;
+constexpr int kAnswerBytes = 16 << 20;
+// A one-channel save's type is its channel, and types stop at 254.
+constexpr size_t kLastSavedChannel = 254;
+const char kPassword[] = "Bench-1";
+
+struct Page
+{
+    int message;
+    size_t elementSize;
+    int queryType;
+    bool savesByChannel;
+};
+
+const Page kPages[] = {{570, 132, 1000, false}, {520, 2268, 1000, false}, {715, 64, 900, true}};
+
+const Page *pageOf(int64_t message)
+{
+    for (const Page &page : kPages)
+        if (page.message == message)
+            return &page;
+    return nullptr;
+}
+
+std::string hexOf(const std::vector<uint8_t> &bytes)
+{
+    std::string hex;
+    char two[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+}
+
+void put32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+// Element n is channel n: its size, its selector, and bytes that differ from byte to byte and channel to channel.
+std::vector<uint8_t> element(const Page &page, int channel)
+{
+    std::vector<uint8_t> e(page.elementSize);
+    for (size_t i = 0; i < e.size(); ++i)
+        e[i] = uint8_t(channel * 7 + i);
+    put32(e.data(), uint32_t(page.elementSize));
+    put32(e.data() + 4, channel < 32 ? 1u << channel : 0xFFFF0000u + uint32_t(channel));
+    return e;
+}
+
+std::string storeText(const Page &page)
+{
+    Json::Value entry(Json::objectValue);
+    // No main structure: the 4 bytes of a bare size field, as a device sends it.
+    entry["struct"] = "04000000";
+    entry["elements"] = Json::Value(Json::arrayValue);
+    for (int channel = 0; channel < kChannels; ++channel)
+        entry["elements"].append(hexOf(element(page, channel)));
+    Json::Value store(Json::objectValue);
+    store["params"][std::to_string(page.message)] = entry;
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, store);
+}
+
+// A devsim with the page's store, and a device of the JSON API logged in to it.
+class PageDevice
+{
+public:
+    explicit PageDevice(const Page &page)
+    {
+        char pattern[] = "/tmp/kxparams_bench_XXXXXX";
+        m_dir = mkdtemp(pattern);
+        std::ofstream(m_dir + "/store.json") << storeText(page);
+        m_devsim = std::make_unique<kxbench::DevsimChild>(
+            std::vector<std::string>{KX_DEVSIM_PATH, "--user", "admin", "--password", kPassword,
+                                     "--param-store", m_dir + "/store.json"},
+            m_dir + "/port");
+        m_device = kx_create_device();
+        const std::string login = R"({"ip or id":"127.0.0.1","media port":)" + std::to_string(m_devsim->port()) +
+                                  R"(,"user":"admin","password":")" + kPassword +
+                                  R"(","disable auto send msg":true})";
+        device_login_param param{};
+        param.device = m_device;
+        param.json = login.c_str();
+        param.status_callback = &PageDevice::onStatus;
+        param.user = this;
+        if (kx_device_login_ex(&param) == KX_OK) {
+            const auto deadline = Clock::now() + std::chrono::seconds(20);
+            while (!m_loggedIn && Clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~PageDevice()
+    {
+        kx_destroy_device(m_device);
+        m_devsim.reset();
+        kxbench::spawnAndWait({"rm", "-rf", m_dir});
+    }
+    PageDevice(const PageDevice &) = delete;
+    PageDevice &operator=(const PageDevice &) = delete;
+
+    bool loggedIn() const { return m_loggedIn; }
+    kx_device_handle handle() const { return m_device; }
+    double devsimCpuSeconds() const { return kxbench::childCpuSeconds(m_devsim->pid()); }
+
+private:
+    static void onStatus(const char *json, void *user)
+    {
+        if (json && std::strstr(json, "\"success\""))
+            static_cast<PageDevice *>(user)->m_loggedIn = true;
+    }
+
+    std::string m_dir;
+    std::unique_ptr<kxbench::DevsimChild> m_devsim;
+    kx_device_handle m_device = nullptr;
+    std::atomic<bool> m_loggedIn{false};
+};
+
+// Made on first use; main ends them before the JSON API's own objects go.
+std::map<int, std::unique_ptr<PageDevice>> &devices()
+{
+    static std::map<int, std::unique_ptr<PageDevice>> all;
+    return all;
+}
+
+PageDevice &deviceOf(const Page &page)
+{
+    std::unique_ptr<PageDevice> &device = devices()[page.message];
+    if (!device)
+        device = std::make_unique<PageDevice>(page);
+    return *device;
+}
+
+std::string request(int message, int type)
+{
+    return R"({"message": )" + std::to_string(message) + R"(, "type": )" + std::to_string(type) + "}";
+}
+
+// The page's answer to a query of every channel, or the result code.
+int queryAll(const Page &page, kx_device_handle device, std::string &answer)
+{
+    static std::vector<char> buffer(kAnswerBytes);
+    const int result =
+        kx_query_param(device, request(page.message, page.queryType).c_str(), buffer.data(), kAnswerBytes);
+    answer = result == KX_OK ? std::string(buffer.data()) : std::string();
+    return result;
+}
+
+// Seconds jsoncpp takes to read each text and write it compact again, rounds times over.
+double jsoncppSeconds(const std::vector<std::string> &texts, int64_t rounds)
+{
+    Json::CharReaderBuilder readers;
+    readers["allowComments"] = true;
+    const std::unique_ptr<Json::CharReader> reader(readers.newCharReader());
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    const Clock::time_point start = Clock::now();
+    for (int64_t round = 0; round < rounds; ++round) {
+        for (const std::string &text : texts) {
+            Json::Value value;
+            std::string errors;
+            reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+            std::string written = Json::writeString(writer, value) + "\n";
+            benchmark::DoNotOptimize(written);
+        }
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void setCounters(benchmark::State &state, const std::vector<std::string> &texts, double seconds)
+{
+    size_t bytes = 0;
+    for (const std::string &text : texts)
+        bytes += text.size();
+    const int64_t rounds = std::max<int64_t>(state.iterations(), 1);
+    const double reference = jsoncppSeconds(texts, rounds) / double(rounds);
+    state.counters["answer_kB"] = double(bytes) / 1024.0;
+    state.counters["ref_ms"] = reference * 1e3;
+    state.counters["x_ref"] = reference > 0 ? seconds / double(rounds) / reference : 0;
+}
+
+Json::Value parsed(const std::string &text)
+{
+    Json::CharReaderBuilder readers;
+    const std::unique_ptr<Json::CharReader> reader(readers.newCharReader());
+    Json::Value value;
+    std::string errors;
+    reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+    return value;
+}
+
+int channelsIn(const std::string &answer)
+{
+    const Json::Value all = parsed(answer);
+    return all.isArray() ? int(all.size()) : 0;
+}
+
+// The page and its device, or a skip saying why not.
+const Page *ready(benchmark::State &state)
+{
+    const Page *page = pageOf(state.range(0));
+    if (!deviceOf(*page).loggedIn()) {
+        state.SkipWithError("no login to devsim");
+        return nullptr;
+    }
+    std::string answer;
+    const int result = queryAll(*page, deviceOf(*page).handle(), answer);
+    if (result != KX_OK) {
+        const std::string why = result == KX_NO_PARAM_PAGE ? " (no such page in this build)" : "";
+        state.SkipWithError(("the page's query answers " + std::to_string(result) + why).c_str());
+        return nullptr;
+    }
+    if (channelsIn(answer) != kChannels) {
+        state.SkipWithError(("the page's query answers " + std::to_string(channelsIn(answer)) + " channels").c_str());
+        return nullptr;
+    }
+    return page;
+}
+
+// Runs round once per iteration; the seconds the rounds took, or -1 after a skip with the first failure
+// (round's non-empty answer).
+template <typename Round> double timedRounds(benchmark::State &state, const PageDevice &device, Round round)
+{
+    double seconds = 0;
+    const double devsimBefore = device.devsimCpuSeconds();
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const std::string failure = round();
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
+            return -1;
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["devsim_cpu_ms"] = benchmark::Counter((device.devsimCpuSeconds() - devsimBefore) * 1e3,
+                                                         benchmark::Counter::kAvgIterations);
+    return seconds;
+}
+
+void BM_Query(benchmark::State &state)
+{
+    const Page *page = ready(state);
+    if (!page)
+        return;
+    const kx_device_handle device = deviceOf(*page).handle();
+    std::string answer;
+    const double seconds = timedRounds(state, deviceOf(*page), [&] {
+        const int result = queryAll(*page, device, answer);
+        return result == KX_OK ? std::string() : "a query answered " + std::to_string(result);
+    });
+    if (seconds >= 0)
+        setCounters(state, {answer}, seconds);
+}
+
+// The texts one save of every channel sends: the query's answer whole, or each channel's object of it.
+std::vector<std::string> saveTexts(const Page &page, const std::string &answer)
+{
+    if (!page.savesByChannel)
+        return {answer};
+    // One text per saved channel.
+    const Json::Value all = parsed(answer);
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    std::vector<std::string> texts;
+    for (Json::ArrayIndex channel = 0; channel < all.size() && channel <= kLastSavedChannel; ++channel)
+        texts.push_back(Json::writeString(writer, all[channel]));
+    return texts;
+}
+
+void BM_Save(benchmark::State &state)
+{
+    const Page *page = ready(state);
+    if (!page)
+        return;
+    const kx_device_handle device = deviceOf(*page).handle();
+    std::string answer;
+    queryAll(*page, device, answer);
+    const std::vector<std::string> texts = saveTexts(*page, answer);
+    const std::string whole = request(page->message, 2000);
+    const double seconds = timedRounds(state, deviceOf(*page), [&] {
+        int result = KX_OK;
+        if (page->savesByChannel) {
+            for (size_t channel = 0; channel < texts.size() && result == KX_OK; ++channel)
+                result = kx_set_param(device, request(page->message, int(channel)).c_str(), texts[channel].c_str());
+        } else {
+            result = kx_set_param(device, whole.c_str(), texts[0].c_str());
+        }
+        return result == KX_OK ? std::string() : "a save answered " + std::to_string(result);
+    });
+    if (seconds >= 0)
+        setCounters(state, texts, seconds);
+}
+
+void pages(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("page");
+    for (const Page &page : kPages)
+        b->Arg(page.message);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_Query)->Apply(pages);
+BENCHMARK(BM_Save)->Apply(pages);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::AddCustomContext("reference", "jsoncpp " JSONCPP_VERSION_STRING
+                                             ": the same texts read (comments allowed) and written compact");
+    benchmark::RunSpecifiedBenchmarks();
+    devices().clear();
+    benchmark::Shutdown();
+    return 0;
+}
