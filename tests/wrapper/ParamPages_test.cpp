@@ -341,7 +341,7 @@ TEST_F(ParamPages, AsyncSaveAnswersAsMessage35)
     EXPECT_EQ(g_web[0].first, 35);
     EXPECT_EQ(g_web[0].second["Page"], 429);
     EXPECT_EQ(g_web[0].second["ParamData"]["msgType"], "setNet");
-    EXPECT_TRUE(g_web[0].second["ParamData"].isMember("result"));
+    EXPECT_EQ(g_web[0].second["ParamData"]["result"], Json::Value(0));
     EXPECT_EQ(device.store()["pages"]["Net"]["Mtu"], 1280);
 }
 
@@ -421,7 +421,7 @@ TEST_F(ParamPages, PendingAsyncSaveRefusesLaterSavesUntilItsAnswer)
     EXPECT_EQ(web[0].first, 35);
     EXPECT_EQ(web[0].second["Page"], 429);
     EXPECT_EQ(web[0].second["ParamData"]["msgType"], "setNet");
-    EXPECT_TRUE(web[0].second["ParamData"].isMember("result"));
+    EXPECT_EQ(web[0].second["ParamData"]["result"], Json::Value(0));
     EXPECT_EQ(device.store()["pages"]["Net"]["Mtu"], 1280);
     std::vector<Json::Value> sent = jsonRequests(device);
     ASSERT_EQ(sent.size(), 2u) << "the held query and the first save only";

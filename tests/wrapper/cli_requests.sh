@@ -221,7 +221,7 @@ EOF2
     has '"callback":"async","device":"d","json":{"data":{"Dhcp":1,"Mtu":1500}.*"session":"q","type":429'
     has '"call":"stop_async_json","code":0,"device":"d","name":"KX_OK","session":"q"'
     has '"call":"stop_async_json","code":-5,"device":"d","name":"KX_NULL_SESSION","session":"q"'
-    has '"callback":"async","device":"d","json":{"msgType":"setNet","result":0},"ok":1,"session":"s"'
+    has '"callback":"async","device":"d","json":{"data":{"result":0},"msgType":"setNet","result":0},"ok":1,"session":"s"'
     grep -q '"Mtu" *: *1400' "$dir/store.json" || fail "the asynchronous set did not reach the store"
     has '"call":"query_param","code":0,"device":"d","json":{"data":{"Mtu":1400}'
     has '"call":"query_param","code":-1,"device":"d","name":"KX_FAILED","note":"not served"}'

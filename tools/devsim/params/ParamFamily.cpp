@@ -382,7 +382,9 @@ bool handleJson(Connection &conn, const Message &msg)
         event.kind = LogKind::Config;
         event.user = conn.config().user;
         EventLog::instance().add(event);
+        // The outcome both at the top and under "data", where a device's own pages put it.
         answer["result"] = 0;
+        answer["data"]["result"] = 0;
         return conn.answer(msg.head, 0, jsonBytes(answer));
     }
     if (type.rfind("get", 0) != 0 || page.empty())
