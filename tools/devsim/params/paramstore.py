@@ -50,15 +50,24 @@ def load_store(path, create=False):
             return {}
         raise Failure(f"no store {path}")
     with open(path, encoding="utf-8") as f:
-        return json.load(f)
+        try:
+            return json.load(f)
+        except json.JSONDecodeError as e:
+            raise Failure(f"{path} is not a parameter store: {e}") from e
 
 
 def save_store(path, store):
+    # Written aside and renamed, so a full disk leaves the store as it was.
     tmp = path + ".tmp"
-    with open(tmp, "w", encoding="utf-8") as f:
-        json.dump(store, f, indent=1)
-        f.write("\n")
-    os.replace(tmp, path)
+    try:
+        with open(tmp, "w", encoding="utf-8") as f:
+            json.dump(store, f, indent=1)
+            f.write("\n")
+        os.replace(tmp, path)
+    except OSError:
+        if os.path.exists(tmp):
+            os.remove(tmp)
+        raise
 
 
 def cell_offsets(field):

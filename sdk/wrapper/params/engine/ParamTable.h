@@ -421,6 +421,10 @@ private:
     int refresh();
     /** The one-channel query into one(); a save result when it fails, else -1. */
     int fetchOne(int channel, std::string &answer);
+    /** Picks the layout by the choose hook (the page's own without one). */
+    void chooseLayout();
+    /** With a main-field merge, the main structure's keys into object. */
+    void mergeMain(Json::Value &object) const;
     Json::Value elementObject(size_t index) const;
     Json::Value answerText() const;
     void useLayout(const Page *layout);

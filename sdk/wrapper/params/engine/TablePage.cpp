@@ -643,6 +643,21 @@ struct Sink
     }
 };
 
+// One list-form query: the main structure and the elements go to sink as they arrive.
+int askList(KXNetConnectionHandle net, uint32_t number, const void *request, uint32_t mainSize,
+            uint32_t elementSize, Sink &sink, bool defaults)
+{
+    KXNetQueryParamParam block{};
+    block.type = number;
+    block.req_param = request;
+    block.param_size = mainSize;
+    block.param_callback = mainSize ? Sink::mainArrived : nullptr;
+    block.list_param_size = elementSize;
+    block.list_callback = elementSize ? Sink::elementArrived : nullptr;
+    block.user_param = &sink;
+    return defaults ? KXNetQueryDefaultParam(net, &block, kDefaultsCommand) : KXNetQueryParam(net, &block);
+}
+
 void sized(std::vector<uint8_t> &bytes, uint32_t size)
 {
     bytes.assign(size, 0);
@@ -695,6 +710,11 @@ void TablePage::useLayout(const Page *layout)
         sized(m_main, m_layout->mainSize);
 }
 
+void TablePage::chooseLayout()
+{
+    useLayout(m_page.hooks.choose ? m_page.hooks.choose(*this) : &m_page);
+}
+
 uint32_t TablePage::login(const char *key) const
 {
     // The network client's copy of the login block: the device's own is filled only with its automatic
@@ -718,14 +738,7 @@ int TablePage::queryList(uint32_t number, uint32_t elementSize, ElementList &lis
     const std::vector<uint8_t> request = requestOf(*m_layout);
     Sink sink;
     sink.list = &list;
-    KXNetQueryParamParam block{};
-    block.type = number;
-    block.req_param = request.empty() ? nullptr : request.data();
-    block.list_param_size = elementSize;
-    block.list_callback = Sink::elementArrived;
-    block.user_param = &sink;
-    return defaults ? KXNetQueryDefaultParam(net(), &block, kDefaultsCommand)
-                    : KXNetQueryParam(net(), &block);
+    return askList(net(), number, request.empty() ? nullptr : request.data(), 0, elementSize, sink, defaults);
 }
 
 int TablePage::fetch(bool defaults)
@@ -759,21 +772,12 @@ int TablePage::fetch(bool defaults)
     Sink sink;
     sink.main = &m_main;
     sink.list = l.elementSize ? &m_elements : nullptr;
-    KXNetQueryParamParam block{};
-    block.type = l.number;
-    block.req_param = req;
-    block.param_size = l.mainSize;
-    block.param_callback = l.mainSize ? Sink::mainArrived : nullptr;
-    block.list_param_size = l.elementSize;
-    block.list_callback = l.elementSize ? Sink::elementArrived : nullptr;
-    block.user_param = &sink;
-    return defaults ? KXNetQueryDefaultParam(net(), &block, kDefaultsCommand)
-                    : KXNetQueryParam(net(), &block);
+    return askList(net(), l.number, req, l.mainSize, l.elementSize, sink, defaults);
 }
 
 int TablePage::refresh()
 {
-    useLayout(m_page.hooks.choose ? m_page.hooks.choose(*this) : &m_page);
+    chooseLayout();
     const int result = fetch(false);
     if (result == KXNET_FAILED)
         return kSaveFailed;
@@ -792,7 +796,7 @@ int TablePage::fetchOne(int channel, std::string &answer)
         answer = kErr;
         return kSaveFailed;
     }
-    useLayout(m_page.hooks.choose ? m_page.hooks.choose(*this) : &m_page);
+    chooseLayout();
     const Page &l = *m_layout;
     m_oneChannel = -1;
     sized(m_one, l.elementSize);
@@ -800,15 +804,7 @@ int TablePage::fetchOne(int channel, std::string &answer)
     Sink sink;
     sink.main = &main;
     sink.one = &m_one;
-    KXNetQueryParamParam block{};
-    block.type = l.number;
-    block.req_param = request.data();
-    block.param_size = l.mainSize;
-    block.param_callback = l.mainSize ? Sink::mainArrived : nullptr;
-    block.list_param_size = l.elementSize;
-    block.list_callback = Sink::elementArrived;
-    block.user_param = &sink;
-    answer = queryStatusAnswer(KXNetQueryParam(net(), &block));
+    answer = queryStatusAnswer(askList(net(), l.number, request.data(), l.mainSize, l.elementSize, sink, false));
     if (answer == kNoRight)
         return kSaveNoRight;
     // An answer without the element says nothing of the channel; zeros would pass for its settings.
@@ -822,15 +818,21 @@ int TablePage::fetchOne(int channel, std::string &answer)
     return -1;
 }
 
+void TablePage::mergeMain(Json::Value &object) const
+{
+    const Page &l = *m_layout;
+    if (l.merge != MainMerge::IntoEveryObject || !l.mainSize)
+        return;
+    const Json::Value main = objectOf(l.main, m_main.data(), m_main.size());
+    for (const std::string &key : main.getMemberNames())
+        object[key] = main[key];
+}
+
 Json::Value TablePage::elementObject(size_t index) const
 {
     const Page &l = *m_layout;
     Json::Value object = objectOf(l.element, m_elements.at(index), l.elementSize);
-    if (l.merge == MainMerge::IntoEveryObject && l.mainSize) {
-        const Json::Value main = objectOf(l.main, m_main.data(), m_main.size());
-        for (const std::string &key : main.getMemberNames())
-            object[key] = main[key];
-    }
+    mergeMain(object);
     if (l.channelKey)
         object[l.channelKey] = Json::Int(index);
     return object;
@@ -863,7 +865,7 @@ std::string TablePage::queryAllAnswer(bool defaults)
             if (!early.empty())
                 return early;
         }
-        useLayout(m_page.hooks.choose ? m_page.hooks.choose(*this) : &m_page);
+        chooseLayout();
         const bool askDefaults = defaults && m_layout->defaults;
         const int result = fetch(askDefaults);
         if (result == KXNET_FAILED)
@@ -916,11 +918,7 @@ std::string TablePage::QueryOne(int channel)
             return answer;
         const Page &l = *m_layout;
         Json::Value object = objectOf(oneRows(), m_one.data(), m_one.size());
-        if (l.merge == MainMerge::IntoEveryObject && l.mainSize) {
-            const Json::Value main = objectOf(l.main, m_main.data(), m_main.size());
-            for (const std::string &key : main.getMemberNames())
-                object[key] = main[key];
-        }
+        mergeMain(object);
         if (l.channelKey)
             object[l.channelKey] = channel;
         if (m_page.hooks.afterOneObject)
