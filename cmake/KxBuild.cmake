@@ -10,6 +10,11 @@ if(KX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Debug information is most of a test build's size (a clean test build is several GB without this); compressed,
+# gdb and the sanitizers read it all the same.
+add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+
 # KX_QUIET_RUN: put it before a generator's command in add_custom_command so that the generator's banner and
 # progress lines go to <output folder>/<name>.log and reach the terminal only when it fails.
 #   kx_quiet_run(<name>) sets KX_QUIET_RUN for the current folder.
