@@ -19,7 +19,11 @@
 //                            "rects": [[[x, y, w, h]...]]; a line {"end": n} with the dump's number closes
 //                            each dump; tab bars give their tabs as "tabs": [{"text", "x", "y", "width",
 //                            "height"}...]; menus their actions as "actions": [{"text", "enabled", "x", "y",
-//                            "width", "height"}...]; a window's own line has "top": true
+//                            "width", "height"}...]; a window's own line has "top": true; a web view is
+//                            followed by a line for each element with an id of its page and frames, shown or
+//                            not: {"objectName": its id, "className": "WebElement", "tag", "type", "text",
+//                            "value", "checked", "enabled", "shown", "x", "y", "width", "height" (its visible
+//                            part on the screen, 0 wide when not shown), "color", "background"}
 //   KX_PROBE_SHOTS=DIR       on SIGUSR1 also writes DIR/shot-<n>.png and .json, a PageShot of the active
 //                            window (the current page), before the dump; while DIR/target holds an object
 //                            name, of the window of the first visible widget of that name instead
@@ -47,6 +51,7 @@
 #include <QSocketNotifier>
 #include <QTabBar>
 #include <QTimer>
+#include <QWebView>
 #include <QWidget>
 
 #include <csignal>
@@ -295,6 +300,14 @@ private:
                     line.insert(QStringLiteral("rects"), rects);
                 }
                 out.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+                if (auto *view = qobject_cast<QWebView *>(widget)) {
+                    for (const kxtest::ShotElement &element : kxtest::webElements(view)) {
+                        QJsonObject entry = kxtest::elementJson(element, shift);
+                        entry.insert(QStringLiteral("objectName"), element.id);
+                        entry.insert(QStringLiteral("className"), QStringLiteral("WebElement"));
+                        out.write(QJsonDocument(entry).toJson(QJsonDocument::Compact) + '\n');
+                    }
+                }
             }
         }
         out.write(

@@ -27,6 +27,10 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
 #include <QWidget>
 
 #include <algorithm>
@@ -440,6 +444,155 @@ QRect textRect(QWidget *widget)
     return widget->rect();
 }
 
+// What an element draws of its own, where (in its frame's viewport) and in which state: a form field shows
+// its value, a list box its chosen entry, anything else its own text nodes (its children's texts are theirs).
+const QString kElementScript = QStringLiteral(R"((function (e) {
+  var box = e.getBoundingClientRect();
+  var tag = e.tagName.toLowerCase();
+  var type = tag === 'input' ? (e.getAttribute('type') || 'text').toLowerCase() : '';
+  var field = tag === 'input' || tag === 'textarea' || tag === 'select';
+  var style = getComputedStyle(e);
+  var out = {box: [box.left, box.top, box.width, box.height], type: type, value: field ? String(e.value) : '',
+             checked: !!e.checked, disabled: !!e.disabled, hidden: style.visibility !== 'visible',
+             color: style.color, text: '', rect: []};
+  var valueShown = ['text', 'number', 'button', 'submit', 'reset', 'email', 'search', 'tel', 'url'];
+  if (tag === 'select') {
+    out.text = e.selectedIndex >= 0 ? e.options[e.selectedIndex].text : '';
+    out.rect = out.box.slice();
+  } else if (tag === 'textarea' || (tag === 'input' && valueShown.indexOf(type) >= 0)) {
+    out.text = e.value;
+    out.rect = out.box.slice();
+  } else {
+    var l = 1e9, t = 1e9, r = -1e9, b = -1e9;
+    for (var n = e.firstChild; n; n = n.nextSibling) {
+      if (n.nodeType !== 3 || !n.nodeValue.trim())
+        continue;
+      out.text += ' ' + n.nodeValue;
+      var range = document.createRange();
+      range.selectNodeContents(n);
+      var q = range.getBoundingClientRect();
+      if (q.width <= 0 || q.height <= 0)
+        continue;
+      l = Math.min(l, q.left); t = Math.min(t, q.top); r = Math.max(r, q.right); b = Math.max(b, q.bottom);
+    }
+    if (r > l)
+      out.rect = [l, t, r - l, b - t];
+  }
+  out.text = out.text.replace(/\s+/g, ' ').trim();
+  return out;
+})(this))");
+
+// The first background colour of the element or its ancestors that is not transparent, "" when none has one.
+const QString kBackgroundScript = QStringLiteral(R"((function (e) {
+  for (var a = e; a; a = a.parentElement) {
+    var c = getComputedStyle(a).backgroundColor;
+    if (c && c !== 'transparent' && !/^rgba\(.*,\s*0\)$/.test(c))
+      return c;
+  }
+  return '';
+})(this))");
+
+// "rgb(r, g, b)" or "rgba(r, g, b, a)" as the computed style gives it; invalid for anything else.
+QColor cssColour(const QString &css)
+{
+    const int open = css.indexOf(QLatin1Char('('));
+    const int close = css.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close < open)
+        return QColor();
+    const QStringList parts = css.mid(open + 1, close - open - 1).split(QLatin1Char(','));
+    if (parts.size() < 3)
+        return QColor();
+    return QColor(parts[0].trimmed().toInt(), parts[1].trimmed().toInt(), parts[2].trimmed().toInt());
+}
+
+QRect rectOf(const QVariant &list)
+{
+    const QVariantList v = list.toList();
+    if (v.size() != 4)
+        return QRect();
+    // Outward to whole pixels: a glyph's antialiased edge lies on the fraction.
+    const double left = v[0].toDouble();
+    const double top = v[1].toDouble();
+    const QPoint from(int(std::floor(left)), int(std::floor(top)));
+    const QPoint to(int(std::ceil(left + v[2].toDouble())), int(std::ceil(top + v[3].toDouble())));
+    return QRect(from, to - QPoint(1, 1));
+}
+
+QColor backgroundOf(QWebElement element, QWebFrame *frame, const QColor &base)
+{
+    while (!element.isNull()) {
+        const QColor found = cssColour(element.evaluateJavaScript(kBackgroundScript).toString());
+        if (found.isValid())
+            return found;
+        // A frame without a background of its own shows what lies behind it in the page that holds it.
+        element = frame ? frame->ownerElement() : QWebElement();
+        frame = frame ? frame->parentFrame() : nullptr;
+    }
+    return base;
+}
+
+// origin: where the frame's viewport lies in the view; clip: the part of the view it shows.
+void frameElements(QWebView *view, QWebFrame *frame, const QPoint &origin, const QRect &clip,
+                   QList<ShotElement> &out)
+{
+    const QColor base = view->palette().color(QPalette::Base);
+    const QWebElementCollection found = frame->documentElement().findAll(QStringLiteral("[id]"));
+    for (QWebElement element : found) {
+        const QVariantMap js = element.evaluateJavaScript(kElementScript).toMap();
+        ShotElement e;
+        e.id = element.attribute(QStringLiteral("id"));
+        e.tag = element.tagName().toLower();
+        e.type = js.value(QStringLiteral("type")).toString();
+        e.text = element.toPlainText();
+        e.value = js.value(QStringLiteral("value")).toString();
+        e.checked = js.value(QStringLiteral("checked")).toBool();
+        e.enabled = !js.value(QStringLiteral("disabled")).toBool();
+        e.color = cssColour(js.value(QStringLiteral("color")).toString());
+        e.background = backgroundOf(element, frame, base);
+        e.view = view->objectName();
+        const QRect box = rectOf(js.value(QStringLiteral("box"))).translated(origin).intersected(clip);
+        e.shown = !js.value(QStringLiteral("hidden")).toBool() && !box.isEmpty();
+        if (e.shown) {
+            e.globalRect = QRect(view->mapToGlobal(box.topLeft()), box.size());
+            e.shownText = js.value(QStringLiteral("text")).toString();
+            const QRect text = rectOf(js.value(QStringLiteral("rect"))).translated(origin).intersected(clip);
+            if (!text.isEmpty())
+                e.textRect = QRect(view->mapToGlobal(text.topLeft()), text.size());
+        }
+        out << e;
+    }
+    for (QWebFrame *child : frame->childFrames()) {
+        // A child frame's geometry lies in its parent's document; the parent's scrolling moves it.
+        const QRect place = child->geometry().translated(origin - frame->scrollPosition());
+        QRect port = place;
+        port.setWidth(port.width() - child->scrollBarGeometry(Qt::Vertical).width());
+        port.setHeight(port.height() - child->scrollBarGeometry(Qt::Horizontal).height());
+        frameElements(view, child, place.topLeft(), port.intersected(clip), out);
+    }
+}
+
+// Below 4.5:1 on the grab, a thin glyph may still read once its antialiased shades are grouped.
+TextContrast weighText(const QImage &area)
+{
+    TextContrast c = textContrast(area);
+    if (c.ratio < kMinTextContrast) {
+        const TextContrast grouped = textContrast(coarse(area));
+        if (grouped.ratio > c.ratio)
+            c = grouped;
+    }
+    return c;
+}
+
+QString declaredFault(const ShotElement &e)
+{
+    const double ratio = contrastRatio(e.color, e.background);
+    if (ratio >= kMinTextContrast)
+        return QString();
+    return QStringLiteral("computed colours %1:1 (%2 on %3)")
+        .arg(ratio, 0, 'f', 2)
+        .arg(e.color.name(), e.background.name());
+}
+
 } // namespace
 
 PageShot PageShot::take(QWidget *window)
@@ -476,6 +629,20 @@ PageShot PageShot::take(QWidget *window)
         if (w->isVisible())
             entry.marks = MarkCollector(w).collect();
         (w->isVisible() ? shot.widgets : shot.hidden) << entry;
+    }
+    shot.elements = webElements(window);
+    for (const ShotElement &e : qAsConst(shot.elements)) {
+        ShotWidget entry{e.id, QStringLiteral("WebElement"), e.globalRect, {}};
+        if (e.shown && !e.shownText.isEmpty()) {
+            ShotMark mark;
+            mark.text = e.shownText;
+            mark.globalRect = e.textRect;
+            mark.enabled = e.enabled;
+            // What cannot be used need not be read: its dimness is how it says so.
+            mark.fault = e.enabled ? declaredFault(e) : QString();
+            entry.marks << mark;
+        }
+        (e.shown ? shot.widgets : shot.hidden) << entry;
     }
     return shot;
 }
@@ -517,6 +684,24 @@ QStringList PageShot::illegibleTexts(QWidget *root, int *checked) const
             faults << what + QStringLiteral(" shows no text");
         if (c.ratio < kMinTextContrast)
             faults << what + QStringLiteral(": ") + describe(c);
+        ++weighed;
+    }
+    for (const ShotElement &e : webElements(root)) {
+        if (!e.shown || e.shownText.isEmpty())
+            continue;
+        const QString what = QStringLiteral("%1 \"%2\" (%3)").arg(e.tag, e.shownText, e.id);
+        const QString declared = declaredFault(e);
+        if (!declared.isEmpty())
+            faults << what + QStringLiteral(": ") + declared;
+        if (e.textRect.isEmpty()) {
+            faults << what + QStringLiteral(" shows no text in the visible part of its page");
+        } else {
+            const TextContrast c = weighText(region(e.textRect));
+            if (c.inkPixels <= 0)
+                faults << what + QStringLiteral(" shows no text");
+            if (c.ratio < kMinTextContrast)
+                faults << what + QStringLiteral(": ") + describe(c);
+        }
         ++weighed;
     }
     if (checked)
@@ -565,7 +750,14 @@ QJsonDocument PageShot::toJson() const
     }
     QJsonObject window = rectJson(globalRect);
     window.insert(QStringLiteral("className"), windowClass);
-    return QJsonDocument(QJsonObject{{QStringLiteral("window"), window}, {QStringLiteral("widgets"), list}});
+    QJsonObject all{{QStringLiteral("window"), window}, {QStringLiteral("widgets"), list}};
+    if (!elements.isEmpty()) {
+        QJsonArray page;
+        for (const ShotElement &e : elements)
+            page.append(elementJson(e));
+        all.insert(QStringLiteral("elements"), page);
+    }
+    return QJsonDocument(all);
 }
 
 bool PageShot::save(const QString &dir, const QString &name) const
@@ -623,13 +815,8 @@ QStringList PageShot::legibilityFaults() const
             if (mark.globalRect.isEmpty())
                 continue;
             const QImage area = region(mark.globalRect);
-            TextContrast c = textContrast(mark.kind == ShotMark::Kind::Text ? area : coarse(area));
-            if (mark.kind == ShotMark::Kind::Text && c.ratio < kMinTextContrast) {
-                // A thin glyph ("1", "3") may have no three pixels of one exact shade: weigh its shades grouped.
-                const TextContrast grouped = textContrast(coarse(area));
-                if (grouped.ratio > c.ratio)
-                    c = grouped;
-            }
+            // A thin glyph ("1", "3") may have no three pixels of one exact shade: weighText groups its shades.
+            const TextContrast c = mark.kind == ShotMark::Kind::Text ? weighText(area) : textContrast(coarse(area));
             if (mark.kind == ShotMark::Kind::Text) {
                 // What cannot be used need not be read; its dimness is how it says so.
                 if (mark.enabled && c.ratio < kMinTextContrast)
@@ -670,6 +857,41 @@ QString describe(const TextContrast &c)
         .arg(c.ratio, 0, 'f', 2)
         .arg(c.inkPixels)
         .arg(c.inkRuns);
+}
+
+QList<ShotElement> webElements(QWidget *root)
+{
+    QList<ShotElement> found;
+    QList<QWebView *> views = root->findChildren<QWebView *>();
+    if (auto *self = qobject_cast<QWebView *>(root))
+        views.prepend(self);
+    for (QWebView *view : qAsConst(views)) {
+        if (!view->isVisible() || view->window() != root->window())
+            continue;
+        QWebFrame *main = view->page()->mainFrame();
+        QRect port = view->rect();
+        port.setWidth(port.width() - main->scrollBarGeometry(Qt::Vertical).width());
+        port.setHeight(port.height() - main->scrollBarGeometry(Qt::Horizontal).height());
+        frameElements(view, main, QPoint(0, 0), port.intersected(view->visibleRegion().boundingRect()), found);
+    }
+    return found;
+}
+
+QJsonObject elementJson(const ShotElement &e, const QPoint &shift)
+{
+    QJsonObject json = rectJson(e.globalRect.isEmpty() ? QRect() : e.globalRect.translated(shift));
+    json.insert(QStringLiteral("id"), e.id);
+    json.insert(QStringLiteral("tag"), e.tag);
+    json.insert(QStringLiteral("type"), e.type);
+    json.insert(QStringLiteral("text"), e.text);
+    json.insert(QStringLiteral("value"), e.value);
+    json.insert(QStringLiteral("checked"), e.checked);
+    json.insert(QStringLiteral("enabled"), e.enabled);
+    json.insert(QStringLiteral("shown"), e.shown);
+    json.insert(QStringLiteral("color"), e.color.name());
+    json.insert(QStringLiteral("background"), e.background.name());
+    json.insert(QStringLiteral("view"), e.view);
+    return json;
 }
 
 QRect globalRectOf(const QWidget *widget)

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -26,7 +27,8 @@ struct ShotMark
     bool enabled = true;
 };
 
-/** One visible widget of a shot. */
+/** One visible widget of a shot; a web page's element with an id is one too (className "WebElement", its id
+ *  as object name). */
 struct ShotWidget
 {
     QString objectName;
@@ -34,6 +36,35 @@ struct ShotWidget
     QRect globalRect;
     QList<ShotMark> marks; ///< its texts and pictures (texts of item views' shown cells and header sections)
 };
+
+/** An element with an id in a visible web view's page or in one of its frames, as the operator sees it. */
+struct ShotElement
+{
+    QString id;
+    QString tag;       ///< lower case: "div", "input"
+    QString type;      ///< an input's type attribute ("text", "checkbox"...), else empty
+    QString text;      ///< its plain text, its descendants' included
+    QString value;     ///< a form field's value (a list box's chosen entry's value), else empty
+    QString shownText; ///< what it draws of its own: its own text nodes, a field's or button's value, the
+                       ///< chosen entry's text of a list box; a password field's value is not given
+    bool checked = false;
+    bool enabled = true; ///< false for a form field or button with the disabled attribute
+    bool shown = false;  ///< it has a box, is not hidden by style and some of it lies in the visible part
+    QRect globalRect;    ///< its box on the screen, clipped to the visible part of its frames and view
+    QRect textRect;      ///< where shownText is drawn on the screen, clipped likewise; empty when it is not
+    QColor color;        ///< computed text colour
+    QColor background;   ///< the first background colour that is not transparent, of it, its ancestors and
+                         ///< its frames' owners; the view's base colour when none has one
+    QString view;        ///< object name of its web view
+};
+
+/** The elements with an id of the visible web views in root (root itself included), in document order,
+ *  frame by frame. Thread: GUI thread. */
+QList<ShotElement> webElements(QWidget *root);
+/** {"id", "tag", "type", "text", "value", "checked", "enabled", "shown", "x", "y", "width", "height",
+ *  "color", "background" ("#rrggbb"), "view"}; shift moves the rectangle (where the X server placed the
+ *  window, against where Qt believes it is). */
+QJsonObject elementJson(const ShotElement &element, const QPoint &shift = QPoint());
 
 /** A window's area grabbed from the display's root window, and its visible widgets. The grab is what the X
  *  server shows, so a window that lies over the page is in it: run page shots on a display of their own. */
@@ -52,7 +83,8 @@ public:
     /** The pixels under a global rectangle, clipped to the grab. */
     QImage region(const QRect &global) const;
     /** {"window": {...}, "widgets": [{"objectName", "className", "x", "y", "width", "height", "marks":
-     *  [{"kind": "text"|"picture", "text", "x", "y", "width", "height", "enabled", "fault"}...]}...]}. */
+     *  [{"kind": "text"|"picture", "text", "x", "y", "width", "height", "enabled", "fault"}...]}...],
+     *  "elements": [elementJson...]}. */
     QJsonDocument toJson() const;
     /** Writes dir/name.png and dir/name.json; returns whether both were written. */
     bool save(const QString &dir, const QString &name) const;
@@ -60,16 +92,19 @@ public:
      *  each expected object name that no widget of the window has, whose widgets are all hidden, or whose
      *  visible widgets all have no area. Empty when the shot passes. */
     QStringList faults(const QStringList &expected) const;
-    /** Each text that reads below 4.5:1 against what lies behind it in the grab (disabled widgets' texts
-     *  excepted) or is cut by its widget, and each picture that did not load, is fully transparent, shows
+    /** Each text that reads below 4.5:1 against what lies behind it in the grab (disabled widgets' and
+     *  elements' texts excepted), whose element's computed colours stand below 4.5:1, or that is cut by its
+     *  widget, and each picture that did not load, is fully transparent, shows
      *  one colour only, or (on an enabled widget) stands out below 3:1. One line per fault: object name,
      *  class, the text, and the measured ratio with both colours or the picture's fault. */
     QStringList legibilityFaults() const;
     /** The texts of root's visible widgets (a label without a picture, a button, a combo box's current text)
      *  that do not read in this shot: weighed where each widget draws its text (a button's frame and
      *  indicator and a combo box's arrow left out), a text the shot does not list, that shows no ink or whose
-     *  colour stands out below kMinTextContrast from what lies behind it. One line per text: class, text,
-     *  object name and what was measured. checked: how many texts were weighed. */
+     *  colour stands out below kMinTextContrast from what lies behind it; likewise the shown texts of the
+     *  elements of root's visible web views (webElements), also when their computed colours stand below
+     *  kMinTextContrast. One line per text: class (an element's tag), text, object name (an element's id)
+     *  and what was measured. checked: how many texts were weighed. */
     QStringList illegibleTexts(QWidget *root, int *checked = nullptr) const;
 
     /** How much check() asks of the shot. */
@@ -84,6 +119,7 @@ public:
     QString windowClass; ///< class of the window's top widget
     QList<ShotWidget> widgets;
     QList<ShotWidget> hidden; ///< the window's widgets that are not visible (not in the JSON list)
+    QList<ShotElement> elements; ///< webElements(window), shown or not
 };
 
 /** Least contrast of a text, and of a picture on an enabled widget, against its background. */
