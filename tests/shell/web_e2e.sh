@@ -1,0 +1,295 @@
+# The device web pages end to end against devsim, on an X display of its own under openbox: the Setting
+# button of a devsim row of the device table opens the dialog titled "Remote Settings" with the
+# configuration view, whose main stream form shows the bitrate of devsim's parameter store; the bitrate typed
+# with xdotool and saved shows the save message and reaches the store; three schedule cells clicked on the
+# recording schedule form reach the schedule's bits and nothing else. A device that refuses the main stream
+# page for lack of right shows the no-right text; a recorder (device type 3) opens the view once its channel
+# states arrived; devsim stopped under an open page shows the reconnect text and a later read gets no answer.
+# Device-login mode shows the same page in its Remote Settings tab. PageShots of the view and of each form
+# are checked: not blank, every text readable (the probe weighs the pages' elements by their computed colours
+# and in the grab). Driven with xdotool; widget dumps (the pages' elements with their ids among them) from the
+# probe build.
+#   web_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL SOURCE_ROOT OUTPUT_FOLDER
+program_dir=$1
+probe=$2
+devsim=$3
+dbtool=$4
+source_root=$5
+output=$6
+e2e_name=web
+. "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+mkdir -p "$output"
+
+paramstore="$source_root/tools/devsim/params/paramstore.py"
+lg_file="$source_root/res/www/tree/lg/ENU.xml"
+# The pages the encoding and recording forms read, each in every devsim's store.
+pages="570 571 572 519 520 585 702"
+channels=4
+
+# The forms by their menu entry (the page's id) and the prefix of their elements' ids.
+declare -A prefix=([main_stream_set]=MainStream [sub_stream_set]=SubStream [mobile_stream_set]=MobileStream
+                   [record_pz]=RecConfig [record_jh]=RecPlan [record_smart]=RecSmart [Rec_Info]=RecInfo)
+forms=(main_stream_set sub_stream_set mobile_stream_set record_pz record_jh record_smart Rec_Info)
+
+# client_text ID: the client's own text of that number (res/Language/ENU.tsv).
+client_text() { awk -F'\t' -v id="$1" '$1 == id { print $2; exit }' "$source_root/res/Language/ENU.tsv"; }
+# lg ID: the English text the pages show for IDS_... ID (their language file).
+lg() {
+    python3 - "$lg_file" "$1" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+want = sys.argv[2]
+for e in ET.parse(sys.argv[1]).iter():
+    if want in (e.tag, e.get("id"), e.get("name"), e.get("key")):
+        text = (e.text or e.get("value") or "").strip()
+        if text:
+            print(text)
+            sys.exit(0)
+sys.exit("no text for %s in %s" % (want, sys.argv[1]))
+PY
+}
+
+# seed NAME: a parameter store of every page in $dir/NAME/store.json, every byte its own; channel 1 of the
+# main stream page with a bit rate of its own choosing (2048 kbit/s).
+seed() {
+    local number
+    mkdir -p "$dir/$1"
+    for number in $pages; do
+        python3 "$paramstore" seed "$dir/$1/store.json" "$number" --channels $channels || return 1
+    done
+    python3 "$paramstore" set "$dir/$1/store.json" 570 0 BitRateMode 1 &&
+        python3 "$paramstore" set "$dir/$1/store.json" 570 0 CustomBitrate 2048
+}
+# start_devsim NAME OPTION...: a devsim of channels channels with the parameter store of seed in $dir/NAME
+# (store.json, requests.log, port); its process id in $devsim_pid.
+start_devsim() {
+    local name=$1
+    shift
+    [ -f "$dir/$name/store.json" ] || seed "$name" || return 1
+    printf '%s\n' "$device_password" >"$dir/$name/password"
+    "$devsim" --port 0 --port-file "$dir/$name/port" --user admin --password-file "$dir/$name/password" \
+        --channels $channels --param-store "$dir/$name/store.json" --request-log "$dir/$name/requests.log" \
+        "$@" >/dev/null 2>>"$dir/$name/devsim.log" &
+    devsim_pid=$!
+    pids+=("$devsim_pid")
+    until_ok 30 test -s "$dir/$name/port"
+}
+# stored NAME NUMBER CHANNEL KEY: a field of that devsim's store.
+stored() { python3 "$paramstore" get "$dir/$1/store.json" "$2" "$3" "$4"; }
+# add_device NAME: the devsim NAME stored as a device of that name.
+add_device() {
+    "$dbtool" add-device "$db" --name "$1" --address 127.0.0.1 --port "$(cat "$dir/$1/port")" --user admin \
+        --password-file "$dir/$1/password" --channels $channels >>"$root/added.log" 2>&1
+}
+
+# The pages' elements in the widget dump: object name = the element's id, class "WebElement".
+# element_shown ID: a fresh dump shows the element.
+element_shown() { take_dump && center "$1" >/dev/null; }
+# element_value ID: the value of the shown element (a field's, a list box's chosen entry's).
+element_value() { field "$1" value | python3 -c 'import json, sys; print(json.load(sys.stdin))'; }
+# page_says TEXT: a fresh dump shows an element whose text holds TEXT.
+page_says() {
+    take_dump && py 'any(w.get("className") == "WebElement" and sys.argv[3] in w.get("text", "") for w in ws)' "$1"
+}
+# click_element ID: a real click in the middle of the shown element.
+click_element() {
+    local xy
+    take_dump || return 1
+    xy=$(center "$1") || return 1
+    xdotool mousemove --sync $xy click 1
+    sleep 0.3
+}
+# type_element ID TEXT: the field clicked, emptied and typed into with the real keyboard; it holds TEXT after.
+type_element() {
+    local round
+    for round in 1 2 3; do
+        click_element "$1" || continue
+        until_ok 10 client_has_focus || continue
+        xdotool key ctrl+a BackSpace
+        xdotool type --delay 40 "$2"
+        sleep 0.2
+        take_dump && [ "$(element_value "$1")" = "$2" ] && return 0
+        echo "type_element $1: round $round: the field holds $(element_value "$1")" >&3
+    done
+    return 1
+}
+# dialog_open: the frame titled with the client's text 617 shows.
+dialog_open() {
+    take_dump &&
+        py 'any(w["className"] == "QLabel" and w.get("text") == sys.argv[3] and inside(named("dialog_base")[0], w) for w in ws)' \
+            "$(client_text 617)"
+}
+# setting_button NAME: "x y" of the Setting button (the second of the row's buttons) of the device row NAME.
+setting_button() { python3 "$e2e_dump" row-buttons "$dump" tableView 2 "$1" 10 2; }
+# open_setting NAME: the Device Management page's Setting button of the row NAME clicked until the dialog
+# shows (the button works once the device is online).
+open_setting() {
+    local xy
+    for _ in $(seq 30); do
+        take_dump && xy=$(setting_button "$1") && xdotool mousemove --sync $xy click 1
+        until_ok 4 dialog_open && return 0
+    done
+    return 1
+}
+# close_dialog: the dialog's close button; the dialog goes.
+close_dialog() {
+    local xy
+    take_dump && xy=$(python3 "$e2e_dump" in "$dump" dialog_titlebar toolbutton) || return 1
+    xdotool mousemove --sync $xy click 1
+    until_ok 20 eval '! dialog_open'
+}
+# shot NAME: a PageShot of the dialog with the legibility check; its faults are said and fail the step.
+shot() { legible_shot "web_$1" dialog_base >&2 || fail "$1: the PageShot above"; }
+
+device_password='Web-e2e-Pw5'
+client_folder web
+printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
+export KX_PROBE_LEGIBILITY=1
+cp "$root/prog/default.db" "$db"
+# Two analogue channels of four (the stream pages of IP channels show), PageControl bit 3 (the smart
+# recording page shows).
+login_bits=(--devinfo 245=02 --devinfo 416=08000000)
+start_devsim gate "${login_bits[@]}" || fail "devsim gate did not start"
+gate_pid=$devsim_pid
+start_devsim noright "${login_bits[@]}" --param-result 570=50 || fail "devsim noright did not start"
+start_devsim recorder "${login_bits[@]}" --kind nvr || fail "devsim recorder did not start"
+for name in gate noright recorder; do add_device "$name" || fail "add-device $name: $(cat "$root/added.log")"; done
+auto_login_super_user || fail "the super user"
+
+echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the dialog with the configuration view"
+start
+until_ok 90 main_window || fail "no main window"
+until_ok 60 take_dump || fail "no widget dump"
+xy=$(home_tab) || fail "no home tab"
+xdotool mousemove $xy click 1
+shows 60 HomeToolButtonText "Device Management" || fail "no Device Management tile"
+click_on HomeToolButtonText "Device Management" || fail "the Device Management tile"
+shows 60 tableView || fail "no device table"
+open_setting gate || fail "no dialog titled $(client_text 617) after the Setting button"
+within 60 element_shown content || fail "the dialog shows no configuration view"
+shot view
+
+# open_form PAGE: the menu entry PAGE clicked until its form shows its channels (its read answered).
+form_filled() { take_dump && [ "$(field "${prefix[$1]}_channel" value 2>/dev/null)" != '""' ] && center "${prefix[$1]}_channel" >/dev/null; }
+open_form() {
+    for _ in $(seq 10); do
+        click_element "$1" && within 20 form_filled "$1" && return 0
+    done
+    return 1
+}
+
+echo "$(date +%T) ${SECONDS}s: 2. The main stream form shows the stored bit rate; a typed one is saved"
+within 60 form_filled main_stream_set || fail "the view opened no main stream form"
+[ "$(element_value MainStream_CustomBitrate)" = "$(stored gate 570 0 CustomBitrate)" ] ||
+    fail "the form shows $(element_value MainStream_CustomBitrate), the store holds $(stored gate 570 0 CustomBitrate)"
+shot main_stream_set
+type_element MainStream_CustomBitrate 3000 || fail "the bit rate was not typed"
+click_element MainStream_save || fail "no save button"
+within 30 page_says "$(lg IDS_SAVE_SUCCESS)" || fail "no save message"
+saved() { [ "$(stored gate 570 0 CustomBitrate)" = 3000 ]; }
+until_ok 30 saved || fail "the store holds $(stored gate 570 0 CustomBitrate) after the save"
+click_element paopClose
+
+echo "$(date +%T) ${SECONDS}s: 3. Three schedule cells reach the schedule's bits, nothing else changes"
+open_form record_jh || fail "no recording schedule form"
+for ch in $(seq 0 $((channels - 1))); do python3 "$paramstore" decode "$dir/gate/store.json" 520 "$ch"; done >"$dir/520.before"
+cells=("1 10" "1 11" "4 40")
+for cell in "${cells[@]}"; do
+    set -- $cell
+    click_element "RecPlan_cell_$1_$2" || fail "no schedule cell $1/$2"
+done
+click_element RecPlan_save || fail "no save button on the schedule"
+within 30 page_says "$(lg IDS_SAVE_SUCCESS)" || fail "no save message for the schedule"
+schedule_saved() {
+    for ch in $(seq 0 $((channels - 1))); do python3 "$paramstore" decode "$dir/gate/store.json" 520 "$ch"; done >"$dir/520.after"
+    python3 - "$dir/520.before" "$dir/520.after" "${cells[@]}" <<'PY'
+import json, sys
+before = [json.loads(l) for l in open(sys.argv[1])]
+after = [json.loads(l) for l in open(sys.argv[2])]
+# The channel shown first (0), the kind shown first (Normal): each cell is bit s % 32 of day d's Lo (s < 32)
+# or Hi word.
+want = json.loads(json.dumps(before))
+for cell in sys.argv[3:]:
+    d, s = map(int, cell.split())
+    key = "NormalLo" if s < 32 else "NormalHi"
+    want[0]["Normal"][d][key] = (want[0]["Normal"][d][key] & 0xFFFFFFFF ^ (1 << (s % 32)))
+    if want[0]["Normal"][d][key] >= 1 << 31 and before[0]["Normal"][d][key] < 0:
+        want[0]["Normal"][d][key] -= 1 << 32
+sys.exit(0 if after == want else "store %r\nwanted %r" % (after[0]["Normal"], want[0]["Normal"]))
+PY
+}
+until_ok 30 schedule_saved || fail "the schedule in the store: $(schedule_saved 2>&1 | tail -2)"
+click_element paopClose
+shot record_jh
+
+echo "$(date +%T) ${SECONDS}s: 4. PageShots of every form"
+for form in "${forms[@]}"; do
+    case $form in main_stream_set | record_jh) continue ;; esac
+    open_form "$form" || fail "no form after a click on $form"
+    shot "$form"
+done
+close_dialog || fail "the dialog did not close"
+
+echo "$(date +%T) ${SECONDS}s: 5. A device without the right to the main stream page"
+open_setting noright || fail "no dialog for the device without right"
+within 60 page_says "$(lg IDS_PLAYBACK_RIGHT1)" || fail "no text for the missing right"
+shot no_right
+close_dialog || fail "the dialog did not close"
+
+echo "$(date +%T) ${SECONDS}s: 6. A recorder's view opens once its channel states arrived"
+open_setting recorder || fail "no dialog for the recorder"
+within 60 form_filled main_stream_set || fail "the recorder's view opened no form"
+grep -q '^890 611 ' "$dir/recorder/requests.log" || fail "the recorder was not asked for its channel states"
+close_dialog || fail "the dialog did not close"
+
+echo "$(date +%T) ${SECONDS}s: 7. devsim stopped under an open page"
+open_setting gate || fail "no second dialog for gate"
+within 60 form_filled main_stream_set || fail "no form on the second opening"
+kill "$gate_pid"
+wait "$gate_pid" 2>/dev/null
+within 60 page_says "$(lg IDS_WEBF_FALSE)" || fail "no reconnect text after devsim stopped"
+page_says "$(lg IDS_RECONNECT)" || fail "the reconnect text is not titled $(lg IDS_RECONNECT)"
+shot reconnect
+click_element paopClose
+before_reads=$(grep -c "" "$dir/gate/requests.log")
+click_element MainStream_refresh || fail "no refresh button"
+# The read has nowhere to go: no answer comes, neither a value nor a message, in the time a read of a device
+# takes many times over.
+sleep 5
+page_says "$(lg IDS_REFRESH_SUCCESS)" && fail "a read answered after devsim stopped"
+[ "$(grep -c "" "$dir/gate/requests.log")" = "$before_reads" ] || fail "a stopped devsim logged requests"
+close_dialog || fail "the dialog did not close"
+close_main "close"
+
+echo "$(date +%T) ${SECONDS}s: 8. Device-login mode: the Remote Settings tab"
+seed direct && python3 "$paramstore" set "$dir/direct/store.json" 570 0 CustomBitrate 4096 || fail "direct: no store"
+start_devsim direct "${login_bits[@]}" || fail "devsim direct did not start"
+client_folder devlogin
+printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
+cp "$root/prog/default.db" "$db"
+q "INSERT INTO TUser(ID, Name, Type, Password) VALUES(1, 'admin', 0, 'not-a-stored-form')"
+start
+shows 60 LBtnLogin "Device Login" || fail "direct: no login dialog"
+click_on LBtnLogin "Device Login" || fail "direct: no device login button"
+shows 30 m_EdtDevicePort || fail "direct: no device page"
+xy=$(center m_EdtDeviceIP) || fail "direct: no address field"
+xdotool mousemove $xy click 1
+until_ok 10 client_has_focus || fail "direct: the address field has no focus"
+xdotool key ctrl+a BackSpace
+xdotool type --delay 40 "127.0.0.1"
+type_into m_EdtDevicePort "$(cat "$dir/direct/port")" || fail "direct: port field"
+type_into m_EdtDeviceName admin || fail "direct: user field"
+type_into m_EdtDevicePwd "$device_password" || fail "direct: password field"
+click_on LoginBtn Login || fail "direct: no login button"
+until_ok 60 main_window || fail "direct: no main window after the device login: $(text_of LabelRedTip)"
+within 30 eval 'take_dump && python3 "$e2e_dump" tab "$dump" "$(client_text 219)" >/dev/null' ||
+    fail "direct: no $(client_text 219) tab"
+xdotool mousemove --sync $(python3 "$e2e_dump" tab "$dump" "$(client_text 219)") click 1
+within 60 form_filled main_stream_set || fail "direct: the tab shows no main stream form"
+[ "$(element_value MainStream_CustomBitrate)" = 4096 ] ||
+    fail "direct: the form shows $(element_value MainStream_CustomBitrate), the store holds 4096"
+legible_shot web_device_login >&2 || fail "direct: the PageShot above"
+close_main_unasked "direct"
+no_sanitizer_finding "$dir/web/client.log" || fail "sanitizer finding"
+no_sanitizer_finding "$root/client.log" || fail "direct: sanitizer finding"
+echo "web pages end to end: all steps passed"
