@@ -58,9 +58,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
         ASSERT_TRUE(loaded.wait(30000));
         ASSERT_TRUE(loaded.first().first().toBool());
-        // The frame's document loads on its own.
-        ASSERT_TRUE(QTest::qWaitFor([this] { return find(kxtest::webElements(&m_window), QStringLiteral("red_box")); },
-                                    30000));
+        // The frames' documents load on their own.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                const QList<ShotElement> elements = kxtest::webElements(&m_window);
+                return find(elements, QStringLiteral("red_box")) && find(elements, QStringLiteral("clear_text"));
+            },
+            30000));
         // Scrolled, so that a document's place and its viewport's differ.
         m_view->page()->mainFrame()->setScrollPosition(QPoint(0, 20));
     }
@@ -111,14 +115,17 @@ TEST_F(WebElements, ListsEachElementWithItsStateAndColours)
     EXPECT_EQ(shot.faults({QStringLiteral("title"), QStringLiteral("gone")}),
               QStringList{QStringLiteral("gone: hidden")});
 
-    // Colours as the page computes them; a background comes from the nearest ancestor that has one, and
-    // a frame's from its own document.
+    // Colours as the page computes them; a background comes from the nearest ancestor that has one, a
+    // frame's from its own document, or, where that has none, from the element that holds the frame.
     const ShotElement *title = find(shot.elements, QStringLiteral("title"));
     EXPECT_EQ(title->color.name(), QStringLiteral("#ffffff"));
     EXPECT_EQ(title->background.name(), QStringLiteral("#2040a0"));
     const ShotElement *inside = find(shot.elements, QStringLiteral("frame_text"));
     EXPECT_EQ(inside->color.name(), QStringLiteral("#101010"));
     EXPECT_EQ(inside->background.name(), QStringLiteral("#ffffe0"));
+    const ShotElement *behind = find(shot.elements, QStringLiteral("clear_text"));
+    ASSERT_TRUE(behind);
+    EXPECT_EQ(behind->background.name(), QStringLiteral("#e0f0ff"));
 
     const QJsonObject bitrate = kxtest::elementJson(*find(shot.elements, QStringLiteral("bitrate")), QPoint(3, 4));
     EXPECT_EQ(bitrate.value(QStringLiteral("value")).toString(), QStringLiteral("2048"));
@@ -174,6 +181,7 @@ TEST_F(WebElements, WeighsTheTextsOfThePage)
         {"a field's value", "bitrate", nullptr},
         {"the chosen entry", "kind", nullptr},
         {"dark text in the frame", "frame_text", nullptr},
+        {"dark text in a frame over its holder's light blue", "clear_text", nullptr},
         {"light grey on white, by its computed colours", "faint", "computed colours"},
         {"black on a picture nearly as dark, which its computed colours do not show", "painted", "1."},
         {"a disabled button's dim text says it is inactive", "locked", nullptr},
@@ -193,8 +201,8 @@ TEST_F(WebElements, WeighsTheTextsOfThePage)
         EXPECT_FALSE(illegible.filter(id).isEmpty());
     }
     // Every shown text is weighed, the hidden ones are not: title, readable, faint, painted, bitrate, kind,
-    // locked, frame_text.
-    EXPECT_EQ(weighed, 8);
+    // locked, frame_text, clear_text.
+    EXPECT_EQ(weighed, 9);
 }
 
 } // namespace
