@@ -56,7 +56,8 @@ protected:
         m_view->load(QUrl::fromLocalFile(QStringLiteral(KX_SOURCE_DIR "/tests/shell/shots/web_elements.html")));
         m_window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
-        ASSERT_TRUE(loaded.wait(30000));
+        // A page from the cache may have finished while the window was being exposed.
+        ASSERT_TRUE(!loaded.isEmpty() || loaded.wait(30000));
         ASSERT_TRUE(loaded.first().first().toBool());
         // The frames' documents load on their own.
         ASSERT_TRUE(QTest::qWaitFor(
