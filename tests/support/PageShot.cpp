@@ -445,25 +445,32 @@ QRect textRect(QWidget *widget)
 }
 
 // What an element draws of its own, where (in its frame's viewport) and in which state: a form field shows
-// its value, a list box its chosen entry, anything else its own text nodes (its children's texts are theirs).
+// its value, a list box its chosen entry, anything else its own text nodes (its children's texts are theirs);
+// its box and text clipped to what shows; its background is the first one of it or its ancestors that is not
+// transparent ("" when none has one).
 const QString kElementScript = QStringLiteral(R"((function (e) {
-  var box = e.getBoundingClientRect();
+  // Rectangles as [left, top, right, bottom] in the frame's viewport.
+  function cut(a, b) {
+    return [Math.max(a[0], b[0]), Math.max(a[1], b[1]), Math.min(a[2], b[2]), Math.min(a[3], b[3])];
+  }
+  function empty(a) { return a[2] <= a[0] || a[3] <= a[1]; }
+  var r = e.getBoundingClientRect();
+  var box = [r.left, r.top, r.right, r.bottom];
   var tag = e.tagName.toLowerCase();
   var type = tag === 'input' ? (e.getAttribute('type') || 'text').toLowerCase() : '';
   var field = tag === 'input' || tag === 'textarea' || tag === 'select';
   var style = getComputedStyle(e);
-  var out = {box: [box.left, box.top, box.width, box.height], type: type, value: field ? String(e.value) : '',
-             checked: !!e.checked, disabled: !!e.disabled, hidden: style.visibility !== 'visible',
-             color: style.color, text: '', rect: []};
+  var out = {type: type, value: field ? String(e.value) : '', checked: !!e.checked, disabled: !!e.disabled,
+             hidden: style.visibility !== 'visible', color: style.color, text: ''};
+  var text = null;
   var valueShown = ['text', 'number', 'button', 'submit', 'reset', 'email', 'search', 'tel', 'url'];
   if (tag === 'select') {
     out.text = e.selectedIndex >= 0 ? e.options[e.selectedIndex].text : '';
-    out.rect = out.box.slice();
+    text = box;
   } else if (tag === 'textarea' || (tag === 'input' && valueShown.indexOf(type) >= 0)) {
     out.text = e.value;
-    out.rect = out.box.slice();
+    text = box;
   } else {
-    var l = 1e9, t = 1e9, r = -1e9, b = -1e9;
     for (var n = e.firstChild; n; n = n.nextSibling) {
       if (n.nodeType !== 3 || !n.nodeValue.trim())
         continue;
@@ -473,24 +480,45 @@ const QString kElementScript = QStringLiteral(R"((function (e) {
       var q = range.getBoundingClientRect();
       if (q.width <= 0 || q.height <= 0)
         continue;
-      l = Math.min(l, q.left); t = Math.min(t, q.top); r = Math.max(r, q.right); b = Math.max(b, q.bottom);
+      text = text ? [Math.min(text[0], q.left), Math.min(text[1], q.top), Math.max(text[2], q.right),
+                     Math.max(text[3], q.bottom)]
+                  : [q.left, q.top, q.right, q.bottom];
     }
-    if (r > l)
-      out.rect = [l, t, r - l, b - t];
   }
   out.text = out.text.replace(/\s+/g, ' ').trim();
+  // What of it shows: inside the frame's viewport and every ancestor that clips its overflow, and not
+  // under another element (a mask, a pop-up) where its visible part's middle is.
+  var clip = [0, 0, window.innerWidth, window.innerHeight];
+  for (var a = e.parentElement; a && a !== document.body && a !== document.documentElement; a = a.parentElement) {
+    var s = getComputedStyle(a);
+    if (s.overflowX !== 'visible' || s.overflowY !== 'visible') {
+      var c = a.getBoundingClientRect();
+      clip = cut(clip, [c.left, c.top, c.right, c.bottom]);
+    }
+  }
+  box = cut(box, clip);
+  if (!empty(box)) {
+    var hit = document.elementFromPoint((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
+    out.hidden = out.hidden || !hit || !(hit === e || e.contains(hit));
+  }
+  out.box = empty(box) ? [] : [box[0], box[1], box[2] - box[0], box[3] - box[1]];
+  out.rect = [];
+  if (text) {
+    text = cut(text, clip);
+    if (!empty(text))
+      out.rect = [text[0], text[1], text[2] - text[0], text[3] - text[1]];
+  }
+  out.background = '';
+  for (var b = e; b && !out.background; b = b.parentElement) {
+    var colour = getComputedStyle(b).backgroundColor;
+    if (colour && colour !== 'transparent' && !/^rgba\(.*,\s*0\)$/.test(colour))
+      out.background = colour;
+  }
   return out;
 })(this))");
 
-// The first background colour of the element or its ancestors that is not transparent, "" when none has one.
-const QString kBackgroundScript = QStringLiteral(R"((function (e) {
-  for (var a = e; a; a = a.parentElement) {
-    var c = getComputedStyle(a).backgroundColor;
-    if (c && c !== 'transparent' && !/^rgba\(.*,\s*0\)$/.test(c))
-      return c;
-  }
-  return '';
-})(this))");
+// The background of a frame's owner element, as kElementScript finds it.
+const QString kBackgroundScript = QStringLiteral("(%1).background").arg(kElementScript);
 
 // "rgb(r, g, b)" or "rgba(r, g, b, a)" as the computed style gives it; invalid for anything else.
 QColor cssColour(const QString &css)
@@ -508,7 +536,7 @@ QColor cssColour(const QString &css)
 QRect rectOf(const QVariant &list)
 {
     const QVariantList v = list.toList();
-    if (v.size() != 4)
+    if (v.size() != 4 || v[2].toDouble() <= 0 || v[3].toDouble() <= 0)
         return QRect();
     // Outward to whole pixels: a glyph's antialiased edge lies on the fraction.
     const double left = v[0].toDouble();
@@ -518,15 +546,13 @@ QRect rectOf(const QVariant &list)
     return QRect(from, to - QPoint(1, 1));
 }
 
-QColor backgroundOf(QWebElement element, QWebFrame *frame, const QColor &base)
+// A frame without a background of its own shows what lies behind it in the page that holds it.
+QColor frameBackground(QWebFrame *frame, const QColor &base)
 {
-    while (!element.isNull()) {
-        const QColor found = cssColour(element.evaluateJavaScript(kBackgroundScript).toString());
+    for (; frame && frame->parentFrame(); frame = frame->parentFrame()) {
+        const QColor found = cssColour(frame->ownerElement().evaluateJavaScript(kBackgroundScript).toString());
         if (found.isValid())
             return found;
-        // A frame without a background of its own shows what lies behind it in the page that holds it.
-        element = frame ? frame->ownerElement() : QWebElement();
-        frame = frame ? frame->parentFrame() : nullptr;
     }
     return base;
 }
@@ -548,7 +574,9 @@ void frameElements(QWebView *view, QWebFrame *frame, const QPoint &origin, const
         e.checked = js.value(QStringLiteral("checked")).toBool();
         e.enabled = !js.value(QStringLiteral("disabled")).toBool();
         e.color = cssColour(js.value(QStringLiteral("color")).toString());
-        e.background = backgroundOf(element, frame, base);
+        e.background = cssColour(js.value(QStringLiteral("background")).toString());
+        if (!e.background.isValid())
+            e.background = frameBackground(frame, base);
         e.view = view->objectName();
         const QRect box = rectOf(js.value(QStringLiteral("box"))).translated(origin).intersected(clip);
         e.shown = !js.value(QStringLiteral("hidden")).toBool() && !box.isEmpty();

@@ -49,7 +49,9 @@ struct ShotElement
                        ///< chosen entry's text of a list box; a password field's value is not given
     bool checked = false;
     bool enabled = true; ///< false for a form field or button with the disabled attribute
-    bool shown = false;  ///< it has a box, is not hidden by style and some of it lies in the visible part
+    bool shown = false;  ///< it has a box, is not hidden by style, some of it lies in the visible part of its
+                         ///< view, frames and clipping ancestors, and no other element lies over the middle
+                         ///< of that part (a mask, a pop-up)
     QRect globalRect;    ///< its box on the screen, clipped to the visible part of its frames and view
     QRect textRect;      ///< where shownText is drawn on the screen, clipped likewise; empty when it is not
     QColor color;        ///< computed text colour

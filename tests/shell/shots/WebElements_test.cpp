@@ -95,7 +95,9 @@ TEST_F(WebElements, ListsEachElementWithItsStateAndColours)
         {"locked", "input", "Locked", "Locked", false, false, true},
         {"gone", "div", "", "", false, true, false},
         {"veiled", "div", "", "", false, true, false},
-        {"below", "div", "", "", false, true, false}, // scrolled out of the view
+        {"below", "div", "", "", false, true, false},         // scrolled out of the view
+        {"scrolled_away", "span", "", "", false, true, false}, // out of its clipping parent
+        {"covered", "span", "", "", false, true, false},       // under another element
         {"frame_text", "span", "Inside", "", false, true, true},
     };
     for (const Case &c : cases) {
