@@ -1,6 +1,7 @@
 // The device web pages against their floor, in one run, in interleaved rounds:
 //  - first form: from the Setting click's page (the page maker's call, as the device table makes it) bound to
-//    a devsim entry and started, to the first form's channel selector shown in the content area; against a
+//    a devsim entry and started, to the first form's channel selector shown in the content area with the
+//    channels of the form's answered read; against a
 //    bare QWebView of the same size loading one qrc page as large as the files the real pages read on that
 //    way (their style sheets inline, their other texts as text), to its channel selector shown;
 //  - form read: the query of the main stream page (570, every channel) sent by the page through its bridge,
@@ -56,7 +57,7 @@ constexpr int kPage = 570;
 const int kStoredPages[] = {570, 571, 572, 519, 520, 585, 702};
 // The size of the page in its dialog, as the device table shows it in account-login mode.
 const QSize kViewSize(964, 768);
-// A form's channel selector in the content area: the first thing of a form the operator sees filled.
+// A form's channel selector in the content area: a form fills it once its read is answered.
 const char kFormElement[] = "#content [id$=\"_channel\"]";
 
 double msSince(Clock::time_point t0)
@@ -102,12 +103,13 @@ std::string loadAverage()
     return fields.size() >= 3 ? (fields[0] + ' ' + fields[1] + ' ' + fields[2]).toStdString() : "?";
 }
 
-// Whether the frame or one of its frames shows a form's channel selector.
+// Whether the frame or one of its frames shows a form's channel selector with its channels (the form's read
+// answered).
 bool formShown(QWebFrame *frame)
 {
     static const QString script =
         QStringLiteral("(function () { var e = document.querySelector('%1'); "
-                       "return !!(e && e.offsetWidth > 0 && e.offsetHeight > 0); })()")
+                       "return !!(e && e.offsetWidth > 0 && e.offsetHeight > 0 && e.options.length > 0); })()")
             .arg(QLatin1String(kFormElement));
     if (frame->evaluateJavaScript(script).toBool())
         return true;
