@@ -5,22 +5,22 @@
 #include <QString>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace KXWebReports {
 namespace {
 
-// A zeroed copy of the report: a short payload leaves zeros, a long one is cut.
-template <std::size_t N> class Record
+// A zeroed copy of the report in a record of its layout's size: a short payload leaves zeros, a long one is
+// cut. Reads stay within the record's layout.
+class Record
 {
 public:
-    Record(const void *data, std::size_t length)
+    Record(std::size_t size, const void *data, std::size_t length) : m_bytes(size, 0)
     {
-        m_bytes.fill(0);
         if (data)
-            std::memcpy(m_bytes.data(), data, std::min(length, N));
+            std::memcpy(m_bytes.data(), data, std::min(length, size));
     }
     std::uint8_t u8(std::size_t at) const { return m_bytes[at]; }
     int i8(std::size_t at) const { return static_cast<std::int8_t>(m_bytes[at]); }
@@ -60,12 +60,12 @@ public:
     }
 
 private:
-    std::array<std::uint8_t, N> m_bytes;
+    std::vector<std::uint8_t> m_bytes;
 };
 
 QJsonObject alarmChannels(const void *data, std::size_t length)
 {
-    const Record<kAlarmChannelsRecord> r(data, length);
+    const Record r(kAlarmChannelsRecord, data, length);
     return {
         {QStringLiteral("Channel"), double(r.u32(0))},
         {QStringLiteral("Status"), r.i32(4)},
@@ -86,7 +86,7 @@ QJsonObject alarmChannels(const void *data, std::size_t length)
 
 QJsonObject alarmShort(const void *data, std::size_t length)
 {
-    const Record<kAlarmShortRecord> r(data, length);
+    const Record r(kAlarmShortRecord, data, length);
     return {
         {QStringLiteral("Channel"), double(r.u32(0))},    {QStringLiteral("Status"), r.i32(4)},
         {QStringLiteral("AlarmTime"), r.dateTime(8)},     {QStringLiteral("ProtocolType"), double(r.u32(16))},
@@ -96,7 +96,7 @@ QJsonObject alarmShort(const void *data, std::size_t length)
 
 QJsonObject allStatus(const void *data, std::size_t length, bool hybrid)
 {
-    const Record<kAllStatusRecord> r(data, length);
+    const Record r(kAllStatusRecord, data, length);
     QJsonArray recordAllExt;
     for (std::size_t i = 0; i < 8; ++i)
         recordAllExt.append(r.u8Array(448 + 32 * i, 32));
@@ -143,7 +143,7 @@ QJsonObject allStatus(const void *data, std::size_t length, bool hybrid)
 
 QJsonObject channel(const void *data, std::size_t length)
 {
-    const Record<kChannelRecord> r(data, length);
+    const Record r(kChannelRecord, data, length);
     // The channel information starts past the record's own length and one more word.
     constexpr std::size_t c = 8;
     return {
@@ -172,7 +172,7 @@ std::optional<QJsonValue> channels(const void *data, std::size_t length, int cha
 {
     if (!data || length < 4)
         return std::nullopt;
-    const Record<4> head(data, length);
+    const Record head(4, data, length);
     const std::int64_t recordLength = head.i32(0);
     if (recordLength <= 0)
         return std::nullopt;

@@ -15,6 +15,8 @@
 #include "WebPageFixture.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXDevParamWrap.h"
+#include "devices/devBase.h"
+#include "devices/kxDevWrap.h"
 #include "support/EventSink.h"
 #include "web/kxWebPage.h"
 
@@ -196,6 +198,79 @@ TEST_F(WebController, LinkStatesReachThePageOnlyAfterTheLoginAnswer)
     param(570, 0);
     ASSERT_TRUE(settleWorker());
     EXPECT_EQ(typed().size(), before);
+}
+
+TEST_F(WebController, EachLinkStateBecomesItsMessageWithoutData)
+{
+    ASSERT_TRUE(givenDevice({}));
+    ASSERT_TRUE(givenPage());
+    // Before the login answer the page hears of none.
+    for (int state : {2, 3, 5, 12})
+        emit entry->webConnectstatus(state);
+    EXPECT_TRUE(typed().isEmpty());
+    send(kLogin);
+    ASSERT_FALSE(waitTyped(3, 610).isEmpty());
+    struct Case
+    {
+        int state;
+        int sub; // -1: nothing is sent
+    };
+    const Case cases[] = {{0, -1},  {2, 2},    {3, 3},    {4, -1},   {5, 104}, {6, 106}, {7, 107}, {8, 108},
+                          {9, 110}, {10, 111}, {11, 112}, {12, 113}, {13, -1}, {14, -1}, {15, -1}, {-1, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.state);
+        const int before = typed().size();
+        emit entry->webConnectstatus(c.state);
+        const QList<QJsonObject> now = typed();
+        if (c.sub < 0) {
+            EXPECT_EQ(now.size(), before);
+            continue;
+        }
+        ASSERT_EQ(now.size(), before + 1);
+        EXPECT_EQ(now.last(), (QJsonObject{{"MainType", 0}, {"SubType", c.sub}}));
+    }
+    // State 1 gives the login answer again.
+    emit entry->webConnectstatus(1);
+    EXPECT_EQ(typed().last().value("SubType").toInt(), 101);
+}
+
+TEST_F(WebController, TheComposerWrapsItsMainTypesAndSendsNoOther)
+{
+    entry = models->addDevice(QStringLiteral("Stored"));
+    ASSERT_TRUE(givenPage());
+    const QJsonObject value{{"k", 1}};
+    for (unsigned main = 0; main <= 60; ++main)
+        page->sendMsgToWeb(101, main, value, 7);
+    page->sendMsgToWeb(2, 0, value, 7);
+    page->sendErrno(1, 9);
+    QList<QJsonObject> expected;
+    const QJsonObject wrapped{{"MainType", 0}, {"SubType", 101}, {"Data", QJsonObject{{"LoginRsp", value}}}};
+    expected << wrapped;
+    expected << QJsonObject{{"MainType", 3}, {"SubType", 101}, {"Data", value}};
+    expected << QJsonObject{
+        {"MainType", 5}, {"SubType", 101}, {"Data", QJsonObject{{"ParamData", value}, {"Page", 7}}}};
+    for (int main : {6, 7, 54, 55, 56})
+        expected << QJsonObject{{"MainType", main}, {"SubType", 101}, {"Data", value}};
+    expected << QJsonObject{{"MainType", 0}, {"SubType", 2}};
+    expected << QJsonObject{
+        {"MainType", 5}, {"SubType", 1}, {"Data", QJsonObject{{"ParamData", "err"}, {"Page", 9}}}};
+    EXPECT_EQ(typed(), expected);
+}
+
+TEST_F(WebController, OnlyTheCloudRegistrationCommandIsAnswered)
+{
+    ASSERT_TRUE(givenDevice({"--status-answer", "824=00"}));
+    ASSERT_TRUE(givenPage());
+    send(kLogin);
+    ASSERT_FALSE(waitTyped(3, 610).isEmpty());
+    // The worker's results of the two report requests went to the page and were dropped.
+    ASSERT_TRUE(settleWorker());
+    for (const QJsonObject &message : typed())
+        EXPECT_NE(message.value("MainType").toInt(), 7);
+    kxDevWrap::getDevWrap()->postSimpleMsgToDev(0, entry->m_pDev->deviceHandle(), 0, 824, page.get());
+    const QJsonObject answer = waitTyped(7, 122);
+    ASSERT_FALSE(answer.isEmpty());
+    EXPECT_EQ(answer.value("Data").toObject(), (QJsonObject{{"Code", 0}}));
 }
 
 // Reports pushed by the device after the page has its login answer (devsim holds them until then).
