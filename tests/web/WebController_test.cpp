@@ -1,6 +1,7 @@
 // The device web page against devsim through the real dispatch: the start page and start data, the login
 // answer with the reports it asks for, parameter queries and sets, link states, and the device's reports
 // (well formed and hostile) as the page receives them.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -271,6 +272,33 @@ TEST_F(WebController, OnlyTheCloudRegistrationCommandIsAnswered)
     const QJsonObject answer = waitTyped(7, 122);
     ASSERT_FALSE(answer.isEmpty());
     EXPECT_EQ(answer.value("Data").toObject(), (QJsonObject{{"Code", 0}}));
+}
+
+TEST_F(WebController, FaceEngineLinkStateFollowsTheStartDataAndEachChange)
+{
+    entry = models->addDevice(QStringLiteral("Stored"));
+    entry->m_jsonFaceLink = QJsonObject{{"status", "success"}};
+    ASSERT_TRUE(givenPage());
+    send(kStart);
+    ASSERT_EQ(typed().size(), 1);
+    EXPECT_EQ(typed().at(0),
+              (QJsonObject{{"MainType", 17}, {"SubType", 0}, {"Data", QJsonObject{{"ConStatus", true}}}}));
+    emit entry->faceLinkStatus(QJsonObject{{"status", "close"}});
+    ASSERT_EQ(typed().size(), 2);
+    EXPECT_EQ(typed().at(1).value("Data").toObject(), (QJsonObject{{"ConStatus", false}}));
+}
+
+// A page that goes while its query is with the device gets nothing posted to it afterwards.
+TEST_F(WebController, AnAnswerInFlightForAPageThatWentIsDropped)
+{
+    const QString hold = devsim.path(QStringLiteral("release"));
+    ASSERT_TRUE(givenDevice({"--channels", "2", "--query-hold", hold.toStdString()}));
+    ASSERT_TRUE(givenPage());
+    param(570, 0);
+    page.reset();
+    QFile(hold).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(settleWorker());
+    QCoreApplication::sendPostedEvents();
 }
 
 // Reports pushed by the device after the page has its login answer (devsim holds them until then).
