@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -18,8 +20,10 @@
 #include "devices/KXDevParamWrap.h"
 #include "devices/devBase.h"
 #include "devices/kxDevWrap.h"
+#include "shell/Model_ServiceLocator.h"
 #include "support/EventSink.h"
 #include "web/kxWebPage.h"
+#include "web/kxWebView.h"
 
 namespace kxweb_test {
 namespace {
@@ -73,12 +77,14 @@ TEST_F(WebController, StartPageAndStartDataFollowTheDevicesUiType)
 TEST_F(WebController, WithoutACapabilityRecordTheStartUsesUiType40AndSendsNone)
 {
     entry = models->addDevice(QStringLiteral("Stored"));
+    entry->m_nLoginType = 3; // through a P2P service
     ASSERT_EQ(entry->m_pParamWrap, nullptr);
     ASSERT_TRUE(givenPage());
     EXPECT_EQ(startUrl(), QStringLiteral("qrc:/www/res/login.html?UiType=40"));
     send(kStart);
     ASSERT_EQ(startData().size(), 1);
     EXPECT_FALSE(startData().first().contains("UiType"));
+    EXPECT_EQ(startData().first().value("logintype").toInt(), 1);
     // Not logged in: the login answer is not given.
     send(kLogin);
     EXPECT_TRUE(typed().isEmpty());
@@ -272,6 +278,30 @@ TEST_F(WebController, OnlyTheCloudRegistrationCommandIsAnswered)
     const QJsonObject answer = waitTyped(7, 122);
     ASSERT_FALSE(answer.isEmpty());
     EXPECT_EQ(answer.value("Data").toObject(), (QJsonObject{{"Code", 0}}));
+}
+
+TEST_F(WebController, TheViewIsSizedForTheLoginMode)
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const int available = screen->availableGeometry().width();
+    struct Case
+    {
+        int loginType;
+        QSize minimum;
+    };
+    const Case cases[] = {
+        {0, QSize(available > 1324 ? available - 360 : 964, 768)},
+        {1, QSize(964, 680)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.loginType);
+        Model_ServiceLocator::kx_nLoginType = c.loginType;
+        kxWebPage sized;
+        Model_ServiceLocator::kx_nLoginType = 0;
+        EXPECT_EQ(sized.view()->minimumSize(), c.minimum);
+        EXPECT_EQ(sized.objectName(), QStringLiteral("kxWebPage"));
+    }
 }
 
 TEST_F(WebController, FaceEngineLinkStateFollowsTheStartDataAndEachChange)
