@@ -124,7 +124,8 @@ bool PageHarness::start(const StartSpec &spec)
     const int devType = (spec.login.value("HighType").toInt() >> 8) & 0xF;
     if (!spec.channels.isEmpty() || devType == 3 || devType == 6)
         sendTyped(3, 611, spec.channels);
-    return waitJs("gVar.menuReady === true");
+    // The menu opens its first group after a while; the test starts once that has happened.
+    return waitJs("gVar.menuOpened === true");
 }
 
 QString PageHarness::popupText()
@@ -146,7 +147,7 @@ QJsonObject loginRecord(int devType, int channels)
 {
     return QJsonObject{{"HighType", devType << 8}, {"LowType", 0}, {"ChannelNum", channels},
                        {"AnalogChNum", 0}, {"PageControl", 0}, {"PageControl2", 0}, {"ControlBit", 0},
-                       {"ControlBit2", 0}, {"ControlBitArray", QJsonArray{0, 0, 0}}, {"UserSetRight", 0x3FF},
+                       {"ControlBit2", 0}, {"ControlBitArray", QJsonArray{1 << 8, 0, 0}}, {"UserSetRight", 0x3FF},
                        {"AlarmInNum", 4}, {"UiType", 50}, {"ZeroChFlag", 0}, {"FtpPcSendFlag", 1},
                        {"c3GFlag", 1}, {"customProtolFlag", 1}, {"CloudStorageFlag", 0}};
 }

@@ -76,7 +76,8 @@ public:
     QWebView view;
 };
 
-/** A login answer of the given device type (HighType's bits 8..11) and channel count. */
+/** A login answer of the given device type (HighType's bits 8..11) and channel count: every user right,
+ *  four alarm inputs, JSON pages (ControlBitArray bit 8), FTP, 3G and custom protocols on, nothing else. */
 QJsonObject loginRecord(int devType, int channels);
 /** count channel records with the given state and abilities. */
 QJsonArray channelRecords(int count, int state, qint64 abilities = 0);

@@ -291,5 +291,6 @@ function setupMenu() {
         var group = document.querySelector("#cfgMenuBox .menu_group:not(." + kHidden + ")");
         if (group)
             onGroupClick(group);
+        gVar.menuOpened = true;
     }, kFirstGroupDelayMs);
 }

@@ -280,6 +280,15 @@ function onJsonSave(answer) {
     }
 }
 
+function answeredWell(isJson, read, answer) {
+    if (read)
+        return typeof answer === "object" && answer !== null;
+    var result = answer && typeof answer === "object" ? answer.result : answer;
+    if (isJson)
+        return result === 1 || result === "success";
+    return (Number(result) & 0xFFFF) === 1;
+}
+
 // A parameter answer (typed message 5/0 or 5/1).
 function onParamAnswer(subType, data) {
     if (!data || typeof data !== "object")
@@ -298,7 +307,6 @@ function onParamAnswer(subType, data) {
     }
     var title = isJson ? gRequest.jsonTitle : gRequest.rfTitle;
     // The page's callback hides the mask itself after a good answer to a "PageNoTips" request.
-    var answeredWell = read ? typeof data.ParamData === "object" && data.ParamData !== null : true;
-    if (!(title === kTitleNoTips && answeredWell))
+    if (!(title === kTitleNoTips && answeredWell(isJson, read, data.ParamData)))
         MasklayerHide();
 }
