@@ -10,7 +10,7 @@ using kxtest::StartSpec;
 
 namespace {
 
-class Answers : public ::testing::Test
+class ParamAnswers : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -64,7 +64,7 @@ const QJsonObject kReadObject{{"data", QJsonObject{{"Enable", 1}}}, {"Name", "x"
 
 } // namespace
 
-TEST_F(Answers, StructureAnswerTable)
+TEST_F(ParamAnswers, StructureAnswerTable)
 {
     const Row rows[] = {
         {"read failed", false, "err", "main_stream_set", "T", "IDS_REFRESH_FAILED", 0},
@@ -120,7 +120,7 @@ TEST_F(Answers, StructureAnswerTable)
     }
 }
 
-TEST_F(Answers, SaveResultFiveNamesTheChannels)
+TEST_F(ParamAnswers, SaveResultFiveNamesTheChannels)
 {
     struct Case { const char *why; int upper; const char *names; };
     const Case cases[] = {
@@ -136,7 +136,7 @@ TEST_F(Answers, SaveResultFiveNamesTheChannels)
     }
 }
 
-TEST_F(Answers, JsonAnswerTable)
+TEST_F(ParamAnswers, JsonAnswerTable)
 {
     const Row rows[] = {
         {"read failed", false, "err", "FTP_Set", "T", "IDS_REFRESH_FAILED", 0},
@@ -176,7 +176,7 @@ TEST_F(Answers, JsonAnswerTable)
     EXPECT_EQ(pages.js("kxGot[0].Enable").toInt(), 1);
 }
 
-TEST_F(Answers, AsynchronousJsonSaveShowsOnlyItsOutcome)
+TEST_F(ParamAnswers, AsynchronousJsonSaveShowsOnlyItsOutcome)
 {
     request(true, true, "T");
     answer(true, true, -1);
@@ -186,7 +186,7 @@ TEST_F(Answers, AsynchronousJsonSaveShowsOnlyItsOutcome)
     EXPECT_EQ(callbacks(), 1);
 }
 
-TEST_F(Answers, LaterRequestTakesEveryAnswer)
+TEST_F(ParamAnswers, LaterRequestTakesEveryAnswer)
 {
     pages.js("kxGot = []; window.kxFirst = 0;"
              "RfParamCall(function () { ++kxFirst; }, 'first', 570, 1000, 'Get');"
@@ -199,7 +199,7 @@ TEST_F(Answers, LaterRequestTakesEveryAnswer)
     EXPECT_EQ(pages.popupTitle(), "second");
 }
 
-TEST_F(Answers, RequestsAsTheClientReadsThem)
+TEST_F(ParamAnswers, RequestsAsTheClientReadsThem)
 {
     struct Case { const char *why; const char *script; QJsonObject sent; };
     const Case cases[] = {
@@ -228,7 +228,7 @@ TEST_F(Answers, RequestsAsTheClientReadsThem)
     }
 }
 
-TEST_F(Answers, RequestsThatSendNothing)
+TEST_F(ParamAnswers, RequestsThatSendNothing)
 {
     struct Case { const char *why; const char *script; const char *textId; };
     const Case cases[] = {

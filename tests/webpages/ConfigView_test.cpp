@@ -6,7 +6,7 @@
 using kxtest::PageHarness;
 using kxtest::StartSpec;
 
-TEST(ConfigView, OpensAtOnceOrOnTheFirstChannelReport)
+TEST(PageConfigView, OpensAtOnceOrOnTheFirstChannelReport)
 {
     struct Case { const char *why; int devType; bool waitsForChannels; };
     const Case cases[] = {
@@ -37,7 +37,7 @@ TEST(ConfigView, OpensAtOnceOrOnTheFirstChannelReport)
     }
 }
 
-TEST(ConfigView, ReportsReplaceAndPatchTheChannelStates)
+TEST(PageConfigView, ReportsReplaceAndPatchTheChannelStates)
 {
     PageHarness pages;
     StartSpec spec;
@@ -69,7 +69,7 @@ TEST(ConfigView, ReportsReplaceAndPatchTheChannelStates)
     EXPECT_EQ(pages.js("gDevice.devState[1].Abilities").toInt(), 0x800);
 }
 
-TEST(ConfigView, LinkStatesAfterTheLoginShowTheReconnectTexts)
+TEST(PageConfigView, LinkStatesAfterTheLoginShowTheReconnectTexts)
 {
     PageHarness pages;
     StartSpec spec;
@@ -109,7 +109,7 @@ TEST(ConfigView, LinkStatesAfterTheLoginShowTheReconnectTexts)
     EXPECT_EQ(pages.popupText(), "");
 }
 
-TEST(ConfigView, UiType52GetsItsOwnMenu)
+TEST(PageConfigView, UiType52GetsItsOwnMenu)
 {
     PageHarness pages;
     StartSpec spec;
@@ -125,4 +125,10 @@ TEST(ConfigView, UiType52GetsItsOwnMenu)
     // The same rules drive it; the variant and voice-prompt entries are not in it.
     EXPECT_TRUE(pages.jsTrue("hasClass($id('NormalPTZ'), 'hidden')"));
     EXPECT_TRUE(pages.jsTrue("$id('NormalVoicePrompt') === null && $id('NormalMotion_C70') === null"));
+    // Its groups hold the usual entries with their pages, in its own order.
+    EXPECT_EQ(pages.jsText("Array.prototype.map.call(document.querySelectorAll('#grpRecord .menu_entry'), "
+                           "function (e) { return e.id; }).join(' ')"),
+              "NormalEncode NormalRecode NormalCapture");
+    EXPECT_EQ(pages.js("$id('NormalEncode').querySelectorAll('.menu_page').length").toInt(), 3);
+    EXPECT_EQ(pages.js("document.querySelectorAll('#cfgMenuBox .menu_group').length").toInt(), 6);
 }

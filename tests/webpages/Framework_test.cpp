@@ -21,17 +21,23 @@ QString readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// An IPC whose menu opens nothing by itself, so that only the test loads pages.
+StartSpec ipcWithoutMenu()
+{
+    StartSpec spec;
+    spec.login = kxtest::loginRecord(4, 1);
+    spec.pageFiles = QStringList{"none"};
+    return spec;
+}
+
 const QString kTree = QStringLiteral(KX_SOURCE_DIR "/res/www/tree");
 
 } // namespace
 
 TEST(PageFramework, FormLoadsReadsAndSaves)
 {
-    StartSpec spec;
-    spec.login = kxtest::loginRecord(4, 1);
-    spec.pageFiles = QStringList{"none"};
     PageHarness pages;
-    ASSERT_TRUE(pages.start(spec));
+    ASSERT_TRUE(pages.start(ipcWithoutMenu()));
 
     pages.js("LoadChildConfigPage('kxtest_form')");
     EXPECT_EQ(pages.jsText("$id('MaskLayer').style.display"), "block");
@@ -62,11 +68,8 @@ TEST(PageFramework, FormLoadsReadsAndSaves)
 
 TEST(PageFramework, ALaterLoadReplacesThePage)
 {
-    StartSpec spec;
-    spec.login = kxtest::loginRecord(4, 1);
-    spec.pageFiles = QStringList{"none"};
     PageHarness pages;
-    ASSERT_TRUE(pages.start(spec));
+    ASSERT_TRUE(pages.start(ipcWithoutMenu()));
     pages.js("LoadChildConfigPage('kxtest_form'); LoadChildConfigPage('kxtest_form');");
     ASSERT_TRUE(pages.waitFor([&] { return pages.bridge.params.size() == 1; }));
     // The second load's script ran alone: one read, one copy of the form.

@@ -59,7 +59,7 @@ StartSpec specFor(const QJsonObject &login, const QJsonArray &channels)
 
 } // namespace
 
-TEST(MenuRules, DeviceRecordsShowAndHideEntries)
+TEST(ConfigMenuRules, DeviceRecordsShowAndHideEntries)
 {
     ASSERT_GT(allMenuPages().size(), 80);
     struct Case {
@@ -161,7 +161,7 @@ TEST(MenuRules, DeviceRecordsShowAndHideEntries)
     }
 }
 
-TEST(MenuRules, AllStatusReportsMoveTheIoEntry)
+TEST(ConfigMenuRules, AllStatusReportsMoveTheIoEntry)
 {
     QJsonObject login = kxtest::loginRecord(3, 4);
     login["AlarmInNum"] = 0;
@@ -176,7 +176,7 @@ TEST(MenuRules, AllStatusReportsMoveTheIoEntry)
     EXPECT_FALSE(hiddenMark(pages, "NormalChn"));
 }
 
-TEST(MenuRules, EntriesWhosePagesHaveNoFilesAreHidden)
+TEST(ConfigMenuRules, EntriesWhosePagesHaveNoFilesAreHidden)
 {
     StartSpec spec;
     spec.login = kxtest::loginRecord(3, 4);
@@ -195,7 +195,7 @@ TEST(MenuRules, EntriesWhosePagesHaveNoFilesAreHidden)
     EXPECT_EQ(pages.jsText("$id('cfgEntryPos').textContent"), "Encode");
 }
 
-TEST(MenuRules, ClicksOpenTheFirstPageTheDeviceMayShow)
+TEST(ConfigMenuRules, ClicksOpenTheFirstPageTheDeviceMayShow)
 {
     StartSpec spec;
     spec.login = kxtest::loginRecord(3, 2);
@@ -235,7 +235,7 @@ TEST(MenuRules, ClicksOpenTheFirstPageTheDeviceMayShow)
     }
 }
 
-TEST(MenuRules, StructurePagesOfTheNewTreeNeedTheJsonBit)
+TEST(ConfigMenuRules, StructurePagesOfTheNewTreeNeedTheJsonBit)
 {
     struct Case { const char *why; int uiType; bool jsonBit; const char *folder; bool entryShown; };
     const Case cases[] = {

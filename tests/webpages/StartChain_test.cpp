@@ -8,7 +8,7 @@
 using kxtest::PageHarness;
 using kxtest::StartSpec;
 
-TEST(StartChain, QueryChoosesTheTree)
+TEST(PageStartChain, QueryChoosesTheTree)
 {
     struct Case { const char *why; const char *query; const char *tree; };
     const Case cases[] = {
@@ -32,7 +32,7 @@ TEST(StartChain, QueryChoosesTheTree)
     }
 }
 
-TEST(StartChain, LanguageFileComesBeforeTheLoginRequest)
+TEST(PageStartChain, LanguageFileComesBeforeTheLoginRequest)
 {
     PageHarness pages;
     StartSpec spec;
@@ -51,7 +51,7 @@ TEST(StartChain, LanguageFileComesBeforeTheLoginRequest)
     EXPECT_EQ(pages.bridge.numbered[1].value("msgID").toInt(-1), 1);
 }
 
-TEST(StartChain, MissingLanguageFileStopsBeforeTheLogin)
+TEST(PageStartChain, MissingLanguageFileStopsBeforeTheLogin)
 {
     PageHarness pages;
     pages.open("?UiType=50");

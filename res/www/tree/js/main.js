@@ -209,6 +209,25 @@ function onReport(subType, data) {
     }
 }
 
+// The UI-52 menu arranges entries of the usual menu in its own groups; entries it does not name are dropped.
+function useMenu52(layout) {
+    var box = $id("cfgMenuBox");
+    var menu = document.createElement("div");
+    menu.innerHTML = layout;
+    var lists = menu.querySelectorAll(".group_entries[data-entries]");
+    for (var i = 0; i < lists.length; ++i) {
+        var ids = lists[i].getAttribute("data-entries").split(" ");
+        for (var k = 0; k < ids.length; ++k) {
+            var entry = box.querySelector("#" + ids[k]);
+            if (entry)
+                lists[i].appendChild(entry);
+        }
+    }
+    box.innerHTML = "";
+    while (menu.firstChild)
+        box.appendChild(menu.firstChild);
+}
+
 // The configuration view: its markup, the UI-52 menu in place of the usual one, then the menu rules.
 function openConfigView() {
     if (gStart.viewOpened)
@@ -224,8 +243,8 @@ function openConfigView() {
             setupMenu();
             return;
         }
-        fetchText("html/config_left.html", function (menu) {
-            $id("cfgMenuBox").innerHTML = menu;
+        fetchText("html/config_left.html", function (layout) {
+            useMenu52(layout);
             translateElement($id("config"));
             setupMenu();
         });
