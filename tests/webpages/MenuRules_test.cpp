@@ -259,3 +259,41 @@ TEST(ConfigMenuRules, StructurePagesOfTheNewTreeNeedTheJsonBit)
         EXPECT_EQ(!hiddenMark(pages, "NormalMD"), c.entryShown);
     }
 }
+
+TEST(ConfigMenuRules, GroupedIntelligentEntriesOfVariant70)
+{
+    const qint64 intel = 1 << 16;
+    StartSpec spec;
+    spec.version = 70;
+    spec.login = kxtest::loginRecord(3, 1);
+    spec.login["PageControl"] = bits({3});
+    spec.login["PageControl2"] = bits({12});
+    spec.channels = kxtest::channelRecords(1, 2, intel);
+    spec.pageFiles = QStringList{"Perimeter_Zone", "Alarm_ODSwitch", "Alarm_PID", "Alarm_SD", "Alarm_OD", "alarm_pir",
+                                 "record_smart"};
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(spec));
+    EXPECT_FALSE(hiddenMark(pages, "NormalIntA_c70"));
+    EXPECT_TRUE(hiddenMark(pages, "NormalIntA"));
+    EXPECT_TRUE(hiddenMark(pages, "NormalPIR"));
+
+    struct Case { const char *why; qint64 intelligentBits; qint64 abilitiesEx; qint64 abilities; const char *element;
+                  const char *page; };
+    const Case cases[] = {
+        {"settings: perimeter zone allowed", 1, 0, intel, "c70set-Perimeter_Zone", "Perimeter_Zone"},
+        {"settings: else object detection", 0, 1, intel, "c70set-Perimeter_Zone", "Alarm_ODSwitch"},
+        {"actions: perimeter zone", 1, 0, intel, "c70act-Alarm_PID", "Alarm_PID"},
+        {"actions: sound", 0, 0, intel | (1LL << 31), "c70act-Alarm_PID", "Alarm_SD"},
+        {"actions: object detection", 0, 1, intel, "c70act-Alarm_PID", "Alarm_OD"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QJsonObject ch = kxtest::channelRecords(1, 2, c.abilities)[0].toObject();
+        ch["PageIntelligentChn"] = double(c.intelligentBits);
+        ch["AbilitiesEx"] = double(c.abilitiesEx);
+        pages.sendTyped(3, 611, QJsonArray{ch});
+        pages.js("gVar.childPage = 'none'");
+        pages.js(QString("onPageClick($id('%1'))").arg(c.element));
+        EXPECT_EQ(pages.jsText("gVar.childPage"), c.page);
+    }
+}

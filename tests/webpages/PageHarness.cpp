@@ -111,8 +111,8 @@ bool PageHarness::startUntilLogin(const StartSpec &spec)
     if (!spec.pageFiles.isEmpty())
         js(QString("kPageFiles = %1;")
                .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(spec.pageFiles)).toJson())));
-    sendStartData(QJsonObject{{"defaultLg", spec.language}, {"ip", "127.0.0.1"}, {"port", 0}, {"version", 0},
-                              {"logo", 0}, {"user", "admin"}, {"logintype", 0}, {"UiType", spec.uiType}});
+    sendStartData(QJsonObject{{"defaultLg", spec.language}, {"ip", "127.0.0.1"}, {"port", 0},
+                              {"version", spec.version}, {"logo", spec.version}, {"user", "admin"}, {"logintype", 0}, {"UiType", spec.uiType}});
     return waitFor([&] { return bridge.countMsgId(1) == 1; }) && waitJs("gPaop.loaded");
 }
 

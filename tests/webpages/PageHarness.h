@@ -40,6 +40,7 @@ struct StartSpec
     QJsonArray channels;        ///< the 611 report; sent when not empty or when the device waits for it
     QStringList pageFiles;      ///< stands for the generated page list; empty keeps the real one
     int uiType = 50;            ///< of the start URL
+    int version = 0;            ///< the client type of the start data
     QString language = "ENU";
 };
 

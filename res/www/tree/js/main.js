@@ -23,6 +23,12 @@ window.onload = function () {
     plugin.sendNumbered({ msgID: kMsgId.Start });
 };
 
+// The IP-channel page lays itself out for the window's size.
+window.onresize = function () {
+    if (gVar.childPage === "IPCan_set")
+        LoadChildConfigPage("IPCan_set");
+};
+
 function parseJson(text) {
     try {
         return JSON.parse(text);
