@@ -7,6 +7,8 @@
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <gtest/gtest.h>
+
 namespace kxtest {
 
 namespace {
@@ -46,13 +48,25 @@ void PageBridge::recvFromWebEncode(const QString &text)
     params.append(parseObject(QString::fromUtf8(QByteArray::fromBase64(text.toUtf8()))));
 }
 
-PageHarness::PageHarness()
+void RecordingPage::javaScriptConsoleMessage(const QString &message, int line, const QString &source)
 {
+    console << QString("%1:%2: %3").arg(source).arg(line).arg(message);
+}
+
+PageHarness::PageHarness() : page(new RecordingPage)
+{
+    view.setPage(page);
+    page->setParent(&view);
     QWebFrame *frame = view.page()->mainFrame();
     QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, &bridge,
                      [this, frame] { frame->addToJavaScriptWindowObject("kxWebConext", &bridge); });
     view.resize(1100, 720);
     view.show();
+}
+
+PageHarness::~PageHarness()
+{
+    EXPECT_TRUE(page->console.isEmpty()) << page->console.join("\n").toStdString();
 }
 
 void PageHarness::open(const QString &query)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <QWebPage>
 #include <QWebView>
 
 #include <functional>
@@ -44,10 +45,22 @@ struct StartSpec
     QString language = "ENU";
 };
 
+/** Keeps every message of the pages' script console: script errors land there. */
+class RecordingPage : public QWebPage
+{
+public:
+    QStringList console;
+
+protected:
+    void javaScriptConsoleMessage(const QString &message, int line, const QString &source) override;
+};
+
 class PageHarness
 {
 public:
     PageHarness();
+    /** A script error of the pages during the test fails it. */
+    ~PageHarness();
 
     void open(const QString &query);
     QVariant js(const QString &script);
@@ -75,6 +88,7 @@ public:
 
     PageBridge bridge;
     QWebView view;
+    RecordingPage *page;
 };
 
 /** A login answer of the given device type (HighType's bits 8..11) and channel count: every user right,
