@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,21 @@ TEST(PageFramework, FormLoadsReadsAndSaves)
     ASSERT_EQ(pages.bridge.params.size(), 3);
     EXPECT_EQ(pages.bridge.params[2].value("optType").toInt(), 1);
     EXPECT_EQ(pages.bridge.params[2].value("data").toString(), "{\"Name\":\"Yard\"}");
+}
+
+TEST(PageFramework, PopupLetsClicksThroughAndCloses)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithoutMenu()));
+    pages.js("$id('content').innerHTML = '<input type=\"text\" id=\"under\" style=\"position: fixed; left: 0; "
+             "top: 0; width: 100%; height: 100%\">'; ShowPaop('T', 'text');");
+    ASSERT_EQ(pages.popupText(), "text");
+    const QPoint centre(pages.js("var r = $id('paopText').getBoundingClientRect(); r.left + r.width / 2").toInt(),
+                        pages.js("var r = $id('paopText').getBoundingClientRect(); r.top + r.height / 2").toInt());
+    EXPECT_EQ(pages.jsText(QString("document.elementFromPoint(%1, %2).id").arg(centre.x()).arg(centre.y())), "under");
+    QTest::mouseClick(pages.view.focusProxy() ? pages.view.focusProxy() : &pages.view, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(pages.waitFor([&] { return pages.popupText().isEmpty(); }));
+    EXPECT_EQ(pages.jsText("document.activeElement.id"), "under");
 }
 
 TEST(PageFramework, ALaterLoadReplacesThePage)

@@ -20,6 +20,7 @@ window.onload = function () {
     bridge.sendToWebData.connect(SendMsgToWeb);
     bridge.sendJsonToWeb.connect(QtJsonToWeb);
     loadPaopFrame();
+    document.addEventListener("mousedown", HidePaop, false);
     plugin.sendNumbered({ msgID: kMsgId.Start });
 };
 
