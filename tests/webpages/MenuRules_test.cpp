@@ -193,6 +193,13 @@ TEST(ConfigMenuRules, EntriesWhosePagesHaveNoFilesAreHidden)
     EXPECT_EQ(pages.jsText("gVar.childPage"), "main_stream_set");
     EXPECT_TRUE(pages.jsTrue("hasClass($id('main_stream_set'), 'selected') && hasClass($id('grpRecord'), 'open')"));
     EXPECT_EQ(pages.jsText("$id('cfgEntryPos').textContent"), "Encode");
+    // A page loaded by name shows where it is in the menu, or no place when it has none.
+    pages.js("LoadChildConfigPage('syspm_user')");
+    EXPECT_EQ(pages.jsText("$id('cfgGroupPos').textContent + '/' + $id('cfgEntryPos').textContent"),
+              "System/Multi-User");
+    EXPECT_TRUE(pages.jsTrue("hasClass($id('syspm_user'), 'selected') && !hasClass($id('main_stream_set'), 'selected')"));
+    pages.js("LoadChildConfigPage('kxtest_form')");
+    EXPECT_EQ(pages.jsText("$id('cfgGroupPos').textContent + '/' + $id('cfgEntryPos').textContent"), "/");
 }
 
 TEST(ConfigMenuRules, ClicksOpenTheFirstPageTheDeviceMayShow)

@@ -201,6 +201,22 @@ function markSelected(pageEl) {
     $id("cfgEntryPos").textContent = entry ? entryLabel(entry) : "";
 }
 
+// The menu position of a page loaded without a click on its element.
+function showPagePosition(page) {
+    var selected = document.querySelector("#cfgMenuBox .menu_page.selected");
+    if (selected && pageOfElement(selected) === page)
+        return;
+    var el = $id(page);
+    if (el && hasClass(el, "menu_page")) {
+        markSelected(el);
+        return;
+    }
+    if (selected)
+        removeClass(selected, "selected");
+    $id("cfgGroupPos").textContent = "";
+    $id("cfgEntryPos").textContent = "";
+}
+
 function refusePage(title, page) {
     gVar.paopIcon = "pic_failed";
     ShowPaop(title, lg.get(page === "Dev_log" ? "IDS_PLAYBACK_RIGHT1" : "IDS_PAGE_FAILED"));

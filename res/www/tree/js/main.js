@@ -283,6 +283,8 @@ function LoadChildConfigPage(page) {
     MasklayerShow();
     stopPageTimers();
     gVar.childPage = page;
+    if ($id("cfgMenuBox"))
+        showPagePosition(page);
     var token = ++gLoad.token;
     var folder = pageFolder(page);
     fetchText(folder + page + ".html", function (html) {
