@@ -107,6 +107,14 @@ TEST(PageConfigView, LinkStatesAfterTheLoginShowTheReconnectTexts)
     pages.sendLogin(again);
     EXPECT_EQ(pages.js("gDevice.loginRsp.ChannelNum").toInt(), 8);
     EXPECT_EQ(pages.popupText(), "");
+
+    // The administrator of an NVR of the neutral client type is not told.
+    pages.js("gVar.user = 'admin'");
+    pages.sendLogin(kxtest::loginRecord(3, 4));
+    pages.sendTypedNoData(0, 104);
+    EXPECT_EQ(pages.popupText(), "");
+    pages.sendTypedNoData(0, 106);
+    EXPECT_EQ(pages.popupText(), pages.text("IDS_RIGHTCHANGED"));
 }
 
 TEST(PageConfigView, UiType52GetsItsOwnMenu)
