@@ -19,6 +19,8 @@ output=$6
 e2e_name=web
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 mkdir -p "$output"
+# on_fail: the last widget dump (the pages' elements in it) stays.
+on_fail() { [ -n "${dump-}" ] && [ -f "$dump" ] && cp "$dump" "$output/web_failed.widgets.json"; }
 
 paramstore="$source_root/tools/devsim/params/paramstore.py"
 lg_file="$source_root/res/www/tree/lg/ENU.xml"
@@ -49,13 +51,17 @@ sys.exit("no text for %s in %s" % (want, sys.argv[1]))
 PY
 }
 
-# seed NAME: a parameter store of every page in $dir/NAME/store.json, every byte its own; channel 1 of the
-# main stream page with a bit rate of its own choosing (2048 kbit/s).
+# seed NAME: a parameter store of every page in $dir/NAME/store.json, every byte its own but the schedule's
+# switch, which holds 1 as a device keeps it (the page reads any other value as 1 and saves it so); channel
+# 1 of the main stream page with a bit rate of its own choosing (2048 kbit/s).
 seed() {
-    local number
+    local number ch
     mkdir -p "$dir/$1"
     for number in $pages; do
         python3 "$paramstore" seed "$dir/$1/store.json" "$number" --channels $channels || return 1
+    done
+    for ch in $(seq 0 $((channels - 1))); do
+        python3 "$paramstore" set "$dir/$1/store.json" 520 "$ch" SmartScheduleEnable 1 || return 1
     done
     python3 "$paramstore" set "$dir/$1/store.json" 570 0 BitRateMode 1 &&
         python3 "$paramstore" set "$dir/$1/store.json" 570 0 CustomBitrate 2048
@@ -146,9 +152,11 @@ client_folder web
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
 export KX_PROBE_LEGIBILITY=1
 cp "$root/prog/default.db" "$db"
-# Two analogue channels of four (the stream pages of IP channels show), PageControl bit 3 (the smart
-# recording page shows).
-login_bits=(--devinfo 245=02 --devinfo 416=08000000)
+# An account that may change parameters (UserSetRight bit 0), two analogue channels of four (the stream
+# pages of IP channels show), PageControl bit 3 (the smart recording page shows), every channel online with
+# a main, a sub and a mobile stream (ability bits 0 to 2).
+login_bits=(--devinfo 120=FFFFFFFF --devinfo 245=02 --devinfo 416=08000000)
+for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x00000007:0"); done
 start_devsim gate "${login_bits[@]}" || fail "devsim gate did not start"
 gate_pid=$devsim_pid
 start_devsim noright "${login_bits[@]}" --param-result 570=50 || fail "devsim noright did not start"
@@ -169,17 +177,76 @@ open_setting gate || fail "no dialog titled $(client_text 617) after the Setting
 within 60 element_shown content || fail "the dialog shows no configuration view"
 shot view
 
-# open_form PAGE: the menu entry PAGE clicked until its form shows its channels (its read answered).
-form_filled() { take_dump && [ "$(field "${prefix[$1]}_channel" value 2>/dev/null)" != '""' ] && center "${prefix[$1]}_channel" >/dev/null; }
+# dismiss_popup: the page's message box, when one shows, closed with its OK button, as the operator does
+# before going on.
+popup_gone() { take_dump && ! center paopClose >/dev/null; }
+dismiss_popup() {
+    take_dump || return 1
+    center paopClose >/dev/null || return 0
+    click_element paopClose
+    within 10 popup_gone
+}
+# menu_path PAGE: the ids of the menu group and entry that hold the menu entry of PAGE, as the view's markup
+# nests them.
+menu_path() {
+    python3 - "$source_root/res/www/tree/html/config.html" "$1" <<'PY'
+import sys
+from html.parser import HTMLParser
+class Menu(HTMLParser):
+    def __init__(self):
+        super().__init__()
+        self.stack, self.found = [], None
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag in ("br", "img", "input", "meta", "link"):
+            return
+        self.stack.append((a.get("id"), a.get("class", "")))
+        if a.get("id") == sys.argv[2] and self.found is None:
+            def holder(kind):
+                return next((i for i, c in reversed(self.stack[:-1]) if kind in c.split()), None)
+            self.found = (holder("menu_group"), holder("menu_entry"))
+    def handle_endtag(self, tag):
+        if self.stack and tag not in ("br", "img", "input", "meta", "link"):
+            self.stack.pop()
+menu = Menu()
+menu.feed(open(sys.argv[1]).read())
+if not menu.found or None in menu.found:
+    sys.exit("no menu entry %s" % sys.argv[2])
+print(*menu.found)
+PY
+}
+# form_filled PAGE: a fresh dump shows the form of PAGE with its channels (its read answered).
+form_filled() {
+    take_dump && center "${prefix[$1]}_channel" >/dev/null && [ "$(field "${prefix[$1]}_channel" value)" != '""' ]
+}
+# some_form_shown: a fresh dump shows a form's channel selector.
+some_form_shown() {
+    take_dump && py 'any(w["className"] == "WebElement" and w["objectName"].endswith("_channel") for w in ws)'
+}
+# open_form PAGE: the way through the menu an operator takes: the group's title when the entry does not
+# show, the entry's title when the page does not, then the page; until its form shows its channels.
 open_form() {
+    local group entry
+    read -r group entry < <(menu_path "$1") || return 1
     for _ in $(seq 10); do
-        click_element "$1" && within 20 form_filled "$1" && return 0
+        take_dump || continue
+        if center "$1" >/dev/null; then
+            click_element "$1"
+        elif center "$entry" >/dev/null; then
+            click_element "$entry"
+        else
+            click_element "$group"
+        fi
+        within 10 form_filled "$1" && dismiss_popup && return 0
     done
     return 1
 }
 
 echo "$(date +%T) ${SECONDS}s: 2. The main stream form shows the stored bit rate; a typed one is saved"
-within 60 form_filled main_stream_set || fail "the view opened no main stream form"
+# The view opens its first group by itself: a form shows.
+within 60 some_form_shown ||
+    fail "the view opened no form by itself"
+open_form main_stream_set || fail "no main stream form"
 [ "$(element_value MainStream_CustomBitrate)" = "$(stored gate 570 0 CustomBitrate)" ] ||
     fail "the form shows $(element_value MainStream_CustomBitrate), the store holds $(stored gate 570 0 CustomBitrate)"
 shot main_stream_set
@@ -187,8 +254,8 @@ type_element MainStream_CustomBitrate 3000 || fail "the bit rate was not typed"
 click_element MainStream_save || fail "no save button"
 within 30 page_says "$(lg IDS_SAVE_SUCCESS)" || fail "no save message"
 saved() { [ "$(stored gate 570 0 CustomBitrate)" = 3000 ]; }
-until_ok 30 saved || fail "the store holds $(stored gate 570 0 CustomBitrate) after the save"
-click_element paopClose
+within 30 saved || fail "the store holds $(stored gate 570 0 CustomBitrate) after the save"
+dismiss_popup || fail "the message box did not close"
 
 echo "$(date +%T) ${SECONDS}s: 3. Three schedule cells reach the schedule's bits, nothing else changes"
 open_form record_jh || fail "no recording schedule form"
@@ -215,11 +282,13 @@ for cell in sys.argv[3:]:
     want[0]["Normal"][d][key] = (want[0]["Normal"][d][key] & 0xFFFFFFFF ^ (1 << (s % 32)))
     if want[0]["Normal"][d][key] >= 1 << 31 and before[0]["Normal"][d][key] < 0:
         want[0]["Normal"][d][key] -= 1 << 32
-sys.exit(0 if after == want else "store %r\nwanted %r" % (after[0]["Normal"], want[0]["Normal"]))
+diff = ["channel %d %s: %r, wanted %r" % (ch, key, a.get(key), w.get(key))
+        for ch, (a, w) in enumerate(zip(after, want)) for key in sorted(set(a) | set(w)) if a.get(key) != w.get(key)]
+sys.exit("\n".join(diff) if diff or len(after) != len(want) else 0)
 PY
 }
-until_ok 30 schedule_saved || fail "the schedule in the store: $(schedule_saved 2>&1 | tail -2)"
-click_element paopClose
+within 30 schedule_saved || fail "the schedule in the store: $(schedule_saved 2>&1 | tail -4)"
+dismiss_popup || fail "the message box did not close"
 shot record_jh
 
 echo "$(date +%T) ${SECONDS}s: 4. PageShots of every form"
@@ -238,19 +307,20 @@ close_dialog || fail "the dialog did not close"
 
 echo "$(date +%T) ${SECONDS}s: 6. A recorder's view opens once its channel states arrived"
 open_setting recorder || fail "no dialog for the recorder"
-within 60 form_filled main_stream_set || fail "the recorder's view opened no form"
+within 60 some_form_shown ||
+    fail "the recorder's view opened no form"
 grep -q '^890 611 ' "$dir/recorder/requests.log" || fail "the recorder was not asked for its channel states"
 close_dialog || fail "the dialog did not close"
 
 echo "$(date +%T) ${SECONDS}s: 7. devsim stopped under an open page"
 open_setting gate || fail "no second dialog for gate"
-within 60 form_filled main_stream_set || fail "no form on the second opening"
+open_form main_stream_set || fail "no main stream form on the second opening"
 kill "$gate_pid"
 wait "$gate_pid" 2>/dev/null
 within 60 page_says "$(lg IDS_WEBF_FALSE)" || fail "no reconnect text after devsim stopped"
 page_says "$(lg IDS_RECONNECT)" || fail "the reconnect text is not titled $(lg IDS_RECONNECT)"
 shot reconnect
-click_element paopClose
+dismiss_popup || fail "the message box did not close"
 before_reads=$(grep -c "" "$dir/gate/requests.log")
 click_element MainStream_refresh || fail "no refresh button"
 # The read has nowhere to go: no answer comes, neither a value nor a message, in the time a read of a device
@@ -285,7 +355,7 @@ until_ok 60 main_window || fail "direct: no main window after the device login: 
 within 30 eval 'take_dump && python3 "$e2e_dump" tab "$dump" "$(client_text 219)" >/dev/null' ||
     fail "direct: no $(client_text 219) tab"
 xdotool mousemove --sync $(python3 "$e2e_dump" tab "$dump" "$(client_text 219)") click 1
-within 60 form_filled main_stream_set || fail "direct: the tab shows no main stream form"
+open_form main_stream_set || fail "direct: the tab shows no main stream form"
 [ "$(element_value MainStream_CustomBitrate)" = 4096 ] ||
     fail "direct: the form shows $(element_value MainStream_CustomBitrate), the store holds 4096"
 legible_shot web_device_login >&2 || fail "direct: the PageShot above"
