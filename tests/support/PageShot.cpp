@@ -498,7 +498,15 @@ const QString kElementScript = QStringLiteral(R"((function (e) {
   }
   box = cut(box, clip);
   if (!empty(box)) {
+    // Hit testing passes through what takes no pointer (a message box that lets clicks through): such an
+    // element is made to take it for the test.
+    var passes = style.pointerEvents === 'none';
+    var inline = e.style.pointerEvents;
+    if (passes)
+      e.style.pointerEvents = 'auto';
     var hit = document.elementFromPoint((box[0] + box[2]) / 2, (box[1] + box[3]) / 2);
+    if (passes)
+      e.style.pointerEvents = inline;
     out.hidden = out.hidden || !hit || !(hit === e || e.contains(hit));
   }
   out.box = empty(box) ? [] : [box[0], box[1], box[2] - box[0], box[3] - box[1]];

@@ -98,6 +98,7 @@ TEST_F(WebElements, ListsEachElementWithItsStateAndColours)
         {"below", "div", "", "", false, true, false},         // scrolled out of the view
         {"scrolled_away", "span", "", "", false, true, false}, // out of its clipping parent
         {"covered", "span", "", "", false, true, false},       // under another element
+        {"let_through", "span", "On top", "", false, true, true}, // on top, though clicks pass through it
         {"frame_text", "span", "Inside", "", false, true, true},
     };
     for (const Case &c : cases) {
@@ -204,8 +205,8 @@ TEST_F(WebElements, WeighsTheTextsOfThePage)
         EXPECT_FALSE(illegible.filter(id).isEmpty());
     }
     // Every shown text is weighed, the hidden ones are not: title, readable, faint, painted, bitrate, kind,
-    // locked, frame_text, clear_text.
-    EXPECT_EQ(weighed, 9);
+    // locked, let_through, frame_text, clear_text.
+    EXPECT_EQ(weighed, 10);
 }
 
 } // namespace
