@@ -1,0 +1,158 @@
+#include "FormFixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QUrl>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
+
+#include "FormBridge.h"
+#include "support/EventSink.h"
+
+namespace kxtest {
+
+namespace {
+
+const QString kTree = QStringLiteral(KX_SOURCE_DIR "/res/www/tree");
+
+QString quoted(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+// The forms' texts as a JSON object.
+QString formTexts()
+{
+    QFile file(kTree + QStringLiteral("/lg/forms.txt"));
+    QJsonObject texts;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+            const int tab = line.indexOf('\t');
+            if (tab > 0)
+                texts.insert(line.left(tab), line.mid(tab + 1));
+        }
+    }
+    return QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+FormFixture::FormFixture() = default;
+FormFixture::~FormFixture() = default;
+
+void FormFixture::TearDown()
+{
+    m_view.reset();
+    m_bridge.reset();
+    dev.destroy();
+}
+
+QString FormFixture::store(const QStringList &args)
+{
+    QProcess ps;
+    ps.start(QStringLiteral("python3"), QStringList{QStringLiteral(KX_PARAMSTORE), args.first(), dev.path(QStringLiteral("store.json"))} + args.mid(1));
+    if (!ps.waitForFinished(30000) || ps.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(ps.readAllStandardOutput()).trimmed();
+}
+
+void FormFixture::seed(const QList<int> &numbers, int count)
+{
+    for (int number : numbers)
+        ASSERT_EQ(store({QStringLiteral("seed"), QString::number(number), QStringLiteral("--channels"), QString::number(count)}), QString())
+            << "seeding " << number;
+}
+
+void FormFixture::givenDevice(int count, std::vector<std::string> extra)
+{
+    channels = count;
+    extra.insert(extra.end(), {"--kind", "nvr", "--channels", std::to_string(count)});
+    ASSERT_TRUE(dev.startDevsim(extra));
+    ASSERT_TRUE(dev.login());
+}
+
+void FormFixture::openForm(const QString &pageId)
+{
+    m_bridge = std::make_unique<FormBridge>(dev.device);
+    m_view = std::make_unique<QWebView>();
+    m_view->resize(1100, 800);
+    QWebFrame *frame = m_view->page()->mainFrame();
+    QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, [this, frame] {
+        frame->addToJavaScriptWindowObject(QStringLiteral("kxWebConext"), m_bridge.get());
+    });
+    bool loaded = false;
+    QObject::connect(m_view.get(), &QWebView::loadFinished, [&loaded](bool ok) { loaded = ok; });
+    QFile harness(QStringLiteral(KX_SOURCE_DIR "/tests/webforms/harness.html"));
+    ASSERT_TRUE(harness.open(QIODevice::ReadOnly));
+    m_view->setHtml(QString::fromUtf8(harness.readAll()), QUrl::fromLocalFile(kTree + QStringLiteral("/index.html")));
+    m_view->show();
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return loaded; }));
+    QString states;
+    for (int ch = 0; ch < channels; ++ch)
+        states += QStringLiteral("{CurChnState: 2, Abilities: 7},");
+    js(QStringLiteral("lg.texts = %1; gDevice.loginRsp = {ChannelNum: %2}; gDevice.devType = 3; gDevice.devState = [%3];"
+                      "kxWebConext.sendToWebData.connect(SendMsgToWeb); LoadChildConfigPage(%4);")
+           .arg(formTexts())
+           .arg(channels)
+           .arg(states)
+           .arg(quoted(pageId)));
+    ASSERT_TRUE(waitJs(QStringLiteral("gPopups.length > 0"))) << "no answer to the form's read";
+}
+
+QVariant FormFixture::js(const QString &script)
+{
+    return m_view->page()->mainFrame()->evaluateJavaScript(script);
+}
+
+bool FormFixture::waitJs(const QString &script)
+{
+    return kxdev_test::waitFor([&] { return js(script).toBool(); });
+}
+
+void FormFixture::selectChannel(const QString &prefix, int channel)
+{
+    edit(prefix + QStringLiteral("_channel"), QString::number(channel));
+}
+
+void FormFixture::edit(const QString &id, const QString &value)
+{
+    ASSERT_TRUE(js(QStringLiteral("(function (el, v) { if (!el) return false; if (el.type === 'checkbox') el.checked = v !== '0';"
+                                  " else el.value = v; var e = document.createEvent('HTMLEvents');"
+                                  " e.initEvent('change', true, true); el.dispatchEvent(e); return true; })"
+                                  "(document.getElementById(%1), %2)")
+                       .arg(quoted(id), quoted(value)))
+                    .toBool())
+        << "no element " << id.toStdString();
+}
+
+void FormFixture::click(const QString &id)
+{
+    ASSERT_TRUE(js(QStringLiteral("(function (el) { if (!el) return false; var e = document.createEvent('MouseEvents');"
+                                  " e.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
+                                  " el.dispatchEvent(e); return true; })(document.getElementById(%1))")
+                       .arg(quoted(id)))
+                    .toBool())
+        << "no element " << id.toStdString();
+}
+
+QString FormFixture::shown(const QString &id)
+{
+    return js(QStringLiteral("(function (el) { if (!el) return 'missing';"
+                             " for (var up = el; up; up = up.parentNode) if (up.style && up.style.display === 'none') return 'hidden';"
+                             " if (el.type === 'checkbox') return el.checked ? '1' : '0';"
+                             " return el.tagName === 'SELECT' || el.tagName === 'INPUT' ? el.value : el.textContent; })"
+                             "(document.getElementById(%1))")
+                  .arg(quoted(id)))
+        .toString();
+}
+
+QStringList FormFixture::popups()
+{
+    return js(QStringLiteral("gPopups")).toStringList();
+}
+
+} // namespace kxtest

@@ -1,0 +1,62 @@
+// The forms' fixture: a devsim whose parameter store paramstore.py seeds and reads, and one configuration
+// form loaded into a web view over the real parameter worker, driven and read with page script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/DevsimDevice.h"
+
+class QWebView;
+class FormBridge;
+
+namespace kxtest {
+
+class FormFixture : public ::testing::Test
+{
+protected:
+    FormFixture();
+    ~FormFixture() override;
+    void TearDown() override;
+
+    /** paramstore.py with args on the store; its output without the line end ("" when it fails). */
+    QString store(const QStringList &args);
+    /** Seeds the store with every byte distinct for the numbers, one element per channel. */
+    void seed(const QList<int> &numbers, int channels);
+    /** Starts devsim (an NVR of channels channels and extra options) on the store and logs in. */
+    void givenDevice(int channels, std::vector<std::string> extra = {});
+
+    /** Loads the form of pageId and waits until it shows what the device answered. */
+    void openForm(const QString &pageId);
+    /** Page script's value. */
+    QVariant js(const QString &script);
+    /** Runs the event loop until script yields true. */
+    bool waitJs(const QString &script);
+    /** Selects channel index (from 0) in the form's channel list, as the operator does. */
+    void selectChannel(const QString &prefix, int channel);
+    /** Sets a control's value (a checkbox: checked when value is non-zero) and fires its change. */
+    void edit(const QString &id, const QString &value);
+    /** Clicks an element. */
+    void click(const QString &id);
+    /** What the control shows: a select's or input's value, a checkbox as 1 or 0, other elements' text;
+     *  "hidden" inside a hidden element, "missing" when there is no such element. */
+    QString shown(const QString &id);
+    /** The texts the pop-up showed, in order. */
+    QStringList popups();
+
+    kxdev_test::DevsimDevice dev;
+    int channels = 0;
+
+private:
+    std::unique_ptr<FormBridge> m_bridge;
+    std::unique_ptr<QWebView> m_view;
+};
+
+} // namespace kxtest
