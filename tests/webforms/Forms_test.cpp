@@ -200,40 +200,143 @@ TEST_F(WebForms, MainStreamBitrateIsSaved)
     }
 }
 
-// Three half hours of one day ticked for the motion kind: exactly those three slot bytes of that channel
-// change, by the motion bit, and nothing else of the block.
-TEST_F(WebForms, ScheduleCellsReachTheirBits)
+// A new resolution keeps the frame rate and the preset bit rate among what that resolution offers; a bit
+// rate the device cannot take is not kept, and a save sends what was there.
+TEST_F(WebForms, MainStreamKeepsEditsWithinWhatTheChannelOffers)
 {
-    seed({520}, kChannels);
-    // The smart flag the save writes back is the query's: keep it what the store holds.
-    for (int ch = 0; ch < kChannels; ++ch)
-        ASSERT_EQ(store({QStringLiteral("set"), QStringLiteral("520"), QString::number(ch), QStringLiteral("SmartScheduleEnable"),
-                         QStringLiteral("1")}),
+    seed({570}, kChannels);
+    const auto items = [](std::initializer_list<int> values) {
+        QJsonArray a;
+        for (int i = 0; i < 8; ++i)
+            a.append(QJsonObject{{QStringLiteral("item"), i < int(values.size()) ? values.begin()[i] : 0}});
+        return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+    };
+    // 1920 x 1080 at 1 to 25 with presets 4 to 9, 640 x 360 at 1 to 15 with presets 0 to 3.
+    const QStringList table[] = {
+        {QStringLiteral("Num"), QStringLiteral("2")},
+        {QStringLiteral("ResolutionsetIndex"), QStringLiteral("0")},
+        {QStringLiteral("ResolutionWidth"), items({1920, 640})},
+        {QStringLiteral("ResolutionHight"), items({1080, 360})},
+        {QStringLiteral("FrameRateMin"), items({1, 1})},
+        {QStringLiteral("FrameRateMax"), items({25, 15})},
+        {QStringLiteral("BitrateRange"), items({0x3F0, 0x00F})},
+        {QStringLiteral("Fps"), QStringLiteral("25")},
+        {QStringLiteral("BitRateMode"), QStringLiteral("0")},
+        {QStringLiteral("Bitrate"), QStringLiteral("9")},
+        {QStringLiteral("CustomBitrate"), QStringLiteral("2048")},
+    };
+    for (const QStringList &kv : table)
+        ASSERT_EQ(store({QStringLiteral("set"), QStringLiteral("570"), QString::number(kLastChannel), kv[0], kv[1]}),
                   QString());
     ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
-    const QStringList before = storedElements(dev.path(QStringLiteral("store.json")), 520);
-    ASSERT_EQ(before.size(), kChannels);
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("main_stream_set")));
+    ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("MainStream"), kLastChannel));
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('MainStream_ResolutionsetIndex').options.length")).toInt(), 2);
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('MainStream_Fps').options.length")).toInt(), 25);
 
-    constexpr int kDay = 2;
-    const int halfHours[] = {0, 31, 47};
-    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("record_jh")));
-    ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("RecPlan"), 1));
-    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("RecPlan_kind"), QStringLiteral("Motion")));
-    for (int slot : halfHours)
-        ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("RecPlan_cell_%1_%2").arg(kDay).arg(slot)));
-    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("RecPlan_save")));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("MainStream_ResolutionsetIndex"), QStringLiteral("1")));
+    EXPECT_EQ(shown(QStringLiteral("MainStream_Fps")), QStringLiteral("15"));
+    EXPECT_EQ(shown(QStringLiteral("MainStream_Bitrate")), QStringLiteral("3"));
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('MainStream_Bitrate').options.length")).toInt(), 4);
+
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("MainStream_BitRateMode"), QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("MainStream_CustomBitrate"), QStringLiteral("70000")));
+    EXPECT_EQ(shown(QStringLiteral("MainStream_CustomBitrate")), QStringLiteral("2048")) << "out of the field's range";
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("MainStream_save")));
     ASSERT_TRUE(waitJs(QStringLiteral("gPopups.length > 1")));
-    EXPECT_EQ(popups().last(), savedText());
+    const QStringList saved[] = {{QStringLiteral("ResolutionsetIndex"), QStringLiteral("1")},
+                                 {QStringLiteral("Fps"), QStringLiteral("15")},
+                                 {QStringLiteral("Bitrate"), QStringLiteral("3")},
+                                 {QStringLiteral("BitRateMode"), QStringLiteral("1")},
+                                 {QStringLiteral("CustomBitrate"), QStringLiteral("2048")}};
+    for (const QStringList &kv : saved)
+        EXPECT_EQ(store({QStringLiteral("get"), QStringLiteral("570"), QString::number(kLastChannel), kv[0]}), kv[1]) << kv[0].toStdString();
+}
 
-    const QStringList after = storedElements(dev.path(QStringLiteral("store.json")), 520);
-    ASSERT_EQ(after.size(), kChannels);
-    EXPECT_EQ(after[0], before[0]);
-    EXPECT_EQ(after[2], before[2]);
-    // The byte grid: day d, slot k at 348 + 48 d + k; motion is bit 1.
-    QMap<int, int> expected;
-    for (int slot : halfHours)
-        expected.insert(348 + 48 * kDay + slot, 0x02);
-    EXPECT_EQ(byteChanges(before[1], after[1]), expected);
+// A week schedule shows the stored half hours of the selected channel and kind; three half hours of one
+// day ticked reach exactly those three slot bytes of that channel, by the kind's bits, and nothing else
+// of the block changes.
+TEST_F(WebForms, ScheduleCellsShowAndReachTheirBits)
+{
+    struct Case
+    {
+        const char *pageId;
+        const char *prefix;
+        int number;
+        const char *kind;
+        const char *fill;
+        int gridOffset; // day d, slot k at gridOffset + 48 d + k
+        int bits;       // what a ticked slot changes in its byte
+    };
+    const Case cases[] = {
+        // The smart flag the save writes back is the query's; the other kinds' bits stay as they were.
+        {"record_jh", "RecPlan", 520, "Motion", "distinct", 348, 0x02},
+        // A ticked smart slot becomes 0x3F, an unticked one 0: from an empty schedule only the ticks change.
+        {"record_smart", "RecSmart", 585, "Smart", "zero", 8, 0x3F},
+    };
+    constexpr int kDay = 2;
+    constexpr int kChannel = 1;
+    const int halfHours[] = {0, 31, 47};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pageId);
+        const QString number = QString::number(c.number), prefix = QString::fromLatin1(c.prefix);
+        const QString kind = QString::fromLatin1(c.kind);
+        ASSERT_EQ(store({QStringLiteral("seed"), number, QStringLiteral("--channels"), QString::number(kChannels),
+                         QStringLiteral("--fill"), QString::fromLatin1(c.fill)}),
+                  QString());
+        if (c.number == 520) {
+            for (int ch = 0; ch < kChannels; ++ch)
+                ASSERT_EQ(store({QStringLiteral("set"), number, QString::number(ch), QStringLiteral("SmartScheduleEnable"),
+                                 QStringLiteral("1")}),
+                          QString());
+        }
+        ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+        const QStringList before = storedElements(dev.path(QStringLiteral("store.json")), c.number);
+        ASSERT_EQ(before.size(), kChannels);
+
+        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
+        ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kChannel));
+        if (c.number == 520) {
+            ASSERT_NO_FATAL_FAILURE(edit(prefix + QStringLiteral("_kind"), kind));
+        }
+        const QJsonArray days =
+            QJsonDocument::fromJson(store({QStringLiteral("get"), number, QString::number(kChannel), kind}).toUtf8()).array();
+        ASSERT_EQ(days.size(), 7);
+        for (int d = 0; d < 7; ++d) {
+            const QJsonObject day = days[d].toObject();
+            const quint64 mask = quint64(day.value(kind + QStringLiteral("Lo")).toDouble()) |
+                                 quint64(day.value(kind + QStringLiteral("Hi")).toDouble()) << 32;
+            QString want, got;
+            for (int k = 0; k < 48; ++k) {
+                want += (mask >> k) & 1 ? '1' : '0';
+                got += js(QStringLiteral("document.getElementById('%1_cell_%2_%3').className.indexOf('cfg_slot_on') >= 0")
+                              .arg(prefix)
+                              .arg(d)
+                              .arg(k))
+                               .toBool()
+                           ? '1'
+                           : '0';
+            }
+            EXPECT_EQ(got, want) << "day " << d;
+        }
+
+        for (int k : halfHours)
+            ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("%1_cell_%2_%3").arg(prefix).arg(kDay).arg(k)));
+        ASSERT_NO_FATAL_FAILURE(click(prefix + QStringLiteral("_save")));
+        ASSERT_TRUE(waitJs(QStringLiteral("gPopups.length > 1")));
+        EXPECT_EQ(popups().last(), savedText());
+
+        const QStringList after = storedElements(dev.path(QStringLiteral("store.json")), c.number);
+        ASSERT_EQ(after.size(), kChannels);
+        EXPECT_EQ(after[0], before[0]);
+        EXPECT_EQ(after[2], before[2]);
+        QMap<int, int> expected;
+        for (int k : halfHours)
+            expected.insert(c.gridOffset + 48 * kDay + k, c.bits);
+        EXPECT_EQ(byteChanges(before[kChannel], after[kChannel]), expected);
+        dev.destroy();
+        dev.stopDevsim();
+    }
 }
 
 // The recording state table: one row per channel the device has, the states as texts.
