@@ -184,6 +184,49 @@ var CfgForm = (function () {
         return !!this.el("form");
     };
 
+    function selectRow(id, textId) {
+        var tr = make("tr");
+        var label = make("td", { "class": "cfg_label" });
+        label.appendChild(labelled("label", { "for": id }, textId));
+        var cell = make("td", { "class": "cfg_value" });
+        cell.appendChild(make("select", { id: id }));
+        tr.appendChild(label);
+        tr.appendChild(cell);
+        return tr;
+    }
+
+    function button(id, cls, textId) {
+        var el = make("input", { id: id, type: "button", "class": cls, "data-lg": textId });
+        el.value = text(textId);
+        return el;
+    }
+
+    // The parts every form shows around its body: the title, the channel list (and the record kind of a
+    // schedule of several kinds), the note for a device without a channel to show, and the buttons.
+    Form.prototype.frame = function (options) {
+        var p = this.spec.prefix;
+        var root = this.el("form");
+        root.appendChild(labelled("div", { "class": "cfg_title" }, this.spec.title));
+        if (options.channels) {
+            var table = make("table", { "class": "cfg_table" });
+            table.appendChild(selectRow(p + "_channel", "IDS_CHANNEL"));
+            if (options.kinds)
+                table.appendChild(selectRow(p + "_kind", "IDS_REC_KIND"));
+            root.appendChild(table);
+        }
+        var none = labelled("div", { id: p + "_none", "class": "cfg_note" }, "IDS_NO_CHANNEL");
+        none.style.display = "none";
+        root.appendChild(none);
+        var body = make("div", { id: p + "_body" });
+        root.appendChild(body);
+        var buttons = make("div", { "class": "cfg_buttons" });
+        buttons.appendChild(button(p + "_refresh", "cfg_refresh", "IDS_REFRESH"));
+        if (options.save)
+            buttons.appendChild(button(p + "_save", "cfg_save", "IDS_SAVE"));
+        root.appendChild(buttons);
+        return body;
+    };
+
     Form.prototype.bindButtons = function () {
         var self = this;
         var root = this.el("form");
@@ -282,7 +325,8 @@ var CfgForm = (function () {
     FieldForm.prototype = Object.create(Form.prototype);
 
     FieldForm.prototype.build = function () {
-        var table = this.el("fields");
+        var table = make("table", { id: this.spec.prefix + "_fields", "class": "cfg_table" });
+        this.frame({ channels: true, save: true }).appendChild(table);
         for (var i = 0; i < this.rows.length; ++i) {
             var row = this.rows[i];
             var id = idOf(this.spec.prefix, row.key);
@@ -400,6 +444,10 @@ var CfgForm = (function () {
     WeekForm.prototype.build = function () {
         var self = this;
         var p = this.spec.prefix;
+        var body = this.frame({ channels: true, kinds: this.spec.kinds.length > 1, save: true });
+        var grid = make("table", { id: p + "_grid", "class": "cfg_grid" });
+        body.appendChild(grid);
+        body.appendChild(labelled("div", { "class": "cfg_note" }, "IDS_REC_PLAN_HINT"));
         var kind = this.el("kind");
         if (kind) {
             for (var k = 0; k < this.spec.kinds.length; ++k)
@@ -409,7 +457,6 @@ var CfgForm = (function () {
                 self.render();
             };
         }
-        var grid = this.el("grid");
         var head = make("tr");
         head.appendChild(make("th"));
         for (var h = 0; h < 24; ++h)
@@ -432,7 +479,7 @@ var CfgForm = (function () {
     // The day's entry of the kind: {<kind>Lo, <kind>Hi}, made when the object lacks it.
     WeekForm.prototype.day = function (obj, d) {
         var days = obj[this.kind];
-        if (!(Array.isArray(days))) {
+        if (!Array.isArray(days)) {
             days = [];
             obj[this.kind] = days;
         }
@@ -497,7 +544,7 @@ var CfgForm = (function () {
         var kind = this.el("kind");
         if (kind) {
             for (var k = 0; k < kind.options.length; ++k)
-                kind.options[k].style.display = Array.isArray(obj[kind.options[k].value]) ? "" : "none";
+                kind.options[k].disabled = !Array.isArray(obj[kind.options[k].value]);
             kind.value = this.kind;
         }
         for (var d = 0; d < kDays; ++d) {
@@ -516,11 +563,13 @@ var CfgForm = (function () {
     StatusForm.prototype = Object.create(Form.prototype);
 
     StatusForm.prototype.build = function () {
+        var table = make("table", { id: this.spec.prefix + "_table", "class": "cfg_list" });
+        this.frame({ channels: false, save: false }).appendChild(table);
         var head = make("tr");
         head.appendChild(labelled("th", {}, "IDS_CHANNEL"));
         for (var i = 0; i < this.spec.columns.length; ++i)
             head.appendChild(labelled("th", {}, this.spec.columns[i].label));
-        this.el("table").appendChild(head);
+        table.appendChild(head);
     };
 
     StatusForm.prototype.render = function () {
