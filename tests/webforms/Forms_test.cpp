@@ -68,7 +68,6 @@ protected:
             EXPECT_EQ(shown(id), stored);
     }
 
-    QString savedText() { return js(QStringLiteral("lg.get('IDS_SAVE_SUCCESS')")).toString(); }
 };
 
 // Each form shows the selected channel's values: the last channel's, which differ from every other
@@ -176,9 +175,7 @@ TEST_F(WebForms, MainStreamBitrateIsSaved)
         ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("MainStream"), kLastChannel));
         ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("MainStream_BitRateMode"), QString::fromLatin1(c.mode)));
         ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("MainStream_") + QLatin1String(c.control), QString::fromLatin1(c.value)));
-        ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("MainStream_save")));
-        ASSERT_TRUE(waitJs(QStringLiteral("gPopups.length > 1")));
-        EXPECT_EQ(popups().last(), savedText());
+        EXPECT_EQ(save(QStringLiteral("MainStream")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
         EXPECT_EQ(store({QStringLiteral("get"), QStringLiteral("570"), QString::number(kLastChannel), QString::fromLatin1(c.control)}),
                   QString::fromLatin1(c.value));
@@ -242,8 +239,7 @@ TEST_F(WebForms, MainStreamKeepsEditsWithinWhatTheChannelOffers)
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("MainStream_BitRateMode"), QStringLiteral("1")));
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("MainStream_CustomBitrate"), QStringLiteral("70000")));
     EXPECT_EQ(shown(QStringLiteral("MainStream_CustomBitrate")), QStringLiteral("2048")) << "out of the field's range";
-    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("MainStream_save")));
-    ASSERT_TRUE(waitJs(QStringLiteral("gPopups.length > 1")));
+    EXPECT_EQ(save(QStringLiteral("MainStream")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
     const QStringList saved[] = {{QStringLiteral("ResolutionsetIndex"), QStringLiteral("1")},
                                  {QStringLiteral("Fps"), QStringLiteral("15")},
                                  {QStringLiteral("Bitrate"), QStringLiteral("3")},
@@ -256,88 +252,95 @@ TEST_F(WebForms, MainStreamKeepsEditsWithinWhatTheChannelOffers)
 // A week schedule shows the stored half hours of the selected channel and kind; three half hours of one
 // day ticked reach exactly those three slot bytes of that channel, by the kind's bits, and nothing else
 // of the block changes.
-TEST_F(WebForms, ScheduleCellsShowAndReachTheirBits)
+struct ScheduleCase
 {
-    struct Case
-    {
-        const char *pageId;
-        const char *prefix;
-        int number;
-        const char *kind;
-        const char *fill;
-        int gridOffset; // day d, slot k at gridOffset + 48 d + k
-        int bits;       // what a ticked slot changes in its byte
-    };
-    const Case cases[] = {
-        // The smart flag the save writes back is the query's; the other kinds' bits stay as they were.
-        {"record_jh", "RecPlan", 520, "Motion", "distinct", 348, 0x02},
-        // A ticked smart slot becomes 0x3F, an unticked one 0: from an empty schedule only the ticks change.
-        {"record_smart", "RecSmart", 585, "Smart", "zero", 8, 0x3F},
-    };
+    const char *pageId;
+    const char *prefix;
+    int number;
+    const char *kind;
+    const char *fill;
+    int gridOffset; // day d, slot k at gridOffset + 48 d + k
+    int bits;       // what a ticked slot changes in its byte
+};
+
+void PrintTo(const ScheduleCase &c, std::ostream *out)
+{
+    *out << c.pageId;
+}
+
+class WebSchedules : public WebForms, public ::testing::WithParamInterface<ScheduleCase>
+{
+};
+
+TEST_P(WebSchedules, CellsShowAndReachTheirBits)
+{
+    const ScheduleCase &c = GetParam();
     constexpr int kDay = 2;
     constexpr int kChannel = 1;
     const int halfHours[] = {0, 31, 47};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.pageId);
-        const QString number = QString::number(c.number), prefix = QString::fromLatin1(c.prefix);
-        const QString kind = QString::fromLatin1(c.kind);
-        ASSERT_EQ(store({QStringLiteral("seed"), number, QStringLiteral("--channels"), QString::number(kChannels),
-                         QStringLiteral("--fill"), QString::fromLatin1(c.fill)}),
-                  QString());
-        if (c.number == 520) {
-            for (int ch = 0; ch < kChannels; ++ch)
-                ASSERT_EQ(store({QStringLiteral("set"), number, QString::number(ch), QStringLiteral("SmartScheduleEnable"),
-                                 QStringLiteral("1")}),
-                          QString());
-        }
-        ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
-        const QStringList before = storedElements(dev.path(QStringLiteral("store.json")), c.number);
-        ASSERT_EQ(before.size(), kChannels);
-
-        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
-        ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kChannel));
-        if (c.number == 520) {
-            ASSERT_NO_FATAL_FAILURE(edit(prefix + QStringLiteral("_kind"), kind));
-        }
-        const QJsonArray days =
-            QJsonDocument::fromJson(store({QStringLiteral("get"), number, QString::number(kChannel), kind}).toUtf8()).array();
-        ASSERT_EQ(days.size(), 7);
-        for (int d = 0; d < 7; ++d) {
-            const QJsonObject day = days[d].toObject();
-            const quint64 mask = quint64(day.value(kind + QStringLiteral("Lo")).toDouble()) |
-                                 quint64(day.value(kind + QStringLiteral("Hi")).toDouble()) << 32;
-            QString want, got;
-            for (int k = 0; k < 48; ++k) {
-                want += (mask >> k) & 1 ? '1' : '0';
-                got += js(QStringLiteral("document.getElementById('%1_cell_%2_%3').className.indexOf('cfg_slot_on') >= 0")
-                              .arg(prefix)
-                              .arg(d)
-                              .arg(k))
-                               .toBool()
-                           ? '1'
-                           : '0';
-            }
-            EXPECT_EQ(got, want) << "day " << d;
-        }
-
-        for (int k : halfHours)
-            ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("%1_cell_%2_%3").arg(prefix).arg(kDay).arg(k)));
-        ASSERT_NO_FATAL_FAILURE(click(prefix + QStringLiteral("_save")));
-        ASSERT_TRUE(waitJs(QStringLiteral("gPopups.length > 1")));
-        EXPECT_EQ(popups().last(), savedText());
-
-        const QStringList after = storedElements(dev.path(QStringLiteral("store.json")), c.number);
-        ASSERT_EQ(after.size(), kChannels);
-        EXPECT_EQ(after[0], before[0]);
-        EXPECT_EQ(after[2], before[2]);
-        QMap<int, int> expected;
-        for (int k : halfHours)
-            expected.insert(c.gridOffset + 48 * kDay + k, c.bits);
-        EXPECT_EQ(byteChanges(before[kChannel], after[kChannel]), expected);
-        dev.destroy();
-        dev.stopDevsim();
+    const QString number = QString::number(c.number), prefix = QString::fromLatin1(c.prefix);
+    const QString kind = QString::fromLatin1(c.kind);
+    ASSERT_EQ(store({QStringLiteral("seed"), number, QStringLiteral("--channels"), QString::number(kChannels),
+                     QStringLiteral("--fill"), QString::fromLatin1(c.fill)}),
+              QString());
+    if (c.number == 520) {
+        for (int ch = 0; ch < kChannels; ++ch)
+            ASSERT_EQ(store({QStringLiteral("set"), number, QString::number(ch), QStringLiteral("SmartScheduleEnable"),
+                             QStringLiteral("1")}),
+                      QString());
     }
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    const QStringList before = storedElements(dev.path(QStringLiteral("store.json")), c.number);
+    ASSERT_EQ(before.size(), kChannels);
+
+    ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
+    ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kChannel));
+    if (c.number == 520) {
+        ASSERT_NO_FATAL_FAILURE(edit(prefix + QStringLiteral("_kind"), kind));
+    }
+    const QJsonArray days =
+        QJsonDocument::fromJson(store({QStringLiteral("get"), number, QString::number(kChannel), kind}).toUtf8()).array();
+    ASSERT_EQ(days.size(), 7);
+    for (int d = 0; d < 7; ++d) {
+        const QJsonObject day = days[d].toObject();
+        const quint64 mask = quint64(day.value(kind + QStringLiteral("Lo")).toDouble()) |
+                             quint64(day.value(kind + QStringLiteral("Hi")).toDouble()) << 32;
+        QString want, got;
+        for (int k = 0; k < 48; ++k) {
+            want += (mask >> k) & 1 ? '1' : '0';
+            got += js(QStringLiteral("document.getElementById('%1_cell_%2_%3').className.indexOf('cfg_slot_on') >= 0")
+                          .arg(prefix)
+                          .arg(d)
+                          .arg(k))
+                           .toBool()
+                       ? '1'
+                       : '0';
+        }
+        EXPECT_EQ(got, want) << "day " << d;
+    }
+
+    for (int k : halfHours)
+        ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("%1_cell_%2_%3").arg(prefix).arg(kDay).arg(k)));
+    EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+
+    const QStringList after = storedElements(dev.path(QStringLiteral("store.json")), c.number);
+    ASSERT_EQ(after.size(), kChannels);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[2], before[2]);
+    QMap<int, int> expected;
+    for (int k : halfHours)
+        expected.insert(c.gridOffset + 48 * kDay + k, c.bits);
+    EXPECT_EQ(byteChanges(before[kChannel], after[kChannel]), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, WebSchedules,
+    ::testing::Values(
+        // The smart flag the save writes back is the query's; the other kinds' bits stay as they were.
+        ScheduleCase{"record_jh", "RecPlan", 520, "Motion", "distinct", 348, 0x02},
+        // A ticked smart slot becomes 0x3F, an unticked one 0: from an empty schedule only the ticks change.
+        ScheduleCase{"record_smart", "RecSmart", 585, "Smart", "zero", 8, 0x3F}),
+    [](const ::testing::TestParamInfo<ScheduleCase> &info) { return std::string(info.param.prefix); });
 
 // The recording state table: one row per channel the device has, the states as texts.
 TEST_F(WebForms, RecordInfoShowsEachChannelsState)
@@ -353,8 +356,8 @@ TEST_F(WebForms, RecordInfoShowsEachChannelsState)
     ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("Rec_Info")));
 
-    EXPECT_EQ(shown(QStringLiteral("RecInfo_RecStatus_0")), js(QStringLiteral("lg.get('IDS_REC_STATE_ON')")).toString());
-    EXPECT_EQ(shown(QStringLiteral("RecInfo_RecStatus_1")), js(QStringLiteral("lg.get('IDS_REC_STATE_OFF')")).toString());
+    EXPECT_EQ(shown(QStringLiteral("RecInfo_RecStatus_0")), text(QStringLiteral("IDS_REC_STATE_ON")));
+    EXPECT_EQ(shown(QStringLiteral("RecInfo_RecStatus_1")), text(QStringLiteral("IDS_REC_STATE_OFF")));
     for (int ch = 0; ch < 2; ++ch) {
         SCOPED_TRACE(ch);
         expectShows(QStringLiteral("RecInfo_Fps_%1").arg(ch), 702, QString::number(ch), QStringLiteral("Fps"), Shows::Value);
@@ -391,9 +394,7 @@ TEST_F(WebForms, MobileStreamUsesTheAreaForm)
                 Shows::Checked);
 
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("MobileStream_rect_w"), QStringLiteral("176")));
-    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("MobileStream_save")));
-    ASSERT_TRUE(waitJs(QStringLiteral("gPopups.length > 1")));
-    EXPECT_EQ(popups().last(), savedText());
+    EXPECT_EQ(save(QStringLiteral("MobileStream")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
     EXPECT_EQ(store({QStringLiteral("get"), QStringLiteral("704"), QString::number(kLastChannel), QStringLiteral("rect.w")}),
               QStringLiteral("176"));
     EXPECT_EQ(store({QStringLiteral("get"), QStringLiteral("704"), QString::number(kLastChannel), QStringLiteral("rect.x")}),

@@ -11,6 +11,7 @@
 #include <QWebView>
 
 #include "FormBridge.h"
+#include "devices/DeviceIteminfo.h"
 #include "support/EventSink.h"
 
 namespace kxtest {
@@ -48,36 +49,52 @@ void FormFixture::TearDown()
 {
     m_view.reset();
     m_bridge.reset();
-    dev.destroy();
+    if (device)
+        device->logout();
+    DeviceModelTest::TearDown();
 }
 
 QString FormFixture::store(const QStringList &args)
 {
     QProcess ps;
-    ps.start(QStringLiteral("python3"), QStringList{QStringLiteral(KX_PARAMSTORE), args.first(), dev.path(QStringLiteral("store.json"))} + args.mid(1));
-    if (!ps.waitForFinished(30000) || ps.exitCode() != 0)
+    ps.start(QStringLiteral("python3"), QStringList{QStringLiteral(KX_PARAMSTORE), args.first(),
+                                                    dev.path(QStringLiteral("store.json"))} +
+                                            args.mid(1));
+    if (!ps.waitForFinished(30000) || ps.exitStatus() != QProcess::NormalExit || ps.exitCode() != 0)
         return QString();
     return QString::fromUtf8(ps.readAllStandardOutput()).trimmed();
 }
 
 void FormFixture::seed(const QList<int> &numbers, int count)
 {
-    for (int number : numbers)
-        ASSERT_EQ(store({QStringLiteral("seed"), QString::number(number), QStringLiteral("--channels"), QString::number(count)}), QString())
-            << "seeding " << number;
+    for (int number : numbers) {
+        QProcess ps;
+        ps.start(QStringLiteral("python3"), {QStringLiteral(KX_PARAMSTORE), QStringLiteral("seed"),
+                                             dev.path(QStringLiteral("store.json")), QString::number(number),
+                                             QStringLiteral("--channels"), QString::number(count)});
+        ASSERT_TRUE(ps.waitForFinished(30000) && ps.exitCode() == 0) << "seeding " << number;
+    }
 }
 
 void FormFixture::givenDevice(int count, std::vector<std::string> extra)
 {
     channels = count;
+    ASSERT_EQ(addDevice(QStringLiteral("Gate"), count, 9001), 0);
+    ASSERT_NO_FATAL_FAILURE(load());
     extra.insert(extra.end(), {"--kind", "nvr", "--channels", std::to_string(count)});
     ASSERT_TRUE(dev.startDevsim(extra));
-    ASSERT_TRUE(dev.login());
+    device = m_devices->getDevItemByID(deviceId(QStringLiteral("Gate")));
+    ASSERT_NE(device, nullptr);
+    device->m_nPort = quint16(dev.port());
+    device->m_strPassword = dev.password;
+    device->login(false);
+    ASSERT_TRUE(kxdev_test::waitFor([this] { return device->m_bOnline && device->m_pDev; }));
 }
 
 void FormFixture::openForm(const QString &pageId)
 {
-    m_bridge = std::make_unique<FormBridge>(dev.device);
+    m_view.reset();
+    m_bridge = std::make_unique<FormBridge>(device->m_pDev);
     m_view = std::make_unique<QWebView>();
     m_view->resize(1100, 800);
     QWebFrame *frame = m_view->page()->mainFrame();
@@ -139,6 +156,15 @@ void FormFixture::click(const QString &id)
         << "no element " << id.toStdString();
 }
 
+QString FormFixture::save(const QString &prefix)
+{
+    const int before = js(QStringLiteral("gPopups.length")).toInt();
+    click(prefix + QStringLiteral("_save"));
+    if (!waitJs(QStringLiteral("gPopups.length > %1").arg(before)))
+        return QStringLiteral("no answer");
+    return js(QStringLiteral("gPopups[gPopups.length - 1]")).toString();
+}
+
 QString FormFixture::shown(const QString &id)
 {
     return js(QStringLiteral("(function (el) { if (!el) return 'missing';"
@@ -150,9 +176,9 @@ QString FormFixture::shown(const QString &id)
         .toString();
 }
 
-QStringList FormFixture::popups()
+QString FormFixture::text(const QString &id)
 {
-    return js(QStringLiteral("gPopups")).toStringList();
+    return js(QStringLiteral("lg.get(%1)").arg(quoted(id))).toString();
 }
 
 } // namespace kxtest

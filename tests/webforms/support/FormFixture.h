@@ -1,8 +1,7 @@
-// The forms' fixture: a devsim whose parameter store paramstore.py seeds and reads, and one configuration
-// form loaded into a web view over the real parameter worker, driven and read with page script.
+// The forms' fixture: a device entry of the devices model logged in to a devsim whose parameter store
+// paramstore.py seeds and reads, and one configuration form loaded into a web view over the real parameter
+// worker, driven and read with page script.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <QString>
 #include <QStringList>
@@ -12,26 +11,30 @@
 #include <string>
 #include <vector>
 
+#include "support/DeviceModelFixture.h"
 #include "support/DevsimDevice.h"
 
+class DeviceIteminfo;
 class QWebView;
 class FormBridge;
 
 namespace kxtest {
 
-class FormFixture : public ::testing::Test
+class FormFixture : public DeviceModelTest
 {
 protected:
     FormFixture();
     ~FormFixture() override;
     void TearDown() override;
 
-    /** paramstore.py with args on the store; its output without the line end ("" when it fails). */
+    /** paramstore.py COMMAND STORE ARGS... (args: the command, then its arguments after the store); its
+     *  output without the line end ("" when it fails). */
     QString store(const QStringList &args);
     /** Seeds the store with every byte distinct for the numbers, one element per channel. */
     void seed(const QList<int> &numbers, int channels);
-    /** Starts devsim (an NVR of channels channels and extra options) on the store and logs in. */
-    void givenDevice(int channels, std::vector<std::string> extra = {});
+    /** Starts devsim (an NVR of count channels, and extra options) on the store and logs its device entry
+     *  in. */
+    void givenDevice(int count, std::vector<std::string> extra = {});
 
     /** Loads the form of pageId and waits until it shows what the device answered. */
     void openForm(const QString &pageId);
@@ -41,17 +44,20 @@ protected:
     bool waitJs(const QString &script);
     /** Selects channel index (from 0) in the form's channel list, as the operator does. */
     void selectChannel(const QString &prefix, int channel);
-    /** Sets a control's value (a checkbox: checked when value is non-zero) and fires its change. */
+    /** Sets a control's value (a checkbox: checked when value is not "0") and fires its change. */
     void edit(const QString &id, const QString &value);
     /** Clicks an element. */
     void click(const QString &id);
+    /** Clicks the save button of the form and waits for the answer's pop-up; its text. */
+    QString save(const QString &prefix);
     /** What the control shows: a select's or input's value, a checkbox as 1 or 0, other elements' text;
      *  "hidden" inside a hidden element, "missing" when there is no such element. */
     QString shown(const QString &id);
-    /** The texts the pop-up showed, in order. */
-    QStringList popups();
+    /** The text of an id in the pages' language. */
+    QString text(const QString &id);
 
     kxdev_test::DevsimDevice dev;
+    DeviceIteminfo *device = nullptr;
     int channels = 0;
 
 private:
