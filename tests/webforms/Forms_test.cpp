@@ -400,3 +400,17 @@ TEST_F(WebForms, MobileStreamUsesTheAreaForm)
     EXPECT_EQ(store({QStringLiteral("get"), QStringLiteral("704"), QString::number(kLastChannel), QStringLiteral("rect.x")}),
               QStringLiteral("16"));
 }
+
+// A read the device fails leaves the form without anything to edit, and its save button sends nothing.
+TEST_F(WebForms, AFailedReadLeavesNothingToSave)
+{
+    seed({519}, kChannels);
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--param-result", "519=1"}));
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("record_pz")));
+    EXPECT_EQ(shown(QStringLiteral("RecConfig_ChnCloseOrOpen")), QStringLiteral("hidden"));
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('RecConfig_channel').options.length")).toInt(), 0);
+    const int sets = dev.requests(216).size();
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("RecConfig_save")));
+    kxdev_test::drainEvents(500);
+    EXPECT_EQ(dev.requests(216).size(), sets);
+}

@@ -217,7 +217,9 @@ var CfgForm = (function () {
         var none = labelled("div", { id: p + "_none", "class": "cfg_note" }, "IDS_NO_CHANNEL");
         none.style.display = "none";
         root.appendChild(none);
+        // Nothing to edit shows before the device has answered.
         var body = make("div", { id: p + "_body" });
+        body.style.display = "none";
         root.appendChild(body);
         var buttons = make("div", { "class": "cfg_buttons" });
         buttons.appendChild(button(p + "_refresh", "cfg_refresh", "IDS_REFRESH"));
@@ -276,12 +278,8 @@ var CfgForm = (function () {
         if (this.current < 0 && list.length > 0)
             this.current = list[0].index;
         select.value = String(this.current);
-        var none = this.el("none");
-        if (none)
-            none.style.display = list.length === 0 ? "" : "none";
-        var body = this.el("body");
-        if (body)
-            body.style.display = list.length === 0 ? "none" : "";
+        this.el("none").style.display = list.length === 0 ? "" : "none";
+        this.el("body").style.display = list.length === 0 ? "none" : "";
     };
 
     Form.prototype.start = function () {
@@ -593,9 +591,8 @@ var CfgForm = (function () {
             }
             table.appendChild(tr);
         }
-        var none = this.el("none");
-        if (none)
-            none.style.display = list.length === 0 ? "" : "none";
+        this.el("none").style.display = list.length === 0 ? "" : "none";
+        this.el("body").style.display = "";
     };
 
     // ---- the stream encoding rows the three encoding forms share ----
@@ -673,7 +670,6 @@ var CfgForm = (function () {
         },
         streamRows: kStreamRows,
         resolutions: resolutions,
-        frameRates: frameRates,
         fixed: fixed
     };
 }());
