@@ -414,3 +414,17 @@ TEST_F(WebForms, AFailedReadLeavesNothingToSave)
     kxdev_test::drainEvents(500);
     EXPECT_EQ(dev.requests(216).size(), sets);
 }
+
+// The forms read on the white skin: every text of each kind of form stands out from what lies behind it.
+TEST_F(WebForms, TextsReadOnTheWhiteSkin)
+{
+    seed({570, 520, 702}, kChannels);
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    for (const char *pageId : {"main_stream_set", "record_jh", "Rec_Info"}) {
+        SCOPED_TRACE(pageId);
+        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(pageId)));
+        int checked = 0;
+        EXPECT_EQ(illegibleTexts(&checked), QStringList());
+        EXPECT_GE(checked, 10);
+    }
+}

@@ -1,6 +1,8 @@
 #include "FormFixture.h"
 
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,8 +13,12 @@
 #include <QWebView>
 
 #include "FormBridge.h"
+#include "support/PageShot.h"
 #include "devices/DeviceIteminfo.h"
 #include "support/EventSink.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace kxtest {
 
@@ -38,6 +44,41 @@ QString formTexts()
         }
     }
     return QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact));
+}
+
+// Relative luminance of a colour, as the contrast ratio of text colours weighs it.
+double luminance(QRgb rgb)
+{
+    const auto channel = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+// The contrast between the commonest colour of the picture (what lies behind) and the colour that stands out
+// most from it (the ink).
+double inkContrast(const QImage &picture)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y) & 0xFFFFFF];
+    QRgb back = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            back = it.key();
+        }
+    }
+    const double b = luminance(back);
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double l = luminance(it.key());
+        best = std::max(best, (std::max(l, b) + 0.05) / (std::min(l, b) + 0.05));
+    }
+    return best;
 }
 
 } // namespace
@@ -174,6 +215,43 @@ QString FormFixture::shown(const QString &id)
                              "(document.getElementById(%1))")
                   .arg(quoted(id)))
         .toString();
+}
+
+QStringList FormFixture::illegibleTexts(int *checked)
+{
+    // Where each shown text of the form lies in the view: its own box, or for a control the box of its text.
+    const QVariantList boxes =
+        js(QStringLiteral("(function () { var out = [];"
+                          " var els = document.querySelectorAll('#content .cfg_form label, #content .cfg_form th,"
+                          " #content .cfg_form td, #content .cfg_form select, #content .cfg_form input,"
+                          " #content .cfg_form .cfg_title, #content .cfg_form .cfg_unit, #content .cfg_form .cfg_note');"
+                          " for (var i = 0; i < els.length; ++i) { var el = els[i];"
+                          "  var t = el.tagName === 'SELECT' ? (el.selectedIndex >= 0 ? el.options[el.selectedIndex].text : '')"
+                          "   : el.tagName === 'INPUT' ? (el.type === 'checkbox' ? '' : el.value) : el.childElementCount ? '' : el.textContent;"
+                          "  var r = el.getBoundingClientRect();"
+                          "  if (!t || r.width < 2 || r.height < 2) continue;"
+                          "  out.push({text: t, x: r.left, y: r.top, w: r.width, h: r.height}); }"
+                          " return out; })()"))
+            .toList();
+    const PageShot shot = PageShot::take(m_view.get());
+    QStringList faults;
+    int weighed = 0;
+    for (const QVariant &v : boxes) {
+        const QVariantMap box = v.toMap();
+        // Inset by a pixel: a control's frame is not its text's background.
+        const QRect local(int(box.value(QStringLiteral("x")).toDouble()) + 2, int(box.value(QStringLiteral("y")).toDouble()) + 2,
+                          int(box.value(QStringLiteral("w")).toDouble()) - 4, int(box.value(QStringLiteral("h")).toDouble()) - 4);
+        const QImage picture = shot.region(QRect(m_view->mapToGlobal(local.topLeft()), local.size()));
+        if (picture.isNull())
+            continue;
+        ++weighed;
+        const double ratio = inkContrast(picture);
+        if (ratio < 4.5)
+            faults << QStringLiteral("%1: %2:1").arg(box.value(QStringLiteral("text")).toString()).arg(ratio, 0, 'f', 2);
+    }
+    if (checked)
+        *checked = weighed;
+    return faults;
 }
 
 QString FormFixture::text(const QString &id)

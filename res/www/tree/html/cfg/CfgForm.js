@@ -10,6 +10,18 @@ var CfgForm = (function () {
     var kSlots = 48;
     var kDays = 7;
 
+    // The forms' style sheet, once per document, whether or not the view links it.
+    (function linkStyle() {
+        var href = "html/cfg/css.css";
+        if (document.querySelector('link[href="' + href + '"]'))
+            return;
+        var link = document.createElement("link");
+        link.rel = "stylesheet";
+        link.type = "text/css";
+        link.href = href;
+        document.head.appendChild(link);
+    }());
+
     function byId(id) {
         return document.getElementById(id);
     }
