@@ -428,3 +428,28 @@ TEST_F(WebForms, TextsReadOnTheWhiteSkin)
         EXPECT_GE(checked, 10);
     }
 }
+
+// Record settings: a channel's own switch reaches that channel's element, a device-wide value edited on any
+// channel reaches the device's main structure.
+TEST_F(WebForms, RecordSettingsSaveChannelAndDeviceValues)
+{
+    seed({519}, kChannels);
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    const auto get = [this](const QString &element, const char *key) {
+        return store({QStringLiteral("get"), QStringLiteral("519"), element, QString::fromLatin1(key)});
+    };
+    const QString otherSwitch = get(QStringLiteral("0"), "ChnCloseOrOpen");
+    ASSERT_NE(get(QStringLiteral("main"), "PackTime"), QStringLiteral("1"));
+
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("record_pz")));
+    ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("RecConfig"), kLastChannel));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("RecConfig_ChnCloseOrOpen"), QStringLiteral("0")));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("RecConfig_PackTime"), QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("RecConfig_PreRecordTime"), QStringLiteral("10")));
+    EXPECT_EQ(save(QStringLiteral("RecConfig")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+
+    EXPECT_EQ(get(QString::number(kLastChannel), "ChnCloseOrOpen"), QStringLiteral("0"));
+    EXPECT_EQ(get(QStringLiteral("0"), "ChnCloseOrOpen"), otherSwitch);
+    EXPECT_EQ(get(QStringLiteral("main"), "PackTime"), QStringLiteral("1"));
+    EXPECT_EQ(get(QStringLiteral("main"), "PreRecordTime"), QStringLiteral("10"));
+}
