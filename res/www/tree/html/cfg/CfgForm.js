@@ -109,29 +109,34 @@ var CfgForm = (function () {
         return out;
     }
 
-    function capability(obj, key, indexKey) {
-        return getPath(obj, key + "." + obj[indexKey] + ".item");
+    // A field of the chosen resolution's entry; undefined when the choice is none the channel offers.
+    function chosen(obj, key) {
+        var index = obj.ResolutionsetIndex;
+        var offered = resolutions(obj);
+        for (var i = 0; i < offered.length; ++i) {
+            if (offered[i].value === index)
+                return getPath(obj, key + "." + index + ".item");
+        }
+        return undefined;
     }
 
     // The frame rates of the chosen resolution, lowest to highest.
-    function frameRates(indexKey) {
-        return function (obj) {
-            var lo = capability(obj, "FrameRateMin", indexKey);
-            var hi = capability(obj, "FrameRateMax", indexKey);
-            var out = [];
-            if (!isNumber(lo) || !isNumber(hi) || resolutions(obj).length === 0 || lo < 1 || hi > 255)
-                return out;
-            for (var f = lo; f <= hi; ++f)
-                out.push({ value: f, label: String(f) });
+    function frameRates(obj) {
+        var lo = chosen(obj, "FrameRateMin");
+        var hi = chosen(obj, "FrameRateMax");
+        var out = [];
+        if (!isNumber(lo) || !isNumber(hi) || lo < 1 || hi > 255)
             return out;
-        };
+        for (var f = lo; f <= hi; ++f)
+            out.push({ value: f, label: String(f) });
+        return out;
     }
 
     // The preset bit rates the chosen resolution offers: bit n of its mask is preset n.
     function bitratePresets(obj) {
-        var mask = capability(obj, "BitrateRange", "ResolutionsetIndex");
+        var mask = chosen(obj, "BitrateRange");
         var out = [];
-        if (!isNumber(mask) || resolutions(obj).length === 0)
+        if (!isNumber(mask))
             return out;
         for (var n = 0; n < 32; ++n) {
             if (((mask >>> n) & 1) === 1)
@@ -624,7 +629,7 @@ var CfgForm = (function () {
     }
 
     function keepStreamInRange(obj) {
-        clampTo("Fps", frameRates("ResolutionsetIndex"))(obj);
+        clampTo("Fps", frameRates)(obj);
         clampTo("Bitrate", bitratePresets)(obj);
     }
 
@@ -641,7 +646,7 @@ var CfgForm = (function () {
         { key: "rect.h", label: "IDS_ENC_AREA_H", kind: "number", min: 0, max: 32767 },
         { key: "ResolutionsetIndex", label: "IDS_ENC_RESOLUTION", kind: "select", choices: resolutions,
           then: keepStreamInRange },
-        { key: "Fps", label: "IDS_ENC_FPS", kind: "select", choices: frameRates("ResolutionsetIndex") },
+        { key: "Fps", label: "IDS_ENC_FPS", kind: "select", choices: frameRates },
         { key: "VideoEncType", label: "IDS_ENC_CODEC", kind: "select", choices: codecs, names: kCodecTexts,
           show: function (obj) { return Number(obj.HideEncType) !== 1; } },
         { key: "BitrateType", label: "IDS_ENC_BITRATE_TYPE", kind: "select",
