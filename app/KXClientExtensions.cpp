@@ -8,6 +8,7 @@
 #include "preview/KXLiveViewPage.h"
 #include "shell/KXExtensionTable.h"
 #include "users/KXUsersHooks.h"
+#include "web/KXWebHooks.h"
 
 void registerClientExtensions(KXExtensionTable &table)
 {
@@ -20,4 +21,5 @@ void registerClientExtensions(KXExtensionTable &table)
     registerPlayback(table);
     registerUsers(table);
     registerLogs(table);
+    registerWeb(table);
 }

@@ -429,7 +429,9 @@ void widget_device_table::RemoteSetting(int row)
     frame.activateWindow();
     frame.raise();
     frame.exec();
-    web->closeJsonHandle();
+    // The page's sessions post to it: they end before it goes, and it goes before the frame.
+    web->CloseAllStream();
+    delete page;
 }
 
 void widget_device_table::getP2PID(int row)

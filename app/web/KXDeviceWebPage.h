@@ -18,4 +18,6 @@ public:
     virtual void startPage(int page, QString companyName, QString language) = 0;
     /** Closes the page's JSON request handle on the device. */
     virtual void closeJsonHandle() = 0;
+    /** Stops the device sessions the page opened (remote test, upgrade, live picture). */
+    virtual void CloseAllStream() = 0;
 };

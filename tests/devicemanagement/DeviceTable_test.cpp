@@ -1169,8 +1169,10 @@ TEST_F(DeviceTable, SettingOpensTheRegisteredDevicePageForTheDevice)
                    }
                    frame->closeDialog();
                });
+    const int closedBefore = TestPage::closedAllStreams;
     m_table->RemoteSetting(rowOf(QStringLiteral("Hall")));
     EXPECT_TRUE(script.done());
+    EXPECT_EQ(TestPage::closedAllStreams, closedBefore + 1) << "the page's sessions end before it goes";
     EXPECT_TRUE(livePages().isEmpty()) << "the page goes with its frame";
     EXPECT_EQ(boundTo, QList<DeviceIteminfo *>{device(QStringLiteral("Hall"))});
     const KXAppSettings *settings = KXAppSettings::instance();

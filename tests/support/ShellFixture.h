@@ -42,6 +42,9 @@ public:
         webStarts << QStringLiteral("%1|%2|%3").arg(page).arg(companyName, language);
     }
     void closeJsonHandle() override {}
+    void CloseAllStream() override { ++closedAllStreams; }
+    /** CloseAllStream calls of every page, kept past the pages. */
+    static inline int closedAllStreams = 0;
     QList<bool> soundCalls;
     QList<bool> previewCalls;
     int stopAllCalls = 0;

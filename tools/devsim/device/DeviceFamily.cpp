@@ -144,13 +144,14 @@ std::vector<uint8_t> remoteChannels()
 
 bool handleStatus(Connection &conn, const Message &msg)
 {
+    // A configured answer wins over the built-in ones, so that a test can send hostile status bytes.
+    for (const auto &answer : statusAnswers())
+        if (answer.first == msg.head.subType)
+            return conn.answer(msg.head, 0, answer.second);
     if (msg.head.subType == kSubWholeStatus)
         return conn.answer(msg.head, 0, wholeStatus());
     if (msg.head.subType == kSubRemoteChannels)
         return conn.answer(msg.head, 0, remoteChannels());
-    for (const auto &answer : statusAnswers())
-        if (answer.first == msg.head.subType)
-            return conn.answer(msg.head, 0, answer.second);
     return true; // the other status requests go unanswered, as a device without them would
 }
 

@@ -1,0 +1,179 @@
+#include "PageHarness.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTest>
+#include <QWebFrame>
+#include <QWebPage>
+
+#include <gtest/gtest.h>
+
+namespace kxtest {
+
+namespace {
+
+QJsonObject parseObject(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+QString compact(const QJsonObject &obj)
+{
+    return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+int PageBridge::countMsgId(int msgId) const
+{
+    int n = 0;
+    for (const QJsonObject &m : numbered)
+        n += m.value("msgID").toInt(-1) == msgId ? 1 : 0;
+    return n;
+}
+
+void PageBridge::recvJsonData(const QString &text)
+{
+    numbered.append(parseObject(text));
+}
+
+void PageBridge::recvMsgFromWeb(const QString &text)
+{
+    params.append(parseObject(text));
+}
+
+void PageBridge::recvFromWebEncode(const QString &text)
+{
+    params.append(parseObject(QString::fromUtf8(QByteArray::fromBase64(text.toUtf8()))));
+}
+
+void RecordingPage::javaScriptConsoleMessage(const QString &message, int line, const QString &source)
+{
+    console << QString("%1:%2: %3").arg(source).arg(line).arg(message);
+}
+
+PageHarness::PageHarness() : page(new RecordingPage)
+{
+    view.setPage(page);
+    page->setParent(&view);
+    QWebFrame *frame = view.page()->mainFrame();
+    QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, &bridge,
+                     [this, frame] { frame->addToJavaScriptWindowObject("kxWebConext", &bridge); });
+    view.resize(1100, 720);
+    view.show();
+}
+
+PageHarness::~PageHarness()
+{
+    EXPECT_TRUE(page->console.isEmpty()) << page->console.join("\n").toStdString();
+}
+
+void PageHarness::open(const QString &query)
+{
+    view.setUrl(QUrl("qrc:/www/res/login.html" + query));
+}
+
+QVariant PageHarness::js(const QString &script)
+{
+    return view.page()->mainFrame()->evaluateJavaScript(script);
+}
+
+bool PageHarness::waitFor(const std::function<bool()> &pred, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred()) {
+        if (clock.elapsed() > timeoutMs)
+            return pred();
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+bool PageHarness::waitJs(const QString &script, int timeoutMs)
+{
+    return waitFor([&] { return jsTrue(script); }, timeoutMs);
+}
+
+void PageHarness::sendStartData(const QJsonObject &data)
+{
+    QJsonObject msg{{"msgID", 0}, {"data", QString::fromUtf8(QJsonDocument(data).toJson())}};
+    emit bridge.sendJsonToWeb(QString::fromUtf8(QJsonDocument(msg).toJson()));
+}
+
+void PageHarness::sendTyped(int mainType, int subType, const QJsonValue &data)
+{
+    emit bridge.sendToWebData(compact(QJsonObject{{"MainType", mainType}, {"SubType", subType}, {"Data", data}}));
+}
+
+void PageHarness::sendTypedNoData(int mainType, int subType)
+{
+    emit bridge.sendToWebData(compact(QJsonObject{{"MainType", mainType}, {"SubType", subType}}));
+}
+
+void PageHarness::sendLogin(const QJsonObject &rsp)
+{
+    sendTyped(0, 101, QJsonObject{{"LoginRsp", rsp}});
+}
+
+bool PageHarness::startUntilLogin(const StartSpec &spec)
+{
+    open(QString("?UiType=%1").arg(spec.uiType));
+    if (!waitFor([&] { return bridge.countMsgId(0) == 1; }))
+        return false;
+    if (!spec.pageFiles.isEmpty())
+        js(QString("kPageFiles = %1;")
+               .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(spec.pageFiles)).toJson())));
+    sendStartData(QJsonObject{{"defaultLg", spec.language}, {"ip", "127.0.0.1"}, {"port", 0},
+                              {"version", spec.version}, {"logo", spec.version}, {"user", "admin"}, {"logintype", 0}, {"UiType", spec.uiType}});
+    return waitFor([&] { return bridge.countMsgId(1) == 1; }) && waitJs("gPaop.loaded");
+}
+
+bool PageHarness::start(const StartSpec &spec)
+{
+    if (!startUntilLogin(spec))
+        return false;
+    sendLogin(spec.login);
+    const int devType = (spec.login.value("HighType").toInt() >> 8) & 0xF;
+    if (!spec.channels.isEmpty() || devType == 3 || devType == 6)
+        sendTyped(3, 611, spec.channels);
+    // The menu opens its first group after a while; the test starts once that has happened.
+    return waitJs("gVar.menuOpened === true");
+}
+
+QString PageHarness::popupText()
+{
+    return jsText("$id('paopFrame').style.display === 'block' ? $id('paopText').innerHTML : ''");
+}
+
+QString PageHarness::popupTitle()
+{
+    return jsText("$id('paopFrame').style.display === 'block' ? $id('paopTitle').textContent : ''");
+}
+
+void PageHarness::clearPopup()
+{
+    js("HidePaop(); $id('paopText').innerHTML = ''; $id('paopTitle').textContent = '';");
+}
+
+QJsonObject loginRecord(int devType, int channels)
+{
+    return QJsonObject{{"HighType", devType << 8}, {"LowType", 0}, {"ChannelNum", channels},
+                       {"AnalogChNum", 0}, {"PageControl", 0}, {"PageControl2", 0}, {"ControlBit", 0},
+                       {"ControlBit2", 0}, {"ControlBitArray", QJsonArray{1 << 8, 0, 0}}, {"UserSetRight", 0x3FF},
+                       {"AlarmInNum", 4}, {"UiType", 50}, {"ZeroChFlag", 0}, {"FtpPcSendFlag", 1},
+                       {"c3GFlag", 1}, {"customProtolFlag", 1}, {"CloudStorageFlag", 0}};
+}
+
+QJsonArray channelRecords(int count, int state, qint64 abilities)
+{
+    QJsonArray out;
+    for (int i = 0; i < count; ++i)
+        out.append(QJsonObject{{"CurChnState", state}, {"Abilities", abilities}, {"AbilitiesEx", 0},
+                               {"ProtocolType", 0}, {"PageIntelligentChn", 0}, {"PageIntelligentChnExt", 0},
+                               {"InputNum", 0}, {"OutputNum", 0}, {"NewDevAbilityModeFlag", 0}});
+    return out;
+}
+
+} // namespace kxtest
