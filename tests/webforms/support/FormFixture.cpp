@@ -7,14 +7,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QUrl>
+#include <QCoreApplication>
 #include <QWebFrame>
 #include <QWebPage>
-#include <QWebView>
 
-#include "FormBridge.h"
 #include "support/PageShot.h"
 #include "devices/DeviceIteminfo.h"
+#include "web/kxWebPage.h"
+#include "web/kxWebView.h"
 #include "support/EventSink.h"
 
 #include <algorithm>
@@ -24,26 +24,9 @@ namespace kxtest {
 
 namespace {
 
-const QString kTree = QStringLiteral(KX_SOURCE_DIR "/res/www/tree");
-
 QString quoted(const QString &text)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
-// The forms' texts as a JSON object.
-QString formTexts()
-{
-    QFile file(kTree + QStringLiteral("/lg/forms.txt"));
-    QJsonObject texts;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
-            const int tab = line.indexOf('\t');
-            if (tab > 0)
-                texts.insert(line.left(tab), line.mid(tab + 1));
-        }
-    }
-    return QString::fromUtf8(QJsonDocument(texts).toJson(QJsonDocument::Compact));
 }
 
 // Relative luminance of a colour, as the contrast ratio of text colours weighs it.
@@ -86,13 +69,18 @@ double inkContrast(const QImage &picture)
 FormFixture::FormFixture() = default;
 FormFixture::~FormFixture() = default;
 
+void FormFixture::SetUp()
+{
+    m_models = std::make_unique<kxpreview_test::LiveModels>();
+}
+
 void FormFixture::TearDown()
 {
-    m_view.reset();
-    m_bridge.reset();
-    if (device)
-        device->logout();
-    DeviceModelTest::TearDown();
+    m_page.reset();
+    m_models.reset();
+    device = nullptr;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QString FormFixture::store(const QStringList &args)
@@ -120,50 +108,56 @@ void FormFixture::seed(const QList<int> &numbers, int count)
 void FormFixture::givenDevice(int count, std::vector<std::string> extra)
 {
     channels = count;
-    ASSERT_EQ(addDevice(QStringLiteral("Gate"), count, 9001), 0);
-    ASSERT_NO_FATAL_FAILURE(load());
-    extra.insert(extra.end(), {"--kind", "nvr", "--channels", std::to_string(count)});
-    ASSERT_TRUE(dev.startDevsim(extra));
-    device = m_devices->getDevItemByID(deviceId(QStringLiteral("Gate")));
+    // Every set right of the user (parameters among them: the pages save only with it).
+    std::vector<std::string> args{"--kind", "nvr", "--channels", std::to_string(count), "--devinfo", "120=ff030000"};
+    // Online (state 2) with the main, sub and mobile stream abilities; options given later win.
+    for (int ch = 0; ch < count; ++ch)
+        args.insert(args.end(), {"--channel-caps", std::to_string(ch) + ":2:0:7:0"});
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(dev.startDevsim(args));
+    device = m_models->addDevsimDevice(QStringLiteral("Recorder"), dev);
     ASSERT_NE(device, nullptr);
-    device->m_nPort = quint16(dev.port());
-    device->m_strPassword = dev.password;
-    device->login(false);
-    ASSERT_TRUE(kxdev_test::waitFor([this] { return device->m_bOnline && device->m_pDev; }));
+    ASSERT_TRUE(kxpreview_test::LiveModels::logIn(device));
 }
 
 void FormFixture::openForm(const QString &pageId)
 {
-    m_view.reset();
-    m_bridge = std::make_unique<FormBridge>(device->m_pDev);
-    m_view = std::make_unique<QWebView>();
-    m_view->resize(1100, 800);
-    QWebFrame *frame = m_view->page()->mainFrame();
-    QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, [this, frame] {
-        frame->addToJavaScriptWindowObject(QStringLiteral("kxWebConext"), m_bridge.get());
-    });
-    bool loaded = false;
-    QObject::connect(m_view.get(), &QWebView::loadFinished, [&loaded](bool ok) { loaded = ok; });
-    QFile harness(QStringLiteral(KX_SOURCE_DIR "/tests/webforms/harness.html"));
-    ASSERT_TRUE(harness.open(QIODevice::ReadOnly));
-    m_view->setHtml(QString::fromUtf8(harness.readAll()), QUrl::fromLocalFile(kTree + QStringLiteral("/index.html")));
-    m_view->show();
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return loaded; }));
-    QString states;
-    for (int ch = 0; ch < channels; ++ch)
-        states += QStringLiteral("{CurChnState: 2, Abilities: 7},");
-    js(QStringLiteral("lg.texts = %1; gDevice.loginRsp = {ChannelNum: %2}; gDevice.devType = 3; gDevice.devState = [%3];"
-                      "kxWebConext.sendToWebData.connect(SendMsgToWeb); LoadChildConfigPage(%4);")
-           .arg(formTexts())
-           .arg(channels)
-           .arg(states)
-           .arg(quoted(pageId)));
-    ASSERT_TRUE(waitJs(QStringLiteral("gPopups.length > 0"))) << "no answer to the form's read";
+    if (!m_page) {
+        m_page = std::make_unique<kxWebPage>();
+        m_page->resize(1200, 800);
+        m_page->show();
+        m_page->setDev(device);
+        m_page->startPage(0, QString(), QStringLiteral("ENU"));
+        // The view opens a first page of its own; once its read has answered, the view is ready for another.
+        ASSERT_TRUE(waitJs(QStringLiteral("typeof gVar !== 'undefined' && gVar.childPage !== ''"
+                                          " && !!document.getElementById('paopText')"
+                                          " && document.getElementById('paopText').textContent !== ''")))
+            << "the configuration view opened no page: "
+            << js(QStringLiteral("JSON.stringify({url: location.href, start: typeof gStart !== 'undefined' ? gStart : null,"
+                                 " page: typeof gVar !== 'undefined' ? gVar.childPage : null,"
+                                 " devType: typeof gDevice !== 'undefined' ? gDevice.devType : null,"
+                                 " states: typeof gDevice !== 'undefined' ? gDevice.devState.length : null,"
+                                 " paop: document.getElementById('paopText') ? document.getElementById('paopText').textContent : null,"
+                                 " files: typeof kPageFiles !== 'undefined' ? kPageFiles : null})"))
+                   .toString()
+                   .toStdString();
+    }
+    ASSERT_FALSE(answered(QStringLiteral("LoadChildConfigPage(%1)").arg(quoted(pageId))).isEmpty())
+        << "no answer to the read of " << pageId.toStdString();
+}
+
+QString FormFixture::answered(const QString &script)
+{
+    js(QStringLiteral("HidePaop(); document.getElementById('paopText').textContent = '';"));
+    js(script);
+    if (!waitJs(QStringLiteral("document.getElementById('paopText').textContent !== ''")))
+        return QString();
+    return js(QStringLiteral("document.getElementById('paopText').textContent")).toString();
 }
 
 QVariant FormFixture::js(const QString &script)
 {
-    return m_view->page()->mainFrame()->evaluateJavaScript(script);
+    return m_page->view()->page()->mainFrame()->evaluateJavaScript(script);
 }
 
 bool FormFixture::waitJs(const QString &script)
@@ -199,11 +193,10 @@ void FormFixture::click(const QString &id)
 
 QString FormFixture::save(const QString &prefix)
 {
-    const int before = js(QStringLiteral("gPopups.length")).toInt();
-    click(prefix + QStringLiteral("_save"));
-    if (!waitJs(QStringLiteral("gPopups.length > %1").arg(before)))
-        return QStringLiteral("no answer");
-    return js(QStringLiteral("gPopups[gPopups.length - 1]")).toString();
+    return answered(QStringLiteral("(function (el) { var e = document.createEvent('MouseEvents');"
+                                   " e.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
+                                   " el.dispatchEvent(e); })(document.getElementById(%1))")
+                        .arg(quoted(prefix + QStringLiteral("_save"))));
 }
 
 QString FormFixture::shown(const QString &id)
@@ -233,7 +226,7 @@ QStringList FormFixture::illegibleTexts(int *checked)
                           "  out.push({text: t, x: r.left, y: r.top, w: r.width, h: r.height}); }"
                           " return out; })()"))
             .toList();
-    const PageShot shot = PageShot::take(m_view.get());
+    const PageShot shot = PageShot::take(m_page.get());
     QStringList faults;
     int weighed = 0;
     for (const QVariant &v : boxes) {
@@ -241,7 +234,7 @@ QStringList FormFixture::illegibleTexts(int *checked)
         // Inset by a pixel: a control's frame is not its text's background.
         const QRect local(int(box.value(QStringLiteral("x")).toDouble()) + 2, int(box.value(QStringLiteral("y")).toDouble()) + 2,
                           int(box.value(QStringLiteral("w")).toDouble()) - 4, int(box.value(QStringLiteral("h")).toDouble()) - 4);
-        const QImage picture = shot.region(QRect(m_view->mapToGlobal(local.topLeft()), local.size()));
+        const QImage picture = shot.region(QRect(m_page->view()->mapToGlobal(local.topLeft()), local.size()));
         if (picture.isNull())
             continue;
         ++weighed;

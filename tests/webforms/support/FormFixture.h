@@ -1,6 +1,6 @@
-// The forms' fixture: a device entry of the devices model logged in to a devsim whose parameter store
-// paramstore.py seeds and reads, and one configuration form loaded into a web view over the real parameter
-// worker, driven and read with page script.
+// The forms' fixture: a device entry logged in to a devsim whose parameter store paramstore.py seeds and
+// reads, the client's web page of that device started on its page tree, and one configuration form loaded
+// into its configuration view, driven and read with page script.
 #pragma once
 
 #include <QString>
@@ -11,20 +11,30 @@
 #include <string>
 #include <vector>
 
-#include "support/DeviceModelFixture.h"
+#include <gtest/gtest.h>
+
 #include "support/DevsimDevice.h"
+#include "support/LiveModels.h"
+
+#include <ostream>
 
 class DeviceIteminfo;
-class QWebView;
-class FormBridge;
+class kxWebPage;
+
+/** Readable texts in the failure messages. */
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kxtest {
 
-class FormFixture : public DeviceModelTest
+class FormFixture : public ::testing::Test
 {
 protected:
     FormFixture();
     ~FormFixture() override;
+    void SetUp() override;
     void TearDown() override;
 
     /** paramstore.py COMMAND STORE ARGS... (args: the command, then its arguments after the store); its
@@ -32,11 +42,12 @@ protected:
     QString store(const QStringList &args);
     /** Seeds the store with every byte distinct for the numbers, one element per channel. */
     void seed(const QList<int> &numbers, int channels);
-    /** Starts devsim (an NVR of count channels, and extra options) on the store and logs its device entry
-     *  in. */
+    /** Starts devsim (an NVR of count channels, every channel online with the three streams, the user with
+     *  every set right, and extra options) on the store and logs its device entry in. */
     void givenDevice(int count, std::vector<std::string> extra = {});
 
-    /** Loads the form of pageId and waits until it shows what the device answered. */
+    /** Loads the form of pageId into the configuration view (started on first use) and waits for the
+     *  pop-up of its read. */
     void openForm(const QString &pageId);
     /** Page script's value. */
     QVariant js(const QString &script);
@@ -50,6 +61,8 @@ protected:
     void click(const QString &id);
     /** Clicks the save button of the form and waits for the answer's pop-up; its text. */
     QString save(const QString &prefix);
+    /** Clears the pop-up, runs script and waits for the pop-up that follows; its text ("" when none came). */
+    QString answered(const QString &script);
     /** What the control shows: a select's or input's value, a checkbox as 1 or 0, other elements' text;
      *  "hidden" inside a hidden element, "missing" when there is no such element. */
     QString shown(const QString &id);
@@ -64,8 +77,8 @@ protected:
     int channels = 0;
 
 private:
-    std::unique_ptr<FormBridge> m_bridge;
-    std::unique_ptr<QWebView> m_view;
+    std::unique_ptr<kxpreview_test::LiveModels> m_models;
+    std::unique_ptr<kxWebPage> m_page;
 };
 
 } // namespace kxtest
