@@ -453,3 +453,34 @@ TEST_F(WebForms, RecordSettingsSaveChannelAndDeviceValues)
     EXPECT_EQ(get(QStringLiteral("main"), "PackTime"), QStringLiteral("1"));
     EXPECT_EQ(get(QStringLiteral("main"), "PreRecordTime"), QStringLiteral("10"));
 }
+
+// The channel list holds the channels the device has and the page's rule allows: the mobile stream needs an
+// online channel with the mobile-stream ability, the main stream one online or asleep with the main-stream
+// ability; the record settings take every channel.
+TEST_F(WebForms, ChannelListHoldsTheChannelsThePageAllows)
+{
+    struct Case
+    {
+        const char *pageId;
+        const char *prefix;
+        const char *channels; // the list's texts
+    };
+    const Case cases[] = {
+        {"mobile_stream_set", "MobileStream", "1"},
+        {"main_stream_set", "MainStream", "1,2"},
+        {"record_pz", "RecConfig", "1,2,3"},
+    };
+    seed({570, 572, 519}, kChannels);
+    // Channel 2 online without the mobile stream; channel 3 offline with every stream ability.
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--channel-caps", "1:2:0:3:0", "--channel-caps", "2:0:0:7:0"}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pageId);
+        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
+        EXPECT_EQ(js(QStringLiteral("(function (s) { var out = []; for (var i = 0; i < s.options.length; ++i)"
+                                    " out.push(s.options[i].text); return out.join(','); })"
+                                    "(document.getElementById('%1_channel'))")
+                         .arg(QString::fromLatin1(c.prefix)))
+                      .toString(),
+                  QString::fromLatin1(c.channels));
+    }
+}
