@@ -484,3 +484,24 @@ TEST_F(WebForms, ChannelListHoldsTheChannelsThePageAllows)
                   QString::fromLatin1(c.channels));
     }
 }
+
+// Every text a form shows comes from the language file: no form shows a text id the file lacks.
+TEST_F(WebForms, EveryTextIsInTheLanguageFile)
+{
+    seed({570, 572, 704, 519, 520, 585, 702}, kChannels);
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--devinfo", "416=10000000"}));
+    for (const char *pageId :
+         {"main_stream_set", "mobile_stream_set", "record_pz", "record_jh", "record_smart", "Rec_Info"}) {
+        SCOPED_TRACE(pageId);
+        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(pageId)));
+        const QString missing = js(QStringLiteral(
+                                       "(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
+                                       " #content option');"
+                                       " for (var i = 0; i < els.length; ++i) { var t = els[i].value !== undefined &&"
+                                       " els[i].tagName === 'INPUT' ? els[i].value : els[i].textContent;"
+                                       "  if (t.indexOf('key:') === 0) out.push(t); }"
+                                       " return out.join(' | '); })()"))
+                                    .toString();
+        EXPECT_EQ(missing, QString());
+    }
+}

@@ -212,6 +212,8 @@ QString FormFixture::shown(const QString &id)
 
 QStringList FormFixture::illegibleTexts(int *checked)
 {
+    // The pop-up of the read lies over the form: the operator closes it before reading the form.
+    js(QStringLiteral("HidePaop()"));
     // Where each shown text of the form lies in the view: its own box, or for a control the box of its text.
     const QVariantList boxes =
         js(QStringLiteral("(function () { var out = [];"
