@@ -453,6 +453,9 @@ var CfgForm = (function () {
     }
     WeekForm.prototype = Object.create(Form.prototype);
 
+    var kKindTexts = { Normal: "IDS_RECKIND_Normal", Motion: "IDS_RECKIND_Motion", Alarm: "IDS_RECKIND_Alarm",
+        Pir: "IDS_RECKIND_Pir", Intelligent: "IDS_RECKIND_Intelligent", Smart: "IDS_RECKIND_Smart" };
+
     var kDayTexts = ["IDS_WEEK_SUN", "IDS_WEEK_MON", "IDS_WEEK_TUE", "IDS_WEEK_WED", "IDS_WEEK_THU",
         "IDS_WEEK_FRI", "IDS_WEEK_SAT"];
 
@@ -466,7 +469,7 @@ var CfgForm = (function () {
         var kind = this.el("kind");
         if (kind) {
             for (var k = 0; k < this.spec.kinds.length; ++k)
-                kind.appendChild(labelled("option", { value: this.spec.kinds[k] }, "IDS_RECKIND_" + this.spec.kinds[k]));
+                kind.appendChild(labelled("option", { value: this.spec.kinds[k] }, kKindTexts[this.spec.kinds[k]]));
             kind.onchange = function () {
                 self.kind = kind.value;
                 self.render();
