@@ -454,10 +454,14 @@ TEST_F(WebForms, RecordSettingsSaveChannelAndDeviceValues)
     EXPECT_EQ(get(QStringLiteral("main"), "PreRecordTime"), QStringLiteral("10"));
 }
 
-// The channel list holds the channels the device has and the page's rule allows: the mobile stream needs an
-// online channel with the mobile-stream ability, the main stream one online or asleep with the main-stream
-// ability; the record settings take every channel.
-TEST_F(WebForms, ChannelListHoldsTheChannelsThePageAllows)
+// The channel list holds the channels the device has and the page's rule allows, in either page tree: the
+// mobile stream needs an online channel with the mobile-stream ability, the main stream one online or
+// asleep with the main-stream ability; the record settings take every channel.
+class WebFormTrees : public WebForms, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(WebFormTrees, ChannelListHoldsTheChannelsThePageAllows)
 {
     struct Case
     {
@@ -470,12 +474,18 @@ TEST_F(WebForms, ChannelListHoldsTheChannelsThePageAllows)
         {"main_stream_set", "MainStream", "1,2"},
         {"record_pz", "RecConfig", "1,2,3"},
     };
+    const std::string tree = GetParam();
     seed({570, 572, 519}, kChannels);
-    // Channel 2 online without the mobile stream; channel 3 offline with every stream ability.
-    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--channel-caps", "1:2:0:3:0", "--channel-caps", "2:0:0:7:0"}));
+    // Channel 2 online without the mobile stream; channel 3 offline with every stream ability. The login
+    // answer's UI type (byte 234) chooses the tree: 50 the new one, none the old one.
+    std::vector<std::string> options{"--channel-caps", "1:2:0:3:0", "--channel-caps", "2:0:0:7:0"};
+    if (tree == "www5")
+        options.insert(options.end(), {"--devinfo", "234=32"});
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, options));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pageId);
         ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
+        ASSERT_EQ(js(QStringLiteral("gVar.tree")).toString().toStdString(), tree);
         EXPECT_EQ(js(QStringLiteral("(function (s) { var out = []; for (var i = 0; i < s.options.length; ++i)"
                                     " out.push(s.options[i].text); return out.join(','); })"
                                     "(document.getElementById('%1_channel'))")
@@ -484,6 +494,9 @@ TEST_F(WebForms, ChannelListHoldsTheChannelsThePageAllows)
                   QString::fromLatin1(c.channels));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Trees, WebFormTrees, ::testing::Values("www4", "www5"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 // Every text a form shows comes from the language file: no form shows a text id the file lacks.
 TEST_F(WebForms, EveryTextIsInTheLanguageFile)
