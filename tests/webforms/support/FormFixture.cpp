@@ -1,6 +1,7 @@
 #include "FormFixture.h"
 
 #include <QFile>
+#include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QJsonArray>
@@ -18,7 +19,7 @@
 #include "support/EventSink.h"
 
 #include <algorithm>
-#include <cmath>
+
 
 namespace kxtest {
 
@@ -29,24 +30,15 @@ QString quoted(const QString &text)
     return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
-// Relative luminance of a colour, as the contrast ratio of text colours weighs it.
-double luminance(QRgb rgb)
-{
-    const auto channel = [](int v) {
-        const double c = v / 255.0;
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
-}
-
 // The contrast between the commonest colour of the picture (what lies behind) and the colour that stands out
-// most from it (the ink).
+// most from it (the ink). Unlike the widget shots' measure, a single anti-aliased pixel counts as ink: the
+// forms' one-digit texts (hours, rates) have no run of pixels in one colour.
 double inkContrast(const QImage &picture)
 {
     QHash<QRgb, int> counts;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            ++counts[picture.pixel(x, y) & 0xFFFFFF];
+            ++counts[picture.pixel(x, y) | 0xff000000u];
     QRgb back = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
@@ -55,12 +47,9 @@ double inkContrast(const QImage &picture)
             back = it.key();
         }
     }
-    const double b = luminance(back);
     double best = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double l = luminance(it.key());
-        best = std::max(best, (std::max(l, b) + 0.05) / (std::min(l, b) + 0.05));
-    }
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrastRatio(QColor(it.key()), QColor(back)));
     return best;
 }
 
@@ -241,7 +230,7 @@ QStringList FormFixture::illegibleTexts(int *checked)
             continue;
         ++weighed;
         const double ratio = inkContrast(picture);
-        if (ratio < 4.5)
+        if (ratio < kMinTextContrast)
             faults << QStringLiteral("%1: %2:1").arg(box.value(QStringLiteral("text")).toString()).arg(ratio, 0, 'f', 2);
     }
     if (checked)
