@@ -65,6 +65,10 @@ void FormFixture::SetUp()
 
 void FormFixture::TearDown()
 {
+    if (m_page) {
+        const QStringList errors = js(QStringLiteral("window.kxFormErrors || []")).toStringList();
+        EXPECT_TRUE(errors.isEmpty()) << "script errors:\n" << errors.join('\n').toStdString();
+    }
     m_page.reset();
     m_models.reset();
     device = nullptr;
@@ -113,6 +117,13 @@ void FormFixture::openForm(const QString &pageId)
 {
     if (!m_page) {
         m_page = std::make_unique<kxWebPage>();
+        // Every document keeps its script errors for the end of the test, from before its own scripts run.
+        QWebFrame *frame = m_page->view()->page()->mainFrame();
+        QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, m_page.get(), [frame] {
+            frame->evaluateJavaScript(QStringLiteral(
+                "window.kxFormErrors = []; window.onerror = function (message, source, line) {"
+                " window.kxFormErrors.push(source + ':' + line + ': ' + message); };"));
+        });
         m_page->resize(1200, 800);
         m_page->show();
         m_page->setDev(device);
