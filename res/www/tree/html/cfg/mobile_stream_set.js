@@ -1,13 +1,4 @@
 // Mobile-stream encoding of the selected channel; devices with area streams answer the area form
 // (picture area and switch), whose rows then show.
-(function (open) {
-    if (window.CfgForm)
-        return open();
-    var engine = document.createElement("script");
-    engine.src = "html/cfg/CfgForm.js";
-    engine.onload = open;
-    document.head.appendChild(engine);
-}(function () {
-    CfgForm.fields({ prefix: "MobileStream", pageId: "mobile_stream_set", page: 572, title: "IDS_MOBILE_STREAM",
-                     fields: CfgForm.streamRows });
-}));
+CfgForm.fields({ prefix: "MobileStream", pageId: "mobile_stream_set", page: 572, title: "IDS_MOBILE_STREAM",
+                 fields: CfgForm.streamRows });
