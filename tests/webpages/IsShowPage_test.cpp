@@ -127,3 +127,28 @@ TEST(IsShowPage, AbilityModesAndIntelligence)
          "Capture_Set", 1, 1},
     });
 }
+
+TEST(IsShowPage, ChannelByChannelForAPagesSelector)
+{
+    PageHarness pages;
+    StartSpec spec;
+    spec.login = kxtest::loginRecord(3, 3);
+    spec.channels = QJsonArray{channel(0, kAll), channel(2, 0x1), channel(6, 0x3)};
+    spec.pageFiles = QStringList{"none"};
+    ASSERT_TRUE(pages.start(spec));
+    struct Case { const char *page; const char *allowed; };
+    const Case cases[] = {
+        {"main_stream_set", "011"}, {"sub_stream_set", "001"}, {"chn_live", "000"}, {"net_base", "111"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        QString got;
+        for (int i = 0; i < 4; ++i)
+            got += pages.js(QString("IsShowPageChannel('%1', %2)").arg(c.page).arg(i)).toInt() ? '1' : '0';
+        // The fourth index is past the device's channels.
+        EXPECT_EQ(got, QString(c.allowed) + "0");
+    }
+    // An IPC's single channel passes every page.
+    pages.sendLogin(kxtest::loginRecord(4, 1));
+    EXPECT_EQ(pages.js("IsShowPageChannel('chn_live', 0)").toInt(), 1);
+}

@@ -5,9 +5,10 @@
 #include <QJsonDocument>
 #include <QTest>
 #include <QWebFrame>
-#include <QWebPage>
 
 #include <gtest/gtest.h>
+
+#include "web/kxWebConext.h"
 
 namespace kxtest {
 
@@ -16,11 +17,6 @@ namespace {
 QJsonObject parseObject(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
-}
-
-QString compact(const QJsonObject &obj)
-{
-    return QString::fromUtf8(QJsonDocument(obj).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -33,45 +29,32 @@ int PageBridge::countMsgId(int msgId) const
     return n;
 }
 
-void PageBridge::recvJsonData(const QString &text)
+PageHarness::PageHarness()
 {
-    numbered.append(parseObject(text));
-}
-
-void PageBridge::recvMsgFromWeb(const QString &text)
-{
-    params.append(parseObject(text));
-}
-
-void PageBridge::recvFromWebEncode(const QString &text)
-{
-    params.append(parseObject(QString::fromUtf8(QByteArray::fromBase64(text.toUtf8()))));
-}
-
-void RecordingPage::javaScriptConsoleMessage(const QString &message, int line, const QString &source)
-{
-    console << QString("%1:%2: %3").arg(source).arg(line).arg(message);
-}
-
-PageHarness::PageHarness() : page(new RecordingPage)
-{
-    view.setPage(page);
-    page->setParent(&view);
+    kxWebConext *conext = view.conext();
+    QObject::connect(conext, &kxWebConext::recvMsgJson, &bridge,
+                     [this](const QJsonObject &message) { bridge.numbered.append(message); });
+    QObject::connect(conext, &kxWebConext::recvMsg, &bridge,
+                     [this](const QString &text) { bridge.params.append(parseObject(text)); });
+    // Every new document reports its script errors before its own scripts run.
     QWebFrame *frame = view.page()->mainFrame();
-    QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, &bridge,
-                     [this, frame] { frame->addToJavaScriptWindowObject("kxWebConext", &bridge); });
+    QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, &scriptErrors, [this, frame] {
+        frame->addToJavaScriptWindowObject("kxTestErrors", &scriptErrors);
+        frame->evaluateJavaScript("window.onerror = function (message, source, line) {"
+                                  " kxTestErrors.report(source + ':' + line + ': ' + message); };");
+    });
     view.resize(1100, 720);
     view.show();
 }
 
 PageHarness::~PageHarness()
 {
-    EXPECT_TRUE(page->console.isEmpty()) << page->console.join("\n").toStdString();
+    EXPECT_TRUE(scriptErrors.errors.isEmpty()) << scriptErrors.errors.join("\n").toStdString();
 }
 
 void PageHarness::open(const QString &query)
 {
-    view.setUrl(QUrl("qrc:/www/res/login.html" + query));
+    view.startLoadPage("qrc:/www/res/login.html" + query);
 }
 
 QVariant PageHarness::js(const QString &script)
@@ -98,18 +81,17 @@ bool PageHarness::waitJs(const QString &script, int timeoutMs)
 
 void PageHarness::sendStartData(const QJsonObject &data)
 {
-    QJsonObject msg{{"msgID", 0}, {"data", QString::fromUtf8(QJsonDocument(data).toJson())}};
-    emit bridge.sendJsonToWeb(QString::fromUtf8(QJsonDocument(msg).toJson()));
+    view.sendQtJsonToWeb(QJsonObject{{"msgID", 0}, {"data", QString::fromUtf8(QJsonDocument(data).toJson())}});
 }
 
 void PageHarness::sendTyped(int mainType, int subType, const QJsonValue &data)
 {
-    emit bridge.sendToWebData(compact(QJsonObject{{"MainType", mainType}, {"SubType", subType}, {"Data", data}}));
+    view.sendMsg(QJsonObject{{"MainType", mainType}, {"SubType", subType}, {"Data", data}});
 }
 
 void PageHarness::sendTypedNoData(int mainType, int subType)
 {
-    emit bridge.sendToWebData(compact(QJsonObject{{"MainType", mainType}, {"SubType", subType}}));
+    view.sendMsg(QJsonObject{{"MainType", mainType}, {"SubType", subType}});
 }
 
 void PageHarness::sendLogin(const QJsonObject &rsp)

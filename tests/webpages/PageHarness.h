@@ -1,37 +1,39 @@
-// The device web pages in a QWebView with a recording bridge object published as the client publishes its
-// own: the test plays the client's side of the wire (start data, login answer, reports, parameter answers)
-// and reads what the pages sent.
+// The device web pages in the client's own web view with its bridge object: the test plays the controller's
+// side of the wire (start data, login answer, reports, parameter answers) and reads what the pages sent.
 #pragma once
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
-#include <QWebPage>
 #include <QWebView>
+
+#include "web/kxWebView.h"
 
 #include <functional>
 
 namespace kxtest {
 
-/** Stands in for the client's bridge object: the same signals and page-callable slots. */
+/** Records what the pages send through the real bridge object of the client's web view. */
 class PageBridge : public QObject
 {
     Q_OBJECT
 public:
-    QList<QJsonObject> numbered; ///< every recvJsonData, parsed
-    QList<QJsonObject> params;   ///< every recvMsgFromWeb, parsed
+    QList<QJsonObject> numbered; ///< every numbered message (recvJsonData), parsed
+    QList<QJsonObject> params;   ///< every parameter message (recvMsgFromWeb), parsed
 
     int countMsgId(int msgId) const;
+};
+
+/** Takes the pages' script errors: window.onerror of every document reports here. */
+class ScriptErrors : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList errors;
 
 public slots:
-    void recvJsonData(const QString &text);
-    void recvMsgFromWeb(const QString &text);
-    void recvFromWebEncode(const QString &text);
-
-signals:
-    void sendToWebData(const QString &msg);
-    void sendJsonToWeb(const QString &val);
+    void report(const QString &error) { errors << error; }
 };
 
 /** What a started run of the pages is given. */
@@ -43,16 +45,6 @@ struct StartSpec
     int uiType = 50;            ///< of the start URL
     int version = 0;            ///< the client type of the start data
     QString language = "ENU";
-};
-
-/** Keeps every message of the pages' script console: script errors land there. */
-class RecordingPage : public QWebPage
-{
-public:
-    QStringList console;
-
-protected:
-    void javaScriptConsoleMessage(const QString &message, int line, const QString &source) override;
 };
 
 class PageHarness
@@ -87,8 +79,8 @@ public:
     QString text(const QString &id) { return jsText(QString("lg.get('%1')").arg(id)); }
 
     PageBridge bridge;
-    QWebView view;
-    RecordingPage *page;
+    ScriptErrors scriptErrors;
+    kxWebView view;
 };
 
 /** A login answer of the given device type (HighType's bits 8..11) and channel count: every user right,

@@ -196,6 +196,21 @@ var kDevicePageRules = {
     alarm_io: function () { return gDevice.loginValue("AlarmInNum") > 0; }
 };
 
+// 1 when channel index of the device passes the page's rule (a page's channel selector offers those), else 0.
+function IsShowPageChannel(page, index) {
+    if (gDevice.devType === 4)
+        return 1;
+    if (kDevicePageRules[page] && kDevicePageRules[page]())
+        return 1;
+    if (page === "Dev_log")
+        return 0;
+    var rule = kPageRules[page];
+    var state = gDevice.devState[index];
+    if (!rule)
+        return index >= 0 && index < gDevice.channelNum() ? 1 : 0;
+    return state && rule(state, index) ? 1 : 0;
+}
+
 // 1 when the device may show the page, else 0.
 function IsShowPage(page) {
     if (gDevice.devType === 4)

@@ -1,0 +1,257 @@
+#include "FormFixture.h"
+
+#include <QFile>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QCoreApplication>
+#include <QWebFrame>
+#include <QWebPage>
+
+#include "support/PageShot.h"
+#include "devices/DeviceIteminfo.h"
+#include "web/kxWebPage.h"
+#include "web/kxWebView.h"
+#include "support/EventSink.h"
+
+#include <algorithm>
+
+
+namespace kxtest {
+
+namespace {
+
+QString quoted(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+// The contrast between the commonest colour of the picture (what lies behind) and the colour that stands out
+// most from it (the ink). Unlike the widget shots' measure, a single anti-aliased pixel counts as ink: the
+// forms' one-digit texts (hours, rates) have no run of pixels in one colour.
+double inkContrast(const QImage &picture)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ++counts[picture.pixel(x, y) | 0xff000000u];
+    QRgb back = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            back = it.key();
+        }
+    }
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrastRatio(QColor(it.key()), QColor(back)));
+    return best;
+}
+
+} // namespace
+
+FormFixture::FormFixture() = default;
+FormFixture::~FormFixture() = default;
+
+void FormFixture::SetUp()
+{
+    m_models = std::make_unique<kxpreview_test::LiveModels>();
+}
+
+void FormFixture::TearDown()
+{
+    if (m_page) {
+        const QStringList errors = js(QStringLiteral("window.kxFormErrors || []")).toStringList();
+        EXPECT_TRUE(errors.isEmpty()) << "script errors:\n" << errors.join('\n').toStdString();
+    }
+    m_page.reset();
+    m_models.reset();
+    device = nullptr;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString FormFixture::store(const QStringList &args)
+{
+    QProcess ps;
+    ps.start(QStringLiteral("python3"), QStringList{QStringLiteral(KX_PARAMSTORE), args.first(),
+                                                    dev.path(QStringLiteral("store.json"))} +
+                                            args.mid(1));
+    if (!ps.waitForFinished(30000) || ps.exitStatus() != QProcess::NormalExit || ps.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(ps.readAllStandardOutput()).trimmed();
+}
+
+void FormFixture::seed(const QList<int> &numbers, int count)
+{
+    for (int number : numbers) {
+        QProcess ps;
+        ps.start(QStringLiteral("python3"), {QStringLiteral(KX_PARAMSTORE), QStringLiteral("seed"),
+                                             dev.path(QStringLiteral("store.json")), QString::number(number),
+                                             QStringLiteral("--channels"), QString::number(count)});
+        ASSERT_TRUE(ps.waitForFinished(30000) && ps.exitCode() == 0) << "seeding " << number;
+    }
+}
+
+void FormFixture::givenDevice(int count, std::vector<std::string> extra)
+{
+    channels = count;
+    // Every set right of the user (parameters among them: the pages save only with it).
+    std::vector<std::string> args{"--kind", "nvr", "--channels", std::to_string(count), "--devinfo", "120=ff030000"};
+    // Online (state 2) with the main, sub and mobile stream abilities; options given later win.
+    for (int ch = 0; ch < count; ++ch)
+        args.insert(args.end(), {"--channel-caps", std::to_string(ch) + ":2:0:7:0"});
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(dev.startDevsim(args));
+    device = m_models->addDevsimDevice(QStringLiteral("Recorder"), dev);
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(kxpreview_test::LiveModels::logIn(device));
+}
+
+void FormFixture::openForm(const QString &pageId)
+{
+    if (!m_page) {
+        m_page = std::make_unique<kxWebPage>();
+        // Every document keeps its script errors for the end of the test, from before its own scripts run.
+        QWebFrame *frame = m_page->view()->page()->mainFrame();
+        QObject::connect(frame, &QWebFrame::javaScriptWindowObjectCleared, m_page.get(), [frame] {
+            frame->evaluateJavaScript(QStringLiteral(
+                "window.kxFormErrors = []; window.onerror = function (message, source, line) {"
+                " window.kxFormErrors.push(source + ':' + line + ': ' + message); };"));
+        });
+        m_page->resize(1200, 800);
+        m_page->show();
+        m_page->setDev(device);
+        m_page->startPage(0, QString(), QStringLiteral("ENU"));
+        // The view opens a first page of its own; once its read has answered, the view is ready for another.
+        ASSERT_TRUE(waitJs(QStringLiteral("typeof gVar !== 'undefined' && gVar.childPage !== ''"
+                                          " && !!document.getElementById('paopText')"
+                                          " && document.getElementById('paopText').textContent !== ''")))
+            << "the configuration view opened no page: "
+            << js(QStringLiteral("JSON.stringify({url: location.href, start: typeof gStart !== 'undefined' ? gStart : null,"
+                                 " page: typeof gVar !== 'undefined' ? gVar.childPage : null,"
+                                 " devType: typeof gDevice !== 'undefined' ? gDevice.devType : null,"
+                                 " states: typeof gDevice !== 'undefined' ? gDevice.devState.length : null,"
+                                 " paop: document.getElementById('paopText') ? document.getElementById('paopText').textContent : null,"
+                                 " files: typeof kPageFiles !== 'undefined' ? kPageFiles : null})"))
+                   .toString()
+                   .toStdString();
+    }
+    ASSERT_FALSE(answered(QStringLiteral("LoadChildConfigPage(%1)").arg(quoted(pageId))).isEmpty())
+        << "no answer to the read of " << pageId.toStdString();
+}
+
+QString FormFixture::answered(const QString &script)
+{
+    js(QStringLiteral("HidePaop(); document.getElementById('paopText').textContent = '';"));
+    js(script);
+    if (!waitJs(QStringLiteral("document.getElementById('paopText').textContent !== ''")))
+        return QString();
+    return js(QStringLiteral("document.getElementById('paopText').textContent")).toString();
+}
+
+QVariant FormFixture::js(const QString &script)
+{
+    return m_page->view()->page()->mainFrame()->evaluateJavaScript(script);
+}
+
+bool FormFixture::waitJs(const QString &script)
+{
+    return kxdev_test::waitFor([&] { return js(script).toBool(); });
+}
+
+void FormFixture::selectChannel(const QString &prefix, int channel)
+{
+    edit(prefix + QStringLiteral("_channel"), QString::number(channel));
+}
+
+void FormFixture::edit(const QString &id, const QString &value)
+{
+    ASSERT_TRUE(js(QStringLiteral("(function (el, v) { if (!el) return false; if (el.type === 'checkbox') el.checked = v !== '0';"
+                                  " else el.value = v; var e = document.createEvent('HTMLEvents');"
+                                  " e.initEvent('change', true, true); el.dispatchEvent(e); return true; })"
+                                  "(document.getElementById(%1), %2)")
+                       .arg(quoted(id), quoted(value)))
+                    .toBool())
+        << "no element " << id.toStdString();
+}
+
+void FormFixture::click(const QString &id)
+{
+    ASSERT_TRUE(js(QStringLiteral("(function (el) { if (!el) return false; var e = document.createEvent('MouseEvents');"
+                                  " e.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
+                                  " el.dispatchEvent(e); return true; })(document.getElementById(%1))")
+                       .arg(quoted(id)))
+                    .toBool())
+        << "no element " << id.toStdString();
+}
+
+QString FormFixture::save(const QString &prefix)
+{
+    return answered(QStringLiteral("(function (el) { var e = document.createEvent('MouseEvents');"
+                                   " e.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null);"
+                                   " el.dispatchEvent(e); })(document.getElementById(%1))")
+                        .arg(quoted(prefix + QStringLiteral("_save"))));
+}
+
+QString FormFixture::shown(const QString &id)
+{
+    return js(QStringLiteral("(function (el) { if (!el) return 'missing';"
+                             " for (var up = el; up; up = up.parentNode) if (up.style && up.style.display === 'none') return 'hidden';"
+                             " if (el.type === 'checkbox') return el.checked ? '1' : '0';"
+                             " return el.tagName === 'SELECT' || el.tagName === 'INPUT' ? el.value : el.textContent; })"
+                             "(document.getElementById(%1))")
+                  .arg(quoted(id)))
+        .toString();
+}
+
+QStringList FormFixture::illegibleTexts(int *checked)
+{
+    // The pop-up of the read lies over the form: the operator closes it before reading the form.
+    js(QStringLiteral("HidePaop()"));
+    // Where each shown text of the form lies in the view: its own box, or for a control the box of its text.
+    const QVariantList boxes =
+        js(QStringLiteral("(function () { var out = [];"
+                          " var els = document.querySelectorAll('#content .cfg_form label, #content .cfg_form th,"
+                          " #content .cfg_form td, #content .cfg_form select, #content .cfg_form input,"
+                          " #content .cfg_form .cfg_title, #content .cfg_form .cfg_unit, #content .cfg_form .cfg_note');"
+                          " for (var i = 0; i < els.length; ++i) { var el = els[i];"
+                          "  var t = el.tagName === 'SELECT' ? (el.selectedIndex >= 0 ? el.options[el.selectedIndex].text : '')"
+                          "   : el.tagName === 'INPUT' ? (el.type === 'checkbox' ? '' : el.value) : el.childElementCount ? '' : el.textContent;"
+                          "  var r = el.getBoundingClientRect();"
+                          "  if (!t || r.width < 2 || r.height < 2) continue;"
+                          "  out.push({text: t, x: r.left, y: r.top, w: r.width, h: r.height}); }"
+                          " return out; })()"))
+            .toList();
+    const PageShot shot = PageShot::take(m_page.get());
+    QStringList faults;
+    int weighed = 0;
+    for (const QVariant &v : boxes) {
+        const QVariantMap box = v.toMap();
+        // Inset by a pixel: a control's frame is not its text's background.
+        const QRect local(int(box.value(QStringLiteral("x")).toDouble()) + 2, int(box.value(QStringLiteral("y")).toDouble()) + 2,
+                          int(box.value(QStringLiteral("w")).toDouble()) - 4, int(box.value(QStringLiteral("h")).toDouble()) - 4);
+        const QImage picture = shot.region(QRect(m_page->view()->mapToGlobal(local.topLeft()), local.size()));
+        if (picture.isNull())
+            continue;
+        ++weighed;
+        const double ratio = inkContrast(picture);
+        if (ratio < kMinTextContrast)
+            faults << QStringLiteral("%1: %2:1").arg(box.value(QStringLiteral("text")).toString()).arg(ratio, 0, 'f', 2);
+    }
+    if (checked)
+        *checked = weighed;
+    return faults;
+}
+
+QString FormFixture::text(const QString &id)
+{
+    return js(QStringLiteral("lg.get(%1)").arg(quoted(id))).toString();
+}
+
+} // namespace kxtest

@@ -1,0 +1,84 @@
+// The forms' fixture: a device entry logged in to a devsim whose parameter store paramstore.py seeds and
+// reads, the client's web page of that device started on its page tree, and one configuration form loaded
+// into its configuration view, driven and read with page script.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/DevsimDevice.h"
+#include "support/LiveModels.h"
+
+#include <ostream>
+
+class DeviceIteminfo;
+class kxWebPage;
+
+/** Readable texts in the failure messages. */
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace kxtest {
+
+class FormFixture : public ::testing::Test
+{
+protected:
+    FormFixture();
+    ~FormFixture() override;
+    void SetUp() override;
+    void TearDown() override;
+
+    /** paramstore.py COMMAND STORE ARGS... (args: the command, then its arguments after the store); its
+     *  output without the line end ("" when it fails). */
+    QString store(const QStringList &args);
+    /** Seeds the store with every byte distinct for the numbers, one element per channel. */
+    void seed(const QList<int> &numbers, int channels);
+    /** Starts devsim (an NVR of count channels, every channel online with the three streams, the user with
+     *  every set right, and extra options) on the store and logs its device entry in. */
+    void givenDevice(int count, std::vector<std::string> extra = {});
+
+    /** Loads the form of pageId into the configuration view (started on first use) and waits for the
+     *  pop-up of its read. */
+    void openForm(const QString &pageId);
+    /** Page script's value. */
+    QVariant js(const QString &script);
+    /** Runs the event loop until script yields true. */
+    bool waitJs(const QString &script);
+    /** Selects channel index (from 0) in the form's channel list, as the operator does. */
+    void selectChannel(const QString &prefix, int channel);
+    /** Sets a control's value (a checkbox: checked when value is not "0") and fires its change. */
+    void edit(const QString &id, const QString &value);
+    /** Clicks an element. */
+    void click(const QString &id);
+    /** Clicks the save button of the form and waits for the answer's pop-up; its text. */
+    QString save(const QString &prefix);
+    /** Clears the pop-up, runs script and waits for the pop-up that follows; its text ("" when none came). */
+    QString answered(const QString &script);
+    /** What the control shows: a select's or input's value, a checkbox as 1 or 0, other elements' text;
+     *  "hidden" inside a hidden element, "missing" when there is no such element. */
+    QString shown(const QString &id);
+    /** Each text of the form that reads below 4.5:1 against what lies behind it on the screen (the read's
+     *  pop-up closed): one line per text with the measured ratio; checked: how many texts were weighed. */
+    QStringList illegibleTexts(int *checked);
+    /** The text of an id in the pages' language. */
+    QString text(const QString &id);
+
+    kxdev_test::DevsimDevice dev;
+    DeviceIteminfo *device = nullptr;
+    int channels = 0;
+
+private:
+    std::unique_ptr<kxpreview_test::LiveModels> m_models;
+    std::unique_ptr<kxWebPage> m_page;
+};
+
+} // namespace kxtest
