@@ -225,19 +225,22 @@ some_form_shown() {
 }
 # open_form PAGE: the way through the menu an operator takes: the group's title when the entry does not
 # show, the entry's title when the page does not, then the page; until its form shows its channels.
-open_form() {
+# menu_step PAGE: one step of that way.
+menu_step() {
     local group entry
     read -r group entry < <(menu_path "$1") || return 1
+    take_dump || return 1
+    if center "$1" >/dev/null; then
+        click_element "$1"
+    elif center "$entry" >/dev/null; then
+        click_element "$entry"
+    else
+        click_element "$group"
+    fi
+}
+open_form() {
     for _ in $(seq 10); do
-        take_dump || continue
-        if center "$1" >/dev/null; then
-            click_element "$1"
-        elif center "$entry" >/dev/null; then
-            click_element "$entry"
-        else
-            click_element "$group"
-        fi
-        within 10 form_filled "$1" && dismiss_popup && return 0
+        menu_step "$1" && within 10 form_filled "$1" && dismiss_popup && return 0
     done
     return 1
 }
@@ -291,17 +294,25 @@ within 30 schedule_saved || fail "the schedule in the store: $(schedule_saved 2>
 dismiss_popup || fail "the message box did not close"
 shot record_jh
 
-echo "$(date +%T) ${SECONDS}s: 4. PageShots of every form"
+echo "$(date +%T) ${SECONDS}s: 4. PageShots of every form the menu offers"
 for form in "${forms[@]}"; do
-    case $form in main_stream_set | record_jh) continue ;; esac
+    case $form in main_stream_set | record_jh | Rec_Info) continue ;; esac
     open_form "$form" || fail "no form after a click on $form"
     shot "$form"
 done
+# The recording state page stays out of the menu: its entry is hidden in the view's markup and no rule shows
+# it (its form is shot by the forms' own tests).
+take_dump && ! center Rec_Info >/dev/null || fail "the menu offers the recording state page"
 close_dialog || fail "the dialog did not close"
 
 echo "$(date +%T) ${SECONDS}s: 5. A device without the right to the main stream page"
 open_setting noright || fail "no dialog for the device without right"
-within 60 page_says "$(lg IDS_PLAYBACK_RIGHT1)" || fail "no text for the missing right"
+within 60 some_form_shown || fail "the view opened no form for the device without right"
+refused=
+for _ in $(seq 10); do
+    menu_step main_stream_set && within 10 page_says "$(lg IDS_PLAYBACK_RIGHT1)" && refused=1 && break
+done
+[ -n "$refused" ] || fail "no text for the missing right"
 shot no_right
 close_dialog || fail "the dialog did not close"
 
@@ -320,14 +331,8 @@ wait "$gate_pid" 2>/dev/null
 within 60 page_says "$(lg IDS_WEBF_FALSE)" || fail "no reconnect text after devsim stopped"
 page_says "$(lg IDS_RECONNECT)" || fail "the reconnect text is not titled $(lg IDS_RECONNECT)"
 shot reconnect
-dismiss_popup || fail "the message box did not close"
-before_reads=$(grep -c "" "$dir/gate/requests.log")
-click_element MainStream_refresh || fail "no refresh button"
-# The read has nowhere to go: no answer comes, neither a value nor a message, in the time a read of a device
-# takes many times over.
-sleep 5
-page_says "$(lg IDS_REFRESH_SUCCESS)" && fail "a read answered after devsim stopped"
-[ "$(grep -c "" "$dir/gate/requests.log")" = "$before_reads" ] || fail "a stopped devsim logged requests"
+# The mask lies over the form: no read can be asked of the lost device.
+take_dump && ! center MainStream_refresh >/dev/null || fail "the form's refresh button is not masked"
 close_dialog || fail "the dialog did not close"
 close_main "close"
 
@@ -352,9 +357,15 @@ type_into m_EdtDeviceName admin || fail "direct: user field"
 type_into m_EdtDevicePwd "$device_password" || fail "direct: password field"
 click_on LoginBtn Login || fail "direct: no login button"
 until_ok 60 main_window || fail "direct: no main window after the device login: $(text_of LabelRedTip)"
-within 30 eval 'take_dump && python3 "$e2e_dump" tab "$dump" "$(client_text 219)" >/dev/null' ||
-    fail "direct: no $(client_text 219) tab"
-xdotool mousemove --sync $(python3 "$e2e_dump" tab "$dump" "$(client_text 219)") click 1
+# The page tabs show pictures only: the one that shows the web page, left to right.
+web_tab_shown() { take_dump && py 'len(cls("kxWebPage")) > 0'; }
+for n in 0 1 2 3 4 5; do
+    take_dump || continue
+    xy=$(py 'mid(sorted(cls("KXTab"), key=lambda w: w["x"])[int(sys.argv[3])])' "$n") || break
+    xdotool mousemove --sync $xy click 1
+    within 5 web_tab_shown && break
+done
+web_tab_shown || fail "direct: no page tab shows the web page"
 open_form main_stream_set || fail "direct: the tab shows no main stream form"
 [ "$(element_value MainStream_CustomBitrate)" = 4096 ] ||
     fail "direct: the form shows $(element_value MainStream_CustomBitrate), the store holds 4096"
