@@ -7,7 +7,9 @@
 //  - form read: the query of the main stream page (570, every channel) sent by the page through its bridge,
 //    the parameter worker, the qt_* dispatch and devsim, back to the page's handlers; against kxwrap-cli's
 //    query_param of the same page through the same dispatch alone (one process: its run with N queries less
-//    its run with none, over N).
+//    its run with none, over N; N = 10 x the page's reads, at least 200; medians of three runs each way).
+// The view waits 500 ms after its menu is set up before it opens its first group: that wait is part of the
+// first form's figure.
 // The web engine's first start is measured once before the rounds. Prints each round, then the medians with their references beside them and the load average. Run it from a
 // Release build under Xvfb:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/reltest/bench/web/kxweb_bench [--rounds N] [--reads N]
@@ -140,7 +142,8 @@ QObject *bridgeOf(QWidget *page)
     return nullptr;
 }
 
-// Whether a typed message is the parameter answer of the page (5/0 with an object as its data).
+// Whether a typed message is the parameter answer of the page (5/0 with the channels' objects as its data, not
+// a refusal's text).
 bool isReadAnswer(const QString &text)
 {
     const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
@@ -151,7 +154,7 @@ bool isReadAnswer(const QString &text)
     return message.value(QStringLiteral("MainType")).toInt() == 5 &&
            message.value(QStringLiteral("SubType")).toInt() == 0 &&
            answer.value(QStringLiteral("Page")).toInt() == kPage &&
-           answer.value(QStringLiteral("ParamData")).isObject();
+           (answer.value(QStringLiteral("ParamData")).isArray() || answer.value(QStringLiteral("ParamData")).isObject());
 }
 
 struct Figures
@@ -358,14 +361,23 @@ int main(int argc, char **argv)
         cliRead{"  reference: kxwrap-cli query_param alone (ms)", {}}, readRatio{"  page / reference", {}};
     for (int round = 1; round <= rounds; ++round) {
         const double bare = bareFirstForm();
-        const double cliNone = cliRun(folder, devsim.port(), 0);
-        const double cliAll = cliRun(folder, devsim.port(), reads);
-        if (bare < 0 || cliNone < 0 || cliAll < 0) {
+        // A process start and login weigh far more than a query: many queries, and the medians of three runs
+        // each way.
+        const int cliQueries = std::max(reads * 10, 200);
+        std::vector<double> none, all;
+        for (int i = 0; i < 3; ++i) {
+            none.push_back(cliRun(folder, devsim.port(), 0));
+            all.push_back(cliRun(folder, devsim.port(), cliQueries));
+        }
+        const double cliNone = median(none);
+        const double cliAll = median(all);
+        if (bare < 0 || *std::min_element(none.begin(), none.end()) < 0 ||
+            *std::min_element(all.begin(), all.end()) < 0) {
             std::fprintf(stderr, "round %d: a reference failed (bare view %.1f, kxwrap-cli %.1f / %.1f)\n", round,
                          bare, cliNone, cliAll);
             return 1;
         }
-        const double cli = (cliAll - cliNone) / reads;
+        const double cli = (cliAll - cliNone) / cliQueries;
         bareFirst.values.push_back(bare);
         cliRead.values.push_back(cli);
         if (referenceOnly) {
