@@ -4,11 +4,11 @@
 # with xdotool and saved shows the save message and reaches the store; three schedule cells clicked on the
 # recording schedule form reach the schedule's bits and nothing else. A device that refuses the main stream
 # page for lack of right shows the no-right text; a recorder (device type 3) opens the view once its channel
-# states arrived; devsim stopped under an open page shows the reconnect text and a later read gets no answer.
-# Device-login mode shows the same page in its Remote Settings tab. PageShots of the view and of each form
-# are checked: not blank, every text readable (the probe weighs the pages' elements by their computed colours
-# and in the grab). Driven with xdotool; widget dumps (the pages' elements with their ids among them) from the
-# probe build.
+# states arrived, and one whose channel report holds no record stays on the start view; devsim stopped under
+# an open page shows the reconnect text over a masked form. Device-login mode shows the same page in its
+# page tab. PageShots of the view and of each form the menu offers are checked: not blank, every text
+# readable (the probe weighs the pages' elements by their computed colours and in the grab). Driven with
+# xdotool; widget dumps (the pages' elements with their ids among them) from the probe build.
 #   web_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL SOURCE_ROOT OUTPUT_FOLDER
 program_dir=$1
 probe=$2
@@ -161,7 +161,9 @@ start_devsim gate "${login_bits[@]}" || fail "devsim gate did not start"
 gate_pid=$devsim_pid
 start_devsim noright "${login_bits[@]}" --param-result 570=50 || fail "devsim noright did not start"
 start_devsim recorder "${login_bits[@]}" --kind nvr || fail "devsim recorder did not start"
-for name in gate noright recorder; do add_device "$name" || fail "add-device $name: $(cat "$root/added.log")"; done
+# A recorder whose channel report has records of length 0: the client sends the page none.
+start_devsim silent "${login_bits[@]}" --kind nvr --status-answer 611=00000000 || fail "devsim silent did not start"
+for name in gate noright recorder silent; do add_device "$name" || fail "add-device $name: $(cat "$root/added.log")"; done
 auto_login_super_user || fail "the super user"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the dialog with the configuration view"
@@ -321,6 +323,14 @@ open_setting recorder || fail "no dialog for the recorder"
 within 60 some_form_shown ||
     fail "the recorder's view opened no form"
 grep -q '^890 611 ' "$dir/recorder/requests.log" || fail "the recorder was not asked for its channel states"
+close_dialog || fail "the dialog did not close"
+open_setting silent || fail "no dialog for the silent recorder"
+asked() { grep -q '^890 611 ' "$dir/silent/requests.log" && grep -q '^890 610 ' "$dir/silent/requests.log"; }
+within 60 asked || fail "the silent recorder was not asked for its reports"
+# Both reports asked for and answered: whatever the page will get, it gets within moments.
+sleep 2
+take_dump && center startView >/dev/null || fail "the silent recorder's page left its start view"
+! some_form_shown || fail "a recorder that sent no channel states opened the view"
 close_dialog || fail "the dialog did not close"
 
 echo "$(date +%T) ${SECONDS}s: 7. devsim stopped under an open page"
