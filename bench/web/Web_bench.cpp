@@ -16,14 +16,12 @@
 //       [--reference-only]
 // --reads sets the form reads per round (default 20); --reference-only measures the two references alone.
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
@@ -38,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchLoop.h"
 #include "KXClientExtensions.h"
 #include "devices/DeviceIteminfo.h"
 #include "settings/GlobalArg.h"
@@ -50,7 +49,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kxbench::Clock;
+using kxbench::loadAverage;
+using kxbench::median;
+using kxbench::msSince;
+using kxbench::runFor;
+using kxbench::runUntil;
 
 const char kPassword[] = "Bench-1";
 constexpr int kChannels = 4;
@@ -61,49 +65,6 @@ const int kStoredPages[] = {570, 571, 572, 519, 520, 585, 702};
 const QSize kViewSize(964, 768);
 // A form's channel selector in the content area: a form fills it once its read is answered.
 const char kFormElement[] = "#content [id$=\"_channel\"]";
-
-double msSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-void runFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-/** Runs the event loop until done() or timeoutMs passed; the last answer of done(). */
-bool runUntil(const std::function<bool()> &done, int timeoutMs = 30000)
-{
-    const Clock::time_point t0 = Clock::now();
-    for (;;) {
-        if (done())
-            return true;
-        if (msSince(t0) > timeoutMs)
-            return false;
-        runFor(2);
-    }
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return "?";
-    const QList<QByteArray> fields = file.readAll().split(' ');
-    return fields.size() >= 3 ? (fields[0] + ' ' + fields[1] + ' ' + fields[2]).toStdString() : "?";
-}
 
 // Whether the frame or one of its frames shows a form's channel selector with its channels (the form's read
 // answered).
