@@ -52,6 +52,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchLoop.h"
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
 #include "devicesdk/DeviceSdk.h"
@@ -73,7 +74,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kxbench::Clock;
+using kxbench::loadAverage;
+using kxbench::median;
+using kxbench::msSince;
+using kxbench::runFor;
+using kxbench::runUntil;
 
 constexpr int kFps = 25;             // devsim's streams
 constexpr int kChannels = 16;        // the largest grid measured
@@ -131,16 +137,6 @@ double rasteriserSeconds()
     return seconds;
 }
 
-/** The first three fields of /proc/loadavg. */
-std::string loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return "?";
-    const QList<QByteArray> fields = file.readAll().split(' ');
-    return fields.size() >= 3 ? (fields[0] + ' ' + fields[1] + ' ' + fields[2]).toStdString() : "?";
-}
-
 /** Columns of the square layouts measured (4, 9, 16 views). */
 int columnsOf(int views)
 {
@@ -148,42 +144,6 @@ int columnsOf(int views)
     while (columns * columns < views)
         ++columns;
     return columns;
-}
-
-double msSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-/** Runs the event loop for ms, sleeping while there is nothing to do (a measured phase costs what the
- *  grid costs, not a polling loop's). */
-void runFor(double ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-/** Runs the event loop until done() or timeoutMs passed; the last answer of done(). */
-bool runUntil(const std::function<bool()> &done, int timeoutMs = 30000)
-{
-    const Clock::time_point t0 = Clock::now();
-    for (;;) {
-        if (done())
-            return true;
-        if (msSince(t0) > timeoutMs)
-            return false;
-        runFor(2);
-    }
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 // ---- the ffplay reference --------------------------------------------------------------------------------

@@ -36,6 +36,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchLoop.h"
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
 #include "devicesdk/DeviceSdk.h"
@@ -55,7 +56,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kxbench::Clock;
+using kxbench::median;
+using kxbench::msSince;
+using kxbench::runFor;
 
 constexpr int kMonthChannels = 16; // as many as the page lets be ticked
 constexpr int kPlayWindows = 4;
@@ -68,11 +72,6 @@ double g_measureSeconds = 10;         // --measure
 std::string g_video = "1920x1080@25"; // --video, the recorded channels' main stream
 
 const QDate kPlayDay(2026, 12, 14);
-
-double msSince(Clock::time_point t0)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
 
 double seconds(const timeval &t)
 {
@@ -110,33 +109,10 @@ double rasteriserSeconds()
     return total;
 }
 
-/** Runs the event loop for ms, sleeping while there is nothing to do. */
-void runFor(double ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
+/** As kxbench::runUntil, waiting as long as anything the device answers may take. */
 bool runUntil(const std::function<bool()> &done, int timeoutMs = kWaitMs)
 {
-    const Clock::time_point t0 = Clock::now();
-    for (;;) {
-        if (done())
-            return true;
-        if (msSince(t0) > timeoutMs)
-            return false;
-        runFor(2);
-    }
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    return kxbench::runUntil(done, timeoutMs);
 }
 
 struct Row

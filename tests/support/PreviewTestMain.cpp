@@ -7,21 +7,8 @@
 #include "widgets/CXmlLanguage.h"
 #include "settings/DataBaseWrap.h"
 #include "support/SdkTestLibraries.h"
+#include "support/QuietDebug.h"
 #include "support/TestHome.h"
-
-namespace {
-
-QtMessageHandler g_defaultHandler = nullptr;
-
-// In the client the log writer takes debug lines (the web view logs every message it sends); a binary built
-// with KX_TEST_DROP_DEBUG keeps them off the terminal.
-[[maybe_unused]] void dropDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && g_defaultHandler)
-        g_defaultHandler(type, context, message);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -29,7 +16,7 @@ int main(int argc, char **argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
 #ifdef KX_TEST_DROP_DEBUG
-    g_defaultHandler = qInstallMessageHandler(dropDebugLines);
+    kxtest::dropDebugLines();
 #endif
     kxtest::TestHome home(kxtest::TestHome::SettingsAndStatus);
     if (!home.isValid())

@@ -3,25 +3,14 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-QtMessageHandler g_defaultHandler = nullptr;
-
-// The web view logs every message it sends; in the client the log writer takes those lines.
-void dropDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && g_defaultHandler)
-        g_defaultHandler(type, context, message);
-}
-
-} // namespace
+#include "support/QuietDebug.h"
 
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    g_defaultHandler = qInstallMessageHandler(dropDebugLines);
+    kxtest::dropDebugLines();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

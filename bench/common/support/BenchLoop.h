@@ -21,11 +21,12 @@ inline double msSince(Clock::time_point t0)
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
 }
 
-/** Runs the event loop for ms milliseconds. */
-inline void runFor(int ms)
+/** Runs the event loop for ms milliseconds, sleeping while there is nothing to do (a measured phase costs
+ *  what the code under test costs, not a polling loop's). */
+inline void runFor(double ms)
 {
     QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QTimer::singleShot(int(ms), &loop, &QEventLoop::quit);
     loop.exec();
 }
 

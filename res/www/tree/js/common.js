@@ -196,14 +196,22 @@ var kDevicePageRules = {
     alarm_io: function () { return gDevice.loginValue("AlarmInNum") > 0; }
 };
 
-// 1 when channel index of the device passes the page's rule (a page's channel selector offers those), else 0.
-function IsShowPageChannel(page, index) {
+// What the device as a whole decides for a page: 1 shown, 0 refused, -1 when its channels decide.
+function devicePageVerdict(page) {
     if (gDevice.devType === 4)
         return 1;
     if (kDevicePageRules[page] && kDevicePageRules[page]())
         return 1;
     if (page === "Dev_log")
         return 0;
+    return -1;
+}
+
+// 1 when channel index of the device passes the page's rule (a page's channel selector offers those), else 0.
+function IsShowPageChannel(page, index) {
+    var verdict = devicePageVerdict(page);
+    if (verdict >= 0)
+        return verdict;
     var rule = kPageRules[page];
     var state = gDevice.devState[index];
     if (!rule)
@@ -213,12 +221,9 @@ function IsShowPageChannel(page, index) {
 
 // 1 when the device may show the page, else 0.
 function IsShowPage(page) {
-    if (gDevice.devType === 4)
-        return 1;
-    if (kDevicePageRules[page] && kDevicePageRules[page]())
-        return 1;
-    if (page === "Dev_log")
-        return 0;
+    var verdict = devicePageVerdict(page);
+    if (verdict >= 0)
+        return verdict;
     var rule = kPageRules[page];
     if (!rule)
         return 1;
