@@ -102,10 +102,13 @@ record_options() {
     done
 }
 dvr_options=()
+# The account is the device's administrator: every set right (login answer bytes 120-123, bits 0-9), so its
+# configuration pages save as a real recorder's administrator does.
 if [ "$simulators" = 1 ]; then
     mapfile -t dvr_options < <(record_options)
     "$build/tools/devsim/devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" \
-        --channels 4 --audio g711a --pregenerate --motion 0@600000 "${dvr_options[@]}" >"$dir/devsim.log" 2>&1 9>&- &
+        --channels 4 --audio g711a --pregenerate --motion 0@600000 --devinfo 120=ff030000 "${dvr_options[@]}" \
+        >"$dir/devsim.log" 2>&1 9>&- &
     devsim_pid=$!
     wait_port "$devsim_pid" "$dir/port" "$dir/devsim.log" devsim
     port=$(cat "$dir/port")
