@@ -1,6 +1,6 @@
 #include "KXWebClientDef.h"
 
-#include <QDebug>
+#include "settings/KXDebugLog.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -67,7 +67,7 @@ int KXWebClientDef::getClientType(const QString &name) const
     for (int i = 0; i < m_clientNames.size(); ++i) {
         const QString &entry = m_clientNames.at(i);
         if (!entry.isEmpty() && entry == name) {
-            qDebug() << "getClientType" << __LINE__ << "vendor:" << name << "Client Type:" << i;
+            KXDebugLog::write("getClientType vendor: %s Client Type: %d", qUtf8Printable(name), i);
             return i;
         }
     }

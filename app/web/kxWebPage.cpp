@@ -9,11 +9,11 @@
 #include "devices/devBase.h"
 #include "devices/kxDevWrap.h"
 #include "settings/KXAppSettings.h"
+#include "settings/KXDebugLog.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDevDataEvent.h"
 #include "widgets/ResFun.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -132,9 +132,8 @@ void kxWebPage::startPage(int vendorType, QString company, QString languageCode)
 
 void kxWebPage::pageLoadFinished(bool)
 {
-    qDebug() << "start pageLoadFinished  time:" << seconds(m_created)
-             << "curtime:" << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))
-             << "client type:" << m_clientType;
+    KXDebugLog::write("start pageLoadFinished time: %s curtime: %s client type: %d", qUtf8Printable(seconds(m_created)),
+                      qUtf8Printable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))), m_clientType);
     QJsonObject data{
         {QStringLiteral("defaultLg"), m_language},
         {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
@@ -183,8 +182,8 @@ bool kxWebPage::getLoginRsp()
 
 void kxWebPage::LoginRspToWeb(bool start)
 {
-    qDebug() << "start LoginRspToWeb  time:" << seconds(m_created)
-             << "curtime:" << QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"));
+    KXDebugLog::write("start LoginRspToWeb time: %s curtime: %s", qUtf8Printable(seconds(m_created)),
+                      qUtf8Printable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))));
     if (!getLoginRsp())
         return;
     sendMsgToWeb(SubLoginAnswer, MainLogin, m_loginRsp, 0);
@@ -211,7 +210,7 @@ void kxWebPage::connectStatus(int state)
             return;
         }
     }
-    qDebug() << "web unprocess link state:" << state;
+    KXDebugLog::write("web unprocess link state: %d", state);
 }
 
 void kxWebPage::recvFromWeb(const QString &text)
@@ -302,7 +301,7 @@ void kxWebPage::sendTyped(unsigned mainType, unsigned subType, const QJsonValue 
 
 void kxWebPage::sendMsgToWeb(unsigned subType, unsigned mainType, const QJsonValue &value, unsigned page)
 {
-    qDebug() << "sendmsgtoweb m:" << mainType << "s:" << subType << "page:" << page;
+    KXDebugLog::write("sendmsgtoweb m: %u s: %u page: %u", mainType, subType, page);
     switch (mainType) {
     case MainLogin:
         if (subType == SubLoginAnswer) {

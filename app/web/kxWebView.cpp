@@ -2,7 +2,8 @@
 
 #include "kxWebConext.h"
 
-#include <QDebug>
+#include "settings/KXDebugLog.h"
+
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QWebFrame>
@@ -22,7 +23,7 @@ protected:
                                  NavigationType type) override
     {
         if (!kxWebView::isOwnPage(request.url())) {
-            qDebug() << "web navigation refused:" << request.url().scheme();
+            KXDebugLog::write("web navigation refused: %s", qUtf8Printable(request.url().scheme()));
             return false;
         }
         return QWebPage::acceptNavigationRequest(frame, request, type);
@@ -65,7 +66,8 @@ void kxWebView::addJSObject()
     const bool own = requested.scheme() == QLatin1String("qrc") &&
                      (current.isEmpty() || current.scheme() == QLatin1String("qrc"));
     if (!own) {
-        qDebug() << "web object withheld from" << requested.scheme() << current.scheme();
+        KXDebugLog::write("web object withheld from %s (now %s)", qUtf8Printable(requested.scheme()),
+                          qUtf8Printable(current.scheme()));
         return;
     }
     frame->addToJavaScriptWindowObject(QStringLiteral("kxWebConext"), m_conext);
@@ -80,7 +82,7 @@ void kxWebView::startLoadPage(const QString &url)
 void kxWebView::sendMsg(const QJsonObject &value)
 {
     m_conext->sendMsg(value);
-    qDebug() << "sendMsg" << m_conext->lastSent();
+    KXDebugLog::write("sendMsg %s", qUtf8Printable(m_conext->lastSent().trimmed()));
 }
 
 void kxWebView::sendQtJsonToWeb(const QJsonObject &value)

@@ -3,14 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/QuietDebug.h"
-
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    kxtest::dropDebugLines();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
