@@ -635,11 +635,7 @@ int main(int argc, char **argv)
     *GlobalArg::settingConfigPath() = home.filePath(QStringLiteral("kxclient.ini"));
     *GlobalArg::statusConfigPath() = home.filePath(QStringLiteral("statusConfig.ini"));
     *GlobalArg::supportPlayBackWnd() = 16;
-    // The application's trace lines go to its log writer, which this program does not start.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
+    kxbench::showWarningsOnly();
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
     int result = 0;

@@ -275,11 +275,7 @@ int main(int argc, char **argv)
     qputenv("HOME", folder.path().toLocal8Bit());
     *GlobalArg::settingConfigPath() = folder.filePath(QStringLiteral("kxclient.ini"));
     *GlobalArg::statusConfigPath() = folder.filePath(QStringLiteral("statusConfig.ini"));
-    // The application's trace lines go to its log writer, which this program does not start.
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
-        if (type != QtDebugMsg && type != QtInfoMsg)
-            std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
+    kxbench::showWarningsOnly();
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
 

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QEventLoop>
+#include <QString>
 #include <QFile>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -61,6 +63,16 @@ inline std::string loadAverage()
         return "?";
     const QList<QByteArray> fields = file.readAll().split(' ');
     return fields.size() >= 3 ? (fields[0] + ' ' + fields[1] + ' ' + fields[2]).toStdString() : "?";
+}
+
+/** Qt's warnings and worse to standard error, its debug and info lines nowhere: in the client those go to
+ *  the log writer, which a benchmark does not start. */
+inline void showWarningsOnly()
+{
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
 }
 
 } // namespace kxbench
