@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +27,6 @@
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
 #include "devicesdk/DeviceSdk.h"
-#include "settings/GlobalArg.h"
 #include "alarms/KXAlarmService.h"
 #include "alarms/KXAlarms.h"
 #include "alarms/alarm_tablemodel.h"
@@ -36,6 +34,7 @@
 #include "settings/kxDataBase.h"
 #include "support/DevsimDevice.h"
 #include "support/LiveModels.h"
+#include "support/TestHome.h"
 
 namespace {
 
@@ -250,11 +249,9 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--rates"))
             rates = parseRates(argv[i + 1]);
     }
-    QTemporaryDir home;
+    kxtest::TestHome home(kxtest::TestHome::Settings);
     if (!home.isValid())
         return 1;
-    qputenv("HOME", home.path().toLocal8Bit());
-    *GlobalArg::settingConfigPath() = home.filePath(QStringLiteral("kxclient.ini"));
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
     KXNetInit();

@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -19,7 +18,6 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "settings/DataBaseWrap.h"
-#include "settings/GlobalArg.h"
 #include "devicemanagement/KXDeviceImportRun.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "settings/KXEventTypes.h"
@@ -31,6 +29,7 @@
 #include "settings/kxDataBase.h"
 #include "devices/kxRealDevTreeModel.h"
 #include "devices/kxTreeModel.h"
+#include "support/TestHome.h"
 
 namespace {
 
@@ -156,9 +155,9 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--groups"))
             chain = std::atoi(argv[i + 1]);
     }
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    *GlobalArg::settingConfigPath() = home.filePath(QStringLiteral("kxclient.ini"));
+    kxtest::TestHome home(kxtest::TestHome::Settings);
+    if (!home.isValid())
+        return 2;
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
     const QString file = home.filePath(QStringLiteral("kxclient.db"));

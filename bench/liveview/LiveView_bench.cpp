@@ -28,7 +28,6 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -56,7 +55,6 @@
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
 #include "devicesdk/DeviceSdk.h"
-#include "settings/GlobalArg.h"
 #include "preview/KXPreview.h"
 #include "preview/KXVideoScreen.h"
 #include "widgets/KXVideoScreenLayout.h"
@@ -71,6 +69,7 @@
 #include "support/DevsimDevice.h"
 #include "support/LiveModels.h"
 #include "support/SdkTestLibraries.h"
+#include "support/TestHome.h"
 
 namespace {
 
@@ -657,12 +656,9 @@ int main(int argc, char **argv)
             return 2;
         }
     }
-    QTemporaryDir folder;
+    const kxtest::TestHome folder(kxtest::TestHome::SettingsAndStatus);
     if (!folder.isValid())
         return 2;
-    qputenv("HOME", folder.path().toLocal8Bit());
-    *GlobalArg::settingConfigPath() = folder.filePath(QStringLiteral("kxclient.ini"));
-    *GlobalArg::statusConfigPath() = folder.filePath(QStringLiteral("statusConfig.ini"));
     kxbench::showWarningsOnly();
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -18,7 +17,6 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "settings/DataBaseWrap.h"
-#include "settings/GlobalArg.h"
 #include "logs/KXLocalLogsModel.h"
 #include "logs/KXLogPage.h"
 #include "logs/KXLogWriter.h"
@@ -27,6 +25,7 @@
 #include "widgets/KxDateTimeEdit.h"
 #include "shell/Model_ServiceLocator.h"
 #include "settings/kxDataBase.h"
+#include "support/TestHome.h"
 
 namespace {
 
@@ -115,9 +114,9 @@ int main(int argc, char **argv)
     for (int i = 1; i + 1 < argc; ++i)
         if (!std::strcmp(argv[i], "--rows"))
             rows = std::atoi(argv[i + 1]);
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    *GlobalArg::settingConfigPath() = home.filePath(QStringLiteral("kxclient.ini"));
+    kxtest::TestHome home(kxtest::TestHome::Settings);
+    if (!home.isValid())
+        return 2;
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
     const QString file = home.filePath(QStringLiteral("kxclient.db"));

@@ -20,7 +20,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -53,6 +52,7 @@
 #include "support/LiveModels.h"
 #include "support/SdkTestLibraries.h"
 #include "ui_Widget_Playback.h"
+#include "support/TestHome.h"
 
 namespace {
 
@@ -628,12 +628,9 @@ int main(int argc, char **argv)
         }
         ++i;
     }
-    QTemporaryDir home;
+    kxtest::TestHome home(kxtest::TestHome::SettingsAndStatus);
     if (!home.isValid())
         return 2;
-    qputenv("HOME", home.path().toLocal8Bit());
-    *GlobalArg::settingConfigPath() = home.filePath(QStringLiteral("kxclient.ini"));
-    *GlobalArg::statusConfigPath() = home.filePath(QStringLiteral("statusConfig.ini"));
     *GlobalArg::supportPlayBackWnd() = 16;
     kxbench::showWarningsOnly();
     QApplication app(argc, argv);

@@ -21,7 +21,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
@@ -39,13 +38,13 @@
 #include "BenchLoop.h"
 #include "KXClientExtensions.h"
 #include "devices/DeviceIteminfo.h"
-#include "settings/GlobalArg.h"
 #include "shell/KXExtensionTable.h"
 #include "support/DevsimDevice.h"
 #include "support/LiveModels.h"
 #include "support/SdkTestLibraries.h"
 #include "web/KXDeviceWebPage.h"
 #include "widgets/CXmlLanguage.h"
+#include "support/TestHome.h"
 
 namespace {
 
@@ -174,7 +173,7 @@ Figures realPage(DeviceIteminfo *entry, int reads)
 
 // kxwrap-cli logged in to devsim, then queries queries of the page through the dispatch; its wall time in
 // ms, or -1 when a line failed.
-double cliRun(const QTemporaryDir &folder, int port, int queries)
+double cliRun(const kxtest::TestHome &folder, int port, int queries)
 {
     QFile script(folder.filePath(QStringLiteral("queries.txt")));
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -269,12 +268,9 @@ int main(int argc, char **argv)
         }
     }
 
-    QTemporaryDir folder;
+    const kxtest::TestHome folder(kxtest::TestHome::SettingsAndStatus);
     if (!folder.isValid())
         return 2;
-    qputenv("HOME", folder.path().toLocal8Bit());
-    *GlobalArg::settingConfigPath() = folder.filePath(QStringLiteral("kxclient.ini"));
-    *GlobalArg::statusConfigPath() = folder.filePath(QStringLiteral("statusConfig.ini"));
     kxbench::showWarningsOnly();
     QApplication app(argc, argv);
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
