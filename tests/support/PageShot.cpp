@@ -41,8 +41,6 @@ namespace kxtest {
 
 namespace {
 
-// A colour must cover this many pixels to count as the text's: one stray pixel is no text.
-constexpr int kMinTextPixels = 3;
 
 double channelLuminance(int value)
 {
@@ -935,7 +933,7 @@ QRect globalRectOf(const QWidget *widget)
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
 }
 
-TextContrast textContrast(const QImage &area)
+TextContrast textContrast(const QImage &area, int minTextPixels)
 {
     TextContrast result;
     if (area.isNull())
@@ -957,7 +955,7 @@ TextContrast textContrast(const QImage &area)
     }
     QRgb text = background;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() >= kMinTextPixels && contrastRatio(QColor(it.key()), QColor(background)) >
+        if (it.value() >= minTextPixels && contrastRatio(QColor(it.key()), QColor(background)) >
                                                 contrastRatio(QColor(text), QColor(background)))
             text = it.key();
     }

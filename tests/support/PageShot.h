@@ -131,8 +131,11 @@ constexpr double kMinPictureContrast = 3.0;
 /** Contrast ratio of two colours by their relative luminance (sRGB), 1 to 21. */
 double contrastRatio(const QColor &a, const QColor &b);
 
+/** How many pixels a colour must cover to count as a text's: one stray pixel is no text. */
+constexpr int kMinTextPixels = 3;
 /** How text in an area reads: the background is the commonest colour, the text the colour (seen on at least
- *  a few pixels) that stands out most against it; ink is every pixel nearer the text colour than the
+ *  minTextPixels pixels; 1 where glyphs are too small to have a run of one colour) that stands out most
+ *  against it; ink is every pixel nearer the text colour than the
  *  background. inkRuns counts glyphs: the separate groups of ink columns within one band of touching ink
  *  rows (a line of text), the most of any band. */
 struct TextContrast
@@ -143,7 +146,7 @@ struct TextContrast
     int inkPixels = 0;
     int inkRuns = 0;
 };
-TextContrast textContrast(const QImage &area);
+TextContrast textContrast(const QImage &area, int minTextPixels = kMinTextPixels);
 /** What textContrast measured, for a failure's message: "text #rrggbb on #rrggbb: 4.52:1, n ink pixels, n
  *  glyphs". */
 QString describe(const TextContrast &c);

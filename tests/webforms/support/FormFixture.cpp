@@ -1,8 +1,6 @@
 #include "FormFixture.h"
 
 #include <QFile>
-#include <QColor>
-#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,29 +26,6 @@ namespace {
 QString quoted(const QString &text)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
-}
-
-// The contrast between the commonest colour of the picture (what lies behind) and the colour that stands out
-// most from it (the ink). Unlike the widget shots' measure, a single anti-aliased pixel counts as ink: the
-// forms' one-digit texts (hours, rates) have no run of pixels in one colour.
-double inkContrast(const QImage &picture)
-{
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            ++counts[picture.pixel(x, y) | 0xff000000u];
-    QRgb back = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            back = it.key();
-        }
-    }
-    double best = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, contrastRatio(QColor(it.key()), QColor(back)));
-    return best;
 }
 
 } // namespace
@@ -240,7 +215,9 @@ QStringList FormFixture::illegibleTexts(int *checked)
         if (picture.isNull())
             continue;
         ++weighed;
-        const double ratio = inkContrast(picture);
+        // A single anti-aliased pixel counts as ink: the forms' one-digit texts (hours, rates) have no run of
+        // pixels in one colour.
+        const double ratio = textContrast(picture, 1).ratio;
         if (ratio < kMinTextContrast)
             faults << QStringLiteral("%1: %2:1").arg(box.value(QStringLiteral("text")).toString()).arg(ratio, 0, 'f', 2);
     }
