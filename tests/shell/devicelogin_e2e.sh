@@ -71,18 +71,7 @@ port=$(cat "$peer/port")
 echo "$(date +%T) ${SECONDS}s: 1. Device login"
 start
 shows 60 LBtnLogin "Device Login" || fail "no login dialog"
-click_on LBtnLogin "Device Login" || fail "no device login button"
-shows 30 m_EdtDevicePort || fail "no device page"
-xy=$(center m_EdtDeviceIP) || fail "no address field"
-xdotool mousemove $xy click 1
-sleep 0.3
-xdotool key ctrl+a BackSpace
-xdotool type --delay 40 "127.0.0.1"
-type_into m_EdtDevicePort "$port" || fail "port field"
-type_into m_EdtDeviceName admin || fail "user field"
-type_into m_EdtDevicePwd "$password" || fail "password field"
-click_on LoginBtn Login || fail "no login button"
-until_ok 60 main_window || fail "no main window after the device login: $(text_of LabelRedTip)"
+device_login "device login" "$port" "$password"
 [ "$(device_rows)" = "127.0.0.1 $port admin 0 1" ] || fail "TDevForCMSLogin: $(device_rows)"
 [ "$(q "SELECT length(Password) FROM TDevForCMSLogin")" = 0 ] || fail "a password kept without remember"
 until_ok 30 settings_say_device || fail "the last login type is not the device's"

@@ -215,6 +215,25 @@ type_into() {
     done
     return 1
 }
+# device_login LABEL PORT PASSWORD: on the open login dialog, the Device Login page filled for admin at
+# 127.0.0.1:PORT and sent; fails (its messages led by LABEL) unless the main window then shows. The address
+# field's input mask shows the address spaced out, so it is typed once the client has the focus rather than
+# checked by type_into.
+device_login() {
+    local label=$1 port=$2 password=$3 xy
+    click_on LBtnLogin "Device Login" || fail "$label: no device login button"
+    shows 30 m_EdtDevicePort || fail "$label: no device page"
+    xy=$(center m_EdtDeviceIP) || fail "$label: no address field"
+    xdotool mousemove $xy click 1
+    until_ok 10 client_has_focus || fail "$label: the address field has no focus"
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 40 "127.0.0.1"
+    type_into m_EdtDevicePort "$port" || fail "$label: port field"
+    type_into m_EdtDeviceName admin || fail "$label: user field"
+    type_into m_EdtDevicePwd "$password" || fail "$label: password field"
+    click_on LoginBtn Login || fail "$label: no login button"
+    until_ok 60 main_window || fail "$label: no main window after the device login: $(text_of LabelRedTip)"
+}
 # legible_shot NAME [OBJECT]: a PageShot of the window holding a visible widget of object name OBJECT (the
 # open pop-up for "(popup)", the active window without one) with the legibility check (the client runs with
 # KX_PROBE_LEGIBILITY=1, which shoots only these rounds); the shot, its widget list, the widget dump and

@@ -358,18 +358,7 @@ cp "$root/prog/default.db" "$db"
 q "INSERT INTO TUser(ID, Name, Type, Password) VALUES(1, 'admin', 0, 'not-a-stored-form')"
 start
 shows 60 LBtnLogin "Device Login" || fail "direct: no login dialog"
-click_on LBtnLogin "Device Login" || fail "direct: no device login button"
-shows 30 m_EdtDevicePort || fail "direct: no device page"
-xy=$(center m_EdtDeviceIP) || fail "direct: no address field"
-xdotool mousemove $xy click 1
-until_ok 10 client_has_focus || fail "direct: the address field has no focus"
-xdotool key ctrl+a BackSpace
-xdotool type --delay 40 "127.0.0.1"
-type_into m_EdtDevicePort "$(cat "$dir/direct/port")" || fail "direct: port field"
-type_into m_EdtDeviceName admin || fail "direct: user field"
-type_into m_EdtDevicePwd "$device_password" || fail "direct: password field"
-click_on LoginBtn Login || fail "direct: no login button"
-until_ok 60 main_window || fail "direct: no main window after the device login: $(text_of LabelRedTip)"
+device_login direct "$(cat "$dir/direct/port")" "$device_password"
 # The page tabs show pictures only: the one that shows the web page, left to right.
 web_tab_shown() { take_dump && py 'len(cls("kxWebPage")) > 0'; }
 for n in 0 1 2 3 4 5; do
