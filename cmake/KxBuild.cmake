@@ -22,6 +22,25 @@ macro(kx_quiet_run name)
   set(KX_QUIET_RUN /bin/sh ${CMAKE_SOURCE_DIR}/cmake/quiet-run.sh ${CMAKE_CURRENT_BINARY_DIR}/${name}.log)
 endmacro()
 
+# Compiles a resource list that the build itself writes, into <current binary folder>/qrc_<name>.cpp, and
+# sets <out_var> to that file. qt5_add_resources is not used for such lists: once the list exists, a second
+# configure copies it beside its output, which then looks newer than the compiled resource.
+#   kx_add_rcc(<out_var> NAME <name> QRC <qrc> [COMMENT <text>] [DEPENDS <files>...])
+function(kx_add_rcc out_var)
+  cmake_parse_arguments(ARG "" "NAME;QRC;COMMENT" "DEPENDS" ${ARGN})
+  get_target_property(rcc Qt5::rcc IMPORTED_LOCATION)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/qrc_${ARG_NAME}.cpp)
+  if(NOT ARG_COMMENT)
+    set(ARG_COMMENT "Compiling the resources of ${ARG_NAME}")
+  endif()
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${rcc} --name ${ARG_NAME} --output ${output} ${ARG_QRC}
+    DEPENDS ${ARG_QRC} ${ARG_DEPENDS}
+    COMMENT "${ARG_COMMENT}"
+    VERBATIM)
+  set(${out_var} ${output} PARENT_SCOPE)
+endfunction()
+
 # Adds every direct subfolder of each given folder that has a CMakeLists.txt.
 # A folder with a CMakeLists.txt of its own at the top is added as it is.
 # A folder already added (an application library the tools need, added early) is not added again.
