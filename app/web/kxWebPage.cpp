@@ -12,9 +12,7 @@
 #include "settings/KXDebugLog.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDevDataEvent.h"
-#include "widgets/ResFun.h"
 
-#include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -86,10 +84,6 @@ kxWebPage::kxWebPage(QWidget *parent) : QWidget(parent)
     connect(m_view, &kxWebView::recvMsg, this, &kxWebPage::recvFromWeb);
     connect(m_view, &kxWebView::pageLoadFinished, this, &kxWebPage::pageLoadFinished);
     connect(m_view, &kxWebView::sendLoginRsp, this, &kxWebPage::LoginRspToWeb);
-
-    const QString black = ResFun::GetPngResUrlByName(QStringLiteral("file/black"), true);
-    if (!black.isEmpty() && QFile::exists(black))
-        m_placeholder = QPixmap(black);
 }
 
 kxWebPage::~kxWebPage()

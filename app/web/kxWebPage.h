@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -107,5 +106,4 @@ private:
     QElapsedTimer m_created;
     /** The bound entry; not owned, and it may go first. */
     QPointer<DeviceIteminfo> m_device;
-    QPixmap m_placeholder;
 };
