@@ -56,7 +56,8 @@ public:
         m_timer.setInterval(kTickMs);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_delays.push_back(double(now - m_last) / 1e6 - kTickMs);
+            // The timer keeps to its schedule, so the tick after a late one comes early: early is no delay.
+            m_delays.push_back(std::max(0.0, double(now - m_last) / 1e6 - kTickMs));
             m_last = now;
         });
     }
