@@ -40,6 +40,7 @@ namespace kxtest {
 namespace {
 
 constexpr int kWaitMs = 30000;
+constexpr int kAltF4Presses = 3;
 const QString kAccountPassword = QStringLiteral("Guard-pw7");
 const QString kDevicePassword = QStringLiteral("Dev1ce-Pw");
 
@@ -385,10 +386,20 @@ protected:
         });
         watch->start();
         const QString id = QString::number(m_main->winId());
-        ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}));
-        ASSERT_TRUE(waitUntil([this] { return m_main->isActiveWindow(); }, kWaitMs));
-        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
-        ASSERT_TRUE(waitUntil([asked] { return *asked && !question(); }, kWaitMs)) << "asked: " << *asked;
+        // On a loaded machine a press was seen to reach no window at all (the question never came in 30 s):
+        // it is pressed again. While the question is open this loop waits inside its modal loop, so a
+        // second press is made only when no question showed.
+        int presses = 0;
+        while (!*asked && presses < kAltF4Presses) {
+            ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}));
+            ASSERT_TRUE(waitUntil([this] { return m_main->isActiveWindow() && !QApplication::activePopupWidget(); },
+                                  kWaitMs));
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+            ++presses;
+            waitUntil([asked] { return *asked; }, kWaitMs / kAltF4Presses);
+        }
+        ASSERT_TRUE(waitUntil([asked] { return *asked && !question(); }, kWaitMs))
+            << "asked: " << *asked << " after " << presses << " presses";
     }
 
     // Types into the question's field and sends it with Return.
