@@ -99,10 +99,11 @@ case $mode in
 login)
     # The motion event is fired by a background request, again and again until the script is through: the
     # ones before the subscription reach nobody, and a notification the busy listener did not take (the
-    # camera's stderr names those) is no reason to stop.
+    # camera's stderr names those) is no reason to stop. Under a full test run's load the subscription was
+    # seen to come later than 20 s after the login: the wait allows a minute, and the firing outlasts it.
     (
         tries=0
-        until [ $tries -gt 400 ]; do
+        until [ $tries -gt 1200 ] || ! kill -0 $$ 2>/dev/null; do
             curl -s "http://127.0.0.1:$port/onvifsim/event?topic=motion&value=true&time=2019-03-07T08:35:09Z" \
                 >/dev/null
             tries=$((tries + 1))
@@ -120,7 +121,7 @@ $login
 {"call":"get_login_rsp","vendor":3,"device":"c","size":65536}
 {"call":"get_device_type","vendor":3,"device":"c"}
 {"call":"get_channel_number","vendor":3,"device":"c"}
-{"wait":"alarm","device":"c","key":"MsgMotionAlarm","timeout ms":20000}
+{"wait":"alarm","device":"c","key":"MsgMotionAlarm","timeout ms":60000}
 {"call":"device_logout","vendor":3,"device":"c"}
 {"call":"destroy_device","vendor":3,"device":"c"}
 EOF2
