@@ -111,6 +111,8 @@ function GetMsgCallBack(text) {
         onReport(subType, msg.Data);
     else if (mainType === kMainType.Param)
         onParamAnswer(subType, msg.Data);
+    else if (gToolAnswers.hasOwnProperty(mainType))
+        gToolAnswers[mainType](subType, msg.Data);
 }
 
 function storeLogin(rsp) {
@@ -260,6 +262,10 @@ function openConfigView() {
 
 var gLoad = { token: 0, checkboxTimer: null };
 
+// Answers of the tool requests (file picks, upgrade, exports) by main type, for the page now shown: a new
+// page starts without any, so a late answer never reaches a page that did not ask.
+var gToolAnswers = {};
+
 function markCheckboxes() {
     var boxes = $id("content").querySelectorAll("input[type=checkbox], input[type=radio]");
     for (var i = 0; i < boxes.length; ++i)
@@ -282,6 +288,7 @@ function LoadChildConfigPage(page) {
     }
     MasklayerShow();
     stopPageTimers();
+    gToolAnswers = {};
     gVar.childPage = page;
     if ($id("cfgMenuBox"))
         showPagePosition(page);

@@ -7,6 +7,7 @@ var CfgForm = (function () {
 
     var kReadAll = 1000;
     var kSaveAll = 2000;
+    var kJsonQuery = 900;
     var kSlots = 48;
     var kDays = 7;
 
@@ -173,15 +174,27 @@ var CfgForm = (function () {
 
     // ---- requests ----
 
+    // A page read with a request of its own (spec.query) goes as a JSON query; the others read everything.
     function readPage(form) {
+        var spec = form.spec;
         RfParamCall(function (answer) {
             form.loaded(answer);
-        }, text(form.spec.title), form.spec.page, kReadAll, "Get");
+        }, text(spec.title), spec.page, spec.query ? kJsonQuery : kReadAll, "Get", spec.query);
     }
 
+    // Only the keys a page takes back when it names them; otherwise the whole answer as edited.
     function savePage(form, data) {
+        var keys = form.spec.saveKeys;
+        var out = data;
+        if (keys) {
+            out = {};
+            for (var i = 0; i < keys.length; ++i) {
+                if (data[keys[i]] !== undefined)
+                    out[keys[i]] = data[keys[i]];
+            }
+        }
         RfParamCall(function () {
-        }, text(form.spec.title), form.spec.page, kSaveAll, "Set", data);
+        }, text(form.spec.title), form.spec.page, kSaveAll, "Set", out);
     }
 
     // ---- the parts every form has: channel selector, refresh and save ----
@@ -314,7 +327,19 @@ var CfgForm = (function () {
     };
 
     Form.prototype.loaded = function (answer) {
-        if (!this.alive() || !Array.isArray(answer))
+        if (!this.alive())
+            return;
+        if (this.spec.single) {
+            // One object for the whole device: no channel to choose.
+            if (!answer || typeof answer !== "object" || Array.isArray(answer))
+                return;
+            this.data = answer;
+            this.current = 0;
+            this.el("body").style.display = "";
+            this.render();
+            return;
+        }
+        if (!Array.isArray(answer))
             return;
         this.data = answer;
         if (this.el("channel"))
@@ -328,6 +353,8 @@ var CfgForm = (function () {
     };
 
     Form.prototype.object = function () {
+        if (this.spec.single)
+            return this.data;
         return this.data && this.current >= 0 ? this.data[this.current] : null;
     };
 
@@ -339,41 +366,62 @@ var CfgForm = (function () {
     }
     FieldForm.prototype = Object.create(Form.prototype);
 
+    function control(row, id) {
+        if (row.kind === "select")
+            return make("select", { id: id });
+        if (row.kind === "check")
+            return make("input", { id: id, type: "checkbox" });
+        if (row.kind === "number")
+            return make("input", { id: id, type: "number", min: String(row.min), max: String(row.max),
+                                   "class": row.narrow ? "cfg_narrow" : "" });
+        if (row.kind === "input")
+            return make("input", { id: id, type: "text", "class": "cfg_input" });
+        return make("span", { id: id, "class": "cfg_text" });
+    }
+
+    // A row's controls: its own, or those of its parts side by side (a date, a time).
+    function rowParts(row) {
+        return row.parts || [row];
+    }
+
     FieldForm.prototype.build = function () {
         var table = make("table", { id: this.spec.prefix + "_fields", "class": "cfg_table" });
-        this.frame({ channels: true, save: true }).appendChild(table);
+        this.frame({ channels: !this.spec.single, save: true }).appendChild(table);
         for (var i = 0; i < this.rows.length; ++i) {
             var row = this.rows[i];
+            var parts = rowParts(row);
             var id = idOf(this.spec.prefix, row.key);
             var tr = make("tr", { id: id + "_row" });
             var label = make("td", { "class": "cfg_label" });
-            label.appendChild(labelled("label", { "for": id }, row.label));
+            label.appendChild(labelled("label", { "for": idOf(this.spec.prefix, parts[0].key) }, row.label));
             var cell = make("td", { "class": "cfg_value" });
-            var control;
-            if (row.kind === "select") {
-                control = make("select", { id: id });
-            } else if (row.kind === "check") {
-                control = make("input", { id: id, type: "checkbox" });
-            } else if (row.kind === "number") {
-                control = make("input", { id: id, type: "number", min: String(row.min), max: String(row.max) });
-            } else {
-                control = make("span", { id: id, "class": "cfg_text" });
+            for (var p = 0; p < parts.length; ++p) {
+                var el = control(parts[p], idOf(this.spec.prefix, parts[p].key));
+                if (p > 0 && row.separators)
+                    cell.appendChild(make("span", { "class": "cfg_sep" }, row.separators[p - 1]));
+                cell.appendChild(el);
+                if (parts[p].kind !== "text")
+                    el.onchange = this.editor(parts[p], el, row);
             }
-            cell.appendChild(control);
             if (row.unit)
                 cell.appendChild(labelled("span", { "class": "cfg_unit" }, row.unit));
             tr.appendChild(label);
             tr.appendChild(cell);
             table.appendChild(tr);
-            if (row.kind !== "text")
-                control.onchange = this.editor(row, control);
         }
     };
+
+    // The bytes of a text as the device stores it (UTF-8).
+    function utf8Length(s) {
+        return unescape(encodeURIComponent(s)).length;
+    }
 
     // The value a control holds, or null when it holds none the device could take.
     function controlValue(row, control) {
         if (row.kind === "check")
             return control.checked ? 1 : 0;
+        if (row.kind === "input")
+            return utf8Length(control.value) <= row.maxBytes ? control.value : null;
         var v = Number(control.value);
         if (control.value === "" || isNaN(v) || Math.floor(v) !== v)
             return null;
@@ -382,7 +430,7 @@ var CfgForm = (function () {
         return v;
     }
 
-    FieldForm.prototype.editor = function (row, control) {
+    FieldForm.prototype.editor = function (row, control, whole) {
         var self = this;
         return function () {
             var obj = self.object();
@@ -390,6 +438,11 @@ var CfgForm = (function () {
                 return;
             var v = controlValue(row, control);
             if (v === null) {
+                // What the device could not take is not kept: the control shows the value again.
+                if (row.tooLong) {
+                    gVar.paopIcon = "pic_failed";
+                    ShowPaop(text(self.spec.title), text(row.tooLong));
+                }
                 self.render();
                 return;
             }
@@ -398,8 +451,8 @@ var CfgForm = (function () {
                 if (targets[i] && typeof targets[i] === "object")
                     setPath(targets[i], row.key, v);
             }
-            if (row.then)
-                row.then(obj);
+            if (whole.then)
+                whole.then(obj);
             self.render();
         };
     };
@@ -426,23 +479,30 @@ var CfgForm = (function () {
         if (!obj || !this.alive())
             return;
         for (var i = 0; i < this.rows.length; ++i) {
-            var row = this.rows[i];
-            var id = idOf(this.spec.prefix, row.key);
-            var control = byId(id);
-            var value = getPath(obj, row.key);
-            var shown = value !== undefined && (!row.show || row.show(obj));
-            byId(id + "_row").style.display = shown ? "" : "none";
+            var whole = this.rows[i];
+            var parts = rowParts(whole);
+            var shown = getPath(obj, parts[0].key) !== undefined && (!whole.show || whole.show(obj));
+            byId(idOf(this.spec.prefix, whole.key) + "_row").style.display = shown ? "" : "none";
             if (!shown)
                 continue;
-            if (row.kind === "select")
-                fillSelect(row, control, obj, value, this.channelOf(this.current));
-            else if (row.kind === "check")
-                control.checked = Number(value) !== 0;
-            else if (row.kind === "number")
-                control.value = isNumber(value) ? String(value) : "";
-            else
-                control.textContent = row.format ? row.format(obj) : String(value);
+            for (var p = 0; p < parts.length; ++p)
+                this.renderControl(parts[p], obj);
         }
+    };
+
+    FieldForm.prototype.renderControl = function (row, obj) {
+        var control = byId(idOf(this.spec.prefix, row.key));
+        var value = getPath(obj, row.key);
+        if (row.kind === "select")
+            fillSelect(row, control, obj, value, this.channelOf(this.current));
+        else if (row.kind === "check")
+            control.checked = Number(value) !== 0;
+        else if (row.kind === "number")
+            control.value = isNumber(value) ? String(value) : "";
+        else if (row.kind === "input")
+            control.value = value === undefined || value === null ? "" : String(value);
+        else
+            control.textContent = row.format ? row.format(obj) : (value === undefined ? "" : String(value));
     };
 
     // ---- week schedules: 7 days of 48 half-hour cells per record kind ----
@@ -669,6 +729,168 @@ var CfgForm = (function () {
           show: function (obj) { return Number(obj.HaveAudio) !== 0; } }
     ];
 
+    // ---- tool pages: work the client does itself (file picks, upgrades, exports) ----
+
+    // The parts of a tool page: a title, rows of labelled controls, buttons, an in-page confirmation and the
+    // answers of the client by main type. Paths are shown, never typed: the client keeps what was picked.
+    function Tool(prefix, title) {
+        this.prefix = prefix;
+        this.title = title;
+        this.root = byId(prefix + "_form");
+        if (this.root)
+            this.root.appendChild(labelled("div", { "class": "cfg_title" }, title));
+    }
+
+    Tool.prototype.alive = function () {
+        return !!byId(this.prefix + "_form") && byId(this.prefix + "_form") === this.root;
+    };
+
+    Tool.prototype.id = function (suffix) {
+        return this.prefix + "_" + suffix;
+    };
+
+    Tool.prototype.el = function (suffix) {
+        return byId(this.id(suffix));
+    };
+
+    Tool.prototype.table = function (parent) {
+        var table = make("table", { "class": "cfg_table" });
+        (parent || this.root).appendChild(table);
+        return table;
+    };
+
+    // A row of the table: the label and the given controls.
+    Tool.prototype.row = function (table, textId, controls, rowSuffix) {
+        var tr = make("tr", rowSuffix ? { id: this.id(rowSuffix) } : {});
+        var label = make("td", { "class": "cfg_label" });
+        label.appendChild(labelled("label", controls[0].id ? { "for": controls[0].id } : {}, textId));
+        var cell = make("td", { "class": "cfg_value" });
+        for (var i = 0; i < controls.length; ++i)
+            cell.appendChild(controls[i]);
+        tr.appendChild(label);
+        tr.appendChild(cell);
+        table.appendChild(tr);
+        return tr;
+    };
+
+    // A read-only path field and its browse button.
+    Tool.prototype.pathRow = function (table, suffix, textId) {
+        var field = make("input", { id: this.id(suffix), type: "text", "class": "cfg_path", readonly: "readonly" });
+        var browse = this.button(suffix + "_browse", "IDS_BROWSE", "cfg_browse");
+        this.row(table, textId, [field, browse]);
+        return browse;
+    };
+
+    Tool.prototype.button = function (suffix, textId, cls) {
+        var el = button(this.id(suffix), cls || "cfg_action", textId);
+        return el;
+    };
+
+    Tool.prototype.buttons = function (list) {
+        var box = make("div", { "class": "cfg_buttons" });
+        for (var i = 0; i < list.length; ++i)
+            box.appendChild(list[i]);
+        this.root.appendChild(box);
+        return box;
+    };
+
+    Tool.prototype.note = function (suffix, textId) {
+        var el = textId ? labelled("div", { id: this.id(suffix), "class": "cfg_note" }, textId)
+                        : make("div", { id: this.id(suffix), "class": "cfg_note" });
+        this.root.appendChild(el);
+        return el;
+    };
+
+    Tool.prototype.popup = function (textOrId, good, title) {
+        gVar.paopIcon = good ? "pic_success" : "pic_failed";
+        ShowPaop(text(title || this.title), textOrId.indexOf("IDS_") === 0 ? text(textOrId) : textOrId);
+    };
+
+    // Answers of the client under mainType go to handler(subType, data) while this page is shown.
+    Tool.prototype.onAnswer = function (mainType, handler) {
+        var self = this;
+        gToolAnswers[mainType] = function (subType, data) {
+            if (self.alive())
+                handler(subType, data);
+        };
+    };
+
+    Tool.prototype.request = function (mainType, subType, data) {
+        plugin.request(mainType, subType, data);
+    };
+
+    // Asks in the page itself (a modal box of the script engine would stop the view): yes runs onYes.
+    Tool.prototype.confirm = function (textId, onYes) {
+        var self = this;
+        var old = this.el("confirm");
+        if (old)
+            old.parentNode.removeChild(old);
+        var box = make("div", { id: this.id("confirm"), "class": "cfg_confirm" });
+        var panel = make("div", { "class": "cfg_confirm_panel" });
+        panel.appendChild(labelled("div", { id: this.id("confirm_text"), "class": "cfg_confirm_text" }, textId));
+        var buttons = make("div", { "class": "cfg_buttons" });
+        var yes = button(this.id("confirm_ok"), "cfg_confirm_ok", "IDS_OK");
+        var no = button(this.id("confirm_cancel"), "cfg_confirm_cancel", "IDS_CANCEL");
+        buttons.appendChild(yes);
+        buttons.appendChild(no);
+        panel.appendChild(buttons);
+        box.appendChild(panel);
+        this.root.appendChild(box);
+        var close = function () {
+            if (box.parentNode)
+                box.parentNode.removeChild(box);
+        };
+        yes.onclick = function () {
+            close();
+            if (self.alive())
+                onYes();
+        };
+        no.onclick = close;
+    };
+
+    // The channel check boxes of a device (with one that ticks them all): their ids <prefix>_ch_<n>.
+    Tool.prototype.channelBoxes = function (parent) {
+        var self = this;
+        var box = make("div", { id: this.id("channels"), "class": "cfg_channels" });
+        var all = make("input", { id: this.id("ch_all"), type: "checkbox" });
+        var allLabel = make("label", { "class": "cfg_channel" });
+        allLabel.appendChild(all);
+        allLabel.appendChild(labelled("span", {}, "IDS_ALL"));
+        box.appendChild(allLabel);
+        for (var ch = 0; ch < channelCount(); ++ch) {
+            var label = make("label", { "class": "cfg_channel" });
+            label.appendChild(make("input", { id: this.id("ch_" + ch), type: "checkbox", value: String(ch) }));
+            label.appendChild(make("span", {}, String(ch + 1)));
+            box.appendChild(label);
+        }
+        all.onchange = function () {
+            for (var c = 0; c < channelCount(); ++c)
+                self.el("ch_" + c).checked = all.checked;
+        };
+        (parent || this.root).appendChild(box);
+        return box;
+    };
+
+    Tool.prototype.checkedChannels = function () {
+        var out = [];
+        for (var ch = 0; ch < channelCount(); ++ch) {
+            var el = this.el("ch_" + ch);
+            if (el && el.checked)
+                out.push(ch);
+        }
+        return out;
+    };
+
+    function channelName(ch) {
+        return text("IDS_CHANNEL") + " " + (Number(ch) + 1);
+    }
+
+    // The file name part of a path of either kind of separator.
+    function baseName(path) {
+        var parts = String(path).split(/[\/\\]/);
+        return parts[parts.length - 1];
+    }
+
     function open(FormType, spec) {
         var form = new FormType(spec);
         if (!form.alive())
@@ -688,6 +910,23 @@ var CfgForm = (function () {
         status: function (spec) {
             return open(StatusForm, spec);
         },
+        // One object for the whole device, edited field by field.
+        single: function (spec) {
+            spec.single = true;
+            return open(FieldForm, spec);
+        },
+        // A tool page reads nothing when it opens: the mask of the page load goes at once.
+        tool: function (prefix, title) {
+            var tool = new Tool(prefix, title);
+            MasklayerHide();
+            return tool.root ? tool : null;
+        },
+        make: make,
+        labelled: labelled,
+        text: text,
+        channelName: channelName,
+        baseName: baseName,
+        utf8Length: utf8Length,
         streamRows: kStreamRows,
         resolutions: resolutions,
         fixed: fixed
