@@ -90,6 +90,24 @@ void FormFixture::givenDevice(int count, std::vector<std::string> extra)
 
 void FormFixture::openForm(const QString &pageId)
 {
+    ASSERT_NO_FATAL_FAILURE(startView());
+    ASSERT_FALSE(answered(QStringLiteral("LoadChildConfigPage(%1)").arg(quoted(pageId))).isEmpty())
+        << "no answer to the read of " << pageId.toStdString();
+}
+
+void FormFixture::openTool(const QString &pageId, const QString &prefix)
+{
+    ASSERT_NO_FATAL_FAILURE(startView());
+    js(QStringLiteral("document.getElementById('content').innerHTML = ''; LoadChildConfigPage(%1)").arg(quoted(pageId)));
+    // Built once its script ran: the title and at least one button.
+    ASSERT_TRUE(waitJs(QStringLiteral("(function (f) { return !!f && !!f.querySelector('input[type=button]'); })"
+                                      "(document.getElementById(%1))")
+                           .arg(quoted(prefix + QStringLiteral("_form")))))
+        << pageId.toStdString() << " did not open";
+}
+
+void FormFixture::startView()
+{
     if (!m_page) {
         m_page = std::make_unique<kxWebPage>();
         // Every document keeps its script errors for the end of the test, from before its own scripts run.
@@ -117,8 +135,6 @@ void FormFixture::openForm(const QString &pageId)
                    .toString()
                    .toStdString();
     }
-    ASSERT_FALSE(answered(QStringLiteral("LoadChildConfigPage(%1)").arg(quoted(pageId))).isEmpty())
-        << "no answer to the read of " << pageId.toStdString();
 }
 
 QString FormFixture::answered(const QString &script)

@@ -49,6 +49,8 @@ protected:
     /** Loads the form of pageId into the configuration view (started on first use) and waits for the
      *  pop-up of its read. */
     void openForm(const QString &pageId);
+    /** Loads a page that reads nothing when it opens (a tool page) and waits until its form is built. */
+    void openTool(const QString &pageId, const QString &prefix);
     /** Page script's value. */
     QVariant js(const QString &script);
     /** Runs the event loop until script yields true. */
@@ -77,6 +79,9 @@ protected:
     int channels = 0;
 
 private:
+    /** The client's web page of the device, started on first use with its first page read. */
+    void startView();
+
     std::unique_ptr<kxpreview_test::LiveModels> m_models;
     std::unique_ptr<kxWebPage> m_page;
 };
