@@ -113,9 +113,7 @@ bool readConfiguration(const std::string &path, std::vector<uint8_t> &block)
         traceLine("configuration import: cannot open %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
-    struct stat info
-    {
-    };
+    struct stat info = {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     if (ok && uint64_t(info.st_size) > kMaxData) {
         traceLine("configuration import: %s has %lld bytes, more than a device takes", path.c_str(),
