@@ -67,10 +67,10 @@ class ConfigPage : public ::testing::Test
 {
 protected:
     // A fresh devsim (and folder) each time.
-    bool givenDevice(std::vector<std::string> extra = {})
+    bool givenDevice(std::vector<std::string> extra = {}, const std::string &store = kStore)
     {
         m_device = std::make_unique<LoggedInDevice>();
-        m_device->writeStore(kStore);
+        m_device->writeStore(store);
         return m_device->start(std::move(extra));
     }
     LoggedInDevice &device() { return *m_device; }
@@ -177,6 +177,28 @@ TEST_F(ConfigPage, AFailedExportLeavesTheFileAsItWas)
         EXPECT_EQ(readText(folder() + "/keep.cfg"), "the last export");
         EXPECT_EQ(filesIn(folder()), std::set<std::string>{"keep.cfg"});
         EXPECT_EQ(device().requests(kExportMain).size(), c.asksDevice ? 1u : 0u);
+    }
+}
+
+TEST_F(ConfigPage, ExportsTheLargestConfigurationAndNothingLarger)
+{
+    struct Case
+    {
+        const char *why;
+        size_t size;
+        int result;
+    };
+    const Case cases[] = {
+        {"the largest a device takes back", kLargest, KX_OK},
+        {"one byte more", kLargest + 1, KX_FAILED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string store = configurationOf(c.size);
+        ASSERT_TRUE(givenDevice({}, store));
+        writeText(folder() + "/keep.cfg", "the last export");
+        EXPECT_EQ(exportWith(requestText(folder(), "keep.cfg")), c.result);
+        EXPECT_EQ(readText(folder() + "/keep.cfg"), c.result == KX_OK ? store : "the last export");
     }
 }
 
