@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -359,9 +360,16 @@ bool webWriteFile::sendJsonData(const Json::Value &request, quint64 id, devBase 
     }
     if (stopNow)
         device->stopAsyncJson(handle);
-    if (!handle)
+    if (!handle) {
         finishImport(id, nullptr, 0);
-    return handle != nullptr;
+        return false;
+    }
+    // A device that never answers must not leave the page waiting: the limit finishes the import (a late
+    // answer then finds it reported).
+    QMetaObject::invokeMethod(
+        this, [this, id] { QTimer::singleShot(m_answerLimitMs, this, [id] { finishImport(id, nullptr, 0); }); },
+        Qt::QueuedConnection);
+    return true;
 }
 
 void webWriteFile::finishImport(quint64 id, const char *answer, uint32_t length)

@@ -53,6 +53,8 @@ public:
     void webRead(const Json::Value &request, int msgID, int message, devBase *device);
     /** Ends the worker thread; items not started yet are dropped. Blocks: until the running item returns. */
     void stopWriteFile();
+    /** How long an import waits for the device's answer before it reports failure (default 30 s). */
+    void setAnswerLimit(int ms) { m_answerLimitMs = ms; }
 
     /** Queries channel ch's parameter file into answer (size bytes); request gets the page request sent.
      *  Returns whether the device answered. Thread: any (blocks up to the query's time-out). */
@@ -89,6 +91,7 @@ private:
     static void finishImport(quint64 id, const char *answer, uint32_t length);
 
     kxDiskWorkThreadWrap *m_worker = nullptr;
+    int m_answerLimitMs = 30000;
     /** Finished exports' results, oldest first, each taken by one fileFishSlot(140). Guarded by m_lock. */
     std::deque<Json::Value> m_exportResults;
     /** Imports whose outcome is known, oldest first, each taken by one fileFishSlot(141). Guarded by

@@ -300,5 +300,22 @@ TEST_F(WebWriteFile, EveryFailedImportEndsWithAMinusOnePerChannel)
     EXPECT_EQ(of(141), std::vector<std::string>{R"({"Status":[-1]})"});
 }
 
+TEST_F(WebWriteFile, AnImportWhoseAnswerDoesNotComeFailsAtTheLimitAndALateAnswerIsNotReported)
+{
+    const QString hold = folder(QStringLiteral("release"));
+    ASSERT_TRUE(givenDevice(R"({})", {"--json-hold", hold.toStdString()}));
+    files->setAnswerLimit(200);
+    writeFile(folder("good.bin"), "\x01");
+    importFile(R"({"data": {"filePath": ")" + folder("good.bin").toStdString() +
+                   R"(", "fileName": "good.bin", "ChArr": [2, 3]}})",
+               devsim.device);
+    ASSERT_TRUE(waitResults(141, 1));
+    EXPECT_EQ(of(141), std::vector<std::string>{R"({"Status":[-1,-1]})"});
+    writeFile(hold, "");
+    ASSERT_TRUE(waitFor([&] { return storedFile(2) == "[1]"; })) << "the device took it late";
+    kxdev_test::drainEvents();
+    EXPECT_EQ(of(141).size(), 1u);
+}
+
 } // namespace
 } // namespace kxweb_test

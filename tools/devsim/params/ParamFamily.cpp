@@ -459,8 +459,10 @@ bool handleJson(Connection &conn, const Message &msg)
         holdJsonAnswer();
         return answerIpcParam(conn, msg, request);
     }
-    if (type == "setIpcParam")
+    if (type == "setIpcParam") {
+        holdJsonAnswer();
         return storeIpcParam(conn, msg, request);
+    }
     const std::string page = type.size() > 3 ? type.substr(3) : std::string();
     Json::Value answer(Json::objectValue);
     answer["msgType"] = type;
