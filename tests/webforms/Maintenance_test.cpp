@@ -55,6 +55,9 @@ protected:
             << "setting " << key.toStdString();
     }
 
+    // A stored text as the device's bytes mean it (UTF-8); the store tool reads bytes one for one.
+    QString storedText(int number, const QString &key) { return QString::fromUtf8(get(number, key).toLatin1()); }
+
     QByteArray structOf(int number) { return storedStruct(dev.path(QStringLiteral("store.json")), number); }
 
     /** Runs script (a click that asks) and then answers the page's own confirmation with yes or no. */
@@ -98,13 +101,13 @@ TEST_F(Maintenance, SystemInfoRenamesTheDevice)
         ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("SysInfo_DeviceName"), c.name));
         EXPECT_EQ(save(QStringLiteral("SysInfo")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
         const QByteArray after = structOf(502);
-        EXPECT_EQ(get(502, QStringLiteral("DeviceName")), c.name);
+        EXPECT_EQ(storedText(502, QStringLiteral("DeviceName")), c.name);
         EXPECT_EQ(without(after, kNameFrom, kNameTo), without(before, kNameFrom, kNameTo))
             << "only the name's bytes change";
     }
 
     // 37 bytes: the field goes back to the name the device has, and a save sends that one.
-    const QString kept = get(502, QStringLiteral("DeviceName"));
+    const QString kept = storedText(502, QStringLiteral("DeviceName"));
     EXPECT_EQ(answered(QStringLiteral("(function (el) { el.value = %1; var e = document.createEvent('HTMLEvents');"
                                       " e.initEvent('change', true, true); el.dispatchEvent(e); })"
                                       "(document.getElementById('SysInfo_DeviceName'))")
@@ -112,7 +115,7 @@ TEST_F(Maintenance, SystemInfoRenamesTheDevice)
               text(QStringLiteral("IDS_SYS_NAME_TOO_LONG")));
     EXPECT_EQ(shown(QStringLiteral("SysInfo_DeviceName")), kept);
     EXPECT_EQ(save(QStringLiteral("SysInfo")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
-    EXPECT_EQ(get(502, QStringLiteral("DeviceName")), kept);
+    EXPECT_EQ(storedText(502, QStringLiteral("DeviceName")), kept);
 }
 
 // Date and time, the daylight-saving dates and NTP go back and forth; the device's clock is set only when
