@@ -5,7 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
+#include <QFileDialog>
 #include <QProcess>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QWebFrame>
 #include <QWebPage>
@@ -240,6 +243,32 @@ QStringList FormFixture::illegibleTexts(int *checked)
     if (checked)
         *checked = weighed;
     return faults;
+}
+
+void FormFixture::answerFileDialog(const QString &path)
+{
+    auto *timer = new QTimer(m_page.get());
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, path] {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QFileDialog *>(w);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            timer->stop();
+            timer->deleteLater();
+            if (path.isEmpty()) {
+                dialog->reject();
+                return;
+            }
+            if (dialog->fileMode() == QFileDialog::Directory)
+                dialog->setDirectory(path);
+            else
+                dialog->selectFile(path);
+            static_cast<QDialog *>(dialog)->accept();
+            return;
+        }
+    });
+    timer->start();
 }
 
 QString FormFixture::text(const QString &id)
