@@ -18,6 +18,7 @@ source_root=$5
 output=$6
 e2e_name=web
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
 mkdir -p "$output"
 # on_exit: what still runs at the end is killed outright. A client left behind by a failed step (one in
 # device-login mode was seen to outlive SIGTERM) would hold the test's output open until ctest's time-out.
@@ -36,24 +37,6 @@ declare -A prefix=([main_stream_set]=MainStream [sub_stream_set]=SubStream [mobi
                    [record_pz]=RecConfig [record_jh]=RecPlan [record_smart]=RecSmart [Rec_Info]=RecInfo)
 forms=(main_stream_set sub_stream_set mobile_stream_set record_pz record_jh record_smart Rec_Info)
 
-# client_text ID: the client's own text of that number (res/Language/ENU.tsv).
-client_text() { awk -F'\t' -v id="$1" '$1 == id { print $2; exit }' "$source_root/res/Language/ENU.tsv"; }
-# lg ID: the English text the pages show for IDS_... ID (their language file).
-lg() {
-    python3 - "$lg_file" "$1" <<'PY'
-import sys
-import xml.etree.ElementTree as ET
-want = sys.argv[2]
-for e in ET.parse(sys.argv[1]).iter():
-    if want in (e.tag, e.get("id"), e.get("name"), e.get("key")):
-        text = (e.text or e.get("value") or "").strip()
-        if text:
-            print(text)
-            sys.exit(0)
-sys.exit("no text for %s in %s" % (want, sys.argv[1]))
-PY
-}
-
 # seed NAME: a parameter store of every page in $dir/NAME/store.json, every byte its own but the schedule's
 # switch, which holds 1 as a device keeps it (the page reads any other value as 1 and saves it so); channel
 # 1 of the main stream page with a bit rate of its own choosing (2048 kbit/s).
@@ -69,87 +52,6 @@ seed() {
     python3 "$paramstore" set "$dir/$1/store.json" 570 0 BitRateMode 1 &&
         python3 "$paramstore" set "$dir/$1/store.json" 570 0 CustomBitrate 2048
 }
-# start_devsim NAME OPTION...: a devsim of channels channels with the parameter store of seed in $dir/NAME
-# (store.json, requests.log, port); its process id in $devsim_pid.
-start_devsim() {
-    local name=$1
-    shift
-    [ -f "$dir/$name/store.json" ] || seed "$name" || return 1
-    printf '%s\n' "$device_password" >"$dir/$name/password"
-    "$devsim" --port 0 --port-file "$dir/$name/port" --user admin --password-file "$dir/$name/password" \
-        --channels $channels --param-store "$dir/$name/store.json" --request-log "$dir/$name/requests.log" \
-        "$@" >/dev/null 2>>"$dir/$name/devsim.log" &
-    devsim_pid=$!
-    pids+=("$devsim_pid")
-    until_ok 30 test -s "$dir/$name/port"
-}
-# stored NAME NUMBER CHANNEL KEY: a field of that devsim's store.
-stored() { python3 "$paramstore" get "$dir/$1/store.json" "$2" "$3" "$4"; }
-# add_device NAME: the devsim NAME stored as a device of that name.
-add_device() {
-    "$dbtool" add-device "$db" --name "$1" --address 127.0.0.1 --port "$(cat "$dir/$1/port")" --user admin \
-        --password-file "$dir/$1/password" --channels $channels >>"$root/added.log" 2>&1
-}
-
-# The pages' elements in the widget dump: object name = the element's id, class "WebElement".
-# element_shown ID: a fresh dump shows the element.
-element_shown() { take_dump && center "$1" >/dev/null; }
-# element_value ID: the value of the shown element (a field's, a list box's chosen entry's).
-element_value() { field "$1" value | python3 -c 'import json, sys; print(json.load(sys.stdin))'; }
-# page_says TEXT: a fresh dump shows an element whose text holds TEXT.
-page_says() {
-    take_dump && py 'any(w.get("className") == "WebElement" and sys.argv[3] in w.get("text", "") for w in ws)' "$1"
-}
-# click_element ID: a real click in the middle of the shown element.
-click_element() {
-    local xy
-    take_dump || return 1
-    xy=$(center "$1") || return 1
-    xdotool mousemove --sync $xy click 1
-    sleep 0.3
-}
-# type_element ID TEXT: the field clicked, emptied and typed into with the real keyboard; it holds TEXT after.
-type_element() {
-    local round
-    for round in 1 2 3; do
-        click_element "$1" || continue
-        until_ok 10 client_has_focus || continue
-        xdotool key ctrl+a BackSpace
-        xdotool type --delay 40 "$2"
-        sleep 0.2
-        take_dump && [ "$(element_value "$1")" = "$2" ] && return 0
-        echo "type_element $1: round $round: the field holds $(element_value "$1")" >&3
-    done
-    return 1
-}
-# dialog_open: the frame titled with the client's text 617 shows.
-dialog_open() {
-    take_dump &&
-        py 'any(w["className"] == "QLabel" and w.get("text") == sys.argv[3] and inside(named("dialog_base")[0], w) for w in ws)' \
-            "$(client_text 617)"
-}
-# setting_button NAME: "x y" of the Setting button (the second of the row's buttons) of the device row NAME.
-setting_button() { python3 "$e2e_dump" row-buttons "$dump" tableView 2 "$1" 10 2; }
-# open_setting NAME: the Device Management page's Setting button of the row NAME clicked until the dialog
-# shows (the button works once the device is online).
-open_setting() {
-    local xy
-    for _ in $(seq 30); do
-        take_dump && xy=$(setting_button "$1") && xdotool mousemove --sync $xy click 1
-        until_ok 4 dialog_open && return 0
-    done
-    return 1
-}
-# close_dialog: the dialog's close button; the dialog goes.
-close_dialog() {
-    local xy
-    take_dump && xy=$(python3 "$e2e_dump" in "$dump" dialog_titlebar toolbutton) || return 1
-    xdotool mousemove --sync $xy click 1
-    until_ok 20 eval '! dialog_open'
-}
-# shot NAME: a PageShot of the dialog with the legibility check; its faults are said and fail the step.
-shot() { legible_shot "web_$1" dialog_base >&2 || fail "$1: the PageShot above"; }
-
 device_password='Web-e2e-Pw5'
 client_folder web
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
@@ -182,44 +84,6 @@ open_setting gate || fail "no dialog titled $(client_text 617) after the Setting
 within 60 element_shown content || fail "the dialog shows no configuration view"
 shot view
 
-# dismiss_popup: the page's message box, when one shows, closed with its OK button, as the operator does
-# before going on.
-popup_gone() { take_dump && ! center paopClose >/dev/null; }
-dismiss_popup() {
-    take_dump || return 1
-    center paopClose >/dev/null || return 0
-    click_element paopClose
-    within 10 popup_gone
-}
-# menu_path PAGE: the ids of the menu group and entry that hold the menu entry of PAGE, as the view's markup
-# nests them.
-menu_path() {
-    python3 - "$source_root/res/www/tree/html/config.html" "$1" <<'PY'
-import sys
-from html.parser import HTMLParser
-class Menu(HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.stack, self.found = [], None
-    def handle_starttag(self, tag, attrs):
-        a = dict(attrs)
-        if tag in ("br", "img", "input", "meta", "link"):
-            return
-        self.stack.append((a.get("id"), a.get("class", "")))
-        if a.get("id") == sys.argv[2] and self.found is None:
-            def holder(kind):
-                return next((i for i, c in reversed(self.stack[:-1]) if kind in c.split()), None)
-            self.found = (holder("menu_group"), holder("menu_entry"))
-    def handle_endtag(self, tag):
-        if self.stack and tag not in ("br", "img", "input", "meta", "link"):
-            self.stack.pop()
-menu = Menu()
-menu.feed(open(sys.argv[1]).read())
-if not menu.found or None in menu.found:
-    sys.exit("no menu entry %s" % sys.argv[2])
-print(*menu.found)
-PY
-}
 # form_filled PAGE: a fresh dump shows the form of PAGE with its channels (its read answered).
 form_filled() {
     take_dump && center "${prefix[$1]}_channel" >/dev/null && [ "$(field "${prefix[$1]}_channel" value)" != '""' ]
@@ -228,28 +92,6 @@ form_filled() {
 some_form_shown() {
     take_dump && py 'any(w["className"] == "WebElement" and w["objectName"].endswith("_channel") for w in ws)'
 }
-# open_form PAGE: the way through the menu an operator takes: the group's title when the entry does not
-# show, the entry's title when the page does not, then the page; until its form shows its channels.
-# menu_step PAGE: one step of that way.
-menu_step() {
-    local group entry
-    read -r group entry < <(menu_path "$1") || return 1
-    take_dump || return 1
-    if center "$1" >/dev/null; then
-        click_element "$1"
-    elif center "$entry" >/dev/null; then
-        click_element "$entry"
-    else
-        click_element "$group"
-    fi
-}
-open_form() {
-    for _ in $(seq 10); do
-        menu_step "$1" && within 10 form_filled "$1" && dismiss_popup && return 0
-    done
-    return 1
-}
-
 echo "$(date +%T) ${SECONDS}s: 2. The main stream form shows the stored bit rate; a typed one is saved"
 # The view opens its first group by itself: a form shows.
 within 60 some_form_shown ||
