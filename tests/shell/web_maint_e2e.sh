@@ -176,7 +176,7 @@ says_and_closes "$(lg IDS_SEARCH_SUCCESS)" || fail "no search message"
 # page_rows: "TIME OPERATION" of each row the page shows, in order.
 page_rows() {
     take_dump && python3 -c 'import json, sys
-ws = {w.get("objectName"): w for w in json.load(open(sys.argv[1]))}
+ws = {w.get("objectName"): w for w in map(json.loads, open(sys.argv[1]))}
 i = 0
 while "DevLog_time_%d" % i in ws:
     print(ws["DevLog_time_%d" % i].get("text", ""), ws["DevLog_oper_%d" % i].get("text", ""))
