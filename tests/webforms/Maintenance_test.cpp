@@ -307,3 +307,87 @@ TEST_F(Maintenance, DeviceLogSearchShowsTheEntries)
               text(QStringLiteral("IDS_SEARCH_SUCCESS")));
     EXPECT_EQ(js(QStringLiteral("window.paramRequests")).toInt(), 1) << "a span of one second is a span";
 }
+
+// The menu offers each page to the device whose login answer announces it, and only to that one.
+class MaintenanceMenu : public Maintenance, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(MaintenanceMenu, OffersThePagesTheDeviceAnnounces)
+{
+    struct Case
+    {
+        const char *page;
+        std::vector<std::string> bits; // the login answer's bytes that announce it
+    };
+    const Case cases[] = {
+        {"auto_upgrade", {"--devinfo", "228=00000040"}},             // RemoteFtpUpgradeSupport
+        {"syswh_cd", {"--devinfo", "416=00010000"}},                 // PageControl bit 8
+        {"IPC_Parameter_Management", {"--devinfo", "552=00100000"}}, // ControlBitArray bit 12
+        {"Dev_log", {"--kind", "nvr"}},                              // a recorder
+    };
+    // Offered to every device: the identity, time, maintenance, defaults and upgrade pages.
+    const char *always[] = {"sysinf_base", "syspm_dst", "auto_wh", "syswh_mr", "syswh_sj"};
+    const QString offered = QStringLiteral("(function (id) { var el = document.getElementById(id);"
+                                           " return !!el && !hasClass(el, 'hidden') && IsShowPage(id) === 1; })('%1')");
+    const bool announced = GetParam();
+    // Without the remote log search flag (byte 286) only a recorder has the log: the other device is a
+    // hybrid one.
+    std::vector<std::string> options{"--devinfo", "286=00", "--kind", "hdvr"};
+    if (announced) {
+        for (const Case &c : cases)
+            options.insert(options.end(), c.bits.begin(), c.bits.end());
+    }
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, options));
+    ASSERT_NO_FATAL_FAILURE(openTool(QStringLiteral("syswh_mr"), QStringLiteral("SysDefault")));
+    ASSERT_TRUE(waitJs(QStringLiteral("gVar.menuReady === true")));
+    for (const Case &c : cases)
+        EXPECT_EQ(js(offered.arg(QLatin1String(c.page))).toBool(), announced) << c.page;
+    for (const char *page : always)
+        EXPECT_TRUE(js(offered.arg(QLatin1String(page))).toBool()) << page;
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, MaintenanceMenu, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+    return std::string(info.param ? "Announced" : "NotAnnounced");
+});
+
+// Every form names its texts in the language file and they read on the white skin.
+TEST_F(Maintenance, EveryFormsTextsAreKnownAndReadable)
+{
+    struct Form
+    {
+        const char *page;
+        const char *prefix;
+        bool reads; // reads the device when it opens
+    };
+    const Form forms[] = {
+        {"sysinf_base", "SysInfo", true},   {"syspm_dst", "SysDst", true},
+        {"auto_wh", "AutoMaintain", true},  {"auto_upgrade", "AutoUpgrade", true},
+        {"syswh_mr", "SysDefault", false},  {"syswh_cd", "SysBackup", false},
+        {"syswh_sj", "SysUpgrade", false},  {"Dev_log", "DevLog", false},
+        {"IPC_Parameter_Management", "IpcParam", false},
+    };
+    ASSERT_NO_FATAL_FAILURE(seed({502, 803, 524, 525, 556}, kChannels));
+    ASSERT_NO_FATAL_FAILURE(put(525, QStringLiteral("automaintain"), QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--devinfo", "228=00000040", "--devinfo", "416=00010000",
+                                                    "--devinfo", "552=00100000", "--kind", "nvr"}));
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.page);
+        if (f.reads)
+            ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(f.page)));
+        else
+            ASSERT_NO_FATAL_FAILURE(openTool(QString::fromLatin1(f.page), QString::fromLatin1(f.prefix)));
+        const QString missing = js(QStringLiteral(
+                                       "(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
+                                       " #content option, #content td, #content .cfg_note');"
+                                       " for (var i = 0; i < els.length; ++i) { var t = els[i].tagName === 'INPUT' ?"
+                                       " els[i].value : els[i].textContent;"
+                                       "  if (t.indexOf('key:') >= 0) out.push(t); }"
+                                       " return out.join(' | '); })()"))
+                                    .toString();
+        EXPECT_EQ(missing, QString());
+        int checked = 0;
+        EXPECT_EQ(illegibleTexts(&checked), QStringList());
+        EXPECT_GE(checked, 4);
+    }
+}
