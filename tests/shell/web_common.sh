@@ -5,6 +5,11 @@
 # device_password, and defines seed NAME (a store for $dir/NAME) and form_filled PAGE (the page's form shows
 # what it read).
 
+# on_exit: what still runs at the end is killed outright. A client left behind by a failed step (one in
+# device-login mode was seen to outlive SIGTERM) would hold the test's output open until ctest's time-out.
+on_exit() { for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; }
+# on_fail: the last widget dump (the pages' elements in it) stays.
+on_fail() { [ -n "${dump-}" ] && [ -f "$dump" ] && cp "$dump" "$output/${e2e_name}_failed.widgets.json"; }
 # client_text ID: the client's own text of that number (res/Language/ENU.tsv).
 client_text() { awk -F'\t' -v id="$1" '$1 == id { print $2; exit }' "$source_root/res/Language/ENU.tsv"; }
 # lg ID: the English text the pages show for IDS_... ID (their language file).

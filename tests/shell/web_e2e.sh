@@ -20,11 +20,6 @@ e2e_name=web
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
 mkdir -p "$output"
-# on_exit: what still runs at the end is killed outright. A client left behind by a failed step (one in
-# device-login mode was seen to outlive SIGTERM) would hold the test's output open until ctest's time-out.
-on_exit() { for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; }
-# on_fail: the last widget dump (the pages' elements in it) stays.
-on_fail() { [ -n "${dump-}" ] && [ -f "$dump" ] && cp "$dump" "$output/web_failed.widgets.json"; }
 
 paramstore="$source_root/tools/devsim/params/paramstore.py"
 lg_file="$source_root/res/www/tree/lg/ENU.xml"

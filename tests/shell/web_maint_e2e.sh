@@ -19,8 +19,6 @@ e2e_name=web_maint
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
 mkdir -p "$output"
-on_exit() { for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null; done; }
-on_fail() { [ -n "${dump-}" ] && [ -f "$dump" ] && cp "$dump" "$output/web_maint_failed.widgets.json"; }
 
 paramstore="$source_root/tools/devsim/params/paramstore.py"
 lg_file="$source_root/res/www/tree/lg/ENU.xml"

@@ -781,6 +781,33 @@ var CfgForm = (function () {
         return browse;
     };
 
+    // The export folder and the import file fields of the page (either may be absent): their browse buttons
+    // ask the client, whose answer the field then shows.
+    var kPick = 54, kPickFolder = 55, kPickFile = 56;
+    Tool.prototype.pickers = function (folderSuffix, fileSuffix) {
+        var self = this;
+        var fields = {};
+        if (folderSuffix)
+            fields[kPickFolder] = folderSuffix;
+        if (fileSuffix)
+            fields[kPickFile] = fileSuffix;
+        this.onAnswer(kPick, function (subType, data) {
+            if (fields[subType] && data && Number(data.Code) === 0 && typeof data.Path === "string")
+                self.el(fields[subType]).value = data.Path;
+        });
+        for (var sub in fields) {
+            if (fields.hasOwnProperty(sub))
+                this.el(fields[sub] + "_browse").onclick = this.picker(Number(sub));
+        }
+    };
+
+    Tool.prototype.picker = function (subType) {
+        var self = this;
+        return function () {
+            self.request(kPick, subType, {});
+        };
+    };
+
     Tool.prototype.button = function (suffix, textId, cls) {
         var el = button(this.id(suffix), cls || "cfg_action", textId);
         return el;

@@ -4,7 +4,7 @@
     var tool = CfgForm.tool("DevLog", "IDS_CFGPAGE_DEV_LOG");
     if (!tool)
         return;
-    var kLogPage = 160608, kPick = 54, kPickFolder = 55, kWorkbook = 109, kWorkbookAnswer = 56;
+    var kLogPage = 160608, kWorkbook = 109, kWorkbookAnswer = 56;
     var kAllKinds = 255;
     var kLayoutPlain = 1, kLayoutByChannel = 2;
     var kKinds = [[kAllKinds, "IDS_LOG_TYPE_ALL"], [0, "IDS_LOG_TYPE_0"], [1, "IDS_LOG_TYPE_1"],
@@ -72,7 +72,7 @@
     layout.appendChild(CfgForm.labelled("option", { value: String(kLayoutPlain) }, "IDS_LOG_LAYOUT_PLAIN"));
     layout.appendChild(CfgForm.labelled("option", { value: String(kLayoutByChannel) }, "IDS_LOG_LAYOUT_CHANNEL"));
     tool.row(exportTable, "IDS_LOG_LAYOUT", [layout]);
-    var browse = tool.pathRow(exportTable, "exportPath", "IDS_BACKUP_EXPORT_FOLDER");
+    tool.pathRow(exportTable, "exportPath", "IDS_BACKUP_EXPORT_FOLDER");
     var exportButton = tool.button("export", "IDS_EXPORT");
     tool.buttons([exportButton]);
 
@@ -140,13 +140,7 @@
         });
     };
 
-    tool.onAnswer(kPick, function (subType, data) {
-        if (subType === kPickFolder && data && Number(data.Code) === 0 && typeof data.Path === "string")
-            tool.el("exportPath").value = data.Path;
-    });
-    browse.onclick = function () {
-        tool.request(kPick, kPickFolder, {});
-    };
+    tool.pickers("exportPath");
 
     tool.onAnswer(kWorkbookAnswer, function (subType, data) {
         var good = !!data && Number(data.Code) === 0;

@@ -5,18 +5,17 @@
     var tool = CfgForm.tool("IpcParam", "IDS_CFGPAGE_IPC_PARAMETER_MANAGEMENT");
     if (!tool)
         return;
-    var kPick = 54, kPickFolder = 55, kPickFile = 56;
     var kFiles = 139, kExport = 140, kImport = 141, kFilesAnswer = 55;
     var kImportGood = 0;
 
     var chooser = tool.table();
     tool.row(chooser, "IDS_IPC_PARAM_CHANNELS", [tool.channelBoxes(CfgForm.make("div"))]);
     var exportTable = tool.table();
-    var browseFolder = tool.pathRow(exportTable, "exportPath", "IDS_BACKUP_EXPORT_FOLDER");
+    tool.pathRow(exportTable, "exportPath", "IDS_BACKUP_EXPORT_FOLDER");
     var exportButton = tool.button("export", "IDS_EXPORT");
     tool.buttons([exportButton]);
     var importTable = tool.table();
-    var browseFile = tool.pathRow(importTable, "importPath", "IDS_BACKUP_IMPORT_FILE");
+    tool.pathRow(importTable, "importPath", "IDS_BACKUP_IMPORT_FILE");
     var importButton = tool.button("import", "IDS_IMPORT");
     tool.buttons([importButton]);
     var progress = tool.note("progress");
@@ -45,20 +44,7 @@
         return "IPCParam_CH" + (ch < 9 ? "0" : "") + (ch + 1) + ".dat";
     }
 
-    tool.onAnswer(kPick, function (subType, data) {
-        if (!data || Number(data.Code) !== 0 || typeof data.Path !== "string")
-            return;
-        if (subType === kPickFolder)
-            tool.el("exportPath").value = data.Path;
-        else if (subType === kPickFile)
-            tool.el("importPath").value = data.Path;
-    });
-    browseFolder.onclick = function () {
-        tool.request(kPick, kPickFolder, {});
-    };
-    browseFile.onclick = function () {
-        tool.request(kPick, kPickFile, {});
-    };
+    tool.pickers("exportPath", "importPath");
 
     var importing = [];
     tool.onAnswer(kFilesAnswer, function (subType, data) {

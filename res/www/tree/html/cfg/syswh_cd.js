@@ -4,33 +4,20 @@
     var tool = CfgForm.tool("SysBackup", "IDS_CFGPAGE_SYSWH_CD");
     if (!tool)
         return;
-    var kPick = 54, kPickFolder = 55, kPickFile = 56, kBackupPage = 161121;
+    var kBackupPage = 161121;
     var title = CfgForm.text("IDS_CFGPAGE_SYSWH_CD");
 
     var exportTable = tool.table();
-    var browseFolder = tool.pathRow(exportTable, "exportPath", "IDS_BACKUP_EXPORT_FOLDER");
+    tool.pathRow(exportTable, "exportPath", "IDS_BACKUP_EXPORT_FOLDER");
     var exportButton = tool.button("export", "IDS_EXPORT");
     tool.buttons([exportButton]);
     var importTable = tool.table();
-    var browseFile = tool.pathRow(importTable, "importPath", "IDS_BACKUP_IMPORT_FILE");
+    tool.pathRow(importTable, "importPath", "IDS_BACKUP_IMPORT_FILE");
     var importButton = tool.button("import", "IDS_IMPORT");
     tool.buttons([importButton]);
     tool.note("hint", "IDS_BACKUP_HINT");
 
-    tool.onAnswer(kPick, function (subType, data) {
-        if (!data || Number(data.Code) !== 0 || typeof data.Path !== "string")
-            return;
-        if (subType === kPickFolder)
-            tool.el("exportPath").value = data.Path;
-        else if (subType === kPickFile)
-            tool.el("importPath").value = data.Path;
-    });
-    browseFolder.onclick = function () {
-        tool.request(kPick, kPickFolder, {});
-    };
-    browseFile.onclick = function () {
-        tool.request(kPick, kPickFile, {});
-    };
+    tool.pickers("exportPath", "importPath");
 
     // The read's "suc" is the export's success; its texts come with the answer.
     exportButton.onclick = function () {
