@@ -15,11 +15,18 @@ function takeTime() {
 // The three bytes of a daylight-saving start or end (year in two digits, month, day; hour, minute, second).
 var kDstDate = [[0, 255], [1, 12], [1, 31]];
 var kDstClock = [[0, 23], [0, 59], [0, 59]];
+// Rows of a switch that is off stay hidden; an answer without the switch's block hides them too.
+function dstOn(obj) {
+    return !!obj.DSTSet && Number(obj.DSTSet.Dst) !== 0;
+}
+function ntpOn(obj) {
+    return !!obj.NtpSet && Number(obj.NtpSet.UseNtp) !== 0;
+}
 function byWeek(obj) {
-    return Number(obj.DSTSet.DstMode) === 0;
+    return dstOn(obj) && Number(obj.DSTSet.DstMode) === 0;
 }
 function byDate(obj) {
-    return Number(obj.DSTSet.DstMode) !== 0;
+    return dstOn(obj) && Number(obj.DSTSet.DstMode) !== 0;
 }
 var kMonths = [];
 for (var m = 1; m <= 12; ++m)
@@ -42,37 +49,37 @@ CfgForm.single({
           choices: CfgForm.fixed([[0, "IDS_TIME_24"], [1, "IDS_TIME_12"]]) },
         { key: "DSTSet.Dst", label: "IDS_DST_ON", kind: "check" },
         { key: "DSTSet.Offset", label: "IDS_DST_OFFSET", kind: "number", min: 0, max: 255,
-          show: function (obj) { return Number(obj.DSTSet.Dst) !== 0; } },
+          show: dstOn },
         { key: "DSTSet.DstMode", label: "IDS_DST_MODE", kind: "select",
           choices: CfgForm.fixed([[0, "IDS_DST_BY_WEEK"], [1, "IDS_DST_BY_DATE"]]),
-          show: function (obj) { return Number(obj.DSTSet.Dst) !== 0; } },
-        { key: "DSTSet.start", label: "IDS_DST_START", show: function (obj) { return Number(obj.DSTSet.Dst) !== 0 && byWeek(obj); },
+          show: dstOn },
+        { key: "DSTSet.start", label: "IDS_DST_START", show: byWeek,
           parts: [{ key: "DSTSet.StartMonth", kind: "select", choices: CfgForm.fixed(kMonths) },
                   { key: "DSTSet.StartWeek", kind: "select", choices: CfgForm.fixed(kWeeks) },
                   { key: "DSTSet.StartWeekDay", kind: "select", choices: CfgForm.fixed(kWeekDays) }] },
-        { key: "DSTSet.end", label: "IDS_DST_END", show: function (obj) { return Number(obj.DSTSet.Dst) !== 0 && byWeek(obj); },
+        { key: "DSTSet.end", label: "IDS_DST_END", show: byWeek,
           parts: [{ key: "DSTSet.EndMonth", kind: "select", choices: CfgForm.fixed(kMonths) },
                   { key: "DSTSet.EndWeek", kind: "select", choices: CfgForm.fixed(kWeeks) },
                   { key: "DSTSet.EndWeekDay", kind: "select", choices: CfgForm.fixed(kWeekDays) }] },
         { key: "DSTSet.StartDate", label: "IDS_DST_START_DATE", separators: ["-", "-"],
-          show: function (obj) { return Number(obj.DSTSet.Dst) !== 0 && byDate(obj); },
+          show: byDate,
           parts: dstNumbers("DSTSet.StartDate", ["0", "1", "2"], kDstDate) },
         { key: "DSTSet.StartHour", label: "IDS_DST_START_TIME", separators: [":", ":"],
-          show: function (obj) { return Number(obj.DSTSet.Dst) !== 0; },
+          show: dstOn,
           parts: dstNumbers("DSTSet.StartHour", ["0", "1", "2"], kDstClock) },
         { key: "DSTSet.EndDate", label: "IDS_DST_END_DATE", separators: ["-", "-"],
-          show: function (obj) { return Number(obj.DSTSet.Dst) !== 0 && byDate(obj); },
+          show: byDate,
           parts: dstNumbers("DSTSet.EndDate", ["0", "1", "2"], kDstDate) },
         { key: "DSTSet.EndHour", label: "IDS_DST_END_TIME", separators: [":", ":"],
-          show: function (obj) { return Number(obj.DSTSet.Dst) !== 0; },
+          show: dstOn,
           parts: dstNumbers("DSTSet.EndHour", ["0", "1", "2"], kDstClock) },
         { key: "NtpSet.UseNtp", label: "IDS_NTP_ON", kind: "check" },
         { key: "NtpServAddr", label: "IDS_NTP_SERVER", kind: "input", maxBytes: 63, tooLong: "IDS_TEXT_TOO_LONG",
-          show: function (obj) { return Number(obj.NtpSet.UseNtp) !== 0; } },
+          show: ntpOn },
         { key: "NtpSet.TimeZone", label: "IDS_NTP_TIMEZONE", kind: "number", min: 0, max: 255,
-          show: function (obj) { return Number(obj.NtpSet.UseNtp) !== 0; } },
+          show: ntpOn },
         { key: "NtpSet.SyncPeriod", label: "IDS_NTP_PERIOD", kind: "number", min: 0, max: 4294967295,
-          unit: "IDS_MINUTES", show: function (obj) { return Number(obj.NtpSet.UseNtp) !== 0; } }
+          unit: "IDS_MINUTES", show: ntpOn }
     ],
     // The date and time go to the device only when the operator changed them since the last save.
     beforeSave: function (data) {
