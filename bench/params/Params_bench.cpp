@@ -19,7 +19,7 @@
 // folder, one cp process per copy, as many copies in the same run. Counters: config_kB (the file written),
 // devsim_cpu_ms, cp_ms, x_cp (an export over a cp), peak_rss_MiB (this process's peak while exporting, the
 // peak reset first), rss_growth_kB (that peak over the resident size before the first timed export) and
-// cp_peak_rss_kB (cp's own peak).
+// cp_peak_rss_kB (cp's own peak, by GNU time).
 #include "BenchDevice.h"
 
 #include <benchmark/benchmark.h>
@@ -29,12 +29,8 @@
 #include <json/writer.h>
 #include <kxwrapper.h>
 
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -396,20 +392,19 @@ std::string fileText(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// cp from to: true when it copied; its peak resident size in *peakKb.
-bool copyFile(const std::string &from, const std::string &to, long *peakKb)
+// cp from to: true when it copied.
+bool copyFile(const std::string &from, const std::string &to)
 {
-    std::string cp = "cp", source = from, target = to;
-    char *argv[] = {cp.data(), source.data(), target.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0)
-        return false;
-    int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0) {
-    }
-    *peakKb = std::max(*peakKb, long(usage.ru_maxrss));
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return kxbench::spawnAndWait({"cp", from, to}) == 0;
+}
+
+// cp's own peak resident size in kB, read by GNU time (a child of this process would count this process's
+// size from before its exec); 0 when it cannot be read.
+long copyPeakKb(const std::string &from, const std::string &to, const std::string &report)
+{
+    if (kxbench::spawnAndWait({"time", "-f", "%M", "-o", report, "cp", from, to}) != 0)
+        return 0;
+    return std::atol(fileText(report).c_str());
 }
 
 void BM_ConfigExport(benchmark::State &state)
@@ -451,10 +446,10 @@ void BM_ConfigExport(benchmark::State &state)
         return;
 
     const int64_t rounds = std::max<int64_t>(state.iterations(), 1);
-    long cpPeakKb = 0;
+    const std::string store = device.dir() + "/store.json";
     const Clock::time_point start = Clock::now();
     for (int64_t round = 0; round < rounds; ++round) {
-        if (!copyFile(device.dir() + "/store.json", folder + "/copy.cfg", &cpPeakKb)) {
+        if (!copyFile(store, folder + "/copy.cfg")) {
             state.SkipWithError("cp failed");
             return;
         }
@@ -465,7 +460,8 @@ void BM_ConfigExport(benchmark::State &state)
     state.counters["x_cp"] = cpSeconds > 0 ? seconds / double(rounds) / cpSeconds : 0;
     state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
     state.counters["rss_growth_kB"] = double(peakKb - residentKb);
-    state.counters["cp_peak_rss_kB"] = double(cpPeakKb);
+    state.counters["cp_peak_rss_kB"] =
+        double(copyPeakKb(store, folder + "/copy.cfg", device.dir() + "/cp.rss"));
 }
 
 void pages(benchmark::internal::Benchmark *b)
