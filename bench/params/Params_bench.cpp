@@ -15,12 +15,19 @@
 // with its result code.
 //
 // BM_ConfigExport: the whole configuration (161121, a query of type 900) exported into a file, from a devsim
-// whose store is 393216 bytes, the largest a device takes back; against cp of the store file into the same
-// folder, one cp process per copy, as many copies in the same run. Counters: config_kB (the file written),
-// devsim_cpu_ms, cp_ms, x_cp (an export over a cp), peak_rss_MiB (this process's peak while exporting, the
-// peak reset first), rss_growth_kB (that peak over the resident size before the first timed export) and
-// cp_peak_rss_kB (cp's own peak, by GNU time).
+// whose store is 393216 bytes, the largest a device takes back. BM_CameraFileExport: the web pages' camera
+// parameter file of one channel (page 429 "getIpcParam", 393216 byte values as JSON numbers, 384 KiB
+// written) exported through their file writer, webWriteFile, as the page's 139 request does. Both against cp
+// of the same bytes into the same folder, one cp process per copy, as many copies in the same run. Counters:
+// file_kB (the file written), devsim_cpu_ms, cp_ms, x_cp (an export over a cp), peak_rss_MiB (this process's
+// peak while exporting, the peak reset first), rss_growth_kB (that peak over the resident size before the
+// first timed export) and cp_peak_rss_kB (cp's own peak, by GNU time).
 #include "BenchDevice.h"
+#include "web/webWriteFile.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -392,6 +399,13 @@ std::string fileText(const std::string &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string compactText(const Json::Value &value)
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, value);
+}
+
 // cp from to: true when it copied.
 bool copyFile(const std::string &from, const std::string &to)
 {
@@ -407,35 +421,16 @@ long copyPeakKb(const std::string &from, const std::string &to, const std::strin
     return std::atol(fileText(report).c_str());
 }
 
-void BM_ConfigExport(benchmark::State &state)
+// Runs exportOnce once per iteration (its non-empty answer a failure), with this process's peak resident
+// size, then cp of source (the same bytes as the file the export writes) as many times; the counters of both.
+template <typename Export>
+void againstCopies(benchmark::State &state, PageDevice &device, const std::string &source,
+                   const std::string &exported, Export exportOnce)
 {
-    PageDevice &device = configDevice();
-    if (!device.loggedIn()) {
-        state.SkipWithError("no login to devsim");
-        return;
-    }
-    const std::string folder = device.dir() + "/exports";
-    ::mkdir(folder.c_str(), 0700);
-    Json::Value inner(Json::objectValue);
-    inner["filePath"] = folder;
-    inner["fileName"] = "device.cfg";
-    Json::Value request(Json::objectValue);
-    request["message"] = kConfigPage;
-    request["type"] = 900;
-    Json::StreamWriterBuilder writer;
-    writer["indentation"] = "";
-    request["data"] = Json::writeString(writer, inner);
-    const std::string requestText = Json::writeString(writer, request);
-    const std::string exported = folder + "/device.cfg";
-    std::vector<char> answer(64);
-    auto exportOnce = [&]() -> std::string {
-        const int result =
-            kx_query_param(device.handle(), requestText.c_str(), answer.data(), int(answer.size()));
-        return result == KX_OK ? std::string() : "the export answered " + std::to_string(result);
-    };
     const std::string failure = exportOnce();
-    if (!failure.empty() || fileText(exported) != fileText(device.dir() + "/store.json")) {
-        state.SkipWithError(failure.empty() ? "the exported file is not the store" : failure.c_str());
+    if (!failure.empty() || fileText(exported) != fileText(source)) {
+        state.SkipWithError(failure.empty() ? "the exported file does not hold the device's bytes"
+                                            : failure.c_str());
         return;
     }
     const long residentKb = statusKb("VmRSS");
@@ -446,22 +441,123 @@ void BM_ConfigExport(benchmark::State &state)
         return;
 
     const int64_t rounds = std::max<int64_t>(state.iterations(), 1);
-    const std::string store = device.dir() + "/store.json";
+    const std::string copy = device.dir() + "/copy";
     const Clock::time_point start = Clock::now();
     for (int64_t round = 0; round < rounds; ++round) {
-        if (!copyFile(store, folder + "/copy.cfg")) {
+        if (!copyFile(source, copy)) {
             state.SkipWithError("cp failed");
             return;
         }
     }
     const double cpSeconds = std::chrono::duration<double>(Clock::now() - start).count() / double(rounds);
-    state.counters["config_kB"] = double(fileText(exported).size()) / 1024.0;
+    state.counters["file_kB"] = double(fileText(exported).size()) / 1024.0;
     state.counters["cp_ms"] = cpSeconds * 1e3;
     state.counters["x_cp"] = cpSeconds > 0 ? seconds / double(rounds) / cpSeconds : 0;
     state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
     state.counters["rss_growth_kB"] = double(peakKb - residentKb);
-    state.counters["cp_peak_rss_kB"] =
-        double(copyPeakKb(store, folder + "/copy.cfg", device.dir() + "/cp.rss"));
+    state.counters["cp_peak_rss_kB"] = double(copyPeakKb(source, copy, device.dir() + "/cp.rss"));
+}
+
+std::string exportFolder(const PageDevice &device)
+{
+    const std::string folder = device.dir() + "/exports";
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+void BM_ConfigExport(benchmark::State &state)
+{
+    PageDevice &device = configDevice();
+    if (!device.loggedIn()) {
+        state.SkipWithError("no login to devsim");
+        return;
+    }
+    const std::string folder = exportFolder(device);
+    Json::Value inner(Json::objectValue);
+    inner["filePath"] = folder;
+    inner["fileName"] = "device.cfg";
+    Json::Value request(Json::objectValue);
+    request["message"] = kConfigPage;
+    request["type"] = 900;
+    request["data"] = compactText(inner);
+    const std::string requestText = compactText(request);
+    std::vector<char> answer(64);
+    againstCopies(state, device, device.dir() + "/store.json", folder + "/device.cfg", [&]() -> std::string {
+        const int result =
+            kx_query_param(device.handle(), requestText.c_str(), answer.data(), int(answer.size()));
+        return result == KX_OK ? std::string() : "the export answered " + std::to_string(result);
+    });
+}
+
+constexpr int kCameraFilesPage = 429;
+
+// Camera channel 0's parameter file, the largest the pages write: bytes that differ from their neighbours.
+std::vector<uint8_t> cameraFile()
+{
+    std::vector<uint8_t> bytes(webWriteFile::kMaxFileBytes);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + i / 256);
+    return bytes;
+}
+
+PageDevice &cameraFileDevice()
+{
+    std::unique_ptr<PageDevice> &device = devices()[kCameraFilesPage];
+    if (!device) {
+        Json::Value info(Json::arrayValue);
+        for (uint8_t b : cameraFile())
+            info.append(b);
+        Json::Value store(Json::objectValue);
+        store["pages"]["ipcParam"]["0"] = info;
+        device = std::make_unique<PageDevice>(compactText(store));
+        std::ofstream(device->dir() + "/camera.bin", std::ios::binary)
+            .write(reinterpret_cast<const char *>(cameraFile().data()), webWriteFile::kMaxFileBytes);
+    }
+    return *device;
+}
+
+// The web pages' file writer needs an event loop for its results; made once, left to the process's end.
+void ensureApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "kxparams_bench";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+}
+
+void BM_CameraFileExport(benchmark::State &state)
+{
+    ensureApplication();
+    PageDevice &device = cameraFileDevice();
+    if (!device.loggedIn()) {
+        state.SkipWithError("no login to devsim");
+        return;
+    }
+    const std::string folder = exportFolder(device);
+    Json::Value request(Json::objectValue);
+    request["data"]["Channel"].append(0);
+    request["data"]["filePath"] = folder;
+    request["data"]["fileName"].append("ch0.bin");
+    webWriteFile files;
+    std::string outcome;
+    againstCopies(state, device, device.dir() + "/camera.bin", folder + "/ch0.bin", [&]() -> std::string {
+        outcome.clear();
+        QEventLoop loop;
+        QObject::connect(&files, &webWriteFile::sendResultSig, &loop, [&](int, const Json::Value &result) {
+            if (result.isMember("Success")) {
+                outcome = compactText(result);
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        files.webWrite(request, 140, kCameraFilesPage, device.handle());
+        loop.exec();
+        if (outcome == R"({"Failed":[],"Success":[0]})")
+            return std::string();
+        return outcome.empty() ? "the export did not finish" : "the export ended " + outcome;
+    });
 }
 
 void pages(benchmark::internal::Benchmark *b)
@@ -475,6 +571,7 @@ void pages(benchmark::internal::Benchmark *b)
 BENCHMARK(BM_Query)->Apply(pages);
 BENCHMARK(BM_Save)->Apply(pages);
 BENCHMARK(BM_ConfigExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CameraFileExport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
 
 std::string cpVersion()
 {
