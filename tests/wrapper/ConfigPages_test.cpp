@@ -162,6 +162,12 @@ TEST_F(ConfigPage, AFailedExportLeavesTheFileAsItWas)
         {"a name with a slash", {}, requestText("<folder>", "../exports/keep.cfg"), KX_FAILED, false},
         {"a name with a backslash", {}, requestText("<folder>", "a\\keep.cfg"), KX_FAILED, false},
         {"a name going up", {}, requestText("<folder>", "..keep.cfg"), KX_FAILED, false},
+        {"the folder itself", {}, requestText("<folder>", "."), KX_FAILED, false},
+        {"a name with a zero byte",
+         {},
+         requestText("<folder>", std::string("keep.cfg\0.x", 11)),
+         KX_FAILED,
+         false},
         {"no folder", {}, requestText("", "keep.cfg"), KX_FAILED, false},
         {"not JSON", {}, "{\"filePath\": ", KX_FAILED, false},
     };
@@ -267,6 +273,9 @@ TEST_F(ConfigPage, ImportsThatCannotBeSentAnswerZeroAndSendNothing)
         {"a name with a slash", requestText(folder() + "/good.cfg", "../good.cfg")},
         {"a name with a backslash", requestText(folder() + "/good.cfg", "x\\good.cfg")},
         {"a name going up", requestText(folder() + "/good.cfg", "good..cfg")},
+        {"a name with a zero byte", requestText(folder() + "/good.cfg", std::string("good.cfg\0", 9))},
+        {"a path with a zero byte",
+         requestText(folder() + "/good.cfg" + std::string(1, '\0') + ".x", "good.cfg")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

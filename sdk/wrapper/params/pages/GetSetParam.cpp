@@ -50,11 +50,16 @@ bool readRequest(const std::string &text, Request &out)
     return true;
 }
 
-// A name must stay inside the folder it is joined to.
+// A name must stay inside the folder it is joined to; a zero byte would end it early in the system's calls.
 bool safeName(const std::string &name)
 {
-    return !name.empty() && name.find_first_of("/\\") == std::string::npos &&
+    return !name.empty() && name != "." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
            name.find("..") == std::string::npos;
+}
+
+bool cleanPath(const std::string &path)
+{
+    return !path.empty() && path.find('\0') == std::string::npos;
 }
 
 uint32_t get32(const uint8_t *p)
@@ -147,7 +152,7 @@ public:
     std::string QueryAll(const std::string &text) override
     {
         Request request;
-        if (!readRequest(text, request) || request.path.empty())
+        if (!readRequest(text, request) || !cleanPath(request.path))
             return kErr;
         if (!request.name.empty() && !safeName(request.name)) {
             traceLine("configuration export: refused file name");
@@ -173,7 +178,7 @@ public:
     int SaveAll(const std::string &text) override
     {
         Request request;
-        if (!readRequest(text, request) || request.path.empty() || !safeName(request.name))
+        if (!readRequest(text, request) || !cleanPath(request.path) || !safeName(request.name))
             return kSaveFailed;
         std::vector<uint8_t> block;
         if (!readConfiguration(request.path, block))
