@@ -208,6 +208,31 @@ TEST_F(ConfigPage, ExportsTheLargestConfigurationAndNothingLarger)
     }
 }
 
+TEST_F(ConfigPage, ExportWritesNoMoreThanTheDeviceSent)
+{
+    const std::string store = kStore;
+    struct Case
+    {
+        const char *why;
+        const char *length; // the data length the device's block claims
+        int result;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"fewer bytes than came", "5", KX_OK, store.substr(0, 5)},
+        {"more than came", "1000", KX_OK, store},
+        {"more than the largest", "393217", KX_OK, store},
+        {"a negative length", "4294967295", KX_FAILED, "the last export"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(givenDevice({"--export-length", c.length}));
+        writeText(folder() + "/keep.cfg", "the last export");
+        EXPECT_EQ(exportWith(requestText(folder(), "keep.cfg")), c.result);
+        EXPECT_EQ(readText(folder() + "/keep.cfg"), c.written);
+    }
+}
+
 // The file size limit makes the write fail part way, as a full disk would.
 TEST_F(ConfigPage, AnExportTheDiskCutsShortLeavesTheFileAsItWas)
 {

@@ -35,7 +35,7 @@ struct Request
     std::string name;
 };
 
-// A member that is not text reads as empty, which every operation refuses.
+// A member that is not text reads as empty.
 bool readRequest(const std::string &text, Request &out)
 {
     Json::Value v;
@@ -169,7 +169,8 @@ public:
         const int32_t length = int32_t(get32(delivery.block.data() + 4));
         if (length < 0)
             return kErr;
-        const size_t size = std::min<size_t>(size_t(length), kMaxData);
+        // A length past the bytes that came is cut to them: the file holds only what the device sent.
+        const size_t size = std::min<size_t>(size_t(length), delivery.block.size() - kHead);
         return writeReplacing(target, delivery.block.data() + kHead, size) ? "suc" : kErr;
     }
 
@@ -203,8 +204,8 @@ private:
         if (!data || !user || size < kHead || size > kBlockSize)
             return;
         auto *delivery = static_cast<Delivery *>(user);
-        delivery->block.assign(kBlockSize, 0);
-        std::memcpy(delivery->block.data(), data, size);
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        delivery->block.assign(bytes, bytes + size);
     }
 };
 
