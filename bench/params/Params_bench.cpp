@@ -458,8 +458,13 @@ void againstCopies(benchmark::State &state, PageDevice &device, const std::strin
     state.counters["cp_peak_rss_kB"] = double(copyPeakKb(source, copy, device.dir() + "/cp.rss"));
 }
 
-std::string exportFolder(const PageDevice &device)
+// The folder the exports write into; empty after a skip when the device is not logged in.
+std::string exportFolder(benchmark::State &state, const PageDevice &device)
 {
+    if (!device.loggedIn()) {
+        state.SkipWithError("no login to devsim");
+        return std::string();
+    }
     const std::string folder = device.dir() + "/exports";
     ::mkdir(folder.c_str(), 0700);
     return folder;
@@ -468,11 +473,9 @@ std::string exportFolder(const PageDevice &device)
 void BM_ConfigExport(benchmark::State &state)
 {
     PageDevice &device = configDevice();
-    if (!device.loggedIn()) {
-        state.SkipWithError("no login to devsim");
+    const std::string folder = exportFolder(state, device);
+    if (folder.empty())
         return;
-    }
-    const std::string folder = exportFolder(device);
     Json::Value inner(Json::objectValue);
     inner["filePath"] = folder;
     inner["fileName"] = "device.cfg";
@@ -531,11 +534,9 @@ void BM_CameraFileExport(benchmark::State &state)
 {
     ensureApplication();
     PageDevice &device = cameraFileDevice();
-    if (!device.loggedIn()) {
-        state.SkipWithError("no login to devsim");
+    const std::string folder = exportFolder(state, device);
+    if (folder.empty())
         return;
-    }
-    const std::string folder = exportFolder(device);
     Json::Value request(Json::objectValue);
     request["data"]["Channel"].append(0);
     request["data"]["filePath"] = folder;
