@@ -47,10 +47,10 @@ std::set<std::string> filesIn(const std::string &folder)
 }
 
 // A configuration devsim takes back (a JSON object of its sections), exactly size bytes long.
-std::string configurationOf(size_t size, char fill = 'c')
+std::string configurationOf(size_t size)
 {
     const std::string head = R"({"pages": {"pad": ")", tail = R"("}})";
-    return head + std::string(size - head.size() - tail.size(), fill) + tail;
+    return head + std::string(size - head.size() - tail.size(), 'c') + tail;
 }
 
 const char kStore[] = R"({"pages": {"clock": {"ShowClock": true}}, "params": {}})";
@@ -117,9 +117,8 @@ TEST_F(ConfigPage, ExportWritesTheDevicesConfigurationInPlaceOfTheFile)
         std::string written; // the file's name in the folder
     };
     const Case cases[] = {
-        {"a name", "device.cfg", "device.cfg"},
+        {"a name, in place of a longer older file", "device.cfg", "device.cfg"},
         {"no name: the folder's ipcParamPage", "", "ipcParamPage"},
-        {"a file there is replaced", "device.cfg", "device.cfg"},
     };
     writeText(folder() + "/device.cfg", "an older export, longer than the configuration " + store);
     for (const Case &c : cases) {
@@ -131,7 +130,7 @@ TEST_F(ConfigPage, ExportWritesTheDevicesConfigurationInPlaceOfTheFile)
     }
     // Nothing besides the two files: no temporary file left behind.
     EXPECT_EQ(filesIn(folder()), (std::set<std::string>{"device.cfg", "ipcParamPage"}));
-    EXPECT_EQ(device().requests(kExportMain).size(), 3u);
+    EXPECT_EQ(device().requests(kExportMain).size(), 2u);
 
     // The exported file goes back as it is: devsim's store holds it again after the store changed.
     writeText(folder() + "/other.cfg", R"({"pages": {"clock": {"ShowClock": false}}})");
