@@ -41,7 +41,7 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
     if (std::strcmp(opt, "--param-store") && std::strcmp(opt, "--param-result") &&
         std::strcmp(opt, "--param-fault") && std::strcmp(opt, "--json-answers") &&
         std::strcmp(opt, "--json-log-chunk") && std::strcmp(opt, "--json-hold") &&
-        std::strcmp(opt, "--query-hold"))
+        std::strcmp(opt, "--query-hold") && std::strcmp(opt, "--ipc-param-fail"))
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;
@@ -64,6 +64,12 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
         if (!number(value, 1000, n) || n == 0)
             return OptionResult::Bad;
         config.jsonAnswers = uint32_t(n);
+        return OptionResult::Taken;
+    }
+    if (!std::strcmp(opt, "--ipc-param-fail")) {
+        if (!number(value, 0xFFFFFFFFul, n))
+            return OptionResult::Bad;
+        config.ipcParamFail.insert(uint32_t(n));
         return OptionResult::Taken;
     }
     if (!std::strcmp(opt, "--json-log-chunk")) {
@@ -97,7 +103,8 @@ const char *paramUsage()
 {
     return "  parameters: [--param-store FILE] [--param-result TYPE=RESULT]\n"
            "              [--param-fault TYPE=bad-total|zero-length|long-length|no-list]\n"
-           "              [--json-answers N] [--json-hold FILE] [--query-hold FILE] [--json-log-chunk N]\n";
+           "              [--json-answers N] [--json-hold FILE] [--query-hold FILE] [--json-log-chunk N]\n"
+           "              [--ipc-param-fail CH]...\n";
 }
 
 } // namespace devsim

@@ -351,6 +351,89 @@ bool answerLogInfo(Connection &conn, const Message &msg, const Json::Value &requ
     return true;
 }
 
+// The cameras' parameter files, per channel under "pages"."ipcParam"."<ch>": an array of byte values, or a
+// text the device sends as it is with "InfoType" "base64".
+constexpr char kIpcParamPage[] = "ipcParam";
+
+// The integers of the request's "data"."Channel"; false when there are none or one is not a channel number.
+bool requestChannels(const Json::Value &request, std::vector<uint32_t> &out)
+{
+    const Json::Value &channels = request["data"]["Channel"];
+    if (!channels.isArray() || channels.empty())
+        return false;
+    for (const Json::Value &ch : channels) {
+        if (!ch.isUInt())
+            return false;
+        out.push_back(ch.asUInt());
+    }
+    return true;
+}
+
+bool ipcParamFails(uint32_t ch)
+{
+    return paramConfig().ipcParamFail.count(ch) != 0;
+}
+
+// "getIpcParam": the asked channels' files, one "Param" entry each; "failed" when a channel is missing from
+// the store or named by --ipc-param-fail.
+bool answerIpcParam(Connection &conn, const Message &msg, const Json::Value &request)
+{
+    Json::Value answer(Json::objectValue);
+    answer["msgType"] = "getIpcParam";
+    std::vector<uint32_t> channels;
+    Json::Value page;
+    bool ok = requestChannels(request, channels) && ParamStore::instance().page(kIpcParamPage, page) &&
+              page.isObject();
+    Json::Value params(Json::arrayValue);
+    bool base64 = false;
+    for (size_t i = 0; ok && i < channels.size(); ++i) {
+        const Json::Value &info = page[std::to_string(channels[i])];
+        ok = !ipcParamFails(channels[i]) && (info.isArray() || info.isString());
+        base64 = base64 || info.isString();
+        Json::Value param(Json::objectValue);
+        param["Info"] = info;
+        params.append(param);
+    }
+    const char *result = ok ? "success" : "failed";
+    answer["result"] = result;
+    answer["data"]["result"] = result;
+    if (ok) {
+        answer["data"]["Param"] = params;
+        if (base64)
+            answer["data"]["InfoType"] = "base64";
+    }
+    return conn.answer(msg.head, 0, jsonBytes(answer));
+}
+
+// "setIpcParam": "data"."Info" becomes the file of every channel of "data"."Channel"; a --ipc-param-fail
+// channel is refused (Status -1, not stored) and the answer is then "failed".
+bool storeIpcParam(Connection &conn, const Message &msg, const Json::Value &request)
+{
+    Json::Value answer(Json::objectValue);
+    answer["msgType"] = "setIpcParam";
+    std::vector<uint32_t> channels;
+    const Json::Value &info = request["data"]["Info"];
+    bool ok = requestChannels(request, channels) && info.isArray();
+    Json::Value status(Json::arrayValue);
+    if (ok) {
+        ok = ParamStore::instance().updatePage(kIpcParamPage, [&](Json::Value &page) {
+            if (!page.isObject())
+                page = Json::Value(Json::objectValue);
+            for (uint32_t ch : channels) {
+                status.append(ipcParamFails(ch) ? -1 : 0);
+                if (!ipcParamFails(ch))
+                    page[std::to_string(ch)] = info;
+            }
+        });
+        ok = ok && std::none_of(channels.begin(), channels.end(), ipcParamFails);
+    }
+    const char *result = ok ? "success" : "failed";
+    answer["result"] = result;
+    answer["data"]["result"] = result;
+    answer["data"]["Status"] = status;
+    return conn.answer(msg.head, 0, jsonBytes(answer));
+}
+
 // {"msgType": "get<Page>"} reads a page, {"msgType": "set<Page>", "data": ...} stores one. A query is
 // answered --json-answers times with the same seq, each answer carrying "part" and "parts", once any
 // --json-hold file exists.
@@ -371,6 +454,14 @@ bool handleJson(Connection &conn, const Message &msg)
     if (type == "LOG_getlogInfo") {
         holdJsonAnswer();
         return answerLogInfo(conn, msg, request);
+    }
+    if (type == "getIpcParam") {
+        holdJsonAnswer();
+        return answerIpcParam(conn, msg, request);
+    }
+    if (type == "setIpcParam") {
+        holdJsonAnswer();
+        return storeIpcParam(conn, msg, request);
     }
     const std::string page = type.size() > 3 ? type.substr(3) : std::string();
     Json::Value answer(Json::objectValue);

@@ -139,4 +139,11 @@ bool ParamStore::setPage(const std::string &name, const Json::Value &value)
     return save();
 }
 
+bool ParamStore::updatePage(const std::string &name, const std::function<void(Json::Value &)> &change)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    change(m_root["pages"][name]);
+    return save();
+}
+
 } // namespace devsim

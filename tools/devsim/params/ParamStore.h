@@ -2,8 +2,10 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,9 @@ public:
     bool raw(uint16_t mainType, uint16_t subType, std::vector<uint8_t> &out);
     bool page(const std::string &name, Json::Value &out);
     bool setPage(const std::string &name, const Json::Value &value);
+    /** Changes page name in place (null when the store lacks it) and writes the file; one step under the
+     *  store's lock, so two connections' changes of one page never undo each other. */
+    bool updatePage(const std::string &name, const std::function<void(Json::Value &)> &change);
 
 private:
     bool save();
@@ -65,6 +70,7 @@ struct ParamConfig
     uint32_t jsonLogChunk = 0; // entries per answer of "LOG_getlogInfo"; 0: all in one
     std::string jsonHoldPath;  // when set, JSON query answers wait until this file exists
     std::string queryHoldPath; // when set, parameter query (main 211) answers wait until this file exists
+    std::set<uint32_t> ipcParamFail; // channels whose camera parameter file the device refuses
 };
 
 ParamConfig &paramConfig();
