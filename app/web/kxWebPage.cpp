@@ -3,6 +3,7 @@
 #include "KXWebClientDef.h"
 #include "KXWebReports.h"
 #include "kxWebView.h"
+#include "webWriteFile.h"
 
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXDevParamWrap.h"
@@ -31,6 +32,8 @@
 #include <QTime>
 #include <QUrl>
 
+#include <json/reader.h>
+#include <json/writer.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -63,6 +66,10 @@ constexpr int kReadKeyFile = 121;
 constexpr int kSendRegistration = 122;
 constexpr int kExportFolder = 55;
 constexpr int kImportFile = 56;
+constexpr int kCameraExport = 140;
+constexpr int kCameraImport = 141;
+// The JSON page through which the cameras' parameter files travel.
+constexpr int kJsonPage = 429;
 
 constexpr int kCodeOk = 0;
 constexpr int kCodeCancelled = 1;
@@ -245,6 +252,8 @@ kxWebPage::kxWebPage(QWidget *parent) : QWidget(parent)
     connect(m_view, &kxWebView::upgradeWebReq, this, &kxWebPage::upgradeWebRsp);
     qRegisterMetaType<QDevDataEvent *>("QDevDataEvent*");
     connect(this, &kxWebPage::sendSyncJson, this, &kxWebPage::sendSyncJsonRsp, Qt::QueuedConnection);
+    m_writer = new webWriteFile(this);
+    connect(m_writer, &webWriteFile::sendResultSig, this, &kxWebPage::writeFileSlot);
 }
 
 kxWebPage::~kxWebPage()
@@ -252,6 +261,9 @@ kxWebPage::~kxWebPage()
     // Its callback reaches this page from a device thread: it must end in every login mode.
     closeJsonHandle();
     CloseAllStream();
+    m_writer->stopWriteFile();
+    delete m_writer;
+    m_writer = nullptr;
     if (kxDevWrap *worker = kxDevWrap::getDevWrap())
         worker->RemoveWebRemoteMap(this);
 }
@@ -632,6 +644,7 @@ void kxWebPage::remoteTest(QJsonObject msg)
         OnMsgJsonAsync(data);
         break;
     case kMsgCameraParamFile:
+        cameraParamFile(data, subType);
         break;
     default:
         break;
@@ -822,6 +835,44 @@ void kxWebPage::backupChoice(int subType)
     sendTool(MainBackup, subType, answer);
 }
 
+void kxWebPage::cameraParamFile(const QJsonObject &data, int subType)
+{
+    if (subType != kCameraExport && subType != kCameraImport)
+        return;
+    const QJsonObject files = data.value(QStringLiteral("data")).toObject();
+    const QString path = files.value(QStringLiteral("filePath")).toString();
+    bool allowed = false;
+    if (subType == kCameraExport) {
+        allowed = m_paths.matches(KXWebPaths::Kind::ExportFolder, path);
+        for (const QJsonValue name : files.value(QStringLiteral("fileName")).toArray())
+            allowed = allowed && KXWebPaths::safeFileName(name.toString());
+    } else {
+        allowed = m_paths.matches(KXWebPaths::Kind::ImportFile, path);
+    }
+    if (!allowed) {
+        sendTool(MainCameraFile, subType, QJsonObject{{QStringLiteral("Code"), kCodeRefused}});
+        return;
+    }
+    Json::Value request;
+    const QByteArray text = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (!reader->parse(text.constData(), text.constData() + text.size(), &request, nullptr))
+        return;
+    if (subType == kCameraExport)
+        m_writer->webWrite(request, subType, kJsonPage, m_pDev->deviceHandle());
+    else
+        m_writer->webRead(request, subType, kJsonPage, m_pDev);
+}
+
+void kxWebPage::writeFileSlot(int code, Json::Value root)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    const std::string text = Json::writeString(builder, root);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString("[" + text + "]"));
+    sendTool(MainCameraFile, code, document.array().at(0));
+}
+
 void kxWebPage::OnMsgExportExcel(const QJsonObject &data, int subType)
 {
     QJsonObject answer{{QStringLiteral("Code"), kCodeCancelled}};
@@ -921,7 +972,8 @@ void kxWebPage::reqOpenNewUrl(QString url)
         KXDebugLog::write("web address refused: scheme %s", qUtf8Printable(scheme));
         return;
     }
-    Dialog_Base question(new Widget_ConfirmBox(LoadStringFromID(kOpenUrlQuestion).arg(address.toDisplayString())),
+    Dialog_Base question(new Widget_ConfirmBox(LoadStringFromID(kOpenUrlQuestion) + QLatin1Char('\n') +
+                                                              address.toDisplayString()),
                          LoadStringFromID(kOpenUrlTitle), this, true, 0);
     if (question.exec() != ResultConfirmed)
         return;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <json/value.h>
+
 #include <cstdint>
 
 #include "KXDeviceWebPage.h"
@@ -14,6 +16,7 @@
 
 class DeviceIteminfo;
 class QDevDataEvent;
+class webWriteFile;
 class QGridLayout;
 class devBase;
 class kxWebView;
@@ -118,6 +121,8 @@ public slots:
     /** Opens an http or https address in the system's browser once the operator agrees; nothing else. */
     void reqOpenNewUrl(QString url);
     void upgradeWebRsp();
+    /** A result of the camera parameter file writer: typed message 55/code. */
+    void writeFileSlot(int code, Json::Value root);
 
 protected:
     void customEvent(QEvent *event) override;
@@ -128,6 +133,7 @@ private:
     void sendTool(unsigned mainType, int subType, const QJsonValue &value);
     QJsonObject keyFileAnswer(const QJsonObject &data);
     void backupChoice(int subType);
+    void cameraParamFile(const QJsonObject &data, int subType);
     bool importAllowed(const QJsonObject &root);
     static void onAsyncJson(const void *data, uint32_t length, void *user, uint32_t messageType);
 
@@ -151,6 +157,7 @@ private:
     QElapsedTimer m_created;
     QElapsedTimer m_asyncAsked;
     KXWebPaths m_paths;
+    webWriteFile *m_writer = nullptr;
     /** The bound entry; not owned, and it may go first. */
     QPointer<DeviceIteminfo> m_device;
 };

@@ -500,12 +500,16 @@ TEST_F(WebRequests, WholeDeviceBackupAsksForItsFileAndImportsOnlyThePickedOne)
     EXPECT_EQ(asked->directory, QDir::homePath());
     EXPECT_EQ(typed().last().value("Data"), QJsonValue(QJsonObject{{"ParamData", "err"}, {"Page", double(page)}}));
 
-    // Once picked, the dialog starts there.
+    // Once picked, the dialog starts there; the device's configuration lands in the file chosen.
     pick(54, 55, exportFolder);
-    asked = answerFileDialog(QString());
+    const QString saved = exportFolder + "/device.cfg";
+    asked = answerFileDialog(saved);
     param(page, 0, QStringLiteral(R"({"filePath": "%1", "fileName": ""})").arg(exportFolder), 900);
     ASSERT_TRUE(waitFor([&] { return typed().size() == 4; }));
     EXPECT_EQ(asked->directory, exportFolder);
+    EXPECT_EQ(typed().last().value("Data"), QJsonValue(QJsonObject{{"ParamData", "suc"}, {"Page", double(page)}}));
+    EXPECT_EQ(readFile(saved), readFile(devsim.path("store.json")));
+    EXPECT_EQ(devsim.requests(415).size(), 1);
 
     // An import names the picked file or nothing goes to the device.
     const QString backup = devsim.path("backup.bin");
@@ -520,6 +524,56 @@ TEST_F(WebRequests, WholeDeviceBackupAsksForItsFileAndImportsOnlyThePickedOne)
               QJsonValue(QJsonObject{{"ParamData", QJsonObject{{"result", 0}}}, {"Page", double(page)}}));
     ASSERT_TRUE(settleWorker());
     EXPECT_TRUE(devsim.requests(414).isEmpty());
+
+    pick(54, 56, saved);
+    param(page, 1, QStringLiteral(R"({"filePath": "%1", "fileName": "device.cfg"})").arg(saved), 2000);
+    ASSERT_TRUE(waitFor([&] { return typed().size() == typedBefore + 3; }));
+    EXPECT_EQ(typed().last().value("Data"),
+              QJsonValue(QJsonObject{{"ParamData", QJsonObject{{"result", 1}}}, {"Page", double(page)}}));
+    EXPECT_FALSE(devsim.requests(414).isEmpty());
+}
+
+TEST_F(WebRequests, CameraParameterFilesOnlyInThePickedFolderAndFromThePickedFile)
+{
+    devsim.writeStore(R"({"pages": {"ipcParam": {"0": [1, 2, 3], "1": [250, 0]}}})");
+    ASSERT_TRUE(givenDevice({}));
+    ASSERT_TRUE(givenPage());
+    const QString exportFolder = folder("export");
+    const QString elsewhere = folder("elsewhere");
+    const QString source = devsim.path("camera.bin");
+    ASSERT_TRUE(writeFile(source, QByteArray::fromHex("0708")));
+    const auto exportOf = [](const QString &path, const QJsonArray &names) {
+        return request(139, 140, {{"data", QJsonObject{{"Channel", QJsonArray{0, 1}}, {"filePath", path}, {"fileName", names}}}});
+    };
+    const auto importOf = [](const QString &path) {
+        return request(139, 141, {{"data", QJsonObject{{"filePath", path}, {"fileName", "camera.bin"}, {"ChArr", QJsonArray{1}}}}});
+    };
+    const QJsonValue refused(QJsonObject{{"Code", 3}});
+    EXPECT_EQ(answerTo(exportOf(exportFolder, {"a.bin", "b.bin"})).value("Data"), refused) << "nothing picked yet";
+    EXPECT_EQ(answerTo(importOf(source)).value("Data"), refused);
+    pick(54, 55, exportFolder);
+    pick(54, 56, source);
+    EXPECT_EQ(answerTo(exportOf(elsewhere, {"a.bin", "b.bin"})).value("Data"), refused);
+    EXPECT_EQ(answerTo(exportOf(exportFolder, {"a.bin", "../b.bin"})).value("Data"), refused);
+    EXPECT_EQ(answerTo(importOf(devsim.path("store.json"))).value("Data"), refused);
+    EXPECT_TRUE(entries(exportFolder).isEmpty());
+    EXPECT_TRUE(entries(elsewhere).isEmpty());
+
+    const int before = typed().size();
+    send(exportOf(exportFolder, {"a.bin", "b.bin"}));
+    ASSERT_TRUE(waitFor([&] { return typed().size() == before + 3; }));
+    EXPECT_EQ(typed().at(before + 2).value("SubType").toInt(), 140);
+    EXPECT_EQ(typed().at(before + 2).value("Data"),
+              QJsonValue(QJsonObject{{"Failed", QJsonArray{}}, {"Success", QJsonArray{0, 1}}}));
+    EXPECT_EQ(readFile(exportFolder + "/a.bin"), QByteArray::fromHex("010203"));
+    EXPECT_EQ(readFile(exportFolder + "/b.bin"), QByteArray::fromHex("fa00"));
+
+    const QJsonObject imported = answerTo(importOf(source));
+    EXPECT_EQ(imported.value("SubType").toInt(), 141);
+    EXPECT_EQ(imported.value("Data").toObject().value("Status"), QJsonValue(QJsonArray{0}))
+        << QJsonDocument(imported).toJson().toStdString();
+    const QJsonObject stored = QJsonDocument::fromJson(readFile(devsim.path("store.json"))).object();
+    EXPECT_EQ(stored.value("pages").toObject().value("ipcParam").toObject().value("1"), QJsonValue(QJsonArray{7, 8}));
 }
 
 TEST_F(WebRequests, OnlyWebAddressesOpenAndOnlyAfterTheOperatorAgrees)
