@@ -478,6 +478,33 @@ TEST_F(WebRequests, RemoteTestsCommandsAndAsynchronousAnswersComeFromTheDevice)
     EXPECT_EQ(typed().size(), before) << "only the registration's command is answered";
 }
 
+TEST_F(WebRequests, FaceRequestsReachTheFaceEngineAndItsAnswersThePage)
+{
+    ASSERT_TRUE(givenDevice({"--devinfo", "552=C0000000"})); // face operations and picture playback
+    ASSERT_TRUE(waitFor([this] { return entry->m_jsonFaceLink.value("status") == "success"; }));
+    ASSERT_TRUE(givenPage());
+    const auto faceAnswers = [this] {
+        QList<QJsonObject> answers;
+        for (const QJsonObject &m : typed())
+            if (m.value("MainType").toInt() == 18)
+                answers << m;
+        return answers;
+    };
+    // Data "data" not an object, or no Data object: nothing goes to the engine.
+    send(QJsonObject{{"msgID", 136}, {"Data", QJsonObject{{"msgType", "AI_getGroupConfig"}, {"data", "x"}}}});
+    send(QJsonObject{{"msgID", 136}, {"Data", "AI_getGroupConfig"}});
+    send(QJsonObject{{"msgID", 136},
+                     {"Data", QJsonObject{{"msgType", "AI_getGroupConfig"}, {"data", QJsonObject{{"MsgId", "W1"}}}}}});
+    ASSERT_TRUE(waitFor([&] { return !faceAnswers().isEmpty(); }));
+    ASSERT_TRUE(settleWorker());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(faceAnswers().size(), 1);
+    const QJsonObject answer = faceAnswers().first().value("Data").toObject();
+    EXPECT_EQ(answer.value("msgType").toString(), QStringLiteral("AI_getGroupConfig"));
+    EXPECT_EQ(answer.value("data").toObject().value("MsgId").toString(), QStringLiteral("W1"));
+    EXPECT_EQ(answer.value("Groups").toArray().size(), 2) << QJsonDocument(answer).toJson().toStdString();
+}
+
 TEST_F(WebRequests, WholeDeviceBackupAsksForItsFileAndImportsOnlyThePickedOne)
 {
     ASSERT_TRUE(givenDevice({"--devinfo", "120=ff030000"}));
