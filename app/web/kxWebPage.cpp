@@ -212,8 +212,8 @@ bool saveWorkbook(const QString &target, const QJsonArray &rows, int rowCount, i
     temporary.close();
     if (!writeWorkbook(temporary.fileName(), rows, rowCount, layout))
         return false;
-    if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(target).constData()) !=
-        0)
+    if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
+                    QFile::encodeName(target).constData()) != 0)
         return false;
     temporary.setAutoRemove(false);
     return true;
@@ -300,8 +300,9 @@ void kxWebPage::startPage(int vendorType, QString company, QString languageCode)
 
 void kxWebPage::pageLoadFinished(bool)
 {
-    KXDebugLog::write("start pageLoadFinished time: %s curtime: %s client type: %d", qUtf8Printable(seconds(m_created)),
-                      qUtf8Printable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))), m_clientType);
+    KXDebugLog::write(
+        "start pageLoadFinished time: %s curtime: %s client type: %d", qUtf8Printable(seconds(m_created)),
+        qUtf8Printable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))), m_clientType);
     QJsonObject data{
         {QStringLiteral("defaultLg"), m_language},
         {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
@@ -432,8 +433,7 @@ bool kxWebPage::exportDVRparam(unsigned page, const QJsonObject &root, QString &
     chooser.acceptMode = QFileDialog::AcceptSave;
     chooser.fileMode = QFileDialog::AnyFile;
     const QString folder = inner.value(QStringLiteral("filePath")).toString();
-    chooser.directory =
-        m_paths.matches(KXWebPaths::Kind::ExportFolder, folder) ? folder : QDir::homePath();
+    chooser.directory = m_paths.matches(KXWebPaths::Kind::ExportFolder, folder) ? folder : QDir::homePath();
     chooser.showDialog();
     if (chooser.selectedFile.isEmpty())
         return false;
@@ -621,8 +621,9 @@ void kxWebPage::remoteTest(QJsonObject msg)
         m_remoteTestSession = nullptr;
         _KXRemote_Test_ test;
         test.command = quint32(subType);
-        test.request = QString::fromUtf8(
-            QJsonDocument(data.value(QStringLiteral("RemoteTestData")).toObject()).toJson(QJsonDocument::Indented));
+        test.request =
+            QString::fromUtf8(QJsonDocument(data.value(QStringLiteral("RemoteTestData")).toObject())
+                                  .toJson(QJsonDocument::Indented));
         test.receiver = this;
         m_remoteTestSession = m_pDev->remoteTestStart(test);
         break;
@@ -661,8 +662,8 @@ QJsonValue kxWebPage::OnMsgRemoteUpgrade(const QJsonObject &data, int subType)
                                                      : data.value(QStringLiteral("Filetype")).toString();
         QString path;
         if (GetUpgradeFile(path, key) == 0) {
-            m_paths.keep(subType == kPickFirmware ? KXWebPaths::Kind::FirmwareFile : KXWebPaths::Kind::KeyFile,
-                         path);
+            m_paths.keep(
+                subType == kPickFirmware ? KXWebPaths::Kind::FirmwareFile : KXWebPaths::Kind::KeyFile, path);
             answer.insert(QStringLiteral("Data"), path);
         }
         break;
@@ -680,7 +681,8 @@ QJsonValue kxWebPage::OnMsgRemoteUpgrade(const QJsonObject &data, int subType)
         }
         const QJsonObject request{
             {QStringLiteral("file name"), path.toString()},
-            {QStringLiteral("file type"), getUpgradeFileType(long(integer(data.value(QStringLiteral("Filetype")))))},
+            {QStringLiteral("file type"),
+             getUpgradeFileType(long(integer(data.value(QStringLiteral("Filetype")))))},
             {QStringLiteral("channel"), upgradeChannels(data.value(QStringLiteral("Channelmask")),
                                                         data.value(QStringLiteral("Channelmask_EX")))},
             {QStringLiteral("sleep time"), double(integer(data.value(QStringLiteral("time_sleep"))))},
@@ -740,9 +742,10 @@ QJsonObject kxWebPage::keyFileAnswer(const QJsonObject &data)
         return refused;
     const QString accessLine = QString::fromUtf8(file.readLine(kKeyLineChars + 1));
     const QString secretLine = QString::fromUtf8(file.readLine(kKeyLineChars + 1));
-    return QJsonObject{{QStringLiteral("Code"), kCodeOk},
-                       {QStringLiteral("Data"), QJsonObject{{QStringLiteral("AWSAccessKeyId"), keyValue(accessLine)},
-                                                            {QStringLiteral("AWSSecretKey"), keyValue(secretLine)}}}};
+    return QJsonObject{
+        {QStringLiteral("Code"), kCodeOk},
+        {QStringLiteral("Data"), QJsonObject{{QStringLiteral("AWSAccessKeyId"), keyValue(accessLine)},
+                                             {QStringLiteral("AWSSecretKey"), keyValue(secretLine)}}}};
 }
 
 int kxWebPage::GetUpgradeFile(QString &path, const QString &filterKey)
@@ -791,7 +794,8 @@ QString kxWebPage::upgradeChannels(const QJsonValue &mask, const QJsonValue &mas
             selected = (low >> channel) & 1u;
         } else {
             const QJsonValue word = words.at(channel / 32);
-            selected = !word.isUndefined() && !word.isNull() && ((quint32(integer(word)) >> (channel % 32)) & 1u);
+            selected =
+                !word.isUndefined() && !word.isNull() && ((quint32(integer(word)) >> (channel % 32)) & 1u);
         }
         if (selected)
             channels += QString::number(channel) + QLatin1Char(' ');
@@ -806,7 +810,8 @@ QByteArray kxWebPage::registrationBlock(const QJsonObject &registration)
     for (int i = 0; i < 4; ++i)
         block[i] = char((length >> (8 * i)) & 0xff);
     for (const BlockField &field : kRegistrationFields) {
-        const QByteArray text = registration.value(QLatin1String(field.key)).toString().toUtf8().left(field.size);
+        const QByteArray text =
+            registration.value(QLatin1String(field.key)).toString().toUtf8().left(field.size);
         std::copy(text.begin(), text.end(), block.begin() + field.offset);
     }
     return block;
@@ -827,9 +832,11 @@ void kxWebPage::backupChoice(int subType)
         }
         chooser.showDialog();
         if (!chooser.selectedFile.isEmpty()) {
-            m_paths.keep(subType == kExportFolder ? KXWebPaths::Kind::ExportFolder : KXWebPaths::Kind::ImportFile,
+            m_paths.keep(subType == kExportFolder ? KXWebPaths::Kind::ExportFolder
+                                                  : KXWebPaths::Kind::ImportFile,
                          chooser.selectedFile);
-            answer = QJsonObject{{QStringLiteral("Code"), kCodeOk}, {QStringLiteral("Path"), chooser.selectedFile}};
+            answer = QJsonObject{{QStringLiteral("Code"), kCodeOk},
+                                 {QStringLiteral("Path"), chooser.selectedFile}};
         }
     }
     sendTool(MainBackup, subType, answer);
@@ -902,7 +909,8 @@ void kxWebPage::onAsyncJson(const void *data, uint32_t length, void *user, uint3
 {
     auto *page = static_cast<kxWebPage *>(user);
     const int bytes = int(std::min<uint32_t>(length, uint32_t(QDevDataEvent::kMaxTextBytes)));
-    emit page->sendSyncJson(new QDevDataEvent(KXEvWebAsyncAnswer, static_cast<const char *>(data), bytes, nullptr));
+    emit page->sendSyncJson(
+        new QDevDataEvent(KXEvWebAsyncAnswer, static_cast<const char *>(data), bytes, nullptr));
 }
 
 void kxWebPage::OnMsgJsonAsync(const QJsonObject &data)
@@ -913,7 +921,8 @@ void kxWebPage::OnMsgJsonAsync(const QJsonObject &data)
     if (m_asyncJsonSession)
         device->stopAsyncJson(m_asyncJsonSession);
     m_asyncJsonSession = nullptr;
-    const QByteArray request = QJsonDocument(data.value(QStringLiteral("param")).toObject()).toJson(QJsonDocument::Compact);
+    const QByteArray request =
+        QJsonDocument(data.value(QStringLiteral("param")).toObject()).toJson(QJsonDocument::Compact);
     async_query_json_param param{};
     param.payload = request.constData();
     param.payload_length = uint32_t(request.size());
@@ -947,10 +956,10 @@ void kxWebPage::faceWebReq(QJsonObject msg)
     const QJsonValue content = data.toObject().value(QStringLiteral("data"));
     if (!content.isObject())
         return;
-    const QByteArray text =
-        QJsonDocument(QJsonObject{{QStringLiteral("msgType"), data.toObject().value(QStringLiteral("msgType"))},
-                                  {QStringLiteral("data"), content}})
-            .toJson(QJsonDocument::Indented);
+    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("msgType"),
+                                                       data.toObject().value(QStringLiteral("msgType"))},
+                                                      {QStringLiteral("data"), content}})
+                                .toJson(QJsonDocument::Indented);
     m_device->sendFaceParam(text.constData(), text.size());
 }
 
@@ -973,7 +982,7 @@ void kxWebPage::reqOpenNewUrl(QString url)
         return;
     }
     Dialog_Base question(new Widget_ConfirmBox(LoadStringFromID(kOpenUrlQuestion) + QLatin1Char('\n') +
-                                                              address.toDisplayString()),
+                                               address.toDisplayString()),
                          LoadStringFromID(kOpenUrlTitle), this, true, 0);
     if (question.exec() != ResultConfirmed)
         return;

@@ -83,7 +83,8 @@ public:
      *  The whole-device export asks the operator for its file here (modal). */
     bool exportDVRparam(unsigned page, const QJsonObject &root, QString &out);
 
-    /** Answer of a firmware or registration request (36) of sub type subType; data is the request's "Data". */
+    /** Answer of a firmware or registration request (36) of sub type subType; data is the request's "Data".
+     */
     QJsonValue OnMsgRemoteUpgrade(const QJsonObject &data, int subType);
     /** Asks the operator for one existing file; path is the choice, or "-1".
      *  Returns 0 when a file was chosen, -1 when not. Blocks: until the operator answers. */

@@ -203,7 +203,8 @@ TEST_F(WebRequests, EveryRequestIsAnsweredAsItsTableSays)
         {"an unknown device tool", request(36, 99), 6, 99, QJsonObject{{"Code", 0}}},
         {"stop without an upgrade", request(36, 39), 6, 39, QJsonObject{{"Code", 3}}},
         {"upgrade without a file", request(36, 38, {{"Channelmask", 1}}), 6, 38, QJsonObject{{"Code", 3}}},
-        {"key file without its data", request(36, 121, {{"FilePath", "x"}}), 6, 121, QJsonObject{{"Code", 3}}},
+        {"key file without its data", request(36, 121, {{"FilePath", "x"}}), 6, 121,
+         QJsonObject{{"Code", 3}}},
         {"no key file given", request(36, 121, {{"FilePath", ""}, {"Data", 1}}), 6, 121,
          QJsonObject{{"Code", 0}}},
         {"registration without an id", request(36, 122, {{"Data", QJsonObject{}}}), 6, 122,
@@ -215,11 +216,11 @@ TEST_F(WebRequests, EveryRequestIsAnsweredAsItsTableSays)
          request(109, 4, {{"Path", elsewhere}, {"FileName", "a.xlsx"}, {"FileData", QJsonArray{}}}), 56, 4,
          QJsonObject{{"Code", 3}}},
         {"a workbook name climbing out",
-         request(109, 5, {{"Path", exportFolder}, {"FileName", "../a.xlsx"}, {"FileData", QJsonArray{}}}), 56, 5,
-         QJsonObject{{"Code", 3}}},
+         request(109, 5, {{"Path", exportFolder}, {"FileName", "../a.xlsx"}, {"FileData", QJsonArray{}}}), 56,
+         5, QJsonObject{{"Code", 3}}},
         {"a workbook name with a separator",
-         request(109, 6, {{"Path", exportFolder}, {"FileName", "sub/a.xlsx"}, {"FileData", QJsonArray{}}}), 56,
-         6, QJsonObject{{"Code", 3}}},
+         request(109, 6, {{"Path", exportFolder}, {"FileName", "sub/a.xlsx"}, {"FileData", QJsonArray{}}}),
+         56, 6, QJsonObject{{"Code", 3}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -264,8 +265,8 @@ TEST_F(WebRequests, CameraUpgradeOfTheChosenChannelsWithProgress)
     ASSERT_TRUE(writeFile(other, firmware));
 
     // A path the operator did not pick is refused before anything reaches the device.
-    const QJsonObject start{{"FilePath", image}, {"Channelmask", 5}, {"Channelmask_EX", QJsonArray{0, 2}},
-                            {"Filetype", 5}};
+    const QJsonObject start{
+        {"FilePath", image}, {"Channelmask", 5}, {"Channelmask_EX", QJsonArray{0, 2}}, {"Filetype", 5}};
     EXPECT_EQ(answerTo(request(36, 38, start)).value("Data"), QJsonValue(QJsonObject{{"Code", 3}}));
     pick(36, 37, image);
     QJsonObject notPicked = start;
@@ -278,14 +279,16 @@ TEST_F(WebRequests, CameraUpgradeOfTheChosenChannelsWithProgress)
     EXPECT_EQ(started.value("Data"), QJsonValue(QJsonObject{{"Code", 3}, {"status", "do in callback"}}));
     ASSERT_TRUE(waitFor([&] {
         for (const QJsonObject &m : typed())
-            if (m.value("SubType").toInt() == 38 && m.value("Data").toObject().value("status") == "upgrade ok")
+            if (m.value("SubType").toInt() == 38 &&
+                m.value("Data").toObject().value("status") == "upgrade ok")
                 return true;
         return false;
     }));
     int percents = 0;
     for (const QJsonObject &m : typed()) {
         const QJsonObject progress = m.value("Data").toObject();
-        if (m.value("MainType").toInt() != 6 || !progress.contains("status") || QJsonValue(progress) == started.value("Data"))
+        if (m.value("MainType").toInt() != 6 || !progress.contains("status") ||
+            QJsonValue(progress) == started.value("Data"))
             continue;
         EXPECT_EQ(progress.value("Code").toInt(-1), 0) << QJsonDocument(progress).toJson().toStdString();
         percents += progress.value("status") == "percent";
@@ -309,9 +312,11 @@ TEST_F(WebRequests, UpgradeChannelTextFromTheMasks)
         {0, QJsonValue(), "0"},
         {5, QJsonValue(), "0 2 "},
         {5, QJsonArray{0, 2}, "0 2 33 "},
-        {0, QJsonArray{double(0xffffffffu), QJsonValue(), 1}, "64 "}, // word 0 is never read, null selects nothing
+        {0, QJsonArray{double(0xffffffffu), QJsonValue(), 1},
+         "64 "}, // word 0 is never read, null selects nothing
         {double(0x80000000u), QJsonArray{0, 0, 0, 0, 0, 0, 0, double(0x80000000u)}, "31 255 "},
-        {-1, QJsonArray{}, "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 "},
+        {-1, QJsonArray{},
+         "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.channels.toStdString());
@@ -338,9 +343,10 @@ TEST_F(WebRequests, KeyFileIsReadOnlyWhenPickedAndTheBlockGoesToTheDevice)
 
     EXPECT_EQ(answerTo(request(36, 121, {{"FilePath", other}, {"Data", QJsonObject{}}})).value("Data"),
               QJsonValue(QJsonObject{{"Code", 3}}));
-    EXPECT_EQ(answerTo(request(36, 121, {{"FilePath", keys}, {"Data", QJsonObject{}}})).value("Data"),
-              QJsonValue(QJsonObject{
-                  {"Code", 0}, {"Data", QJsonObject{{"AWSAccessKeyId", "AKIA0123"}, {"AWSSecretKey", "s3cr"}}}}));
+    EXPECT_EQ(
+        answerTo(request(36, 121, {{"FilePath", keys}, {"Data", QJsonObject{}}})).value("Data"),
+        QJsonValue(QJsonObject{
+            {"Code", 0}, {"Data", QJsonObject{{"AWSAccessKeyId", "AKIA0123"}, {"AWSSecretKey", "s3cr"}}}}));
 
     const QString cert = QString(5000, QLatin1Char('C'));
     const QJsonObject registration{{"EndPoint", "a.example:8883"},
@@ -397,11 +403,11 @@ TEST_F(WebRequests, WorkbooksHoldThePagesRowsAsText)
     };
     const QJsonObject smart{{"time", "2026-01-02 03:04:05"}, {"num", 12}};
     const QJsonObject log{{"time", "t1"}, {"oper", "=1+1"}, {"info", "disk"}, {"num", "never"}};
-    const QJsonObject channelLog{{"ch", 3},    {"type", "alarm"}, {"time", "t2"},
+    const QJsonObject channelLog{{"ch", 3},     {"type", "alarm"}, {"time", "t2"},
                                  {"oper", "x"}, {"rec", "yes"},    {"ip", "10.0.0.2"}};
     const Case cases[] = {
-        {0, QJsonArray{smart, smart}, QJsonArray{QJsonArray{"2026-01-02 03:04:05", "12"},
-                                                 QJsonArray{"2026-01-02 03:04:05", "12"}}},
+        {0, QJsonArray{smart, smart},
+         QJsonArray{QJsonArray{"2026-01-02 03:04:05", "12"}, QJsonArray{"2026-01-02 03:04:05", "12"}}},
         {1, QJsonArray{log}, QJsonArray{QJsonArray{"t1", "=1+1", "disk"}}},
         {2, QJsonArray{channelLog}, QJsonArray{QJsonArray{"3", "alarm", "t2", "x", "yes", "10.0.0.2"}}},
     };
@@ -420,8 +426,11 @@ TEST_F(WebRequests, WorkbooksHoldThePagesRowsAsText)
         EXPECT_EQ(workbookRows(exportFolder + "/log.xlsx"), c.rows);
     }
     // More rows asked than given: the rows there are.
-    const QJsonObject answer = answerTo(request(
-        109, 8, {{"Path", exportFolder}, {"FileName", "more"}, {"FileRow", 1000000}, {"FileData", QJsonArray{smart}}}));
+    const QJsonObject answer = answerTo(request(109, 8,
+                                                {{"Path", exportFolder},
+                                                 {"FileName", "more"},
+                                                 {"FileRow", 1000000},
+                                                 {"FileData", QJsonArray{smart}}}));
     EXPECT_EQ(answer.value("Data"), QJsonValue(QJsonObject{{"Code", 0}}));
     const QJsonArray oneRow{QJsonArray{"2026-01-02 03:04:05", "12"}};
     EXPECT_EQ(workbookRows(exportFolder + "/more.xlsx"), oneRow);
@@ -434,8 +443,11 @@ TEST_F(WebRequests, AWorkbookThatCannotBeWrittenLeavesTheFolderAsItWas)
     const QString exportFolder = folder("export");
     pick(54, 55, exportFolder);
     ASSERT_TRUE(QDir().mkpath(exportFolder + "/log.xlsx")); // a folder where the workbook would go
-    const QJsonObject answer = answerTo(request(
-        109, 9, {{"Path", exportFolder}, {"FileName", "log.xlsx"}, {"FileRow", 1}, {"FileData", QJsonArray{QJsonObject{{"time", "t"}}}}}));
+    const QJsonObject answer = answerTo(request(109, 9,
+                                                {{"Path", exportFolder},
+                                                 {"FileName", "log.xlsx"},
+                                                 {"FileRow", 1},
+                                                 {"FileData", QJsonArray{QJsonObject{{"time", "t"}}}}}));
     EXPECT_EQ(answer.value("Data"), QJsonValue(QJsonObject{{"Code", 1}}));
     EXPECT_EQ(QDir(exportFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"log.xlsx"})
@@ -493,8 +505,9 @@ TEST_F(WebRequests, FaceRequestsReachTheFaceEngineAndItsAnswersThePage)
     // Data "data" not an object, or no Data object: nothing goes to the engine.
     send(QJsonObject{{"msgID", 136}, {"Data", QJsonObject{{"msgType", "AI_getGroupConfig"}, {"data", "x"}}}});
     send(QJsonObject{{"msgID", 136}, {"Data", "AI_getGroupConfig"}});
-    send(QJsonObject{{"msgID", 136},
-                     {"Data", QJsonObject{{"msgType", "AI_getGroupConfig"}, {"data", QJsonObject{{"MsgId", "W1"}}}}}});
+    send(QJsonObject{
+        {"msgID", 136},
+        {"Data", QJsonObject{{"msgType", "AI_getGroupConfig"}, {"data", QJsonObject{{"MsgId", "W1"}}}}}});
     ASSERT_TRUE(waitFor([&] { return !faceAnswers().isEmpty(); }));
     ASSERT_TRUE(settleWorker());
     QCoreApplication::processEvents();
@@ -516,7 +529,8 @@ TEST_F(WebRequests, WholeDeviceBackupAsksForItsFileAndImportsOnlyThePickedOne)
     std::shared_ptr<Asked> asked = answerFileDialog(QString());
     param(page, 0, QStringLiteral("not json"), 900);
     ASSERT_TRUE(waitFor([&] { return typed().size() == 1; }));
-    EXPECT_EQ(typed().last().value("Data"), QJsonValue(QJsonObject{{"ParamData", "err"}, {"Page", double(page)}}));
+    EXPECT_EQ(typed().last().value("Data"),
+              QJsonValue(QJsonObject{{"ParamData", "err"}, {"Page", double(page)}}));
     EXPECT_FALSE(asked->shown);
 
     // Cancelled: "err"; the dialog saves, starting in the home folder for a folder not picked.
@@ -525,7 +539,8 @@ TEST_F(WebRequests, WholeDeviceBackupAsksForItsFileAndImportsOnlyThePickedOne)
     ASSERT_TRUE(asked->shown);
     EXPECT_EQ(asked->acceptMode, QFileDialog::AcceptSave);
     EXPECT_EQ(asked->directory, QDir::homePath());
-    EXPECT_EQ(typed().last().value("Data"), QJsonValue(QJsonObject{{"ParamData", "err"}, {"Page", double(page)}}));
+    EXPECT_EQ(typed().last().value("Data"),
+              QJsonValue(QJsonObject{{"ParamData", "err"}, {"Page", double(page)}}));
 
     // Once picked, the dialog starts there; the device's configuration lands in the file chosen.
     pick(54, 55, exportFolder);
@@ -534,7 +549,8 @@ TEST_F(WebRequests, WholeDeviceBackupAsksForItsFileAndImportsOnlyThePickedOne)
     param(page, 0, QStringLiteral(R"({"filePath": "%1", "fileName": ""})").arg(exportFolder), 900);
     ASSERT_TRUE(waitFor([&] { return typed().size() == 4; }));
     EXPECT_EQ(asked->directory, exportFolder);
-    EXPECT_EQ(typed().last().value("Data"), QJsonValue(QJsonObject{{"ParamData", "suc"}, {"Page", double(page)}}));
+    EXPECT_EQ(typed().last().value("Data"),
+              QJsonValue(QJsonObject{{"ParamData", "suc"}, {"Page", double(page)}}));
     EXPECT_EQ(readFile(saved), readFile(devsim.path("store.json")));
     EXPECT_EQ(devsim.requests(415).size(), 1);
 
@@ -570,13 +586,19 @@ TEST_F(WebRequests, CameraParameterFilesOnlyInThePickedFolderAndFromThePickedFil
     const QString source = devsim.path("camera.bin");
     ASSERT_TRUE(writeFile(source, QByteArray::fromHex("0708")));
     const auto exportOf = [](const QString &path, const QJsonArray &names) {
-        return request(139, 140, {{"data", QJsonObject{{"Channel", QJsonArray{0, 1}}, {"filePath", path}, {"fileName", names}}}});
+        return request(
+            139, 140,
+            {{"data", QJsonObject{{"Channel", QJsonArray{0, 1}}, {"filePath", path}, {"fileName", names}}}});
     };
     const auto importOf = [](const QString &path) {
-        return request(139, 141, {{"data", QJsonObject{{"filePath", path}, {"fileName", "camera.bin"}, {"ChArr", QJsonArray{1}}}}});
+        return request(
+            139, 141,
+            {{"data",
+              QJsonObject{{"filePath", path}, {"fileName", "camera.bin"}, {"ChArr", QJsonArray{1}}}}});
     };
     const QJsonValue refused(QJsonObject{{"Code", 3}});
-    EXPECT_EQ(answerTo(exportOf(exportFolder, {"a.bin", "b.bin"})).value("Data"), refused) << "nothing picked yet";
+    EXPECT_EQ(answerTo(exportOf(exportFolder, {"a.bin", "b.bin"})).value("Data"), refused)
+        << "nothing picked yet";
     EXPECT_EQ(answerTo(importOf(source)).value("Data"), refused);
     pick(54, 55, exportFolder);
     pick(54, 56, source);
@@ -600,7 +622,8 @@ TEST_F(WebRequests, CameraParameterFilesOnlyInThePickedFolderAndFromThePickedFil
     EXPECT_EQ(imported.value("Data").toObject().value("Status"), QJsonValue(QJsonArray{0}))
         << QJsonDocument(imported).toJson().toStdString();
     const QJsonObject stored = QJsonDocument::fromJson(readFile(devsim.path("store.json"))).object();
-    EXPECT_EQ(stored.value("pages").toObject().value("ipcParam").toObject().value("1"), QJsonValue(QJsonArray{7, 8}));
+    EXPECT_EQ(stored.value("pages").toObject().value("ipcParam").toObject().value("1"),
+              QJsonValue(QJsonArray{7, 8}));
 }
 
 TEST_F(WebRequests, OnlyWebAddressesOpenAndOnlyAfterTheOperatorAgrees)
