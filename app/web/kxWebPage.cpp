@@ -977,7 +977,8 @@ void kxWebPage::reqOpenNewUrl(QString url)
 {
     const QUrl address(QString::fromLatin1(url.toLatin1()), QUrl::TolerantMode);
     const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         KXDebugLog::write("web address refused: scheme %s", qUtf8Printable(scheme));
         return;
     }

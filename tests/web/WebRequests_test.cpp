@@ -27,6 +27,7 @@
 #include "support/EventSink.h"
 #include "web/kxWebPage.h"
 #include "widgets/Dialog_Base.h"
+#include "widgets/WaitingDialog.h"
 #include "widgets/Widget_ConfirmBox.h"
 
 namespace kxweb_test {
@@ -300,6 +301,33 @@ TEST_F(WebRequests, CameraUpgradeOfTheChosenChannelsWithProgress)
     EXPECT_EQ(answerTo(request(36, 39)).value("Data"), QJsonValue(QJsonObject{{"Code", 0}}));
 }
 
+TEST_F(WebRequests, FileChoicesOfferTheirFilterFromTheHomeFolder)
+{
+    ASSERT_TRUE(givenDevice({}));
+    ASSERT_TRUE(givenPage()); // a client of the neutral variant, not type 0
+    struct Case
+    {
+        QJsonObject message;
+        QString filter;
+    };
+    const Case cases[] = {
+        {request(36, 37, {{"FilePath", ""}}), "*.sw"},
+        {request(36, 37), "*.sw"},
+        {request(36, 37, {{"FilePath", "*.pem *.crt"}}), "*.pem *.crt"},
+        {request(36, 120, {{"Filetype", "csv"}}), "*.csv"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        const std::shared_ptr<Asked> asked = answerFileDialog(QString());
+        const QJsonObject answer = answerTo(c.message);
+        ASSERT_TRUE(asked->shown);
+        EXPECT_EQ(asked->nameFilter, c.filter);
+        EXPECT_EQ(asked->directory, QDir::homePath());
+        EXPECT_EQ(asked->fileMode, QFileDialog::ExistingFile);
+        EXPECT_EQ(answer.value("Data"), QJsonValue(QJsonObject{{"Code", 0}})) << "cancelled: no path";
+    }
+}
+
 TEST_F(WebRequests, UpgradeChannelTextFromTheMasks)
 {
     struct Case
@@ -490,6 +518,29 @@ TEST_F(WebRequests, RemoteTestsCommandsAndAsynchronousAnswersComeFromTheDevice)
     EXPECT_EQ(typed().size(), before) << "only the registration's command is answered";
 }
 
+TEST_F(WebRequests, DeviceUpgradeAsksTheDeviceForItsOfferAndTellsThePageNothing)
+{
+    ASSERT_TRUE(givenDevice({"--devinfo", "464=00000002"})); // the device takes the firmware offer query
+    ASSERT_TRUE(givenPage());
+    const int before = devsim.requests(890, 615).size();
+    bool waited = false;
+    auto *timer = new QTimer(m_answerers.get());
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<WaitingDialog *>(QApplication::activeModalWidget());
+        if (!dialog || devsim.requests(890, 615).size() == before)
+            return;
+        timer->stop();
+        waited = true;
+        entry->stopWaitForDialg();
+    });
+    timer->start();
+    send(QJsonObject{{"msgID", 105}});
+    EXPECT_TRUE(waited) << "the entry waits for the device's offer";
+    EXPECT_EQ(devsim.requests(890, 615).size(), before + 1);
+    EXPECT_TRUE(typed().isEmpty());
+}
+
 TEST_F(WebRequests, FaceRequestsReachTheFaceEngineAndItsAnswersThePage)
 {
     ASSERT_TRUE(givenDevice({"--devinfo", "552=C0000000"})); // face operations and picture playback
@@ -642,6 +693,7 @@ TEST_F(WebRequests, OnlyWebAddressesOpenAndOnlyAfterTheOperatorAgrees)
         {"file:///etc/passwd", false, true, false},
         {"javascript:alert(1)", false, true, false},
         {"smb://host/share", false, true, false},
+        {"http:no-host", false, true, false},
         {"http://192.0.2.1/activate?id=5", true, false, false},
         {"http://192.0.2.1/activate?id=5", true, true, true},
         {"HTTPS://example.org/a b", true, true, true},
