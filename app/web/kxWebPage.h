@@ -16,15 +16,17 @@
 
 class DeviceIteminfo;
 class QDevDataEvent;
-class webWriteFile;
 class QGridLayout;
 class devBase;
 class kxWebView;
+class webWriteFile;
 
 /** The device configuration pages of one device: the web view with its bridge, bound to a device entry.
  *  It answers the pages' start handshake, passes their parameter requests to the parameter worker and turns
- *  the worker's answers, the device's reports and its link states into messages to the page.
- *  Thread: GUI thread; device results arrive as posted events and entry signals. */
+ *  the worker's answers, the device's reports and its link states into messages to the page. It carries out
+ *  the pages' tool requests (files, upgrades, tests, backups, workbooks); a path from page script counts only
+ *  when it is one the operator picked here through the client's own file dialog.
+ *  Thread: GUI thread; device results arrive as posted events, entry signals and queued signals. */
 class kxWebPage : public QWidget, public KXDeviceWebPage
 {
     Q_OBJECT
@@ -83,8 +85,7 @@ public:
      *  The whole-device export asks the operator for its file here (modal). */
     bool exportDVRparam(unsigned page, const QJsonObject &root, QString &out);
 
-    /** Answer of a firmware or registration request (36) of sub type subType; data is the request's "Data".
-     */
+    /** Answer of a firmware or registration request (36) of sub type subType, from its "Data". */
     QJsonValue OnMsgRemoteUpgrade(const QJsonObject &data, int subType);
     /** Asks the operator for one existing file; path is the choice, or "-1".
      *  Returns 0 when a file was chosen, -1 when not. Blocks: until the operator answers. */
