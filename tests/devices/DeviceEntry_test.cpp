@@ -11,27 +11,27 @@
 
 #include <memory>
 
-#include "widgets/CXmlLanguage.h"
+#include "alarms/KXAlarms.h"
+#include "devicemanagement/KXEquipmentModel.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/EagerAlarm.h"
-#include "alarms/KXAlarms.h"
-#include "settings/KXAppSettings.h"
 #include "devices/KXDevParamWrap.h"
 #include "devices/KXDeviceUpdateDialog.h"
-#include "devicemanagement/KXEquipmentModel.h"
-#include "settings/KXEventTypes.h"
-#include "widgets/KXKitServices.h"
 #include "devices/KXLiveCell.h"
-#include "widgets/Model_MsgHelper.h"
-#include "settings/QDevDataEvent.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxDevWrap.h"
 #include "kxcommon/TimeScale.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDevDataEvent.h"
 #include "support/DevsimDevice.h"
 #include "support/LogFileCapture.h"
 #include "support/TreeFixture.h"
 #include "support/WrapProbe.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/KXKitServices.h"
+#include "widgets/Model_MsgHelper.h"
 
 namespace {
 
@@ -60,6 +60,21 @@ public:
     QList<KXChannelAlarmStrategy> getAllChannelAlarmStrategys() override { return {}; }
 };
 
+// The device type devsim answers for the system information (502) of a store without it (its layout's
+// sample; the sample's P2P identity is empty, so devsims never claim one identity between them).
+constexpr char kSampleType[] = "N16-4K";
+
+// A store whose system information names this type and P2P identity.
+std::string systemInfoStore(const char *type, const char *p2pId)
+{
+    QByteArray info(700, '\0');
+    info[0] = char(700 & 0xFF);
+    info[1] = char(700 >> 8);
+    info.replace(45, int(qstrlen(type)), type);
+    info.replace(340, int(qstrlen(p2pId)), p2pId);
+    return R"({"params": {"502": {"struct": ")" + info.toHex().toStdString() + R"(", "elements": []}}})";
+}
+
 // The device entry with the group tree and the devices model it tells: a database with the device
 // "Hall" (its own group), the group tree loaded from it.
 class DeviceEntry : public kxdev_test::TreeTest
@@ -71,7 +86,8 @@ protected:
         InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
         hallId = addDevice(QStringLiteral("Hall"), 1);
         ASSERT_NE(hallId, 0u);
-        hallGroup = sql(QStringLiteral("SELECT GroupID FROM TDevice WHERE ID = %1").arg(hallId)).toULongLong();
+        hallGroup =
+            sql(QStringLiteral("SELECT GroupID FROM TDevice WHERE ID = %1").arg(hallId)).toULongLong();
         groups = loadModel();
         setRows({}); // a device whose channels are not known yet
         devices = std::make_unique<KXEquipmentModel>();
@@ -118,7 +134,8 @@ protected:
     // The device's channel rows as stored: "number name" each, by number.
     QStringList storedRows() const
     {
-        return sql(QStringLiteral("SELECT NO || ' ' || Name FROM TGroupChannel WHERE DeviceID = %1 ORDER BY NO")
+        return sql(QStringLiteral(
+                       "SELECT NO || ' ' || Name FROM TGroupChannel WHERE DeviceID = %1 ORDER BY NO")
                        .arg(hallId))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
@@ -177,6 +194,12 @@ protected:
         entry->m_nPort = quint16(dev.port());
         entry->login(true);
         return whenConnectionSettled();
+    }
+    // The entry's own system information query after the login has been answered, so a test's own answer
+    // cannot be overtaken by it.
+    bool whenInformationAnswered()
+    {
+        return waitFor([&] { return entry->m_strEquipmentType == QLatin1String(kSampleType); });
     }
     // The first status after "connecting" (code 0) has come.
     bool whenConnectionSettled()
@@ -245,6 +268,7 @@ TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
     QueryAnswers answers;
     entry->installEventFilter(&answers);
     QSignalSpy stored(entry.get(), &DeviceIteminfo::updateChannelNumAndDevType);
+    dev.writeStore(systemInfoStore("N9-8K", "KX_P2P-0042_A"));
     ASSERT_TRUE(givenLoggedIn({"--kind", "nvr", "--channels", "4"}));
     EXPECT_EQ(lastStatus(), 1);
     EXPECT_FALSE(lastSettled().at(1).toBool()) << "a first login";
@@ -256,7 +280,8 @@ TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
                                          QStringLiteral("2 IP3_Hall"), QStringLiteral("3 IP4_Hall")}));
     ASSERT_EQ(told->count(), 1);
     EXPECT_EQ(told->first().at(0).toULongLong(), hallId);
-    EXPECT_TRUE(waitFor([&] { return shownOnline(); })) << "the channels show online after their status answer";
+    EXPECT_TRUE(waitFor([&] { return shownOnline(); }))
+        << "the channels show online after their status answer";
     EXPECT_EQ(cell.starts(), 4) << "each channel's cell reopened";
     EXPECT_FALSE(entry->m_strLastLogin.isEmpty());
     // The entry's device query after the login, beside the device layer's own: remote channels, then the
@@ -265,11 +290,16 @@ TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
         << dev.requests(890).join(QLatin1Char('\n')).toStdString();
     const DevRemoteRights rights = entry->getDevRemoteRights();
     EXPECT_TRUE(rights.allows(DevRemoteRights::liveView, 3)) << "devsim grants every right";
-    // The system information page is not served yet: its query fails and changes nothing.
-    ASSERT_TRUE(waitFor([&] { return !answers.results.isEmpty(); }));
-    EXPECT_EQ(answers.results, QList<int>{-11});
-    EXPECT_EQ(stored.count(), 1) << "only the login's";
-    EXPECT_TRUE(entry->m_strEquipmentType.isEmpty());
+    // Then the system information query (the first structure only), whose answer the entry keeps: the
+    // device type, and the P2P identity exactly as the device gives it (an underscore included).
+    ASSERT_TRUE(waitFor([&] { return !answers.results.isEmpty() && stored.count() == 2; }));
+    EXPECT_EQ(answers.results, QList<int>{0});
+    EXPECT_EQ(dev.requests(211, 502).size(), 1);
+    EXPECT_TRUE(dev.requests(211, 803).isEmpty()) << "the second structure is not asked";
+    EXPECT_EQ(entry->m_strEquipmentType, QStringLiteral("N9-8K"));
+    EXPECT_EQ(entry->m_strP2PID, QStringLiteral("KX_P2P-0042_A"));
+    EXPECT_TRUE(entry->m_bHasP2PID);
+    EXPECT_TRUE(stored.last().at(1).toBool()) << "a new identity: the devices model stores the row";
 }
 
 TEST_F(DeviceEntry, WrongPasswordLogsTheDeviceOut)
@@ -361,7 +391,8 @@ TEST_F(DeviceEntry, ChannelCountDecisions)
         EXPECT_EQ(counts.first().at(1).toBool(), c.countAfter != c.storedCount);
         if (c.countAfter > c.storedCount) {
             EXPECT_EQ(rows().value(c.countAfter - 1), QStringLiteral("IP%1_Hall").arg(c.countAfter));
-            EXPECT_EQ(storedRows().last(), QStringLiteral("%1 IP%2_Hall").arg(c.countAfter - 1).arg(c.countAfter));
+            EXPECT_EQ(storedRows().last(),
+                      QStringLiteral("%1 IP%2_Hall").arg(c.countAfter - 1).arg(c.countAfter));
         }
     }
 }
@@ -391,8 +422,8 @@ TEST_F(DeviceEntry, AnalogueCountChangeRenamesOnlyDefaultNames)
                                       {2, QStringLiteral("IP3_Hall")},
                                       {3, QStringLiteral("IP4_Hall")}};
     EXPECT_EQ(rows(), expected);
-    const QStringList stored{QStringLiteral("0 IP1_Hall"), QStringLiteral("1 Door"), QStringLiteral("2 IP3_Hall"),
-                             QStringLiteral("3 IP4_Hall")};
+    const QStringList stored{QStringLiteral("0 IP1_Hall"), QStringLiteral("1 Door"),
+                             QStringLiteral("2 IP3_Hall"), QStringLiteral("3 IP4_Hall")};
     EXPECT_TRUE(waitFor([&] { return storedRows() == stored; }))
         << "the new names are stored: " << storedRows().join('|').toStdString();
 }
@@ -618,6 +649,7 @@ TEST_F(DeviceEntry, ReportedP2PIdIsTakenUnlessAnotherDeviceHasIt)
         entry.reset();
         alarms.clear();
         ASSERT_TRUE(givenLoggedIn({"--channels", "4"}));
+        ASSERT_TRUE(whenInformationAnswered());
         other->m_strP2PID = QLatin1String(c.otherHas);
         entry->m_strP2PID = QStringLiteral("KX-MINE");
         entry->m_nLoginType = c.loginType;
@@ -643,6 +675,7 @@ TEST_F(DeviceEntry, ReportedP2PIdIsTakenUnlessAnotherDeviceHasIt)
 TEST_F(DeviceEntry, UnusableInformationAnswersChangeNothing)
 {
     ASSERT_TRUE(givenLoggedIn({"--channels", "4"}));
+    ASSERT_TRUE(whenInformationAnswered());
     entry->m_strEquipmentType = QStringLiteral("stored");
     QSignalSpy stored(entry.get(), &DeviceIteminfo::updateChannelNumAndDevType);
     for (const char *text : {"", "not json", "[1,2]", "{}"})
@@ -880,11 +913,10 @@ TEST_F(DeviceEntry, WithFlagTwoASettledLoginDiscardsTheOtherDeviceLoginEntry)
         entry.reset();
         givenNewEntry();
         QList<bool> callsWhenSettled;
-        QObject::connect(entry.get(), &DeviceIteminfo::sendConnectStatus, entry.get(),
-                [&](int code) {
-                    if (code != 0)
-                        callsWhenSettled = calls;
-                });
+        QObject::connect(entry.get(), &DeviceIteminfo::sendConnectStatus, entry.get(), [&](int code) {
+            if (code != 0)
+                callsWhenSettled = calls;
+        });
         ASSERT_TRUE(dev.startDevsim({"--channels", "4"}));
         entry->m_strPassword = QLatin1String(c.password);
         entry->m_nPort = quint16(dev.port());
@@ -915,7 +947,8 @@ TEST_F(DeviceEntry, DeviceLoginModeCancelsALoginWithTheFactoryPassword)
     ASSERT_TRUE(dev.startDevsim({"--channels", "4", "--devinfo", "173=01"})); // an administrator
     entry->m_nPort = quint16(dev.port());
     entry->login(true);
-    ASSERT_TRUE(waitFor([&] { return !cancels.isEmpty(); })) << "the administrator still has the factory password";
+    ASSERT_TRUE(waitFor([&] { return !cancels.isEmpty(); }))
+        << "the administrator still has the factory password";
     EXPECT_EQ(cancels.first().at(0).value<void *>(), static_cast<void *>(entry->m_pDev));
     EXPECT_FALSE(entry->m_bOnline);
     EXPECT_TRUE(entry->m_lstChannels.isEmpty()) << "nothing of the device is taken";

@@ -161,7 +161,7 @@ TEST_F(SystemPages, QueriesAnswerTheStoredFields)
 }
 
 // The derived keys over the layout's samples (a store without 502): a dotted gateway of three-digit parts,
-// the DDNS flag from its one marker byte, a P2P identity with an underscore answered as it is.
+// the DDNS flag from its one marker byte.
 TEST_F(SystemPages, SampleDeviceInformation)
 {
     device.writeStore("{}");
@@ -171,7 +171,7 @@ TEST_F(SystemPages, SampleDeviceInformation)
     EXPECT_EQ(info["IsQELDDNS"], Json::Value(true));
     EXPECT_EQ(info["DdnsHostStatus"], "1");
     EXPECT_EQ(info["DdnsHostStatusFirst"], int('1'));
-    EXPECT_EQ(info["P2pUID"], "KXP2P_0042-ABCD");
+    EXPECT_EQ(info["P2pUID"], "");
     EXPECT_EQ(info["DeviceName"], "Lobby NVR");
     EXPECT_EQ(info["u64SysFeature"].asUInt64(), 0x100000003ull);
 }
