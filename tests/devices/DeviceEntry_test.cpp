@@ -11,27 +11,27 @@
 
 #include <memory>
 
-#include "alarms/KXAlarms.h"
-#include "devicemanagement/KXEquipmentModel.h"
+#include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/EagerAlarm.h"
+#include "alarms/KXAlarms.h"
+#include "settings/KXAppSettings.h"
 #include "devices/KXDevParamWrap.h"
 #include "devices/KXDeviceUpdateDialog.h"
+#include "devicemanagement/KXEquipmentModel.h"
+#include "settings/KXEventTypes.h"
+#include "widgets/KXKitServices.h"
 #include "devices/KXLiveCell.h"
+#include "widgets/Model_MsgHelper.h"
+#include "settings/QDevDataEvent.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxDevWrap.h"
 #include "kxcommon/TimeScale.h"
-#include "settings/KXAppSettings.h"
-#include "settings/KXEventTypes.h"
-#include "settings/QDevDataEvent.h"
 #include "support/DevsimDevice.h"
 #include "support/LogFileCapture.h"
 #include "support/TreeFixture.h"
 #include "support/WrapProbe.h"
-#include "widgets/CXmlLanguage.h"
-#include "widgets/KXKitServices.h"
-#include "widgets/Model_MsgHelper.h"
 
 namespace {
 
@@ -86,8 +86,7 @@ protected:
         InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
         hallId = addDevice(QStringLiteral("Hall"), 1);
         ASSERT_NE(hallId, 0u);
-        hallGroup =
-            sql(QStringLiteral("SELECT GroupID FROM TDevice WHERE ID = %1").arg(hallId)).toULongLong();
+        hallGroup = sql(QStringLiteral("SELECT GroupID FROM TDevice WHERE ID = %1").arg(hallId)).toULongLong();
         groups = loadModel();
         setRows({}); // a device whose channels are not known yet
         devices = std::make_unique<KXEquipmentModel>();
@@ -134,8 +133,7 @@ protected:
     // The device's channel rows as stored: "number name" each, by number.
     QStringList storedRows() const
     {
-        return sql(QStringLiteral(
-                       "SELECT NO || ' ' || Name FROM TGroupChannel WHERE DeviceID = %1 ORDER BY NO")
+        return sql(QStringLiteral("SELECT NO || ' ' || Name FROM TGroupChannel WHERE DeviceID = %1 ORDER BY NO")
                        .arg(hallId))
             .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
@@ -280,8 +278,7 @@ TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
                                          QStringLiteral("2 IP3_Hall"), QStringLiteral("3 IP4_Hall")}));
     ASSERT_EQ(told->count(), 1);
     EXPECT_EQ(told->first().at(0).toULongLong(), hallId);
-    EXPECT_TRUE(waitFor([&] { return shownOnline(); }))
-        << "the channels show online after their status answer";
+    EXPECT_TRUE(waitFor([&] { return shownOnline(); })) << "the channels show online after their status answer";
     EXPECT_EQ(cell.starts(), 4) << "each channel's cell reopened";
     EXPECT_FALSE(entry->m_strLastLogin.isEmpty());
     // The entry's device query after the login, beside the device layer's own: remote channels, then the
@@ -391,8 +388,7 @@ TEST_F(DeviceEntry, ChannelCountDecisions)
         EXPECT_EQ(counts.first().at(1).toBool(), c.countAfter != c.storedCount);
         if (c.countAfter > c.storedCount) {
             EXPECT_EQ(rows().value(c.countAfter - 1), QStringLiteral("IP%1_Hall").arg(c.countAfter));
-            EXPECT_EQ(storedRows().last(),
-                      QStringLiteral("%1 IP%2_Hall").arg(c.countAfter - 1).arg(c.countAfter));
+            EXPECT_EQ(storedRows().last(), QStringLiteral("%1 IP%2_Hall").arg(c.countAfter - 1).arg(c.countAfter));
         }
     }
 }
@@ -422,8 +418,8 @@ TEST_F(DeviceEntry, AnalogueCountChangeRenamesOnlyDefaultNames)
                                       {2, QStringLiteral("IP3_Hall")},
                                       {3, QStringLiteral("IP4_Hall")}};
     EXPECT_EQ(rows(), expected);
-    const QStringList stored{QStringLiteral("0 IP1_Hall"), QStringLiteral("1 Door"),
-                             QStringLiteral("2 IP3_Hall"), QStringLiteral("3 IP4_Hall")};
+    const QStringList stored{QStringLiteral("0 IP1_Hall"), QStringLiteral("1 Door"), QStringLiteral("2 IP3_Hall"),
+                             QStringLiteral("3 IP4_Hall")};
     EXPECT_TRUE(waitFor([&] { return storedRows() == stored; }))
         << "the new names are stored: " << storedRows().join('|').toStdString();
 }
@@ -913,10 +909,11 @@ TEST_F(DeviceEntry, WithFlagTwoASettledLoginDiscardsTheOtherDeviceLoginEntry)
         entry.reset();
         givenNewEntry();
         QList<bool> callsWhenSettled;
-        QObject::connect(entry.get(), &DeviceIteminfo::sendConnectStatus, entry.get(), [&](int code) {
-            if (code != 0)
-                callsWhenSettled = calls;
-        });
+        QObject::connect(entry.get(), &DeviceIteminfo::sendConnectStatus, entry.get(),
+                [&](int code) {
+                    if (code != 0)
+                        callsWhenSettled = calls;
+                });
         ASSERT_TRUE(dev.startDevsim({"--channels", "4"}));
         entry->m_strPassword = QLatin1String(c.password);
         entry->m_nPort = quint16(dev.port());
@@ -947,8 +944,7 @@ TEST_F(DeviceEntry, DeviceLoginModeCancelsALoginWithTheFactoryPassword)
     ASSERT_TRUE(dev.startDevsim({"--channels", "4", "--devinfo", "173=01"})); // an administrator
     entry->m_nPort = quint16(dev.port());
     entry->login(true);
-    ASSERT_TRUE(waitFor([&] { return !cancels.isEmpty(); }))
-        << "the administrator still has the factory password";
+    ASSERT_TRUE(waitFor([&] { return !cancels.isEmpty(); })) << "the administrator still has the factory password";
     EXPECT_EQ(cancels.first().at(0).value<void *>(), static_cast<void *>(entry->m_pDev));
     EXPECT_FALSE(entry->m_bOnline);
     EXPECT_TRUE(entry->m_lstChannels.isEmpty()) << "nothing of the device is taken";
