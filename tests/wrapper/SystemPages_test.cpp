@@ -336,6 +336,22 @@ TEST_F(SystemPages, BadSaveTextsSendNothing)
     EXPECT_EQ(sets(), before);
 }
 
+// What a page answers, saved back at once, leaves the device's structures as they were (524's own changes
+// are GeneralSettingsSave's).
+TEST_F(SystemPages, AnswerSavedBackLeavesTheStore)
+{
+    givenSeeded();
+    for (uint32_t message : {502u, 504u, 558u, 525u, 556u}) {
+        SCOPED_TRACE(message);
+        const Json::Value answer = queryOk(message, true);
+        const std::string before = compact(device.store()["params"]);
+        const size_t sent = sets();
+        ASSERT_EQ(save(message, answer), KX_OK);
+        EXPECT_EQ(compact(device.store()["params"]), before);
+        EXPECT_EQ(sets(), sent + (message == 502 ? 2 : 1)) << "502 sends both structures";
+    }
+}
+
 TEST_F(SystemPages, GeneralSettingsSave)
 {
     givenSeeded();
