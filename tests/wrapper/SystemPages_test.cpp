@@ -228,11 +228,17 @@ TEST_F(SystemPages, FailedQueriesAnswerErr)
 // These pages take a refusal as an answer: the zero-filled structure; a refused save is told as such.
 TEST_F(SystemPages, RefusedQueryAnswersZerosAndRefusedSaveNoRight)
 {
-    givenSeeded({"--param-result", "504=50"});
+    givenSeeded({"--param-result", "504=50", "--param-result", "502=50"});
     const Json::Value serial = queryOk(504);
     for (const char *key : {"Protocol", "Baudrate", "DataBit", "StopBit", "Check", "KbSwitch", "FlowCtrl"})
         EXPECT_EQ(serial[key], 0) << key;
     EXPECT_EQ(save(504, R"({"Baudrate": 3})"), KX_NO_RIGHT);
+
+    // A rename never sends the zeros of a refused information query back.
+    EXPECT_EQ(queryOk(502)["SoftwareVer"], "");
+    const size_t before = sets();
+    EXPECT_EQ(save(502, R"({"DeviceName": "Hall"})"), KX_NO_RIGHT);
+    EXPECT_EQ(sets(), before);
 }
 
 TEST_F(SystemPages, SecondInformationOnlyWhenAskedAndDelivered)
