@@ -399,6 +399,30 @@ TEST_F(SystemPages, GeneralSettingsSave)
     EXPECT_EQ(again["NtpSet"]["SyncPeriod"], 0);
 }
 
+// A device whose general settings structure is shorter than the client's keeps its own size: the fields
+// past its end answer 0 and a save sends the device's size, never more.
+TEST_F(SystemPages, ShorterGeneralSettingsKeepTheirSize)
+{
+    constexpr uint32_t kShort = 152; // up to the NTP server's name
+    Bytes settings(kShort);
+    for (size_t i = 4; i < kShort; ++i)
+        settings[i] = uint8_t('A' + i % 26);
+    put32(settings, 0, kShort);
+    device.writeStore(R"({"params": {"524": {"struct": ")" + hexOf(settings) + R"(", "elements": []}}})");
+    ASSERT_TRUE(device.start());
+
+    Json::Value answer = queryOk(524);
+    EXPECT_EQ(answer["NtpServAddr"].asString().size(), 64u);
+    EXPECT_EQ(answer["TimeZone_EX"], 0);
+    EXPECT_EQ(answer["ClientAutoLogoutTime"], 0);
+    answer["Language"] = 9;
+    ASSERT_EQ(save(524, answer), KX_OK);
+    const Bytes after = stored(524);
+    ASSERT_EQ(after.size(), kShort);
+    EXPECT_EQ(word(after, 0), kShort);
+    EXPECT_EQ(after[72], 9);
+}
+
 TEST_F(SystemPages, SmallPagesSave)
 {
     givenSeeded();
