@@ -71,7 +71,8 @@ public:
 signals:
     /** A result for the page: 140 export, 141 import. */
     void sendResultSig(int msgID, Json::Value result);
-    /** An export item finished, or an import's outcome is known. Emitted from the worker or network thread. */
+    /** An export item finished, or an import's outcome is known. Emitted on the worker or network thread
+     *  (an import's under the imports' lock): connect it queued. */
     void fileFishSig(int msgID);
     /** Channel ch's file was written. Emitted from the worker thread. */
     void chFileFishSig(int ch);
