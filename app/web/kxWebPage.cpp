@@ -12,13 +12,31 @@
 #include "settings/KXDebugLog.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDevDataEvent.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "widgets/KXFileDialog.h"
+#include "widgets/Widget_ConfirmBox.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScreen>
+#include <QTemporaryFile>
+#include <QTextStream>
 #include <QTime>
+#include <QUrl>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <memory>
 
 namespace {
 
@@ -26,7 +44,56 @@ constexpr int kLoggedIn = 1;
 constexpr unsigned kChannelReport = 611;
 constexpr unsigned kAllStatusReport = 610;
 constexpr int kCloudRegistration = 824;
+constexpr int kRegistrationCommand = 216;
 constexpr unsigned kCloudAnswer = 122;
+
+// Numbered tool requests and their sub types.
+constexpr int kMsgDeviceTool = 36;
+constexpr int kMsgRemoteTest = 41;
+constexpr int kMsgParamBackup = 54;
+constexpr int kMsgExportTable = 109;
+constexpr int kMsgSimpleCommand = 125;
+constexpr int kMsgAsyncQuery = 138;
+constexpr int kMsgCameraParamFile = 139;
+constexpr int kPickFirmware = 37;
+constexpr int kStartUpgrade = 38;
+constexpr int kStopUpgrade = 39;
+constexpr int kPickKeyFile = 120;
+constexpr int kReadKeyFile = 121;
+constexpr int kSendRegistration = 122;
+constexpr int kExportFolder = 55;
+constexpr int kImportFile = 56;
+
+constexpr int kCodeOk = 0;
+constexpr int kCodeCancelled = 1;
+constexpr int kCodeRefused = 3;
+
+// Channels an upgrade can name: 0-31 in the mask, the rest in the extension words.
+constexpr int kUpgradeChannels = 256;
+// Longest line of the key file that is read.
+constexpr int kKeyLineChars = 255;
+// Text of the question before an address goes to the system's browser.
+constexpr int kOpenUrlQuestion = 1414;
+constexpr int kOpenUrlTitle = 1415;
+
+// Fields of the registration block: where the text goes and its room.
+struct BlockField
+{
+    const char *key;
+    int offset;
+    int size;
+};
+constexpr BlockField kRegistrationFields[] = {
+    {"EndPoint", 16, 64},
+    {"CertPem", 80, 4096},
+    {"PrivateKey", 4176, 4096},
+    {"ThingName", 8272, 32},
+};
+
+// Cell texts of one table row by layout, in column order.
+const char *const kLogChannelColumns[] = {"ch", "type", "time", "oper", "rec", "ip"};
+const char *const kLogColumns[] = {"time", "oper", "info"};
+const char *const kSmartColumns[] = {"time", "num"};
 
 // Link states of the entry that the page is told of, and the sub type of main type 0 each becomes.
 struct LinkState
@@ -57,6 +124,94 @@ QString seconds(const QElapsedTimer &since)
     return QString::number(double(since.elapsed()) / 1000.0, 'f', 3);
 }
 
+QJsonObject parseObject(const QByteArray &text, bool *ok = nullptr)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    const bool parsed = error.error == QJsonParseError::NoError && document.isObject();
+    if (ok)
+        *ok = parsed;
+    return parsed ? document.object() : QJsonObject();
+}
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+qint64 integer(const QJsonValue &value)
+{
+    return value.isString() ? value.toString().toLongLong() : value.toVariant().toLongLong();
+}
+
+// Every cell is a literal text: a value starting with "=" stays text, a number is written as it reads.
+QString cellText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble() || value.isBool())
+        return value.toVariant().toString();
+    return QString();
+}
+
+// The value of a "name=value" line of the key file: after the first "=", up to a second one.
+QString keyValue(QString line)
+{
+    while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    return line.section(QLatin1Char('='), 1, 1);
+}
+
+// The workbook of one table: rows from the sheet's first row and column, all cells text, no header.
+bool writeWorkbook(const QString &path, const QJsonArray &rows, int rowCount, int layout)
+{
+    const char *const *columns = kSmartColumns;
+    int columnCount = int(std::size(kSmartColumns));
+    if (layout == 2) {
+        columns = kLogChannelColumns;
+        columnCount = int(std::size(kLogChannelColumns));
+    } else if (layout == 1) {
+        columns = kLogColumns;
+        columnCount = int(std::size(kLogColumns));
+    }
+    lxw_workbook *book = workbook_new(QFile::encodeName(path).constData());
+    if (!book)
+        return false;
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    bool ok = sheet != nullptr;
+    for (int row = 0; ok && row < rowCount; ++row) {
+        const QJsonObject fields = rows.at(row).toObject();
+        for (int column = 0; ok && column < columnCount; ++column) {
+            const QByteArray text = cellText(fields.value(QLatin1String(columns[column]))).toUtf8();
+            if (!text.isEmpty())
+                ok = worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(column), text.constData(),
+                                            nullptr) == LXW_NO_ERROR;
+        }
+    }
+    // The close writes and frees the workbook in every case.
+    const lxw_error closed = workbook_close(book);
+    return ok && closed == LXW_NO_ERROR;
+}
+
+// Writes the workbook under a temporary name in the target's folder and renames it into place, so a
+// failed write leaves a file already there as it was.
+bool saveWorkbook(const QString &target, const QJsonArray &rows, int rowCount, int layout)
+{
+    const QFileInfo info(target);
+    QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                             QStringLiteral(".XXXXXX"));
+    if (!temporary.open())
+        return false;
+    temporary.close();
+    if (!writeWorkbook(temporary.fileName(), rows, rowCount, layout))
+        return false;
+    if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(target).constData()) !=
+        0)
+        return false;
+    temporary.setAutoRemove(false);
+    return true;
+}
+
 } // namespace
 
 kxWebPage::kxWebPage(QWidget *parent) : QWidget(parent)
@@ -84,12 +239,18 @@ kxWebPage::kxWebPage(QWidget *parent) : QWidget(parent)
     connect(m_view, &kxWebView::recvMsg, this, &kxWebPage::recvFromWeb);
     connect(m_view, &kxWebView::pageLoadFinished, this, &kxWebPage::pageLoadFinished);
     connect(m_view, &kxWebView::sendLoginRsp, this, &kxWebPage::LoginRspToWeb);
+    connect(m_view, &kxWebView::remoteTestSig, this, &kxWebPage::remoteTest);
+    connect(m_view, &kxWebView::openNewUrl, this, &kxWebPage::reqOpenNewUrl);
+    connect(m_view, &kxWebView::faceWebSig, this, &kxWebPage::faceWebReq);
+    connect(m_view, &kxWebView::upgradeWebReq, this, &kxWebPage::upgradeWebRsp);
+    qRegisterMetaType<QDevDataEvent *>("QDevDataEvent*");
+    connect(this, &kxWebPage::sendSyncJson, this, &kxWebPage::sendSyncJsonRsp, Qt::QueuedConnection);
 }
 
 kxWebPage::~kxWebPage()
 {
-    if (KXAppSettings::loginType() == 0)
-        closeJsonHandle();
+    // Its callback reaches this page from a device thread: it must end in every login mode.
+    closeJsonHandle();
     CloseAllStream();
     if (kxDevWrap *worker = kxDevWrap::getDevWrap())
         worker->RemoveWebRemoteMap(this);
@@ -109,6 +270,7 @@ void kxWebPage::setDev(DeviceIteminfo *device)
     connect(device, &DeviceIteminfo::webConnectstatus, this, &kxWebPage::connectStatus);
     connect(device, &DeviceIteminfo::AlarmRptSgl, this, &kxWebPage::AlarmRpt);
     connect(device, &DeviceIteminfo::faceLinkStatus, this, &kxWebPage::faceLinkStatusRsp);
+    connect(device, &DeviceIteminfo::faceWebParam, this, &kxWebPage::faceWebParamRsp);
 }
 
 void kxWebPage::startPage(int vendorType, QString company, QString languageCode)
@@ -223,6 +385,10 @@ void kxWebPage::recvFromWeb(const QString &text)
     if (!worker)
         return;
     if (opt == 1) {
+        if (page == kWholeConfigExport && !importAllowed(root)) {
+            sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), 0}}, page);
+            return;
+        }
         worker->postSetMsgToDev(0, m_pDev->deviceHandle(), int(page), text,
                                 root.value(QStringLiteral("data")).toString(), this);
     } else if (opt == 0) {
@@ -235,21 +401,66 @@ void kxWebPage::recvFromWeb(const QString &text)
     }
 }
 
-bool kxWebPage::exportDVRparam(unsigned page, const QJsonObject &, QString &out)
+bool kxWebPage::importAllowed(const QJsonObject &root)
+{
+    const QJsonObject inner = parseObject(root.value(QStringLiteral("data")).toString().toUtf8());
+    return m_paths.matches(KXWebPaths::Kind::ImportFile, inner.value(QStringLiteral("filePath")).toString());
+}
+
+bool kxWebPage::exportDVRparam(unsigned page, const QJsonObject &root, QString &out)
 {
     out.clear();
-    return page != kWholeConfigExport;
+    if (page != kWholeConfigExport)
+        return true;
+    bool parsed = false;
+    QJsonObject inner = parseObject(root.value(QStringLiteral("data")).toString().toUtf8(), &parsed);
+    if (!parsed)
+        return false;
+    KXFileDialog chooser;
+    chooser.acceptMode = QFileDialog::AcceptSave;
+    chooser.fileMode = QFileDialog::AnyFile;
+    const QString folder = inner.value(QStringLiteral("filePath")).toString();
+    chooser.directory =
+        m_paths.matches(KXWebPaths::Kind::ExportFolder, folder) ? folder : QDir::homePath();
+    chooser.showDialog();
+    if (chooser.selectedFile.isEmpty())
+        return false;
+    const QFileInfo chosen(chooser.selectedFile);
+    inner.insert(QStringLiteral("filePath"), chosen.absolutePath());
+    inner.insert(QStringLiteral("fileName"), chosen.fileName());
+    QJsonObject request = root;
+    request.insert(QStringLiteral("data"), compact(inner));
+    out = compact(request);
+    return true;
 }
 
 void kxWebPage::customEvent(QEvent *event)
 {
     const int type = int(event->type());
-    if (type != KXEvParamQuery && type != KXEvParamSet && type != KXEvParamCommand)
+    if (type != KXEvParamQuery && type != KXEvParamSet && type != KXEvParamCommand &&
+        type != KXEvUpgradeStatus && type != KXEvRemoteTest)
         return;
     const auto *answer = static_cast<QDevDataEvent *>(event);
     const unsigned page = unsigned(answer->m_nParam1);
     const int result = answer->m_nParam2;
+    const QByteArray text(answer->m_pData ? answer->m_pData : "", answer->m_pData ? answer->m_nLen : 0);
     switch (type) {
+    case KXEvUpgradeStatus: {
+        bool parsed = false;
+        QJsonObject status = parseObject(text, &parsed);
+        if (parsed) {
+            status.insert(QStringLiteral("Code"), kCodeOk);
+            sendMsgToWeb(kStartUpgrade, MainTool, status, 0);
+        }
+        break;
+    }
+    case KXEvRemoteTest: {
+        bool parsed = false;
+        const QJsonObject outcome = parseObject(text, &parsed);
+        if (parsed)
+            sendMsgToWeb(page, MainRemoteTest, outcome, 0);
+        break;
+    }
     case KXEvParamQuery: {
         if (result == kNoRight) {
             sendMsgToWeb(SubQueryAnswer, MainParam, QStringLiteral("no_right"), page);
@@ -259,7 +470,6 @@ void kxWebPage::customEvent(QEvent *event)
             sendErrno(SubQueryAnswer, int(page));
             break;
         }
-        const QByteArray text(answer->m_pData ? answer->m_pData : "", answer->m_pData ? answer->m_nLen : 0);
         QJsonParseError error{};
         const QJsonDocument document = QJsonDocument::fromJson(text, &error);
         if (error.error == QJsonParseError::NoError && document.isObject())
@@ -373,4 +583,353 @@ void kxWebPage::closeJsonHandle()
         device->stopAsyncJson(m_asyncJsonSession);
         m_asyncJsonSession = nullptr;
     }
+}
+
+void kxWebPage::sendTool(unsigned mainType, int subType, const QJsonValue &value)
+{
+    sendMsgToWeb(unsigned(subType), mainType, value, 0);
+}
+
+void kxWebPage::remoteTest(QJsonObject msg)
+{
+    m_pDev = loggedInDevice();
+    if (!m_pDev)
+        return;
+    const int msgId = msg.value(QStringLiteral("msgID")).toInt();
+    const int subType = msg.value(QStringLiteral("SubType")).toInt();
+    const QJsonObject data = msg.value(QStringLiteral("Data")).toObject();
+    kxDevWrap *worker = kxDevWrap::getDevWrap();
+    switch (msgId) {
+    case kMsgDeviceTool:
+        sendTool(MainTool, subType, OnMsgRemoteUpgrade(data, subType));
+        break;
+    case kMsgRemoteTest: {
+        if (m_remoteTestSession)
+            m_pDev->remoteTestStop(m_remoteTestSession);
+        m_remoteTestSession = nullptr;
+        _KXRemote_Test_ test;
+        test.command = quint32(subType);
+        test.request = QString::fromUtf8(
+            QJsonDocument(data.value(QStringLiteral("RemoteTestData")).toObject()).toJson(QJsonDocument::Indented));
+        test.receiver = this;
+        m_remoteTestSession = m_pDev->remoteTestStart(test);
+        break;
+    }
+    case kMsgParamBackup:
+        backupChoice(subType);
+        break;
+    case kMsgExportTable:
+        OnMsgExportExcel(data, subType);
+        break;
+    case kMsgSimpleCommand:
+        if (worker)
+            worker->postSimpleMsgToDev(m_vendorType, m_pDev->deviceHandle(),
+                                       int(integer(data.value(QStringLiteral("CmdMainType")))),
+                                       int(integer(data.value(QStringLiteral("CmdSubType")))), this);
+        break;
+    case kMsgAsyncQuery:
+        m_asyncAsked.start();
+        OnMsgJsonAsync(data);
+        break;
+    case kMsgCameraParamFile:
+        break;
+    default:
+        break;
+    }
+}
+
+QJsonValue kxWebPage::OnMsgRemoteUpgrade(const QJsonObject &data, int subType)
+{
+    QJsonObject answer{{QStringLiteral("Code"), kCodeOk}};
+    switch (subType) {
+    case kPickFirmware:
+    case kPickKeyFile: {
+        const QString key = subType == kPickFirmware ? data.value(QStringLiteral("FilePath")).toString()
+                                                     : data.value(QStringLiteral("Filetype")).toString();
+        QString path;
+        if (GetUpgradeFile(path, key) == 0) {
+            m_paths.keep(subType == kPickFirmware ? KXWebPaths::Kind::FirmwareFile : KXWebPaths::Kind::KeyFile,
+                         path);
+            answer.insert(QStringLiteral("Data"), path);
+        }
+        break;
+    }
+    case kStartUpgrade: {
+        devBase *device = m_device ? m_device->m_pDev : nullptr;
+        if (m_upgradeSession && device)
+            device->upgradeStop(m_upgradeSession);
+        m_upgradeSession = nullptr;
+        const QJsonValue path = data.value(QStringLiteral("FilePath"));
+        if (path.isUndefined() || !device ||
+            !m_paths.matches(KXWebPaths::Kind::FirmwareFile, path.toString())) {
+            answer.insert(QStringLiteral("Code"), kCodeRefused);
+            break;
+        }
+        const QJsonObject request{
+            {QStringLiteral("file name"), path.toString()},
+            {QStringLiteral("file type"), getUpgradeFileType(long(integer(data.value(QStringLiteral("Filetype")))))},
+            {QStringLiteral("channel"), upgradeChannels(data.value(QStringLiteral("Channelmask")),
+                                                        data.value(QStringLiteral("Channelmask_EX")))},
+            {QStringLiteral("sleep time"), double(integer(data.value(QStringLiteral("time_sleep"))))},
+        };
+        _KXUpgrade_Test_ upgrade;
+        upgrade.request = compact(request);
+        upgrade.receiver = this;
+        m_upgradeSession = device->upgradeStart(upgrade);
+        // The outcome, a failed start included, reaches the page as progress messages.
+        answer.insert(QStringLiteral("Code"), kCodeRefused);
+        answer.insert(QStringLiteral("status"), QStringLiteral("do in callback"));
+        break;
+    }
+    case kStopUpgrade: {
+        devBase *device = m_device ? m_device->m_pDev : nullptr;
+        if (!m_upgradeSession) {
+            answer.insert(QStringLiteral("Code"), kCodeRefused);
+            break;
+        }
+        if (device)
+            device->upgradeStop(m_upgradeSession);
+        m_upgradeSession = nullptr;
+        break;
+    }
+    case kReadKeyFile:
+        return keyFileAnswer(data);
+    case kSendRegistration: {
+        if (!data.contains(QStringLiteral("ID")) || !data.contains(QStringLiteral("Data"))) {
+            answer.insert(QStringLiteral("Code"), kCodeRefused);
+            break;
+        }
+        const QByteArray block = registrationBlock(data.value(QStringLiteral("Data")).toObject());
+        if (kxDevWrap *worker = kxDevWrap::getDevWrap())
+            worker->postSetSimpleMsgToDev(m_vendorType, m_pDev->deviceHandle(), kRegistrationCommand,
+                                          kCloudRegistration, block.constData(), block.size(), this);
+        // The device's own answer follows as 7/122.
+        return QString();
+    }
+    default:
+        break;
+    }
+    return answer;
+}
+
+QJsonObject kxWebPage::keyFileAnswer(const QJsonObject &data)
+{
+    const QJsonObject refused{{QStringLiteral("Code"), kCodeRefused}};
+    if (!data.contains(QStringLiteral("FilePath")) || !data.contains(QStringLiteral("Data")))
+        return refused;
+    const QString path = data.value(QStringLiteral("FilePath")).toString();
+    if (path.isEmpty())
+        return QJsonObject{{QStringLiteral("Code"), kCodeOk}};
+    if (!m_paths.matches(KXWebPaths::Kind::KeyFile, path))
+        return refused;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return refused;
+    const QString accessLine = QString::fromUtf8(file.readLine(kKeyLineChars + 1));
+    const QString secretLine = QString::fromUtf8(file.readLine(kKeyLineChars + 1));
+    return QJsonObject{{QStringLiteral("Code"), kCodeOk},
+                       {QStringLiteral("Data"), QJsonObject{{QStringLiteral("AWSAccessKeyId"), keyValue(accessLine)},
+                                                            {QStringLiteral("AWSSecretKey"), keyValue(secretLine)}}}};
+}
+
+int kxWebPage::GetUpgradeFile(QString &path, const QString &filterKey)
+{
+    path = QStringLiteral("-1");
+    KXFileDialog chooser;
+    chooser.fileMode = QFileDialog::ExistingFile;
+    chooser.directory = QDir::homePath();
+    if (filterKey == QLatin1String("csv"))
+        chooser.nameFilter = QStringLiteral("*.csv");
+    else if (!filterKey.isEmpty())
+        chooser.nameFilter = filterKey;
+    else
+        chooser.nameFilter = m_clientType != 0 ? QStringLiteral("*.sw") : QStringLiteral("*.sw *.bin");
+    chooser.showDialog();
+    if (chooser.selectedFile.isEmpty())
+        return -1;
+    path = chooser.selectedFile;
+    return 0;
+}
+
+QString kxWebPage::getUpgradeFileType(long fileType)
+{
+    switch (fileType) {
+    case 4:
+        return QStringLiteral("talso ipc");
+    case 5:
+        return QStringLiteral("kestrova ipc");
+    case 6:
+        return QStringLiteral("98c");
+    case 7:
+        return QStringLiteral("srp6");
+    default:
+        return QStringLiteral("normal");
+    }
+}
+
+QString kxWebPage::upgradeChannels(const QJsonValue &mask, const QJsonValue &maskEx)
+{
+    const quint32 low = quint32(integer(mask));
+    const QJsonArray words = maskEx.toArray();
+    QString channels;
+    for (int channel = 0; channel < kUpgradeChannels; ++channel) {
+        bool selected = false;
+        if (channel < 32) {
+            selected = (low >> channel) & 1u;
+        } else {
+            const QJsonValue word = words.at(channel / 32);
+            selected = !word.isUndefined() && !word.isNull() && ((quint32(integer(word)) >> (channel % 32)) & 1u);
+        }
+        if (selected)
+            channels += QString::number(channel) + QLatin1Char(' ');
+    }
+    return channels.isEmpty() ? QStringLiteral("0") : channels;
+}
+
+QByteArray kxWebPage::registrationBlock(const QJsonObject &registration)
+{
+    QByteArray block(kRegistrationBytes, '\0');
+    const quint32 length = kRegistrationBytes;
+    for (int i = 0; i < 4; ++i)
+        block[i] = char((length >> (8 * i)) & 0xff);
+    for (const BlockField &field : kRegistrationFields) {
+        const QByteArray text = registration.value(QLatin1String(field.key)).toString().toUtf8().left(field.size);
+        std::copy(text.begin(), text.end(), block.begin() + field.offset);
+    }
+    return block;
+}
+
+void kxWebPage::backupChoice(int subType)
+{
+    QJsonObject answer{{QStringLiteral("Code"), kCodeCancelled}};
+    if (subType == kExportFolder || subType == kImportFile) {
+        KXFileDialog chooser;
+        chooser.directory = QDir::homePath();
+        if (subType == kExportFolder) {
+            chooser.fileMode = QFileDialog::Directory;
+            chooser.optionEnabled = true;
+            chooser.option = QFileDialog::ShowDirsOnly;
+        } else {
+            chooser.fileMode = QFileDialog::ExistingFile;
+        }
+        chooser.showDialog();
+        if (!chooser.selectedFile.isEmpty()) {
+            m_paths.keep(subType == kExportFolder ? KXWebPaths::Kind::ExportFolder : KXWebPaths::Kind::ImportFile,
+                         chooser.selectedFile);
+            answer = QJsonObject{{QStringLiteral("Code"), kCodeOk}, {QStringLiteral("Path"), chooser.selectedFile}};
+        }
+    }
+    sendTool(MainBackup, subType, answer);
+}
+
+void kxWebPage::OnMsgExportExcel(const QJsonObject &data, int subType)
+{
+    QJsonObject answer{{QStringLiteral("Code"), kCodeCancelled}};
+    const QString folder = data.value(QStringLiteral("Path")).toString();
+    const QString name = data.value(QStringLiteral("FileName")).toString();
+    if (!data.contains(QStringLiteral("Path")) || !data.contains(QStringLiteral("FileName")) ||
+        !data.contains(QStringLiteral("FileData"))) {
+        sendTool(MainExport, subType, answer);
+        return;
+    }
+    const QString base = name.section(QLatin1Char('.'), 0, 0);
+    if (!m_paths.matches(KXWebPaths::Kind::ExportFolder, folder) || !KXWebPaths::safeFileName(name) ||
+        base.isEmpty()) {
+        answer.insert(QStringLiteral("Code"), kCodeRefused);
+        sendTool(MainExport, subType, answer);
+        return;
+    }
+    const QJsonArray rows = data.value(QStringLiteral("FileData")).toArray();
+    const int rowCount = int(qBound<qint64>(0, integer(data.value(QStringLiteral("FileRow"))), rows.size()));
+    const QString target = folder + QLatin1Char('/') + base + QStringLiteral(".xlsx");
+    if (saveWorkbook(target, rows, rowCount, int(integer(data.value(QStringLiteral("ExcelType"))))))
+        answer.insert(QStringLiteral("Code"), kCodeOk);
+    sendTool(MainExport, subType, answer);
+}
+
+void kxWebPage::onAsyncJson(const void *data, uint32_t length, void *user, uint32_t)
+{
+    auto *page = static_cast<kxWebPage *>(user);
+    const int bytes = int(std::min<uint32_t>(length, uint32_t(QDevDataEvent::kMaxTextBytes)));
+    emit page->sendSyncJson(new QDevDataEvent(KXEvWebAsyncAnswer, static_cast<const char *>(data), bytes, nullptr));
+}
+
+void kxWebPage::OnMsgJsonAsync(const QJsonObject &data)
+{
+    devBase *device = m_device ? m_device->m_pDev : nullptr;
+    if (!device)
+        return;
+    if (m_asyncJsonSession)
+        device->stopAsyncJson(m_asyncJsonSession);
+    m_asyncJsonSession = nullptr;
+    const QByteArray request = QJsonDocument(data.value(QStringLiteral("param")).toObject()).toJson(QJsonDocument::Compact);
+    async_query_json_param param{};
+    param.payload = request.constData();
+    param.payload_length = uint32_t(request.size());
+    param.callback = &kxWebPage::onAsyncJson;
+    param.user = this;
+    param.flag = 0;
+    m_asyncJsonSession = device->startAsyncQueryJson(&param);
+}
+
+void kxWebPage::sendSyncJsonRsp(QDevDataEvent *event)
+{
+    const std::unique_ptr<QDevDataEvent> owned(event);
+    if (!event || int(event->type()) != KXEvWebAsyncAnswer || !event->m_pData || event->m_nLen <= 0)
+        return;
+    KXDebugLog::write("get log time: %s", qUtf8Printable(seconds(m_asyncAsked)));
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray(event->m_pData, event->m_nLen));
+    QJsonValue answer;
+    if (document.isObject())
+        answer = document.object();
+    else if (document.isArray())
+        answer = document.array();
+    const QJsonValue data(QJsonObject{{QStringLiteral("Data"), answer}});
+    sendTyped(MainAsyncJson, 0, &data);
+}
+
+void kxWebPage::faceWebReq(QJsonObject msg)
+{
+    const QJsonValue data = msg.value(QStringLiteral("Data"));
+    if (!data.isObject() || !m_device)
+        return;
+    const QJsonValue content = data.toObject().value(QStringLiteral("data"));
+    if (!content.isObject())
+        return;
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{QStringLiteral("msgType"), data.toObject().value(QStringLiteral("msgType"))},
+                                  {QStringLiteral("data"), content}})
+            .toJson(QJsonDocument::Indented);
+    m_device->sendFaceParam(text.constData(), text.size());
+}
+
+void kxWebPage::faceWebParamRsp(QDevDataEvent *event)
+{
+    if (!event || !event->m_pData)
+        return;
+    bool parsed = false;
+    const QJsonValue answer = parseObject(QByteArray(event->m_pData, event->m_nLen), &parsed);
+    if (parsed)
+        sendTyped(MainFace, 0, &answer);
+}
+
+void kxWebPage::reqOpenNewUrl(QString url)
+{
+    const QUrl address(QString::fromLatin1(url.toLatin1()), QUrl::TolerantMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        KXDebugLog::write("web address refused: scheme %s", qUtf8Printable(scheme));
+        return;
+    }
+    Dialog_Base question(new Widget_ConfirmBox(LoadStringFromID(kOpenUrlQuestion).arg(address.toDisplayString())),
+                         LoadStringFromID(kOpenUrlTitle), this, true, 0);
+    if (question.exec() != ResultConfirmed)
+        return;
+    QDesktopServices::openUrl(address);
+}
+
+void kxWebPage::upgradeWebRsp()
+{
+    if (m_device)
+        m_device->upgradeDev(false);
 }

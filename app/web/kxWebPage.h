@@ -7,9 +7,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+
 #include "KXDeviceWebPage.h"
+#include "KXWebPaths.h"
 
 class DeviceIteminfo;
+class QDevDataEvent;
 class QGridLayout;
 class devBase;
 class kxWebView;
@@ -31,6 +35,8 @@ public:
         MainTool = 6,
         MainRemoteTest = 7,
         MainFaceLink = 17,
+        MainFace = 18,
+        MainAsyncJson = 19,
         MainBackup = 54,
         MainCameraFile = 55,
         MainExport = 56,
@@ -46,8 +52,10 @@ public:
     static constexpr int kNoRight = -18;
     /** UI type of the start page when the device gives none above 3. */
     static constexpr int kDefaultUiType = 40;
-    /** The one page whose query is offered with a file of the operator's choice (not offered yet). */
+    /** The one page whose export goes to a file the operator chooses and whose import reads a picked file. */
     static constexpr unsigned kWholeConfigExport = 161121;
+    /** Size of the cloud registration block handed to the device. */
+    static constexpr int kRegistrationBytes = 8304;
 
     explicit kxWebPage(QWidget *parent = nullptr);
     /** Stops the device sessions still open and unregisters from the parameter worker. */
@@ -68,8 +76,31 @@ public:
      *  nothing. */
     void sendMsgToWeb(unsigned subType, unsigned mainType, const QJsonValue &value, unsigned page);
     void sendErrno(int subType, int page);
-    /** Whether a query of page may go to the device; out replaces the page's request text when not empty. */
+    /** Whether a query of page may go to the device; out replaces the page's request text when not empty.
+     *  The whole-device export asks the operator for its file here (modal). */
     bool exportDVRparam(unsigned page, const QJsonObject &root, QString &out);
+
+    /** Answer of a firmware or registration request (36) of sub type subType; data is the request's "Data". */
+    QJsonValue OnMsgRemoteUpgrade(const QJsonObject &data, int subType);
+    /** Asks the operator for one existing file; path is the choice, or "-1".
+     *  Returns 0 when a file was chosen, -1 when not. Blocks: until the operator answers. */
+    int GetUpgradeFile(QString &path, const QString &filterKey);
+    /** The device's name of a firmware file type ("normal" for any number it does not name). */
+    static QString getUpgradeFileType(long fileType);
+    /** The channels of an upgrade, each followed by a blank, in rising order; "0" when none is selected. */
+    static QString upgradeChannels(const QJsonValue &mask, const QJsonValue &maskEx);
+    /** The registration block for the device, fields cut to their size and zero-padded. */
+    static QByteArray registrationBlock(const QJsonObject &registration);
+    /** Writes the table of a 109 request to a workbook in the picked export folder; answers 56/subType. */
+    void OnMsgExportExcel(const QJsonObject &data, int subType);
+    /** Starts an asynchronous JSON query of data's "param", replacing the one before. */
+    void OnMsgJsonAsync(const QJsonObject &data);
+    /** The paths the operator picked through this page. */
+    const KXWebPaths &pickedPaths() const { return m_paths; }
+
+signals:
+    /** An asynchronous JSON answer (event 1044), emitted on a device thread; the slot owns the event. */
+    void sendSyncJson(QDevDataEvent *event);
 
 public slots:
     void connectStatus(int state);
@@ -78,6 +109,15 @@ public slots:
     void recvFromWeb(const QString &text);
     void faceLinkStatusRsp(const QJsonObject &status);
     void AlarmRpt(quint16 type, void *data, unsigned length);
+    /** One numbered tool request of the page (36, 41, 54, 109, 125, 138, 139). */
+    void remoteTest(QJsonObject msg);
+    void sendSyncJsonRsp(QDevDataEvent *event);
+    void faceWebReq(QJsonObject msg);
+    /** event is borrowed until return. */
+    void faceWebParamRsp(QDevDataEvent *event);
+    /** Opens an http or https address in the system's browser once the operator agrees; nothing else. */
+    void reqOpenNewUrl(QString url);
+    void upgradeWebRsp();
 
 protected:
     void customEvent(QEvent *event) override;
@@ -85,6 +125,11 @@ protected:
 private:
     void sendTyped(unsigned mainType, unsigned subType, const QJsonValue *data);
     devBase *loggedInDevice() const;
+    void sendTool(unsigned mainType, int subType, const QJsonValue &value);
+    QJsonObject keyFileAnswer(const QJsonObject &data);
+    void backupChoice(int subType);
+    bool importAllowed(const QJsonObject &root);
+    static void onAsyncJson(const void *data, uint32_t length, void *user, uint32_t messageType);
 
     QGridLayout *m_form = nullptr;
     kxWebView *m_view = nullptr;
@@ -104,6 +149,8 @@ private:
     QString m_language;
     bool m_alarmChannels = false;
     QElapsedTimer m_created;
+    QElapsedTimer m_asyncAsked;
+    KXWebPaths m_paths;
     /** The bound entry; not owned, and it may go first. */
     QPointer<DeviceIteminfo> m_device;
 };

@@ -52,6 +52,18 @@ std::string asText(const std::vector<uint8_t> &bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// An exported block's data, checked against its head: total, data length and the store file's name.
+std::string exportedData(const std::vector<uint8_t> &block)
+{
+    std::string name(32, '\0');
+    name.replace(0, 10, "store.json");
+    if (block.size() < KXNET_IMPORT_HEAD_SIZE || get32(block.data()) != block.size() ||
+        get32(block.data() + 4) != block.size() - KXNET_IMPORT_HEAD_SIZE ||
+        std::string(block.begin() + 8, block.begin() + KXNET_IMPORT_HEAD_SIZE) != name)
+        return "(not an export block)";
+    return std::string(block.begin() + KXNET_IMPORT_HEAD_SIZE, block.end());
+}
+
 class ConfigTransfer : public testing::Test
 {
 protected:
@@ -91,7 +103,7 @@ TEST_F(ConfigTransfer, ExportHandsOverTheDevicesStore)
     KXNetExportBackupParam p{&sink, &ExportSink::onData};
     ASSERT_EQ(KXNetExportBackupNew(session->handle, &p), KXNET_OK);
     EXPECT_EQ(sink.calls, 1);
-    EXPECT_EQ(asText(sink.bytes), kStore);
+    EXPECT_EQ(exportedData(sink.bytes), kStore);
     KXNetExportBackupParam noCallback{&sink, nullptr};
     EXPECT_EQ(KXNetExportBackupNew(session->handle, &noCallback), KXNET_FAILED);
     EXPECT_EQ(KXNetExportBackup(session->handle, &p), 0);
@@ -108,7 +120,7 @@ TEST_F(ConfigTransfer, AnImportReplacesTheStoreAndARefusedOneSendsNothing)
     ExportSink sink;
     KXNetExportBackupParam p{&sink, &ExportSink::onData};
     ASSERT_EQ(KXNetExportBackupNew(session->handle, &p), KXNET_OK);
-    EXPECT_EQ(asText(sink.bytes), imported);
+    EXPECT_EQ(exportedData(sink.bytes), imported);
 
     // devsim validates before it stores.
     block = importBlock("not json");

@@ -98,22 +98,26 @@ TEST_F(Upgrade, PercentThenOkAndTheDeviceHasTheImage)
 
 TEST_F(Upgrade, CamerasAreFollowedUntilTheDeviceMarksThemDone)
 {
-    Reports reports;
-    kx_session_handle session =
-        kx_start_upgrade(device.handle(), request("kestrova ipc", "1 5").c_str(), Reports::on, &reports);
-    ASSERT_NE(session, nullptr);
-    ASSERT_TRUE(kxtest::eventually([&] { return reports.has("upgrade ok") || reports.has("upgrade close"); },
-                                   std::chrono::seconds(20)));
-    std::vector<int> cameras;
-    {
-        std::lock_guard<std::mutex> guard(reports.lock);
-        for (const Json::Value &r : reports.all)
-            if (r["status"] == "ipc upgrade error")
-                cameras.push_back(r["channel"].asInt());
+    // The list as written by hand, and as the client's page controller writes it (a blank after each).
+    for (const char *channels : {"1 5", "1 5 "}) {
+        SCOPED_TRACE(channels);
+        Reports reports;
+        kx_session_handle session =
+            kx_start_upgrade(device.handle(), request("kestrova ipc", channels).c_str(), Reports::on, &reports);
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(kxtest::eventually([&] { return reports.has("upgrade ok") || reports.has("upgrade close"); },
+                                       std::chrono::seconds(20)));
+        std::vector<int> cameras;
+        {
+            std::lock_guard<std::mutex> guard(reports.lock);
+            for (const Json::Value &r : reports.all)
+                if (r["status"] == "ipc upgrade error")
+                    cameras.push_back(r["channel"].asInt());
+        }
+        EXPECT_TRUE(reports.has("upgrade ok"));
+        EXPECT_EQ(cameras, (std::vector<int>{1, 5}));
+        EXPECT_EQ(kx_stop_upgrade(session), KX_OK);
     }
-    EXPECT_TRUE(reports.has("upgrade ok"));
-    EXPECT_EQ(cameras, (std::vector<int>{1, 5}));
-    EXPECT_EQ(kx_stop_upgrade(session), KX_OK);
 }
 
 // The names of the files in a folder, sorted.
@@ -168,6 +172,8 @@ TEST_F(Upgrade, BadRequestsStartNothing)
         request("talso ipc", "256"),
         request("talso ipc", "288"),
         request("talso ipc", "1  2"),
+        request("talso ipc", "1 2  "),
+        request("talso ipc", " "),
         request("talso ipc", "1 x"),
         request("talso ipc", "-1"),
         R"({"file type": "srp6"})",

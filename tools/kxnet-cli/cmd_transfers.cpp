@@ -319,6 +319,7 @@ int runCapture(int argc, char **argv)
     return captured ? kxnetcli::kExitOk : kxnetcli::kExitFailed;
 }
 
+// The file holds the block's data alone, so that it goes back as it is with import --in.
 struct ExportFile
 {
     std::string path;
@@ -326,9 +327,14 @@ struct ExportFile
     static void onData(const void *data, uint32_t size, void *user)
     {
         auto *self = static_cast<ExportFile *>(user);
+        const auto *block = static_cast<const uint8_t *>(data);
+        uint32_t length = 0;
+        if (block && size >= KXNET_IMPORT_HEAD_SIZE)
+            std::memcpy(&length, block + 4, 4);
+        if (!block || size < KXNET_IMPORT_HEAD_SIZE || length > size - KXNET_IMPORT_HEAD_SIZE)
+            return;
         std::ofstream out(self->path, std::ios::binary | std::ios::trunc);
-        if (size)
-            out.write(static_cast<const char *>(data), size);
+        out.write(reinterpret_cast<const char *>(block + KXNET_IMPORT_HEAD_SIZE), length);
         self->written = bool(out.flush());
     }
 };
@@ -346,8 +352,8 @@ int runConfig(int argc, char **argv, bool exporting)
     if (!exporting) {
         std::string data, error;
         bool tooLong = false;
-        if (!kxtool::readFileHead(options.text("--in"), "configuration file", KXNET_IMPORT_MAX_DATA_SIZE, data,
-                                  tooLong, error) ||
+        if (!kxtool::readFileHead(options.text("--in"), "configuration file", KXNET_IMPORT_MAX_DATA_SIZE,
+                                  data, tooLong, error) ||
             tooLong) {
             if (tooLong)
                 error = "the configuration file \"" + options.text("--in") + "\" is larger than " +

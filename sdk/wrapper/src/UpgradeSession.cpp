@@ -53,9 +53,12 @@ const char *statusText(uint32_t status)
     }
 }
 
-// "1 5 33": each piece a decimal channel of the words; false for anything else.
-bool channelWords(const std::string &text, KXNetRemoteUpgradeParam &block)
+// "1 5 33": each piece a decimal channel of the words; false for anything else. The client's pages end
+// every channel with a blank ("1 5 33 "), so one blank at the end closes the list.
+bool channelWords(std::string text, KXNetRemoteUpgradeParam &block)
 {
+    if (text.size() > 1 && text.back() == ' ')
+        text.pop_back();
     size_t pos = 0;
     while (pos <= text.size()) {
         const size_t end = std::min(text.find(' ', pos), text.size());

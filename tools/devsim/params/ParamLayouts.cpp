@@ -32,6 +32,8 @@ uint32_t typeWidth(const std::string &type)
         return 2;
     if (type == "u32" || type == "i32")
         return 4;
+    if (type == "u64")
+        return 8;
     return 0;
 }
 
@@ -142,7 +144,9 @@ Layouts parse()
                                                ? shared[v["element"]["layout"].asString()]
                                                : v["element"]["fields"];
         std::string why;
-        if ((l.mainSize != 0 && l.mainSize < 4) || l.elementSize < 8 ||
+        // A structure without a list has element size 0 (and then a main structure of its own).
+        const bool mainOnly = l.elementSize == 0 && l.mainSize >= 8;
+        if ((l.mainSize != 0 && l.mainSize < 4) || (l.elementSize < 8 && !mainOnly) ||
             !readFields(v["main"]["fields"], l.mainSize, l.mainFields, why) ||
             !readFields(elementFields, l.elementSize, l.elementFields, why)) {
             out.error = "layouts.json: " + name + ": " + (why.empty() ? "bad sizes" : why);
@@ -230,7 +234,9 @@ ParamStore::Entry sampleEntry(const ParamLayout &layout, uint32_t channels)
     e.structure.assign(layout.mainSize ? layout.mainSize : 4, 0);
     put32(e.structure.data(), uint32_t(e.structure.size()));
     fillSamples(e.structure, layout.mainFields);
-    const uint32_t count = layout.elementCount >= 0 ? uint32_t(layout.elementCount) : channels;
+    const uint32_t count = layout.elementSize == 0    ? 0
+                           : layout.elementCount >= 0 ? uint32_t(layout.elementCount)
+                                                      : channels;
     for (uint32_t n = 0; n < count; ++n) {
         std::vector<uint8_t> element(layout.elementSize, 0);
         put32(element.data(), layout.elementSize);

@@ -12,8 +12,8 @@ words (and the channel selector where the layout has one) right and every other 
 neighbours (--fill distinct, the default; text fields get printable characters) or zero; the store file is
 created when missing. get prints a field's value: integers in decimal, texts as they are, arrays and week
 grids as compact JSON in the form the parameter pages give them. set takes the value in the same form.
-decode prints one compact JSON object {key: value} per element (only CHANNEL's with CHANNEL); keys written
-"a.b" nest as {"a": {"b": value}}.
+decode prints one compact JSON object {key: value} per element (only CHANNEL's with CHANNEL; the main
+structure's for a layout without a list); keys written "a.b" nest as {"a": {"b": value}}.
 """
 import argparse
 import json
@@ -22,7 +22,7 @@ import struct
 import sys
 
 LAYOUTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts.json")
-FORMATS = {"u8": "<B", "u16": "<H", "u32": "<I", "i16": "<h", "i32": "<i"}
+FORMATS = {"u8": "<B", "u16": "<H", "u32": "<I", "u64": "<Q", "i16": "<h", "i32": "<i"}
 DEFAULT_CHANNELS = 4  # devsim's own default
 
 
@@ -190,7 +190,10 @@ def selector_of(channel):
 
 def cmd_seed(args):
     main, element = load_layout(args.number)
-    channels = args.channels if args.channels is not None else element.get("count", DEFAULT_CHANNELS)
+    if not element["size"]:
+        channels = 0  # one structure, no list
+    else:
+        channels = args.channels if args.channels is not None else element.get("count", DEFAULT_CHANNELS)
     counter = Counter()
     main_size = main["size"] or 4
     main_buf = seeded(main_size, main["fields"], args.fill if main["size"] else "zero", counter)
@@ -274,7 +277,12 @@ def cmd_decode(args):
     entry = store.get("params", {}).get(str(args.number))
     if entry is None:
         raise Failure(f"the store holds no {args.number}")
-    channels = [args.channel] if args.channel is not None else [str(i) for i in range(len(entry["elements"]))]
+    if args.channel is not None:
+        channels = [args.channel]
+    elif not load_layout(args.number)[1]["size"]:
+        channels = ["main"]  # a structure without a list
+    else:
+        channels = [str(i) for i in range(len(entry["elements"]))]
     for channel in channels:
         _, _, buf = bytes_at(store, args.number, channel)
         print(json.dumps(decode(buf, fields_of(args.number, channel)), separators=(",", ":")))

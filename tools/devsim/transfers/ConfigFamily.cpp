@@ -1,11 +1,14 @@
 // Configuration export (main 415) and import (414), each on a connection of its own. The configuration is
-// the parameter store's JSON file: an export answers its bytes; an import's opening is answered, then the
-// import block {u32 total, u32 data length, 32-byte text, data} must come with the opening's seq and hold a
-// JSON object of the store's sections, which then replaces the store. Main 65006 answers counters for tests:
-// {u32 import openings, u32 import blocks received, u32 imports stored, u32 import connections ended}.
+// the parameter store's JSON file, carried in the block {u32 total, u32 data length, 32-byte text, data}
+// both ways: an export answers the store's bytes in it (the text the store file's name); an import's opening
+// is answered, then the import block must come with the opening's seq and hold a JSON object of the store's
+// sections, which then replaces the store. Openings and blocks go to the request log. Main 65006 answers
+// counters for tests: {u32 import openings, u32 import blocks received, u32 imports stored, u32 import
+// connections ended}.
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
+#include "device/DeviceProfile.h"
 #include "params/ParamStore.h"
 #include "transfers/TransferConfig.h"
 
@@ -42,6 +45,20 @@ std::vector<uint8_t> storeBytes()
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<uint8_t> exportBlock()
+{
+    const std::vector<uint8_t> data = storeBytes();
+    std::vector<uint8_t> block;
+    append32(block, uint32_t(kImportHead + data.size()));
+    append32(block, uint32_t(data.size()));
+    const std::string &path = paramConfig().storePath;
+    const std::string name = path.substr(path.rfind('/') + 1).substr(0, 31);
+    block.insert(block.end(), name.begin(), name.end());
+    block.resize(kImportHead, 0);
+    block.insert(block.end(), data.begin(), data.end());
+    return block;
+}
+
 // A configuration is taken only when it is a JSON object of the store's own sections.
 bool validConfiguration(const std::string &text)
 {
@@ -73,11 +90,12 @@ bool storeConfiguration(const std::string &text)
 
 bool handleExport(Connection &conn, const Message &msg)
 {
+    logRequest(msg);
     if (transferConfig().exportResult)
         return conn.answer(msg.head, transferConfig().exportResult, {});
     if (paramConfig().storePath.empty())
         return conn.answer(msg.head, kResultFailed, {});
-    conn.answer(msg.head, 0, storeBytes());
+    conn.answer(msg.head, 0, exportBlock());
     return false;
 }
 
@@ -85,6 +103,7 @@ bool handleImport(Connection &conn, const Message &msg)
 {
     ++g_openings;
     const EndCount counted;
+    logRequest(msg);
     const uint16_t refusal = transferConfig().exportResult     ? transferConfig().exportResult
                              : paramConfig().storePath.empty() ? kResultFailed
                                                                : 0;
@@ -93,6 +112,7 @@ bool handleImport(Connection &conn, const Message &msg)
     Message block;
     while (conn.readMessage(block)) {
         ++g_blocks;
+        logRequest(block);
         if (refusal)
             continue; // counted: a client must not send after a refusal
         const std::vector<uint8_t> &p = block.payload;
