@@ -1,4 +1,5 @@
 #include "webWriteFile.h"
+#include "KXWebPaths.h"
 
 #include "devices/devBase.h"
 #include "localrecord/kxDiskWorkThreadWrap.h"
@@ -51,14 +52,6 @@ quint64 nextImportId()
 {
     static quint64 last = 0;
     return ++last; // under importLock
-}
-
-// Until it is on main, the same check as the page controller's: a name a page joins to a picked folder.
-bool safeFileName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && !name.contains(QLatin1Char('/')) &&
-           !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String("..")) &&
-           !name.contains(QChar(0));
 }
 
 const Json::Value &member(const Json::Value &object, const char *key)
@@ -271,7 +264,7 @@ void webWriteFile::exportWork(const Json::Value &request, int msgID, int message
         if (folder.isEmpty())
             continue;
         const QString name = names.isArray() && i < names.size() ? text(names[i]) : QString();
-        if (!safeFileName(name)) {
+        if (!KXWebPaths::safeFileName(name)) {
             failed.append(ch);
             continue;
         }
@@ -300,7 +293,7 @@ void webWriteFile::importWork(const Json::Value &request, quint64 id, devBase *d
     const QString path = text(member(data, "filePath"));
     const QString name = text(member(data, "fileName"));
     const Json::Value &channels = member(data, "ChArr");
-    if (path.isEmpty() || !safeFileName(name) || !channels.isArray()) {
+    if (path.isEmpty() || !KXWebPaths::safeFileName(name) || !channels.isArray()) {
         finishImport(id, nullptr, 0);
         return;
     }
