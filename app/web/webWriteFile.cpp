@@ -1,4 +1,5 @@
 #include "webWriteFile.h"
+#include "KXWebPaths.h"
 
 #include "devices/devBase.h"
 #include "localrecord/kxDiskWorkThreadWrap.h"
@@ -27,10 +28,10 @@ struct ImportRecord
     devBase *device = nullptr;
     void *request = nullptr; // the device's asynchronous request, once the start call returned it
     int msgID = 0;
-    Json::Value status;      // {"Status": [-1...]} until a good answer replaces it
-    bool answered = false;   // its outcome is queued for fileFishSlot
-    bool starting = false;   // the start call runs on the worker now
-    bool reported = false;   // fileFishSlot came while starting: the worker stops the request
+    Json::Value status;    // {"Status": [-1...]} until a good answer replaces it
+    bool answered = false; // its outcome is queued for fileFishSlot
+    bool starting = false; // the start call runs on the worker now
+    bool reported = false; // fileFishSlot came while starting: the worker stops the request
 };
 
 // The imports of every object by number: the network callback finds its import here, never through a
@@ -51,13 +52,6 @@ quint64 nextImportId()
 {
     static quint64 last = 0;
     return ++last; // under importLock
-}
-
-// Until it is on main, the same check as the page controller's: a name a page joins to a picked folder.
-bool safeFileName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && !name.contains(QLatin1Char('/')) &&
-           !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
 }
 
 const Json::Value &member(const Json::Value &object, const char *key)
@@ -192,7 +186,8 @@ void webWriteFile::webWrite(const Json::Value &request, int msgID, int message, 
 {
     if (!m_worker)
         return;
-    m_worker->postWork([this, request, msgID, message, device] { exportWork(request, msgID, message, device); });
+    m_worker->postWork(
+        [this, request, msgID, message, device] { exportWork(request, msgID, message, device); });
 }
 
 void webWriteFile::webRead(const Json::Value &request, int msgID, int, devBase *device)
@@ -218,8 +213,8 @@ void webWriteFile::stopWriteFile()
         m_worker->exitThread();
 }
 
-bool webWriteFile::queryChParam(char *answer, int size, int ch, bool async, int message, kx_device_handle device,
-                                std::string &request)
+bool webWriteFile::queryChParam(char *answer, int size, int ch, bool async, int message,
+                                kx_device_handle device, std::string &request)
 {
     Json::Value inner(Json::objectValue);
     inner["data"]["Channel"].append(ch);
@@ -269,7 +264,7 @@ void webWriteFile::exportWork(const Json::Value &request, int msgID, int message
         if (folder.isEmpty())
             continue;
         const QString name = names.isArray() && i < names.size() ? text(names[i]) : QString();
-        if (!safeFileName(name)) {
+        if (!KXWebPaths::safeFileName(name)) {
             failed.append(ch);
             continue;
         }
@@ -298,7 +293,7 @@ void webWriteFile::importWork(const Json::Value &request, quint64 id, devBase *d
     const QString path = text(member(data, "filePath"));
     const QString name = text(member(data, "fileName"));
     const Json::Value &channels = member(data, "ChArr");
-    if (path.isEmpty() || !safeFileName(name) || !channels.isArray()) {
+    if (path.isEmpty() || !KXWebPaths::safeFileName(name) || !channels.isArray()) {
         finishImport(id, nullptr, 0);
         return;
     }
@@ -367,7 +362,8 @@ bool webWriteFile::sendJsonData(const Json::Value &request, quint64 id, devBase 
     // A device that never answers must not leave the page waiting: the limit finishes the import (a late
     // answer then finds it reported).
     QMetaObject::invokeMethod(
-        this, [this, id] { QTimer::singleShot(m_answerLimitMs, this, [id] { finishImport(id, nullptr, 0); }); },
+        this,
+        [this, id] { QTimer::singleShot(m_answerLimitMs, this, [id] { finishImport(id, nullptr, 0); }); },
         Qt::QueuedConnection);
     return true;
 }
