@@ -252,8 +252,7 @@ kxWebPage::kxWebPage(QWidget *parent) : QWidget(parent)
     connect(m_view, &kxWebView::upgradeWebReq, this, &kxWebPage::upgradeWebRsp);
     qRegisterMetaType<QDevDataEvent *>("QDevDataEvent*");
     connect(this, &kxWebPage::sendSyncJson, this, &kxWebPage::sendSyncJsonRsp, Qt::QueuedConnection);
-    m_writer = new webWriteFile(this);
-    connect(m_writer, &webWriteFile::sendResultSig, this, &kxWebPage::writeFileSlot);
+    makeWriter();
 }
 
 kxWebPage::~kxWebPage()
@@ -261,11 +260,33 @@ kxWebPage::~kxWebPage()
     // Its callback reaches this page from a device thread: it must end in every login mode.
     closeJsonHandle();
     CloseAllStream();
+    dropWriter();
+    if (kxDevWrap *worker = kxDevWrap::getDevWrap())
+        worker->RemoveWebRemoteMap(this);
+}
+
+void kxWebPage::makeWriter()
+{
+    m_writer = new webWriteFile(this);
+    connect(m_writer, &webWriteFile::sendResultSig, this, &kxWebPage::writeFileSlot);
+}
+
+void kxWebPage::dropWriter()
+{
     m_writer->stopWriteFile();
     delete m_writer;
     m_writer = nullptr;
-    if (kxDevWrap *worker = kxDevWrap::getDevWrap())
-        worker->RemoveWebRemoteMap(this);
+}
+
+void kxWebPage::deviceLoggingOut(quint64, int channel)
+{
+    if (channel != -1) // one channel leaving; the device object stays
+        return;
+    // The writer's imports hold the device object, which is destroyed right after this signal.
+    closeJsonHandle();
+    CloseAllStream();
+    dropWriter();
+    makeWriter();
 }
 
 int kxWebPage::getClientType(const QString &company)
@@ -283,6 +304,7 @@ void kxWebPage::setDev(DeviceIteminfo *device)
     connect(device, &DeviceIteminfo::AlarmRptSgl, this, &kxWebPage::AlarmRpt);
     connect(device, &DeviceIteminfo::faceLinkStatus, this, &kxWebPage::faceLinkStatusRsp);
     connect(device, &DeviceIteminfo::faceWebParam, this, &kxWebPage::faceWebParamRsp);
+    connect(device, &DeviceIteminfo::DevLogout, this, &kxWebPage::deviceLoggingOut);
 }
 
 void kxWebPage::startPage(int vendorType, QString company, QString languageCode)

@@ -125,6 +125,9 @@ public slots:
     void upgradeWebRsp();
     /** A result of the camera parameter file writer: typed message 55/code. */
     void writeFileSlot(int code, Json::Value root);
+    /** The bound entry is about to drop its device object: every session on it ends first, the file writer's
+     *  too (a fresh writer serves the next login). */
+    void deviceLoggingOut(quint64 deviceId, int channel);
 
 protected:
     void customEvent(QEvent *event) override;
@@ -133,6 +136,8 @@ private:
     void sendTyped(unsigned mainType, unsigned subType, const QJsonValue *data);
     devBase *loggedInDevice() const;
     void sendTool(unsigned mainType, int subType, const QJsonValue &value);
+    void makeWriter();
+    void dropWriter();
     QJsonObject keyFileAnswer(const QJsonObject &data);
     void backupChoice(int subType);
     void cameraParamFile(const QJsonObject &data, int subType);

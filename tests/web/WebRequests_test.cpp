@@ -718,6 +718,31 @@ TEST_F(WebRequests, OnlyWebAddressesOpenAndOnlyAfterTheOperatorAgrees)
     EXPECT_TRUE(typed().isEmpty()) << "the page is never answered";
 }
 
+TEST_F(WebRequests, ALogoutDuringACameraImportEndsItBeforeTheDeviceObjectGoes)
+{
+    const QString hold = devsim.path("hold");
+    ASSERT_TRUE(givenDevice({"--json-hold", hold.toStdString()}));
+    ASSERT_TRUE(givenPage());
+    const QString source = devsim.path("camera.bin");
+    ASSERT_TRUE(writeFile(source, QByteArray::fromHex("41c8")));
+    pick(54, 56, source);
+    const int before = typed().size();
+    send(request(
+        139, 141,
+        {{"data", QJsonObject{{"filePath", source}, {"fileName", "camera.bin"}, {"ChArr", QJsonArray{0}}}}}));
+    // The import is pending once devsim holds its request; the entry then drops its device object.
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList asked = devsim.requests(429);
+        return !asked.isEmpty() && asked.last().contains(QByteArray("setIpcParam").toHex().toUpper());
+    })) << "the import reached the device, which holds it";
+    entry->logout();
+    ASSERT_TRUE(writeFile(hold, "go"));
+    // Without its import ended at the logout, the page's writer would stop it on the destroyed device object
+    // when the page goes at tear-down; the sanitizers report that.
+    kxdev_test::drainEvents();
+    EXPECT_EQ(typed().size(), before) << "an import ended by the logout has no answer for the page";
+}
+
 } // namespace
 } // namespace kxweb_test
 
