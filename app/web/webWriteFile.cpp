@@ -6,12 +6,16 @@
 #include "settings/KXDebugLog.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTimer>
 
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -93,34 +97,40 @@ bool isSuccess(const Json::Value &value)
 }
 
 // The bytes of a checked "success" answer; false for anything else, so that no file is touched.
+// Read with Qt's parser: a full file is 393216 numbers, which jsoncpp would hold as as many map nodes
+// (tens of megabytes and most of an export's time).
 bool answerBytes(const std::string &answer, QByteArray &bytes)
 {
-    Json::Value root;
-    if (!parse(answer, root))
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(answer.data(), int(answer.size())));
+    const QJsonObject data = document.object().value(QLatin1String("data")).toObject();
+    if (data.value(QLatin1String("result")).toString() != QLatin1String("success"))
         return false;
-    const Json::Value &data = member(root, "data");
-    if (!isSuccess(member(data, "result")))
+    const QJsonArray params = data.value(QLatin1String("Param")).toArray();
+    if (params.isEmpty())
         return false;
-    const Json::Value &params = member(data, "Param");
-    if (!params.isArray() || params.empty())
-        return false;
-    const Json::Value &info = member(params[0], "Info");
-    const Json::Value &infoType = member(data, "InfoType");
-    if (infoType.isNull()) {
-        if (!info.isArray() || info.size() > Json::ArrayIndex(webWriteFile::kMaxFileBytes))
+    const QJsonValue info = params.first().toObject().value(QLatin1String("Info"));
+    const QJsonValue infoType = data.value(QLatin1String("InfoType"));
+    if (infoType.isUndefined() || infoType.isNull()) {
+        if (!info.isArray())
             return false;
-        bytes.resize(int(info.size()));
-        for (Json::ArrayIndex i = 0; i < info.size(); ++i) {
-            if (!info[i].isInt())
+        const QJsonArray values = info.toArray();
+        if (values.size() > webWriteFile::kMaxFileBytes)
+            return false;
+        bytes.resize(values.size());
+        char *out = bytes.data();
+        for (const QJsonValue value : values) {
+            const double number = value.toDouble(0.5);
+            if (!value.isDouble() || number < INT_MIN || number > INT_MAX || number != double(int(number)))
                 return false;
-            bytes[int(i)] = char(info[i].asInt() & 0xFF);
+            *out++ = char(int(number) & 0xFF);
         }
         return true;
     }
-    if (!infoType.isString() || infoType.asString() != "base64" || !info.isString())
+    if (infoType.toString() != QLatin1String("base64") || !info.isString())
         return false;
     // The device's text goes into the file as it is, one byte per character.
-    const QString latin = QString::fromStdString(info.asString());
+    const QString latin = info.toString();
     if (latin.size() > webWriteFile::kMaxFileBytes)
         return false;
     for (const QChar c : latin)
