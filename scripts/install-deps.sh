@@ -37,6 +37,8 @@ packages=(
   python3-cryptography
   # an end-to-end test that finds the client stuck prints its threads' stacks
   gdb
+  # a benchmark reads a program's peak resident size with GNU time
+  time
 )
 
 # One query for all (one per package takes seconds on a busy machine, at every start of run.sh); a package

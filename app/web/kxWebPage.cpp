@@ -3,6 +3,7 @@
 #include "KXWebClientDef.h"
 #include "KXWebReports.h"
 #include "kxWebView.h"
+#include "webWriteFile.h"
 
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXDevParamWrap.h"
@@ -31,6 +32,8 @@
 #include <QTime>
 #include <QUrl>
 
+#include <json/reader.h>
+#include <json/writer.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -63,6 +66,10 @@ constexpr int kReadKeyFile = 121;
 constexpr int kSendRegistration = 122;
 constexpr int kExportFolder = 55;
 constexpr int kImportFile = 56;
+constexpr int kCameraExport = 140;
+constexpr int kCameraImport = 141;
+// The JSON page through which the cameras' parameter files travel.
+constexpr int kJsonPage = 429;
 
 constexpr int kCodeOk = 0;
 constexpr int kCodeCancelled = 1;
@@ -205,8 +212,8 @@ bool saveWorkbook(const QString &target, const QJsonArray &rows, int rowCount, i
     temporary.close();
     if (!writeWorkbook(temporary.fileName(), rows, rowCount, layout))
         return false;
-    if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(target).constData()) !=
-        0)
+    if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
+                    QFile::encodeName(target).constData()) != 0)
         return false;
     temporary.setAutoRemove(false);
     return true;
@@ -245,6 +252,7 @@ kxWebPage::kxWebPage(QWidget *parent) : QWidget(parent)
     connect(m_view, &kxWebView::upgradeWebReq, this, &kxWebPage::upgradeWebRsp);
     qRegisterMetaType<QDevDataEvent *>("QDevDataEvent*");
     connect(this, &kxWebPage::sendSyncJson, this, &kxWebPage::sendSyncJsonRsp, Qt::QueuedConnection);
+    makeWriter();
 }
 
 kxWebPage::~kxWebPage()
@@ -252,8 +260,33 @@ kxWebPage::~kxWebPage()
     // Its callback reaches this page from a device thread: it must end in every login mode.
     closeJsonHandle();
     CloseAllStream();
+    dropWriter();
     if (kxDevWrap *worker = kxDevWrap::getDevWrap())
         worker->RemoveWebRemoteMap(this);
+}
+
+void kxWebPage::makeWriter()
+{
+    m_writer = new webWriteFile(this);
+    connect(m_writer, &webWriteFile::sendResultSig, this, &kxWebPage::writeFileSlot);
+}
+
+void kxWebPage::dropWriter()
+{
+    m_writer->stopWriteFile();
+    delete m_writer;
+    m_writer = nullptr;
+}
+
+void kxWebPage::deviceLoggingOut(quint64, int channel)
+{
+    if (channel != -1) // one channel leaving; the device object stays
+        return;
+    // The writer's imports hold the device object, which is destroyed right after this signal.
+    closeJsonHandle();
+    CloseAllStream();
+    dropWriter();
+    makeWriter();
 }
 
 int kxWebPage::getClientType(const QString &company)
@@ -271,6 +304,7 @@ void kxWebPage::setDev(DeviceIteminfo *device)
     connect(device, &DeviceIteminfo::AlarmRptSgl, this, &kxWebPage::AlarmRpt);
     connect(device, &DeviceIteminfo::faceLinkStatus, this, &kxWebPage::faceLinkStatusRsp);
     connect(device, &DeviceIteminfo::faceWebParam, this, &kxWebPage::faceWebParamRsp);
+    connect(device, &DeviceIteminfo::DevLogout, this, &kxWebPage::deviceLoggingOut);
 }
 
 void kxWebPage::startPage(int vendorType, QString company, QString languageCode)
@@ -288,8 +322,9 @@ void kxWebPage::startPage(int vendorType, QString company, QString languageCode)
 
 void kxWebPage::pageLoadFinished(bool)
 {
-    KXDebugLog::write("start pageLoadFinished time: %s curtime: %s client type: %d", qUtf8Printable(seconds(m_created)),
-                      qUtf8Printable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))), m_clientType);
+    KXDebugLog::write(
+        "start pageLoadFinished time: %s curtime: %s client type: %d", qUtf8Printable(seconds(m_created)),
+        qUtf8Printable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))), m_clientType);
     QJsonObject data{
         {QStringLiteral("defaultLg"), m_language},
         {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
@@ -420,8 +455,7 @@ bool kxWebPage::exportDVRparam(unsigned page, const QJsonObject &root, QString &
     chooser.acceptMode = QFileDialog::AcceptSave;
     chooser.fileMode = QFileDialog::AnyFile;
     const QString folder = inner.value(QStringLiteral("filePath")).toString();
-    chooser.directory =
-        m_paths.matches(KXWebPaths::Kind::ExportFolder, folder) ? folder : QDir::homePath();
+    chooser.directory = m_paths.matches(KXWebPaths::Kind::ExportFolder, folder) ? folder : QDir::homePath();
     chooser.showDialog();
     if (chooser.selectedFile.isEmpty())
         return false;
@@ -609,8 +643,9 @@ void kxWebPage::remoteTest(QJsonObject msg)
         m_remoteTestSession = nullptr;
         _KXRemote_Test_ test;
         test.command = quint32(subType);
-        test.request = QString::fromUtf8(
-            QJsonDocument(data.value(QStringLiteral("RemoteTestData")).toObject()).toJson(QJsonDocument::Indented));
+        test.request =
+            QString::fromUtf8(QJsonDocument(data.value(QStringLiteral("RemoteTestData")).toObject())
+                                  .toJson(QJsonDocument::Indented));
         test.receiver = this;
         m_remoteTestSession = m_pDev->remoteTestStart(test);
         break;
@@ -632,6 +667,7 @@ void kxWebPage::remoteTest(QJsonObject msg)
         OnMsgJsonAsync(data);
         break;
     case kMsgCameraParamFile:
+        cameraParamFile(data, subType);
         break;
     default:
         break;
@@ -648,8 +684,8 @@ QJsonValue kxWebPage::OnMsgRemoteUpgrade(const QJsonObject &data, int subType)
                                                      : data.value(QStringLiteral("Filetype")).toString();
         QString path;
         if (GetUpgradeFile(path, key) == 0) {
-            m_paths.keep(subType == kPickFirmware ? KXWebPaths::Kind::FirmwareFile : KXWebPaths::Kind::KeyFile,
-                         path);
+            m_paths.keep(
+                subType == kPickFirmware ? KXWebPaths::Kind::FirmwareFile : KXWebPaths::Kind::KeyFile, path);
             answer.insert(QStringLiteral("Data"), path);
         }
         break;
@@ -667,7 +703,8 @@ QJsonValue kxWebPage::OnMsgRemoteUpgrade(const QJsonObject &data, int subType)
         }
         const QJsonObject request{
             {QStringLiteral("file name"), path.toString()},
-            {QStringLiteral("file type"), getUpgradeFileType(long(integer(data.value(QStringLiteral("Filetype")))))},
+            {QStringLiteral("file type"),
+             getUpgradeFileType(long(integer(data.value(QStringLiteral("Filetype")))))},
             {QStringLiteral("channel"), upgradeChannels(data.value(QStringLiteral("Channelmask")),
                                                         data.value(QStringLiteral("Channelmask_EX")))},
             {QStringLiteral("sleep time"), double(integer(data.value(QStringLiteral("time_sleep"))))},
@@ -727,9 +764,10 @@ QJsonObject kxWebPage::keyFileAnswer(const QJsonObject &data)
         return refused;
     const QString accessLine = QString::fromUtf8(file.readLine(kKeyLineChars + 1));
     const QString secretLine = QString::fromUtf8(file.readLine(kKeyLineChars + 1));
-    return QJsonObject{{QStringLiteral("Code"), kCodeOk},
-                       {QStringLiteral("Data"), QJsonObject{{QStringLiteral("AWSAccessKeyId"), keyValue(accessLine)},
-                                                            {QStringLiteral("AWSSecretKey"), keyValue(secretLine)}}}};
+    return QJsonObject{
+        {QStringLiteral("Code"), kCodeOk},
+        {QStringLiteral("Data"), QJsonObject{{QStringLiteral("AWSAccessKeyId"), keyValue(accessLine)},
+                                             {QStringLiteral("AWSSecretKey"), keyValue(secretLine)}}}};
 }
 
 int kxWebPage::GetUpgradeFile(QString &path, const QString &filterKey)
@@ -778,7 +816,8 @@ QString kxWebPage::upgradeChannels(const QJsonValue &mask, const QJsonValue &mas
             selected = (low >> channel) & 1u;
         } else {
             const QJsonValue word = words.at(channel / 32);
-            selected = !word.isUndefined() && !word.isNull() && ((quint32(integer(word)) >> (channel % 32)) & 1u);
+            selected =
+                !word.isUndefined() && !word.isNull() && ((quint32(integer(word)) >> (channel % 32)) & 1u);
         }
         if (selected)
             channels += QString::number(channel) + QLatin1Char(' ');
@@ -793,7 +832,8 @@ QByteArray kxWebPage::registrationBlock(const QJsonObject &registration)
     for (int i = 0; i < 4; ++i)
         block[i] = char((length >> (8 * i)) & 0xff);
     for (const BlockField &field : kRegistrationFields) {
-        const QByteArray text = registration.value(QLatin1String(field.key)).toString().toUtf8().left(field.size);
+        const QByteArray text =
+            registration.value(QLatin1String(field.key)).toString().toUtf8().left(field.size);
         std::copy(text.begin(), text.end(), block.begin() + field.offset);
     }
     return block;
@@ -814,12 +854,52 @@ void kxWebPage::backupChoice(int subType)
         }
         chooser.showDialog();
         if (!chooser.selectedFile.isEmpty()) {
-            m_paths.keep(subType == kExportFolder ? KXWebPaths::Kind::ExportFolder : KXWebPaths::Kind::ImportFile,
+            m_paths.keep(subType == kExportFolder ? KXWebPaths::Kind::ExportFolder
+                                                  : KXWebPaths::Kind::ImportFile,
                          chooser.selectedFile);
-            answer = QJsonObject{{QStringLiteral("Code"), kCodeOk}, {QStringLiteral("Path"), chooser.selectedFile}};
+            answer = QJsonObject{{QStringLiteral("Code"), kCodeOk},
+                                 {QStringLiteral("Path"), chooser.selectedFile}};
         }
     }
     sendTool(MainBackup, subType, answer);
+}
+
+void kxWebPage::cameraParamFile(const QJsonObject &data, int subType)
+{
+    if (subType != kCameraExport && subType != kCameraImport)
+        return;
+    const QJsonObject files = data.value(QStringLiteral("data")).toObject();
+    const QString path = files.value(QStringLiteral("filePath")).toString();
+    bool allowed = false;
+    if (subType == kCameraExport) {
+        allowed = m_paths.matches(KXWebPaths::Kind::ExportFolder, path);
+        for (const QJsonValue name : files.value(QStringLiteral("fileName")).toArray())
+            allowed = allowed && KXWebPaths::safeFileName(name.toString());
+    } else {
+        allowed = m_paths.matches(KXWebPaths::Kind::ImportFile, path);
+    }
+    if (!allowed) {
+        sendTool(MainCameraFile, subType, QJsonObject{{QStringLiteral("Code"), kCodeRefused}});
+        return;
+    }
+    Json::Value request;
+    const QByteArray text = QJsonDocument(data).toJson(QJsonDocument::Compact);
+    std::unique_ptr<Json::CharReader> reader(Json::CharReaderBuilder().newCharReader());
+    if (!reader->parse(text.constData(), text.constData() + text.size(), &request, nullptr))
+        return;
+    if (subType == kCameraExport)
+        m_writer->webWrite(request, subType, kJsonPage, m_pDev->deviceHandle());
+    else
+        m_writer->webRead(request, subType, kJsonPage, m_pDev);
+}
+
+void kxWebPage::writeFileSlot(int code, Json::Value root)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    const std::string text = Json::writeString(builder, root);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString("[" + text + "]"));
+    sendTool(MainCameraFile, code, document.array().at(0));
 }
 
 void kxWebPage::OnMsgExportExcel(const QJsonObject &data, int subType)
@@ -851,7 +931,8 @@ void kxWebPage::onAsyncJson(const void *data, uint32_t length, void *user, uint3
 {
     auto *page = static_cast<kxWebPage *>(user);
     const int bytes = int(std::min<uint32_t>(length, uint32_t(QDevDataEvent::kMaxTextBytes)));
-    emit page->sendSyncJson(new QDevDataEvent(KXEvWebAsyncAnswer, static_cast<const char *>(data), bytes, nullptr));
+    emit page->sendSyncJson(
+        new QDevDataEvent(KXEvWebAsyncAnswer, static_cast<const char *>(data), bytes, nullptr));
 }
 
 void kxWebPage::OnMsgJsonAsync(const QJsonObject &data)
@@ -862,7 +943,8 @@ void kxWebPage::OnMsgJsonAsync(const QJsonObject &data)
     if (m_asyncJsonSession)
         device->stopAsyncJson(m_asyncJsonSession);
     m_asyncJsonSession = nullptr;
-    const QByteArray request = QJsonDocument(data.value(QStringLiteral("param")).toObject()).toJson(QJsonDocument::Compact);
+    const QByteArray request =
+        QJsonDocument(data.value(QStringLiteral("param")).toObject()).toJson(QJsonDocument::Compact);
     async_query_json_param param{};
     param.payload = request.constData();
     param.payload_length = uint32_t(request.size());
@@ -896,10 +978,10 @@ void kxWebPage::faceWebReq(QJsonObject msg)
     const QJsonValue content = data.toObject().value(QStringLiteral("data"));
     if (!content.isObject())
         return;
-    const QByteArray text =
-        QJsonDocument(QJsonObject{{QStringLiteral("msgType"), data.toObject().value(QStringLiteral("msgType"))},
-                                  {QStringLiteral("data"), content}})
-            .toJson(QJsonDocument::Indented);
+    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("msgType"),
+                                                       data.toObject().value(QStringLiteral("msgType"))},
+                                                      {QStringLiteral("data"), content}})
+                                .toJson(QJsonDocument::Indented);
     m_device->sendFaceParam(text.constData(), text.size());
 }
 
@@ -917,11 +999,13 @@ void kxWebPage::reqOpenNewUrl(QString url)
 {
     const QUrl address(QString::fromLatin1(url.toLatin1()), QUrl::TolerantMode);
     const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         KXDebugLog::write("web address refused: scheme %s", qUtf8Printable(scheme));
         return;
     }
-    Dialog_Base question(new Widget_ConfirmBox(LoadStringFromID(kOpenUrlQuestion).arg(address.toDisplayString())),
+    Dialog_Base question(new Widget_ConfirmBox(LoadStringFromID(kOpenUrlQuestion) + QLatin1Char('\n') +
+                                               address.toDisplayString()),
                          LoadStringFromID(kOpenUrlTitle), this, true, 0);
     if (question.exec() != ResultConfirmed)
         return;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <json/value.h>
+
 #include <cstdint>
 
 #include "KXDeviceWebPage.h"
@@ -17,11 +19,14 @@ class QDevDataEvent;
 class QGridLayout;
 class devBase;
 class kxWebView;
+class webWriteFile;
 
 /** The device configuration pages of one device: the web view with its bridge, bound to a device entry.
  *  It answers the pages' start handshake, passes their parameter requests to the parameter worker and turns
- *  the worker's answers, the device's reports and its link states into messages to the page.
- *  Thread: GUI thread; device results arrive as posted events and entry signals. */
+ *  the worker's answers, the device's reports and its link states into messages to the page. It carries out
+ *  the pages' tool requests (files, upgrades, tests, backups, workbooks); a path from page script counts only
+ *  when it is one the operator picked here through the client's own file dialog.
+ *  Thread: GUI thread; device results arrive as posted events, entry signals and queued signals. */
 class kxWebPage : public QWidget, public KXDeviceWebPage
 {
     Q_OBJECT
@@ -80,7 +85,7 @@ public:
      *  The whole-device export asks the operator for its file here (modal). */
     bool exportDVRparam(unsigned page, const QJsonObject &root, QString &out);
 
-    /** Answer of a firmware or registration request (36) of sub type subType; data is the request's "Data". */
+    /** Answer of a firmware or registration request (36) of sub type subType, from its "Data". */
     QJsonValue OnMsgRemoteUpgrade(const QJsonObject &data, int subType);
     /** Asks the operator for one existing file; path is the choice, or "-1".
      *  Returns 0 when a file was chosen, -1 when not. Blocks: until the operator answers. */
@@ -118,6 +123,11 @@ public slots:
     /** Opens an http or https address in the system's browser once the operator agrees; nothing else. */
     void reqOpenNewUrl(QString url);
     void upgradeWebRsp();
+    /** A result of the camera parameter file writer: typed message 55/code. */
+    void writeFileSlot(int code, Json::Value root);
+    /** The bound entry is about to drop its device object: every session on it ends first, the file writer's
+     *  too (a fresh writer serves the next login). */
+    void deviceLoggingOut(quint64 deviceId, int channel);
 
 protected:
     void customEvent(QEvent *event) override;
@@ -126,8 +136,11 @@ private:
     void sendTyped(unsigned mainType, unsigned subType, const QJsonValue *data);
     devBase *loggedInDevice() const;
     void sendTool(unsigned mainType, int subType, const QJsonValue &value);
+    void makeWriter();
+    void dropWriter();
     QJsonObject keyFileAnswer(const QJsonObject &data);
     void backupChoice(int subType);
+    void cameraParamFile(const QJsonObject &data, int subType);
     bool importAllowed(const QJsonObject &root);
     static void onAsyncJson(const void *data, uint32_t length, void *user, uint32_t messageType);
 
@@ -151,6 +164,7 @@ private:
     QElapsedTimer m_created;
     QElapsedTimer m_asyncAsked;
     KXWebPaths m_paths;
+    webWriteFile *m_writer = nullptr;
     /** The bound entry; not owned, and it may go first. */
     QPointer<DeviceIteminfo> m_device;
 };

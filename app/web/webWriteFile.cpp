@@ -1,16 +1,21 @@
 #include "webWriteFile.h"
+#include "KXWebPaths.h"
 
 #include "devices/devBase.h"
 #include "localrecord/kxDiskWorkThreadWrap.h"
 #include "settings/KXDebugLog.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QTimer>
 
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <climits>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -27,10 +32,10 @@ struct ImportRecord
     devBase *device = nullptr;
     void *request = nullptr; // the device's asynchronous request, once the start call returned it
     int msgID = 0;
-    Json::Value status;      // {"Status": [-1...]} until a good answer replaces it
-    bool answered = false;   // its outcome is queued for fileFishSlot
-    bool starting = false;   // the start call runs on the worker now
-    bool reported = false;   // fileFishSlot came while starting: the worker stops the request
+    Json::Value status;    // {"Status": [-1...]} until a good answer replaces it
+    bool answered = false; // its outcome is queued for fileFishSlot
+    bool starting = false; // the start call runs on the worker now
+    bool reported = false; // fileFishSlot came while starting: the worker stops the request
 };
 
 // The imports of every object by number: the network callback finds its import here, never through a
@@ -51,13 +56,6 @@ quint64 nextImportId()
 {
     static quint64 last = 0;
     return ++last; // under importLock
-}
-
-// Until it is on main, the same check as the page controller's: a name a page joins to a picked folder.
-bool safeFileName(const QString &name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && !name.contains(QLatin1Char('/')) &&
-           !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1String("..")) && !name.contains(QChar(0));
 }
 
 const Json::Value &member(const Json::Value &object, const char *key)
@@ -99,34 +97,40 @@ bool isSuccess(const Json::Value &value)
 }
 
 // The bytes of a checked "success" answer; false for anything else, so that no file is touched.
+// Read with Qt's parser: a full file is 393216 numbers, which jsoncpp would hold as as many map nodes
+// (tens of megabytes and most of an export's time).
 bool answerBytes(const std::string &answer, QByteArray &bytes)
 {
-    Json::Value root;
-    if (!parse(answer, root))
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromRawData(answer.data(), int(answer.size())));
+    const QJsonObject data = document.object().value(QLatin1String("data")).toObject();
+    if (data.value(QLatin1String("result")).toString() != QLatin1String("success"))
         return false;
-    const Json::Value &data = member(root, "data");
-    if (!isSuccess(member(data, "result")))
+    const QJsonArray params = data.value(QLatin1String("Param")).toArray();
+    if (params.isEmpty())
         return false;
-    const Json::Value &params = member(data, "Param");
-    if (!params.isArray() || params.empty())
-        return false;
-    const Json::Value &info = member(params[0], "Info");
-    const Json::Value &infoType = member(data, "InfoType");
-    if (infoType.isNull()) {
-        if (!info.isArray() || info.size() > Json::ArrayIndex(webWriteFile::kMaxFileBytes))
+    const QJsonValue info = params.first().toObject().value(QLatin1String("Info"));
+    const QJsonValue infoType = data.value(QLatin1String("InfoType"));
+    if (infoType.isUndefined() || infoType.isNull()) {
+        if (!info.isArray())
             return false;
-        bytes.resize(int(info.size()));
-        for (Json::ArrayIndex i = 0; i < info.size(); ++i) {
-            if (!info[i].isInt())
+        const QJsonArray values = info.toArray();
+        if (values.size() > webWriteFile::kMaxFileBytes)
+            return false;
+        bytes.resize(values.size());
+        char *out = bytes.data();
+        for (const QJsonValue value : values) {
+            const double number = value.toDouble(0.5);
+            if (!value.isDouble() || number < INT_MIN || number > INT_MAX || number != double(int(number)))
                 return false;
-            bytes[int(i)] = char(info[i].asInt() & 0xFF);
+            *out++ = char(int(number) & 0xFF);
         }
         return true;
     }
-    if (!infoType.isString() || infoType.asString() != "base64" || !info.isString())
+    if (infoType.toString() != QLatin1String("base64") || !info.isString())
         return false;
     // The device's text goes into the file as it is, one byte per character.
-    const QString latin = QString::fromStdString(info.asString());
+    const QString latin = info.toString();
     if (latin.size() > webWriteFile::kMaxFileBytes)
         return false;
     for (const QChar c : latin)
@@ -192,7 +196,8 @@ void webWriteFile::webWrite(const Json::Value &request, int msgID, int message, 
 {
     if (!m_worker)
         return;
-    m_worker->postWork([this, request, msgID, message, device] { exportWork(request, msgID, message, device); });
+    m_worker->postWork(
+        [this, request, msgID, message, device] { exportWork(request, msgID, message, device); });
 }
 
 void webWriteFile::webRead(const Json::Value &request, int msgID, int, devBase *device)
@@ -218,8 +223,8 @@ void webWriteFile::stopWriteFile()
         m_worker->exitThread();
 }
 
-bool webWriteFile::queryChParam(char *answer, int size, int ch, bool async, int message, kx_device_handle device,
-                                std::string &request)
+bool webWriteFile::queryChParam(char *answer, int size, int ch, bool async, int message,
+                                kx_device_handle device, std::string &request)
 {
     Json::Value inner(Json::objectValue);
     inner["data"]["Channel"].append(ch);
@@ -269,7 +274,7 @@ void webWriteFile::exportWork(const Json::Value &request, int msgID, int message
         if (folder.isEmpty())
             continue;
         const QString name = names.isArray() && i < names.size() ? text(names[i]) : QString();
-        if (!safeFileName(name)) {
+        if (!KXWebPaths::safeFileName(name)) {
             failed.append(ch);
             continue;
         }
@@ -298,7 +303,7 @@ void webWriteFile::importWork(const Json::Value &request, quint64 id, devBase *d
     const QString path = text(member(data, "filePath"));
     const QString name = text(member(data, "fileName"));
     const Json::Value &channels = member(data, "ChArr");
-    if (path.isEmpty() || !safeFileName(name) || !channels.isArray()) {
+    if (path.isEmpty() || !KXWebPaths::safeFileName(name) || !channels.isArray()) {
         finishImport(id, nullptr, 0);
         return;
     }
@@ -367,7 +372,8 @@ bool webWriteFile::sendJsonData(const Json::Value &request, quint64 id, devBase 
     // A device that never answers must not leave the page waiting: the limit finishes the import (a late
     // answer then finds it reported).
     QMetaObject::invokeMethod(
-        this, [this, id] { QTimer::singleShot(m_answerLimitMs, this, [id] { finishImport(id, nullptr, 0); }); },
+        this,
+        [this, id] { QTimer::singleShot(m_answerLimitMs, this, [id] { finishImport(id, nullptr, 0); }); },
         Qt::QueuedConnection);
     return true;
 }

@@ -23,7 +23,8 @@ class kxDiskWorkThreadWrap;
  *  request. Results reach the page as sendResultSig on the GUI thread:
  *  - 140 {"Exporting": [ch]} for every file written, then {"Failed": [ch...], "Success": [ch...]};
  *  - 141 the device's answer data, or {"Status": [-1 per channel]} when the import failed anywhere (empty
- *    path or name, unreadable or oversized file, request not sent, answer missing or not "success").
+ *    path or name, unreadable or oversized file, request not sent, no answer within the limit, an answer
+ *    that is not "success").
  *  A file is replaced only from an answer that checked out, through a temporary file renamed into place, so
  *  a failed channel leaves an existing file as it was.
  *  Thread: GUI thread, except Webansy_json_callback (the network client's). */
@@ -43,13 +44,13 @@ public:
     /** Export of {"data": {"Channel": [ch...], "filePath": folder, "fileName": [name per channel]}}: each
      *  channel's parameters are queried through page message with device (an own device's SDK handle) and
      *  written to folder/name. A channel whose query or file fails, or whose name is unsafe, goes to
-     *  "Failed"; with an empty folder a channel the device answered goes nowhere.
-     *  Blocks: no; the results follow as sendResultSig(msgID, ...). */
+     *  "Failed"; with an empty folder a channel the device answered goes nowhere. msgID is 140.
+     *  Blocks: no; the results follow as sendResultSig(140, ...). */
     void webWrite(const Json::Value &request, int msgID, int message, kx_device_handle device);
     /** Import of {"data": {"filePath": file, "fileName": its name, "ChArr": [ch...]}} into the channels
      *  through device's asynchronous JSON request (the page message is the device's own).
-     *  Ownership: borrows device, which must outlive the import's answer or this object.
-     *  Blocks: no; exactly one sendResultSig(msgID, ...) follows. */
+     *  msgID is 141. Ownership: borrows device, which must outlive the import's answer or this object.
+     *  Blocks: no; exactly one sendResultSig(141, ...) follows. */
     void webRead(const Json::Value &request, int msgID, int message, devBase *device);
     /** Ends the worker thread; items not started yet are dropped. Blocks: until the running item returns. */
     void stopWriteFile();
@@ -71,7 +72,8 @@ public:
 signals:
     /** A result for the page: 140 export, 141 import. */
     void sendResultSig(int msgID, Json::Value result);
-    /** An export item finished, or an import's outcome is known. Emitted from the worker or network thread. */
+    /** An export item finished, or an import's outcome is known. Emitted on the worker or network thread
+     *  (an import's under the imports' lock): connect it queued. */
     void fileFishSig(int msgID);
     /** Channel ch's file was written. Emitted from the worker thread. */
     void chFileFishSig(int ch);

@@ -9,10 +9,25 @@
 // store the bench writes: 256 elements of the page's size, size field and channel selector right, every
 // other byte its own.
 //
-// Counters: answer_kB (the text of one query or save), devsim_cpu_ms (devsim's CPU time per iteration), ref_ms (jsoncpp: reading and compact writing of the
-// same text, as a page does, per iteration), x_ref (the round trip through the page and devsim over ref_ms).
-// A page the build does not have is reported as skipped with its result code.
+// Counters: answer_kB (the text of one query or save), devsim_cpu_ms (devsim's CPU time per iteration),
+// ref_ms (jsoncpp: reading and compact writing of the same text, as a page does, per iteration), x_ref (the
+// round trip through the page and devsim over ref_ms). A page the build does not have is reported as skipped
+// with its result code.
+//
+// BM_ConfigExport: the whole configuration (161121, a query of type 900) exported into a file, from a devsim
+// whose store is 393216 bytes, the largest a device takes back. BM_CameraFileExport: the web pages' camera
+// parameter file of one channel (page 429 "getIpcParam", 393216 byte values as JSON numbers, 384 KiB
+// written) exported through their file writer, webWriteFile, as the page's 139 request does. Both against cp
+// of the same bytes into the same folder, one cp process per copy, as many copies in the same run. Counters:
+// file_kB (the file written), devsim_cpu_ms, cp_ms, x_cp (an export over a cp), peak_rss_MiB (this process's
+// peak while exporting, the peak reset first), rss_growth_kB (that peak over the resident size before the
+// first timed export) and cp_peak_rss_kB (cp's own peak, by GNU time).
 #include "BenchDevice.h"
+#include "web/webWriteFile.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -22,12 +37,15 @@
 #include <kxwrapper.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -79,7 +97,8 @@ void put32(uint8_t *p, uint32_t v)
         p[i] = uint8_t(v >> (8 * i));
 }
 
-// Element n is channel n: its size, its selector, and bytes that differ from byte to byte and channel to channel.
+// Element n is channel n: its size, its selector, and bytes that differ from byte to byte and channel to
+// channel.
 std::vector<uint8_t> element(const Page &page, int channel)
 {
     std::vector<uint8_t> e(page.elementSize);
@@ -105,23 +124,23 @@ std::string storeText(const Page &page)
     return Json::writeString(builder, store);
 }
 
-// A devsim with the page's store, and a device of the JSON API logged in to it.
+// A devsim with a store, and a device of the JSON API logged in to it.
 class PageDevice
 {
 public:
-    explicit PageDevice(const Page &page)
+    explicit PageDevice(const std::string &store)
     {
         char pattern[] = "/tmp/kxparams_bench_XXXXXX";
         m_dir = mkdtemp(pattern);
-        std::ofstream(m_dir + "/store.json") << storeText(page);
+        std::ofstream(m_dir + "/store.json") << store;
         m_devsim = std::make_unique<kxbench::DevsimChild>(
             std::vector<std::string>{KX_DEVSIM_PATH, "--user", "admin", "--password", kPassword,
                                      "--param-store", m_dir + "/store.json"},
             m_dir + "/port");
         m_device = kx_create_device();
-        const std::string login = R"({"ip or id":"127.0.0.1","media port":)" + std::to_string(m_devsim->port()) +
-                                  R"(,"user":"admin","password":")" + kPassword +
-                                  R"(","disable auto send msg":true})";
+        const std::string login = R"({"ip or id":"127.0.0.1","media port":)" +
+                                  std::to_string(m_devsim->port()) + R"(,"user":"admin","password":")" +
+                                  kPassword + R"(","disable auto send msg":true})";
         device_login_param param{};
         param.device = m_device;
         param.json = login.c_str();
@@ -144,6 +163,7 @@ public:
 
     bool loggedIn() const { return m_loggedIn; }
     kx_device_handle handle() const { return m_device; }
+    const std::string &dir() const { return m_dir; }
     double devsimCpuSeconds() const { return kxbench::childCpuSeconds(m_devsim->pid()); }
 
 private:
@@ -170,7 +190,7 @@ PageDevice &deviceOf(const Page &page)
 {
     std::unique_ptr<PageDevice> &device = devices()[page.message];
     if (!device)
-        device = std::make_unique<PageDevice>(page);
+        device = std::make_unique<PageDevice>(storeText(page));
     return *device;
 }
 
@@ -254,7 +274,8 @@ const Page *ready(benchmark::State &state)
         return nullptr;
     }
     if (channelsIn(answer) != kChannels) {
-        state.SkipWithError(("the page's query answers " + std::to_string(channelsIn(answer)) + " channels").c_str());
+        state.SkipWithError(
+            ("the page's query answers " + std::to_string(channelsIn(answer)) + " channels").c_str());
         return nullptr;
     }
     return page;
@@ -324,7 +345,8 @@ void BM_Save(benchmark::State &state)
         int result = KX_OK;
         if (page->savesByChannel) {
             for (size_t channel = 0; channel < texts.size() && result == KX_OK; ++channel)
-                result = kx_set_param(device, request(page->message, int(channel)).c_str(), texts[channel].c_str());
+                result = kx_set_param(device, request(page->message, int(channel)).c_str(),
+                                      texts[channel].c_str());
         } else {
             result = kx_set_param(device, whole.c_str(), texts[0].c_str());
         }
@@ -332,6 +354,211 @@ void BM_Save(benchmark::State &state)
     });
     if (seconds >= 0)
         setCounters(state, texts, seconds);
+}
+
+constexpr int kConfigPage = 161121;
+constexpr size_t kConfigBytes = 393216;
+
+// A configuration devsim takes back (a JSON object of its sections), exactly kConfigBytes long.
+std::string configuration()
+{
+    const std::string head = R"({"pages": {"pad": ")", tail = R"("}})";
+    std::string pad(kConfigBytes - head.size() - tail.size(), ' ');
+    for (size_t i = 0; i < pad.size(); ++i)
+        pad[i] = char('a' + i % 26);
+    return head + pad + tail;
+}
+
+PageDevice &configDevice()
+{
+    std::unique_ptr<PageDevice> &device = devices()[kConfigPage];
+    if (!device)
+        device = std::make_unique<PageDevice>(configuration());
+    return *device;
+}
+
+long statusKb(const char *field)
+{
+    std::ifstream in("/proc/self/status");
+    const std::string prefix = std::string(field) + ":";
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0)
+            return std::atol(line.c_str() + prefix.size());
+    return 0;
+}
+
+// Starts the peak resident size afresh (VmHWM back to VmRSS).
+void resetPeakRss()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::string fileText(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string compactText(const Json::Value &value)
+{
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, value);
+}
+
+// cp from to: true when it copied.
+bool copyFile(const std::string &from, const std::string &to)
+{
+    return kxbench::spawnAndWait({"cp", from, to}) == 0;
+}
+
+// cp's own peak resident size in kB, read by GNU time (a child of this process would count this process's
+// size from before its exec); 0 when it cannot be read.
+long copyPeakKb(const std::string &from, const std::string &to, const std::string &report)
+{
+    if (kxbench::spawnAndWait({"time", "-f", "%M", "-o", report, "cp", from, to}) != 0)
+        return 0;
+    return std::atol(fileText(report).c_str());
+}
+
+// Runs exportOnce once per iteration (its non-empty answer a failure), with this process's peak resident
+// size, then cp of source (the same bytes as the file the export writes) as many times; the counters of both.
+template <typename Export>
+void againstCopies(benchmark::State &state, PageDevice &device, const std::string &source,
+                   const std::string &exported, Export exportOnce)
+{
+    const std::string failure = exportOnce();
+    if (!failure.empty() || fileText(exported) != fileText(source)) {
+        state.SkipWithError(failure.empty() ? "the exported file does not hold the device's bytes"
+                                            : failure.c_str());
+        return;
+    }
+    const long residentKb = statusKb("VmRSS");
+    resetPeakRss();
+    const double seconds = timedRounds(state, device, exportOnce);
+    const long peakKb = statusKb("VmHWM");
+    if (seconds < 0)
+        return;
+
+    const int64_t rounds = std::max<int64_t>(state.iterations(), 1);
+    const std::string copy = device.dir() + "/copy";
+    const Clock::time_point start = Clock::now();
+    for (int64_t round = 0; round < rounds; ++round) {
+        if (!copyFile(source, copy)) {
+            state.SkipWithError("cp failed");
+            return;
+        }
+    }
+    const double cpSeconds = std::chrono::duration<double>(Clock::now() - start).count() / double(rounds);
+    state.counters["file_kB"] = double(fileText(exported).size()) / 1024.0;
+    state.counters["cp_ms"] = cpSeconds * 1e3;
+    state.counters["x_cp"] = cpSeconds > 0 ? seconds / double(rounds) / cpSeconds : 0;
+    state.counters["peak_rss_MiB"] = double(peakKb) / 1024.0;
+    state.counters["rss_growth_kB"] = double(peakKb - residentKb);
+    state.counters["cp_peak_rss_kB"] = double(copyPeakKb(source, copy, device.dir() + "/cp.rss"));
+}
+
+// The folder the exports write into; empty after a skip when the device is not logged in.
+std::string exportFolder(benchmark::State &state, const PageDevice &device)
+{
+    if (!device.loggedIn()) {
+        state.SkipWithError("no login to devsim");
+        return std::string();
+    }
+    const std::string folder = device.dir() + "/exports";
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+void BM_ConfigExport(benchmark::State &state)
+{
+    PageDevice &device = configDevice();
+    const std::string folder = exportFolder(state, device);
+    if (folder.empty())
+        return;
+    Json::Value inner(Json::objectValue);
+    inner["filePath"] = folder;
+    inner["fileName"] = "device.cfg";
+    Json::Value request(Json::objectValue);
+    request["message"] = kConfigPage;
+    request["type"] = 900;
+    request["data"] = compactText(inner);
+    const std::string requestText = compactText(request);
+    std::vector<char> answer(64);
+    againstCopies(state, device, device.dir() + "/store.json", folder + "/device.cfg", [&]() -> std::string {
+        const int result =
+            kx_query_param(device.handle(), requestText.c_str(), answer.data(), int(answer.size()));
+        return result == KX_OK ? std::string() : "the export answered " + std::to_string(result);
+    });
+}
+
+constexpr int kCameraFilesPage = 429;
+
+// Camera channel 0's parameter file, the largest the pages write: bytes that differ from their neighbours.
+std::vector<uint8_t> cameraFile()
+{
+    std::vector<uint8_t> bytes(webWriteFile::kMaxFileBytes);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + i / 256);
+    return bytes;
+}
+
+PageDevice &cameraFileDevice()
+{
+    std::unique_ptr<PageDevice> &device = devices()[kCameraFilesPage];
+    if (!device) {
+        Json::Value info(Json::arrayValue);
+        for (uint8_t b : cameraFile())
+            info.append(b);
+        Json::Value store(Json::objectValue);
+        store["pages"]["ipcParam"]["0"] = info;
+        device = std::make_unique<PageDevice>(compactText(store));
+        std::ofstream(device->dir() + "/camera.bin", std::ios::binary)
+            .write(reinterpret_cast<const char *>(cameraFile().data()), webWriteFile::kMaxFileBytes);
+    }
+    return *device;
+}
+
+// The web pages' file writer needs an event loop for its results; made once, left to the process's end.
+void ensureApplication()
+{
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "kxparams_bench";
+        static char *argv[] = {name, nullptr};
+        new QCoreApplication(argc, argv);
+    }
+}
+
+void BM_CameraFileExport(benchmark::State &state)
+{
+    ensureApplication();
+    PageDevice &device = cameraFileDevice();
+    const std::string folder = exportFolder(state, device);
+    if (folder.empty())
+        return;
+    Json::Value request(Json::objectValue);
+    request["data"]["Channel"].append(0);
+    request["data"]["filePath"] = folder;
+    request["data"]["fileName"].append("ch0.bin");
+    webWriteFile files;
+    std::string outcome;
+    againstCopies(state, device, device.dir() + "/camera.bin", folder + "/ch0.bin", [&]() -> std::string {
+        outcome.clear();
+        QEventLoop loop;
+        QObject::connect(&files, &webWriteFile::sendResultSig, &loop, [&](int, const Json::Value &result) {
+            if (result.isMember("Success")) {
+                outcome = compactText(result);
+                loop.quit();
+            }
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        files.webWrite(request, 140, kCameraFilesPage, device.handle());
+        loop.exec();
+        if (outcome == R"({"Failed":[],"Success":[0]})")
+            return std::string();
+        return outcome.empty() ? "the export did not finish" : "the export ended " + outcome;
+    });
 }
 
 void pages(benchmark::internal::Benchmark *b)
@@ -344,6 +571,20 @@ void pages(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_Query)->Apply(pages);
 BENCHMARK(BM_Save)->Apply(pages);
+BENCHMARK(BM_ConfigExport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CameraFileExport)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5);
+
+std::string cpVersion()
+{
+    std::string line = "cp";
+    if (std::FILE *out = ::popen("cp --version", "r")) {
+        char text[256] = {};
+        if (std::fgets(text, sizeof text, out))
+            line.assign(text, strcspn(text, "\n"));
+        ::pclose(out);
+    }
+    return line;
+}
 
 } // namespace
 
@@ -354,6 +595,9 @@ int main(int argc, char **argv)
         return 1;
     benchmark::AddCustomContext("reference", "jsoncpp " JSONCPP_VERSION_STRING
                                              ": the same texts read (comments allowed) and written compact");
+    benchmark::AddCustomContext("reference_export", cpVersion() +
+                                                        ": the exported bytes copied into the same folder, "
+                                                        "one cp process per copy");
     benchmark::RunSpecifiedBenchmarks();
     devices().clear();
     benchmark::Shutdown();

@@ -60,6 +60,21 @@ public:
     QList<KXChannelAlarmStrategy> getAllChannelAlarmStrategys() override { return {}; }
 };
 
+// The device type devsim answers for the system information (502) of a store without it (its layout's
+// sample; the sample's P2P identity is empty, so devsims never claim one identity between them).
+constexpr char kSampleType[] = "N16-4K";
+
+// A store whose system information names this type and P2P identity.
+std::string systemInfoStore(const char *type, const char *p2pId)
+{
+    QByteArray info(700, '\0');
+    info[0] = char(700 & 0xFF);
+    info[1] = char(700 >> 8);
+    info.replace(45, int(qstrlen(type)), type);
+    info.replace(340, int(qstrlen(p2pId)), p2pId);
+    return R"({"params": {"502": {"struct": ")" + info.toHex().toStdString() + R"(", "elements": []}}})";
+}
+
 // The device entry with the group tree and the devices model it tells: a database with the device
 // "Hall" (its own group), the group tree loaded from it.
 class DeviceEntry : public kxdev_test::TreeTest
@@ -178,6 +193,12 @@ protected:
         entry->login(true);
         return whenConnectionSettled();
     }
+    // The entry's own system information query after the login has been answered, so a test's own answer
+    // cannot be overtaken by it.
+    bool whenInformationAnswered()
+    {
+        return waitFor([&] { return entry->m_strEquipmentType == QLatin1String(kSampleType); });
+    }
     // The first status after "connecting" (code 0) has come.
     bool whenConnectionSettled()
     {
@@ -245,6 +266,7 @@ TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
     QueryAnswers answers;
     entry->installEventFilter(&answers);
     QSignalSpy stored(entry.get(), &DeviceIteminfo::updateChannelNumAndDevType);
+    dev.writeStore(systemInfoStore("N9-8K", "KX_P2P-0042_A"));
     ASSERT_TRUE(givenLoggedIn({"--kind", "nvr", "--channels", "4"}));
     EXPECT_EQ(lastStatus(), 1);
     EXPECT_FALSE(lastSettled().at(1).toBool()) << "a first login";
@@ -265,11 +287,16 @@ TEST_F(DeviceEntry, LoginPublishesOnlineAndAddsTheChannels)
         << dev.requests(890).join(QLatin1Char('\n')).toStdString();
     const DevRemoteRights rights = entry->getDevRemoteRights();
     EXPECT_TRUE(rights.allows(DevRemoteRights::liveView, 3)) << "devsim grants every right";
-    // The system information page is not served yet: its query fails and changes nothing.
-    ASSERT_TRUE(waitFor([&] { return !answers.results.isEmpty(); }));
-    EXPECT_EQ(answers.results, QList<int>{-11});
-    EXPECT_EQ(stored.count(), 1) << "only the login's";
-    EXPECT_TRUE(entry->m_strEquipmentType.isEmpty());
+    // Then the system information query (the first structure only), whose answer the entry keeps: the
+    // device type, and the P2P identity exactly as the device gives it (an underscore included).
+    ASSERT_TRUE(waitFor([&] { return !answers.results.isEmpty() && stored.count() == 2; }));
+    EXPECT_EQ(answers.results, QList<int>{0});
+    EXPECT_EQ(dev.requests(211, 502).size(), 1);
+    EXPECT_TRUE(dev.requests(211, 803).isEmpty()) << "the second structure is not asked";
+    EXPECT_EQ(entry->m_strEquipmentType, QStringLiteral("N9-8K"));
+    EXPECT_EQ(entry->m_strP2PID, QStringLiteral("KX_P2P-0042_A"));
+    EXPECT_TRUE(entry->m_bHasP2PID);
+    EXPECT_TRUE(stored.last().at(1).toBool()) << "a new identity: the devices model stores the row";
 }
 
 TEST_F(DeviceEntry, WrongPasswordLogsTheDeviceOut)
@@ -618,6 +645,7 @@ TEST_F(DeviceEntry, ReportedP2PIdIsTakenUnlessAnotherDeviceHasIt)
         entry.reset();
         alarms.clear();
         ASSERT_TRUE(givenLoggedIn({"--channels", "4"}));
+        ASSERT_TRUE(whenInformationAnswered());
         other->m_strP2PID = QLatin1String(c.otherHas);
         entry->m_strP2PID = QStringLiteral("KX-MINE");
         entry->m_nLoginType = c.loginType;
@@ -643,6 +671,7 @@ TEST_F(DeviceEntry, ReportedP2PIdIsTakenUnlessAnotherDeviceHasIt)
 TEST_F(DeviceEntry, UnusableInformationAnswersChangeNothing)
 {
     ASSERT_TRUE(givenLoggedIn({"--channels", "4"}));
+    ASSERT_TRUE(whenInformationAnswered());
     entry->m_strEquipmentType = QStringLiteral("stored");
     QSignalSpy stored(entry.get(), &DeviceIteminfo::updateChannelNumAndDevType);
     for (const char *text : {"", "not json", "[1,2]", "{}"})

@@ -190,6 +190,10 @@ TEST_F(Layouts, NumbersTheStoreLacksAreAnsweredFromTheirLayout)
         {585, 4, 392, kChannels, false, false, 8, 1, 0},            // Smart: no slot
         {702, 4, 32, kChannels, false, false, 4, 4, 1},             // the channel is present
         {505, 48, 272, 2, false, false, 24, 4, 0x696d6461},         // UserName "admi"; two accounts
+        // One structure without a list.
+        {502, 700, 0, 0, false, true, 40, 4, 7},    // DeviceID
+        {803, 208, 0, 0, false, true, 200, 4, 3},   // the low word of the 64-bit feature bits
+        {524, 160, 0, 0, false, true, 152, 2, 330}, // TimeZone_EX
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.type);
@@ -198,6 +202,15 @@ TEST_F(Layouts, NumbersTheStoreLacksAreAnsweredFromTheirLayout)
         ASSERT_EQ(a.structure.size(), c.structLen);
         EXPECT_EQ(get32(a.structure.data()), c.structLen);
         ASSERT_EQ(a.elements.size(), c.elements);
+        auto sampleOf = [&](const Bytes &holder) {
+            uint32_t value = 0;
+            for (uint32_t b = 0; b < c.sampleWidth; ++b)
+                value |= uint32_t(holder[c.sampleOffset + b]) << (8 * b);
+            return value & c.sampleMask;
+        };
+        if (a.elements.empty()) {
+            EXPECT_EQ(sampleOf(a.structure), c.sample);
+        }
         for (size_t n = 0; n < a.elements.size(); ++n) {
             const Bytes &e = a.elements[n];
             ASSERT_EQ(e.size(), c.elementSize);
@@ -205,11 +218,7 @@ TEST_F(Layouts, NumbersTheStoreLacksAreAnsweredFromTheirLayout)
             if (c.selector) {
                 EXPECT_EQ(get32(e.data() + 4), 1u << n) << "element " << n << " names its channel";
             }
-            const Bytes &holder = c.inMain ? a.structure : e;
-            uint32_t value = 0;
-            for (uint32_t b = 0; b < c.sampleWidth; ++b)
-                value |= uint32_t(holder[c.sampleOffset + b]) << (8 * b);
-            EXPECT_EQ(value & c.sampleMask, c.sample);
+            EXPECT_EQ(sampleOf(c.inMain ? a.structure : e), c.sample);
         }
     }
     EXPECT_FALSE(store()["params"].isMember("508")) << "answering does not write the store";
@@ -268,6 +277,8 @@ TEST_F(Layouts, SetsWhoseSizesAreNotTheLayoutsAreRefusedAndLogged)
         {"the layout's sizes with a main structure", 519, &main8, {sizedBytes(116, 9)}, false},
         {"a bare length word for no main structure", 585, &bare, {sizedBytes(392, 9)}, false},
         {"a number without a layout takes any size", 100, &main12, {sizedBytes(10, 1)}, false},
+        {"a structure without a list, shorter than the layout's", 524, &main12, {}, true},
+        {"a structure without a list, the layout's size", 504, &main12, {}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

@@ -158,9 +158,9 @@ TEST_F(WebController, QueriesAndSetsAreAnsweredWithThePageNumber)
                   .toInt(),
               12);
 
-    // The whole-device export is not offered: answered at once, the device never asked.
+    // A whole-device export whose data is not JSON: answered at once, the device never asked.
     const int before = typed().size();
-    param(kxWebPage::kWholeConfigExport, 0, QStringLiteral("{}"));
+    param(kxWebPage::kWholeConfigExport, 0, QStringLiteral("{"));
     ASSERT_EQ(typed().size(), before + 1);
     EXPECT_EQ(typed().last().value("Data").toObject(),
               (QJsonObject{{"ParamData", "err"}, {"Page", double(kxWebPage::kWholeConfigExport)}}));

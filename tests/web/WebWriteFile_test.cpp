@@ -77,8 +77,9 @@ protected:
         if (!devsim.startDevsim(args) || !devsim.login())
             return false;
         files = std::make_unique<webWriteFile>();
-        QObject::connect(files.get(), &webWriteFile::sendResultSig,
-                         [this](int msgID, const Json::Value &value) { results.emplace_back(msgID, compact(value)); });
+        QObject::connect(
+            files.get(), &webWriteFile::sendResultSig,
+            [this](int msgID, const Json::Value &value) { results.emplace_back(msgID, compact(value)); });
         return true;
     }
 
@@ -138,7 +139,8 @@ TEST_F(WebWriteFile, ExportReportsEachWrittenChannelThenTheOutcomeAndKeepsAFaile
     EXPECT_EQ(of(140), (std::vector<std::string>{R"({"Exporting":[0]})", R"({"Failed":[1],"Success":[0]})"}));
     EXPECT_EQ(readAll(folder("ch0.bin")), QByteArray::fromHex("0102ffc841"));
     EXPECT_EQ(readAll(folder("ch1.bin")), QByteArray("old file"));
-    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), (QStringList{"ch0.bin", "ch1.bin"})) << "no temporary left";
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), (QStringList{"ch0.bin", "ch1.bin"}))
+        << "no temporary left";
 }
 
 TEST_F(WebWriteFile, ExportWritesOnlyAnswersThatCheckOutAndOnlyUnderSafeNames)
@@ -183,7 +185,8 @@ TEST_F(WebWriteFile, ExportWritesOnlyAnswersThatCheckOutAndOnlyUnderSafeNames)
             writeFile(folder("out/") + QString::fromUtf8(c.name), "old file");
     }
     files->webWrite(request, 140, 429, devsim.device->deviceHandle());
-    ASSERT_TRUE(waitFor([&] { return !of(140).empty() && of(140).back().find("Failed") != std::string::npos; }));
+    ASSERT_TRUE(
+        waitFor([&] { return !of(140).empty() && of(140).back().find("Failed") != std::string::npos; }));
     const Json::Value outcome = json(of(140).back());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

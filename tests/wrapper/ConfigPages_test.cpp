@@ -47,10 +47,10 @@ std::set<std::string> filesIn(const std::string &folder)
 }
 
 // A configuration devsim takes back (a JSON object of its sections), exactly size bytes long.
-std::string configurationOf(size_t size, char fill = 'c')
+std::string configurationOf(size_t size)
 {
     const std::string head = R"({"pages": {"pad": ")", tail = R"("}})";
-    return head + std::string(size - head.size() - tail.size(), fill) + tail;
+    return head + std::string(size - head.size() - tail.size(), 'c') + tail;
 }
 
 const char kStore[] = R"({"pages": {"clock": {"ShowClock": true}}, "params": {}})";
@@ -117,9 +117,8 @@ TEST_F(ConfigPage, ExportWritesTheDevicesConfigurationInPlaceOfTheFile)
         std::string written; // the file's name in the folder
     };
     const Case cases[] = {
-        {"a name", "device.cfg", "device.cfg"},
+        {"a name, in place of a longer older file", "device.cfg", "device.cfg"},
         {"no name: the folder's ipcParamPage", "", "ipcParamPage"},
-        {"a file there is replaced", "device.cfg", "device.cfg"},
     };
     writeText(folder() + "/device.cfg", "an older export, longer than the configuration " + store);
     for (const Case &c : cases) {
@@ -131,7 +130,7 @@ TEST_F(ConfigPage, ExportWritesTheDevicesConfigurationInPlaceOfTheFile)
     }
     // Nothing besides the two files: no temporary file left behind.
     EXPECT_EQ(filesIn(folder()), (std::set<std::string>{"device.cfg", "ipcParamPage"}));
-    EXPECT_EQ(device().requests(kExportMain).size(), 3u);
+    EXPECT_EQ(device().requests(kExportMain).size(), 2u);
 
     // The exported file goes back as it is: devsim's store holds it again after the store changed.
     writeText(folder() + "/other.cfg", R"({"pages": {"clock": {"ShowClock": false}}})");
@@ -162,6 +161,12 @@ TEST_F(ConfigPage, AFailedExportLeavesTheFileAsItWas)
         {"a name with a slash", {}, requestText("<folder>", "../exports/keep.cfg"), KX_FAILED, false},
         {"a name with a backslash", {}, requestText("<folder>", "a\\keep.cfg"), KX_FAILED, false},
         {"a name going up", {}, requestText("<folder>", "..keep.cfg"), KX_FAILED, false},
+        {"the folder itself", {}, requestText("<folder>", "."), KX_FAILED, false},
+        {"a name with a zero byte",
+         {},
+         requestText("<folder>", std::string("keep.cfg\0.x", 11)),
+         KX_FAILED,
+         false},
         {"no folder", {}, requestText("", "keep.cfg"), KX_FAILED, false},
         {"not JSON", {}, "{\"filePath\": ", KX_FAILED, false},
     };
@@ -199,6 +204,31 @@ TEST_F(ConfigPage, ExportsTheLargestConfigurationAndNothingLarger)
         writeText(folder() + "/keep.cfg", "the last export");
         EXPECT_EQ(exportWith(requestText(folder(), "keep.cfg")), c.result);
         EXPECT_EQ(readText(folder() + "/keep.cfg"), c.result == KX_OK ? store : "the last export");
+    }
+}
+
+TEST_F(ConfigPage, ExportWritesNoMoreThanTheDeviceSent)
+{
+    const std::string store = kStore;
+    struct Case
+    {
+        const char *why;
+        const char *length; // the data length the device's block claims
+        int result;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"fewer bytes than came", "5", KX_OK, store.substr(0, 5)},
+        {"more than came", "1000", KX_OK, store},
+        {"more than the largest", "393217", KX_OK, store},
+        {"a negative length", "4294967295", KX_FAILED, "the last export"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        ASSERT_TRUE(givenDevice({"--export-length", c.length}));
+        writeText(folder() + "/keep.cfg", "the last export");
+        EXPECT_EQ(exportWith(requestText(folder(), "keep.cfg")), c.result);
+        EXPECT_EQ(readText(folder() + "/keep.cfg"), c.written);
     }
 }
 
@@ -267,6 +297,9 @@ TEST_F(ConfigPage, ImportsThatCannotBeSentAnswerZeroAndSendNothing)
         {"a name with a slash", requestText(folder() + "/good.cfg", "../good.cfg")},
         {"a name with a backslash", requestText(folder() + "/good.cfg", "x\\good.cfg")},
         {"a name going up", requestText(folder() + "/good.cfg", "good..cfg")},
+        {"a name with a zero byte", requestText(folder() + "/good.cfg", std::string("good.cfg\0", 9))},
+        {"a path with a zero byte",
+         requestText(folder() + "/good.cfg" + std::string(1, '\0') + ".x", "good.cfg")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

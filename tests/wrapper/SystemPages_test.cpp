@@ -161,7 +161,7 @@ TEST_F(SystemPages, QueriesAnswerTheStoredFields)
 }
 
 // The derived keys over the layout's samples (a store without 502): a dotted gateway of three-digit parts,
-// the DDNS flag from its one marker byte, a P2P identity with an underscore answered as it is.
+// the DDNS flag from its one marker byte.
 TEST_F(SystemPages, SampleDeviceInformation)
 {
     device.writeStore("{}");
@@ -171,7 +171,7 @@ TEST_F(SystemPages, SampleDeviceInformation)
     EXPECT_EQ(info["IsQELDDNS"], Json::Value(true));
     EXPECT_EQ(info["DdnsHostStatus"], "1");
     EXPECT_EQ(info["DdnsHostStatusFirst"], int('1'));
-    EXPECT_EQ(info["P2pUID"], "KXP2P_0042-ABCD");
+    EXPECT_EQ(info["P2pUID"], "");
     EXPECT_EQ(info["DeviceName"], "Lobby NVR");
     EXPECT_EQ(info["u64SysFeature"].asUInt64(), 0x100000003ull);
 }
@@ -228,11 +228,17 @@ TEST_F(SystemPages, FailedQueriesAnswerErr)
 // These pages take a refusal as an answer: the zero-filled structure; a refused save is told as such.
 TEST_F(SystemPages, RefusedQueryAnswersZerosAndRefusedSaveNoRight)
 {
-    givenSeeded({"--param-result", "504=50"});
+    givenSeeded({"--param-result", "504=50", "--param-result", "502=50"});
     const Json::Value serial = queryOk(504);
     for (const char *key : {"Protocol", "Baudrate", "DataBit", "StopBit", "Check", "KbSwitch", "FlowCtrl"})
         EXPECT_EQ(serial[key], 0) << key;
     EXPECT_EQ(save(504, R"({"Baudrate": 3})"), KX_NO_RIGHT);
+
+    // A rename never sends the zeros of a refused information query back.
+    EXPECT_EQ(queryOk(502)["SoftwareVer"], "");
+    const size_t before = sets();
+    EXPECT_EQ(save(502, R"({"DeviceName": "Hall"})"), KX_NO_RIGHT);
+    EXPECT_EQ(sets(), before);
 }
 
 TEST_F(SystemPages, SecondInformationOnlyWhenAskedAndDelivered)
@@ -336,6 +342,22 @@ TEST_F(SystemPages, BadSaveTextsSendNothing)
     EXPECT_EQ(sets(), before);
 }
 
+// What a page answers, saved back at once, leaves the device's structures as they were (524's own changes
+// are GeneralSettingsSave's).
+TEST_F(SystemPages, AnswerSavedBackLeavesTheStore)
+{
+    givenSeeded();
+    for (uint32_t message : {502u, 504u, 558u, 525u, 556u}) {
+        SCOPED_TRACE(message);
+        const Json::Value answer = queryOk(message, true);
+        const std::string before = compact(device.store()["params"]);
+        const size_t sent = sets();
+        ASSERT_EQ(save(message, answer), KX_OK);
+        EXPECT_EQ(compact(device.store()["params"]), before);
+        EXPECT_EQ(sets(), sent + (message == 502 ? 2 : 1)) << "502 sends both structures";
+    }
+}
+
 TEST_F(SystemPages, GeneralSettingsSave)
 {
     givenSeeded();
@@ -375,6 +397,30 @@ TEST_F(SystemPages, GeneralSettingsSave)
     EXPECT_EQ(again["NtpServAddr"], std::string(64, 'n')) << "read within its slot";
     EXPECT_EQ(again["DSTSet"]["StartDate"][1], 92);
     EXPECT_EQ(again["NtpSet"]["SyncPeriod"], 0);
+}
+
+// A device whose general settings structure is shorter than the client's keeps its own size: the fields
+// past its end answer 0 and a save sends the device's size, never more.
+TEST_F(SystemPages, ShorterGeneralSettingsKeepTheirSize)
+{
+    constexpr uint32_t kShort = 152; // up to the NTP server's name
+    Bytes settings(kShort);
+    for (size_t i = 4; i < kShort; ++i)
+        settings[i] = uint8_t('A' + i % 26);
+    put32(settings, 0, kShort);
+    device.writeStore(R"({"params": {"524": {"struct": ")" + hexOf(settings) + R"(", "elements": []}}})");
+    ASSERT_TRUE(device.start());
+
+    Json::Value answer = queryOk(524);
+    EXPECT_EQ(answer["NtpServAddr"].asString().size(), 64u);
+    EXPECT_EQ(answer["TimeZone_EX"], 0);
+    EXPECT_EQ(answer["ClientAutoLogoutTime"], 0);
+    answer["Language"] = 9;
+    ASSERT_EQ(save(524, answer), KX_OK);
+    const Bytes after = stored(524);
+    ASSERT_EQ(after.size(), kShort);
+    EXPECT_EQ(word(after, 0), kShort);
+    EXPECT_EQ(after[72], 9);
 }
 
 TEST_F(SystemPages, SmallPagesSave)

@@ -70,7 +70,12 @@ std::string misfit(uint32_t type, const ParamStore::Entry &entry)
     const ParamLayout *layout = paramLayout(type);
     if (!layout)
         return {};
-    const size_t mainSize = layout->mainSize ? layout->mainSize : 4;
+    size_t mainSize = layout->mainSize ? layout->mainSize : 4;
+    // A structure the store holds shorter than the layout's is this device's own size (an older firmware).
+    ParamStore::Entry current;
+    if (ParamStore::instance().get(type, false, current) && current.structure.size() >= 4 &&
+        current.structure.size() < mainSize)
+        mainSize = current.structure.size();
     const std::string head = "refused set " + std::to_string(type) + ": ";
     if (entry.structure.size() != mainSize)
         return head + "main structure of " + std::to_string(entry.structure.size()) +

@@ -1,10 +1,10 @@
 // Configuration export (main 415) and import (414), each on a connection of its own. The configuration is
 // the parameter store's JSON file, carried in the block {u32 total, u32 data length, 32-byte text, data}
-// both ways: an export answers the store's bytes in it (the text the store file's name); an import's opening
-// is answered, then the import block must come with the opening's seq and hold a JSON object of the store's
-// sections, which then replaces the store. Openings and blocks go to the request log. Main 65006 answers
-// counters for tests: {u32 import openings, u32 import blocks received, u32 imports stored, u32 import
-// connections ended}.
+// both ways: an export answers the store's bytes in it (the text the store file's name; the data length what
+// `--export-length` says when given); an import's opening is answered, then the import block must come with
+// the opening's seq and hold a JSON object of the store's sections, which then replaces the store. Openings
+// and blocks go to the request log. Main 65006 answers counters for tests: {u32 import openings, u32 import
+// blocks received, u32 imports stored, u32 import connections ended}.
 #include "core/Bytes.h"
 #include "core/Connection.h"
 #include "core/Families.h"
@@ -50,7 +50,8 @@ std::vector<uint8_t> exportBlock()
     const std::vector<uint8_t> data = storeBytes();
     std::vector<uint8_t> block;
     append32(block, uint32_t(kImportHead + data.size()));
-    append32(block, uint32_t(data.size()));
+    const int64_t claimed = transferConfig().exportLength;
+    append32(block, uint32_t(claimed >= 0 ? uint64_t(claimed) : data.size()));
     const std::string &path = paramConfig().storePath;
     const std::string name = path.substr(path.rfind('/') + 1).substr(0, 31);
     block.insert(block.end(), name.begin(), name.end());

@@ -86,6 +86,7 @@ OptionResult parseTransferOption(const char *opt, const char *value, bool &takes
         {"--capture-length", 0xFFFFFFFF, [](TransferConfig &t, uint64_t v) { t.captureLength = int64_t(v); }},
         {"--picture-refuse", 65535, [](TransferConfig &t, uint64_t v) { t.pictureRefuse = uint16_t(v); }},
         {"--export-result", 65535, [](TransferConfig &t, uint64_t v) { t.exportResult = uint16_t(v); }},
+        {"--export-length", 0xFFFFFFFF, [](TransferConfig &t, uint64_t v) { t.exportLength = int64_t(v); }},
     };
     for (const Numeric &n : kNumeric) {
         if (std::strcmp(opt, n.name))
@@ -109,7 +110,7 @@ const char *transferUsage()
            "             [--thumb-no-picture-every N] [--upgrade-mask M] [--upgrade-result R]\n"
            "             [--upgrade-dump FILE] [--upgrade-dump-dir DIR] [--upgrade-flash drop|silent]\n"
            "             [--capture-refuse R] [--capture-length N]\n"
-           "             [--picture-refuse R] [--timing-silent] [--export-result R]\n"
+           "             [--picture-refuse R] [--timing-silent] [--export-result R] [--export-length N]\n"
            "             [--download-refuse-channel CH]\n";
 }
 

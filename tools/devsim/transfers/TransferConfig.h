@@ -29,6 +29,7 @@ struct TransferConfig
     uint16_t pictureRefuse = 0;        // non-zero: the result of every picture request
     bool timingSilent = false;         // never answer a timing request
     uint16_t exportResult = 0;         // the result of every export or import opening
+    int64_t exportLength = -1;         // >= 0: the data length an export block claims
     int downloadRefuseChannel = -1;    // >= 0: downloads of this channel are refused (the others run)
 };
 
@@ -39,7 +40,8 @@ TransferConfig &transferConfig();
  *  --thumb-close-after N, --thumb-picture-type T, --thumb-no-picture-every N,
  *  --upgrade-mask M, --upgrade-result R, --upgrade-dump FILE, --upgrade-dump-dir DIR,
  *  --upgrade-flash drop|silent, --capture-refuse R, --capture-length N,
- *  --picture-refuse R, --timing-silent, --export-result R, --download-refuse-channel CH. */
+ *  --picture-refuse R, --timing-silent, --export-result R, --export-length N, --download-refuse-channel CH.
+ */
 OptionResult parseTransferOption(const char *opt, const char *value, bool &takesValue);
 const char *transferUsage();
 

@@ -35,7 +35,7 @@ struct Request
     std::string name;
 };
 
-// A member that is not text reads as empty, which every operation refuses.
+// A member that is not text reads as empty.
 bool readRequest(const std::string &text, Request &out)
 {
     Json::Value v;
@@ -50,11 +50,16 @@ bool readRequest(const std::string &text, Request &out)
     return true;
 }
 
-// A name must stay inside the folder it is joined to.
+// A name must stay inside the folder it is joined to; a zero byte would end it early in the system's calls.
 bool safeName(const std::string &name)
 {
-    return !name.empty() && name.find_first_of("/\\") == std::string::npos &&
+    return !name.empty() && name != "." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
            name.find("..") == std::string::npos;
+}
+
+bool cleanPath(const std::string &path)
+{
+    return !path.empty() && path.find('\0') == std::string::npos;
 }
 
 uint32_t get32(const uint8_t *p)
@@ -147,7 +152,7 @@ public:
     std::string QueryAll(const std::string &text) override
     {
         Request request;
-        if (!readRequest(text, request) || request.path.empty())
+        if (!readRequest(text, request) || !cleanPath(request.path))
             return kErr;
         if (!request.name.empty() && !safeName(request.name)) {
             traceLine("configuration export: refused file name");
@@ -164,7 +169,8 @@ public:
         const int32_t length = int32_t(get32(delivery.block.data() + 4));
         if (length < 0)
             return kErr;
-        const size_t size = std::min<size_t>(size_t(length), kMaxData);
+        // A length past the bytes that came is cut to them: the file holds only what the device sent.
+        const size_t size = std::min<size_t>(size_t(length), delivery.block.size() - kHead);
         return writeReplacing(target, delivery.block.data() + kHead, size) ? "suc" : kErr;
     }
 
@@ -173,7 +179,7 @@ public:
     int SaveAll(const std::string &text) override
     {
         Request request;
-        if (!readRequest(text, request) || request.path.empty() || !safeName(request.name))
+        if (!readRequest(text, request) || !cleanPath(request.path) || !safeName(request.name))
             return kSaveFailed;
         std::vector<uint8_t> block;
         if (!readConfiguration(request.path, block))
@@ -198,8 +204,8 @@ private:
         if (!data || !user || size < kHead || size > kBlockSize)
             return;
         auto *delivery = static_cast<Delivery *>(user);
-        delivery->block.assign(kBlockSize, 0);
-        std::memcpy(delivery->block.data(), data, size);
+        const auto *bytes = static_cast<const uint8_t *>(data);
+        delivery->block.assign(bytes, bytes + size);
     }
 };
 

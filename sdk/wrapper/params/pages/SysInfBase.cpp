@@ -132,9 +132,11 @@ public:
     {
         try {
             std::vector<uint8_t> &info = mainStructure();
-            if (fetch(kInfoNumber, info) == KXNET_FAILED)
+            const int result = fetch(kInfoNumber, info);
+            if (result == KXNET_FAILED)
                 return kErr;
-            m_infoHeld = true;
+            // A refusal answers the zero-filled structure, which a save must never send back.
+            m_infoHeld = result == KXNET_OK;
             Json::Value answer = objectOf(kInfo, info.data(), info.size());
             answer["IsQELDDNS"] = info[kQelDdns] == kQelDdnsOn;
             Json::Value in;
@@ -144,8 +146,9 @@ public:
             m_secondAsked = ask.isBool() ? ask.asBool() : ask.isNumeric() && ask.asDouble() != 0;
             m_secondHeld = false;
             if (m_secondAsked) {
-                m_secondHeld = fetch(kSecondNumber, m_second) != KXNET_FAILED;
-                if (m_secondHeld) {
+                const int delivered = fetch(kSecondNumber, m_second);
+                m_secondHeld = delivered == KXNET_OK;
+                if (delivered != KXNET_FAILED) {
                     const Json::Value second = objectOf(kSecond, m_second.data(), m_second.size());
                     for (const std::string &key : second.getMemberNames())
                         answer[key] = second[key];
@@ -167,10 +170,11 @@ public:
             const bool infoGiven = given(in, "DeviceID") || given(in, "DeviceName");
             // The P2P switch lives in the second structure, which only a query that asked for it holds.
             const bool secondGiven = given(in, "P2PSwitch") && m_secondAsked && m_secondHeld;
-            // A rename before any query would send zeros for everything the device told.
+            // A rename without a structure the device delivered would send zeros for everything else.
             if (infoGiven && !m_infoHeld) {
-                if (fetch(kInfoNumber, mainStructure()) == KXNET_FAILED)
-                    return kSaveFailed;
+                const int result = fetch(kInfoNumber, mainStructure());
+                if (result != KXNET_OK)
+                    return setStatusResult(result);
                 m_infoHeld = true;
             }
             std::vector<uint8_t> info = mainStructure(), second = m_second;
