@@ -173,10 +173,12 @@ TEST_F(Tools, ConfigurationExportAndImport)
 TEST_F(Tools, CameraParameterFilesExportAndImport)
 {
     const QByteArray ch0 = randomBytes(512), ch1 = randomBytes(700);
-    const auto bytesJson = [](const QByteArray &b) {
+    // A file's bytes as the store keeps them: as the device answered them (0 to 255), or as an import
+    // sent them (signed).
+    const auto bytesJson = [](const QByteArray &b, bool isSigned = false) {
         QJsonArray a;
         for (char c : b)
-            a.append(int(quint8(c)));
+            a.append(isSigned ? int(qint8(c)) : int(quint8(c)));
         return a;
     };
     {
@@ -209,10 +211,36 @@ TEST_F(Tools, CameraParameterFilesExportAndImport)
                                   .toObject()
                                   .value(QStringLiteral("ipcParam"))
                                   .toObject();
-    EXPECT_EQ(files.value(QStringLiteral("1")).toArray(), bytesJson(ch0));
-    EXPECT_EQ(files.value(QStringLiteral("0")).toArray(), bytesJson(ch0));
+    EXPECT_EQ(files.value(QStringLiteral("1")).toArray(), bytesJson(ch0, true));
+    EXPECT_EQ(files.value(QStringLiteral("0")).toArray(), bytesJson(ch0)) << "a channel not ticked";
     EXPECT_EQ(shown(QStringLiteral("IpcParam_success")),
               text(QStringLiteral("IDS_IPC_PARAM_SUCCESS")) + QStringLiteral(" %1 2").arg(text(QStringLiteral("IDS_CHANNEL"))));
+}
+
+// A camera the device cannot read is listed as failed; the others' files are written all the same.
+TEST_F(Tools, CameraParameterExportListsTheFailedChannel)
+{
+    const QByteArray ch0 = randomBytes(64);
+    QJsonArray info;
+    for (char c : ch0)
+        info.append(int(quint8(c)));
+    ASSERT_TRUE(writeAll(dev.path(QStringLiteral("store.json")),
+                         QJsonDocument(QJsonObject{{QStringLiteral("pages"),
+                                                    QJsonObject{{QStringLiteral("ipcParam"),
+                                                                 QJsonObject{{QStringLiteral("0"), info}, {QStringLiteral("1"), info}}}}}})
+                             .toJson()));
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--devinfo", "552=00100000", "--ipc-param-fail", "1"}));
+    ASSERT_NO_FATAL_FAILURE(openTool(QStringLiteral("IPC_Parameter_Management"), QStringLiteral("IpcParam")));
+    ASSERT_NO_FATAL_FAILURE(browse(QStringLiteral("IpcParam_exportPath"), dev.path(QStringLiteral("picked"))));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("IpcParam_ch_all"), QStringLiteral("1")));
+    EXPECT_EQ(answered(QStringLiteral("document.getElementById('IpcParam_export').click()")),
+              text(QStringLiteral("IDS_EXPORT_FAILED")));
+    EXPECT_EQ(readAll(picked(QStringLiteral("IPCParam_CH01.dat"))), ch0);
+    EXPECT_FALSE(QFile::exists(picked(QStringLiteral("IPCParam_CH02.dat"))));
+    const QString channel = text(QStringLiteral("IDS_CHANNEL"));
+    EXPECT_EQ(shown(QStringLiteral("IpcParam_success")), text(QStringLiteral("IDS_IPC_PARAM_SUCCESS")) + ' ' + channel + QStringLiteral(" 1"));
+    EXPECT_EQ(shown(QStringLiteral("IpcParam_failed")), text(QStringLiteral("IDS_IPC_PARAM_FAILED")) + ' ' + channel + QStringLiteral(" 2"));
+    EXPECT_FALSE(js(QStringLiteral("document.getElementById('IpcParam_export').disabled")).toBool());
 }
 
 // The device log's rows go into a workbook in the picked folder, in the columns chosen: the rows the table
