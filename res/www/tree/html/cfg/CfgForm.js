@@ -801,6 +801,19 @@ var CfgForm = (function () {
         }
     };
 
+    // An export folder with its button, then an import file with its own: ids <prefix>_exportPath,
+    // <prefix>_export, <prefix>_importPath, <prefix>_import.
+    Tool.prototype.exportImport = function () {
+        this.pathRow(this.table(), "exportPath", "IDS_BACKUP_EXPORT_FOLDER");
+        var exportButton = this.button("export", "IDS_EXPORT");
+        this.buttons([exportButton]);
+        this.pathRow(this.table(), "importPath", "IDS_BACKUP_IMPORT_FILE");
+        var importButton = this.button("import", "IDS_IMPORT");
+        this.buttons([importButton]);
+        this.pickers("exportPath", "importPath");
+        return { exportButton: exportButton, importButton: importButton };
+    };
+
     Tool.prototype.picker = function (subType) {
         var self = this;
         return function () {

@@ -10,14 +10,8 @@
 
     var chooser = tool.table();
     tool.row(chooser, "IDS_IPC_PARAM_CHANNELS", [tool.channelBoxes(CfgForm.make("div"))]);
-    var exportTable = tool.table();
-    tool.pathRow(exportTable, "exportPath", "IDS_BACKUP_EXPORT_FOLDER");
-    var exportButton = tool.button("export", "IDS_EXPORT");
-    tool.buttons([exportButton]);
-    var importTable = tool.table();
-    tool.pathRow(importTable, "importPath", "IDS_BACKUP_IMPORT_FILE");
-    var importButton = tool.button("import", "IDS_IMPORT");
-    tool.buttons([importButton]);
+    var transfer = tool.exportImport();
+    var exportButton = transfer.exportButton, importButton = transfer.importButton;
     var progress = tool.note("progress");
     var success = tool.note("success");
     var failed = tool.note("failed");
@@ -44,7 +38,6 @@
         return "IPCParam_CH" + (ch < 9 ? "0" : "") + (ch + 1) + ".dat";
     }
 
-    tool.pickers("exportPath", "importPath");
 
     var importing = [];
     tool.onAnswer(kFilesAnswer, function (subType, data) {

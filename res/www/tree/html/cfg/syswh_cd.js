@@ -7,17 +7,10 @@
     var kBackupPage = 161121;
     var title = CfgForm.text("IDS_CFGPAGE_SYSWH_CD");
 
-    var exportTable = tool.table();
-    tool.pathRow(exportTable, "exportPath", "IDS_BACKUP_EXPORT_FOLDER");
-    var exportButton = tool.button("export", "IDS_EXPORT");
-    tool.buttons([exportButton]);
-    var importTable = tool.table();
-    tool.pathRow(importTable, "importPath", "IDS_BACKUP_IMPORT_FILE");
-    var importButton = tool.button("import", "IDS_IMPORT");
-    tool.buttons([importButton]);
+    var transfer = tool.exportImport();
+    var exportButton = transfer.exportButton, importButton = transfer.importButton;
     tool.note("hint", "IDS_BACKUP_HINT");
 
-    tool.pickers("exportPath", "importPath");
 
     // The read's "suc" is the export's success; its texts come with the answer.
     exportButton.onclick = function () {
