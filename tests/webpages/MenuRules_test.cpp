@@ -242,13 +242,13 @@ TEST(ConfigMenuRules, ClicksOpenTheFirstPageTheDeviceMayShow)
     }
 }
 
-TEST(ConfigMenuRules, StructurePagesOfTheNewTreeNeedTheJsonBit)
+TEST(ConfigMenuRules, StructurePagesOfTheNewTreeAreReadFromTheirFolderByTheJsonBit)
 {
-    struct Case { const char *why; int uiType; bool jsonBit; const char *folder; bool entryShown; };
+    struct Case { const char *why; int uiType; bool jsonBit; const char *folder; };
     const Case cases[] = {
-        {"new tree, structure form", 50, false, "html/cfg_struct/", false},
-        {"new tree, JSON form", 50, true, "html/cfg/", true},
-        {"old tree has one folder", 40, false, "html/cfg/", true},
+        {"new tree, structure form", 50, false, "html/cfg_struct/"},
+        {"new tree, JSON form", 50, true, "html/cfg/"},
+        {"old tree has one folder", 40, false, "html/cfg/"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -262,8 +262,12 @@ TEST(ConfigMenuRules, StructurePagesOfTheNewTreeNeedTheJsonBit)
         ASSERT_TRUE(pages.start(spec));
         EXPECT_EQ(pages.jsText("pageFolder('alarm_mv')"), c.folder);
         EXPECT_EQ(pages.jsText("pageFolder('main_stream_set')"), "html/cfg/");
-        // Only html/cfg is listed, so a page read from the other folder has no files here.
-        EXPECT_EQ(!hiddenMark(pages, "NormalMD"), c.entryShown);
+        // The forms of html/cfg are served in html/cfg_struct too, so the entry shows from either folder.
+        EXPECT_FALSE(hiddenMark(pages, "NormalMD"));
+    }
+    for (const char *file : {"Dev_log.html", "Dev_log.js"}) {
+        EXPECT_TRUE(QFile::exists(QStringLiteral(":/www/res/www5/html/cfg_struct/") + file)) << file;
+        EXPECT_FALSE(QFile::exists(QStringLiteral(":/www/res/www4/html/cfg_struct/") + file)) << file;
     }
 }
 

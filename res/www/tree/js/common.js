@@ -248,5 +248,6 @@ function pageFolder(page) {
 }
 
 function pageHasFiles(page) {
-    return pageFolder(page) === "html/cfg/" && typeof kPageFiles !== "undefined" && kPageFiles.indexOf(page) >= 0;
+    // The forms of html/cfg are served in html/cfg_struct too: the folder does not decide.
+    return typeof kPageFiles !== "undefined" && kPageFiles.indexOf(page) >= 0;
 }
