@@ -896,10 +896,18 @@ std::string TablePage::QueryAll(bool defaults)
     return m_page.queryAll ? queryAllAnswer(defaults) : std::string(kErr);
 }
 
-std::string TablePage::QueryAll(const std::string & /*request*/)
+std::string TablePage::QueryAll(const std::string &request)
 {
     m_oneFresh = false;
-    return m_page.queryText ? queryAllAnswer(false) : std::string(kErr);
+    if (!m_page.queryText)
+        return kErr;
+    if (!m_page.hooks.queryText)
+        return queryAllAnswer(false);
+    try {
+        return m_page.hooks.queryText(*this, request);
+    } catch (const std::exception &) {
+        return kErr;
+    }
 }
 
 std::string TablePage::QueryOne(int channel)
