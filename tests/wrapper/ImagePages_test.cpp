@@ -15,13 +15,6 @@ namespace {
 
 constexpr int kSet = 216;
 
-std::string compact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
-}
-
 class ImagePages : public ::testing::Test
 {
 protected:
@@ -38,7 +31,8 @@ protected:
         if (type == 900)
             request["data"] = data;
         std::vector<char> buffer(1 << 18, '#');
-        const int r = kx_query_param(device.handle(), compact(request).c_str(), buffer.data(), int(buffer.size()));
+        const int r =
+            kx_query_param(device.handle(), compact(request).c_str(), buffer.data(), int(buffer.size()));
         EXPECT_EQ(r, KX_OK) << compact(request);
         return r == KX_OK ? parseJson(buffer.data()) : Json::Value();
     }
@@ -161,8 +155,8 @@ TEST_F(ImagePages, MaskSaveOfTheWrongTypeSendsNothing)
     start();
     Json::Value all = queryOk(509);
     const size_t before = sets();
-    for (const char *bad : {R"([{"VideoCoverArea2": 5}])", R"([{"VideoCoverArea2": [{"x": "left"}]}])", "[]",
-                            "null"})
+    for (const char *bad :
+         {R"([{"VideoCoverArea2": 5}])", R"([{"VideoCoverArea2": [{"x": "left"}]}])", "[]", "null"})
         EXPECT_EQ(save(509, bad), KX_FAILED) << bad;
     EXPECT_EQ(sets(), before);
 }

@@ -804,7 +804,8 @@ int TablePage::fetchOne(int channel, std::string &answer)
     Sink sink;
     sink.main = &main;
     sink.one = &m_one;
-    answer = queryStatusAnswer(askList(net(), l.number, request.data(), l.mainSize, l.elementSize, sink, false));
+    answer =
+        queryStatusAnswer(askList(net(), l.number, request.data(), l.mainSize, l.elementSize, sink, false));
     if (answer == kNoRight)
         return kSaveNoRight;
     // An answer without the element says nothing of the channel; zeros would pass for its settings.

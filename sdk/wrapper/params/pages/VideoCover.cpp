@@ -1,5 +1,5 @@
-// Message 509: the privacy masks of every channel. The mask area holds either eight mask rectangles or a block
-// grid, as the channel's mask mode says; four mosaic rectangles with their level come beside it.
+// Message 509: the privacy masks of every channel. The mask area holds either eight mask rectangles or a
+// block grid, as the channel's mask mode says; four mosaic rectangles with their level come beside it.
 #include "engine/ParamTable.h"
 
 #include <algorithm>
