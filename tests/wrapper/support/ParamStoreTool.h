@@ -1,4 +1,5 @@
-// paramstore.py over a test device's store: seed a number with distinct bytes, set one field, decode.
+// devsim's parameter store as paramstore.py reads and writes it, for page tests that seed a store with
+// every byte different and check what a page read or wrote against it.
 #pragma once
 #include "support/LoggedInDevice.h"
 
@@ -9,7 +10,7 @@
 
 namespace kxwrap_test {
 
-/** The standard output of a shell command; a failing command fails the test. */
+/** The standard output of a command; a failing one fails the test. */
 inline std::string commandOutput(const std::string &command)
 {
     std::string out;
@@ -25,35 +26,45 @@ inline std::string commandOutput(const std::string &command)
     return out;
 }
 
+inline std::string shellQuoted(const std::string &text)
+{
+    return "'" + text + "'";
+}
+
+/** paramstore.py on the store file of device. */
 class ParamStoreTool
 {
 public:
-    explicit ParamStoreTool(const LoggedInDevice &device) : m_store(quoted(device.path("store.json"))) {}
+    explicit ParamStoreTool(const LoggedInDevice &device) : m_store(device.path("store.json")) {}
 
-    void seed(uint32_t number, int channels)
+    std::string run(const std::string &command, uint32_t number, const std::string &rest = {}) const
     {
-        run("seed " + m_store + " " + std::to_string(number) + " --channels " + std::to_string(channels));
+        return commandOutput("python3 " + shellQuoted(KX_SOURCE_DIR "/tools/devsim/params/paramstore.py") + " " +
+                             command + " " + shellQuoted(m_store) + " " + std::to_string(number) +
+                             (rest.empty() ? "" : " " + rest));
     }
-    void set(uint32_t number, int channel, const std::string &key, const std::string &value)
+    void seed(uint32_t number, int channels) const
     {
-        run("set " + m_store + " " + std::to_string(number) + " " + std::to_string(channel) + " " + key +
-            " " + quoted(value));
+        run("seed", number, "--channels " + std::to_string(channels));
     }
-    /** Element channel of number as {key: value}, "a.b" keys nested. */
-    Json::Value decode(uint32_t number, int channel)
+    void seedMain(uint32_t number) const { run("seed", number); }
+    /** channel: an element's index, or "main". value: paramstore.py's form (JSON for arrays). */
+    void set(uint32_t number, const std::string &channel, const std::string &key, const std::string &value) const
     {
-        return parseJson(
-            run("decode " + m_store + " " + std::to_string(number) + " " + std::to_string(channel)));
+        run("set", number, channel + " " + key + " " + shellQuoted(value));
     }
+    void set(uint32_t number, int channel, const std::string &key, const std::string &value) const
+    {
+        set(number, std::to_string(channel), key, value);
+    }
+    /** The fields of one element (or "main") as an object, "a.b" keys nested. */
+    Json::Value decode(uint32_t number, const std::string &channel) const
+    {
+        return parseJson(run("decode", number, channel));
+    }
+    Json::Value decode(uint32_t number, int channel) const { return decode(number, std::to_string(channel)); }
 
 private:
-    static std::string quoted(const std::string &text) { return "'" + text + "'"; }
-    static std::string run(const std::string &args)
-    {
-        return commandOutput("python3 " + quoted(KX_SOURCE_DIR "/tools/devsim/params/paramstore.py") + " " +
-                             args);
-    }
-
     std::string m_store;
 };
 
