@@ -154,9 +154,10 @@ void kxWebServer::send(const QImage &picture)
 {
     if (picture.isNull() || !m_client)
         return;
-    const QImage sized = picture.width() > m_width || picture.height() > m_height
-                             ? picture.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                             : picture;
+    const QImage sized =
+        picture.width() > m_width || picture.height() > m_height
+            ? picture.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+            : picture;
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);

@@ -21,10 +21,10 @@
 
 #include "WebPageFixture.h"
 #include "WebPageProbe.h"
-#include "devicesdk/DeviceSdk.h"
-#include "kxnet.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXDevParamWrap.h"
+#include "devicesdk/DeviceSdk.h"
+#include "kxnet.h"
 #include "support/EventSink.h"
 #include "web/kxWebPage.h"
 #include "web/kxWebServer.h"
@@ -124,7 +124,10 @@ class WebPicture : public WebPageFixture
 protected:
     bool givenPictures(std::vector<std::string> args)
     {
-        args.insert(args.end(), {"--loop-frames", "25", "--dump-source", source.path().toStdString()});
+        m_source = std::make_unique<QTemporaryDir>();
+        // A recorder: its channels' streams come from their records (a camera's from its page bits).
+        args.insert(args.end(), {"--kind", "nvr", "--loop-frames", "25", "--dump-source",
+                                 m_source->path().toStdString()});
         return givenDevice(args) && givenPage();
     }
     QByteArray path(int channel, int streamType, const QString &size = QStringLiteral("w=300,h=250")) const
@@ -158,10 +161,13 @@ protected:
     /** Whether devsim made the loop of stream kind ("main", "sub", "mobile") of channel 0. */
     bool sourceMade(const QString &kind) const
     {
-        return QFile::exists(source.filePath(QStringLiteral("ch0_%1.h264").arg(kind)));
+        return QFile::exists(m_source->filePath(QStringLiteral("ch0_%1.h264").arg(kind)));
     }
 
-    QTemporaryDir source;
+    QString sourceFile(const QString &name) const { return m_source->filePath(name); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_source; // devsim's dumped loops, one folder per device
 };
 
 // The best PSNR (dB) of picture against ffmpeg's decode of the dumped loop, each frame scaled and encoded
@@ -207,7 +213,9 @@ TEST_F(WebPicture, AnswersAJpegOfTheDevicesPictureWithinTheAskedSize)
     const Case cases[] = {
         {"larger picture scaled down to the asked size", "640x360@25", "w=300,h=250", {300, 250}},
         {"smaller picture sent unscaled", "200x150@25", "w=300,h=250", {200, 150}},
-        {"w=0 and h=0 keep the size before", "640x360@25", "w=0,h=0",
+        {"w=0 and h=0 keep the size before",
+         "640x360@25",
+         "w=0,h=0",
          {kxWebServer::kDefaultWidth, kxWebServer::kDefaultHeight}},
     };
     for (const Case &c : cases) {
@@ -215,22 +223,24 @@ TEST_F(WebPicture, AnswersAJpegOfTheDevicesPictureWithinTheAskedSize)
         TearDown();
         SetUp();
         ASSERT_TRUE(givenPictures({"--sub-video", c.video}));
-        const QString out = source.filePath(QStringLiteral("picture.jpg"));
-        QFile::remove(out);
+        const QString out = sourceFile(QStringLiteral("picture.jpg"));
+
         QProcess curl;
         curl.start(QStringLiteral("curl"),
-                   {"-s", "-o", out, QStringLiteral("http://127.0.0.1:%1%2")
-                                         .arg(port())
-                                         .arg(QString::fromLatin1(path(0, 2, QString::fromLatin1(c.size))))});
+                   {"-s", "-o", out,
+                    QStringLiteral("http://127.0.0.1:%1%2")
+                        .arg(port())
+                        .arg(QString::fromLatin1(path(0, 2, QString::fromLatin1(c.size))))});
         ASSERT_TRUE(waitFor([&] { return curl.state() == QProcess::NotRunning; }, kWaitMs));
         ASSERT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
 
         QProcess identify;
         identify.start(QStringLiteral("identify"), {"-format", "%m %wx%h", out});
         ASSERT_TRUE(identify.waitForFinished(kWaitMs));
-        EXPECT_EQ(identify.readAllStandardOutput().trimmed().toStdString(),
-                  QStringLiteral("JPEG %1x%2").arg(c.expected.width()).arg(c.expected.height()).toStdString());
-        const double psnr = bestPsnr(out, source.filePath(QStringLiteral("ch0_sub.h264")), c.expected);
+        EXPECT_EQ(
+            identify.readAllStandardOutput().trimmed().toStdString(),
+            QStringLiteral("JPEG %1x%2").arg(c.expected.width()).arg(c.expected.height()).toStdString());
+        const double psnr = bestPsnr(out, sourceFile(QStringLiteral("ch0_sub.h264")), c.expected);
         EXPECT_GE(psnr, 30.0) << "the picture is not the device's";
     }
 }
@@ -269,8 +279,9 @@ TEST_F(WebPicture, ASecondConnectionDropsTheFirstAndTheSameChannelKeepsItsSessio
     ASSERT_TRUE(waitFor([&] { return first->closed; }, kWaitMs));
     kxdev_test::drainEvents(100); // lets the server read the first part on its own
     second.write(resized.mid(12) + " HTTP/1.1\r\n\r\n");
-    ASSERT_TRUE(waitFor([&] { return second.pictures.size() >= 2; }, kWaitMs));
-    EXPECT_EQ(second.pictures.last().size(), QSize(160, 120));
+    ASSERT_TRUE(waitFor(
+        [&] { return !second.pictures.isEmpty() && second.pictures.last().size() == QSize(160, 120); },
+        kWaitMs));
     EXPECT_EQ(counters.opened(), 1) << "the channel shown already opens no new stream";
 }
 
@@ -323,7 +334,8 @@ TEST_F(WebPicture, AChannelWithoutMobileStreamOpensTheSubStream)
         SetUp();
         ASSERT_TRUE(givenPictures(c.args));
         const bool mobile = qstrcmp(c.opened, "mobile") == 0;
-        ASSERT_TRUE(waitFor([&] { return entry->m_pParamWrap->isSupportMobileStream(0) == mobile; }, kWaitMs));
+        ASSERT_TRUE(
+            waitFor([&] { return entry->m_pParamWrap->isSupportMobileStream(0) == mobile; }, kWaitMs));
         auto viewer = client(path(0, c.asked));
         ASSERT_TRUE(waitFor([&] { return !viewer->pictures.isEmpty(); }, kWaitMs));
         EXPECT_TRUE(sourceMade(QString::fromLatin1(c.opened)));
@@ -344,7 +356,7 @@ TEST_F(WebPicture, WhileTheDeviceSendsNothingTheLastPictureOrBlackRepeatsEachWit
         bool black;
     } cases[] = {
         {"stream refused: the black stand-in", {"--preview-refuse", "1"}, true},
-        {"stream stalled after its first frame: that picture again", {"--stall-stream-after", "1"}, false},
+        {"stream stalled: its last picture again", {"--stall-stream-after", "25"}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -352,10 +364,15 @@ TEST_F(WebPicture, WhileTheDeviceSendsNothingTheLastPictureOrBlackRepeatsEachWit
         SetUp();
         ASSERT_TRUE(givenPictures(c.args));
         auto viewer = client(path(0, 2));
-        ASSERT_TRUE(waitFor([&] { return viewer->pictures.size() >= 4; }, kWaitMs));
+        // The device's pictures differ from each other (a moving square); repeats do not.
+        const auto repeating = [&] {
+            const QList<QImage> &got = viewer->pictures;
+            return got.size() >= 3 && got.at(got.size() - 3) == got.last() &&
+                   got.at(got.size() - 2) == got.last();
+        };
+        ASSERT_TRUE(waitFor(repeating, kWaitMs));
         const QImage last = viewer->pictures.last();
         ASSERT_EQ(last.size(), QSize(300, 250));
-        EXPECT_EQ(viewer->pictures.at(2), last) << "the repeats are one picture";
         const int grey = qGray(last.pixel(5, 5)) + qGray(last.pixel(150, 60)) + qGray(last.pixel(295, 60));
         if (c.black)
             EXPECT_LT(grey, 3 * 16);
