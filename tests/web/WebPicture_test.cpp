@@ -23,8 +23,7 @@
 #include "WebPageProbe.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXDevParamWrap.h"
-#include "devicesdk/DeviceSdk.h"
-#include "kxnet.h"
+#include "support/DevsimCounters.h"
 #include "support/EventSink.h"
 #include "web/kxWebPage.h"
 #include "web/kxWebServer.h"
@@ -82,42 +81,7 @@ private:
     QTcpSocket m_socket;
 };
 
-// devsim's live counters (main type 65002), read over a connection of the test's own.
-class LiveCounters
-{
-public:
-    LiveCounters(int port, const QString &password)
-    {
-        const QByteArray secret = password.toUtf8();
-        KXNetConnectionParam param{};
-        param.ip_or_id = "127.0.0.1";
-        param.port = uint32_t(port);
-        param.user = "admin";
-        param.password = secret.constData();
-        m_handle = KXNetConnectionStart(&param);
-    }
-    ~LiveCounters() { KXNetConnectionStop(&m_handle); }
-    LiveCounters(const LiveCounters &) = delete;
-    LiveCounters &operator=(const LiveCounters &) = delete;
-    int running() const { return word(0); }
-    int opened() const { return word(1); }
-
-private:
-    int word(int index) const
-    {
-        uint8_t answer[24] = {};
-        KXNetReqControlParam request{};
-        request.main_type = 65002;
-        request.rsp_param = answer;
-        request.rsp_param_size = sizeof answer;
-        request.timeout = 5000;
-        if (!m_handle || !KXNetReqControl(m_handle, &request))
-            return -1;
-        const uint8_t *p = answer + 4 * index;
-        return int(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
-    }
-    KXNetConnectionHandle m_handle = nullptr;
-};
+using LiveCounters = kxdev_test::DevsimCounters;
 
 class WebPicture : public WebPageFixture
 {
@@ -389,7 +353,7 @@ TEST_F(WebPicture, WhileTheDeviceSendsNothingTheLastPictureOrBlackRepeatsEachWit
     }
 }
 
-TEST_F(WebPicture, LeavingThePageOrOfflineStopsTheSession)
+TEST_F(WebPicture, LeavingThePageEndsTheSessionAnotherChannelReopensIt)
 {
     ASSERT_TRUE(givenPictures({}));
     LiveCounters counters(devsim.port(), devsim.password);
