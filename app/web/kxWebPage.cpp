@@ -15,10 +15,10 @@
 #include "settings/KXEventTypes.h"
 #include "settings/QDevDataEvent.h"
 #include "settings/QPicDataEvent.h"
-#include "widgets/ResFun.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
 #include "widgets/KXFileDialog.h"
+#include "widgets/ResFun.h"
 #include "widgets/Widget_ConfirmBox.h"
 
 #include <QDateTime>
@@ -660,10 +660,10 @@ void kxWebPage::startStream(int channel, int kind)
     if (caps && !caps->isSupportMobileStream(quint64(channel)))
         kind = 1;
     static const char *const kStreams[] = {"main stream", "sub stream", "mobile stream"};
-    const QJsonObject request{{QStringLiteral("channel"), channel},
-                              {QStringLiteral("stream type"),
-                               QLatin1String(kind >= 0 && kind <= 2 ? kStreams[kind] : kStreams[1])},
-                              {QStringLiteral("auto connect"), true}};
+    const QJsonObject request{
+        {QStringLiteral("channel"), channel},
+        {QStringLiteral("stream type"), QLatin1String(kind >= 0 && kind <= 2 ? kStreams[kind] : kStreams[1])},
+        {QStringLiteral("auto connect"), true}};
     m_server->clearLastPicture();
     _Stream_Params_ params;
     params.receiver = this;
