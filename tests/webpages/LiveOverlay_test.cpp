@@ -1,0 +1,228 @@
+// The live picture of a page's video area and the drawing overlay over it, driven by real mouse events on
+// the web view.
+#include <QApplication>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "PageHarness.h"
+
+using kxtest::PageHarness;
+using kxtest::StartSpec;
+
+namespace {
+
+const char kToken[] = "00112233445566778899aabbccddeeff";
+
+StartSpec ipcWithPictureServer()
+{
+    StartSpec spec;
+    spec.login = kxtest::loginRecord(4, 1);
+    spec.pageFiles = QStringList{"none"};
+    spec.startExtra = QJsonObject{{"port", 8123}, {"token", kToken}};
+    return spec;
+}
+
+bool openVideoPage(PageHarness &pages)
+{
+    pages.js("LoadChildConfigPage('kxtest_video')");
+    return pages.waitJs("!!$id('kxtest_video_ready') && $id('kxtest_video_ready').textContent === 'ready'");
+}
+
+// Hands data to the overlay and waits for its drawing script.
+bool showDrawing(PageHarness &pages, int pageType, const QJsonObject &data)
+{
+    pages.js(QString("gTestChanges = []; DrawOverlay.show(%1, %2, function (d) { gTestChanges.push(d); });")
+                 .arg(pageType)
+                 .arg(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))));
+    return pages.waitJs("gOverlay.loaded && $id('drawFrame').contentWindow.DrawReady()");
+}
+
+QPoint overlayOrigin(PageHarness &pages)
+{
+    const QStringList xy =
+        pages.jsText("var b = $id('drawFrame').getBoundingClientRect(); Math.round(b.left) + ',' + Math.round(b.top)")
+            .split(',');
+    return QPoint(xy.value(0).toInt(), xy.value(1).toInt());
+}
+
+void sendMove(QWidget *w, const QPoint &at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+// Press, move in steps and release at points of the 300x250 canvas.
+void drag(PageHarness &pages, const QPoint &from, const QPoint &to)
+{
+    const QPoint origin = overlayOrigin(pages);
+    QWidget *w = &pages.view;
+    sendMove(w, origin + from);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, origin + from);
+    const int steps = 4;
+    for (int i = 1; i <= steps; ++i)
+        sendMove(w, origin + from + (to - from) * i / steps);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, origin + to);
+}
+
+QJsonObject drawingData(PageHarness &pages, int pageType)
+{
+    return QJsonDocument::fromJson(pages.jsText(QString("GetVideoParam(%1)").arg(pageType)).toUtf8()).object();
+}
+
+// How many pixels of the canvas are not transparent.
+int paintedPixels(PageHarness &pages)
+{
+    return pages.js("(function () { var c = $id('drawFrame').contentWindow.document.getElementById('drawCanvas');"
+                    " var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
+                    " for (var i = 3; i < d.length; i += 4) n += d[i] ? 1 : 0; return n; })()")
+        .toInt();
+}
+
+QJsonObject osdRecord()
+{
+    return QJsonObject{{"ch", 0},           {"ChnName", "Gate"},     {"ChnNameFlag", 1},
+                       {"ChnNamePos_X", 0}, {"ChnNamePos_Y", 0},     {"PreviewTimeFlag", 1},
+                       {"TimeMode", 0},     {"DateTimePos_X", 300},  {"DateTimePos_Y", 400},
+                       {"Covert", 1}};
+}
+
+} // namespace
+
+TEST(PageLivePicture, AddressCarriesTheServerAndIsSetAgainByOneTimer)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    // The picture sits hidden before the video area until a start.
+    ASSERT_TRUE(pages.jsTrue("$id('content').querySelector('img.clsCMSPic').nextSibling === "
+                             "$id('content').querySelector('.video_position')"));
+    EXPECT_EQ(pages.jsText("$id('content').querySelector('img.clsCMSPic').style.display"), "none");
+
+    // Count the live interval timers that are running.
+    pages.js("gTestTimers = {}; (function () { var set = window.setInterval, clear = window.clearInterval;"
+             " window.setInterval = function (f, ms) { var id = set(f, ms); if (f === setLiveAddress)"
+             " gTestTimers[id] = ms; return id; };"
+             " window.clearInterval = function (id) { delete gTestTimers[id]; clear(id); }; })();");
+    pages.js("ParamvideoStart(3, 0); ParamvideoStart(2, 1);");
+    EXPECT_EQ(pages.jsText("JSON.stringify(gTestTimers).replace(/\"\\d+\"/, 'id')"), "{id:200}");
+    EXPECT_EQ(pages.jsText("$id('content').querySelector('img.clsCMSPic').style.display"), "block");
+
+    const QRegularExpression address(QString("^http://127\\.0\\.0\\.1:8123/%1/action\\?ch=2,streamType=2,w=300,h=250,"
+                                             "t=(\\d+),end$").arg(kToken));
+    const QString first = pages.jsText("$id('content').querySelector('img.clsCMSPic').src");
+    EXPECT_TRUE(address.match(first).hasMatch()) << first.toStdString();
+    // The timer sets the address again, each time with a fresh time.
+    const int sets = pages.js("gLive.sets").toInt();
+    ASSERT_TRUE(pages.waitJs(QString("gLive.sets >= %1").arg(sets + 2)));
+    const QString later = pages.jsText("$id('content').querySelector('img.clsCMSPic').src");
+    EXPECT_TRUE(address.match(later).hasMatch()) << later.toStdString();
+    EXPECT_GT(address.match(later).captured(1).toLongLong(), address.match(first).captured(1).toLongLong());
+    // Starting or changing channel tells the client nothing.
+    EXPECT_EQ(pages.bridge.countMsgId(2), 0);
+}
+
+TEST(PageLivePicture, NextPageLoadStopsThePictureAndHidesTheOverlay)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    pages.js("ParamvideoStart(0, 2)");
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    EXPECT_EQ(pages.jsText("$id('drawFrame').style.display"), "block");
+    EXPECT_GT(paintedPixels(pages), 0);
+
+    pages.js("LoadChildConfigPage('kxtest_form')");
+    EXPECT_EQ(pages.bridge.countMsgId(2), 1);
+    EXPECT_TRUE(pages.jsTrue("gLive.timer === null"));
+    EXPECT_EQ(pages.jsText("$id('drawFrame').style.display"), "none");
+    EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
+    EXPECT_EQ(paintedPixels(pages), 0);
+
+    // A page that never started its picture has nothing to close.
+    ASSERT_TRUE(openVideoPage(pages));
+    pages.js("LoadChildConfigPage('kxtest_form')");
+    EXPECT_EQ(pages.bridge.countMsgId(2), 1);
+}
+
+TEST(PageLivePicture, PageWithoutVideoAreaShowsNoPicture)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    pages.js("LoadChildConfigPage('kxtest_form')");
+    ASSERT_TRUE(pages.waitJs("!!$id('kxtest_name')"));
+    pages.js("ParamvideoStart(0, 2)");
+    EXPECT_TRUE(pages.jsTrue("gLive.timer === null && gLive.sets === 0 && !$id('drawFrame')"));
+}
+
+TEST(PageDrawOverlay, DraggingAnOsdTextMovesItInTheReferenceFrame)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+
+    // 150x125 canvas pixels are 352x288 in the 704x576 frame.
+    drag(pages, QPoint(10, 5), QPoint(160, 130));
+    QJsonObject data = drawingData(pages, 3);
+    EXPECT_EQ(data.value("ChnNamePos_X").toInt(), 352);
+    EXPECT_EQ(data.value("ChnNamePos_Y").toInt(), 288);
+    EXPECT_EQ(data.value("DateTimePos_X").toInt(), 300);
+    EXPECT_EQ(data.value("DateTimePos_Y").toInt(), 400);
+    // Keys the drawing does not know go back as they came.
+    EXPECT_EQ(data.value("Covert").toInt(), 1);
+    EXPECT_EQ(data.value("ChnName").toString(), "Gate");
+    EXPECT_EQ(pages.js("gTestChanges.length").toInt(), 1);
+    EXPECT_EQ(pages.js("gTestChanges[0].ChnNamePos_X").toInt(), 352);
+    EXPECT_EQ(pages.js("DrawOverlay.data(3).ChnNamePos_Y").toInt(), 288);
+
+    // The time text dragged past the corner stays whole inside the picture.
+    const QPoint time(300 * 300 / 704 + 5, 400 * 250 / 576 + 5);
+    drag(pages, time, QPoint(299, 249));
+    data = drawingData(pages, 3);
+    EXPECT_GT(data.value("DateTimePos_X").toInt(), 300);
+    EXPECT_GT(data.value("DateTimePos_Y").toInt(), 400);
+    EXPECT_LT(data.value("DateTimePos_X").toInt(), 704 - 100);
+    EXPECT_LT(data.value("DateTimePos_Y").toInt(), 576 - 20);
+    // Pressed at the text's far corner and dragged further out, it is already as far as it goes.
+    const QPoint corner(data.value("DateTimePos_X").toInt() * 300 / 704 + 3, 247);
+    drag(pages, corner, QPoint(299, 249));
+    EXPECT_EQ(drawingData(pages, 3), data);
+
+    // A press beside every text moves nothing and reports nothing.
+    drag(pages, QPoint(5, 240), QPoint(100, 100));
+    EXPECT_EQ(drawingData(pages, 3), data);
+    EXPECT_EQ(pages.js("gTestChanges.length").toInt(), 3);
+}
+
+TEST(PageDrawOverlay, HiddenTextsCannotBeDraggedAndTheSameTypeTakesNewData)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    QJsonObject record = osdRecord();
+    record.insert("ChnNameFlag", 0);
+    ASSERT_TRUE(showDrawing(pages, 3, record));
+    drag(pages, QPoint(10, 5), QPoint(160, 130));
+    EXPECT_EQ(drawingData(pages, 3).value("ChnNamePos_X").toInt(), 0);
+
+    // The same type again keeps its script and draws the new record.
+    record.insert("ChnNameFlag", 1);
+    record.insert("ChnNamePos_X", 100);
+    pages.js(QString("SetVideoParam(3, %1)").arg(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
+    EXPECT_EQ(drawingData(pages, 3).value("ChnNamePos_X").toInt(), 100);
+    EXPECT_EQ(drawingData(pages, 3).value("ChnNameFlag").toInt(), 1);
+}
+
+TEST(PageDrawOverlay, PictureTimeReachesTheOsdDrawing)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    pages.view.sendQtJsonToWeb(QJsonObject{{"msgID", 2}, {"data", "{\n    \"timestamp\": \"1700000000\"\n}\n"}});
+    EXPECT_EQ(pages.jsText("$id('drawFrame').contentWindow.gDraw.timestamp"), "1700000000");
+}
