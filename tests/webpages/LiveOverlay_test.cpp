@@ -226,3 +226,85 @@ TEST(PageDrawOverlay, PictureTimeReachesTheOsdDrawing)
     pages.view.sendQtJsonToWeb(QJsonObject{{"msgID", 2}, {"data", "{\n    \"timestamp\": \"1700000000\"\n}\n"}});
     EXPECT_EQ(pages.jsText("$id('drawFrame').contentWindow.gDraw.timestamp"), "1700000000");
 }
+
+TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
+{
+    struct Drag { QPoint from, to; };
+    struct Case {
+        const char *why;
+        int pageType;
+        QJsonObject data;
+        QList<Drag> drags;
+        QJsonArray areas;
+    };
+    const QJsonObject one{{"x", 10}, {"y", 20}, {"w", 30}, {"h", 40}};
+    // Canvas x 75 and 150 are 176 and 352 in the 704-wide frame; y 125 is 288, y 25 is 57.6.
+    const QJsonObject drawn{{"x", 176}, {"y", 58}, {"w", 176}, {"h", 230}};
+    const Case cases[] = {
+        {"a privacy zone is added", 5, QJsonObject{{"max", 4}, {"areas", QJsonArray{one}}},
+         {{QPoint(75, 25), QPoint(150, 125)}}, QJsonArray{one, drawn}},
+        {"dragged up and left it is the same area", 5, QJsonObject{{"max", 4}},
+         {{QPoint(150, 125), QPoint(75, 25)}}, QJsonArray{drawn}},
+        {"a click draws nothing", 5, QJsonObject{{"max", 4}}, {{QPoint(75, 25), QPoint(76, 26)}}, QJsonArray{}},
+        {"no more than the maximum", 5, QJsonObject{{"max", 1}, {"areas", QJsonArray{one}}},
+         {{QPoint(75, 25), QPoint(150, 125)}}, QJsonArray{one}},
+        {"areas past the maximum are dropped", 5, QJsonObject{{"max", 1}, {"areas", QJsonArray{one, one}}}, {},
+         QJsonArray{one}},
+        {"an absurd maximum is capped", 5, QJsonObject{{"max", 100000}}, {}, QJsonArray{}},
+        {"the current region is replaced", 8,
+         QJsonObject{{"max", 8}, {"current", 1}, {"areas", QJsonArray{one, one, one}}},
+         {{QPoint(75, 25), QPoint(150, 125)}}, QJsonArray{one, drawn, one}},
+        {"a current region past the list is filled in", 8, QJsonObject{{"max", 8}, {"current", 1}},
+         {{QPoint(75, 25), QPoint(150, 125)}}, QJsonArray{QJsonObject{{"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}}, drawn}},
+    };
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        pages.js("DrawOverlay.clear()");
+        ASSERT_TRUE(showDrawing(pages, c.pageType, c.data));
+        for (const Drag &d : c.drags)
+            drag(pages, d.from, d.to);
+        const QJsonObject data = drawingData(pages, c.pageType);
+        EXPECT_EQ(data.value("areas").toArray(), c.areas)
+            << QJsonDocument(data).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_LE(data.value("max").toInt(), 32);
+    }
+    // Region drawings lie half transparent over the picture; zones do not.
+    EXPECT_EQ(pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"), "0.5");
+    pages.js("DrawOverlay.clear()");
+    ASSERT_TRUE(showDrawing(pages, 5, QJsonObject{{"max", 2}}));
+    EXPECT_EQ(pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"), "");
+}
+
+TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    ASSERT_GT(paintedPixels(pages), 0);
+
+    // 65535 without the clear word is no drawing type and changes nothing.
+    pages.js("SetVideoParam(65535, {})");
+    EXPECT_GT(paintedPixels(pages), 0);
+    pages.js("SetVideoParam(65535, 'closeVideo_doClear')");
+    EXPECT_EQ(paintedPixels(pages), 0);
+    EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
+
+    // A new type drops the old script's drawing and its mouse handling before its own runs.
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    ASSERT_GT(paintedPixels(pages), 0);
+    ASSERT_TRUE(showDrawing(pages, 8, QJsonObject{{"max", 0}}));
+    EXPECT_EQ(paintedPixels(pages), 0);
+    EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
+    EXPECT_EQ(pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(), 3);
+    drag(pages, QPoint(10, 5), QPoint(160, 130));
+    EXPECT_EQ(paintedPixels(pages), 0);
+
+    // A type without a drawing draws nothing, and answers its data back unchanged.
+    pages.js("SetVideoParam(15, {\"a\": 1})");
+    EXPECT_EQ(paintedPixels(pages), 0);
+    EXPECT_EQ(pages.jsText("GetVideoParam(15)"), "{\"a\":1}");
+}

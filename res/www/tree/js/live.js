@@ -9,7 +9,8 @@
 //   DrawOverlay.clear()    removes the drawing.
 //   SetVideoParam(pageType, data) / GetVideoParam(pageType)  the same as JSON-friendly calls.
 // Data for type 3 is the channel's display record (ChnName, ChnNameFlag, ChnNamePos_X/_Y, PreviewTimeFlag,
-// TimeMode, DateTimePos_X/_Y); types 5 and 8 take {"max": n, "areas": [{"x", "y", "w", "h"}]}.
+// TimeMode, DateTimePos_X/_Y); types 5 and 8 take {"max": n, "areas": [{"x", "y", "w", "h"}], "current": i}:
+// a drag adds an area while fewer than max exist, or replaces area "current" when that is given.
 
 var kLive = { pollMs: 200, width: 300, height: 250, streamType: 2, host: "127.0.0.1" };
 var kOverlayFrameId = "drawFrame";

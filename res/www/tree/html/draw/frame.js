@@ -103,9 +103,10 @@ function isClearMessage(type, data) {
 
 function SetVideoParam(pageType, data) {
     var type = Number(pageType);
-    if (typeof data === "string" && data !== kClearWord) {
+    // Data from the page's window is copied into this one: its arrays fail this window's instanceof tests.
+    if (data !== kClearWord) {
         try {
-            data = JSON.parse(data);
+            data = JSON.parse(typeof data === "string" ? data : JSON.stringify(data === undefined ? null : data));
         } catch (e) {
             return;
         }
