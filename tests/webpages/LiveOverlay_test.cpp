@@ -148,6 +148,33 @@ TEST(PageLivePicture, NextPageLoadStopsThePictureAndHidesTheOverlay)
     EXPECT_EQ(pages.bridge.countMsgId(2), 1);
 }
 
+TEST(PageLivePicture, PictureAndOverlayLieOnTheVideoAreaAndFollowIt)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    pages.js("ParamvideoStart(0, 2)");
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    const QString rects = "(function () { function r(el) { var b = el.getBoundingClientRect();"
+                          " return [b.left, b.top, b.width, b.height].join(','); }"
+                          " var c = $id('content'); return [r(c.querySelector('img.clsCMSPic')),"
+                          " r(c.querySelector('.video_position')), r($id('drawFrame'))]; })()";
+    QStringList boxes = pages.js(rects).toStringList();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[0], boxes[1]);
+    EXPECT_EQ(boxes[2], boxes[1]);
+    EXPECT_TRUE(boxes[1].endsWith(",300,250")) << boxes[1].toStdString();
+
+    // The form opens a section above its video area; the overlay moves along with the picture.
+    pages.js("var s = document.createElement('div'); s.style.height = '120px';"
+             " $id('content').insertBefore(s, $id('content').firstChild);");
+    ASSERT_TRUE(pages.waitFor([&] {
+        boxes = pages.js(rects).toStringList();
+        return boxes.size() == 3 && boxes[2] == boxes[1];
+    })) << boxes.join(" ").toStdString();
+    EXPECT_EQ(boxes[0], boxes[1]);
+}
+
 TEST(PageLivePicture, PageWithoutVideoAreaShowsNoPicture)
 {
     PageHarness pages;

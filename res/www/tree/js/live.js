@@ -37,6 +37,8 @@ function setLiveAddress() {
         return;
     pic.src = liveAddress(gLive.channel);
     ++gLive.sets;
+    // The form may have moved its video area (sections shown or hidden above it).
+    placeOverlay();
 }
 
 function stopLiveTimer() {
