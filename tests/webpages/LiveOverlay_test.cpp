@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "PageHarness.h"
+#include "support/Xdotool.h"
 
 using kxtest::PageHarness;
 using kxtest::StartSpec;
@@ -66,6 +67,16 @@ void drag(PageHarness &pages, const QPoint &from, const QPoint &to)
     for (int i = 1; i <= steps; ++i)
         sendMove(w, origin + from + (to - from) * i / steps);
     QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, origin + to);
+}
+
+// The same with the X server's pointer: press, two moves and release as the operator's hand makes them.
+bool pointerDrag(PageHarness &pages, const QPoint &from, const QPoint &to)
+{
+    const QPoint a = pages.view.mapToGlobal(overlayOrigin(pages) + from);
+    const QPoint m = pages.view.mapToGlobal(overlayOrigin(pages) + (from + to) / 2);
+    const QPoint b = pages.view.mapToGlobal(overlayOrigin(pages) + to);
+    auto at = [](const QPoint &p) { return QStringList{"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}; };
+    return kxtest::xdotool(at(a) + QStringList{"mousedown", "1"} + at(m) + at(b) + QStringList{"mouseup", "1"});
 }
 
 QJsonObject drawingData(PageHarness &pages, int pageType)
@@ -223,6 +234,47 @@ TEST(PageDrawOverlay, DraggingAnOsdTextMovesItInTheReferenceFrame)
     drag(pages, QPoint(5, 240), QPoint(100, 100));
     EXPECT_EQ(drawingData(pages, 3), data);
     EXPECT_EQ(pages.js("gTestChanges.length").toInt(), 3);
+}
+
+TEST(PageDrawOverlay, RealPointerDragsEndInsideAndOutsideTheOverlay)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages.view));
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+
+    ASSERT_TRUE(pointerDrag(pages, QPoint(10, 5), QPoint(160, 130)));
+    ASSERT_TRUE(pages.waitJs("gTestChanges.length === 1"));
+    EXPECT_EQ(drawingData(pages, 3).value("ChnNamePos_X").toInt(), 352);
+    EXPECT_EQ(drawingData(pages, 3).value("ChnNamePos_Y").toInt(), 288);
+
+    // Released beside the picture, the drag still ends and the text stays inside.
+    ASSERT_TRUE(pointerDrag(pages, QPoint(170, 135), QPoint(420, 140)));
+    ASSERT_TRUE(pages.waitJs("gTestChanges.length === 2"));
+    const QJsonObject data = drawingData(pages, 3);
+    EXPECT_GT(data.value("ChnNamePos_X").toInt(), 352);
+    EXPECT_LT(data.value("ChnNamePos_X").toInt(), 704 - 20);
+}
+
+TEST(PageDrawOverlay, DragReleasedOutsideTheViewEndsAtTheNextMove)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    const QPoint origin = overlayOrigin(pages);
+    QTest::mousePress(&pages.view, Qt::LeftButton, Qt::NoModifier, origin + QPoint(10, 5));
+    sendMove(&pages.view, origin + QPoint(85, 67));
+    // The release happened where the view never saw it: the next move comes without the button.
+    QMouseEvent free(QEvent::MouseMove, origin + QPoint(160, 130), pages.view.mapToGlobal(origin + QPoint(160, 130)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&pages.view, &free);
+    EXPECT_EQ(pages.js("gTestChanges.length").toInt(), 1);
+    const QJsonObject data = drawingData(pages, 3);
+    EXPECT_EQ(data.value("ChnNamePos_X").toInt(), 352);
+    sendMove(&pages.view, origin + QPoint(200, 200));
+    EXPECT_EQ(drawingData(pages, 3), data);
 }
 
 TEST(PageDrawOverlay, HiddenTextsCannotBeDraggedAndTheSameTypeTakesNewData)

@@ -17,7 +17,7 @@ var kDrawScriptFiles = { 3: "osd.js", 5: "zones.js", 8: "roi.js" };
 
 var DrawScripts = {};
 var DrawChanged = null;
-var gDraw = { type: -1, script: null, element: null, pending: null, load: 0, timestamp: "" };
+var gDraw = { type: -1, script: null, element: null, pending: null, load: 0, timestamp: "", stopDrag: null };
 
 function drawCanvas() {
     return document.getElementById("drawCanvas");
@@ -47,32 +47,75 @@ function makeDrawApi() {
         sx: function (x) { return x * canvas.width / kRefWidth; },
         sy: function (y) { return y * canvas.height / kRefHeight; },
         clear: function () { api.ctx.clearRect(0, 0, canvas.width, canvas.height); },
-        // Press-drag-release: move and release are taken on the document so a drag that leaves the
-        // canvas still ends.
+        // Press-drag-release. Move and release are also taken from the page around the frame, so a drag
+        // released beside the picture still ends; a move without the button ends one released elsewhere.
         onDrag: function (press, move, release) {
             canvas.onmousedown = function (ev) {
                 if (ev.button !== 0 || press(api.refPoint(ev)) === false)
                     return;
                 ev.preventDefault();
-                document.onmousemove = function (e) { move(api.refPoint(e)); };
-                document.onmouseup = function (e) {
-                    document.onmousemove = null;
-                    document.onmouseup = null;
-                    release(api.refPoint(e));
-                    if (typeof DrawChanged === "function")
-                        DrawChanged(gDraw.script ? gDraw.script.data() : null);
-                };
+                followDrag(api, move, release);
             };
         }
     };
     return api;
 }
 
+// The page holding this frame, when it is one of ours.
+function outerDocument() {
+    try {
+        return window.frameElement ? window.parent.document : null;
+    } catch (e) {
+        return null;
+    }
+}
+
+function followDrag(api, move, release) {
+    var outer = outerDocument();
+    function inner(ev) {
+        return api.refPoint(ev);
+    }
+    function fromOuter(ev) {
+        var frame = window.frameElement.getBoundingClientRect();
+        return api.refPoint({ clientX: ev.clientX - frame.left, clientY: ev.clientY - frame.top });
+    }
+    function stop() {
+        document.onmousemove = null;
+        document.onmouseup = null;
+        gDraw.stopDrag = null;
+        if (outer) {
+            outer.removeEventListener("mousemove", outerMove, true);
+            outer.removeEventListener("mouseup", outerUp, true);
+        }
+    }
+    function finish(p) {
+        stop();
+        release(p);
+        if (typeof DrawChanged === "function")
+            DrawChanged(gDraw.script ? gDraw.script.data() : null);
+    }
+    function moved(ev, p) {
+        if (ev.which === 0)
+            finish(p);
+        else
+            move(p);
+    }
+    function outerMove(ev) { moved(ev, fromOuter(ev)); }
+    function outerUp(ev) { finish(fromOuter(ev)); }
+    document.onmousemove = function (ev) { moved(ev, inner(ev)); };
+    document.onmouseup = function (ev) { finish(inner(ev)); };
+    gDraw.stopDrag = stop;
+    if (outer) {
+        outer.addEventListener("mousemove", outerMove, true);
+        outer.addEventListener("mouseup", outerUp, true);
+    }
+}
+
 function clearDrawing() {
+    if (gDraw.stopDrag)
+        gDraw.stopDrag();
     var canvas = drawCanvas();
     canvas.onmousedown = null;
-    document.onmousemove = null;
-    document.onmouseup = null;
     canvas.getContext("2d").clearRect(0, 0, canvas.width, canvas.height);
     canvas.style.opacity = "";
     if (gDraw.element && gDraw.element.parentNode)
