@@ -44,9 +44,10 @@ bool showDrawing(PageHarness &pages, int pageType, const QJsonObject &data)
 
 QPoint overlayOrigin(PageHarness &pages)
 {
-    const QStringList xy =
-        pages.jsText("var b = $id('drawFrame').getBoundingClientRect(); Math.round(b.left) + ',' + Math.round(b.top)")
-            .split(',');
+    const QStringList xy = pages
+                               .jsText("var b = $id('drawFrame').getBoundingClientRect(); Math.round(b.left) "
+                                       "+ ',' + Math.round(b.top)")
+                               .split(',');
     return QPoint(xy.value(0).toInt(), xy.value(1).toInt());
 }
 
@@ -75,30 +76,44 @@ bool pointerDrag(PageHarness &pages, const QPoint &from, const QPoint &to)
     const QPoint a = pages.view.mapToGlobal(overlayOrigin(pages) + from);
     const QPoint m = pages.view.mapToGlobal(overlayOrigin(pages) + (from + to) / 2);
     const QPoint b = pages.view.mapToGlobal(overlayOrigin(pages) + to);
-    auto at = [](const QPoint &p) { return QStringList{"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())}; };
-    return kxtest::xdotool(at(a) + QStringList{"mousedown", "1"} + at(m) + at(b) + QStringList{"mouseup", "1"});
+    auto at = [](const QPoint &p) {
+        return QStringList{"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())};
+    };
+    return kxtest::xdotool(at(a) + QStringList{"mousedown", "1"} + at(m) + at(b) +
+                           QStringList{"mouseup", "1"});
 }
 
 QJsonObject drawingData(PageHarness &pages, int pageType)
 {
-    return QJsonDocument::fromJson(pages.jsText(QString("GetVideoParam(%1)").arg(pageType)).toUtf8()).object();
+    return QJsonDocument::fromJson(pages.jsText(QString("GetVideoParam(%1)").arg(pageType)).toUtf8())
+        .object();
 }
 
 // How many pixels of the canvas are not transparent.
 int paintedPixels(PageHarness &pages)
 {
-    return pages.js("(function () { var c = $id('drawFrame').contentWindow.document.getElementById('drawCanvas');"
-                    " var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
-                    " for (var i = 3; i < d.length; i += 4) n += d[i] ? 1 : 0; return n; })()")
+    return pages
+        .js("(function () { var c = $id('drawFrame').contentWindow.document.getElementById('drawCanvas');"
+            " var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
+            " for (var i = 3; i < d.length; i += 4) n += d[i] ? 1 : 0; return n; })()")
         .toInt();
 }
 
 QJsonObject osdRecord()
 {
-    return QJsonObject{{"ch", 0},           {"ChnName", "Gate"},     {"ChnNameFlag", 1},
-                       {"ChnNamePos_X", 0}, {"ChnNamePos_Y", 0},     {"PreviewTimeFlag", 1},
-                       {"TimeMode", 0},     {"DateTimePos_X", 300},  {"DateTimePos_Y", 400},
+    return QJsonObject{{"ch", 0},           {"ChnName", "Gate"},    {"ChnNameFlag", 1},
+                       {"ChnNamePos_X", 0}, {"ChnNamePos_Y", 0},    {"PreviewTimeFlag", 1},
+                       {"TimeMode", 0},     {"DateTimePos_X", 300}, {"DateTimePos_Y", 400},
                        {"Covert", 1}};
+}
+
+// A video page showing its picture with the OSD drawing over it.
+bool startPictureWithOsd(PageHarness &pages)
+{
+    if (!pages.start(ipcWithPictureServer()) || !openVideoPage(pages))
+        return false;
+    pages.js("ParamvideoStart(0, 2)");
+    return showDrawing(pages, 3, osdRecord());
 }
 
 } // namespace
@@ -122,8 +137,10 @@ TEST(PageLivePicture, AddressCarriesTheServerAndIsSetAgainByOneTimer)
     EXPECT_EQ(pages.jsText("JSON.stringify(gTestTimers).replace(/\"\\d+\"/, 'id')"), "{id:200}");
     EXPECT_EQ(pages.jsText("$id('content').querySelector('img.clsCMSPic').style.display"), "block");
 
-    const QRegularExpression address(QString("^http://127\\.0\\.0\\.1:8123/%1/action\\?ch=2,streamType=2,w=300,h=250,"
-                                             "t=(\\d+),end$").arg(kToken));
+    const QRegularExpression address(
+        QString("^http://127\\.0\\.0\\.1:8123/%1/action\\?ch=2,streamType=2,w=300,h=250,"
+                "t=(\\d+),end$")
+            .arg(kToken));
     const QString first = pages.jsText("$id('content').querySelector('img.clsCMSPic').src");
     EXPECT_TRUE(address.match(first).hasMatch()) << first.toStdString();
     // The timer sets the address again, each time with a fresh time.
@@ -139,10 +156,7 @@ TEST(PageLivePicture, AddressCarriesTheServerAndIsSetAgainByOneTimer)
 TEST(PageLivePicture, NextPageLoadStopsThePictureAndHidesTheOverlay)
 {
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
-    pages.js("ParamvideoStart(0, 2)");
-    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    ASSERT_TRUE(startPictureWithOsd(pages));
     EXPECT_EQ(pages.jsText("$id('drawFrame').style.display"), "block");
     EXPECT_GT(paintedPixels(pages), 0);
 
@@ -162,10 +176,7 @@ TEST(PageLivePicture, NextPageLoadStopsThePictureAndHidesTheOverlay)
 TEST(PageLivePicture, PictureAndOverlayLieOnTheVideoAreaAndFollowIt)
 {
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
-    pages.js("ParamvideoStart(0, 2)");
-    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    ASSERT_TRUE(startPictureWithOsd(pages));
     const QString rects = "(function () { function r(el) { var b = el.getBoundingClientRect();"
                           " return [b.left, b.top, b.width, b.height].join(','); }"
                           " var c = $id('content'); return [r(c.querySelector('img.clsCMSPic')),"
@@ -267,8 +278,9 @@ TEST(PageDrawOverlay, DragReleasedOutsideTheViewEndsAtTheNextMove)
     QTest::mousePress(&pages.view, Qt::LeftButton, Qt::NoModifier, origin + QPoint(10, 5));
     sendMove(&pages.view, origin + QPoint(85, 67));
     // The release happened where the view never saw it: the next move comes without the button.
-    QMouseEvent free(QEvent::MouseMove, origin + QPoint(160, 130), pages.view.mapToGlobal(origin + QPoint(160, 130)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent free(QEvent::MouseMove, origin + QPoint(160, 130),
+                     pages.view.mapToGlobal(origin + QPoint(160, 130)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(&pages.view, &free);
     EXPECT_EQ(pages.js("gTestChanges.length").toInt(), 1);
     const QJsonObject data = drawingData(pages, 3);
@@ -291,7 +303,8 @@ TEST(PageDrawOverlay, HiddenTextsCannotBeDraggedAndTheSameTypeTakesNewData)
     // The same type again keeps its script and draws the new record.
     record.insert("ChnNameFlag", 1);
     record.insert("ChnNamePos_X", 100);
-    pages.js(QString("SetVideoParam(3, %1)").arg(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
+    pages.js(QString("SetVideoParam(3, %1)")
+                 .arg(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
     EXPECT_EQ(drawingData(pages, 3).value("ChnNamePos_X").toInt(), 100);
     EXPECT_EQ(drawingData(pages, 3).value("ChnNameFlag").toInt(), 1);
 }
@@ -302,14 +315,19 @@ TEST(PageDrawOverlay, PictureTimeReachesTheOsdDrawing)
     ASSERT_TRUE(pages.start(ipcWithPictureServer()));
     ASSERT_TRUE(openVideoPage(pages));
     ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
-    pages.view.sendQtJsonToWeb(QJsonObject{{"msgID", 2}, {"data", "{\n    \"timestamp\": \"1700000000\"\n}\n"}});
+    pages.view.sendQtJsonToWeb(
+        QJsonObject{{"msgID", 2}, {"data", "{\n    \"timestamp\": \"1700000000\"\n}\n"}});
     EXPECT_EQ(pages.jsText("$id('drawFrame').contentWindow.gDraw.timestamp"), "1700000000");
 }
 
 TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
 {
-    struct Drag { QPoint from, to; };
-    struct Case {
+    struct Drag
+    {
+        QPoint from, to;
+    };
+    struct Case
+    {
         const char *why;
         int pageType;
         QJsonObject data;
@@ -320,21 +338,42 @@ TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
     // Canvas x 75 and 150 are 176 and 352 in the 704-wide frame; y 125 is 288, y 25 is 57.6.
     const QJsonObject drawn{{"x", 176}, {"y", 58}, {"w", 176}, {"h", 230}};
     const Case cases[] = {
-        {"a privacy zone is added", 5, QJsonObject{{"max", 4}, {"areas", QJsonArray{one}}},
-         {{QPoint(75, 25), QPoint(150, 125)}}, QJsonArray{one, drawn}},
-        {"dragged up and left it is the same area", 5, QJsonObject{{"max", 4}},
-         {{QPoint(150, 125), QPoint(75, 25)}}, QJsonArray{drawn}},
-        {"a click draws nothing", 5, QJsonObject{{"max", 4}}, {{QPoint(75, 25), QPoint(76, 26)}}, QJsonArray{}},
-        {"no more than the maximum", 5, QJsonObject{{"max", 1}, {"areas", QJsonArray{one}}},
-         {{QPoint(75, 25), QPoint(150, 125)}}, QJsonArray{one}},
-        {"areas past the maximum are dropped", 5, QJsonObject{{"max", 1}, {"areas", QJsonArray{one, one}}}, {},
+        {"a privacy zone is added",
+         5,
+         QJsonObject{{"max", 4}, {"areas", QJsonArray{one}}},
+         {{QPoint(75, 25), QPoint(150, 125)}},
+         QJsonArray{one, drawn}},
+        {"dragged up and left it is the same area",
+         5,
+         QJsonObject{{"max", 4}},
+         {{QPoint(150, 125), QPoint(75, 25)}},
+         QJsonArray{drawn}},
+        {"a click draws nothing",
+         5,
+         QJsonObject{{"max", 4}},
+         {{QPoint(75, 25), QPoint(76, 26)}},
+         QJsonArray{}},
+        {"no more than the maximum",
+         5,
+         QJsonObject{{"max", 1}, {"areas", QJsonArray{one}}},
+         {{QPoint(75, 25), QPoint(150, 125)}},
+         QJsonArray{one}},
+        {"areas past the maximum are dropped",
+         5,
+         QJsonObject{{"max", 1}, {"areas", QJsonArray{one, one}}},
+         {},
          QJsonArray{one}},
         {"an absurd maximum is capped", 5, QJsonObject{{"max", 100000}}, {}, QJsonArray{}},
-        {"the current region is replaced", 8,
+        {"the current region is replaced",
+         8,
          QJsonObject{{"max", 8}, {"current", 1}, {"areas", QJsonArray{one, one, one}}},
-         {{QPoint(75, 25), QPoint(150, 125)}}, QJsonArray{one, drawn, one}},
-        {"a current region past the list is filled in", 8, QJsonObject{{"max", 8}, {"current", 1}},
-         {{QPoint(75, 25), QPoint(150, 125)}}, QJsonArray{QJsonObject{{"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}}, drawn}},
+         {{QPoint(75, 25), QPoint(150, 125)}},
+         QJsonArray{one, drawn, one}},
+        {"a current region past the list is filled in",
+         8,
+         QJsonObject{{"max", 8}, {"current", 1}},
+         {{QPoint(75, 25), QPoint(150, 125)}},
+         QJsonArray{QJsonObject{{"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}}, drawn}},
     };
     PageHarness pages;
     ASSERT_TRUE(pages.start(ipcWithPictureServer()));
@@ -351,10 +390,14 @@ TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
         EXPECT_LE(data.value("max").toInt(), 32);
     }
     // Region drawings lie half transparent over the picture; zones do not.
-    EXPECT_EQ(pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"), "0.5");
+    EXPECT_EQ(
+        pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
+        "0.5");
     pages.js("DrawOverlay.clear()");
     ASSERT_TRUE(showDrawing(pages, 5, QJsonObject{{"max", 2}}));
-    EXPECT_EQ(pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"), "");
+    EXPECT_EQ(
+        pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
+        "");
 }
 
 TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
@@ -378,7 +421,9 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     ASSERT_TRUE(showDrawing(pages, 8, QJsonObject{{"max", 0}}));
     EXPECT_EQ(paintedPixels(pages), 0);
     EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
-    EXPECT_EQ(pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(), 3);
+    EXPECT_EQ(
+        pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(),
+        3);
     drag(pages, QPoint(10, 5), QPoint(160, 130));
     EXPECT_EQ(paintedPixels(pages), 0);
 
