@@ -227,6 +227,8 @@ TEST(PageDrawOverlay, DraggingAnOsdTextMovesItInTheReferenceFrame)
     EXPECT_EQ(pages.js("gTestChanges.length").toInt(), 1);
     EXPECT_EQ(pages.js("gTestChanges[0].ChnNamePos_X").toInt(), 352);
     EXPECT_EQ(pages.js("DrawOverlay.data(3).ChnNamePos_Y").toInt(), 288);
+    EXPECT_EQ(pages.js("DrawOverlay.data().ChnNamePos_Y").toInt(), 288);
+    EXPECT_TRUE(pages.jsTrue("DrawOverlay.data(5) === null"));
 
     // The time text dragged past the corner stays whole inside the picture.
     const QPoint time(300 * 300 / 704 + 5, 400 * 250 / 576 + 5);
@@ -309,15 +311,25 @@ TEST(PageDrawOverlay, HiddenTextsCannotBeDraggedAndTheSameTypeTakesNewData)
     EXPECT_EQ(drawingData(pages, 3).value("ChnNameFlag").toInt(), 1);
 }
 
-TEST(PageDrawOverlay, PictureTimeReachesTheOsdDrawing)
+TEST(PageDrawOverlay, PictureTimeIsTheTimeTheOsdDrawingShows)
 {
     PageHarness pages;
     ASSERT_TRUE(pages.start(ipcWithPictureServer()));
     ASSERT_TRUE(openVideoPage(pages));
     ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
-    pages.view.sendQtJsonToWeb(
-        QJsonObject{{"msgID", 2}, {"data", "{\n    \"timestamp\": \"1700000000\"\n}\n"}});
-    EXPECT_EQ(pages.jsText("$id('drawFrame').contentWindow.gDraw.timestamp"), "1700000000");
+    const QString canvas = "$id('drawFrame').contentWindow.document.getElementById('drawCanvas').toDataURL()";
+    auto pictureTime = [&](const char *timestamp) {
+        pages.view.sendQtJsonToWeb(
+            QJsonObject{{"msgID", 2}, {"data", QString("{\n    \"timestamp\": \"%1\"\n}\n").arg(timestamp)}});
+        return pages.jsText(canvas);
+    };
+    // Seconds and milliseconds of the same moment draw the same; another moment draws otherwise.
+    const QString first = pictureTime("1700000000");
+    EXPECT_EQ(pictureTime("1700000000000"), first);
+    EXPECT_NE(pictureTime("1500000000"), first);
+    // A time that is no number leaves the last one drawn.
+    EXPECT_EQ(pictureTime("1700000000"), first);
+    EXPECT_EQ(pictureTime("soon"), first);
 }
 
 TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)

@@ -5,7 +5,8 @@
 //   DrawOverlay.show(pageType, data, onChange)
 //                          draws data of that type over the picture (3 OSD texts, 5 privacy zones, 8 ROI);
 //                          onChange(data) follows each finished drag. Same type again: new data only.
-//   DrawOverlay.data(pageType)  the drawing's current data (positions in 704x576), or null.
+//   DrawOverlay.data([pageType])  the drawing's current data (positions in 704x576), or null; without a
+//                          type, that of the drawing shown.
 //   DrawOverlay.clear()    removes the drawing.
 //   SetVideoParam(pageType, data) / GetVideoParam(pageType)  the same as JSON-friendly calls.
 // Data for type 3 is the channel's display record (ChnName, ChnNameFlag, ChnNamePos_X/_Y, PreviewTimeFlag,
@@ -163,6 +164,9 @@ var DrawOverlay = {
         SetVideoParam(pageType, data);
     },
     data: function (pageType) {
+        var win = overlayWindow();
+        if (pageType === undefined && win)
+            pageType = win.gDraw.type;
         var text = GetVideoParam(pageType);
         return text ? parseJson(text) : null;
     },
