@@ -20,11 +20,9 @@ const std::string kParamStore = KX_SOURCE_DIR "/tools/devsim/params/paramstore.p
 constexpr int kSet = 216;
 constexpr uint32_t kNumbers[] = {502, 803, 504, 558, 525, 524, 556};
 
-std::string compact(const Json::Value &value)
+std::string quoted(const std::string &text)
 {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
+    return "'" + text + "'";
 }
 
 class SystemPages : public ::testing::Test
@@ -34,23 +32,23 @@ protected:
     void givenSeeded(std::vector<std::string> extra = {})
     {
         for (uint32_t number : kNumbers)
-            paramstore("seed " + shellQuoted(device.path("store.json")) + " " + std::to_string(number));
+            paramstore("seed " + quoted(device.path("store.json")) + " " + std::to_string(number));
         ASSERT_TRUE(device.start(std::move(extra)));
     }
     std::string paramstore(const std::string &args)
     {
-        return commandOutput("python3 " + shellQuoted(kParamStore) + " " + args);
+        return commandOutput("python3 " + quoted(kParamStore) + " " + args);
     }
     /** The stored structure of number as paramstore.py reads it. */
     Json::Value decoded(uint32_t number)
     {
         return parseJson(
-            paramstore("decode " + shellQuoted(device.path("store.json")) + " " + std::to_string(number)));
+            paramstore("decode " + quoted(device.path("store.json")) + " " + std::to_string(number)));
     }
     void storeText(uint32_t number, const char *key, const std::string &value)
     {
-        paramstore("set " + shellQuoted(device.path("store.json")) + " " + std::to_string(number) + " main " +
-                   key + " " + shellQuoted(value));
+        paramstore("set " + quoted(device.path("store.json")) + " " + std::to_string(number) + " main " +
+                   key + " " + quoted(value));
     }
     Bytes stored(uint32_t number) const
     {
@@ -160,7 +158,7 @@ TEST_F(SystemPages, DefaultsAnswerTheDefaultsSection)
 {
     // The seeded bytes as the device's factory values; its current ones are the layouts' samples.
     for (uint32_t number : {504u, 525u, 524u, 556u, 558u})
-        paramstore("seed " + shellQuoted(device.path("seed.json")) + " " + std::to_string(number));
+        paramstore("seed " + quoted(device.path("seed.json")) + " " + std::to_string(number));
     std::ifstream in(device.path("seed.json"));
     std::stringstream text;
     text << in.rdbuf();
@@ -176,7 +174,7 @@ TEST_F(SystemPages, DefaultsAnswerTheDefaultsSection)
         ASSERT_EQ(r, KX_OK);
         // paramstore.py decodes the seeded file, which holds the defaults under "params".
         const Json::Value want = parseJson(
-            paramstore("decode " + shellQuoted(device.path("seed.json")) + " " + std::to_string(message)));
+            paramstore("decode " + quoted(device.path("seed.json")) + " " + std::to_string(message)));
         expectStoredValues(defaults, want, "defaults",
                            message == 524 ? std::set<std::string>{"bIEChangeTime"} : std::set<std::string>{});
         EXPECT_NE(compact(queryOk(message)), compact(defaults)) << "the current values are others";
@@ -242,7 +240,7 @@ TEST_F(SystemPages, RenameSendsTheRestAsQueried)
 {
     device.writeStore("{}");
     for (uint32_t number : {502u, 803u})
-        paramstore("seed " + shellQuoted(device.path("store.json")) + " " + std::to_string(number));
+        paramstore("seed " + quoted(device.path("store.json")) + " " + std::to_string(number));
     storeText(502, "P2pUID", "KX_P2P-0042_A");
     ASSERT_TRUE(device.start());
 

@@ -54,11 +54,16 @@ public:
     {
         run("set", number, channel + " " + key + " " + shellQuoted(value));
     }
-    /** The fields of one element (or "main") as an object. */
+    void set(uint32_t number, int channel, const std::string &key, const std::string &value) const
+    {
+        set(number, std::to_string(channel), key, value);
+    }
+    /** The fields of one element (or "main") as an object, "a.b" keys nested. */
     Json::Value decode(uint32_t number, const std::string &channel) const
     {
         return parseJson(run("decode", number, channel));
     }
+    Json::Value decode(uint32_t number, int channel) const { return decode(number, std::to_string(channel)); }
 
 private:
     std::string m_store;

@@ -323,6 +323,8 @@ struct Hooks
     int (*saveOne)(TablePage &page, int channel, const Json::Value &in) = nullptr;
     /** After QueryOne's object is built, in place of afterObject (which then sees only QueryAll's). */
     void (*afterOneObject)(TablePage &page, int channel, Json::Value &object) = nullptr;
+    /** QueryAll(text) in place of the engine's, for a page whose text query reads another block. */
+    std::string (*queryText)(TablePage &page, const std::string &request) = nullptr;
 };
 
 /** One page. */
@@ -379,7 +381,7 @@ public:
     explicit TablePage(const Page &page);
 
     std::string QueryAll(bool defaults) override;
-    std::string QueryAll(const std::string &request) override; // queryText: as QueryAll(false)
+    std::string QueryAll(const std::string &request) override; // queryText: its hook, else QueryAll(false)
     /** The one-channel request (channels 0..255); the last element delivered; "err" when none came. */
     std::string QueryOne(int channel) override;
     /** Entries past the elements held are ignored; an empty array, "null" or bad text answer 0 and send

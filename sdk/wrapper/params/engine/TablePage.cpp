@@ -833,7 +833,8 @@ int TablePage::fetchOne(int channel, std::string &answer)
     Sink sink;
     sink.main = &main;
     sink.one = &m_one;
-    answer = queryStatusAnswer(askList(net(), l.number, request.data(), l.mainSize, l.elementSize, sink, false));
+    answer =
+        queryStatusAnswer(askList(net(), l.number, request.data(), l.mainSize, l.elementSize, sink, false));
     if (answer == kNoRight)
         return kSaveNoRight;
     // An answer without the element says nothing of the channel; zeros would pass for its settings.
@@ -941,10 +942,18 @@ std::string TablePage::QueryAll(bool defaults)
     return m_page.queryAll ? queryAllAnswer(defaults) : std::string(kErr);
 }
 
-std::string TablePage::QueryAll(const std::string & /*request*/)
+std::string TablePage::QueryAll(const std::string &request)
 {
     m_oneFresh = false;
-    return m_page.queryText ? queryAllAnswer(false) : std::string(kErr);
+    if (!m_page.queryText)
+        return kErr;
+    if (!m_page.hooks.queryText)
+        return queryAllAnswer(false);
+    try {
+        return m_page.hooks.queryText(*this, request);
+    } catch (const std::exception &) {
+        return kErr;
+    }
 }
 
 std::string TablePage::QueryOne(int channel)
