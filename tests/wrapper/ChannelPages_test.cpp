@@ -309,29 +309,40 @@ TEST_F(ChannelOsdPage, OneChannelsQueryRefreshesOnlyItsOwnElement)
     }
 }
 
-TEST(ChannelOsdPageFailures, RefusalsAndFailuresAnswerAsTheFrameworkSays)
+TEST(ChannelPageFailures, RefusalsAndFailuresAnswerAsTheFrameworkSays)
 {
     struct Case
     {
         const char *why;
+        uint32_t number;
         std::vector<std::string> devsim;
         int request;
         int result;
     };
+    const std::vector<std::string> refused = {"--param-result", "", "--devinfo", "245=04"};
+    auto with = [&](uint32_t number, const char *result) {
+        std::vector<std::string> args = refused;
+        args[1] = std::to_string(number) + "=" + result;
+        return args;
+    };
     const Case cases[] = {
-        {"a refused query", {"--param-result", "573=50"}, kQueryAll, KX_NO_RIGHT},
-        {"a refused defaults query", {"--param-result", "573=50"}, kDefaults, KX_NO_RIGHT},
-        {"a refused one-channel query", {"--param-result", "573=50"}, 2, KX_NO_RIGHT},
-        {"a failed query", {"--param-result", "573=1"}, kQueryAll, KX_FAILED},
-        {"a channel the device does not have", {}, 9, KX_FAILED},
+        {"a refused display query", 573, with(573, "50"), kQueryAll, KX_NO_RIGHT},
+        {"a refused display defaults query", 573, with(573, "50"), kDefaults, KX_NO_RIGHT},
+        {"a refused one-channel display query", 573, with(573, "50"), 2, KX_NO_RIGHT},
+        {"a failed display query", 573, with(573, "1"), kQueryAll, KX_FAILED},
+        {"a display channel the device does not have", 573, {}, 9, KX_FAILED},
+        {"a refused overview", 701, with(701, "50"), kQueryAll, KX_NO_RIGHT},
+        {"a failed overview", 701, with(701, "1"), kQueryAll, KX_FAILED},
+        {"a refused analogue query", 597, with(597, "50"), kQueryAll, KX_NO_RIGHT},
+        {"a failed analogue query", 597, with(597, "1"), kQueryAll, KX_FAILED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         LoggedInDevice device;
-        ParamStoreTool(device).seed(573, 4);
+        ParamStoreTool(device).seed(c.number, 4);
         ASSERT_TRUE(device.start(c.devsim));
         int r = 0;
-        queryPage(device.handle(), 573, c.request, &r);
+        queryPage(device.handle(), c.number, c.request, &r);
         EXPECT_EQ(r, c.result);
     }
 }
