@@ -13,12 +13,6 @@ namespace {
 constexpr int kQueryAll = 1000;
 constexpr int kDefaults = 1200;
 
-Json::Value queryJson(kx_device_handle device, uint32_t message, int type, int *result)
-{
-    const std::string text = queryPage(device, message, type, result);
-    return *result == KX_OK ? parseJson(text) : Json::Value();
-}
-
 Bytes storedElement(const LoggedInDevice &device, uint32_t number, int channel)
 {
     return bytesOf(device.store()["params"][std::to_string(number)]["elements"][channel].asString());
@@ -54,7 +48,7 @@ TEST(ChannelInfoPage, StreamsAreSummarisedFromTheStore)
     }
     ASSERT_TRUE(device.start());
     int r = 0;
-    const Json::Value all = queryJson(device.handle(), 701, kQueryAll, &r);
+    const Json::Value all = queryPageJson(device.handle(), 701, kQueryAll, &r);
     ASSERT_EQ(r, KX_OK);
     ASSERT_EQ(all.size(), 4u);
     for (int ch = 0; ch < 4; ++ch) {
@@ -63,7 +57,8 @@ TEST(ChannelInfoPage, StreamsAreSummarisedFromTheStore)
         const Json::Value &o = all[ch];
         EXPECT_EQ(o["ch"], ch);
         if (!c.present) {
-            EXPECT_EQ(keysOf(o), std::set<std::string>{"ch"}) << "an absent channel answers its position alone";
+            EXPECT_EQ(keysOf(o), std::set<std::string>{"ch"})
+                << "an absent channel answers its position alone";
             continue;
         }
         const Json::Value stored = store.decode(701, std::to_string(ch));
@@ -78,12 +73,12 @@ TEST(ChannelInfoPage, StreamsAreSummarisedFromTheStore)
         }
         // The seeded texts fill their fields: a text read past its field would be longer.
         EXPECT_EQ(o["ChnAlias"].asString().size(), 36u);
-        for (const char *key :
-             {"ChnStatus", "MotionDetection", "PrivacyZone", "ChnAlias", "NewChnAliasFlag", "ExtendChnAliasMask"})
+        for (const char *key : {"ChnStatus", "MotionDetection", "PrivacyZone", "ChnAlias", "NewChnAliasFlag",
+                                "ExtendChnAliasMask"})
             EXPECT_EQ(o[key], stored[key]) << key;
     }
     // Status has no factory values: asked for them the page answers the current ones.
-    EXPECT_EQ(queryJson(device.handle(), 701, kDefaults, &r), all);
+    EXPECT_EQ(queryPageJson(device.handle(), 701, kDefaults, &r), all);
     EXPECT_EQ(r, KX_OK);
     // Read only: a save changes nothing and reaches no device.
     const size_t sets = device.requests(216).size();
@@ -116,7 +111,7 @@ TEST(AnalogChannelPage, AnswersAndSavesOnlyTheAnalogueChannels)
         ASSERT_TRUE(device.start({"--channels", std::to_string(kChannels), "--devinfo",
                                   std::string("245=") + c.analogChannels, "--devinfo", "120=ff030000"}));
         int r = 0;
-        const Json::Value all = queryJson(device.handle(), 597, kQueryAll, &r);
+        const Json::Value all = queryPageJson(device.handle(), 597, kQueryAll, &r);
         ASSERT_EQ(r, KX_OK);
         ASSERT_EQ(all.size(), c.answered);
         for (Json::ArrayIndex ch = 0; ch < all.size(); ++ch) {
@@ -165,7 +160,7 @@ protected:
     Json::Value queryAll()
     {
         int r = 0;
-        const Json::Value all = queryJson(device.handle(), 573, kQueryAll, &r);
+        const Json::Value all = queryPageJson(device.handle(), 573, kQueryAll, &r);
         EXPECT_EQ(r, KX_OK);
         return all;
     }
@@ -205,7 +200,7 @@ TEST_F(ChannelOsdPage, QueriesAnswerTheStoredFields)
         EXPECT_EQ(all[ch]["MulitRowOsdContent"][10].asString().size(), 64u) << "a full line, not past it";
     }
     int r = 0;
-    const Json::Value one = queryJson(device.handle(), 573, 40, &r);
+    const Json::Value one = queryPageJson(device.handle(), 573, 40, &r);
     ASSERT_EQ(r, KX_OK);
     EXPECT_EQ(one, all[40]) << "one channel answers the object of the full query";
 }
@@ -281,7 +276,7 @@ TEST_F(ChannelOsdPage, OneChannelsQueryRefreshesOnlyItsOwnElement)
     kx_device_handle other = device.secondHandle();
     ASSERT_NE(other, nullptr);
     int r = 0;
-    Json::Value changed = queryJson(other, 573, kQueryAll, &r);
+    Json::Value changed = queryPageJson(other, 573, kQueryAll, &r);
     ASSERT_EQ(r, KX_OK);
     changed[40]["signalStrength"] = 201;
     changed[8]["signalStrength"] = 202;
@@ -289,7 +284,7 @@ TEST_F(ChannelOsdPage, OneChannelsQueryRefreshesOnlyItsOwnElement)
     ASSERT_EQ(savePage(other, 573, changed), KX_OK);
 
     // Channel 40's selector (0xFFFF0028) has the bits of channels 3 and 5: they are no channel mask.
-    const Json::Value one = queryJson(device.handle(), 573, 40, &r);
+    const Json::Value one = queryPageJson(device.handle(), 573, 40, &r);
     ASSERT_EQ(r, KX_OK);
     EXPECT_EQ(one["ch"], 40);
     EXPECT_EQ(one["signalStrength"], 201);
@@ -314,29 +309,40 @@ TEST_F(ChannelOsdPage, OneChannelsQueryRefreshesOnlyItsOwnElement)
     }
 }
 
-TEST(ChannelOsdPageFailures, RefusalsAndFailuresAnswerAsTheFrameworkSays)
+TEST(ChannelPageFailures, RefusalsAndFailuresAnswerAsTheFrameworkSays)
 {
     struct Case
     {
         const char *why;
+        uint32_t number;
         std::vector<std::string> devsim;
         int request;
         int result;
     };
+    const std::vector<std::string> refused = {"--param-result", "", "--devinfo", "245=04"};
+    auto with = [&](uint32_t number, const char *result) {
+        std::vector<std::string> args = refused;
+        args[1] = std::to_string(number) + "=" + result;
+        return args;
+    };
     const Case cases[] = {
-        {"a refused query", {"--param-result", "573=50"}, kQueryAll, KX_NO_RIGHT},
-        {"a refused defaults query", {"--param-result", "573=50"}, kDefaults, KX_NO_RIGHT},
-        {"a refused one-channel query", {"--param-result", "573=50"}, 2, KX_NO_RIGHT},
-        {"a failed query", {"--param-result", "573=1"}, kQueryAll, KX_FAILED},
-        {"a channel the device does not have", {}, 9, KX_FAILED},
+        {"a refused display query", 573, with(573, "50"), kQueryAll, KX_NO_RIGHT},
+        {"a refused display defaults query", 573, with(573, "50"), kDefaults, KX_NO_RIGHT},
+        {"a refused one-channel display query", 573, with(573, "50"), 2, KX_NO_RIGHT},
+        {"a failed display query", 573, with(573, "1"), kQueryAll, KX_FAILED},
+        {"a display channel the device does not have", 573, {}, 9, KX_FAILED},
+        {"a refused overview", 701, with(701, "50"), kQueryAll, KX_NO_RIGHT},
+        {"a failed overview", 701, with(701, "1"), kQueryAll, KX_FAILED},
+        {"a refused analogue query", 597, with(597, "50"), kQueryAll, KX_NO_RIGHT},
+        {"a failed analogue query", 597, with(597, "1"), kQueryAll, KX_FAILED},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         LoggedInDevice device;
-        ParamStoreTool(device).seed(573, 4);
+        ParamStoreTool(device).seed(c.number, 4);
         ASSERT_TRUE(device.start(c.devsim));
         int r = 0;
-        queryPage(device.handle(), 573, c.request, &r);
+        queryPage(device.handle(), c.number, c.request, &r);
         EXPECT_EQ(r, c.result);
     }
 }

@@ -13,18 +13,6 @@ namespace {
 constexpr int kQueryAll = 1000;
 constexpr int kDefaults = 1200;
 
-Json::Value queryJson(kx_device_handle device, uint32_t message, int type, int *result)
-{
-    const std::string text = queryPage(device, message, type, result);
-    return *result == KX_OK ? parseJson(text) : Json::Value();
-}
-
-int saveText(kx_device_handle device, uint32_t message, const std::string &text)
-{
-    const std::string request = R"({"message": )" + std::to_string(message) + R"(, "type": 2000})";
-    return kx_set_param(device, request.c_str(), text.c_str());
-}
-
 // rows x count entries of a flat array, row by row.
 Json::Value reshaped(const Json::Value &flat, Json::ArrayIndex rows, Json::ArrayIndex count)
 {
@@ -49,7 +37,7 @@ protected:
     Json::Value queryOk(uint32_t message, int type = kQueryAll)
     {
         int r = 0;
-        const Json::Value answer = queryJson(device.handle(), message, type, &r);
+        const Json::Value answer = queryPageJson(device.handle(), message, type, &r);
         EXPECT_EQ(r, KX_OK) << message;
         return answer;
     }
@@ -116,7 +104,7 @@ TEST_F(OutputPages, VideoOutputSaveWritesItsKeysAndKeepsTheGuardedOnes)
     out["OutputDevFlag"] = 0;
     out["AutoSEQTime"][1] = 300;
     out["SpotPollFlag"][7] = 0xDEADBEEFu;
-    ASSERT_EQ(saveText(device.handle(), 807, Json::FastWriter().write(out)), KX_OK);
+    ASSERT_EQ(savePageText(device.handle(), 807, Json::FastWriter().write(out)), KX_OK);
 
     const Bytes after = structure(807);
     ASSERT_EQ(after.size(), 1216u);
@@ -134,7 +122,7 @@ TEST_F(OutputPages, VideoOutputSaveWritesItsKeysAndKeepsTheGuardedOnes)
     EXPECT_EQ(Bytes(after.begin() + 1161, after.end()), Bytes(before.begin() + 1161, before.end()));
 
     int r = 0;
-    const Json::Value again = queryJson(device.handle(), 807, kQueryAll, &r);
+    const Json::Value again = queryPageJson(device.handle(), 807, kQueryAll, &r);
     ASSERT_EQ(r, KX_OK);
     ASSERT_EQ(again["VideoIndex"].size(), 4u);
     for (const Json::Value &row : again["VideoIndex"])
@@ -157,7 +145,7 @@ TEST_F(OutputPages, ZeroChannelAndVoiceSavesStayInsideTheirFields)
     zero["ChnList"] = Json::Value(Json::arrayValue);
     for (int i = 0; i < 10; ++i)
         zero["ChnList"].append(i + 1);
-    ASSERT_EQ(saveText(device.handle(), 601, Json::FastWriter().write(zero)), KX_OK);
+    ASSERT_EQ(savePageText(device.handle(), 601, Json::FastWriter().write(zero)), KX_OK);
     const Bytes z = structure(601);
     ASSERT_EQ(z.size(), 352u);
     EXPECT_EQ(std::string(z.begin() + 4, z.begin() + 68), name70.substr(0, 64));
@@ -175,7 +163,7 @@ TEST_F(OutputPages, ZeroChannelAndVoiceSavesStayInsideTheirFields)
     voice["AudioSampleEnable"] = 0;
     voice["AdecEncodingSupport"] = 0;
     voice.removeMember("AdecEncoding");
-    ASSERT_EQ(saveText(device.handle(), 581, Json::FastWriter().write(voice)), KX_OK);
+    ASSERT_EQ(savePageText(device.handle(), 581, Json::FastWriter().write(voice)), KX_OK);
     const Bytes v = structure(581);
     ASSERT_EQ(v.size(), 24u);
     Bytes expected = voiceBefore;
@@ -194,8 +182,8 @@ Json::Value regionObjects(const Json::Value &stored)
     element["roi"] = Json::Value(Json::arrayValue);
     for (Json::ArrayIndex j = 0; j < 8; ++j) {
         Json::Value region(Json::objectValue);
-        for (const char *key : {"RoiIndex", "RoiSwitch", "IsAbsQp", "ROILevel", "ROIBgFrameRate", "Rect_x", "Rect_y",
-                                "Rect_w", "Rect_h"})
+        for (const char *key : {"RoiIndex", "RoiSwitch", "IsAbsQp", "ROILevel", "ROIBgFrameRate", "Rect_x",
+                                "Rect_y", "Rect_w", "Rect_h"})
             region[key] = stored[key][j];
         element["roi"].append(region);
     }
@@ -221,7 +209,7 @@ TEST_F(OutputPages, RegionsOfInterestRoundTripAndFillMissingStreamsWithZeros)
     first["roi"][2]["RoiSwitch"] = 1;
     first["StreamType"] = 0;
     save["data"].append(first);
-    ASSERT_EQ(saveText(device.handle(), 591, Json::FastWriter().write(save)), KX_OK);
+    ASSERT_EQ(savePageText(device.handle(), 591, Json::FastWriter().write(save)), KX_OK);
 
     const Bytes e0 = element(591, 0);
     ASSERT_EQ(e0.size(), 208u);
@@ -263,7 +251,13 @@ TEST(OutputPageFailures, QueriesAndSavesAnswerAsTheFrameworkSays)
     };
     const Case cases[] = {
         {"regions without elements", 591, 0, {}, KX_FAILED, R"({"data": []})", KX_FAILED},
-        {"refused regions", 591, 3, {"--param-result", "591=50"}, KX_NO_RIGHT, R"({"data": [{}]})", KX_NO_RIGHT},
+        {"refused regions",
+         591,
+         3,
+         {"--param-result", "591=50"},
+         KX_NO_RIGHT,
+         R"({"data": [{}]})",
+         KX_NO_RIGHT},
         {"refused outputs", 807, -1, {"--param-result", "807=50"}, KX_NO_RIGHT, "{}", KX_NO_RIGHT},
         {"failed zero channel", 601, -1, {"--param-result", "601=1"}, KX_FAILED, "{}", KX_FAILED},
         {"regions saved as an array", 591, 3, {}, KX_OK, "[{}]", KX_FAILED},
@@ -286,7 +280,7 @@ TEST(OutputPageFailures, QueriesAndSavesAnswerAsTheFrameworkSays)
         int r = 0;
         queryPage(device.handle(), c.number, kQueryAll, &r);
         EXPECT_EQ(r, c.query);
-        EXPECT_EQ(saveText(device.handle(), c.number, c.save), c.saved);
+        EXPECT_EQ(savePageText(device.handle(), c.number, c.save), c.saved);
         EXPECT_EQ(device.store(), before) << "nothing written";
     }
 }

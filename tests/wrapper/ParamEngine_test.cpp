@@ -52,6 +52,7 @@ constexpr Field kKindRows[] = {
     itemArray("outs", 93, 1, 4).deviceCount("AlarmOutNum"),
     records("outRecs", 97, 3, 2, kOut).deviceCount("AlarmOutNum"),
     array("sarr", 103, 2, 2, 0, Kind::Signed),
+    texts("lines", 107, 4, 3),
 };
 constexpr uint32_t kKindSize = 128;
 
@@ -501,6 +502,13 @@ TEST_F(ParamEngine, QueryAnswersEveryKind)
         {"outs", items({e[93], e[94]})}, // two outputs by the login
         {"outRecs", outRecs},
         {"sarr", ints({int16_t(word(e, 103, 2)), int16_t(word(e, 105, 2))})},
+        {"lines",
+         [&] {
+             Json::Value lines(Json::arrayValue);
+             for (size_t at : {107, 111, 115})
+                 lines.append(std::string(e.begin() + long(at), e.begin() + long(at) + 4));
+             return lines;
+         }()},
     };
     for (const auto &k : expected)
         EXPECT_TRUE(same(o[k.first], k.second)) << k.first << ": " << o[k.first] << " wanted " << k.second;
@@ -537,6 +545,10 @@ const SaveCase kKindSaves[] = {
          put(e, 62, {4, 0, 0});
          put(e, 103, {0xFF, 0xFF, 5, 0});
      }},
+    {"text lines: each cut to its field, missing ones emptied", R"({"lines": ["abcdef", "x"]})",
+     [](Bytes &e) {
+         put(e, 107, {'a', 'b', 'c', 'd', 'x', 0, 0, 0, 0, 0, 0, 0});
+     }},
     {"a record's missing keys and a missing record read as 0", R"({"recs": [{"a": 5}]})",
      [](Bytes &e) {
          put(e, 66, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -572,6 +584,8 @@ const SaveCase kKindSaves[] = {
     {"a record that is no object", R"({"recs": [1]})", nullptr},
     {"an array where an object goes", R"({"obj": []})", nullptr},
     {"a secret that is no text", R"({"pw": 1})", nullptr},
+    {"a line that is no text", R"({"lines": ["a", 1]})", nullptr},
+    {"lines that are no array", R"({"lines": "a"})", nullptr},
 };
 
 TEST_F(ParamEngine, SaveWritesEachKindAndKeepsTheRest)

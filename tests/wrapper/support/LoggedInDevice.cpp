@@ -48,8 +48,10 @@ void LoggedInDevice::writeStore(const std::string &json)
 
 bool LoggedInDevice::start(std::vector<std::string> extra)
 {
-    std::vector<std::string> args{"--port",        "0",          "--user",        "admin",
-                                  "--password",    "Secret-42",  "--param-store", path("store.json"),
+    std::vector<std::string> args{"--port",        "0",
+                                  "--user",        "admin",
+                                  "--password",    "Secret-42",
+                                  "--param-store", path("store.json"),
                                   "--request-log", path("requests.log")};
     args.insert(args.end(), extra.begin(), extra.end());
     m_devsim = std::make_unique<kxnet_test::DevsimProcess>(args);

@@ -20,6 +20,20 @@ inline std::string queryPage(kx_device_handle device, uint32_t message, int type
     return *result == KX_OK ? std::string(buffer.data()) : std::string();
 }
 
+/** queryPage's answer parsed; null unless result is KX_OK. */
+inline Json::Value queryPageJson(kx_device_handle device, uint32_t message, int type, int *result)
+{
+    const std::string text = queryPage(device, message, type, result);
+    return *result == KX_OK ? parseJson(text) : Json::Value();
+}
+
+/** Saves the text as every element (type 2000), as it is; the JSON API's result. */
+inline int savePageText(kx_device_handle device, uint32_t message, const std::string &text)
+{
+    const std::string request = R"({"message": )" + std::to_string(message) + R"(, "type": 2000})";
+    return kx_set_param(device, request.c_str(), text.c_str());
+}
+
 /** Saves data as every element (type 2000); the JSON API's result. */
 inline int savePage(kx_device_handle device, uint32_t message, const Json::Value &data)
 {

@@ -39,8 +39,8 @@ public:
 
     std::string run(const std::string &command, uint32_t number, const std::string &rest = {}) const
     {
-        return commandOutput("python3 " + shellQuoted(KX_SOURCE_DIR "/tools/devsim/params/paramstore.py") + " " +
-                             command + " " + shellQuoted(m_store) + " " + std::to_string(number) +
+        return commandOutput("python3 " + shellQuoted(KX_SOURCE_DIR "/tools/devsim/params/paramstore.py") +
+                             " " + command + " " + shellQuoted(m_store) + " " + std::to_string(number) +
                              (rest.empty() ? "" : " " + rest));
     }
     void seed(uint32_t number, int channels) const
@@ -49,7 +49,8 @@ public:
     }
     void seedMain(uint32_t number) const { run("seed", number); }
     /** channel: an element's index, or "main". value: paramstore.py's form (JSON for arrays). */
-    void set(uint32_t number, const std::string &channel, const std::string &key, const std::string &value) const
+    void set(uint32_t number, const std::string &channel, const std::string &key,
+             const std::string &value) const
     {
         run("set", number, channel + " " + key + " " + shellQuoted(value));
     }

@@ -338,7 +338,7 @@ struct Page
     uint32_t capacity = 0;    // Fixed: elements the member array holds
     Request request = Request::AllChannels;
     bool defaults = true; // QueryAll(true) asks the factory defaults (217); false: the flag is ignored
-    bool refusedDefaults = false; // a refused defaults query answers "no_right", not what arrived
+    bool refusedDefaults = false;  // a refused defaults query answers "no_right", not what arrived
     const char *channelKey = "ch"; // the element's position in each object; null for none
     Answer answer = Answer::Array;
     Fields main;    // the main structure's rows

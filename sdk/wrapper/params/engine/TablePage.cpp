@@ -1044,7 +1044,7 @@ int TablePage::SaveAll(const std::string &data)
         ElementList list = m_elements;
         std::vector<uint8_t> main = m_main;
         const size_t limit = l.countKey ? std::min<size_t>(list.count(), login(l.countKey)) : list.count();
-        const size_t n = !asArray ? std::min<size_t>(list.count(), 1)
+        const size_t n = !asArray  ? std::min<size_t>(list.count(), 1)
                          : wrapped ? limit
                                    : std::min<size_t>(entries.size(), limit);
         for (size_t i = 0; l.elementSize && i < n; ++i) {

@@ -60,8 +60,8 @@ void keepDelivered(TablePage &page, int, Json::Value &)
     ElementList &held = page.elements();
     if (one.size() != held.elementSize() || one.size() < kSelector + 4)
         return;
-    const uint32_t selector =
-        uint32_t(one[kSelector] | one[kSelector + 1] << 8 | one[kSelector + 2] << 16 | one[kSelector + 3] << 24);
+    const uint32_t selector = uint32_t(one[kSelector] | one[kSelector + 1] << 8 | one[kSelector + 2] << 16 |
+                                       one[kSelector + 3] << 24);
     if ((selector >> 16) == 0xFFFFu) {
         const uint32_t channel = selector & 0xFFFFu;
         if (channel >= 32 && channel < held.count())

@@ -12,8 +12,14 @@ constexpr uint32_t kRegionsAt = 8;
 constexpr uint32_t kRegionSize = 24;
 
 constexpr Field kRegion[] = {
-    u8("RoiIndex", 0).queryOnly(), u8("RoiSwitch", 1),   u8("IsAbsQp", 2),    u8("ROILevel", 3),
-    u8("ROIBgFrameRate", 4),       u32("Rect_x", 8),     u32("Rect_y", 12),   u32("Rect_w", 16),
+    u8("RoiIndex", 0).queryOnly(),
+    u8("RoiSwitch", 1),
+    u8("IsAbsQp", 2),
+    u8("ROILevel", 3),
+    u8("ROIBgFrameRate", 4),
+    u32("Rect_x", 8),
+    u32("Rect_y", 12),
+    u32("Rect_w", 16),
     u32("Rect_h", 20),
 };
 

@@ -7,9 +7,9 @@ namespace {
 using namespace ptable;
 
 constexpr Field kZero[] = {
-    text("ChnName", 4, 64),   u8("Position", 68), u8("fps", 69),       u8("resolution", 70),
-    u8("zeroChnSwitch", 71),  u8("bitrate", 72),  u8("SplitMode", 73), u8("DwellTime", 74),
-    array("ChnList", 80, 1, 256),
+    text("ChnName", 4, 64), u8("Position", 68),      u8("fps", 69),
+    u8("resolution", 70),   u8("zeroChnSwitch", 71), u8("bitrate", 72),
+    u8("SplitMode", 73),    u8("DwellTime", 74),     array("ChnList", 80, 1, 256),
 };
 
 constexpr Page kZeroChannel = [] {
