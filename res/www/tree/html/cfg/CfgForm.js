@@ -251,6 +251,12 @@ var CfgForm = (function () {
         var body = make("div", { id: p + "_body" });
         body.style.display = "none";
         root.appendChild(body);
+        if (this.spec.live) {
+            // The picture and the drawing overlay sit beside the fields; the overlay frame finds this box by
+            // its class.
+            var video = make("div", { id: p + "_video", "class": "video_position cfg_video" });
+            body.appendChild(video);
+        }
         var buttons = make("div", { "class": "cfg_buttons" });
         buttons.appendChild(button(p + "_refresh", "cfg_refresh", "IDS_REFRESH"));
         if (options.save)
@@ -272,6 +278,7 @@ var CfgForm = (function () {
             save.onclick = function () {
                 if (!self.data)
                     return;
+                self.takeOverlay();
                 if (self.spec.beforeSave)
                     self.spec.beforeSave(self.data, self.current);
                 savePage(self, self.data);
@@ -319,6 +326,8 @@ var CfgForm = (function () {
         var select = this.el("channel");
         if (select)
             select.onchange = function () {
+                // What was dragged on the overlay belongs to the channel being left.
+                self.takeOverlay();
                 self.current = Number(select.value);
                 self.render();
             };
@@ -345,6 +354,45 @@ var CfgForm = (function () {
         if (this.el("channel"))
             this.fillChannels();
         this.render();
+    };
+
+    // The live picture of the channel shown and the overlay's drawing of its object, when the page has them.
+    Form.prototype.showLive = function () {
+        var obj = this.object();
+        if (!obj || !this.spec.live)
+            return;
+        var ch = this.spec.single ? 0 : this.channelOf(this.current);
+        if (ch !== this.liveChannel && typeof ParamvideoStart === "function") {
+            this.liveChannel = ch;
+            ParamvideoStart(ch, 0);
+        }
+        var overlay = this.spec.overlay;
+        if (overlay && typeof SetVideoParam === "function")
+            SetVideoParam(overlay.type, overlay.toOverlay(this.target(), this));
+    };
+
+    // What the overlay holds now goes into the object the fields show (dragged positions, drawn areas).
+    Form.prototype.takeOverlay = function () {
+        var overlay = this.spec.overlay;
+        var target = this.target();
+        if (!overlay || !target || typeof GetVideoParam !== "function")
+            return;
+        var raw = GetVideoParam(overlay.type);
+        var data = null;
+        try {
+            data = typeof raw === "string" ? JSON.parse(raw) : raw;
+        } catch (e) {
+            data = null;
+        }
+        if (data && typeof data === "object")
+            overlay.fromOverlay(target, data, this);
+    };
+
+    // The object the rows' keys name: the selected channel's, or a part of it the page chooses (a stream's
+    // region, say).
+    Form.prototype.target = function () {
+        var obj = this.object();
+        return obj && this.spec.scope ? this.spec.scope(obj, this) : obj;
     };
 
     Form.prototype.channelOf = function (index) {
@@ -376,6 +424,9 @@ var CfgForm = (function () {
                                    "class": row.narrow ? "cfg_narrow" : "" });
         if (row.kind === "input")
             return make("input", { id: id, type: "text", "class": "cfg_input" });
+        if (row.kind === "range")
+            return make("input", { id: id, type: "range", min: String(row.min), max: String(row.max), step: "1",
+                                   "class": "cfg_range" });
         return make("span", { id: id, "class": "cfg_text" });
     }
 
@@ -394,6 +445,8 @@ var CfgForm = (function () {
             var tr = make("tr", { id: id + "_row" });
             var label = make("td", { "class": "cfg_label" });
             label.appendChild(labelled("label", { "for": idOf(this.spec.prefix, parts[0].key) }, row.label));
+            if (row.suffix)
+                label.appendChild(make("span", { "class": "cfg_suffix" }, " " + row.suffix));
             var cell = make("td", { "class": "cfg_value" });
             for (var p = 0; p < parts.length; ++p) {
                 var el = control(parts[p], idOf(this.spec.prefix, parts[p].key));
@@ -403,6 +456,8 @@ var CfgForm = (function () {
                 if (parts[p].kind !== "text")
                     el.onchange = this.editor(parts[p], el, row);
             }
+            if (row.kind === "range")
+                cell.appendChild(make("span", { id: id + "_value", "class": "cfg_unit" }));
             if (row.unit)
                 cell.appendChild(labelled("span", { "class": "cfg_unit" }, row.unit));
             tr.appendChild(label);
@@ -425,7 +480,7 @@ var CfgForm = (function () {
         var v = Number(control.value);
         if (control.value === "" || isNaN(v) || Math.floor(v) !== v)
             return null;
-        if (row.kind === "number" && (v < row.min || v > row.max))
+        if ((row.kind === "number" || row.kind === "range") && (v < row.min || v > row.max))
             return null;
         return v;
     }
@@ -433,9 +488,10 @@ var CfgForm = (function () {
     FieldForm.prototype.editor = function (row, control, whole) {
         var self = this;
         return function () {
-            var obj = self.object();
+            var obj = self.target();
             if (!obj)
                 return;
+            self.takeOverlay();
             var v = controlValue(row, control);
             if (v === null) {
                 // What the device could not take is not kept: the control shows the value again.
@@ -475,9 +531,11 @@ var CfgForm = (function () {
     }
 
     FieldForm.prototype.render = function () {
-        var obj = this.object();
+        var obj = this.target();
         if (!obj || !this.alive())
             return;
+        if (this.spec.beforeRender)
+            this.spec.beforeRender(obj, this);
         for (var i = 0; i < this.rows.length; ++i) {
             var whole = this.rows[i];
             var parts = rowParts(whole);
@@ -488,6 +546,7 @@ var CfgForm = (function () {
             for (var p = 0; p < parts.length; ++p)
                 this.renderControl(parts[p], obj);
         }
+        this.showLive();
     };
 
     FieldForm.prototype.renderControl = function (row, obj) {
@@ -499,6 +558,10 @@ var CfgForm = (function () {
             control.checked = Number(value) !== 0;
         else if (row.kind === "number")
             control.value = isNumber(value) ? String(value) : "";
+        else if (row.kind === "range") {
+            control.value = isNumber(value) ? String(value) : "";
+            byId(control.id + "_value").textContent = isNumber(value) ? String(value) : "";
+        }
         else if (row.kind === "input")
             control.value = value === undefined || value === null ? "" : String(value);
         else
@@ -666,7 +729,8 @@ var CfgForm = (function () {
             for (var i = 0; i < this.spec.columns.length; ++i) {
                 var col = this.spec.columns[i];
                 var v = obj[col.key];
-                var shown = col.names && col.names[v] ? text(col.names[v]) : String(v);
+                var shown = col.format ? col.format(obj) :
+                    (col.names && col.names[v] ? text(col.names[v]) : String(v));
                 tr.appendChild(make("td", { id: p + "_" + col.key + "_" + ch }, shown));
             }
             table.appendChild(tr);
@@ -961,6 +1025,19 @@ var CfgForm = (function () {
             MasklayerHide();
             return tool.root ? tool : null;
         },
+        // Bits set in a capability mask as choices: bit n offers code n.
+        bits: function (maskOf, labelOf) {
+            return function (obj) {
+                var mask = Number(maskOf(obj)) >>> 0;
+                var out = [];
+                for (var n = 0; n < 32; ++n) {
+                    if (((mask >>> n) & 1) === 1)
+                        out.push({ value: n, label: labelOf ? labelOf(n) : String(n) });
+                }
+                return out;
+            };
+        },
+        getPath: getPath,
         make: make,
         labelled: labelled,
         text: text,
