@@ -202,3 +202,37 @@ TEST_F(ChannelForms, ColourSliderKeepsTheSunTimes)
     for (int i = 0; i < sunKeys.size(); ++i)
         EXPECT_EQ(get(508, last, sunKeys[i]), sunValues[i]) << sunKeys[i].toStdString();
 }
+
+// Every form opens on its page's answer with no script error, and every text it shows comes from the
+// language file; the forms beside a picture read on the white skin.
+TEST_F(ChannelForms, FormsOpenWithTheirTextsKnown)
+{
+    struct Form
+    {
+        const char *pageId;
+        bool weighed;
+    };
+    const Form forms[] = {{"chn_live", true},      {"Analog_ch", false},     {"Chn_Info", true},
+                          {"Video_output", false}, {"zerochn_set", false},   {"Voice_ctrl", true},
+                          {"chn_roi", true},       {"Color_Setting", true},  {"chn_sp", false},
+                          {"Img_Ctrl", true}};
+    seed({573, 597, 701, 807, 601, 581, 591, 508, 509, 587}, kChannels);
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--devinfo", "245=03"}));
+    for (const Form &form : forms) {
+        SCOPED_TRACE(form.pageId);
+        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(form.pageId)));
+        const QString missing =
+            js(QStringLiteral("(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
+                              " #content option');"
+                              " for (var i = 0; i < els.length; ++i) { var t = els[i].tagName === 'INPUT' ? els[i].value"
+                              " : els[i].textContent; if (t.indexOf('key:') === 0) out.push(t); }"
+                              " return out.join(' | '); })()"))
+                .toString();
+        EXPECT_EQ(missing, QString());
+        if (form.weighed) {
+            int checked = 0;
+            EXPECT_EQ(illegibleTexts(&checked), QStringList());
+            EXPECT_GE(checked, 6);
+        }
+    }
+}

@@ -252,10 +252,13 @@ var CfgForm = (function () {
         body.style.display = "none";
         root.appendChild(body);
         if (this.spec.live) {
-            // The picture and the drawing overlay sit beside the fields; the overlay frame finds this box by
-            // its class.
-            var video = make("div", { id: p + "_video", "class": "video_position cfg_video" });
-            body.appendChild(video);
+            // The picture beside the fields: the view puts the picture on the video area and the drawing
+            // overlay over it, both inside this box.
+            var live = make("div", { "class": "cfg_live" });
+            live.appendChild(make("div", { id: p + "_video", "class": "video_position cfg_video" }));
+            body.appendChild(live);
+            if (typeof setupVideoArea === "function")
+                setupVideoArea(root);
         }
         var buttons = make("div", { "class": "cfg_buttons" });
         buttons.appendChild(button(p + "_refresh", "cfg_refresh", "IDS_REFRESH"));
@@ -367,23 +370,26 @@ var CfgForm = (function () {
             ParamvideoStart(ch, 0);
         }
         var overlay = this.spec.overlay;
-        if (overlay && typeof SetVideoParam === "function")
-            SetVideoParam(overlay.type, overlay.toOverlay(this.target(), this));
+        var self = this;
+        if (overlay && typeof DrawOverlay !== "undefined") {
+            // Each finished drag goes into the object at once, so the fields show it and a save sends it.
+            DrawOverlay.show(overlay.type, overlay.toOverlay(this.target(), this), function (data) {
+                var target = self.target();
+                if (!self.alive() || !target || !data || typeof data !== "object")
+                    return;
+                overlay.fromOverlay(target, data, self);
+                self.render();
+            });
+        }
     };
 
     // What the overlay holds now goes into the object the fields show (dragged positions, drawn areas).
     Form.prototype.takeOverlay = function () {
         var overlay = this.spec.overlay;
         var target = this.target();
-        if (!overlay || !target || typeof GetVideoParam !== "function")
+        if (!overlay || !target || typeof DrawOverlay === "undefined")
             return;
-        var raw = GetVideoParam(overlay.type);
-        var data = null;
-        try {
-            data = typeof raw === "string" ? JSON.parse(raw) : raw;
-        } catch (e) {
-            data = null;
-        }
+        var data = DrawOverlay.data(overlay.type);
         if (data && typeof data === "object")
             overlay.fromOverlay(target, data, this);
     };

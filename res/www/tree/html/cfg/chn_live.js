@@ -37,22 +37,8 @@ function rowsOffered(obj) {
     return Number(obj.ShowMulitRowOsdEnable) === 1;
 }
 
-// The overlay draws each text the channel shows at its position; what it hands back is the texts' positions.
-var kOsdTexts = [
-    { id: "name", x: "ChnNamePos_X", y: "ChnNamePos_Y", on: function (obj) { return Number(obj.ChnNameFlag) !== 0; },
-      text: function (obj) { return osdNamed(obj) ? obj.NewChName : obj.ChnName; } },
-    { id: "time", x: "DateTimePos_X", y: "DateTimePos_Y",
-      on: function (obj) { return Number(obj.PreviewTimeFlag) !== 0; }, text: function () { return ""; } },
-    { id: "name2", x: "ChnNamePosX2", y: "ChnNamePosY2",
-      on: function (obj) { return Number(obj.ChnName2Enable) === 1 && Number(obj.ShowChnNameFlag2) !== 0; },
-      text: function (obj) { return obj.ChnName2; } },
-    { id: "rows", x: "MulitRowOsdPosX", y: "MulitRowOsdPosY",
-      on: function (obj) { return rowsOffered(obj) && Number(obj.ShowMulitRowOsdFlag) !== 0; },
-      text: function (obj) {
-          var lines = Array.isArray(obj.MulitRowOsdContent) ? obj.MulitRowOsdContent : [];
-          return lines.filter(function (l) { return !!l; }).join("\n");
-      } }
-];
+// The overlay draws the name and the date-time where they stand; what it hands back are their positions.
+var kOsdPlaces = [["ChnNamePos_X", "ChnNamePos_Y"], ["DateTimePos_X", "DateTimePos_Y"]];
 
 CfgForm.fields({
     prefix: "ChnLive", pageId: "chn_live", page: 573, title: "IDS_CFGPAGE_CHN_LIVE",
@@ -60,24 +46,18 @@ CfgForm.fields({
     overlay: {
         type: 3,
         toOverlay: function (obj) {
-            var texts = [];
-            for (var i = 0; i < kOsdTexts.length; ++i) {
-                var t = kOsdTexts[i];
-                if (obj[t.x] !== undefined && t.on(obj))
-                    texts.push({ id: t.id, text: String(t.text(obj) || ""), x: Number(obj[t.x]), y: Number(obj[t.y]) });
-            }
-            return { texts: texts };
+            return { ChnName: String((osdNamed(obj) ? obj.NewChName : obj.ChnName) || ""),
+                     ChnNameFlag: obj.ChnNameFlag, ChnNamePos_X: obj.ChnNamePos_X, ChnNamePos_Y: obj.ChnNamePos_Y,
+                     PreviewTimeFlag: obj.PreviewTimeFlag, TimeMode: obj.TimeMode,
+                     DateTimePos_X: obj.DateTimePos_X, DateTimePos_Y: obj.DateTimePos_Y };
         },
         fromOverlay: function (obj, data) {
-            var texts = Array.isArray(data.texts) ? data.texts : [];
-            for (var i = 0; i < texts.length; ++i) {
-                for (var k = 0; k < kOsdTexts.length; ++k) {
-                    var t = kOsdTexts[k];
-                    if (texts[i] && texts[i].id === t.id && isFinite(texts[i].x) && isFinite(texts[i].y)) {
-                        obj[t.x] = Math.max(0, Math.min(704, Math.round(texts[i].x)));
-                        obj[t.y] = Math.max(0, Math.min(576, Math.round(texts[i].y)));
-                    }
-                }
+            for (var i = 0; i < kOsdPlaces.length; ++i) {
+                var x = Number(data[kOsdPlaces[i][0]]), y = Number(data[kOsdPlaces[i][1]]);
+                if (obj[kOsdPlaces[i][0]] === undefined || !isFinite(x) || !isFinite(y))
+                    continue;
+                obj[kOsdPlaces[i][0]] = Math.max(0, Math.min(704, Math.round(x)));
+                obj[kOsdPlaces[i][1]] = Math.max(0, Math.min(576, Math.round(y)));
             }
         }
     }

@@ -43,29 +43,34 @@ var roiForm = CfgForm.single({
         { key: "Rect_h", label: "IDS_ROI_H", kind: "number", min: 0, max: 576 }
     ],
     overlay: {
+        // Every region in its place (one switched off has no area to show); a drag redraws the chosen one.
         type: 8,
         toOverlay: function (target, form) {
             var list = roiList(form.object()) || [];
-            var rects = [];
-            for (var j = 0; j < list.length; ++j)
-                rects.push({ x: Number(list[j].Rect_x), y: Number(list[j].Rect_y), w: Number(list[j].Rect_w),
-                             h: Number(list[j].Rect_h), on: Number(list[j].RoiSwitch) !== 0 ? 1 : 0 });
-            return { rects: rects, max: kRoiRegions, current: roiRegion };
-        },
-        fromOverlay: function (target, data, form) {
-            var list = roiList(form.object());
-            var rects = Array.isArray(data.rects) ? data.rects : [];
-            for (var j = 0; list && j < Math.min(rects.length, list.length); ++j) {
-                var r = rects[j];
-                if (!r || !isFinite(r.x) || !isFinite(r.y) || !isFinite(r.w) || !isFinite(r.h))
-                    continue;
-                list[j].Rect_x = Math.round(r.x);
-                list[j].Rect_y = Math.round(r.y);
-                list[j].Rect_w = Math.round(r.w);
-                list[j].Rect_h = Math.round(r.h);
-                if (r.on !== undefined)
-                    list[j].RoiSwitch = r.on ? 1 : 0;
+            var areas = [];
+            for (var j = 0; j < list.length; ++j) {
+                var shown = j === roiRegion || Number(list[j].RoiSwitch) !== 0;
+                areas.push(shown ? { x: Number(list[j].Rect_x) || 0, y: Number(list[j].Rect_y) || 0,
+                                     w: Number(list[j].Rect_w) || 0, h: Number(list[j].Rect_h) || 0 }
+                                 : { x: 0, y: 0, w: 0, h: 0 });
             }
+            return { max: kRoiRegions, areas: areas, current: roiRegion };
+        },
+        // A region drawn anew is switched on.
+        fromOverlay: function (target, data) {
+            var r = Array.isArray(data.areas) ? data.areas[roiRegion] : null;
+            if (!r || !isFinite(r.x) || !isFinite(r.y) || !(r.w > 0) || !(r.h > 0))
+                return;
+            var rect = { Rect_x: Math.round(r.x), Rect_y: Math.round(r.y), Rect_w: Math.round(r.w), Rect_h: Math.round(r.h) };
+            var moved = false;
+            for (var key in rect) {
+                if (rect.hasOwnProperty(key) && Number(target[key]) !== rect[key]) {
+                    target[key] = rect[key];
+                    moved = true;
+                }
+            }
+            if (moved)
+                target.RoiSwitch = 1;
         }
     }
 });
