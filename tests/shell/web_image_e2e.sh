@@ -36,12 +36,14 @@ seed() {
     for number in 573 508 509 587 701; do
         python3 "$paramstore" seed "$s" "$number" --channels $channels || return 1
     done
+    # Channel 2 has no mobile stream: its summary shows none.
+    python3 "$paramstore" set "$s" 701 1 StreamFlags 3 || return 1
     set_key() { python3 "$paramstore" set "$s" "$@"; }
     set_key 573 0 NewNameFlag 0 && set_key 573 0 ChnName "Gate" && set_key 573 0 ChnNameFlag 1 &&
         set_key 573 0 ChnNamePos_X 100 && set_key 573 0 ChnNamePos_Y 100 && set_key 573 0 PreviewTimeFlag 0 &&
         set_key 573 0 ChnName2Enable 0 && set_key 573 0 ShowMulitRowOsdEnable 0 &&
         set_key 509 0 ShelterMode 0 && set_key 509 0 VideoCoverNum 4 && set_key 509 0 VideoCoverSwitch 1 &&
-        set_key 509 0 VideoCoverArea "$(python3 -c 'import json; print(json.dumps([{"CoverSwitch": 0, "x": 0, "y": 0, "w": 0, "h": 0}] * 8))')" &&
+        for part in CoverSwitch x y w h; do set_key 509 0 "VideoCoverArea.$part" "[0,0,0,0,0,0,0,0]" || return 1; done &&
         set_key 508 0 Brightness 40 && set_key 508 0 SunRiseTime.Hour 5 && set_key 508 0 SunRiseTime.Minute 47 &&
         set_key 508 0 SunSetTime.Hour 19 && set_key 508 0 SunSetTime.Minute 3
 }
@@ -132,11 +134,25 @@ open_form Chn_Info || fail "no channel information"
 within 60 eval '[ "$(streams_running)" = 0 ]' || fail "the device still sends $(streams_running) streams"
 
 echo "$(date +%T) ${SECONDS}s: 4. The channel information shows the streams devsim reports"
+# stream_text CH N: what devsim reports for stream N of channel CH, as width x height, rate and bit rate.
+stream_text() {
+    python3 - "$1" "$2" "$(stored image 701 "$1" StreamFlags)" "$(stored image 701 "$1" Width)" \
+        "$(stored image 701 "$1" Height)" "$(stored image 701 "$1" Fps)" "$(stored image 701 "$1" Bitrate)" <<'PY'
+import json, sys
+n = int(sys.argv[2])
+flags = int(sys.argv[3])
+w, h, fps, rate = (json.loads(a)[n] for a in sys.argv[4:8])
+print("%d x %d,%dFps,%dKbps" % (w, h, fps, rate) if flags >> n & 1 else "-")
+PY
+}
+take_dump || fail "no widget dump"
 for ch in $(seq 0 $((channels - 1))); do
-    for stream in Mainstream Substream; do
-        want=$(stored image 701 "$ch" "$stream")
-        take_dump && [ "$(shown_text "ChnInfo_${stream}_$ch")" = "$want" ] ||
+    n=0
+    for stream in Mainstream Substream Mobilestream; do
+        want=$(stream_text "$ch" $n)
+        [ "$(shown_text "ChnInfo_${stream}_$ch")" = "$want" ] ||
             fail "channel $((ch + 1)) $stream shows '$(shown_text "ChnInfo_${stream}_$ch")', devsim reports '$want'"
+        n=$((n + 1))
     done
 done
 shot image_Chn_Info
@@ -164,14 +180,13 @@ take_dump && read -r vx vy vw vh < <(box ChnSp_video) || fail "no picture box on
 drag $((vx + 40)) $((vy + 40)) $((vx + 140)) $((vy + 120))
 click_element ChnSp_save || fail "no save button on the privacy-mask page"
 says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message for the privacy mask"
-area=$(stored image 509 0 VideoCoverArea)
-python3 - "$area" "$vw" "$vh" <<'PY' || fail "the stored mask areas are $area"
+area=$(for part in CoverSwitch x y w h; do printf '%s ' "$(stored image 509 0 "VideoCoverArea.$part")"; done)
+python3 - "$vw" "$vh" $area <<'PY' || fail "the stored mask areas (switch, x, y, w, h) are $area"
 import json, sys
-area = json.loads(sys.argv[1])[0]
-sx, sy = 704 / float(sys.argv[2]), 576 / float(sys.argv[3])
-want = {"x": 40 * sx, "y": 40 * sy, "w": 100 * sx, "h": 80 * sy}
-bad = [k for k in want if abs(area[k] - want[k]) > 4]
-sys.exit(bool(bad) or area["CoverSwitch"] == 0)
+sx, sy = 704 / float(sys.argv[1]), 576 / float(sys.argv[2])
+on, x, y, w, h = (json.loads(a)[0] for a in sys.argv[3:8])
+want = {"x": (x, 40 * sx), "y": (y, 40 * sy), "w": (w, 100 * sx), "h": (h, 80 * sy)}
+sys.exit(on == 0 or any(abs(got - expected) > 4 for got, expected in want.values()))
 PY
 shot image_chn_sp
 
