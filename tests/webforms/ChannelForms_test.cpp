@@ -236,3 +236,82 @@ TEST_F(ChannelForms, FormsOpenWithTheirTextsKnown)
         }
     }
 }
+
+// The region chooser edits the chosen stream's chosen region: its entries reach that stream's element at that
+// region's place, and every other stream and region stays as it was.
+TEST_F(ChannelForms, RegionOfTheChosenStreamIsSaved)
+{
+    constexpr int kStream = 1, kRegion = 2;
+    seed({591}, kChannels);
+    const QString stream = QString::number(kStream);
+    const auto entries = [this, &stream](const char *key) {
+        return QJsonDocument::fromJson(get(591, stream, QString::fromLatin1(key)).toUtf8()).array();
+    };
+    const QStringList before = {decoded(591, QStringLiteral("0")), decoded(591, QStringLiteral("2"))};
+    const QJsonArray levels = entries("ROILevel"), widths = entries("Rect_w");
+    ASSERT_EQ(levels.size(), 8);
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("chn_roi")));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ChnRoi_stream"), stream));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ChnRoi_region"), QString::number(kRegion)));
+    EXPECT_EQ(shown(QStringLiteral("ChnRoi_ROILevel")), QString::number(levels[kRegion].toInt()));
+    EXPECT_EQ(shown(QStringLiteral("ChnRoi_Rect_w")), QString::number(widths[kRegion].toInt()));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ChnRoi_ROILevel"), QStringLiteral("9")));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ChnRoi_Rect_w"), QStringLiteral("120")));
+    EXPECT_EQ(save(QStringLiteral("ChnRoi")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+
+    QJsonArray wantLevels = levels, wantWidths = widths;
+    wantLevels[kRegion] = 9;
+    wantWidths[kRegion] = 120;
+    EXPECT_EQ(entries("ROILevel"), wantLevels);
+    EXPECT_EQ(entries("Rect_w"), wantWidths);
+    EXPECT_EQ(decoded(591, QStringLiteral("0")), before[0]);
+    EXPECT_EQ(decoded(591, QStringLiteral("2")), before[1]);
+}
+
+// What is dragged on the picture reaches the store in the device's 704 x 576 frame: the channel name's new
+// place on the live page, a rectangle drawn on the privacy-mask page as the first area that was off.
+TEST_F(ChannelForms, DragsOnThePictureReachTheStore)
+{
+    seed({573, 509}, kChannels);
+    const QString last = QString::number(kLastChannel);
+    for (const auto &kv : std::vector<std::pair<const char *, const char *>>{
+             {"NewNameFlag", "0"}, {"ChnNameFlag", "1"}, {"ChnName", "Gate"}, {"ChnNamePos_X", "100"},
+             {"ChnNamePos_Y", "100"}, {"PreviewTimeFlag", "0"}})
+        ASSERT_NO_FATAL_FAILURE(put(573, last, QString::fromLatin1(kv.first), QString::fromLatin1(kv.second)));
+    // Four areas offered, the first on and the others off: the drawn one becomes the second.
+    for (const auto &kv : std::vector<std::pair<const char *, const char *>>{
+             {"ShelterMode", "0"}, {"VideoCoverNum", "4"}, {"VideoCoverSwitch", "1"},
+             {"VideoCoverArea.CoverSwitch", "[1,0,0,0,0,0,0,0]"}, {"VideoCoverArea.x", "[8,0,0,0,0,0,0,0]"},
+             {"VideoCoverArea.y", "[8,0,0,0,0,0,0,0]"}, {"VideoCoverArea.w", "[16,0,0,0,0,0,0,0]"},
+             {"VideoCoverArea.h", "[16,0,0,0,0,0,0,0]"}})
+        ASSERT_NO_FATAL_FAILURE(put(509, last, QString::fromLatin1(kv.first), QString::fromLatin1(kv.second)));
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    const auto entry = [this, &last](const char *key, int n) {
+        return QJsonDocument::fromJson(get(509, last, QString::fromLatin1(key)).toUtf8()).array().at(n).toInt();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("chn_live")));
+    ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("ChnLive"), kLastChannel));
+    // The name's box starts at (100, 100) of 704 x 576, about (43, 43) of the canvas; moved 60 right, 40 down.
+    const QPoint grab(46, 47);
+    ASSERT_NO_FATAL_FAILURE(dragOnOverlay(grab, grab + QPoint(60, 40)));
+    EXPECT_EQ(save(QStringLiteral("ChnLive")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+    EXPECT_NEAR(get(573, last, QStringLiteral("ChnNamePos_X")).toDouble(), 100 + 60 * 704.0 / 300, 3);
+    EXPECT_NEAR(get(573, last, QStringLiteral("ChnNamePos_Y")).toDouble(), 100 + 40 * 576.0 / 250, 3);
+
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("chn_sp")));
+    ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("ChnSp"), kLastChannel));
+    ASSERT_NO_FATAL_FAILURE(dragOnOverlay(QPoint(60, 50), QPoint(160, 130)));
+    EXPECT_EQ(shown(QStringLiteral("ChnSp_VideoCoverArea_1_CoverSwitch")), QStringLiteral("1"));
+    EXPECT_EQ(save(QStringLiteral("ChnSp")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+    EXPECT_EQ(entry("VideoCoverArea.CoverSwitch", 0), 1);
+    EXPECT_EQ(entry("VideoCoverArea.x", 0), 8);
+    EXPECT_EQ(entry("VideoCoverArea.CoverSwitch", 1), 1);
+    EXPECT_NEAR(entry("VideoCoverArea.x", 1), 60 * 704.0 / 300, 3);
+    EXPECT_NEAR(entry("VideoCoverArea.y", 1), 50 * 576.0 / 250, 3);
+    EXPECT_NEAR(entry("VideoCoverArea.w", 1), 100 * 704.0 / 300, 3);
+    EXPECT_NEAR(entry("VideoCoverArea.h", 1), 80 * 576.0 / 250, 3);
+    EXPECT_EQ(entry("VideoCoverArea.CoverSwitch", 2), 0);
+}

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 #include <QFileDialog>
 #include <QProcess>
 #include <QTimer>
@@ -269,6 +271,30 @@ void FormFixture::answerFileDialog(const QString &path)
         }
     });
     timer->start();
+}
+
+void FormFixture::dragOnOverlay(const QPoint &from, const QPoint &to)
+{
+    ASSERT_TRUE(waitJs(QStringLiteral("typeof gOverlay !== 'undefined' && gOverlay.loaded && !!gOverlay.frame"
+                                      " && gOverlay.frame.style.display !== 'none'")))
+        << "no overlay shows";
+    const QStringList xy = js(QStringLiteral("(function (b) { return Math.round(b.left) + ',' + Math.round(b.top); })"
+                                             "(gOverlay.frame.getBoundingClientRect())"))
+                               .toString()
+                               .split(',');
+    ASSERT_EQ(xy.size(), 2);
+    const QPoint origin(xy[0].toInt(), xy[1].toInt());
+    QWidget *view = m_page->view();
+    const auto move = [view](const QPoint &at, Qt::MouseButtons buttons) {
+        QMouseEvent event(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    move(origin + from, Qt::NoButton);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, origin + from);
+    const int steps = 4;
+    for (int i = 1; i <= steps; ++i)
+        move(origin + from + (to - from) * i / steps, Qt::LeftButton);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, origin + to);
 }
 
 QString FormFixture::text(const QString &id)
