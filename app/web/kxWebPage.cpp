@@ -51,13 +51,13 @@ constexpr int kRegistrationCommand = 216;
 constexpr unsigned kCloudAnswer = 122;
 
 // Numbered tool requests and their sub types.
-constexpr int kMsgDeviceTool = 36;
-constexpr int kMsgRemoteTest = 41;
-constexpr int kMsgParamBackup = 54;
-constexpr int kMsgExportTable = 109;
-constexpr int kMsgSimpleCommand = 125;
-constexpr int kMsgAsyncQuery = 138;
-constexpr int kMsgCameraParamFile = 139;
+constexpr int kAskDeviceTool = 36;
+constexpr int kAskRemoteTest = 41;
+constexpr int kAskParamBackup = 54;
+constexpr int kAskExportTable = 109;
+constexpr int kAskSimpleCommand = 125;
+constexpr int kAskAsyncQuery = 138;
+constexpr int kAskCameraParamFile = 139;
 constexpr int kPickFirmware = 37;
 constexpr int kStartUpgrade = 38;
 constexpr int kStopUpgrade = 39;
@@ -634,10 +634,10 @@ void kxWebPage::remoteTest(QJsonObject msg)
     const QJsonObject data = msg.value(QStringLiteral("Data")).toObject();
     kxDevWrap *worker = kxDevWrap::getDevWrap();
     switch (msgId) {
-    case kMsgDeviceTool:
+    case kAskDeviceTool:
         sendTool(MainTool, subType, OnMsgRemoteUpgrade(data, subType));
         break;
-    case kMsgRemoteTest: {
+    case kAskRemoteTest: {
         if (m_remoteTestSession)
             m_pDev->remoteTestStop(m_remoteTestSession);
         m_remoteTestSession = nullptr;
@@ -650,23 +650,23 @@ void kxWebPage::remoteTest(QJsonObject msg)
         m_remoteTestSession = m_pDev->remoteTestStart(test);
         break;
     }
-    case kMsgParamBackup:
+    case kAskParamBackup:
         backupChoice(subType);
         break;
-    case kMsgExportTable:
+    case kAskExportTable:
         OnMsgExportExcel(data, subType);
         break;
-    case kMsgSimpleCommand:
+    case kAskSimpleCommand:
         if (worker)
             worker->postSimpleMsgToDev(m_vendorType, m_pDev->deviceHandle(),
                                        int(integer(data.value(QStringLiteral("CmdMainType")))),
                                        int(integer(data.value(QStringLiteral("CmdSubType")))), this);
         break;
-    case kMsgAsyncQuery:
+    case kAskAsyncQuery:
         m_asyncAsked.start();
         OnMsgJsonAsync(data);
         break;
-    case kMsgCameraParamFile:
+    case kAskCameraParamFile:
         cameraParamFile(data, subType);
         break;
     default:

@@ -205,7 +205,7 @@ TEST_F(ParamPages, SaveOneChangesOnlyItsSettingAndTheTimes)
     EXPECT_EQ(sent[88], 7);
     EXPECT_EQ(sent[89], 5);
     EXPECT_EQ(sent[90], before[90]) << "seconds are kept";
-    EXPECT_EQ(sent[92], 0) << "a missing sunset reads as 0";
+    EXPECT_EQ(sent[92], before[92]) << "a save without the sunset keeps it";
     for (size_t i : {8, 10, 11, 13, 14, 15, 16, 17, 22, 50, 87})
         EXPECT_EQ(sent[i], before[i]) << "byte " << i;
 

@@ -3,6 +3,7 @@
 // (556). paramstore.py seeds the store with every byte different and reads it back, so a key read or
 // written at a wrong place, or a text read past its slot, shows.
 #include "support/PageCalls.h"
+#include "support/ParamStoreTool.h"
 
 #include <gtest/gtest.h>
 
@@ -19,32 +20,9 @@ const std::string kParamStore = KX_SOURCE_DIR "/tools/devsim/params/paramstore.p
 constexpr int kSet = 216;
 constexpr uint32_t kNumbers[] = {502, 803, 504, 558, 525, 524, 556};
 
-// The standard output of a command; a failing one fails the test.
-std::string output(const std::string &command)
-{
-    std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << command;
-        return out;
-    }
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
-    return out;
-}
-
 std::string quoted(const std::string &text)
 {
     return "'" + text + "'";
-}
-
-std::string compact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
 }
 
 class SystemPages : public ::testing::Test
@@ -59,7 +37,7 @@ protected:
     }
     std::string paramstore(const std::string &args)
     {
-        return output("python3 " + quoted(kParamStore) + " " + args);
+        return commandOutput("python3 " + quoted(kParamStore) + " " + args);
     }
     /** The stored structure of number as paramstore.py reads it. */
     Json::Value decoded(uint32_t number)

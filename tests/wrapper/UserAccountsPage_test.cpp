@@ -1,7 +1,7 @@
 // The device's user accounts page (505) against devsim's parameter store: the clear and masked forms, the
 // fields a save writes and the ones it keeps, its two password checks, and the first account's password
 // change, after which devsim's logins check the new password.
-#include "support/LoggedInDevice.h"
+#include "support/PageCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -70,13 +70,6 @@ std::string query(kx_device_handle device, const std::string &request, int *resu
     std::vector<char> buffer(65536, '#');
     *result = kx_query_param(device, request.c_str(), buffer.data(), int(buffer.size()));
     return *result == KX_OK ? std::string(buffer.data()) : std::string();
-}
-
-std::string compact(const Json::Value &value)
-{
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    return Json::writeString(builder, value);
 }
 
 class UserAccountsPage : public ::testing::Test

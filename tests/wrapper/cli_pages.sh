@@ -60,7 +60,8 @@ EOF2
     # The one-channel saves: the setting's low 8 bits, the times, the light switched; the rest as queried.
     expect "$(ps get "$store" 508 1 Brightness)" 44 "508 Brightness saved"
     expect "$(ps get "$store" 508 1 SunRiseTime.Minute)" 30 "508 sunrise saved"
-    expect "$(ps get "$store" 508 1 SunSetTime.Hour)" 0 "508 sunset without a value"
+    expect "$(ps get "$store" 508 1 SunSetTime.Hour)" "$(value 'c[0]["json"][1]["SunSetTime"]["Hour"]')" \
+        "508 sunset without a value kept"
     expect "$(ps get "$store" 715 2 FloodLightMode)" 1 "715 light"
     expect "$(ps get "$store" 715 2 OperBtn)" 2 "715 button"
     expect "$(ps get "$store" 715 2 FloodLightValue)" 0 "715 level without a value"

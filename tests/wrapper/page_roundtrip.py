@@ -44,6 +44,16 @@ def cells(offset, day_stride, slot_stride, width, rule, why):
     return (why, apply)
 
 
+def stream_summary(key, stream):
+    """A stream's one-line summary when its flag bit is set, else 0."""
+    def value(d, index):
+        if not d["StreamFlags"] & (1 << stream):
+            return 0
+        return "%d x %d,%dFps,%dKbps" % (d["Width"][stream], d["Height"][stream], d["Fps"][stream],
+                                         d["Bitrate"][stream])
+    return (key, value)
+
+
 ENCODING_ABSENT = {
     "main": {"VideoSwitch", "AudioEncType"},
     "sub": {"AMRSwitch", "SoleResolutionMode", "AudioEncType"},
@@ -167,6 +177,14 @@ PAGES = {
         "saved": {585: [cells(8, 48, 1, 1, lambda c: 0x3F if c & 1 else 0,
                               "Smart: the save writes 0x3F for a slot on and 0 for one off")]},
     },
+    "587": {
+        "message": 587,
+        "name": "ImgCtrl",
+        "numbers": [587],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
+    },
     "702": {
         "message": 702,
         "name": "RecInfo",
@@ -176,6 +194,34 @@ PAGES = {
         "derived": [index_key("ch"), index_key("ChnNo"),
                     ("Resolution", lambda d, i: "%d x %d" % (d["Resolution"]["width"], d["Resolution"]["height"]))],
         "absent": {"ChnPresent"},
+    },
+    "701": {
+        "message": 701,
+        "name": "ChnInfo",
+        "numbers": [701],
+        # No save of its own: type 2000 succeeds without the device.
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), index_key("ChnNo")] + [stream_summary(key, s) for s, key in
+                                                            enumerate(("Mainstream", "Substream", "Mobilestream"))],
+        "absent": {"ChnPresent", "StreamFlags", "Width", "Height", "Bitrate", "Fps"},
+    },
+    "597": {
+        "message": 597,
+        "name": "AnalogCh",
+        "numbers": [597],
+        "devsim": ["--devinfo", "245=%02x" % CHANNELS],  # every channel analogue
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
+    },
+    "573": {
+        "message": 573,
+        "name": "ChLive",
+        "numbers": [573],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"),
+                    ("ColorArr", lambda d, i: [d["ColorArr"][4 * k:4 * k + 4] for k in range(4)])],
+        "absent": set(),
     },
 }
 

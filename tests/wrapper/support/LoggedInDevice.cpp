@@ -33,6 +33,8 @@ LoggedInDevice::LoggedInDevice()
 
 LoggedInDevice::~LoggedInDevice()
 {
+    if (m_second)
+        kx_destroy_device(m_second);
     if (m_device)
         kx_destroy_device(m_device);
     m_devsim.reset();
@@ -56,6 +58,19 @@ bool LoggedInDevice::start(std::vector<std::string> extra)
     m_device = kx_create_device();
     m_param = m_recorder.param(m_device, loginJson(m_devsim->port(), "Secret-42", true));
     return kx_device_login_ex(&m_param) == KX_OK && m_recorder.waitStatus("success");
+}
+
+kx_device_handle LoggedInDevice::secondHandle()
+{
+    if (m_second || !m_devsim || m_devsim->port() == 0)
+        return m_second;
+    m_second = kx_create_device();
+    m_secondParam = m_secondRecorder.param(m_second, loginJson(m_devsim->port(), "Secret-42", true));
+    if (kx_device_login_ex(&m_secondParam) == KX_OK && m_secondRecorder.waitStatus("success"))
+        return m_second;
+    kx_destroy_device(m_second);
+    m_second = nullptr;
+    return nullptr;
 }
 
 Json::Value LoggedInDevice::store() const

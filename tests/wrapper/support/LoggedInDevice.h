@@ -35,6 +35,9 @@ public:
     bool start(std::vector<std::string> extra = {});
 
     kx_device_handle handle() const { return m_device; }
+    /** A second device of the JSON API logged in to the same devsim, with page objects of its own (another
+     *  client changing the device meanwhile); null when its login fails. */
+    kx_device_handle secondHandle();
     /** devsim's port; 0 before start. */
     uint16_t port() const { return m_devsim ? m_devsim->port() : 0; }
     /** The store file as devsim last wrote it. */
@@ -48,6 +51,9 @@ private:
     kx_device_handle m_device = nullptr;
     LoginRecorder m_recorder;
     device_login_param m_param{};
+    kx_device_handle m_second = nullptr;
+    LoginRecorder m_secondRecorder;
+    device_login_param m_secondParam{};
 };
 
 } // namespace kxwrap_test

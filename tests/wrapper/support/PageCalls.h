@@ -42,6 +42,14 @@ inline uint32_t word(const Bytes &b, size_t at, int width = 4)
     return v;
 }
 
+/** One line of JSON, as the pages are sent it. */
+inline std::string compact(const Json::Value &value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
 inline std::set<std::string> keysOf(const Json::Value &object)
 {
     const auto names = object.getMemberNames();

@@ -11,7 +11,8 @@ NUMBER's main structure and one element per channel (N, default the layout's cou
 words (and the channel selector where the layout has one) right and every other byte distinct from its
 neighbours (--fill distinct, the default; text fields get printable characters) or zero; the store file is
 created when missing. get prints a field's value: integers in decimal, texts as they are, arrays and week
-grids as compact JSON in the form the parameter pages give them. set takes the value in the same form.
+grids as compact JSON in the form the parameter pages give them (a text with a count: a list of lines).
+set takes the value in the same form.
 decode prints one compact JSON object {key: value} per element (only CHANNEL's with CHANNEL; the main
 structure's for a layout without a list); keys written "a.b" nest as {"a": {"b": value}}.
 """
@@ -104,10 +105,18 @@ def write_int(buf, field, at, value):
     struct.pack_into(fmt, buf, at, value)
 
 
+def read_text(buf, at, width):
+    return bytes(buf[at:at + width]).split(b"\0", 1)[0].decode("latin-1")
+
+
+def write_text(buf, at, width, value):
+    buf[at:at + width] = str(value).encode("latin-1")[:width].ljust(width, b"\0")
+
+
 def read_field(buf, field):
     if field["type"] == "text":
-        raw = bytes(buf[field["offset"]:field["offset"] + field["width"]])
-        return raw.split(b"\0", 1)[0].decode("latin-1")
+        lines = [read_text(buf, at, field["width"]) for at in cell_offsets(field)]
+        return lines[0] if field.get("count", 1) == 1 else lines
     if "grid" in field:
         g, bit, days = field["grid"], field["bit"], []
         for day in range(g["days"]):
@@ -126,8 +135,12 @@ def read_field(buf, field):
 
 def write_field(buf, field, value):
     if field["type"] == "text":
-        data = str(value).encode("latin-1")[:field["width"]]
-        buf[field["offset"]:field["offset"] + field["width"]] = data.ljust(field["width"], b"\0")
+        offsets = cell_offsets(field)
+        lines = [value] if len(offsets) == 1 else value
+        if len(lines) != len(offsets):
+            raise Failure(f"{field['key']} takes {len(offsets)} texts")
+        for at, line in zip(offsets, lines):
+            write_text(buf, at, field["width"], line)
         return
     if "grid" in field:
         g, bit = field["grid"], field["bit"]
@@ -154,7 +167,8 @@ def text_bytes(fields):
     spans = set()
     for f in fields:
         if f["type"] == "text":
-            spans.update(range(f["offset"], f["offset"] + f["width"]))
+            for at in cell_offsets(f):
+                spans.update(range(at, at + f["width"]))
     return spans
 
 

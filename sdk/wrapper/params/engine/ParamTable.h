@@ -49,7 +49,8 @@ enum class Kind : uint8_t
     Array2D,   // `rows` arrays of `count` values, row r at offset + r * rowStride: an array of arrays
     Records,   // `count` records of `stride` bytes, each an object of the rows of `sub`
     Object,    // the rows of `sub` (offsets relative to this row's offset) as one nested object
-    WeekGrid   // seven days of 48 half-hour slots, see Grid
+    WeekGrid,  // seven days of 48 half-hour slots, see Grid
+    TextArray  // `count` texts of `width` bytes, `stride` apart: a JSON array of strings
 };
 
 enum class IpForm : uint8_t
@@ -231,6 +232,14 @@ constexpr Field itemArray(const char *key, uint32_t offset, uint8_t width, uint3
     f.kind = Kind::ItemArray;
     return f;
 }
+/** count texts of width bytes back to back; a save writes every one (a missing line: an empty field). */
+constexpr Field texts(const char *key, uint32_t offset, uint8_t width, uint32_t count)
+{
+    Field f = scalar(key, offset, Kind::TextArray, width);
+    f.count = count;
+    f.stride = width;
+    return f;
+}
 constexpr Field array2D(const char *key, uint32_t offset, uint8_t width, uint32_t rows, uint32_t count,
                         uint32_t rowStride)
 {
@@ -280,6 +289,8 @@ enum class Answer : uint8_t
 {
     Array,  // one object per element
     Object, // the main structure's object (pages without elements, or the one element)
+    Data,   // {"data": [one object per element]}; no element delivered answers "err", and a save writes
+            // every element held from "data" by position (a missing entry reads as zeros)
 };
 
 /** Main-structure rows in every element's object; the save takes them from entry `curCh` (an entry of the
@@ -312,6 +323,8 @@ struct Hooks
     int (*saveOne)(TablePage &page, int channel, const Json::Value &in) = nullptr;
     /** After QueryOne's object is built, in place of afterObject (which then sees only QueryAll's). */
     void (*afterOneObject)(TablePage &page, int channel, Json::Value &object) = nullptr;
+    /** QueryAll(text) in place of the engine's, for a page whose text query reads another block. */
+    std::string (*queryText)(TablePage &page, const std::string &request) = nullptr;
 };
 
 /** One page. */
@@ -325,11 +338,14 @@ struct Page
     uint32_t capacity = 0;    // Fixed: elements the member array holds
     Request request = Request::AllChannels;
     bool defaults = true; // QueryAll(true) asks the factory defaults (217); false: the flag is ignored
+    bool refusedDefaults = false; // a refused defaults query answers "no_right", not what arrived
     const char *channelKey = "ch"; // the element's position in each object; null for none
     Answer answer = Answer::Array;
     Fields main;    // the main structure's rows
     Fields element; // an element's rows
     MainMerge merge = MainMerge::None;
+    /** Elements answered and saved: the login field of this name, capped by the elements held; null: all. */
+    const char *countKey = nullptr;
     /** Another page shares this parameter number: a save queries the block again right before its set and
      *  writes only its own rows into what the device holds then. */
     bool sharedBlock = false;
@@ -365,7 +381,7 @@ public:
     explicit TablePage(const Page &page);
 
     std::string QueryAll(bool defaults) override;
-    std::string QueryAll(const std::string &request) override; // queryText: as QueryAll(false)
+    std::string QueryAll(const std::string &request) override; // queryText: its hook, else QueryAll(false)
     /** The one-channel request (channels 0..255); the last element delivered; "err" when none came. */
     std::string QueryOne(int channel) override;
     /** Entries past the elements held are ignored; an empty array, "null" or bad text answer 0 and send
@@ -426,6 +442,8 @@ private:
     /** With a main-field merge, the main structure's keys into object. */
     void mergeMain(Json::Value &object) const;
     Json::Value elementObject(size_t index) const;
+    /** The elements the answer and the save cover: all held, or as many as the login's count says. */
+    size_t answered() const;
     Json::Value answerText() const;
     void useLayout(const Page *layout);
 

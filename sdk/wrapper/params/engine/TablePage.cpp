@@ -366,6 +366,19 @@ void putField(const TablePage &page, const Field &f, const uint8_t *bytes, size_
             object[f.key] = (f.flags & Secret) && !text.empty() ? std::string(kSecretMask) : text;
         }
         return;
+    case Kind::TextArray: {
+        Json::Value lines(Json::arrayValue);
+        for (uint64_t i = 0; i < f.count; ++i) {
+            const uint64_t at = f.offset + i * f.stride;
+            if (!fits(at, f.width, size))
+                break;
+            const char *p = reinterpret_cast<const char *>(bytes + at);
+            const void *end = std::memchr(p, 0, f.width);
+            lines.append(std::string(p, end ? static_cast<const char *>(end) - p : f.width));
+        }
+        object[f.key] = lines;
+        return;
+    }
     case Kind::Ipv4:
         if (fits(f.offset, 4, size)) {
             const uint8_t *p = bytes + f.offset;
@@ -481,6 +494,22 @@ bool storeField(const TablePage &page, const Field &f, const Json::Value &entry,
         const std::string text = in.isString() ? in.asString() : std::string();
         std::memset(bytes + f.offset, 0, f.width);
         std::memcpy(bytes + f.offset, text.data(), std::min<size_t>(text.size(), f.width));
+        return true;
+    }
+    case Kind::TextArray: {
+        if (!in.isNull() && !in.isArray())
+            return false;
+        for (uint64_t i = 0; i < f.count; ++i) {
+            const uint64_t at = f.offset + i * f.stride;
+            const Json::Value &line = entryOf(in, i);
+            if (!line.isNull() && !line.isString())
+                return false;
+            if (!fits(at, f.width, size))
+                break;
+            const std::string text = line.isString() ? line.asString() : std::string();
+            std::memset(bytes + at, 0, f.width);
+            std::memcpy(bytes + at, text.data(), std::min<size_t>(text.size(), f.width));
+        }
         return true;
     }
     case Kind::Ipv4: {
@@ -804,7 +833,8 @@ int TablePage::fetchOne(int channel, std::string &answer)
     Sink sink;
     sink.main = &main;
     sink.one = &m_one;
-    answer = queryStatusAnswer(askList(net(), l.number, request.data(), l.mainSize, l.elementSize, sink, false));
+    answer =
+        queryStatusAnswer(askList(net(), l.number, request.data(), l.mainSize, l.elementSize, sink, false));
     if (answer == kNoRight)
         return kSaveNoRight;
     // An answer without the element says nothing of the channel; zeros would pass for its settings.
@@ -852,9 +882,20 @@ Json::Value TablePage::answerText() const
         return object;
     }
     Json::Value all(Json::arrayValue);
-    for (size_t i = 0; l.elementSize && i < m_elements.count(); ++i)
+    for (size_t i = 0; l.elementSize && i < answered(); ++i)
         all.append(elementObject(i));
+    if (l.answer == Answer::Data) {
+        Json::Value wrapped(Json::objectValue);
+        wrapped["data"] = all;
+        return wrapped;
+    }
     return all;
+}
+
+size_t TablePage::answered() const
+{
+    const size_t held = m_elements.count();
+    return m_layout->countKey ? std::min<size_t>(held, login(m_layout->countKey)) : held;
 }
 
 std::string TablePage::queryAllAnswer(bool defaults)
@@ -868,10 +909,15 @@ std::string TablePage::queryAllAnswer(bool defaults)
         chooseLayout();
         const bool askDefaults = defaults && m_layout->defaults;
         const int result = fetch(askDefaults);
-        if (result == KXNET_FAILED)
+        // A wrapped list answers what arrived before a failure; with nothing delivered there is no list.
+        const bool wrapped = m_layout->answer == Answer::Data;
+        if (wrapped && m_elements.count() == 0 && result != KXNET_NO_AUTHORITY)
+            return kErr;
+        if (result == KXNET_FAILED && !wrapped)
             return kErr;
         // Refused defaults and a refused fixed-form query still answer what arrived.
-        if (result == KXNET_NO_AUTHORITY && !askDefaults && m_layout->form == Form::List)
+        if (result == KXNET_NO_AUTHORITY && (!askDefaults || m_layout->refusedDefaults) &&
+            m_layout->form == Form::List)
             return kNoRight;
         m_held = true;
         Json::Value answer = answerText();
@@ -896,10 +942,18 @@ std::string TablePage::QueryAll(bool defaults)
     return m_page.queryAll ? queryAllAnswer(defaults) : std::string(kErr);
 }
 
-std::string TablePage::QueryAll(const std::string & /*request*/)
+std::string TablePage::QueryAll(const std::string &request)
 {
     m_oneFresh = false;
-    return m_page.queryText ? queryAllAnswer(false) : std::string(kErr);
+    if (!m_page.queryText)
+        return kErr;
+    if (!m_page.hooks.queryText)
+        return queryAllAnswer(false);
+    try {
+        return m_page.hooks.queryText(*this, request);
+    } catch (const std::exception &) {
+        return kErr;
+    }
 }
 
 std::string TablePage::QueryOne(int channel)
@@ -967,8 +1021,15 @@ int TablePage::SaveAll(const std::string &data)
     if (data == "null" || !parsePageText(data, entries))
         return kSaveFailed;
     try {
-        const bool asArray = m_page.answer == Answer::Array;
-        if (asArray ? !entries.isArray() || entries.empty() : !entries.isObject())
+        const bool asArray = m_page.answer != Answer::Object;
+        const bool wrapped = m_page.answer == Answer::Data;
+        if (wrapped) {
+            const Json::Value *data = entries.isObject() ? member(entries, "data") : nullptr;
+            if (!data || !data->isArray())
+                return kSaveFailed;
+            entries = Json::Value(*data);
+        }
+        if (asArray ? !entries.isArray() || (entries.empty() && !wrapped) : !entries.isObject())
             return kSaveFailed;
         // A page sharing its block reads it right before the set, so another page's fields go back as the
         // device holds them now.
@@ -982,10 +1043,12 @@ int TablePage::SaveAll(const std::string &data)
         const Page &l = *m_layout;
         ElementList list = m_elements;
         std::vector<uint8_t> main = m_main;
-        const size_t n =
-            asArray ? std::min<size_t>(entries.size(), list.count()) : std::min<size_t>(list.count(), 1);
+        const size_t limit = l.countKey ? std::min<size_t>(list.count(), login(l.countKey)) : list.count();
+        const size_t n = !asArray ? std::min<size_t>(list.count(), 1)
+                         : wrapped ? limit
+                                   : std::min<size_t>(entries.size(), limit);
         for (size_t i = 0; l.elementSize && i < n; ++i) {
-            const Json::Value &entry = asArray ? entries[Json::ArrayIndex(i)] : entries;
+            const Json::Value &entry = asArray ? entryOf(entries, i) : entries;
             if (!readInto(l.element, entry, list.at(i), l.elementSize))
                 return kSaveFailed;
             if (l.elementSize >= 4)

@@ -112,9 +112,10 @@ private:
             message["ParamData"] = "JsonPage json parse err.";
         }
         message["Page"] = kJsonMessage;
+        // Released before it is told: whoever hears the answer may save again at once.
+        page->m_pending = 0;
         if (std::shared_ptr<CKXDevice> device = page->device())
             device->SendMsgToWeb(kWebMessage, kWebKind, &message);
-        page->m_pending = 0;
     }
 
     void releaseStalePending()

@@ -11,7 +11,10 @@ namespace {
 using namespace ptable;
 
 constexpr Field kClock[] = {u8("Hour", 0), u8("Minute", 1), u8("Second", 2).queryOnly()};
-constexpr Field kSunTimes[] = {object("SunRiseTime", 88, kClock), object("SunSetTime", 92, kClock)};
+// Written only when the save carries them: the live view's colour panel sends the colour keys alone, and
+// its slider changes must not move the day/night boundary.
+constexpr Field kSunTimes[] = {object("SunRiseTime", 88, kClock).guarded(),
+                               object("SunSetTime", 92, kClock).guarded()};
 
 // The 96-byte colour element; the word at 14 holds the modes, of which the web pages see two.
 constexpr Field kElement[] = {
@@ -46,10 +49,10 @@ constexpr Field kOne[] = {
 };
 
 constexpr size_t kRestore = 12;
-constexpr int kSettingVolume = 5;
 constexpr int kSettingRestore = 6;
 
-// A one-channel save changes one setting, by number; the second set's brightness has a key of its own.
+// A one-channel save changes one setting, by number; the second set's brightness has a key of its own. The
+// player's volume (setting 5) is the application's own and is not changed from here.
 struct Setting
 {
     int number;
@@ -81,14 +84,6 @@ int saveSetting(TablePage &page, int channel, const Json::Value &request)
         if (s.number == setting && !page.readInto(row, request, e.data(), e.size()))
             return CParamBase::kSaveFailed;
     }
-    if (setting == kSettingVolume) {
-        // The volume goes under the key the query reports it by.
-        int64_t volume = 0;
-        if (!pageMember(request, "sound", volume))
-            return CParamBase::kSaveFailed;
-        KXPlaySetPlayVolume(int(volume));
-    }
-    // Every setting carries the sun times; missing ones read as 0.
     if (!page.readInto(kSunTimes, request, e.data(), e.size()))
         return CParamBase::kSaveFailed;
     page.one() = e;

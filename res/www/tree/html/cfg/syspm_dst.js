@@ -28,9 +28,9 @@ function byWeek(obj) {
 function byDate(obj) {
     return dstOn(obj) && Number(obj.DSTSet.DstMode) !== 0;
 }
-var kMonths = [];
-for (var m = 1; m <= 12; ++m)
-    kMonths.push([m, "IDS_MONTH_" + m]);
+var kMonths = [[1, "IDS_MONTH_1"], [2, "IDS_MONTH_2"], [3, "IDS_MONTH_3"], [4, "IDS_MONTH_4"], [5, "IDS_MONTH_5"],
+    [6, "IDS_MONTH_6"], [7, "IDS_MONTH_7"], [8, "IDS_MONTH_8"], [9, "IDS_MONTH_9"], [10, "IDS_MONTH_10"],
+    [11, "IDS_MONTH_11"], [12, "IDS_MONTH_12"]];
 var kWeekDays = [[0, "IDS_WEEK_SUN"], [1, "IDS_WEEK_MON"], [2, "IDS_WEEK_TUE"], [3, "IDS_WEEK_WED"],
     [4, "IDS_WEEK_THU"], [5, "IDS_WEEK_FRI"], [6, "IDS_WEEK_SAT"]];
 var kWeeks = [[1, "IDS_DST_WEEK_1"], [2, "IDS_DST_WEEK_2"], [3, "IDS_DST_WEEK_3"], [4, "IDS_DST_WEEK_4"],
