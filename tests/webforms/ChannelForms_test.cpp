@@ -38,6 +38,14 @@ protected:
     {
         return store({QStringLiteral("decode"), QString::number(number), element});
     }
+    // A recorder of kChannels online channels that offer the three streams, their on-screen texts (ability
+    // bit 3), privacy masks (6) and image settings (11): the pages' rules allow each of them.
+    void givenCameras(std::vector<std::string> extra = {})
+    {
+        for (int ch = 0; ch < kChannels; ++ch)
+            extra.insert(extra.end(), {"--channel-caps", std::to_string(ch) + ":2:0:0x84F:0"});
+        givenDevice(kChannels, extra);
+    }
     // Every element's decoded keys ("main" for a page of one structure).
     QStringList decodedAll(int number, const QString &element)
     {
@@ -90,7 +98,7 @@ TEST_F(ChannelForms, EachFormShowsAndSavesItsPage)
         ASSERT_NO_FATAL_FAILURE(put(c.number, element, QString::fromLatin1(c.key), QString::fromLatin1(c.start)));
     }
     // Every channel analogue: the analogue page answers each of them.
-    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--devinfo", "245=03"}));
+    ASSERT_NO_FATAL_FAILURE(givenCameras({"--devinfo", "245=03"}));
 
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.pageId) + " " + c.key);
@@ -136,13 +144,13 @@ TEST_F(ChannelForms, LiveTextsRenamedReachTheStore)
         ASSERT_NO_FATAL_FAILURE(put(573, last, QString::fromLatin1(key), QStringLiteral("1")));
     const QJsonArray linesBefore = QJsonDocument::fromJson(get(573, last, QStringLiteral("MulitRowOsdContent")).toUtf8()).array();
     ASSERT_EQ(linesBefore.size(), 11);
-    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    ASSERT_NO_FATAL_FAILURE(givenCameras());
 
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("chn_live")));
     ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("ChnLive"), kLastChannel));
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ChnLive_MulitRowOsdContent_3"), QStringLiteral("Dock 4")));
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ChnLive_ChnName"), QStringLiteral("North gate")));
-    EXPECT_TRUE(js(QStringLiteral("JSON.stringify(GetVideoParam(3))")).toString().contains(QLatin1String("North gate")));
+    EXPECT_TRUE(waitJs(QStringLiteral("(GetVideoParam(3) || '').indexOf('North gate') >= 0")));
     EXPECT_EQ(save(QStringLiteral("ChnLive")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
     EXPECT_EQ(get(573, last, QStringLiteral("ChnName")), QStringLiteral("North gate"));
@@ -158,7 +166,7 @@ TEST_F(ChannelForms, ANameTooLongIsRefused)
     const QString last = QString::number(kLastChannel);
     ASSERT_NO_FATAL_FAILURE(put(573, last, QStringLiteral("NewNameFlag"), QStringLiteral("0")));
     ASSERT_NO_FATAL_FAILURE(put(573, last, QStringLiteral("ChnName"), QStringLiteral("Gate")));
-    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    ASSERT_NO_FATAL_FAILURE(givenCameras());
 
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("chn_live")));
     ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("ChnLive"), kLastChannel));
@@ -187,7 +195,7 @@ TEST_F(ChannelForms, ColourSliderKeepsTheSunTimes)
     for (int i = 0; i < sunKeys.size(); ++i)
         ASSERT_NO_FATAL_FAILURE(put(508, last, sunKeys[i], sunValues[i]));
     ASSERT_NO_FATAL_FAILURE(put(508, last, QStringLiteral("contrast"), QStringLiteral("64")));
-    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    ASSERT_NO_FATAL_FAILURE(givenCameras());
 
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("Color_Setting")));
     ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("Color"), kLastChannel));
@@ -217,7 +225,7 @@ TEST_F(ChannelForms, FormsOpenWithTheirTextsKnown)
                           {"chn_roi", true},       {"Color_Setting", true},  {"chn_sp", false},
                           {"Img_Ctrl", true}};
     seed({573, 597, 701, 807, 601, 581, 591, 508, 509, 587}, kChannels);
-    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--devinfo", "245=03"}));
+    ASSERT_NO_FATAL_FAILURE(givenCameras({"--devinfo", "245=03"}));
     for (const Form &form : forms) {
         SCOPED_TRACE(form.pageId);
         ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(form.pageId)));
@@ -250,7 +258,7 @@ TEST_F(ChannelForms, RegionOfTheChosenStreamIsSaved)
     const QStringList before = {decoded(591, QStringLiteral("0")), decoded(591, QStringLiteral("2"))};
     const QJsonArray levels = entries("ROILevel"), widths = entries("Rect_w");
     ASSERT_EQ(levels.size(), 8);
-    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    ASSERT_NO_FATAL_FAILURE(givenCameras());
 
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("chn_roi")));
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("ChnRoi_stream"), stream));
@@ -266,8 +274,15 @@ TEST_F(ChannelForms, RegionOfTheChosenStreamIsSaved)
     wantWidths[kRegion] = 120;
     EXPECT_EQ(entries("ROILevel"), wantLevels);
     EXPECT_EQ(entries("Rect_w"), wantWidths);
-    EXPECT_EQ(decoded(591, QStringLiteral("0")), before[0]);
-    EXPECT_EQ(decoded(591, QStringLiteral("2")), before[1]);
+    // The regions are numbered by their place on every save; nothing else of the other streams changes.
+    const QJsonArray numbered = {0, 1, 2, 3, 4, 5, 6, 7};
+    for (int i = 0; i < 2; ++i) {
+        QJsonObject was = parsedObject(before[i]);
+        QJsonObject now = parsedObject(decoded(591, QString::number(i * 2)));
+        EXPECT_EQ(now.take(QStringLiteral("RoiIndex")).toArray(), numbered);
+        was.remove(QStringLiteral("RoiIndex"));
+        EXPECT_EQ(now, was) << "stream " << i * 2;
+    }
 }
 
 // What is dragged on the picture reaches the store in the device's 704 x 576 frame: the channel name's new
@@ -287,7 +302,7 @@ TEST_F(ChannelForms, DragsOnThePictureReachTheStore)
              {"VideoCoverArea.y", "[8,0,0,0,0,0,0,0]"}, {"VideoCoverArea.w", "[16,0,0,0,0,0,0,0]"},
              {"VideoCoverArea.h", "[16,0,0,0,0,0,0,0]"}})
         ASSERT_NO_FATAL_FAILURE(put(509, last, QString::fromLatin1(kv.first), QString::fromLatin1(kv.second)));
-    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    ASSERT_NO_FATAL_FAILURE(givenCameras());
     const auto entry = [this, &last](const char *key, int n) {
         return QJsonDocument::fromJson(get(509, last, QString::fromLatin1(key)).toUtf8()).array().at(n).toInt();
     };

@@ -210,7 +210,8 @@ QStringList FormFixture::illegibleTexts(int *checked)
 {
     // The pop-up of the read lies over the form: the operator closes it before reading the form.
     js(QStringLiteral("HidePaop()"));
-    // Where each shown text of the form lies in the view: its own box, or for a control the box of its text.
+    // Where each shown text of the form lies in the view: its own box, or for a control the box of its text
+    // (a slider shows none).
     const QVariantList boxes =
         js(QStringLiteral("(function () { var out = [];"
                           " var els = document.querySelectorAll('#content .cfg_form label, #content .cfg_form th,"
@@ -218,7 +219,7 @@ QStringList FormFixture::illegibleTexts(int *checked)
                           " #content .cfg_form .cfg_title, #content .cfg_form .cfg_unit, #content .cfg_form .cfg_note');"
                           " for (var i = 0; i < els.length; ++i) { var el = els[i];"
                           "  var t = el.tagName === 'SELECT' ? (el.selectedIndex >= 0 ? el.options[el.selectedIndex].text : '')"
-                          "   : el.tagName === 'INPUT' ? (el.type === 'checkbox' ? '' : el.value) : el.childElementCount ? '' : el.textContent;"
+                          "   : el.tagName === 'INPUT' ? (el.type === 'checkbox' || el.type === 'range' ? '' : el.value) : el.childElementCount ? '' : el.textContent;"
                           "  var r = el.getBoundingClientRect();"
                           "  if (!t || r.width < 2 || r.height < 2) continue;"
                           "  out.push({text: t, x: r.left, y: r.top, w: r.width, h: r.height}); }"
