@@ -49,8 +49,6 @@ seed() {
 }
 # form_filled PAGE: a fresh dump shows the form of PAGE with its first field.
 form_filled() { take_dump && center "${first_field[$1]}" >/dev/null; }
-# says_and_closes TEXT: the page's pop-up says TEXT; it is closed.
-says_and_closes() { within "${2-60}" page_says "$1" && dismiss_popup; }
 # box ID: "x y width height" of the shown element on the screen.
 box() { python3 "$e2e_dump" rect "$dump" "$1"; }
 # drag X0 Y0 X1 Y1: a press, a move in steps and a release with the real pointer.
@@ -101,16 +99,7 @@ add_device image || fail "add-device: $(cat "$root/added.log")"
 auto_login_super_user || fail "the super user"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
-start
-until_ok 90 main_window || fail "no main window"
-until_ok 60 take_dump || fail "no widget dump"
-xy=$(home_tab) || fail "no home tab"
-xdotool mousemove $xy click 1
-shows 60 HomeToolButtonText "Device Management" || fail "no Device Management tile"
-click_on HomeToolButtonText "Device Management" || fail "the Device Management tile"
-shows 60 tableView || fail "no device table"
-open_setting image || fail "no dialog titled $(client_text 617) after the Setting button"
-within 60 element_shown content || fail "the dialog shows no configuration view"
+configuration_view image
 
 echo "$(date +%T) ${SECONDS}s: 2. The image page shows channel 1's live picture"
 open_form Img_Ctrl || fail "no image form"
