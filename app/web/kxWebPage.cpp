@@ -2,6 +2,7 @@
 
 #include "KXWebClientDef.h"
 #include "KXWebReports.h"
+#include "kxWebServer.h"
 #include "kxWebView.h"
 #include "webWriteFile.h"
 
@@ -13,11 +14,14 @@
 #include "settings/KXDebugLog.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDevDataEvent.h"
+#include "settings/QPicDataEvent.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
 #include "widgets/KXFileDialog.h"
+#include "widgets/ResFun.h"
 #include "widgets/Widget_ConfirmBox.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -26,10 +30,12 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTextStream>
 #include <QTime>
+#include <QTimer>
 #include <QUrl>
 
 #include <json/reader.h>
@@ -70,6 +76,13 @@ constexpr int kCameraExport = 140;
 constexpr int kCameraImport = 141;
 // The JSON page through which the cameras' parameter files travel.
 constexpr int kJsonPage = 429;
+
+// The live picture: the page's numbered message with a picture's time, how often the last picture is sent
+// again while the device sends none, and how long a picture counts as fresh.
+constexpr int kMsgPictureTime = 2;
+constexpr int kPictureRepeatMs = 500;
+constexpr qint64 kPictureFreshMs = 401;
+constexpr int kTokenBytes = 16;
 
 constexpr int kCodeOk = 0;
 constexpr int kCodeCancelled = 1;
@@ -253,6 +266,13 @@ kxWebPage::kxWebPage(QWidget *parent) : QWidget(parent)
     qRegisterMetaType<QDevDataEvent *>("QDevDataEvent*");
     connect(this, &kxWebPage::sendSyncJson, this, &kxWebPage::sendSyncJsonRsp, Qt::QueuedConnection);
     makeWriter();
+
+    quint32 random[kTokenBytes / sizeof(quint32)];
+    QRandomGenerator::system()->fillRange(random);
+    m_token = QByteArray(reinterpret_cast<const char *>(random), kTokenBytes).toHex();
+    m_server = new kxWebServer(m_token, this);
+    connect(m_server, &kxWebServer::startStream, this, &kxWebPage::startStream);
+    connect(m_view, &kxWebView::closeVideo, this, &kxWebPage::stopStream);
 }
 
 kxWebPage::~kxWebPage()
@@ -328,8 +348,8 @@ void kxWebPage::pageLoadFinished(bool)
     QJsonObject data{
         {QStringLiteral("defaultLg"), m_language},
         {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
-        // The live picture server is not offered yet: port 0, as when it cannot listen.
-        {QStringLiteral("port"), 0},
+        {QStringLiteral("port"), int(m_server->port())},
+        {QStringLiteral("token"), QString::fromLatin1(m_token)},
         {QStringLiteral("version"), m_clientType},
         {QStringLiteral("logo"), m_clientType},
     };
@@ -471,6 +491,17 @@ bool kxWebPage::exportDVRparam(unsigned page, const QJsonObject &root, QString &
 void kxWebPage::customEvent(QEvent *event)
 {
     const int type = int(event->type());
+    if (type == KXEvLivePicture) {
+        const auto *picture = static_cast<QPicDataEvent *>(event);
+        if (!m_pictureSession) // posted before the session ended
+            return;
+        sendPictureTime(picture->m_nValue);
+        if (picture->m_nLen > 0) {
+            m_lastPicture.start();
+            m_server->onPictur(reinterpret_cast<const uchar *>(picture->m_pData), picture->m_nLen);
+        }
+        return;
+    }
     if (type != KXEvParamQuery && type != KXEvParamSet && type != KXEvParamCommand &&
         type != KXEvUpgradeStatus && type != KXEvRemoteTest)
         return;
@@ -605,9 +636,98 @@ void kxWebPage::CloseAllStream()
     if (m_upgradeSession && device)
         device->upgradeStop(m_upgradeSession);
     m_upgradeSession = nullptr;
-    if (m_pictureSession && device)
-        device->stopPreview(static_cast<kx_session_handle>(m_pictureSession));
-    m_pictureSession = nullptr;
+    if (!device) // the session went with the device object
+        m_pictureSession = nullptr;
+    stopStream();
+}
+
+void kxWebPage::startStream(int channel, int kind)
+{
+    if (m_pictureSession) {
+        if (channel == m_pictureChannel)
+            return;
+        stopStream();
+    }
+    m_pDev = loggedInDevice();
+    if (!m_pDev)
+        return;
+    int channels = 0;
+    int analogue = 0;
+    if (!m_pDev->getchNums(channels, analogue) || channel < 0 || channel >= channels)
+        return;
+    m_pictureChannel = channel;
+    const KXDevParamWrap *caps = m_device->m_pParamWrap;
+    if (caps && !caps->isSupportMobileStream(quint64(channel)))
+        kind = 1;
+    static const char *const kStreams[] = {"main stream", "sub stream", "mobile stream"};
+    const QJsonObject request{
+        {QStringLiteral("channel"), channel},
+        {QStringLiteral("stream type"), QLatin1String(kind >= 0 && kind <= 2 ? kStreams[kind] : kStreams[1])},
+        {QStringLiteral("auto connect"), true}};
+    m_server->clearLastPicture();
+    _Stream_Params_ params;
+    params.receiver = this;
+    params.user = this;
+    params.request = QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Compact));
+    params.pictureCallback = &kxWebPage::pictureCb;
+    m_pictureSession = m_pDev->startPreview(params);
+    KXDebugLog::write("open video ch: %d request: %s session: %p", channel, qUtf8Printable(params.request),
+                      m_pictureSession);
+    if (m_placeholder.isNull()) {
+        const QString black = ResFun::GetPngResUrlByName(QStringLiteral("file/black"), true);
+        m_placeholder = QImage(black);
+    }
+    m_lastPicture.start();
+    if (!m_pictureRepeat) {
+        m_pictureRepeat = new QTimer(this);
+        m_pictureRepeat->setInterval(kPictureRepeatMs);
+        connect(m_pictureRepeat, &QTimer::timeout, this, &kxWebPage::repeatPicture);
+    }
+    m_pictureRepeat->start();
+}
+
+void kxWebPage::stopStream()
+{
+    if (m_pictureSession) {
+        if (devBase *device = m_device ? m_device->m_pDev : nullptr)
+            device->stopPreview(static_cast<kx_session_handle>(m_pictureSession));
+        m_pictureSession = nullptr;
+        KXDebugLog::write("close video");
+    }
+    m_pictureChannel = -1;
+    m_server->clearLastPicture();
+    if (m_pictureRepeat)
+        m_pictureRepeat->stop();
+}
+
+void kxWebPage::pictureCb(const KXPlayPictureInfo *info, void *user)
+{
+    // Device thread: only a copy travels; the session ends before the page goes.
+    const auto *record = static_cast<const KXSessionRecord *>(user);
+    if (!info || !record || !record->user)
+        return;
+    QCoreApplication::postEvent(static_cast<kxWebPage *>(record->user),
+                                new QPicDataEvent(KXEvLivePicture, reinterpret_cast<const char *>(info->Data),
+                                                  info->Length, info->Time, nullptr));
+}
+
+void kxWebPage::sendPictureTime(quint64 timestamp)
+{
+    const QJsonObject time{{QStringLiteral("timestamp"), QString::number(timestamp)}};
+    m_view->sendQtJsonToWeb(
+        {{QStringLiteral("msgID"), kMsgPictureTime},
+         {QStringLiteral("data"), QString::fromUtf8(QJsonDocument(time).toJson(QJsonDocument::Compact))}});
+}
+
+void kxWebPage::repeatPicture()
+{
+    if (m_placeholder.isNull() || m_lastPicture.elapsed() < kPictureFreshMs)
+        return;
+    // The pages read the time as local wall-clock time in microseconds.
+    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime asUtc(now.date(), now.time(), Qt::UTC);
+    sendPictureTime(quint64(asUtc.toMSecsSinceEpoch()) * 1000);
+    m_server->onPictur(m_placeholder);
 }
 
 void kxWebPage::closeJsonHandle()

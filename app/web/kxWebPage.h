@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QPointer>
@@ -18,7 +20,10 @@ class DeviceIteminfo;
 class QDevDataEvent;
 class QGridLayout;
 class devBase;
+class kxWebServer;
 class kxWebView;
+class QTimer;
+struct KXPlayPictureInfo;
 class webWriteFile;
 
 /** The device configuration pages of one device: the web view with its bridge, bound to a device entry.
@@ -102,6 +107,10 @@ public:
     void OnMsgJsonAsync(const QJsonObject &data);
     /** The paths the operator picked through this page. */
     const KXWebPaths &pickedPaths() const { return m_paths; }
+    /** The live picture server; it lives as long as the page. */
+    kxWebServer *pictureServer() const { return m_server; }
+    /** The secret the page puts first in its picture path. */
+    QByteArray pictureToken() const { return m_token; }
 
 signals:
     /** An asynchronous JSON answer (event 1044), emitted on a device thread; the slot owns the event. */
@@ -128,6 +137,12 @@ public slots:
     /** The bound entry is about to drop its device object: every session on it ends first, the file writer's
      *  too (a fresh writer serves the next login). */
     void deviceLoggingOut(quint64 deviceId, int channel);
+    /** Opens the live picture of channel (kind 0 main, 1 sub, 2 mobile stream) unless it is open already;
+     *  another channel's picture ends first. Nothing opens while the device is offline or for a channel it
+     *  does not have. */
+    void startStream(int channel, int kind);
+    /** Ends the live picture and its repeat. */
+    void stopStream();
 
 protected:
     void customEvent(QEvent *event) override;
@@ -143,6 +158,9 @@ private:
     void cameraParamFile(const QJsonObject &data, int subType);
     bool importAllowed(const QJsonObject &root);
     static void onAsyncJson(const void *data, uint32_t length, void *user, uint32_t messageType);
+    static void pictureCb(const KXPlayPictureInfo *info, void *user);
+    void sendPictureTime(quint64 timestamp);
+    void repeatPicture();
 
     QGridLayout *m_form = nullptr;
     kxWebView *m_view = nullptr;
@@ -150,6 +168,13 @@ private:
     void *m_remoteTestSession = nullptr;
     void *m_upgradeSession = nullptr;
     void *m_pictureSession = nullptr;
+    int m_pictureChannel = -1;
+    kxWebServer *m_server = nullptr;
+    QByteArray m_token;
+    QTimer *m_pictureRepeat = nullptr;
+    QElapsedTimer m_lastPicture;
+    /** Sent while the device gives no picture yet. */
+    QImage m_placeholder;
     void *m_asyncJsonSession = nullptr;
     QJsonObject m_loginRsp;
     bool m_loginAnswered = false;

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "shell/Model_ServiceLocator.h"
 #include "support/EventSink.h"
 #include "web/kxWebPage.h"
+#include "web/kxWebServer.h"
 #include "web/kxWebView.h"
 
 namespace kxweb_test {
@@ -64,7 +66,9 @@ TEST_F(WebController, StartPageAndStartDataFollowTheDevicesUiType)
         const QJsonObject first = data.first();
         EXPECT_EQ(first.value("defaultLg").toString(), QStringLiteral("ENU"));
         EXPECT_EQ(first.value("ip").toString(), QStringLiteral("127.0.0.1"));
-        EXPECT_EQ(first.value("port").toInt(-1), 0);
+        EXPECT_EQ(first.value("port").toInt(-1), page->pictureServer()->port());
+        EXPECT_GT(first.value("port").toInt(-1), 0);
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(first.value("token").toString()).hasMatch());
         EXPECT_EQ(first.value("version").toInt(), 23);
         EXPECT_EQ(first.value("logo").toInt(), 23);
         EXPECT_EQ(first.value("user").toString(), QStringLiteral("admin"));

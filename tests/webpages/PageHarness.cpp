@@ -107,8 +107,11 @@ bool PageHarness::startUntilLogin(const StartSpec &spec)
     if (!spec.pageFiles.isEmpty())
         js(QString("kPageFiles = %1;")
                .arg(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(spec.pageFiles)).toJson())));
-    sendStartData(QJsonObject{{"defaultLg", spec.language}, {"ip", "127.0.0.1"}, {"port", 0},
-                              {"version", spec.version}, {"logo", spec.version}, {"user", "admin"}, {"logintype", 0}, {"UiType", spec.uiType}});
+    QJsonObject start{{"defaultLg", spec.language}, {"ip", "127.0.0.1"}, {"port", 0}, {"version", spec.version},
+                      {"logo", spec.version}, {"user", "admin"}, {"logintype", 0}, {"UiType", spec.uiType}};
+    for (auto it = spec.startExtra.begin(); it != spec.startExtra.end(); ++it)
+        start.insert(it.key(), it.value());
+    sendStartData(start);
     return waitFor([&] { return bridge.countMsgId(1) == 1; }) && waitJs("gPaop.loaded");
 }
 

@@ -45,6 +45,7 @@ struct StartSpec
     int uiType = 50;            ///< of the start URL
     int version = 0;            ///< the client type of the start data
     QString language = "ENU";
+    QJsonObject startExtra;     ///< more keys of the start data (the picture server's "port" and "token")
 };
 
 class PageHarness

@@ -47,6 +47,8 @@ function QtJsonToWeb(text) {
         var data = typeof msg.data === "string" ? parseJson(msg.data) : msg.data;
         if (data && typeof data === "object")
             onStartData(data);
+    } else if (Number(msg.msgID) === kMsgId.CloseVideo) {
+        onPictureTime(typeof msg.data === "string" ? parseJson(msg.data) : msg.data);
     }
 }
 
@@ -69,6 +71,7 @@ function onStartData(data) {
     gStart.startAnswered = true;
     gVar.ip = data.ip || "";
     gVar.port = Number(data.port) || 0;
+    gVar.token = String(data.token || "");
     gVar.user = data.user || "";
     gVar.logintype = Number(data.logintype) || 0;
     lgCls.version = Number(data.version) || 0;
@@ -288,6 +291,7 @@ function LoadChildConfigPage(page) {
     }
     MasklayerShow();
     stopPageTimers();
+    hideParamVideo();
     gToolAnswers = {};
     gVar.childPage = page;
     if ($id("cfgMenuBox"))
@@ -301,6 +305,7 @@ function LoadChildConfigPage(page) {
             var content = $id("content");
             content.innerHTML = html;
             content.style.display = "block";
+            setupVideoArea(content);
             setTimeout(function () {
                 if (token !== gLoad.token)
                     return;

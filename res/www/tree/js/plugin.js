@@ -4,7 +4,7 @@
 var kMsgId = {
     Start: 0,
     Login: 1,
-    CloseVideo: 2,
+    CloseVideo: 2, // to the client; from it, the time of the picture shown
     OpenUrl: 3
 };
 

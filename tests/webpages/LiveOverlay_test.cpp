@@ -1,0 +1,446 @@
+// The live picture of a page's video area and the drawing overlay over it, driven by real mouse events on
+// the web view.
+#include <QApplication>
+#include <QJsonDocument>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "PageHarness.h"
+#include "support/Xdotool.h"
+
+using kxtest::PageHarness;
+using kxtest::StartSpec;
+
+namespace {
+
+const char kToken[] = "00112233445566778899aabbccddeeff";
+
+StartSpec ipcWithPictureServer()
+{
+    StartSpec spec;
+    spec.login = kxtest::loginRecord(4, 1);
+    spec.pageFiles = QStringList{"none"};
+    spec.startExtra = QJsonObject{{"port", 8123}, {"token", kToken}};
+    return spec;
+}
+
+bool openVideoPage(PageHarness &pages)
+{
+    pages.js("LoadChildConfigPage('kxtest_video')");
+    return pages.waitJs("!!$id('kxtest_video_ready') && $id('kxtest_video_ready').textContent === 'ready'");
+}
+
+// Hands data to the overlay and waits for its drawing script.
+bool showDrawing(PageHarness &pages, int pageType, const QJsonObject &data)
+{
+    pages.js(QString("gTestChanges = []; DrawOverlay.show(%1, %2, function (d) { gTestChanges.push(d); });")
+                 .arg(pageType)
+                 .arg(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))));
+    return pages.waitJs("gOverlay.loaded && $id('drawFrame').contentWindow.DrawReady()");
+}
+
+QPoint overlayOrigin(PageHarness &pages)
+{
+    const QStringList xy = pages
+                               .jsText("var b = $id('drawFrame').getBoundingClientRect(); Math.round(b.left) "
+                                       "+ ',' + Math.round(b.top)")
+                               .split(',');
+    return QPoint(xy.value(0).toInt(), xy.value(1).toInt());
+}
+
+void sendMove(QWidget *w, const QPoint &at)
+{
+    QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+// Press, move in steps and release at points of the 300x250 canvas.
+void drag(PageHarness &pages, const QPoint &from, const QPoint &to)
+{
+    const QPoint origin = overlayOrigin(pages);
+    QWidget *w = &pages.view;
+    sendMove(w, origin + from);
+    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, origin + from);
+    const int steps = 4;
+    for (int i = 1; i <= steps; ++i)
+        sendMove(w, origin + from + (to - from) * i / steps);
+    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, origin + to);
+}
+
+// The same with the X server's pointer: press, two moves and release as the operator's hand makes them.
+bool pointerDrag(PageHarness &pages, const QPoint &from, const QPoint &to)
+{
+    const QPoint a = pages.view.mapToGlobal(overlayOrigin(pages) + from);
+    const QPoint m = pages.view.mapToGlobal(overlayOrigin(pages) + (from + to) / 2);
+    const QPoint b = pages.view.mapToGlobal(overlayOrigin(pages) + to);
+    auto at = [](const QPoint &p) {
+        return QStringList{"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())};
+    };
+    return kxtest::xdotool(at(a) + QStringList{"mousedown", "1"} + at(m) + at(b) +
+                           QStringList{"mouseup", "1"});
+}
+
+QJsonObject drawingData(PageHarness &pages, int pageType)
+{
+    return QJsonDocument::fromJson(pages.jsText(QString("GetVideoParam(%1)").arg(pageType)).toUtf8())
+        .object();
+}
+
+// How many pixels of the canvas are not transparent.
+int paintedPixels(PageHarness &pages)
+{
+    return pages
+        .js("(function () { var c = $id('drawFrame').contentWindow.document.getElementById('drawCanvas');"
+            " var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
+            " for (var i = 3; i < d.length; i += 4) n += d[i] ? 1 : 0; return n; })()")
+        .toInt();
+}
+
+QJsonObject osdRecord()
+{
+    return QJsonObject{{"ch", 0},           {"ChnName", "Gate"},    {"ChnNameFlag", 1},
+                       {"ChnNamePos_X", 0}, {"ChnNamePos_Y", 0},    {"PreviewTimeFlag", 1},
+                       {"TimeMode", 0},     {"DateTimePos_X", 300}, {"DateTimePos_Y", 400},
+                       {"Covert", 1}};
+}
+
+// A video page showing its picture with the OSD drawing over it.
+bool startPictureWithOsd(PageHarness &pages)
+{
+    if (!pages.start(ipcWithPictureServer()) || !openVideoPage(pages))
+        return false;
+    pages.js("ParamvideoStart(0, 2)");
+    return showDrawing(pages, 3, osdRecord());
+}
+
+} // namespace
+
+TEST(PageLivePicture, AddressCarriesTheServerAndIsSetAgainByOneTimer)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    // The picture sits hidden before the video area until a start.
+    ASSERT_TRUE(pages.jsTrue("$id('content').querySelector('img.clsCMSPic').nextSibling === "
+                             "$id('content').querySelector('.video_position')"));
+    EXPECT_EQ(pages.jsText("$id('content').querySelector('img.clsCMSPic').style.display"), "none");
+
+    // Count the live interval timers that are running.
+    pages.js("gTestTimers = {}; (function () { var set = window.setInterval, clear = window.clearInterval;"
+             " window.setInterval = function (f, ms) { var id = set(f, ms); if (f === setLiveAddress)"
+             " gTestTimers[id] = ms; return id; };"
+             " window.clearInterval = function (id) { delete gTestTimers[id]; clear(id); }; })();");
+    pages.js("ParamvideoStart(3, 0); ParamvideoStart(2, 1);");
+    EXPECT_EQ(pages.jsText("JSON.stringify(gTestTimers).replace(/\"\\d+\"/, 'id')"), "{id:200}");
+    EXPECT_EQ(pages.jsText("$id('content').querySelector('img.clsCMSPic').style.display"), "block");
+
+    const QRegularExpression address(
+        QString("^http://127\\.0\\.0\\.1:8123/%1/action\\?ch=2,streamType=2,w=300,h=250,"
+                "t=(\\d+),end$")
+            .arg(kToken));
+    const QString first = pages.jsText("$id('content').querySelector('img.clsCMSPic').src");
+    EXPECT_TRUE(address.match(first).hasMatch()) << first.toStdString();
+    // The timer sets the address again, each time with a fresh time.
+    const int sets = pages.js("gLive.sets").toInt();
+    ASSERT_TRUE(pages.waitJs(QString("gLive.sets >= %1").arg(sets + 2)));
+    const QString later = pages.jsText("$id('content').querySelector('img.clsCMSPic').src");
+    EXPECT_TRUE(address.match(later).hasMatch()) << later.toStdString();
+    EXPECT_GT(address.match(later).captured(1).toLongLong(), address.match(first).captured(1).toLongLong());
+    // Starting or changing channel tells the client nothing.
+    EXPECT_EQ(pages.bridge.countMsgId(2), 0);
+}
+
+TEST(PageLivePicture, NextPageLoadStopsThePictureAndHidesTheOverlay)
+{
+    PageHarness pages;
+    ASSERT_TRUE(startPictureWithOsd(pages));
+    EXPECT_EQ(pages.jsText("$id('drawFrame').style.display"), "block");
+    EXPECT_GT(paintedPixels(pages), 0);
+
+    pages.js("LoadChildConfigPage('kxtest_form')");
+    EXPECT_EQ(pages.bridge.countMsgId(2), 1);
+    EXPECT_TRUE(pages.jsTrue("gLive.timer === null"));
+    EXPECT_EQ(pages.jsText("$id('drawFrame').style.display"), "none");
+    EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
+    EXPECT_EQ(paintedPixels(pages), 0);
+
+    // A page that never started its picture has nothing to close.
+    ASSERT_TRUE(openVideoPage(pages));
+    pages.js("LoadChildConfigPage('kxtest_form')");
+    EXPECT_EQ(pages.bridge.countMsgId(2), 1);
+}
+
+TEST(PageLivePicture, PictureAndOverlayLieOnTheVideoAreaAndFollowIt)
+{
+    PageHarness pages;
+    ASSERT_TRUE(startPictureWithOsd(pages));
+    const QString rects = "(function () { function r(el) { var b = el.getBoundingClientRect();"
+                          " return [b.left, b.top, b.width, b.height].join(','); }"
+                          " var c = $id('content'); return [r(c.querySelector('img.clsCMSPic')),"
+                          " r(c.querySelector('.video_position')), r($id('drawFrame'))]; })()";
+    QStringList boxes = pages.js(rects).toStringList();
+    ASSERT_EQ(boxes.size(), 3);
+    EXPECT_EQ(boxes[0], boxes[1]);
+    EXPECT_EQ(boxes[2], boxes[1]);
+    EXPECT_TRUE(boxes[1].endsWith(",300,250")) << boxes[1].toStdString();
+
+    // The form opens a section above its video area; the overlay moves along with the picture.
+    pages.js("var s = document.createElement('div'); s.style.height = '120px';"
+             " $id('content').insertBefore(s, $id('content').firstChild);");
+    ASSERT_TRUE(pages.waitFor([&] {
+        boxes = pages.js(rects).toStringList();
+        return boxes.size() == 3 && boxes[2] == boxes[1];
+    })) << boxes.join(" ").toStdString();
+    EXPECT_EQ(boxes[0], boxes[1]);
+}
+
+TEST(PageLivePicture, PageWithoutVideoAreaShowsNoPicture)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    pages.js("LoadChildConfigPage('kxtest_form')");
+    ASSERT_TRUE(pages.waitJs("!!$id('kxtest_name')"));
+    pages.js("ParamvideoStart(0, 2)");
+    EXPECT_TRUE(pages.jsTrue("gLive.timer === null && gLive.sets === 0 && !$id('drawFrame')"));
+}
+
+TEST(PageDrawOverlay, DraggingAnOsdTextMovesItInTheReferenceFrame)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+
+    // 150x125 canvas pixels are 352x288 in the 704x576 frame.
+    drag(pages, QPoint(10, 5), QPoint(160, 130));
+    QJsonObject data = drawingData(pages, 3);
+    EXPECT_EQ(data.value("ChnNamePos_X").toInt(), 352);
+    EXPECT_EQ(data.value("ChnNamePos_Y").toInt(), 288);
+    EXPECT_EQ(data.value("DateTimePos_X").toInt(), 300);
+    EXPECT_EQ(data.value("DateTimePos_Y").toInt(), 400);
+    // Keys the drawing does not know go back as they came.
+    EXPECT_EQ(data.value("Covert").toInt(), 1);
+    EXPECT_EQ(data.value("ChnName").toString(), "Gate");
+    EXPECT_EQ(pages.js("gTestChanges.length").toInt(), 1);
+    EXPECT_EQ(pages.js("gTestChanges[0].ChnNamePos_X").toInt(), 352);
+    EXPECT_EQ(pages.js("DrawOverlay.data(3).ChnNamePos_Y").toInt(), 288);
+    EXPECT_EQ(pages.js("DrawOverlay.data().ChnNamePos_Y").toInt(), 288);
+    EXPECT_TRUE(pages.jsTrue("DrawOverlay.data(5) === null"));
+
+    // The time text dragged past the corner stays whole inside the picture.
+    const QPoint time(300 * 300 / 704 + 5, 400 * 250 / 576 + 5);
+    drag(pages, time, QPoint(299, 249));
+    data = drawingData(pages, 3);
+    EXPECT_GT(data.value("DateTimePos_X").toInt(), 300);
+    EXPECT_GT(data.value("DateTimePos_Y").toInt(), 400);
+    EXPECT_LT(data.value("DateTimePos_X").toInt(), 704 - 100);
+    EXPECT_LT(data.value("DateTimePos_Y").toInt(), 576 - 20);
+    // Pressed at the text's far corner and dragged further out, it is already as far as it goes.
+    const QPoint corner(data.value("DateTimePos_X").toInt() * 300 / 704 + 3, 247);
+    drag(pages, corner, QPoint(299, 249));
+    EXPECT_EQ(drawingData(pages, 3), data);
+
+    // A press beside every text moves nothing and reports nothing.
+    drag(pages, QPoint(5, 240), QPoint(100, 100));
+    EXPECT_EQ(drawingData(pages, 3), data);
+    EXPECT_EQ(pages.js("gTestChanges.length").toInt(), 3);
+}
+
+TEST(PageDrawOverlay, RealPointerDragsEndInsideAndOutsideTheOverlay)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages.view));
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+
+    ASSERT_TRUE(pointerDrag(pages, QPoint(10, 5), QPoint(160, 130)));
+    ASSERT_TRUE(pages.waitJs("gTestChanges.length === 1"));
+    EXPECT_EQ(drawingData(pages, 3).value("ChnNamePos_X").toInt(), 352);
+    EXPECT_EQ(drawingData(pages, 3).value("ChnNamePos_Y").toInt(), 288);
+
+    // Released beside the picture, the drag still ends and the text stays inside.
+    ASSERT_TRUE(pointerDrag(pages, QPoint(170, 135), QPoint(420, 140)));
+    ASSERT_TRUE(pages.waitJs("gTestChanges.length === 2"));
+    const QJsonObject data = drawingData(pages, 3);
+    EXPECT_GT(data.value("ChnNamePos_X").toInt(), 352);
+    EXPECT_LT(data.value("ChnNamePos_X").toInt(), 704 - 20);
+}
+
+TEST(PageDrawOverlay, DragReleasedOutsideTheViewEndsAtTheNextMove)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    const QPoint origin = overlayOrigin(pages);
+    QTest::mousePress(&pages.view, Qt::LeftButton, Qt::NoModifier, origin + QPoint(10, 5));
+    sendMove(&pages.view, origin + QPoint(85, 67));
+    // The release happened where the view never saw it: the next move comes without the button.
+    QMouseEvent free(QEvent::MouseMove, origin + QPoint(160, 130),
+                     pages.view.mapToGlobal(origin + QPoint(160, 130)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&pages.view, &free);
+    EXPECT_EQ(pages.js("gTestChanges.length").toInt(), 1);
+    const QJsonObject data = drawingData(pages, 3);
+    EXPECT_EQ(data.value("ChnNamePos_X").toInt(), 352);
+    sendMove(&pages.view, origin + QPoint(200, 200));
+    EXPECT_EQ(drawingData(pages, 3), data);
+}
+
+TEST(PageDrawOverlay, HiddenTextsCannotBeDraggedAndTheSameTypeTakesNewData)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    QJsonObject record = osdRecord();
+    record.insert("ChnNameFlag", 0);
+    ASSERT_TRUE(showDrawing(pages, 3, record));
+    drag(pages, QPoint(10, 5), QPoint(160, 130));
+    EXPECT_EQ(drawingData(pages, 3).value("ChnNamePos_X").toInt(), 0);
+
+    // The same type again keeps its script and draws the new record.
+    record.insert("ChnNameFlag", 1);
+    record.insert("ChnNamePos_X", 100);
+    pages.js(QString("SetVideoParam(3, %1)")
+                 .arg(QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact))));
+    EXPECT_EQ(drawingData(pages, 3).value("ChnNamePos_X").toInt(), 100);
+    EXPECT_EQ(drawingData(pages, 3).value("ChnNameFlag").toInt(), 1);
+}
+
+TEST(PageDrawOverlay, PictureTimeIsTheTimeTheOsdDrawingShows)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    const QString canvas = "$id('drawFrame').contentWindow.document.getElementById('drawCanvas').toDataURL()";
+    auto pictureTime = [&](const char *timestamp) {
+        pages.view.sendQtJsonToWeb(
+            QJsonObject{{"msgID", 2}, {"data", QString("{\n    \"timestamp\": \"%1\"\n}\n").arg(timestamp)}});
+        return pages.jsText(canvas);
+    };
+    // Seconds and milliseconds of the same moment draw the same; another moment draws otherwise.
+    const QString first = pictureTime("1700000000");
+    EXPECT_EQ(pictureTime("1700000000000"), first);
+    EXPECT_NE(pictureTime("1500000000"), first);
+    // A time that is no number leaves the last one drawn.
+    EXPECT_EQ(pictureTime("1700000000"), first);
+    EXPECT_EQ(pictureTime("soon"), first);
+}
+
+TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
+{
+    struct Drag
+    {
+        QPoint from, to;
+    };
+    struct Case
+    {
+        const char *why;
+        int pageType;
+        QJsonObject data;
+        QList<Drag> drags;
+        QJsonArray areas;
+    };
+    const QJsonObject one{{"x", 10}, {"y", 20}, {"w", 30}, {"h", 40}};
+    // Canvas x 75 and 150 are 176 and 352 in the 704-wide frame; y 125 is 288, y 25 is 57.6.
+    const QJsonObject drawn{{"x", 176}, {"y", 58}, {"w", 176}, {"h", 230}};
+    const Case cases[] = {
+        {"a privacy zone is added",
+         5,
+         QJsonObject{{"max", 4}, {"areas", QJsonArray{one}}},
+         {{QPoint(75, 25), QPoint(150, 125)}},
+         QJsonArray{one, drawn}},
+        {"dragged up and left it is the same area",
+         5,
+         QJsonObject{{"max", 4}},
+         {{QPoint(150, 125), QPoint(75, 25)}},
+         QJsonArray{drawn}},
+        {"a click draws nothing",
+         5,
+         QJsonObject{{"max", 4}},
+         {{QPoint(75, 25), QPoint(76, 26)}},
+         QJsonArray{}},
+        {"no more than the maximum",
+         5,
+         QJsonObject{{"max", 1}, {"areas", QJsonArray{one}}},
+         {{QPoint(75, 25), QPoint(150, 125)}},
+         QJsonArray{one}},
+        {"areas past the maximum are dropped",
+         5,
+         QJsonObject{{"max", 1}, {"areas", QJsonArray{one, one}}},
+         {},
+         QJsonArray{one}},
+        {"an absurd maximum is capped", 5, QJsonObject{{"max", 100000}}, {}, QJsonArray{}},
+        {"the current region is replaced",
+         8,
+         QJsonObject{{"max", 8}, {"current", 1}, {"areas", QJsonArray{one, one, one}}},
+         {{QPoint(75, 25), QPoint(150, 125)}},
+         QJsonArray{one, drawn, one}},
+        {"a current region past the list is filled in",
+         8,
+         QJsonObject{{"max", 8}, {"current", 1}},
+         {{QPoint(75, 25), QPoint(150, 125)}},
+         QJsonArray{QJsonObject{{"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}}, drawn}},
+    };
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        pages.js("DrawOverlay.clear()");
+        ASSERT_TRUE(showDrawing(pages, c.pageType, c.data));
+        for (const Drag &d : c.drags)
+            drag(pages, d.from, d.to);
+        const QJsonObject data = drawingData(pages, c.pageType);
+        EXPECT_EQ(data.value("areas").toArray(), c.areas)
+            << QJsonDocument(data).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_LE(data.value("max").toInt(), 32);
+    }
+    // Region drawings lie half transparent over the picture; zones do not.
+    EXPECT_EQ(
+        pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
+        "0.5");
+    pages.js("DrawOverlay.clear()");
+    ASSERT_TRUE(showDrawing(pages, 5, QJsonObject{{"max", 2}}));
+    EXPECT_EQ(
+        pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
+        "");
+}
+
+TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
+{
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    ASSERT_GT(paintedPixels(pages), 0);
+
+    // 65535 without the clear word is no drawing type and changes nothing.
+    pages.js("SetVideoParam(65535, {})");
+    EXPECT_GT(paintedPixels(pages), 0);
+    pages.js("SetVideoParam(65535, 'closeVideo_doClear')");
+    EXPECT_EQ(paintedPixels(pages), 0);
+    EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
+
+    // A new type drops the old script's drawing and its mouse handling before its own runs.
+    ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
+    ASSERT_GT(paintedPixels(pages), 0);
+    ASSERT_TRUE(showDrawing(pages, 8, QJsonObject{{"max", 0}}));
+    EXPECT_EQ(paintedPixels(pages), 0);
+    EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
+    EXPECT_EQ(
+        pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(),
+        3);
+    drag(pages, QPoint(10, 5), QPoint(160, 130));
+    EXPECT_EQ(paintedPixels(pages), 0);
+
+    // A type without a drawing draws nothing, and answers its data back unchanged.
+    pages.js("SetVideoParam(15, {\"a\": 1})");
+    EXPECT_EQ(paintedPixels(pages), 0);
+    EXPECT_EQ(pages.jsText("GetVideoParam(15)"), "{\"a\":1}");
+}
