@@ -277,7 +277,8 @@ void FormFixture::answerFileDialog(const QString &path)
 void FormFixture::dragOnOverlay(const QPoint &from, const QPoint &to)
 {
     ASSERT_TRUE(waitJs(QStringLiteral("typeof gOverlay !== 'undefined' && gOverlay.loaded && !!gOverlay.frame"
-                                      " && gOverlay.frame.style.display !== 'none'")))
+                                      " && gOverlay.frame.style.display !== 'none'"
+                                      " && gOverlay.frame.contentWindow.DrawReady()")))
         << "no overlay shows";
     const QStringList xy = js(QStringLiteral("(function (b) { return Math.round(b.left) + ',' + Math.round(b.top); })"
                                              "(gOverlay.frame.getBoundingClientRect())"))

@@ -281,7 +281,6 @@ var CfgForm = (function () {
             save.onclick = function () {
                 if (!self.data)
                     return;
-                self.takeOverlay();
                 if (self.spec.beforeSave)
                     self.spec.beforeSave(self.data, self.current);
                 savePage(self, self.data);
@@ -329,8 +328,6 @@ var CfgForm = (function () {
         var select = this.el("channel");
         if (select)
             select.onchange = function () {
-                // What was dragged on the overlay belongs to the channel being left.
-                self.takeOverlay();
                 self.current = Number(select.value);
                 self.render();
             };
@@ -372,7 +369,8 @@ var CfgForm = (function () {
         var overlay = this.spec.overlay;
         var self = this;
         if (overlay && typeof DrawOverlay !== "undefined") {
-            // Each finished drag goes into the object at once, so the fields show it and a save sends it.
+            // Only a finished drag goes into the object: the overlay keeps what it draws inside the picture,
+            // and values the operator did not move go back as the device gave them.
             DrawOverlay.show(overlay.type, overlay.toOverlay(this.target(), this), function (data) {
                 var target = self.target();
                 if (!self.alive() || !target || !data || typeof data !== "object")
@@ -381,17 +379,6 @@ var CfgForm = (function () {
                 self.render();
             });
         }
-    };
-
-    // What the overlay holds now goes into the object the fields show (dragged positions, drawn areas).
-    Form.prototype.takeOverlay = function () {
-        var overlay = this.spec.overlay;
-        var target = this.target();
-        if (!overlay || !target || typeof DrawOverlay === "undefined")
-            return;
-        var data = DrawOverlay.data(overlay.type);
-        if (data && typeof data === "object")
-            overlay.fromOverlay(target, data, this);
     };
 
     // The object the rows' keys name: the selected channel's, or a part of it the page chooses (a stream's
@@ -497,7 +484,6 @@ var CfgForm = (function () {
             var obj = self.target();
             if (!obj)
                 return;
-            self.takeOverlay();
             var v = controlValue(row, control);
             if (v === null) {
                 // What the device could not take is not kept: the control shows the value again.

@@ -89,7 +89,6 @@ function roiChooser(form, suffix, textId, onPick) {
     var cell = CfgForm.make("td", { "class": "cfg_value" });
     var select = CfgForm.make("select", { id: "ChnRoi_" + suffix });
     select.onchange = function () {
-        form.takeOverlay();
         onPick(Number(select.value));
         form.render();
     };
