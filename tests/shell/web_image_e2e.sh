@@ -70,7 +70,9 @@ streams_running() {
         --password-file "$dir/image/password" --main 65002 2>/dev/null | tail -1 | cut -d' ' -f1
 }
 # bars_psnr SHOT ID SOURCE: the PSNR in dB of the colour bars (the upper half of the picture, which never
-# changes) between element ID of the PageShot SHOT and the first picture of SOURCE scaled to its size.
+# changes) between element ID of the PageShot SHOT and the first picture of SOURCE scaled to its size. Both
+# get the same light blur first: where a bar's edge falls within a pixel (chroma halved, scaled twice, JPEG)
+# is no fault, a wrong or missing picture still lies far below 30 dB.
 bars_psnr() {
     local geometry
     geometry=$(python3 -c 'import json, sys
@@ -81,7 +83,7 @@ print(e["x"] - w["x"], e["y"] - w["y"], e["width"], e["height"])' "${1%.png}.jso
     read -r x y w h <<<"$geometry"
     local band=$((h / 2))
     ffmpeg -v error -i "$1" -i "$3" -filter_complex \
-        "[0:v]crop=$w:$band:$x:$y,format=rgb24[a];[1:v]select=eq(n\,0),scale=$w:$h,crop=$w:$band:0:0,format=rgb24[b];[a][b]psnr=stats_file=-" \
+        "[0:v]crop=$w:$band:$x:$y,format=rgb24,gblur=sigma=1.5[a];[1:v]select=eq(n\,0),scale=$w:$h,crop=$w:$band:0:0,format=rgb24,gblur=sigma=1.5[b];[a][b]psnr=stats_file=-" \
         -frames:v 1 -f null - 2>&1 | sed -n 's/.*psnr_avg:\([0-9.inf]*\).*/\1/p' | head -1
 }
 
@@ -106,11 +108,12 @@ open_form Img_Ctrl || fail "no image form"
 within 60 eval '[ "$(streams_running)" -ge 1 ]' || fail "the device sends no stream for the picture"
 source_file=$(ls "$dir"/source/ch0_* 2>/dev/null | head -1)
 [ -n "$source_file" ] || fail "devsim wrote no source of channel 1"
+cp "$source_file" "$output/"
 # picture_matches: the newest PageShot's picture matches the source's bars.
 picture_matches() {
     legible_shot image_Img_Ctrl dialog_base >/dev/null
     shot="$output/image_Img_Ctrl.png"
-    psnr=$(bars_psnr "$shot" ImgCtrl_video "$source_file")
+    psnr=$(bars_psnr "$shot" ImgCtrl_picture "$source_file")
     [ -n "$psnr" ] && near_ok=$(python3 -c 'import sys; print(sys.argv[1] == "inf" or float(sys.argv[1]) >= 30)' "$psnr") &&
         [ "$near_ok" = True ]
 }
@@ -149,7 +152,9 @@ shot image_Chn_Info
 echo "$(date +%T) ${SECONDS}s: 5. The live page: the name renamed and dragged reaches the store"
 open_form chn_live || fail "no live form"
 type_element ChnLive_ChnName "Dock gate" || fail "the name was not typed"
-take_dump && read -r vx vy vw vh < <(box ChnLive_video) || fail "no picture box on the live page"
+# Tab takes the name, as leaving the field does; the overlay then draws it.
+xdotool key Tab
+take_dump && read -r vx vy vw vh < <(box drawFrame) || fail "no overlay on the live page"
 # The name stands at (100, 100) of 704 x 576: grabbed a few pixels into its text, moved 60 and 40 pixels.
 gx=$((vx + 100 * vw / 704 + 6))
 gy=$((vy + 100 * vh / 576 + 6))
@@ -165,7 +170,7 @@ shot image_chn_live
 
 echo "$(date +%T) ${SECONDS}s: 6. A rectangle dragged on the privacy-mask page becomes the stored area"
 open_form chn_sp || fail "no privacy-mask form"
-take_dump && read -r vx vy vw vh < <(box ChnSp_video) || fail "no picture box on the privacy-mask page"
+take_dump && read -r vx vy vw vh < <(box drawFrame) || fail "no overlay on the privacy-mask page"
 drag $((vx + 40)) $((vy + 40)) $((vx + 140)) $((vy + 120))
 click_element ChnSp_save || fail "no save button on the privacy-mask page"
 says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message for the privacy mask"

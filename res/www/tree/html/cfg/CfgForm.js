@@ -259,6 +259,10 @@ var CfgForm = (function () {
             body.appendChild(live);
             if (typeof setupVideoArea === "function")
                 setupVideoArea(root);
+            // Named, so the picture can be found like the form's other parts.
+            var picture = live.querySelector("img");
+            if (picture && !picture.id)
+                picture.id = p + "_picture";
         }
         var buttons = make("div", { "class": "cfg_buttons" });
         buttons.appendChild(button(p + "_refresh", "cfg_refresh", "IDS_REFRESH"));
