@@ -36,8 +36,8 @@ seed() {
     for number in 573 508 509 587 701; do
         python3 "$paramstore" seed "$s" "$number" --channels $channels || return 1
     done
-    # Channel 2 has no mobile stream: its summary shows none.
-    python3 "$paramstore" set "$s" 701 1 StreamFlags 3 || return 1
+    # Channel 1 has its three streams, channel 2 no mobile stream.
+    python3 "$paramstore" set "$s" 701 0 StreamFlags 7 && python3 "$paramstore" set "$s" 701 1 StreamFlags 3 || return 1
     set_key() { python3 "$paramstore" set "$s" "$@"; }
     set_key 573 0 NewNameFlag 0 && set_key 573 0 ChnName "Gate" && set_key 573 0 ChnNameFlag 1 &&
         set_key 573 0 ChnNamePos_X 100 && set_key 573 0 ChnNamePos_Y 100 && set_key 573 0 PreviewTimeFlag 0 &&
@@ -126,15 +126,17 @@ open_form Chn_Info || fail "no channel information"
 within 60 eval '[ "$(streams_running)" = 0 ]' || fail "the device still sends $(streams_running) streams"
 
 echo "$(date +%T) ${SECONDS}s: 4. The channel information shows the streams devsim reports"
-# stream_text CH N: what devsim reports for stream N of channel CH, as width x height, rate and bit rate.
+# stream_text CH N: what devsim reports for stream N of channel CH, as width x height, rate and bit rate, or
+# the text of a stream the channel lacks.
 stream_text() {
     python3 - "$1" "$2" "$(stored image 701 "$1" StreamFlags)" "$(stored image 701 "$1" Width)" \
-        "$(stored image 701 "$1" Height)" "$(stored image 701 "$1" Fps)" "$(stored image 701 "$1" Bitrate)" <<'PY'
+        "$(stored image 701 "$1" Height)" "$(stored image 701 "$1" Fps)" "$(stored image 701 "$1" Bitrate)" \
+        "$(lg IDS_CHN_NO_STREAM)" <<'PY'
 import json, sys
 n = int(sys.argv[2])
 flags = int(sys.argv[3])
 w, h, fps, rate = (json.loads(a)[n] for a in sys.argv[4:8])
-print("%d x %d,%dFps,%dKbps" % (w, h, fps, rate) if flags >> n & 1 else "-")
+print("%d x %d,%dFps,%dKbps" % (w, h, fps, rate) if flags >> n & 1 else sys.argv[8])
 PY
 }
 take_dump || fail "no widget dump"

@@ -6,7 +6,7 @@ var kOnOff = { 0: "IDS_OFF", 1: "IDS_ON" };
 // A stream the channel lacks comes as 0, not as its summary.
 function streamText(key) {
     return function (obj) {
-        return typeof obj[key] === "string" ? obj[key] : "-";
+        return typeof obj[key] === "string" ? obj[key] : CfgForm.text("IDS_CHN_NO_STREAM");
     };
 }
 CfgForm.status({
