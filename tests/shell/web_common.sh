@@ -109,6 +109,21 @@ close_dialog() {
 # shot NAME: a PageShot of the dialog with the legibility check; its faults are said and fail the step.
 shot() { legible_shot "web_$1" dialog_base >&2 || fail "$1: the PageShot above"; }
 
+# configuration_view NAME: the client started, the Device Management page reached from the home tab and the
+# Setting button of the device row NAME clicked: the dialog shows the configuration view. Fails the step.
+configuration_view() {
+    start
+    until_ok 90 main_window || fail "no main window"
+    until_ok 60 take_dump || fail "no widget dump"
+    xy=$(home_tab) || fail "no home tab"
+    xdotool mousemove $xy click 1
+    shows 60 HomeToolButtonText "Device Management" || fail "no Device Management tile"
+    click_on HomeToolButtonText "Device Management" || fail "the Device Management tile"
+    shows 60 tableView || fail "no device table"
+    open_setting "$1" || fail "no dialog titled $(client_text 617) after the Setting button"
+    within 60 element_shown content || fail "the dialog shows no configuration view"
+}
+
 # dismiss_popup: the page's message box, when one shows, closed with its OK button, as the operator does
 # before going on.
 popup_gone() { take_dump && ! center paopClose >/dev/null; }
@@ -118,6 +133,8 @@ dismiss_popup() {
     click_element paopClose
     within 10 popup_gone
 }
+# says_and_closes TEXT [SECONDS]: the page's pop-up says TEXT; it is closed.
+says_and_closes() { within "${2-60}" page_says "$1" && dismiss_popup; }
 # menu_path PAGE: the ids of the menu group and entry that hold the menu entry of PAGE, as the view's markup
 # nests them.
 menu_path() {

@@ -67,16 +67,7 @@ for name in gate noright recorder silent; do add_device "$name" || fail "add-dev
 auto_login_super_user || fail "the super user"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the dialog with the configuration view"
-start
-until_ok 90 main_window || fail "no main window"
-until_ok 60 take_dump || fail "no widget dump"
-xy=$(home_tab) || fail "no home tab"
-xdotool mousemove $xy click 1
-shows 60 HomeToolButtonText "Device Management" || fail "no Device Management tile"
-click_on HomeToolButtonText "Device Management" || fail "the Device Management tile"
-shows 60 tableView || fail "no device table"
-open_setting gate || fail "no dialog titled $(client_text 617) after the Setting button"
-within 60 element_shown content || fail "the dialog shows no configuration view"
+configuration_view gate
 shot view
 
 # form_filled PAGE: a fresh dump shows the form of PAGE with its channels (its read answered).

@@ -87,8 +87,6 @@ browse() {
     field_holds() { take_dump && [ "$(element_value "$1")" = "$2" ]; }
     within 20 field_holds "$1" "$2"
 }
-# says_and_closes TEXT: the page's pop-up says TEXT; it is closed.
-says_and_closes() { within "${2-60}" page_says "$1" && dismiss_popup; }
 # confirm_yes PREFIX: the page's own confirmation answered with its OK button.
 confirm_yes() { within 10 element_shown "$1_confirm_ok" && click_element "$1_confirm_ok"; }
 
@@ -108,16 +106,7 @@ auto_login_super_user || fail "the super user"
 mkdir -p "$dir/files"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
-start
-until_ok 90 main_window || fail "no main window"
-until_ok 60 take_dump || fail "no widget dump"
-xy=$(home_tab) || fail "no home tab"
-xdotool mousemove $xy click 1
-shows 60 HomeToolButtonText "Device Management" || fail "no Device Management tile"
-click_on HomeToolButtonText "Device Management" || fail "the Device Management tile"
-shows 60 tableView || fail "no device table"
-open_setting maint || fail "no dialog titled $(client_text 617) after the Setting button"
-within 60 element_shown content || fail "the dialog shows no configuration view"
+configuration_view maint
 
 echo "$(date +%T) ${SECONDS}s: 2. The identity form shows the stored name; a new one reaches the store"
 open_form sysinf_base || fail "no identity form"

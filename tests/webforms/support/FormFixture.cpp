@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 #include <QFileDialog>
 #include <QProcess>
 #include <QTimer>
@@ -208,7 +210,8 @@ QStringList FormFixture::illegibleTexts(int *checked)
 {
     // The pop-up of the read lies over the form: the operator closes it before reading the form.
     js(QStringLiteral("HidePaop()"));
-    // Where each shown text of the form lies in the view: its own box, or for a control the box of its text.
+    // Where each shown text of the form lies in the view: its own box, or for a control the box of its text
+    // (a slider shows none).
     const QVariantList boxes =
         js(QStringLiteral("(function () { var out = [];"
                           " var els = document.querySelectorAll('#content .cfg_form label, #content .cfg_form th,"
@@ -216,7 +219,7 @@ QStringList FormFixture::illegibleTexts(int *checked)
                           " #content .cfg_form .cfg_title, #content .cfg_form .cfg_unit, #content .cfg_form .cfg_note');"
                           " for (var i = 0; i < els.length; ++i) { var el = els[i];"
                           "  var t = el.tagName === 'SELECT' ? (el.selectedIndex >= 0 ? el.options[el.selectedIndex].text : '')"
-                          "   : el.tagName === 'INPUT' ? (el.type === 'checkbox' ? '' : el.value) : el.childElementCount ? '' : el.textContent;"
+                          "   : el.tagName === 'INPUT' ? (el.type === 'checkbox' || el.type === 'range' ? '' : el.value) : el.childElementCount ? '' : el.textContent;"
                           "  var r = el.getBoundingClientRect();"
                           "  if (!t || r.width < 2 || r.height < 2) continue;"
                           "  out.push({text: t, x: r.left, y: r.top, w: r.width, h: r.height}); }"
@@ -269,6 +272,31 @@ void FormFixture::answerFileDialog(const QString &path)
         }
     });
     timer->start();
+}
+
+void FormFixture::dragOnOverlay(const QPoint &from, const QPoint &to)
+{
+    ASSERT_TRUE(waitJs(QStringLiteral("typeof gOverlay !== 'undefined' && gOverlay.loaded && !!gOverlay.frame"
+                                      " && gOverlay.frame.style.display !== 'none'"
+                                      " && gOverlay.frame.contentWindow.DrawReady()")))
+        << "no overlay shows";
+    const QStringList xy = js(QStringLiteral("(function (b) { return Math.round(b.left) + ',' + Math.round(b.top); })"
+                                             "(gOverlay.frame.getBoundingClientRect())"))
+                               .toString()
+                               .split(',');
+    ASSERT_EQ(xy.size(), 2);
+    const QPoint origin(xy[0].toInt(), xy[1].toInt());
+    QWidget *view = m_page->view();
+    const auto move = [view](const QPoint &at, Qt::MouseButtons buttons) {
+        QMouseEvent event(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    move(origin + from, Qt::NoButton);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, origin + from);
+    const int steps = 4;
+    for (int i = 1; i <= steps; ++i)
+        move(origin + from + (to - from) * i / steps, Qt::LeftButton);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, origin + to);
 }
 
 QString FormFixture::text(const QString &id)

@@ -3,6 +3,7 @@
 // into its configuration view, driven and read with page script.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -74,6 +75,9 @@ protected:
     /** Answers the next file dialog the client shows with path (a file, or a folder in folder mode);
      *  "": cancels it. The dialog is modal, so this is armed before the click that opens it. */
     void answerFileDialog(const QString &path);
+    /** Drags with the mouse on the drawing overlay from one point of its 300 x 250 canvas to another (press,
+     *  moves in steps, release), once the overlay holds a drawing. */
+    void dragOnOverlay(const QPoint &from, const QPoint &to);
     /** The text of an id in the pages' language. */
     QString text(const QString &id);
 

@@ -251,6 +251,19 @@ var CfgForm = (function () {
         var body = make("div", { id: p + "_body" });
         body.style.display = "none";
         root.appendChild(body);
+        if (this.spec.live) {
+            // The picture beside the fields: the view puts the picture on the video area and the drawing
+            // overlay over it, both inside this box.
+            var live = make("div", { "class": "cfg_live" });
+            live.appendChild(make("div", { id: p + "_video", "class": "video_position cfg_video" }));
+            body.appendChild(live);
+            if (typeof setupVideoArea === "function")
+                setupVideoArea(root);
+            // Named, so the picture can be found like the form's other parts.
+            var picture = live.querySelector("img");
+            if (picture && !picture.id)
+                picture.id = p + "_picture";
+        }
         var buttons = make("div", { "class": "cfg_buttons" });
         buttons.appendChild(button(p + "_refresh", "cfg_refresh", "IDS_REFRESH"));
         if (options.save)
@@ -347,6 +360,38 @@ var CfgForm = (function () {
         this.render();
     };
 
+    // The live picture of the channel shown and the overlay's drawing of its object, when the page has them.
+    Form.prototype.showLive = function () {
+        var obj = this.object();
+        if (!obj || !this.spec.live)
+            return;
+        var ch = this.spec.single ? 0 : this.channelOf(this.current);
+        if (ch !== this.liveChannel && typeof ParamvideoStart === "function") {
+            this.liveChannel = ch;
+            ParamvideoStart(ch, 0);
+        }
+        var overlay = this.spec.overlay;
+        var self = this;
+        if (overlay && typeof DrawOverlay !== "undefined") {
+            // Only a finished drag goes into the object: the overlay keeps what it draws inside the picture,
+            // and values the operator did not move go back as the device gave them.
+            DrawOverlay.show(overlay.type, overlay.toOverlay(this.target(), this), function (data) {
+                var target = self.target();
+                if (!self.alive() || !target || !data || typeof data !== "object")
+                    return;
+                overlay.fromOverlay(target, data, self);
+                self.render();
+            });
+        }
+    };
+
+    // The object the rows' keys name: the selected channel's, or a part of it the page chooses (a stream's
+    // region, say).
+    Form.prototype.target = function () {
+        var obj = this.object();
+        return obj && this.spec.scope ? this.spec.scope(obj, this) : obj;
+    };
+
     Form.prototype.channelOf = function (index) {
         var obj = this.data[index];
         return obj && isNumber(obj.ch) ? obj.ch : index;
@@ -376,6 +421,9 @@ var CfgForm = (function () {
                                    "class": row.narrow ? "cfg_narrow" : "" });
         if (row.kind === "input")
             return make("input", { id: id, type: "text", "class": "cfg_input" });
+        if (row.kind === "range")
+            return make("input", { id: id, type: "range", min: String(row.min), max: String(row.max), step: "1",
+                                   "class": "cfg_range" });
         return make("span", { id: id, "class": "cfg_text" });
     }
 
@@ -394,6 +442,8 @@ var CfgForm = (function () {
             var tr = make("tr", { id: id + "_row" });
             var label = make("td", { "class": "cfg_label" });
             label.appendChild(labelled("label", { "for": idOf(this.spec.prefix, parts[0].key) }, row.label));
+            if (row.suffix)
+                label.appendChild(make("span", { "class": "cfg_suffix" }, " " + row.suffix));
             var cell = make("td", { "class": "cfg_value" });
             for (var p = 0; p < parts.length; ++p) {
                 var el = control(parts[p], idOf(this.spec.prefix, parts[p].key));
@@ -403,6 +453,8 @@ var CfgForm = (function () {
                 if (parts[p].kind !== "text")
                     el.onchange = this.editor(parts[p], el, row);
             }
+            if (row.kind === "range")
+                cell.appendChild(make("span", { id: id + "_value", "class": "cfg_unit" }));
             if (row.unit)
                 cell.appendChild(labelled("span", { "class": "cfg_unit" }, row.unit));
             tr.appendChild(label);
@@ -425,7 +477,7 @@ var CfgForm = (function () {
         var v = Number(control.value);
         if (control.value === "" || isNaN(v) || Math.floor(v) !== v)
             return null;
-        if (row.kind === "number" && (v < row.min || v > row.max))
+        if ((row.kind === "number" || row.kind === "range") && (v < row.min || v > row.max))
             return null;
         return v;
     }
@@ -433,7 +485,7 @@ var CfgForm = (function () {
     FieldForm.prototype.editor = function (row, control, whole) {
         var self = this;
         return function () {
-            var obj = self.object();
+            var obj = self.target();
             if (!obj)
                 return;
             var v = controlValue(row, control);
@@ -475,9 +527,11 @@ var CfgForm = (function () {
     }
 
     FieldForm.prototype.render = function () {
-        var obj = this.object();
+        var obj = this.target();
         if (!obj || !this.alive())
             return;
+        if (this.spec.beforeRender)
+            this.spec.beforeRender(obj, this);
         for (var i = 0; i < this.rows.length; ++i) {
             var whole = this.rows[i];
             var parts = rowParts(whole);
@@ -488,6 +542,7 @@ var CfgForm = (function () {
             for (var p = 0; p < parts.length; ++p)
                 this.renderControl(parts[p], obj);
         }
+        this.showLive();
     };
 
     FieldForm.prototype.renderControl = function (row, obj) {
@@ -499,6 +554,10 @@ var CfgForm = (function () {
             control.checked = Number(value) !== 0;
         else if (row.kind === "number")
             control.value = isNumber(value) ? String(value) : "";
+        else if (row.kind === "range") {
+            control.value = isNumber(value) ? String(value) : "";
+            byId(control.id + "_value").textContent = isNumber(value) ? String(value) : "";
+        }
         else if (row.kind === "input")
             control.value = value === undefined || value === null ? "" : String(value);
         else
@@ -666,7 +725,8 @@ var CfgForm = (function () {
             for (var i = 0; i < this.spec.columns.length; ++i) {
                 var col = this.spec.columns[i];
                 var v = obj[col.key];
-                var shown = col.names && col.names[v] ? text(col.names[v]) : String(v);
+                var shown = col.format ? col.format(obj) :
+                    (col.names && col.names[v] ? text(col.names[v]) : String(v));
                 tr.appendChild(make("td", { id: p + "_" + col.key + "_" + ch }, shown));
             }
             table.appendChild(tr);
@@ -961,6 +1021,19 @@ var CfgForm = (function () {
             MasklayerHide();
             return tool.root ? tool : null;
         },
+        // Bits set in a capability mask as choices: bit n offers code n.
+        bits: function (maskOf, labelOf) {
+            return function (obj) {
+                var mask = Number(maskOf(obj)) >>> 0;
+                var out = [];
+                for (var n = 0; n < 32; ++n) {
+                    if (((mask >>> n) & 1) === 1)
+                        out.push({ value: n, label: labelOf ? labelOf(n) : String(n) });
+                }
+                return out;
+            };
+        },
+        getPath: getPath,
         make: make,
         labelled: labelled,
         text: text,
