@@ -51,12 +51,12 @@
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxGroupData.h"
-#include "kxnet.h"
 #include "support/DevsimProcess.h"
 #include "support/EventSink.h"
 #include "support/OnvifSim.h"
 #include "support/RtspServer.h"
 #include "devicemanagement/widget_device_table.h"
+#include "support/DevsimCounters.h"
 #include "support/Xdotool.h"
 
 namespace kxtest {
@@ -66,44 +66,6 @@ constexpr int kWaitMs = 30000;
 constexpr int kOnvifFactory = 3;
 constexpr const char *kUser = "admin";
 constexpr const char *kPassword = "s3cret"; // what DeviceModelTest::addDevice stores
-
-// devsim's test counters, read over a session of the test's own: the live counters (main type 65002) and
-// the session counters (65001, sub 6).
-class DevsimCounters
-{
-public:
-    explicit DevsimCounters(int port)
-    {
-        KXNetConnectionParam param{};
-        param.ip_or_id = "127.0.0.1";
-        param.port = uint32_t(port);
-        param.user = kUser;
-        param.password = kPassword;
-        m_handle = KXNetConnectionStart(&param);
-    }
-    ~DevsimCounters() { KXNetConnectionStop(&m_handle); }
-    /** Live streams running, or -1 when the device did not answer. */
-    int running() const { return word(65002, 0, 0); }
-    /** Logins with credentials the device received, or -1. */
-    int logins() const { return word(65001, 6, 3); }
-
-private:
-    int word(uint32_t main, uint32_t sub, int index) const
-    {
-        uint8_t answer[24] = {};
-        KXNetReqControlParam request{};
-        request.main_type = main;
-        request.sub_type = sub;
-        request.rsp_param = answer;
-        request.rsp_param_size = sizeof answer;
-        request.timeout = 5000;
-        if (!m_handle || !KXNetReqControl(m_handle, &request))
-            return -1;
-        const uint8_t *p = answer + 4 * index;
-        return int(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
-    }
-    KXNetConnectionHandle m_handle = nullptr;
-};
 
 // Runs each action once the GUI shows what it waits for (polled from the event loop, also inside the
 // nested loops of modal dialogs).
@@ -403,7 +365,7 @@ TEST_F(DeviceTable, DeletingADeviceWhoseLiveStreamRunsAsksFirstAndClosesTheStrea
 {
     ASSERT_NO_FATAL_FAILURE(givenThreeDevices());
     ASSERT_NO_FATAL_FAILURE(givenTable({QStringLiteral("Hall")}));
-    DevsimCounters counters(m_recorder->port());
+    kxdev_test::DevsimCounters counters(m_recorder->port(), QString::fromLatin1(kPassword), kUser);
     ASSERT_NO_FATAL_FAILURE(givenHallPlaying());
     ASSERT_TRUE(waitUntil([&] { return counters.running() == 1; }, kWaitMs)) << counters.running();
     const quint64 hallId = device(QStringLiteral("Hall"))->m_nDevID;
@@ -841,7 +803,7 @@ TEST_F(DeviceTable, AddedByHandEditedAndAFailedEditKeepsTheName)
 {
     ASSERT_NO_FATAL_FAILURE(givenRecorder({"--devinfo", "245=04"})); // four analogue channels
     ASSERT_NO_FATAL_FAILURE(givenTable({}));
-    DevsimCounters counters(m_recorder->port());
+    kxdev_test::DevsimCounters counters(m_recorder->port(), QString::fromLatin1(kPassword), kUser);
     const QString port = QString::number(m_recorder->port());
 
     WhenShown add;
