@@ -263,8 +263,6 @@ kxWebPage::kxWebPage(QWidget *parent) : QWidget(parent)
     connect(m_view, &kxWebView::openNewUrl, this, &kxWebPage::reqOpenNewUrl);
     connect(m_view, &kxWebView::faceWebSig, this, &kxWebPage::faceWebReq);
     connect(m_view, &kxWebView::upgradeWebReq, this, &kxWebPage::upgradeWebRsp);
-    qRegisterMetaType<QDevDataEvent *>("QDevDataEvent*");
-    connect(this, &kxWebPage::sendSyncJson, this, &kxWebPage::sendSyncJsonRsp, Qt::QueuedConnection);
     makeWriter();
 
     quint32 random[kTokenBytes / sizeof(quint32)];
@@ -491,6 +489,10 @@ bool kxWebPage::exportDVRparam(unsigned page, const QJsonObject &root, QString &
 void kxWebPage::customEvent(QEvent *event)
 {
     const int type = int(event->type());
+    if (type == KXEvWebAsyncAnswer) {
+        sendSyncJsonRsp(static_cast<const QDevDataEvent *>(event));
+        return;
+    }
     if (type == KXEvLivePicture) {
         const auto *picture = static_cast<QPicDataEvent *>(event);
         if (!m_pictureSession) // posted before the session ended
@@ -1051,8 +1053,10 @@ void kxWebPage::onAsyncJson(const void *data, uint32_t length, void *user, uint3
 {
     auto *page = static_cast<kxWebPage *>(user);
     const int bytes = int(std::min<uint32_t>(length, uint32_t(QDevDataEvent::kMaxTextBytes)));
-    emit page->sendSyncJson(
-        new QDevDataEvent(KXEvWebAsyncAnswer, static_cast<const char *>(data), bytes, nullptr));
+    // Posted, not a queued signal: Qt drops posted events with their receiver, so an answer still on its way
+    // when the page goes is freed, not leaked.
+    QCoreApplication::postEvent(
+        page, new QDevDataEvent(KXEvWebAsyncAnswer, static_cast<const char *>(data), bytes, nullptr));
 }
 
 void kxWebPage::OnMsgJsonAsync(const QJsonObject &data)
@@ -1074,9 +1078,8 @@ void kxWebPage::OnMsgJsonAsync(const QJsonObject &data)
     m_asyncJsonSession = device->startAsyncQueryJson(&param);
 }
 
-void kxWebPage::sendSyncJsonRsp(QDevDataEvent *event)
+void kxWebPage::sendSyncJsonRsp(const QDevDataEvent *event)
 {
-    const std::unique_ptr<QDevDataEvent> owned(event);
     if (!event || int(event->type()) != KXEvWebAsyncAnswer || !event->m_pData || event->m_nLen <= 0)
         return;
     KXDebugLog::write("get log time: %s", qUtf8Printable(seconds(m_asyncAsked)));

@@ -112,10 +112,6 @@ public:
     /** The secret the page puts first in its picture path. */
     QByteArray pictureToken() const { return m_token; }
 
-signals:
-    /** An asynchronous JSON answer (event 1044), emitted on a device thread; the slot owns the event. */
-    void sendSyncJson(QDevDataEvent *event);
-
 public slots:
     void connectStatus(int state);
     void LoginRspToWeb(bool start);
@@ -125,7 +121,8 @@ public slots:
     void AlarmRpt(quint16 type, void *data, unsigned length);
     /** One numbered tool request of the page (36, 41, 54, 109, 125, 138, 139). */
     void remoteTest(QJsonObject msg);
-    void sendSyncJsonRsp(QDevDataEvent *event);
+    /** An asynchronous JSON answer (event 1044) to the page; event is borrowed. */
+    void sendSyncJsonRsp(const QDevDataEvent *event);
     void faceWebReq(QJsonObject msg);
     /** event is borrowed until return. */
     void faceWebParamRsp(QDevDataEvent *event);
