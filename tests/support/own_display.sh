@@ -21,4 +21,7 @@ if [ -z "${number:-}" ]; then
     cat "$dir/log" >&2
     exit 1
 fi
-DISPLAY=:$number "$@"
+# No session bus: without one, libdbus forks dbus-launch from the test's threaded process when Qt's
+# accessibility asks for the bus, and under the address sanitizer that child can deadlock on an allocator
+# lock held at the fork, hanging the test. A bus that is not there fails at once, without a fork.
+DBUS_SESSION_BUS_ADDRESS=unix:path=$dir/no-session-bus DISPLAY=:$number "$@"
