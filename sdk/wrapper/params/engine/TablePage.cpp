@@ -14,7 +14,7 @@ void registerAllParamPages();
 
 namespace ptable {
 
-const char kSecretMask[] = "******";
+const char kSecretMask[] = "********";
 
 namespace {
 
