@@ -2,12 +2,13 @@
 // The sender's password never reaches a page and survives a save that does not name a new one; texts stop
 // at their field; a filter list keeps every entry the device holds, and address ranges reach the store
 // as python's ipaddress reads them.
+#include "support/Eventually.h"
 #include "support/PageCalls.h"
 #include "support/ParamStoreTool.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cstring>
 
 using namespace kxwrap_test;
 
@@ -152,6 +153,46 @@ TEST_F(MailFilterPages, MailPasswordKeptUnlessANewOneComes)
             EXPECT_EQ(now["SendEmailPW"], k.stored);
             EXPECT_EQ(now["username"], "sender");
         }
+    }
+}
+
+// The page shows the mask for the stored password; a mail test of what it shows logs in with the device's.
+TEST_F(MailFilterPages, MailTestOfTheMaskSendsTheStoredPassword)
+{
+    struct Case
+    {
+        uint32_t test, page;
+        size_t at, width;
+        const char *typed; // the test's "SendEmailPW"
+        const char *sent;
+    };
+    const Case cases[] = {
+        {301, 514, 112, 36, "********", "Device-Pw-514"},
+        {301, 514, 112, 36, "Typed-Now", "Typed-Now"},
+        {427, 813, 388, 128, "********", "Device-Pw-813"},
+    };
+    for (const MailCase &c : kMail)
+        store.seedMain(c.number);
+    start();
+    for (const MailCase &c : kMail) {
+        Json::Value mail = query(c.number);
+        mail["SendEmailPW"] = "Device-Pw-" + std::to_string(c.number);
+        ASSERT_EQ(save(c.number, mail), KX_OK);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.test) + " " + c.typed);
+        const size_t before = device.requests(c.test).size();
+        Json::Value request;
+        request["SMTP"] = "smtp.example.org";
+        request["RecvEmail"] = "guard@example.org";
+        request["SendEmailPW"] = c.typed;
+        ASSERT_EQ(kx_remote_test(device.handle(), c.test, compact(request).c_str(), nullptr, nullptr), KX_OK);
+        ASSERT_TRUE(kxtest::eventually([&] { return device.requests(c.test).size() > before; }));
+        const std::string line = device.requests(c.test).back();
+        const Bytes payload = bytesOf(line.substr(line.rfind(' ') + 1));
+        ASSERT_GT(payload.size(), c.at + c.width);
+        const std::string sent(payload.begin() + long(c.at), payload.begin() + long(c.at + std::strlen(c.sent) + 1));
+        EXPECT_EQ(sent, std::string(c.sent, std::strlen(c.sent) + 1));
     }
 }
 
