@@ -111,6 +111,82 @@
         read(kReadAll);
     };
 
+    // ---- the search ----
+
+    var search = tool.button("search", "IDS_IPCAN_SEARCH");
+    tool.buttons([search]);
+    var foundList = make("table", { id: tool.id("found"), "class": "cfg_list" });
+    heading(foundList, ["", "IDS_IPCAN_ADDRESS", "IDS_IPCAN_PORT", "IDS_IPCAN_PROTOCOL", "IDS_IPCAN_MAC",
+                        "IDS_IPCAN_MAKER", "IDS_IPCAN_TYPE"]);
+    tool.root.appendChild(foundList);
+    var foundCount = tool.note("found_count");
+    var addFound = tool.button("add_found", "IDS_IPCAN_ADD_FOUND");
+    tool.buttons([addFound]);
+
+    function showFound(answer) {
+        found = Array.isArray(answer) ? answer : [];
+        clearRows(foundList);
+        for (var i = 0; i < found.length; ++i) {
+            var cam = found[i];
+            var tr = make("tr", { id: tool.id("found_" + i) });
+            var tick = make("td");
+            tick.appendChild(make("input", { id: tool.id("found_pick_" + i), type: "checkbox" }));
+            tr.appendChild(tick);
+            cell(tr, "found_ip_" + i, String(cam.IPAddr));
+            cell(tr, "found_port_" + i, String(cam.port));
+            cell(tr, "found_protocol_" + i, protocolText(Number(cam.Protocol)));
+            cell(tr, "found_mac_" + i, String(cam.MacAddr));
+            cell(tr, "found_maker_" + i, String(cam.manufacturer));
+            cell(tr, "found_type_" + i, String(cam.devtype));
+            foundList.appendChild(tr);
+        }
+        foundCount.textContent = CfgForm.text("IDS_IPCAN_FOUND") + " " + found.length;
+    }
+
+    search.onclick = function () {
+        RfParamCall(showFound, title, kPage, kSearch, "Get");
+    };
+
+    // A found camera as an add entry: what the search reported, its password still masked.
+    function entryOf(cam, ch) {
+        var entry = { boundchannel: ch, ip: cam.IPAddr, port: cam.port, protocol: cam.Protocol,
+                      username: cam.UserName, password: cam.UserPW, manufacturer: cam.manufacturer,
+                      mac: cam.MacAddr, softversion: cam.softversion, devtype: cam.devtype, chnmax: cam.chnmax,
+                      WebPort: cam.WebPort, Version: cam.Version, switchflag: cam.switchflag, portnum: cam.portnum,
+                      DevTypeULLlo: cam.DevTypeULLlo, DevTypeULLhi: cam.DevTypeULLhi, MulChannel: cam.MulChannel,
+                      Ipv6Addr: cam.Ipv6Addr, Enable: 1 };
+        var quads = ["Netmask", "GateWay", "Dns1", "Dns2"];
+        for (var q = 0; q < quads.length; ++q) {
+            for (var i = 0; i < 4; ++i)
+                entry[quads[q] + "_" + i] = cam[quads[q] + "_" + i];
+        }
+        return entry;
+    }
+
+    // The ticked cameras go to the free channels, lowest first.
+    addFound.onclick = function () {
+        var free = [];
+        for (var c = 0; c < channels.length; ++c) {
+            if (!bound(channels[c]))
+                free.push(Number(channels[c].ch));
+        }
+        var entries = [];
+        for (var i = 0; i < found.length; ++i) {
+            var box = tool.el("found_pick_" + i);
+            if (box && box.checked)
+                entries.push(entryOf(found[i], free[entries.length]));
+        }
+        if (entries.length === 0) {
+            tool.popup("IDS_IPCAN_NONE_PICKED", false);
+            return;
+        }
+        if (entries.length > free.length) {
+            tool.popup("IDS_IPCAN_NO_FREE", false);
+            return;
+        }
+        send(kAdd, entries);
+    };
+
     // ---- one camera, typed in or changed ----
 
     var editTable = tool.table();
@@ -215,82 +291,6 @@
         for (var m = 0; m < 4; ++m)
             entry["netmask_" + m] = Number(mask[m]) || 0;
         send(kModify, entry);
-    };
-
-    // ---- the search ----
-
-    var search = tool.button("search", "IDS_IPCAN_SEARCH");
-    tool.buttons([search]);
-    var foundList = make("table", { id: tool.id("found"), "class": "cfg_list" });
-    heading(foundList, ["", "IDS_IPCAN_ADDRESS", "IDS_IPCAN_PORT", "IDS_IPCAN_PROTOCOL", "IDS_IPCAN_MAC",
-                        "IDS_IPCAN_MAKER", "IDS_IPCAN_TYPE"]);
-    tool.root.appendChild(foundList);
-    var foundCount = tool.note("found_count");
-    var addFound = tool.button("add_found", "IDS_IPCAN_ADD_FOUND");
-    tool.buttons([addFound]);
-
-    function showFound(answer) {
-        found = Array.isArray(answer) ? answer : [];
-        clearRows(foundList);
-        for (var i = 0; i < found.length; ++i) {
-            var cam = found[i];
-            var tr = make("tr", { id: tool.id("found_" + i) });
-            var tick = make("td");
-            tick.appendChild(make("input", { id: tool.id("found_pick_" + i), type: "checkbox" }));
-            tr.appendChild(tick);
-            cell(tr, "found_ip_" + i, String(cam.IPAddr));
-            cell(tr, "found_port_" + i, String(cam.port));
-            cell(tr, "found_protocol_" + i, protocolText(Number(cam.Protocol)));
-            cell(tr, "found_mac_" + i, String(cam.MacAddr));
-            cell(tr, "found_maker_" + i, String(cam.manufacturer));
-            cell(tr, "found_type_" + i, String(cam.devtype));
-            foundList.appendChild(tr);
-        }
-        foundCount.textContent = CfgForm.text("IDS_IPCAN_FOUND") + " " + found.length;
-    }
-
-    search.onclick = function () {
-        RfParamCall(showFound, title, kPage, kSearch, "Get");
-    };
-
-    // A found camera as an add entry: what the search reported, its password still masked.
-    function entryOf(cam, ch) {
-        var entry = { boundchannel: ch, ip: cam.IPAddr, port: cam.port, protocol: cam.Protocol,
-                      username: cam.UserName, password: cam.UserPW, manufacturer: cam.manufacturer,
-                      mac: cam.MacAddr, softversion: cam.softversion, devtype: cam.devtype, chnmax: cam.chnmax,
-                      WebPort: cam.WebPort, Version: cam.Version, switchflag: cam.switchflag, portnum: cam.portnum,
-                      DevTypeULLlo: cam.DevTypeULLlo, DevTypeULLhi: cam.DevTypeULLhi, MulChannel: cam.MulChannel,
-                      Ipv6Addr: cam.Ipv6Addr, Enable: 1 };
-        var quads = ["Netmask", "GateWay", "Dns1", "Dns2"];
-        for (var q = 0; q < quads.length; ++q) {
-            for (var i = 0; i < 4; ++i)
-                entry[quads[q] + "_" + i] = cam[quads[q] + "_" + i];
-        }
-        return entry;
-    }
-
-    // The ticked cameras go to the free channels, lowest first.
-    addFound.onclick = function () {
-        var free = [];
-        for (var c = 0; c < channels.length; ++c) {
-            if (!bound(channels[c]))
-                free.push(Number(channels[c].ch));
-        }
-        var entries = [];
-        for (var i = 0; i < found.length; ++i) {
-            var box = tool.el("found_pick_" + i);
-            if (box && box.checked)
-                entries.push(entryOf(found[i], free[entries.length]));
-        }
-        if (entries.length === 0) {
-            tool.popup("IDS_IPCAN_NONE_PICKED", false);
-            return;
-        }
-        if (entries.length > free.length) {
-            tool.popup("IDS_IPCAN_NO_FREE", false);
-            return;
-        }
-        send(kAdd, entries);
     };
 
     read(kReadAll);
