@@ -52,6 +52,13 @@ bool perChannel(uint32_t type)
     return layout && layout->perChannel;
 }
 
+// Types whose list the device keeps whatever a set carries (its disks).
+bool keepsList(uint32_t type)
+{
+    const ParamLayout *layout = paramLayout(type);
+    return layout && layout->listKept;
+}
+
 // The store's values of type, or, when the store (given on the command line) lacks it, its layout's samples.
 bool storedOrSample(uint32_t type, bool defaults, ParamStore::Entry &entry)
 {
@@ -256,6 +263,11 @@ bool handleSet(Connection &conn, const Message &msg)
         if (!ParamStore::instance().get(type, false, current) && storedOrSample(type, false, current))
             ParamStore::instance().set(type, current);
         stored = ParamStore::instance().setElement(type, size_t(channel), entry.elements[0]);
+    } else if (keepsList(type)) {
+        ParamStore::Entry current;
+        storedOrSample(type, false, current);
+        current.structure = entry.structure;
+        stored = ParamStore::instance().set(type, current);
     } else {
         stored = ParamStore::instance().set(type, entry);
     }
