@@ -13,6 +13,7 @@
 #include "media/MediaConfig.h"
 #include "params/ParamLayouts.h"
 #include "params/ParamStore.h"
+#include "params/StoredRequests.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -480,6 +481,9 @@ bool handleJson(Connection &conn, const Message &msg)
         holdJsonAnswer();
         return storeIpcParam(conn, msg, request);
     }
+    bool storedSent = true;
+    if (answerStoredRequest(conn, msg, request, storedSent))
+        return storedSent;
     const std::string page = type.size() > 3 ? type.substr(3) : std::string();
     Json::Value answer(Json::objectValue);
     answer["msgType"] = type;
