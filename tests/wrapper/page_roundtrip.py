@@ -223,6 +223,25 @@ PAGES = {
                     ("ColorArr", lambda d, i: [d["ColorArr"][4 * k:4 * k + 4] for k in range(4)])],
         "absent": set(),
     },
+    "503": {
+        "message": 503,
+        "name": "SysInfHdd",
+        "numbers": [503],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [("HddTotalSize", lambda d, i: (d["HddTotalSize"] >> 10) & 0xFFFFFFFF),
+                    ("HddFreeSize", lambda d, i: (d["HddFreeSize"] >> 10) & 0xFFFFFFFF)],
+        "main": True,
+        "absent": set(),
+    },
+    "805": {
+        "message": 805,
+        "name": "DunmoCloSto",
+        "numbers": [805],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), ("Dropboxtoken", lambda d, i: "********")],
+        "main": True,
+        "absent": set(),
+    },
 }
 
 

@@ -13,6 +13,7 @@
 #include "media/MediaConfig.h"
 #include "params/ParamLayouts.h"
 #include "params/ParamStore.h"
+#include "params/StoredRequests.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -50,6 +51,13 @@ bool perChannel(uint32_t type)
 {
     const ParamLayout *layout = paramLayout(type);
     return layout && layout->perChannel;
+}
+
+// Types whose list the device keeps whatever a set carries (its disks).
+bool keepsList(uint32_t type)
+{
+    const ParamLayout *layout = paramLayout(type);
+    return layout && layout->listKept;
 }
 
 // The store's values of type, or, when the store (given on the command line) lacks it, its layout's samples.
@@ -262,6 +270,11 @@ bool handleSet(Connection &conn, const Message &msg)
         stored = true;
         for (const auto &element : entry.elements)
             stored = ParamStore::instance().setElement(type, size_t(savedChannel(element)), element) && stored;
+    } else if (keepsList(type)) {
+        ParamStore::Entry current;
+        storedOrSample(type, false, current);
+        current.structure = entry.structure;
+        stored = ParamStore::instance().set(type, current);
     } else {
         stored = ParamStore::instance().set(type, entry);
     }
@@ -474,6 +487,9 @@ bool handleJson(Connection &conn, const Message &msg)
         holdJsonAnswer();
         return storeIpcParam(conn, msg, request);
     }
+    bool storedSent = true;
+    if (answerStoredRequest(conn, msg, request, storedSent))
+        return storedSent;
     const std::string page = type.size() > 3 ? type.substr(3) : std::string();
     Json::Value answer(Json::objectValue);
     answer["msgType"] = type;

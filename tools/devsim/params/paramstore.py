@@ -264,8 +264,13 @@ def cmd_set(args):
     field = find_field(args.number, args.channel, args.key)
     store = load_store(args.store)
     holder, index, buf = bytes_at(store, args.number, args.channel)
-    if field["type"] == "text":
+    if field["type"] == "text" and field.get("count", 1) == 1:
         value = args.value
+    elif field["type"] == "text":
+        try:
+            value = json.loads(args.value)
+        except ValueError as e:
+            raise Failure(f"{args.key}: {args.value} is not a JSON list of texts ({e})")
     else:
         try:
             value = json.loads(args.value) if args.value[:1] in "[{" else int(args.value, 0)

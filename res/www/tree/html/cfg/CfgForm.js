@@ -419,8 +419,9 @@ var CfgForm = (function () {
         if (row.kind === "number")
             return make("input", { id: id, type: "number", min: String(row.min), max: String(row.max),
                                    "class": row.narrow ? "cfg_narrow" : "" });
+        // A secret comes as a placeholder and goes back unchanged unless the operator types a new one.
         if (row.kind === "input")
-            return make("input", { id: id, type: "text", "class": "cfg_input" });
+            return make("input", { id: id, type: row.secret ? "password" : "text", "class": "cfg_input" });
         if (row.kind === "range")
             return make("input", { id: id, type: "range", min: String(row.min), max: String(row.max), step: "1",
                                    "class": "cfg_range" });
