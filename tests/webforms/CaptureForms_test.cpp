@@ -191,3 +191,28 @@ TEST_F(CaptureForms, LensFormShowsTheDevicesAlarmOutputs)
               QString::number(quint8(elements(592)[0][56 + 16]) != 0 ? 1 : 0));
     EXPECT_EQ(shown(QStringLiteral("LensShade_AlarmOutManager_17")), QStringLiteral("missing"));
 }
+
+// Every text of the forms is one the language file knows, and reads on the white skin.
+TEST_F(CaptureForms, FormsOpenWithTheirTextsKnown)
+{
+    seed({598, 599, 714, 589, 592}, kChannels);
+    std::vector<std::string> extra{"--devinfo", "169=04"};
+    for (int ch = 0; ch < kChannels; ++ch)
+        extra.insert(extra.end(), {"--channel-caps", std::to_string(ch) + ":2:0:7:1"});
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, extra));
+    for (const char *pageId : {"Capture_Set", "Capture_Jh", "Af_controls", "Protocol_manage", "Alarm_ODSwitch"}) {
+        SCOPED_TRACE(pageId);
+        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(pageId)));
+        const QString missing =
+            js(QStringLiteral("(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
+                              " #content option');"
+                              " for (var i = 0; i < els.length; ++i) { var t = els[i].tagName === 'INPUT' ? els[i].value"
+                              " : els[i].textContent; if (t.indexOf('key:') === 0) out.push(t); }"
+                              " return out.join(' | '); })()"))
+                .toString();
+        EXPECT_EQ(missing, QString());
+        int checked = 0;
+        EXPECT_EQ(illegibleTexts(&checked), QStringList());
+        EXPECT_GE(checked, 5);
+    }
+}
