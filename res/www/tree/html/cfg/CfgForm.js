@@ -182,8 +182,17 @@ var CfgForm = (function () {
         }, text(spec.title), spec.page, spec.query ? kJsonQuery : kReadAll, "Get", spec.query);
     }
 
-    // Only the keys a page takes back when it names them; otherwise the whole answer as edited.
+    // Only the keys a page takes back when it names them; otherwise the whole answer as edited. A page that
+    // saves one channel sends the shown channel's object alone, so the others go back untouched whatever
+    // this form read of them.
     function savePage(form, data) {
+        if (form.spec.saveOne) {
+            var obj = form.object();
+            if (obj)
+                RfParamCall(function () {
+                }, text(form.spec.title), form.spec.page, form.channelOf(form.current), "Set", obj);
+            return;
+        }
         var keys = form.spec.saveKeys;
         var out = data;
         if (keys) {
@@ -239,9 +248,9 @@ var CfgForm = (function () {
         root.appendChild(labelled("div", { "class": "cfg_title" }, this.spec.title));
         if (options.channels) {
             var table = make("table", { "class": "cfg_table" });
-            table.appendChild(selectRow(p + "_channel", "IDS_CHANNEL"));
+            table.appendChild(selectRow(p + "_channel", this.spec.entryLabel || "IDS_CHANNEL"));
             if (options.kinds)
-                table.appendChild(selectRow(p + "_kind", "IDS_REC_KIND"));
+                table.appendChild(selectRow(p + "_kind", this.spec.kindLabel || "IDS_REC_KIND"));
             root.appendChild(table);
         }
         var none = labelled("div", { id: p + "_none", "class": "cfg_note" }, "IDS_NO_CHANNEL");
@@ -300,7 +309,10 @@ var CfgForm = (function () {
             if (!obj || typeof obj !== "object")
                 continue;
             var ch = this.channelOf(i);
-            if (ch < count && (!this.spec.present || this.spec.present(obj)) &&
+            // A list of the device's own entries (protocols, say) rather than of channels: every entry.
+            if (this.spec.entryLabel)
+                out.push({ index: i, ch: ch });
+            else if (ch < count && (!this.spec.present || this.spec.present(obj)) &&
                 channelAllowed(this.spec.pageId, ch))
                 out.push({ index: i, ch: ch });
         }
@@ -589,7 +601,8 @@ var CfgForm = (function () {
         var kind = this.el("kind");
         if (kind) {
             for (var k = 0; k < this.spec.kinds.length; ++k)
-                kind.appendChild(labelled("option", { value: this.spec.kinds[k] }, kKindTexts[this.spec.kinds[k]]));
+                kind.appendChild(labelled("option", { value: this.spec.kinds[k] },
+                                          (this.spec.kindTexts || kKindTexts)[this.spec.kinds[k]]));
             kind.onchange = function () {
                 self.kind = kind.value;
                 self.render();
