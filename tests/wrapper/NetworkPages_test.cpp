@@ -193,7 +193,7 @@ TEST_F(NetworkPages, SecretsStayOnTheDevice)
     }
 }
 
-// Which dial-up texts a save writes: the group of the mode, else of the page shown, else none.
+// Which dial-up texts a save writes: the group of the page shown, else of the mode, else none.
 TEST_F(NetworkPages, SaveWritesTheDialUpGroupOfTheMode)
 {
     givenDevice();
@@ -208,7 +208,8 @@ TEST_F(NetworkPages, SaveWritesTheDialUpGroupOfTheMode)
     const Case cases[] = {
         {"static address", 2, 0, {}},
         {"PPPoE", 1, 0, {"PPPOEuser"}},
-        {"PPPoE wins over the 3G page", 1, 2, {"PPPOEuser"}},
+        {"the 3G page shown, PPPoE on", 1, 2, {"APN", "DialCode", "WirelessUser", "User3G"}},
+        {"the PPPoE page shown, 3G on", 3, 1, {"PPPOEuser"}},
         {"3G page shown", 0, 2, {"APN", "DialCode", "WirelessUser", "User3G"}},
         {"3G", 3, 0, {"APN", "DialCode", "WirelessUser", "User3G"}},
         {"wireless", 4, 0, {"WirelessUser"}},

@@ -320,10 +320,13 @@ private:
         int64_t mode = 0, page = 0;
         if (!pageMember(in, "NetworkMode", mode) || !pageMember(in, "curPage", page))
             return false;
-        const Fields group = mode == 1 || page == 1   ? Fields(kPppoeGroup)
-                             : mode == 3 || page == 2 ? Fields(k3GGroup)
-                             : mode == 4 || page == 3 ? Fields(kWirelessGroup)
-                                                      : Fields();
+        // The dial-up page being saved names its group; the mode only when no such page is named, so a
+        // page's edits are never dropped for the mode the device happens to run.
+        const int64_t chosen = page == 1 ? 1 : page == 2 ? 3 : page == 3 ? 4 : mode;
+        const Fields group = chosen == 1   ? Fields(kPppoeGroup)
+                             : chosen == 3 ? Fields(k3GGroup)
+                             : chosen == 4 ? Fields(kWirelessGroup)
+                                           : Fields();
         if (!readInto(group, in, bytes.data(), bytes.size()))
             return false;
         if (!in.get("switchIPAddr", Json::Value()).isNull() &&
