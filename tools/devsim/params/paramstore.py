@@ -27,7 +27,7 @@ import struct
 import sys
 
 LAYOUTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts.json")
-FORMATS = {"u8": "<B", "u16": "<H", "u32": "<I", "u64": "<Q", "i16": "<h", "i32": "<i"}
+FORMATS = {"u8": "<B", "i8": "<b", "u16": "<H", "u32": "<I", "u64": "<Q", "i16": "<h", "i32": "<i"}
 DEFAULT_CHANNELS = 4  # devsim's own default
 
 

@@ -434,6 +434,9 @@ var CfgForm = (function () {
         // A secret comes as a placeholder and goes back unchanged unless the operator types a new one.
         if (row.kind === "input")
             return make("input", { id: id, type: row.secret ? "password" : "text", "class": "cfg_input" });
+        // The device answers a stored secret as a mask; sent back untouched, the mask keeps the secret.
+        if (row.kind === "password")
+            return make("input", { id: id, type: "password", "class": "cfg_input", autocomplete: "new-password" });
         if (row.kind === "range")
             return make("input", { id: id, type: "range", min: String(row.min), max: String(row.max), step: "1",
                                    "class": "cfg_range" });
@@ -485,7 +488,7 @@ var CfgForm = (function () {
     function controlValue(row, control) {
         if (row.kind === "check")
             return control.checked ? 1 : 0;
-        if (row.kind === "input")
+        if (row.kind === "input" || row.kind === "password")
             return utf8Length(control.value) <= row.maxBytes ? control.value : null;
         var v = Number(control.value);
         if (control.value === "" || isNaN(v) || Math.floor(v) !== v)
@@ -571,7 +574,7 @@ var CfgForm = (function () {
             control.value = isNumber(value) ? String(value) : "";
             byId(control.id + "_value").textContent = isNumber(value) ? String(value) : "";
         }
-        else if (row.kind === "input")
+        else if (row.kind === "input" || row.kind === "password")
             control.value = value === undefined || value === null ? "" : String(value);
         else
             control.textContent = row.format ? row.format(obj) : (value === undefined ? "" : String(value));
