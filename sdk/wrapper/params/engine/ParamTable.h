@@ -110,7 +110,7 @@ struct Field
     const char *key = nullptr;
     uint32_t offset = 0;
     Kind kind = Kind::Unsigned;
-    uint8_t width = 1; // bytes of one value; a Text's width; a Bits word's width
+    uint16_t width = 1; // bytes of one value; a Text's width (a PEM text takes 4096); a Bits word's width
     uint8_t shift = 0; // Bits
     uint8_t bits = 0;  // Bits
     IpForm ip = IpForm::Dotted;
@@ -156,7 +156,7 @@ inline const Field *Fields::end() const
     return rows + count;
 }
 
-constexpr Field scalar(const char *key, uint32_t offset, Kind kind, uint8_t width)
+constexpr Field scalar(const char *key, uint32_t offset, Kind kind, uint16_t width)
 {
     Field f;
     f.key = key;
@@ -196,7 +196,7 @@ constexpr Field bitsOf(const char *key, uint32_t offset, uint8_t wordWidth, uint
     f.bits = bits;
     return f;
 }
-constexpr Field text(const char *key, uint32_t offset, uint8_t width)
+constexpr Field text(const char *key, uint32_t offset, uint16_t width)
 {
     return scalar(key, offset, Kind::Text, width);
 }
