@@ -39,21 +39,6 @@ seed() {
 }
 # form_filled PAGE: a fresh dump shows the form of PAGE with its first field.
 form_filled() { take_dump && center "${first_field[$1]}" >/dev/null; }
-# file_dialog_shown: the client shows a file dialog.
-file_dialog_shown() { take_dump && py 'len(cls("QFileDialog")) > 0'; }
-# pick_in_dialog PATH: the open file dialog's name field gets PATH typed and Return, as the operator does.
-pick_in_dialog() {
-    within 30 file_dialog_shown || return 1
-    until_ok 10 client_has_focus || return 1
-    xdotool key ctrl+a BackSpace
-    xdotool type --delay 30 "$1"
-    sleep 0.3
-    for _ in 1 2 3; do
-        xdotool key Return
-        within 5 eval '! file_dialog_shown' && return 0
-    done
-    return 1
-}
 # struct_bytes NAME NUMBER FROM TO: bytes [FROM, TO) of NUMBER's main structure in NAME's store, to FILE.
 struct_bytes() {
     python3 -c 'import json, sys

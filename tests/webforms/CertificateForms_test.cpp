@@ -17,32 +17,12 @@ constexpr int kChannels = 2;
 // The device pages of UI type 50: the tree whose FTP form has two kinds.
 const std::vector<std::string> kUiType50{"--devinfo", "234=32"};
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 class CertificateForms : public FormFixture
 {
 protected:
-    /** The structure of number as devsim stored it. */
-    QByteArray stored(int number)
-    {
-        const QJsonObject store = QJsonDocument::fromJson(readAll(dev.path(QStringLiteral("store.json")))).object();
-        return QByteArray::fromHex(
-            store[QStringLiteral("params")].toObject()[QString::number(number)].toObject()[QStringLiteral("struct")]
-                .toString()
-                .toLatin1());
-    }
+    QByteArray stored(int number) { return storedStruct(dev.path(QStringLiteral("store.json")), number); }
     /** How many times the page asked the device for its FTP settings as JSON. */
     int probes() const
     {
