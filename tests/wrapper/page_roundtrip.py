@@ -177,6 +177,14 @@ PAGES = {
         "saved": {585: [cells(8, 48, 1, 1, lambda c: 0x3F if c & 1 else 0,
                               "Smart: the save writes 0x3F for a slot on and 0 for one off")]},
     },
+    "866": {
+        "message": 866,
+        "name": "FtpPlan",
+        "numbers": [866],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
+    },
     "587": {
         "message": 587,
         "name": "ImgCtrl",

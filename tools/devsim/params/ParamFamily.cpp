@@ -509,7 +509,12 @@ bool handleJson(Connection &conn, const Message &msg)
         return conn.answer(msg.head, kResultFailed, {});
     holdJsonAnswer();
     Json::Value data;
-    answer["result"] = ParamStore::instance().page(page, data) ? 0 : 1;
+    const bool held = ParamStore::instance().page(page, data);
+    // A device that keeps these settings as parameter structures refuses their JSON form outright; the web
+    // pages probe with it to pick their form.
+    if (!held && page == "FtpInfo")
+        return conn.answer(msg.head, kResultFailed, {});
+    answer["result"] = held ? 0 : 1;
     answer["data"] = data;
     const uint32_t parts = paramConfig().jsonAnswers;
     answer["parts"] = parts;
