@@ -76,6 +76,8 @@ var kMenuRules = [
     { show: ["NormalPIR", "NormalPD"], when: function () { return loginBit("PageControl2", 12) && !isVariant70(); } },
     { show: ["Net_wireless"], when: function () { return loginBit("PageControl2", 17); } },
     { show: ["SNMP_Set"], when: function () { return loginBit("PageControl2", 30); } },
+    // The device registers with a management platform only when it says it shows that page.
+    { show: ["NormalPlat"], when: function () { return loginValue("PlatFormShowTag") !== 0; } },
     { show: ["NormalFL"], when: function () { return loginBit("PageControl2", 27); } },
     { show: ["Wireless_camera"], when: function () { return gDevice.controlArrayBit(0); } },
     { show: ["chn_config"], when: function () { return gDevice.controlArrayBit(2); } },

@@ -431,8 +431,14 @@ var CfgForm = (function () {
         if (row.kind === "number")
             return make("input", { id: id, type: "number", min: String(row.min), max: String(row.max),
                                    "class": row.narrow ? "cfg_narrow" : "" });
+        // A secret comes as a placeholder and goes back unchanged unless the operator types a new one.
         if (row.kind === "input")
-            return make("input", { id: id, type: "text", "class": "cfg_input" });
+            return make("input", { id: id, type: row.secret ? "password" : "text", "class": "cfg_input" });
+        // The device answers a stored secret as a mask; sent back untouched, the mask keeps the secret.
+        if (row.kind === "password")
+            return make("input", { id: id, type: "password", "class": "cfg_input", autocomplete: "new-password" });
+        if (row.kind === "pem")
+            return make("textarea", { id: id, rows: "6", "class": "cfg_pem", spellcheck: "false" });
         if (row.kind === "range")
             return make("input", { id: id, type: "range", min: String(row.min), max: String(row.max), step: "1",
                                    "class": "cfg_range" });
@@ -480,11 +486,17 @@ var CfgForm = (function () {
         return unescape(encodeURIComponent(s)).length;
     }
 
+    // Kinds edited as text: a password or a stored key shows the device's mask until the operator replaces
+    // it, and the mask sent back keeps what the device holds.
+    function textKind(kind) {
+        return kind === "input" || kind === "password" || kind === "pem";
+    }
+
     // The value a control holds, or null when it holds none the device could take.
     function controlValue(row, control) {
         if (row.kind === "check")
             return control.checked ? 1 : 0;
-        if (row.kind === "input")
+        if (textKind(row.kind))
             return utf8Length(control.value) <= row.maxBytes ? control.value : null;
         var v = Number(control.value);
         if (control.value === "" || isNaN(v) || Math.floor(v) !== v)
@@ -570,7 +582,7 @@ var CfgForm = (function () {
             control.value = isNumber(value) ? String(value) : "";
             byId(control.id + "_value").textContent = isNumber(value) ? String(value) : "";
         }
-        else if (row.kind === "input")
+        else if (textKind(row.kind))
             control.value = value === undefined || value === null ? "" : String(value);
         else
             control.textContent = row.format ? row.format(obj) : (value === undefined ? "" : String(value));
