@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 using namespace kxwrap_test;
@@ -138,6 +139,20 @@ TEST_F(NetworkPages, QueriesAnswerTheThreeBlocksAsOneObject)
     const Json::Value dns = query(kNetDns);
     expectStored(dns, stored(kNetDns), keysOf(stored(kNetDns)));
     EXPECT_EQ(keysOf(dns), keysOf(stored(kNetDns)));
+
+    // Both answers saved back as they came change no byte of any block (texts that fill their field, the
+    // masked secrets and the 16-entry arrays included).
+    auto raw = [this] {
+        std::map<uint32_t, std::string> blocks;
+        for (uint32_t number : {kNetBase, kIpv6, kRtsp, kNetDns})
+            blocks[number] = device.store()["params"][std::to_string(number)]["struct"].asString();
+        return blocks;
+    };
+    const auto before = raw();
+    ASSERT_EQ(savePage(device.handle(), kNetBase, answer), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), kNetDns, dns), KX_OK);
+    EXPECT_EQ(raw(), before);
+    EXPECT_EQ(setNumbers(), (std::vector<std::string>{"548", "511", "600", "512"}));
 }
 
 TEST_F(NetworkPages, SecretsStayOnTheDevice)
