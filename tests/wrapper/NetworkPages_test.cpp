@@ -183,7 +183,7 @@ TEST_F(NetworkPages, SecretsStayOnTheDevice)
     }
 }
 
-// Which dial-up texts a save writes: the group of the page shown, else of the mode, else none.
+// Which dial-up texts a save writes: the first group whose mode or page matches, else none.
 TEST_F(NetworkPages, SaveWritesTheDialUpGroupOfTheMode)
 {
     givenDevice();
@@ -198,8 +198,9 @@ TEST_F(NetworkPages, SaveWritesTheDialUpGroupOfTheMode)
     const Case cases[] = {
         {"static address", 2, 0, {}},
         {"PPPoE", 1, 0, {"PPPOEuser"}},
-        {"the 3G page shown, PPPoE on", 1, 2, {"APN", "DialCode", "WirelessUser", "User3G"}},
+        {"the 3G page shown, PPPoE on: PPPoE comes first", 1, 2, {"PPPOEuser"}},
         {"the PPPoE page shown, 3G on", 3, 1, {"PPPOEuser"}},
+        {"the wireless page shown, 3G on", 3, 3, {"APN", "DialCode", "WirelessUser", "User3G"}},
         {"3G page shown", 0, 2, {"APN", "DialCode", "WirelessUser", "User3G"}},
         {"3G", 3, 0, {"APN", "DialCode", "WirelessUser", "User3G"}},
         {"wireless", 4, 0, {"WirelessUser"}},
