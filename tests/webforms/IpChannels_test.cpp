@@ -92,6 +92,10 @@ TEST_F(IpChannels, SearchAndBindAFoundCamera)
               text(QStringLiteral("IDS_SAVE_SUCCESS")));
     EXPECT_TRUE(waitJs(QStringLiteral("document.getElementById('IpCan_ip_1').textContent === '192.168.7.12'")))
         << "the bound camera's row";
+    EXPECT_TRUE(waitJs(QStringLiteral("document.getElementById('MaskLayer').style.display === 'none'")))
+        << "the page stays masked after the reread";
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('IpCan_found').rows.length - 1")).toInt(), 0)
+        << "the bound camera is still offered";
     EXPECT_EQ(get(1, QStringLiteral("Enable")), QStringLiteral("1"));
     EXPECT_EQ(get(1, QStringLiteral("sIPAddr")), QStringLiteral("192.168.7.12"));
     EXPECT_EQ(get(1, QStringLiteral("Port")), QStringLiteral("9002"));
