@@ -116,6 +116,57 @@ TEST_F(IpCameraPage, TheSearchListsTheCamerasNeitherBoundNorRecorders)
     EXPECT_EQ(found[1]["DevTypeULLlo"], -2);
 }
 
+// What the search lists by what the device answers and whether the channels were read first.
+TEST_F(IpCameraPage, TheSearchAnswerEdges)
+{
+    struct Case
+    {
+        const char *name;
+        std::string records;
+        std::vector<std::string> options;
+        bool channelsFirst;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"before any channel read only recorders are left out",
+         compact(foundCameras()),
+         {},
+         false,
+         {"192.168.7.10", "192.168.7.11", "192.168.7.12", "192.168.7.14"}},
+        {"one record of address 0.x.x.x is the device finding nothing",
+         R"([{"IPAddr": [0, 1, 2, 3]}])",
+         {},
+         true,
+         {}},
+        {"two such records are two cameras",
+         R"([{"IPAddr": [0, 1, 2, 3]}, {"IPAddr": [0, 1, 2, 4]}])",
+         {},
+         true,
+         {"0.1.2.3", "0.1.2.4"}},
+        {"a refused search finds nothing", compact(foundCameras()), {"--param-result", "310=50"}, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggedInDevice other;
+        commandOutput("cp " + shellQuoted(device.path("store.json")) + " " +
+                      shellQuoted(other.path("store.json")));
+        commandOutput("python3 " + shellQuoted(KX_SOURCE_DIR "/tools/devsim/params/paramstore.py") +
+                      " records " + shellQuoted(other.path("store.json")) + " 310/0 " +
+                      shellQuoted(c.records));
+        ASSERT_TRUE(other.start(c.options));
+        int r = 0;
+        if (c.channelsFirst) {
+            ASSERT_EQ(queryPageJson(other.handle(), kPage, 1000, &r).size(), unsigned(kChannels));
+        }
+        const Json::Value found = queryPageJson(other.handle(), kPage, 1100, &r);
+        ASSERT_EQ(r, KX_OK);
+        std::vector<std::string> listed;
+        for (const Json::Value &camera : found)
+            listed.push_back(camera["IPAddr"].asString());
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
 TEST_F(IpCameraPage, ABrokenSearchAnswerIsAnError)
 {
     for (const char *fault : {"310=zero-length", "310=long-length"}) {

@@ -261,7 +261,8 @@ bool handleSet(Connection &conn, const Message &msg)
             ParamStore::instance().set(type, current);
         stored = true;
         for (const auto &element : entry.elements)
-            stored = ParamStore::instance().setElement(type, size_t(savedChannel(element)), element) && stored;
+            stored =
+                ParamStore::instance().setElement(type, size_t(savedChannel(element)), element) && stored;
     } else {
         stored = ParamStore::instance().set(type, entry);
     }
