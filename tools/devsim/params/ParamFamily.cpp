@@ -13,6 +13,7 @@
 #include "media/MediaConfig.h"
 #include "params/ParamLayouts.h"
 #include "params/ParamStore.h"
+#include "params/StoredRequests.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -50,6 +51,13 @@ bool perChannel(uint32_t type)
 {
     const ParamLayout *layout = paramLayout(type);
     return layout && layout->perChannel;
+}
+
+// Types whose list the device keeps whatever a set carries (its disks).
+bool keepsList(uint32_t type)
+{
+    const ParamLayout *layout = paramLayout(type);
+    return layout && layout->listKept;
 }
 
 // The store's values of type, or, when the store (given on the command line) lacks it, its layout's samples.
@@ -261,8 +269,12 @@ bool handleSet(Connection &conn, const Message &msg)
             ParamStore::instance().set(type, current);
         stored = true;
         for (const auto &element : entry.elements)
-            stored =
-                ParamStore::instance().setElement(type, size_t(savedChannel(element)), element) && stored;
+            stored = ParamStore::instance().setElement(type, size_t(savedChannel(element)), element) && stored;
+    } else if (keepsList(type)) {
+        ParamStore::Entry current;
+        storedOrSample(type, false, current);
+        current.structure = entry.structure;
+        stored = ParamStore::instance().set(type, current);
     } else {
         stored = ParamStore::instance().set(type, entry);
     }
@@ -475,6 +487,9 @@ bool handleJson(Connection &conn, const Message &msg)
         holdJsonAnswer();
         return storeIpcParam(conn, msg, request);
     }
+    bool storedSent = true;
+    if (answerStoredRequest(conn, msg, request, storedSent))
+        return storedSent;
     const std::string page = type.size() > 3 ? type.substr(3) : std::string();
     Json::Value answer(Json::objectValue);
     answer["msgType"] = type;
@@ -494,7 +509,12 @@ bool handleJson(Connection &conn, const Message &msg)
         return conn.answer(msg.head, kResultFailed, {});
     holdJsonAnswer();
     Json::Value data;
-    answer["result"] = ParamStore::instance().page(page, data) ? 0 : 1;
+    const bool held = ParamStore::instance().page(page, data);
+    // A device that keeps these settings as parameter structures refuses their JSON form outright; the web
+    // pages probe with it to pick their form.
+    if (!held && page == "FtpInfo")
+        return conn.answer(msg.head, kResultFailed, {});
+    answer["result"] = held ? 0 : 1;
     answer["data"] = data;
     const uint32_t parts = paramConfig().jsonAnswers;
     answer["parts"] = parts;

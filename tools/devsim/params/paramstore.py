@@ -27,7 +27,7 @@ import struct
 import sys
 
 LAYOUTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts.json")
-FORMATS = {"u8": "<B", "u16": "<H", "u32": "<I", "u64": "<Q", "i16": "<h", "i32": "<i"}
+FORMATS = {"u8": "<B", "i8": "<b", "u16": "<H", "u32": "<I", "u64": "<Q", "i16": "<h", "i32": "<i"}
 DEFAULT_CHANNELS = 4  # devsim's own default
 
 
@@ -264,8 +264,13 @@ def cmd_set(args):
     field = find_field(args.number, args.channel, args.key)
     store = load_store(args.store)
     holder, index, buf = bytes_at(store, args.number, args.channel)
-    if field["type"] == "text":
+    if field["type"] == "text" and field.get("count", 1) == 1:
         value = args.value
+    elif field["type"] == "text":
+        try:
+            value = json.loads(args.value)
+        except ValueError as e:
+            raise Failure(f"{args.key}: {args.value} is not a JSON list of texts ({e})")
     else:
         try:
             value = json.loads(args.value) if args.value[:1] in "[{" else int(args.value, 0)

@@ -240,8 +240,22 @@ function onStructSave(answer) {
     }
 }
 
+// The title of a page load's probe for its form ends so; its answer, "err" included, goes to the loader
+// whole and shows nothing.
+var kProbeTitleEnd = "_detect_jsonORstruct";
+
+function isProbe(title) {
+    return typeof title === "string" && title.length > kProbeTitleEnd.length &&
+        title.slice(-kProbeTitleEnd.length) === kProbeTitleEnd;
+}
+
 function onJsonRead(answer) {
     var title = gRequest.jsonTitle;
+    if (isProbe(title)) {
+        if (gRequest.jsonCallback)
+            gRequest.jsonCallback(answer);
+        return;
+    }
     if (answer === "err" || answer === "" || answer === undefined || answer === null) {
         setSaveButtons(false);
         if (!isLiveTuning(title))
