@@ -572,10 +572,12 @@ void kxWebPage::customEvent(QEvent *event)
             sendMsgToWeb(SubQueryAnswer, MainParam, QString::fromUtf8(text), page);
         break;
     }
-    case KXEvParamSet:
-        sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), result == 0 ? 1 : 0}},
-                     page);
+    case KXEvParamSet: {
+        // A refusal is told apart from a failure: the page then says the user lacks the right.
+        const int code = result == 0 ? 1 : result == kNoRight ? 2 : 0;
+        sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), code}}, page);
         break;
+    }
     case KXEvParamCommand:
         if (answer->m_nParam1 == kCloudRegistration)
             sendMsgToWeb(kCloudAnswer, MainRemoteTest,

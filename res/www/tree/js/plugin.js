@@ -199,7 +199,8 @@ var kStructSaveTexts = {
     21: { only: "syspm_user", text: "IDS_PASSWORD_USE", focusPassword: true }
 };
 var kResultChannels = 5;
-var kDefaultsPage = "syswh_mr";
+// Pages told of a good save, to read again what it changed.
+var kPagesToldOfSaves = ["syswh_mr", "IPCan_set"];
 
 // The channels named in the upper half of a result, as "Channel 1, Channel 3".
 function resultChannelNames(result) {
@@ -227,7 +228,7 @@ function onStructSave(answer) {
     var row = kStructSaveTexts[code];
     if (!row || (row.only && row.only !== gVar.childPage))
         return;
-    if (row.good && gVar.childPage === kDefaultsPage && gRequest.rfCallback)
+    if (row.good && kPagesToldOfSaves.indexOf(gVar.childPage) >= 0 && gRequest.rfCallback)
         gRequest.rfCallback(answer);
     if (row.good && !titleShowsTips(title))
         return;

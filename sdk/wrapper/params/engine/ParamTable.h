@@ -111,8 +111,8 @@ struct Field
     uint32_t offset = 0;
     Kind kind = Kind::Unsigned;
     uint16_t width = 1; // bytes of one value; a Text's width (a PEM text takes 4096); a Bits word's width
-    uint8_t shift = 0; // Bits
-    uint8_t bits = 0;  // Bits
+    uint8_t shift = 0;  // Bits
+    uint8_t bits = 0;   // Bits
     IpForm ip = IpForm::Dotted;
     uint16_t flags = 0;
     uint32_t count = 0;     // array entries, records (the cap with DeviceCount)
@@ -233,7 +233,7 @@ constexpr Field itemArray(const char *key, uint32_t offset, uint8_t width, uint3
     return f;
 }
 /** count texts of width bytes back to back; a save writes every one (a missing line: an empty field). */
-constexpr Field texts(const char *key, uint32_t offset, uint8_t width, uint32_t count)
+constexpr Field texts(const char *key, uint32_t offset, uint16_t width, uint32_t count)
 {
     Field f = scalar(key, offset, Kind::TextArray, width);
     f.count = count;
