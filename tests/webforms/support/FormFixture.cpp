@@ -84,7 +84,7 @@ QByteArray storedStruct(const QString &storePath, int number)
 QString FormFixture::unknownTexts()
 {
     return js(QStringLiteral("(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
-                             " #content option, #content td, #content .cfg_note');"
+                             " #content option, #content td, #content th, #content .cfg_note');"
                              " for (var i = 0; i < els.length; ++i) { var t = els[i].tagName === 'INPUT' ?"
                              " els[i].value : els[i].textContent;"
                              "  if (t.indexOf('key:') >= 0) out.push(t); }"
