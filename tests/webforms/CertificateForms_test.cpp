@@ -126,3 +126,20 @@ TEST_F(CertificateForms, HttpsSavesAPickedCertificate)
     EXPECT_EQ(store({QStringLiteral("get"), QStringLiteral("822"), QStringLiteral("main"), QStringLiteral("HttpsPort")}),
               QStringLiteral("8443"));
 }
+
+TEST_F(CertificateForms, EveryFormsTextsAreKnownAndReadable)
+{
+    ASSERT_NO_FATAL_FAILURE(seed({822, 549, 866}, kChannels));
+    // TLS on: the certificate and key rows show too.
+    store({QStringLiteral("set"), QStringLiteral("549"), QStringLiteral("main"), QStringLiteral("EncMode"),
+           QStringLiteral("2")});
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, kUiType50));
+    for (const char *page : {"HTTPS", "FTP_Set", "Ftp_jh"}) {
+        SCOPED_TRACE(page);
+        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(page)));
+        EXPECT_EQ(unknownTexts(), QString());
+        int checked = 0;
+        EXPECT_EQ(illegibleTexts(&checked), QStringList());
+        EXPECT_GE(checked, 4);
+    }
+}

@@ -193,13 +193,6 @@ TEST_F(MailFilterForms, TextsAreKnown)
     for (const char *page : {"net_email", "email_jh", "IPFilter_list"}) {
         SCOPED_TRACE(page);
         ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(page)));
-        const QString missing = js(QStringLiteral(
-                                       "(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
-                                       " #content option, #content td, #content th');"
-                                       " for (var i = 0; i < els.length; ++i) { var t = els[i].textContent;"
-                                       "  if (t.indexOf('key:') >= 0) out.push(t); }"
-                                       " return out.join(' | '); })()"))
-                                    .toString();
-        EXPECT_EQ(missing, QString());
+        EXPECT_EQ(unknownTexts(), QString());
     }
 }

@@ -159,6 +159,9 @@ TEST_F(ParamAnswers, JsonAnswerTable)
         {"previous request running", true, -3, "FTP_Set", "T", "", 0},
         {"a numeric text matches no row", true, "1", "FTP_Set", "T", "", 0},
         {"a boolean matches no row", true, true, "FTP_Set", "T", "", 0},
+        // A load's probe of the page's form: the answer, a refusal too, goes to the loader and shows nothing.
+        {"probe refused", false, "err", "FTP_Set", "FTP_Set_detect_jsonORstruct", "", 1},
+        {"probe answered", false, kReadObject, "FTP_Set", "FTP_Set_detect_jsonORstruct", "", 1},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.why);

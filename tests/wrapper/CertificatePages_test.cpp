@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -150,6 +152,8 @@ TEST_F(CertificatePages, SendCertificateRefusesWhatItCannotSendWhole)
     ASSERT_EQ(save(823, install(3, device.path("cert.pem"))), KX_OK);
     const Bytes before = stored(823);
     const size_t setsBefore = sets();
+    const std::string fifo = device.path("pipe.pem");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     Json::Value pathless = install(3, "");
     pathless["filePath"] = 7;
     struct Case
@@ -161,6 +165,7 @@ TEST_F(CertificatePages, SendCertificateRefusesWhatItCannotSendWhole)
         {"one byte over the area", install(3, file("over.pem", sized(certificate, 5121)))},
         {"a missing file", install(3, device.path("missing.pem"))},
         {"a folder", install(3, device.path(""))},
+        {"a pipe, which no one writes", install(3, fifo)},
         {"no path", install(3, "")},
         {"a path that is no text", pathless},
     };

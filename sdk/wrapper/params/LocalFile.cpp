@@ -16,7 +16,8 @@ LocalFile readLocalFile(const std::string &path, size_t limit, std::vector<uint8
     bytes.clear();
     if (path.empty() || path.find('\0') != std::string::npos)
         return LocalFile::Unreadable;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a pipe picked by mistake is refused below instead of waiting for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         traceLine("cannot open %s: %s", path.c_str(), std::strerror(errno));
         return LocalFile::Unreadable;

@@ -81,6 +81,17 @@ QByteArray storedStruct(const QString &storePath, int number)
                                    .toLatin1());
 }
 
+QString FormFixture::unknownTexts()
+{
+    return js(QStringLiteral("(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
+                             " #content option, #content td, #content th, #content .cfg_note');"
+                             " for (var i = 0; i < els.length; ++i) { var t = els[i].tagName === 'INPUT' ?"
+                             " els[i].value : els[i].textContent;"
+                             "  if (t.indexOf('key:') >= 0) out.push(t); }"
+                             " return out.join(' | '); })()"))
+        .toString();
+}
+
 QString FormFixture::store(const QStringList &args)
 {
     QProcess ps;

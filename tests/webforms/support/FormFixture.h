@@ -77,6 +77,8 @@ protected:
     /** What the control shows: a select's or input's value, a checkbox as 1 or 0, other elements' text;
      *  "hidden" inside a hidden element, "missing" when there is no such element. */
     QString shown(const QString &id);
+    /** The texts of the shown form that name a text id the language file lacks, joined by " | ". */
+    QString unknownTexts();
     /** Each text of the form that reads below 4.5:1 against what lies behind it on the screen (the read's
      *  pop-up closed): one line per text with the measured ratio; checked: how many texts were weighed. */
     QStringList illegibleTexts(int *checked);
