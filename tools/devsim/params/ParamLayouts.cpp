@@ -26,7 +26,7 @@ struct Layouts
 
 uint32_t typeWidth(const std::string &type)
 {
-    if (type == "u8")
+    if (type == "u8" || type == "i8")
         return 1;
     if (type == "u16" || type == "i16")
         return 2;
