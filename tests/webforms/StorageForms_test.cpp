@@ -129,6 +129,9 @@ TEST_F(StorageForms, DiskListShowsSizesFormatsAndTestsANetworkDisk)
     ASSERT_EQ(shown(QStringLiteral("Hdd_confirm_text")), text(QStringLiteral("IDS_HDD_FORMAT_ASK")));
     EXPECT_TRUE(jsonRequests(QStringLiteral("HDD_FormatHdd")).isEmpty()) << "asked before the operator agreed";
     EXPECT_EQ(clicked(QStringLiteral("Hdd_confirm_ok")), text(QStringLiteral("IDS_HDD_FORMAT_OK")));
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('MaskLayer').style.display")).toString(),
+              QStringLiteral("none"))
+        << "the list read again after the format leaves the page usable";
     const QList<QJsonObject> formats = jsonRequests(QStringLiteral("HDD_FormatHdd"));
     ASSERT_EQ(formats.size(), 1);
     EXPECT_EQ(formats[0].value(QStringLiteral("data")).toObject().value(QStringLiteral("HddBitmap")).toInt(), 2)

@@ -431,9 +431,8 @@ var CfgForm = (function () {
         if (row.kind === "number")
             return make("input", { id: id, type: "number", min: String(row.min), max: String(row.max),
                                    "class": row.narrow ? "cfg_narrow" : "" });
-        // A secret comes as a placeholder and goes back unchanged unless the operator types a new one.
         if (row.kind === "input")
-            return make("input", { id: id, type: row.secret ? "password" : "text", "class": "cfg_input" });
+            return make("input", { id: id, type: "text", "class": "cfg_input" });
         // The device answers a stored secret as a mask; sent back untouched, the mask keeps the secret.
         if (row.kind === "password")
             return make("input", { id: id, type: "password", "class": "cfg_input", autocomplete: "new-password" });

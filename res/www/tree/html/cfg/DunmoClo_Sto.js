@@ -8,7 +8,7 @@ CfgForm.fields({
         { key: "cloudEnable", label: "IDS_CLOUD_ENABLE", kind: "check" },
         { key: "CloudType", label: "IDS_CLOUD_TYPE", kind: "select",
           choices: CfgForm.fixed([[0, "IDS_CLOUD_DROPBOX"], [1, "IDS_CLOUD_GDRIVE"]]) },
-        { key: "Dropboxtoken", label: "IDS_CLOUD_TOKEN", kind: "input", secret: true, maxBytes: 128,
+        { key: "Dropboxtoken", label: "IDS_CLOUD_TOKEN", kind: "password", maxBytes: 128,
           tooLong: "IDS_TEXT_TOO_LONG" },
         { key: "CloudOverwrite", label: "IDS_CLOUD_OVERWRITE", kind: "check" },
         { key: "IntervalTime", label: "IDS_CLOUD_INTERVAL", kind: "number", min: 0, max: 255 },

@@ -8,7 +8,7 @@ CfgForm.single({
         { key: "Port", label: "IDS_CLOUD_PORT", kind: "number", min: 1, max: 65535 },
         { key: "SSLSwitch", label: "IDS_CLOUD_SSL", kind: "check" },
         { key: "SendEmail", label: "IDS_CLOUD_SENDER", kind: "input", maxBytes: 36, tooLong: "IDS_TEXT_TOO_LONG" },
-        { key: "SendEmailPW", label: "IDS_CLOUD_SENDER_PW", kind: "input", secret: true, maxBytes: 36,
+        { key: "SendEmailPW", label: "IDS_CLOUD_SENDER_PW", kind: "password", maxBytes: 36,
           tooLong: "IDS_TEXT_TOO_LONG" },
         { key: "RecvEmail", label: "IDS_CLOUD_RECEIVER", kind: "input", maxBytes: 36, tooLong: "IDS_TEXT_TOO_LONG" }
     ]

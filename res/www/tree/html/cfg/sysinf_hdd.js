@@ -128,8 +128,11 @@
                 return;
             disks = answer;
             render();
-            if (then)
+            // A read without its own pop-up leaves the page masked until its answer is shown.
+            if (then) {
+                MasklayerHide();
                 tool.popup(then.text, then.good);
+            }
         }, then ? kTitleNoTips : text(kTitle), kPage, 1000, "Get");
     }
 
