@@ -16,23 +16,6 @@ namespace {
 
 constexpr int kChannels = 2;
 
-// The main structure of a parameter number in the store file, as bytes.
-QByteArray storedStruct(const QString &storePath, int number)
-{
-    QFile file(storePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QByteArray::fromHex(QJsonDocument::fromJson(file.readAll())
-                                   .object()
-                                   .value(QStringLiteral("params"))
-                                   .toObject()
-                                   .value(QString::number(number))
-                                   .toObject()
-                                   .value(QStringLiteral("struct"))
-                                   .toString()
-                                   .toLatin1());
-}
-
 // The bytes of a with [from, to) taken out.
 QByteArray without(const QByteArray &a, int from, int to)
 {
@@ -57,8 +40,6 @@ protected:
 
     // A stored text as the device's bytes mean it (UTF-8); the store tool reads bytes one for one.
     QString storedText(int number, const QString &key) { return QString::fromUtf8(get(number, key).toLatin1()); }
-
-    QByteArray structOf(int number) { return storedStruct(dev.path(QStringLiteral("store.json")), number); }
 
     /** Runs script (a click that asks) and then answers the page's own confirmation with yes or no. */
     void confirm(const QString &prefix, bool yes)

@@ -4,10 +4,6 @@
 // above all.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "FormFixture.h"
 
 using namespace kxtest;
@@ -16,22 +12,6 @@ namespace {
 
 constexpr int kChannels = 2;
 const char kMask[] = "********";
-
-QByteArray storedStruct(const QString &storePath, int number)
-{
-    QFile file(storePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QByteArray::fromHex(QJsonDocument::fromJson(file.readAll())
-                                   .object()
-                                   .value(QStringLiteral("params"))
-                                   .toObject()
-                                   .value(QString::number(number))
-                                   .toObject()
-                                   .value(QStringLiteral("struct"))
-                                   .toString()
-                                   .toLatin1());
-}
 
 QByteArray without(const QByteArray &a, int from, int to)
 {
@@ -53,7 +33,6 @@ protected:
                   QString())
             << "setting " << key.toStdString();
     }
-    QByteArray structOf(int number) { return storedStruct(dev.path(QStringLiteral("store.json")), number); }
 };
 
 // Each edit reaches its field and only its field: every other byte of the block, the stored secrets the

@@ -67,6 +67,22 @@ QString FormFixture::store(const QStringList &args)
     return QString::fromUtf8(ps.readAllStandardOutput()).trimmed();
 }
 
+QByteArray FormFixture::structOf(int number)
+{
+    QFile file(dev.path(QStringLiteral("store.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QByteArray::fromHex(QJsonDocument::fromJson(file.readAll())
+                                   .object()
+                                   .value(QStringLiteral("params"))
+                                   .toObject()
+                                   .value(QString::number(number))
+                                   .toObject()
+                                   .value(QStringLiteral("struct"))
+                                   .toString()
+                                   .toLatin1());
+}
+
 void FormFixture::seed(const QList<int> &numbers, int count)
 {
     for (int number : numbers) {
