@@ -237,6 +237,10 @@ TEST_F(ServicePages, RefusedQueriesAnswerByTheirForm)
         const Json::Value answer = queryPageJson(own.handle(), page.number, kQueryAll, &r);
         if (!page.fixedForm) {
             EXPECT_EQ(r, KX_NO_RIGHT);
+            if (page.hasDefaults) {
+                queryPageJson(own.handle(), page.number, kDefaults, &r);
+                EXPECT_EQ(r, KX_OK) << "a refused defaults query answers what arrived";
+            }
             continue;
         }
         ASSERT_EQ(r, KX_OK) << "the fixed form answers the refusal as data";
