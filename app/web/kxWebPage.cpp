@@ -438,12 +438,13 @@ void kxWebPage::recvFromWeb(const QString &text)
     if (!worker)
         return;
     if (opt == 1) {
-        if (page == kWholeConfigExport && !importAllowed(root)) {
+        QString data = root.value(QStringLiteral("data")).toString();
+        const bool certificate = page == kCertificateFile || page == kCertificatePair;
+        if ((page == kWholeConfigExport && !importAllowed(root)) || (certificate && !certificateData(root, data))) {
             sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), 0}}, page);
             return;
         }
-        worker->postSetMsgToDev(0, m_pDev->deviceHandle(), int(page), text,
-                                root.value(QStringLiteral("data")).toString(), this);
+        worker->postSetMsgToDev(0, m_pDev->deviceHandle(), int(page), text, data, this);
     } else if (opt == 0) {
         QString out;
         if (!exportDVRparam(page, root, out)) {
@@ -458,6 +459,30 @@ bool kxWebPage::importAllowed(const QJsonObject &root)
 {
     const QJsonObject inner = parseObject(root.value(QStringLiteral("data")).toString().toUtf8());
     return m_paths.matches(KXWebPaths::Kind::ImportFile, inner.value(QStringLiteral("filePath")).toString());
+}
+
+bool kxWebPage::certificateData(const QJsonObject &root, QString &data) const
+{
+    bool parsed = false;
+    const QJsonObject inner = parseObject(root.value(QStringLiteral("data")).toString().toUtf8(), &parsed);
+    if (!parsed)
+        return false;
+    auto picked = [&](const char *key) {
+        const QJsonValue path = inner.value(QLatin1String(key));
+        return path.isUndefined() || path.isNull() || m_paths.filePicked(path.toString());
+    };
+    const unsigned page = unsigned(root.value(QStringLiteral("message")).toVariant().toUInt());
+    bool allowed = false;
+    if (page == kCertificatePair) {
+        allowed = picked("CerFile") && picked("KeyFile");
+    } else {
+        // A removal reads no file; whatever else the flag holds, the path must be a pick.
+        const QJsonValue install = inner.value(QStringLiteral("bInstall"));
+        allowed = install.isUndefined() || install.isNull() || install == QJsonValue(false) ||
+                  install == QJsonValue(0) || picked("filePath");
+    }
+    data = compact(inner);
+    return allowed;
 }
 
 bool kxWebPage::exportDVRparam(unsigned page, const QJsonObject &root, QString &out)
@@ -547,10 +572,12 @@ void kxWebPage::customEvent(QEvent *event)
             sendMsgToWeb(SubQueryAnswer, MainParam, QString::fromUtf8(text), page);
         break;
     }
-    case KXEvParamSet:
-        sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), result == 0 ? 1 : 0}},
-                     page);
+    case KXEvParamSet: {
+        // A refusal is told apart from a failure: the page then says the user lacks the right.
+        const int code = result == 0 ? 1 : result == kNoRight ? 2 : 0;
+        sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), code}}, page);
         break;
+    }
     case KXEvParamCommand:
         if (answer->m_nParam1 == kCloudRegistration)
             sendMsgToWeb(kCloudAnswer, MainRemoteTest,
@@ -808,6 +835,8 @@ QJsonValue kxWebPage::OnMsgRemoteUpgrade(const QJsonObject &data, int subType)
         if (GetUpgradeFile(path, key) == 0) {
             m_paths.keep(
                 subType == kPickFirmware ? KXWebPaths::Kind::FirmwareFile : KXWebPaths::Kind::KeyFile, path);
+            if (subType == kPickFirmware)
+                m_paths.keepFilePick(path);
             answer.insert(QStringLiteral("Data"), path);
         }
         break;

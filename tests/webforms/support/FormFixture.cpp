@@ -56,6 +56,31 @@ void FormFixture::TearDown()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray storedStruct(const QString &storePath, int number)
+{
+    return QByteArray::fromHex(QJsonDocument::fromJson(readAll(storePath))
+                                   .object()
+                                   .value(QStringLiteral("params"))
+                                   .toObject()
+                                   .value(QString::number(number))
+                                   .toObject()
+                                   .value(QStringLiteral("struct"))
+                                   .toString()
+                                   .toLatin1());
+}
+
 QString FormFixture::store(const QStringList &args)
 {
     QProcess ps;
@@ -69,18 +94,7 @@ QString FormFixture::store(const QStringList &args)
 
 QByteArray FormFixture::structOf(int number)
 {
-    QFile file(dev.path(QStringLiteral("store.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QByteArray::fromHex(QJsonDocument::fromJson(file.readAll())
-                                   .object()
-                                   .value(QStringLiteral("params"))
-                                   .toObject()
-                                   .value(QString::number(number))
-                                   .toObject()
-                                   .value(QStringLiteral("struct"))
-                                   .toString()
-                                   .toLatin1());
+    return storedStruct(dev.path(QStringLiteral("store.json")), number);
 }
 
 void FormFixture::seed(const QList<int> &numbers, int count)

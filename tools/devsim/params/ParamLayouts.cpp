@@ -140,6 +140,7 @@ Layouts parse()
         l.elementSize = v["element"]["size"].asUInt();
         l.selector = v["element"]["selector"].asBool();
         l.elementCount = v["element"].get("count", -1).asInt();
+        l.listKept = v["element"]["kept"].asBool();
         const Json::Value &elementFields = v["element"].isMember("layout")
                                                ? shared[v["element"]["layout"].asString()]
                                                : v["element"]["fields"];

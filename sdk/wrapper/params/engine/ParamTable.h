@@ -110,7 +110,7 @@ struct Field
     const char *key = nullptr;
     uint32_t offset = 0;
     Kind kind = Kind::Unsigned;
-    uint16_t width = 1; // bytes of one value; a Text's width; a Bits word's width
+    uint16_t width = 1; // bytes of one value; a Text's width (a PEM text takes 4096); a Bits word's width
     uint8_t shift = 0;  // Bits
     uint8_t bits = 0;   // Bits
     IpForm ip = IpForm::Dotted;
