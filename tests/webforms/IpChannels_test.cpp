@@ -37,13 +37,14 @@ protected:
                                      {QStringLiteral("Protocol"), QStringLiteral("4")}};
         for (const QStringList &kv : bound)
             put(0, kv[0], kv[1]);
-        const QString records = QStringLiteral(
-            R"([{"IPAddr": [192, 168, 7, 10], "port": 9000, "kind": "IPC", "UserName": "admin", "UserPW": "x1"},
+        const QString records =
+            QStringLiteral(
+                R"([{"IPAddr": [192, 168, 7, 10], "port": 9000, "kind": "IPC", "UserName": "admin", "UserPW": "x1"},
                 {"IPAddr": [192, 168, 7, 11], "port": 9001, "kind": "NVR", "UserName": "admin", "UserPW": "x2"},
                 {"IPAddr": [192, 168, 7, 12], "port": 9002, "kind": "IPC", "UserName": "admin",
                  "UserPW": "%1", "Protocol": 4, "MacAddr": "00:1a:2b:3c:4d:5e", "manufacturer": "Maker",
                  "devtype": "Dome", "Netmask": [255, 255, 255, 0], "WebPort": 80}])")
-                                    .arg(QString::fromLatin1(kFoundPassword));
+                .arg(QString::fromLatin1(kFoundPassword));
         ASSERT_EQ(store({QStringLiteral("records"), QStringLiteral("310/0"), records}), QString());
         ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
         ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("IPCan_set")));
@@ -51,7 +52,8 @@ protected:
 
     void put(int ch, const QString &key, const QString &value)
     {
-        ASSERT_EQ(store({QStringLiteral("set"), QStringLiteral("530"), QString::number(ch), key, value}), QString())
+        ASSERT_EQ(store({QStringLiteral("set"), QStringLiteral("530"), QString::number(ch), key, value}),
+                  QString())
             << key.toStdString();
     }
 
@@ -90,8 +92,13 @@ TEST_F(IpChannels, SearchAndBindAFoundCamera)
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("IpCan_found_pick_0"), QStringLiteral("1")));
     EXPECT_EQ(answered(QStringLiteral("document.getElementById('IpCan_add_found').click()")),
               text(QStringLiteral("IDS_SAVE_SUCCESS")));
-    EXPECT_TRUE(waitJs(QStringLiteral("document.getElementById('IpCan_ip_1').textContent === '192.168.7.12'")))
+    EXPECT_TRUE(
+        waitJs(QStringLiteral("document.getElementById('IpCan_ip_1').textContent === '192.168.7.12'")))
         << "the bound camera's row";
+    EXPECT_TRUE(waitJs(QStringLiteral("document.getElementById('MaskLayer').style.display === 'none'")))
+        << "the page stays masked after the reread";
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('IpCan_found').rows.length - 1")).toInt(), 0)
+        << "the bound camera is still offered";
     EXPECT_EQ(get(1, QStringLiteral("Enable")), QStringLiteral("1"));
     EXPECT_EQ(get(1, QStringLiteral("sIPAddr")), QStringLiteral("192.168.7.12"));
     EXPECT_EQ(get(1, QStringLiteral("Port")), QStringLiteral("9002"));
@@ -108,7 +115,8 @@ TEST_F(IpChannels, ChangeAndUnbindACamera)
     EXPECT_EQ(answered(QStringLiteral("document.getElementById('IpCan_modify').click()")),
               text(QStringLiteral("IDS_SAVE_SUCCESS")));
     EXPECT_EQ(get(0, QStringLiteral("Port")), QStringLiteral("9100"));
-    EXPECT_EQ(get(0, QStringLiteral("UserPW")), QString::fromLatin1(kChannelPassword)) << "the masked password kept";
+    EXPECT_EQ(get(0, QStringLiteral("UserPW")), QString::fromLatin1(kChannelPassword))
+        << "the masked password kept";
     EXPECT_TRUE(waitJs(QStringLiteral("document.getElementById('IpCan_port_0').textContent === '9100'")));
 
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("IpCan_edit_port"), QStringLiteral("70000")));

@@ -1,6 +1,6 @@
 // The network forms against devsim: the basic page shows the device's address and saves its DNS servers,
-// the dial-up pages save their own account whatever mode the device runs, passwords never reach the page,
-// and a save the device refuses says so.
+// the dial-up pages save their own account whatever mode the device runs, the DDNS page offers the
+// services the device has, passwords never reach the page, and a save the device refuses says so.
 #include <gtest/gtest.h>
 
 #include "FormFixture.h"
@@ -127,4 +127,39 @@ TEST_F(NetworkForms, ARefusedSaveSaysSo)
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("NetBase_dns1_3_item"), QStringLiteral("10")));
     EXPECT_EQ(save(QStringLiteral("NetBase")), text(QStringLiteral("IDS_NO_PARAMETER")));
     EXPECT_EQ(get(QStringLiteral("IPAddr")), kAddress);
+}
+
+TEST_F(NetworkForms, DdnsPageOffersTheDevicesServicesAndKeepsThePassword)
+{
+    seed({512}, kChannels);
+    const auto put512 = [this](const QString &key, const QString &value) {
+        ASSERT_EQ(store({QStringLiteral("set"), QStringLiteral("512"), QStringLiteral("main"), key, value}),
+                  QString());
+    };
+    ASSERT_NO_FATAL_FAILURE(put512(QStringLiteral("DDNSUseFlag"), QStringLiteral("5")));
+    ASSERT_NO_FATAL_FAILURE(put512(QStringLiteral("ServerAddr"), QStringLiteral("2")));
+    ASSERT_NO_FATAL_FAILURE(put512(QStringLiteral("UserPW"), QStringLiteral("ddns-secret")));
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("net_ddns")));
+    EXPECT_EQ(js(QStringLiteral("[].map.call(document.getElementById('NetDdns_ServerAddr').options, "
+                                "function (o) { return o.value; }).join()"))
+                  .toString(),
+              QStringLiteral("0,2"))
+        << "services 1 and 3, as the device's mask says";
+    EXPECT_EQ(shown(QStringLiteral("NetDdns_ServerAddr")), QStringLiteral("2"));
+    EXPECT_EQ(pageHtml().indexOf(QStringLiteral("ddns-secret")), -1);
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('NetDdns_UserPW').value"))
+                  .toString()
+                  .indexOf(QStringLiteral("ddns-secret")),
+              -1);
+
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("NetDdns_HostName"), QStringLiteral("gate.example.net")));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("NetDdns_ServerAddr"), QStringLiteral("0")));
+    EXPECT_EQ(save(QStringLiteral("NetDdns")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+    const auto get512 = [this](const QString &key) {
+        return store({QStringLiteral("get"), QStringLiteral("512"), QStringLiteral("main"), key});
+    };
+    EXPECT_EQ(get512(QStringLiteral("HostName")), QStringLiteral("gate.example.net"));
+    EXPECT_EQ(get512(QStringLiteral("ServerAddr")), QStringLiteral("0"));
+    EXPECT_EQ(get512(QStringLiteral("UserPW")), QStringLiteral("ddns-secret"));
 }

@@ -116,6 +116,57 @@ TEST_F(IpCameraPage, TheSearchListsTheCamerasNeitherBoundNorRecorders)
     EXPECT_EQ(found[1]["DevTypeULLlo"], -2);
 }
 
+// What the search lists by what the device answers and whether the channels were read first.
+TEST_F(IpCameraPage, TheSearchAnswerEdges)
+{
+    struct Case
+    {
+        const char *name;
+        std::string records;
+        std::vector<std::string> options;
+        bool channelsFirst;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {
+        {"before any channel read only recorders are left out",
+         compact(foundCameras()),
+         {},
+         false,
+         {"192.168.7.10", "192.168.7.11", "192.168.7.12", "192.168.7.14"}},
+        {"one record of address 0.x.x.x is the device finding nothing",
+         R"([{"IPAddr": [0, 1, 2, 3]}])",
+         {},
+         true,
+         {}},
+        {"two such records are two cameras",
+         R"([{"IPAddr": [0, 1, 2, 3]}, {"IPAddr": [0, 1, 2, 4]}])",
+         {},
+         true,
+         {"0.1.2.3", "0.1.2.4"}},
+        {"a refused search finds nothing", compact(foundCameras()), {"--param-result", "310=50"}, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoggedInDevice other;
+        commandOutput("cp " + shellQuoted(device.path("store.json")) + " " +
+                      shellQuoted(other.path("store.json")));
+        commandOutput("python3 " + shellQuoted(KX_SOURCE_DIR "/tools/devsim/params/paramstore.py") +
+                      " records " + shellQuoted(other.path("store.json")) + " 310/0 " +
+                      shellQuoted(c.records));
+        ASSERT_TRUE(other.start(c.options));
+        int r = 0;
+        if (c.channelsFirst) {
+            ASSERT_EQ(queryPageJson(other.handle(), kPage, 1000, &r).size(), unsigned(kChannels));
+        }
+        const Json::Value found = queryPageJson(other.handle(), kPage, 1100, &r);
+        ASSERT_EQ(r, KX_OK);
+        std::vector<std::string> listed;
+        for (const Json::Value &camera : found)
+            listed.push_back(camera["IPAddr"].asString());
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
 TEST_F(IpCameraPage, ABrokenSearchAnswerIsAnError)
 {
     for (const char *fault : {"310=zero-length", "310=long-length"}) {
@@ -157,11 +208,11 @@ TEST_F(IpCameraPage, SavesStoreTheChannelsTheyNameAndKeepTheRest)
         {"change a bound camera, the masked password kept",
          R"({"type": 1, "data": {"boundchannel": 1, "devalias": "Gate", "aliaspos": 2, "poeflag": 1,
               "ip": "192.168.7.41", "netmask_0": 255, "netmask_1": 255, "netmask_2": 0, "netmask_3": 0,
-              "port": 9041, "protocol": 4, "poePhyMode": 3, "username": "root", "password": "********",
+              "port": 9041, "protocol": 4, "poePhyMode": 3, "username": "root-of-forty-bytes-0123456789abcdefghij", "password": "********",
               "ChnNo": 5}})",
          {{1, fields(R"({"DevAlias": "Gate", "AliasPos": 2, "poeflag": 1, "sIPAddr": "192.168.7.41",
                          "mask": [255, 255, 0, 0], "Port": 9041, "Protocol": 4, "poePhyMode": 3,
-                         "UserName": "root", "ChnNo": 5})")}}},
+                         "UserName": "root-of-forty-bytes-0123456789abcdef", "ChnNo": 5})")}}},
         {"unbind two cameras",
          R"({"type": 2, "data": [{"deleteindex": 0}, {"deleteindex": 1}]})",
          {{0, fields(R"({"Enable": 0})")}, {1, fields(R"({"Enable": 0})")}}},
@@ -185,6 +236,34 @@ TEST_F(IpCameraPage, SavesStoreTheChannelsTheyNameAndKeepTheRest)
         }
         const Json::Value held = queryJson(1300);
         EXPECT_EQ(held, queryJson(1000)) << "the page holds what it saved";
+    }
+}
+
+// Channels 31 and 32 sit on either side of the selector's change of form (a bit, then 0xFFFF0000 + n).
+TEST_F(IpCameraPage, ABindingReachesTheChannelItNames)
+{
+    constexpr int kMany = 34;
+    LoggedInDevice many;
+    ParamStoreTool manyStore{many};
+    manyStore.seed(kPage, kMany);
+    ASSERT_TRUE(many.start({"--channels", std::to_string(kMany)}));
+    int r = 0;
+    ASSERT_EQ(queryPageJson(many.handle(), kPage, 1000, &r).size(), unsigned(kMany));
+    std::vector<Json::Value> before;
+    for (int ch = 0; ch < kMany; ++ch)
+        before.push_back(manyStore.decode(kPage, ch));
+    ASSERT_EQ(savePageText(many.handle(), kPage, R"({"type": 0, "data": [
+        {"boundchannel": 32, "ip": "10.0.0.32", "port": 1, "protocol": 4, "username": "a", "password": "p32"},
+        {"boundchannel": 31, "ip": "10.0.0.31", "port": 1, "protocol": 4, "username": "a", "password": "p31"}]})"),
+              KX_OK);
+    for (int ch = 0; ch < kMany; ++ch) {
+        const Json::Value now = manyStore.decode(kPage, ch);
+        if (ch == 31 || ch == 32) {
+            EXPECT_EQ(now["sIPAddr"], "10.0.0." + std::to_string(ch));
+            EXPECT_EQ(now["UserPW"], "p" + std::to_string(ch));
+        } else {
+            EXPECT_EQ(now, before[size_t(ch)]) << "channel " << ch;
+        }
     }
 }
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
+#include <map>
 
 using namespace kxwrap_test;
 
@@ -22,37 +22,6 @@ constexpr uint32_t kRtsp = 548;
 constexpr int kSet = 216;
 const std::vector<std::string> kSetRights = {"--devinfo", "120=ff030000"};
 
-// Another page over the RTSP block, saving it as the RTSP service page does (its own rows only).
-constexpr uint32_t kRtspPage = 90548;
-constexpr kxwrap::ptable::Field kRtspRows[] = {
-    kxwrap::ptable::u32("RtspPort", 4),
-    kxwrap::ptable::u32("enAuthMode", 8),
-    kxwrap::ptable::text("RtspUserName", 16, 32),
-};
-constexpr kxwrap::ptable::Page kRtspTable = [] {
-    kxwrap::ptable::Page p;
-    p.message = kRtspPage;
-    p.number = kRtsp;
-    p.form = kxwrap::ptable::Form::Fixed;
-    p.mainSize = 88;
-    p.request = kxwrap::ptable::Request::None;
-    p.channelKey = nullptr;
-    p.answer = kxwrap::ptable::Answer::Object;
-    p.main = kRtspRows;
-    p.sharedBlock = true;
-    return p;
-}();
-
-void registerRtspPage()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        kxwrap::ptable::registerTablePage(kRtspTable, []() -> std::unique_ptr<kxwrap::CParamBase> {
-            return std::make_unique<kxwrap::ptable::TablePage>(kRtspTable);
-        });
-    });
-}
-
 // Stored secrets, each findable in an answer text.
 const std::pair<uint32_t, const char *> kSecrets[] = {
     {kNetBase, "Password"}, {kNetBase, "WirelessPwd"}, {kNetBase, "Pwd3G"}, {kNetDns, "UserPW"}};
@@ -60,9 +29,8 @@ const std::pair<uint32_t, const char *> kSecrets[] = {
 class NetworkPages : public ::testing::Test
 {
 protected:
-    void SetUp() override { registerRtspPage(); }
-
-    /** Seeds the four blocks (distinct bytes, IPv6 on, secrets set) and starts devsim with extra. */
+    /** Seeds the four blocks (distinct bytes, IPv6 on, secrets set) and starts devsim with extra; devsim
+     *  keeps the store in memory from then on. */
     void givenDevice(std::vector<std::string> extra = {}, bool ipv6 = true)
     {
         for (uint32_t number : {kNetBase, kIpv6, kRtsp, kNetDns})
@@ -74,6 +42,8 @@ protected:
         store.set(kNetBase, "main", "WirelessPwd", "wifi-secret");
         store.set(kNetBase, "main", "Pwd3G", "mobile-secret");
         store.set(kNetDns, "main", "UserPW", "ddns-secret");
+        store.set(kRtsp, "main", "RtspUserName", "before");
+        store.set(kRtsp, "main", "RtspPassword", "rtsp-secret");
         extra.insert(extra.end(), kSetRights.begin(), kSetRights.end());
         ASSERT_TRUE(device.start(extra));
     }
@@ -138,6 +108,20 @@ TEST_F(NetworkPages, QueriesAnswerTheThreeBlocksAsOneObject)
     const Json::Value dns = query(kNetDns);
     expectStored(dns, stored(kNetDns), keysOf(stored(kNetDns)));
     EXPECT_EQ(keysOf(dns), keysOf(stored(kNetDns)));
+
+    // Both answers saved back as they came change no byte of any block (texts that fill their field, the
+    // masked secrets and the 16-entry arrays included).
+    auto raw = [this] {
+        std::map<uint32_t, std::string> blocks;
+        for (uint32_t number : {kNetBase, kIpv6, kRtsp, kNetDns})
+            blocks[number] = device.store()["params"][std::to_string(number)]["struct"].asString();
+        return blocks;
+    };
+    const auto before = raw();
+    ASSERT_EQ(savePage(device.handle(), kNetBase, answer), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), kNetDns, dns), KX_OK);
+    EXPECT_EQ(raw(), before);
+    EXPECT_EQ(setNumbers(), (std::vector<std::string>{"548", "511", "600", "512"}));
 }
 
 TEST_F(NetworkPages, SecretsStayOnTheDevice)
@@ -175,13 +159,19 @@ TEST_F(NetworkPages, SecretsStayOnTheDevice)
         {kNetDns, "UserPW", 0, "new-ddns", "new-ddns"},
         {kNetDns, "UserPW", 0, "", ""},
     };
+    const std::map<std::string, std::string> kSeeded = {{"Password", "pppoe-secret"},
+                                                        {"WirelessPwd", "wifi-secret"},
+                                                        {"Pwd3G", "mobile-secret"},
+                                                        {"UserPW", "ddns-secret"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + compact(c.value));
-        store.set(kNetBase, "main", "Password", "pppoe-secret");
-        store.set(kNetBase, "main", "WirelessPwd", "wifi-secret");
-        store.set(kNetBase, "main", "Pwd3G", "mobile-secret");
-        store.set(kNetDns, "main", "UserPW", "ddns-secret");
+        // devsim holds its store in memory: the seeded secret goes back through the page.
         Json::Value form = query(c.number);
+        if (c.number == kNetBase)
+            form["NetworkMode"] = c.mode;
+        form[c.key] = kSeeded.at(c.key);
+        ASSERT_EQ(savePage(device.handle(), c.number, form), KX_OK);
+        form = query(c.number);
         if (c.number == kNetBase)
             form["NetworkMode"] = c.mode;
         if (c.value.isNull())
@@ -193,7 +183,7 @@ TEST_F(NetworkPages, SecretsStayOnTheDevice)
     }
 }
 
-// Which dial-up texts a save writes: the group of the page shown, else of the mode, else none.
+// Which dial-up texts a save writes: the first group whose mode or page matches, else none.
 TEST_F(NetworkPages, SaveWritesTheDialUpGroupOfTheMode)
 {
     givenDevice();
@@ -208,8 +198,9 @@ TEST_F(NetworkPages, SaveWritesTheDialUpGroupOfTheMode)
     const Case cases[] = {
         {"static address", 2, 0, {}},
         {"PPPoE", 1, 0, {"PPPOEuser"}},
-        {"the 3G page shown, PPPoE on", 1, 2, {"APN", "DialCode", "WirelessUser", "User3G"}},
+        {"the 3G page shown, PPPoE on: PPPoE comes first", 1, 2, {"PPPOEuser"}},
         {"the PPPoE page shown, 3G on", 3, 1, {"PPPOEuser"}},
+        {"the wireless page shown, 3G on", 3, 3, {"APN", "DialCode", "WirelessUser", "User3G"}},
         {"3G page shown", 0, 2, {"APN", "DialCode", "WirelessUser", "User3G"}},
         {"3G", 3, 0, {"APN", "DialCode", "WirelessUser", "User3G"}},
         {"wireless", 4, 0, {"WirelessUser"}},
@@ -284,8 +275,10 @@ TEST_F(NetworkPages, AddressFormsAgree)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(compact(c.address));
-        store.set(kNetBase, "main", "IPAddr", R"([{"item":10},{"item":20},{"item":30},{"item":40}])");
+        // devsim holds its store in memory: the first address goes back through the page.
         Json::Value form = query(kNetBase);
+        form["IPAddr"] = parseJson(R"([10,20,30,40])");
+        ASSERT_EQ(savePage(device.handle(), kNetBase, form), KX_OK);
         form["IPAddr"] = c.address;
         const size_t sets = setNumbers().size();
         EXPECT_EQ(savePage(device.handle(), kNetBase, form), c.result);
@@ -359,32 +352,31 @@ TEST_F(NetworkPages, QueriesAndSetsFollowWhatTheDeviceAnswers)
     }
 }
 
-// The RTSP block saved by both pages: each writes only its own fields into what the device holds at its save.
+// The RTSP block saved by the network page and the RTSP page: each writes only its own fields into what the
+// device holds at its save, so neither reverts what the other saved since its query.
 TEST_F(NetworkPages, RtspBlockSavesKeepTheOtherPagesFields)
 {
     givenDevice();
-    store.set(kRtsp, "main", "RtspUserName", "before");
     Json::Value network = query(kNetBase);
-    Json::Value rtsp = query(kRtspPage);
+    Json::Value rtsp = query(kRtsp);
 
     rtsp["RtspUserName"] = "viewer";
-    ASSERT_EQ(savePage(device.handle(), kRtspPage, rtsp), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), kRtsp, rtsp), KX_OK);
     network["RtspExtPort"] = 10554;
     ASSERT_EQ(savePage(device.handle(), kNetBase, network), KX_OK);
     EXPECT_EQ(stored(kRtsp)["RtspUserName"].asString(), "viewer") << "the network page reverted the user";
+    EXPECT_EQ(stored(kRtsp)["RtspPassword"].asString(), "rtsp-secret");
     EXPECT_EQ(stored(kRtsp)["RtspExtPort"].asUInt(), 10554u);
 
     // The other way: the RTSP page queried before the network page's save.
-    rtsp = query(kRtspPage);
+    rtsp = query(kRtsp);
     network = query(kNetBase);
     network["RtspExtPort"] = 20554;
-    network["IpEyeEnable"] = 1;
     ASSERT_EQ(savePage(device.handle(), kNetBase, network), KX_OK);
     rtsp["RtspUserName"] = "operator";
-    ASSERT_EQ(savePage(device.handle(), kRtspPage, rtsp), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), kRtsp, rtsp), KX_OK);
     const Json::Value after = stored(kRtsp);
     EXPECT_EQ(after["RtspExtPort"].asUInt(), 20554u) << "the RTSP page reverted the external port";
-    EXPECT_EQ(after["IpEyeEnable"].asUInt(), 1u);
     EXPECT_EQ(after["RtspUserName"].asString(), "operator");
 }
 

@@ -49,21 +49,24 @@ void answerList(TablePage &page, size_t, Json::Value &object)
 
 constexpr uint32_t kSixteenChannels = 1;
 
-// The same query with the request for channels 0..15 only.
-constexpr Page kIPFilter16 = [] {
+// The list's query with the given request; the text query's sixteen-channel form is an alternative layout.
+constexpr Page filterPage(Request request)
+{
     Page p;
     p.message = 547;
     p.number = 547;
     p.mainSize = 8;
     p.elementSize = 16;
-    p.request = Request::Mask16;
+    p.request = request;
     p.defaults = false;
     p.channelKey = nullptr;
     p.answer = Answer::Object;
     p.main = kHeader;
     p.element = kEntry;
     return p;
-}();
+}
+
+constexpr Page kIPFilter16 = filterPage(Request::Mask16);
 
 constexpr const Page *kMasks[] = {&kIPFilter16};
 
@@ -109,17 +112,7 @@ int saveList(TablePage &page, const Json::Value &entries)
 }
 
 constexpr Page kIPFilter = [] {
-    Page p;
-    p.message = 547;
-    p.number = 547;
-    p.mainSize = 8;
-    p.elementSize = 16;
-    p.request = Request::AllChannels;
-    p.defaults = false;
-    p.channelKey = nullptr;
-    p.answer = Answer::Object;
-    p.main = kHeader;
-    p.element = kEntry;
+    Page p = filterPage(Request::AllChannels);
     p.queryText = true;
     p.hooks.choose = chooseMask;
     p.hooks.afterObject = answerList;

@@ -320,9 +320,12 @@ private:
         int64_t mode = 0, page = 0;
         if (!pageMember(in, "NetworkMode", mode) || !pageMember(in, "curPage", page))
             return false;
-        // The dial-up page being saved names its group; the mode only when no such page is named, so a
-        // page's edits are never dropped for the mode the device happens to run.
-        const int64_t chosen = page == 1 ? 1 : page == 2 ? 3 : page == 3 ? 4 : mode;
+        // The mode or the dial-up page being saved names the group, in this order: a device running PPPoE
+        // takes the PPPoE texts whatever page sent them.
+        const int64_t chosen = (mode == 1 || page == 1)   ? 1
+                               : (mode == 3 || page == 2) ? 3
+                               : (mode == 4 || page == 3) ? 4
+                                                          : 0;
         const Fields group = chosen == 1   ? Fields(kPppoeGroup)
                              : chosen == 3 ? Fields(k3GGroup)
                              : chosen == 4 ? Fields(kWirelessGroup)

@@ -1,28 +1,14 @@
 // Message 514: the device's outgoing mail (SMTP server, sender account, three receivers, encryption,
 // sending interval) in 36-byte texts. The sender's password never leaves the client in the clear and a save
 // without a new one keeps what the device holds.
-#include "engine/ParamTable.h"
+#include "MailRows.h"
 
 namespace kxwrap {
 namespace {
 
 using namespace ptable;
 
-constexpr uint8_t kText = 36;
-
-constexpr Field kMail[] = {
-    text("SMTP", 4, kText),
-    text("SendEmail", 40, kText),
-    text("SendEmailPW", 76, kText).secret(),
-    text("RecvEmail_0", 112, kText),
-    text("RecvEmail_1", 148, kText),
-    text("RecvEmail_2", 184, kText),
-    u32("Port", 220),
-    u8("EmailSwitch", 224),
-    u8("SSLSwitch", 225),
-    u8("intervaltime", 226),
-    text("username", 228, kText),
-};
+constexpr auto kMail = mailrows::rows<36>(4);
 
 constexpr Page kNetEmail = [] {
     Page p;
@@ -33,7 +19,7 @@ constexpr Page kNetEmail = [] {
     p.request = Request::None;
     p.channelKey = nullptr;
     p.answer = Answer::Object;
-    p.main = kMail;
+    p.main = encoderows::fieldsOf(kMail);
     return p;
 }();
 

@@ -1,29 +1,21 @@
 // Message 813: the outgoing mail settings of 514 with 128-byte texts, the receivers' password flags and the
 // stream the mails carry. The sender's password is kept as in 514.
-#include "engine/ParamTable.h"
+#include "MailRows.h"
 
 namespace kxwrap {
 namespace {
 
 using namespace ptable;
 
-constexpr uint8_t kText = 128;
-
-constexpr Field kMail[] = {
-    array("EnReceivePasswd", 4, 1, 3),
-    u8("StreamType", 7),
-    text("SMTP", 8, kText),
-    text("SendEmail", 136, kText),
-    text("SendEmailPW", 264, kText).secret(),
-    text("RecvEmail_0", 392, kText),
-    text("RecvEmail_1", 520, kText),
-    text("RecvEmail_2", 648, kText),
-    u32("Port", 776),
-    u8("EmailSwitch", 780),
-    u8("SSLSwitch", 781),
-    u8("intervaltime", 782),
-    text("username", 784, kText),
-};
+constexpr auto kMail = [] {
+    std::array<Field, mailrows::kCount + 2> all{};
+    all[0] = array("EnReceivePasswd", 4, 1, 3);
+    all[1] = u8("StreamType", 7);
+    const auto shared = mailrows::rows<128>(8);
+    for (size_t i = 0; i < shared.size(); ++i)
+        all[2 + i] = shared[i];
+    return all;
+}();
 
 constexpr Page kNewNetEmail = [] {
     Page p;
@@ -34,7 +26,7 @@ constexpr Page kNewNetEmail = [] {
     p.request = Request::None;
     p.channelKey = nullptr;
     p.answer = Answer::Object;
-    p.main = kMail;
+    p.main = encoderows::fieldsOf(kMail);
     return p;
 }();
 

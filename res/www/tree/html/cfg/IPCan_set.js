@@ -69,10 +69,10 @@
             tr.appendChild(tick);
             cell(tr, "ch_" + ch, String(ch + 1));
             var on = bound(obj);
-            cell(tr, "ip_" + ch, on ? String(obj.sIPAddr) : "-");
-            cell(tr, "port_" + ch, on ? String(obj.Port) : "-");
-            cell(tr, "protocol_" + ch, on ? protocolText(Number(obj.Protocol)) : "-");
-            cell(tr, "user_" + ch, on ? String(obj.UserName) : "-");
+            cell(tr, "ip_" + ch, on ? String(obj.sIPAddr) : "");
+            cell(tr, "port_" + ch, on ? String(obj.Port) : "");
+            cell(tr, "protocol_" + ch, on ? protocolText(Number(obj.Protocol)) : "");
+            cell(tr, "user_" + ch, on ? String(obj.UserName) : "");
             cell(tr, "state_" + ch, !on ? CfgForm.text("IDS_IPCAN_FREE")
                 : CfgForm.text(Number(obj.IPChnStatus) === kConnected ? "IDS_IPCAN_ONLINE" : "IDS_IPCAN_OFFLINE"));
             list.appendChild(tr);
@@ -81,14 +81,26 @@
     }
 
     function read(flag) {
-        // The reread after a save says nothing of its own: the save's answer is what the operator sees.
-        RfParamCall(showChannels, flag === kHeld ? kTitleNoTips : title, kPage, flag, "Get");
+        if (flag !== kHeld) {
+            RfParamCall(showChannels, title, kPage, flag, "Get");
+            return;
+        }
+        // The reread after a save says nothing of its own (the save's answer is what the operator sees), so
+        // the page takes its loading mask away itself.
+        RfParamCall(function (answer) {
+            showChannels(answer);
+            MasklayerHide();
+        }, kTitleNoTips, kPage, flag, "Get");
     }
 
-    function send(type, data) {
+    // after: what else a good save changes in the form.
+    function send(type, data, after) {
         RfParamCall(function () {
-            if (tool.alive())
-                read(kHeld);
+            if (!tool.alive())
+                return;
+            if (after)
+                after();
+            read(kHeld);
         }, title, kPage, kSaveAll, "Set", { type: type, data: data });
     }
 
@@ -170,11 +182,13 @@
             if (!bound(channels[c]))
                 free.push(Number(channels[c].ch));
         }
-        var entries = [];
+        var entries = [], left = [];
         for (var i = 0; i < found.length; ++i) {
             var box = tool.el("found_pick_" + i);
             if (box && box.checked)
                 entries.push(entryOf(found[i], free[entries.length]));
+            else
+                left.push(found[i]);
         }
         if (entries.length === 0) {
             tool.popup("IDS_IPCAN_NONE_PICKED", false);
@@ -184,7 +198,10 @@
             tool.popup("IDS_IPCAN_NO_FREE", false);
             return;
         }
-        send(kAdd, entries);
+        // A bound camera is no longer one to add.
+        send(kAdd, entries, function () {
+            showFound(left);
+        });
     };
 
     // ---- one camera, typed in or changed ----
