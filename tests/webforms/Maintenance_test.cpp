@@ -41,8 +41,6 @@ protected:
     // A stored text as the device's bytes mean it (UTF-8); the store tool reads bytes one for one.
     QString storedText(int number, const QString &key) { return QString::fromUtf8(get(number, key).toLatin1()); }
 
-    QByteArray structOf(int number) { return storedStruct(dev.path(QStringLiteral("store.json")), number); }
-
     /** Runs script (a click that asks) and then answers the page's own confirmation with yes or no. */
     void confirm(const QString &prefix, bool yes)
     {

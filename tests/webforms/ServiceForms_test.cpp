@@ -4,7 +4,6 @@
 // above all.
 #include <gtest/gtest.h>
 
-
 #include "FormFixture.h"
 
 using namespace kxtest;
@@ -34,7 +33,6 @@ protected:
                   QString())
             << "setting " << key.toStdString();
     }
-    QByteArray structOf(int number) { return storedStruct(dev.path(QStringLiteral("store.json")), number); }
 };
 
 // Each edit reaches its field and only its field: every other byte of the block, the stored secrets the

@@ -77,7 +77,7 @@ TEST(ConfigMenuRules, DeviceRecordsShowAndHideEntries)
           "NormalCloud", "NormalHTTPS", "NormalActivate", "chn_config", "Wireless_camera", "Color_Setting", "syswh_cd",
           "auto_upgrade", "NormalAlarmJh", "NormalVoicePrompt", "NormalALFD", "sound_detection", "Alarm_ODSwitch",
           "NormalPTZA", "Net_wireless", "SNMP_Set", "Video_output", "NormalIPFilter", "Ftp_jh",
-          "IPC_Parameter_Management", "Human_Detection"}},
+          "IPC_Parameter_Management", "Human_Detection", "NormalPlat"}},
         {"every optional bit", 3,
          [](QJsonObject &l, QJsonArray &) {
              l["PageControl"] = bits({3, 5, 8, 10});
@@ -88,6 +88,7 @@ TEST(ConfigMenuRules, DeviceRecordsShowAndHideEntries)
              l["CloudStorageFlag"] = 1;
              l["CloudSGSerSwitch"] = 3;
              l["RemoteFtpUpgradeSupport"] = 1;
+             l["PlatFormShowTag"] = 1;
          },
          {"NormalInt", "record_smart", "NormalIntA", "Human_Detection", "Face_Detection", "People_Cross_Counting",
           "sysinf_smart", "Alarm_FD", "Alarm_CC", "Alarm_PD", "syswh_cd", "NormalCapture", "NormalPTZA", "NormalPIR",
@@ -95,7 +96,7 @@ TEST(ConfigMenuRules, DeviceRecordsShowAndHideEntries)
           "NormalActivate", "activate", "activate_google", "NormalIPFilter", "Ftp_jh", "sound_detection", "Alarm_SD",
           "Alarm_ODSwitch", "Alarm_OD", "Wireless_camera", "chn_config", "NormalALFD", "Alarm_statistics",
           "IPC_Parameter_Management", "NormalAlarmJh", "NormalVoicePrompt", "NormalCloud", "NormalClo_Sto",
-          "auto_upgrade"},
+          "auto_upgrade", "NormalPlat"},
          {"DunmoClo_Sto", "NormalIntA_c70", "Clo_Sto_v1"}},
         {"intelligent pages without the management bit", 3,
          [](QJsonObject &l, QJsonArray &) { l["PageControl"] = bits({3}); },

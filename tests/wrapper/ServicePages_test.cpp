@@ -2,14 +2,12 @@
 // SNMP agent (825), 802.1X (819), VPN client (872), management platform (529), SIP platform (709), national
 // platform (722), Wi-Fi (717) and the built-in switch (713). paramstore.py seeds every byte different, so a
 // field read or written at a wrong place, or a byte a save should keep, shows.
-#include "engine/ParamTable.h"
 #include "support/PageCalls.h"
 #include "support/ParamStoreTool.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
 
 using namespace kxwrap_test;
 
@@ -18,36 +16,8 @@ namespace {
 constexpr int kQueryAll = 1000;
 constexpr int kDefaults = 1200;
 constexpr int kDeviceRefuses = 50;
-constexpr uint32_t kNetworkPorts = 9548;
-
-// The network page's rows of block 548, as a second page over the same block.
-namespace ports {
-using namespace kxwrap::ptable;
-constexpr Field kRows[] = {u32("RtspPort", 4), u8("IpEyeEnable", 82), u32("RtspExtPort", 84)};
-constexpr Page kPage = [] {
-    Page p;
-    p.message = kNetworkPorts;
-    p.number = 548;
-    p.form = Form::Fixed;
-    p.mainSize = 88;
-    p.request = Request::None;
-    p.defaults = false;
-    p.channelKey = nullptr;
-    p.answer = Answer::Object;
-    p.main = kRows;
-    p.sharedBlock = true;
-    return p;
-}();
-void registerOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        registerTablePage(kPage, []() -> std::unique_ptr<kxwrap::CParamBase> {
-            return std::make_unique<TablePage>(kPage);
-        });
-    });
-}
-} // namespace ports
+constexpr uint32_t kNetBase = 511; // the network page, which holds the RTSP ports of 548 too
+constexpr uint32_t kIpv6 = 600;
 
 struct ServicePage
 {
@@ -237,6 +207,10 @@ TEST_F(ServicePages, RefusedQueriesAnswerByTheirForm)
         const Json::Value answer = queryPageJson(own.handle(), page.number, kQueryAll, &r);
         if (!page.fixedForm) {
             EXPECT_EQ(r, KX_NO_RIGHT);
+            if (page.hasDefaults) {
+                queryPageJson(own.handle(), page.number, kDefaults, &r);
+                EXPECT_EQ(r, KX_OK) << "a refused defaults query answers what arrived";
+            }
             continue;
         }
         ASSERT_EQ(r, KX_OK) << "the fixed form answers the refusal as data";
@@ -256,11 +230,11 @@ TEST_F(ServicePages, RefusedQueriesAnswerByTheirForm)
 // back the other's older values.
 TEST_F(ServicePages, RtspAndNetworkPortsShareTheirBlock)
 {
-    ports::registerOnce();
-    store.seedMain(548);
+    for (uint32_t number : {548u, kNetBase, kIpv6})
+        store.seedMain(number);
     start();
     Json::Value rtsp = queryOk(548);
-    Json::Value network = queryOk(kNetworkPorts);
+    Json::Value network = queryOk(kNetBase);
     const Bytes seeded = structure(548);
 
     rtsp["RtspUserName"] = "alice";
@@ -270,7 +244,7 @@ TEST_F(ServicePages, RtspAndNetworkPortsShareTheirBlock)
 
     network["RtspPort"] = 8554;
     network["RtspExtPort"] = 10554;
-    ASSERT_EQ(savePage(device.handle(), kNetworkPorts, network), KX_OK);
+    ASSERT_EQ(savePage(device.handle(), kNetBase, network), KX_OK);
     Json::Value stored = store.decode(548, "main");
     EXPECT_EQ(stored["RtspUserName"], "alice") << "the network page's save kept the RTSP account";
     EXPECT_EQ(stored["RtspPassword"], "Rtsp-Secret");

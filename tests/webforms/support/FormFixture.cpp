@@ -103,6 +103,11 @@ QString FormFixture::store(const QStringList &args)
     return QString::fromUtf8(ps.readAllStandardOutput()).trimmed();
 }
 
+QByteArray FormFixture::structOf(int number)
+{
+    return storedStruct(dev.path(QStringLiteral("store.json")), number);
+}
+
 void FormFixture::seed(const QList<int> &numbers, int count)
 {
     for (int number : numbers) {
