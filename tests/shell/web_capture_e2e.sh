@@ -33,8 +33,6 @@ seed() {
         python3 "$paramstore" seed "$s" 599 --channels $channels --fill zero &&
         python3 "$paramstore" set "$s" 714 0 TDNAFSwitch 0
 }
-# form_filled PAGE: a fresh dump shows the form of PAGE with its first field.
-form_filled() { take_dump && center "${first_field[$1]}" >/dev/null; }
 # element_hex NUMBER CHANNEL: the stored bytes of one element, as hex.
 element_hex() {
     python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["params"][sys.argv[2]]["elements"][int(sys.argv[3])])' \

@@ -37,8 +37,6 @@ seed() {
     set_key 549 main FtpIpAddr "10.0.0.5" && set_key 549 main FtpLoginPwd "ftp-pass-e2e" &&
         set_key 549 main EncMode 1 && set_key 866 0 Normal "$(python3 -c 'print([{"NormalLo": 0, "NormalHi": 0}] * 7)' | tr "'" '"')"
 }
-# form_filled PAGE: a fresh dump shows the form of PAGE with its first field.
-form_filled() { take_dump && center "${first_field[$1]}" >/dev/null; }
 # struct_bytes NAME NUMBER FROM TO: bytes [FROM, TO) of NUMBER's main structure in NAME's store, to FILE.
 struct_bytes() {
     python3 -c 'import json, sys

@@ -2,8 +2,8 @@
 # client and of the pages, devsims with a parameter store, the device table's Setting dialog, the pages'
 # elements in the widget dump (object name = the element's id, class "WebElement") and the way through the
 # configuration menu. The script sets source_root, lg_file, paramstore, devsim, dbtool, channels and
-# device_password, and defines seed NAME (a store for $dir/NAME) and form_filled PAGE (the page's form shows
-# what it read).
+# device_password, and defines seed NAME (a store for $dir/NAME); form_filled PAGE (the page's form shows
+# what it read) looks for the element first_field[PAGE] unless the script defines its own.
 
 # on_exit: what still runs at the end is killed outright. A client left behind by a failed step (one in
 # device-login mode was seen to outlive SIGTERM) would hold the test's output open until ctest's time-out.
@@ -42,6 +42,8 @@ start_devsim() {
     pids+=("$devsim_pid")
     until_ok 30 test -s "$dir/$name/port"
 }
+# form_filled PAGE: the form's first field (first_field[PAGE], set by the script) shows.
+form_filled() { take_dump && center "${first_field[$1]}" >/dev/null; }
 # stored NAME NUMBER CHANNEL KEY: a field of that devsim's store.
 stored() { python3 "$paramstore" get "$dir/$1/store.json" "$2" "$3" "$4"; }
 # add_device NAME: the devsim NAME stored as a device of that name.

@@ -43,7 +43,6 @@ store.setdefault("raw", {})["301/0"] = "00000000" + b"sent".hex()
 json.dump(store, open(sys.argv[1], "w"))
 PY
 }
-form_filled() { take_dump && center "${first_field[$1]}" >/dev/null; }
 # mail_tests_with PASSWORD: devsim's log holds a mail test whose password field is PASSWORD.
 mail_tests_with() {
     python3 - "$dir/email/requests.log" "$1" <<'PY'

@@ -47,8 +47,6 @@ seed() {
         set_key 508 0 Brightness 40 && set_key 508 0 SunRiseTime.Hour 5 && set_key 508 0 SunRiseTime.Minute 47 &&
         set_key 508 0 SunSetTime.Hour 19 && set_key 508 0 SunSetTime.Minute 3
 }
-# form_filled PAGE: a fresh dump shows the form of PAGE with its first field.
-form_filled() { take_dump && center "${first_field[$1]}" >/dev/null; }
 # box ID: "x y width height" of the shown element on the screen.
 box() { python3 "$e2e_dump" rect "$dump" "$1"; }
 # drag X0 Y0 X1 Y1: a press, a move in steps and a release with the real pointer.

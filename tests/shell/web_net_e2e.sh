@@ -37,8 +37,6 @@ seed() {
         set_key NetworkMode 2 && set_key EnableDHCP 1 && set_key EnablePPPOE 1 && set_key Enable3G 0 &&
         set_key EnableWifi 0 && set_key PPPOEuser "dsl-account" && set_key Password "pppoe-secret"
 }
-# form_filled PAGE: a fresh dump shows the form of PAGE with its first field.
-form_filled() { take_dump && center "${first_field[$1]}" >/dev/null; }
 
 client_folder web_net
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"

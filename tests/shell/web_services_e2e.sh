@@ -39,8 +39,6 @@ seed() {
         set_key 825 main writecommunity "keep-write" && set_key 529 main PlatAddr "10.0.0.5" &&
         set_key 529 main PlatPort 9001
 }
-# form_filled PAGE: a fresh dump shows the form of PAGE with its first field.
-form_filled() { take_dump && center "${first_field[$1]}" >/dev/null; }
 # save_form PREFIX: the form's save button clicked; the page says it saved.
 save_form() {
     click_element "$1_save" || return 1

@@ -43,8 +43,6 @@ store.setdefault("pages", {})["HDD_FormatHdd"] = {"result": "success"}
 json.dump(store, open(sys.argv[1], "w"))
 PY
 }
-# form_filled PAGE: a fresh dump shows the form of PAGE with its first field.
-form_filled() { take_dump && center "${first_field[$1]}" >/dev/null; }
 # gigabytes NUMBER DISK KEY: how the page shows that size of the store (1024 times smaller, then as GB).
 gigabytes() { python3 -c 'import sys; print("%.2f GB" % ((int(sys.argv[1]) >> 10 & 0xFFFFFFFF) / 1024))' "$(stored disks 503 "$1" "$2")"; }
 # formats_asked: the disk masks of the format requests devsim received, one a line.
