@@ -50,6 +50,8 @@
 namespace {
 
 constexpr int kLoggedIn = 1;
+// The bare change of the first account's password checks no current password: pages use the checked save.
+constexpr int kBarePasswordChange = 800;
 constexpr unsigned kChannelReport = 611;
 constexpr unsigned kAllStatusReport = 610;
 constexpr int kCloudRegistration = 824;
@@ -438,7 +440,8 @@ void kxWebPage::recvFromWeb(const QString &text)
     if (!worker)
         return;
     if (opt == 1) {
-        if (page == kWholeConfigExport && !importAllowed(root)) {
+        const int type = root.value(QStringLiteral("type")).toVariant().toInt();
+        if ((page == kWholeConfigExport && !importAllowed(root)) || type == kBarePasswordChange) {
             sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), 0}}, page);
             return;
         }
@@ -451,6 +454,21 @@ void kxWebPage::recvFromWeb(const QString &text)
             return;
         }
         worker->postQueryMsgToDev(0, m_pDev->deviceHandle(), int(page), out.isEmpty() ? text : out, this);
+    }
+}
+
+// The accounts page tells its two password refusals apart; every other failure is 0.
+int kxWebPage::setAnswerCode(int result)
+{
+    switch (result) {
+    case KX_OK:
+        return 1;
+    case KX_PASSWORD_IN_USE:
+        return 21;
+    case KX_WRONG_PASSWORD:
+        return 22;
+    default:
+        return 0;
     }
 }
 
@@ -548,7 +566,7 @@ void kxWebPage::customEvent(QEvent *event)
         break;
     }
     case KXEvParamSet:
-        sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), result == 0 ? 1 : 0}},
+        sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), setAnswerCode(result)}},
                      page);
         break;
     case KXEvParamCommand:

@@ -154,6 +154,7 @@ private:
     void backupChoice(int subType);
     void cameraParamFile(const QJsonObject &data, int subType);
     bool importAllowed(const QJsonObject &root);
+    static int setAnswerCode(int result);
     static void onAsyncJson(const void *data, uint32_t length, void *user, uint32_t messageType);
     static void pictureCb(const KXPlayPictureInfo *info, void *user);
     void sendPictureTime(quint64 timestamp);
