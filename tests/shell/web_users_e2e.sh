@@ -93,6 +93,7 @@ says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message for the op acc
 [ "$(stored users 505 1 c32Password)" = 'Op-New-Pw4' ] || fail "the store holds $(stored users 505 1 c32Password) for op"
 [ "$(stored users 505 0 c32Password)" = "$device_password" ] &&
     [ "$(stored users 505 2 c32Password)" = "$guest_password" ] || fail "another account's password changed"
+shot users_syspm_user_op
 
 echo "$(date +%T) ${SECONDS}s: 4. The first account's change: a wrong current password is refused"
 change_password 0 'Not-the-Pw1' 'Admin-New-Pw6' || fail "the first account's passwords could not be typed"

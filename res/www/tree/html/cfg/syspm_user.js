@@ -143,7 +143,7 @@
         var grid = make("table", { id: prefix + "_channels", "class": "cfg_list" });
         var head = make("tr");
         head.appendChild(make("th"));
-        head.appendChild(labelled("th", {}, "IDS_ALL"));
+        head.appendChild(labelled("th", {}, "IDS_USER_RIGHT_ON"));
         for (var ch = 0; ch < channelCount(); ++ch)
             head.appendChild(make("th", {}, String(ch + 1)));
         grid.appendChild(head);
@@ -175,7 +175,7 @@
     function build() {
         root.appendChild(labelled("div", { "class": "cfg_title" }, kTitle));
         root.appendChild(buildList());
-        var body = make("div", { id: prefix + "_body" });
+        var body = make("div", { id: prefix + "_body", "class": "cfg_below_list" });
         body.style.display = "none";
         buildAccount(body);
         root.appendChild(body);
