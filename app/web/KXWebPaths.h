@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 /** The local paths the operator picked for the device web pages through the client's own file dialogs.
  *  Page script may only name a path that is kept here: a request naming any other text is refused, so a page
@@ -25,10 +26,19 @@ public:
     /** Whether path is exactly the text kept for kind; never true when nothing was picked. */
     bool matches(Kind kind, const QString &path) const;
 
+    /** Keeps path among the files picked through the firmware file pick, which the certificate pages use
+     *  too: a certificate and its key are two picks, so the last few are kept, not only the latest. */
+    void keepFilePick(const QString &path);
+    /** Whether path is exactly one of the files kept by keepFilePick. */
+    bool filePicked(const QString &path) const;
+
     /** Whether name may be joined to a picked folder: not empty, no "/" or "\", no ".." anywhere, not "."
      *  and no NUL. */
     static bool safeFileName(const QString &name);
 
 private:
+    static constexpr int kFilePicks = 4;
+
     QString m_paths[4];
+    QStringList m_filePicks; // newest first
 };

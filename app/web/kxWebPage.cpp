@@ -440,13 +440,15 @@ void kxWebPage::recvFromWeb(const QString &text)
     if (!worker)
         return;
     if (opt == 1) {
+        QString data = root.value(QStringLiteral("data")).toString();
+        const bool certificate = page == kCertificateFile || page == kCertificatePair;
         const int type = root.value(QStringLiteral("type")).toVariant().toInt();
-        if ((page == kWholeConfigExport && !importAllowed(root)) || type == kBarePasswordChange) {
+        if ((page == kWholeConfigExport && !importAllowed(root)) || (certificate && !certificateData(root, data)) ||
+            type == kBarePasswordChange) {
             sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), 0}}, page);
             return;
         }
-        worker->postSetMsgToDev(0, m_pDev->deviceHandle(), int(page), text,
-                                root.value(QStringLiteral("data")).toString(), this);
+        worker->postSetMsgToDev(0, m_pDev->deviceHandle(), int(page), text, data, this);
     } else if (opt == 0) {
         QString out;
         if (!exportDVRparam(page, root, out)) {
@@ -457,12 +459,15 @@ void kxWebPage::recvFromWeb(const QString &text)
     }
 }
 
-// The accounts page tells its two password refusals apart; every other failure is 0.
+// A refusal is told apart from a failure: the page then says the user lacks the right. The accounts page
+// tells its two password refusals apart too; every other failure is 0.
 int kxWebPage::setAnswerCode(int result)
 {
     switch (result) {
     case KX_OK:
         return 1;
+    case kNoRight:
+        return 2;
     case KX_PASSWORD_IN_USE:
         return 21;
     case KX_WRONG_PASSWORD:
@@ -476,6 +481,30 @@ bool kxWebPage::importAllowed(const QJsonObject &root)
 {
     const QJsonObject inner = parseObject(root.value(QStringLiteral("data")).toString().toUtf8());
     return m_paths.matches(KXWebPaths::Kind::ImportFile, inner.value(QStringLiteral("filePath")).toString());
+}
+
+bool kxWebPage::certificateData(const QJsonObject &root, QString &data) const
+{
+    bool parsed = false;
+    const QJsonObject inner = parseObject(root.value(QStringLiteral("data")).toString().toUtf8(), &parsed);
+    if (!parsed)
+        return false;
+    auto picked = [&](const char *key) {
+        const QJsonValue path = inner.value(QLatin1String(key));
+        return path.isUndefined() || path.isNull() || m_paths.filePicked(path.toString());
+    };
+    const unsigned page = unsigned(root.value(QStringLiteral("message")).toVariant().toUInt());
+    bool allowed = false;
+    if (page == kCertificatePair) {
+        allowed = picked("CerFile") && picked("KeyFile");
+    } else {
+        // A removal reads no file; whatever else the flag holds, the path must be a pick.
+        const QJsonValue install = inner.value(QStringLiteral("bInstall"));
+        allowed = install.isUndefined() || install.isNull() || install == QJsonValue(false) ||
+                  install == QJsonValue(0) || picked("filePath");
+    }
+    data = compact(inner);
+    return allowed;
 }
 
 bool kxWebPage::exportDVRparam(unsigned page, const QJsonObject &root, QString &out)
@@ -565,10 +594,11 @@ void kxWebPage::customEvent(QEvent *event)
             sendMsgToWeb(SubQueryAnswer, MainParam, QString::fromUtf8(text), page);
         break;
     }
-    case KXEvParamSet:
+    case KXEvParamSet: {
         sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), setAnswerCode(result)}},
                      page);
         break;
+    }
     case KXEvParamCommand:
         if (answer->m_nParam1 == kCloudRegistration)
             sendMsgToWeb(kCloudAnswer, MainRemoteTest,
@@ -826,6 +856,8 @@ QJsonValue kxWebPage::OnMsgRemoteUpgrade(const QJsonObject &data, int subType)
         if (GetUpgradeFile(path, key) == 0) {
             m_paths.keep(
                 subType == kPickFirmware ? KXWebPaths::Kind::FirmwareFile : KXWebPaths::Kind::KeyFile, path);
+            if (subType == kPickFirmware)
+                m_paths.keepFilePick(path);
             answer.insert(QStringLiteral("Data"), path);
         }
         break;

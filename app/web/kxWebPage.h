@@ -64,6 +64,9 @@ public:
     static constexpr int kDefaultUiType = 40;
     /** The one page whose export goes to a file the operator chooses and whose import reads a picked file. */
     static constexpr unsigned kWholeConfigExport = 161121;
+    /** The pages that send a local file to the device: one certificate or key, and a certificate with its key. */
+    static constexpr unsigned kCertificateFile = 823;
+    static constexpr unsigned kCertificatePair = 827;
     /** Size of the cloud registration block handed to the device. */
     static constexpr int kRegistrationBytes = 8304;
 
@@ -155,6 +158,10 @@ private:
     void cameraParamFile(const QJsonObject &data, int subType);
     bool importAllowed(const QJsonObject &root);
     static int setAnswerCode(int result);
+    /** A certificate save's data as the device is sent it: rewritten from what was checked, so text the
+     *  check reads otherwise than the SDK (comments, repeated keys) cannot slip a path past it. False when
+     *  it names a file the operator did not pick here, or does not parse. */
+    bool certificateData(const QJsonObject &root, QString &data) const;
     static void onAsyncJson(const void *data, uint32_t length, void *user, uint32_t messageType);
     static void pictureCb(const KXPlayPictureInfo *info, void *user);
     void sendPictureTime(quint64 timestamp);

@@ -81,6 +81,22 @@ type_element() {
     done
     return 1
 }
+# file_dialog_shown: the client shows a file dialog.
+file_dialog_shown() { take_dump && py 'len(cls("QFileDialog")) > 0'; }
+# pick_in_dialog PATH: the open file dialog's name field gets PATH typed and Return, as the operator does;
+# a Return the completion list took is given again.
+pick_in_dialog() {
+    within 30 file_dialog_shown || return 1
+    until_ok 10 client_has_focus || return 1
+    xdotool key ctrl+a BackSpace
+    xdotool type --delay 30 "$1"
+    sleep 0.3
+    for _ in 1 2 3; do
+        xdotool key Return
+        within 5 eval '! file_dialog_shown' && return 0
+    done
+    return 1
+}
 # dialog_open: the frame titled with the client's text 617 shows.
 dialog_open() {
     take_dump &&

@@ -64,22 +64,6 @@ struct_bytes() {
 s = bytes.fromhex(json.load(open(sys.argv[1]))["params"][sys.argv[2]]["struct"])
 print(s[int(sys.argv[3]):int(sys.argv[4])].hex())' "$dir/$1/store.json" "$2" "$3" "$4"
 }
-# file_dialog_shown: the client shows a file dialog.
-file_dialog_shown() { take_dump && py 'len(cls("QFileDialog")) > 0'; }
-# pick_in_dialog PATH: the open file dialog's name field gets PATH typed and Return, as the operator does;
-# a Return the completion list took is given again.
-pick_in_dialog() {
-    within 30 file_dialog_shown || return 1
-    until_ok 10 client_has_focus || return 1
-    xdotool key ctrl+a BackSpace
-    xdotool type --delay 30 "$1"
-    sleep 0.3
-    for _ in 1 2 3; do
-        xdotool key Return
-        within 5 eval '! file_dialog_shown' && return 0
-    done
-    return 1
-}
 # browse FIELD PATH: the field's browse button, the path picked in the dialog; the field then shows it.
 browse() {
     click_element "$1_browse" || return 1

@@ -185,6 +185,12 @@ TEST_F(WebController, RefusedQueriesAndSetsSayWhy)
     const QJsonObject set = waitTyped(5, 1);
     ASSERT_FALSE(set.isEmpty());
     EXPECT_EQ(set.value("Data").toObject().value("ParamData").toObject(), (QJsonObject{{"result", 0}}));
+    // A set the device refuses answers 2, not a plain failure.
+    const int before = typed().size();
+    param(570, 1, QStringLiteral("[{}]"), 2000);
+    ASSERT_TRUE(waitFor([&] { return typed().size() == before + 1; }));
+    EXPECT_EQ(typed().last().value("Data").toObject(),
+              (QJsonObject{{"ParamData", QJsonObject{{"result", 2}}}, {"Page", 570}}));
 }
 
 TEST_F(WebController, LinkStatesReachThePageOnlyAfterTheLoginAnswer)

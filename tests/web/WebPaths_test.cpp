@@ -50,4 +50,32 @@ TEST(WebPaths, OnlyTheLastPickOfAKindMatchesAndOnlyExactly)
     EXPECT_EQ(paths.kept(KXWebPaths::Kind::ImportFile), QStringLiteral("/home/op/b.cfg"));
 }
 
+// A certificate and its key are two picks; the last four are kept, and only their exact text matches.
+TEST(WebPaths, RecentFilePicksMatchExactly)
+{
+    KXWebPaths paths;
+    EXPECT_FALSE(paths.filePicked(QString())) << "nothing picked";
+    paths.keepFilePick(QString());
+    EXPECT_FALSE(paths.filePicked(QString())) << "an empty pick keeps nothing";
+    for (const char *path : {"/home/op/1.pem", "/home/op/2.pem", "/home/op/3.pem", "/home/op/4.pem"})
+        paths.keepFilePick(path);
+    paths.keepFilePick("/home/op/1.pem"); // picked again: the newest now
+    paths.keepFilePick("/home/op/5.pem");
+    struct Case
+    {
+        QString path;
+        bool picked;
+    };
+    const Case cases[] = {
+        {"/home/op/1.pem", true},  {"/home/op/3.pem", true},    {"/home/op/4.pem", true},
+        {"/home/op/5.pem", true},  {"/home/op/2.pem", false},   {"/home/op//5.pem", false},
+        {"/home/op/5.pem ", false}, {"/home/op/6.pem", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(paths.filePicked(c.path), c.picked);
+    }
+    EXPECT_FALSE(paths.matches(KXWebPaths::Kind::FirmwareFile, "/home/op/5.pem")) << "a kind of its own";
+}
+
 } // namespace

@@ -743,6 +743,68 @@ TEST_F(WebRequests, ALogoutDuringACameraImportEndsItBeforeTheDeviceObjectGoes)
     EXPECT_EQ(typed().size(), before) << "an import ended by the logout has no answer for the page";
 }
 
+// The certificate pages read local files: only ones the operator picked here, whatever the data text holds.
+TEST_F(WebRequests, CertificatesAreSentOnlyFromFilesPickedHere)
+{
+    ASSERT_TRUE(givenDevice({"--devinfo", "120=ff030000"}));
+    ASSERT_TRUE(givenPage());
+    const QString certificate = devsim.path("cert.pem");
+    const QString key = devsim.path("key.pem");
+    const QString other = devsim.path("other.pem");
+    ASSERT_TRUE(writeFile(certificate, "-----BEGIN CERTIFICATE-----\ncamera\n-----END CERTIFICATE-----\n"));
+    ASSERT_TRUE(writeFile(key, "-----BEGIN PRIVATE KEY-----\nkey\n-----END PRIVATE KEY-----\n"));
+    ASSERT_TRUE(writeFile(other, "not for the device"));
+    auto saved = [&](unsigned number, const QString &data) {
+        const int before = typed().size();
+        param(number, 1, data, 2000);
+        if (!waitFor([&] { return typed().size() > before; }))
+            return -1;
+        return typed().last().value("Data").toObject().value("ParamData").toObject().value("result").toInt(-1);
+    };
+    auto install = [](const QString &path) {
+        return QStringLiteral(R"({"CerType": 3, "bInstall": true, "filePath": "%1"})").arg(path);
+    };
+    auto pair = [](const QString &cert, const QString &key) {
+        return QStringLiteral(R"({"HttpsEnable": 1, "FileType": 1, "CerFile": "%1", "KeyFile": "%2"})")
+            .arg(cert, key);
+    };
+
+    pick(36, 37, certificate, QJsonObject{{"FilePath", "*.pem"}});
+    pick(36, 37, key, QJsonObject{{"FilePath", "*.pem"}});
+    struct Case
+    {
+        const char *why;
+        unsigned number;
+        QString data;
+    };
+    const Case refused[] = {
+        {"a file not picked", 823, install(other)},
+        {"a comment the client's reader does not take", 823,
+         QStringLiteral(R"({"CerType": 3, /* x */ "bInstall": true, "filePath": "%1"})").arg(other)},
+        {"a pair with one file not picked", 827, pair(certificate, other)},
+        {"a removal flag of another type", 823,
+         QStringLiteral(R"({"CerType": 3, "bInstall": "yes", "filePath": "%1"})").arg(other)},
+    };
+    for (const Case &c : refused) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(saved(c.number, c.data), 0);
+    }
+    ASSERT_TRUE(settleWorker());
+    EXPECT_TRUE(devsim.requests(216, 823).isEmpty()) << "nothing was sent";
+    EXPECT_TRUE(devsim.requests(216, 827).isEmpty());
+
+    // The picked files go, both of them together or either alone.
+    EXPECT_EQ(saved(823, install(certificate)), 1);
+    EXPECT_EQ(saved(827, pair(certificate, key)), 1);
+    ASSERT_TRUE(settleWorker());
+    EXPECT_EQ(devsim.requests(216, 823).size(), 1);
+    EXPECT_EQ(devsim.requests(216, 827).size(), 1);
+    const QJsonObject store = QJsonDocument::fromJson(readFile(devsim.path("store.json"))).object();
+    const QByteArray sent =
+        QByteArray::fromHex(store["params"].toObject()["823"].toObject()["struct"].toString().toLatin1());
+    EXPECT_EQ(sent.mid(8, readFile(certificate).size()), readFile(certificate));
+}
+
 } // namespace
 } // namespace kxweb_test
 

@@ -16,23 +16,6 @@ namespace {
 
 constexpr int kChannels = 2;
 
-// The main structure of a parameter number in the store file, as bytes.
-QByteArray storedStruct(const QString &storePath, int number)
-{
-    QFile file(storePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QByteArray::fromHex(QJsonDocument::fromJson(file.readAll())
-                                   .object()
-                                   .value(QStringLiteral("params"))
-                                   .toObject()
-                                   .value(QString::number(number))
-                                   .toObject()
-                                   .value(QStringLiteral("struct"))
-                                   .toString()
-                                   .toLatin1());
-}
-
 // The bytes of a with [from, to) taken out.
 QByteArray without(const QByteArray &a, int from, int to)
 {

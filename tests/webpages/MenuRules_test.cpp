@@ -142,6 +142,12 @@ TEST(ConfigMenuRules, DeviceRecordsShowAndHideEntries)
         {"an IPC with the log flag", 4, [](QJsonObject &l, QJsonArray &) { l["RemoteSearchLogFlag"] = 1; },
          {"Dev_log", "NormalChn"}, {"NormalCapture"}},
         {"a DVR without the log flag", 0, [](QJsonObject &, QJsonArray &) {}, {"NormalChn"}, {"Dev_log"}},
+        {"a camera with a motorised lens", 4,
+         [](QJsonObject &l, QJsonArray &) { l["autoFocus"] = QJsonObject{{"maxFocusPosition", 1000}}; },
+         {"NormalAFControls", "Af_controls"}, {}},
+        {"a camera whose focus does not move", 4,
+         [](QJsonObject &l, QJsonArray &) { l["autoFocus"] = QJsonObject{{"maxFocusPosition", 0}}; }, {},
+         {"NormalAFControls"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

@@ -4,6 +4,7 @@
 #include "CKXDevice.h"
 #include "CParamBase.h"
 #include "LoginAnswer.h"
+#include "engine/ParamTable.h"
 
 #include <json/reader.h>
 #include <kxcommon/TimeScale.h>
@@ -504,6 +505,36 @@ bool isMailTest(uint32_t test)
     return test == 301 || test == 413 || test == 427;
 }
 
+// The mail page never shows the stored sender password, only the mask; a test of what the page shows
+// must log in with the password the device holds, not with the mask.
+bool namesStoredPassword(const Json::Value &request)
+{
+    const Json::Value *password = request.isObject() ? request.find("SendEmailPW", "SendEmailPW" + 11) : nullptr;
+    return password && password->isString() && password->asString() == ptable::kSecretMask;
+}
+
+bool storedMailPassword(KXNetConnectionHandle net, uint32_t test, std::string &out)
+{
+    // The long test carries the long mail structure's texts.
+    const bool wide = test == 427;
+    const uint32_t size = wide ? 912 : 264;
+    const size_t at = wide ? 264 : 76;
+    const size_t width = wide ? 128 : 36;
+    Bytes mail(size, 0);
+    for (int i = 0; i < 4; ++i)
+        mail[size_t(i)] = uint8_t(size >> (8 * i));
+    KXNetQueryParamParamEx block{};
+    block.type = wide ? 813 : 514;
+    block.param = mail.data();
+    block.param_size = size;
+    if (KXNetQueryParamEx(net, &block) != KXNET_OK)
+        return false;
+    const char *p = reinterpret_cast<const char *>(mail.data() + at);
+    const void *end = std::memchr(p, 0, width);
+    out.assign(p, end ? static_cast<const char *>(end) - p : width);
+    return true;
+}
+
 void onAnswer(uint32_t, const void *data, uint32_t size, void *user)
 {
     Pending p;
@@ -646,6 +677,14 @@ int remoteTest(const std::shared_ptr<CKXDevice> &device, uint32_t test, const ch
     const KXNetConnectionHandle net = device->conn().netHandle();
     if (!net)
         return KX_FAILED;
+    if (isMailTest(test) && namesStoredPassword(request)) {
+        std::string password;
+        if (!storedMailPassword(net, test, password))
+            return KX_FAILED;
+        request["SendEmailPW"] = password;
+        if (!buildPayload(test, request, payload, known))
+            return KX_PARSE_JSON_ERROR;
+    }
     KXNetRemoteTestParam block{};
     if (!known)
         return KXNetRemoteTest(net, &block) ? KX_OK : KX_FAILED;

@@ -56,6 +56,31 @@ void FormFixture::TearDown()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray storedStruct(const QString &storePath, int number)
+{
+    return QByteArray::fromHex(QJsonDocument::fromJson(readAll(storePath))
+                                   .object()
+                                   .value(QStringLiteral("params"))
+                                   .toObject()
+                                   .value(QString::number(number))
+                                   .toObject()
+                                   .value(QStringLiteral("struct"))
+                                   .toString()
+                                   .toLatin1());
+}
+
 QString FormFixture::store(const QStringList &args)
 {
     QProcess ps;

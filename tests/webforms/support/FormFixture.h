@@ -3,6 +3,7 @@
 // into its configuration view, driven and read with page script.
 #pragma once
 
+#include <QByteArray>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -29,6 +30,13 @@ inline void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace kxtest {
+
+/** The whole file at path; empty when it cannot be read. */
+QByteArray readAll(const QString &path);
+/** path holds bytes and nothing else; false when it could not be written whole. */
+bool writeAll(const QString &path, const QByteArray &bytes);
+/** The main structure of a parameter number in devsim's store file, as bytes. */
+QByteArray storedStruct(const QString &storePath, int number);
 
 class FormFixture : public ::testing::Test
 {

@@ -13,6 +13,7 @@
 #include "media/MediaConfig.h"
 #include "params/ParamLayouts.h"
 #include "params/ParamStore.h"
+#include "params/StoredRequests.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -48,6 +49,13 @@ bool perChannel(uint32_t type)
 {
     const ParamLayout *layout = paramLayout(type);
     return layout && layout->perChannel;
+}
+
+// Types whose list the device keeps whatever a set carries (its disks).
+bool keepsList(uint32_t type)
+{
+    const ParamLayout *layout = paramLayout(type);
+    return layout && layout->listKept;
 }
 
 // The store's values of type, or, when the store (given on the command line) lacks it, its layout's samples.
@@ -246,14 +254,25 @@ bool handleSet(Connection &conn, const Message &msg)
         logRequestNote(why);
         return conn.answer(msg.head, kResultFailed, {});
     }
-    const int channel = perChannel(type) && entry.elements.size() == 1 ? savedChannel(entry.elements[0]) : -1;
+    // Elements that each name one channel replace those channels alone (an IP channel binding sends only
+    // the channels it changes).
+    bool byChannel = perChannel(type) && !entry.elements.empty();
+    for (const auto &element : entry.elements)
+        byChannel = byChannel && savedChannel(element) >= 0;
     bool stored = false;
-    if (channel >= 0) {
+    if (byChannel) {
         // A one-channel save of a type the store lacks edits the values the device answered.
         ParamStore::Entry current;
         if (!ParamStore::instance().get(type, false, current) && storedOrSample(type, false, current))
             ParamStore::instance().set(type, current);
-        stored = ParamStore::instance().setElement(type, size_t(channel), entry.elements[0]);
+        stored = true;
+        for (const auto &element : entry.elements)
+            stored = ParamStore::instance().setElement(type, size_t(savedChannel(element)), element) && stored;
+    } else if (keepsList(type)) {
+        ParamStore::Entry current;
+        storedOrSample(type, false, current);
+        current.structure = entry.structure;
+        stored = ParamStore::instance().set(type, current);
     } else {
         stored = ParamStore::instance().set(type, entry);
     }
@@ -457,6 +476,9 @@ bool handleJson(Connection &conn, const Message &msg)
         holdJsonAnswer();
         return storeIpcParam(conn, msg, request);
     }
+    bool storedSent = true;
+    if (answerStoredRequest(conn, msg, request, storedSent))
+        return storedSent;
     const std::string page = type.size() > 3 ? type.substr(3) : std::string();
     Json::Value answer(Json::objectValue);
     answer["msgType"] = type;
@@ -476,7 +498,12 @@ bool handleJson(Connection &conn, const Message &msg)
         return conn.answer(msg.head, kResultFailed, {});
     holdJsonAnswer();
     Json::Value data;
-    answer["result"] = ParamStore::instance().page(page, data) ? 0 : 1;
+    const bool held = ParamStore::instance().page(page, data);
+    // A device that keeps these settings as parameter structures refuses their JSON form outright; the web
+    // pages probe with it to pick their form.
+    if (!held && page == "FtpInfo")
+        return conn.answer(msg.head, kResultFailed, {});
+    answer["result"] = held ? 0 : 1;
     answer["data"] = data;
     const uint32_t parts = paramConfig().jsonAnswers;
     answer["parts"] = parts;
@@ -517,14 +544,19 @@ bool handleRaw(Connection &conn, const Message &msg)
 
 } // namespace
 
+std::vector<Route> cameraSearchRoutes();
+
 std::vector<Route> paramRoutes()
 {
     // Read the compiled-in layouts at start: a layout typed wrong stops devsim here, not mid-request.
     paramLayout(0);
-    return {{kMainQuery, handleQuery},
-            {kMainDefaults, handleDefaults},
-            {kMainSet, handleSet},
-            {kMainJson, handleJson}};
+    std::vector<Route> routes = {{kMainQuery, handleQuery},
+                                 {kMainDefaults, handleDefaults},
+                                 {kMainSet, handleSet},
+                                 {kMainJson, handleJson}};
+    for (const Route &r : cameraSearchRoutes())
+        routes.push_back(r);
+    return routes;
 }
 
 Handler paramFallback()

@@ -26,7 +26,7 @@ struct Layouts
 
 uint32_t typeWidth(const std::string &type)
 {
-    if (type == "u8")
+    if (type == "u8" || type == "i8")
         return 1;
     if (type == "u16" || type == "i16")
         return 2;
@@ -140,6 +140,7 @@ Layouts parse()
         l.elementSize = v["element"]["size"].asUInt();
         l.selector = v["element"]["selector"].asBool();
         l.elementCount = v["element"].get("count", -1).asInt();
+        l.listKept = v["element"]["kept"].asBool();
         const Json::Value &elementFields = v["element"].isMember("layout")
                                                ? shared[v["element"]["layout"].asString()]
                                                : v["element"]["fields"];

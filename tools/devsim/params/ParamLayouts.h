@@ -33,6 +33,7 @@ struct ParamLayout
     uint32_t elementSize = 0;
     bool selector = false; // the element's word at byte 4 names its channel
     int elementCount = -1; // elements a sample answer holds; -1: one per channel
+    bool listKept = false;  // the device's own list (its disks): a set changes the main structure only
     std::vector<LayoutField> mainFields, elementFields;
 };
 

@@ -5,6 +5,7 @@
   paramstore.py get    STORE NUMBER CHANNEL KEY
   paramstore.py set    STORE NUMBER CHANNEL KEY VALUE
   paramstore.py decode STORE NUMBER [CHANNEL]
+  paramstore.py records STORE MAIN/SUB RECORDS
 
 CHANNEL is an element's index (element n is channel n) or "main" for the main structure. seed writes
 NUMBER's main structure and one element per channel (N, default the layout's count or 4) with their size
@@ -15,6 +16,9 @@ grids as compact JSON in the form the parameter pages give them (a text with a c
 set takes the value in the same form.
 decode prints one compact JSON object {key: value} per element (only CHANNEL's with CHANNEL; the main
 structure's for a layout without a list); keys written "a.b" nest as {"a": {"b": value}}.
+records writes the raw answer of MAIN/SUB (a temporary query such as the camera search, 310/0) from RECORDS,
+a JSON array of objects {key: value} in get's form, one record each by the layout "MAIN/SUB": zero bytes but
+the record's own length word and the keys given.
 """
 import argparse
 import json
@@ -23,7 +27,7 @@ import struct
 import sys
 
 LAYOUTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts.json")
-FORMATS = {"u8": "<B", "u16": "<H", "u32": "<I", "u64": "<Q", "i16": "<h", "i32": "<i"}
+FORMATS = {"u8": "<B", "i8": "<b", "u16": "<H", "u32": "<I", "u64": "<Q", "i16": "<h", "i32": "<i"}
 DEFAULT_CHANNELS = 4  # devsim's own default
 
 
@@ -260,8 +264,13 @@ def cmd_set(args):
     field = find_field(args.number, args.channel, args.key)
     store = load_store(args.store)
     holder, index, buf = bytes_at(store, args.number, args.channel)
-    if field["type"] == "text":
+    if field["type"] == "text" and field.get("count", 1) == 1:
         value = args.value
+    elif field["type"] == "text":
+        try:
+            value = json.loads(args.value)
+        except ValueError as e:
+            raise Failure(f"{args.key}: {args.value} is not a JSON list of texts ({e})")
     else:
         try:
             value = json.loads(args.value) if args.value[:1] in "[{" else int(args.value, 0)
@@ -302,6 +311,33 @@ def cmd_decode(args):
         print(json.dumps(decode(buf, fields_of(args.number, channel)), separators=(",", ":")))
 
 
+def cmd_records(args):
+    with open(LAYOUTS, encoding="utf-8") as f:
+        layout = json.load(f).get(args.exchange)
+    if layout is None or "record" not in layout:
+        raise Failure(f"no record layout for {args.exchange} in {LAYOUTS}")
+    record = layout["record"]
+    fields = {f["key"]: f for f in record["fields"]}
+    try:
+        entries = json.loads(args.records)
+    except json.JSONDecodeError as e:
+        raise Failure(f"RECORDS is not JSON: {e}") from e
+    if not isinstance(entries, list) or not all(isinstance(e, dict) for e in entries):
+        raise Failure("RECORDS must be an array of objects")
+    out = bytearray()
+    for entry in entries:
+        buf = bytearray(record["size"])
+        struct.pack_into("<I", buf, 0, record["size"])
+        for key, value in entry.items():
+            if key not in fields:
+                raise Failure(f"{args.exchange} records have no field {key}")
+            write_field(buf, fields[key], value)
+        out += buf
+    store = load_store(args.store, create=True)
+    store.setdefault("raw", {})[args.exchange] = out.hex()
+    save_store(args.store, store)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = parser.add_subparsers(dest="command", required=True)
@@ -309,7 +345,8 @@ def main():
     for name, run, positional in (("seed", cmd_seed, ["store", "number"]),
                                   ("get", cmd_get, ["store", "number", "channel", "key"]),
                                   ("set", cmd_set, ["store", "number", "channel", "key", "value"]),
-                                  ("decode", cmd_decode, ["store", "number"])):
+                                  ("decode", cmd_decode, ["store", "number"]),
+                                  ("records", cmd_records, ["store", "exchange", "records"])):
         command = commands[name] = sub.add_parser(name)
         for arg in positional:
             command.add_argument(arg, type=int if arg == "number" else str)

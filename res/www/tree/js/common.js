@@ -244,6 +244,8 @@ var kStructPages = ["Alarm_CC", "Alarm_FD", "alarm_io", "Alarm_LCD", "alarm_moti
 function pageFolder(page) {
     if (gVar.tree === "www5" && kStructPages.indexOf(page) >= 0 && !gDevice.controlArrayBit(8))
         return "html/cfg_struct/";
+    if (gVar.tree === "www5" && typeof pageForm === "function" && pageForm(page) === "struct")
+        return "html/cfg_struct/";
     return "html/cfg/";
 }
 

@@ -28,6 +28,12 @@ function channelHasInputs() {
     return someChannel(function (c) { return Number(c.InputNum) > 0; });
 }
 
+// A camera with a motorised lens reports the range its focus moves over.
+function motorisedLens() {
+    var focus = gDevice.loginRsp && gDevice.loginRsp.autoFocus;
+    return !!focus && Number(focus.maxFocusPosition) > 0;
+}
+
 function allAnalogue() {
     return loginValue("AnalogChNum") === gDevice.channelNum();
 }
@@ -65,10 +71,13 @@ var kMenuRules = [
     { show: ["syswh_cd"], when: function () { return loginBit("PageControl", 8); } },
     { show: ["IPC_Parameter_Management"], when: function () { return gDevice.controlArrayBit(12); } },
     { hide: ["NormalCapture"], when: function () { return !loginBit("PageControl", 10); } },
+    { show: ["NormalAFControls"], when: motorisedLens },
     { show: ["NormalPTZA"], when: function () { return loginBit("PageControl2", 11); } },
     { show: ["NormalPIR", "NormalPD"], when: function () { return loginBit("PageControl2", 12) && !isVariant70(); } },
     { show: ["Net_wireless"], when: function () { return loginBit("PageControl2", 17); } },
     { show: ["SNMP_Set"], when: function () { return loginBit("PageControl2", 30); } },
+    // The device registers with a management platform only when it says it shows that page.
+    { show: ["NormalPlat"], when: function () { return loginValue("PlatFormShowTag") !== 0; } },
     { show: ["NormalFL"], when: function () { return loginBit("PageControl2", 27); } },
     { show: ["Wireless_camera"], when: function () { return gDevice.controlArrayBit(0); } },
     { show: ["chn_config"], when: function () { return gDevice.controlArrayBit(2); } },

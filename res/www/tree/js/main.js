@@ -282,11 +282,36 @@ function stopPageTimers() {
     }
 }
 
+// Pages whose settings a device keeps either as a parameter structure or as a JSON page, by the JSON page's
+// name. The first load in a run asks for the JSON page: a refusal ("err") means the structure form, any
+// other answer the JSON form, and the page then loads in that form for the rest of the run.
+var kProbedPages = { FTP_Set: "FtpInfo" };
+var gPageForms = {};
+
+// "struct" or "json" once the probe of page has answered; undefined before (or for a page not probed).
+function pageForm(page) {
+    return gPageForms[page];
+}
+
+function probePageForm(page) {
+    var token = ++gLoad.token;
+    JsonParamCall(function (answer) {
+        gPageForms[page] = answer === "err" ? "struct" : "json";
+        // Another page chosen meanwhile stays.
+        if (token === gLoad.token)
+            LoadChildConfigPage(page);
+    }, page + kProbeTitleEnd, kProbedPages[page], "Get");
+}
+
 // Loads one configuration page into the content area; a later load wins over one still reading.
 function LoadChildConfigPage(page) {
     if (gVar.tree === "www5" && !IsShowPage(page)) {
         gVar.paopIcon = "pic_failed";
         ShowPaop(pageLabel(page), lg.get("IDS_PAGE_FAILED"));
+        return;
+    }
+    if (gVar.tree === "www5" && kProbedPages[page] && !gPageForms[page]) {
+        probePageForm(page);
         return;
     }
     MasklayerShow();

@@ -200,7 +200,8 @@ var kStructSaveTexts = {
     22: { only: "syspm_user", text: "IDS_USER_CURRENT_WRONG", focusPassword: true }
 };
 var kResultChannels = 5;
-var kDefaultsPage = "syswh_mr";
+// Pages told of a good save, to read again what it changed.
+var kPagesToldOfSaves = ["syswh_mr", "IPCan_set"];
 
 // The channels named in the upper half of a result, as "Channel 1, Channel 3".
 function resultChannelNames(result) {
@@ -228,7 +229,7 @@ function onStructSave(answer) {
     var row = kStructSaveTexts[code];
     if (!row || (row.only && row.only !== gVar.childPage))
         return;
-    if (row.good && gVar.childPage === kDefaultsPage && gRequest.rfCallback)
+    if (row.good && kPagesToldOfSaves.indexOf(gVar.childPage) >= 0 && gRequest.rfCallback)
         gRequest.rfCallback(answer);
     if (row.good && !titleShowsTips(title))
         return;
@@ -240,8 +241,22 @@ function onStructSave(answer) {
     }
 }
 
+// The title of a page load's probe for its form ends so; its answer, "err" included, goes to the loader
+// whole and shows nothing.
+var kProbeTitleEnd = "_detect_jsonORstruct";
+
+function isProbe(title) {
+    return typeof title === "string" && title.length > kProbeTitleEnd.length &&
+        title.slice(-kProbeTitleEnd.length) === kProbeTitleEnd;
+}
+
 function onJsonRead(answer) {
     var title = gRequest.jsonTitle;
+    if (isProbe(title)) {
+        if (gRequest.jsonCallback)
+            gRequest.jsonCallback(answer);
+        return;
+    }
     if (answer === "err" || answer === "" || answer === undefined || answer === null) {
         setSaveButtons(false);
         if (!isLiveTuning(title))

@@ -110,9 +110,9 @@ struct Field
     const char *key = nullptr;
     uint32_t offset = 0;
     Kind kind = Kind::Unsigned;
-    uint8_t width = 1; // bytes of one value; a Text's width; a Bits word's width
-    uint8_t shift = 0; // Bits
-    uint8_t bits = 0;  // Bits
+    uint16_t width = 1; // bytes of one value; a Text's width (a PEM text takes 4096); a Bits word's width
+    uint8_t shift = 0;  // Bits
+    uint8_t bits = 0;   // Bits
     IpForm ip = IpForm::Dotted;
     uint16_t flags = 0;
     uint32_t count = 0;     // array entries, records (the cap with DeviceCount)
@@ -156,7 +156,7 @@ inline const Field *Fields::end() const
     return rows + count;
 }
 
-constexpr Field scalar(const char *key, uint32_t offset, Kind kind, uint8_t width)
+constexpr Field scalar(const char *key, uint32_t offset, Kind kind, uint16_t width)
 {
     Field f;
     f.key = key;
@@ -196,7 +196,7 @@ constexpr Field bitsOf(const char *key, uint32_t offset, uint8_t wordWidth, uint
     f.bits = bits;
     return f;
 }
-constexpr Field text(const char *key, uint32_t offset, uint8_t width)
+constexpr Field text(const char *key, uint32_t offset, uint16_t width)
 {
     return scalar(key, offset, Kind::Text, width);
 }
@@ -233,7 +233,7 @@ constexpr Field itemArray(const char *key, uint32_t offset, uint8_t width, uint3
     return f;
 }
 /** count texts of width bytes back to back; a save writes every one (a missing line: an empty field). */
-constexpr Field texts(const char *key, uint32_t offset, uint8_t width, uint32_t count)
+constexpr Field texts(const char *key, uint32_t offset, uint16_t width, uint32_t count)
 {
     Field f = scalar(key, offset, Kind::TextArray, width);
     f.count = count;

@@ -182,8 +182,17 @@ var CfgForm = (function () {
         }, text(spec.title), spec.page, spec.query ? kJsonQuery : kReadAll, "Get", spec.query);
     }
 
-    // Only the keys a page takes back when it names them; otherwise the whole answer as edited.
+    // Only the keys a page takes back when it names them; otherwise the whole answer as edited. A page that
+    // saves one channel sends the shown channel's object alone, so the others go back untouched whatever
+    // this form read of them.
     function savePage(form, data) {
+        if (form.spec.saveOne) {
+            var obj = form.object();
+            if (obj)
+                RfParamCall(function () {
+                }, text(form.spec.title), form.spec.page, form.channelOf(form.current), "Set", obj);
+            return;
+        }
         var keys = form.spec.saveKeys;
         var out = data;
         if (keys) {
@@ -239,9 +248,9 @@ var CfgForm = (function () {
         root.appendChild(labelled("div", { "class": "cfg_title" }, this.spec.title));
         if (options.channels) {
             var table = make("table", { "class": "cfg_table" });
-            table.appendChild(selectRow(p + "_channel", "IDS_CHANNEL"));
+            table.appendChild(selectRow(p + "_channel", this.spec.entryLabel || "IDS_CHANNEL"));
             if (options.kinds)
-                table.appendChild(selectRow(p + "_kind", "IDS_REC_KIND"));
+                table.appendChild(selectRow(p + "_kind", this.spec.kindLabel || "IDS_REC_KIND"));
             root.appendChild(table);
         }
         var none = labelled("div", { id: p + "_none", "class": "cfg_note" }, "IDS_NO_CHANNEL");
@@ -300,7 +309,10 @@ var CfgForm = (function () {
             if (!obj || typeof obj !== "object")
                 continue;
             var ch = this.channelOf(i);
-            if (ch < count && (!this.spec.present || this.spec.present(obj)) &&
+            // A list of the device's own entries (protocols, say) rather than of channels: every entry.
+            if (this.spec.entryLabel)
+                out.push({ index: i, ch: ch });
+            else if (ch < count && (!this.spec.present || this.spec.present(obj)) &&
                 channelAllowed(this.spec.pageId, ch))
                 out.push({ index: i, ch: ch });
         }
@@ -419,8 +431,14 @@ var CfgForm = (function () {
         if (row.kind === "number")
             return make("input", { id: id, type: "number", min: String(row.min), max: String(row.max),
                                    "class": row.narrow ? "cfg_narrow" : "" });
+        // A secret comes as a placeholder and goes back unchanged unless the operator types a new one.
         if (row.kind === "input")
-            return make("input", { id: id, type: "text", "class": "cfg_input" });
+            return make("input", { id: id, type: row.secret ? "password" : "text", "class": "cfg_input" });
+        // The device answers a stored secret as a mask; sent back untouched, the mask keeps the secret.
+        if (row.kind === "password")
+            return make("input", { id: id, type: "password", "class": "cfg_input", autocomplete: "new-password" });
+        if (row.kind === "pem")
+            return make("textarea", { id: id, rows: "6", "class": "cfg_pem", spellcheck: "false" });
         if (row.kind === "range")
             return make("input", { id: id, type: "range", min: String(row.min), max: String(row.max), step: "1",
                                    "class": "cfg_range" });
@@ -468,11 +486,17 @@ var CfgForm = (function () {
         return unescape(encodeURIComponent(s)).length;
     }
 
+    // Kinds edited as text: a password or a stored key shows the device's mask until the operator replaces
+    // it, and the mask sent back keeps what the device holds.
+    function textKind(kind) {
+        return kind === "input" || kind === "password" || kind === "pem";
+    }
+
     // The value a control holds, or null when it holds none the device could take.
     function controlValue(row, control) {
         if (row.kind === "check")
             return control.checked ? 1 : 0;
-        if (row.kind === "input")
+        if (textKind(row.kind))
             return utf8Length(control.value) <= row.maxBytes ? control.value : null;
         var v = Number(control.value);
         if (control.value === "" || isNaN(v) || Math.floor(v) !== v)
@@ -558,7 +582,7 @@ var CfgForm = (function () {
             control.value = isNumber(value) ? String(value) : "";
             byId(control.id + "_value").textContent = isNumber(value) ? String(value) : "";
         }
-        else if (row.kind === "input")
+        else if (textKind(row.kind))
             control.value = value === undefined || value === null ? "" : String(value);
         else
             control.textContent = row.format ? row.format(obj) : (value === undefined ? "" : String(value));
@@ -588,7 +612,8 @@ var CfgForm = (function () {
         var kind = this.el("kind");
         if (kind) {
             for (var k = 0; k < this.spec.kinds.length; ++k)
-                kind.appendChild(labelled("option", { value: this.spec.kinds[k] }, kKindTexts[this.spec.kinds[k]]));
+                kind.appendChild(labelled("option", { value: this.spec.kinds[k] },
+                                          (this.spec.kindTexts || kKindTexts)[this.spec.kinds[k]]));
             kind.onchange = function () {
                 self.kind = kind.value;
                 self.render();
