@@ -155,15 +155,7 @@ TEST_F(AccountForm, TheFirstAccountsChangeNeedsTheCurrentPassword)
 TEST_F(AccountForm, ItsTextsAreKnownAndReadable)
 {
     ASSERT_NO_FATAL_FAILURE(choose(1)); // the rights show for any account but the first
-    const QString missing = js(QStringLiteral(
-                                   "(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
-                                   " #content td, #content th, #content .cfg_note');"
-                                   " for (var i = 0; i < els.length; ++i) { var t = els[i].tagName === 'INPUT' ?"
-                                   " els[i].value : els[i].textContent;"
-                                   "  if (t.indexOf('key:') >= 0) out.push(t); }"
-                                   " return out.join(' | '); })()"))
-                                .toString();
-    EXPECT_EQ(missing, QString());
+    EXPECT_EQ(unknownTexts(), QString());
     int checked = 0;
     EXPECT_EQ(illegibleTexts(&checked), QStringList());
     EXPECT_GE(checked, 20);

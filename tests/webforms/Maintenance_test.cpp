@@ -360,15 +360,7 @@ TEST_F(Maintenance, EveryFormsTextsAreKnownAndReadable)
             ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(f.page)));
         else
             ASSERT_NO_FATAL_FAILURE(openTool(QString::fromLatin1(f.page), QString::fromLatin1(f.prefix)));
-        const QString missing = js(QStringLiteral(
-                                       "(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
-                                       " #content option, #content td, #content .cfg_note');"
-                                       " for (var i = 0; i < els.length; ++i) { var t = els[i].tagName === 'INPUT' ?"
-                                       " els[i].value : els[i].textContent;"
-                                       "  if (t.indexOf('key:') >= 0) out.push(t); }"
-                                       " return out.join(' | '); })()"))
-                                    .toString();
-        EXPECT_EQ(missing, QString());
+        EXPECT_EQ(unknownTexts(), QString());
         int checked = 0;
         EXPECT_EQ(illegibleTexts(&checked), QStringList());
         EXPECT_GE(checked, 4);
