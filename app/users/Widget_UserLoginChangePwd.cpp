@@ -106,8 +106,11 @@ void Widget_UserLogin::recieveChangepwd(QString pwd)
         KXDebugLine() << "set user pwd error!";
         return;
     }
-    holder->m_strPassword = pwd;
+    // The device writes only passwords marked changed, and the first account's only with the one logged in.
     QJsonObject first = m_devUsers.at(0).toObject();
+    first.insert(QStringLiteral("CheckCurPsw"), holder->m_strPassword);
+    first.insert(QStringLiteral("bChangedPsw"), 1);
+    holder->m_strPassword = pwd;
     if (holder->m_jsonLoginRsp.value(QStringLiteral("c32PasswordFlag")).toInt() == 1) {
         first.insert(QStringLiteral("c32Password"), pwd);
     } else {

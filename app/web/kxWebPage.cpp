@@ -50,6 +50,8 @@
 namespace {
 
 constexpr int kLoggedIn = 1;
+// The bare change of the first account's password checks no current password: pages use the checked save.
+constexpr int kBarePasswordChange = 800;
 constexpr unsigned kChannelReport = 611;
 constexpr unsigned kAllStatusReport = 610;
 constexpr int kCloudRegistration = 824;
@@ -440,7 +442,9 @@ void kxWebPage::recvFromWeb(const QString &text)
     if (opt == 1) {
         QString data = root.value(QStringLiteral("data")).toString();
         const bool certificate = page == kCertificateFile || page == kCertificatePair;
-        if ((page == kWholeConfigExport && !importAllowed(root)) || (certificate && !certificateData(root, data))) {
+        const int type = root.value(QStringLiteral("type")).toVariant().toInt();
+        if ((page == kWholeConfigExport && !importAllowed(root)) || (certificate && !certificateData(root, data)) ||
+            type == kBarePasswordChange) {
             sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), 0}}, page);
             return;
         }
@@ -452,6 +456,24 @@ void kxWebPage::recvFromWeb(const QString &text)
             return;
         }
         worker->postQueryMsgToDev(0, m_pDev->deviceHandle(), int(page), out.isEmpty() ? text : out, this);
+    }
+}
+
+// A refusal is told apart from a failure: the page then says the user lacks the right. The accounts page
+// tells its two password refusals apart too; every other failure is 0.
+int kxWebPage::setAnswerCode(int result)
+{
+    switch (result) {
+    case KX_OK:
+        return 1;
+    case kNoRight:
+        return 2;
+    case KX_PASSWORD_IN_USE:
+        return 21;
+    case KX_WRONG_PASSWORD:
+        return 22;
+    default:
+        return 0;
     }
 }
 
@@ -573,9 +595,8 @@ void kxWebPage::customEvent(QEvent *event)
         break;
     }
     case KXEvParamSet: {
-        // A refusal is told apart from a failure: the page then says the user lacks the right.
-        const int code = result == 0 ? 1 : result == kNoRight ? 2 : 0;
-        sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), code}}, page);
+        sendMsgToWeb(SubSetAnswer, MainParam, QJsonObject{{QStringLiteral("result"), setAnswerCode(result)}},
+                     page);
         break;
     }
     case KXEvParamCommand:

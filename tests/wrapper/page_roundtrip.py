@@ -85,8 +85,16 @@ PAGES = {
         "message": 505,
         "name": "SysParamUSer",
         "numbers": [505],
+        # devsim checks logins against the first account's password.
+        "seed_sets": [(505, 0, "c32Password", PASSWORD)],
         "exchanges": [({"type": 1000}, 2000, None)],
-        "derived": [index_key("ch")],
+        # Passwords leave the page only as masks; the save sent back unchanged keeps their bytes.
+        "derived": [index_key("ch"),
+                    ("Password", lambda decoded, index: "********"),
+                    ("Password2", lambda decoded, index: "********"),
+                    ("c32Password", lambda decoded, index: "*************" if decoded["c32Password"] else ""),
+                    ("IsHavePsw", lambda decoded, index: 1 if decoded["c32Password"] else 0),
+                    ("bChangedPsw", lambda decoded, index: 0)],
         "absent": set(),
     },
     "570": {
@@ -439,6 +447,8 @@ def roundtrip(devsim_path, cli, label, folder):
     store = os.path.join(folder, "store.json")
     for number in row["numbers"]:
         paramstore("seed", store, number, "--channels", CHANNELS)
+    for number, channel, key, value in row.get("seed_sets", []):
+        paramstore("set", store, number, channel, key, value)
     cache = {}
 
     def decoded_of(number, channel):

@@ -41,6 +41,8 @@ const CodeName kCodeNames[] = {
     {KX_UNKNOWN_MP4, "KX_UNKNOWN_MP4"},
     {KX_NO_RIGHT, "KX_NO_RIGHT"},
     {KX_NO_REVERSE_PLAYBACK, "KX_NO_REVERSE_PLAYBACK"},
+    {KX_PASSWORD_IN_USE, "KX_PASSWORD_IN_USE"},
+    {KX_WRONG_PASSWORD, "KX_WRONG_PASSWORD"},
 };
 
 } // namespace

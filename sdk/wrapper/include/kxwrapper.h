@@ -57,7 +57,9 @@ enum kx_result
     KX_OTHER_MAKER_MP4 = -15,    /* MP4 file of another maker's recorder */
     KX_UNKNOWN_MP4 = -16,        /* MP4 file the player does not recognise */
     KX_NO_RIGHT = -18,           /* the device refused a parameter request for lack of rights */
-    KX_NO_REVERSE_PLAYBACK = -19 /* reverse playback asked of a device that cannot do it */
+    KX_NO_REVERSE_PLAYBACK = -19, /* reverse playback asked of a device that cannot do it */
+    KX_PASSWORD_IN_USE = -20,     /* a new account password is another account's password */
+    KX_WRONG_PASSWORD = -21       /* the current password given is not the one of the login */
 };
 
 /* Device kinds of kx_get_device_type (bits 8-11 of "HighType"). */

@@ -25,7 +25,9 @@ public:
     {
         kSaveFailed = 0,
         kSaveOk = 1,
-        kSaveNoRight = 2
+        kSaveNoRight = 2,
+        kSavePasswordInUse = 21,   // a new account password is another account's
+        kSaveWrongPassword = 22    // the current password given is not the login's
     };
 
     CParamBase() = default;

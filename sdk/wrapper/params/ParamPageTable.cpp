@@ -161,9 +161,18 @@ int setParam(const std::shared_ptr<CKXDevice> &device, const char *request, cons
         else
             return KX_FAILED;
     }
-    if (result == CParamBase::kSaveOk)
+    switch (result) {
+    case CParamBase::kSaveOk:
         return KX_OK;
-    return result == CParamBase::kSaveNoRight ? KX_NO_RIGHT : KX_FAILED;
+    case CParamBase::kSaveNoRight:
+        return KX_NO_RIGHT;
+    case CParamBase::kSavePasswordInUse:
+        return KX_PASSWORD_IN_USE;
+    case CParamBase::kSaveWrongPassword:
+        return KX_WRONG_PASSWORD;
+    default:
+        return KX_FAILED;
+    }
 }
 
 void releaseParamPages()

@@ -53,9 +53,29 @@ int CKXDevice::login(const device_login_param &param)
     }
     logout();
     const int result = m_connection.login(request, param);
-    std::lock_guard<std::mutex> guard(m_sessionLock);
-    m_loginPassword = m_connection.password();
+    std::lock_guard<std::mutex> guard(m_loginLock);
+    m_loginDigest.set(request.password);
+    m_loginUser = request.user;
     return result;
+}
+
+bool CKXDevice::isLoginPassword(const std::string &text) const
+{
+    std::lock_guard<std::mutex> guard(m_loginLock);
+    return m_loginDigest.matches(text);
+}
+
+std::string CKXDevice::loginUser() const
+{
+    std::lock_guard<std::mutex> guard(m_loginLock);
+    return m_loginUser;
+}
+
+void CKXDevice::loginPasswordChanged(const std::string &password)
+{
+    std::lock_guard<std::mutex> guard(m_loginLock);
+    if (m_loginDigest.isSet())
+        m_loginDigest.set(password);
 }
 
 int CKXDevice::logout()
@@ -75,7 +95,11 @@ int CKXDevice::logout()
         session->stop();
     }
     m_sessions.clear();
-    m_loginPassword.clear();
+    {
+        std::lock_guard<std::mutex> login(m_loginLock);
+        m_loginDigest.clear();
+        m_loginUser.clear();
+    }
     m_connection.logout();
     return KX_OK;
 }

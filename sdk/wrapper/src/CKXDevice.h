@@ -1,6 +1,7 @@
 // One own device as the JSON API sees it: its connection and login state, the set of its running sessions,
 // and the callbacks through which device-side parameter work reports to the device web pages.
 #pragma once
+#include "PasswordDigest.h"
 #include "connection.h"
 
 #include <json/value.h>
@@ -51,13 +52,21 @@ public:
     void setMessage35Callback(kx_web_message_callback callback, void *user);
 
     std::string get_login_rsp() const;
-    /** The password the client gave at its last login. Never log it. */
-    const std::string &loginPassword() const { return m_loginPassword; }
+    /** Whether text is the password of the last login (or the one a later change of the login's own
+     *  account gave); false without a login. */
+    bool isLoginPassword(const std::string &text) const;
+    /** The user name of the last login; empty without one. */
+    std::string loginUser() const;
+    /** The device took a new password for the login's account: later checks compare with it. */
+    void loginPasswordChanged(const std::string &password);
     connection &conn() { return m_connection; }
     const connection &conn() const { return m_connection; }
 
 private:
-    std::string m_loginPassword;
+    // Only a salted digest: the clear login password stays with the network client, which reconnects with it.
+    mutable std::mutex m_loginLock;
+    PasswordDigest m_loginDigest;
+    std::string m_loginUser;
     connection m_connection;
     std::mutex m_sessionLock;
     std::map<base_instance *, kx_session_handle> m_sessions; // ordered by address

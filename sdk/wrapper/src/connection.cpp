@@ -148,7 +148,6 @@ int connection::login(const LoginRequest &r, const device_login_param &param)
         m_tag = deviceTag(address);
         m_tables.online.fill(0);
         m_devInfo.fill(0);
-        m_password = password;
     }
 
     KXNetConnectionParamEx block{};
@@ -225,12 +224,6 @@ std::string connection::tag() const
 {
     std::lock_guard<std::mutex> guard(m_stateLock);
     return m_tag;
-}
-
-std::string connection::password() const
-{
-    std::lock_guard<std::mutex> guard(m_stateLock);
-    return m_password;
 }
 
 DevInfoBlock connection::devInfo() const

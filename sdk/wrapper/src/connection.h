@@ -52,7 +52,6 @@ public:
     int simpleCommand(uint32_t mainType, uint32_t subType, const void *sizedData);
 
     std::string tag() const;
-    std::string password() const;
     /** The network client's connection, or null before a login; its calls refuse a stale one. */
     KXNetConnectionHandle netHandle() const { return handle(); }
     /** Copies of the state the receive worker writes. */
@@ -81,7 +80,6 @@ private:
     // Guards everything below: the receive worker writes it, callers' threads read copies.
     mutable std::mutex m_stateLock;
     std::string m_tag;
-    std::string m_password;
     bool m_noAutoMessages = false;
     DevInfoBlock m_devInfo{};
     CStatusTables m_tables;

@@ -25,10 +25,9 @@ std::vector<Route> deviceRoutes();   // device/: status reports of main type 890
 /** Login records that carried credentials (not the zeroed probe), received since start-up. */
 uint32_t credentialRecordsReceived();
 
-/** The password logins check: --password until a set of the user accounts page (505) gives the first
- *  account another long password. Thread: any. */
+/** The password logins check: the first account's of the store's user accounts page (505), else --password.
+ *  Thread: any. */
 std::string accountPassword(const Config &config);
-void setAccountPassword(const std::string &password);
 
 /** Whether the device sends alarm reports: set by a login's flag and by subscription requests. */
 void setAlarmSubscribed(bool on);

@@ -5,6 +5,7 @@
 #include "device/DeviceProfile.h"
 #include "log/EventLog.h"
 #include "login/SrpServer.h"
+#include "params/ParamStore.h"
 
 #include <atomic>
 #include <chrono>
@@ -205,23 +206,22 @@ std::vector<Route> loginRoutes()
     return routes;
 }
 
-namespace {
-std::mutex g_passwordLock;
-std::string g_changedPassword;
-bool g_passwordChanged = false;
-} // namespace
-
 std::string accountPassword(const Config &config)
 {
-    std::lock_guard<std::mutex> guard(g_passwordLock);
-    return g_passwordChanged ? g_changedPassword : config.password;
-}
-
-void setAccountPassword(const std::string &password)
-{
-    std::lock_guard<std::mutex> guard(g_passwordLock);
-    g_changedPassword = password;
-    g_passwordChanged = true;
+    // A device checks logins against its own first account, so a password change through the accounts page
+    // (or a seeded store) decides; its long password where it has one.
+    constexpr uint32_t kUserAccountsPage = 505;
+    constexpr size_t kShort = 8, kLong = 80, kShortWidth = 8, kLongWidth = 32;
+    ParamStore::Entry accounts;
+    if (ParamStore::instance().isOpen() && ParamStore::instance().get(kUserAccountsPage, false, accounts) &&
+        !accounts.elements.empty() && accounts.elements[0].size() >= kLong + kLongWidth) {
+        const char *record = reinterpret_cast<const char *>(accounts.elements[0].data());
+        const std::string longText(record + kLong, strnlen(record + kLong, kLongWidth));
+        const std::string shortText(record + kShort, strnlen(record + kShort, kShortWidth));
+        if (!longText.empty() || !shortText.empty())
+            return longText.empty() ? shortText : longText;
+    }
+    return config.password;
 }
 
 } // namespace devsim

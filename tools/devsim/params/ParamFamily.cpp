@@ -31,8 +31,6 @@
 namespace devsim {
 namespace {
 
-constexpr uint32_t kUserAccountsPage = 505;
-
 constexpr uint16_t kMainQuery = 211;
 constexpr uint16_t kMainSet = 216;
 constexpr uint16_t kMainDefaults = 217;
@@ -280,15 +278,6 @@ bool handleSet(Connection &conn, const Message &msg)
     }
     if (!stored)
         return conn.answer(msg.head, kResultFailed, {});
-    // The first account's long password (32 bytes at offset 80 of the user record) is the one logins check.
-    constexpr size_t kLongPassword = 80, kLongPasswordWidth = 32;
-    if (type == kUserAccountsPage && !entry.elements.empty() &&
-        entry.elements[0].size() >= kLongPassword + kLongPasswordWidth) {
-        const char *field = reinterpret_cast<const char *>(entry.elements[0].data() + kLongPassword);
-        const std::string password(field, strnlen(field, kLongPasswordWidth));
-        if (!password.empty())
-            setAccountPassword(password);
-    }
     EventLog::Event event;
     event.kind = LogKind::Config;
     event.operation = uint16_t(type);

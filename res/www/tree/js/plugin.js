@@ -196,7 +196,8 @@ var kStructSaveTexts = {
     6: { only: kImportPage, text: "IDS_CONFIG_PARAM_ERROR" },
     10: { only: "HTTPS", text: "IDS_HTTPS_OPEN_ERR" },
     11: { only: "HTTPS", text: "IDS_HTTPS_SIZE_ERR" },
-    21: { only: "syspm_user", text: "IDS_PASSWORD_USE", focusPassword: true }
+    21: { only: "syspm_user", text: "IDS_PASSWORD_USE", focusPassword: true },
+    22: { only: "syspm_user", text: "IDS_USER_CURRENT_WRONG", focusPassword: true }
 };
 var kResultChannels = 5;
 // Pages told of a good save, to read again what it changed.

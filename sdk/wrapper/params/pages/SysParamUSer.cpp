@@ -1,9 +1,11 @@
 // Message 505: the device's user accounts (name, passwords, in use, operation rights and per-channel rights).
 // A main structure of 48 bytes, kept whole and sent back unchanged, in front of one 272-byte record per
-// account. The client kind 165 asks for masked passwords. ModifyPassword sets the first account's password.
+// account. Passwords never leave the page: every answer carries masks, and a save writes an account's
+// passwords only when the entry says it changed them. ModifyPassword sets the first account's password.
 #include "CKXDevice.h"
 #include "LoginAnswer.h"
 #include "ParamPageTable.h"
+#include "engine/ParamTable.h"
 
 #include <cmath>
 #include <cstring>
@@ -11,12 +13,13 @@
 namespace kxwrap {
 namespace {
 
+using ptable::kSecretMask;
+
 constexpr uint32_t kMessage = 505;
 constexpr uint32_t kMainSize = 48;
 constexpr uint32_t kRecordSize = 272;
-constexpr uint32_t kMaskedClient = 165;
-constexpr int kSamePassword = 21;
-constexpr int kWrongCurrentPassword = 22;
+// What a set long password shows as; the short ones show kSecretMask.
+const char kLongPasswordMask[] = "*************";
 
 enum : size_t
 {
@@ -78,6 +81,11 @@ std::string textOf(const Json::Value &entry, const char *key)
     return v.isString() ? v.asString() : std::string();
 }
 
+bool isMask(const std::string &text)
+{
+    return text == kSecretMask || text == kLongPasswordMask;
+}
+
 uint32_t unsignedOf(const Json::Value &entry, const char *key)
 {
     int64_t value = 0;
@@ -94,6 +102,25 @@ uint32_t wordOf(const Json::Value &item)
         return 0;
     return uint32_t(uint64_t(int64_t(value)));
 }
+
+// The passwords of one account as the device stores them (each cut at its field width).
+struct Passwords
+{
+    std::string shortText;
+    std::string shortText2;
+    std::string longText;
+
+    static Passwords of(const uint8_t *record)
+    {
+        return {textAt(record, kPassword, 8), textAt(record, kPassword2, 8), textAt(record, kLongPassword, 32)};
+    }
+    // The one a login gives: the long password where the account has one.
+    const std::string &login() const { return longText.empty() ? shortText : longText; }
+    bool operator==(const Passwords &o) const
+    {
+        return shortText == o.shortText && shortText2 == o.shortText2 && longText == o.longText;
+    }
+};
 
 class SysParamUSer : public CParamBase
 {
@@ -125,12 +152,12 @@ public:
         return writePageText(all);
     }
 
+    // Its "nClient" once chose clear passwords for some callers; every caller gets the masked form now.
     std::string QueryAll(const std::string &request) override
     {
         Json::Value parsed;
         if (request.empty() || !parsePageText(request, parsed))
             return kErr;
-        m_client = unsignedOf(parsed.isObject() ? parsed : Json::Value(Json::objectValue), "nClient");
         return QueryAll(false);
     }
 
@@ -139,18 +166,26 @@ public:
         Json::Value entries;
         if (text == "null" || !parsePageText(text, entries) || !entries.isArray() || m_list.count() == 0)
             return kSaveFailed;
-        const Json::Value &first = entries[0u];
-        if (first.isObject() && !first["needCheckPswSame"].isNull() && hasSamePassword(entries))
-            return kSamePassword;
-        if (first.isObject() && !first["CheckCurPsw"].isNull()) {
-            const std::shared_ptr<CKXDevice> owner = device();
-            if (!owner || textOf(first, "CheckCurPsw") != owner->loginPassword())
-                return kWrongCurrentPassword;
-        }
         const size_t count = std::min<size_t>(entries.size(), m_list.count());
+        std::vector<Passwords> after;
         for (size_t j = 0; j < count; ++j)
-            writeEntry(j, entries[Json::ArrayIndex(j)]);
-        return send();
+            after.push_back(passwordsAfter(entries[Json::ArrayIndex(j)], Passwords::of(m_list.at(j))));
+        const Passwords firstBefore = Passwords::of(m_list.at(0));
+        // The current password first: without it, the duplicate answer would tell a caller other accounts'
+        // passwords.
+        const Json::Value &first = entries[0u];
+        const Json::Value current = first.isObject() ? first["CheckCurPsw"] : Json::Value();
+        const bool firstChanged = count > 0 && !(after[0] == firstBefore);
+        if ((!current.isNull() || firstChanged) && !isCurrentPassword(current))
+            return kSaveWrongPassword;
+        if (reusesPassword(after))
+            return kSavePasswordInUse;
+        for (size_t j = 0; j < count; ++j)
+            writeEntry(j, entries[Json::ArrayIndex(j)], after[j]);
+        const int result = send();
+        if (result == kSaveOk && firstChanged && after[0].login() != firstBefore.login())
+            firstAccountChanged(after[0].login());
+        return result;
     }
 
     int ModifyPassword(const std::string &text) override
@@ -161,7 +196,10 @@ public:
         putText(first, kPassword, 8, text);
         putText(first, kPassword2, 8, text);
         putText(first, kLongPassword, 32, text);
-        return send();
+        const int result = send();
+        if (result == kSaveOk)
+            firstAccountChanged(Passwords::of(first).login());
+        return result;
     }
 
 private:
@@ -185,24 +223,16 @@ private:
             r->list->append(element);
     }
 
-    bool masked() const { return m_client == kMaskedClient; }
-
-    Json::Value accountOf(int index, const uint8_t *r) const
+    static Json::Value accountOf(int index, const uint8_t *r)
     {
         Json::Value a(Json::objectValue);
         a["ch"] = index;
-        const std::string longPassword = textAt(r, kLongPassword, 32);
-        if (masked()) {
-            a["Password"] = "********";
-            a["Password2"] = "********";
-            a["c32Password"] = longPassword.empty() ? "" : "*************";
-            a["IsHavePsw"] = longPassword.empty() ? 0 : 1;
-            a["bChangedPsw"] = 0;
-        } else {
-            a["Password"] = textAt(r, kPassword, 8);
-            a["Password2"] = textAt(r, kPassword2, 8);
-            a["c32Password"] = longPassword;
-        }
+        const bool hasLong = !textAt(r, kLongPassword, 32).empty();
+        a["Password"] = kSecretMask;
+        a["Password2"] = kSecretMask;
+        a["c32Password"] = hasLong ? kLongPasswordMask : "";
+        a["IsHavePsw"] = hasLong ? 1 : 0;
+        a["bChangedPsw"] = 0;
         a["UserName"] = textAt(r, kUserName, 10);
         a["HaveSwitch"] = int(r[kHaveSwitch]);
         a["HaveUser"] = int(r[kHaveUser]);
@@ -225,38 +255,71 @@ private:
         return a;
     }
 
-    // A changed long password equal to another account's (its new one when changed too, else the stored).
-    bool hasSamePassword(const Json::Value &entries) const
+    // Only an entry that says it changed its passwords writes them, and only texts that are no mask: an
+    // answer sent back unchanged keeps every password.
+    static Passwords passwordsAfter(const Json::Value &entry, Passwords stored)
     {
-        const size_t count = std::min<size_t>(entries.size(), m_list.count());
-        auto changed = [&](size_t i) { return unsignedOf(entries[Json::ArrayIndex(i)], "bChangedPsw") != 0; };
-        auto longOf = [&](size_t i) {
-            return changed(i) ? textOf(entries[Json::ArrayIndex(i)], "c32Password")
-                              : textAt(m_list.at(i), kLongPassword, 32);
+        if (!entry.isObject() || unsignedOf(entry, "bChangedPsw") == 0)
+            return stored;
+        auto take = [&entry](const char *key, size_t width, std::string &field) {
+            const Json::Value &v = entry[key];
+            if (v.isString() && !isMask(v.asString()))
+                field = v.asString().substr(0, width);
         };
-        for (size_t i = 0; i < count; ++i) {
-            if (!changed(i))
+        take("Password", 8, stored.shortText);
+        take("Password2", 8, stored.shortText2);
+        take("c32Password", 32, stored.longText);
+        return stored;
+    }
+
+    bool isCurrentPassword(const Json::Value &given) const
+    {
+        const std::shared_ptr<CKXDevice> owner = device();
+        return given.isString() && owner && owner->isLoginPassword(given.asString());
+    }
+
+    // A changed account whose login password another account has (as the save leaves it).
+    bool reusesPassword(const std::vector<Passwords> &after) const
+    {
+        for (size_t i = 0; i < after.size(); ++i) {
+            const Passwords before = Passwords::of(m_list.at(i));
+            if (after[i] == before || after[i].login().empty())
                 continue;
-            const std::string mine = longOf(i);
-            for (size_t j = 0; j < count; ++j)
-                if (j != i && longOf(j) == mine)
+            for (size_t j = 0; j < m_list.count(); ++j) {
+                const std::string other =
+                    j < after.size() ? after[j].login() : Passwords::of(m_list.at(j)).login();
+                if (j != i && other == after[i].login())
                     return true;
+            }
         }
         return false;
     }
 
-    void writeEntry(size_t j, const Json::Value &given)
+    // A check of the current password after the login's own account changed compares with the new one.
+    void firstAccountChanged(const std::string &password)
+    {
+        const std::shared_ptr<CKXDevice> owner = device();
+        if (!owner)
+            return;
+        const uint8_t *first = m_list.at(0);
+        const std::string user = owner->loginUser();
+        if (!user.empty() && (user == textAt(first, kUserName, 10) || user == textAt(first, kUserName2, 32)))
+            owner->loginPasswordChanged(password);
+    }
+
+    void writeEntry(size_t j, const Json::Value &given, const Passwords &passwords)
     {
         const Json::Value entry = given.isObject() ? given : Json::Value(Json::objectValue);
         uint8_t *r = m_list.at(j);
         putText(r, kUserName, 10, textOf(entry, "UserName"));
-        if (!masked()) {
-            putText(r, kPassword, 8, textOf(entry, "Password"));
-            putText(r, kPassword2, 8, textOf(entry, "Password2"));
-        }
-        const Json::Value &changed = entry["bChangedPsw"];
-        if (changed.isNull() || unsignedOf(entry, "bChangedPsw") != 0)
-            putText(r, kLongPassword, 32, textOf(entry, "c32Password"));
+        // An unchanged password keeps its field's bytes as the device gave them.
+        const Passwords stored = Passwords::of(r);
+        if (passwords.shortText != stored.shortText)
+            putText(r, kPassword, 8, passwords.shortText);
+        if (passwords.shortText2 != stored.shortText2)
+            putText(r, kPassword2, 8, passwords.shortText2);
+        if (passwords.longText != stored.longText)
+            putText(r, kLongPassword, 32, passwords.longText);
         putText(r, kUserName2, 32, textOf(entry, "UserName2"));
         r[kHaveSwitch] = uint8_t(unsignedOf(entry, "HaveSwitch"));
         r[kHaveUser] = uint8_t(unsignedOf(entry, "HaveUser"));
@@ -291,7 +354,6 @@ private:
     ElementList m_list;
     Receiver m_user{};
     uint8_t m_main[kMainSize] = {};
-    uint32_t m_client = 0xFFFFFFFFu;
 };
 
 } // namespace
