@@ -203,14 +203,7 @@ TEST_F(CaptureForms, FormsOpenWithTheirTextsKnown)
     for (const char *pageId : {"Capture_Set", "Capture_Jh", "Af_controls", "Protocol_manage", "Alarm_ODSwitch"}) {
         SCOPED_TRACE(pageId);
         ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(pageId)));
-        const QString missing =
-            js(QStringLiteral("(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
-                              " #content option');"
-                              " for (var i = 0; i < els.length; ++i) { var t = els[i].tagName === 'INPUT' ? els[i].value"
-                              " : els[i].textContent; if (t.indexOf('key:') === 0) out.push(t); }"
-                              " return out.join(' | '); })()"))
-                .toString();
-        EXPECT_EQ(missing, QString());
+        EXPECT_EQ(unknownTexts(), QString());
         int checked = 0;
         EXPECT_EQ(illegibleTexts(&checked), QStringList());
         EXPECT_GE(checked, 5);

@@ -247,17 +247,6 @@ QString FormFixture::shown(const QString &id)
         .toString();
 }
 
-QString FormFixture::unknownTexts()
-{
-    return js(QStringLiteral("(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
-                             " #content option, #content td, #content th, #content .cfg_note');"
-                             " for (var i = 0; i < els.length; ++i) { var t = els[i].tagName === 'INPUT' ?"
-                             " els[i].value : els[i].textContent;"
-                             "  if (t.indexOf('key:') >= 0) out.push(t); }"
-                             " return out.join(' | '); })()"))
-        .toString();
-}
-
 QStringList FormFixture::illegibleTexts(int *checked)
 {
     // The pop-up of the read lies over the form: the operator closes it before reading the form.

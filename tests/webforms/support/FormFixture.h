@@ -84,9 +84,6 @@ protected:
     /** Each text of the form that reads below 4.5:1 against what lies behind it on the screen (the read's
      *  pop-up closed): one line per text with the measured ratio; checked: how many texts were weighed. */
     QStringList illegibleTexts(int *checked);
-    /** The texts of the form's labels, cells, options and notes that name an id the pages' language file
-     *  lacks ("key:... undefined"), joined with " | "; "" when every one is known. */
-    QString unknownTexts();
     /** Answers the next file dialog the client shows with path (a file, or a folder in folder mode);
      *  "": cancels it. The dialog is modal, so this is armed before the click that opens it. */
     void answerFileDialog(const QString &path);
