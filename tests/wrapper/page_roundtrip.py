@@ -60,10 +60,12 @@ ENCODING_ABSENT = {
     "mobile": {"AMRSwitch", "SoleResolutionMode"},
 }
 IPC_KIND_BITS = 0b10000111
+STRUCT_SIZE_136 = ("StructSize", lambda d, i: 136)
 
 # One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
 # answer back; channel: the element the objects of a one-channel query stand for), where each key comes
-# from, the layout keys its objects never carry, and per number the bytes its save changes on purpose.
+# from, the layout keys its objects never carry, and per number the bytes its save changes on purpose; object:
+# the answer is one object of the main structure.
 PAGES = {
     "508": {
         "message": 508,
@@ -301,6 +303,57 @@ PAGES = {
         "derived": [index_key("ch")],
         "absent": set(),
     },
+    "518": {
+        "message": 518,
+        "name": "AlarmIO",
+        "numbers": [518],
+        "devsim": ["--devinfo", "169=05"],  # five alarm outputs
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), STRUCT_SIZE_136, ("AlarmOutManager", lambda d, i: d["AlarmOutManager"][:5])],
+        "absent": set(),
+    },
+    "518one": {
+        "message": 518,
+        "name": "AlarmIO with one alarm output",
+        "numbers": [518],
+        "devsim": ["--devinfo", "169=01"],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), STRUCT_SIZE_136],
+        # One output is driven by AlarmOut alone: no per-output key, its byte kept.
+        "absent": {"AlarmOutManager"},
+    },
+    "531": {
+        "message": 518,
+        "name": "AlarmIO of an IP camera",
+        "numbers": [531],
+        "devsim": ["--kind", "ipc", "--devinfo", "169=14"],  # 20 outputs: the element holds 16
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), STRUCT_SIZE_136],
+        "absent": set(),
+    },
+    "808": {
+        "message": 808,
+        "name": "AlarmNewIO",
+        "numbers": [808],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        # The answer is group 0 of each input and row 0 of each PTZ table.
+        "derived": [("AlarmOutManager", lambda d, i: [d["AlarmOutManager"][r * 32:(r + 1) * 32] for r in range(3)]),
+                    ("AlarmLinkPtzEnable", lambda d, i: d["AlarmLinkPtzEnable"][:32])]
+                   + [(k, (lambda k: lambda d, i: d[k][:256])(k))
+                      for k in ("LinkagePtzPresetIndex", "LinkagePtzPatrolIndex", "LinkagePtzPatternIndex",
+                                "LinkagePtzMode")],
+        "absent": {k + g for g in ("1", "2") for k in (
+            "IoAlarmSet", "AlarmOutTime", "BuzzerMooTime", "RecordDelayTime", "Record", "LinkFlag", "RecordChannel",
+            "AlarmOutManager", "AlarmOut")},
+    },
+    "818": {
+        "message": 818,
+        "name": "IOAlarmManage",
+        "numbers": [818],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "object": True,
+        "absent": set(),
+    },
 }
 
 
@@ -371,8 +424,8 @@ def run_cli(cli, folder, port, lines):
 
 def compare(row, obj, index, decoded_of, where, errors):
     """Each key of one page object against the layout's reading of element index."""
-    element = decoded_of(row["numbers"][0], index)
-    main = decoded_of(row["numbers"][0], "main") if row.get("main") else {}
+    element = {} if row.get("object") else decoded_of(row["numbers"][0], index)
+    main = decoded_of(row["numbers"][0], "main") if row.get("main") or row.get("object") else {}
     derived = dict(row.get("derived", []))
     nested = row.get("nested", {})
     layout_keys = set(element) | set(main)
@@ -466,8 +519,8 @@ def roundtrip(devsim_path, cli, label, folder):
             if not first or first[0].get("code") != 0:
                 raise Failed(f"{where} the query answers {first[0] if first else 'nothing'}")
             answer = first[0]["json"]
-            objects = answer if channel is None else [answer]
-            if not isinstance(objects, list) or (channel is None and len(objects) != CHANNELS):
+            objects = [answer] if row.get("object") or channel is not None else answer
+            if not isinstance(objects, list) or (len(objects) != CHANNELS and objects is answer):
                 raise Failed(f"{where} {CHANNELS} objects expected: {json.dumps(answer)[:300]}")
             for n, obj in enumerate(objects):
                 compare(row, obj, n if channel is None else channel, decoded_of, f"{where} [{n}]", errors)
