@@ -2,11 +2,6 @@
 // recorded channels as bits of the device's mask, and what the form does not show goes back as stored.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "FormFixture.h"
 
 using namespace kxtest;
@@ -16,34 +11,10 @@ namespace {
 constexpr int kChannels = 3;
 constexpr int kInputs = 3;
 
-QList<QByteArray> storedElements(const QString &storePath, int number)
-{
-    QFile file(storePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonArray elements = QJsonDocument::fromJson(file.readAll())
-                                    .object()
-                                    .value(QStringLiteral("params"))
-                                    .toObject()
-                                    .value(QString::number(number))
-                                    .toObject()
-                                    .value(QStringLiteral("elements"))
-                                    .toArray();
-    QList<QByteArray> out;
-    for (const QJsonValue &e : elements)
-        out << QByteArray::fromHex(e.toString().toLatin1());
-    return out;
-}
-
 } // namespace
 
 class AlarmInputForms : public FormFixture
 {
-protected:
-    QList<QByteArray> elements(int number)
-    {
-        return storedElements(dev.path(QStringLiteral("store.json")), number);
-    }
 };
 
 TEST_F(AlarmInputForms, LinkageTicksReachTheInputsElement)
@@ -52,7 +23,7 @@ TEST_F(AlarmInputForms, LinkageTicksReachTheInputsElement)
     seed({518}, kInputs);
     // Four alarm outputs, three inputs.
     ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--devinfo", "168=03", "--devinfo", "169=04"}));
-    const QList<QByteArray> before = elements(518);
+    const QList<QByteArray> before = elementsOf(518);
     ASSERT_EQ(before.size(), kInputs);
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("alarm_io")));
     ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("AlarmIO"), kInput));
@@ -72,7 +43,7 @@ TEST_F(AlarmInputForms, LinkageTicksReachTheInputsElement)
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("AlarmIO_IoAlarmSet"), QStringLiteral("2")));
     EXPECT_EQ(save(QStringLiteral("AlarmIO")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
-    const QList<QByteArray> after = elements(518);
+    const QList<QByteArray> after = elementsOf(518);
     ASSERT_EQ(after.size(), kInputs);
     QByteArray expected = e;
     expected[20] = char(outputOn ? 0 : 1);
@@ -90,13 +61,13 @@ TEST_F(AlarmInputForms, SingleOutputHasNoRowAndKeepsItsByte)
 {
     seed({518}, kInputs);
     ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--devinfo", "168=03", "--devinfo", "169=01"}));
-    const QList<QByteArray> before = elements(518);
+    const QList<QByteArray> before = elementsOf(518);
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("alarm_io")));
     EXPECT_EQ(shown(QStringLiteral("AlarmIO_AlarmOutManager_0")), QStringLiteral("hidden"));
     EXPECT_EQ(unknownTexts(), QString());
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("AlarmIO_AlarmOut"), QStringLiteral("1")));
     EXPECT_EQ(save(QStringLiteral("AlarmIO")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
-    const QList<QByteArray> after = elements(518);
+    const QList<QByteArray> after = elementsOf(518);
     ASSERT_EQ(after.size(), kInputs);
     QByteArray expected = before[0];
     expected[9] = 1;

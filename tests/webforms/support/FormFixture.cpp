@@ -108,6 +108,22 @@ QByteArray FormFixture::structOf(int number)
     return storedStruct(dev.path(QStringLiteral("store.json")), number);
 }
 
+QList<QByteArray> FormFixture::elementsOf(int number)
+{
+    const QJsonArray elements = QJsonDocument::fromJson(readAll(dev.path(QStringLiteral("store.json"))))
+                                    .object()
+                                    .value(QStringLiteral("params"))
+                                    .toObject()
+                                    .value(QString::number(number))
+                                    .toObject()
+                                    .value(QStringLiteral("elements"))
+                                    .toArray();
+    QList<QByteArray> out;
+    for (const QJsonValue &e : elements)
+        out << QByteArray::fromHex(e.toString().toLatin1());
+    return out;
+}
+
 void FormFixture::seed(const QList<int> &numbers, int count)
 {
     for (int number : numbers) {
