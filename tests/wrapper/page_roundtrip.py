@@ -62,8 +62,10 @@ ENCODING_ABSENT = {
 IPC_KIND_BITS = 0b10000111
 
 # One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
-# answer back; channel: the element the objects of a one-channel query stand for), where each key comes
-# from, the layout keys its objects never carry, and per number the bytes its save changes on purpose.
+# answer back; channel: the element the objects of a one-channel query stand for, "main" for a page of one
+# main structure), where each key comes from, the layout keys its objects never carry, and per number the
+# bytes its save changes on purpose. elements: the elements seeded and answered (default CHANNELS);
+# position: the element object n stands for, where the page orders them otherwise.
 PAGES = {
     "508": {
         "message": 508,
@@ -293,6 +295,28 @@ PAGES = {
         "derived": [index_key("chn")],
         "absent": set(),
     },
+    "582": {
+        "message": 582,
+        "name": "AlarmBlock",
+        "numbers": [582],
+        "exchanges": [({"type": 1000}, 2000, "main")],
+        "absent": set(),
+    },
+    "517": {
+        "message": 517,
+        "name": "AlarmAbnormity",
+        "numbers": [517],
+        "elements": 6,
+        "devsim": ["--devinfo", "169=05"],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "position": lambda n: {0: 2, 2: 0}.get(n, n),
+        "derived": [("ch", lambda d, i: {0: 2, 2: 0}.get(i, i)),
+                    ("StructSize", lambda d, i: 128),
+                    ("AlarmOutManager", lambda d, i: d["AlarmOutManager"][:5]),
+                    ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][r * 32:r * 32 + 32]
+                                                        for r in range(3)])],
+        "absent": set(),
+    },
     "589": {
         "message": 589,
         "name": "ProManage",
@@ -446,7 +470,7 @@ def roundtrip(devsim_path, cli, label, folder):
     message = row["message"]
     store = os.path.join(folder, "store.json")
     for number in row["numbers"]:
-        paramstore("seed", store, number, "--channels", CHANNELS)
+        paramstore("seed", store, number, "--channels", row.get("elements", CHANNELS))
     for number, channel, key, value in row.get("seed_sets", []):
         paramstore("set", store, number, channel, key, value)
     cache = {}
@@ -467,10 +491,13 @@ def roundtrip(devsim_path, cli, label, folder):
                 raise Failed(f"{where} the query answers {first[0] if first else 'nothing'}")
             answer = first[0]["json"]
             objects = answer if channel is None else [answer]
-            if not isinstance(objects, list) or (channel is None and len(objects) != CHANNELS):
-                raise Failed(f"{where} {CHANNELS} objects expected: {json.dumps(answer)[:300]}")
+            count = row.get("elements", CHANNELS)
+            if not isinstance(objects, list) or (channel is None and len(objects) != count):
+                raise Failed(f"{where} {count} objects expected: {json.dumps(answer)[:300]}")
+            position = row.get("position", lambda n: n)
             for n, obj in enumerate(objects):
-                compare(row, obj, n if channel is None else channel, decoded_of, f"{where} [{n}]", errors)
+                compare(row, obj, position(n) if channel is None else channel, decoded_of, f"{where} [{n}]",
+                        errors)
 
             before = stored_bytes(store)
             second = run_cli(cli, folder, device.port, [
