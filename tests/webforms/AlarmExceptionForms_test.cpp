@@ -3,11 +3,6 @@
 // and the tamper form's delay reaches its byte.
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
 #include "FormFixture.h"
 
 using namespace kxtest;
@@ -16,31 +11,12 @@ namespace {
 
 constexpr int kEntries = 6;
 
-QList<QByteArray> storedEntries(const QString &storePath)
-{
-    QFile file(storePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonArray elements = QJsonDocument::fromJson(file.readAll())
-                                    .object()
-                                    .value(QStringLiteral("params"))
-                                    .toObject()
-                                    .value(QStringLiteral("517"))
-                                    .toObject()
-                                    .value(QStringLiteral("elements"))
-                                    .toArray();
-    QList<QByteArray> out;
-    for (const QJsonValue &e : elements)
-        out << QByteArray::fromHex(e.toString().toLatin1());
-    return out;
-}
-
 } // namespace
 
 class AlarmExceptionForms : public FormFixture
 {
 protected:
-    QList<QByteArray> entries() { return storedEntries(dev.path(QStringLiteral("store.json"))); }
+    QList<QByteArray> entries() { return elementsOf(517); }
     QString get(int number, const QString &element, const QString &key)
     {
         return store({QStringLiteral("get"), QString::number(number), element, key});
