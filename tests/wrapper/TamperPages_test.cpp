@@ -127,6 +127,41 @@ TEST_F(TamperPages, ExceptionSaveOfAShortOrLongArrayStaysInTheTable)
         EXPECT_NE(entry(e)[8], 77) << e;
 }
 
+// A refused query fills none of the table and a device may fill fewer entries than six: the page still
+// lists the six exceptions, each where it belongs, the missing ones as zeros.
+TEST_F(TamperPages, ExceptionsAlwaysListSixInTheirPlaces)
+{
+    struct Case
+    {
+        const char *name;
+        unsigned delivered; // entries the device fills
+        const char *result; // --param-result, or null
+    };
+    for (const Case c : {Case{"refused", 0, "517=50"}, Case{"one entry", 1, nullptr}, Case{"two", 2, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        LoggedInDevice own;
+        ParamStoreTool ownStore{own};
+        if (c.delivered)
+            ownStore.seed(517, int(c.delivered));
+        std::vector<std::string> extra{"--devinfo", "169=02"};
+        if (c.result)
+            extra.insert(extra.end(), {"--param-result", c.result});
+        ASSERT_TRUE(own.start(extra));
+        int r = 0;
+        const Json::Value all = queryPageJson(own.handle(), 517, 1000, &r);
+        ASSERT_EQ(r, KX_OK);
+        ASSERT_EQ(all.size(), kEntries);
+        for (unsigned p = 0; p < kEntries; ++p) {
+            const unsigned e = tableEntry(p);
+            EXPECT_EQ(all[p]["ch"].asUInt(), p);
+            const int want = e < c.delivered ? ownStore.decode(517, int(e))["Enable"].asInt() : 0;
+            EXPECT_EQ(all[p]["Enable"].asInt(), want) << "position " << p;
+            EXPECT_EQ(all[p]["StructSize"].asUInt(), e < c.delivered ? kEntrySize : 0u) << "position " << p;
+            EXPECT_EQ(all[p]["AlarmOutManager"].size(), 2u) << "position " << p;
+        }
+    }
+}
+
 struct OutputCase
 {
     const char *alarmOutputs; // the login answer's byte, hex

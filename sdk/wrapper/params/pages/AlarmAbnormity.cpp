@@ -30,21 +30,18 @@ size_t tableEntry(size_t position)
     return position == 0 ? 2 : position == 2 ? 0 : position;
 }
 
-void positionObject(TablePage &page, size_t position, Json::Value &object)
+// The table always has its six entries: what the device did not fill (a refused query fills none) is zeros.
+void fillTable(ElementList &table)
 {
-    const size_t e = tableEntry(position);
     const std::vector<uint8_t> zeros(kEntrySize, 0);
-    const uint8_t *bytes = e < page.elements().count() ? page.elements().at(e) : zeros.data();
-    object = page.objectOf(page.layout().element, bytes, kEntrySize);
-    object["ch"] = Json::Int(position);
+    while (table.count() < kEntries)
+        table.append(zeros.data());
 }
 
 int saveTable(TablePage &page, const Json::Value &entries)
 {
     ElementList table = page.elements();
-    const std::vector<uint8_t> zeros(kEntrySize, 0);
-    while (table.count() < kEntries)
-        table.append(zeros.data());
+    fillTable(table);
     for (size_t p = 0; p < std::min<size_t>(entries.size(), kEntries); ++p) {
         if (!page.readInto(page.layout().element, entries[Json::ArrayIndex(p)], table.at(tableEntry(p)),
                            kEntrySize))
@@ -63,13 +60,41 @@ constexpr Page kAlarmAbnormity = [] {
     p.capacity = kEntries;
     p.request = Request::None;
     p.element = kEntry;
-    p.hooks.afterObject = positionObject;
     p.hooks.save = saveTable;
     return p;
 }();
 
+/** The six exceptions in the order the pages list them, whatever the device filled of its table. */
+class AbnormityPage : public TablePage
+{
+public:
+    AbnormityPage() : TablePage(kAlarmAbnormity) {}
+
+    std::string QueryAll(bool defaults) override
+    {
+        const std::string answer = TablePage::QueryAll(defaults);
+        if (answer == kErr || answer == kNoRight)
+            return answer;
+        fillTable(elements());
+        Json::Value all(Json::arrayValue);
+        for (size_t p = 0; p < kEntries; ++p) {
+            Json::Value object = objectOf(layout().element, elements().at(tableEntry(p)), kEntrySize);
+            object["ch"] = Json::Int(int(p));
+            all.append(object);
+        }
+        m_element = all[Json::ArrayIndex(kEntries - 1)];
+        return writePageText(all);
+    }
+};
+
 } // namespace
 
-KX_PARAM_TABLE_PAGE(AlarmAbnormity, kAlarmAbnormity)
+void registerParamPage_AlarmAbnormity();
+void registerParamPage_AlarmAbnormity()
+{
+    ptable::registerTablePage(kAlarmAbnormity, []() -> std::unique_ptr<CParamBase> {
+        return std::make_unique<AbnormityPage>();
+    });
+}
 
 } // namespace kxwrap
