@@ -56,7 +56,7 @@ constexpr Page kAlarmMotion = [] {
     p.elementSize = kSize;
     p.element = encoderows::fieldsOf(kElement);
     p.queryOne = true;
-    p.hooks.afterOneObject = detectrows::refreshHeld;
+    p.hooks.afterOneObject = keepDelivered;
     p.hooks.afterEntry = saveRegion;
     return p;
 }();

@@ -58,7 +58,7 @@ constexpr Page kAlarmPIR = [] {
     p.elementSize = kSize;
     p.element = encoderows::fieldsOf(kElement);
     p.queryOne = true;
-    p.hooks.afterOneObject = detectrows::refreshHeld;
+    p.hooks.afterOneObject = keepDelivered;
     p.hooks.afterEntry = saveEntry;
     return p;
 }();

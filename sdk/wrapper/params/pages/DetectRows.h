@@ -3,6 +3,7 @@
 // a save writes only the one the element's grid rows name, so the bytes of the other stay as queried.
 #pragma once
 #include "EncodeRows.h"
+#include "HeldElements.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +16,6 @@ constexpr uint32_t kRegionBytes = 200;
 constexpr uint32_t kRegionSetting = 20;
 constexpr uint32_t kRegionSettingBytes = 32;
 constexpr uint32_t kGridRows = 52;
-constexpr uint32_t kSelector = 4;
-constexpr uint32_t kSelectorBits = 32;
 
 constexpr ptable::Field kRect[] = {ptable::i16("x", 0), ptable::i16("y", 2), ptable::i16("w", 4),
                                    ptable::i16("h", 6)};
@@ -84,21 +83,6 @@ inline bool saveRegion(const ptable::TablePage &page, const Json::Value &entry, 
         return page.readInto(view, entry, element, size);
     }
     return copyPrefix(page, entry, array("BlockRegion", kRegion, 1, kRegionBytes), element, size);
-}
-
-/** A one-channel answer refreshes the held elements its channel selector names; the selector has no bit
- *  for elements from 32 on, so those stay as the last full query left them. */
-inline void refreshHeld(ptable::TablePage &page, int, Json::Value &)
-{
-    const std::vector<uint8_t> &one = page.one();
-    ElementList &held = page.elements();
-    if (one.size() < kSelector + 4 || one.size() != held.elementSize())
-        return;
-    const uint8_t *s = one.data() + kSelector;
-    const uint32_t selector = s[0] | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-    for (size_t n = 0; n < kSelectorBits && n < held.count(); ++n)
-        if (selector & (1u << n))
-            std::memcpy(held.at(n), one.data(), one.size());
 }
 
 } // namespace detectrows
