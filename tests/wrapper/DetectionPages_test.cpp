@@ -23,6 +23,11 @@ struct DetectionPage
     bool line; // a detection line of eight points at 440
 };
 
+void PrintTo(const DetectionPage &page, std::ostream *out)
+{
+    *out << page.number;
+}
+
 const DetectionPage kPages[] = {{516, 440, false}, {723, 472, true}};
 
 class DetectionPages : public ::testing::TestWithParam<DetectionPage>
