@@ -40,7 +40,8 @@ protected:
         store.set(n, 0, "MbRow", "200");
         for (int ch = 1; ch < kChannels; ++ch)
             store.set(n, ch, "MbRow", "18");
-        ASSERT_TRUE(device.start({"--channels", std::to_string(kChannels), "--devinfo", "169=" + alarmOutputs}));
+        ASSERT_TRUE(
+            device.start({"--channels", std::to_string(kChannels), "--devinfo", "169=" + alarmOutputs}));
     }
     Bytes stored(int channel) const
     {

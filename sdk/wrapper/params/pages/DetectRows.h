@@ -4,6 +4,7 @@
 #pragma once
 #include "EncodeRows.h"
 #include "HeldElements.h"
+#include "engine/AlarmLinkage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +39,25 @@ constexpr ptable::Field kRows[] = {
     ptable::u8("AudioAlert", 276),
     ptable::u8("AudioSelect", 277),
     ptable::u8("AlarmDurationTime", 278),
+};
+
+/** The linkage both elements carry at the same offsets; the outputs kept when the save lacks them. */
+constexpr ptable::Field kLinkage[] = {
+    ptable::sendEmail(10),
+    ptable::buzzerMooTime(11),
+    ptable::recordChannel(12),
+    ptable::recordDelayTime(16),
+    ptable::record(17),
+    ptable::showMessage(18),
+    ptable::fullScreen(19),
+    ptable::alarmOut(54),
+    ptable::alarmOutTime(55),
+    ptable::alarmOutManager(56).guarded(),
+    ptable::ftpLink(272),
+    ptable::pushSwitch(273),
+    ptable::cloudNotify(279),
+    ptable::recordChannelEx(312),
+    ptable::alarmOutManagerEx(344),
 };
 
 /** Grid rows of 200 to 202 say the area holds rectangles. */
@@ -76,7 +96,8 @@ inline bool copyPrefix(const ptable::TablePage &page, const Json::Value &entry, 
 inline bool saveRegion(const ptable::TablePage &page, const Json::Value &entry, uint8_t *element, size_t size)
 {
     using namespace ptable;
-    if (!copyPrefix(page, entry, array("RegionSetting", kRegionSetting, 1, kRegionSettingBytes), element, size))
+    if (!copyPrefix(page, entry, array("RegionSetting", kRegionSetting, 1, kRegionSettingBytes), element,
+                    size))
         return false;
     if (rectangles(element)) {
         static constexpr Field view[] = {object("RectRegion", kRegion, kRectView).guarded()};
