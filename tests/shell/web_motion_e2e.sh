@@ -47,7 +47,7 @@ drag() {
     sleep 0.3
 }
 # cell_psnr SHOT ID SOURCE COL ROW: the PSNR in dB between the inside of cell (ROW, COL) of the 4 x 4 grid
-# over element ID of the PageShot SHOT and the same part of the first picture of SOURCE scaled to the
+# over element ID (the overlay, which lies on the picture) of the PageShot SHOT and the same part of the first picture of SOURCE scaled to the
 # element. A tinted cell lies far below an untinted one.
 cell_psnr() {
     local geometry
@@ -88,8 +88,8 @@ within 60 eval 'source_file=$(ls "$dir"/source/ch0_* 2>/dev/null | head -1); [ -
 grid_over_picture() {
     legible_shot motion_alarm_motion dialog_base >/dev/null
     shot="$output/motion_alarm_motion.png"
-    watched=$(cell_psnr "$shot" Motion_picture "$source_file" 0 0)
-    clear=$(cell_psnr "$shot" Motion_picture "$source_file" 3 0)
+    watched=$(cell_psnr "$shot" drawFrame "$source_file" 0 0)
+    clear=$(cell_psnr "$shot" drawFrame "$source_file" 3 0)
     [ -n "$watched" ] && [ -n "$clear" ] &&
         [ "$(python3 -c 'import sys; f = lambda v: 99.0 if v == "inf" else float(v); print(f(sys.argv[2]) >= 28 and f(sys.argv[1]) < 22)' "$watched" "$clear")" = True ]
 }
