@@ -34,18 +34,6 @@ seed() {
         python3 "$paramstore" set "$s" 516 0 BlockRegion "$area" &&
         python3 "$paramstore" set "$s" 516 0 Sensitivity 4 && python3 "$paramstore" set "$s" 516 0 ChnSwitch 1
 }
-box() { python3 "$e2e_dump" rect "$dump" "$1"; }
-# drag X0 Y0 X1 Y1: a press, a move in steps and a release with the real pointer.
-drag() {
-    xdotool mousemove --sync "$1" "$2" mousedown 1
-    local i
-    for i in 1 2 3 4 5 6 7 8; do
-        xdotool mousemove --sync $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
-        sleep 0.05
-    done
-    xdotool mouseup 1
-    sleep 0.3
-}
 # cell_psnr SHOT ID SOURCE COL ROW: the PSNR in dB between the inside of cell (ROW, COL) of the 4 x 4 grid
 # over element ID (the overlay, which lies on the picture) of the PageShot SHOT and the same part of the first picture of SOURCE scaled to the
 # element. A tinted cell lies far below an untinted one.

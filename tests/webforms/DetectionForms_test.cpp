@@ -32,7 +32,8 @@ protected:
     }
     void put(int number, const QString &key, const QString &value)
     {
-        ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(kLastChannel), key, value}),
+        ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(kLastChannel), key,
+                         value}),
                   QString())
             << number << " " << key.toStdString();
     }
@@ -44,7 +45,8 @@ protected:
     {
         QList<QJsonObject> out;
         for (int ch = 0; ch < kChannels; ++ch)
-            out << parsedObject(store({QStringLiteral("decode"), QString::number(number), QString::number(ch)}));
+            out << parsedObject(
+                store({QStringLiteral("decode"), QString::number(number), QString::number(ch)}));
         return out;
     }
     // Online channels with motion detection (ability bit 7), two alarm outputs.
@@ -101,10 +103,11 @@ TEST_F(DetectionForms, DraggedCellsAndSensitivityReachTheStore)
                       .toString(),
                   QString::fromLatin1(c.shownAs));
         // The stored grid is what the overlay draws.
-        ASSERT_TRUE(waitJs(QStringLiteral("(function () { var d = JSON.parse(GetVideoParam(%1) || 'null');"
-                                          " return !!d && d.rows === 4 && d.cols === 4 && d.cells[0] === %2; })()")
-                               .arg(c.overlay)
-                               .arg(c.cellsBefore)))
+        ASSERT_TRUE(
+            waitJs(QStringLiteral("(function () { var d = JSON.parse(GetVideoParam(%1) || 'null');"
+                                  " return !!d && d.rows === 4 && d.cols === 4 && d.cells[0] === %2; })()")
+                       .arg(c.overlay)
+                       .arg(c.cellsBefore)))
             << js(QStringLiteral("GetVideoParam(%1)").arg(c.overlay)).toString().toStdString();
         ASSERT_NO_FATAL_FAILURE(dragOnOverlay(QPoint(10, 10), QPoint(160, 70)));
         ASSERT_NO_FATAL_FAILURE(edit(prefix + "_Sensitivity", QString::fromLatin1(c.edited)));
@@ -155,7 +158,9 @@ TEST_F(DetectionForms, DraggedRectangleTakesTheFirstFreeSlot)
     ASSERT_EQ(after.size(), 200);
     EXPECT_EQ(after.at(0).toInt(), 1);
     EXPECT_EQ(after.at(1).toInt(), 1) << "rectangle 1 now in use";
-    const auto word = [&after](int at) { return int(qint16(after.at(at).toInt() | after.at(at + 1).toInt() << 8)); };
+    const auto word = [&after](int at) {
+        return int(qint16(after.at(at).toInt() | after.at(at + 1).toInt() << 8));
+    };
     EXPECT_NEAR(word(12), 60 * 704.0 / 300, 3);
     EXPECT_NEAR(word(14), 50 * 576.0 / 250, 3);
     EXPECT_NEAR(word(16), 100 * 704.0 / 300, 3);

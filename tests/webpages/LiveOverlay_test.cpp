@@ -99,6 +99,11 @@ int paintedPixels(PageHarness &pages)
         .toInt();
 }
 
+QString overlayOpacity(PageHarness &pages)
+{
+    return pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity");
+}
+
 QJsonObject osdRecord()
 {
     return QJsonObject{{"ch", 0},           {"ChnName", "Gate"},    {"ChnNameFlag", 1},
@@ -402,14 +407,10 @@ TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
         EXPECT_LE(data.value("max").toInt(), 32);
     }
     // Region drawings lie half transparent over the picture; zones do not.
-    EXPECT_EQ(
-        pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
-        "0.5");
+    EXPECT_EQ(overlayOpacity(pages), "0.5");
     pages.js("DrawOverlay.clear()");
     ASSERT_TRUE(showDrawing(pages, 5, QJsonObject{{"max", 2}}));
-    EXPECT_EQ(
-        pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
-        "");
+    EXPECT_EQ(overlayOpacity(pages), "");
 }
 
 TEST(PageDrawOverlay, DraggedCellsBecomeGridBitsAndRectangleDataStaysRectangles)
@@ -425,17 +426,37 @@ TEST(PageDrawOverlay, DraggedCellsBecomeGridBitsAndRectangleDataStaysRectangles)
     const QJsonArray marked{255, 255};
     // 4 x 4 cells over the 300x250 canvas: 75 x 62.5 each.
     const Case cases[] = {
-        {"a drag marks the cells it spans", 6, QJsonObject{{"rows", 4}, {"cols", 4}}, QPoint(10, 10),
-         QPoint(160, 70), {{0, 0x77}, {1, 0}}},
-        {"dragged up and left it spans the same cells", 6, QJsonObject{{"rows", 4}, {"cols", 4}},
-         QPoint(160, 70), QPoint(10, 10), {{0, 0x77}, {1, 0}}},
-        {"a drag from a marked cell clears", 16, QJsonObject{{"rows", 4}, {"cols", 4}, {"cells", marked}},
-         QPoint(10, 10), QPoint(80, 70), {{0, 0xCC}, {1, 0xFF}}},
+        {"a drag marks the cells it spans",
+         6,
+         QJsonObject{{"rows", 4}, {"cols", 4}},
+         QPoint(10, 10),
+         QPoint(160, 70),
+         {{0, 0x77}, {1, 0}}},
+        {"dragged up and left it spans the same cells",
+         6,
+         QJsonObject{{"rows", 4}, {"cols", 4}},
+         QPoint(160, 70),
+         QPoint(10, 10),
+         {{0, 0x77}, {1, 0}}},
+        {"a drag from a marked cell clears",
+         16,
+         QJsonObject{{"rows", 4}, {"cols", 4}, {"cells", marked}},
+         QPoint(10, 10),
+         QPoint(80, 70),
+         {{0, 0xCC}, {1, 0xFF}}},
         // 18 x 22: cell (1, 3) has index 25, bit 1 of byte 3.
-        {"one cell of a device grid", 6, QJsonObject{{"rows", 18}, {"cols", 22}}, QPoint(48, 21),
-         QPoint(48, 21), {{0, 0}, {3, 2}}},
-        {"a grid past the area loses its last rows", 6, QJsonObject{{"rows", 100}, {"cols", 40}},
-         QPoint(299, 249), QPoint(299, 249), {{199, 0x80}}},
+        {"one cell of a device grid",
+         6,
+         QJsonObject{{"rows", 18}, {"cols", 22}},
+         QPoint(48, 21),
+         QPoint(48, 21),
+         {{0, 0}, {3, 2}}},
+        {"a grid past the area loses its last rows",
+         6,
+         QJsonObject{{"rows", 100}, {"cols", 40}},
+         QPoint(299, 249),
+         QPoint(299, 249),
+         {{199, 0x80}}},
     };
     PageHarness pages;
     ASSERT_TRUE(pages.start(ipcWithPictureServer()));
@@ -452,9 +473,7 @@ TEST(PageDrawOverlay, DraggedCellsBecomeGridBitsAndRectangleDataStaysRectangles)
         for (auto it = c.bytes.begin(); it != c.bytes.end(); ++it)
             EXPECT_EQ(cells.at(it.key()).toInt(), it.value()) << "byte " << it.key();
         EXPECT_EQ(data.value("rows").toInt() * data.value("cols").toInt() <= 1600, true);
-        EXPECT_EQ(
-            pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
-            "0.5");
+        EXPECT_EQ(overlayOpacity(pages), "0.5");
     }
 
     // An area kept as rectangles is edited as rectangles; the PIR line goes back as it came.
@@ -494,8 +513,8 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     EXPECT_EQ(paintedPixels(pages), 0);
     EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
     EXPECT_EQ(
-        pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(),
-        4) << "the three shared scripts and one drawing script";
+        pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(), 4)
+        << "the three shared scripts and one drawing script";
     drag(pages, QPoint(10, 5), QPoint(160, 130));
     EXPECT_EQ(paintedPixels(pages), 0);
 

@@ -31,17 +31,7 @@ bool saveRegion(TablePage &page, size_t, const Json::Value &entry, uint8_t *elem
     return detectrows::saveRegion(page, entry, element, kSize);
 }
 
-constexpr Page kAlarmMotion = [] {
-    Page p;
-    p.message = 516;
-    p.number = 516;
-    p.elementSize = kSize;
-    p.element = encoderows::fieldsOf(kElement);
-    p.queryOne = true;
-    p.hooks.afterOneObject = keepDelivered;
-    p.hooks.afterEntry = saveRegion;
-    return p;
-}();
+constexpr Page kAlarmMotion = detectrows::page(516, kSize, encoderows::fieldsOf(kElement), saveRegion);
 
 } // namespace
 

@@ -34,17 +34,7 @@ bool saveEntry(TablePage &page, size_t, const Json::Value &entry, uint8_t *eleme
                                   kSize);
 }
 
-constexpr Page kAlarmPIR = [] {
-    Page p;
-    p.message = 723;
-    p.number = 723;
-    p.elementSize = kSize;
-    p.element = encoderows::fieldsOf(kElement);
-    p.queryOne = true;
-    p.hooks.afterOneObject = keepDelivered;
-    p.hooks.afterEntry = saveEntry;
-    return p;
-}();
+constexpr Page kAlarmPIR = detectrows::page(723, kSize, encoderows::fieldsOf(kElement), saveEntry);
 
 } // namespace
 

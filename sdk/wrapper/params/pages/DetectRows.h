@@ -106,5 +106,21 @@ inline bool saveRegion(const ptable::TablePage &page, const Json::Value &entry, 
     return copyPrefix(page, entry, array("BlockRegion", kRegion, 1, kRegionBytes), element, size);
 }
 
+/** The page over an element of size bytes; afterEntry writes the region and what else the layout cannot say.
+ */
+constexpr ptable::Page page(uint32_t message, uint32_t size, ptable::Fields element,
+                            bool (*afterEntry)(ptable::TablePage &, size_t, const Json::Value &, uint8_t *))
+{
+    ptable::Page p;
+    p.message = message;
+    p.number = message;
+    p.elementSize = size;
+    p.element = element;
+    p.queryOne = true;
+    p.hooks.afterOneObject = keepDelivered;
+    p.hooks.afterEntry = afterEntry;
+    return p;
+}
+
 } // namespace detectrows
 } // namespace kxwrap
