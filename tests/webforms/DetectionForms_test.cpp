@@ -97,6 +97,9 @@ TEST_F(DetectionForms, DraggedCellsAndSensitivityReachTheStore)
         ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
         ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kLastChannel));
         EXPECT_EQ(unknownTexts(), QString());
+        int checked = 0;
+        EXPECT_EQ(illegibleTexts(&checked), QStringList());
+        EXPECT_GE(checked, 10);
         EXPECT_EQ(shown(prefix + "_Sensitivity"), QString::fromLatin1(c.code));
         EXPECT_EQ(js(QStringLiteral("$id('%1_Sensitivity').options[$id('%1_Sensitivity').selectedIndex].text")
                          .arg(prefix))
