@@ -61,6 +61,24 @@ ENCODING_ABSENT = {
 }
 IPC_KIND_BITS = 0b10000111
 
+
+def rect_view(d, index):
+    """The rectangle view of the detection area: the same bytes as its grid view."""
+    area = bytes(d["BlockRegion"])
+    def i16(at):
+        return int.from_bytes(area[at:at + 2], "little", signed=True)
+    return {"MotionNum": list(area[0:4]),
+            "Rect": [{"x": i16(4 + 8 * n), "y": i16(6 + 8 * n), "w": i16(8 + 8 * n), "h": i16(10 + 8 * n)}
+                     for n in range(4)],
+            "Sensitivities": list(area[36:40])}
+
+
+ALARM_OUTPUTS = 2
+# The detection pages: both area views, as many alarm outputs as the login says, the 3 x 32 output rows.
+DETECTION_DERIVED = [index_key("ch"), ("RectRegion", rect_view),
+                     ("AlarmOutManager", lambda d, i: d["AlarmOutManager"][:ALARM_OUTPUTS]),
+                     ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][32 * r:32 * r + 32] for r in range(3)])]
+
 # One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
 # answer back; channel: the element the objects of a one-channel query stand for, "main" for a page of one
 # main structure), where each key comes from, the layout keys its objects never carry, and per number the
@@ -323,6 +341,28 @@ PAGES = {
         "numbers": [589],
         "exchanges": [({"type": 1000}, 2000, None)],
         "derived": [index_key("ch")],
+        "absent": set(),
+    },
+    "516": {
+        "message": 516,
+        "name": "AlarmMotion",
+        "numbers": [516],
+        "devsim": ["--devinfo", "169=%02x" % ALARM_OUTPUTS],
+        # Channel 1's area holds rectangles: its save writes that view alone.
+        "seed_sets": [(516, 1, "MbRow", 200)],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": DETECTION_DERIVED,
+        "absent": set(),
+    },
+    "723": {
+        "message": 723,
+        "name": "AlarmPIR",
+        "numbers": [723],
+        "devsim": ["--devinfo", "169=%02x" % ALARM_OUTPUTS],
+        "seed_sets": [(723, 1, "MbRow", 201)],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": DETECTION_DERIVED + [
+            ("DetectArea", lambda d, i: [{"x": x, "y": y} for x, y in zip(d["DetectArea"]["x"], d["DetectArea"]["y"])])],
         "absent": set(),
     },
 }
