@@ -54,6 +54,16 @@ def stream_summary(key, stream):
     return (key, value)
 
 
+def rect_region(decoded, index):
+    """The rectangle view of the region bytes the layout reads as "BlockRegion"."""
+    b = bytes(decoded["BlockRegion"])
+    s16 = lambda at: int.from_bytes(b[at:at + 2], "little", signed=True)
+    return {"MotionNum": list(b[0:4]),
+            "Rect": [{"x": s16(4 + 8 * n), "y": s16(6 + 8 * n), "w": s16(8 + 8 * n), "h": s16(10 + 8 * n)}
+                     for n in range(4)],
+            "Sensitivities": list(b[36:40])}
+
+
 ENCODING_ABSENT = {
     "main": {"VideoSwitch", "AudioEncType"},
     "sub": {"AMRSwitch", "SoleResolutionMode", "AudioEncType"},
@@ -300,6 +310,35 @@ PAGES = {
         "exchanges": [({"type": 1000}, 2000, None)],
         "derived": [index_key("ch")],
         "absent": set(),
+    },
+    "838": {
+        "message": 838,
+        "name": "FloodLight",
+        "numbers": [838],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), ("RectRegion", rect_region)],
+        "absent": set(),
+        "saved": {838: [cells(16, 48, 1, 1, lambda c: c & 1, "a slot counts by bit 0; the save writes it as 0 or 1")]},
+    },
+    "861": {
+        "message": 861,
+        "name": "SoundAlarm",
+        "numbers": [861],
+        "devsim": ["--devinfo", "169=05"],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), ("AlarmOutManager", lambda d, i: d["AlarmOutManager"][:5])],
+        "absent": set(),
+        "saved": {861: [cells(24, 48, 1, 1, lambda c: c & 1, "a slot counts by bit 0; the save writes it as 0 or 1")]},
+    },
+    "861noout": {
+        "message": 861,
+        "name": "SoundAlarm without alarm outputs",
+        "numbers": [861],
+        "devsim": ["--devinfo", "169=00"],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": {"AlarmOutManager"},
+        "saved": {861: [cells(24, 48, 1, 1, lambda c: c & 1, "a slot counts by bit 0; the save writes it as 0 or 1")]},
     },
 }
 
