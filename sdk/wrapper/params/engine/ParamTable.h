@@ -122,6 +122,7 @@ struct Field
     Fields sub;             // Records, Object, Format
     const char *format = nullptr;
     const char *countKey = nullptr; // DeviceCount: a login field such as "AlarmOutNum"
+    uint8_t least = 0;              // DeviceCount: below this many the row is neither answered nor saved
     Condition when;                 // PresentIf
     const Grid *grid = nullptr;     // WeekGrid
 
@@ -142,11 +143,13 @@ struct Field
         f.when = Condition{offset, width, mask};
         return f;
     }
-    /** Entries as the device's login field says, never more than the row's count. */
-    constexpr Field deviceCount(const char *loginKey) const
+    /** Entries as the device's login field says, never more than the row's count; a device with fewer
+     *  than `atLeast` has no such key (the query leaves it out, the save keeps the bytes). */
+    constexpr Field deviceCount(const char *loginKey, uint8_t atLeast = 0) const
     {
         Field f = with(DeviceCount);
         f.countKey = loginKey;
+        f.least = atLeast;
         return f;
     }
 };

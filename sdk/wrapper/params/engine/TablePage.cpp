@@ -210,6 +210,12 @@ uint64_t entriesOf(const Field &f, const TablePage &page)
     return f.count;
 }
 
+// A DeviceCount row the device has too few of for the row to exist.
+bool tooFew(const Field &f, const TablePage &page)
+{
+    return (f.flags & DeviceCount) && f.countKey && f.least && page.login(f.countKey) < f.least;
+}
+
 bool holds(const Condition &when, const uint8_t *bytes, size_t size)
 {
     if (!validWidth(when.width) || !fits(when.offset, when.width, size))
@@ -607,7 +613,7 @@ Json::Value TablePage::objectOf(const Fields &rows, const uint8_t *bytes, size_t
     for (const Field &f : rows) {
         if (!f.key || (f.flags & SaveOnly))
             continue;
-        if ((f.flags & PresentIf) && !holds(f.when, bytes, size))
+        if (((f.flags & PresentIf) && !holds(f.when, bytes, size)) || tooFew(f, *this))
             continue;
         putField(*this, f, bytes, size, object);
     }
@@ -623,7 +629,7 @@ bool TablePage::readInto(const Fields &rows, const Json::Value &entry, uint8_t *
     for (const Field &f : rows) {
         if (!f.key || (f.flags & QueryOnly) || f.kind == Kind::Format)
             continue;
-        if ((f.flags & PresentIf) && !holds(f.when, bytes, size))
+        if (((f.flags & PresentIf) && !holds(f.when, bytes, size)) || tooFew(f, *this))
             continue;
         const bool flatGrid =
             f.kind == Kind::WeekGrid && validGrid(f.grid) && f.grid->save == GridSave::FlatBit;
