@@ -54,22 +54,30 @@ def stream_summary(key, stream):
     return (key, value)
 
 
-def rect_region(decoded, index):
-    """The rectangle view of the region bytes the layout reads as "BlockRegion"."""
-    b = bytes(decoded["BlockRegion"])
-    s16 = lambda at: int.from_bytes(b[at:at + 2], "little", signed=True)
-    return {"MotionNum": list(b[0:4]),
-            "Rect": [{"x": s16(4 + 8 * n), "y": s16(6 + 8 * n), "w": s16(8 + 8 * n), "h": s16(10 + 8 * n)}
-                     for n in range(4)],
-            "Sensitivities": list(b[36:40])}
-
-
 ENCODING_ABSENT = {
     "main": {"VideoSwitch", "AudioEncType"},
     "sub": {"AMRSwitch", "SoleResolutionMode", "AudioEncType"},
     "mobile": {"AMRSwitch", "SoleResolutionMode"},
 }
 IPC_KIND_BITS = 0b10000111
+
+
+def rect_view(d, index):
+    """The rectangle view of the detection area: the same bytes as its grid view."""
+    area = bytes(d["BlockRegion"])
+    def i16(at):
+        return int.from_bytes(area[at:at + 2], "little", signed=True)
+    return {"MotionNum": list(area[0:4]),
+            "Rect": [{"x": i16(4 + 8 * n), "y": i16(6 + 8 * n), "w": i16(8 + 8 * n), "h": i16(10 + 8 * n)}
+                     for n in range(4)],
+            "Sensitivities": list(area[36:40])}
+
+
+ALARM_OUTPUTS = 2
+# The detection pages: both area views, as many alarm outputs as the login says, the 3 x 32 output rows.
+DETECTION_DERIVED = [index_key("ch"), ("RectRegion", rect_view),
+                     ("AlarmOutManager", lambda d, i: d["AlarmOutManager"][:ALARM_OUTPUTS]),
+                     ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][32 * r:32 * r + 32] for r in range(3)])]
 
 # One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
 # answer back; channel: the element the objects of a one-channel query stand for), where each key comes
@@ -315,8 +323,10 @@ PAGES = {
         "message": 838,
         "name": "FloodLight",
         "numbers": [838],
+        # Channel 1's area holds rectangles: its save writes that view alone.
+        "seed_sets": [(838, 1, "MbRow", 202)],
         "exchanges": [({"type": 1000}, 2000, None)],
-        "derived": [index_key("ch"), ("RectRegion", rect_region)],
+        "derived": [index_key("ch"), ("RectRegion", rect_view)],
         "absent": set(),
         "saved": {838: [cells(16, 48, 1, 1, lambda c: c & 1, "a slot counts by bit 0; the save writes it as 0 or 1")]},
     },
@@ -339,6 +349,28 @@ PAGES = {
         "derived": [index_key("ch")],
         "absent": {"AlarmOutManager"},
         "saved": {861: [cells(24, 48, 1, 1, lambda c: c & 1, "a slot counts by bit 0; the save writes it as 0 or 1")]},
+    },
+    "516": {
+        "message": 516,
+        "name": "AlarmMotion",
+        "numbers": [516],
+        "devsim": ["--devinfo", "169=%02x" % ALARM_OUTPUTS],
+        # Channel 1's area holds rectangles: its save writes that view alone.
+        "seed_sets": [(516, 1, "MbRow", 200)],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": DETECTION_DERIVED,
+        "absent": set(),
+    },
+    "723": {
+        "message": 723,
+        "name": "AlarmPIR",
+        "numbers": [723],
+        "devsim": ["--devinfo", "169=%02x" % ALARM_OUTPUTS],
+        "seed_sets": [(723, 1, "MbRow", 201)],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": DETECTION_DERIVED + [
+            ("DetectArea", lambda d, i: [{"x": x, "y": y} for x, y in zip(d["DetectArea"]["x"], d["DetectArea"]["y"])])],
+        "absent": set(),
     },
 }
 

@@ -1,0 +1,105 @@
+// What the motion and PIR pages share: the detection switch and sensitivity, the region (one 200-byte area
+// read as a cell grid and as four rectangles), and the steps the layout cannot say. Both views are answered;
+// a save writes only the one the element's grid rows name, so the bytes of the other stay as queried.
+#pragma once
+#include "EncodeRows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kxwrap {
+namespace detectrows {
+
+constexpr uint32_t kRegion = 72;
+constexpr uint32_t kRegionBytes = 200;
+constexpr uint32_t kRegionSetting = 20;
+constexpr uint32_t kRegionSettingBytes = 32;
+constexpr uint32_t kGridRows = 52;
+constexpr uint32_t kSelector = 4;
+constexpr uint32_t kSelectorBits = 32;
+
+constexpr ptable::Field kRect[] = {ptable::i16("x", 0), ptable::i16("y", 2), ptable::i16("w", 4),
+                                   ptable::i16("h", 6)};
+// Offsets relative to the region.
+constexpr ptable::Field kRectView[] = {ptable::array("MotionNum", 0, 1, 4),
+                                       ptable::records("Rect", 4, 4, 8, kRect),
+                                       ptable::array("Sensitivities", 36, 1, 4)};
+
+/** Detection keys of the first bytes and both region views (query only: the save hook writes one view). */
+constexpr ptable::Field kRows[] = {
+    ptable::u8("Sensitivity", 8),
+    ptable::u8("ChnSwitch", 9),
+    ptable::array("RegionSetting", kRegionSetting, 1, kRegionSettingBytes).queryOnly(),
+    ptable::u8("MbRow", kGridRows).queryOnly(),
+    ptable::u8("MbCol", 53).queryOnly(),
+    ptable::array("BlockRegion", kRegion, 1, kRegionBytes).queryOnly(),
+    ptable::object("RectRegion", kRegion, kRectView).queryOnly(),
+    ptable::u8("WirelessAlarmSensor", 274),
+    ptable::u8("LlluminationRing", 275),
+    ptable::u8("AudioAlert", 276),
+    ptable::u8("AudioSelect", 277),
+    ptable::u8("AlarmDurationTime", 278),
+};
+
+/** Grid rows of 200 to 202 say the area holds rectangles. */
+inline bool rectangles(const uint8_t *element)
+{
+    return element[kGridRows] >= 200 && element[kGridRows] <= 202;
+}
+
+/** The entries the array under key holds, at most cap; -1 when the key is absent or null (kept), -2 when it
+ *  is not an array (the save fails). */
+inline int64_t sentEntries(const Json::Value &entry, const char *key, uint32_t cap)
+{
+    const Json::Value *v = entry.isObject() ? entry.find(key, key + std::strlen(key)) : nullptr;
+    if (!v || v->isNull())
+        return -1;
+    if (!v->isArray())
+        return -2;
+    return std::min<int64_t>(v->size(), cap);
+}
+
+/** Only the entries sent change: a short array leaves the bytes past it as queried. */
+inline bool copyPrefix(const ptable::TablePage &page, const Json::Value &entry, ptable::Field row,
+                       uint8_t *element, size_t size)
+{
+    const int64_t n = sentEntries(entry, row.key, row.count);
+    if (n == -2)
+        return false;
+    if (n <= 0)
+        return true;
+    row.count = uint32_t(n);
+    const ptable::Field one[] = {row};
+    return page.readInto(one, entry, element, size);
+}
+
+/** The save's region and region-setting bytes, the view as the element was queried. */
+inline bool saveRegion(const ptable::TablePage &page, const Json::Value &entry, uint8_t *element, size_t size)
+{
+    using namespace ptable;
+    if (!copyPrefix(page, entry, array("RegionSetting", kRegionSetting, 1, kRegionSettingBytes), element, size))
+        return false;
+    if (rectangles(element)) {
+        static constexpr Field view[] = {object("RectRegion", kRegion, kRectView).guarded()};
+        return page.readInto(view, entry, element, size);
+    }
+    return copyPrefix(page, entry, array("BlockRegion", kRegion, 1, kRegionBytes), element, size);
+}
+
+/** A one-channel answer refreshes the held elements its channel selector names; the selector has no bit
+ *  for elements from 32 on, so those stay as the last full query left them. */
+inline void refreshHeld(ptable::TablePage &page, int, Json::Value &)
+{
+    const std::vector<uint8_t> &one = page.one();
+    ElementList &held = page.elements();
+    if (one.size() < kSelector + 4 || one.size() != held.elementSize())
+        return;
+    const uint8_t *s = one.data() + kSelector;
+    const uint32_t selector = s[0] | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
+    for (size_t n = 0; n < kSelectorBits && n < held.count(); ++n)
+        if (selector & (1u << n))
+            std::memcpy(held.at(n), one.data(), one.size());
+}
+
+} // namespace detectrows
+} // namespace kxwrap
