@@ -1,8 +1,7 @@
 // Message 838: the deterrence light and siren of every channel: light and siren settings, the detection
 // region, a week schedule of half-hour slots and the few alarm actions the light carries.
-#include "engine/ParamTable.h"
-
-#include <algorithm>
+#include "DetectRows.h"
+#include "engine/AlarmLinkage.h"
 
 namespace kxwrap {
 namespace {
@@ -17,13 +16,7 @@ constexpr uint32_t kRegionBytes = 200;
 // A slot counts by its bit 0 alone; a save writes each slot whole as 0 or 1.
 constexpr Grid kFlood{"FloodLo", "FloodHi", 48, 1, 0, GridSave::Fill, 1};
 
-constexpr Field kRect[] = {i16("x", 0), i16("y", 2), i16("w", 4), i16("h", 6)};
-constexpr Field kRectView[] = {
-    array("MotionNum", 0, 1, 4),
-    records("Rect", 4, 4, 8, kRect),
-    array("Sensitivities", 36, 1, 4),
-};
-constexpr Field kRectRegion[] = {object("RectRegion", kRegion, kRectView)};
+constexpr Field kRectRegion[] = {object("RectRegion", kRegion, detectrows::kRectView).guarded()};
 
 constexpr Field kElement[] = {
     u8("BrightTime", 8),
@@ -37,12 +30,12 @@ constexpr Field kElement[] = {
     weekGrid("Flood", 16, kFlood),
     // The region is one area in two views; the save writes the one the queried grid size names.
     array("BlockRegion", kRegion, 1, kRegionBytes).queryOnly(),
-    object("RectRegion", kRegion, kRectView).queryOnly(),
-    u8("AlarmOutTime", 600),
-    u8("RecordDelayTime", 601),
+    object("RectRegion", kRegion, detectrows::kRectView).queryOnly(),
+    alarmOutTime(600),
+    recordDelayTime(601),
     u8("EmailLink", 602),
     u8("RecordSwitch", 603),
-    u8("AlarmOut", 604),
+    alarmOut(604),
     u8("SensitivityExNight", 605),
     u8("loudAlarmLink", 606),
     u8("SirenSwitch", 607),
@@ -60,20 +53,7 @@ bool saveRegion(TablePage &page, size_t, const Json::Value &entry, uint8_t *elem
 {
     if (rectangleGrid(element[kMbRow]))
         return page.readInto(kRectRegion, entry, element, kSize);
-    // Only the cells sent change, so a short grid leaves the rest of the area as queried.
-    const Json::Value *cells = entry.isObject() ? entry.find("BlockRegion", "BlockRegion" + 11) : nullptr;
-    if (!cells || cells->isNull())
-        return true;
-    if (!cells->isArray())
-        return false;
-    const Json::ArrayIndex n = std::min<Json::ArrayIndex>(cells->size(), kRegionBytes);
-    for (Json::ArrayIndex j = 0; j < n; ++j) {
-        const Json::Value &v = (*cells)[j];
-        if (!v.isNumeric() && !v.isBool() && !v.isNull())
-            return false;
-        element[kRegion + j] = uint8_t(v.isNull() ? 0 : v.isBool() ? v.asBool() : int64_t(v.asDouble()));
-    }
-    return true;
+    return detectrows::copyPrefix(page, entry, array("BlockRegion", kRegion, 1, kRegionBytes), element, kSize);
 }
 
 constexpr Page kFloodLight = [] {

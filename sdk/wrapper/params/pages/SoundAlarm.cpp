@@ -1,6 +1,6 @@
 // Message 861: sound detection of every channel: an alarm on a rise or a fall of the sound level, the
 // audio input switch, a week schedule of half-hour slots and what the alarm sets off.
-#include "engine/ParamTable.h"
+#include "engine/AlarmLinkage.h"
 
 namespace kxwrap {
 namespace {
@@ -17,30 +17,23 @@ constexpr Field kElement[] = {
     u8("RiseSensitivity", 11),
     u8("DeclineSensitivity", 12),
     u8("DeclineSwitch", 13),
-    u8("AlarmOut", 14),
-    u8("AlarmOutTime", 15),
+    alarmOut(14),
+    alarmOutTime(15),
     u8("RecordSwitch", 16),
-    u8("RecordDelayTime", 17),
+    recordDelayTime(17),
     u8("EmailLink", 18),
     u8("FtpUploadSwitch", 19),
     u8("AudioInputEnable", 20),
-    u8("BuzzerMooTime", 21),
+    buzzerMooTime(21),
     weekGrid("Sound", 24, kSound),
-    array("RecordChannel", 408, 4, 8),
-    u8("ShowMessage", 440),
-    u8("FullScreen", 441),
-    array("AlarmOutManager", 442, 1, 16).deviceCount("AlarmOutNum"),
-    u8("FtpVideoLink", 459),
-    u8("CloudPicUpload", 460),
-    u8("CloudVideoUpload", 461),
+    recordChannelWords(408),
+    showMessage(440),
+    fullScreen(441),
+    alarmOutManager(442),
+    ftpVideoLink(459),
+    cloudPicUpload(460),
+    cloudVideoUpload(461),
 };
-
-// A device without alarm outputs has no entries to show; the save then keeps the bytes as queried.
-void dropEmptyOutputs(TablePage &page, size_t, Json::Value &object)
-{
-    if (page.login("AlarmOutNum") == 0)
-        object.removeMember("AlarmOutManager");
-}
 
 constexpr Page kSoundAlarm = [] {
     Page p;
@@ -48,7 +41,6 @@ constexpr Page kSoundAlarm = [] {
     p.number = 861;
     p.elementSize = 664;
     p.element = kElement;
-    p.hooks.afterObject = dropEmptyOutputs;
     return p;
 }();
 
