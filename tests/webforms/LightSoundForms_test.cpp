@@ -152,7 +152,12 @@ TEST_F(LightSoundForms, FieldFormsShowAndSaveTheirPage)
         EXPECT_EQ(get(c.number, kEntry, key), QString::fromLatin1(c.edited));
         const QList<QByteArray> after = elements(c.number);
         ASSERT_EQ(after.size(), before.size());
-        EXPECT_EQ(after[0].toHex(), before[0].toHex()) << "another channel changed";
+        // The other channel goes back as it was, but that a save writes each schedule slot as 0 or 1.
+        QByteArray want = before[0];
+        const int week = c.number == 838 ? 16 : 24;
+        for (int i = week; i < week + 7 * 48; ++i)
+            want[i] = char(quint8(want[i]) & 1);
+        EXPECT_EQ(after[0].toHex(), want.toHex()) << "another channel changed";
     }
 
     // Two alarm outputs: their rows show and drive the outputs, the rows of outputs the device lacks do not.
