@@ -435,7 +435,7 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
     EXPECT_EQ(
         pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(),
-        3);
+        4);
     drag(pages, QPoint(10, 5), QPoint(160, 130));
     EXPECT_EQ(paintedPixels(pages), 0);
 
@@ -443,4 +443,60 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     pages.js("SetVideoParam(15, {\"a\": 1})");
     EXPECT_EQ(paintedPixels(pages), 0);
     EXPECT_EQ(pages.jsText("GetVideoParam(15)"), "{\"a\":1}");
+}
+
+// The deterrence light's area: a cell grid toggled by dragging over cells, or rectangles when the data
+// carries areas; the form follows each new data, and a grid the 200 bytes cannot hold is cut.
+TEST(PageDrawOverlay, LightAreaIsCellsOrRectangles)
+{
+    const auto cellBytes = [](const QJsonObject &data) {
+        QByteArray out;
+        for (const QJsonValue &v : data.value("cells").toArray())
+            out.append(char(v.toInt()));
+        return out;
+    };
+    QJsonArray zeros;
+    for (int i = 0; i < 200; ++i)
+        zeros.append(i == 199 ? 0x5A : 0);
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+
+    ASSERT_TRUE(showDrawing(pages, 20, QJsonObject{{"rows", 18}, {"cols", 22}, {"cells", zeros}}));
+    EXPECT_EQ(
+        pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
+        "0.5");
+    // Cells of about 13.6 x 13.9 canvas pixels: rows 0-2 and columns 0-2 are cells 0-2, 22-24 and 44-46.
+    drag(pages, QPoint(5, 5), QPoint(40, 30));
+    QByteArray want(200, 0);
+    want[0] = 0x07;
+    want[2] = char(0xC0);
+    want[3] = 0x01;
+    want[5] = 0x70;
+    want[199] = 0x5A;
+    EXPECT_EQ(cellBytes(drawingData(pages, 20)).toHex(), want.toHex());
+    EXPECT_GT(paintedPixels(pages), 0);
+    // A drag that starts on a set cell clears.
+    drag(pages, QPoint(20, 20), QPoint(20, 20));
+    want[2] = char(0x40);
+    EXPECT_EQ(cellBytes(drawingData(pages, 20)).toHex(), want.toHex());
+    EXPECT_EQ(pages.js("gTestChanges.length").toInt(), 2);
+
+    // The same type with areas: the drag draws a rectangle, the cells are not touched.
+    const QJsonObject one{{"x", 10}, {"y", 20}, {"w", 30}, {"h", 40}};
+    ASSERT_TRUE(showDrawing(pages, 20, QJsonObject{{"max", 4}, {"areas", QJsonArray{one}}}));
+    drag(pages, QPoint(75, 25), QPoint(150, 125));
+    const QJsonObject drawn{{"x", 176}, {"y", 58}, {"w", 176}, {"h", 230}};
+    EXPECT_EQ(drawingData(pages, 20).value("areas").toArray(), (QJsonArray{one, drawn}));
+
+    // 40 columns leave room for 40 rows of the 1600 cells; bytes past 200 are dropped.
+    QJsonArray long_ = zeros;
+    long_.append(1);
+    ASSERT_TRUE(showDrawing(pages, 20, QJsonObject{{"rows", 200}, {"cols", 40}, {"cells", long_}}));
+    const QJsonObject cut = drawingData(pages, 20);
+    EXPECT_EQ(cut.value("rows").toInt(), 40);
+    EXPECT_EQ(cut.value("cells").toArray().size(), 200);
+    // The bottom right corner is cell 1599, the last bit of the last byte.
+    drag(pages, QPoint(299, 249), QPoint(299, 249));
+    EXPECT_EQ(cellBytes(drawingData(pages, 20)).at(199), char(0xDA));
 }
