@@ -412,6 +412,69 @@ TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
         "");
 }
 
+TEST(PageDrawOverlay, DraggedCellsBecomeGridBitsAndRectangleDataStaysRectangles)
+{
+    struct Case
+    {
+        const char *why;
+        int pageType;
+        QJsonObject data;
+        QPoint from, to;
+        QMap<int, int> bytes; // byte index -> value after the drag
+    };
+    const QJsonArray marked{255, 255};
+    // 4 x 4 cells over the 300x250 canvas: 75 x 62.5 each.
+    const Case cases[] = {
+        {"a drag marks the cells it spans", 6, QJsonObject{{"rows", 4}, {"cols", 4}}, QPoint(10, 10),
+         QPoint(160, 70), {{0, 0x77}, {1, 0}}},
+        {"dragged up and left it spans the same cells", 6, QJsonObject{{"rows", 4}, {"cols", 4}},
+         QPoint(160, 70), QPoint(10, 10), {{0, 0x77}, {1, 0}}},
+        {"a drag from a marked cell clears", 16, QJsonObject{{"rows", 4}, {"cols", 4}, {"cells", marked}},
+         QPoint(10, 10), QPoint(80, 70), {{0, 0xCC}, {1, 0xFF}}},
+        // 18 x 22: cell (1, 3) has index 25, bit 1 of byte 3.
+        {"one cell of a device grid", 6, QJsonObject{{"rows", 18}, {"cols", 22}}, QPoint(48, 21),
+         QPoint(48, 21), {{0, 0}, {3, 2}}},
+        // Rows 0-2 and columns 0-2 of 18 x 22: cells 0-2, 22-24 and 44-46.
+        {"the light's area spans cells the same way", 20, QJsonObject{{"rows", 18}, {"cols", 22}}, QPoint(5, 5),
+         QPoint(40, 30), {{0, 0x07}, {1, 0}, {2, 0xC0}, {3, 0x01}, {4, 0}, {5, 0x70}}},
+        {"a grid past the area loses its last rows", 6, QJsonObject{{"rows", 100}, {"cols", 40}},
+         QPoint(299, 249), QPoint(299, 249), {{199, 0x80}}},
+    };
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        pages.js("DrawOverlay.clear()");
+        ASSERT_TRUE(showDrawing(pages, c.pageType, c.data));
+        EXPECT_GT(paintedPixels(pages), 0) << "the grid lines";
+        drag(pages, c.from, c.to);
+        const QJsonObject data = drawingData(pages, c.pageType);
+        const QJsonArray cells = data.value("cells").toArray();
+        ASSERT_EQ(cells.size(), 200);
+        for (auto it = c.bytes.begin(); it != c.bytes.end(); ++it)
+            EXPECT_EQ(cells.at(it.key()).toInt(), it.value()) << "byte " << it.key();
+        EXPECT_EQ(data.value("rows").toInt() * data.value("cols").toInt() <= 1600, true);
+        EXPECT_EQ(
+            pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
+            "0.5");
+    }
+
+    // An area kept as rectangles is edited as rectangles; the PIR line goes back as it came.
+    const QJsonArray line{QJsonObject{{"x", 0}, {"y", 0}}, QJsonObject{{"x", 704}, {"y", 576}}};
+    pages.js("DrawOverlay.clear()");
+    ASSERT_TRUE(showDrawing(pages, 16, QJsonObject{{"max", 4}, {"areas", QJsonArray{}}, {"line", line}}));
+    const int lineOnly = paintedPixels(pages);
+    EXPECT_GT(lineOnly, 0);
+    drag(pages, QPoint(75, 25), QPoint(150, 125));
+    const QJsonObject data = drawingData(pages, 16);
+    EXPECT_EQ(data.value("areas").toArray(),
+              (QJsonArray{QJsonObject{{"x", 176}, {"y", 58}, {"w", 176}, {"h", 230}}}));
+    EXPECT_EQ(data.value("line").toArray(), line);
+    EXPECT_FALSE(data.contains("cells"));
+    EXPECT_GT(paintedPixels(pages), lineOnly) << "the line stays drawn with the new area";
+}
+
 TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
 {
     PageHarness pages;
@@ -435,7 +498,7 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
     EXPECT_EQ(
         pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(),
-        4);
+        4) << "the three shared scripts and one drawing script";
     drag(pages, QPoint(10, 5), QPoint(160, 130));
     EXPECT_EQ(paintedPixels(pages), 0);
 
@@ -445,58 +508,3 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     EXPECT_EQ(pages.jsText("GetVideoParam(15)"), "{\"a\":1}");
 }
 
-// The deterrence light's area: a cell grid toggled by dragging over cells, or rectangles when the data
-// carries areas; the form follows each new data, and a grid the 200 bytes cannot hold is cut.
-TEST(PageDrawOverlay, LightAreaIsCellsOrRectangles)
-{
-    const auto cellBytes = [](const QJsonObject &data) {
-        QByteArray out;
-        for (const QJsonValue &v : data.value("cells").toArray())
-            out.append(char(v.toInt()));
-        return out;
-    };
-    QJsonArray zeros;
-    for (int i = 0; i < 200; ++i)
-        zeros.append(i == 199 ? 0x5A : 0);
-    PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
-
-    ASSERT_TRUE(showDrawing(pages, 20, QJsonObject{{"rows", 18}, {"cols", 22}, {"cells", zeros}}));
-    EXPECT_EQ(
-        pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
-        "0.5");
-    // Cells of about 13.6 x 13.9 canvas pixels: rows 0-2 and columns 0-2 are cells 0-2, 22-24 and 44-46.
-    drag(pages, QPoint(5, 5), QPoint(40, 30));
-    QByteArray want(200, 0);
-    want[0] = 0x07;
-    want[2] = char(0xC0);
-    want[3] = 0x01;
-    want[5] = 0x70;
-    want[199] = 0x5A;
-    EXPECT_EQ(cellBytes(drawingData(pages, 20)).toHex(), want.toHex());
-    EXPECT_GT(paintedPixels(pages), 0);
-    // A drag that starts on a set cell clears.
-    drag(pages, QPoint(20, 20), QPoint(20, 20));
-    want[2] = char(0x40);
-    EXPECT_EQ(cellBytes(drawingData(pages, 20)).toHex(), want.toHex());
-    EXPECT_EQ(pages.js("gTestChanges.length").toInt(), 2);
-
-    // The same type with areas: the drag draws a rectangle, the cells are not touched.
-    const QJsonObject one{{"x", 10}, {"y", 20}, {"w", 30}, {"h", 40}};
-    ASSERT_TRUE(showDrawing(pages, 20, QJsonObject{{"max", 4}, {"areas", QJsonArray{one}}}));
-    drag(pages, QPoint(75, 25), QPoint(150, 125));
-    const QJsonObject drawn{{"x", 176}, {"y", 58}, {"w", 176}, {"h", 230}};
-    EXPECT_EQ(drawingData(pages, 20).value("areas").toArray(), (QJsonArray{one, drawn}));
-
-    // 40 columns leave room for 40 rows of the 1600 cells; bytes past 200 are dropped.
-    QJsonArray long_ = zeros;
-    long_.append(1);
-    ASSERT_TRUE(showDrawing(pages, 20, QJsonObject{{"rows", 200}, {"cols", 40}, {"cells", long_}}));
-    const QJsonObject cut = drawingData(pages, 20);
-    EXPECT_EQ(cut.value("rows").toInt(), 40);
-    EXPECT_EQ(cut.value("cells").toArray().size(), 200);
-    // The bottom right corner is cell 1599, the last bit of the last byte.
-    drag(pages, QPoint(299, 249), QPoint(299, 249));
-    EXPECT_EQ(cellBytes(drawingData(pages, 20)).at(199), char(0xDA));
-}

@@ -3,6 +3,8 @@
 // a save writes only the one the element's grid rows name, so the bytes of the other stay as queried.
 #pragma once
 #include "EncodeRows.h"
+#include "HeldElements.h"
+#include "engine/AlarmLinkage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +17,6 @@ constexpr uint32_t kRegionBytes = 200;
 constexpr uint32_t kRegionSetting = 20;
 constexpr uint32_t kRegionSettingBytes = 32;
 constexpr uint32_t kGridRows = 52;
-constexpr uint32_t kSelector = 4;
-constexpr uint32_t kSelectorBits = 32;
 
 constexpr ptable::Field kRect[] = {ptable::i16("x", 0), ptable::i16("y", 2), ptable::i16("w", 4),
                                    ptable::i16("h", 6)};
@@ -39,6 +39,25 @@ constexpr ptable::Field kRows[] = {
     ptable::u8("AudioAlert", 276),
     ptable::u8("AudioSelect", 277),
     ptable::u8("AlarmDurationTime", 278),
+};
+
+/** The linkage both elements carry at the same offsets; the outputs kept when the save lacks them. */
+constexpr ptable::Field kLinkage[] = {
+    ptable::sendEmail(10),
+    ptable::buzzerMooTime(11),
+    ptable::recordChannel(12),
+    ptable::recordDelayTime(16),
+    ptable::record(17),
+    ptable::showMessage(18),
+    ptable::fullScreen(19),
+    ptable::alarmOut(54),
+    ptable::alarmOutTime(55),
+    ptable::alarmOutManager(56).guarded(),
+    ptable::ftpLink(272),
+    ptable::pushSwitch(273),
+    ptable::cloudNotify(279),
+    ptable::recordChannelEx(312),
+    ptable::alarmOutManagerEx(344),
 };
 
 /** Grid rows of 200 to 202 say the area holds rectangles. */
@@ -77,28 +96,14 @@ inline bool copyPrefix(const ptable::TablePage &page, const Json::Value &entry, 
 inline bool saveRegion(const ptable::TablePage &page, const Json::Value &entry, uint8_t *element, size_t size)
 {
     using namespace ptable;
-    if (!copyPrefix(page, entry, array("RegionSetting", kRegionSetting, 1, kRegionSettingBytes), element, size))
+    if (!copyPrefix(page, entry, array("RegionSetting", kRegionSetting, 1, kRegionSettingBytes), element,
+                    size))
         return false;
     if (rectangles(element)) {
         static constexpr Field view[] = {object("RectRegion", kRegion, kRectView).guarded()};
         return page.readInto(view, entry, element, size);
     }
     return copyPrefix(page, entry, array("BlockRegion", kRegion, 1, kRegionBytes), element, size);
-}
-
-/** A one-channel answer refreshes the held elements its channel selector names; the selector has no bit
- *  for elements from 32 on, so those stay as the last full query left them. */
-inline void refreshHeld(ptable::TablePage &page, int, Json::Value &)
-{
-    const std::vector<uint8_t> &one = page.one();
-    ElementList &held = page.elements();
-    if (one.size() < kSelector + 4 || one.size() != held.elementSize())
-        return;
-    const uint8_t *s = one.data() + kSelector;
-    const uint32_t selector = s[0] | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-    for (size_t n = 0; n < kSelectorBits && n < held.count(); ++n)
-        if (selector & (1u << n))
-            std::memcpy(held.at(n), one.data(), one.size());
 }
 
 } // namespace detectrows

@@ -1,66 +1,73 @@
-// A detection grid drawn by dragging over cells. Data: {"rows", "cols", "cells": [bytes]}: cell (r, c) is
-// bit i % 8 of byte i / 8 with i = r * cols + c. A drag sets the cells of its rectangle, or clears them when
-// it starts on a set cell. Bytes past the grid and other keys go back as they came.
+// Detection areas: a grid of cells, one bit each, or up to four rectangles when the device keeps its area
+// that way. Grid data: {"rows": r, "cols": c, "cells": [bytes]}, cell (row, col) being bit i % 8 of byte
+// i / 8 with i = row * cols + col. A drag over the grid marks the cells it spans, or clears them when it
+// starts on a marked cell. Data with "areas" is drawn and edited as rectangles (see rects.js). "line": up to
+// eight points of a detection line, shown as they are. Other keys go back as they came.
 function DrawCells(api, style) {
-    var kMaxBytes = 200;
+    // The device's area holds 200 bytes.
+    var kMaxCells = 1600;
     var data = null;
-    var drawing = null;
+    var span = null;
+    var rects = DrawRects(api, {
+        fill: style.fill, line: style.line, currentLine: style.currentLine, after: function () { drawLine(); }
+    });
 
     function number(v) {
         var n = Math.floor(Number(v));
         return isNaN(n) ? 0 : n;
     }
 
-    // A grid the bytes cannot hold is cut to the rows that fit.
-    function normalised(d) {
-        var out = JSON.parse(JSON.stringify(d));
-        out.cells = (d.cells instanceof Array ? d.cells : []).slice(0, kMaxBytes).map(function (b) {
-            return number(b) & 0xFF;
-        });
-        while (out.cells.length < kMaxBytes)
-            out.cells.push(0);
-        out.cols = Math.max(0, Math.min(8 * kMaxBytes, number(d.cols)));
-        out.rows = out.cols ? Math.max(0, Math.min(Math.floor(8 * kMaxBytes / out.cols), number(d.rows))) : 0;
-        return out;
+    function isGrid() {
+        return data && !(data.areas instanceof Array);
     }
 
-    function isSet(r, c) {
-        var i = r * data.cols + c;
-        return ((data.cells[i >> 3] >> (i & 7)) & 1) === 1;
+    function watched(i) {
+        return ((data.cells[i >> 3] || 0) >> (i & 7)) & 1;
     }
 
-    function put(r, c, on) {
-        var i = r * data.cols + c;
-        if (on)
-            data.cells[i >> 3] |= 1 << (i & 7);
-        else
-            data.cells[i >> 3] &= ~(1 << (i & 7)) & 0xFF;
+    function mark(i, on) {
+        var b = data.cells[i >> 3] || 0;
+        data.cells[i >> 3] = on ? (b | (1 << (i & 7))) : (b & ~(1 << (i & 7)));
     }
 
     function cellAt(p) {
         return {
-            r: api.clamp(Math.floor(p.y * data.rows / api.refHeight), 0, data.rows - 1),
-            c: api.clamp(Math.floor(p.x * data.cols / api.refWidth), 0, data.cols - 1)
+            row: api.clamp(Math.floor(p.y * data.rows / api.refHeight), 0, data.rows - 1),
+            col: api.clamp(Math.floor(p.x * data.cols / api.refWidth), 0, data.cols - 1)
         };
     }
 
-    function inDrag(r, c) {
-        if (!drawing)
-            return false;
-        var a = drawing.from, b = drawing.to;
-        return r >= Math.min(a.r, b.r) && r <= Math.max(a.r, b.r) && c >= Math.min(a.c, b.c) &&
-               c <= Math.max(a.c, b.c);
+    function inSpan(r, c) {
+        return span && r >= Math.min(span.from.row, span.to.row) && r <= Math.max(span.from.row, span.to.row) &&
+            c >= Math.min(span.from.col, span.to.col) && c <= Math.max(span.from.col, span.to.col);
+    }
+
+    function drawLine() {
+        var line = data && data.line instanceof Array ? data.line.slice(0, 8) : [];
+        if (line.length < 2)
+            return;
+        var ctx = api.ctx;
+        ctx.strokeStyle = style.currentLine;
+        ctx.lineWidth = 2;
+        ctx.beginPath();
+        for (var i = 0; i < line.length; ++i) {
+            var p = line[i] || {};
+            var x = api.sx(number(p.x)), y = api.sy(number(p.y));
+            if (i === 0)
+                ctx.moveTo(x, y);
+            else
+                ctx.lineTo(x, y);
+        }
+        ctx.stroke();
     }
 
     function draw() {
         api.clear();
-        if (!data || !data.rows || !data.cols)
-            return;
         var ctx = api.ctx;
         var w = api.canvas.width / data.cols, h = api.canvas.height / data.rows;
         for (var r = 0; r < data.rows; ++r) {
             for (var c = 0; c < data.cols; ++c) {
-                var on = inDrag(r, c) ? drawing.on : isSet(r, c);
+                var on = inSpan(r, c) ? span.on : watched(r * data.cols + c);
                 if (on) {
                     ctx.fillStyle = style.fill;
                     ctx.fillRect(c * w, r * h, w, h);
@@ -79,39 +86,80 @@ function DrawCells(api, style) {
             ctx.lineTo(api.canvas.width, Math.round(y * h) + 0.5);
         }
         ctx.stroke();
+        drawLine();
     }
 
-    api.onDrag(function (p) {
-        if (!data || !data.rows || !data.cols)
-            return false;
-        var at = cellAt(p);
-        drawing = { from: at, to: at, on: !isSet(at.r, at.c) };
-        draw();
-    }, function (p) {
-        if (!drawing)
-            return;
-        drawing.to = cellAt(p);
-        draw();
-    }, function (p) {
-        if (!drawing)
-            return;
-        drawing.to = cellAt(p);
-        for (var r = 0; r < data.rows; ++r)
-            for (var c = 0; c < data.cols; ++c)
-                if (inDrag(r, c))
-                    put(r, c, drawing.on);
-        drawing = null;
-        draw();
-    });
+    // Rows and columns below 1 draw no grid; a grid past the area's cells loses its last rows.
+    function normalised(d) {
+        var out = JSON.parse(JSON.stringify(d));
+        out.cols = Math.max(0, number(d.cols));
+        out.rows = Math.max(0, number(d.rows));
+        if (out.cols > kMaxCells)
+            out.cols = kMaxCells;
+        if (out.cols && out.rows * out.cols > kMaxCells)
+            out.rows = Math.floor(kMaxCells / out.cols);
+        var cells = d.cells instanceof Array ? d.cells : [];
+        out.cells = [];
+        for (var i = 0; i < kMaxCells / 8; ++i)
+            out.cells.push(i < cells.length ? number(cells[i]) & 255 : 0);
+        return out;
+    }
+
+    var gridDrag = {
+        press: function (p) {
+            if (!isGrid() || !data.rows || !data.cols)
+                return false;
+            var at = cellAt(p);
+            span = { from: at, to: at, on: !watched(at.row * data.cols + at.col) };
+            draw();
+        },
+        move: function (p) {
+            if (!span)
+                return;
+            span.to = cellAt(p);
+            draw();
+        },
+        release: function (p) {
+            if (!span)
+                return;
+            span.to = cellAt(p);
+            for (var r = 0; r < data.rows; ++r)
+                for (var c = 0; c < data.cols; ++c)
+                    if (inSpan(r, c))
+                        mark(r * data.cols + c, span.on);
+            span = null;
+            draw();
+        }
+    };
+    // The rectangles' own drag stays in place for rectangle data; the grid takes the canvas otherwise.
+    var rectPress = api.canvas.onmousedown;
+    api.onDrag(gridDrag.press, gridDrag.move, gridDrag.release);
+    var gridPress = api.canvas.onmousedown;
+    function useHandlers() {
+        api.canvas.onmousedown = isGrid() ? gridPress : rectPress;
+    }
 
     return {
         setData: function (d) {
-            data = d && typeof d === "object" ? normalised(d) : null;
-            drawing = null;
-            draw();
+            span = null;
+            data = d && typeof d === "object" ? (d.areas instanceof Array ? d : normalised(d)) : null;
+            useHandlers();
+            if (isGrid()) {
+                draw();
+            } else {
+                rects.setData(data);
+            }
         },
         data: function () {
-            return data ? JSON.parse(JSON.stringify(data)) : null;
+            if (!data)
+                return null;
+            if (!isGrid()) {
+                var out = rects.data();
+                if (data.line !== undefined)
+                    out.line = data.line;
+                return out;
+            }
+            return JSON.parse(JSON.stringify(data));
         }
     };
 }
