@@ -16,31 +16,12 @@ namespace {
 
 constexpr int kChannels = 3;
 
-QList<QByteArray> storedElements(const QString &storePath, int number)
-{
-    QFile file(storePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonArray elements = QJsonDocument::fromJson(file.readAll())
-                                    .object()
-                                    .value(QStringLiteral("params"))
-                                    .toObject()
-                                    .value(QString::number(number))
-                                    .toObject()
-                                    .value(QStringLiteral("elements"))
-                                    .toArray();
-    QList<QByteArray> out;
-    for (const QJsonValue &e : elements)
-        out << QByteArray::fromHex(e.toString().toLatin1());
-    return out;
-}
-
 } // namespace
 
 class CaptureForms : public FormFixture
 {
 protected:
-    QList<QByteArray> elements(int number) { return storedElements(dev.path(QStringLiteral("store.json")), number); }
+    QList<QByteArray> elements(int number) { return elementsOf(number); }
     QString get(int number, int channel, const QString &key)
     {
         return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});

@@ -2,10 +2,8 @@
 // drawn on the picture reach the store, and what a form does not show goes back as the device holds it.
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 #include "FormFixture.h"
 
@@ -17,25 +15,6 @@ constexpr int kChannels = 2;
 constexpr int kEntry = kChannels - 1;
 // Channel abilities 26 (deterrence light) and 31 (sound detection).
 constexpr const char *kAbilities = "0x84000000";
-
-QList<QByteArray> storedElements(const QString &storePath, int number)
-{
-    QFile file(storePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QJsonArray elements = QJsonDocument::fromJson(file.readAll())
-                                    .object()
-                                    .value(QStringLiteral("params"))
-                                    .toObject()
-                                    .value(QString::number(number))
-                                    .toObject()
-                                    .value(QStringLiteral("elements"))
-                                    .toArray();
-    QList<QByteArray> out;
-    for (const QJsonValue &e : elements)
-        out << QByteArray::fromHex(e.toString().toLatin1());
-    return out;
-}
 
 QString jsonArray(const QByteArray &bytes)
 {
@@ -50,7 +29,6 @@ QString jsonArray(const QByteArray &bytes)
 class LightSoundForms : public FormFixture
 {
 protected:
-    QList<QByteArray> elements(int number) { return storedElements(dev.path(QStringLiteral("store.json")), number); }
     QString get(int number, int channel, const QString &key)
     {
         return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});
@@ -68,7 +46,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, extra));
     }
     /** The region bytes of the entry, as the store holds them. */
-    QByteArray region(int channel) { return elements(838).value(channel).mid(400, 200); }
+    QByteArray region(int channel) { return elementsOf(838).value(channel).mid(400, 200); }
 };
 
 // Ticks reach bit 0 of their slots, the day's first and last half hour; the device's other slot bits go,
@@ -79,7 +57,7 @@ TEST_F(LightSoundForms, ScheduleTicksReachTheirSlots)
     const int halfHours[] = {0, 47};
     seed({838}, kChannels);
     ASSERT_NO_FATAL_FAILURE(givenCameras());
-    const QList<QByteArray> before = elements(838);
+    const QList<QByteArray> before = elementsOf(838);
     ASSERT_EQ(before.size(), kChannels);
 
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("flood_light_schedule")));
@@ -96,7 +74,7 @@ TEST_F(LightSoundForms, ScheduleTicksReachTheirSlots)
     }
     EXPECT_EQ(save(QStringLiteral("FloodPlan")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
-    const QList<QByteArray> after = elements(838);
+    const QList<QByteArray> after = elementsOf(838);
     ASSERT_EQ(after.size(), kChannels);
     for (int ch = 0; ch < kChannels; ++ch) {
         QByteArray want = before[ch];
@@ -143,14 +121,14 @@ TEST_F(LightSoundForms, FieldFormsShowAndSaveTheirPage)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.pageId) + " " + c.key);
         const QString prefix = QString::fromLatin1(c.prefix), key = QString::fromLatin1(c.key);
-        const QList<QByteArray> before = elements(c.number);
+        const QList<QByteArray> before = elementsOf(c.number);
         ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
         ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kEntry));
         EXPECT_EQ(shown(prefix + '_' + key), QString::fromLatin1(c.start));
         ASSERT_NO_FATAL_FAILURE(edit(prefix + '_' + key, QString::fromLatin1(c.edited)));
         EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
         EXPECT_EQ(get(c.number, kEntry, key), QString::fromLatin1(c.edited));
-        const QList<QByteArray> after = elements(c.number);
+        const QList<QByteArray> after = elementsOf(c.number);
         ASSERT_EQ(after.size(), before.size());
         // The other channel goes back as it was, but that a save writes each schedule slot as 0 or 1.
         QByteArray want = before[0];

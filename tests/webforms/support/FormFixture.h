@@ -37,6 +37,8 @@ QByteArray readAll(const QString &path);
 bool writeAll(const QString &path, const QByteArray &bytes);
 /** The main structure of a parameter number in devsim's store file, as bytes. */
 QByteArray storedStruct(const QString &storePath, int number);
+/** The elements of a parameter number in devsim's store file, as bytes. */
+QList<QByteArray> storedElementBytes(const QString &storePath, int number);
 
 class FormFixture : public ::testing::Test
 {
@@ -51,6 +53,8 @@ protected:
     QString store(const QStringList &args);
     /** The main structure of number in the store file as devsim last wrote it ("" when it holds none). */
     QByteArray structOf(int number);
+    /** The elements of number in the store file as devsim last wrote it. */
+    QList<QByteArray> elementsOf(int number);
     /** Seeds the store with every byte distinct for the numbers, one element per channel. */
     void seed(const QList<int> &numbers, int channels);
     /** Starts devsim (an NVR of count channels, every channel online with the three streams, the user with
