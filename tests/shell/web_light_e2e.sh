@@ -46,6 +46,16 @@ d = json.load(sys.stdin)[int(sys.argv[2])]
 print(d[sys.argv[1] + "Lo"], d[sys.argv[1] + "Hi"])' "$3" "$4"
 }
 
+# save_switch PREFIX KEY NUMBER: a switch of the open form, off on channel 1, clicked and saved, is on in the
+# channel's stored element.
+save_switch() {
+    take_dump && [ "$(field "$1_$2" checked)" = false ] || fail "$2 shows $(field "$1_$2" checked)"
+    click_element "$1_$2" || fail "no $2 switch"
+    click_element "$1_save" || fail "no save button on the $1 form"
+    says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message for $2"
+    [ "$(stored light "$3" 0 "$2")" = 1 ] || fail "the store holds $2 $(stored light "$3" 0 "$2")"
+}
+
 client_folder web_light
 printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
 export KX_PROBE_LEGIBILITY=1
@@ -82,24 +92,13 @@ shot light_flood_light_schedule
 
 echo "$(date +%T) ${SECONDS}s: 3. The light's switch reaches the store, the schedule stays"
 open_form flood_light || fail "no light form"
-take_dump && [ "$(field FloodLight_FloodLightSwitch checked)" = false ] ||
-    fail "the light's switch shows $(field FloodLight_FloodLightSwitch checked)"
-click_element FloodLight_FloodLightSwitch || fail "no light switch"
-click_element FloodLight_save || fail "no save button on the light form"
-says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message for the light"
-[ "$(stored light 838 0 FloodLightSwitch)" = 1 ] || fail "the store holds the light switch $(stored light 838 0 FloodLightSwitch)"
+save_switch FloodLight FloodLightSwitch 838
 [ "$(day_masks 838 0 Flood 2)" = "1 32768" ] || fail "the light's save changed the schedule: $(day_masks 838 0 Flood 2)"
 shot light_flood_light
 
 echo "$(date +%T) ${SECONDS}s: 4. The sound page saves its rise alarm"
 open_form sound_detection || fail "no sound detection form"
-other_before=$(element_hex 861 1)
-take_dump && [ "$(field SoundAlarm_RiseSwitch checked)" = false ] ||
-    fail "the rise alarm shows $(field SoundAlarm_RiseSwitch checked)"
-click_element SoundAlarm_RiseSwitch || fail "no rise alarm switch"
-click_element SoundAlarm_save || fail "no save button on the sound form"
-says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message for the sound page"
-[ "$(stored light 861 0 RiseSwitch)" = 1 ] || fail "the store holds the rise alarm $(stored light 861 0 RiseSwitch)"
+save_switch SoundAlarm RiseSwitch 861
 shot light_sound_detection
 
 close_dialog || fail "the dialog did not close"
