@@ -451,6 +451,13 @@ TEST(PageDrawOverlay, DraggedCellsBecomeGridBitsAndRectangleDataStaysRectangles)
          QPoint(48, 21),
          QPoint(48, 21),
          {{0, 0}, {3, 2}}},
+        // Rows 0-2 and columns 0-2 of 18 x 22: cells 0-2, 22-24 and 44-46.
+        {"the light's area spans cells the same way",
+         20,
+         QJsonObject{{"rows", 18}, {"cols", 22}},
+         QPoint(5, 5),
+         QPoint(40, 30),
+         {{0, 0x07}, {1, 0}, {2, 0xC0}, {3, 0x01}, {4, 0}, {5, 0x70}}},
         {"a grid past the area loses its last rows",
          6,
          QJsonObject{{"rows", 100}, {"cols", 40}},
@@ -523,3 +530,4 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     EXPECT_EQ(paintedPixels(pages), 0);
     EXPECT_EQ(pages.jsText("GetVideoParam(15)"), "{\"a\":1}");
 }
+

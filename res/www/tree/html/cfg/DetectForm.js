@@ -112,11 +112,16 @@ var DetectForm = (function () {
         form.detectSlots = slots;
     }
 
-    return function (spec) {
+    function open(spec) {
         return CfgForm.fields({
             prefix: spec.prefix, pageId: spec.pageId, page: spec.page, title: spec.title, live: true,
             fields: fields(spec),
             overlay: { type: spec.overlay, toOverlay: toOverlay(spec), fromOverlay: fromOverlay }
         });
+    }
+    // The watched area alone, for pages with the same area and fields of their own.
+    open.area = function (type) {
+        return { type: type, toOverlay: toOverlay({}), fromOverlay: fromOverlay };
     };
+    return open;
 }());
