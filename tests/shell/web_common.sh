@@ -83,6 +83,19 @@ type_element() {
     done
     return 1
 }
+# box ID: "x y width height" of the shown element on the screen.
+box() { python3 "$e2e_dump" rect "$dump" "$1"; }
+# drag X0 Y0 X1 Y1: a press, a move in steps and a release with the real pointer.
+drag() {
+    xdotool mousemove --sync "$1" "$2" mousedown 1
+    local i
+    for i in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove --sync $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
+        sleep 0.05
+    done
+    xdotool mouseup 1
+    sleep 0.3
+}
 # file_dialog_shown: the client shows a file dialog.
 file_dialog_shown() { take_dump && py 'len(cls("QFileDialog")) > 0'; }
 # pick_in_dialog PATH: the open file dialog's name field gets PATH typed and Return, as the operator does;

@@ -47,19 +47,6 @@ seed() {
         set_key 508 0 Brightness 40 && set_key 508 0 SunRiseTime.Hour 5 && set_key 508 0 SunRiseTime.Minute 47 &&
         set_key 508 0 SunSetTime.Hour 19 && set_key 508 0 SunSetTime.Minute 3
 }
-# box ID: "x y width height" of the shown element on the screen.
-box() { python3 "$e2e_dump" rect "$dump" "$1"; }
-# drag X0 Y0 X1 Y1: a press, a move in steps and a release with the real pointer.
-drag() {
-    xdotool mousemove --sync "$1" "$2" mousedown 1
-    local i
-    for i in 1 2 3 4 5 6 7 8; do
-        xdotool mousemove --sync $(($1 + ($3 - $1) * i / 8)) $(($2 + ($4 - $2) * i / 8))
-        sleep 0.05
-    done
-    xdotool mouseup 1
-    sleep 0.3
-}
 # near VALUE EXPECTED TOLERANCE: |VALUE - EXPECTED| <= TOLERANCE (EXPECTED may be a fraction).
 near() { python3 -c 'import sys; sys.exit(abs(float(sys.argv[1]) - float(sys.argv[2])) > float(sys.argv[3]))' "$@"; }
 # streams_running: devsim's count of live streams it is sending now.

@@ -99,6 +99,11 @@ int paintedPixels(PageHarness &pages)
         .toInt();
 }
 
+QString overlayOpacity(PageHarness &pages)
+{
+    return pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity");
+}
+
 QJsonObject osdRecord()
 {
     return QJsonObject{{"ch", 0},           {"ChnName", "Gate"},    {"ChnNameFlag", 1},
@@ -402,14 +407,95 @@ TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
         EXPECT_LE(data.value("max").toInt(), 32);
     }
     // Region drawings lie half transparent over the picture; zones do not.
-    EXPECT_EQ(
-        pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
-        "0.5");
+    EXPECT_EQ(overlayOpacity(pages), "0.5");
     pages.js("DrawOverlay.clear()");
     ASSERT_TRUE(showDrawing(pages, 5, QJsonObject{{"max", 2}}));
-    EXPECT_EQ(
-        pages.jsText("$id('drawFrame').contentWindow.document.getElementById('drawCanvas').style.opacity"),
-        "");
+    EXPECT_EQ(overlayOpacity(pages), "");
+}
+
+TEST(PageDrawOverlay, DraggedCellsBecomeGridBitsAndRectangleDataStaysRectangles)
+{
+    struct Case
+    {
+        const char *why;
+        int pageType;
+        QJsonObject data;
+        QPoint from, to;
+        QMap<int, int> bytes; // byte index -> value after the drag
+    };
+    const QJsonArray marked{255, 255};
+    // 4 x 4 cells over the 300x250 canvas: 75 x 62.5 each.
+    const Case cases[] = {
+        {"a drag marks the cells it spans",
+         6,
+         QJsonObject{{"rows", 4}, {"cols", 4}},
+         QPoint(10, 10),
+         QPoint(160, 70),
+         {{0, 0x77}, {1, 0}}},
+        {"dragged up and left it spans the same cells",
+         6,
+         QJsonObject{{"rows", 4}, {"cols", 4}},
+         QPoint(160, 70),
+         QPoint(10, 10),
+         {{0, 0x77}, {1, 0}}},
+        {"a drag from a marked cell clears",
+         16,
+         QJsonObject{{"rows", 4}, {"cols", 4}, {"cells", marked}},
+         QPoint(10, 10),
+         QPoint(80, 70),
+         {{0, 0xCC}, {1, 0xFF}}},
+        // 18 x 22: cell (1, 3) has index 25, bit 1 of byte 3.
+        {"one cell of a device grid",
+         6,
+         QJsonObject{{"rows", 18}, {"cols", 22}},
+         QPoint(48, 21),
+         QPoint(48, 21),
+         {{0, 0}, {3, 2}}},
+        // Rows 0-2 and columns 0-2 of 18 x 22: cells 0-2, 22-24 and 44-46.
+        {"the light's area spans cells the same way",
+         20,
+         QJsonObject{{"rows", 18}, {"cols", 22}},
+         QPoint(5, 5),
+         QPoint(40, 30),
+         {{0, 0x07}, {1, 0}, {2, 0xC0}, {3, 0x01}, {4, 0}, {5, 0x70}}},
+        {"a grid past the area loses its last rows",
+         6,
+         QJsonObject{{"rows", 100}, {"cols", 40}},
+         QPoint(299, 249),
+         QPoint(299, 249),
+         {{199, 0x80}}},
+    };
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        pages.js("DrawOverlay.clear()");
+        ASSERT_TRUE(showDrawing(pages, c.pageType, c.data));
+        EXPECT_GT(paintedPixels(pages), 0) << "the grid lines";
+        drag(pages, c.from, c.to);
+        const QJsonObject data = drawingData(pages, c.pageType);
+        const QJsonArray cells = data.value("cells").toArray();
+        ASSERT_EQ(cells.size(), 200);
+        for (auto it = c.bytes.begin(); it != c.bytes.end(); ++it)
+            EXPECT_EQ(cells.at(it.key()).toInt(), it.value()) << "byte " << it.key();
+        EXPECT_EQ(data.value("rows").toInt() * data.value("cols").toInt() <= 1600, true);
+        EXPECT_EQ(overlayOpacity(pages), "0.5");
+    }
+
+    // An area kept as rectangles is edited as rectangles; the PIR line goes back as it came.
+    const QJsonArray line{QJsonObject{{"x", 0}, {"y", 0}}, QJsonObject{{"x", 704}, {"y", 576}}};
+    pages.js("DrawOverlay.clear()");
+    ASSERT_TRUE(showDrawing(pages, 16, QJsonObject{{"max", 4}, {"areas", QJsonArray{}}, {"line", line}}));
+    const int lineOnly = paintedPixels(pages);
+    EXPECT_GT(lineOnly, 0);
+    drag(pages, QPoint(75, 25), QPoint(150, 125));
+    const QJsonObject data = drawingData(pages, 16);
+    EXPECT_EQ(data.value("areas").toArray(),
+              (QJsonArray{QJsonObject{{"x", 176}, {"y", 58}, {"w", 176}, {"h", 230}}}));
+    EXPECT_EQ(data.value("line").toArray(), line);
+    EXPECT_FALSE(data.contains("cells"));
+    EXPECT_GT(paintedPixels(pages), lineOnly) << "the line stays drawn with the new area";
 }
 
 TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
@@ -434,8 +520,8 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     EXPECT_EQ(paintedPixels(pages), 0);
     EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
     EXPECT_EQ(
-        pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(),
-        3);
+        pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(), 4)
+        << "the three shared scripts and one drawing script";
     drag(pages, QPoint(10, 5), QPoint(160, 130));
     EXPECT_EQ(paintedPixels(pages), 0);
 
@@ -444,3 +530,4 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     EXPECT_EQ(paintedPixels(pages), 0);
     EXPECT_EQ(pages.jsText("GetVideoParam(15)"), "{\"a\":1}");
 }
+

@@ -62,10 +62,29 @@ ENCODING_ABSENT = {
 IPC_KIND_BITS = 0b10000111
 STRUCT_SIZE_136 = ("StructSize", lambda d, i: 136)
 
+
+def rect_view(d, index):
+    """The rectangle view of the detection area: the same bytes as its grid view."""
+    area = bytes(d["BlockRegion"])
+    def i16(at):
+        return int.from_bytes(area[at:at + 2], "little", signed=True)
+    return {"MotionNum": list(area[0:4]),
+            "Rect": [{"x": i16(4 + 8 * n), "y": i16(6 + 8 * n), "w": i16(8 + 8 * n), "h": i16(10 + 8 * n)}
+                     for n in range(4)],
+            "Sensitivities": list(area[36:40])}
+
+
+ALARM_OUTPUTS = 2
+# The detection pages: both area views, as many alarm outputs as the login says, the 3 x 32 output rows.
+DETECTION_DERIVED = [index_key("ch"), ("RectRegion", rect_view),
+                     ("AlarmOutManager", lambda d, i: d["AlarmOutManager"][:ALARM_OUTPUTS]),
+                     ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][32 * r:32 * r + 32] for r in range(3)])]
+
 # One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
-# answer back; channel: the element the objects of a one-channel query stand for), where each key comes
-# from, the layout keys its objects never carry, and per number the bytes its save changes on purpose; object:
-# the answer is one object of the main structure.
+# answer back; channel: the element the objects of a one-channel query stand for, "main" for a page of one
+# main structure), where each key comes from, the layout keys its objects never carry, and per number the
+# bytes its save changes on purpose. elements: the elements seeded and answered (default CHANNELS);
+# position: the element object n stands for, where the page orders them otherwise.
 PAGES = {
     "508": {
         "message": 508,
@@ -295,6 +314,28 @@ PAGES = {
         "derived": [index_key("chn")],
         "absent": set(),
     },
+    "582": {
+        "message": 582,
+        "name": "AlarmBlock",
+        "numbers": [582],
+        "exchanges": [({"type": 1000}, 2000, "main")],
+        "absent": set(),
+    },
+    "517": {
+        "message": 517,
+        "name": "AlarmAbnormity",
+        "numbers": [517],
+        "elements": 6,
+        "devsim": ["--devinfo", "169=05"],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "position": lambda n: {0: 2, 2: 0}.get(n, n),
+        "derived": [("ch", lambda d, i: {0: 2, 2: 0}.get(i, i)),
+                    ("StructSize", lambda d, i: 128),
+                    ("AlarmOutManager", lambda d, i: d["AlarmOutManager"][:5]),
+                    ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][r * 32:r * 32 + 32]
+                                                        for r in range(3)])],
+        "absent": set(),
+    },
     "589": {
         "message": 589,
         "name": "ProManage",
@@ -350,8 +391,60 @@ PAGES = {
         "message": 818,
         "name": "IOAlarmManage",
         "numbers": [818],
+        "exchanges": [({"type": 1000}, 2000, "main")],
+        "absent": set(),
+    },
+    "838": {
+        "message": 838,
+        "name": "FloodLight",
+        "numbers": [838],
+        # Channel 1's area holds rectangles: its save writes that view alone.
+        "seed_sets": [(838, 1, "MbRow", 202)],
         "exchanges": [({"type": 1000}, 2000, None)],
-        "object": True,
+        "derived": [index_key("ch"), ("RectRegion", rect_view)],
+        "absent": set(),
+        "saved": {838: [cells(16, 48, 1, 1, lambda c: c & 1, "a slot counts by bit 0; the save writes it as 0 or 1")]},
+    },
+    "861": {
+        "message": 861,
+        "name": "SoundAlarm",
+        "numbers": [861],
+        "devsim": ["--devinfo", "169=05"],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), ("AlarmOutManager", lambda d, i: d["AlarmOutManager"][:5])],
+        "absent": set(),
+        "saved": {861: [cells(24, 48, 1, 1, lambda c: c & 1, "a slot counts by bit 0; the save writes it as 0 or 1")]},
+    },
+    "861noout": {
+        "message": 861,
+        "name": "SoundAlarm without alarm outputs",
+        "numbers": [861],
+        "devsim": ["--devinfo", "169=00"],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": {"AlarmOutManager"},
+        "saved": {861: [cells(24, 48, 1, 1, lambda c: c & 1, "a slot counts by bit 0; the save writes it as 0 or 1")]},
+    },
+    "516": {
+        "message": 516,
+        "name": "AlarmMotion",
+        "numbers": [516],
+        "devsim": ["--devinfo", "169=%02x" % ALARM_OUTPUTS],
+        # Channel 1's area holds rectangles: its save writes that view alone.
+        "seed_sets": [(516, 1, "MbRow", 200)],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": DETECTION_DERIVED,
+        "absent": set(),
+    },
+    "723": {
+        "message": 723,
+        "name": "AlarmPIR",
+        "numbers": [723],
+        "devsim": ["--devinfo", "169=%02x" % ALARM_OUTPUTS],
+        "seed_sets": [(723, 1, "MbRow", 201)],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": DETECTION_DERIVED + [
+            ("DetectArea", lambda d, i: [{"x": x, "y": y} for x, y in zip(d["DetectArea"]["x"], d["DetectArea"]["y"])])],
         "absent": set(),
     },
 }
@@ -424,8 +517,8 @@ def run_cli(cli, folder, port, lines):
 
 def compare(row, obj, index, decoded_of, where, errors):
     """Each key of one page object against the layout's reading of element index."""
-    element = {} if row.get("object") else decoded_of(row["numbers"][0], index)
-    main = decoded_of(row["numbers"][0], "main") if row.get("main") or row.get("object") else {}
+    element = decoded_of(row["numbers"][0], index)
+    main = decoded_of(row["numbers"][0], "main") if row.get("main") else {}
     derived = dict(row.get("derived", []))
     nested = row.get("nested", {})
     layout_keys = set(element) | set(main)
@@ -499,7 +592,7 @@ def roundtrip(devsim_path, cli, label, folder):
     message = row["message"]
     store = os.path.join(folder, "store.json")
     for number in row["numbers"]:
-        paramstore("seed", store, number, "--channels", CHANNELS)
+        paramstore("seed", store, number, "--channels", row.get("elements", CHANNELS))
     for number, channel, key, value in row.get("seed_sets", []):
         paramstore("set", store, number, channel, key, value)
     cache = {}
@@ -519,11 +612,14 @@ def roundtrip(devsim_path, cli, label, folder):
             if not first or first[0].get("code") != 0:
                 raise Failed(f"{where} the query answers {first[0] if first else 'nothing'}")
             answer = first[0]["json"]
-            objects = [answer] if row.get("object") or channel is not None else answer
-            if not isinstance(objects, list) or (len(objects) != CHANNELS and objects is answer):
-                raise Failed(f"{where} {CHANNELS} objects expected: {json.dumps(answer)[:300]}")
+            objects = answer if channel is None else [answer]
+            count = row.get("elements", CHANNELS)
+            if not isinstance(objects, list) or (channel is None and len(objects) != count):
+                raise Failed(f"{where} {count} objects expected: {json.dumps(answer)[:300]}")
+            position = row.get("position", lambda n: n)
             for n, obj in enumerate(objects):
-                compare(row, obj, n if channel is None else channel, decoded_of, f"{where} [{n}]", errors)
+                compare(row, obj, position(n) if channel is None else channel, decoded_of, f"{where} [{n}]",
+                        errors)
 
             before = stored_bytes(store)
             second = run_cli(cli, folder, device.port, [

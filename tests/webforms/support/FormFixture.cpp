@@ -81,6 +81,22 @@ QByteArray storedStruct(const QString &storePath, int number)
                                    .toLatin1());
 }
 
+QList<QByteArray> storedElementBytes(const QString &storePath, int number)
+{
+    const QJsonArray elements = QJsonDocument::fromJson(readAll(storePath))
+                                    .object()
+                                    .value(QStringLiteral("params"))
+                                    .toObject()
+                                    .value(QString::number(number))
+                                    .toObject()
+                                    .value(QStringLiteral("elements"))
+                                    .toArray();
+    QList<QByteArray> out;
+    for (const QJsonValue &e : elements)
+        out << QByteArray::fromHex(e.toString().toLatin1());
+    return out;
+}
+
 QString FormFixture::unknownTexts()
 {
     return js(QStringLiteral("(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
@@ -110,18 +126,7 @@ QByteArray FormFixture::structOf(int number)
 
 QList<QByteArray> FormFixture::elementsOf(int number)
 {
-    const QJsonArray elements = QJsonDocument::fromJson(readAll(dev.path(QStringLiteral("store.json"))))
-                                    .object()
-                                    .value(QStringLiteral("params"))
-                                    .toObject()
-                                    .value(QString::number(number))
-                                    .toObject()
-                                    .value(QStringLiteral("elements"))
-                                    .toArray();
-    QList<QByteArray> out;
-    for (const QJsonValue &e : elements)
-        out << QByteArray::fromHex(e.toString().toLatin1());
-    return out;
+    return storedElementBytes(dev.path(QStringLiteral("store.json")), number);
 }
 
 void FormFixture::seed(const QList<int> &numbers, int count)

@@ -37,6 +37,8 @@ QByteArray readAll(const QString &path);
 bool writeAll(const QString &path, const QByteArray &bytes);
 /** The main structure of a parameter number in devsim's store file, as bytes. */
 QByteArray storedStruct(const QString &storePath, int number);
+/** The elements of a parameter number in devsim's store file, as bytes. */
+QList<QByteArray> storedElementBytes(const QString &storePath, int number);
 
 class FormFixture : public ::testing::Test
 {

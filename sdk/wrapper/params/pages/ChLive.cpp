@@ -1,14 +1,12 @@
 // Message 573: the on-screen display of every channel (name and date-time positions and formats, a second
 // name, the watermark, two multi-row texts and their colours). The web pages read and write every channel;
 // the live view reads one.
-#include "engine/ParamTable.h"
+#include "HeldElements.h"
 
 namespace kxwrap {
 namespace {
 
 using namespace ptable;
-
-constexpr uint32_t kSelector = 4;
 
 constexpr Field kElement[] = {
     u16("ChnNamePos_X", 8),
@@ -50,29 +48,6 @@ constexpr Field kElement[] = {
     texts("MulitRowOsdContent2", 976, 64, 9),
     array2D("ColorArr", 1552, 1, 4, 4, 4),
 };
-
-// The element one channel's query delivered replaces the held elements it names, so the next save of every
-// channel sends it back. From channel 32 on the selector names one channel by number; its low bits are no
-// channel mask there.
-void keepDelivered(TablePage &page, int, Json::Value &)
-{
-    const std::vector<uint8_t> &one = page.one();
-    ElementList &held = page.elements();
-    if (one.size() != held.elementSize() || one.size() < kSelector + 4)
-        return;
-    const uint32_t selector = uint32_t(one[kSelector] | one[kSelector + 1] << 8 | one[kSelector + 2] << 16 |
-                                       one[kSelector + 3] << 24);
-    if ((selector >> 16) == 0xFFFFu) {
-        const uint32_t channel = selector & 0xFFFFu;
-        if (channel >= 32 && channel < held.count())
-            std::copy(one.begin(), one.end(), held.at(channel));
-        return;
-    }
-    for (uint32_t channel = 0; channel < 32 && channel < held.count(); ++channel) {
-        if (selector & (1u << channel))
-            std::copy(one.begin(), one.end(), held.at(channel));
-    }
-}
 
 constexpr Page kChLive = [] {
     Page p;

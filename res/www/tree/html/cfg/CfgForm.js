@@ -326,7 +326,9 @@ var CfgForm = (function () {
         select.innerHTML = "";
         this.current = -1;
         for (var i = 0; i < list.length; ++i) {
-            select.appendChild(make("option", { value: String(list[i].index) }, String(list[i].ch + 1)));
+            var names = this.spec.entryNames;
+            var name = names && names[list[i].ch] ? text(names[list[i].ch]) : String(list[i].ch + 1);
+            select.appendChild(make("option", { value: String(list[i].index) }, name));
             if (list[i].index === keep)
                 this.current = keep;
         }

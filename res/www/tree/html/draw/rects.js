@@ -30,6 +30,8 @@ function DrawRects(api, style) {
             ctx.strokeStyle = style.currentLine;
             ctx.strokeRect(d.x + 0.5, d.y + 0.5, d.w, d.h);
         }
+        if (style.after)
+            style.after();
     }
 
     function rectBetween(a, b) {
