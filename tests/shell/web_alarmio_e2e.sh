@@ -37,10 +37,7 @@ element_hex() {
         "$dir/alarmio/store.json" "$1" "$2"
 }
 
-client_folder web_alarmio
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_alarmio
 # A recorder whose user has every right, with two alarm inputs and four alarm outputs; every channel online
 # with the three streams.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 168=02 --devinfo 169=04)

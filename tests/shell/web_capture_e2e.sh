@@ -48,10 +48,7 @@ d = json.load(sys.stdin)[int(sys.argv[2])]
 print(d[sys.argv[1] + "Lo"], d[sys.argv[1] + "Hi"])' "$3" "$4"
 }
 
-client_folder web_capture
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_capture
 # A recorder whose user has every right, with the capture pages (PageControl bit 10) and a motorised lens
 # (a focus range up to 1000); every channel online with the three streams.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 416=00040000 --devinfo 448=e8030000)

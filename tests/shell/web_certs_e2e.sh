@@ -50,10 +50,7 @@ probes() {
     grep -ci "$hex" "$dir/$1/requests.log" || true
 }
 
-client_folder web_certs
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_certs
 # A recorder of the UI type 50 pages whose user has every right, with FTP (FtpPcSendFlag, byte 229 bit 6),
 # HTTPS (ControlBit bit 9) and the FTP schedule (ControlBit bit 31); every channel online.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 228=00400000 --devinfo 234=32 --devinfo 464=00020080)

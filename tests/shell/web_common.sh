@@ -28,6 +28,14 @@ sys.exit("no text for %s in %s" % (want, sys.argv[1]))
 PY
 }
 
+# web_client NAME: the client's folder for this run with every function of the complete version, the probe's
+# legibility checks on and a fresh database.
+web_client() {
+    client_folder "$1"
+    printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
+    export KX_PROBE_LEGIBILITY=1
+    cp "$root/prog/default.db" "$db"
+}
 # start_devsim NAME OPTION...: a devsim of channels channels with the parameter store of seed in $dir/NAME
 # (store.json, requests.log, port); its process id in $devsim_pid.
 start_devsim() {

@@ -69,10 +69,7 @@ for n in range(min(count, 64)):
 PY
 }
 
-client_folder web_email
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_email
 # A recorder whose user has every right, with the address filter page (ControlBit bit 22).
 start_devsim email --kind nvr --devinfo 120=FFFFFFFF --devinfo 464=00004000 || fail "devsim did not start"
 add_device email || fail "add-device: $(cat "$root/added.log")"

@@ -72,10 +72,7 @@ print(e["x"] - w["x"], e["y"] - w["y"], e["width"], e["height"])' "${1%.png}.jso
         -frames:v 1 -f null - 2>&1 | sed -n 's/.*psnr_avg:\([0-9.inf]*\).*/\1/p' | head -1
 }
 
-client_folder web_image
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_image
 # A recorder whose user has every right, with the colour page (ControlBit bit 5); every channel online
 # with the three streams, the OSD (ability bit 3), the privacy mask (6) and the image settings (11).
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 464=20000000)

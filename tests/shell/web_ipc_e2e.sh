@@ -45,10 +45,7 @@ form_filled() { take_dump && center IpCan_ip_0 >/dev/null; }
 # shows_text ID TEXT: a fresh dump shows element ID holding TEXT.
 shows_text() { take_dump && [ "$(shown_text "$1")" = "$2" ]; }
 
-client_folder web_ipc
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_ipc
 # A recorder whose user has every right; every channel online.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:7:0"); done

@@ -56,10 +56,7 @@ save_switch() {
     [ "$(stored light "$3" 0 "$2")" = 1 ] || fail "the store holds $2 $(stored light "$3" 0 "$2")"
 }
 
-client_folder web_light
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_light
 # A recorder whose user has every right, with the smart pages (PageControl bit 3), the deterrence light
 # (PageControl2 bit 27) and sound detection (ControlBit bit 15); every channel online with the three streams
 # and the light (ability 26) and sound (31) abilities; two alarm outputs.

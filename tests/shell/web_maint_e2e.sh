@@ -74,10 +74,7 @@ browse() {
 # confirm_yes PREFIX: the page's own confirmation answered with its OK button.
 confirm_yes() { within 10 element_shown "$1_confirm_ok" && click_element "$1_confirm_ok"; }
 
-client_folder web_maint
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_maint
 # A recorder (the log page) whose user has every right, with automatic upgrades (RemoteFtpUpgradeSupport,
 # byte 231 bit 6), the backup page (PageControl bit 8), the cameras' parameter files (ControlBitArray bit
 # 12) and raw firmware images (ControlBitArray bit 40); every channel online.

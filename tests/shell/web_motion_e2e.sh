@@ -52,10 +52,7 @@ print(e["x"] - w["x"], e["y"] - w["y"], e["width"], e["height"])' "${1%.png}.jso
         -frames:v 1 -f null - 2>&1 | sed -n 's/.*psnr_avg:\([0-9.inf]*\).*/\1/p' | head -1
 }
 
-client_folder web_motion
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_motion
 # A camera whose user has every right, one alarm output.
 login_bits=(--kind ipc --devinfo 120=FFFFFFFF --devinfo 169=01)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x000008CF:0"); done

@@ -38,10 +38,7 @@ seed() {
         set_key EnableWifi 0 && set_key PPPOEuser "dsl-account" && set_key Password "pppoe-secret"
 }
 
-client_folder web_net
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_net
 # A recorder whose user has every right; every channel online with the three streams.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x00000007:0"); done

@@ -45,10 +45,7 @@ save_form() {
     says_and_closes "$(lg IDS_SAVE_SUCCESS)"
 }
 
-client_folder web_services
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_services
 # A recorder whose user has every right, with the SNMP page (PageControl2 bit 30) and the platform page
 # (PlatFormShowTag).
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 432=00000040 --devinfo 188=01000000)

@@ -64,10 +64,7 @@ for line in open(sys.argv[1]):
 PY
 }
 
-client_folder web_storage
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_storage
 # A recorder whose user has every right, with cloud storage of the upload kind (login word 228: bit 15 and
 # kind 3 in bits 17-20).
 start_devsim disks --kind nvr --devinfo 120=FFFFFFFF --devinfo 228=00800600 || fail "devsim did not start"

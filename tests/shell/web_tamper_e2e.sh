@@ -58,10 +58,7 @@ choose() {
     return 1
 }
 
-client_folder web_tamper
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_tamper
 # A recorder whose user has every right and four alarm outputs; every channel online with its streams.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 169=04)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:7:0"); done

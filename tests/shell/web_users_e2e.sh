@@ -67,10 +67,7 @@ change_password() {
     type_element SysUser_newPsw "$3" && type_element SysUser_confirmPsw "$3" && click_element SysUser_save
 }
 
-client_folder web_users
-printf '[function-customize]\ncomplete_version=true\n' >"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1
-cp "$root/prog/default.db" "$db"
+web_client web_users
 # A recorder whose user has every right.
 start_devsim users --kind nvr --devinfo 120=FFFFFFFF || fail "devsim did not start"
 add_device users || fail "add-device: $(cat "$root/added.log")"

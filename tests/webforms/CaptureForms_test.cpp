@@ -21,7 +21,6 @@ constexpr int kChannels = 3;
 class CaptureForms : public FormFixture
 {
 protected:
-    QList<QByteArray> elements(int number) { return elementsOf(number); }
     QString get(int number, int channel, const QString &key)
     {
         return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});
@@ -36,7 +35,7 @@ TEST_F(CaptureForms, ScheduleTicksReachTheirSlots)
     const int halfHours[] = {0, 31, 32, 47};
     seed({599}, kChannels);
     ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
-    const QList<QByteArray> before = elements(599);
+    const QList<QByteArray> before = elementsOf(599);
     ASSERT_EQ(before.size(), kChannels);
 
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("Capture_Jh")));
@@ -56,7 +55,7 @@ TEST_F(CaptureForms, ScheduleTicksReachTheirSlots)
         ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("CaptureJh_cell_%1_%2").arg(kDay).arg(s)));
     EXPECT_EQ(save(QStringLiteral("CaptureJh")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
-    const QList<QByteArray> after = elements(599);
+    const QList<QByteArray> after = elementsOf(599);
     ASSERT_EQ(after.size(), kChannels);
     for (int ch = 0; ch < kChannels; ++ch) {
         QByteArray want = before[ch];
@@ -79,7 +78,7 @@ TEST_F(CaptureForms, FocusSavesOneChannel)
                      QStringLiteral("1")}),
               QString());
     ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
-    const QList<QByteArray> before = elements(714);
+    const QList<QByteArray> before = elementsOf(714);
     ASSERT_EQ(before.size(), kChannels);
 
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("Af_controls")));
@@ -89,7 +88,7 @@ TEST_F(CaptureForms, FocusSavesOneChannel)
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("AfCtrl_AFMode"), QStringLiteral("3")));
     EXPECT_EQ(save(QStringLiteral("AfCtrl")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
-    const QList<QByteArray> after = elements(714);
+    const QList<QByteArray> after = elementsOf(714);
     ASSERT_EQ(after.size(), kChannels);
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(after[1], before[1]);
@@ -143,14 +142,14 @@ TEST_F(CaptureForms, FieldFormsShowAndSaveTheirPage)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.pageId) + " " + c.key);
         const QString prefix = QString::fromLatin1(c.prefix), key = QString::fromLatin1(c.key);
-        const QList<QByteArray> before = elements(c.number);
+        const QList<QByteArray> before = elementsOf(c.number);
         ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
         ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kEntry));
         EXPECT_EQ(shown(prefix + '_' + key), QString::fromLatin1(c.start));
         ASSERT_NO_FATAL_FAILURE(edit(prefix + '_' + key, QString::fromLatin1(c.edited)));
         EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
         EXPECT_EQ(get(c.number, kEntry, key), QString::fromLatin1(c.edited));
-        const QList<QByteArray> after = elements(c.number);
+        const QList<QByteArray> after = elementsOf(c.number);
         ASSERT_EQ(after.size(), before.size());
         for (int i = 0; i < kEntry; ++i)
             EXPECT_EQ(after[i].toHex(), before[i].toHex()) << "entry " << i;
@@ -169,7 +168,7 @@ TEST_F(CaptureForms, LensFormShowsTheDevicesAlarmOutputs)
     EXPECT_EQ(js(QStringLiteral("document.getElementById('LensShade_AlarmOutManager_16_row').style.display")).toString(),
               QString());
     EXPECT_EQ(shown(QStringLiteral("LensShade_AlarmOutManager_16")),
-              QString::number(quint8(elements(592)[0][56 + 16]) != 0 ? 1 : 0));
+              QString::number(quint8(elementsOf(592)[0][56 + 16]) != 0 ? 1 : 0));
     EXPECT_EQ(shown(QStringLiteral("LensShade_AlarmOutManager_17")), QStringLiteral("missing"));
 }
 
