@@ -447,6 +447,35 @@ PAGES = {
             ("DetectArea", lambda d, i: [{"x": x, "y": y} for x, y in zip(d["DetectArea"]["x"], d["DetectArea"]["y"])])],
         "absent": set(),
     },
+    "510": {
+        "message": 510,
+        "name": "SysParamPTZ",
+        "numbers": [510],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), ("StructSize", lambda d, i: 1300)],
+        # Cruise times and tours are the one-channel exchange's.
+        "absent": {"ChnCruiseTime"} | {f"Tour{t}" for t in range(8)},
+    },
+    "510one": {
+        "message": 510,
+        "name": "SysParamPTZ one channel",
+        "numbers": [510],
+        "exchanges": [({"type": 1}, 1, 1), ({"type": 2}, 2, 2)],
+        "derived": [index_key("ch"),
+                    ("Tour", lambda d, i: [[{k: d[f"Tour{t}"][k][p] for k in ("preset", "speed", "delay", "reservel")}
+                                            for p in range(32)] for t in range(8)])],
+        "absent": {"Protocol", "Baudrate", "DataBit", "StopBit", "Check", "EnablePtzCruise", "FocusMode", "SignalType",
+                   "Number"} | {f"Tour{t}" for t in range(8)},
+    },
+    "868": {
+        "message": 868,
+        "name": "PtzSchedule",
+        "numbers": [868],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
+        "saved": {868: [cells(8, 192, 4, 4, lambda c: c & 0xFF, "a slot word holds the eight task bits, the rest 0")]},
+    },
 }
 
 

@@ -348,6 +348,36 @@ const std::vector<const Page *> &tablePages()
 namespace {
 
 // The row's JSON into object (two keys for a flat grid); nothing when it does not fit.
+// One run of a Records row's records from offset, as a JSON array of their objects.
+Json::Value recordsOut(const TablePage &page, const Field &f, uint64_t offset, const uint8_t *bytes, size_t size)
+{
+    Json::Value records(Json::arrayValue);
+    const uint64_t n = entriesOf(f, page);
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t at = offset + i * f.stride;
+        if (!fits(at, f.stride, size))
+            break;
+        records.append(page.objectOf(f.sub, bytes + at, f.stride));
+    }
+    return records;
+}
+
+bool recordsIn(const TablePage &page, const Field &f, uint64_t offset, const Json::Value &in, uint8_t *bytes,
+               size_t size)
+{
+    if (!in.isNull() && !in.isArray())
+        return false;
+    const uint64_t n = entriesOf(f, page);
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t at = offset + i * f.stride;
+        if (!fits(at, f.stride, size))
+            break;
+        if (!page.readInto(f.sub, entryOf(in, i), bytes + at, f.stride))
+            return false;
+    }
+    return true;
+}
+
 void putField(const TablePage &page, const Field &f, const uint8_t *bytes, size_t size, Json::Value &object)
 {
     switch (f.kind) {
@@ -429,15 +459,18 @@ void putField(const TablePage &page, const Field &f, const uint8_t *bytes, size_
         return;
     }
     case Kind::Records: {
-        Json::Value records(Json::arrayValue);
-        const uint64_t n = entriesOf(f, page);
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t at = f.offset + i * f.stride;
-            if (!fits(at, f.stride, size))
-                break;
-            records.append(page.objectOf(f.sub, bytes + at, f.stride));
+        if (!f.rows) {
+            object[f.key] = recordsOut(page, f, f.offset, bytes, size);
+            return;
         }
-        object[f.key] = records;
+        Json::Value rows(Json::arrayValue);
+        for (uint64_t r = 0; r < f.rows; ++r) {
+            const uint64_t at = f.offset + r * f.rowStride;
+            if (!fits(at, 0, size))
+                break;
+            rows.append(recordsOut(page, f, at, bytes, size));
+        }
+        object[f.key] = rows;
         return;
     }
     case Kind::Object:
@@ -557,14 +590,15 @@ bool storeField(const TablePage &page, const Field &f, const Json::Value &entry,
         }
         return true;
     case Kind::Records: {
+        if (!f.rows)
+            return recordsIn(page, f, f.offset, in, bytes, size);
         if (!in.isNull() && !in.isArray())
             return false;
-        const uint64_t n = entriesOf(f, page);
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t at = f.offset + i * f.stride;
-            if (!fits(at, f.stride, size))
+        for (uint64_t r = 0; r < f.rows; ++r) {
+            const uint64_t at = f.offset + r * f.rowStride;
+            if (!fits(at, 0, size))
                 break;
-            if (!page.readInto(f.sub, entryOf(in, i), bytes + at, f.stride))
+            if (!recordsIn(page, f, at, entryOf(in, r), bytes, size))
                 return false;
         }
         return true;
@@ -1080,6 +1114,11 @@ int TablePage::SaveAll(const std::string &data)
         }
         if (!l.mainSize && list.count() == 0)
             return kSaveFailed;
+        if (m_page.hooks.beforeSet) {
+            const int refused = m_page.hooks.beforeSet(*this, list);
+            if (refused != -1)
+                return refused;
+        }
         m_elements = list;
         m_main = main;
         return setList(l.number, l.mainSize ? m_main.data() : nullptr, m_elements);
