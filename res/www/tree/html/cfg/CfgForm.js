@@ -648,26 +648,31 @@ var CfgForm = (function () {
         }
         if (!days[d] || typeof days[d] !== "object") {
             days[d] = {};
-            days[d][this.kind + "Lo"] = 0;
-            days[d][this.kind + "Hi"] = 0;
+            days[d][this.slotKey(0)] = 0;
+            days[d][this.slotKey(kSlots - 1)] = 0;
         }
         return days[d];
     };
 
-    function slotKey(kind, s) {
-        return kind + (s < 32 ? "Lo" : "Hi");
-    }
+    // The day key holding slot s: the kind's name and "Lo" or "Hi", unless the page names one pair for all
+    // its kinds (spec.dayKeys).
+    WeekForm.prototype.slotKey = function (s) {
+        var keys = this.spec.dayKeys;
+        if (keys)
+            return s < 32 ? keys.lo : keys.hi;
+        return this.kind + (s < 32 ? "Lo" : "Hi");
+    };
 
     WeekForm.prototype.slotOn = function (obj, d, s) {
         var days = obj[this.kind];
         var entry = Array.isArray(days) ? days[d] : null;
-        var mask = entry ? Number(entry[slotKey(this.kind, s)]) : 0;
+        var mask = entry ? Number(entry[this.slotKey(s)]) : 0;
         return !isNaN(mask) && ((mask >>> (s % 32)) & 1) === 1;
     };
 
     WeekForm.prototype.setSlot = function (obj, d, s, on) {
         var entry = this.day(obj, d);
-        var key = slotKey(this.kind, s);
+        var key = this.slotKey(s);
         var mask = Number(entry[key]) >>> 0;
         var bit = (1 << (s % 32)) >>> 0;
         entry[key] = (on ? (mask | bit) : (mask & ~bit)) >>> 0;
@@ -716,6 +721,8 @@ var CfgForm = (function () {
                 cell.className = this.slotOn(obj, d, s) ? "cfg_slot cfg_slot_on" : "cfg_slot";
             }
         }
+        if (this.spec.afterRender)
+            this.spec.afterRender(obj, this);
     };
 
     // ---- read-only status tables: one row per channel ----
