@@ -262,6 +262,24 @@ TEST_F(PtzPages, TourSaveSendsItsOwnChannelsOtherFields)
     EXPECT_EQ(again["Tour"][7][31]["reservel"], 0);
 }
 
+// The line form reads every channel, the operator saves a tour, then the line settings: the tour stays.
+TEST_F(PtzPages, LineSaveKeepsATourSavedSinceItsQuery)
+{
+    start(510);
+    Json::Value lines = queryAll(510);
+    Json::Value tours = queryOne(0);
+    tours["Tour"][3][5]["preset"] = 99;
+    ASSERT_EQ(saveOne(0, tours), KX_OK);
+    const Bytes toured = stored(510, 0);
+    ASSERT_EQ(toured[kTours + 128 * 3 + 4 * 5], 99);
+
+    lines[0]["Protocol"] = 1;
+    ASSERT_EQ(savePage(device.handle(), 510, lines), KX_OK);
+    const Bytes after = stored(510, 0);
+    EXPECT_EQ(after[8], 1);
+    EXPECT_EQ(slice(after, kCruiseTimes, kPtzSize), slice(toured, kCruiseTimes, kPtzSize));
+}
+
 TEST_F(PtzPages, TourSaveRefusesWhatIsNoTour)
 {
     start(510);

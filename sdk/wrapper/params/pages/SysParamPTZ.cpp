@@ -82,6 +82,9 @@ constexpr Page kSysParamPTZ = [] {
     p.elementSize = kSize;
     p.element = kElement;
     p.one = kOne;
+    // The tours share the channel's element with the line settings and are saved one channel at a time:
+    // a save of every channel reads the elements again so that it sends back the tours saved meanwhile.
+    p.sharedBlock = true;
     p.queryOne = true;
     p.saveOne = true;
     p.hooks.beforeSet = refuseSharedAddresses;

@@ -70,7 +70,10 @@
     actions.appendChild(add);
     actions.appendChild(saveTour);
     box.appendChild(actions);
-    form.el("body").appendChild(box);
+    // Below the line settings' own buttons, so that their save stays next to them whatever the tour's length;
+    // shown once a channel is.
+    box.style.display = "none";
+    form.el("form").appendChild(box);
 
     function tourTitle() {
         return CfgForm.text("IDS_PTZ_TOURS");
@@ -106,12 +109,17 @@
         return 0;
     }
 
+    // The list is built again only when its length changes, so the focus stays where the operator is.
     function editor(p, key, input) {
         return function () {
+            var before = used();
             var v = Number(input.value);
             if (input.value !== "" && Math.floor(v) === v && v >= 0 && v <= 255)
                 point(p)[key] = v;
-            showPoints();
+            if (used() !== before)
+                showPoints();
+            else
+                input.value = String(Number(point(p)[key]) || 0);
         };
     }
 
@@ -165,7 +173,9 @@
         toursOf = ch;
         tours = null;
         showPoints();
+        // A quiet read: its good answer leaves the page's mask to this callback.
         RfParamCall(function (answer) {
+            MasklayerHide();
             if (!form.alive() || toursOf !== ch || !answer || !Array.isArray(answer.Tour))
                 return;
             tours = answer.Tour.slice(0, kTours);
@@ -178,6 +188,7 @@
     // Called on every render of the line settings: a new channel reads its tours.
     function showTours() {
         var ch = shownChannel();
+        box.style.display = ch >= 0 ? "" : "none";
         if (ch >= 0 && ch !== toursOf)
             readTours(ch);
         else
