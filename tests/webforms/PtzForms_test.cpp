@@ -19,16 +19,6 @@ constexpr int kTours = 276;
 class PtzForms : public FormFixture
 {
 protected:
-    QString get(int number, int channel, const QString &key)
-    {
-        return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});
-    }
-    void put(int number, int channel, const QString &key, const QString &value)
-    {
-        ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(channel), key, value}),
-                  QString())
-            << number << " " << key.toStdString();
-    }
     void givenCameras()
     {
         std::vector<std::string> extra = {"--devinfo", "245=03"};
@@ -53,12 +43,14 @@ TEST_F(PtzForms, LineSettingsSaveAndAnAddressClashIsNamed)
     ASSERT_NO_FATAL_FAILURE(givenCameras());
     const QList<QByteArray> before = elementsOf(510);
 
+    // Each channel shown reads its tours; the page's mask keeps the operator from saving meanwhile.
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("chn_yt")));
-    ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("PtzLine"), 0));
+    ASSERT_NO_FATAL_FAILURE(waitTours());
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("PtzLine_Protocol"), QStringLiteral("1")));
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("PtzLine_Number"), QStringLiteral("3")));
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("PtzLine_EnablePtzCruise"), QStringLiteral("1")));
     ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("PtzLine"), 2));
+    ASSERT_NO_FATAL_FAILURE(waitTours());
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("PtzLine_Number"), QStringLiteral("3")));
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("PtzLine_EnablePtzCruise"), QStringLiteral("1")));
     const QString channel = text(QStringLiteral("IDS_CHANNEL"));

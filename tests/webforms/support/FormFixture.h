@@ -51,6 +51,10 @@ protected:
     /** paramstore.py COMMAND STORE ARGS... (args: the command, then its arguments after the store); its
      *  output without the line end ("" when it fails). */
     QString store(const QStringList &args);
+    /** paramstore.py get: one field of element channel of number ("" when it fails). */
+    QString get(int number, int channel, const QString &key);
+    /** paramstore.py set of one field of element channel of number; a failure fails the test. */
+    void put(int number, int channel, const QString &key, const QString &value);
     /** The main structure of number in the store file as devsim last wrote it ("" when it holds none). */
     QByteArray structOf(int number);
     /** The elements of number in the store file as devsim last wrote it. */

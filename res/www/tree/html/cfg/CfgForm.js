@@ -223,15 +223,20 @@ var CfgForm = (function () {
         return !!this.el("form");
     };
 
-    function selectRow(id, textId) {
+    // A row of a form's table: the text labelling the control, then the control.
+    function fieldRow(textId, control) {
         var tr = make("tr");
         var label = make("td", { "class": "cfg_label" });
-        label.appendChild(labelled("label", { "for": id }, textId));
+        label.appendChild(labelled("label", { "for": control.id }, textId));
         var cell = make("td", { "class": "cfg_value" });
-        cell.appendChild(make("select", { id: id }));
+        cell.appendChild(control);
         tr.appendChild(label);
         tr.appendChild(cell);
         return tr;
+    }
+
+    function selectRow(id, textId) {
+        return fieldRow(textId, make("select", { id: id }));
     }
 
     function button(id, cls, textId) {
@@ -1069,6 +1074,7 @@ var CfgForm = (function () {
         getPath: getPath,
         make: make,
         labelled: labelled,
+        fieldRow: fieldRow,
         text: text,
         channelName: channelName,
         baseName: baseName,

@@ -47,17 +47,10 @@
     var box = make("div", { id: "PtzLine_tours", "class": "cfg_section" });
     box.appendChild(labelled("div", { "class": "cfg_title" }, "IDS_PTZ_TOURS"));
     var pick = make("table", { "class": "cfg_table" });
-    var pickRow = make("tr");
-    var pickLabel = make("td", { "class": "cfg_label" });
-    pickLabel.appendChild(labelled("label", { "for": "PtzLine_tour" }, "IDS_PTZ_TOUR"));
-    var pickCell = make("td", { "class": "cfg_value" });
     var tourSelect = make("select", { id: "PtzLine_tour" });
     for (var t = 0; t < kTours; ++t)
         tourSelect.appendChild(make("option", { value: String(t) }, String(t + 1)));
-    pickCell.appendChild(tourSelect);
-    pickRow.appendChild(pickLabel);
-    pickRow.appendChild(pickCell);
-    pick.appendChild(pickRow);
+    pick.appendChild(CfgForm.fieldRow("IDS_PTZ_TOUR", tourSelect));
     box.appendChild(pick);
     var list = make("table", { id: "PtzLine_points", "class": "cfg_list" });
     box.appendChild(list);

@@ -19,16 +19,8 @@
     var recover = make("input", { id: "PtzPlan_Recovertime", type: "number", min: "0", max: String(kMaxRecover),
                                   "class": "cfg_narrow" });
     var cruise = make("input", { id: "PtzPlan_CruiseSwhich", type: "checkbox" });
-    [["IDS_PTZ_RECOVER_TIME", recover], ["IDS_PTZ_SCHEDULE_CRUISE", cruise]].forEach(function (row) {
-        var tr = make("tr");
-        var label = make("td", { "class": "cfg_label" });
-        label.appendChild(CfgForm.labelled("label", { "for": row[1].id }, row[0]));
-        var cell = make("td", { "class": "cfg_value" });
-        cell.appendChild(row[1]);
-        tr.appendChild(label);
-        tr.appendChild(cell);
-        table.appendChild(tr);
-    });
+    table.appendChild(CfgForm.fieldRow("IDS_PTZ_RECOVER_TIME", recover));
+    table.appendChild(CfgForm.fieldRow("IDS_PTZ_SCHEDULE_CRUISE", cruise));
     form.el("body").appendChild(table);
 
     function showSettings(obj) {
