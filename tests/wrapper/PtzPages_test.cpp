@@ -27,12 +27,12 @@ class PtzPages : public ::testing::Test
 {
 protected:
     /** Seeds number for every channel and starts devsim; the login says analogue channels and, unless 0,
-     *  the web interface type. */
-    void start(uint32_t number, int analogue = kChannels, int uiType = 0)
+     *  the web interface type; extra devsim options. */
+    void start(uint32_t number, int analogue = kChannels, int uiType = 0, std::vector<std::string> args = {})
     {
         tool.seed(number, kChannels);
-        std::vector<std::string> args = {"--channels", std::to_string(kChannels), "--devinfo", "120=ff030000",
-                                         "--devinfo", "245=" + hexOf({uint8_t(analogue)})};
+        args.insert(args.end(), {"--channels", std::to_string(kChannels), "--devinfo", "120=ff030000",
+                                 "--devinfo", "245=" + hexOf({uint8_t(analogue)})});
         if (uiType)
             args.insert(args.end(), {"--devinfo", "234=" + hexOf({uint8_t(uiType)})});
         ASSERT_TRUE(device.start(args));
@@ -292,6 +292,42 @@ TEST_F(PtzPages, TourSaveRefusesWhatIsNoTour)
     }
     EXPECT_EQ(storedAll(510), before);
 }
+
+struct RefusalCase
+{
+    uint32_t number;
+    int type; // 2000 every channel, else one channel
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os)
+{
+    *os << c.number << " type " << c.type;
+}
+
+class Refusals : public PtzPages, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+// A device that refuses the user is told apart from a failure, for the line settings, a tour and the
+// schedule alike (each save reads the device first), and keeps what it held.
+TEST_P(Refusals, ARefusedSaveAnswersNoRight)
+{
+    const RefusalCase c = GetParam();
+    start(c.number, kChannels, 0, {"--param-result", std::to_string(c.number) + "=50"});
+    const std::vector<Bytes> before = storedAll(c.number);
+    const std::string request =
+        R"({"message": )" + std::to_string(c.number) + R"(, "type": )" + std::to_string(c.type) + "}";
+    const char *data = c.type == 2000 ? R"([{"Number": 4}])" : R"({"Tour": []})";
+    EXPECT_EQ(kx_set_param(device.handle(), request.c_str(), data), KX_NO_RIGHT);
+    EXPECT_TRUE(device.requests(216).empty());
+    EXPECT_EQ(storedAll(c.number), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Refusals,
+                         ::testing::Values(RefusalCase{510, 2000}, RefusalCase{510, 1}, RefusalCase{868, 2000}),
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) {
+                             return std::to_string(info.param.number) + "_" + std::to_string(info.param.type);
+                         });
 
 // ---- the PTZ task schedule ----
 
