@@ -1,8 +1,10 @@
 // Message 510: the PTZ line of every channel (protocol, address, serial settings) and, one channel at a
-// time, its eight cruise tours. Two cruising channels at one address would both answer the keyboard's
-// commands, so a save of every channel refuses that and names the channels; devices of the two newer web
-// interfaces check it themselves.
+// time, its eight cruise tours. Two cruising channels at one address would both answer the same commands,
+// so a save of every channel refuses that and names the channels; devices of the two newer web interfaces
+// (UiType 50 and 52) take such a set.
 #include "engine/ParamTable.h"
+
+#include <algorithm>
 
 namespace kxwrap {
 namespace {
