@@ -76,8 +76,9 @@ def save_store(path, store):
 
 
 def cell_offsets(field):
-    """(offset of each value of the field) for scalars and arrays."""
-    return [field["offset"] + i * field.get("stride", 0) for i in range(field.get("count", 1))]
+    """(offset of each value of the field) for scalars and arrays, row after row for a table."""
+    return [field["offset"] + r * field.get("rowStride", 0) + i * field.get("stride", 0)
+            for r in range(field.get("rows", 1)) for i in range(field.get("count", 1))]
 
 
 def grid_cell(field, day, slot):
@@ -132,6 +133,9 @@ def read_field(buf, field):
             days.append({field["lo"]: mask & 0xFFFFFFFF, field["hi"]: mask >> 32})
         return days
     values = [read_int(buf, field, at) for at in cell_offsets(field)]
+    if "rows" in field:
+        count = field.get("count", 1)
+        return [values[r * count:(r + 1) * count] for r in range(field["rows"])]
     if field.get("count", 1) == 1:
         return values[0]
     return [{"item": v} for v in values] if field.get("items") else values
@@ -158,7 +162,11 @@ def write_field(buf, field, value):
                 buf[at:at + field["width"]] = cell.to_bytes(field["width"], "little")
         return
     offsets = cell_offsets(field)
-    if len(offsets) == 1:
+    if "rows" in field:
+        if len(value) != field["rows"]:
+            raise Failure(f"{field['key']} takes {field['rows']} rows")
+        value = [v for row in value for v in row]
+    elif len(offsets) == 1:
         write_int(buf, field, offsets[0], value)
         return
     if len(value) != len(offsets):
