@@ -13,7 +13,8 @@ words (and the channel selector where the layout has one) right and every other 
 neighbours (--fill distinct, the default; text fields get printable characters) or zero; the store file is
 created when missing. get prints a field's value: integers in decimal, texts as they are, arrays and week
 grids as compact JSON in the form the parameter pages give them (a text with a count: a list of lines).
-set takes the value in the same form.
+set takes the value in the same form, or for a number or array "@FILE" to read it from FILE (a table too
+long for a command line).
 decode prints one compact JSON object {key: value} per element (only CHANNEL's with CHANNEL; the main
 structure's for a layout without a list); keys written "a.b" nest as {"a": {"b": value}}.
 records writes the raw answer of MAIN/SUB (a temporary query such as the camera search, 310/0) from RECORDS,
@@ -280,6 +281,9 @@ def cmd_set(args):
         except ValueError as e:
             raise Failure(f"{args.key}: {args.value} is not a JSON list of texts ({e})")
     else:
+        if args.value.startswith("@"):  # a table too long for a command line
+            with open(args.value[1:], encoding="utf-8") as f:
+                args.value = f.read().strip()
         try:
             value = json.loads(args.value) if args.value[:1] in "[{" else int(args.value, 0)
         except ValueError as e:
