@@ -447,7 +447,7 @@ var CfgForm = (function () {
 
     function control(row, id) {
         if (row.kind === "select")
-            return make("select", { id: id });
+            return make("select", { id: id, "class": row.short ? "cfg_short" : "" });
         if (row.kind === "check")
             return make("input", { id: id, type: "checkbox" });
         if (row.kind === "number")

@@ -43,13 +43,13 @@
     ];
     for (var n = 0; n < kLinks; ++n) {
         fields.push({ key: "AlarmLinkPtzEnable." + n, label: "IDS_PTZLINK_LINK", suffix: String(n + 1),
-                      separators: ["", ""],
                       show: (function (link) {
                           return function () { return link < channels(); };
                       }(n)),
                       parts: [{ key: "AlarmLinkPtzEnable." + n, kind: "check" },
-                              { key: "AlarmLinkagePtzChn." + n, kind: "select", choices: ptzChannels },
-                              { key: "LinkagePtzPointIndex." + n, kind: "select", choices: presetsOf(n) }] });
+                              { key: "AlarmLinkagePtzChn." + n, kind: "select", short: true, choices: ptzChannels },
+                              { key: "LinkagePtzPointIndex." + n, kind: "select", short: true,
+                                choices: presetsOf(n) }] });
     }
 
     CfgForm.fields({ prefix: "AlarmPtz", pageId: "alarm_ptz", page: 814, title: "IDS_CFGPAGE_ALARM_PTZ",

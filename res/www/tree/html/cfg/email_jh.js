@@ -15,7 +15,7 @@ CfgForm.single({
     // show go back as the device gave them.
     afterLoad: function () {
         CfgForm.week({ prefix: "EmailPlan", pageId: "email_jh", page: 578, title: "IDS_EMAIL_PLAN",
-                       kinds: ["Motion", "Alarm", "Pir", "Intelli", "Event"],
+                       kinds: ["Motion", "Alarm", "Pir", "Intelli", "Event"], kindLabel: "IDS_EMAIL_PLAN_KIND",
                        kindTexts: { Motion: "IDS_RECKIND_Motion", Alarm: "IDS_RECKIND_Alarm", Pir: "IDS_RECKIND_Pir",
                                     Intelli: "IDS_RECKIND_Intelligent", Event: "IDS_EMAIL_PLAN_EVENT" },
                        deviceWide: ["Event"] });
