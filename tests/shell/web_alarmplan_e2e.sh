@@ -43,23 +43,6 @@ seed() {
 }
 # day_mask NUMBER CHANNEL KEY DAY MASK: one day's mask (MASK: its Lo or Hi key) of a stored week schedule.
 day_mask() { stored plan "$1" "$2" "$3" | jq ".[$4].$5"; }
-# pick ID INDEX VALUE: the list ID opened with the real pointer and its entry INDEX (from 0) taken with the
-# keyboard; the list holds VALUE after.
-pick() {
-    local round n
-    for round in 1 2 3; do
-        click_element "$1" || continue
-        until_ok 10 client_has_focus || continue
-        xdotool key Home
-        for n in $(seq 1 "$2"); do xdotool key Down; done
-        xdotool key Return
-        sleep 0.3
-        take_dump && [ "$(element_value "$1")" = "$3" ] && return 0
-        echo "pick $1: round $round: the list holds $(element_value "$1")" >&3
-        xdotool key Escape
-    done
-    return 1
-}
 save_form() {
     click_element "$1_save" || fail "no save button on the $1 form"
     says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message on the $1 form"
@@ -80,9 +63,9 @@ configuration_view plan
 echo "$(date +%T) ${SECONDS}s: 2. A link of channel 1 moves PTZ channel 2 to one of its presets"
 open_form alarm_ptz || fail "no PTZ linkage form"
 table_before=$(stored plan 814 main NoChData | md5sum)
-pick AlarmPtz_AlarmLinkagePtzChn_0 1 1 || fail "PTZ channel 2 could not be picked"
+choose AlarmPtz_AlarmLinkagePtzChn_0 1 1 || fail "PTZ channel 2 could not be picked"
 # No preset, preset 2, preset 4: the presets the device reports for channel 2.
-pick AlarmPtz_LinkagePtzPointIndex_0 2 4 || fail "preset 4 could not be picked"
+choose AlarmPtz_LinkagePtzPointIndex_0 2 4 || fail "preset 4 could not be picked"
 click_element AlarmPtz_AlarmLinkPtzEnable_0 || fail "no switch for link 1"
 save_form AlarmPtz
 for key in AlarmLinkagePtzChn:1 LinkagePtzPointIndex:4 AlarmLinkPtzEnable:1; do
@@ -96,7 +79,7 @@ shot alarmplan_alarm_ptz
 echo "$(date +%T) ${SECONDS}s: 3. The alarm and motion kinds of the alarm schedule keep to their bits"
 open_form Alarm_schedule || fail "no alarm schedule form"
 click_element AlarmPlan_cell_0_10 || fail "no cell for slot 10"
-pick AlarmPlan_kind 1 Alarm2 || fail "the motion kind could not be picked"
+choose AlarmPlan_kind 1 Alarm2 || fail "the motion kind could not be picked"
 click_element AlarmPlan_cell_0_11 || fail "no cell for slot 11"
 save_form AlarmPlan
 [ "$(day_mask 716 0 Alarm1 0 AlarmLo)" = 1024 ] || fail "the alarm kind holds $(day_mask 716 0 Alarm1 0 AlarmLo)"
@@ -111,7 +94,7 @@ open_form email_jh || fail "no mail form"
 within 30 element_shown EmailPlan_cell_0_0 || fail "no mail schedule"
 dismiss_popup || fail "the schedule's read message did not close"
 click_element EmailPlan_cell_2_4 || fail "no cell for day 3 slot 4"
-pick EmailPlan_kind 4 Event || fail "the device events could not be picked"
+choose EmailPlan_kind 4 Event || fail "the device events could not be picked"
 click_element EmailPlan_cell_6_47 || fail "no cell for day 7 slot 47"
 save_form EmailPlan
 [ "$(day_mask 578 0 Motion 2 MotionLo)" = 16 ] || fail "channel 1's motion holds $(day_mask 578 0 Motion 2 MotionLo)"

@@ -37,6 +37,17 @@ protected:
                       .arg(slot))
             .toBool();
     }
+    /** The elements of number now are before but for what change makes of each channel's bytes. */
+    template <typename Change> void expectElements(int number, const QList<QByteArray> &before, Change change)
+    {
+        const QList<QByteArray> after = elementsOf(number);
+        ASSERT_EQ(after.size(), before.size());
+        for (int ch = 0; ch < after.size(); ++ch) {
+            QByteArray want = before[ch];
+            change(ch, want);
+            EXPECT_EQ(after[ch].toHex(), want.toHex()) << number << " channel " << ch;
+        }
+    }
     /** The option texts of a select. */
     QString options(const QString &id)
     {
@@ -88,17 +99,13 @@ TEST_F(AlarmPlanForms, PtzLinkOffersTheChannelsPresetsAndSavesItsRecord)
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("AlarmPtz_AlarmLinkPtzEnable_0"), QStringLiteral("1")));
     EXPECT_EQ(save(QStringLiteral("AlarmPtz")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
-    const QList<QByteArray> after = elementsOf(814);
-    ASSERT_EQ(after.size(), kChannels);
-    for (int ch = 0; ch < kChannels; ++ch) {
-        QByteArray want = before[ch];
+    expectElements(814, before, [](int ch, QByteArray &want) {
         if (ch == 2) {
             want[16] = 1;
             want[48] = 5;
             want[80] = 1;
         }
-        EXPECT_EQ(after[ch].toHex(), want.toHex()) << "channel " << ch;
-    }
+    });
     EXPECT_EQ(structOf(814), mainBefore);
 }
 
@@ -119,16 +126,12 @@ TEST_F(AlarmPlanForms, AlarmScheduleKindsReachTheirOwnBits)
     ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("AlarmPlan_cell_0_11")));
     EXPECT_EQ(save(QStringLiteral("AlarmPlan")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
-    const QList<QByteArray> after = elementsOf(716);
-    ASSERT_EQ(after.size(), kChannels);
-    for (int ch = 0; ch < kChannels; ++ch) {
-        QByteArray want = before[ch];
+    expectElements(716, before, [](int ch, QByteArray &want) {
         if (ch == 1) {
             want[kGrid + 10] = char(quint8(want[kGrid + 10]) ^ 1);
             want[kGrid + 11] = char(quint8(want[kGrid + 11]) ^ 2);
         }
-        EXPECT_EQ(after[ch].toHex(), want.toHex()) << "channel " << ch;
-    }
+    });
 }
 
 // The mail page's second form: a motion tick reaches its channel, a device-event tick made on channel 2
@@ -154,14 +157,10 @@ TEST_F(AlarmPlanForms, MailScheduleSavesChannelKindsAndTheDeviceEvents)
     ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("EmailPlan_cell_3_20")));
     EXPECT_EQ(save(QStringLiteral("EmailPlan")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
-    const QList<QByteArray> after = elementsOf(578);
-    ASSERT_EQ(after.size(), kChannels);
-    for (int ch = 0; ch < kChannels; ++ch) {
-        QByteArray want = before[ch];
+    expectElements(578, before, [](int ch, QByteArray &want) {
         if (ch == 2)
             want[kGrid + 48 + 5] = char(quint8(want[kGrid + 48 + 5]) ^ 1);
-        EXPECT_EQ(after[ch].toHex(), want.toHex()) << "channel " << ch;
-    }
+    });
     QByteArray wantMain = mainBefore;
     for (int i = 4; i < 4 + 7 * 48; ++i)
         wantMain[i] = char(quint8(wantMain[i]) & 1);
