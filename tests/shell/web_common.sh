@@ -91,8 +91,8 @@ type_element() {
     done
     return 1
 }
-# choose ID INDEX: the list ID opened with the real pointer and its entry INDEX (from 0) taken with the
-# keyboard; the list holds that entry after (for lists whose entries have their index as value).
+# choose ID INDEX [VALUE]: the list ID opened with the real pointer and its entry INDEX (from 0) taken with
+# the keyboard; the list holds VALUE after (default INDEX: a list that gives each entry its index as value).
 choose() {
     local round n
     for round in 1 2 3; do
@@ -102,7 +102,7 @@ choose() {
         for n in $(seq 1 "$2"); do xdotool key Down; done
         xdotool key Return
         sleep 0.3
-        take_dump && [ "$(element_value "$1")" = "$2" ] && return 0
+        take_dump && [ "$(element_value "$1")" = "${3-$2}" ] && return 0
         echo "choose $1: round $round: the list holds $(element_value "$1")" >&3
         xdotool key Escape
     done
