@@ -218,3 +218,42 @@ TEST_F(FaceForms, AlarmFormsSaveTheirLinkage)
                                      {QStringLiteral("RecordDelayTime"), QStringLiteral("AlarmOutManager")});
     }
 }
+
+// The factory rules of the kind the channel looks for (several angles here) replace its rules and face
+// filters, not its linkage; they reach the device with the save.
+TEST_F(FaceForms, FactoryRulesOfTheChannelsFaceKind)
+{
+    seed({706}, kChannels);
+    ASSERT_NO_FATAL_FAILURE(givenRules(706));
+    ASSERT_NO_FATAL_FAILURE(put(706, QStringLiteral("FaceType"), QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(put(706, QStringLiteral("RecordDelayTime"), QStringLiteral("2")));
+    ASSERT_NO_FATAL_FAILURE(givenCameras());
+    const QList<QJsonObject> before = decodedAll(706);
+
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("Face_Detection")));
+    ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("Face"), kLastChannel));
+    EXPECT_EQ(shown(QStringLiteral("Face_factory")), text(QStringLiteral("IDS_RULE_FACTORY")));
+    js(QStringLiteral("$id('Face_factory').click()"));
+    // The whole picture as the one area, drawn once the answer is in.
+    ASSERT_TRUE(waitJs(QStringLiteral("(function () { var d = JSON.parse(GetVideoParam(13) || 'null');"
+                                      " return !!d && d.areas.length === 1 && d.areas[0][1].x === 703; })()")))
+        << js(QStringLiteral("GetVideoParam(13)")).toString().toStdString();
+    EXPECT_EQ(shown(QStringLiteral("Face_MinPixel")), QStringLiteral("48"));
+    EXPECT_EQ(get(706, QStringLiteral("YawRange")), before[kLastChannel].value(QStringLiteral("YawRange")).toVariant().toString())
+        << "nothing stored before the save";
+    EXPECT_EQ(save(QStringLiteral("Face")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+
+    EXPECT_EQ(get(706, QStringLiteral("YawRange")), QStringLiteral("60"));
+    EXPECT_EQ(get(706, QStringLiteral("RecordDelayTime")), QStringLiteral("2"));
+    const QJsonArray x1 = members(706, "RuleRect", "x1");
+    const QJsonArray x2 = members(706, "RuleRect", "x2");
+    EXPECT_EQ(x1.at(0).toInt(), 0);
+    EXPECT_EQ(x2.at(0).toInt(), 703);
+    EXPECT_EQ(x1.at(2).toInt(), -1) << "the factory's unused rules stay unused";
+    expectOnlyLastChannelChanged(706, before,
+                                 {QStringLiteral("RuleRect"), QStringLiteral("RuleLine"), QStringLiteral("RuleSwitch"),
+                                  QStringLiteral("RuleScene"), QStringLiteral("RuleType"),
+                                  QStringLiteral("RuleTypeAdd"), QStringLiteral("RollRange"),
+                                  QStringLiteral("PitchRange"), QStringLiteral("YawRange"),
+                                  QStringLiteral("BlurStage"), QStringLiteral("MinPixel")});
+}

@@ -172,13 +172,46 @@ var RuleForm = (function () {
         return rows;
     }
 
+    // What the factory rules of a face kind replace; the linkage stays as the operator set it.
+    var kFactoryKeys = ["RuleRect", "RuleLine", "RuleSwitch", "RuleKind", "RuleScene", "RuleType", "RuleTypeAdd",
+                        "FaceType", "RollRange", "PitchRange", "YawRange", "BlurStage", "MinPixel"];
+
+    // The device's factory rules for the faces the channel looks for (several angles, else frontal) into the
+    // shown channel; saved only when the operator saves.
+    function factoryButton(form, spec) {
+        var buttons = form.el("form").querySelector(".cfg_buttons");
+        var el = CfgForm.make("input", { id: spec.prefix + "_factory", type: "button", "data-lg": "IDS_RULE_FACTORY" });
+        el.value = CfgForm.text("IDS_RULE_FACTORY");
+        buttons.insertBefore(el, buttons.firstChild);
+        el.onclick = function () {
+            var obj = form.object();
+            if (!obj)
+                return;
+            var index = form.current;
+            var kind = Number(obj.FaceType) === 1 ? 874 : 873;
+            RfParamCall(function (answer) {
+                var factory = Array.isArray(answer) ? answer[index] : null;
+                if (!form.alive() || !factory || typeof factory !== "object" || form.data[index] !== obj)
+                    return;
+                for (var i = 0; i < kFactoryKeys.length; ++i) {
+                    if (factory[kFactoryKeys[i]] !== undefined)
+                        obj[kFactoryKeys[i]] = factory[kFactoryKeys[i]];
+                }
+                form.render();
+            }, CfgForm.text(spec.title), spec.page, 900, "Get", { defaultKind: kind });
+        };
+    }
+
     // spec: prefix, pageId, page, title, overlay (the drawing type), face.
     function open(spec) {
-        return CfgForm.fields({
+        var form = CfgForm.fields({
             prefix: spec.prefix, pageId: spec.pageId, page: spec.page, title: spec.title, live: true,
             fields: detectionFields(spec.face),
             overlay: { type: spec.overlay, toOverlay: toOverlay, fromOverlay: fromOverlay }
         });
+        if (form && spec.face)
+            factoryButton(form, spec);
+        return form;
     }
     open.alarm = function (spec) {
         return CfgForm.fields({ prefix: spec.prefix, pageId: spec.pageId, page: spec.page, title: spec.title,
