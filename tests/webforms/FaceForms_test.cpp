@@ -91,6 +91,16 @@ protected:
         ASSERT_NO_FATAL_FAILURE(put(number, QStringLiteral("RuleKind"), QStringLiteral("0")));
         ASSERT_NO_FATAL_FAILURE(put(number, QStringLiteral("Sensitive"), QStringLiteral("0")));
     }
+    // Opens the form on the last channel; its texts are all in the language file and readable.
+    void openOnLastChannel(const char *pageId, const QString &prefix)
+    {
+        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(pageId)));
+        ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kLastChannel));
+        EXPECT_EQ(unknownTexts(), QString());
+        int checked = 0;
+        EXPECT_EQ(illegibleTexts(&checked), QStringList());
+        EXPECT_GE(checked, 10);
+    }
     void expectOnlyLastChannelChanged(int number, const QList<QJsonObject> &before, const QStringList &keys)
     {
         const QList<QJsonObject> now = decodedAll(number);
@@ -127,12 +137,7 @@ TEST_F(FaceForms, DraggedAreaAndSensitivityReachTheStore)
         const QString prefix = QString::fromLatin1(c.prefix);
         const QList<QJsonObject> before = decodedAll(c.number);
 
-        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
-        ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kLastChannel));
-        EXPECT_EQ(unknownTexts(), QString());
-        int checked = 0;
-        EXPECT_EQ(illegibleTexts(&checked), QStringList());
-        EXPECT_GE(checked, 10);
+        ASSERT_NO_FATAL_FAILURE(openOnLastChannel(c.pageId, prefix));
         EXPECT_EQ(js(QStringLiteral("$id('%1_Sensitive').options[$id('%1_Sensitive').selectedIndex].text")
                          .arg(prefix))
                       .toString(),
@@ -198,12 +203,7 @@ TEST_F(FaceForms, AlarmFormsSaveTheirLinkage)
         SCOPED_TRACE(c.pageId);
         const QString prefix = QString::fromLatin1(c.prefix);
         const QList<QJsonObject> before = decodedAll(c.number);
-        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
-        ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kLastChannel));
-        EXPECT_EQ(unknownTexts(), QString());
-        int checked = 0;
-        EXPECT_EQ(illegibleTexts(&checked), QStringList());
-        EXPECT_GE(checked, 10);
+        ASSERT_NO_FATAL_FAILURE(openOnLastChannel(c.pageId, prefix));
         EXPECT_EQ(js(QStringLiteral("$id('%1_RecordDelayTime').options[$id('%1_RecordDelayTime').selectedIndex]"
                                     ".text")
                          .arg(prefix))

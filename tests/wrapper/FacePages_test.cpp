@@ -306,20 +306,32 @@ TEST_F(FaceDefaults, RequestsThatAreNotAKindAskNothing)
     EXPECT_EQ(asked(0), 1u);
 }
 
+// The factory rules reach the device as the page sends them back; the bytes no key of the page covers stay
+// as the device holds them, not the factory's.
 TEST_F(FaceDefaults, SaveAfterTheKindsQuerySendsTheFactoryRulesAsEdited)
 {
-    query(706);
-    Json::Value all = query(706, 900, R"({"defaultKind": 874})");
-    ASSERT_EQ(all.size(), unsigned(kChannels));
-    for (Json::Value &entry : all)
-        entry["Sensitive"] = 2;
-    ASSERT_EQ(savePage(device.handle(), 706, all), KX_OK);
-    for (int ch = 0; ch < kChannels; ++ch) {
-        const Json::Value d = store.decode(706, ch);
-        EXPECT_EQ(d["FaceType"], 1) << ch;
-        EXPECT_EQ(d["YawRange"], 60) << ch;
-        EXPECT_EQ(d["Sensitive"], 2) << ch;
-        EXPECT_EQ(d["RuleRect"]["x2"][0], 703) << ch;
+    for (bool queriedFirst : {false, true}) {
+        SCOPED_TRACE(queriedFirst);
+        Bytes before[kChannels];
+        for (int ch = 0; ch < kChannels; ++ch)
+            before[ch] = stored(706, ch);
+        if (queriedFirst)
+            query(706);
+        Json::Value all = query(706, 900, R"({"defaultKind": 874})");
+        ASSERT_EQ(all.size(), unsigned(kChannels));
+        for (Json::Value &entry : all)
+            entry["Sensitive"] = 2;
+        ASSERT_EQ(savePage(device.handle(), 706, all), KX_OK);
+        for (int ch = 0; ch < kChannels; ++ch) {
+            const Json::Value d = store.decode(706, ch);
+            EXPECT_EQ(d["FaceType"], 1) << ch;
+            EXPECT_EQ(d["YawRange"], 60) << ch;
+            EXPECT_EQ(d["Sensitive"], 2) << ch;
+            EXPECT_EQ(d["RuleRect"]["x2"][0], 703) << ch;
+            const Bytes b = stored(706, ch);
+            EXPECT_EQ(b[432], before[ch][432]) << ch << ": the person page's targets";
+            EXPECT_EQ(slice(b, 435, 440), slice(before[ch], 435, 440)) << ch;
+        }
     }
 }
 

@@ -15,14 +15,16 @@ constexpr Field kOwn[] = {
 constexpr auto kElement = encoderows::joined(rulerows::kCommon, kOwn);
 
 // {"defaultKind": id}: the factory elements of parameter id, in this page's layout. Only a failure of the
-// query answers "err"; a refusal answers what arrived, as every defaults query does.
+// query answers "err"; a refusal answers what arrived, as every defaults query does. The factory elements are
+// only shown: a later save edits what the device holds, so the bytes no page key covers (and the channels the
+// operator left alone) are not replaced by factory bytes.
 std::string queryKind(TablePage &page, const std::string &request)
 {
     Json::Value in;
     int64_t kind = 0;
     if (!parsePageText(request, in) || !pageMember(in, "defaultKind", kind) || kind < 0 || kind > 0xFFFFFFFF)
         return CParamBase::kErr;
-    ElementList &list = page.elements();
+    ElementList list(rulerows::kSize);
     if (page.queryList(uint32_t(kind), rulerows::kSize, list, true) == KXNET_FAILED)
         return CParamBase::kErr;
     Json::Value all(Json::arrayValue);
