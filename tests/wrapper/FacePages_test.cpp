@@ -226,6 +226,9 @@ TEST_P(RulePages, WrongTypesFailTheSaveAndSendNothing)
     Json::Value text = all;
     text[0]["RuleRect"][0]["x1"] = "left";
     EXPECT_EQ(save(text), KX_FAILED);
+    Json::Value notAnObject = all;
+    notAnObject[1] = 5;
+    EXPECT_EQ(save(notAnObject), KX_FAILED);
     EXPECT_EQ(device.requests(216).size(), sets);
 }
 

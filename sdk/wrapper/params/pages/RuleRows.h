@@ -4,7 +4,9 @@
 #pragma once
 #include "DetectRows.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kxwrap {
 namespace rulerows {
@@ -125,8 +127,8 @@ inline bool saveRules(const ptable::TablePage &page, const Json::Value &entry, p
     const int64_t n = detectrows::sentEntries(entry, row.key, row.count);
     if (n == -2)
         return false;
-    const Json::Value &sent = entry[row.key];
     for (int64_t k = 0; k < n; ++k) {
+        const Json::Value &sent = entry[row.key];
         uint8_t *rule = element + row.offset + size_t(k) * kRuleBytes;
         const Json::Value &item = sent[Json::ArrayIndex(k)];
         if (!item.isNull() && !item.isObject())
@@ -152,7 +154,8 @@ inline bool saveEntry(ptable::TablePage &page, size_t, const Json::Value &entry,
     if (!detectrows::copyPrefix(page, entry, outputs(), element, kSize))
         return false;
     uint32_t channels = 0;
-    if (!truncated32(entry.isObject() ? entry.find("RecordChannel", "RecordChannel" + 13) : nullptr, channels))
+    const char *key = "RecordChannel";
+    if (!truncated32(entry.isObject() ? entry.find(key, key + std::strlen(key)) : nullptr, channels))
         return false;
     put32(element + kRecordChannel, channels);
     const int64_t words = detectrows::sentEntries(entry, "RecordChannel_EX", kRecordWords);
