@@ -74,6 +74,19 @@ def rect_view(d, index):
             "Sensitivities": list(area[36:40])}
 
 
+def rules(key):
+    """Detection rules as objects; one whose first coordinate is negative is not in use and reads as zeros."""
+    def value(d, index):
+        r = d[key]
+        return [{"x1": 0, "y1": 0, "x2": 0, "y2": 0} if x1 < 0 else {"x1": x1, "y1": y1, "x2": x2, "y2": y2}
+                for x1, y1, x2, y2 in zip(r["x1"], r["y1"], r["x2"], r["y2"])]
+    return (key, value)
+
+
+RULE_DERIVED = [index_key("ch"), rules("RuleRect"), rules("RuleLine"),
+                ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][32 * r:32 * r + 32] for r in range(3)])]
+
+
 ALARM_OUTPUTS = 2
 # The detection pages: both area views, as many alarm outputs as the login says, the 3 x 32 output rows.
 DETECTION_DERIVED = [index_key("ch"), ("RectRegion", rect_view),
@@ -502,6 +515,29 @@ PAGES = {
         "list_key": "AllChData",
         "exchanges": [({"type": 1000}, 2000, None)],
         "derived": [index_key("ch")],
+        "absent": set(),
+    },
+    "705": {
+        "message": 705,
+        "name": "HumanDetection",
+        "numbers": [705],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": RULE_DERIVED,
+        "absent": set(),
+    },
+    "706": {
+        "message": 706,
+        "name": "FaceDetection",
+        "numbers": [706],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": RULE_DERIVED,
+        "absent": set(),
+    },
+    "817": {
+        "message": 817,
+        "name": "VarnethFD",
+        "numbers": [817],
+        "exchanges": [({"type": 1000}, 2000, None)],
         "absent": set(),
     },
 }
