@@ -5,7 +5,7 @@
 DrawScripts[9] = function (api) {
     var kMaxLines = 32;
     var kMinLength = 8;
-    var kArrow = 40; // reference pixels from the line to the arrow's tip
+    var kArrow = 60; // reference pixels from the line to the arrow's tip
     var data = null;
     var drawing = null;
 
