@@ -20,11 +20,6 @@ constexpr int kChannels = 3;
 
 class CaptureForms : public FormFixture
 {
-protected:
-    QString get(int number, int channel, const QString &key)
-    {
-        return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});
-    }
 };
 
 // Ticks on the capture schedule reach the trigger's bit of their slots, the last half hour of the day too.

@@ -29,16 +29,6 @@ QString jsonArray(const QByteArray &bytes)
 class LightSoundForms : public FormFixture
 {
 protected:
-    QString get(int number, int channel, const QString &key)
-    {
-        return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});
-    }
-    void put(int number, int channel, const QString &key, const QString &value)
-    {
-        ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(channel), key, value}),
-                  QString())
-            << number << " " << key.toStdString();
-    }
     void givenCameras(std::vector<std::string> extra = {})
     {
         for (int ch = 0; ch < kChannels; ++ch)

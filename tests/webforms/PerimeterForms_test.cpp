@@ -34,16 +34,6 @@ int16_t at16(const QByteArray &b, int offset)
 class PerimeterForms : public FormFixture
 {
 protected:
-    QString get(int number, int channel, const QString &key)
-    {
-        return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});
-    }
-    void put(int number, int channel, const QString &key, const QString &value)
-    {
-        ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(channel), key, value}),
-                  QString())
-            << number << " " << key.toStdString();
-    }
     /** Both channels with the intelligent ability; the zone and line pages on channel 1 alone. */
     void givenCameras(std::vector<std::string> extra = {})
     {

@@ -119,6 +119,17 @@ QString FormFixture::store(const QStringList &args)
     return QString::fromUtf8(ps.readAllStandardOutput()).trimmed();
 }
 
+QString FormFixture::get(int number, int channel, const QString &key)
+{
+    return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});
+}
+
+void FormFixture::put(int number, int channel, const QString &key, const QString &value)
+{
+    ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(channel), key, value}), QString())
+        << number << " " << key.toStdString();
+}
+
 QByteArray FormFixture::structOf(int number)
 {
     return storedStruct(dev.path(QStringLiteral("store.json")), number);

@@ -51,6 +51,10 @@ protected:
     /** paramstore.py COMMAND STORE ARGS... (args: the command, then its arguments after the store); its
      *  output without the line end ("" when it fails). */
     QString store(const QStringList &args);
+    /** A field of number's element channel in paramstore.py get's form. */
+    QString get(int number, int channel, const QString &key);
+    /** Writes a field of number's element channel, given in paramstore.py set's form; a refusal fails. */
+    void put(int number, int channel, const QString &key, const QString &value);
     /** The main structure of number in the store file as devsim last wrote it ("" when it holds none). */
     QByteArray structOf(int number);
     /** The elements of number in the store file as devsim last wrote it. */
