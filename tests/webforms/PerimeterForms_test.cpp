@@ -44,8 +44,9 @@ protected:
     }
     void waitForStatus()
     {
-        ASSERT_TRUE(waitJs(QStringLiteral("!!gDevice.devState[%1] && gDevice.devState[%1].PageIntelligentChn === 3")
-                               .arg(kEntry)))
+        ASSERT_TRUE(
+            waitJs(QStringLiteral("!!gDevice.devState[%1] && gDevice.devState[%1].PageIntelligentChn === 3")
+                       .arg(kEntry)))
             << "no all-status report";
     }
     void click(const QPoint &p) { dragOnOverlay(p, p); }
@@ -104,9 +105,10 @@ TEST_P(PerimeterMenu, ZonePageOpensByTheChannelsIntelligentBits)
               QString::number(kEntry));
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, PerimeterMenu, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
-    return std::string(info.param ? "Announced" : "NotAnnounced");
-});
+INSTANTIATE_TEST_SUITE_P(Devices, PerimeterMenu, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Announced" : "NotAnnounced");
+                         });
 
 // Four clicks make a zone of four corners, kept as the chain of rule lines 0 to 3; the lines of the larger
 // zone before are no longer in use, and the lines past them stay as they were.
@@ -156,7 +158,8 @@ TEST_F(PerimeterForms, LineDraggedWithItsDirection)
     EXPECT_EQ(shown(QStringLiteral("PerimeterLine_RuleDirection")), QStringLiteral("0"));
     ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("PerimeterLine_RuleDirection"), QStringLiteral("2")));
     ASSERT_NO_FATAL_FAILURE(dragOnOverlay(QPoint(50, 60), QPoint(220, 180)));
-    EXPECT_EQ(js(QStringLiteral("DrawOverlay.data(9).directions[1]")).toInt(), 2) << "the drawing shows the direction";
+    EXPECT_EQ(js(QStringLiteral("DrawOverlay.data(9).directions[1]")).toInt(), 2)
+        << "the drawing shows the direction";
     EXPECT_EQ(save(QStringLiteral("PerimeterLine")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
     const QByteArray after = elementsOf(566).value(kEntry);
@@ -193,7 +196,8 @@ TEST_F(PerimeterForms, AlarmFormsSaveTheirLinkage)
     for (const Case &c : cases) {
         const QString key = QString::fromLatin1(c.key);
         if (key.startsWith(QLatin1String("AlarmOutManager")))
-            ASSERT_NO_FATAL_FAILURE(put(c.number, kEntry, QStringLiteral("AlarmOutManager"), QStringLiteral("[0,0,0,0]")));
+            ASSERT_NO_FATAL_FAILURE(
+                put(c.number, kEntry, QStringLiteral("AlarmOutManager"), QStringLiteral("[0,0,0,0]")));
         else
             ASSERT_NO_FATAL_FAILURE(put(c.number, kEntry, key, QString::fromLatin1(c.start)));
     }
@@ -209,7 +213,8 @@ TEST_F(PerimeterForms, AlarmFormsSaveTheirLinkage)
         EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
         const QString storedKey = key.section(QLatin1Char('_'), 0, 0);
         EXPECT_EQ(get(c.number, kEntry, storedKey), QString::fromLatin1(c.stored));
-        EXPECT_EQ(elementsOf(c.number).value(0).toHex(), before.value(0).toHex()) << "another channel changed";
+        EXPECT_EQ(elementsOf(c.number).value(0).toHex(), before.value(0).toHex())
+            << "another channel changed";
     }
 }
 
@@ -241,7 +246,8 @@ TEST_F(PerimeterForms, FormsOpenWithTheirTextsKnown)
 {
     seed({566, 703, 725}, kChannels);
     ASSERT_NO_FATAL_FAILURE(givenCameras());
-    for (const char *pageId : {"Perimeter_Zone", "Perimeter_Line", "Alarm_PID", "Alarm_LCD", "Intrusion_Detection"}) {
+    for (const char *pageId :
+         {"Perimeter_Zone", "Perimeter_Line", "Alarm_PID", "Alarm_LCD", "Intrusion_Detection"}) {
         SCOPED_TRACE(pageId);
         ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(pageId)));
         EXPECT_EQ(unknownTexts(), QString());

@@ -238,7 +238,8 @@ TEST_F(PerimeterPages, TuningValuesSavedAsSingles)
 TEST_F(PerimeterPages, PolygonAnsweredByItsCount)
 {
     const int32_t counts[] = {0, 3, 17, -2};
-    start({725}, [&counts](uint32_t, int ch, Bytes &b) { put32(b, 8, uint32_t(counts[ch])); }, 4);
+    start(
+        {725}, [&counts](uint32_t, int ch, Bytes &b) { put32(b, 8, uint32_t(counts[ch])); }, 4);
     const Json::Value all = queryOk(725);
     for (int ch = 0; ch < 4; ++ch) {
         const int32_t n = counts[ch];

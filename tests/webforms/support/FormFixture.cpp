@@ -126,7 +126,8 @@ QString FormFixture::get(int number, int channel, const QString &key)
 
 void FormFixture::put(int number, int channel, const QString &key, const QString &value)
 {
-    ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(channel), key, value}), QString())
+    ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(channel), key, value}),
+              QString())
         << number << " " << key.toStdString();
 }
 

@@ -90,8 +90,8 @@ inline bool saveLines(ptable::TablePage &page, size_t, const Json::Value &entry,
     std::memcpy(unused, element + kLineAt, sizeof unused);
     if (!detectrows::copyPrefix(page, entry, kLineRow, element, kSize))
         return false;
-    const Json::Value *sent = entry.isObject() ? entry.find(kLineRow.key, kLineRow.key + std::strlen(kLineRow.key))
-                                               : nullptr;
+    const Json::Value *sent =
+        entry.isObject() ? entry.find(kLineRow.key, kLineRow.key + std::strlen(kLineRow.key)) : nullptr;
     for (uint32_t k = 0; sent && sent->isArray() && k < kLines && k < sent->size(); ++k) {
         const uint8_t *was = unused + k * kLineBytes;
         if (lineValue(was, 0) < 0 && zeroLine((*sent)[k]))
