@@ -1063,4 +1063,31 @@ TEST_F(ParamEngine, TablePagesAreListed)
             << message;
 }
 
+// Four-decimal answers of the singles: halves away from zero, and a half that binary floating point holds
+// just below it still rounds up.
+TEST(RoundDecimals, HalvesGoAwayFromZero)
+{
+    struct Case
+    {
+        double value;
+        int16_t digits;
+        double want;
+    };
+    const Case cases[] = {
+        {0.125, 2, 0.13},
+        {-0.125, 2, -0.13},
+        {0.12, 2, 0.12},
+        {-0.12, 2, -0.12},
+        {0.00015, 4, 0.0002},
+        {-0.00005, 4, -0.0001},
+        {double(0.3f), 4, 0.3},
+        {double(0.12345f), 4, 0.1235},
+        {0, 4, 0},
+        {2.5, 0, 3},
+        {-2.5, 0, -3},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(roundDecimals(c.value, c.digits), c.want) << c.value << " to " << c.digits;
+}
+
 } // namespace

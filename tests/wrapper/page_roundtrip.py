@@ -8,8 +8,10 @@ answer saved back must leave the stored bytes as they were, but for the page's o
 A page the build does not serve fails: its query answers an error code.
 """
 import json
+import math
 import os
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -92,6 +94,54 @@ ALARM_OUTPUTS = 2
 DETECTION_DERIVED = [index_key("ch"), ("RectRegion", rect_view),
                      ("AlarmOutManager", lambda d, i: d["AlarmOutManager"][:ALARM_OUTPUTS]),
                      ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][32 * r:32 * r + 32] for r in range(3)])]
+
+def round4(v):
+    """What the pages answer for a stored single: rounded to 4 decimals, halves away from zero."""
+    return math.floor((v + 0.00005) * 10000 + (0.0000001 if v >= 0 else -0.0000001)) / 10000
+
+
+def real_answer(key):
+    """A single as the page answers it: null when it is no finite number."""
+    return (key, lambda d, i: round4(d[key]) if math.isfinite(d[key]) else None)
+
+
+def reals_rounded(offsets):
+    """The save stores each finite single as the single nearest to its 4-decimal answer."""
+    def apply(buf):
+        for at in offsets:
+            v = struct.unpack_from("<f", buf, at)[0]
+            if math.isfinite(v) and abs(round4(v)) <= 3.4028234663852886e38:
+                struct.pack_into("<f", buf, at, round4(v))
+    return ("tuning values go back as their 4-decimal answer", apply)
+
+
+def capped_count(buf):
+    if struct.unpack_from("<i", buf, 8)[0] > 16:
+        struct.pack_into("<i", buf, 8, 16)
+
+
+def perimeter_lines(d, i):
+    """Lines whose start x is negative are not in use: answered as zeros."""
+    lines = d["RuleLine"]
+    return [{"x1": 0, "y1": 0, "x2": 0, "y2": 0} if lines["x1"][k] < 0 else
+            {"x1": lines["x1"][k], "y1": lines["y1"][k], "x2": lines["x2"][k], "y2": lines["y2"][k]}
+            for k in range(32)]
+
+
+def polygon(d, i):
+    n = min(d["totalPoints"], 16)
+    return [{"x": d["points"]["x"][k], "y": d["points"]["y"][k]} for k in range(n)]
+
+
+PERIMETER_DERIVED = [index_key("ch"), ("RuleLine", perimeter_lines),
+                     ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][32 * r:32 * r + 32] for r in range(3)])]
+INTRUSION_REALS = {"imgResizeFactor": 140, "minPersonConf": 144, "minOverlapRatio": 168, "pesRectRatio": 172,
+                   "pesRectMaxRatio": 176, "footRectRatioFrom": 180, "footRectRatioTo": 184}
+RED_MANTLE_REALS = {k: 8 + 4 * n for n, k in enumerate(
+    ["fImgResizeFactor", "minCircleConf", "filterSeconds", None, None, "bgsUpdateSecondsSlow", "bgsUpdateSecondsFast",
+     "fDetectRatioFixed", "fDetectRatioLosted", "fDetectRatioOcclusion", "fDetectRatioNonOcclusion",
+     "vanishKeepSeconds", "toFixKeepSeconds", "occlusionKeepSeconds", "toMonitorWaitSeconds", "reinitWaitSeconds"])
+    if k}
 
 # One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
 # answer back; channel: the element the objects of a one-channel query stand for, "main" for a page of one
@@ -539,6 +589,48 @@ PAGES = {
         "numbers": [817],
         "exchanges": [({"type": 1000}, 2000, None)],
         "absent": set(),
+    },
+    "566": {
+        "message": 566,
+        "name": "PerimeterLine",
+        "numbers": [566],
+        # Line 1 in use with negative members, line 2 not in use (its bytes are kept when sent back as zeros).
+        "seed_sets": [(566, 1, "RuleLine.x1", "[5," + "-1," * 30 + "-1]"), (566, 1, "RuleLine.y1", "[-3" + ",7" * 31 + "]")],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": PERIMETER_DERIVED,
+        "absent": set(),
+    },
+    "703": {
+        "message": 703,
+        "name": "PerimeterZone",
+        "numbers": [703],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": PERIMETER_DERIVED,
+        "absent": set(),
+    },
+    "725": {
+        "message": 725,
+        "name": "IntrusionDetection",
+        "numbers": [725],
+        # Channel 0 uses 3 points, channel 1 none, channel 2 claims 17 and is read as 16.
+        "seed_sets": [(725, 0, "totalPoints", 3), (725, 1, "totalPoints", 0), (725, 2, "totalPoints", 17),
+                      (725, 0, "minPersonConf", "0.3"), (725, 1, "minPersonConf", "0.12345"),
+                      (725, 2, "minPersonConf", "-0.00005")],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), ("totalPoints", lambda d, i: min(d["totalPoints"], 16)), ("points", polygon)]
+                   + [real_answer(k) for k in INTRUSION_REALS],
+        "absent": set(),
+        "saved": {725: [reals_rounded(INTRUSION_REALS.values())]
+                  + [("a count above 16 is saved as 16", capped_count)]},
+    },
+    "726": {
+        "message": 726,
+        "name": "RedMantleDetection",
+        "numbers": [726],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")] + [real_answer(k) for k in RED_MANTLE_REALS],
+        "absent": set(),
+        "saved": {726: [reals_rounded(RED_MANTLE_REALS.values())]},
     },
 }
 

@@ -167,6 +167,7 @@ var kPageRules = {
     Alarm_LCD: function (c, i) { return chnOnline(c, i) && chnIntelligent(c, 1); },
     Perimeter_Zone: function (c, i) { return chnOnline(c, i) && chnIntelligent(c, 0); },
     Alarm_PID: function (c, i) { return chnOnline(c, i) && chnIntelligent(c, 0); },
+    Intrusion_Detection: function (c, i) { return chnOnline(c, i) && chnIntelligent(c, 0); },
     Human_Detection: function (c, i) { return chnOnline(c, i) && (chnAbilityEx(c, 18) || chnIntelligent(c, 3)); },
     Alarm_PD: function (c, i) { return chnOnline(c, i) && (chnAbilityEx(c, 18) || chnIntelligent(c, 3)); },
     Face_Detection: function (c, i) {

@@ -51,7 +51,9 @@ enum class Kind : uint8_t
                // many such arrays, row r at offset + r * rowStride: an array of arrays of objects
     Object,    // the rows of `sub` (offsets relative to this row's offset) as one nested object
     WeekGrid,  // seven days of 48 half-hour slots, see Grid
-    TextArray  // `count` texts of `width` bytes, `stride` apart: a JSON array of strings
+    TextArray, // `count` texts of `width` bytes, `stride` apart: a JSON array of strings
+    Real       // a 4-byte IEEE single: answered rounded to 4 decimals (null when not finite); the save
+               // stores the nearest single of a JSON number and fails (0) on one outside the single range
 };
 
 enum class IpForm : uint8_t
@@ -236,6 +238,11 @@ constexpr Field itemArray(const char *key, uint32_t offset, uint8_t width, uint3
     f.kind = Kind::ItemArray;
     return f;
 }
+/** A single-precision tuning value; see Kind::Real. */
+constexpr Field real(const char *key, uint32_t offset)
+{
+    return scalar(key, offset, Kind::Real, 4);
+}
 /** count texts of width bytes back to back; a save writes every one (a missing line: an empty field). */
 constexpr Field texts(const char *key, uint32_t offset, uint16_t width, uint32_t count)
 {
@@ -383,6 +390,10 @@ struct Page
         layoutCount = N;
     }
 };
+
+/** value rounded to digits decimals, halves away from zero; the small bias rounds a half that binary
+ *  floating point holds just below it (0.00015) as it was written. */
+double roundDecimals(double value, int16_t digits);
 
 /** What the query answers for a set Secret text. */
 extern const char kSecretMask[];

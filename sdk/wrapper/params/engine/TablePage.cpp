@@ -3,6 +3,8 @@
 #include "LoginAnswer.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -15,6 +17,13 @@ void registerAllParamPages();
 namespace ptable {
 
 const char kSecretMask[] = "********";
+
+double roundDecimals(double value, int16_t digits)
+{
+    const double scale = std::pow(10.0, digits);
+    const double bias = value < 0 ? -0.0000001 : 0.0000001;
+    return std::floor((value + 5 / (scale * 10)) * scale + bias) / scale;
+}
 
 namespace {
 
@@ -415,6 +424,13 @@ void putField(const TablePage &page, const Field &f, const uint8_t *bytes, size_
         object[f.key] = lines;
         return;
     }
+    case Kind::Real:
+        if (fits(f.offset, 4, size)) {
+            float v;
+            std::memcpy(&v, bytes + f.offset, 4);
+            object[f.key] = std::isfinite(v) ? Json::Value(roundDecimals(v, 4)) : Json::Value();
+        }
+        return;
     case Kind::Ipv4:
         if (fits(f.offset, 4, size)) {
             const uint8_t *p = bytes + f.offset;
@@ -549,6 +565,17 @@ bool storeField(const TablePage &page, const Field &f, const Json::Value &entry,
             std::memset(bytes + at, 0, f.width);
             std::memcpy(bytes + at, text.data(), std::min<size_t>(text.size(), f.width));
         }
+        return true;
+    }
+    case Kind::Real: {
+        if (!in.isNull() && !in.isNumeric() && !in.isBool())
+            return false;
+        const double d = in.isNull() ? 0.0 : in.asDouble();
+        if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX))
+            return false;
+        const float narrowed = float(d);
+        if (fits(f.offset, 4, size))
+            std::memcpy(bytes + f.offset, &narrowed, 4);
         return true;
     }
     case Kind::Ipv4: {

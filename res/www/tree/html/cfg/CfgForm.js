@@ -458,6 +458,10 @@ var CfgForm = (function () {
         if (row.kind === "number")
             return make("input", { id: id, type: "number", min: String(row.min), max: String(row.max),
                                    "class": row.narrow ? "cfg_narrow" : "" });
+        // A device value of single precision: the page answers it to 4 decimals.
+        if (row.kind === "real")
+            return make("input", { id: id, type: "number", min: String(row.min), max: String(row.max),
+                                   step: "0.0001" });
         if (row.kind === "input")
             return make("input", { id: id, type: "text", "class": "cfg_input" });
         // The device answers a stored secret as a mask; sent back untouched, the mask keeps the secret.
@@ -525,9 +529,9 @@ var CfgForm = (function () {
         if (textKind(row.kind))
             return utf8Length(control.value) <= row.maxBytes ? control.value : null;
         var v = Number(control.value);
-        if (control.value === "" || isNaN(v) || Math.floor(v) !== v)
+        if (control.value === "" || !isFinite(v) || (row.kind !== "real" && Math.floor(v) !== v))
             return null;
-        if ((row.kind === "number" || row.kind === "range") && (v < row.min || v > row.max))
+        if ((row.kind === "number" || row.kind === "range" || row.kind === "real") && (v < row.min || v > row.max))
             return null;
         return v;
     }
@@ -602,7 +606,7 @@ var CfgForm = (function () {
             fillSelect(row, control, obj, value, this.channelOf(this.current));
         else if (row.kind === "check")
             control.checked = Number(value) !== 0;
-        else if (row.kind === "number")
+        else if (row.kind === "number" || row.kind === "real")
             control.value = isNumber(value) ? String(value) : "";
         else if (row.kind === "range") {
             control.value = isNumber(value) ? String(value) : "";

@@ -13,8 +13,8 @@ var kRefWidth = 704;
 var kRefHeight = 576;
 var kClearType = 65535;
 var kClearWord = "closeVideo_doClear";
-var kDrawScriptFiles = { 3: "osd.js", 5: "zones.js", 6: "motion.js", 8: "roi.js", 12: "person.js", 13: "face.js",
-                         16: "pir.js", 20: "flood.js" };
+var kDrawScriptFiles = { 3: "osd.js", 5: "zones.js", 6: "motion.js", 8: "roi.js", 9: "line.js", 10: "polygon.js",
+                         12: "person.js", 13: "face.js", 16: "pir.js", 20: "flood.js" };
 
 var DrawScripts = {};
 var DrawChanged = null;
