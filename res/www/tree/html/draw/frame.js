@@ -13,7 +13,8 @@ var kRefWidth = 704;
 var kRefHeight = 576;
 var kClearType = 65535;
 var kClearWord = "closeVideo_doClear";
-var kDrawScriptFiles = { 3: "osd.js", 5: "zones.js", 6: "motion.js", 8: "roi.js", 16: "pir.js", 20: "flood.js" };
+var kDrawScriptFiles = { 3: "osd.js", 5: "zones.js", 6: "motion.js", 8: "roi.js", 11: "objects.js", 14: "counting.js",
+                         16: "pir.js", 20: "flood.js" };
 
 var DrawScripts = {};
 var DrawChanged = null;
