@@ -40,6 +40,15 @@ void putCorner(QByteArray &element, int at, int v)
     qToLittleEndian<qint16>(qint16(v), reinterpret_cast<uchar *>(element.data() + at));
 }
 
+/** The four corners of the rule at offset are the canvas points from and to in the 704 x 576 frame. */
+void expectCorners(const QByteArray &element, int at, const QPoint &from, const QPoint &to)
+{
+    EXPECT_NEAR(corner(element, at), from.x() * 704.0 / 300, 3);
+    EXPECT_NEAR(corner(element, at + 2), from.y() * 576.0 / 250, 3);
+    EXPECT_NEAR(corner(element, at + 4), to.x() * 704.0 / 300, 3);
+    EXPECT_NEAR(corner(element, at + 6), to.y() * 576.0 / 250, 3);
+}
+
 /** The rules of an element as a form's save writes them back: what the page answers for each. */
 QByteArray answeredRules(QByteArray element, int offset, bool perMember)
 {
@@ -112,10 +121,7 @@ TEST_F(ObjectForms, ObjectRuleDrawnOnThePictureReachesItsRectangle)
     ASSERT_EQ(after.size(), kChannels);
     const QByteArray &e = after[kEntry];
     const int at = kRects + 8 * kRule;
-    EXPECT_NEAR(corner(e, at), 60 * 704.0 / 300, 3);
-    EXPECT_NEAR(corner(e, at + 2), 50 * 576.0 / 250, 3);
-    EXPECT_NEAR(corner(e, at + 4), 160 * 704.0 / 300, 3);
-    EXPECT_NEAR(corner(e, at + 6), 130 * 576.0 / 250, 3);
+    expectCorners(e, at, QPoint(60, 50), QPoint(160, 130));
     EXPECT_EQ(e.mid(32, 8).toHex(), QByteArray("0000010000000000"));
     EXPECT_EQ(int(quint8(e[28])), 2 << (2 * kRule));
 
@@ -152,10 +158,7 @@ TEST_F(ObjectForms, CountingLineDrawnOnThePictureReachesItsLine)
     ASSERT_EQ(after.size(), kChannels);
     const QByteArray &e = after[kEntry];
     const int at = kLines + 8 * kRule;
-    EXPECT_NEAR(corner(e, at), 250 * 704.0 / 300, 3);
-    EXPECT_NEAR(corner(e, at + 2), 40 * 576.0 / 250, 3);
-    EXPECT_NEAR(corner(e, at + 4), 40 * 704.0 / 300, 3);
-    EXPECT_NEAR(corner(e, at + 6), 200 * 576.0 / 250, 3);
+    expectCorners(e, at, QPoint(250, 40), QPoint(40, 200));
     EXPECT_EQ(int(e[28]), 1);
     for (int ch = 0; ch < kChannels; ++ch) {
         QByteArray want = answeredRules(before[ch], kLines, false);
@@ -170,16 +173,7 @@ TEST_F(ObjectForms, CountingLineDrawnOnThePictureReachesItsLine)
 // Each field shows the store's value of the selected channel and saves the edit into it.
 TEST_F(ObjectForms, FieldsShowAndSaveTheirPage)
 {
-    struct Case
-    {
-        const char *pageId;
-        const char *prefix;
-        int number;
-        const char *key;
-        const char *start;
-        const char *edited;
-    };
-    const Case cases[] = {
+    const FieldEdit cases[] = {
         {"GoodsLost_Legacy", "ObjectRule", 568, "Sensitive", "0", "3"},
         {"GoodsLost_Legacy", "ObjectRule", 568, "DetonateTime", "8", "2"},
         {"GoodsLost_Legacy", "ObjectRule", 568, "ChnSwitch", "2", "0"},
@@ -195,21 +189,16 @@ TEST_F(ObjectForms, FieldsShowAndSaveTheirPage)
         {"Meter_Recognition", "Meter", 724, "Enable", "0", "1"},
     };
     seed({568, 707, 724}, kChannels);
-    for (const Case &c : cases)
+    for (const FieldEdit &c : cases)
         ASSERT_NO_FATAL_FAILURE(
             put(c.number, kEntry, QString::fromLatin1(c.key), QString::fromLatin1(c.start)));
     ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, analyticsDevice()));
 
-    for (const Case &c : cases) {
+    for (const FieldEdit &c : cases) {
         SCOPED_TRACE(std::string(c.pageId) + " " + c.key);
-        const QString prefix = QString::fromLatin1(c.prefix), key = QString::fromLatin1(c.key);
         const QList<QByteArray> before = elementsOf(c.number);
-        ASSERT_NO_FATAL_FAILURE(openAnalytics(QString::fromLatin1(c.pageId), prefix));
-        ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kEntry));
-        EXPECT_EQ(shown(prefix + '_' + key), QString::fromLatin1(c.start));
-        ASSERT_NO_FATAL_FAILURE(edit(prefix + '_' + key, QString::fromLatin1(c.edited)));
-        EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
-        EXPECT_EQ(get(c.number, kEntry, key), QString::fromLatin1(c.edited));
+        ASSERT_NO_FATAL_FAILURE(openAnalytics(QString::fromLatin1(c.pageId), QString::fromLatin1(c.prefix)));
+        ASSERT_NO_FATAL_FAILURE(saveFieldEdit(c, kEntry));
         const QList<QByteArray> after = elementsOf(c.number);
         ASSERT_EQ(after.size(), before.size());
         QByteArray want = before[0];

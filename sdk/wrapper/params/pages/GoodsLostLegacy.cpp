@@ -13,15 +13,15 @@ constexpr Field kRuleEnable = array("RuleRectEnable", 32, 1, 8);
 constexpr Field kRules = objectrules::rules("RuleRect", 40);
 constexpr Field kRecordEx = recordChannelEx(296);
 
+// NewRuleType: two bits per rule (0 left, 1 taken, 2 both); AIChannel: the channel the analysis engine
+// uses, -1 for none.
 constexpr Field kOwn[] = {
-    u8("RuleType", 25),       u8("RuleScene", 26),     u8("Sensitive", 27),
-    u8("NewRuleType", 28), // two bits per rule: 0 left, 1 taken, 2 both
-    i8("AIChannel", 29),   // -1: the analysis engine uses no channel
-    u8("DrawLineEnable", 31), kRuleEnable.queryOnly(), kRules.queryOnly(),
-    kRecordEx.queryOnly(),    alarmOutManagerEx(328),  ftpLink(424),
-    sendToFtp(425),           u8("IVALines", 426),     pushSwitch(427),
-    u8("DetonateTime", 428),  ftpVideoLink(429),       cloudPicUpload(430),
-    cloudVideoUpload(431),
+    u8("RuleType", 25),      u8("RuleScene", 26), u8("Sensitive", 27),
+    u8("NewRuleType", 28),   i8("AIChannel", 29), u8("DrawLineEnable", 31),
+    kRuleEnable.queryOnly(), kRules.queryOnly(),  kRecordEx.queryOnly(),
+    alarmOutManagerEx(328),  ftpLink(424),        sendToFtp(425),
+    u8("IVALines", 426),     pushSwitch(427),     u8("DetonateTime", 428),
+    ftpVideoLink(429),       cloudPicUpload(430), cloudVideoUpload(431),
 };
 
 constexpr auto kElement = encoderows::joined(objectrules::kHead, kOwn);
@@ -46,16 +46,8 @@ bool saveRules(TablePage &page, size_t, const Json::Value &entry, uint8_t *eleme
                                         {objectrules::kOutputs, kRuleEnable, kRules, kRecordEx});
 }
 
-constexpr Page kGoodsLostLegacy = [] {
-    Page p;
-    p.message = 568;
-    p.number = 568;
-    p.elementSize = kSize;
-    p.element = encoderows::fieldsOf(kElement);
-    p.hooks.afterObject = clampCorners;
-    p.hooks.afterEntry = saveRules;
-    return p;
-}();
+constexpr Page kGoodsLostLegacy =
+    objectrules::page(568, kSize, encoderows::fieldsOf(kElement), clampCorners, saveRules);
 
 } // namespace
 

@@ -56,5 +56,21 @@ inline Json::Value *corners(Json::Value &object, const char *key, Json::ArrayInd
     return &list[k];
 }
 
+/** The page of message over elements of size bytes; answer: the rules as the page answers them; save: the
+ *  rows its arrays write only as far as they go. */
+constexpr ptable::Page page(uint32_t message, uint32_t size, ptable::Fields element,
+                            void (*answer)(ptable::TablePage &, size_t, Json::Value &),
+                            bool (*save)(ptable::TablePage &, size_t, const Json::Value &, uint8_t *))
+{
+    ptable::Page p;
+    p.message = message;
+    p.number = message;
+    p.elementSize = size;
+    p.element = element;
+    p.hooks.afterObject = answer;
+    p.hooks.afterEntry = save;
+    return p;
+}
+
 } // namespace objectrules
 } // namespace kxwrap

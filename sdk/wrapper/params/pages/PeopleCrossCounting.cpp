@@ -12,10 +12,9 @@ constexpr uint32_t kSize = 440;
 constexpr Field kLines = objectrules::rules("RuleLine", 32);
 constexpr Field kRecordEx = recordChannelEx(288);
 
+// RuleType: what is counted (0 objects, 1 pedestrians); RuleTypeAdd: the direction (0 A to B, 1 B to A).
 constexpr Field kOwn[] = {
-    u8("RuleScene", 25),      u8("Sensitive", 26),    u8("RuleType", 27), // what is counted: 0 objects, 1
-                                                                          // pedestrians
-    u8("RuleTypeAdd", 28),                                                // direction: 0 A to B, 1 B to A
+    u8("RuleScene", 25),      u8("Sensitive", 26),    u8("RuleType", 27),    u8("RuleTypeAdd", 28),
     u8("DrawLineEnable", 29), sendToFtp(30),          ftpLink(31),           kLines.queryOnly(),
     kRecordEx.queryOnly(),    alarmOutManagerEx(320), u8("IVALines", 416),   pushSwitch(417),
     ftpVideoLink(418),        cloudPicUpload(420),    cloudVideoUpload(421),
@@ -42,16 +41,8 @@ bool saveLines(TablePage &page, size_t, const Json::Value &entry, uint8_t *eleme
                                         {objectrules::kOutputs, kLines, kRecordEx});
 }
 
-constexpr Page kPeopleCrossCounting = [] {
-    Page p;
-    p.message = 707;
-    p.number = 707;
-    p.elementSize = kSize;
-    p.element = encoderows::fieldsOf(kElement);
-    p.hooks.afterObject = clearUnusedLines;
-    p.hooks.afterEntry = saveLines;
-    return p;
-}();
+constexpr Page kPeopleCrossCounting =
+    objectrules::page(707, kSize, encoderows::fieldsOf(kElement), clearUnusedLines, saveLines);
 
 } // namespace
 

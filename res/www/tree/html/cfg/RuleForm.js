@@ -244,25 +244,7 @@ var RuleForm = (function () {
         return gDevice.loginRsp ? count(gDevice.loginRsp.AlarmOutNum) : 0;
     }
 
-    function maskChannels() {
-        var n = gDevice.loginRsp ? count(gDevice.loginRsp.ChannelNum) : 0;
-        return Math.min(n, kMaskChannels);
-    }
-
-    function unfoldRecord(obj) {
-        var mask = Number(obj.RecordChannel) >>> 0;
-        obj.RecordBox = [];
-        for (var ch = 0; ch < maskChannels(); ++ch)
-            obj.RecordBox.push((mask >>> ch) & 1);
-    }
-
-    // Bits of channels without a box keep what the device gave.
-    function foldRecord(obj) {
-        var mask = Number(obj.RecordChannel) >>> 0;
-        for (var ch = 0; ch < obj.RecordBox.length; ++ch)
-            mask = obj.RecordBox[ch] ? (mask | (1 << ch)) >>> 0 : (mask & ~(1 << ch)) >>> 0;
-        obj.RecordChannel = mask;
-    }
+    var recordBoxes = CfgForm.maskBoxes("RecordChannel", "RecordBox");
 
     // These pages' output and record times: 0 5 s, 1 10 s, 2 20 s, 3 30 s.
     var kTimes = CfgForm.fixed([[0, "IDS_DURATION_5S"], [1, "IDS_DURATION_10S"], [2, "IDS_DURATION_20S"],
@@ -292,9 +274,9 @@ var RuleForm = (function () {
                           show: (function (n) { return function () { return n < deviceOutputs(); }; }(n)) });
         for (var ch = 0; ch < kMaskChannels; ++ch)
             fields.push({ key: "RecordBox." + ch, label: "IDS_AIO_RECORD_CHANNEL", kind: "check",
-                          suffix: String(ch + 1), then: foldRecord });
+                          suffix: String(ch + 1), then: recordBoxes.fold });
         return CfgForm.fields({ prefix: spec.prefix, pageId: spec.pageId, page: spec.page, title: spec.title,
-                                fields: fields, beforeRender: unfoldRecord, beforeSave: forget });
+                                fields: fields, beforeRender: recordBoxes.unfold, beforeSave: forget });
     }
 
     return { objects: objects, counting: counting, linkage: linkage };

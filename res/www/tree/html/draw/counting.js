@@ -131,12 +131,7 @@ DrawScripts[14] = function (api) {
             draw();
         },
         data: function () {
-            if (!data)
-                return null;
-            var out = JSON.parse(JSON.stringify(data));
-            if (out.current < 0)
-                delete out.current;
-            return out;
+            return listDataOut(data);
         }
     };
 };

@@ -28,6 +28,16 @@ function clamp(v, lo, hi) {
     return Math.max(lo, Math.min(hi, v));
 }
 
+// A list drawing's data as handed out: a copy, without "current" when none is chosen.
+function listDataOut(data) {
+    if (!data)
+        return null;
+    var out = JSON.parse(JSON.stringify(data));
+    if (out.current < 0)
+        delete out.current;
+    return out;
+}
+
 // What every drawing script is given.
 function makeDrawApi() {
     var canvas = drawCanvas();
