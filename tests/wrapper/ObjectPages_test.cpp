@@ -351,6 +351,34 @@ TEST_F(MeterPage, RegionAndScaleAreSignedAndAMissingSwitchWritesZero)
     }
 }
 
+// ---- factory defaults ----
+
+// The defaults query asks the device's factory values, not the current ones the store holds.
+TEST(ObjectPagesDefaults, DefaultsQueryAnswersTheFactoryValues)
+{
+    struct Case
+    {
+        uint32_t number;
+        const char *key;
+        int factory;
+    };
+    for (const Case &c :
+         {Case{568, "AIChannel", -1}, Case{707, "RuleType", 1}, Case{724, "anglescale", 27}}) {
+        SCOPED_TRACE(c.number);
+        LoggedInDevice device;
+        ParamStoreTool(device).seed(c.number, 2);
+        ASSERT_TRUE(device.start({"--channels", "2"}));
+        int result = 0;
+        const Json::Value current = queryPageJson(device.handle(), c.number, 1000, &result);
+        ASSERT_EQ(result, KX_OK);
+        const Json::Value defaults = queryPageJson(device.handle(), c.number, 1200, &result);
+        ASSERT_EQ(result, KX_OK);
+        ASSERT_EQ(defaults.size(), 2u);
+        EXPECT_EQ(defaults[1][c.key], c.factory);
+        EXPECT_NE(current[1][c.key], c.factory) << "the store's value differs from the factory's";
+    }
+}
+
 // ---- every page: nothing to show, refusals, failures ----
 
 TEST(ObjectPagesAnswers, NoElementsRefusalsAndFailures)
