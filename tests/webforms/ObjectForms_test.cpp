@@ -239,6 +239,10 @@ TEST_F(ObjectForms, AlarmFormsDriveOutputsAndRecordedChannels)
         EXPECT_EQ(save(p), text(QStringLiteral("IDS_SAVE_SUCCESS")));
         EXPECT_EQ(get(f.number, kEntry, QStringLiteral("AlarmOutManager")), QStringLiteral("[0,1,1,1]"));
         EXPECT_EQ(get(f.number, kEntry, QStringLiteral("RecordChannel")), QStringLiteral("4294967295"));
+        // A box changed after a save counts too.
+        ASSERT_NO_FATAL_FAILURE(edit(p + QStringLiteral("_RecordBox_0"), QStringLiteral("0")));
+        EXPECT_EQ(save(p), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+        EXPECT_EQ(get(f.number, kEntry, QStringLiteral("RecordChannel")), QStringLiteral("4294967294"));
     }
 }
 

@@ -157,10 +157,14 @@ var CfgForm = (function () {
                 for (var ch = 0; ch < Math.min(channelCount(), kMaskChannels); ++ch)
                     obj[boxKey].push((mask >>> ch) & 1);
             },
+            // A box edited after a save (which sends no boxes) arrives alone: only boxes present count.
             fold: function (obj) {
                 var mask = Number(obj[maskKey]) >>> 0;
-                for (var ch = 0; ch < obj[boxKey].length; ++ch)
-                    mask = obj[boxKey][ch] ? (mask | (1 << ch)) >>> 0 : (mask & ~(1 << ch)) >>> 0;
+                var boxes = obj[boxKey] || {};
+                for (var ch = 0; ch < kMaskChannels; ++ch) {
+                    if (boxes[ch] !== undefined)
+                        mask = Number(boxes[ch]) ? (mask | (1 << ch)) >>> 0 : (mask & ~(1 << ch)) >>> 0;
+                }
                 obj[maskKey] = mask;
             }
         };

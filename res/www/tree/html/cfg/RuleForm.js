@@ -188,9 +188,11 @@ var RuleForm = (function () {
         return out;
     }
 
-    function settings(switchChoices) {
+    // Detection on, off, or on together with the PIR sensor of devices that have one.
+    function settings() {
         return [
-            { key: "ChnSwitch", label: "IDS_DETECT_ON", kind: "select", choices: CfgForm.fixed(switchChoices) },
+            { key: "ChnSwitch", label: "IDS_DETECT_ON", kind: "select",
+              choices: CfgForm.fixed([[0, "IDS_OFF"], [1, "IDS_ON"], [2, "IDS_OBJ_ON_PIR"]]) },
             { key: "RuleScene", label: "IDS_OBJ_SCENE", kind: "select",
               choices: CfgForm.fixed([[0, "IDS_OBJ_INDOOR"], [1, "IDS_OBJ_OUTDOOR"]]) },
             { key: "Sensitive", label: "IDS_LENS_SENSITIVITY", kind: "select", choices: sensitivities }
@@ -214,7 +216,7 @@ var RuleForm = (function () {
         return rules({
             prefix: spec.prefix, pageId: spec.pageId, page: 568, title: spec.title, list: "RuleRect", overlay: 11,
             cornersLabel: "IDS_OBJ_AREA",
-            fields: settings([[0, "IDS_OFF"], [1, "IDS_ON"], [2, "IDS_OBJ_ON_PIR"]]).concat([
+            fields: settings().concat([
                 { key: "DetonateTime", label: "IDS_OBJ_DETONATE", kind: "select", choices: detonateTimes }
             ], kViewRows),
             ruleFields: objectRules, unfold: unfoldObject, toOverlay: rectOverlay, fromOverlay: rectBack
@@ -225,7 +227,7 @@ var RuleForm = (function () {
         return rules({
             prefix: spec.prefix, pageId: spec.pageId, page: 707, title: spec.title, list: "RuleLine", overlay: 14,
             cornersLabel: "IDS_OBJ_LINE",
-            fields: settings([[0, "IDS_OFF"], [1, "IDS_ON"], [2, "IDS_OBJ_ON_PIR"]]).concat([
+            fields: settings().concat([
                 { key: "RuleSwitch", label: "IDS_OBJ_RULES_ON", kind: "check" },
                 { key: "RuleType", label: "IDS_CC_TARGET", kind: "select",
                   choices: CfgForm.fixed([[0, "IDS_CC_OBJECTS"], [1, "IDS_CC_PEDESTRIANS"]]) },
