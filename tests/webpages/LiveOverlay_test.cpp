@@ -381,6 +381,11 @@ TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
          {},
          QJsonArray{one}},
         {"an absurd maximum is capped", 5, QJsonObject{{"max", 100000}}, {}, QJsonArray{}},
+        {"the chosen object rule is replaced, the others stay",
+         11,
+         QJsonObject{{"max", 32}, {"current", 0}, {"areas", QJsonArray{one, one}}},
+         {{QPoint(150, 125), QPoint(75, 25)}},
+         QJsonArray{drawn, one}},
         {"the current region is replaced",
          8,
          QJsonObject{{"max", 8}, {"current", 1}, {"areas", QJsonArray{one, one, one}}},
@@ -587,3 +592,56 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     EXPECT_EQ(pages.jsText("GetVideoParam(15)"), "{\"a\":1}");
 }
 
+TEST(PageDrawOverlay, DraggedCountingLinesKeepTheirDrawingWay)
+{
+    struct Case
+    {
+        const char *why;
+        QJsonObject data;
+        QPoint from, to;
+        QJsonArray lines;
+    };
+    const QJsonObject zero{{"x1", 0}, {"y1", 0}, {"x2", 0}, {"y2", 0}};
+    const QJsonObject one{{"x1", 10}, {"y1", 20}, {"x2", 30}, {"y2", 40}};
+    // Canvas (150, 125) is (352, 288) in the frame, (75, 25) is (176, 58).
+    const QJsonObject drawn{{"x1", 352}, {"y1", 288}, {"x2", 176}, {"y2", 58}};
+    const Case cases[] = {
+        {"the chosen line is drawn from the press to the release",
+         QJsonObject{{"max", 32}, {"current", 1}, {"lines", QJsonArray{one, zero, one}}}, QPoint(150, 125),
+         QPoint(75, 25), QJsonArray{one, drawn, one}},
+        {"a chosen line past the list is filled in", QJsonObject{{"max", 4}, {"current", 2}},
+         QPoint(150, 125), QPoint(75, 25), QJsonArray{zero, zero, drawn}},
+        {"a click draws nothing", QJsonObject{{"max", 4}, {"current", 0}, {"lines", QJsonArray{one}}},
+         QPoint(75, 25), QPoint(77, 26), QJsonArray{one}},
+        {"nothing is drawn without a chosen line", QJsonObject{{"max", 4}, {"lines", QJsonArray{one}}},
+         QPoint(150, 125), QPoint(75, 25), QJsonArray{one}},
+        {"a chosen line past the maximum draws nothing",
+         QJsonObject{{"max", 1}, {"current", 3}, {"lines", QJsonArray{one, one}}}, QPoint(150, 125),
+         QPoint(75, 25), QJsonArray{one}},
+    };
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        pages.js("DrawOverlay.clear()");
+        ASSERT_TRUE(showDrawing(pages, 14, c.data));
+        drag(pages, c.from, c.to);
+        const QJsonObject data = drawingData(pages, 14);
+        EXPECT_EQ(data.value("lines").toArray(), c.lines)
+            << QJsonDocument(data).toJson(QJsonDocument::Compact).toStdString();
+    }
+    // The chosen line shows with its sides and the counting arrow; a line of no length shows nothing.
+    pages.js("DrawOverlay.clear()");
+    ASSERT_TRUE(
+        showDrawing(pages, 14, QJsonObject{{"max", 2}, {"current", 0}, {"lines", QJsonArray{zero, zero}}}));
+    EXPECT_EQ(paintedPixels(pages), 0);
+    const QJsonObject line{{"x1", 100}, {"y1", 288}, {"x2", 600}, {"y2", 288}};
+    for (int direction : {0, 1}) {
+        ASSERT_TRUE(showDrawing(
+            pages, 14,
+            QJsonObject{{"max", 2}, {"current", 0}, {"direction", direction}, {"lines", QJsonArray{line}}}));
+        EXPECT_GT(paintedPixels(pages), 200) << direction;
+    }
+    EXPECT_EQ(drawingData(pages, 14).value("direction").toInt(), 1);
+}

@@ -143,6 +143,42 @@ RED_MANTLE_REALS = {k: 8 + 4 * n for n, k in enumerate(
      "vanishKeepSeconds", "toFixKeepSeconds", "occlusionKeepSeconds", "toMonitorWaitSeconds", "reinitWaitSeconds"])
     if k}
 
+
+def rule_corners(key, per_member):
+    """Rule lists of 32 {x1, y1, x2, y2}: a negative corner answered as 0 on its own (per_member), or every
+    corner of a rule whose x1 is negative answered as 0."""
+    def value(d, index):
+        c = d[key]
+        out = []
+        for k in range(32):
+            rule = {m: c[m][k] for m in ("x1", "y1", "x2", "y2")}
+            if per_member:
+                rule = {m: max(v, 0) for m, v in rule.items()}
+            elif rule["x1"] < 0:
+                rule = {m: 0 for m in rule}
+            out.append(rule)
+        return out
+    return (key, value)
+
+
+def rules_saved(offset, per_member, why):
+    """The save writes back the rules as answered: the corners answered as 0 become 0."""
+    def apply(buf):
+        for k in range(32):
+            at = offset + 8 * k
+            corners = [int.from_bytes(buf[at + 2 * m:at + 2 * m + 2], "little", signed=True) for m in range(4)]
+            if per_member:
+                corners = [max(v, 0) for v in corners]
+            elif corners[0] < 0:
+                corners = [0, 0, 0, 0]
+            for m, v in enumerate(corners):
+                buf[at + 2 * m:at + 2 * m + 2] = v.to_bytes(2, "little", signed=True)
+    return (why, apply)
+
+
+OUTPUT_ROWS = ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][32 * r:32 * r + 32] for r in range(3)])
+
+
 # One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
 # answer back; channel: the element the objects of a one-channel query stand for, "main" for a page of one
 # main structure), where each key comes from, the layout keys its objects never carry, and per number the
@@ -631,6 +667,32 @@ PAGES = {
         "derived": [index_key("ch")] + [real_answer(k) for k in RED_MANTLE_REALS],
         "absent": set(),
         "saved": {726: [reals_rounded(RED_MANTLE_REALS.values())]},
+    },
+    "568": {
+        "message": 568,
+        "name": "GoodsLostLegacy",
+        "numbers": [568],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), rule_corners("RuleRect", True), OUTPUT_ROWS],
+        "absent": set(),
+        "saved": {568: [rules_saved(40, True, "a negative corner is answered, and so saved back, as 0")]},
+    },
+    "707": {
+        "message": 707,
+        "name": "PeopleCrossCounting",
+        "numbers": [707],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), rule_corners("RuleLine", False), OUTPUT_ROWS],
+        "absent": set(),
+        "saved": {707: [rules_saved(32, False, "a line whose x1 is negative is answered, and so saved back, as zeros")]},
+    },
+    "724": {
+        "message": 724,
+        "name": "TypeMeterRecognition",
+        "numbers": [724],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
     },
 }
 

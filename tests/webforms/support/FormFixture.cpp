@@ -378,4 +378,15 @@ QString FormFixture::text(const QString &id)
     return js(QStringLiteral("lg.get(%1)").arg(quoted(id))).toString();
 }
 
+void FormFixture::saveFieldEdit(const FieldEdit &e, int channel)
+{
+    const QString prefix = QString::fromLatin1(e.prefix), key = QString::fromLatin1(e.key);
+    ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, channel));
+    EXPECT_EQ(shown(prefix + '_' + key), QString::fromLatin1(e.start));
+    ASSERT_NO_FATAL_FAILURE(edit(prefix + '_' + key, QString::fromLatin1(e.edited)));
+    EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+    EXPECT_EQ(store({QStringLiteral("get"), QString::number(e.number), QString::number(channel), key}),
+              QString::fromLatin1(e.edited));
+}
+
 } // namespace kxtest

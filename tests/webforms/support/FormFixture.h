@@ -40,6 +40,18 @@ QByteArray storedStruct(const QString &storePath, int number);
 /** The elements of a parameter number in devsim's store file, as bytes. */
 QList<QByteArray> storedElementBytes(const QString &storePath, int number);
 
+/** An operator's edit of one field: the form of pageId (controls named prefix_key) over parameter number,
+ *  the value the store holds first and the value given. */
+struct FieldEdit
+{
+    const char *pageId;
+    const char *prefix;
+    int number;
+    const char *key;
+    const char *start;
+    const char *edited;
+};
+
 class FormFixture : public ::testing::Test
 {
 protected:
@@ -100,6 +112,9 @@ protected:
     void dragOnOverlay(const QPoint &from, const QPoint &to);
     /** The text of an id in the pages' language. */
     QString text(const QString &id);
+    /** On the open form: selects channel, checks the field shows the edit's start value, gives it the edited
+     *  value, saves, and checks the store's element of that channel holds it. */
+    void saveFieldEdit(const FieldEdit &e, int channel);
 
     kxdev_test::DevsimDevice dev;
     DeviceIteminfo *device = nullptr;

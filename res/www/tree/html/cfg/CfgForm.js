@@ -146,6 +146,30 @@ var CfgForm = (function () {
         return out;
     }
 
+    // A 32-bit channel mask shown as one box per channel the device has (at most 32) under boxKey: unfold
+    // before a render, fold after a box changes. Bits of channels without a box keep what the device gave.
+    function maskBoxes(maskKey, boxKey) {
+        var kMaskChannels = 32;
+        return {
+            unfold: function (obj) {
+                var mask = Number(obj[maskKey]) >>> 0;
+                obj[boxKey] = [];
+                for (var ch = 0; ch < Math.min(channelCount(), kMaskChannels); ++ch)
+                    obj[boxKey].push((mask >>> ch) & 1);
+            },
+            // A box edited after a save (which sends no boxes) arrives alone: only boxes present count.
+            fold: function (obj) {
+                var mask = Number(obj[maskKey]) >>> 0;
+                var boxes = obj[boxKey] || {};
+                for (var ch = 0; ch < kMaskChannels; ++ch) {
+                    if (boxes[ch] !== undefined)
+                        mask = Number(boxes[ch]) ? (mask | (1 << ch)) >>> 0 : (mask & ~(1 << ch)) >>> 0;
+                }
+                obj[maskKey] = mask;
+            }
+        };
+    }
+
     // A fixed list of codes and their texts.
     function fixed(list) {
         return function () {
@@ -1119,6 +1143,7 @@ var CfgForm = (function () {
         utf8Length: utf8Length,
         streamRows: kStreamRows,
         resolutions: resolutions,
-        fixed: fixed
+        fixed: fixed,
+        maskBoxes: maskBoxes
     };
 }());
