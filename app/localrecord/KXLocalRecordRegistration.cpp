@@ -1,11 +1,73 @@
 #include "KXLocalRecordRegistration.h"
 
+#include <QSqlQuery>
+
 #include "KXLocalRecordFileInfosMng.h"
+#include "devices/kxTreeModel.h"
+#include "localrecordscheduleModelMng.h"
+#include "settings/KXDebugLine.h"
+#include "settings/KXEventTypes.h"
 #include "shell/KXExtensionTable.h"
+#include "shell/Model_ServiceLocator.h"
+
+namespace {
+
+// The same definitions as the shipped schema's, for databases made before these tables existed.
+void repairLocalRecordTables(QSqlQuery *query)
+{
+    if (!query)
+        return;
+    static const char *const kStatements[] = {
+        "CREATE TABLE IF NOT EXISTS TLocalRecordStrategy (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT "
+        "NOT NULL "
+        "DEFAULT '', LocalRecordStreamType INTEGER NOT NULL DEFAULT 1, RecordType INTEGER NOT NULL DEFAULT "
+        "0, "
+        "TemplateType INTEGER NOT NULL DEFAULT 0, SundayPlan TEXT NOT NULL DEFAULT '', MondayPlan TEXT NOT "
+        "NULL "
+        "DEFAULT '', TuesdayPlan TEXT NOT NULL DEFAULT '', WednesdayPlan TEXT NOT NULL DEFAULT '', "
+        "ThursdayPlan "
+        "TEXT NOT NULL DEFAULT '', FridayPlan TEXT NOT NULL DEFAULT '', SaturdayPlan TEXT NOT NULL DEFAULT "
+        "'', "
+        "switchFileTime INTEGER NOT NULL DEFAULT 30)",
+        "CREATE TABLE IF NOT EXISTS TLocalRecordSchedule (ChannelID INTEGER NOT NULL, StrategyID INTEGER NOT "
+        "NULL "
+        "DEFAULT -1, IsChecked INTEGER NOT NULL DEFAULT 0, IsStart INTEGER NOT NULL DEFAULT 0)",
+        "CREATE INDEX IF NOT EXISTS TLocalRecordSchedule_ChannelID ON TLocalRecordSchedule(ChannelID)",
+    };
+    for (const char *statement : kStatements) {
+        if (!query->exec(QString::fromLatin1(statement)))
+            KXDebugLine() << "local record table repair failed:" << statement;
+    }
+}
+
+template <class T> QString nameOf()
+{
+    return QString::fromLatin1(kxServiceName(static_cast<const T *>(nullptr)));
+}
+
+} // namespace
 
 void registerLocalRecord(KXExtensionTable &table)
 {
-    table.registerService(
-        {QString::fromLatin1(kxServiceName(static_cast<KXLocalRecordFileInfosMng *>(nullptr))),
-         [](QObject *registry) { return new KXLocalRecordFileInfosMng(registry); }});
+    table.registerSchemaRepair({QStringLiteral("local record tables"), &repairLocalRecordTables});
+    table.registerService({nameOf<KXLocalRecordFileInfosMng>(),
+                           [](QObject *registry) { return new KXLocalRecordFileInfosMng(registry); }});
+    table.registerService({nameOf<localrecordscheduleModelMng>(),
+                           [](QObject *registry) { return new localrecordscheduleModelMng(registry); }});
+    table.registerStartupLoad({QStringLiteral("local record schedules"),
+                               [](QObject *receiver) {
+                                   if (auto *store =
+                                           Model_ServiceLocator::service<localrecordscheduleModelMng>())
+                                       store->init(receiver);
+                               },
+                               {KXEvDbLocalRecordSchedule},
+                               {}});
+    // The channels exist only once the tree is built, after every load.
+    table.registerAfterLoadStep({QStringLiteral("local record plan marks"), [] {
+                                     auto *store =
+                                         Model_ServiceLocator::service<localrecordscheduleModelMng>();
+                                     kxTreeModel *tree = Model_ServiceLocator::getGroupModel();
+                                     if (store && tree)
+                                         tree->initTreeForRecordStategyIDs(store->getLocalRecordPlans());
+                                 }});
 }
