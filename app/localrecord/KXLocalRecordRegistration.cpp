@@ -1,12 +1,15 @@
 #include "KXLocalRecordRegistration.h"
 
+#include <QCoreApplication>
 #include <QSqlQuery>
 
 #include "KXLocalRecordFileInfosMng.h"
 #include "devices/kxTreeModel.h"
+#include "kxLocalDiskMng.h"
 #include "localrecordscheduleModelMng.h"
 #include "settings/KXDebugLine.h"
 #include "settings/KXEventTypes.h"
+#include "settings/QDataBaseEvent.h"
 #include "shell/KXExtensionTable.h"
 #include "shell/Model_ServiceLocator.h"
 
@@ -54,14 +57,17 @@ void registerLocalRecord(KXExtensionTable &table)
                            [](QObject *registry) { return new KXLocalRecordFileInfosMng(registry); }});
     table.registerService({nameOf<localrecordscheduleModelMng>(),
                            [](QObject *registry) { return new localrecordscheduleModelMng(registry); }});
-    table.registerStartupLoad({QStringLiteral("local record schedules"),
-                               [](QObject *receiver) {
-                                   if (auto *store =
-                                           Model_ServiceLocator::service<localrecordscheduleModelMng>())
-                                       store->init(receiver);
-                               },
-                               {KXEvDbLocalRecordSchedule},
-                               {}});
+    table.registerStartupLoad(
+        {QStringLiteral("local record schedules"),
+         [](QObject *receiver) {
+             if (auto *store = Model_ServiceLocator::service<localrecordscheduleModelMng>())
+                 store->init(receiver);
+             else // the load is done all the same: there is nothing to read
+                 QCoreApplication::postEvent(
+                     receiver, new QDataBaseEvent(KXEvDbLocalRecordSchedule, KXDbOpQuery, false, receiver));
+         },
+         {KXEvDbLocalRecordSchedule},
+         {}});
     // The channels exist only once the tree is built, after every load.
     table.registerAfterLoadStep({QStringLiteral("local record plan marks"), [] {
                                      auto *store =
@@ -70,4 +76,23 @@ void registerLocalRecord(KXExtensionTable &table)
                                      if (store && tree)
                                          tree->initTreeForRecordStategyIDs(store->getLocalRecordPlans());
                                  }});
+
+    KXLocalRecordHooks hooks = table.localRecordHooks();
+    hooks.workers.start = [](QObject *context, std::function<void(const QString &path)> onDiskFull) {
+        kxLocalDiskMng *manager = kxLocalDiskMng::getInstance();
+        if (onDiskFull)
+            QObject::connect(manager, &kxLocalDiskMng::diskFullReq, context, std::move(onDiskFull),
+                             Qt::QueuedConnection);
+        manager->initDiskMng();
+    };
+    table.registerLocalRecordHooks(hooks);
+    table.registerWorker({QStringLiteral("disk manager"),
+                          [] {
+                              if (kxLocalDiskMng *manager = kxLocalDiskMng::existingInstance())
+                                  manager->stopWork();
+                          },
+                          [] {
+                              kxLocalDiskMng *manager = kxLocalDiskMng::existingInstance();
+                              return manager && manager->isRunning();
+                          }});
 }

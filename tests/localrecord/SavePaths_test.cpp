@@ -14,6 +14,7 @@
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
 #include "support/FakeDiskSpace.h"
+#include "support/SavePathArray.h"
 
 using namespace kxlocalrecord_test;
 
@@ -43,19 +44,7 @@ protected:
         m_space.set(path, 100000, freeMB, volume);
         return path;
     }
-    void givenArray(const QList<QPair<QString, int>> &paths)
-    {
-        int i = 0;
-        for (const auto &entry : paths) {
-            ++i;
-            settings()->setValue(QStringLiteral("LocalRecordSaveMng/%1/Filepath").arg(i), entry.first);
-            settings()->setValue(QStringLiteral("LocalRecordSaveMng/%1/status").arg(i), entry.second);
-            settings()->setValue(QStringLiteral("LocalRecordSaveMng/%1/reservedSize").arg(i), 2048);
-            settings()->setValue(QStringLiteral("LocalRecordSaveMng/%1/retainSize").arg(i),
-                                 QStringLiteral("2.000"));
-        }
-        settings()->setValue(QStringLiteral("LocalRecordSaveMng/size"), i);
-    }
+    static void givenArray(const QList<QPair<QString, int>> &paths) { givenSavePaths(paths); }
     /** The array as python3's configparser reads the settings file: "path status reserve text" lines. */
     QString arrayByConfigParser()
     {
