@@ -55,48 +55,46 @@ bool KXLocalRecordFileInfosMng::delRecordFile(const KXLocalRecordFileInfo &recor
     return true;
 }
 
-bool KXLocalRecordFileInfosMng::takePending(quint64 channelId, RecFileInfo &info)
+bool KXLocalRecordFileInfosMng::takePending(kxChannelData *channel, const QDateTime &begin,
+                                            const QDateTime &end, RecFileInfo &info)
 {
+    if (!channel)
+        return false;
     QMutexLocker lock(&m_mutex);
-    auto it = m_pending.find(channelId);
+    auto it = m_pending.find(channel->getID());
     if (it == m_pending.end())
         return false;
     info = it.value();
+    info.start = begin;
+    info.end = end;
     m_pending.erase(it);
     return true;
 }
 
 void KXLocalRecordFileInfosMng::updateVideoTimes(kxChannelData *channel, qulonglong beginUs, qulonglong endUs)
 {
-    if (channel)
-        updateVideoTimes(channel, timeOfMicroseconds(beginUs), timeOfMicroseconds(endUs));
+    updateVideoTimes(channel, timeOfMicroseconds(beginUs), timeOfMicroseconds(endUs));
 }
 
 void KXLocalRecordFileInfosMng::updateVideoTimes(kxChannelData *channel, const QDateTime &begin,
                                                  const QDateTime &end)
 {
     RecFileInfo info;
-    if (!channel || !takePending(channel->getID(), info))
-        return;
-    info.start = begin;
-    info.end = end;
-    KXLocalRecordFileInfoTable().updateRecordFile(info);
+    if (takePending(channel, begin, end, info))
+        KXLocalRecordFileInfoTable().updateRecordFile(info);
 }
 
 void KXLocalRecordFileInfosMng::addStopFiles(kxChannelData *channel, qulonglong beginUs, qulonglong endUs)
 {
-    if (channel)
-        addStopFiles(channel, timeOfMicroseconds(beginUs), timeOfMicroseconds(endUs));
+    addStopFiles(channel, timeOfMicroseconds(beginUs), timeOfMicroseconds(endUs));
 }
 
 void KXLocalRecordFileInfosMng::addStopFiles(kxChannelData *channel, const QDateTime &begin,
                                              const QDateTime &end)
 {
     RecFileInfo info;
-    if (!channel || !takePending(channel->getID(), info))
+    if (!takePending(channel, begin, end, info))
         return;
-    info.start = begin;
-    info.end = end;
     QMutexLocker lock(&m_mutex);
     m_stopped.append(info);
 }

@@ -58,7 +58,8 @@ public:
     int stoppedCount() const;
 
 private:
-    bool takePending(quint64 channelId, RecFileInfo &info);
+    /** Takes the channel's pending row into info with the file's times. False when it has none. */
+    bool takePending(kxChannelData *channel, const QDateTime &begin, const QDateTime &end, RecFileInfo &info);
 
     mutable QMutex m_mutex;
     QMap<quint64, RecFileInfo> m_pending;

@@ -29,8 +29,14 @@ void localrecordscheduleModelMng::init(QObject *receiver)
 {
     DataBaseWrap *wrap = DataBaseWrap::getDbWrap();
     QCoreApplication *app = QCoreApplication::instance();
-    if (!wrap || !app)
+    if (!app)
         return;
+    if (!wrap) {
+        if (receiver) // answered all the same, so that a start-up waiting for it goes on
+            QCoreApplication::postEvent(
+                receiver, new QDataBaseEvent(KXEvDbLocalRecordSchedule, KXDbOpQuery, false, receiver));
+        return;
+    }
     const QPointer<localrecordscheduleModelMng> self(this);
     const QPointer<QObject> answerTo(receiver);
     wrap->postSqlexec([self, answerTo, app]() {

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
 #include "support/FakeDiskSpace.h"
+#include "support/MountNamespace.h"
 #include "support/SavePathArray.h"
 #include "support/StoreFixture.h"
 
@@ -451,26 +451,7 @@ TEST(DiskManager, OnATmpfsVolume)
 {
     if (qEnvironmentVariableIsSet(kInNamespace))
         GTEST_SKIP() << "already inside the mount namespace";
-    QStringList unshare = {QStringLiteral("-rm")};
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")});
-    ASSERT_TRUE(probe.waitForFinished(10000));
-    if (probe.exitCode() != 0 && geteuid() == 0)
-        unshare = QStringList{QStringLiteral("-m")};
-
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kInNamespace), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"), unshare << QCoreApplication::applicationFilePath()
-                                                   << QStringLiteral("--gtest_filter=TmpfsDisk.*"));
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test."))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+    kxtest::runInMountNamespace(kInNamespace, QStringLiteral("TmpfsDisk.*"), 1);
 }
 
 } // namespace
