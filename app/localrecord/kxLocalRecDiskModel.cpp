@@ -10,6 +10,8 @@
 #include "settings/KXAppIdentity.h"
 #include "settings/KXAppSettingItemBase.h"
 #include "settings/KXAppSettings.h"
+#include "settings/KXDebugLine.h"
+#include "settings/KXPrivateFile.h"
 #include "settings/KXSharedSettings.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Model_MsgHelper.h"
@@ -117,7 +119,10 @@ void kxLocalRecDiskModel::InitSavePath()
     initSaveVideoPath();
     if (m_entries.isEmpty()) {
         const QString folder = defaultFolder();
-        QDir().mkdir(folder);
+        // Like the other data folders: recordings are the user's alone.
+        QString error;
+        if (!KXPrivateFile::makeFolder(folder, &error))
+            KXDebugLine() << "default record folder" << folder << "not made:" << error;
         KXVolumeSpace space;
         if (m_provider.space(folder, &space)) {
             SavePathInfo entry;

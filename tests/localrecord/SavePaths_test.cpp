@@ -92,6 +92,10 @@ TEST_F(SavePaths, WithoutAnArrayTheDefaultFolderGetsItsReserveFromTheFreeSpace)
         m_space.set(QDir::homePath(), 100000, c.freeMB, 2);
         kxLocalRecDiskModel model(m_space);
         EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                     QFile::ExeOther | QFile::WriteGroup | QFile::WriteOther),
+                  0)
+            << "recordings are the user's alone";
         ASSERT_EQ(model.rowCount(), 1);
         EXPECT_EQ(model.data(model.index(0, kxLocalRecDiskModel::ColPath)).toString(), folder);
         EXPECT_EQ(model.data(model.index(0, kxLocalRecDiskModel::ColReserve)).toString(),
