@@ -1,11 +1,13 @@
 #include "KXLocalRecordRegistration.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 #include <QSqlQuery>
 
 #include "KXLocalRecordFileInfosMng.h"
 #include "devices/kxTreeModel.h"
 #include "kxLocalDiskMng.h"
+#include "kxLocalRecDiskModel.h"
 #include "localrecordscheduleModelMng.h"
 #include "settings/KXDebugLine.h"
 #include "settings/KXEventTypes.h"
@@ -84,6 +86,11 @@ void registerLocalRecord(KXExtensionTable &table)
             QObject::connect(manager, &kxLocalDiskMng::diskFullReq, context, std::move(onDiskFull),
                              Qt::QueuedConnection);
         manager->initDiskMng();
+    };
+    hooks.recordFolder.recordDir = [] {
+        kxLocalDiskMng *manager = kxLocalDiskMng::getInstance();
+        QMutexLocker lock(&kxLocalRecDiskModel::s_localSaveMutex);
+        return manager->getRecrodDir();
     };
     table.registerLocalRecordHooks(hooks);
     table.registerWorker({QStringLiteral("disk manager"),

@@ -1,18 +1,21 @@
 // What the store registers in the shell's table: its two services, the schema repair of its tables, and
 // the disk manager as a worker that the main window starts (its warnings reaching the window's pop-up
 // hook on the GUI thread) and the close stops.
+#include <QDir>
 #include <QSqlQuery>
 #include <QThread>
 
 #include "localrecord/KXLocalRecordFileInfosMng.h"
 #include "localrecord/KXLocalRecordRegistration.h"
 #include "localrecord/kxLocalDiskMng.h"
+#include "localrecord/kxLocalRecDiskModel.h"
 #include "localrecord/localrecordscheduleModelMng.h"
 #include "settings/DataBaseWrap.h"
 #include "settings/KXAppSettingItemBase.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
 #include "shell/KXExtensionTable.h"
+#include "support/SavePathArray.h"
 #include "support/StoreFixture.h"
 
 using namespace kxlocalrecord_test;
@@ -32,6 +35,7 @@ protected:
     {
         KXExtensionTable::instance().clear();
         KXAppSettingItemBase::settings()->remove(QStringLiteral("file/DiskFree"));
+        KXAppSettingItemBase::settings()->remove(QStringLiteral("LocalRecordSaveMng"));
         StoreFixture::TearDown();
     }
 };
@@ -66,6 +70,13 @@ TEST_F(Registration, TheDiskManagerStartsWithTheWindowAndStopsAtTheClose)
     const KXWorkerEntry &worker = table.workers().first();
     EXPECT_FALSE(worker.isRunning());
     ASSERT_TRUE(bool(table.localRecordHooks().workers.start));
+
+    // The record folder the local record page asks for is the current save folder.
+    const QString current = m_dir.filePath(QStringLiteral("current"));
+    ASSERT_TRUE(QDir().mkpath(current));
+    givenSavePaths({{m_records, SavePathInfo::StandBy}, {current, SavePathInfo::Current}});
+    ASSERT_TRUE(bool(table.localRecordHooks().recordFolder.recordDir));
+    EXPECT_EQ(table.localRecordHooks().recordFolder.recordDir(), current);
 
     // Every watched folder's volume is "low" against this threshold.
     KXAppSettingItemBase::settings()->setValue(QStringLiteral("file/DiskFree"), 1 << 30);
