@@ -335,3 +335,26 @@ void kxLocalDiskMng::delEmptyDir(const QString &filePath)
     if (QFileInfo(dayFolder.left(saveSlash)).isDir())
         QDir().rmdir(dayFolder); // only an empty day folder goes
 }
+
+void kxLocalDiskMng::delEmptyDir()
+{
+    for (const SavePathInfo &entry : m_model.entriesLocked()) {
+        QString path = slashed(entry.path);
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        const QFileInfo folder(path);
+        if (folder.isFile())
+            return;
+        if (!folder.isDir())
+            continue;
+        const QDir save(path);
+        for (const QString &name : save.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (!QDate::fromString(name, QStringLiteral("yyyyMMdd")).isValid())
+                continue;
+            const QString day = save.absoluteFilePath(name);
+            if (QDir(day).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System) &&
+                !QDir().rmdir(day))
+                KXDebugLine() << "rmdir file failure." << day;
+        }
+    }
+}

@@ -45,6 +45,9 @@ public:
 
     /** One scan. */
     void scanDisk();
+    /** Removes the empty day folders ("yyyyMMdd") below every folder of the list; the scan does not call it.
+     *  Callers hold kxLocalRecDiskModel::s_localSaveMutex. */
+    void delEmptyDir();
     /** The current save folder, or empty. Callers hold kxLocalRecDiskModel::s_localSaveMutex. */
     QString getRecrodDir() const;
 

@@ -79,7 +79,10 @@ kxLocalRecDiskModel::kxLocalRecDiskModel(const KXDiskSpaceProvider &provider, QO
         InitSavePath();
         InitChecked();
     }
-    connect(this, &kxLocalRecDiskModel::UpdataFreesize, this, &kxLocalRecDiskModel::UpdataDiskFreesize);
+    // Queued also when emitted on this thread: the scan emits it with s_localSaveMutex held, which the
+    // slot takes.
+    connect(this, &kxLocalRecDiskModel::UpdataFreesize, this, &kxLocalRecDiskModel::UpdataDiskFreesize,
+            Qt::QueuedConnection);
 }
 
 kxLocalRecDiskModel::~kxLocalRecDiskModel() = default;

@@ -332,8 +332,54 @@ TEST_F(DiskFixture, ScansByPolicyAndFreeSpace)
         EXPECT_EQ(tablesLeft(), expectedTables(c.tables));
         EXPECT_EQ(m_pathChanges, c.pathChanges);
         EXPECT_EQ(statuses(), c.statuses);
+        {
+            // The recorder's move of the folder refreshes the table's current marks.
+            QMutexLocker lock(&kxLocalRecDiskModel::s_localSaveMutex);
+            m_model->SwitchPath();
+        }
+        QList<int> marks;
+        for (int status : c.statuses)
+            marks << (status == SavePathInfo::Current ? 1 : 0);
+        QList<int> shown;
+        for (const SavePathRow &row : m_model->rows())
+            shown << row.isCurrent;
+        EXPECT_EQ(shown, marks);
         EXPECT_EQ(m_fullRequests, c.fullRequests);
     }
+}
+
+TEST_F(DiskFixture, FreeSizesShownChangeOnEveryThirdScan)
+{
+    startCase();
+    givenFolders({{"a", SavePathInfo::Current, 9000, 5}});
+    makeManager();
+    m_space.setFree(folderPath(QStringLiteral("a")), 8000);
+    QList<quint64> shown;
+    for (int i = 0; i < 4; ++i) {
+        m_manager->scanDisk();
+        QCoreApplication::sendPostedEvents();
+        shown << m_model->rows().at(0).freeMB;
+    }
+    EXPECT_EQ(shown, (QList<quint64>{9000, 9000, 8000, 8000}));
+}
+
+TEST_F(DiskFixture, TheSweepRemovesOnlyEmptyDayFolders)
+{
+    startCase();
+    givenFolders({{"a", SavePathInfo::Current, 9000, 5}, {"b", SavePathInfo::StandBy, 9000, 5}});
+    for (const char *folder : {"a/20260101", "a/20260102/keep", "a/notaday", "b/20251231"})
+        ASSERT_TRUE(QDir().mkpath(folderPath(QLatin1String(folder))));
+    QFile file(folderPath(QStringLiteral("b/20251230/x.mp4")));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()) && file.open(QIODevice::WriteOnly));
+    file.close();
+    makeManager();
+    {
+        QMutexLocker lock(&kxLocalRecDiskModel::s_localSaveMutex);
+        m_manager->delEmptyDir();
+    }
+    EXPECT_EQ(filesLeft(),
+              (QStringList{QStringLiteral("a/20260102/(empty)"), QStringLiteral("a/notaday/(empty)"),
+                           QStringLiteral("b/20251230/x.mp4")}));
 }
 
 TEST_F(DiskFixture, TheWorkerScansUntilStoppedAndWarnsEachTime)
