@@ -720,7 +720,7 @@ var CfgForm = (function () {
         var keys = this.spec.dayKeys;
         if (keys)
             return s < 32 ? keys.lo : keys.hi;
-        return this.maskName() + (s < 32 ? this.lo : "Hi");
+        return this.maskName() + (s < 32 ? this.spec.lowSuffix || "Lo" : "Hi");
     };
 
     WeekForm.prototype.slotOn = function (obj, d, s) {
