@@ -591,9 +591,11 @@ var CfgForm = (function () {
 
     // ---- week schedules: 7 days of 48 half-hour cells per record kind ----
 
+    // spec.lowSuffix: the ending of a kind's low key where a page names it otherwise than "Lo".
     function WeekForm(spec) {
         Form.call(this, spec);
         this.kind = spec.kinds[0];
+        this.lo = spec.lowSuffix || "Lo";
     }
     WeekForm.prototype = Object.create(Form.prototype);
 
@@ -648,26 +650,26 @@ var CfgForm = (function () {
         }
         if (!days[d] || typeof days[d] !== "object") {
             days[d] = {};
-            days[d][this.kind + "Lo"] = 0;
+            days[d][this.kind + this.lo] = 0;
             days[d][this.kind + "Hi"] = 0;
         }
         return days[d];
     };
 
-    function slotKey(kind, s) {
-        return kind + (s < 32 ? "Lo" : "Hi");
-    }
+    WeekForm.prototype.slotKey = function (s) {
+        return this.kind + (s < 32 ? this.lo : "Hi");
+    };
 
     WeekForm.prototype.slotOn = function (obj, d, s) {
         var days = obj[this.kind];
         var entry = Array.isArray(days) ? days[d] : null;
-        var mask = entry ? Number(entry[slotKey(this.kind, s)]) : 0;
+        var mask = entry ? Number(entry[this.slotKey(s)]) : 0;
         return !isNaN(mask) && ((mask >>> (s % 32)) & 1) === 1;
     };
 
     WeekForm.prototype.setSlot = function (obj, d, s, on) {
         var entry = this.day(obj, d);
-        var key = slotKey(this.kind, s);
+        var key = this.slotKey(s);
         var mask = Number(entry[key]) >>> 0;
         var bit = (1 << (s % 32)) >>> 0;
         entry[key] = (on ? (mask | bit) : (mask & ~bit)) >>> 0;
@@ -759,6 +761,8 @@ var CfgForm = (function () {
         }
         this.el("none").style.display = list.length === 0 ? "" : "none";
         this.el("body").style.display = "";
+        if (this.spec.afterRender)
+            this.spec.afterRender(this, list);
     };
 
     // ---- the stream encoding rows the three encoding forms share ----

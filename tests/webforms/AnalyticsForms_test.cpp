@@ -1,0 +1,145 @@
+// The analytics schedule and the analytics overview forms against devsim: ticks reach only the analytics
+// bits of the record schedule block, and the overview's counts go into a workbook row for row as shown.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include "FormFixture.h"
+
+using namespace kxtest;
+
+namespace {
+
+constexpr int kChannels = 2;
+constexpr int kEntry = kChannels - 1;
+constexpr int kWordGrid = 732;
+
+quint32 wordAt(const QByteArray &e, int at)
+{
+    quint32 v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | quint8(e[at + i]);
+    return v;
+}
+
+} // namespace
+
+class AnalyticsForms : public FormFixture
+{
+protected:
+    /** Channels online with the analytics ability (16) whose status report marks the counting page (bit 5):
+     *  the overview shows only such channels. */
+    void givenAnalyticsChannels()
+    {
+        constexpr int kStatusSize = 2220, kPageBits = 768;
+        std::string status(2 * kStatusSize, '0');
+        std::vector<std::string> extra;
+        for (int ch = 0; ch < kChannels; ++ch) {
+            status.replace(size_t(2 * (kPageBits + ch)), 2, "20");
+            extra.insert(extra.end(), {"--channel-caps", std::to_string(ch) + ":2:0:0x10000:0"});
+        }
+        extra.insert(extra.end(), {"--status-answer", "610=" + status});
+        ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, extra));
+    }
+};
+
+// A tick on the face detection kind sets or clears bit 1 of its word-grid slot and nothing else of the
+// block: the record kinds, the other analytics kinds and the other channel stay as the device holds them.
+TEST_F(AnalyticsForms, ScheduleTicksReachOnlyTheirKindsBit)
+{
+    constexpr int kDay = 3;
+    const int halfHours[] = {0, 31, 32, 47};
+    seed({520}, kChannels);
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    const QList<QByteArray> before = elementsOf(520);
+    ASSERT_EQ(before.size(), kChannels);
+
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("Intelligent_jh")));
+    EXPECT_EQ(unknownTexts(), QString());
+    ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("IntelPlan"), kEntry));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("IntelPlan_kind"), QStringLiteral("AI_FD")));
+    for (int s : halfHours) {
+        const bool on = wordAt(before[kEntry], kWordGrid + 192 * kDay + 4 * s) & 2;
+        EXPECT_EQ(
+            js(QStringLiteral(
+                   "document.getElementById('IntelPlan_cell_%1_%2').className.indexOf('cfg_slot_on') >= 0")
+                   .arg(kDay)
+                   .arg(s))
+                .toBool(),
+            on)
+            << "slot " << s;
+        ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("IntelPlan_cell_%1_%2").arg(kDay).arg(s)));
+    }
+    EXPECT_EQ(save(QStringLiteral("IntelPlan")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+
+    const QList<QByteArray> after = elementsOf(520);
+    ASSERT_EQ(after.size(), kChannels);
+    QByteArray want = before[kEntry];
+    for (int s : halfHours)
+        want[kWordGrid + 192 * kDay + 4 * s] = char(quint8(want[kWordGrid + 192 * kDay + 4 * s]) ^ 2);
+    EXPECT_EQ(after[kEntry].toHex().toStdString(), want.toHex().toStdString());
+    EXPECT_EQ(after[0], before[0]);
+}
+
+// The overview shows each channel's values; its counts table holds an in and an out row per channel, and
+// the export writes exactly those rows, read back with openpyxl.
+TEST_F(AnalyticsForms, OverviewShowsTheChannelsAndExportsItsCounts)
+{
+    seed({708}, kChannels);
+    ASSERT_NO_FATAL_FAILURE(givenAnalyticsChannels());
+    const QList<QByteArray> overview = elementsOf(708);
+    ASSERT_EQ(overview.size(), kChannels);
+    ASSERT_TRUE(QDir().mkpath(dev.path(QStringLiteral("picked"))));
+
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("sysinf_smart")));
+    EXPECT_EQ(unknownTexts(), QString());
+    for (int ch = 0; ch < kChannels; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_EQ(shown(QStringLiteral("SmartInfo_InCountDisplay_%1").arg(ch)),
+                  QString::number(wordAt(overview[ch], 28)));
+        EXPECT_EQ(shown(QStringLiteral("SmartInfo_OutCountDisplay_%1").arg(ch)),
+                  QString::number(wordAt(overview[ch], 32)));
+        EXPECT_EQ(shown(QStringLiteral("SmartInfo_SceneDisplay_%1").arg(ch)),
+                  QString::number(quint8(overview[ch][36])));
+        EXPECT_EQ(shown(QStringLiteral("SmartInfo_FunSwitchDisplay_%1").arg(ch)),
+                  QStringLiteral("0x") + QString::number(wordAt(overview[ch], 8), 16).toUpper());
+    }
+    const int rows =
+        js(QStringLiteral("document.getElementById('SmartExport_table').rows.length - 1")).toInt();
+    ASSERT_EQ(rows, 2 * kChannels);
+    EXPECT_EQ(shown(QStringLiteral("SmartExport_num_3")), QString::number(wordAt(overview[1], 32)));
+
+    // Without a folder nothing is written.
+    EXPECT_EQ(answered(QStringLiteral("document.getElementById('SmartExport_export').click()")),
+              text(QStringLiteral("IDS_EXPORT_NO_FOLDER")));
+    const QString folderPath = dev.path(QStringLiteral("picked"));
+    answerFileDialog(folderPath);
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("SmartExport_exportPath_browse")));
+    ASSERT_TRUE(waitJs(QStringLiteral("document.getElementById('SmartExport_exportPath').value !== ''")));
+    EXPECT_EQ(answered(QStringLiteral("document.getElementById('SmartExport_export').click()")),
+              text(QStringLiteral("IDS_EXPORT_SUCCESS")));
+
+    const QStringList books = QDir(folderPath).entryList({QStringLiteral("smart_*.xlsx")});
+    ASSERT_EQ(books.size(), 1);
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys, openpyxl\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                 "print(json.dumps([['' if v is None else str(v) for v in r] for r in "
+                                 "ws.iter_rows(values_only=True)]))"),
+                  QDir(folderPath).filePath(books.first())});
+    ASSERT_TRUE(reader.waitForFinished(30000) && reader.exitCode() == 0)
+        << reader.readAllStandardError().toStdString();
+    const QJsonArray sheet = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    ASSERT_EQ(sheet.size(), rows);
+    for (int r = 0; r < rows; ++r) {
+        const QJsonArray cells = sheet[r].toArray();
+        ASSERT_EQ(cells.size(), 2) << "row " << r;
+        EXPECT_EQ(cells[0].toString(), shown(QStringLiteral("SmartExport_of_%1").arg(r))) << "row " << r;
+        EXPECT_EQ(cells[1].toString(), shown(QStringLiteral("SmartExport_num_%1").arg(r))) << "row " << r;
+    }
+}
