@@ -2,6 +2,6 @@
 // detection, one at a time; a click toggles a half hour. They live in the record schedule block, whose
 // record kinds the record schedule page keeps.
 CfgForm.week({ prefix: "IntelPlan", pageId: "Intelligent_jh", page: 522, title: "IDS_INTEL_PLAN",
-               kinds: ["Intelligent", "AI_FD", "AI_PD"], lowSuffix: "Low",
+               kinds: ["Intelligent", "AI_FD", "AI_PD"], lowSuffix: "Low", kindLabel: "IDS_INTEL_FUNCTION",
                kindTexts: { Intelligent: "IDS_RECKIND_Intelligent", AI_FD: "IDS_INTELKIND_FD",
                             AI_PD: "IDS_INTELKIND_PD" } });
