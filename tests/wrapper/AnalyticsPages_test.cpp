@@ -328,3 +328,40 @@ TEST_F(AnalyticsPages, OverviewIsReadOnlyAndAlwaysTheCurrentValues)
 }
 
 } // namespace
+
+// ---- a device that refuses or fails
+
+TEST_F(AnalyticsPages, RefusalsAndFailuresAreAnsweredAsSuch)
+{
+    struct Case
+    {
+        const char *why;
+        std::string result; // --param-result
+        uint32_t message;
+        int type; // 2000: a save of one empty entry; else a query of that type
+        int expected;
+    };
+    const Case cases[] = {
+        {"a refused schedule save", "520=50", kPlan, 2000, KX_NO_RIGHT},
+        {"a failed schedule save", "520=1", kPlan, 2000, KX_FAILED},
+        {"a refused tuning save", "826=50", 826, 2000, KX_NO_RIGHT},
+        {"a refused overview", "708=50", 708, 1000, KX_NO_RIGHT},
+        {"a refused overview asked for defaults", "708=50", 708, 1200, KX_NO_RIGHT},
+        {"a failed overview", "708=1", 708, 1000, KX_FAILED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        LoggedInDevice own;
+        own.writeStore(storeText({{kRecorderPlan, {Bytes{4, 0, 0, 0}, elements(kPlanSize, 1, 1)}},
+                                  {826, {Bytes{4, 0, 0, 0}, elements(208, 1, 1)}},
+                                  {708, {Bytes{4, 0, 0, 0}, elements(288, 1, 1)}}}));
+        ASSERT_TRUE(own.start({"--param-result", c.result}));
+        int r = 0;
+        if (c.type == 2000)
+            r = savePageText(own.handle(), c.message, "[{}]");
+        else
+            queryPage(own.handle(), c.message, c.type, &r);
+        EXPECT_EQ(r, c.expected);
+        EXPECT_TRUE(own.requests(216).empty()) << "nothing may be set after a refused or failed read";
+    }
+}
