@@ -90,10 +90,7 @@ for ch in $(seq 0 $((channels - 1))); do
 done
 shot intel_sysinf_smart
 mkdir -p "$dir/files"
-click_element SmartExport_exportPath_browse || fail "no browse button for the export folder"
-pick_in_dialog "$dir/files" || fail "the export folder was not picked"
-field_holds() { take_dump && [ "$(element_value SmartExport_exportPath)" = "$dir/files" ]; }
-within 20 field_holds || fail "the export folder does not show"
+browse SmartExport_exportPath "$dir/files" || fail "the export folder was not picked"
 click_element SmartExport_export || fail "no export button on the overview"
 says_and_closes "$(lg IDS_EXPORT_SUCCESS)" || fail "no export message for the overview"
 book=$(ls "$dir"/files/smart_*.xlsx 2>/dev/null | head -1)

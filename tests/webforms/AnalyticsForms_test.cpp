@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QProcess>
 
 #include "FormFixture.h"
 
@@ -116,30 +113,18 @@ TEST_F(AnalyticsForms, OverviewShowsTheChannelsAndExportsItsCounts)
     EXPECT_EQ(answered(QStringLiteral("document.getElementById('SmartExport_export').click()")),
               text(QStringLiteral("IDS_EXPORT_NO_FOLDER")));
     const QString folderPath = dev.path(QStringLiteral("picked"));
-    answerFileDialog(folderPath);
-    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("SmartExport_exportPath_browse")));
-    ASSERT_TRUE(waitJs(QStringLiteral("document.getElementById('SmartExport_exportPath').value !== ''")));
+    ASSERT_NO_FATAL_FAILURE(browse(QStringLiteral("SmartExport_exportPath"), folderPath));
     EXPECT_EQ(answered(QStringLiteral("document.getElementById('SmartExport_export').click()")),
               text(QStringLiteral("IDS_EXPORT_SUCCESS")));
 
     const QStringList books = QDir(folderPath).entryList({QStringLiteral("smart_*.xlsx")});
     ASSERT_EQ(books.size(), 1);
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import json, sys, openpyxl\n"
-                                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
-                                 "print(json.dumps([['' if v is None else str(v) for v in r] for r in "
-                                 "ws.iter_rows(values_only=True)]))"),
-                  QDir(folderPath).filePath(books.first())});
-    ASSERT_TRUE(reader.waitForFinished(30000) && reader.exitCode() == 0)
-        << reader.readAllStandardError().toStdString();
-    const QJsonArray sheet = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    QList<QStringList> sheet;
+    ASSERT_TRUE(workbookRows(QDir(folderPath).filePath(books.first()), sheet));
     ASSERT_EQ(sheet.size(), rows);
     for (int r = 0; r < rows; ++r) {
-        const QJsonArray cells = sheet[r].toArray();
-        ASSERT_EQ(cells.size(), 2) << "row " << r;
-        EXPECT_EQ(cells[0].toString(), shown(QStringLiteral("SmartExport_of_%1").arg(r))) << "row " << r;
-        EXPECT_EQ(cells[1].toString(), shown(QStringLiteral("SmartExport_num_%1").arg(r))) << "row " << r;
+        EXPECT_EQ(sheet[r], (QStringList{shown(QStringLiteral("SmartExport_of_%1").arg(r)),
+                                         shown(QStringLiteral("SmartExport_num_%1").arg(r))}))
+            << "row " << r;
     }
 }
