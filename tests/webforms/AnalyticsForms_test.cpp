@@ -6,13 +6,15 @@
 
 #include "FormFixture.h"
 
+#include <iterator>
+
 using namespace kxtest;
 
 namespace {
 
 constexpr int kChannels = 2;
 constexpr int kEntry = kChannels - 1;
-constexpr int kWordGrid = 732;
+constexpr int kByteGrid = 348, kWordGrid = 732;
 
 quint32 wordAt(const QByteArray &e, int at)
 {
@@ -43,23 +45,53 @@ protected:
     }
 };
 
-// A tick on the face detection kind sets or clears bit 1 of its word-grid slot and nothing else of the
-// block: the record kinds, the other analytics kinds and the other channel stay as the device holds them.
-TEST_F(AnalyticsForms, ScheduleTicksReachOnlyTheirKindsBit)
+// Where a device keeps the kind the form edits: the kind chosen in the form (none: the form offers one
+// kind only), and the bit of each slot (slot s of day d at grid + dayStride * d + width * s).
+struct ScheduleCase
 {
+    const char *name;
+    std::vector<std::string> devsim;
+    const char *kind;
+    int grid;
+    int dayStride;
+    int width;
+    quint8 bit;
+};
+
+const ScheduleCase kScheduleCases[] = {
+    {"FaceDetection", {}, "AI_FD", kWordGrid, 192, 4, 0x02},
+    {"AnalyticsInTheByteGrid", {"--kind", "hdvr"}, "Intelligent", kByteGrid, 48, 1, 0x08},
+    {"AnalyticsOnlyOnClass4", {"--kind", "ipc"}, nullptr, kWordGrid, 192, 4, 0x01},
+};
+
+class AnalyticsSchedule : public FormFixture, public ::testing::WithParamInterface<size_t>
+{
+};
+
+// A tick sets or clears the kind's bit of its slot and nothing else of the block: the record kinds, the
+// other analytics kinds and the other channel stay as the device holds them.
+TEST_P(AnalyticsSchedule, TicksReachOnlyTheirKindsBit)
+{
+    const ScheduleCase &c = kScheduleCases[GetParam()];
     constexpr int kDay = 3;
     const int halfHours[] = {0, 31, 32, 47};
     seed({520}, kChannels);
-    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, c.devsim));
     const QList<QByteArray> before = elementsOf(520);
     ASSERT_EQ(before.size(), kChannels);
 
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("Intelligent_jh")));
     EXPECT_EQ(unknownTexts(), QString());
     ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("IntelPlan"), kEntry));
-    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("IntelPlan_kind"), QStringLiteral("AI_FD")));
+    if (c.kind)
+        ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("IntelPlan_kind"), QString::fromLatin1(c.kind)));
+    else
+        EXPECT_FALSE(js(QStringLiteral("!!document.getElementById('IntelPlan_kind')")).toBool())
+            << "a device without detection schedules is offered a choice of kinds";
+    QByteArray want = before[kEntry];
     for (int s : halfHours) {
-        const bool on = wordAt(before[kEntry], kWordGrid + 192 * kDay + 4 * s) & 2;
+        const int at = c.grid + c.dayStride * kDay + c.width * s;
+        const bool on = quint8(before[kEntry][at]) & c.bit;
         EXPECT_EQ(
             js(QStringLiteral(
                    "document.getElementById('IntelPlan_cell_%1_%2').className.indexOf('cfg_slot_on') >= 0")
@@ -69,17 +101,20 @@ TEST_F(AnalyticsForms, ScheduleTicksReachOnlyTheirKindsBit)
             on)
             << "slot " << s;
         ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("IntelPlan_cell_%1_%2").arg(kDay).arg(s)));
+        want[at] = char(quint8(want[at]) ^ c.bit);
     }
     EXPECT_EQ(save(QStringLiteral("IntelPlan")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
     const QList<QByteArray> after = elementsOf(520);
     ASSERT_EQ(after.size(), kChannels);
-    QByteArray want = before[kEntry];
-    for (int s : halfHours)
-        want[kWordGrid + 192 * kDay + 4 * s] = char(quint8(want[kWordGrid + 192 * kDay + 4 * s]) ^ 2);
     EXPECT_EQ(after[kEntry].toHex().toStdString(), want.toHex().toStdString());
     EXPECT_EQ(after[0], before[0]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, AnalyticsSchedule, ::testing::Range(size_t(0), std::size(kScheduleCases)),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             return std::string(kScheduleCases[info.param].name);
+                         });
 
 // The overview shows each channel's values; its counts table holds an in and an out row per channel, and
 // the export writes exactly those rows, read back with openpyxl.
