@@ -4,6 +4,7 @@
 #include "support/ScheduleBlock.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace kxwrap_test;
@@ -18,6 +19,9 @@ const GridKind kAnalyticsByte{"Intelligent", kByteGrid, 48, 1, 0x08, "Low"};
 const GridKind kFace{"AI_FD", kWordGrid, 192, 4, 0x02, "Low"};
 const GridKind kHuman{"AI_PD", kWordGrid, 192, 4, 0x04, "Low"};
 const GridKind kRecordIntelligent{"Intelligent", kWordGrid, 192, 4, 0x01};
+const GridKind kRecordNormal{"Normal", kByteGrid, 48, 1, 0x01};
+const GridKind kRecordMotion{"Motion", kByteGrid, 48, 1, 0x02};
+const GridKind kRecordPir{"Pir", kByteGrid, 48, 1, 0x80};
 const GridKind kRecordSound{"Sound", kWordGrid, 192, 4, 0x40};
 
 class AnalyticsPages : public ::testing::Test
@@ -206,16 +210,7 @@ TEST_F(AnalyticsPages, ScheduleAndRecordSchedulesKeepEachOthersBits)
     analytics[1]["AI_PD"][5]["AI_PDLow"] = 0x30;
     analytics[1]["AI_PD"][5]["AI_PDHi"] = 0;
     ASSERT_EQ(savePage(device.handle(), kPlan, analytics), KX_OK);
-    // The camera page saves the flat shape: each kind's low and high keys as seven numbers.
-    Json::Value flat(Json::arrayValue);
-    for (const Json::Value &o : camera) {
-        Json::Value entry(Json::objectValue);
-        for (const char *key : {"Normal", "Motion", "Alarm", "Pir", "Sound"})
-            for (const Json::Value &day : o[key])
-                for (const std::string &half : day.getMemberNames())
-                    entry[half].append(day[half]);
-        flat.append(entry);
-    }
+    Json::Value flat = flatOf(camera);
     flat[1]["SoundLo"][6] = 0x100;
     flat[1]["SoundHi"][6] = 0;
     ASSERT_EQ(savePage(device.handle(), kCameraPlan, flat), KX_OK);
@@ -227,6 +222,100 @@ TEST_F(AnalyticsPages, ScheduleAndRecordSchedulesKeepEachOthersBits)
     setDay(expected[1], kRecordSound, 6, 0x100);
     EXPECT_EQ(stored(kRecorderPlan), expected);
     EXPECT_EQ(trail(kRecorderPlan), "qqqqsqsqs");
+}
+
+// On most devices the recorder's analytics kind is the analytics page's own bit, and the camera page shows
+// the recorder's record kinds: pages read before another saved change only what their entries changed,
+// so a save of a stale page keeps what the others saved since, and the bits both changed take the later.
+TEST_F(AnalyticsPages, PagesShowingTheSameBitsKeepWhatTheOthersSavedSince)
+{
+    const std::vector<Bytes> plan = planElements();
+    givenDevice({{kRecorderPlan, {Bytes{4, 0, 0, 0}, plan}}});
+    Json::Value recorder = queried(kRecorderPlan);
+    Json::Value analytics = queried(kPlan);
+    Json::Value camera = flatOf(queried(kCameraPlan));
+    ASSERT_EQ(recorder.size(), unsigned(kChannels));
+
+    struct Step
+    {
+        const char *why;
+        uint32_t message;
+        std::function<void()> edit;
+        std::function<void(std::vector<Bytes> &)> expect;
+    };
+    const Step steps[] = {
+        {"the analytics page saves its kind", kPlan,
+         [&] {
+             analytics[1]["Intelligent"][1]["IntelligentLow"] = 0xFF;
+             analytics[1]["Intelligent"][1]["IntelligentHi"] = 0;
+         },
+         [](std::vector<Bytes> &e) { setDay(e[1], kAnalyticsWord, 1, 0xFF); }},
+        {"the camera page saves a record kind", kCameraPlan,
+         [&] {
+             camera[1]["NormalLo"][4] = 1;
+             camera[1]["NormalHi"][4] = 0;
+         },
+         [](std::vector<Bytes> &e) { setDay(e[1], kRecordNormal, 4, 1); }},
+        {"the recorder page, read before both, saves another kind", kRecorderPlan,
+         [&] {
+             recorder[1]["Pir"][6]["PirLo"] = 1;
+             recorder[1]["Pir"][6]["PirHi"] = 0;
+         },
+         [](std::vector<Bytes> &e) { setDay(e[1], kRecordPir, 6, 1); }},
+        {"the recorder page saves again from the same read", kRecorderPlan,
+         [&] {
+             recorder[2]["Motion"][0]["MotionLo"] = 0x10;
+             recorder[2]["Motion"][0]["MotionHi"] = 0;
+         },
+         [](std::vector<Bytes> &e) { setDay(e[2], kRecordMotion, 0, 0x10); }},
+        {"the analytics page saves again from its read", kPlan,
+         [&] {
+             analytics[0]["AI_PD"][3]["AI_PDLow"] = 5;
+             analytics[0]["AI_PD"][3]["AI_PDHi"] = 0;
+         },
+         [](std::vector<Bytes> &e) { setDay(e[0], kHuman, 3, 5); }},
+        {"the recorder page changes the day the analytics page changed: the later save holds", kRecorderPlan,
+         [&] {
+             recorder[1]["Intelligent"][1]["IntelligentLo"] = 3;
+             recorder[1]["Intelligent"][1]["IntelligentHi"] = 0;
+         },
+         [](std::vector<Bytes> &e) { setDay(e[1], kAnalyticsWord, 1, 3); }},
+    };
+    std::vector<Bytes> expected = plan;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.why);
+        step.edit();
+        const Json::Value &entries = step.message == kPlan         ? analytics
+                                     : step.message == kCameraPlan ? camera
+                                                                   : recorder;
+        ASSERT_EQ(savePage(device.handle(), step.message, entries), KX_OK);
+        step.expect(expected);
+        EXPECT_EQ(stored(kRecorderPlan), expected);
+    }
+}
+
+// The factory values are what a save after the defaults query sends, not edits against them.
+TEST_F(AnalyticsPages, ScheduleSavedFromTheDefaultsSendsThem)
+{
+    const std::vector<Bytes> plan = planElements();
+    std::vector<Bytes> defaults(kChannels, Bytes(kPlanSize, 0));
+    for (Bytes &e : defaults) {
+        put32(e, 0, uint32_t(kPlanSize));
+        for (size_t d = 0; d < 7; ++d)
+            setDay(e, kAnalyticsWord, d, 0xFFFFFF);
+    }
+    Json::Value store = parseJson(storeText({{kRecorderPlan, {Bytes{4, 0, 0, 0}, plan}}}));
+    store["defaults"] = parseJson(storeText({{kRecorderPlan, {Bytes{4, 0, 0, 0}, defaults}}}))["params"];
+    device.writeStore(Json::FastWriter().write(store));
+    ASSERT_TRUE(device.start());
+
+    ASSERT_EQ(savePage(device.handle(), kPlan, queried(kPlan, 1200)), KX_OK);
+    std::vector<Bytes> expected = plan;
+    for (size_t channel = 0; channel < expected.size(); ++channel)
+        for (size_t d = 0; d < 7; ++d)
+            for (const GridKind *kind : {&kAnalyticsWord, &kFace, &kHuman})
+                setDay(expected[channel], *kind, d, kind == &kAnalyticsWord ? 0xFFFFFF : 0);
+    EXPECT_EQ(stored(kRecorderPlan), expected);
 }
 
 // ---- analytics tuning values (826)

@@ -106,4 +106,22 @@ inline void setDay(Bytes &e, const GridKind &kind, size_t day, uint64_t mask)
     }
 }
 
+/** The flat shape the camera schedule saves: each kind's low and high keys as arrays of seven numbers. */
+inline Json::Value flatOf(const Json::Value &nested)
+{
+    Json::Value flat(Json::arrayValue);
+    for (const Json::Value &o : nested) {
+        Json::Value entry(Json::objectValue);
+        for (const char *kind : {"Normal", "Motion", "Alarm", "Pir", "Sound"}) {
+            for (const char *half : {"Lo", "Hi"}) {
+                const std::string key = std::string(kind) + half;
+                for (const Json::Value &day : o[kind])
+                    entry[key].append(day[key]);
+            }
+        }
+        flat.append(entry);
+    }
+    return flat;
+}
+
 } // namespace kxwrap_test
