@@ -3,6 +3,8 @@
 #include "LoginAnswer.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -15,6 +17,13 @@ void registerAllParamPages();
 namespace ptable {
 
 const char kSecretMask[] = "********";
+
+double roundDecimals(double value, int16_t digits)
+{
+    const double scale = std::pow(10.0, digits);
+    const double bias = value < 0 ? -0.0000001 : 0.0000001;
+    return std::floor((value + 5 / (scale * 10)) * scale + bias) / scale;
+}
 
 namespace {
 
@@ -362,6 +371,36 @@ const std::vector<const Page *> &tablePages()
 namespace {
 
 // The row's JSON into object (two keys for a flat grid); nothing when it does not fit.
+// One run of a Records row's records from offset, as a JSON array of their objects.
+Json::Value recordsOut(const TablePage &page, const Field &f, uint64_t offset, const uint8_t *bytes, size_t size)
+{
+    Json::Value records(Json::arrayValue);
+    const uint64_t n = entriesOf(f, page);
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t at = offset + i * f.stride;
+        if (!fits(at, f.stride, size))
+            break;
+        records.append(page.objectOf(f.sub, bytes + at, f.stride));
+    }
+    return records;
+}
+
+bool recordsIn(const TablePage &page, const Field &f, uint64_t offset, const Json::Value &in, uint8_t *bytes,
+               size_t size)
+{
+    if (!in.isNull() && !in.isArray())
+        return false;
+    const uint64_t n = entriesOf(f, page);
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t at = offset + i * f.stride;
+        if (!fits(at, f.stride, size))
+            break;
+        if (!page.readInto(f.sub, entryOf(in, i), bytes + at, f.stride))
+            return false;
+    }
+    return true;
+}
+
 void putField(const TablePage &page, const Field &f, const uint8_t *bytes, size_t size, Json::Value &object)
 {
     switch (f.kind) {
@@ -399,6 +438,13 @@ void putField(const TablePage &page, const Field &f, const uint8_t *bytes, size_
         object[f.key] = lines;
         return;
     }
+    case Kind::Real:
+        if (fits(f.offset, 4, size)) {
+            float v;
+            std::memcpy(&v, bytes + f.offset, 4);
+            object[f.key] = std::isfinite(v) ? Json::Value(roundDecimals(v, 4)) : Json::Value();
+        }
+        return;
     case Kind::Ipv4:
         if (fits(f.offset, 4, size)) {
             const uint8_t *p = bytes + f.offset;
@@ -443,15 +489,18 @@ void putField(const TablePage &page, const Field &f, const uint8_t *bytes, size_
         return;
     }
     case Kind::Records: {
-        Json::Value records(Json::arrayValue);
-        const uint64_t n = entriesOf(f, page);
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t at = f.offset + i * f.stride;
-            if (!fits(at, f.stride, size))
-                break;
-            records.append(page.objectOf(f.sub, bytes + at, f.stride));
+        if (!f.rows) {
+            object[f.key] = recordsOut(page, f, f.offset, bytes, size);
+            return;
         }
-        object[f.key] = records;
+        Json::Value rows(Json::arrayValue);
+        for (uint64_t r = 0; r < f.rows; ++r) {
+            const uint64_t at = f.offset + r * f.rowStride;
+            if (!fits(at, 0, size))
+                break;
+            rows.append(recordsOut(page, f, at, bytes, size));
+        }
+        object[f.key] = rows;
         return;
     }
     case Kind::Object:
@@ -532,6 +581,17 @@ bool storeField(const TablePage &page, const Field &f, const Json::Value &entry,
         }
         return true;
     }
+    case Kind::Real: {
+        if (!in.isNull() && !in.isNumeric() && !in.isBool())
+            return false;
+        const double d = in.isNull() ? 0.0 : in.asDouble();
+        if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX))
+            return false;
+        const float narrowed = float(d);
+        if (fits(f.offset, 4, size))
+            std::memcpy(bytes + f.offset, &narrowed, 4);
+        return true;
+    }
     case Kind::Ipv4: {
         uint8_t ip[4] = {0, 0, 0, 0};
         if (f.ip == IpForm::Dotted) {
@@ -571,14 +631,15 @@ bool storeField(const TablePage &page, const Field &f, const Json::Value &entry,
         }
         return true;
     case Kind::Records: {
+        if (!f.rows)
+            return recordsIn(page, f, f.offset, in, bytes, size);
         if (!in.isNull() && !in.isArray())
             return false;
-        const uint64_t n = entriesOf(f, page);
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t at = f.offset + i * f.stride;
-            if (!fits(at, f.stride, size))
+        for (uint64_t r = 0; r < f.rows; ++r) {
+            const uint64_t at = f.offset + r * f.rowStride;
+            if (!fits(at, 0, size))
                 break;
-            if (!page.readInto(f.sub, entryOf(in, i), bytes + at, f.stride))
+            if (!recordsIn(page, f, at, entryOf(in, r), bytes, size))
                 return false;
         }
         return true;
@@ -904,6 +965,12 @@ Json::Value TablePage::answerText() const
     Json::Value all(Json::arrayValue);
     for (size_t i = 0; l.elementSize && i < answered(); ++i)
         all.append(elementObject(i));
+    if (l.answer == Answer::ListAndMain) {
+        Json::Value both =
+            l.mainSize ? objectOf(l.main, m_main.data(), m_main.size()) : Json::Value(Json::objectValue);
+        both[l.listKey ? l.listKey : "data"].swap(all);
+        return both;
+    }
     if (l.answer == Answer::Data) {
         Json::Value wrapped(Json::objectValue);
         wrapped["data"] = all;
@@ -950,7 +1017,12 @@ std::string TablePage::queryAllAnswer(bool defaults)
                 m_page.hooks.afterObject(*this, 0, answer);
             }
         }
-        m_element = answer.isArray() ? (answer.empty() ? Json::Value() : answer[answer.size() - 1]) : answer;
+        // The last object, not a whole answer that may hold a table of the main structure (ListAndMain).
+        const Json::Value *objects = &answer;
+        if (m_layout->answer == Answer::ListAndMain)
+            objects = &answer[m_layout->listKey ? m_layout->listKey : "data"];
+        m_element = objects->isArray() ? (objects->empty() ? Json::Value() : (*objects)[objects->size() - 1])
+                                       : *objects;
         return writePageText(answer);
     } catch (const std::exception &) {
         return kErr;
@@ -1122,11 +1194,17 @@ int TablePage::SaveAll(const std::string &data)
             if (edits)
                 seenMain = edited;
         }
-        if (!l.mainSize && list.count() == 0)
+        const bool sendMain = l.mainSize && l.answer != Answer::ListAndMain;
+        if (!sendMain && list.count() == 0)
             return keep(kSaveFailed);
+        if (m_page.hooks.beforeSet) {
+            const int refused = m_page.hooks.beforeSet(*this, list);
+            if (refused != -1)
+                return keep(refused);
+        }
         m_elements = list;
         m_main = main;
-        const int result = keep(setList(l.number, l.mainSize ? m_main.data() : nullptr, m_elements));
+        const int result = keep(setList(l.number, sendMain ? m_main.data() : nullptr, m_elements));
         if (result == kSaveOk && merge) {
             m_elements = seen;
             m_main = seenMain;

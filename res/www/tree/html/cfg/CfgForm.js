@@ -146,6 +146,30 @@ var CfgForm = (function () {
         return out;
     }
 
+    // A 32-bit channel mask shown as one box per channel the device has (at most 32) under boxKey: unfold
+    // before a render, fold after a box changes. Bits of channels without a box keep what the device gave.
+    function maskBoxes(maskKey, boxKey) {
+        var kMaskChannels = 32;
+        return {
+            unfold: function (obj) {
+                var mask = Number(obj[maskKey]) >>> 0;
+                obj[boxKey] = [];
+                for (var ch = 0; ch < Math.min(channelCount(), kMaskChannels); ++ch)
+                    obj[boxKey].push((mask >>> ch) & 1);
+            },
+            // A box edited after a save (which sends no boxes) arrives alone: only boxes present count.
+            fold: function (obj) {
+                var mask = Number(obj[maskKey]) >>> 0;
+                var boxes = obj[boxKey] || {};
+                for (var ch = 0; ch < kMaskChannels; ++ch) {
+                    if (boxes[ch] !== undefined)
+                        mask = Number(boxes[ch]) ? (mask | (1 << ch)) >>> 0 : (mask & ~(1 << ch)) >>> 0;
+                }
+                obj[maskKey] = mask;
+            }
+        };
+    }
+
     // A fixed list of codes and their texts.
     function fixed(list) {
         return function () {
@@ -223,15 +247,20 @@ var CfgForm = (function () {
         return !!this.el("form");
     };
 
-    function selectRow(id, textId) {
+    // A row of a form's table: the text labelling the control, then the control.
+    function fieldRow(textId, control) {
         var tr = make("tr");
         var label = make("td", { "class": "cfg_label" });
-        label.appendChild(labelled("label", { "for": id }, textId));
+        label.appendChild(labelled("label", { "for": control.id }, textId));
         var cell = make("td", { "class": "cfg_value" });
-        cell.appendChild(make("select", { id: id }));
+        cell.appendChild(control);
         tr.appendChild(label);
         tr.appendChild(cell);
         return tr;
+    }
+
+    function selectRow(id, textId) {
+        return fieldRow(textId, make("select", { id: id }));
     }
 
     function button(id, cls, textId) {
@@ -364,7 +393,17 @@ var CfgForm = (function () {
             this.current = 0;
             this.el("body").style.display = "";
             this.render();
+            this.next();
             return;
+        }
+        // A page that answers its channel list beside other data: the list under its key, the rest for the
+        // form's own use (its save sends the list alone).
+        if (this.spec.listKey) {
+            if (!answer || typeof answer !== "object")
+                return;
+            if (this.spec.answered)
+                this.spec.answered(answer);
+            answer = answer[this.spec.listKey];
         }
         if (!Array.isArray(answer))
             return;
@@ -372,6 +411,16 @@ var CfgForm = (function () {
         if (this.el("channel"))
             this.fillChannels();
         this.render();
+        this.next();
+    };
+
+    // A second form of the same page opens once the first has its answer: the page has one answer
+    // handler, so its requests go one at a time.
+    Form.prototype.next = function () {
+        if (this.spec.afterLoad && !this.afterLoadDone) {
+            this.afterLoadDone = true;
+            this.spec.afterLoad(this);
+        }
     };
 
     // The live picture of the channel shown and the overlay's drawing of its object, when the page has them.
@@ -427,12 +476,16 @@ var CfgForm = (function () {
 
     function control(row, id) {
         if (row.kind === "select")
-            return make("select", { id: id });
+            return make("select", { id: id, "class": row.short ? "cfg_short" : "" });
         if (row.kind === "check")
             return make("input", { id: id, type: "checkbox" });
         if (row.kind === "number")
             return make("input", { id: id, type: "number", min: String(row.min), max: String(row.max),
                                    "class": row.narrow ? "cfg_narrow" : "" });
+        // A device value of single precision: the page answers it to 4 decimals.
+        if (row.kind === "real")
+            return make("input", { id: id, type: "number", min: String(row.min), max: String(row.max),
+                                   step: "0.0001" });
         if (row.kind === "input")
             return make("input", { id: id, type: "text", "class": "cfg_input" });
         // The device answers a stored secret as a mask; sent back untouched, the mask keeps the secret.
@@ -500,9 +553,9 @@ var CfgForm = (function () {
         if (textKind(row.kind))
             return utf8Length(control.value) <= row.maxBytes ? control.value : null;
         var v = Number(control.value);
-        if (control.value === "" || isNaN(v) || Math.floor(v) !== v)
+        if (control.value === "" || !isFinite(v) || (row.kind !== "real" && Math.floor(v) !== v))
             return null;
-        if ((row.kind === "number" || row.kind === "range") && (v < row.min || v > row.max))
+        if ((row.kind === "number" || row.kind === "range" || row.kind === "real") && (v < row.min || v > row.max))
             return null;
         return v;
     }
@@ -577,7 +630,7 @@ var CfgForm = (function () {
             fillSelect(row, control, obj, value, this.channelOf(this.current));
         else if (row.kind === "check")
             control.checked = Number(value) !== 0;
-        else if (row.kind === "number")
+        else if (row.kind === "number" || row.kind === "real")
             control.value = isNumber(value) ? String(value) : "";
         else if (row.kind === "range") {
             control.value = isNumber(value) ? String(value) : "";
@@ -641,7 +694,14 @@ var CfgForm = (function () {
         }
     };
 
-    // The day's entry of the kind: {<kind>Lo, <kind>Hi}, made when the object lacks it.
+    // The name of a kind's day masks: the kind's own unless the page names them otherwise (several kinds
+    // may share one pair, told apart by the array that holds them).
+    WeekForm.prototype.maskName = function () {
+        var names = this.spec.maskNames;
+        return names && names[this.kind] ? names[this.kind] : this.kind;
+    };
+
+    // The day's entry of the kind: {<mask>Lo, <mask>Hi}, made when the object lacks it.
     WeekForm.prototype.day = function (obj, d) {
         var days = obj[this.kind];
         if (!Array.isArray(days)) {
@@ -650,14 +710,19 @@ var CfgForm = (function () {
         }
         if (!days[d] || typeof days[d] !== "object") {
             days[d] = {};
-            days[d][this.kind + this.lo] = 0;
-            days[d][this.kind + "Hi"] = 0;
+            days[d][this.slotKey(0)] = 0;
+            days[d][this.slotKey(kSlots - 1)] = 0;
         }
         return days[d];
     };
 
+    // The day key holding slot s: the kind's mask name and "Lo" (or the page's spec.lowSuffix) or "Hi",
+    // unless the page names one pair for all its kinds (spec.dayKeys).
     WeekForm.prototype.slotKey = function (s) {
-        return this.kind + (s < 32 ? this.lo : "Hi");
+        var keys = this.spec.dayKeys;
+        if (keys)
+            return s < 32 ? keys.lo : keys.hi;
+        return this.maskName() + (s < 32 ? this.lo : "Hi");
     };
 
     WeekForm.prototype.slotOn = function (obj, d, s) {
@@ -667,12 +732,19 @@ var CfgForm = (function () {
         return !isNaN(mask) && ((mask >>> (s % 32)) & 1) === 1;
     };
 
+    // A kind the device keeps once for all channels is edited in every channel's object alike.
     WeekForm.prototype.setSlot = function (obj, d, s, on) {
-        var entry = this.day(obj, d);
+        var wide = this.spec.deviceWide && this.spec.deviceWide.indexOf(this.kind) >= 0;
+        var targets = wide ? this.data : [obj];
         var key = this.slotKey(s);
-        var mask = Number(entry[key]) >>> 0;
         var bit = (1 << (s % 32)) >>> 0;
-        entry[key] = (on ? (mask | bit) : (mask & ~bit)) >>> 0;
+        for (var i = 0; i < targets.length; ++i) {
+            if (!targets[i] || typeof targets[i] !== "object")
+                continue;
+            var entry = this.day(targets[i], d);
+            var mask = Number(entry[key]) >>> 0;
+            entry[key] = (on ? (mask | bit) : (mask & ~bit)) >>> 0;
+        }
     };
 
     WeekForm.prototype.cellToggler = function (d, s) {
@@ -718,6 +790,8 @@ var CfgForm = (function () {
                 cell.className = this.slotOn(obj, d, s) ? "cfg_slot cfg_slot_on" : "cfg_slot";
             }
         }
+        if (this.spec.afterRender)
+            this.spec.afterRender(obj, this);
     };
 
     // ---- read-only status tables: one row per channel ----
@@ -1066,12 +1140,14 @@ var CfgForm = (function () {
         getPath: getPath,
         make: make,
         labelled: labelled,
+        fieldRow: fieldRow,
         text: text,
         channelName: channelName,
         baseName: baseName,
         utf8Length: utf8Length,
         streamRows: kStreamRows,
         resolutions: resolutions,
-        fixed: fixed
+        fixed: fixed,
+        maskBoxes: maskBoxes
     };
 }());
