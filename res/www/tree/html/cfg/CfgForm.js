@@ -644,11 +644,9 @@ var CfgForm = (function () {
 
     // ---- week schedules: 7 days of 48 half-hour cells per record kind ----
 
-    // spec.lowSuffix: the ending of a kind's low key where a page names it otherwise than "Lo".
     function WeekForm(spec) {
         Form.call(this, spec);
         this.kind = spec.kinds[0];
-        this.lo = spec.lowSuffix || "Lo";
     }
     WeekForm.prototype = Object.create(Form.prototype);
 
@@ -722,7 +720,7 @@ var CfgForm = (function () {
         var keys = this.spec.dayKeys;
         if (keys)
             return s < 32 ? keys.lo : keys.hi;
-        return this.maskName() + (s < 32 ? this.lo : "Hi");
+        return this.maskName() + (s < 32 ? this.spec.lowSuffix || "Lo" : "Hi");
     };
 
     WeekForm.prototype.slotOn = function (obj, d, s) {
