@@ -137,6 +137,13 @@ pick_in_dialog() {
     done
     return 1
 }
+# browse FIELD PATH: the field's browse button, the path picked in the dialog; the field then shows it.
+browse() {
+    click_element "$1_browse" || return 1
+    pick_in_dialog "$2" || return 1
+    field_holds() { take_dump && [ "$(element_value "$1")" = "$2" ]; }
+    within 20 field_holds "$1" "$2"
+}
 # dialog_open: the frame titled with the client's text 617 shows.
 dialog_open() {
     take_dump &&

@@ -64,13 +64,6 @@ struct_bytes() {
 s = bytes.fromhex(json.load(open(sys.argv[1]))["params"][sys.argv[2]]["struct"])
 print(s[int(sys.argv[3]):int(sys.argv[4])].hex())' "$dir/$1/store.json" "$2" "$3" "$4"
 }
-# browse FIELD PATH: the field's browse button, the path picked in the dialog; the field then shows it.
-browse() {
-    click_element "$1_browse" || return 1
-    pick_in_dialog "$2" || return 1
-    field_holds() { take_dump && [ "$(element_value "$1")" = "$2" ]; }
-    within 20 field_holds "$1" "$2"
-}
 # confirm_yes PREFIX: the page's own confirmation answered with its OK button.
 confirm_yes() { within 10 element_shown "$1_confirm_ok" && click_element "$1_confirm_ok"; }
 

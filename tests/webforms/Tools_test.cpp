@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRandomGenerator>
 
 #include "FormFixture.h"
@@ -38,16 +37,6 @@ protected:
     }
 
     QString picked(const QString &name) { return dev.path(QStringLiteral("picked/") + name); }
-
-    /** Clicks the browse button of a path field with the dialog answered by path; the field then holds it. */
-    void browse(const QString &field, const QString &path)
-    {
-        answerFileDialog(path);
-        ASSERT_NO_FATAL_FAILURE(click(field + QStringLiteral("_browse")));
-        ASSERT_TRUE(waitJs(QStringLiteral("document.getElementById('%1').value !== ''").arg(field)))
-            << field.toStdString() << " stayed empty";
-        EXPECT_EQ(shown(field), QDir::cleanPath(path));
-    }
 
     /** Clicks id, says yes to the page's confirmation and waits for the pop-up that follows; its text. */
     QString confirmed(const QString &id, const QString &prefix)
@@ -263,22 +252,15 @@ TEST_F(Tools, DeviceLogExportsTheShownRows)
                   text(QStringLiteral("IDS_EXPORT_SUCCESS")));
         const QStringList books = folder.entryList({QStringLiteral("devlog_*.xlsx")});
         ASSERT_EQ(books.size(), 1);
-        QProcess reader;
-        reader.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import json, sys, openpyxl\n"
-                                     "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
-                                     "print(json.dumps([['' if v is None else str(v) for v in r] for r in ws.iter_rows(values_only=True)]))"),
-                      folder.filePath(books.first())});
-        ASSERT_TRUE(reader.waitForFinished(30000) && reader.exitCode() == 0) << reader.readAllStandardError().toStdString();
-        const QJsonArray sheet = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+        QList<QStringList> sheet;
+        ASSERT_TRUE(workbookRows(folder.filePath(books.first()), sheet));
         ASSERT_EQ(sheet.size(), rows);
         for (int r = 0; r < rows; ++r) {
-            const QJsonArray cells = sheet[r].toArray();
+            const QStringList &cells = sheet[r];
             for (int col = 0; col < c.columns.size(); ++col) {
                 if (c.columns[col].isEmpty())
                     continue;
-                EXPECT_EQ(cells[col].toString(), shown(QStringLiteral("DevLog_%1_%2").arg(c.columns[col]).arg(r)))
+                EXPECT_EQ(cells.value(col), shown(QStringLiteral("DevLog_%1_%2").arg(c.columns[col]).arg(r)))
                     << "row " << r << " column " << col;
             }
         }

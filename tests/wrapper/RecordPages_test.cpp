@@ -2,7 +2,7 @@
 // week schedules of the recorder (520), of a camera (the same block, 160825) and of smart recording
 // (585), and the record status (702). Keys are the bytes at their places; a save of what the query
 // answered stores the same bytes but where a page rewrites what it does not show.
-#include "support/PageCalls.h"
+#include "support/ScheduleBlock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,97 +18,14 @@ using namespace kxwrap_test;
 namespace {
 
 constexpr int kChannels = 4;
-constexpr size_t kPlanSize = 2268;
-constexpr size_t kByteGrid = 348, kWordGrid = 732;
 
-// Bytes that differ from their neighbours and from the other channels' (seed), the size field right.
-Bytes element(size_t size, uint8_t seed)
-{
-    Bytes e(size);
-    for (size_t i = 0; i < size; ++i)
-        e[i] = uint8_t(seed + i + i / 256 * 3);
-    put32(e, 0, uint32_t(size));
-    return e;
-}
-
-std::vector<Bytes> elements(size_t size, uint8_t seed, int count = kChannels)
-{
-    std::vector<Bytes> out;
-    for (int channel = 0; channel < count; ++channel)
-        out.push_back(element(size, uint8_t(seed + 50 * channel)));
-    return out;
-}
-
-struct Block
-{
-    Bytes structure{4, 0, 0, 0};
-    std::vector<Bytes> elements;
-};
-
-std::string storeText(const std::map<uint32_t, Block> &params)
-{
-    Json::Value root(Json::objectValue);
-    for (const auto &[number, block] : params) {
-        Json::Value entry(Json::objectValue);
-        entry["struct"] = hexOf(block.structure);
-        entry["elements"] = Json::Value(Json::arrayValue);
-        for (const Bytes &e : block.elements)
-            entry["elements"].append(hexOf(e));
-        root["params"][std::to_string(number)] = entry;
-    }
-    return Json::FastWriter().write(root);
-}
-
-// The day's 48-slot mask of a kind's bit: slot k at offset + k * width.
-uint64_t dayMask(const Bytes &e, size_t offset, size_t width, uint32_t bit)
-{
-    uint64_t mask = 0;
-    for (size_t k = 0; k < 48; ++k)
-        if (word(e, offset + k * width, int(width)) & bit)
-            mask |= uint64_t(1) << k;
-    return mask;
-}
-
-struct Kind
-{
-    const char *key;
-    size_t offset;
-    size_t dayStride;
-    size_t width;
-    uint32_t bit;
-};
-const Kind kNormal{"Normal", kByteGrid, 48, 1, 0x01};
-const Kind kMotion{"Motion", kByteGrid, 48, 1, 0x02};
-const Kind kAlarm{"Alarm", kByteGrid, 48, 1, 0x04};
-const Kind kPir{"Pir", kByteGrid, 48, 1, 0x80};
-const Kind kIntelligent{"Intelligent", kWordGrid, 192, 4, 0x01};
-const Kind kSound{"Sound", kWordGrid, 192, 4, 0x40};
-const Kind kSmart{"Smart", 8, 48, 1, 0x01};
-
-void expectGrid(const Json::Value &o, const Bytes &e, const Kind &kind)
-{
-    const std::string lo = std::string(kind.key) + "Lo", hi = std::string(kind.key) + "Hi";
-    const Json::Value &days = o[kind.key];
-    ASSERT_EQ(days.size(), 7u) << kind.key;
-    for (Json::ArrayIndex d = 0; d < 7; ++d) {
-        const uint64_t mask = dayMask(e, kind.offset + d * kind.dayStride, kind.width, kind.bit);
-        EXPECT_EQ(days[d][lo].asUInt(), uint32_t(mask)) << kind.key << " day " << d;
-        EXPECT_EQ(days[d][hi].asUInt(), uint32_t(mask >> 32)) << kind.key << " day " << d;
-        EXPECT_EQ(keysOf(days[d]), (std::set<std::string>{lo, hi}));
-    }
-}
-
-// Sets a kind's bit in the slots of a day's mask and clears it in the others.
-void setDay(Bytes &e, const Kind &kind, size_t day, uint64_t mask)
-{
-    for (size_t k = 0; k < 48; ++k) {
-        const size_t at = kind.offset + day * kind.dayStride + k * kind.width;
-        const uint32_t v = word(e, at, int(kind.width));
-        const uint32_t next = (mask >> k & 1) ? v | kind.bit : v & ~kind.bit;
-        for (size_t i = 0; i < kind.width; ++i)
-            e[at + i] = uint8_t(next >> (8 * i));
-    }
-}
+const GridKind kNormal{"Normal", kByteGrid, 48, 1, 0x01};
+const GridKind kMotion{"Motion", kByteGrid, 48, 1, 0x02};
+const GridKind kAlarm{"Alarm", kByteGrid, 48, 1, 0x04};
+const GridKind kPir{"Pir", kByteGrid, 48, 1, 0x80};
+const GridKind kIntelligent{"Intelligent", kWordGrid, 192, 4, 0x01};
+const GridKind kSound{"Sound", kWordGrid, 192, 4, 0x40};
+const GridKind kSmart{"Smart", 8, 48, 1, 0x01};
 
 class RecordPages : public ::testing::Test
 {
@@ -324,7 +241,7 @@ void expectPlan(const Json::Value &o, const Bytes &e, int channel)
             EXPECT_EQ(o[key][d]["item"].asInt(), width == 4 ? int32_t(v) : int32_t(v)) << key << d;
         }
     }
-    for (const Kind &kind : {kNormal, kMotion, kAlarm, kPir, kIntelligent})
+    for (const GridKind &kind : {kNormal, kMotion, kAlarm, kPir, kIntelligent})
         expectGrid(o, e, kind);
     EXPECT_EQ(keysOf(o), keys);
 }
@@ -462,24 +379,6 @@ TEST_F(RecordPages, RecorderScheduleSavedBeforeAnyQueryLeavesTheSmartSwitch)
     EXPECT_EQ(stored(520).elements, plan);
 }
 
-// The flat shape the camera schedule saves: each kind's low and high keys as arrays of seven numbers.
-Json::Value flatOf(const Json::Value &nested)
-{
-    Json::Value flat(Json::arrayValue);
-    for (const Json::Value &o : nested) {
-        Json::Value entry(Json::objectValue);
-        for (const char *kind : {"Normal", "Motion", "Alarm", "Pir", "Sound"}) {
-            for (const char *half : {"Lo", "Hi"}) {
-                const std::string key = std::string(kind) + half;
-                for (const Json::Value &day : o[kind])
-                    entry[key].append(day[key]);
-            }
-        }
-        flat.append(entry);
-    }
-    return flat;
-}
-
 TEST_F(RecordPages, CameraScheduleSavesTheFlatShapeAndKeepsBitsItDoesNotShow)
 {
     const std::vector<Bytes> plan = planElements(0);
@@ -490,7 +389,7 @@ TEST_F(RecordPages, CameraScheduleSavesTheFlatShapeAndKeepsBitsItDoesNotShow)
         SCOPED_TRACE(channel);
         const Json::Value &o = all[channel];
         EXPECT_EQ(o["ch"], channel);
-        for (const Kind &kind : {kNormal, kMotion, kAlarm, kPir, kSound})
+        for (const GridKind &kind : {kNormal, kMotion, kAlarm, kPir, kSound})
             expectGrid(o, plan[size_t(channel)], kind);
         EXPECT_EQ(keysOf(o), (std::set<std::string>{"ch", "Normal", "Motion", "Alarm", "Pir", "Sound"}));
     }
@@ -503,7 +402,7 @@ TEST_F(RecordPages, CameraScheduleSavesTheFlatShapeAndKeepsBitsItDoesNotShow)
     ASSERT_EQ(savePage(device.handle(), 160825, all), KX_OK);
     std::vector<Bytes> expected = plan;
     for (Bytes &e : expected)
-        for (const Kind &kind : {kNormal, kMotion, kAlarm, kPir, kSound})
+        for (const GridKind &kind : {kNormal, kMotion, kAlarm, kPir, kSound})
             for (size_t d = 0; d < 7; ++d)
                 setDay(e, kind, d, 0);
     EXPECT_EQ(stored(520).elements, expected);

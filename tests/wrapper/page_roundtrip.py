@@ -62,6 +62,19 @@ ENCODING_ABSENT = {
     "mobile": {"AMRSwitch", "SoleResolutionMode"},
 }
 IPC_KIND_BITS = 0b10000111
+# The analytics schedule's kinds in the record schedule block, which the record pages do not show.
+ANALYTICS_KINDS = {"IntelligentByte", "AI_FD", "AI_PD"}
+RECORD_PLAN_KEYS = {"SmartScheduleEnable", "ScheduleMode", "onlySDexit", "PageBit", "SmartNormalResolution",
+                    "SmartAlarmResolution", "SmartNormalHour", "SmartAlarmHour", "SubNormalHour", "SubMotionHour",
+                    "Normal", "Motion", "Alarm", "Pir", "Sound"}
+
+
+def analytics_days(kind):
+    """The analytics page's "Intelligent" days: the kind's masks under the keys "IntelligentLow"/"IntelligentHi"."""
+    def value(d, index):
+        return [{"IntelligentLow": day.get("IntelligentLow", day.get("IntelligentLo")),
+                 "IntelligentHi": day["IntelligentHi"]} for day in d[kind]]
+    return ("Intelligent", value)
 STRUCT_SIZE_136 = ("StructSize", lambda d, i: 136)
 
 
@@ -276,7 +289,7 @@ PAGES = {
         "numbers": [520],
         "exchanges": [({"type": 1000}, 2000, None)],
         "derived": [index_key("ch")],
-        "absent": {"Sound"},
+        "absent": {"Sound"} | ANALYTICS_KINDS,
         # The seeded SmartScheduleEnable is not 0, so the page's smart flag is set and saved as 1.
         "saved": {520: [set_bytes(136, 1, 1, "SmartScheduleEnable: the save writes the page's smart flag")]},
     },
@@ -288,12 +301,46 @@ PAGES = {
         "derived": [index_key("ch")],
         "absent": {"SmartScheduleEnable", "ScheduleMode", "onlySDexit", "PageBit", "SmartNormalResolution",
                    "SmartAlarmResolution", "SmartNormalHour", "SmartAlarmHour", "SubNormalHour", "SubMotionHour",
-                   "Intelligent"},
+                   "Intelligent"} | ANALYTICS_KINDS,
         # The save reads a flat shape ("NormalLo": [7 numbers]...); the query's nested arrays read as 0.
         "saved": {520: [cells(348, 48, 1, 1, lambda c: c & ~IPC_KIND_BITS,
                               "byte grid bits 0-2 and 7: the nested shape saved back reads as no slot"),
                         cells(732, 192, 4, 4, lambda c: c & ~0x40,
                               "word grid bit 6: the nested shape saved back reads as no slot")]},
+    },
+    "522": {
+        "message": 522,
+        "name": "IntelligentPlan",
+        "numbers": [520],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), analytics_days("Intelligent")],
+        "absent": RECORD_PLAN_KEYS | {"IntelligentByte"},
+    },
+    "522byte": {
+        "message": 522,
+        "name": "IntelligentPlan on a device keeping it in the byte grid",
+        "numbers": [520],
+        "devsim": ["--kind", "hdvr"],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), analytics_days("IntelligentByte")],
+        "absent": RECORD_PLAN_KEYS | {"IntelligentByte"},
+    },
+    "826": {
+        "message": 826,
+        "name": "IntelligentNewUser",
+        "numbers": [826],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"),
+                    ("Rect", lambda d, i: {"x": d["RectX"], "y": d["RectY"], "w": d["RectW"], "h": d["RectH"]})],
+        "absent": {"RectX", "RectY", "RectW", "RectH"},
+    },
+    "708": {
+        "message": 708,
+        "name": "ShowIntell",
+        "numbers": [708],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
     },
     "585": {
         "message": 585,

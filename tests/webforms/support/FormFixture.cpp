@@ -1,5 +1,6 @@
 #include "FormFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -66,6 +67,27 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool workbookRows(const QString &path, QList<QStringList> &rows)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import json, sys, openpyxl\n"
+                                 "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                 "print(json.dumps([['' if v is None else str(v) for v in r] for r in ws.iter_rows(values_only=True)]))"),
+                  path});
+    if (!reader.waitForFinished(30000) || reader.exitCode() != 0)
+        return false;
+    rows.clear();
+    for (const QJsonValue row : QJsonDocument::fromJson(reader.readAllStandardOutput()).array()) {
+        QStringList cells;
+        for (const QJsonValue cell : row.toArray())
+            cells << cell.toString();
+        rows << cells;
+    }
+    return true;
 }
 
 QByteArray storedStruct(const QString &storePath, int number)
@@ -183,6 +205,15 @@ void FormFixture::openTool(const QString &pageId, const QString &prefix)
                                       "(document.getElementById(%1))")
                            .arg(quoted(prefix + QStringLiteral("_form")))))
         << pageId.toStdString() << " did not open";
+}
+
+void FormFixture::browse(const QString &field, const QString &path)
+{
+    answerFileDialog(path);
+    ASSERT_NO_FATAL_FAILURE(click(field + QStringLiteral("_browse")));
+    ASSERT_TRUE(waitJs(QStringLiteral("document.getElementById('%1').value !== ''").arg(field)))
+        << field.toStdString() << " stayed empty";
+    EXPECT_EQ(shown(field), QDir::cleanPath(path));
 }
 
 void FormFixture::startView()

@@ -35,6 +35,9 @@ namespace kxtest {
 QByteArray readAll(const QString &path);
 /** path holds bytes and nothing else; false when it could not be written whole. */
 bool writeAll(const QString &path, const QByteArray &bytes);
+/** The cells of the workbook's first sheet as texts, row by row (openpyxl reads it); false when it cannot
+ *  be read. */
+bool workbookRows(const QString &path, QList<QStringList> &rows);
 /** The main structure of a parameter number in devsim's store file, as bytes. */
 QByteArray storedStruct(const QString &storePath, int number);
 /** The elements of a parameter number in devsim's store file, as bytes. */
@@ -110,6 +113,8 @@ protected:
     /** Drags with the mouse on the drawing overlay from one point of its 300 x 250 canvas to another (press,
      *  moves in steps, release), once the overlay holds a drawing. */
     void dragOnOverlay(const QPoint &from, const QPoint &to);
+    /** Clicks the browse button of a path field with the dialog answered by path; the field then holds it. */
+    void browse(const QString &field, const QString &path);
     /** The text of an id in the pages' language. */
     QString text(const QString &id);
     /** On the open form: selects channel, checks the field shows the edit's start value, gives it the edited

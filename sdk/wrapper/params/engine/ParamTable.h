@@ -373,7 +373,9 @@ struct Page
     /** Elements answered and saved: the login field of this name, capped by the elements held; null: all. */
     const char *countKey = nullptr;
     /** Another page shares this parameter number: a save queries the block again right before its set and
-     *  writes only its own rows into what the device holds then. */
+     *  writes into what the device holds then only what the entry changed against the page's last read of
+     *  the current values (or its last save), so neither another page's rows nor another page's save of
+     *  bits this page shows too go back to what this page read. */
     bool sharedBlock = false;
     /** The operations the page answers; the others keep the base behaviour ("err", save 1). */
     bool queryAll = true, queryOne = false, queryText = false, saveAll = true, saveOne = false;
@@ -486,6 +488,7 @@ private:
     int m_oneChannel = -1;
     uint32_t m_state = 0;
     bool m_held = false;
+    bool m_base = false; // the elements held are the device's current values as last read or saved
     bool m_oneFresh = false; // the last call was a QueryOne of m_oneChannel
     bool m_loginFixed = false;
     uint32_t m_fixedLogin = 0;

@@ -312,6 +312,20 @@ bool arrayIn(const Field &f, uint64_t offset, uint64_t count, const Json::Value 
 
 } // namespace
 
+namespace {
+
+// Into target, the bits in which edited differs from base (all of edited without a base): a save of a
+// shared block changes only what its entry changed, whatever else the device holds now.
+void takeEdits(const uint8_t *base, const uint8_t *edited, uint8_t *target, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t changed = base ? uint8_t(base[i] ^ edited[i]) : uint8_t(0xFF);
+        target[i] = uint8_t((target[i] & ~changed) | (edited[i] & changed));
+    }
+}
+
+} // namespace
+
 // ---- registration ----
 
 namespace {
@@ -993,6 +1007,7 @@ std::string TablePage::queryAllAnswer(bool defaults)
             m_layout->form == Form::List)
             return kNoRight;
         m_held = true;
+        m_base = !askDefaults;
         Json::Value answer = answerText();
         if (m_page.hooks.afterObject) {
             if (answer.isArray()) {
@@ -1098,6 +1113,21 @@ int TablePage::SaveAll(const std::string &data)
     Json::Value entries;
     if (data == "null" || !parsePageText(data, entries))
         return kSaveFailed;
+    // A page sharing its block reads it right before the set, so another page's fields go back as the
+    // device holds them now; what this page read before is the base its entries' edits are found against.
+    // A save that fails leaves the page holding what it held.
+    const ElementList base = m_elements;
+    const std::vector<uint8_t> mainBase = m_main;
+    const bool held = m_held, merge = m_page.sharedBlock && m_held && m_base;
+    bool kept = false;
+    const auto keep = [&](int result) {
+        if (result != kSaveOk && !kept) {
+            m_elements = base;
+            m_main = mainBase;
+            m_held = held;
+        }
+        return result;
+    };
     try {
         const bool asArray = m_page.answer != Answer::Object;
         const bool wrapped = m_page.answer == Answer::Data;
@@ -1109,60 +1139,80 @@ int TablePage::SaveAll(const std::string &data)
         }
         if (asArray ? !entries.isArray() || (entries.empty() && !wrapped) : !entries.isObject())
             return kSaveFailed;
-        // A page sharing its block reads it right before the set, so another page's fields go back as the
-        // device holds them now.
         if (!m_held || m_page.sharedBlock) {
             const int failed = refresh();
             if (failed >= 0)
-                return failed;
+                return keep(failed);
         }
-        if (m_page.hooks.save)
+        if (m_page.hooks.save) {
+            kept = true;
             return m_page.hooks.save(*this, entries);
+        }
         const Page &l = *m_layout;
         ElementList list = m_elements;
         std::vector<uint8_t> main = m_main;
+        // What the page's entries stand for after the save: its base with their edits.
+        ElementList seen = base;
+        std::vector<uint8_t> seenMain = mainBase;
         const size_t limit = l.countKey ? std::min<size_t>(list.count(), login(l.countKey)) : list.count();
         const size_t n = !asArray  ? std::min<size_t>(list.count(), 1)
                          : wrapped ? limit
                                    : std::min<size_t>(entries.size(), limit);
         for (size_t i = 0; l.elementSize && i < n; ++i) {
             const Json::Value &entry = asArray ? entryOf(entries, i) : entries;
-            if (!readInto(l.element, entry, list.at(i), l.elementSize))
-                return kSaveFailed;
+            const bool edits = merge && base.elementSize() == l.elementSize && i < base.count();
+            std::vector<uint8_t> edited(edits ? base.at(i) : list.at(i),
+                                        (edits ? base.at(i) : list.at(i)) + l.elementSize);
+            if (!readInto(l.element, entry, edited.data(), l.elementSize))
+                return keep(kSaveFailed);
             if (l.elementSize >= 4)
-                writeWord(list.at(i), 4, l.elementSize);
-            if (m_page.hooks.afterEntry && !m_page.hooks.afterEntry(*this, i, entry, list.at(i)))
-                return kSaveFailed;
+                writeWord(edited.data(), 4, l.elementSize);
+            if (m_page.hooks.afterEntry && !m_page.hooks.afterEntry(*this, i, entry, edited.data()))
+                return keep(kSaveFailed);
+            takeEdits(edits ? base.at(i) : nullptr, edited.data(), list.at(i), l.elementSize);
+            if (edits)
+                std::memcpy(seen.at(i), edited.data(), l.elementSize);
         }
         if (l.mainSize) {
+            const bool edits = merge && mainBase.size() == main.size();
+            std::vector<uint8_t> edited = edits ? mainBase : main;
             if (!asArray) {
-                if (!readInto(l.main, entries, main.data(), main.size()))
-                    return kSaveFailed;
+                if (!readInto(l.main, entries, edited.data(), edited.size()))
+                    return keep(kSaveFailed);
             } else if (l.merge == MainMerge::IntoEveryObject) {
                 // The main structure comes from the entry the first names; none such leaves it as it is.
                 int64_t current = 0;
                 if (!pageMember(entries[0], "curCh", current))
-                    return kSaveFailed;
+                    return keep(kSaveFailed);
                 if (current >= 0 && uint64_t(current) < entries.size() &&
-                    !readInto(l.main, entries[Json::ArrayIndex(current)], main.data(), main.size()))
-                    return kSaveFailed;
+                    !readInto(l.main, entries[Json::ArrayIndex(current)], edited.data(), edited.size()))
+                    return keep(kSaveFailed);
             }
             if (l.mainSize >= 4)
-                writeWord(main.data(), 4, l.mainSize);
+                writeWord(edited.data(), 4, l.mainSize);
+            takeEdits(edits ? mainBase.data() : nullptr, edited.data(), main.data(), main.size());
+            if (edits)
+                seenMain = edited;
         }
         const bool sendMain = l.mainSize && l.answer != Answer::ListAndMain;
         if (!sendMain && list.count() == 0)
-            return kSaveFailed;
+            return keep(kSaveFailed);
         if (m_page.hooks.beforeSet) {
             const int refused = m_page.hooks.beforeSet(*this, list);
             if (refused != -1)
-                return refused;
+                return keep(refused);
         }
         m_elements = list;
         m_main = main;
-        return setList(l.number, sendMain ? m_main.data() : nullptr, m_elements);
+        const int result = keep(setList(l.number, sendMain ? m_main.data() : nullptr, m_elements));
+        if (result == kSaveOk && merge) {
+            m_elements = seen;
+            m_main = seenMain;
+        }
+        m_base = m_base || result == kSaveOk;
+        return result;
     } catch (const std::exception &) {
-        return kSaveFailed;
+        return keep(kSaveFailed);
     }
 }
 

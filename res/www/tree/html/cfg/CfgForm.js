@@ -833,6 +833,8 @@ var CfgForm = (function () {
         }
         this.el("none").style.display = list.length === 0 ? "" : "none";
         this.el("body").style.display = "";
+        if (this.spec.afterRender)
+            this.spec.afterRender(this, list);
     };
 
     // ---- the stream encoding rows the three encoding forms share ----
