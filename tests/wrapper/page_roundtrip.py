@@ -44,6 +44,13 @@ def cells(offset, day_stride, slot_stride, width, rule, why):
     return (why, apply)
 
 
+def zeroed(offset, width, why):
+    """The save sends bytes offset..offset+width as zeros: the page rebuilds its structure from the request."""
+    def apply(buf):
+        buf[offset:offset + width] = bytes(width)
+    return (why, apply)
+
+
 def stream_summary(key, stream):
     """A stream's one-line summary when its flag bit is set, else 0."""
     def value(d, index):
@@ -83,7 +90,8 @@ DETECTION_DERIVED = [index_key("ch"), ("RectRegion", rect_view),
 # One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
 # answer back; channel: the element the objects of a one-channel query stand for, "main" for a page of one
 # main structure), where each key comes from, the layout keys its objects never carry, and per number the
-# bytes its save changes on purpose. elements: the elements seeded and answered (default CHANNELS);
+# bytes its save changes on purpose (saved_main: in its main structure). elements: the elements seeded and
+# answered (default CHANNELS);
 # position: the element object n stands for, where the page orders them otherwise.
 PAGES = {
     "508": {
@@ -387,6 +395,23 @@ PAGES = {
             "IoAlarmSet", "AlarmOutTime", "BuzzerMooTime", "RecordDelayTime", "Record", "LinkFlag", "RecordChannel",
             "AlarmOutManager", "AlarmOut")},
     },
+    "810": {
+        "message": 810,
+        "name": "ORVAReport",
+        "numbers": [810],
+        "exchanges": [({"type": 1000}, 2000, "main")],
+        "absent": set(),
+    },
+    "728": {
+        "message": 728,
+        "name": "KXPushSubscription",
+        "numbers": [728],
+        "exchanges": [({"type": 1000}, 2000, "main")],
+        "absent": set(),
+        # Built afresh by every save: the bytes no key covers go as zeros.
+        "saved_main": {728: [zeroed(4, 6, "bytes 4-9"), zeroed(16, 60, "bytes 16-75"),
+                             zeroed(268, 352, "bytes 268-619")]},
+    },
     "818": {
         "message": 818,
         "name": "IOAlarmManage",
@@ -571,6 +596,9 @@ def check_bytes(row, before, after, where, errors):
             for e in expected:
                 apply(e)
         listed = f" (the row lists: {'; '.join(why for why, _ in saved)})" if saved else ""
+        main0 = bytearray(main0)
+        for _, apply in row.get("saved_main", {}).get(number, []):
+            apply(main0)
         if main1 != main0:
             errors.append(f"{where} {number} main structure changed: {main0.hex()} -> {main1.hex()}")
         if len(elements1) != len(expected):
