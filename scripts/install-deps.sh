@@ -31,6 +31,8 @@ packages=(
   libicu-dev
   # the shell's tab drag tests move a real pointer; the client's end-to-end tests drive its keys too
   xdotool
+  # the parameter page scripts count and pick parts of large answers
+  jq
   # the client's end-to-end tests: a window manager that activates windows; Qt's own translated texts
   openbox qttranslations5-l10n
   # stored secrets are read back by an AES-GCM reader apart from the client's

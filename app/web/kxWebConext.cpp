@@ -14,6 +14,12 @@ void kxWebConext::sendMsg(const QJsonObject &value)
     emit sendToWebData(m_sent);
 }
 
+void kxWebConext::sendText(const QString &text)
+{
+    m_sent = text;
+    emit sendToWebData(m_sent);
+}
+
 void kxWebConext::sendQtJsonToWeb(const QJsonObject &value)
 {
     m_sentJson = value;

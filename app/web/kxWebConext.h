@@ -16,6 +16,8 @@ public:
 
     /** Sends a typed message: the compact text of value, ended by a line feed, on sendToWebData. */
     void sendMsg(const QJsonObject &value);
+    /** Sends a typed message already written as text (ended by a line feed) on sendToWebData. */
+    void sendText(const QString &text);
     /** Sends a numbered message: the indented text of value on sendJsonToWeb. */
     void sendQtJsonToWeb(const QJsonObject &value);
     /** Base64 of the bytes on sendToWebDataEncode. */

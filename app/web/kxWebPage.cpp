@@ -1,5 +1,6 @@
 #include "kxWebPage.h"
 
+#include "KXJsonText.h"
 #include "KXWebClientDef.h"
 #include "KXWebReports.h"
 #include "kxWebServer.h"
@@ -557,7 +558,9 @@ void kxWebPage::customEvent(QEvent *event)
     const auto *answer = static_cast<QDevDataEvent *>(event);
     const unsigned page = unsigned(answer->m_nParam1);
     const int result = answer->m_nParam2;
-    const QByteArray text(answer->m_pData ? answer->m_pData : "", answer->m_pData ? answer->m_nLen : 0);
+    // The event keeps its text until this handler returns: read in place.
+    const QByteArray text = QByteArray::fromRawData(answer->m_pData ? answer->m_pData : "",
+                                                    answer->m_pData ? answer->m_nLen : 0);
     switch (type) {
     case KXEvUpgradeStatus: {
         bool parsed = false;
@@ -584,14 +587,7 @@ void kxWebPage::customEvent(QEvent *event)
             sendErrno(SubQueryAnswer, int(page));
             break;
         }
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-        if (error.error == QJsonParseError::NoError && document.isObject())
-            sendMsgToWeb(SubQueryAnswer, MainParam, document.object(), page);
-        else if (error.error == QJsonParseError::NoError && document.isArray())
-            sendMsgToWeb(SubQueryAnswer, MainParam, document.array(), page);
-        else
-            sendMsgToWeb(SubQueryAnswer, MainParam, QString::fromUtf8(text), page);
+        sendQueryText(page, answer->m_pData, answer->m_pData ? answer->m_nLen : 0);
         break;
     }
     case KXEvParamSet: {
@@ -616,6 +612,31 @@ void kxWebPage::sendTyped(unsigned mainType, unsigned subType, const QJsonValue 
     if (data)
         message.insert(QStringLiteral("Data"), *data);
     m_view->sendMsg(message);
+}
+
+void kxWebPage::sendQueryText(unsigned page, const char *text, int length)
+{
+    KXJsonText where;
+    if (!text || length <= 0 || !kxJsonContainer(text, size_t(length), where)) {
+        sendMsgToWeb(SubQueryAnswer, MainParam, QString::fromUtf8(text ? text : "", text ? length : 0), page);
+        return;
+    }
+    // The text the composer would write, keys in its order, with the answer spliced in: a large answer is
+    // widened once into the message instead of parsed, nested twice and written out again.
+    const QByteArray head = "{\"Data\":{\"Page\":" + QByteArray::number(page) + ",\"ParamData\":";
+    const QByteArray tail = "},\"MainType\":" + QByteArray::number(int(MainParam)) +
+                            ",\"SubType\":" + QByteArray::number(int(SubQueryAnswer)) + "}\n";
+    const int size = int(where.end - where.begin);
+    QString message;
+    message.reserve(head.size() + size + tail.size());
+    message += QLatin1String(head);
+    if (where.ascii)
+        message += QLatin1String(text + where.begin, size);
+    else
+        message += QString::fromUtf8(text + where.begin, size);
+    message += QLatin1String(tail);
+    KXDebugLog::write("sendmsgtoweb m: %u s: %u page: %u", unsigned(MainParam), unsigned(SubQueryAnswer), page);
+    m_view->sendText(message);
 }
 
 void kxWebPage::sendMsgToWeb(unsigned subType, unsigned mainType, const QJsonValue &value, unsigned page)

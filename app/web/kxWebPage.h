@@ -149,6 +149,9 @@ protected:
 
 private:
     void sendTyped(unsigned mainType, unsigned subType, const QJsonValue *data);
+    /** A query answer to the page: an object or array text goes into the message as it stands, anything
+     *  else as a JSON string. */
+    void sendQueryText(unsigned page, const char *text, int length);
     devBase *loggedInDevice() const;
     void sendTool(unsigned mainType, int subType, const QJsonValue &value);
     void makeWriter();

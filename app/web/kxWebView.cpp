@@ -79,10 +79,33 @@ void kxWebView::startLoadPage(const QString &url)
     m_loadStarted = true;
 }
 
+namespace {
+
+// A message's head in the log: a device's preset table alone is a quarter of a megabyte.
+constexpr int kLoggedChars = 2048;
+
+void logSent(const QString &text)
+{
+    const QString sent = text.trimmed();
+    if (sent.size() <= kLoggedChars)
+        KXDebugLog::write("sendMsg %s", qUtf8Printable(sent));
+    else
+        KXDebugLog::write("sendMsg %s... (%d characters)", qUtf8Printable(sent.left(kLoggedChars)),
+                          int(sent.size()));
+}
+
+} // namespace
+
 void kxWebView::sendMsg(const QJsonObject &value)
 {
     m_conext->sendMsg(value);
-    KXDebugLog::write("sendMsg %s", qUtf8Printable(m_conext->lastSent().trimmed()));
+    logSent(m_conext->lastSent());
+}
+
+void kxWebView::sendText(const QString &text)
+{
+    m_conext->sendText(text);
+    logSent(m_conext->lastSent());
 }
 
 void kxWebView::sendQtJsonToWeb(const QJsonObject &value)

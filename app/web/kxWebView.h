@@ -40,6 +40,8 @@ public:
     bool loadStarted() const { return m_loadStarted; }
     /** Sends a typed message to the page. */
     void sendMsg(const QJsonObject &value);
+    /** Sends a typed message written as text (kxWebConext::sendText). */
+    void sendText(const QString &text);
     /** Sends a numbered message to the page. */
     void sendQtJsonToWeb(const QJsonObject &value);
     /** Whether url may be shown and, for the main frame, get the published object. */

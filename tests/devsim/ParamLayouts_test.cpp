@@ -255,6 +255,7 @@ TEST_F(Layouts, SetsWhoseSizesAreNotTheLayoutsAreRefusedAndLogged)
 {
     const Bytes bare = sizedBytes(4, 0);
     const Bytes main8 = sizedBytes(8, 0x11), main12 = sizedBytes(12, 0x11), main48 = sizedBytes(48, 0x22);
+    const Bytes table = sizedBytes(65544, 0x33);
     struct Case
     {
         const char *why;
@@ -279,6 +280,7 @@ TEST_F(Layouts, SetsWhoseSizesAreNotTheLayoutsAreRefusedAndLogged)
         {"a number without a layout takes any size", 100, &main12, {sizedBytes(10, 1)}, false},
         {"a structure without a list, shorter than the layout's", 524, &main12, {}, true},
         {"a structure without a list, the layout's size", 504, &main12, {}, false},
+        {"the device's own main structure sent back", 814, &table, {sizedBytes(112, 9)}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -297,6 +299,22 @@ TEST_F(Layouts, SetsWhoseSizesAreNotTheLayoutsAreRefusedAndLogged)
             EXPECT_FALSE(noted);
         }
     }
+}
+
+// The preset table of 814 is the device's: a set carries its elements behind a bare length word and the
+// table stays as the device answered it.
+TEST_F(Layouts, ASetWithoutTheDevicesOwnMainStructureKeepsIt)
+{
+    const Bytes bare = sizedBytes(4, 0);
+    ASSERT_EQ(set(814, &bare, {sizedBytes(112, 9), sizedBytes(112, 10)}), KXNET_OK);
+    ListAnswer a;
+    ASSERT_TRUE(query(814, {0, 1}, a));
+    ASSERT_EQ(a.structure.size(), 65544u);
+    EXPECT_EQ(get32(a.structure.data()), 65544u);
+    // The layout's sample: presets 1 to 4 of channel 0.
+    EXPECT_EQ(Bytes(a.structure.begin() + 8, a.structure.begin() + 14), (Bytes{1, 1, 1, 1, 0, 0}));
+    ASSERT_EQ(a.elements.size(), 2u);
+    EXPECT_EQ(a.elements[1], sizedBytes(112, 10));
 }
 
 TEST_F(Layouts, OneChannelSaveOfANumberTheStoreLacksKeepsTheOtherChannelsAnswered)

@@ -91,6 +91,23 @@ type_element() {
     done
     return 1
 }
+# choose ID INDEX [VALUE]: the list ID opened with the real pointer and its entry INDEX (from 0) taken with
+# the keyboard; the list holds VALUE after (default INDEX: a list that gives each entry its index as value).
+choose() {
+    local round n
+    for round in 1 2 3; do
+        click_element "$1" || continue
+        until_ok 10 client_has_focus || continue
+        xdotool key Home
+        for n in $(seq 1 "$2"); do xdotool key Down; done
+        xdotool key Return
+        sleep 0.3
+        take_dump && [ "$(element_value "$1")" = "${3-$2}" ] && return 0
+        echo "choose $1: round $round: the list holds $(element_value "$1")" >&3
+        xdotool key Escape
+    done
+    return 1
+}
 # box ID: "x y width height" of the shown element on the screen.
 box() { python3 "$e2e_dump" rect "$dump" "$1"; }
 # drag X0 Y0 X1 Y1: a press, a move in steps and a release with the real pointer.

@@ -40,23 +40,6 @@ element_hex() {
 e = json.load(open(sys.argv[1]))["params"][sys.argv[2]]
 print(e["struct"] if sys.argv[3] == "main" else e["elements"][int(sys.argv[3])])' "$dir/tamper/store.json" "$1" "$2"
 }
-# choose ID INDEX: the list ID opened with the real pointer and its entry INDEX (from 0) taken with the
-# keyboard; the list holds that entry after (the lists here give each entry its index as value).
-choose() {
-    local round n
-    for round in 1 2 3; do
-        click_element "$1" || continue
-        until_ok 10 client_has_focus || continue
-        xdotool key Home
-        for n in $(seq 1 "$2"); do xdotool key Down; done
-        xdotool key Return
-        sleep 0.3
-        take_dump && [ "$(element_value "$1")" = "$2" ] && return 0
-        echo "choose $1: round $round: the list holds $(element_value "$1")" >&3
-        xdotool key Escape
-    done
-    return 1
-}
 
 web_client web_tamper
 # A recorder whose user has every right and four alarm outputs; every channel online with its streams.

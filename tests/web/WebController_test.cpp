@@ -23,6 +23,7 @@
 #include "devices/kxDevWrap.h"
 #include "shell/Model_ServiceLocator.h"
 #include "support/EventSink.h"
+#include "web/kxWebConext.h"
 #include "web/kxWebPage.h"
 #include "web/kxWebServer.h"
 #include "web/kxWebView.h"
@@ -168,6 +169,31 @@ TEST_F(WebController, QueriesAndSetsAreAnsweredWithThePageNumber)
     ASSERT_EQ(typed().size(), before + 1);
     EXPECT_EQ(typed().last().value("Data").toObject(),
               (QJsonObject{{"ParamData", "err"}, {"Page", double(kxWebPage::kWholeConfigExport)}}));
+}
+
+// A preset table of a quarter of a megabyte reaches the page whole, in the answer's own text.
+TEST_F(WebController, ALargeAnswerReachesThePageAsTheDeviceGaveIt)
+{
+    devsim.writeStore(R"({"params": {}})"); // 814 answered from its layout's samples
+    ASSERT_TRUE(givenDevice({"--channels", "2"}));
+    ASSERT_TRUE(givenPage());
+    param(814, 0);
+    const QJsonObject query = waitTyped(5, 0);
+    ASSERT_FALSE(query.isEmpty());
+    EXPECT_EQ(query.value("Data").toObject().value("Page").toInt(), 814);
+    const QJsonObject answer = query.value("Data").toObject().value("ParamData").toObject();
+    EXPECT_EQ(answer.value("AllChData").toArray().size(), 2);
+    const QJsonArray table = answer.value("NoChData").toArray();
+    ASSERT_EQ(table.size(), 256);
+    for (const QJsonValue &row : table)
+        ASSERT_EQ(row.toArray().size(), 256);
+    // devsim's sample: the first four presets of channel 0.
+    EXPECT_EQ(table.at(0).toArray().at(3).toInt(), 1);
+    EXPECT_EQ(table.at(0).toArray().at(4).toInt(), 0);
+    EXPECT_EQ(table.at(1).toArray().at(0).toInt(), 0);
+    const QString sent = page->view()->conext()->lastSent();
+    EXPECT_TRUE(sent.startsWith(QStringLiteral("{\"Data\":{\"Page\":814,\"ParamData\":{\"AllChData\":[")));
+    EXPECT_TRUE(sent.endsWith(QStringLiteral("},\"MainType\":5,\"SubType\":0}\n")));
 }
 
 TEST_F(WebController, RefusedQueriesAndSetsSayWhy)

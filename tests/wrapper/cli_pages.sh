@@ -2,7 +2,7 @@
 # kxwrap-cli lines of the parameter pages against a devsim child seeded by paramstore.py (every byte
 # different), one page group a mode: what each page answers is read back from the store with paramstore.py,
 # what a save writes is read there too.
-#   cli_pages.sh DEVSIM KXWRAP_CLI MODE PARAMSTORE   (MODE: live json encoding recording)
+#   cli_pages.sh DEVSIM KXWRAP_CLI MODE PARAMSTORE   (MODE: live json encoding recording ptz)
 set -u
 devsim=$1 cli=$2 mode=$3 paramstore=$4
 . "$(dirname "$0")/cli_common.sh"
@@ -192,6 +192,49 @@ element = bytes.fromhex(json.load(open(sys.argv[1]))["params"]["585"]["elements"
 day = element[8 + 48 * 2:8 + 48 * 3]
 sys.exit(0 if day[0] == 0x3F and day[1] == 0 and day[32] == 0x3F and day[33] == 0 else 1)
 EOF3
+    ;;
+ptz)
+    # 814: the preset table answered beside the channel records, row = channel, column = preset - 1; a
+    # preset the device reports for channel 5 shows at (5, 1), and a link saved for channel 5's alarm reaches
+    # its record while the table stays the device's.
+    channels=6
+    seed 814
+    ps get "$store" 814 main NoChData | jq -c '.[5][1] = 77' >"$dir/table.json"
+    ps set "$store" 814 main NoChData "@$dir/table.json"
+    table_before=$(ps get "$store" 814 main NoChData)
+    start_devsim --channels $channels --param-store "$store"
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"query_param","device":"d","json":{"message":814,"type":1000}}
+{"call":"query_param","device":"d","json":{"message":814,"type":1000},"buffer size":131072}
+EOF2
+    codes 0 -6
+    grep '^{"call":"query_param"' "$dir/out" | head -1 | jq -c '.json' >"$dir/answer.json"
+    size=$(wc -c <"$dir/answer.json")
+    [ "$size" -gt 131072 ] && [ "$size" -lt 266240 ] || fail "814 answer of $size bytes"
+    expect "$(jq '.NoChData | map(select(type == "array" and length == 256)) | length' "$dir/answer.json")" 256 \
+        "814 rows of 256"
+    expect "$(jq '.NoChData | length' "$dir/answer.json")" 256 "814 rows"
+    expect "$(jq '.NoChData[5][1]' "$dir/answer.json")" 77 "814 channel 5 preset 2"
+    expect "$(jq '.NoChData[1][5]' "$dir/answer.json")" "$(echo "$table_before" | jq '.[1][5]')" "814 channel 1 preset 6"
+    expect "$(jq -c '.NoChData' "$dir/answer.json")" "$(echo "$table_before" | jq -c .)" "814 whole table"
+    expect "$(jq '.AllChData | length' "$dir/answer.json")" $channels "814 channel records"
+    # Channel 5's alarm moves PTZ channel 1 to preset 2; the bare channel array is what a save takes.
+    jq -c '.AllChData | .[5].AlarmLinkagePtzChn[0] = 1 | .[5].LinkagePtzPointIndex[0] = 2
+           | .[5].AlarmLinkPtzEnable[0] = 1' "$dir/answer.json" >"$dir/save.json"
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"query_param","device":"d","json":{"message":814,"type":1000},"buffer size":4194304}
+{"call":"set_param","device":"d","json":{"message":814,"type":2000},"data":$(cat "$dir/save.json")}
+{"call":"set_param","device":"d","json":{"message":814,"type":2000},"data":$(jq -c . "$dir/answer.json")}
+EOF2
+    codes 0 0 -1
+    expect "$(ps get "$store" 814 5 AlarmLinkagePtzChn | jq '.[0]')" 1 "814 channel 5 link 0 PTZ channel"
+    expect "$(ps get "$store" 814 5 LinkagePtzPointIndex | jq '.[0]')" 2 "814 channel 5 link 0 preset"
+    expect "$(ps get "$store" 814 5 AlarmLinkPtzEnable | jq '.[0]')" 1 "814 channel 5 link 0 on"
+    expect "$(ps get "$store" 814 4 LinkagePtzPointIndex)" "$(jq -c '.AllChData[4].LinkagePtzPointIndex' "$dir/answer.json")" \
+        "814 channel 4 kept"
+    expect "$(ps get "$store" 814 main NoChData)" "$table_before" "814 table after the save"
     ;;
 *)
     fail "unknown mode"

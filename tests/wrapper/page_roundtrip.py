@@ -90,8 +90,7 @@ DETECTION_DERIVED = [index_key("ch"), ("RectRegion", rect_view),
 # One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
 # answer back; channel: the element the objects of a one-channel query stand for, "main" for a page of one
 # main structure), where each key comes from, the layout keys its objects never carry, and per number the
-# bytes its save changes on purpose (saved_main: in its main structure). elements: the elements seeded and
-# answered (default CHANNELS);
+# bytes its save changes on purpose. elements: the elements seeded and answered (default CHANNELS);
 # position: the element object n stands for, where the page orders them otherwise.
 PAGES = {
     "508": {
@@ -409,8 +408,8 @@ PAGES = {
         "exchanges": [({"type": 1000}, 2000, "main")],
         "absent": set(),
         # Built afresh by every save: the bytes no key covers go as zeros.
-        "saved_main": {728: [zeroed(4, 6, "bytes 4-9"), zeroed(16, 60, "bytes 16-75"),
-                             zeroed(268, 352, "bytes 268-619")]},
+        "saved": {"main": [zeroed(4, 6, "bytes 4-9"), zeroed(16, 60, "bytes 16-75"),
+                           zeroed(268, 352, "bytes 268-619")]},
     },
     "818": {
         "message": 818,
@@ -470,6 +469,34 @@ PAGES = {
         "exchanges": [({"type": 1000}, 2000, None)],
         "derived": DETECTION_DERIVED + [
             ("DetectArea", lambda d, i: [{"x": x, "y": y} for x, y in zip(d["DetectArea"]["x"], d["DetectArea"]["y"])])],
+        "absent": set(),
+    },
+    "716": {
+        "message": 716,
+        "name": "AlarmPlan",
+        "numbers": [716],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
+    },
+    "578": {
+        "message": 578,
+        "name": "EmailPlan",
+        "numbers": [578],
+        "main": True,
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
+        "saved": {"main": [cells(4, 48, 1, 1, lambda c: c & 1, "a general event slot counts by bit 0; the save writes it as 0 or 1")]},
+    },
+    "814": {
+        "message": 814,
+        "name": "AlarmPtz",
+        "numbers": [814],
+        # The channel objects sit under "AllChData" beside the preset table, which the save never sends.
+        "list_key": "AllChData",
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
         "absent": set(),
     },
 }
@@ -567,6 +594,22 @@ def compare(row, obj, index, decoded_of, where, errors):
         errors.append(f"{where} {key}: a field of the layout the page does not give")
 
 
+def check_beside_list(row, answer, decoded_of, where):
+    """An answer of an object list beside the main structure's keys: those keys against the main structure."""
+    if not isinstance(answer, dict):
+        return [f"{where} an object expected: {json.dumps(answer)[:300]}"]
+    main = decoded_of(row["numbers"][0], "main")
+    errors = []
+    for key in sorted(set(answer) - {row["list_key"]}):
+        if key not in main:
+            errors.append(f"{where} {key}: not a field of the main structure")
+        elif answer[key] != main[key]:
+            errors.append(f"{where} {key}: the page's value differs from the structure's")
+    for key in sorted(set(main) - set(answer)):
+        errors.append(f"{where} {key}: a main structure field the page does not give")
+    return errors
+
+
 def field_at(number, offset):
     """The layout keys that cover a byte, for the messages."""
     with open(os.path.join(os.path.dirname(PARAMSTORE), "layouts.json")) as f:
@@ -596,11 +639,13 @@ def check_bytes(row, before, after, where, errors):
             for e in expected:
                 apply(e)
         listed = f" (the row lists: {'; '.join(why for why, _ in saved)})" if saved else ""
-        main0 = bytearray(main0)
-        for _, apply in row.get("saved_main", {}).get(number, []):
-            apply(main0)
-        if main1 != main0:
-            errors.append(f"{where} {number} main structure changed: {main0.hex()} -> {main1.hex()}")
+        main_want = bytearray(main0)
+        for _, apply in row.get("saved", {}).get("main", []):
+            apply(main_want)
+        if main1 != main_want:
+            diffs = [i for i in range(min(len(main1), len(main_want))) if main1[i] != main_want[i]]
+            errors.append(f"{where} {number} main structure: {len(main_want)} bytes expected, {len(main1)} stored; "
+                          f"bytes {diffs[:8]} differ")
         if len(elements1) != len(expected):
             errors.append(f"{where} {number}: {len(elements1)} elements stored, {len(expected)} seeded")
             continue
@@ -640,6 +685,10 @@ def roundtrip(devsim_path, cli, label, folder):
             if not first or first[0].get("code") != 0:
                 raise Failed(f"{where} the query answers {first[0] if first else 'nothing'}")
             answer = first[0]["json"]
+            list_key = row.get("list_key")
+            if list_key:
+                errors.extend(check_beside_list(row, answer, decoded_of, where))
+                answer = answer.get(list_key) if isinstance(answer, dict) else None
             objects = answer if channel is None else [answer]
             count = row.get("elements", CHANNELS)
             if not isinstance(objects, list) or (channel is None and len(objects) != count):
@@ -653,7 +702,10 @@ def roundtrip(devsim_path, cli, label, folder):
             second = run_cli(cli, folder, device.port, [
                 {"call": "query_param", "device": "d", "json": request},
                 {"call": "set_param", "device": "d", "json": {"message": message, "type": save_type}, "data": answer}])
-            if len(second) != 2 or second[0].get("json") != answer:
+            again = second[0].get("json") if second else None
+            if list_key and isinstance(again, dict):
+                again = again.get(list_key)
+            if len(second) != 2 or again != answer:
                 errors.append(f"{where} a second query answers otherwise: {json.dumps(second)[:300]}")
             elif second[1].get("code") != 0:
                 errors.append(f"{where} saving the answer back: code {second[1].get('code')}")

@@ -77,7 +77,7 @@ std::string misfit(uint32_t type, const ParamStore::Entry &entry)
     const ParamLayout *layout = paramLayout(type);
     if (!layout)
         return {};
-    size_t mainSize = layout->mainSize ? layout->mainSize : 4;
+    size_t mainSize = layout->mainSize && !layout->mainKept ? layout->mainSize : 4;
     // A structure the store holds shorter than the layout's is this device's own size (an older firmware).
     ParamStore::Entry current;
     if (ParamStore::instance().get(type, false, current) && current.structure.size() >= 4 &&
@@ -274,6 +274,11 @@ bool storeSet(Connection &conn, const Message &msg)
         ParamStore::Entry current;
         storedOrSample(type, false, current);
         current.structure = entry.structure;
+        stored = ParamStore::instance().set(type, current);
+    } else if (const ParamLayout *layout = paramLayout(type); layout && layout->mainKept) {
+        ParamStore::Entry current;
+        storedOrSample(type, false, current);
+        current.elements = entry.elements;
         stored = ParamStore::instance().set(type, current);
     } else {
         stored = ParamStore::instance().set(type, entry);

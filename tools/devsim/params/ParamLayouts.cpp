@@ -141,6 +141,7 @@ Layouts parse()
         l.selector = v["element"]["selector"].asBool();
         l.elementCount = v["element"].get("count", -1).asInt();
         l.listKept = v["element"]["kept"].asBool();
+        l.mainKept = v["main"]["kept"].asBool();
         const Json::Value &elementFields = v["element"].isMember("layout")
                                                ? shared[v["element"]["layout"].asString()]
                                                : v["element"]["fields"];

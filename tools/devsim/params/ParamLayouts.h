@@ -34,6 +34,8 @@ struct ParamLayout
     bool selector = false; // the element's word at byte 4 names its channel
     int elementCount = -1; // elements a sample answer holds; -1: one per channel
     bool listKept = false;  // the device's own list (its disks): a set changes the main structure only
+    bool mainKept = false;  // the device's own main structure (a table it reports): a set sends the elements
+                            // behind a bare length word and changes them only
     std::vector<LayoutField> mainFields, elementFields;
 };
 

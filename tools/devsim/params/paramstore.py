@@ -13,7 +13,8 @@ words (and the channel selector where the layout has one) right and every other 
 neighbours (--fill distinct, the default; text fields get printable characters) or zero; the store file is
 created when missing. get prints a field's value: integers in decimal, texts as they are, arrays and week
 grids as compact JSON in the form the parameter pages give them (a text with a count: a list of lines).
-set takes the value in the same form.
+set takes the value in the same form, or for a number or array "@FILE" to read it from FILE (a table too
+long for a command line).
 decode prints one compact JSON object {key: value} per element (only CHANNEL's with CHANNEL; the main
 structure's for a layout without a list); keys written "a.b" nest as {"a": {"b": value}}.
 records writes the raw answer of MAIN/SUB (a temporary query such as the camera search, 310/0) from RECORDS,
@@ -76,8 +77,9 @@ def save_store(path, store):
 
 
 def cell_offsets(field):
-    """(offset of each value of the field) for scalars and arrays."""
-    return [field["offset"] + i * field.get("stride", 0) for i in range(field.get("count", 1))]
+    """(offset of each value of the field) for scalars and arrays, row after row for a table."""
+    return [field["offset"] + r * field.get("rowStride", 0) + i * field.get("stride", 0)
+            for r in range(field.get("rows", 1)) for i in range(field.get("count", 1))]
 
 
 def grid_cell(field, day, slot):
@@ -132,6 +134,9 @@ def read_field(buf, field):
             days.append({field["lo"]: mask & 0xFFFFFFFF, field["hi"]: mask >> 32})
         return days
     values = [read_int(buf, field, at) for at in cell_offsets(field)]
+    if "rows" in field:
+        count = field.get("count", 1)
+        return [values[r * count:(r + 1) * count] for r in range(field["rows"])]
     if field.get("count", 1) == 1:
         return values[0]
     return [{"item": v} for v in values] if field.get("items") else values
@@ -158,7 +163,11 @@ def write_field(buf, field, value):
                 buf[at:at + field["width"]] = cell.to_bytes(field["width"], "little")
         return
     offsets = cell_offsets(field)
-    if len(offsets) == 1:
+    if "rows" in field:
+        if len(value) != field["rows"]:
+            raise Failure(f"{field['key']} takes {field['rows']} rows")
+        value = [v for row in value for v in row]
+    elif len(offsets) == 1:
         write_int(buf, field, offsets[0], value)
         return
     if len(value) != len(offsets):
@@ -272,6 +281,9 @@ def cmd_set(args):
         except ValueError as e:
             raise Failure(f"{args.key}: {args.value} is not a JSON list of texts ({e})")
     else:
+        if args.value.startswith("@"):  # a table too long for a command line
+            with open(args.value[1:], encoding="utf-8") as f:
+                args.value = f.read().strip()
         try:
             value = json.loads(args.value) if args.value[:1] in "[{" else int(args.value, 0)
         except ValueError as e:

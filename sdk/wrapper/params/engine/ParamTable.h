@@ -294,6 +294,8 @@ enum class Answer : uint8_t
     Object, // the main structure's object (pages without elements, or the one element)
     Data,   // {"data": [one object per element]}; no element delivered answers "err", and a save writes
             // every element held from "data" by position (a missing entry reads as zeros)
+    ListAndMain // {listKey: [one object per element], the main structure's keys}; the save takes the bare
+                // array and sends the elements alone (the main structure is the device's to say)
 };
 
 /** Main-structure rows in every element's object; the save takes them from entry `curCh` (an entry of the
@@ -344,6 +346,7 @@ struct Page
     bool refusedDefaults = false;  // a refused defaults query answers "no_right", not what arrived
     const char *channelKey = "ch"; // the element's position in each object; null for none
     Answer answer = Answer::Array;
+    const char *listKey = nullptr; // Answer::ListAndMain: the key of the element objects' array
     Fields main;    // the main structure's rows
     Fields element; // an element's rows
     MainMerge merge = MainMerge::None;

@@ -890,6 +890,12 @@ Json::Value TablePage::answerText() const
     Json::Value all(Json::arrayValue);
     for (size_t i = 0; l.elementSize && i < answered(); ++i)
         all.append(elementObject(i));
+    if (l.answer == Answer::ListAndMain) {
+        Json::Value both =
+            l.mainSize ? objectOf(l.main, m_main.data(), m_main.size()) : Json::Value(Json::objectValue);
+        both[l.listKey ? l.listKey : "data"].swap(all);
+        return both;
+    }
     if (l.answer == Answer::Data) {
         Json::Value wrapped(Json::objectValue);
         wrapped["data"] = all;
@@ -935,7 +941,12 @@ std::string TablePage::queryAllAnswer(bool defaults)
                 m_page.hooks.afterObject(*this, 0, answer);
             }
         }
-        m_element = answer.isArray() ? (answer.empty() ? Json::Value() : answer[answer.size() - 1]) : answer;
+        // The last object, not a whole answer that may hold a table of the main structure (ListAndMain).
+        const Json::Value *objects = &answer;
+        if (m_layout->answer == Answer::ListAndMain)
+            objects = &answer[m_layout->listKey ? m_layout->listKey : "data"];
+        m_element = objects->isArray() ? (objects->empty() ? Json::Value() : (*objects)[objects->size() - 1])
+                                       : *objects;
         return writePageText(answer);
     } catch (const std::exception &) {
         return kErr;
@@ -1078,11 +1089,12 @@ int TablePage::SaveAll(const std::string &data)
             if (l.mainSize >= 4)
                 writeWord(main.data(), 4, l.mainSize);
         }
-        if (!l.mainSize && list.count() == 0)
+        const bool sendMain = l.mainSize && l.answer != Answer::ListAndMain;
+        if (!sendMain && list.count() == 0)
             return kSaveFailed;
         m_elements = list;
         m_main = main;
-        return setList(l.number, l.mainSize ? m_main.data() : nullptr, m_elements);
+        return setList(l.number, sendMain ? m_main.data() : nullptr, m_elements);
     } catch (const std::exception &) {
         return kSaveFailed;
     }

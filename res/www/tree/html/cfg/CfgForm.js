@@ -364,7 +364,17 @@ var CfgForm = (function () {
             this.current = 0;
             this.el("body").style.display = "";
             this.render();
+            this.next();
             return;
+        }
+        // A page that answers its channel list beside other data: the list under its key, the rest for the
+        // form's own use (its save sends the list alone).
+        if (this.spec.listKey) {
+            if (!answer || typeof answer !== "object")
+                return;
+            if (this.spec.answered)
+                this.spec.answered(answer);
+            answer = answer[this.spec.listKey];
         }
         if (!Array.isArray(answer))
             return;
@@ -372,6 +382,16 @@ var CfgForm = (function () {
         if (this.el("channel"))
             this.fillChannels();
         this.render();
+        this.next();
+    };
+
+    // A second form of the same page opens once the first has its answer: the page has one answer
+    // handler, so its requests go one at a time.
+    Form.prototype.next = function () {
+        if (this.spec.afterLoad && !this.afterLoadDone) {
+            this.afterLoadDone = true;
+            this.spec.afterLoad(this);
+        }
     };
 
     // The live picture of the channel shown and the overlay's drawing of its object, when the page has them.
@@ -427,7 +447,7 @@ var CfgForm = (function () {
 
     function control(row, id) {
         if (row.kind === "select")
-            return make("select", { id: id });
+            return make("select", { id: id, "class": row.short ? "cfg_short" : "" });
         if (row.kind === "check")
             return make("input", { id: id, type: "checkbox" });
         if (row.kind === "number")
@@ -639,7 +659,14 @@ var CfgForm = (function () {
         }
     };
 
-    // The day's entry of the kind: {<kind>Lo, <kind>Hi}, made when the object lacks it.
+    // The name of a kind's day masks: the kind's own unless the page names them otherwise (several kinds
+    // may share one pair, told apart by the array that holds them).
+    WeekForm.prototype.maskName = function () {
+        var names = this.spec.maskNames;
+        return names && names[this.kind] ? names[this.kind] : this.kind;
+    };
+
+    // The day's entry of the kind: {<mask>Lo, <mask>Hi}, made when the object lacks it.
     WeekForm.prototype.day = function (obj, d) {
         var days = obj[this.kind];
         if (!Array.isArray(days)) {
@@ -648,29 +675,36 @@ var CfgForm = (function () {
         }
         if (!days[d] || typeof days[d] !== "object") {
             days[d] = {};
-            days[d][this.kind + "Lo"] = 0;
-            days[d][this.kind + "Hi"] = 0;
+            days[d][this.maskName() + "Lo"] = 0;
+            days[d][this.maskName() + "Hi"] = 0;
         }
         return days[d];
     };
 
-    function slotKey(kind, s) {
-        return kind + (s < 32 ? "Lo" : "Hi");
+    function slotKey(mask, s) {
+        return mask + (s < 32 ? "Lo" : "Hi");
     }
 
     WeekForm.prototype.slotOn = function (obj, d, s) {
         var days = obj[this.kind];
         var entry = Array.isArray(days) ? days[d] : null;
-        var mask = entry ? Number(entry[slotKey(this.kind, s)]) : 0;
+        var mask = entry ? Number(entry[slotKey(this.maskName(), s)]) : 0;
         return !isNaN(mask) && ((mask >>> (s % 32)) & 1) === 1;
     };
 
+    // A kind the device keeps once for all channels is edited in every channel's object alike.
     WeekForm.prototype.setSlot = function (obj, d, s, on) {
-        var entry = this.day(obj, d);
-        var key = slotKey(this.kind, s);
-        var mask = Number(entry[key]) >>> 0;
+        var wide = this.spec.deviceWide && this.spec.deviceWide.indexOf(this.kind) >= 0;
+        var targets = wide ? this.data : [obj];
+        var key = slotKey(this.maskName(), s);
         var bit = (1 << (s % 32)) >>> 0;
-        entry[key] = (on ? (mask | bit) : (mask & ~bit)) >>> 0;
+        for (var i = 0; i < targets.length; ++i) {
+            if (!targets[i] || typeof targets[i] !== "object")
+                continue;
+            var entry = this.day(targets[i], d);
+            var mask = Number(entry[key]) >>> 0;
+            entry[key] = (on ? (mask | bit) : (mask & ~bit)) >>> 0;
+        }
     };
 
     WeekForm.prototype.cellToggler = function (d, s) {
