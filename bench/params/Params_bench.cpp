@@ -3,13 +3,12 @@
 // same texts in the same run.
 //
 // BM_Query/PAGE and BM_Save/PAGE (PAGE 570: stream encoding, 132-byte elements; 520: record schedule, 2268;
-// 715: live controls, 64; 814: PTZ linkage, 112, with a 65544-byte main structure whose 256 x 256 preset table
-// the query answers beside the channels and the save leaves to the device). 570, 520 and 814 are queried with
-// type 1000 and saved whole with type 2000. 715 has
-// neither: its query is type 900 (every channel), its save one save of each channel a type can name (0 to
-// 254), each reading its channel first, as the page does. Each page has a devsim of its own whose parameter
-// store the bench writes: 256 elements of the page's size, size field and channel selector right, every
-// other byte its own.
+// 715: live controls, 64; 814: PTZ linkage, 112, with a 65544-byte main structure whose 256 x 256 preset
+// table the query answers beside the channels and the save leaves to the device). 570, 520 and 814 are
+// queried with type 1000 and saved whole with type 2000. 715 has neither: its query is type 900 (every
+// channel), its save one save of each channel a type can name (0 to 254), each reading its channel first, as
+// the page does. Each page has a devsim of its own whose parameter store the bench writes: 256 elements of
+// the page's size, size field and channel selector right, every other byte its own.
 //
 // Counters: answer_kB (the text of one query or save), devsim_cpu_ms (devsim's CPU time per iteration),
 // ref_ms (jsoncpp: reading and compact writing of the same text, as a page does, per iteration), x_ref (the
@@ -70,7 +69,7 @@ struct Page
     size_t elementSize;
     int queryType;
     bool savesByChannel;
-    size_t mainSize = 0;          // 0: none, the device sends a bare size field
+    size_t mainSize = 0;           // 0: none, the device sends a bare size field
     const char *listKey = nullptr; // the answer is an object whose list of channels is this key's
 };
 
@@ -272,7 +271,8 @@ Json::Value parsed(const std::string &text)
 int channelsIn(const Page &page, const std::string &answer)
 {
     const Json::Value parsedAnswer = parsed(answer);
-    const Json::Value &all = page.listKey && parsedAnswer.isObject() ? parsedAnswer[page.listKey] : parsedAnswer;
+    const Json::Value &all =
+        page.listKey && parsedAnswer.isObject() ? parsedAnswer[page.listKey] : parsedAnswer;
     return all.isArray() ? int(all.size()) : 0;
 }
 
