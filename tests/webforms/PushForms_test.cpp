@@ -47,8 +47,8 @@ TEST_F(PushForms, EditsReachTheirFieldAlone)
         const char *edited;
     };
     const Case cases[] = {
-        {"report_server", "Report", 810, "ReportIpAddr1", 4, 64, "reports.example.test", "reports.example.test",
-         "203.0.113.9"},
+        {"report_server", "Report", 810, "ReportIpAddr1", 4, 64, "reports.example.test",
+         "reports.example.test", "203.0.113.9"},
         {"report_server", "Report", 810, "Port2", 136, 4, "7071", "7071", "9000"},
         {"report_server", "Report", 810, "ReportPeriod", 148, 1, "10", "10", "30"},
         {"report_server", "Report", 810, "ReportType", 144, 4, "5", "5", "517"},
@@ -81,7 +81,8 @@ TEST_F(PushForms, EditsReachTheirFieldAlone)
         QByteArray now = without(after, c.offset, c.offset + c.width);
         if (c.number == 728) {
             // The push block is rebuilt by every save: only the bytes no key covers go as zeros.
-            for (const auto &span : {std::make_pair(4, 6), std::make_pair(16, 60), std::make_pair(268, 352)}) {
+            for (const auto &span :
+                 {std::make_pair(4, 6), std::make_pair(16, 60), std::make_pair(268, 352)}) {
                 const int at = span.first - (span.first > c.offset ? c.width : 0);
                 EXPECT_EQ(now.mid(at, span.second), QByteArray(span.second, '\0'));
                 kept.replace(at, span.second, QByteArray(span.second, '\0'));
