@@ -51,7 +51,6 @@ TEST_F(PushForms, EditsReachTheirFieldAlone)
          "reports.example.test", "203.0.113.9"},
         {"report_server", "Report", 810, "Port2", 136, 4, "7071", "7071", "9000"},
         {"report_server", "Report", 810, "ReportPeriod", 148, 1, "10", "10", "30"},
-        {"report_server", "Report", 810, "ReportType", 144, 4, "5", "5", "517"},
         {"report_server", "Report", 810, "EnableReport", 149, 1, "0", "0", "1"},
         {"push_set", "Push", 728, "hddPush", 11, 1, "0", "0", "1"},
         {"push_set", "Push", 728, "intellect", 10, 1, "1", "1", "0"},
@@ -90,4 +89,29 @@ TEST_F(PushForms, EditsReachTheirFieldAlone)
         }
         EXPECT_EQ(now, kept) << "bytes beyond the edited field changed";
     }
+}
+
+// Each report type the device offers is a box of its bit; a type it does not offer is not shown and its bit
+// stays, as do the bits past the ten types.
+TEST_F(PushForms, ReportTypesAreBoxesOfTheirBits)
+{
+    ASSERT_NO_FATAL_FAILURE(seed({810}, kChannels));
+    ASSERT_NO_FATAL_FAILURE(put(810, QStringLiteral("ReportTypeMask"), QStringLiteral("511")));
+    const uint32_t beyond = 0x80000000u | 1u << 9;
+    ASSERT_NO_FATAL_FAILURE(put(810, QStringLiteral("ReportType"), QString::number(beyond | 5u)));
+    ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--devinfo", "188=01000000"}));
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("report_server")));
+    EXPECT_EQ(shown(QStringLiteral("Report_ReportTypeOn_0")), QStringLiteral("1")) << "online status";
+    EXPECT_EQ(shown(QStringLiteral("Report_ReportTypeOn_1")), QStringLiteral("0"));
+    EXPECT_EQ(shown(QStringLiteral("Report_ReportTypeOn_2")), QStringLiteral("1")) << "record status";
+    EXPECT_EQ(shown(QStringLiteral("Report_ReportTypeOn_9")), QStringLiteral("hidden")) << "not offered";
+
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("Report_ReportTypeOn_0"), QStringLiteral("0")));
+    ASSERT_NO_FATAL_FAILURE(edit(QStringLiteral("Report_ReportTypeOn_1"), QStringLiteral("1")));
+    EXPECT_EQ(save(QStringLiteral("Report")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+    EXPECT_EQ(get(810, QStringLiteral("ReportType")), QString::number(beyond | 6u));
+    EXPECT_EQ(get(810, QStringLiteral("ReportTypeMask")), QStringLiteral("511"));
+
+    ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("report_server")));
+    EXPECT_EQ(shown(QStringLiteral("Report_ReportTypeOn_1")), QStringLiteral("1")) << "the saved type shows";
 }
