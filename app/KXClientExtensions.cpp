@@ -3,6 +3,7 @@
 
 #include "alarms/KXAlarmsHooks.h"
 #include "devices/KXDevicesHooks.h"
+#include "localrecord/KXLocalRecordRegistration.h"
 #include "logs/KXLogsHooks.h"
 #include "playback/KXPlaybackPage.h"
 #include "preview/KXLiveViewPage.h"
@@ -21,5 +22,6 @@ void registerClientExtensions(KXExtensionTable &table)
     registerPlayback(table);
     registerUsers(table);
     registerLogs(table);
+    registerLocalRecord(table);
     registerWeb(table);
 }

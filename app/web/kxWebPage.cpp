@@ -461,9 +461,12 @@ void kxWebPage::recvFromWeb(const QString &text)
 }
 
 // A refusal is told apart from a failure: the page then says the user lacks the right. The accounts page
-// tells its two password refusals apart too; every other failure is 0.
-int kxWebPage::setAnswerCode(int result)
+// tells its two password refusals apart too, and a refusal naming channels goes on whole (the high half
+// names them); every other failure is 0.
+qint64 kxWebPage::setAnswerCode(int result)
 {
+    if ((result & 0xFFFF) == KX_CHANNELS_REFUSED)
+        return qint64(uint32_t(result));
     switch (result) {
     case KX_OK:
         return 1;

@@ -160,7 +160,7 @@ private:
     void backupChoice(int subType);
     void cameraParamFile(const QJsonObject &data, int subType);
     bool importAllowed(const QJsonObject &root);
-    static int setAnswerCode(int result);
+    static qint64 setAnswerCode(int result);
     /** A certificate save's data as the device is sent it: rewritten from what was checked, so text the
      *  check reads otherwise than the SDK (comments, repeated keys) cannot slip a path past it. False when
      *  it names a file the operator did not pick here, or does not parse. */

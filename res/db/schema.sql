@@ -241,3 +241,28 @@ CREATE TABLE TOperationLog (
     DeviceName TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX TOperationLog_HappenTime ON TOperationLog(HappenTime);
+
+-- Local record strategies: a named week plan, one text per day of 48 half-hour cell values, each followed by
+-- ","; and the channels put under them, one row per channel.
+CREATE TABLE TLocalRecordStrategy (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Name TEXT NOT NULL DEFAULT '',
+    LocalRecordStreamType INTEGER NOT NULL DEFAULT 1,
+    RecordType INTEGER NOT NULL DEFAULT 0,
+    TemplateType INTEGER NOT NULL DEFAULT 0,
+    SundayPlan TEXT NOT NULL DEFAULT '',
+    MondayPlan TEXT NOT NULL DEFAULT '',
+    TuesdayPlan TEXT NOT NULL DEFAULT '',
+    WednesdayPlan TEXT NOT NULL DEFAULT '',
+    ThursdayPlan TEXT NOT NULL DEFAULT '',
+    FridayPlan TEXT NOT NULL DEFAULT '',
+    SaturdayPlan TEXT NOT NULL DEFAULT '',
+    switchFileTime INTEGER NOT NULL DEFAULT 30
+);
+CREATE TABLE TLocalRecordSchedule (
+    ChannelID INTEGER NOT NULL,
+    StrategyID INTEGER NOT NULL DEFAULT -1,
+    IsChecked INTEGER NOT NULL DEFAULT 0,
+    IsStart INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX TLocalRecordSchedule_ChannelID ON TLocalRecordSchedule(ChannelID);

@@ -1,7 +1,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,10 +11,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "KxTestEnv.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXLocalDiskInfo.h"
 #include "settings/KXSharedSettings.h"
-#include "KxTestEnv.h"
+#include "support/MountNamespace.h"
 
 // The tmpfs tests mount file systems, which needs a mount namespace of their own: DiskInfo.OnTmpfsVolumes
 // runs them again in a child process started by `unshare -rm`, with kInNamespace set.
@@ -272,27 +272,7 @@ TEST(DiskInfo, OnTmpfsVolumes)
 {
     if (qEnvironmentVariableIsSet(kInNamespace))
         GTEST_SKIP() << "already inside the mount namespace";
-    // A user and mount namespace needs no privilege; a root without user namespaces still has mount ones.
-    QStringList unshare = {QStringLiteral("-rm")};
-    int probe = -1;
-    kxtest::run(QStringLiteral("unshare"), {QStringLiteral("-rm"), QStringLiteral("true")}, &probe);
-    if (probe != 0 && geteuid() == 0)
-        unshare = QStringList{QStringLiteral("-m")};
-
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(kInNamespace), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"), unshare << QCoreApplication::applicationFilePath()
-                                                   << QStringLiteral("--gtest_filter=TmpfsTest.*"));
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(child.waitForFinished(120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 4 tests."))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+    kxtest::runInMountNamespace(kInNamespace, QStringLiteral("TmpfsTest.*"), 4);
 }
 
 TEST(DiskInfo, AvailableSpaceOnTheTestsOwnVolumeIsWhatStatFReports)

@@ -40,7 +40,6 @@ element_hex() {
 e = json.load(open(sys.argv[1]))["params"][sys.argv[2]]
 print(e["struct"] if sys.argv[3] == "main" else e["elements"][int(sys.argv[3])])' "$dir/tamper/store.json" "$1" "$2"
 }
-
 web_client web_tamper
 # A recorder whose user has every right and four alarm outputs; every channel online with its streams.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 169=04)

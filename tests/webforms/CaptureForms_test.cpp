@@ -20,11 +20,6 @@ constexpr int kChannels = 3;
 
 class CaptureForms : public FormFixture
 {
-protected:
-    QString get(int number, int channel, const QString &key)
-    {
-        return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});
-    }
 };
 
 // Ticks on the capture schedule reach the trigger's bit of their slots, the last half hour of the day too.
@@ -109,16 +104,7 @@ TEST_F(CaptureForms, FocusSavesOneChannel)
 // Each field form shows the store's value of the selected entry and saves the edit into it alone.
 TEST_F(CaptureForms, FieldFormsShowAndSaveTheirPage)
 {
-    struct Case
-    {
-        const char *pageId;
-        const char *prefix;
-        int number;
-        const char *key;
-        const char *start;
-        const char *edited;
-    };
-    const Case cases[] = {
+    const FieldEdit cases[] = {
         {"Capture_Set", "CaptureSet", 598, "ChnEnable", "0", "1"},
         {"Capture_Set", "CaptureSet", 598, "FileName", "pic", "gate-%Y"},
         {"Capture_Set", "CaptureSet", 598, "AlarmCapQuality", "1", "2"},
@@ -129,7 +115,7 @@ TEST_F(CaptureForms, FieldFormsShowAndSaveTheirPage)
     };
     seed({598, 592, 589}, kChannels);
     constexpr int kEntry = kChannels - 1;
-    for (const Case &c : cases)
+    for (const FieldEdit &c : cases)
         ASSERT_EQ(store({QStringLiteral("set"), QString::number(c.number), QString::number(kEntry),
                          QString::fromLatin1(c.key), QString::fromLatin1(c.start)}),
                   QString());
@@ -139,16 +125,11 @@ TEST_F(CaptureForms, FieldFormsShowAndSaveTheirPage)
         caps.insert(caps.end(), {"--channel-caps", std::to_string(ch) + ":2:0:7:1"});
     ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, caps));
 
-    for (const Case &c : cases) {
+    for (const FieldEdit &c : cases) {
         SCOPED_TRACE(std::string(c.pageId) + " " + c.key);
-        const QString prefix = QString::fromLatin1(c.prefix), key = QString::fromLatin1(c.key);
         const QList<QByteArray> before = elementsOf(c.number);
         ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
-        ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kEntry));
-        EXPECT_EQ(shown(prefix + '_' + key), QString::fromLatin1(c.start));
-        ASSERT_NO_FATAL_FAILURE(edit(prefix + '_' + key, QString::fromLatin1(c.edited)));
-        EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
-        EXPECT_EQ(get(c.number, kEntry, key), QString::fromLatin1(c.edited));
+        ASSERT_NO_FATAL_FAILURE(saveFieldEdit(c, kEntry));
         const QList<QByteArray> after = elementsOf(c.number);
         ASSERT_EQ(after.size(), before.size());
         for (int i = 0; i < kEntry; ++i)

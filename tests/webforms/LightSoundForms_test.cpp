@@ -29,16 +29,6 @@ QString jsonArray(const QByteArray &bytes)
 class LightSoundForms : public FormFixture
 {
 protected:
-    QString get(int number, int channel, const QString &key)
-    {
-        return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});
-    }
-    void put(int number, int channel, const QString &key, const QString &value)
-    {
-        ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(channel), key, value}),
-                  QString())
-            << number << " " << key.toStdString();
-    }
     void givenCameras(std::vector<std::string> extra = {})
     {
         for (int ch = 0; ch < kChannels; ++ch)
@@ -92,16 +82,7 @@ TEST_F(LightSoundForms, ScheduleTicksReachTheirSlots)
 // alone.
 TEST_F(LightSoundForms, FieldFormsShowAndSaveTheirPage)
 {
-    struct Case
-    {
-        const char *pageId;
-        const char *prefix;
-        int number;
-        const char *key;
-        const char *start;
-        const char *edited;
-    };
-    const Case cases[] = {
+    const FieldEdit cases[] = {
         {"flood_light", "FloodLight", 838, "FloodLightSwitch", "0", "1"},
         {"flood_light", "FloodLight", 838, "FloodLightMode", "1", "0"},
         {"flood_light", "FloodLight", 838, "SirenTime", "10", "60"},
@@ -114,20 +95,15 @@ TEST_F(LightSoundForms, FieldFormsShowAndSaveTheirPage)
     ASSERT_NO_FATAL_FAILURE(put(838, kEntry, QStringLiteral("SirenSwitch"), QStringLiteral("1")));
     ASSERT_NO_FATAL_FAILURE(put(861, kEntry, QStringLiteral("AlarmOutManager"), QString(QStringLiteral("[%1]"))
                                                                                     .arg(QStringLiteral("0,").repeated(15) + QLatin1Char('0'))));
-    for (const Case &c : cases)
+    for (const FieldEdit &c : cases)
         ASSERT_NO_FATAL_FAILURE(put(c.number, kEntry, QString::fromLatin1(c.key), QString::fromLatin1(c.start)));
     ASSERT_NO_FATAL_FAILURE(givenCameras({"--devinfo", "169=02"}));
 
-    for (const Case &c : cases) {
+    for (const FieldEdit &c : cases) {
         SCOPED_TRACE(std::string(c.pageId) + " " + c.key);
-        const QString prefix = QString::fromLatin1(c.prefix), key = QString::fromLatin1(c.key);
         const QList<QByteArray> before = elementsOf(c.number);
         ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
-        ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kEntry));
-        EXPECT_EQ(shown(prefix + '_' + key), QString::fromLatin1(c.start));
-        ASSERT_NO_FATAL_FAILURE(edit(prefix + '_' + key, QString::fromLatin1(c.edited)));
-        EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
-        EXPECT_EQ(get(c.number, kEntry, key), QString::fromLatin1(c.edited));
+        ASSERT_NO_FATAL_FAILURE(saveFieldEdit(c, kEntry));
         const QList<QByteArray> after = elementsOf(c.number);
         ASSERT_EQ(after.size(), before.size());
         // The other channel goes back as it was, but that a save writes each schedule slot as 0 or 1.

@@ -381,6 +381,11 @@ TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
          {},
          QJsonArray{one}},
         {"an absurd maximum is capped", 5, QJsonObject{{"max", 100000}}, {}, QJsonArray{}},
+        {"the chosen object rule is replaced, the others stay",
+         11,
+         QJsonObject{{"max", 32}, {"current", 0}, {"areas", QJsonArray{one, one}}},
+         {{QPoint(150, 125), QPoint(75, 25)}},
+         QJsonArray{drawn, one}},
         {"the current region is replaced",
          8,
          QJsonObject{{"max", 8}, {"current", 1}, {"areas", QJsonArray{one, one, one}}},
@@ -411,6 +416,62 @@ TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
     pages.js("DrawOverlay.clear()");
     ASSERT_TRUE(showDrawing(pages, 5, QJsonObject{{"max", 2}}));
     EXPECT_EQ(overlayOpacity(pages), "");
+}
+
+// The face (13) and person (12) rules: a drag is an area of four corners or a line from press to release,
+// as the rule kind says, in the 704 x 576 frame.
+TEST(PageDrawOverlay, DraggedRulesBecomeAreasOrLinesInTheReferenceFrame)
+{
+    struct Case
+    {
+        const char *why;
+        int pageType;
+        QJsonObject data;
+        QPoint from, to;
+        QJsonArray areas, lines;
+    };
+    auto corner = [](int x, int y) { return QJsonObject{{"x", x}, {"y", y}}; };
+    const QJsonArray stored{corner(10, 20), corner(40, 20), corner(40, 60), corner(10, 60)};
+    // Canvas x 75 and 150 are 176 and 352 in the 704-wide frame; y 25 and 125 are 58 and 288.
+    const QJsonArray drawn{corner(176, 58), corner(352, 58), corner(352, 288), corner(176, 288)};
+    const QJsonObject line{{"x1", 1}, {"y1", 2}, {"x2", 3}, {"y2", 4}};
+    const QJsonObject areaRules{{"rule", 0}, {"maxAreas", 8}, {"maxLines", 16}};
+    const QJsonObject lineRules{{"rule", 1}, {"maxAreas", 8}, {"maxLines", 16}};
+    auto with = [](QJsonObject o, const char *key, const QJsonValue &v) {
+        o.insert(key, v);
+        return o;
+    };
+    const QPoint a(75, 25), b(150, 125);
+    const Case cases[] = {
+        {"an area is added as its four corners", 13, with(areaRules, "areas", QJsonArray{stored}), a, b,
+         QJsonArray{stored, drawn}, QJsonArray{}},
+        {"dragged up and left it is the same area", 12, areaRules, b, a, QJsonArray{drawn}, QJsonArray{}},
+        {"a line runs from press to release", 12, with(lineRules, "areas", QJsonArray{stored}), b, a,
+         QJsonArray{stored}, QJsonArray{QJsonObject{{"x1", 352}, {"y1", 288}, {"x2", 176}, {"y2", 58}}}},
+        {"a click draws no line", 13, lineRules, a, a + QPoint(1, 1), QJsonArray{}, QJsonArray{}},
+        {"with every area drawn the last is drawn again", 13,
+         with(with(areaRules, "maxAreas", 1), "areas", QJsonArray{stored}), a, b, QJsonArray{drawn},
+         QJsonArray{}},
+        {"rules past the counts are dropped", 12,
+         with(with(with(lineRules, "maxAreas", 100000), "maxLines", 1), "lines", QJsonArray{line, line}), a, a,
+         QJsonArray{}, QJsonArray{line}},
+    };
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        pages.js("DrawOverlay.clear()");
+        ASSERT_TRUE(showDrawing(pages, c.pageType, with(c.data, "ch", 3)));
+        drag(pages, c.from, c.to);
+        const QJsonObject data = drawingData(pages, c.pageType);
+        const std::string text = QJsonDocument(data).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_EQ(data.value("areas").toArray(), c.areas) << text;
+        EXPECT_EQ(data.value("lines").toArray(), c.lines) << text;
+        EXPECT_LE(data.value("maxAreas").toInt(), 16);
+        EXPECT_EQ(data.value("ch").toInt(), 3) << "other keys go back as they came";
+        EXPECT_EQ(paintedPixels(pages) > 0, !c.areas.isEmpty() || !c.lines.isEmpty());
+    }
 }
 
 TEST(PageDrawOverlay, DraggedCellsBecomeGridBitsAndRectangleDataStaysRectangles)
@@ -520,8 +581,8 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     EXPECT_EQ(paintedPixels(pages), 0);
     EXPECT_EQ(pages.jsText("GetVideoParam(3)"), "");
     EXPECT_EQ(
-        pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(), 4)
-        << "the three shared scripts and one drawing script";
+        pages.js("$id('drawFrame').contentWindow.document.querySelectorAll('head script').length").toInt(), 5)
+        << "the four shared scripts and one drawing script";
     drag(pages, QPoint(10, 5), QPoint(160, 130));
     EXPECT_EQ(paintedPixels(pages), 0);
 
@@ -531,3 +592,56 @@ TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
     EXPECT_EQ(pages.jsText("GetVideoParam(15)"), "{\"a\":1}");
 }
 
+TEST(PageDrawOverlay, DraggedCountingLinesKeepTheirDrawingWay)
+{
+    struct Case
+    {
+        const char *why;
+        QJsonObject data;
+        QPoint from, to;
+        QJsonArray lines;
+    };
+    const QJsonObject zero{{"x1", 0}, {"y1", 0}, {"x2", 0}, {"y2", 0}};
+    const QJsonObject one{{"x1", 10}, {"y1", 20}, {"x2", 30}, {"y2", 40}};
+    // Canvas (150, 125) is (352, 288) in the frame, (75, 25) is (176, 58).
+    const QJsonObject drawn{{"x1", 352}, {"y1", 288}, {"x2", 176}, {"y2", 58}};
+    const Case cases[] = {
+        {"the chosen line is drawn from the press to the release",
+         QJsonObject{{"max", 32}, {"current", 1}, {"lines", QJsonArray{one, zero, one}}}, QPoint(150, 125),
+         QPoint(75, 25), QJsonArray{one, drawn, one}},
+        {"a chosen line past the list is filled in", QJsonObject{{"max", 4}, {"current", 2}},
+         QPoint(150, 125), QPoint(75, 25), QJsonArray{zero, zero, drawn}},
+        {"a click draws nothing", QJsonObject{{"max", 4}, {"current", 0}, {"lines", QJsonArray{one}}},
+         QPoint(75, 25), QPoint(77, 26), QJsonArray{one}},
+        {"nothing is drawn without a chosen line", QJsonObject{{"max", 4}, {"lines", QJsonArray{one}}},
+         QPoint(150, 125), QPoint(75, 25), QJsonArray{one}},
+        {"a chosen line past the maximum draws nothing",
+         QJsonObject{{"max", 1}, {"current", 3}, {"lines", QJsonArray{one, one}}}, QPoint(150, 125),
+         QPoint(75, 25), QJsonArray{one}},
+    };
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        pages.js("DrawOverlay.clear()");
+        ASSERT_TRUE(showDrawing(pages, 14, c.data));
+        drag(pages, c.from, c.to);
+        const QJsonObject data = drawingData(pages, 14);
+        EXPECT_EQ(data.value("lines").toArray(), c.lines)
+            << QJsonDocument(data).toJson(QJsonDocument::Compact).toStdString();
+    }
+    // The chosen line shows with its sides and the counting arrow; a line of no length shows nothing.
+    pages.js("DrawOverlay.clear()");
+    ASSERT_TRUE(
+        showDrawing(pages, 14, QJsonObject{{"max", 2}, {"current", 0}, {"lines", QJsonArray{zero, zero}}}));
+    EXPECT_EQ(paintedPixels(pages), 0);
+    const QJsonObject line{{"x1", 100}, {"y1", 288}, {"x2", 600}, {"y2", 288}};
+    for (int direction : {0, 1}) {
+        ASSERT_TRUE(showDrawing(
+            pages, 14,
+            QJsonObject{{"max", 2}, {"current", 0}, {"direction", direction}, {"lines", QJsonArray{line}}}));
+        EXPECT_GT(paintedPixels(pages), 200) << direction;
+    }
+    EXPECT_EQ(drawingData(pages, 14).value("direction").toInt(), 1);
+}

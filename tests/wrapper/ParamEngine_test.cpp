@@ -53,6 +53,7 @@ constexpr Field kKindRows[] = {
     records("outRecs", 97, 3, 2, kOut).deviceCount("AlarmOutNum"),
     array("sarr", 103, 2, 2, 0, Kind::Signed),
     texts("lines", 107, 4, 3),
+    recordRows("recRows", 119, 2, 5, 2, 2, kOut), // byte 123 between the rows belongs to neither
 };
 constexpr uint32_t kKindSize = 128;
 
@@ -509,6 +510,16 @@ TEST_F(ParamEngine, QueryAnswersEveryKind)
                  lines.append(std::string(e.begin() + long(at), e.begin() + long(at) + 4));
              return lines;
          }()},
+        {"recRows",
+         [&] {
+             Json::Value rows = parseJson("[[{}, {}], [{}, {}]]");
+             for (Json::ArrayIndex r = 0; r < 2; ++r)
+                 for (Json::ArrayIndex n = 0; n < 2; ++n) {
+                     rows[r][n]["on"] = e[119 + 5 * r + 2 * n];
+                     rows[r][n]["lvl"] = e[120 + 5 * r + 2 * n];
+                 }
+             return rows;
+         }()},
     };
     for (const auto &k : expected)
         EXPECT_TRUE(same(o[k.first], k.second)) << k.first << ": " << o[k.first] << " wanted " << k.second;
@@ -553,6 +564,11 @@ const SaveCase kKindSaves[] = {
      [](Bytes &e) {
          put(e, 66, {5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
      }},
+    {"record rows: a missing row and a missing record read as 0, the gap between rows kept",
+     R"({"recRows": [[{"on": 5}]]})",
+     [](Bytes &e) {
+         put(e, 119, {5, 0, 0, 0}), put(e, 124, {0, 0, 0, 0});
+     }},
     {"a missing plain key writes 0", R"({"u8": "<absent>", "name": "<absent>", "ip": null})",
      [](Bytes &e) {
          put(e, 8, {0}), put(e, 28, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
@@ -586,6 +602,8 @@ const SaveCase kKindSaves[] = {
     {"a secret that is no text", R"({"pw": 1})", nullptr},
     {"a line that is no text", R"({"lines": ["a", 1]})", nullptr},
     {"lines that are no array", R"({"lines": "a"})", nullptr},
+    {"a record row that is no array", R"({"recRows": [[], 5]})", nullptr},
+    {"record rows that are no array", R"({"recRows": {}})", nullptr},
 };
 
 TEST_F(ParamEngine, SaveWritesEachKindAndKeepsTheRest)
@@ -1043,6 +1061,33 @@ TEST_F(ParamEngine, TablePagesAreListed)
             std::count_if(pages.begin(), pages.end(), [&](const Page *p) { return p->message == message; }),
             1)
             << message;
+}
+
+// Four-decimal answers of the singles: halves away from zero, and a half that binary floating point holds
+// just below it still rounds up.
+TEST(RoundDecimals, HalvesGoAwayFromZero)
+{
+    struct Case
+    {
+        double value;
+        int16_t digits;
+        double want;
+    };
+    const Case cases[] = {
+        {0.125, 2, 0.13},
+        {-0.125, 2, -0.13},
+        {0.12, 2, 0.12},
+        {-0.12, 2, -0.12},
+        {0.00015, 4, 0.0002},
+        {-0.00005, 4, -0.0001},
+        {double(0.3f), 4, 0.3},
+        {double(0.12345f), 4, 0.1235},
+        {0, 4, 0},
+        {2.5, 0, 3},
+        {-2.5, 0, -3},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(roundDecimals(c.value, c.digits), c.want) << c.value << " to " << c.digits;
 }
 
 } // namespace

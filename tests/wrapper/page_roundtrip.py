@@ -8,8 +8,10 @@ answer saved back must leave the stored bytes as they were, but for the page's o
 A page the build does not serve fails: its query answers an error code.
 """
 import json
+import math
 import os
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -81,11 +83,108 @@ def rect_view(d, index):
             "Sensitivities": list(area[36:40])}
 
 
+def rules(key):
+    """Detection rules as objects; one whose first coordinate is negative is not in use and reads as zeros."""
+    def value(d, index):
+        r = d[key]
+        return [{"x1": 0, "y1": 0, "x2": 0, "y2": 0} if x1 < 0 else {"x1": x1, "y1": y1, "x2": x2, "y2": y2}
+                for x1, y1, x2, y2 in zip(r["x1"], r["y1"], r["x2"], r["y2"])]
+    return (key, value)
+
+
+RULE_DERIVED = [index_key("ch"), rules("RuleRect"), rules("RuleLine"),
+                ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][32 * r:32 * r + 32] for r in range(3)])]
+
+
 ALARM_OUTPUTS = 2
 # The detection pages: both area views, as many alarm outputs as the login says, the 3 x 32 output rows.
 DETECTION_DERIVED = [index_key("ch"), ("RectRegion", rect_view),
                      ("AlarmOutManager", lambda d, i: d["AlarmOutManager"][:ALARM_OUTPUTS]),
                      ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][32 * r:32 * r + 32] for r in range(3)])]
+
+def round4(v):
+    """What the pages answer for a stored single: rounded to 4 decimals, halves away from zero."""
+    return math.floor((v + 0.00005) * 10000 + (0.0000001 if v >= 0 else -0.0000001)) / 10000
+
+
+def real_answer(key):
+    """A single as the page answers it: null when it is no finite number."""
+    return (key, lambda d, i: round4(d[key]) if math.isfinite(d[key]) else None)
+
+
+def reals_rounded(offsets):
+    """The save stores each finite single as the single nearest to its 4-decimal answer."""
+    def apply(buf):
+        for at in offsets:
+            v = struct.unpack_from("<f", buf, at)[0]
+            if math.isfinite(v) and abs(round4(v)) <= 3.4028234663852886e38:
+                struct.pack_into("<f", buf, at, round4(v))
+    return ("tuning values go back as their 4-decimal answer", apply)
+
+
+def capped_count(buf):
+    if struct.unpack_from("<i", buf, 8)[0] > 16:
+        struct.pack_into("<i", buf, 8, 16)
+
+
+def perimeter_lines(d, i):
+    """Lines whose start x is negative are not in use: answered as zeros."""
+    lines = d["RuleLine"]
+    return [{"x1": 0, "y1": 0, "x2": 0, "y2": 0} if lines["x1"][k] < 0 else
+            {"x1": lines["x1"][k], "y1": lines["y1"][k], "x2": lines["x2"][k], "y2": lines["y2"][k]}
+            for k in range(32)]
+
+
+def polygon(d, i):
+    n = min(d["totalPoints"], 16)
+    return [{"x": d["points"]["x"][k], "y": d["points"]["y"][k]} for k in range(n)]
+
+
+PERIMETER_DERIVED = [index_key("ch"), ("RuleLine", perimeter_lines),
+                     ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][32 * r:32 * r + 32] for r in range(3)])]
+INTRUSION_REALS = {"imgResizeFactor": 140, "minPersonConf": 144, "minOverlapRatio": 168, "pesRectRatio": 172,
+                   "pesRectMaxRatio": 176, "footRectRatioFrom": 180, "footRectRatioTo": 184}
+RED_MANTLE_REALS = {k: 8 + 4 * n for n, k in enumerate(
+    ["fImgResizeFactor", "minCircleConf", "filterSeconds", None, None, "bgsUpdateSecondsSlow", "bgsUpdateSecondsFast",
+     "fDetectRatioFixed", "fDetectRatioLosted", "fDetectRatioOcclusion", "fDetectRatioNonOcclusion",
+     "vanishKeepSeconds", "toFixKeepSeconds", "occlusionKeepSeconds", "toMonitorWaitSeconds", "reinitWaitSeconds"])
+    if k}
+
+
+def rule_corners(key, per_member):
+    """Rule lists of 32 {x1, y1, x2, y2}: a negative corner answered as 0 on its own (per_member), or every
+    corner of a rule whose x1 is negative answered as 0."""
+    def value(d, index):
+        c = d[key]
+        out = []
+        for k in range(32):
+            rule = {m: c[m][k] for m in ("x1", "y1", "x2", "y2")}
+            if per_member:
+                rule = {m: max(v, 0) for m, v in rule.items()}
+            elif rule["x1"] < 0:
+                rule = {m: 0 for m in rule}
+            out.append(rule)
+        return out
+    return (key, value)
+
+
+def rules_saved(offset, per_member, why):
+    """The save writes back the rules as answered: the corners answered as 0 become 0."""
+    def apply(buf):
+        for k in range(32):
+            at = offset + 8 * k
+            corners = [int.from_bytes(buf[at + 2 * m:at + 2 * m + 2], "little", signed=True) for m in range(4)]
+            if per_member:
+                corners = [max(v, 0) for v in corners]
+            elif corners[0] < 0:
+                corners = [0, 0, 0, 0]
+            for m, v in enumerate(corners):
+                buf[at + 2 * m:at + 2 * m + 2] = v.to_bytes(2, "little", signed=True)
+    return (why, apply)
+
+
+OUTPUT_ROWS = ("AlarmOutManagerEx", lambda d, i: [d["AlarmOutManagerEx"][32 * r:32 * r + 32] for r in range(3)])
+
 
 # One row per page: the numbers it reads (seeded), its exchanges (a query and the save type that takes its
 # answer back; channel: the element the objects of a one-channel query stand for, "main" for a page of one
@@ -471,6 +570,35 @@ PAGES = {
             ("DetectArea", lambda d, i: [{"x": x, "y": y} for x, y in zip(d["DetectArea"]["x"], d["DetectArea"]["y"])])],
         "absent": set(),
     },
+    "510": {
+        "message": 510,
+        "name": "SysParamPTZ",
+        "numbers": [510],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), ("StructSize", lambda d, i: 1300)],
+        # Cruise times and tours are the one-channel exchange's.
+        "absent": {"ChnCruiseTime"} | {f"Tour{t}" for t in range(8)},
+    },
+    "510one": {
+        "message": 510,
+        "name": "SysParamPTZ one channel",
+        "numbers": [510],
+        "exchanges": [({"type": 1}, 1, 1), ({"type": 2}, 2, 2)],
+        "derived": [index_key("ch"),
+                    ("Tour", lambda d, i: [[{k: d[f"Tour{t}"][k][p] for k in ("preset", "speed", "delay", "reservel")}
+                                            for p in range(32)] for t in range(8)])],
+        "absent": {"Protocol", "Baudrate", "DataBit", "StopBit", "Check", "EnablePtzCruise", "FocusMode", "SignalType",
+                   "Number"} | {f"Tour{t}" for t in range(8)},
+    },
+    "868": {
+        "message": 868,
+        "name": "PtzSchedule",
+        "numbers": [868],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
+        "saved": {868: [cells(8, 192, 4, 4, lambda c: c & 0xFF, "a slot word holds the eight task bits, the rest 0")]},
+    },
     "716": {
         "message": 716,
         "name": "AlarmPlan",
@@ -495,6 +623,97 @@ PAGES = {
         "numbers": [814],
         # The channel objects sit under "AllChData" beside the preset table, which the save never sends.
         "list_key": "AllChData",
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")],
+        "absent": set(),
+    },
+    "705": {
+        "message": 705,
+        "name": "HumanDetection",
+        "numbers": [705],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": RULE_DERIVED,
+        "absent": set(),
+    },
+    "706": {
+        "message": 706,
+        "name": "FaceDetection",
+        "numbers": [706],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": RULE_DERIVED,
+        "absent": set(),
+    },
+    "817": {
+        "message": 817,
+        "name": "VarnethFD",
+        "numbers": [817],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "absent": set(),
+    },
+    "566": {
+        "message": 566,
+        "name": "PerimeterLine",
+        "numbers": [566],
+        # Line 1 in use with negative members, line 2 not in use (its bytes are kept when sent back as zeros).
+        "seed_sets": [(566, 1, "RuleLine.x1", "[5," + "-1," * 30 + "-1]"), (566, 1, "RuleLine.y1", "[-3" + ",7" * 31 + "]")],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": PERIMETER_DERIVED,
+        "absent": set(),
+    },
+    "703": {
+        "message": 703,
+        "name": "PerimeterZone",
+        "numbers": [703],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": PERIMETER_DERIVED,
+        "absent": set(),
+    },
+    "725": {
+        "message": 725,
+        "name": "IntrusionDetection",
+        "numbers": [725],
+        # Channel 0 uses 3 points, channel 1 none, channel 2 claims 17 and is read as 16.
+        "seed_sets": [(725, 0, "totalPoints", 3), (725, 1, "totalPoints", 0), (725, 2, "totalPoints", 17),
+                      (725, 0, "minPersonConf", "0.3"), (725, 1, "minPersonConf", "0.12345"),
+                      (725, 2, "minPersonConf", "-0.00005")],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), ("totalPoints", lambda d, i: min(d["totalPoints"], 16)), ("points", polygon)]
+                   + [real_answer(k) for k in INTRUSION_REALS],
+        "absent": set(),
+        "saved": {725: [reals_rounded(INTRUSION_REALS.values())]
+                  + [("a count above 16 is saved as 16", capped_count)]},
+    },
+    "726": {
+        "message": 726,
+        "name": "RedMantleDetection",
+        "numbers": [726],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch")] + [real_answer(k) for k in RED_MANTLE_REALS],
+        "absent": set(),
+        "saved": {726: [reals_rounded(RED_MANTLE_REALS.values())]},
+    },
+    "568": {
+        "message": 568,
+        "name": "GoodsLostLegacy",
+        "numbers": [568],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), rule_corners("RuleRect", True), OUTPUT_ROWS],
+        "absent": set(),
+        "saved": {568: [rules_saved(40, True, "a negative corner is answered, and so saved back, as 0")]},
+    },
+    "707": {
+        "message": 707,
+        "name": "PeopleCrossCounting",
+        "numbers": [707],
+        "exchanges": [({"type": 1000}, 2000, None)],
+        "derived": [index_key("ch"), rule_corners("RuleLine", False), OUTPUT_ROWS],
+        "absent": set(),
+        "saved": {707: [rules_saved(32, False, "a line whose x1 is negative is answered, and so saved back, as zeros")]},
+    },
+    "724": {
+        "message": 724,
+        "name": "TypeMeterRecognition",
+        "numbers": [724],
         "exchanges": [({"type": 1000}, 2000, None)],
         "derived": [index_key("ch")],
         "absent": set(),

@@ -59,7 +59,11 @@ enum kx_result
     KX_NO_RIGHT = -18,           /* the device refused a parameter request for lack of rights */
     KX_NO_REVERSE_PLAYBACK = -19, /* reverse playback asked of a device that cannot do it */
     KX_PASSWORD_IN_USE = -20,     /* a new account password is another account's password */
-    KX_WRONG_PASSWORD = -21       /* the current password given is not the one of the login */
+    KX_WRONG_PASSWORD = -21,      /* the current password given is not the one of the login */
+    /* A save the page refused for the values of some channels (two cruising PTZ channels at one address):
+     * the low 16 bits of the result are this value and bit 16 + n names channel n (0 to 15), so the
+     * result is no error code and may be negative as an int. */
+    KX_CHANNELS_REFUSED = 5
 };
 
 /* Device kinds of kx_get_device_type (bits 8-11 of "HighType"). */
@@ -235,7 +239,7 @@ typedef struct async_set_json_param
 KXWRAP_API int kx_query_param(kx_device_handle device, const char *request, char *answer, int answer_size);
 /** {"message", "type"} with data, the page's own JSON: type 2000 all, 800 password, 0-254 one channel;
  *  any other type KX_FAILED. An operation the page does not have succeeds and changes nothing. Results as
- *  kx_query_param. */
+ *  kx_query_param, or a refusal naming channels (see KX_CHANNELS_REFUSED). */
 KXWRAP_API int kx_set_param(kx_device_handle device, const char *request, const char *data);
 /** Sends the request; its answers go to the block's callback on the network client's thread. Returns the
  *  request's handle, or NULL (NULL device or block, not logged in, no callback, not sent). */

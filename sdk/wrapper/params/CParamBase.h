@@ -26,9 +26,16 @@ public:
         kSaveFailed = 0,
         kSaveOk = 1,
         kSaveNoRight = 2,
+        kSaveChannelsRefused = 5,  // the low half of a result naming channels, see channelsRefused
         kSavePasswordInUse = 21,   // a new account password is another account's
         kSaveWrongPassword = 22    // the current password given is not the login's
     };
+
+    /** A save refused for the values of some channels: 5, channel n (0 to 15) at bit 16 + n. */
+    static int channelsRefused(uint32_t channels)
+    {
+        return int(uint32_t(kSaveChannelsRefused) | (channels & 0xFFFFu) << 16);
+    }
 
     CParamBase() = default;
     virtual ~CParamBase() = default;

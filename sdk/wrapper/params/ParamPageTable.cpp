@@ -161,6 +161,8 @@ int setParam(const std::shared_ptr<CKXDevice> &device, const char *request, cons
         else
             return KX_FAILED;
     }
+    if ((result & 0xFFFF) == CParamBase::kSaveChannelsRefused)
+        return result;
     switch (result) {
     case CParamBase::kSaveOk:
         return KX_OK;

@@ -119,6 +119,18 @@ QString FormFixture::store(const QStringList &args)
     return QString::fromUtf8(ps.readAllStandardOutput()).trimmed();
 }
 
+QString FormFixture::get(int number, int channel, const QString &key)
+{
+    return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});
+}
+
+void FormFixture::put(int number, int channel, const QString &key, const QString &value)
+{
+    ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(channel), key, value}),
+              QString())
+        << number << " " << key.toStdString();
+}
+
 QByteArray FormFixture::structOf(int number)
 {
     return storedStruct(dev.path(QStringLiteral("store.json")), number);
@@ -364,6 +376,17 @@ void FormFixture::dragOnOverlay(const QPoint &from, const QPoint &to)
 QString FormFixture::text(const QString &id)
 {
     return js(QStringLiteral("lg.get(%1)").arg(quoted(id))).toString();
+}
+
+void FormFixture::saveFieldEdit(const FieldEdit &e, int channel)
+{
+    const QString prefix = QString::fromLatin1(e.prefix), key = QString::fromLatin1(e.key);
+    ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, channel));
+    EXPECT_EQ(shown(prefix + '_' + key), QString::fromLatin1(e.start));
+    ASSERT_NO_FATAL_FAILURE(edit(prefix + '_' + key, QString::fromLatin1(e.edited)));
+    EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+    EXPECT_EQ(store({QStringLiteral("get"), QString::number(e.number), QString::number(channel), key}),
+              QString::fromLatin1(e.edited));
 }
 
 } // namespace kxtest

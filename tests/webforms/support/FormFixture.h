@@ -40,6 +40,18 @@ QByteArray storedStruct(const QString &storePath, int number);
 /** The elements of a parameter number in devsim's store file, as bytes. */
 QList<QByteArray> storedElementBytes(const QString &storePath, int number);
 
+/** An operator's edit of one field: the form of pageId (controls named prefix_key) over parameter number,
+ *  the value the store holds first and the value given. */
+struct FieldEdit
+{
+    const char *pageId;
+    const char *prefix;
+    int number;
+    const char *key;
+    const char *start;
+    const char *edited;
+};
+
 class FormFixture : public ::testing::Test
 {
 protected:
@@ -51,6 +63,10 @@ protected:
     /** paramstore.py COMMAND STORE ARGS... (args: the command, then its arguments after the store); its
      *  output without the line end ("" when it fails). */
     QString store(const QStringList &args);
+    /** paramstore.py get: one field of element channel of number ("" when it fails). */
+    QString get(int number, int channel, const QString &key);
+    /** paramstore.py set of one field of element channel of number; a failure fails the test. */
+    void put(int number, int channel, const QString &key, const QString &value);
     /** The main structure of number in the store file as devsim last wrote it ("" when it holds none). */
     QByteArray structOf(int number);
     /** The elements of number in the store file as devsim last wrote it. */
@@ -96,6 +112,9 @@ protected:
     void dragOnOverlay(const QPoint &from, const QPoint &to);
     /** The text of an id in the pages' language. */
     QString text(const QString &id);
+    /** On the open form: selects channel, checks the field shows the edit's start value, gives it the edited
+     *  value, saves, and checks the store's element of that channel holds it. */
+    void saveFieldEdit(const FieldEdit &e, int channel);
 
     kxdev_test::DevsimDevice dev;
     DeviceIteminfo *device = nullptr;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -30,7 +31,7 @@ uint32_t typeWidth(const std::string &type)
         return 1;
     if (type == "u16" || type == "i16")
         return 2;
-    if (type == "u32" || type == "i32")
+    if (type == "u32" || type == "i32" || type == "f32")
         return 4;
     if (type == "u64")
         return 8;
@@ -78,13 +79,21 @@ bool readField(const Json::Value &v, LayoutField &f, std::string &why)
         }
     }
     const Json::Value &sample = v["sample"];
+    const auto sampleWord = [&type](const Json::Value &s) -> uint64_t {
+        if (type != "f32")
+            return s.asUInt64();
+        const float f = s.asFloat();
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits;
+    };
     if (sample.isString())
         f.sampleText = sample.asString();
     else if (sample.isArray())
         for (const Json::Value &s : sample)
-            f.samples.push_back(s.asUInt64());
+            f.samples.push_back(sampleWord(s));
     else if (sample.isNumeric())
-        f.samples.push_back(sample.asUInt64());
+        f.samples.push_back(sampleWord(sample));
     return true;
 }
 

@@ -12,7 +12,8 @@ NUMBER's main structure and one element per channel (N, default the layout's cou
 words (and the channel selector where the layout has one) right and every other byte distinct from its
 neighbours (--fill distinct, the default; text fields get printable characters) or zero; the store file is
 created when missing. get prints a field's value: integers in decimal, texts as they are, arrays and week
-grids as compact JSON in the form the parameter pages give them (a text with a count: a list of lines).
+grids as compact JSON in the form the parameter pages give them (a text with a count: a list of lines);
+f32 fields as the single widened to a Python float (repr), written from any float text.
 set takes the value in the same form, or for a number or array "@FILE" to read it from FILE (a table too
 long for a command line).
 decode prints one compact JSON object {key: value} per element (only CHANNEL's with CHANNEL; the main
@@ -28,7 +29,7 @@ import struct
 import sys
 
 LAYOUTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "layouts.json")
-FORMATS = {"u8": "<B", "i8": "<b", "u16": "<H", "u32": "<I", "u64": "<Q", "i16": "<h", "i32": "<i"}
+FORMATS = {"u8": "<B", "i8": "<b", "u16": "<H", "u32": "<I", "u64": "<Q", "i16": "<h", "i32": "<i", "f32": "<f"}
 DEFAULT_CHANNELS = 4  # devsim's own default
 
 
@@ -98,6 +99,9 @@ def read_int(buf, field, at):
 
 def write_int(buf, field, at, value):
     fmt = FORMATS[field["type"]]
+    if fmt == "<f":
+        struct.pack_into(fmt, buf, at, float(value))
+        return
     bits = 8 * field["width"]
     if "bits" in field:
         first, count = field["bits"]
@@ -285,7 +289,10 @@ def cmd_set(args):
             with open(args.value[1:], encoding="utf-8") as f:
                 args.value = f.read().strip()
         try:
-            value = json.loads(args.value) if args.value[:1] in "[{" else int(args.value, 0)
+            if field["type"] == "f32":
+                value = float(args.value)
+            else:
+                value = json.loads(args.value) if args.value[:1] in "[{" else int(args.value, 0)
         except ValueError as e:
             raise Failure(f"{args.key}: {args.value} is not a value of its type ({e})")
     write_field(buf, field, value)

@@ -144,6 +144,10 @@ function chnStreamAbility(ch, bit, newBit) {
     return chnAbility(ch, bit);
 }
 
+function chnPtz(ch) {
+    return gVar.tree === "www4" || chnAbility(ch, 10) || chnAbilityEx(ch, 3) || chnAbilityEx(ch, 4);
+}
+
 // Pages allowed when some channel passes the test; "device" rules look at the device alone.
 var kPageRules = {
     chn_live: function (c, i) { return chnOnline(c, i) && chnAbility(c, 3); },
@@ -151,9 +155,8 @@ var kPageRules = {
     main_stream_set: function (c, i) { return chnOnlineOrAsleep(c, i) && chnStreamAbility(c, 0, 13); },
     sub_stream_set: function (c, i) { return chnOnlineOrAsleep(c, i) && chnStreamAbility(c, 1, 14); },
     mobile_stream_set: function (c, i) { return chnOnline(c, i) && chnStreamAbility(c, 2, 15); },
-    chn_yt: function (c) {
-        return gVar.tree === "www4" || chnAbility(c, 10) || chnAbilityEx(c, 3) || chnAbilityEx(c, 4);
-    },
+    chn_yt: chnPtz,
+    ptz_schedule: chnPtz,
     alarm_mv: function (c, i) { return chnOnlineOrAsleep(c, i) && chnAbility(c, 7); },
     Color_Setting: chnOnline,
     Capture_Set: chnOnline,
@@ -164,6 +167,7 @@ var kPageRules = {
     Alarm_LCD: function (c, i) { return chnOnline(c, i) && chnIntelligent(c, 1); },
     Perimeter_Zone: function (c, i) { return chnOnline(c, i) && chnIntelligent(c, 0); },
     Alarm_PID: function (c, i) { return chnOnline(c, i) && chnIntelligent(c, 0); },
+    Intrusion_Detection: function (c, i) { return chnOnline(c, i) && chnIntelligent(c, 0); },
     Human_Detection: function (c, i) { return chnOnline(c, i) && (chnAbilityEx(c, 18) || chnIntelligent(c, 3)); },
     Alarm_PD: function (c, i) { return chnOnline(c, i) && (chnAbilityEx(c, 18) || chnIntelligent(c, 3)); },
     Face_Detection: function (c, i) {

@@ -52,7 +52,7 @@ var kMenuRules = [
     { show: ["NormalInt", "record_smart", "NormalIntA_c70"],
       when: function () { return loginBit("PageControl", 3) && isVariant70(); } },
     { show: ["Human_Detection", "Face_Detection", "People_Cross_Counting", "sysinf_smart", "Alarm_FD", "Alarm_CC",
-             "Alarm_PD"],
+             "Alarm_PD", "Meter_Recognition"],
       when: function () { return loginBit("PageControl", 3) && loginBit("PageControl", 5); } },
     { show: ["NormalCloud"], when: function () { return loginValue("CloudStorageFlag") === 1; } },
     { show: ["Clo_Sto_v1"], when: function () { return cloudSwitch() === 1; } },

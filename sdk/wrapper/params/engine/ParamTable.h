@@ -47,10 +47,13 @@ enum class Kind : uint8_t
     Array,     // `count` values of `width` bytes, `stride` apart: a JSON array of numbers
     ItemArray, // as Array, each value as {"item": v}
     Array2D,   // `rows` arrays of `count` values, row r at offset + r * rowStride: an array of arrays
-    Records,   // `count` records of `stride` bytes, each an object of the rows of `sub`
+    Records,   // `count` records of `stride` bytes, each an object of the rows of `sub`; with `rows`, that
+               // many such arrays, row r at offset + r * rowStride: an array of arrays of objects
     Object,    // the rows of `sub` (offsets relative to this row's offset) as one nested object
     WeekGrid,  // seven days of 48 half-hour slots, see Grid
-    TextArray  // `count` texts of `width` bytes, `stride` apart: a JSON array of strings
+    TextArray, // `count` texts of `width` bytes, `stride` apart: a JSON array of strings
+    Real       // a 4-byte IEEE single: answered rounded to 4 decimals (null when not finite); the save
+               // stores the nearest single of a JSON number and fails (0) on one outside the single range
 };
 
 enum class IpForm : uint8_t
@@ -117,8 +120,8 @@ struct Field
     uint16_t flags = 0;
     uint32_t count = 0;     // array entries, records (the cap with DeviceCount)
     uint32_t stride = 0;    // bytes between array entries or records
-    uint32_t rows = 0;      // Array2D
-    uint32_t rowStride = 0; // Array2D
+    uint32_t rows = 0;      // Array2D, Records
+    uint32_t rowStride = 0; // Array2D, Records
     Fields sub;             // Records, Object, Format
     const char *format = nullptr;
     const char *countKey = nullptr; // DeviceCount: a login field such as "AlarmOutNum"
@@ -235,6 +238,11 @@ constexpr Field itemArray(const char *key, uint32_t offset, uint8_t width, uint3
     f.kind = Kind::ItemArray;
     return f;
 }
+/** A single-precision tuning value; see Kind::Real. */
+constexpr Field real(const char *key, uint32_t offset)
+{
+    return scalar(key, offset, Kind::Real, 4);
+}
 /** count texts of width bytes back to back; a save writes every one (a missing line: an empty field). */
 constexpr Field texts(const char *key, uint32_t offset, uint16_t width, uint32_t count)
 {
@@ -258,6 +266,15 @@ constexpr Field records(const char *key, uint32_t offset, uint32_t count, uint32
     f.count = count;
     f.stride = stride;
     f.sub = members;
+    return f;
+}
+/** rows runs of count records, each run rowStride bytes after the one before. */
+constexpr Field recordRows(const char *key, uint32_t offset, uint32_t rows, uint32_t rowStride, uint32_t count,
+                           uint32_t stride, Fields members)
+{
+    Field f = records(key, offset, count, stride, members);
+    f.rows = rows;
+    f.rowStride = rowStride;
     return f;
 }
 constexpr Field object(const char *key, uint32_t offset, Fields members)
@@ -321,6 +338,9 @@ struct Hooks
     /** After entry index was copied into its element and before the set: bytes the layout cannot say.
      *  False fails the save (0). */
     bool (*afterEntry)(TablePage &page, size_t index, const Json::Value &entry, uint8_t *element) = nullptr;
+    /** After every entry is in and before the set, over the edited elements: -1 sends them; any other
+     *  value refuses the save with it, sends nothing and keeps the elements as they were. */
+    int (*beforeSet)(TablePage &page, ElementList &edited) = nullptr;
     /** The whole save in place of the engine's (the entries already parsed); its result is the answer. */
     int (*save)(TablePage &page, const Json::Value &entries) = nullptr;
     /** SaveOne in place of the engine's: the channel's element already refreshed in `page.one()`; `in` is
@@ -370,6 +390,10 @@ struct Page
         layoutCount = N;
     }
 };
+
+/** value rounded to digits decimals, halves away from zero; the small bias rounds a half that binary
+ *  floating point holds just below it (0.00015) as it was written. */
+double roundDecimals(double value, int16_t digits);
 
 /** What the query answers for a set Secret text. */
 extern const char kSecretMask[];

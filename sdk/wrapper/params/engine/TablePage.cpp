@@ -3,6 +3,8 @@
 #include "LoginAnswer.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -15,6 +17,13 @@ void registerAllParamPages();
 namespace ptable {
 
 const char kSecretMask[] = "********";
+
+double roundDecimals(double value, int16_t digits)
+{
+    const double scale = std::pow(10.0, digits);
+    const double bias = value < 0 ? -0.0000001 : 0.0000001;
+    return std::floor((value + 5 / (scale * 10)) * scale + bias) / scale;
+}
 
 namespace {
 
@@ -348,6 +357,36 @@ const std::vector<const Page *> &tablePages()
 namespace {
 
 // The row's JSON into object (two keys for a flat grid); nothing when it does not fit.
+// One run of a Records row's records from offset, as a JSON array of their objects.
+Json::Value recordsOut(const TablePage &page, const Field &f, uint64_t offset, const uint8_t *bytes, size_t size)
+{
+    Json::Value records(Json::arrayValue);
+    const uint64_t n = entriesOf(f, page);
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t at = offset + i * f.stride;
+        if (!fits(at, f.stride, size))
+            break;
+        records.append(page.objectOf(f.sub, bytes + at, f.stride));
+    }
+    return records;
+}
+
+bool recordsIn(const TablePage &page, const Field &f, uint64_t offset, const Json::Value &in, uint8_t *bytes,
+               size_t size)
+{
+    if (!in.isNull() && !in.isArray())
+        return false;
+    const uint64_t n = entriesOf(f, page);
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t at = offset + i * f.stride;
+        if (!fits(at, f.stride, size))
+            break;
+        if (!page.readInto(f.sub, entryOf(in, i), bytes + at, f.stride))
+            return false;
+    }
+    return true;
+}
+
 void putField(const TablePage &page, const Field &f, const uint8_t *bytes, size_t size, Json::Value &object)
 {
     switch (f.kind) {
@@ -385,6 +424,13 @@ void putField(const TablePage &page, const Field &f, const uint8_t *bytes, size_
         object[f.key] = lines;
         return;
     }
+    case Kind::Real:
+        if (fits(f.offset, 4, size)) {
+            float v;
+            std::memcpy(&v, bytes + f.offset, 4);
+            object[f.key] = std::isfinite(v) ? Json::Value(roundDecimals(v, 4)) : Json::Value();
+        }
+        return;
     case Kind::Ipv4:
         if (fits(f.offset, 4, size)) {
             const uint8_t *p = bytes + f.offset;
@@ -429,15 +475,18 @@ void putField(const TablePage &page, const Field &f, const uint8_t *bytes, size_
         return;
     }
     case Kind::Records: {
-        Json::Value records(Json::arrayValue);
-        const uint64_t n = entriesOf(f, page);
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t at = f.offset + i * f.stride;
-            if (!fits(at, f.stride, size))
-                break;
-            records.append(page.objectOf(f.sub, bytes + at, f.stride));
+        if (!f.rows) {
+            object[f.key] = recordsOut(page, f, f.offset, bytes, size);
+            return;
         }
-        object[f.key] = records;
+        Json::Value rows(Json::arrayValue);
+        for (uint64_t r = 0; r < f.rows; ++r) {
+            const uint64_t at = f.offset + r * f.rowStride;
+            if (!fits(at, 0, size))
+                break;
+            rows.append(recordsOut(page, f, at, bytes, size));
+        }
+        object[f.key] = rows;
         return;
     }
     case Kind::Object:
@@ -518,6 +567,17 @@ bool storeField(const TablePage &page, const Field &f, const Json::Value &entry,
         }
         return true;
     }
+    case Kind::Real: {
+        if (!in.isNull() && !in.isNumeric() && !in.isBool())
+            return false;
+        const double d = in.isNull() ? 0.0 : in.asDouble();
+        if (!std::isfinite(d) || std::fabs(d) > double(FLT_MAX))
+            return false;
+        const float narrowed = float(d);
+        if (fits(f.offset, 4, size))
+            std::memcpy(bytes + f.offset, &narrowed, 4);
+        return true;
+    }
     case Kind::Ipv4: {
         uint8_t ip[4] = {0, 0, 0, 0};
         if (f.ip == IpForm::Dotted) {
@@ -557,14 +617,15 @@ bool storeField(const TablePage &page, const Field &f, const Json::Value &entry,
         }
         return true;
     case Kind::Records: {
+        if (!f.rows)
+            return recordsIn(page, f, f.offset, in, bytes, size);
         if (!in.isNull() && !in.isArray())
             return false;
-        const uint64_t n = entriesOf(f, page);
-        for (uint64_t i = 0; i < n; ++i) {
-            const uint64_t at = f.offset + i * f.stride;
-            if (!fits(at, f.stride, size))
+        for (uint64_t r = 0; r < f.rows; ++r) {
+            const uint64_t at = f.offset + r * f.rowStride;
+            if (!fits(at, 0, size))
                 break;
-            if (!page.readInto(f.sub, entryOf(in, i), bytes + at, f.stride))
+            if (!recordsIn(page, f, at, entryOf(in, r), bytes, size))
                 return false;
         }
         return true;
@@ -1092,6 +1153,11 @@ int TablePage::SaveAll(const std::string &data)
         const bool sendMain = l.mainSize && l.answer != Answer::ListAndMain;
         if (!sendMain && list.count() == 0)
             return kSaveFailed;
+        if (m_page.hooks.beforeSet) {
+            const int refused = m_page.hooks.beforeSet(*this, list);
+            if (refused != -1)
+                return refused;
+        }
         m_elements = list;
         m_main = main;
         return setList(l.number, sendMain ? m_main.data() : nullptr, m_elements);

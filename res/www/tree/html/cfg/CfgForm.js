@@ -146,6 +146,30 @@ var CfgForm = (function () {
         return out;
     }
 
+    // A 32-bit channel mask shown as one box per channel the device has (at most 32) under boxKey: unfold
+    // before a render, fold after a box changes. Bits of channels without a box keep what the device gave.
+    function maskBoxes(maskKey, boxKey) {
+        var kMaskChannels = 32;
+        return {
+            unfold: function (obj) {
+                var mask = Number(obj[maskKey]) >>> 0;
+                obj[boxKey] = [];
+                for (var ch = 0; ch < Math.min(channelCount(), kMaskChannels); ++ch)
+                    obj[boxKey].push((mask >>> ch) & 1);
+            },
+            // A box edited after a save (which sends no boxes) arrives alone: only boxes present count.
+            fold: function (obj) {
+                var mask = Number(obj[maskKey]) >>> 0;
+                var boxes = obj[boxKey] || {};
+                for (var ch = 0; ch < kMaskChannels; ++ch) {
+                    if (boxes[ch] !== undefined)
+                        mask = Number(boxes[ch]) ? (mask | (1 << ch)) >>> 0 : (mask & ~(1 << ch)) >>> 0;
+                }
+                obj[maskKey] = mask;
+            }
+        };
+    }
+
     // A fixed list of codes and their texts.
     function fixed(list) {
         return function () {
@@ -223,15 +247,20 @@ var CfgForm = (function () {
         return !!this.el("form");
     };
 
-    function selectRow(id, textId) {
+    // A row of a form's table: the text labelling the control, then the control.
+    function fieldRow(textId, control) {
         var tr = make("tr");
         var label = make("td", { "class": "cfg_label" });
-        label.appendChild(labelled("label", { "for": id }, textId));
+        label.appendChild(labelled("label", { "for": control.id }, textId));
         var cell = make("td", { "class": "cfg_value" });
-        cell.appendChild(make("select", { id: id }));
+        cell.appendChild(control);
         tr.appendChild(label);
         tr.appendChild(cell);
         return tr;
+    }
+
+    function selectRow(id, textId) {
+        return fieldRow(textId, make("select", { id: id }));
     }
 
     function button(id, cls, textId) {
@@ -453,6 +482,10 @@ var CfgForm = (function () {
         if (row.kind === "number")
             return make("input", { id: id, type: "number", min: String(row.min), max: String(row.max),
                                    "class": row.narrow ? "cfg_narrow" : "" });
+        // A device value of single precision: the page answers it to 4 decimals.
+        if (row.kind === "real")
+            return make("input", { id: id, type: "number", min: String(row.min), max: String(row.max),
+                                   step: "0.0001" });
         if (row.kind === "input")
             return make("input", { id: id, type: "text", "class": "cfg_input" });
         // The device answers a stored secret as a mask; sent back untouched, the mask keeps the secret.
@@ -520,9 +553,9 @@ var CfgForm = (function () {
         if (textKind(row.kind))
             return utf8Length(control.value) <= row.maxBytes ? control.value : null;
         var v = Number(control.value);
-        if (control.value === "" || isNaN(v) || Math.floor(v) !== v)
+        if (control.value === "" || !isFinite(v) || (row.kind !== "real" && Math.floor(v) !== v))
             return null;
-        if ((row.kind === "number" || row.kind === "range") && (v < row.min || v > row.max))
+        if ((row.kind === "number" || row.kind === "range" || row.kind === "real") && (v < row.min || v > row.max))
             return null;
         return v;
     }
@@ -597,7 +630,7 @@ var CfgForm = (function () {
             fillSelect(row, control, obj, value, this.channelOf(this.current));
         else if (row.kind === "check")
             control.checked = Number(value) !== 0;
-        else if (row.kind === "number")
+        else if (row.kind === "number" || row.kind === "real")
             control.value = isNumber(value) ? String(value) : "";
         else if (row.kind === "range") {
             control.value = isNumber(value) ? String(value) : "";
@@ -675,20 +708,25 @@ var CfgForm = (function () {
         }
         if (!days[d] || typeof days[d] !== "object") {
             days[d] = {};
-            days[d][this.maskName() + "Lo"] = 0;
-            days[d][this.maskName() + "Hi"] = 0;
+            days[d][this.slotKey(0)] = 0;
+            days[d][this.slotKey(kSlots - 1)] = 0;
         }
         return days[d];
     };
 
-    function slotKey(mask, s) {
-        return mask + (s < 32 ? "Lo" : "Hi");
-    }
+    // The day key holding slot s: the kind's mask name and "Lo" (or the page's spec.lowSuffix) or "Hi",
+    // unless the page names one pair for all its kinds (spec.dayKeys).
+    WeekForm.prototype.slotKey = function (s) {
+        var keys = this.spec.dayKeys;
+        if (keys)
+            return s < 32 ? keys.lo : keys.hi;
+        return this.maskName() + (s < 32 ? this.lo : "Hi");
+    };
 
     WeekForm.prototype.slotOn = function (obj, d, s) {
         var days = obj[this.kind];
         var entry = Array.isArray(days) ? days[d] : null;
-        var mask = entry ? Number(entry[slotKey(this.maskName(), s)]) : 0;
+        var mask = entry ? Number(entry[this.slotKey(s)]) : 0;
         return !isNaN(mask) && ((mask >>> (s % 32)) & 1) === 1;
     };
 
@@ -696,7 +734,7 @@ var CfgForm = (function () {
     WeekForm.prototype.setSlot = function (obj, d, s, on) {
         var wide = this.spec.deviceWide && this.spec.deviceWide.indexOf(this.kind) >= 0;
         var targets = wide ? this.data : [obj];
-        var key = slotKey(this.maskName(), s);
+        var key = this.slotKey(s);
         var bit = (1 << (s % 32)) >>> 0;
         for (var i = 0; i < targets.length; ++i) {
             if (!targets[i] || typeof targets[i] !== "object")
@@ -750,6 +788,8 @@ var CfgForm = (function () {
                 cell.className = this.slotOn(obj, d, s) ? "cfg_slot cfg_slot_on" : "cfg_slot";
             }
         }
+        if (this.spec.afterRender)
+            this.spec.afterRender(obj, this);
     };
 
     // ---- read-only status tables: one row per channel ----
@@ -1096,12 +1136,14 @@ var CfgForm = (function () {
         getPath: getPath,
         make: make,
         labelled: labelled,
+        fieldRow: fieldRow,
         text: text,
         channelName: channelName,
         baseName: baseName,
         utf8Length: utf8Length,
         streamRows: kStreamRows,
         resolutions: resolutions,
-        fixed: fixed
+        fixed: fixed,
+        maskBoxes: maskBoxes
     };
 }());

@@ -125,16 +125,8 @@
     var end = make("input", { id: "IPFilter_end", type: "text", "class": "cfg_input" });
     var add = CfgForm.labelled("button", { id: "IPFilter_add", "class": "cfg_action", type: "button" },
                                "IDS_IPFILTER_ADD");
-    [["IDS_IPFILTER_START", start], ["IDS_IPFILTER_END", end]].forEach(function (row) {
-        var tr = make("tr");
-        var label = make("td", { "class": "cfg_label" });
-        label.appendChild(CfgForm.labelled("label", { "for": row[1].id }, row[0]));
-        var cell = make("td", { "class": "cfg_value" });
-        cell.appendChild(row[1]);
-        tr.appendChild(label);
-        tr.appendChild(cell);
-        adder.appendChild(tr);
-    });
+    adder.appendChild(CfgForm.fieldRow("IDS_IPFILTER_START", start));
+    adder.appendChild(CfgForm.fieldRow("IDS_IPFILTER_END", end));
     body.appendChild(adder);
     var addBox = make("div", { "class": "cfg_buttons" });
     addBox.appendChild(add);

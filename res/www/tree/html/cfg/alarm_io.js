@@ -6,27 +6,7 @@
 
     var kOutputs = 16;
     var kMaskChannels = 32;
-
-    function channels() {
-        var n = gDevice.loginRsp ? Number(gDevice.loginRsp.ChannelNum) : 0;
-        return isNaN(n) || n < 0 ? 0 : Math.min(n, kMaskChannels);
-    }
-
-    // The boxes of the recorded channels, from the device's mask.
-    function unfold(obj) {
-        var mask = Number(obj.RecordChannel) >>> 0;
-        obj.RecordBox = [];
-        for (var ch = 0; ch < channels(); ++ch)
-            obj.RecordBox.push((mask >>> ch) & 1);
-    }
-
-    // The mask from the boxes; bits of channels without a box keep what the device gave.
-    function fold(obj) {
-        var mask = Number(obj.RecordChannel) >>> 0;
-        for (var ch = 0; ch < obj.RecordBox.length; ++ch)
-            mask = obj.RecordBox[ch] ? (mask | (1 << ch)) >>> 0 : (mask & ~(1 << ch)) >>> 0;
-        obj.RecordChannel = mask;
-    }
+    var recordBoxes = CfgForm.maskBoxes("RecordChannel", "RecordBox");
 
     var seconds = CfgForm.fixed([[0, "IDS_AIO_10S"], [1, "IDS_AIO_20S"], [2, "IDS_AIO_40S"], [3, "IDS_AIO_60S"]]);
     var fields = [
@@ -53,11 +33,11 @@
         fields.push({ key: "AlarmOutManager." + n, label: "IDS_LENS_OUTPUT", kind: "check", suffix: String(n + 1) });
     for (var ch = 0; ch < kMaskChannels; ++ch)
         fields.push({ key: "RecordBox." + ch, label: "IDS_AIO_RECORD_CHANNEL", kind: "check", suffix: String(ch + 1),
-                      then: fold });
+                      then: recordBoxes.fold });
 
     CfgForm.fields({ prefix: "AlarmIO", pageId: "alarm_io", page: 518, title: "IDS_CFGPAGE_ALARM_IO",
                      entryLabel: "IDS_AIO_INPUT", fields: fields,
-                     beforeRender: unfold,
+                     beforeRender: recordBoxes.unfold,
                      beforeSave: function (data) {
                          for (var i = 0; i < data.length; ++i)
                              if (data[i] && typeof data[i] === "object")

@@ -13,7 +13,9 @@ var kRefWidth = 704;
 var kRefHeight = 576;
 var kClearType = 65535;
 var kClearWord = "closeVideo_doClear";
-var kDrawScriptFiles = { 3: "osd.js", 5: "zones.js", 6: "motion.js", 8: "roi.js", 16: "pir.js", 20: "flood.js" };
+var kDrawScriptFiles = { 3: "osd.js", 5: "zones.js", 6: "motion.js", 8: "roi.js", 9: "line.js", 10: "polygon.js",
+                         11: "objects.js", 12: "person.js", 13: "face.js", 14: "counting.js", 16: "pir.js",
+                         20: "flood.js" };
 
 var DrawScripts = {};
 var DrawChanged = null;
@@ -25,6 +27,16 @@ function drawCanvas() {
 
 function clamp(v, lo, hi) {
     return Math.max(lo, Math.min(hi, v));
+}
+
+// A list drawing's data as handed out: a copy, without "current" when none is chosen.
+function listDataOut(data) {
+    if (!data)
+        return null;
+    var out = JSON.parse(JSON.stringify(data));
+    if (out.current < 0)
+        delete out.current;
+    return out;
 }
 
 // What every drawing script is given.

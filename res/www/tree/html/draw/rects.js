@@ -94,12 +94,7 @@ function DrawRects(api, style) {
             draw();
         },
         data: function () {
-            if (!data)
-                return null;
-            var out = JSON.parse(JSON.stringify(data));
-            if (out.current < 0)
-                delete out.current;
-            return out;
+            return listDataOut(data);
         }
     };
 }

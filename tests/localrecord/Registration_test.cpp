@@ -1,0 +1,98 @@
+// What the store registers in the shell's table: its two services, the schema repair of its tables, and
+// the disk manager as a worker that the main window starts (its warnings reaching the window's pop-up
+// hook on the GUI thread) and the close stops.
+#include <QDir>
+#include <QSqlQuery>
+#include <QThread>
+
+#include "localrecord/KXLocalRecordFileInfosMng.h"
+#include "localrecord/KXLocalRecordRegistration.h"
+#include "localrecord/kxLocalDiskMng.h"
+#include "localrecord/kxLocalRecDiskModel.h"
+#include "localrecord/localrecordscheduleModelMng.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXSharedSettings.h"
+#include "shell/KXExtensionTable.h"
+#include "support/SavePathArray.h"
+#include "support/StoreFixture.h"
+
+using namespace kxlocalrecord_test;
+
+namespace {
+
+class Registration : public StoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        StoreFixture::SetUp();
+        KXExtensionTable::instance().clear();
+        registerLocalRecord(KXExtensionTable::instance());
+    }
+    void TearDown() override
+    {
+        KXExtensionTable::instance().clear();
+        KXAppSettingItemBase::settings()->remove(QStringLiteral("file/DiskFree"));
+        KXAppSettingItemBase::settings()->remove(QStringLiteral("LocalRecordSaveMng"));
+        StoreFixture::TearDown();
+    }
+};
+
+TEST_F(Registration, ServicesAndTheSchemaRepair)
+{
+    const KXExtensionTable &table = KXExtensionTable::instance();
+    QObject registry;
+    const KXServiceEntry *files = table.service(QStringLiteral("kx_LocalRecFiles"));
+    const KXServiceEntry *strategies = table.service(QStringLiteral("kx_LocalrecSchMng"));
+    ASSERT_TRUE(files && strategies);
+    EXPECT_NE(qobject_cast<KXLocalRecordFileInfosMng *>(files->make(&registry)), nullptr);
+    EXPECT_NE(qobject_cast<localrecordscheduleModelMng *>(strategies->make(&registry)), nullptr);
+
+    // A database made before the tables existed gets them.
+    sql(QStringLiteral("DROP TABLE TLocalRecordStrategy; DROP TABLE TLocalRecordSchedule;"));
+    ASSERT_EQ(table.schemaRepairs().size(), 1);
+    DataBaseWrap::getDbWrap()->sendSqlexec(
+        [&](QSqlQuery *query, bool) { table.schemaRepairs().first().repair(query); });
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE name "
+                           "GLOB 'TLocalRecordS*' AND type = 'table' ORDER BY name)")),
+        QStringLiteral("TLocalRecordSchedule TLocalRecordStrategy"));
+    localrecordscheduleModelMng store;
+    EXPECT_TRUE(store.addRecordStratrgy(QStringLiteral("after repair")));
+}
+
+TEST_F(Registration, TheDiskManagerStartsWithTheWindowAndStopsAtTheClose)
+{
+    const KXExtensionTable &table = KXExtensionTable::instance();
+    ASSERT_EQ(table.workers().size(), 1);
+    const KXWorkerEntry &worker = table.workers().first();
+    EXPECT_FALSE(worker.isRunning());
+    ASSERT_TRUE(bool(table.localRecordHooks().workers.start));
+
+    // The record folder the local record page asks for is the current save folder.
+    const QString current = m_dir.filePath(QStringLiteral("current"));
+    ASSERT_TRUE(QDir().mkpath(current));
+    givenSavePaths({{m_records, SavePathInfo::StandBy}, {current, SavePathInfo::Current}});
+    ASSERT_TRUE(bool(table.localRecordHooks().recordFolder.recordDir));
+    EXPECT_EQ(table.localRecordHooks().recordFolder.recordDir(), current);
+
+    // Every watched folder's volume is "low" against this threshold.
+    KXAppSettingItemBase::settings()->setValue(QStringLiteral("file/DiskFree"), 1 << 30);
+    QObject window;
+    QStringList warned;
+    QThread *warnedOn = nullptr;
+    table.localRecordHooks().workers.start(&window, [&](const QString &path) {
+        warned << path;
+        warnedOn = QThread::currentThread();
+    });
+    ASSERT_TRUE(waitFor([&] { return warned.size() >= 4; }));
+    EXPECT_EQ(warnedOn, window.thread());
+    EXPECT_TRUE(warned.contains(KXAppSettings::instance()->m_filePicture.toString()));
+    EXPECT_TRUE(worker.isRunning());
+    worker.stop();
+    ASSERT_TRUE(waitFor([&] { return !worker.isRunning(); }));
+}
+
+} // namespace
