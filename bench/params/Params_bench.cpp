@@ -3,11 +3,12 @@
 // same texts in the same run.
 //
 // BM_Query/PAGE and BM_Save/PAGE (PAGE 570: stream encoding, 132-byte elements; 520: record schedule, 2268;
-// 715: live controls, 64). 570 and 520 are queried with type 1000 and saved whole with type 2000. 715 has
-// neither: its query is type 900 (every channel), its save one save of each channel a type can name (0 to
-// 254), each reading its channel first, as the page does. Each page has a devsim of its own whose parameter
-// store the bench writes: 256 elements of the page's size, size field and channel selector right, every
-// other byte its own.
+// 715: live controls, 64; 814: PTZ linkage, 112, with a 65544-byte main structure whose 256 x 256 preset
+// table the query answers beside the channels and the save leaves to the device). 570, 520 and 814 are
+// queried with type 1000 and saved whole with type 2000. 715 has neither: its query is type 900 (every
+// channel), its save one save of each channel a type can name (0 to 254), each reading its channel first, as
+// the page does. Each page has a devsim of its own whose parameter store the bench writes: 256 elements of
+// the page's size, size field and channel selector right, every other byte its own.
 //
 // Counters: answer_kB (the text of one query or save), devsim_cpu_ms (devsim's CPU time per iteration),
 // ref_ms (jsoncpp: reading and compact writing of the same text, as a page does, per iteration), x_ref (the
@@ -68,9 +69,14 @@ struct Page
     size_t elementSize;
     int queryType;
     bool savesByChannel;
+    size_t mainSize = 0;           // 0: none, the device sends a bare size field
+    const char *listKey = nullptr; // the answer is an object whose list of channels is this key's
 };
 
-const Page kPages[] = {{570, 132, 1000, false}, {520, 2268, 1000, false}, {715, 64, 900, true}};
+const Page kPages[] = {{570, 132, 1000, false},
+                       {520, 2268, 1000, false},
+                       {715, 64, 900, true},
+                       {814, 112, 1000, false, 65544, "AllChData"}};
 
 const Page *pageOf(int64_t message)
 {
@@ -109,11 +115,21 @@ std::vector<uint8_t> element(const Page &page, int channel)
     return e;
 }
 
+// The page's main structure: its size, then a byte table where about one preset in four exists; without one,
+// the 4 bytes of a bare size field, as a device sends it.
+std::vector<uint8_t> mainStructure(const Page &page)
+{
+    std::vector<uint8_t> main(std::max<size_t>(page.mainSize, 4), 0);
+    put32(main.data(), uint32_t(main.size()));
+    for (size_t i = 8; i < main.size(); ++i)
+        main[i] = uint8_t((i * 2654435761u >> 13) % 4 == 0);
+    return main;
+}
+
 std::string storeText(const Page &page)
 {
     Json::Value entry(Json::objectValue);
-    // No main structure: the 4 bytes of a bare size field, as a device sends it.
-    entry["struct"] = "04000000";
+    entry["struct"] = hexOf(mainStructure(page));
     entry["elements"] = Json::Value(Json::arrayValue);
     for (int channel = 0; channel < kChannels; ++channel)
         entry["elements"].append(hexOf(element(page, channel)));
@@ -252,9 +268,11 @@ Json::Value parsed(const std::string &text)
     return value;
 }
 
-int channelsIn(const std::string &answer)
+int channelsIn(const Page &page, const std::string &answer)
 {
-    const Json::Value all = parsed(answer);
+    const Json::Value parsedAnswer = parsed(answer);
+    const Json::Value &all =
+        page.listKey && parsedAnswer.isObject() ? parsedAnswer[page.listKey] : parsedAnswer;
     return all.isArray() ? int(all.size()) : 0;
 }
 
@@ -273,9 +291,9 @@ const Page *ready(benchmark::State &state)
         state.SkipWithError(("the page's query answers " + std::to_string(result) + why).c_str());
         return nullptr;
     }
-    if (channelsIn(answer) != kChannels) {
+    if (channelsIn(*page, answer) != kChannels) {
         state.SkipWithError(
-            ("the page's query answers " + std::to_string(channelsIn(answer)) + " channels").c_str());
+            ("the page's query answers " + std::to_string(channelsIn(*page, answer)) + " channels").c_str());
         return nullptr;
     }
     return page;
@@ -316,9 +334,16 @@ void BM_Query(benchmark::State &state)
         setCounters(state, {answer}, seconds);
 }
 
-// The texts one save of every channel sends: the query's answer whole, or each channel's object of it.
+// The texts one save of every channel sends: the query's answer whole, its list of channels, or each
+// channel's object of it.
 std::vector<std::string> saveTexts(const Page &page, const std::string &answer)
 {
+    // A page answering its channels beside its main structure takes the channels back alone.
+    if (page.listKey) {
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        return {Json::writeString(writer, parsed(answer)[page.listKey])};
+    }
     if (!page.savesByChannel)
         return {answer};
     // One text per saved channel.

@@ -1,13 +1,16 @@
 // The device web pages against their floor, in one run, in interleaved rounds:
 //  - first form: from the Setting click's page (the page maker's call, as the device table makes it) bound to
-//    a devsim entry and started, to the first form's channel selector shown in the content area with the
-//    channels of the form's answered read; against a
+//    a devsim entry and started, to the first form's controls shown in the content area, built from the
+//    form's answered read; against a
 //    bare QWebView of the same size loading one qrc page as large as the files the real pages read on that
-//    way (their style sheets inline, their other texts as text), to its channel selector shown;
+//    way (their style sheets inline, their other texts as text), to its form's controls shown;
 //  - form read: the query of the main stream page (570, every channel) sent by the page through its bridge,
 //    the parameter worker, the qt_* dispatch and devsim, back to the page's handlers; against kxwrap-cli's
 //    query_param of the same page through the same dispatch alone (one process: its run with N queries less
 //    its run with none, over N; N = 10 x the page's reads, at least 200; medians of three runs each way).
+//  - PTZ linkage form: its page (814) opened in the started page, to its form shown; its answer carries the
+//    device's 256 x 256 preset table beside the channels; against jsoncpp reading and writing compact the
+//    same answer text alone (as the page's text passes the dispatch), in the same run.
 // The view waits 500 ms after its menu is set up before it opens its first group: that wait is part of the
 // first form's figure.
 // The web engine's first start is measured once before the rounds. Prints each round, then the medians with their references beside them and the load average. Run it from a
@@ -35,6 +38,10 @@
 #include <string>
 #include <vector>
 
+#include <json/reader.h>
+#include <json/version.h>
+#include <json/writer.h>
+
 #include "BenchLoop.h"
 #include "KXClientExtensions.h"
 #include "devices/DeviceIteminfo.h"
@@ -59,19 +66,20 @@ const char kPassword[] = "Bench-1";
 constexpr int kChannels = 4;
 constexpr int kPage = 570;
 // The pages the encoding and recording forms read: the store holds each, every byte its own.
-const int kStoredPages[] = {570, 571, 572, 519, 520, 585, 702};
+const int kStoredPages[] = {570, 571, 572, 519, 520, 585, 702, 814};
+constexpr int kPtzPage = 814;
 // The size of the page in its dialog, as the device table shows it in account-login mode.
 const QSize kViewSize(964, 768);
-// A form's channel selector in the content area: a form fills it once its read is answered.
-const char kFormElement[] = "#content [id$=\"_channel\"]";
+// A form's first control in the content area: a form builds its controls once its read is answered.
+// The reference page's stand-in is a channel selector.
+const char kFormElement[] = "#content .cfg_form input, #content .cfg_form select, #content [id$=\"_channel\"]";
 
-// Whether the frame or one of its frames shows a form's channel selector with its channels (the form's read
-// answered).
+// Whether the frame or one of its frames shows a form's controls (the form's read answered).
 bool formShown(QWebFrame *frame)
 {
     static const QString script =
-        QStringLiteral("(function () { var e = document.querySelector('%1'); "
-                       "return !!(e && e.offsetWidth > 0 && e.offsetHeight > 0 && e.options.length > 0); })()")
+        QStringLiteral("(function () { var l = document.querySelectorAll('%1'); for (var i = 0; i < l.length; ++i) "
+                       "{ if (l[i].offsetWidth > 0 && l[i].offsetHeight > 0) return true; } return false; })()")
             .arg(QLatin1String(kFormElement));
     if (frame->evaluateJavaScript(script).toBool())
         return true;
@@ -104,6 +112,48 @@ QObject *bridgeOf(QWidget *page)
 
 // Whether a typed message is the parameter answer of the page (5/0 with the channels' objects as its data, not
 // a refusal's text).
+// The parameter data of a typed message when it is page's answer (5/0), else null.
+QJsonValue readAnswerOf(const QString &text, int page)
+{
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    QJsonValue data = message.value(QStringLiteral("Data"));
+    if (data.isString())
+        data = QJsonDocument::fromJson(data.toString().toUtf8()).object();
+    const QJsonObject answer = data.toObject();
+    if (message.value(QStringLiteral("MainType")).toInt() != 5 ||
+        message.value(QStringLiteral("SubType")).toInt() != 0 || answer.value(QStringLiteral("Page")).toInt() != page)
+        return QJsonValue();
+    return answer.value(QStringLiteral("ParamData"));
+}
+
+// Whether the frame shows the PTZ linkage form filled from its read.
+bool ptzFormShown(QWebFrame *frame)
+{
+    static const QString script = QStringLiteral(
+        "(function () { var e = document.getElementById('AlarmPtz_ChnSwitch'); return !!(e && e.offsetWidth > 0); })()");
+    return frame->evaluateJavaScript(script).toBool();
+}
+
+// ms jsoncpp takes to read text and write it compact again, the mean of rounds; -1 when it wrote nothing.
+double jsoncppMs(const std::string &text, int rounds)
+{
+    Json::CharReaderBuilder readers;
+    readers["allowComments"] = true;
+    const std::unique_ptr<Json::CharReader> reader(readers.newCharReader());
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    size_t written = 0;
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        Json::Value value;
+        std::string errors;
+        reader->parse(text.data(), text.data() + text.size(), &value, &errors);
+        written += Json::writeString(writer, value).size();
+    }
+    const double ms = msSince(t0) / rounds;
+    return written ? ms : -1;
+}
+
 bool isReadAnswer(const QString &text)
 {
     const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
@@ -121,6 +171,8 @@ struct Figures
 {
     double firstForm = -1;
     std::vector<double> reads;
+    double ptzForm = -1;
+    std::string ptzAnswer; // the PTZ linkage page's answer text as the page got it
 };
 
 // The real page of the entry: started, its first form shown, then reads form reads. firstForm stays -1 when
@@ -167,6 +219,17 @@ Figures realPage(DeviceIteminfo *entry, int reads)
         measured.push_back(msSince(r0));
     }
     f.reads = measured;
+
+    typed.clear();
+    const Clock::time_point p0 = Clock::now();
+    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("LoadChildConfigPage('alarm_ptz')"));
+    if (runUntil([&] { return ptzFormShown(view->page()->mainFrame()); }))
+        f.ptzForm = msSince(p0);
+    for (const QList<QVariant> &message : typed) {
+        const QJsonValue answer = readAnswerOf(message.at(0).toString(), kPtzPage);
+        if (answer.isObject())
+            f.ptzAnswer = QJsonDocument(answer.toObject()).toJson(QJsonDocument::Compact).toStdString();
+    }
     web->closeJsonHandle();
     return f;
 }
@@ -312,6 +375,9 @@ int main(int argc, char **argv)
         bareFirst{"  reference: bare QWebView, one qrc page (ms)", {}}, firstRatio{"  page / reference", {}},
         pageRead{"form read round trip, page (ms, median of a round)", {}},
         cliRead{"  reference: kxwrap-cli query_param alone (ms)", {}}, readRatio{"  page / reference", {}};
+    Row ptzForm{"PTZ linkage form shown, its preset table read (ms)", {}},
+        ptzJson{"  reference: jsoncpp reads and writes its answer (ms)", {}}, ptzRatio{"  page / reference", {}};
+    size_t ptzBytes = 0;
     for (int round = 1; round <= rounds; ++round) {
         const double bare = bareFirstForm();
         // A process start and login weigh far more than a query: many queries, and the medians of three runs
@@ -343,6 +409,16 @@ int main(int argc, char **argv)
                          real.firstForm < 0 ? "showed no form" : "did not answer a form read");
             return 1;
         }
+        if (real.ptzForm < 0 || real.ptzAnswer.empty()) {
+            std::fprintf(stderr, "round %d: the PTZ linkage form %s\n", round,
+                         real.ptzForm < 0 ? "did not show" : "came without its answer");
+            return 1;
+        }
+        const double json = jsoncppMs(real.ptzAnswer, 20);
+        ptzBytes = real.ptzAnswer.size();
+        ptzForm.values.push_back(real.ptzForm);
+        ptzJson.values.push_back(json);
+        ptzRatio.values.push_back(real.ptzForm / json);
         const double read = median(real.reads);
         pageFirst.values.push_back(real.firstForm);
         firstRatio.values.push_back(real.firstForm / bare);
@@ -352,7 +428,9 @@ int main(int argc, char **argv)
                     real.firstForm, bare, read, cli);
     }
     std::printf("\n%d rounds, %d form reads each:\n", rounds, reads);
-    printRows({&pageFirst, &bareFirst, &firstRatio, &pageRead, &cliRead, &readRatio});
+    printRows({&pageFirst, &bareFirst, &firstRatio, &pageRead, &cliRead, &readRatio, &ptzForm, &ptzJson, &ptzRatio});
+    if (!referenceOnly)
+        std::printf("PTZ linkage answer: %zu bytes of JSON; reference: jsoncpp %s\n", ptzBytes, JSONCPP_VERSION_STRING);
     std::printf("load average at the end: %s\n", loadAverage().c_str());
     return 0;
 }

@@ -46,6 +46,13 @@ def cells(offset, day_stride, slot_stride, width, rule, why):
     return (why, apply)
 
 
+def zeroed(offset, width, why):
+    """The save sends bytes offset..offset+width as zeros: the page rebuilds its structure from the request."""
+    def apply(buf):
+        buf[offset:offset + width] = bytes(width)
+    return (why, apply)
+
+
 def stream_summary(key, stream):
     """A stream's one-line summary when its flag bit is set, else 0."""
     def value(d, index):
@@ -532,6 +539,23 @@ PAGES = {
         "absent": {k + g for g in ("1", "2") for k in (
             "IoAlarmSet", "AlarmOutTime", "BuzzerMooTime", "RecordDelayTime", "Record", "LinkFlag", "RecordChannel",
             "AlarmOutManager", "AlarmOut")},
+    },
+    "810": {
+        "message": 810,
+        "name": "ORVAReport",
+        "numbers": [810],
+        "exchanges": [({"type": 1000}, 2000, "main")],
+        "absent": set(),
+    },
+    "728": {
+        "message": 728,
+        "name": "KXPushSubscription",
+        "numbers": [728],
+        "exchanges": [({"type": 1000}, 2000, "main")],
+        "absent": set(),
+        # Built afresh by every save: the bytes no key covers go as zeros.
+        "saved": {"main": [zeroed(4, 6, "bytes 4-9"), zeroed(16, 60, "bytes 16-75"),
+                           zeroed(268, 352, "bytes 268-619")]},
     },
     "818": {
         "message": 818,

@@ -41,7 +41,8 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
     if (std::strcmp(opt, "--param-store") && std::strcmp(opt, "--param-result") &&
         std::strcmp(opt, "--param-fault") && std::strcmp(opt, "--json-answers") &&
         std::strcmp(opt, "--json-log-chunk") && std::strcmp(opt, "--json-hold") &&
-        std::strcmp(opt, "--query-hold") && std::strcmp(opt, "--ipc-param-fail"))
+        std::strcmp(opt, "--query-hold") && std::strcmp(opt, "--set-hold") &&
+        std::strcmp(opt, "--ipc-param-fail"))
         return OptionResult::NotMine;
     if (!value)
         return OptionResult::Bad;
@@ -58,6 +59,10 @@ OptionResult parseParamOption(const char *opt, const char *value, bool &takesVal
     }
     if (!std::strcmp(opt, "--query-hold")) {
         config.queryHoldPath = value;
+        return OptionResult::Taken;
+    }
+    if (!std::strcmp(opt, "--set-hold")) {
+        config.setHoldPath = value;
         return OptionResult::Taken;
     }
     if (!std::strcmp(opt, "--json-answers")) {
@@ -104,7 +109,7 @@ const char *paramUsage()
     return "  parameters: [--param-store FILE] [--param-result TYPE=RESULT]\n"
            "              [--param-fault TYPE=bad-total|zero-length|long-length|no-list]\n"
            "              [--json-answers N] [--json-hold FILE] [--query-hold FILE] [--json-log-chunk N]\n"
-           "              [--ipc-param-fail CH]...\n";
+           "              [--set-hold FILE] [--ipc-param-fail CH]...\n";
 }
 
 } // namespace devsim

@@ -11,6 +11,7 @@
 #include "device/DeviceProfile.h"
 #include "log/EventLog.h"
 #include "media/MediaConfig.h"
+#include "params/HeldSets.h"
 #include "params/ParamLayouts.h"
 #include "params/ParamStore.h"
 #include "params/StoredRequests.h"
@@ -240,7 +241,7 @@ bool readSet(const std::vector<uint8_t> &p, ParamStore::Entry &out)
     return true;
 }
 
-bool handleSet(Connection &conn, const Message &msg)
+bool storeSet(Connection &conn, const Message &msg)
 {
     const uint32_t type = msg.head.subType;
     bool sent = true;
@@ -267,7 +268,8 @@ bool handleSet(Connection &conn, const Message &msg)
             ParamStore::instance().set(type, current);
         stored = true;
         for (const auto &element : entry.elements)
-            stored = ParamStore::instance().setElement(type, size_t(savedChannel(element)), element) && stored;
+            stored =
+                ParamStore::instance().setElement(type, size_t(savedChannel(element)), element) && stored;
     } else if (keepsList(type)) {
         ParamStore::Entry current;
         storedOrSample(type, false, current);
@@ -289,6 +291,13 @@ bool handleSet(Connection &conn, const Message &msg)
     event.user = conn.config().user;
     EventLog::instance().add(event);
     return conn.answer(msg.head, 0, {});
+}
+
+// --set-hold: a parameter set is neither stored nor answered before the test has created the file, so a
+// client's time-out can run out while the device holds it; heartbeats and queries are answered meanwhile.
+bool handleSet(Connection &conn, const Message &msg)
+{
+    return handleOnceReleased(conn, msg, paramConfig().setHoldPath, storeSet);
 }
 
 std::vector<uint8_t> jsonBytes(const Json::Value &v)

@@ -70,6 +70,7 @@ struct ParamConfig
     uint32_t jsonLogChunk = 0; // entries per answer of "LOG_getlogInfo"; 0: all in one
     std::string jsonHoldPath;  // when set, JSON query answers wait until this file exists
     std::string queryHoldPath; // when set, parameter query (main 211) answers wait until this file exists
+    std::string setHoldPath;   // when set, parameter set (main 216) answers wait until this file exists
     std::set<uint32_t> ipcParamFail; // channels whose camera parameter file the device refuses
 };
 
