@@ -7,6 +7,7 @@
 #include "support/ParamStoreTool.h"
 
 #include <gtest/gtest.h>
+#include <kxcommon/TimeScale.h>
 
 #include <chrono>
 #include <fstream>
@@ -248,6 +249,32 @@ TEST_F(PushPages, PushGivesUpOnAHeldSetAfterItsTimeOut)
     std::ofstream(release).put('\n');
     ASSERT_EQ(savePage(device.handle(), kPush, registration("answered")), KX_OK);
     EXPECT_EQ(store.decode(kPush, "main")["device token"], "answered") << "held sets are stored in order";
+}
+
+// The clamped time-outs themselves on a held set, with the client's waits shortened a hundredfold: -1 waits
+// the usual 25 s and 2^31 the longest minute, each answering a failure once waited out (a wrong clamp waits
+// days and never ends).
+TEST_F(PushPages, PushWaitsItsClampedTimeOutOnAHeldSet)
+{
+    struct Scale
+    {
+        Scale() { kxcommon::setTimeScaleDivisor(100); }
+        ~Scale() { kxcommon::setTimeScaleDivisor(1); }
+    } scale;
+    start({"--set-hold", device.path("never")});
+    struct Case
+    {
+        const char *asked;
+        int waitedMs;
+    };
+    for (const Case c : {Case{"-1", 25000 / 100}, Case{"2147483648", 60000 / 100}}) {
+        std::string text = compact(registration("held"));
+        text.insert(text.size() - 1, std::string(",\"time out\": ") + c.asked);
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(savePageText(device.handle(), kPush, text), KX_FAILED) << c.asked;
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(c.waitedMs)) << c.asked;
+    }
+    EXPECT_TRUE(device.store()["params"]["596"].isNull()) << "the device stored none of the held sets";
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "PushTimeOut.h"
 #include "RebuiltSave.h"
 
+#include <kxcommon/TimeScale.h>
+
 namespace kxwrap {
 namespace {
 
@@ -44,8 +46,12 @@ public:
     using RebuiltSavePage::RebuiltSavePage;
 
 protected:
-    // The page, not the device, picks how long the parameter worker blocks on the set.
-    uint32_t timeOutMs(const Json::Value &in) const override { return pushTimeOutMs(in); }
+    // The page, not the device, picks how long the parameter worker blocks on the set (scaled like the
+    // client's other waits, which tests shorten).
+    uint32_t timeOutMs(const Json::Value &in) const override
+    {
+        return uint32_t(kxcommon::scaledMs(pushTimeOutMs(in)));
+    }
 };
 
 } // namespace
