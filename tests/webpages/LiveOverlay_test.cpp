@@ -645,3 +645,46 @@ TEST(PageDrawOverlay, DraggedCountingLinesKeepTheirDrawingWay)
     }
     EXPECT_EQ(drawingData(pages, 14).value("direction").toInt(), 1);
 }
+
+// The form may hand in new data while a figure is being dragged: the figure belonged to the old data, so
+// its release adds nothing to the new.
+TEST(PageDrawOverlay, NewDataDuringADragDropsTheFigureUnderWay)
+{
+    struct Case
+    {
+        const char *why;
+        int pageType;
+        QJsonObject data;
+        const char *list;
+    };
+    const Case cases[] = {
+        {"rectangles", 5, QJsonObject{{"max", 4}}, "areas"},
+        {"crossing lines", 9, QJsonObject{{"current", 0}}, "lines"},
+        {"rule areas", 13, QJsonObject{{"rule", 0}, {"maxAreas", 8}, {"maxLines", 8}}, "areas"},
+        {"counting lines", 14, QJsonObject{{"max", 4}, {"current", 0}}, "lines"},
+    };
+    PageHarness pages;
+    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
+    ASSERT_TRUE(openVideoPage(pages));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        pages.js("DrawOverlay.clear()");
+        ASSERT_TRUE(showDrawing(pages, c.pageType, c.data));
+        const QPoint origin = overlayOrigin(pages);
+        QWidget *w = &pages.view;
+        sendMove(w, origin + QPoint(75, 25));
+        QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, origin + QPoint(75, 25));
+        sendMove(w, origin + QPoint(150, 125));
+        EXPECT_GT(paintedPixels(pages), 0) << "the figure shows while it is dragged";
+        pages.js(QString("SetVideoParam(%1, %2)")
+                     .arg(c.pageType)
+                     .arg(QString::fromUtf8(QJsonDocument(c.data).toJson(QJsonDocument::Compact))));
+        EXPECT_EQ(paintedPixels(pages), 0);
+        sendMove(w, origin + QPoint(160, 130));
+        QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, origin + QPoint(160, 130));
+        const QJsonObject data = drawingData(pages, c.pageType);
+        EXPECT_EQ(data.value(c.list).toArray(), QJsonArray{})
+            << QJsonDocument(data).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_EQ(paintedPixels(pages), 0);
+    }
+}

@@ -9,10 +9,6 @@ var PerimeterForm = (function () {
     var kLines = 32;
     var kZoneCorners = 8;
     var kIntrusionCorners = 16;
-    var kOutputs = 4;
-
-    // The device's codes: 0 5 s, 1 10 s, 2 20 s, 3 30 s.
-    var kTimes = [[0, "IDS_DURATION_5S"], [1, "IDS_DURATION_10S"], [2, "IDS_DURATION_20S"], [3, "IDS_DURATION_30S"]];
 
     function levels() {
         var out = [];
@@ -156,25 +152,10 @@ var PerimeterForm = (function () {
         return form;
     }
 
+    // The linkage is the one of the face and person alarms, with the same four outputs and times.
     function actions(spec) {
-        var rows = [
-            { key: "Record", label: "IDS_LENS_RECORD", kind: "check" },
-            { key: "RecordDelayTime", label: "IDS_LENS_RECORD_DELAY", kind: "select", choices: CfgForm.fixed(kTimes) },
-            { key: "AlarmOutTime", label: "IDS_LENS_LATCH", kind: "select", choices: CfgForm.fixed(kTimes) },
-            { key: "BuzzerMooTime", label: "IDS_LENS_BUZZER", kind: "number", min: 0, max: 255 },
-            { key: "ShowMessage", label: "IDS_LENS_MESSAGE", kind: "check" },
-            { key: "FullScreen", label: "IDS_LENS_FULL_SCREEN", kind: "check" },
-            { key: "SendEmail", label: "IDS_LENS_EMAIL", kind: "check" },
-            { key: "PushSwitch", label: "IDS_AIO_PUSH", kind: "check" },
-            { key: "FtpLink", label: "IDS_LENS_FTP_PICTURE", kind: "check" },
-            { key: "FtpVideoLink", label: "IDS_LENS_FTP_VIDEO", kind: "check" },
-            { key: "CloudPicUpload", label: "IDS_LENS_CLOUD_PICTURE", kind: "check" },
-            { key: "CloudVideoUpload", label: "IDS_LENS_CLOUD_VIDEO", kind: "check" }
-        ];
-        for (var n = 0; n < kOutputs; ++n)
-            rows.push({ key: "AlarmOutManager." + n, label: "IDS_LENS_OUTPUT", kind: "check", suffix: String(n + 1) });
-        return CfgForm.fields({ prefix: spec.prefix, pageId: spec.pageId, page: spec.page, title: spec.title,
-                                fields: rows });
+        return RuleForm.alarm({ prefix: spec.prefix, pageId: spec.pageId, page: spec.page, title: spec.title,
+                                ruleFtp: false });
     }
 
     function real(key, label) {

@@ -151,7 +151,8 @@ var RuleForm = (function () {
         return CfgForm.fixed([[0, "IDS_RULE_5S"], [1, "IDS_AIO_10S"], [2, "IDS_AIO_20S"], [3, "IDS_AIO_30S"]]);
     }
 
-    function alarmFields() {
+    // The perimeter alarms keep no switch of their own for sending to FTP: ruleFtp false leaves its row out.
+    function alarmFields(ruleFtp) {
         var rows = [
             { key: "Record", label: "IDS_LENS_RECORD", kind: "check" },
             { key: "RecordDelayTime", label: "IDS_LENS_RECORD_DELAY", kind: "select", choices: times() },
@@ -166,7 +167,7 @@ var RuleForm = (function () {
             { key: "FtpVideoLink", label: "IDS_LENS_FTP_VIDEO", kind: "check" },
             { key: "CloudPicUpload", label: "IDS_LENS_CLOUD_PICTURE", kind: "check" },
             { key: "CloudVideoUpload", label: "IDS_LENS_CLOUD_VIDEO", kind: "check" }
-        ];
+        ].filter(function (row) { return ruleFtp || row.key !== "sendToFTP"; });
         for (var n = 0; n < kOutputs; ++n)
             rows.push({ key: "AlarmOutManager." + n, label: "IDS_LENS_OUTPUT", kind: "check", suffix: String(n + 1) });
         return rows;
@@ -213,9 +214,10 @@ var RuleForm = (function () {
             factoryButton(form, spec);
         return form;
     }
+    // spec: prefix, pageId, page, title, ruleFtp (false: no row for "sendToFTP").
     open.alarm = function (spec) {
         return CfgForm.fields({ prefix: spec.prefix, pageId: spec.pageId, page: spec.page, title: spec.title,
-                                fields: alarmFields() });
+                                fields: alarmFields(spec.ruleFtp !== false) });
     };
     return open;
 }());

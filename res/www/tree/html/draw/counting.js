@@ -8,7 +8,6 @@ DrawScripts[14] = function (api) {
     var kMaxLines = 32;
     var kSide = 18;
     var data = null;
-    var drawing = null;
 
     function number(v) {
         var n = Number(v);
@@ -89,8 +88,8 @@ DrawScripts[14] = function (api) {
             if (i !== data.current && inUse(data.lines[i]))
                 segment(data.lines[i], "#40c0ff", 2);
         }
-        var current = drawing ? between(drawing.from, drawing.to)
-                              : (hasCurrent() ? data.lines[data.current] : null);
+        var current = drag.span ? between(drag.span.from, drag.span.to)
+                                : (hasCurrent() ? data.lines[data.current] : null);
         if (current && inUse(current)) {
             segment(current, "#ffff00", 3);
             sides(current);
@@ -101,37 +100,20 @@ DrawScripts[14] = function (api) {
         return { x1: a.x, y1: a.y, x2: b.x, y2: b.y };
     }
 
-    api.onDrag(function (p) {
-        if (!data || !hasCurrent())
-            return false;
-        drawing = { from: p, to: p };
-    }, function (p) {
-        if (!drawing)
-            return;
-        drawing.to = p;
-        draw();
-    }, function (p) {
-        if (!drawing)
-            return;
-        var from = drawing.from;
-        drawing = null;
+    var drag = api.stretch(function () {
+        return data && hasCurrent();
+    }, draw, function (from, p) {
         var dx = p.x - from.x, dy = p.y - from.y;
         if (Math.sqrt(dx * dx + dy * dy) >= kMinLength) {
             while (data.lines.length <= data.current)
                 data.lines.push({ x1: 0, y1: 0, x2: 0, y2: 0 });
             data.lines[data.current] = between(from, p);
         }
-        draw();
     });
 
-    return {
-        setData: function (d) {
-            data = d && typeof d === "object" ? normalised(d) : null;
-            drawing = null;
-            draw();
-        },
-        data: function () {
-            return listDataOut(data);
-        }
-    };
+    return drag.script(function (d) {
+        data = d ? normalised(d) : null;
+    }, function () {
+        return listDataOut(data);
+    });
 };

@@ -68,6 +68,44 @@ function makeDrawApi() {
                 ev.preventDefault();
                 followDrag(api, move, release);
             };
+        },
+        // A drag that stretches a figure from the press to the pointer, the figure being drawn while it
+        // lasts. canStart() says whether a press begins one; done(from, to) takes the figure on release;
+        // redraw() follows every change. The handle's span is {from, to} during the drag, else null, and
+        // handle.script(take, out) is what the frame talks to: data in goes to take (an object or null) and
+        // drops the figure under way.
+        stretch: function (canStart, redraw, done) {
+            var handle = {
+                span: null,
+                script: function (take, out) {
+                    return {
+                        setData: function (d) {
+                            take(d && typeof d === "object" ? d : null);
+                            handle.span = null;
+                            redraw();
+                        },
+                        data: out
+                    };
+                }
+            };
+            api.onDrag(function (p) {
+                if (!canStart())
+                    return false;
+                handle.span = { from: p, to: p };
+            }, function (p) {
+                if (!handle.span)
+                    return;
+                handle.span.to = p;
+                redraw();
+            }, function (p) {
+                if (!handle.span)
+                    return;
+                var from = handle.span.from;
+                handle.span = null;
+                done(from, p);
+                redraw();
+            });
+            return handle;
         }
     };
     return api;

@@ -7,7 +7,6 @@ DrawScripts[9] = function (api) {
     var kMinLength = 8;
     var kArrow = 60; // reference pixels from the line to the arrow's tip
     var data = null;
-    var drawing = null;
 
     function number(v) {
         var n = Math.round(Number(v));
@@ -67,8 +66,9 @@ DrawScripts[9] = function (api) {
             if (inUse(data.lines[i]))
                 drawLine(data.lines[i], data.directions[i], i === data.current);
         }
-        if (drawing)
-            drawLine({ x1: drawing.from.x, y1: drawing.from.y, x2: drawing.to.x, y2: drawing.to.y }, null, true);
+        if (drag.span)
+            drawLine({ x1: drag.span.from.x, y1: drag.span.from.y, x2: drag.span.to.x, y2: drag.span.to.y }, null,
+                     true);
     }
 
     function normalised(d) {
@@ -88,20 +88,9 @@ DrawScripts[9] = function (api) {
         return out;
     }
 
-    api.onDrag(function (p) {
-        if (!data)
-            return false;
-        drawing = { from: p, to: p };
-    }, function (p) {
-        if (!drawing)
-            return;
-        drawing.to = p;
-        draw();
-    }, function (p) {
-        if (!drawing)
-            return;
-        var from = drawing.from;
-        drawing = null;
+    var drag = api.stretch(function () {
+        return !!data;
+    }, draw, function (from, p) {
         var dx = p.x - from.x, dy = p.y - from.y;
         if (Math.sqrt(dx * dx + dy * dy) >= kMinLength) {
             while (data.lines.length <= data.current) {
@@ -110,17 +99,11 @@ DrawScripts[9] = function (api) {
             }
             data.lines[data.current] = { x1: from.x, y1: from.y, x2: p.x, y2: p.y };
         }
-        draw();
     });
 
-    return {
-        setData: function (d) {
-            data = d && typeof d === "object" ? normalised(d) : null;
-            drawing = null;
-            draw();
-        },
-        data: function () {
-            return data ? JSON.parse(JSON.stringify(data)) : null;
-        }
-    };
+    return drag.script(function (d) {
+        data = d ? normalised(d) : null;
+    }, function () {
+        return data ? JSON.parse(JSON.stringify(data)) : null;
+    });
 };

@@ -6,7 +6,6 @@ function DrawRects(api, style) {
     var kMinSide = 8;
     var kMaxAreas = 32;
     var data = null;
-    var drawing = null;
 
     function box(a) {
         return { x: api.sx(a.x), y: api.sy(a.y), w: api.sx(a.w), h: api.sy(a.h) };
@@ -25,8 +24,8 @@ function DrawRects(api, style) {
             ctx.strokeStyle = i === data.current ? style.currentLine : style.line;
             ctx.strokeRect(b.x + 0.5, b.y + 0.5, b.w, b.h);
         }
-        if (drawing) {
-            var d = box(rectBetween(drawing.from, drawing.to));
+        if (drag.span) {
+            var d = box(rectBetween(drag.span.from, drag.span.to));
             ctx.strokeStyle = style.currentLine;
             ctx.strokeRect(d.x + 0.5, d.y + 0.5, d.w, d.h);
         }
@@ -61,20 +60,10 @@ function DrawRects(api, style) {
         return out;
     }
 
-    api.onDrag(function (p) {
-        if (!data || (!hasCurrent() && data.areas.length >= data.max))
-            return false;
-        drawing = { from: p, to: p };
-    }, function (p) {
-        if (!drawing)
-            return;
-        drawing.to = p;
-        draw();
-    }, function (p) {
-        if (!drawing)
-            return;
-        var r = rectBetween(drawing.from, p);
-        drawing = null;
+    var drag = api.stretch(function () {
+        return data && (hasCurrent() || data.areas.length < data.max);
+    }, draw, function (from, p) {
+        var r = rectBetween(from, p);
         if (r.w >= kMinSide && r.h >= kMinSide) {
             if (hasCurrent()) {
                 while (data.areas.length <= data.current)
@@ -84,17 +73,11 @@ function DrawRects(api, style) {
                 data.areas.push(r);
             }
         }
-        draw();
     });
 
-    return {
-        setData: function (d) {
-            data = d && typeof d === "object" ? normalised(d) : null;
-            drawing = null;
-            draw();
-        },
-        data: function () {
-            return listDataOut(data);
-        }
-    };
+    return drag.script(function (d) {
+        data = d ? normalised(d) : null;
+    }, function () {
+        return listDataOut(data);
+    });
 }

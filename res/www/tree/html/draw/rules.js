@@ -7,7 +7,6 @@ function DrawRules(api, style) {
     var kMinLength = 8;
     var kMaxRules = 16;
     var data = null;
-    var drawing = null;
 
     function number(v) {
         var n = Number(v);
@@ -91,12 +90,13 @@ function DrawRules(api, style) {
             ctx.stroke();
         }
         ctx.globalAlpha = 1;
-        if (drawing) {
+        var span = drag.span;
+        if (span) {
             ctx.strokeStyle = style.currentLine;
             if (data.rule === 0)
-                polygon(rectCorners(drawing.from, drawing.to));
+                polygon(rectCorners(span.from, span.to));
             else
-                segment({ x1: drawing.from.x, y1: drawing.from.y, x2: drawing.to.x, y2: drawing.to.y });
+                segment({ x1: span.from.x, y1: span.from.y, x2: span.to.x, y2: span.to.y });
             ctx.stroke();
         }
     }
@@ -112,36 +112,19 @@ function DrawRules(api, style) {
             list[list.length - 1] = item;
     }
 
-    api.onDrag(function (p) {
-        if (!data || room() === 0)
-            return false;
-        drawing = { from: p, to: p };
-    }, function (p) {
-        if (!drawing)
-            return;
-        drawing.to = p;
-        draw();
-    }, function (p) {
-        if (!drawing)
-            return;
-        var from = drawing.from;
-        drawing = null;
+    var drag = api.stretch(function () {
+        return data && room() !== 0;
+    }, draw, function (from, p) {
         var dx = Math.abs(p.x - from.x), dy = Math.abs(p.y - from.y);
         if (data.rule === 0 && dx >= kMinLength && dy >= kMinLength)
             put(data.areas, rectCorners(from, p));
         else if (data.rule === 1 && Math.max(dx, dy) >= kMinLength)
             put(data.lines, { x1: from.x, y1: from.y, x2: p.x, y2: p.y });
-        draw();
     });
 
-    return {
-        setData: function (d) {
-            data = d && typeof d === "object" ? normalised(d) : null;
-            drawing = null;
-            draw();
-        },
-        data: function () {
-            return data ? JSON.parse(JSON.stringify(data)) : null;
-        }
-    };
+    return drag.script(function (d) {
+        data = d ? normalised(d) : null;
+    }, function () {
+        return data ? JSON.parse(JSON.stringify(data)) : null;
+    });
 }
