@@ -33,6 +33,12 @@ bool openVideoPage(PageHarness &pages)
     return pages.waitJs("!!$id('kxtest_video_ready') && $id('kxtest_video_ready').textContent === 'ready'");
 }
 
+// The device's video page with its picture server, the overlay's frame over the video area.
+bool startVideoPage(PageHarness &pages)
+{
+    return pages.start(ipcWithPictureServer()) && openVideoPage(pages);
+}
+
 // Hands data to the overlay and waits for its drawing script.
 bool showDrawing(PageHarness &pages, int pageType, const QJsonObject &data)
 {
@@ -40,6 +46,13 @@ bool showDrawing(PageHarness &pages, int pageType, const QJsonObject &data)
                  .arg(pageType)
                  .arg(QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact))));
     return pages.waitJs("gOverlay.loaded && $id('drawFrame').contentWindow.DrawReady()");
+}
+
+// A drawing on an overlay cleared of the last one.
+bool showNewDrawing(PageHarness &pages, int pageType, const QJsonObject &data)
+{
+    pages.js("DrawOverlay.clear()");
+    return showDrawing(pages, pageType, data);
 }
 
 QPoint overlayOrigin(PageHarness &pages)
@@ -115,7 +128,7 @@ QJsonObject osdRecord()
 // A video page showing its picture with the OSD drawing over it.
 bool startPictureWithOsd(PageHarness &pages)
 {
-    if (!pages.start(ipcWithPictureServer()) || !openVideoPage(pages))
+    if (!startVideoPage(pages))
         return false;
     pages.js("ParamvideoStart(0, 2)");
     return showDrawing(pages, 3, osdRecord());
@@ -126,8 +139,7 @@ bool startPictureWithOsd(PageHarness &pages)
 TEST(PageLivePicture, AddressCarriesTheServerAndIsSetAgainByOneTimer)
 {
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     // The picture sits hidden before the video area until a start.
     ASSERT_TRUE(pages.jsTrue("$id('content').querySelector('img.clsCMSPic').nextSibling === "
                              "$id('content').querySelector('.video_position')"));
@@ -215,8 +227,7 @@ TEST(PageLivePicture, PageWithoutVideoAreaShowsNoPicture)
 TEST(PageDrawOverlay, DraggingAnOsdTextMovesItInTheReferenceFrame)
 {
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
 
     // 150x125 canvas pixels are 352x288 in the 704x576 frame.
@@ -257,8 +268,7 @@ TEST(PageDrawOverlay, DraggingAnOsdTextMovesItInTheReferenceFrame)
 TEST(PageDrawOverlay, RealPointerDragsEndInsideAndOutsideTheOverlay)
 {
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pages.view));
     ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
 
@@ -278,8 +288,7 @@ TEST(PageDrawOverlay, RealPointerDragsEndInsideAndOutsideTheOverlay)
 TEST(PageDrawOverlay, DragReleasedOutsideTheViewEndsAtTheNextMove)
 {
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
     const QPoint origin = overlayOrigin(pages);
     QTest::mousePress(&pages.view, Qt::LeftButton, Qt::NoModifier, origin + QPoint(10, 5));
@@ -299,8 +308,7 @@ TEST(PageDrawOverlay, DragReleasedOutsideTheViewEndsAtTheNextMove)
 TEST(PageDrawOverlay, HiddenTextsCannotBeDraggedAndTheSameTypeTakesNewData)
 {
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     QJsonObject record = osdRecord();
     record.insert("ChnNameFlag", 0);
     ASSERT_TRUE(showDrawing(pages, 3, record));
@@ -319,8 +327,7 @@ TEST(PageDrawOverlay, HiddenTextsCannotBeDraggedAndTheSameTypeTakesNewData)
 TEST(PageDrawOverlay, PictureTimeIsTheTimeTheOsdDrawingShows)
 {
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
     const QString canvas = "$id('drawFrame').contentWindow.document.getElementById('drawCanvas').toDataURL()";
     auto pictureTime = [&](const char *timestamp) {
@@ -398,12 +405,10 @@ TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
          QJsonArray{QJsonObject{{"x", 0}, {"y", 0}, {"w", 0}, {"h", 0}}, drawn}},
     };
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        pages.js("DrawOverlay.clear()");
-        ASSERT_TRUE(showDrawing(pages, c.pageType, c.data));
+        ASSERT_TRUE(showNewDrawing(pages, c.pageType, c.data));
         for (const Drag &d : c.drags)
             drag(pages, d.from, d.to);
         const QJsonObject data = drawingData(pages, c.pageType);
@@ -413,8 +418,7 @@ TEST(PageDrawOverlay, DraggedRectanglesBecomeAreasInTheReferenceFrame)
     }
     // Region drawings lie half transparent over the picture; zones do not.
     EXPECT_EQ(overlayOpacity(pages), "0.5");
-    pages.js("DrawOverlay.clear()");
-    ASSERT_TRUE(showDrawing(pages, 5, QJsonObject{{"max", 2}}));
+    ASSERT_TRUE(showNewDrawing(pages, 5, QJsonObject{{"max", 2}}));
     EXPECT_EQ(overlayOpacity(pages), "");
 }
 
@@ -457,12 +461,10 @@ TEST(PageDrawOverlay, DraggedRulesBecomeAreasOrLinesInTheReferenceFrame)
          QJsonArray{}, QJsonArray{line}},
     };
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        pages.js("DrawOverlay.clear()");
-        ASSERT_TRUE(showDrawing(pages, c.pageType, with(c.data, "ch", 3)));
+        ASSERT_TRUE(showNewDrawing(pages, c.pageType, with(c.data, "ch", 3)));
         drag(pages, c.from, c.to);
         const QJsonObject data = drawingData(pages, c.pageType);
         const std::string text = QJsonDocument(data).toJson(QJsonDocument::Compact).toStdString();
@@ -527,12 +529,10 @@ TEST(PageDrawOverlay, DraggedCellsBecomeGridBitsAndRectangleDataStaysRectangles)
          {{199, 0x80}}},
     };
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        pages.js("DrawOverlay.clear()");
-        ASSERT_TRUE(showDrawing(pages, c.pageType, c.data));
+        ASSERT_TRUE(showNewDrawing(pages, c.pageType, c.data));
         EXPECT_GT(paintedPixels(pages), 0) << "the grid lines";
         drag(pages, c.from, c.to);
         const QJsonObject data = drawingData(pages, c.pageType);
@@ -546,8 +546,7 @@ TEST(PageDrawOverlay, DraggedCellsBecomeGridBitsAndRectangleDataStaysRectangles)
 
     // An area kept as rectangles is edited as rectangles; the PIR line goes back as it came.
     const QJsonArray line{QJsonObject{{"x", 0}, {"y", 0}}, QJsonObject{{"x", 704}, {"y", 576}}};
-    pages.js("DrawOverlay.clear()");
-    ASSERT_TRUE(showDrawing(pages, 16, QJsonObject{{"max", 4}, {"areas", QJsonArray{}}, {"line", line}}));
+    ASSERT_TRUE(showNewDrawing(pages, 16, QJsonObject{{"max", 4}, {"areas", QJsonArray{}}, {"line", line}}));
     const int lineOnly = paintedPixels(pages);
     EXPECT_GT(lineOnly, 0);
     drag(pages, QPoint(75, 25), QPoint(150, 125));
@@ -562,8 +561,7 @@ TEST(PageDrawOverlay, DraggedCellsBecomeGridBitsAndRectangleDataStaysRectangles)
 TEST(PageDrawOverlay, ClearWordAndNewTypeRemoveTheOldDrawing)
 {
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     ASSERT_TRUE(showDrawing(pages, 3, osdRecord()));
     ASSERT_GT(paintedPixels(pages), 0);
 
@@ -620,21 +618,18 @@ TEST(PageDrawOverlay, DraggedCountingLinesKeepTheirDrawingWay)
          QPoint(75, 25), QJsonArray{one}},
     };
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        pages.js("DrawOverlay.clear()");
-        ASSERT_TRUE(showDrawing(pages, 14, c.data));
+        ASSERT_TRUE(showNewDrawing(pages, 14, c.data));
         drag(pages, c.from, c.to);
         const QJsonObject data = drawingData(pages, 14);
         EXPECT_EQ(data.value("lines").toArray(), c.lines)
             << QJsonDocument(data).toJson(QJsonDocument::Compact).toStdString();
     }
     // The chosen line shows with its sides and the counting arrow; a line of no length shows nothing.
-    pages.js("DrawOverlay.clear()");
-    ASSERT_TRUE(
-        showDrawing(pages, 14, QJsonObject{{"max", 2}, {"current", 0}, {"lines", QJsonArray{zero, zero}}}));
+    ASSERT_TRUE(showNewDrawing(pages, 14,
+                               QJsonObject{{"max", 2}, {"current", 0}, {"lines", QJsonArray{zero, zero}}}));
     EXPECT_EQ(paintedPixels(pages), 0);
     const QJsonObject line{{"x1", 100}, {"y1", 288}, {"x2", 600}, {"y2", 288}};
     for (int direction : {0, 1}) {
@@ -664,12 +659,10 @@ TEST(PageDrawOverlay, NewDataDuringADragDropsTheFigureUnderWay)
         {"counting lines", 14, QJsonObject{{"max", 4}, {"current", 0}}, "lines"},
     };
     PageHarness pages;
-    ASSERT_TRUE(pages.start(ipcWithPictureServer()));
-    ASSERT_TRUE(openVideoPage(pages));
+    ASSERT_TRUE(startVideoPage(pages));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
-        pages.js("DrawOverlay.clear()");
-        ASSERT_TRUE(showDrawing(pages, c.pageType, c.data));
+        ASSERT_TRUE(showNewDrawing(pages, c.pageType, c.data));
         const QPoint origin = overlayOrigin(pages);
         QWidget *w = &pages.view;
         sendMove(w, origin + QPoint(75, 25));
