@@ -1,5 +1,5 @@
-// The stores name their defaults (the default strategy, the disk warnings) in the client's language, so the
-// run reads the language file once, as the client does at start, and lets it go before the application.
+// The default strategy's name, the disk list's headers and the pop-ups are texts of the client's language:
+// the run reads the language file once, as the client does at start, and lets it go before the application.
 #include <gtest/gtest.h>
 
 #include "widgets/CXmlLanguage.h"
