@@ -16,38 +16,15 @@ namespace {
 constexpr int kChannels = 3;
 constexpr int kLastChannel = kChannels - 1;
 
-QJsonObject parsedObject(const QString &text)
-{
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
-
 } // namespace
 
 class DetectionForms : public FormFixture
 {
 protected:
-    QString get(int number, const QString &key)
-    {
-        return store({QStringLiteral("get"), QString::number(number), QString::number(kLastChannel), key});
-    }
-    void put(int number, const QString &key, const QString &value)
-    {
-        ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(kLastChannel), key,
-                         value}),
-                  QString())
-            << number << " " << key.toStdString();
-    }
     QJsonArray area(int number)
     {
-        return QJsonDocument::fromJson(get(number, QStringLiteral("BlockRegion")).toUtf8()).array();
-    }
-    QList<QJsonObject> decodedAll(int number)
-    {
-        QList<QJsonObject> out;
-        for (int ch = 0; ch < kChannels; ++ch)
-            out << parsedObject(
-                store({QStringLiteral("decode"), QString::number(number), QString::number(ch)}));
-        return out;
+        return QJsonDocument::fromJson(get(number, kLastChannel, QStringLiteral("BlockRegion")).toUtf8())
+            .array();
     }
     // Online channels with motion detection (ability bit 7), two alarm outputs.
     void givenCameras()
@@ -81,18 +58,19 @@ TEST_F(DetectionForms, DraggedCellsAndSensitivityReachTheStore)
     for (int i = 0; i < 200; ++i)
         cells.append(i == 0 ? 0x80 : 0); // one cell marked: the second row's last
     for (int number : {516, 723}) {
-        ASSERT_NO_FATAL_FAILURE(put(number, QStringLiteral("BlockRegion"),
+        ASSERT_NO_FATAL_FAILURE(put(number, kLastChannel, QStringLiteral("BlockRegion"),
                                     QString::fromUtf8(QJsonDocument(cells).toJson(QJsonDocument::Compact))));
-        ASSERT_NO_FATAL_FAILURE(put(number, QStringLiteral("MbRow"), QStringLiteral("4")));
-        ASSERT_NO_FATAL_FAILURE(put(number, QStringLiteral("MbCol"), QStringLiteral("4")));
-        ASSERT_NO_FATAL_FAILURE(put(number, QStringLiteral("Sensitivity"), QStringLiteral("0")));
+        ASSERT_NO_FATAL_FAILURE(put(number, kLastChannel, QStringLiteral("MbRow"), QStringLiteral("4")));
+        ASSERT_NO_FATAL_FAILURE(put(number, kLastChannel, QStringLiteral("MbCol"), QStringLiteral("4")));
+        ASSERT_NO_FATAL_FAILURE(
+            put(number, kLastChannel, QStringLiteral("Sensitivity"), QStringLiteral("0")));
     }
     ASSERT_NO_FATAL_FAILURE(givenCameras());
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pageId);
         const QString prefix = QString::fromLatin1(c.prefix);
-        const QList<QJsonObject> before = decodedAll(c.number);
+        const QList<QJsonObject> before = decodedAll(c.number, kChannels);
 
         ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
         ASSERT_NO_FATAL_FAILURE(selectChannel(prefix, kLastChannel));
@@ -120,8 +98,8 @@ TEST_F(DetectionForms, DraggedCellsAndSensitivityReachTheStore)
         ASSERT_EQ(after.size(), 200);
         EXPECT_EQ(after.at(0).toInt(), c.cellsAfter);
         EXPECT_EQ(after.at(1).toInt(), 0);
-        EXPECT_EQ(get(c.number, QStringLiteral("Sensitivity")), QString::fromLatin1(c.edited));
-        const QList<QJsonObject> now = decodedAll(c.number);
+        EXPECT_EQ(get(c.number, kLastChannel, QStringLiteral("Sensitivity")), QString::fromLatin1(c.edited));
+        const QList<QJsonObject> now = decodedAll(c.number, kChannels);
         for (int ch = 0; ch < kChannels; ++ch) {
             QJsonObject was = before[ch], is = now[ch];
             if (ch == kLastChannel) {
@@ -144,10 +122,10 @@ TEST_F(DetectionForms, DraggedRectangleTakesTheFirstFreeSlot)
     for (int i = 0; i < 200; ++i)
         bytes.append(i < 40 ? 0 : (i * 7) & 255);
     bytes[0] = 1; // rectangle 0 in use, at (0, 0) size 0 x 0
-    ASSERT_NO_FATAL_FAILURE(put(723, QStringLiteral("BlockRegion"),
+    ASSERT_NO_FATAL_FAILURE(put(723, kLastChannel, QStringLiteral("BlockRegion"),
                                 QString::fromUtf8(QJsonDocument(bytes).toJson(QJsonDocument::Compact))));
-    ASSERT_NO_FATAL_FAILURE(put(723, QStringLiteral("MbRow"), QStringLiteral("200")));
-    const QString line = get(723, QStringLiteral("DetectArea"));
+    ASSERT_NO_FATAL_FAILURE(put(723, kLastChannel, QStringLiteral("MbRow"), QStringLiteral("200")));
+    const QString line = get(723, kLastChannel, QStringLiteral("DetectArea"));
     ASSERT_NO_FATAL_FAILURE(givenCameras());
 
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("alarm_pir")));
@@ -170,5 +148,5 @@ TEST_F(DetectionForms, DraggedRectangleTakesTheFirstFreeSlot)
     EXPECT_NEAR(word(18), 80 * 576.0 / 250, 3);
     for (int i = 40; i < 200; ++i)
         ASSERT_EQ(after.at(i).toInt(), (i * 7) & 255) << "byte " << i << " is no rectangle's";
-    EXPECT_EQ(get(723, QStringLiteral("DetectArea")), line);
+    EXPECT_EQ(get(723, kLastChannel, QStringLiteral("DetectArea")), line);
 }

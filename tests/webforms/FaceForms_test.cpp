@@ -17,11 +17,6 @@ constexpr int kChannels = 3;
 constexpr int kLastChannel = kChannels - 1;
 constexpr int kRules = 16;
 
-QJsonObject parsedObject(const QString &text)
-{
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
-
 QString compactText(const QJsonArray &array)
 {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
@@ -42,29 +37,12 @@ std::string wholeStatusHex()
 class FaceForms : public FormFixture
 {
 protected:
-    QString get(int number, const QString &key)
-    {
-        return store({QStringLiteral("get"), QString::number(number), QString::number(kLastChannel), key});
-    }
-    void put(int number, const QString &key, const QString &value)
-    {
-        ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(kLastChannel), key,
-                         value}),
-                  QString())
-            << number << " " << key.toStdString();
-    }
     QJsonArray members(int number, const char *rules, const char *member)
     {
         return QJsonDocument::fromJson(
-                   get(number, QLatin1String(rules) + QLatin1Char('.') + QLatin1String(member)).toUtf8())
+                   get(number, kLastChannel, QLatin1String(rules) + QLatin1Char('.') + QLatin1String(member))
+                       .toUtf8())
             .array();
-    }
-    QList<QJsonObject> decodedAll(int number)
-    {
-        QList<QJsonObject> out;
-        for (int ch = 0; ch < kChannels; ++ch)
-            out << parsedObject(store({QStringLiteral("decode"), QString::number(number), QString::number(ch)}));
-        return out;
     }
     // Online channels with analytics (ability 16) and person detection (extended ability 18).
     void givenCameras()
@@ -85,11 +63,13 @@ protected:
                 rects.append(k < 2 ? area[m][k] : (m == 0 ? -1 : 7));
                 lines.append(m == 0 ? -1 : 9);
             }
-            ASSERT_NO_FATAL_FAILURE(put(number, QStringLiteral("RuleRect.") + names[m], compactText(rects)));
-            ASSERT_NO_FATAL_FAILURE(put(number, QStringLiteral("RuleLine.") + names[m], compactText(lines)));
+            ASSERT_NO_FATAL_FAILURE(
+                put(number, kLastChannel, QStringLiteral("RuleRect.") + names[m], compactText(rects)));
+            ASSERT_NO_FATAL_FAILURE(
+                put(number, kLastChannel, QStringLiteral("RuleLine.") + names[m], compactText(lines)));
         }
-        ASSERT_NO_FATAL_FAILURE(put(number, QStringLiteral("RuleKind"), QStringLiteral("0")));
-        ASSERT_NO_FATAL_FAILURE(put(number, QStringLiteral("Sensitive"), QStringLiteral("0")));
+        ASSERT_NO_FATAL_FAILURE(put(number, kLastChannel, QStringLiteral("RuleKind"), QStringLiteral("0")));
+        ASSERT_NO_FATAL_FAILURE(put(number, kLastChannel, QStringLiteral("Sensitive"), QStringLiteral("0")));
     }
     // Opens the form on the last channel; its texts are all in the language file and readable.
     void openOnLastChannel(const char *pageId, const QString &prefix)
@@ -103,7 +83,7 @@ protected:
     }
     void expectOnlyLastChannelChanged(int number, const QList<QJsonObject> &before, const QStringList &keys)
     {
-        const QList<QJsonObject> now = decodedAll(number);
+        const QList<QJsonObject> now = decodedAll(number, kChannels);
         for (int ch = 0; ch < kChannels; ++ch) {
             QJsonObject was = before[ch], is = now[ch];
             if (ch == kLastChannel) {
@@ -135,7 +115,7 @@ TEST_F(FaceForms, DraggedAreaAndSensitivityReachTheStore)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pageId);
         const QString prefix = QString::fromLatin1(c.prefix);
-        const QList<QJsonObject> before = decodedAll(c.number);
+        const QList<QJsonObject> before = decodedAll(c.number, kChannels);
 
         ASSERT_NO_FATAL_FAILURE(openOnLastChannel(c.pageId, prefix));
         EXPECT_EQ(js(QStringLiteral("$id('%1_Sensitive').options[$id('%1_Sensitive').selectedIndex].text")
@@ -153,7 +133,7 @@ TEST_F(FaceForms, DraggedAreaAndSensitivityReachTheStore)
         ASSERT_NO_FATAL_FAILURE(edit(prefix + "_Sensitive", QStringLiteral("2")));
         EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
-        EXPECT_EQ(get(c.number, QStringLiteral("Sensitive")), QStringLiteral("2"));
+        EXPECT_EQ(get(c.number, kLastChannel, QStringLiteral("Sensitive")), QStringLiteral("2"));
         const QJsonArray x1 = members(c.number, "RuleRect", "x1");
         const QJsonArray y1 = members(c.number, "RuleRect", "y1");
         const QJsonArray x2 = members(c.number, "RuleRect", "x2");
@@ -194,15 +174,17 @@ TEST_F(FaceForms, AlarmFormsSaveTheirLinkage)
     const Case cases[] = {{"Alarm_FD", "AlarmFd", 706}, {"Alarm_PD", "AlarmPd", 705}};
     seed({705, 706}, kChannels);
     for (const Case &c : cases) {
-        ASSERT_NO_FATAL_FAILURE(put(c.number, QStringLiteral("RecordDelayTime"), QStringLiteral("1")));
-        ASSERT_NO_FATAL_FAILURE(put(c.number, QStringLiteral("AlarmOutManager"), QStringLiteral("[0,0,0,0]")));
+        ASSERT_NO_FATAL_FAILURE(
+            put(c.number, kLastChannel, QStringLiteral("RecordDelayTime"), QStringLiteral("1")));
+        ASSERT_NO_FATAL_FAILURE(
+            put(c.number, kLastChannel, QStringLiteral("AlarmOutManager"), QStringLiteral("[0,0,0,0]")));
     }
     ASSERT_NO_FATAL_FAILURE(givenCameras());
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pageId);
         const QString prefix = QString::fromLatin1(c.prefix);
-        const QList<QJsonObject> before = decodedAll(c.number);
+        const QList<QJsonObject> before = decodedAll(c.number, kChannels);
         ASSERT_NO_FATAL_FAILURE(openOnLastChannel(c.pageId, prefix));
         EXPECT_EQ(js(QStringLiteral("$id('%1_RecordDelayTime').options[$id('%1_RecordDelayTime').selectedIndex]"
                                     ".text")
@@ -212,8 +194,9 @@ TEST_F(FaceForms, AlarmFormsSaveTheirLinkage)
         ASSERT_NO_FATAL_FAILURE(edit(prefix + "_RecordDelayTime", QStringLiteral("3")));
         ASSERT_NO_FATAL_FAILURE(edit(prefix + "_AlarmOutManager_2", QStringLiteral("1")));
         EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
-        EXPECT_EQ(get(c.number, QStringLiteral("RecordDelayTime")), QStringLiteral("3"));
-        EXPECT_EQ(get(c.number, QStringLiteral("AlarmOutManager")), QStringLiteral("[0,0,1,0]"));
+        EXPECT_EQ(get(c.number, kLastChannel, QStringLiteral("RecordDelayTime")), QStringLiteral("3"));
+        EXPECT_EQ(get(c.number, kLastChannel, QStringLiteral("AlarmOutManager")),
+                  QStringLiteral("[0,0,1,0]"));
         expectOnlyLastChannelChanged(c.number, before,
                                      {QStringLiteral("RecordDelayTime"), QStringLiteral("AlarmOutManager")});
     }
@@ -225,10 +208,10 @@ TEST_F(FaceForms, FactoryRulesOfTheChannelsFaceKind)
 {
     seed({706}, kChannels);
     ASSERT_NO_FATAL_FAILURE(givenRules(706));
-    ASSERT_NO_FATAL_FAILURE(put(706, QStringLiteral("FaceType"), QStringLiteral("1")));
-    ASSERT_NO_FATAL_FAILURE(put(706, QStringLiteral("RecordDelayTime"), QStringLiteral("2")));
+    ASSERT_NO_FATAL_FAILURE(put(706, kLastChannel, QStringLiteral("FaceType"), QStringLiteral("1")));
+    ASSERT_NO_FATAL_FAILURE(put(706, kLastChannel, QStringLiteral("RecordDelayTime"), QStringLiteral("2")));
     ASSERT_NO_FATAL_FAILURE(givenCameras());
-    const QList<QJsonObject> before = decodedAll(706);
+    const QList<QJsonObject> before = decodedAll(706, kChannels);
 
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("Face_Detection")));
     ASSERT_NO_FATAL_FAILURE(selectChannel(QStringLiteral("Face"), kLastChannel));
@@ -239,12 +222,13 @@ TEST_F(FaceForms, FactoryRulesOfTheChannelsFaceKind)
                                       " return !!d && d.areas.length === 1 && d.areas[0][1].x === 703; })()")))
         << js(QStringLiteral("GetVideoParam(13)")).toString().toStdString();
     EXPECT_EQ(shown(QStringLiteral("Face_MinPixel")), QStringLiteral("48"));
-    EXPECT_EQ(get(706, QStringLiteral("YawRange")), before[kLastChannel].value(QStringLiteral("YawRange")).toVariant().toString())
+    EXPECT_EQ(get(706, kLastChannel, QStringLiteral("YawRange")),
+              before[kLastChannel].value(QStringLiteral("YawRange")).toVariant().toString())
         << "nothing stored before the save";
     EXPECT_EQ(save(QStringLiteral("Face")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
 
-    EXPECT_EQ(get(706, QStringLiteral("YawRange")), QStringLiteral("60"));
-    EXPECT_EQ(get(706, QStringLiteral("RecordDelayTime")), QStringLiteral("2"));
+    EXPECT_EQ(get(706, kLastChannel, QStringLiteral("YawRange")), QStringLiteral("60"));
+    EXPECT_EQ(get(706, kLastChannel, QStringLiteral("RecordDelayTime")), QStringLiteral("2"));
     const QJsonArray x1 = members(706, "RuleRect", "x1");
     const QJsonArray x2 = members(706, "RuleRect", "x2");
     EXPECT_EQ(x1.at(0).toInt(), 0);

@@ -16,12 +16,6 @@ namespace {
 
 constexpr int kChannels = 2;
 
-// The bytes of a with [from, to) taken out.
-QByteArray without(const QByteArray &a, int from, int to)
-{
-    return a.left(from) + a.mid(to);
-}
-
 } // namespace
 
 class Maintenance : public FormFixture

@@ -13,44 +13,15 @@ namespace {
 constexpr int kChannels = 2;
 const char kMask[] = "********";
 
-QByteArray without(const QByteArray &a, int from, int to)
-{
-    return a.left(from) + a.mid(to);
-}
-
 } // namespace
 
-class ServiceForms : public FormFixture
-{
-protected:
-    QString get(int number, const QString &key)
-    {
-        return store({QStringLiteral("get"), QString::number(number), QStringLiteral("main"), key});
-    }
-    void put(int number, const QString &key, const QString &value)
-    {
-        ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QStringLiteral("main"), key, value}),
-                  QString())
-            << "setting " << key.toStdString();
-    }
-};
+using ServiceForms = FormFixture;
 
 // Each edit reaches its field and only its field: every other byte of the block, the stored secrets the
 // form showed masked included, stays as the device had it.
 TEST_F(ServiceForms, EditsReachTheirFieldAlone)
 {
-    struct Case
-    {
-        const char *pageId;
-        const char *prefix;
-        int number;
-        const char *key; // in the store; the control is <prefix>_<key with "." as "_">
-        int offset, width;
-        const char *start; // put before the device starts; null: as the case before left it
-        const char *shown;
-        const char *edited;
-    };
-    const Case cases[] = {
+    const BlockEdit cases[] = {
         {"port_configuration", "PortCfg", 548, "RtspPort", 4, 4, "554", "554", "8554"},
         {"port_configuration", "PortCfg", 548, "RtspUserName", 16, 32, "viewer", "viewer", "alice"},
         {"port_configuration", "PortCfg", 548, "RtspPassword", 48, 32, "Old-Rtsp-Pass", kMask, "N3w-Pass"},
@@ -65,28 +36,16 @@ TEST_F(ServiceForms, EditsReachTheirFieldAlone)
         {"plat_set", "Plat", 529, "PlatProtocol", 82, 1, "0", "0", "1"},
     };
     ASSERT_NO_FATAL_FAILURE(seed({548, 825, 529}, kChannels));
-    for (const Case &c : cases) {
+    for (const BlockEdit &c : cases) {
         if (c.start) {
-            ASSERT_NO_FATAL_FAILURE(put(c.number, QString::fromLatin1(c.key), QString::fromLatin1(c.start)));
+            ASSERT_NO_FATAL_FAILURE(
+                putMain(c.number, QString::fromLatin1(c.key), QString::fromLatin1(c.start)));
         }
     }
     ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--devinfo", "188=01000000"}));
-    for (const Case &c : cases) {
+    for (const BlockEdit &c : cases) {
         SCOPED_TRACE(std::string(c.pageId) + " " + c.key + " -> \"" + c.edited + "\"");
-        const QString prefix = QString::fromLatin1(c.prefix);
-        const QString control = prefix + '_' + QString::fromLatin1(c.key).replace('.', '_');
-        const QByteArray before = structOf(c.number);
-        ASSERT_FALSE(before.isEmpty());
-
-        ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(c.pageId)));
-        EXPECT_EQ(shown(control), QString::fromLatin1(c.shown));
-        ASSERT_NO_FATAL_FAILURE(edit(control, QString::fromLatin1(c.edited)));
-        EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
-
-        const QByteArray after = structOf(c.number);
-        EXPECT_EQ(get(c.number, QString::fromLatin1(c.key)), QString::fromLatin1(c.edited));
-        EXPECT_EQ(without(after, c.offset, c.offset + c.width), without(before, c.offset, c.offset + c.width))
-            << "bytes beyond the edited field changed";
+        ASSERT_NO_FATAL_FAILURE(saveBlockEdit(c));
     }
 }
 
@@ -97,7 +56,7 @@ TEST_F(ServiceForms, PlatformFormRoundTrips)
     ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels, {"--devinfo", "188=01000000"}));
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("plat_set")));
     for (const char *key : {"PlatPuid", "PlatAddr", "PlatPort"})
-        EXPECT_EQ(shown(QStringLiteral("Plat_") + QLatin1String(key)), get(529, QString::fromLatin1(key)))
+        EXPECT_EQ(shown(QStringLiteral("Plat_") + QLatin1String(key)), getMain(529, QString::fromLatin1(key)))
             << key;
 
     const struct
@@ -111,7 +70,7 @@ TEST_F(ServiceForms, PlatformFormRoundTrips)
             edit(QStringLiteral("Plat_") + QLatin1String(e.key), QString::fromLatin1(e.value)));
     EXPECT_EQ(save(QStringLiteral("Plat")), text(QStringLiteral("IDS_SAVE_SUCCESS")));
     for (const auto &e : edits)
-        EXPECT_EQ(get(529, QString::fromLatin1(e.key)), QString::fromLatin1(e.value)) << e.key;
+        EXPECT_EQ(getMain(529, QString::fromLatin1(e.key)), QString::fromLatin1(e.value)) << e.key;
 
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("plat_set")));
     for (const auto &e : edits)
@@ -123,7 +82,7 @@ TEST_F(ServiceForms, PlatformFormRoundTrips)
 TEST_F(ServiceForms, TooLongTextsStayOutOfTheDevice)
 {
     ASSERT_NO_FATAL_FAILURE(seed({825}, kChannels));
-    ASSERT_NO_FATAL_FAILURE(put(825, QStringLiteral("TrapIPAddr"), QStringLiteral("192.0.2.9")));
+    ASSERT_NO_FATAL_FAILURE(putMain(825, QStringLiteral("TrapIPAddr"), QStringLiteral("192.0.2.9")));
     ASSERT_NO_FATAL_FAILURE(givenDevice(kChannels));
     ASSERT_NO_FATAL_FAILURE(openForm(QStringLiteral("SNMP_Set")));
     const QByteArray before = structOf(825);

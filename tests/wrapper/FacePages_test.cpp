@@ -1,13 +1,9 @@
 // The face (706) and human (705) detection pages and the face tuning page (817) against devsim's store,
 // seeded with every byte distinct: rules answered and saved as far as sent, unused rules, the keys each page
 // leaves to the other, the factory rules of a face kind, and the tuning values' signs.
-#include "support/PageCalls.h"
-#include "support/ParamStoreTool.h"
+#include "support/SeededPageTest.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <iterator>
 
 using namespace kxwrap_test;
 
@@ -32,84 +28,28 @@ void PrintTo(const RulePage &page, std::ostream *out)
 
 const RulePage kPages[] = {{706, "Face", true}, {705, "Human", false}};
 
-Bytes slice(const Bytes &b, size_t from, size_t to)
-{
-    return Bytes(b.begin() + long(from), b.begin() + long(to));
-}
-
-void put16(Bytes &b, size_t at, int16_t v)
-{
-    b[at] = uint8_t(uint16_t(v));
-    b[at + 1] = uint8_t(uint16_t(v) >> 8);
-}
-
-Json::Value rule(int x1, int y1, int x2, int y2)
-{
-    Json::Value r;
-    r["x1"] = x1;
-    r["y1"] = y1;
-    r["x2"] = x2;
-    r["y2"] = y2;
-    return r;
-}
-
-class Pages : public ::testing::Test
-{
-protected:
-    Bytes stored(uint32_t number, int channel) const
-    {
-        return bytesOf(device.store()["params"][std::to_string(number)]["elements"][channel].asString());
-    }
-    /** The store file before devsim starts. */
-    Json::Value seeded() const
-    {
-        std::ifstream in(device.path("store.json"));
-        return parseJson(std::string(std::istreambuf_iterator<char>(in), {}));
-    }
-    Json::Value query(uint32_t number, int type = 1000, const std::string &data = {}, int *result = nullptr)
-    {
-        Json::Value request;
-        request["message"] = number;
-        request["type"] = type;
-        if (type == 900)
-            request["data"] = data;
-        std::vector<char> buffer(1 << 18, '#');
-        const int r = kx_query_param(device.handle(), compact(request).c_str(), buffer.data(), int(buffer.size()));
-        if (result)
-            *result = r;
-        else
-            EXPECT_EQ(r, KX_OK) << compact(request);
-        return r == KX_OK ? parseJson(buffer.data()) : Json::Value();
-    }
-
-    LoggedInDevice device;
-    ParamStoreTool store{device};
-};
-
-class RulePages : public Pages, public ::testing::WithParamInterface<RulePage>
+class RulePages : public SeededPageTest, public ::testing::WithParamInterface<RulePage>
 {
 protected:
     uint32_t number() const { return GetParam().number; }
     /** Seeds the page with channel 0's rect 1 unused (x1 -5), rect 2 at 10, -5, 20, 30 and line 15 unused. */
     void start(std::vector<std::string> extra = {})
     {
-        store.seed(number(), kChannels);
-        Json::Value s = seeded();
-        Json::Value &element = s["params"][std::to_string(number())]["elements"][0];
-        Bytes e = bytesOf(element.asString());
-        const int16_t unused[] = {-5, 100, 200, 300};
-        const int16_t used[] = {10, -5, 20, 30};
-        for (size_t m = 0; m < 4; ++m) {
-            put16(e, kRects + 8 + 2 * m, unused[m]);
-            put16(e, kRects + 16 + 2 * m, used[m]);
-            put16(e, kLines + 15 * 8 + 2 * m, unused[m]);
-        }
-        element = hexOf(e);
-        device.writeStore(compact(s));
+        seedEdited(number(), kChannels, [](int ch, Bytes &e) {
+            if (ch != 0)
+                return;
+            const int unused[] = {-5, 100, 200, 300};
+            const int used[] = {10, -5, 20, 30};
+            for (size_t m = 0; m < 4; ++m) {
+                put16(e, kRects + 8 + 2 * m, unused[m]);
+                put16(e, kRects + 16 + 2 * m, used[m]);
+                put16(e, kLines + 15 * 8 + 2 * m, unused[m]);
+            }
+        });
         extra.insert(extra.begin(), {"--channels", std::to_string(kChannels)});
         ASSERT_TRUE(device.start(extra));
     }
-    int save(const Json::Value &entries) { return savePage(device.handle(), number(), entries); }
+    int save(const Json::Value &entries) { return SeededPageTest::save(number(), entries); }
 };
 
 TEST_P(RulePages, RulesAnsweredAsStoredButUnusedOnesAsZeros)
@@ -121,9 +61,9 @@ TEST_P(RulePages, RulesAnsweredAsStoredButUnusedOnesAsZeros)
     const Json::Value &o = all[0];
     ASSERT_EQ(o["RuleRect"].size(), 16u);
     ASSERT_EQ(o["RuleLine"].size(), 16u);
-    EXPECT_EQ(o["RuleRect"][1], rule(0, 0, 0, 0));
-    EXPECT_EQ(o["RuleRect"][2], rule(10, -5, 20, 30));
-    EXPECT_EQ(o["RuleLine"][15], rule(0, 0, 0, 0));
+    EXPECT_EQ(o["RuleRect"][1], corners(0, 0, 0, 0));
+    EXPECT_EQ(o["RuleRect"][2], corners(10, -5, 20, 30));
+    EXPECT_EQ(o["RuleLine"][15], corners(0, 0, 0, 0));
     EXPECT_EQ(o["AlarmOutManager"].size(), 4u);
     EXPECT_EQ(o["AlarmOutManager"][3].asUInt(), b[15]);
     ASSERT_EQ(o["AlarmOutManagerEx"].size(), 3u);
@@ -157,11 +97,11 @@ TEST_P(RulePages, SaveWritesWhatWasSentAndKeepsTheRest)
     // Channel 1: three rects, twenty lines, no outputs, a real record mask.
     Json::Value rects(Json::arrayValue);
     for (int k = 0; k < 3; ++k)
-        rects.append(rule(k, 70000, -3, 576)); // y1: its low 16 bits
+        rects.append(corners(k, 70000, -3, 576)); // y1: its low 16 bits
     all[1]["RuleRect"] = rects;
     Json::Value lines(Json::arrayValue);
     for (int k = 0; k < 20; ++k)
-        lines.append(rule(100 + k, 1, 2, 3));
+        lines.append(corners(100 + k, 1, 2, 3));
     all[1]["RuleLine"] = lines;
     all[1].removeMember("AlarmOutManager");
     all[1]["RecordChannel"] = 4294967295.0;
@@ -205,9 +145,9 @@ TEST_P(RulePages, SaveWritesWhatWasSentAndKeepsTheRest)
 
     // An unused rule given coordinates is in use from then on.
     all = query(number());
-    all[0]["RuleRect"][1] = rule(0, 0, 703, 575);
+    all[0]["RuleRect"][1] = corners(0, 0, 703, 575);
     ASSERT_EQ(save(all), KX_OK);
-    EXPECT_EQ(query(number())[0]["RuleRect"][1], rule(0, 0, 703, 575));
+    EXPECT_EQ(query(number())[0]["RuleRect"][1], corners(0, 0, 703, 575));
 }
 
 TEST_P(RulePages, WrongTypesFailTheSaveAndSendNothing)
@@ -248,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, RulePages, ::testing::ValuesIn(kPages),
                              return std::string(info.param.name);
                          });
 
-class FaceDefaults : public Pages
+class FaceDefaults : public SeededPageTest
 {
 protected:
     void SetUp() override
@@ -275,14 +215,14 @@ TEST_F(FaceDefaults, KindNamesTheParameterWhoseFactoryRulesAnswer)
         uint32_t kind;
         Json::Value area;
         int faceType;
-    } cases[] = {{873, rule(88, 72, 616, 504), 0}, {874, rule(0, 0, 703, 575), 1}};
+    } cases[] = {{873, corners(88, 72, 616, 504), 0}, {874, corners(0, 0, 703, 575), 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
         const Json::Value all = query(706, 900, R"({"defaultKind": )" + std::to_string(c.kind) + "}");
         EXPECT_EQ(asked(c.kind), 1u);
         ASSERT_EQ(all.size(), unsigned(kChannels));
         EXPECT_EQ(all[1]["RuleRect"][0], c.area);
-        EXPECT_EQ(all[1]["RuleRect"][1], rule(0, 0, 0, 0)) << "the others unused";
+        EXPECT_EQ(all[1]["RuleRect"][1], corners(0, 0, 0, 0)) << "the others unused";
         EXPECT_EQ(all[2]["FaceType"], c.faceType);
         EXPECT_EQ(all[2]["ch"], 2);
     }
@@ -338,7 +278,7 @@ TEST_F(FaceDefaults, SaveAfterTheKindsQuerySendsTheFactoryRulesAsEdited)
     }
 }
 
-class FaceTuning : public Pages
+class FaceTuning : public SeededPageTest
 {
 };
 

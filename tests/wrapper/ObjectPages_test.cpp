@@ -1,7 +1,6 @@
 // The object (568), counting (707) and meter (724) pages against devsim's store, seeded with every byte
 // different so that a rule, an output or a byte written one place too far shows.
-#include "support/PageCalls.h"
-#include "support/ParamStoreTool.h"
+#include "support/SeededPageTest.h"
 
 #include <gtest/gtest.h>
 
@@ -16,17 +15,6 @@ namespace {
 constexpr int kChannels = 3;
 constexpr int kRules = 32;
 
-Bytes slice(const Bytes &b, size_t from, size_t to)
-{
-    return Bytes(b.begin() + long(from), b.begin() + long(to));
-}
-
-void put16(Bytes &b, size_t at, int v)
-{
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-
 int16_t signed16(const Bytes &b, size_t at)
 {
     return int16_t(word(b, at, 2));
@@ -40,17 +28,7 @@ Json::Value filled(int count, int value)
     return list;
 }
 
-Json::Value corners(int x1, int y1, int x2, int y2)
-{
-    Json::Value c;
-    c["x1"] = x1;
-    c["y1"] = y1;
-    c["x2"] = x2;
-    c["y2"] = y2;
-    return c;
-}
-
-class ObjectPagesBase : public ::testing::Test
+class ObjectPagesBase : public SeededPageTest
 {
 protected:
     /** Seeds number with channels elements, lets edit change each element's bytes, starts devsim. */
@@ -58,34 +36,15 @@ protected:
                std::vector<std::string> extra = {})
     {
         m_number = number;
-        tool.seed(number, channels);
-        Json::Value all = device.store();
-        Json::Value &elements = all["params"][std::to_string(number)]["elements"];
-        for (Json::ArrayIndex ch = 0; ch < elements.size(); ++ch) {
-            Bytes bytes = bytesOf(elements[ch].asString());
-            edit(int(ch), bytes);
-            elements[ch] = hexOf(bytes);
-        }
-        device.writeStore(compact(all));
+        seedEdited(number, channels, edit);
         extra.insert(extra.end(), {"--channels", std::to_string(kChannels)});
         ASSERT_TRUE(device.start(extra));
     }
-    Bytes stored(int channel) const
-    {
-        return bytesOf(device.store()["params"][std::to_string(m_number)]["elements"][channel].asString());
-    }
-    Json::Value query(int type = 1000)
-    {
-        int result = 0;
-        const Json::Value all = queryPageJson(device.handle(), m_number, type, &result);
-        EXPECT_EQ(result, KX_OK);
-        return all;
-    }
-    int save(const Json::Value &entries) { return savePage(device.handle(), m_number, entries); }
+    Bytes stored(int channel) const { return SeededPageTest::stored(m_number, channel); }
+    Json::Value query(int type = 1000) { return SeededPageTest::query(m_number, type); }
+    int save(const Json::Value &entries) { return SeededPageTest::save(m_number, entries); }
     size_t sets() const { return device.requests(216).size(); }
 
-    LoggedInDevice device;
-    ParamStoreTool tool{device};
     uint32_t m_number = 0;
 };
 

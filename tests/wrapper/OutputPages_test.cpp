@@ -1,8 +1,7 @@
 // The output and audio pages against devsim's store: the local video outputs (807), the zero channel (601),
 // the audio levels (581) and the encoder's regions of interest (591). paramstore.py seeds the store with
 // every byte different, so a key read from or written to a wrong place shows.
-#include "support/PageCalls.h"
-#include "support/ParamStoreTool.h"
+#include "support/StoredPageTest.h"
 
 #include <gtest/gtest.h>
 
@@ -26,33 +25,7 @@ Json::Value reshaped(const Json::Value &flat, Json::ArrayIndex rows, Json::Array
     return out;
 }
 
-class OutputPages : public ::testing::Test
-{
-protected:
-    void start(std::vector<std::string> extra = {})
-    {
-        extra.insert(extra.end(), {"--devinfo", "120=ff030000"});
-        ASSERT_TRUE(device.start(extra));
-    }
-    Json::Value queryOk(uint32_t message, int type = kQueryAll)
-    {
-        int r = 0;
-        const Json::Value answer = queryPageJson(device.handle(), message, type, &r);
-        EXPECT_EQ(r, KX_OK) << message;
-        return answer;
-    }
-    Bytes structure(uint32_t number) const
-    {
-        return bytesOf(device.store()["params"][std::to_string(number)]["struct"].asString());
-    }
-    Bytes element(uint32_t number, int index) const
-    {
-        return bytesOf(device.store()["params"][std::to_string(number)]["elements"][index].asString());
-    }
-
-    LoggedInDevice device;
-    const ParamStoreTool store{device};
-};
+using OutputPages = StoredPageTest;
 
 // Every stored field is answered as stored, and nothing else.
 void expectStored(const Json::Value &answer, const Json::Value &stored)

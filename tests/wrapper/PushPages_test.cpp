@@ -3,8 +3,7 @@
 // request alone where the device keeps nothing else, refusals answered as refusals, and the registration's
 // wait for the device bounded whatever the request asks.
 #include "pages/PushTimeOut.h"
-#include "support/PageCalls.h"
-#include "support/ParamStoreTool.h"
+#include "support/StoredPageTest.h"
 
 #include <gtest/gtest.h>
 #include <kxcommon/TimeScale.h>
@@ -21,25 +20,9 @@ constexpr int kDefaults = 1200;
 constexpr uint32_t kReport = 810, kPush = 596, kSubscription = 728;
 const char *const kKinds[] = {"motionAlarm", "pirAlarm", "videoLoss", "ioAlarm", "lowPower", "smartAlarm"};
 
-class PushPages : public ::testing::Test
+class PushPages : public StoredPageTest
 {
 protected:
-    void start(std::vector<std::string> extra = {})
-    {
-        extra.insert(extra.end(), {"--devinfo", "120=ff030000"});
-        ASSERT_TRUE(device.start(extra));
-    }
-    Json::Value queryOk(uint32_t message, int type = kQueryAll)
-    {
-        int r = 0;
-        const Json::Value answer = queryPageJson(device.handle(), message, type, &r);
-        EXPECT_EQ(r, KX_OK) << message;
-        return answer;
-    }
-    Bytes structure(uint32_t number) const
-    {
-        return bytesOf(device.store()["params"][std::to_string(number)]["struct"].asString());
-    }
     static Json::Value registration(const std::string &token)
     {
         Json::Value r(Json::objectValue);
@@ -57,9 +40,6 @@ protected:
         r["phone type"] = "Android 14";
         return r;
     }
-
-    LoggedInDevice device;
-    const ParamStoreTool store{device};
 };
 
 TEST_F(PushPages, ReportServerAnswersAndSavesItsFields)

@@ -2,8 +2,7 @@
 // SNMP agent (825), 802.1X (819), VPN client (872), management platform (529), SIP platform (709), national
 // platform (722), Wi-Fi (717) and the built-in switch (713). paramstore.py seeds every byte different, so a
 // field read or written at a wrong place, or a byte a save should keep, shows.
-#include "support/PageCalls.h"
-#include "support/ParamStoreTool.h"
+#include "support/StoredPageTest.h"
 
 #include <gtest/gtest.h>
 
@@ -88,25 +87,9 @@ Json::Value pageShape(uint32_t number, Json::Value decoded)
     return decoded;
 }
 
-class ServicePages : public ::testing::Test
+class ServicePages : public StoredPageTest
 {
 protected:
-    void start(std::vector<std::string> extra = {})
-    {
-        extra.insert(extra.end(), {"--devinfo", "120=ff030000"});
-        ASSERT_TRUE(device.start(extra));
-    }
-    Json::Value queryOk(uint32_t message, int type = kQueryAll)
-    {
-        int r = 0;
-        const Json::Value answer = queryPageJson(device.handle(), message, type, &r);
-        EXPECT_EQ(r, KX_OK) << message;
-        return answer;
-    }
-    Bytes structure(uint32_t number) const
-    {
-        return bytesOf(device.store()["params"][std::to_string(number)]["struct"].asString());
-    }
     /** Seeds every page, each secret a text found nowhere else in the store (seeded texts repeat with a
      *  period, so a long text field would hold a seeded secret too). */
     void seedAll()
@@ -121,9 +104,6 @@ protected:
     {
         return "Kept~" + std::to_string(page.number) + "~" + std::to_string(i);
     }
-
-    LoggedInDevice device;
-    const ParamStoreTool store{device};
 };
 
 TEST_F(ServicePages, QueriesAnswerTheStoredFieldsWithSecretsMasked)

@@ -5,11 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSqlDriver>
-#include <QSqlQuery>
 #include <QThread>
-
-#include <sqlite3.h>
 
 #include "localrecord/KXLocalRecordSearchEvent.h"
 #include "settings/DataBaseWrap.h"
@@ -56,6 +52,7 @@ void StoreFixture::SetUp()
 
 void StoreFixture::TearDown()
 {
+    m_counter.reset(); // its hooks go while the connection is there
     DataBaseWrap::releaseDbWrap();
     kxDataBase::setDatabaseFile(QString());
     QCoreApplication::sendPostedEvents();
@@ -71,41 +68,12 @@ QString StoreFixture::sql(const QString &text) const
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
-namespace {
-// The hooks reach the counters of the running test; the connection and its hooks go at TearDown.
-std::atomic<int> *g_written = nullptr;
-std::atomic<int> *g_commits = nullptr;
-
-void onUpdate(void *, int, const char *, const char *, sqlite3_int64)
-{
-    ++*g_written;
-}
-
-int onCommit(void *)
-{
-    if (g_written->exchange(0) > 0)
-        ++*g_commits;
-    return 0;
-}
-} // namespace
-
 void StoreFixture::countCommits()
 {
     DataBaseWrap *wrap = DataBaseWrap::getDbWrap();
     ASSERT_NE(wrap, nullptr);
-    g_written = &m_written;
-    g_commits = &m_commits;
-    bool installed = false;
-    wrap->sendSqlexec([&installed](QSqlQuery *query, bool) {
-        const QVariant handle = query->driver()->handle();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-            return;
-        sqlite3 *db = *static_cast<sqlite3 *const *>(handle.data());
-        sqlite3_update_hook(db, &onUpdate, nullptr);
-        sqlite3_commit_hook(db, &onCommit, nullptr);
-        installed = true;
-    });
-    ASSERT_TRUE(installed);
+    m_counter = std::make_unique<CommitCounter>();
+    ASSERT_TRUE(m_counter->install(wrap));
 }
 
 QString StoreFixture::makeFile(const QString &day, const QString &name, qint64 bytes)

@@ -10,9 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
+#include <memory>
 
+#include "CommitCounter.h"
 #include "localrecord/KXLocalRecordFileInfo.h"
 
 namespace kxlocalrecord_test {
@@ -48,15 +49,14 @@ protected:
     QString sql(const QString &text) const;
     /** Counts the commits that wrote rows on the database thread's connection from now on. */
     void countCommits();
-    int commits() const { return m_commits.load(); }
+    int commits() const { return m_counter ? int(m_counter->rowsPerCommit().size()) : 0; }
     /** A file of the given size (bytes) at folder/day/name, made with its folders. */
     QString makeFile(const QString &day, const QString &name, qint64 bytes = 16);
 
     QTemporaryDir m_dir;
     QString m_dbFile;
     QString m_records; ///< a save folder inside m_dir
-    std::atomic<int> m_commits{0};
-    std::atomic<int> m_written{0};
+    std::unique_ptr<CommitCounter> m_counter;
 };
 
 } // namespace kxlocalrecord_test

@@ -119,6 +119,11 @@ QList<QByteArray> storedElementBytes(const QString &storePath, int number)
     return out;
 }
 
+QByteArray without(const QByteArray &bytes, int from, int to)
+{
+    return bytes.left(from) + bytes.mid(to);
+}
+
 QString FormFixture::unknownTexts()
 {
     return js(QStringLiteral("(function () { var out = []; var els = document.querySelectorAll('#content [data-lg],"
@@ -143,14 +148,48 @@ QString FormFixture::store(const QStringList &args)
 
 QString FormFixture::get(int number, int channel, const QString &key)
 {
-    return store({QStringLiteral("get"), QString::number(number), QString::number(channel), key});
+    return getField(number, QString::number(channel), key);
 }
 
 void FormFixture::put(int number, int channel, const QString &key, const QString &value)
 {
-    ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), QString::number(channel), key, value}),
-              QString())
-        << number << " " << key.toStdString();
+    putField(number, QString::number(channel), key, value);
+}
+
+QString FormFixture::getMain(int number, const QString &key)
+{
+    return getField(number, QStringLiteral("main"), key);
+}
+
+void FormFixture::putMain(int number, const QString &key, const QString &value)
+{
+    putField(number, QStringLiteral("main"), key, value);
+}
+
+QString FormFixture::getField(int number, const QString &element, const QString &key)
+{
+    return store({QStringLiteral("get"), QString::number(number), element, key});
+}
+
+void FormFixture::putField(int number, const QString &element, const QString &key, const QString &value)
+{
+    ASSERT_EQ(store({QStringLiteral("set"), QString::number(number), element, key, value}), QString())
+        << number << " " << element.toStdString() << " " << key.toStdString();
+}
+
+QJsonObject FormFixture::decoded(int number, int channel)
+{
+    return QJsonDocument::fromJson(
+               store({QStringLiteral("decode"), QString::number(number), QString::number(channel)}).toUtf8())
+        .object();
+}
+
+QList<QJsonObject> FormFixture::decodedAll(int number, int count)
+{
+    QList<QJsonObject> out;
+    for (int ch = 0; ch < count; ++ch)
+        out << decoded(number, ch);
+    return out;
 }
 
 QByteArray FormFixture::structOf(int number)
@@ -416,8 +455,31 @@ void FormFixture::saveFieldEdit(const FieldEdit &e, int channel)
     EXPECT_EQ(shown(prefix + '_' + key), QString::fromLatin1(e.start));
     ASSERT_NO_FATAL_FAILURE(edit(prefix + '_' + key, QString::fromLatin1(e.edited)));
     EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
-    EXPECT_EQ(store({QStringLiteral("get"), QString::number(e.number), QString::number(channel), key}),
-              QString::fromLatin1(e.edited));
+    EXPECT_EQ(get(e.number, channel, key), QString::fromLatin1(e.edited));
+}
+
+void FormFixture::saveBlockEdit(const BlockEdit &e, const QList<QPair<int, int>> &rebuilt)
+{
+    const QString prefix = QString::fromLatin1(e.prefix);
+    const QString key = QString::fromLatin1(e.key);
+    const QString control = prefix + '_' + QString(key).replace('.', '_');
+    const QByteArray before = structOf(e.number);
+    ASSERT_FALSE(before.isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(openForm(QString::fromLatin1(e.pageId)));
+    EXPECT_EQ(shown(control), QString::fromLatin1(e.shown));
+    ASSERT_NO_FATAL_FAILURE(edit(control, QString::fromLatin1(e.edited)));
+    EXPECT_EQ(save(prefix), text(QStringLiteral("IDS_SAVE_SUCCESS")));
+
+    EXPECT_EQ(getMain(e.number, key), QString::fromLatin1(e.edited));
+    QByteArray kept = without(before, e.offset, e.offset + e.width);
+    const QByteArray now = without(structOf(e.number), e.offset, e.offset + e.width);
+    for (const auto &span : rebuilt) {
+        const int at = span.first - (span.first > e.offset ? e.width : 0);
+        EXPECT_EQ(now.mid(at, span.second), QByteArray(span.second, '\0')) << "rebuilt at " << span.first;
+        kept.replace(at, span.second, QByteArray(span.second, '\0'));
+    }
+    EXPECT_EQ(now, kept) << "bytes beyond the edited field changed";
 }
 
 } // namespace kxtest

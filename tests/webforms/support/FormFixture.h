@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -42,6 +45,8 @@ bool workbookRows(const QString &path, QList<QStringList> &rows);
 QByteArray storedStruct(const QString &storePath, int number);
 /** The elements of a parameter number in devsim's store file, as bytes. */
 QList<QByteArray> storedElementBytes(const QString &storePath, int number);
+/** bytes with [from, to) cut out: what a save must leave as it was around the field it wrote. */
+QByteArray without(const QByteArray &bytes, int from, int to);
 
 /** An operator's edit of one field: the form of pageId (controls named prefix_key) over parameter number,
  *  the value the store holds first and the value given. */
@@ -52,6 +57,22 @@ struct FieldEdit
     int number;
     const char *key;
     const char *start;
+    const char *edited;
+};
+
+/** An operator's edit of one field of a device-wide block: the form of pageId (controls named prefix_key, a
+ *  "." of the key as "_") over the main structure of number, the field's bytes [offset, offset + width), the
+ *  value put in the store before the device starts (null: as an earlier edit left it), the value the form
+ *  shows and the value given. */
+struct BlockEdit
+{
+    const char *pageId;
+    const char *prefix;
+    int number;
+    const char *key;
+    int offset, width;
+    const char *start;
+    const char *shown;
     const char *edited;
 };
 
@@ -70,6 +91,13 @@ protected:
     QString get(int number, int channel, const QString &key);
     /** paramstore.py set of one field of element channel of number; a failure fails the test. */
     void put(int number, int channel, const QString &key, const QString &value);
+    /** get() and put() of the main structure of number, for the device-wide blocks. */
+    QString getMain(int number, const QString &key);
+    void putMain(int number, const QString &key, const QString &value);
+    /** paramstore.py decode of element channel of number: its fields (empty when it fails). */
+    QJsonObject decoded(int number, int channel);
+    /** decoded() of channels 0 to count - 1. */
+    QList<QJsonObject> decodedAll(int number, int count);
     /** The main structure of number in the store file as devsim last wrote it ("" when it holds none). */
     QByteArray structOf(int number);
     /** The elements of number in the store file as devsim last wrote it. */
@@ -120,6 +148,10 @@ protected:
     /** On the open form: selects channel, checks the field shows the edit's start value, gives it the edited
      *  value, saves, and checks the store's element of that channel holds it. */
     void saveFieldEdit(const FieldEdit &e, int channel);
+    /** Opens the edit's form, checks the field shows its value, gives it the edited one and saves; the store
+     *  then holds the edited value and every other byte of the block as before, but for the spans (offset,
+     *  length) a save rebuilds, which must hold zeros. */
+    void saveBlockEdit(const BlockEdit &e, const QList<QPair<int, int>> &rebuilt = {});
 
     kxdev_test::DevsimDevice dev;
     DeviceIteminfo *device = nullptr;
@@ -128,6 +160,9 @@ protected:
 private:
     /** The client's web page of the device, started on first use with its first page read. */
     void startView();
+    /** get and set of a field of element ("main" or a channel's number). */
+    QString getField(int number, const QString &element, const QString &key);
+    void putField(int number, const QString &element, const QString &key, const QString &value);
 
     std::unique_ptr<kxpreview_test::LiveModels> m_models;
     std::unique_ptr<kxWebPage> m_page;

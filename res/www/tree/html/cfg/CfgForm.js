@@ -788,6 +788,7 @@ var CfgForm = (function () {
                 cell.className = this.slotOn(obj, d, s) ? "cfg_slot cfg_slot_on" : "cfg_slot";
             }
         }
+        // Each form's hook is given what it showed, then the form.
         if (this.spec.afterRender)
             this.spec.afterRender(obj, this);
     };
@@ -834,7 +835,7 @@ var CfgForm = (function () {
         this.el("none").style.display = list.length === 0 ? "" : "none";
         this.el("body").style.display = "";
         if (this.spec.afterRender)
-            this.spec.afterRender(this, list);
+            this.spec.afterRender(list, this);
     };
 
     // ---- the stream encoding rows the three encoding forms share ----

@@ -30,7 +30,7 @@
     });
 
     // Two rows per channel shown: people counted in, then out.
-    function showCounts(form, channels) {
+    function showCounts(channels, form) {
         counts = [];
         while (list.rows.length > 1)
             list.deleteRow(1);
