@@ -487,7 +487,8 @@ TEST_F(Events, StopEndsAHeldPullAtOnce)
     kxtest::OnvifSim sim(m_dir.path(),
                          {"--user", "admin", "--password", "Secret-42", "--pull-hold", "--event-log", log});
     login(sim.port());
-    ASSERT_TRUE(eventually([&] { return logHas(log, "pull held"); }, std::chrono::seconds(20)));
+    // The bound only ends a hang: a loaded machine may need a retried subscription (5 s apart) first.
+    ASSERT_TRUE(eventually([&] { return logHas(log, "pull held"); }, std::chrono::seconds(60)));
     KXOnvifConnectionStop(&m_device);
     // The hold lasts the pull's 20 s; whichever way it ends is in the log.
     ASSERT_TRUE(eventually([&] { return logHas(log, "pull dropped") || logHas(log, "pull answered"); },
