@@ -579,6 +579,9 @@ void ClKXDevice::msgCallback(int status)
                       capabilities().events);
         m_connected = true;
         m_connectNeeded = false;
+        // The session loop may have passed its event start before this ran: wake it, or the camera's
+        // events would wait for its next pause.
+        m_wake.Set();
         std::lock_guard<std::mutex> lock(m_streamLock);
         for (auto &entry : m_streams)
             if (entry.second->streamReconnect())
