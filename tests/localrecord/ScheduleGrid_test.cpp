@@ -262,7 +262,7 @@ TEST_F(ScheduleGrid, APointerDrawsMondayMorningAndInvertsAHalfFilledBlock)
 
     const kxtest::PageShot shot = kxtest::PageShot::take(&m_frame);
     EXPECT_EQ(shot.check(QStringLiteral(KX_BINARY_DIR "/shots/localrecord"), QStringLiteral("schedule-grid"),
-                         {QStringLiteral("ScheduleBoard")}),
+                         {QStringLiteral("ScheduleBoard")}, kxtest::PageShot::Checks::ShownAndLegible),
               QStringList());
     const QPoint origin = board()->mapToGlobal(QPoint(0, 0)) - shot.globalRect.topLeft();
     const QColor green(0, 150, 30);
