@@ -341,8 +341,7 @@ void localrecordscheduleWidget::showCurrent()
     }
     m_hasShown = false;
     m_shownId = 0;
-    const QByteArray none(KXLocalRecordStrategy::kPlanBytes, '\0');
-    m_board->setData(reinterpret_cast<const quint8 *>(none.constData()));
+    ClearSchedule();
 }
 
 void localrecordscheduleWidget::renameStrategy(QListWidgetItem *item)

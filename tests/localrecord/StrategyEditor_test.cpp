@@ -270,6 +270,10 @@ TEST_F(StrategyEditor, SwitchingShowsEachStoredPlanAndItsChannels)
     channel(QStringLiteral("Gate-01"))->setLocalRecordPlanID(int(evening.ID));
     open();
     QListWidget *list = m_editor->strategyList();
+    auto pick = [list](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(row)).center());
+    };
     ASSERT_EQ(listed(), (QStringList{"Morning", "Evening"}));
     const quint8 *plan = m_editor->board()->getData();
     EXPECT_EQ(plan[1 * kCells + 16], 1);
@@ -279,8 +283,7 @@ TEST_F(StrategyEditor, SwitchingShowsEachStoredPlanAndItsChannels)
             .toInt();
     };
     EXPECT_EQ(checkOf("Gate-01"), int(Qt::Unchecked));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualItemRect(list->item(1)).center());
+    pick(1);
     EXPECT_EQ(m_editor->shownStrategyId(), evening.ID);
     EXPECT_EQ(plan[3 * kCells + 40], 1);
     EXPECT_EQ(plan[1 * kCells + 16], 0);
@@ -288,18 +291,14 @@ TEST_F(StrategyEditor, SwitchingShowsEachStoredPlanAndItsChannels)
 
     QTest::mouseClick(m_editor->clearButton(), Qt::LeftButton);
     EXPECT_EQ(plan[3 * kCells + 40], 0);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualItemRect(list->item(1)).center());
+    pick(1);
     EXPECT_EQ(plan[3 * kCells + 40], 0) << "the shown strategy clicked again keeps the board";
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualItemRect(list->item(0)).center());
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualItemRect(list->item(1)).center());
+    pick(0);
+    pick(1);
     EXPECT_EQ(plan[3 * kCells + 40], 1) << "the stored plan again";
 
     // A double click on a channel under another strategy shows that strategy; one without does nothing.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualItemRect(list->item(0)).center());
+    pick(0);
     KxTreeView *view = m_editor->treeView();
     auto proxyIndex = [&](const char *name) {
         QModelIndex source = channel(QLatin1String(name))->getModelIndex();
