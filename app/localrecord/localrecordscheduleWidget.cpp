@@ -24,6 +24,7 @@
 #include "kxScheduleFrame.h"
 #include "localrecordscheduleModelMng.h"
 #include "settings/DataBaseWrap.h"
+#include "shell/KXExtensionTable.h"
 #include "shell/Model_ServiceLocator.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
@@ -125,6 +126,15 @@ localrecordscheduleWidget::localrecordscheduleWidget(localrecordscheduleModelMng
     connect(m_clear, &QPushButton::clicked, this, &localrecordscheduleWidget::ClearSchedule);
     connect(m_delegate, &KXAlarmConfigDelege::UpDatascheduleView, m_treeView->viewport(),
             QOverload<>::of(&QWidget::update));
+    // Another account may schedule other channels: the tree shows them and the recorder follows.
+    if (const KXUserChangeConnector &userChange = KXExtensionTable::instance().usersHooks().userChange)
+        userChange(this, [this] {
+            if (m_proxy)
+                m_proxy->update();
+            if (m_tree)
+                m_tree->AddOrDelChnForPermission();
+            m_treeView->viewport()->update();
+        });
 }
 
 localrecordscheduleWidget::~localrecordscheduleWidget()

@@ -16,12 +16,15 @@
 
 #include <memory>
 
+#include "devices/KXChannelRights.h"
+#include "devices/KXUserRights.h"
 #include "devices/KxTreeView.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
 #include "localrecord/kxScheduleFrame.h"
 #include "localrecord/localrecordscheduleModelMng.h"
 #include "localrecord/localrecordscheduleWidget.h"
+#include "shell/KXExtensionTable.h"
 #include "support/ClientStyleSheet.h"
 #include "support/EventSink.h"
 #include "support/PageShot.h"
@@ -310,6 +313,41 @@ TEST_F(StrategyEditor, SwitchingShowsEachStoredPlanAndItsChannels)
     m_editor->clickTreeItemRes(proxyIndex("Gate-01"));
     EXPECT_EQ(m_editor->shownStrategyId(), evening.ID);
     EXPECT_EQ(list->currentRow(), 1);
+}
+
+// An account change re-filters the tree: a channel the new account may not schedule leaves it.
+TEST_F(StrategyEditor, AnAccountChangeShowsOnlyTheChannelsTheAccountMaySchedule)
+{
+    class NoGateOne : public KXUserRights
+    {
+    public:
+        quint64 denied = 0;
+        bool isPermissionAlrmConfig() const override { return true; }
+        bool isPermissionLogOP() const override { return true; }
+        bool isPermissionEmapOP() const override { return true; }
+        bool isPermissionFaceOP() const override { return true; }
+        bool isPermissionChannel(KXChannelRight, quint64 id) const override { return id != denied; }
+    } rights;
+    std::function<void()> accountChanged;
+    KXExtensionTable::instance().usersHooks().userChange = [&](QObject *, std::function<void()> callback) {
+        accountChanged = std::move(callback);
+    };
+    KXChannelRights::setRightsSource([&rights]() -> const KXUserRights * { return &rights; });
+    open();
+    ASSERT_TRUE(accountChanged) << "the editor listens for account changes";
+    auto shown = [&](const char *name) {
+        const QModelIndex source = channel(QLatin1String(name))->getModelIndex();
+        return static_cast<QAbstractProxyModel *>(m_editor->treeView()->model())
+            ->mapFromSource(source)
+            .isValid();
+    };
+    ASSERT_TRUE(shown("Gate-01"));
+    rights.denied = channel(QStringLiteral("Gate-01"))->getID();
+    accountChanged();
+    EXPECT_FALSE(shown("Gate-01"));
+    EXPECT_TRUE(shown("Gate-02"));
+    KXChannelRights::setRightsSource({});
+    KXExtensionTable::instance().usersHooks().userChange = {};
 }
 
 TEST_F(StrategyEditor, RenamingStoresTheNewName)
