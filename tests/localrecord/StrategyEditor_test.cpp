@@ -259,6 +259,18 @@ TEST_F(StrategyEditor, APlanDrawnWithThePointerAndAChannelAreSaved)
     EXPECT_EQ(channel(QStringLiteral("Gate-02"))->getLocalRecordPlanID(), -1);
 }
 
+// A strategy the database refuses to store: the operator is told, and no schedule row is written.
+TEST_F(StrategyEditor, AStrategyTheDatabaseRefusesIsReportedAndWritesNoRows)
+{
+    open();
+    ASSERT_TRUE(tick(QStringLiteral("Gate-01"), Qt::Checked));
+    sql(QStringLiteral("ALTER TABLE TLocalRecordStrategy RENAME TO Gone"));
+    QTest::mouseClick(m_editor->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(kxtest::popupWatch().texts(), QStringList{LoadStringFromID(1074)});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no waiting box";
+    EXPECT_EQ(savedRows(), QString());
+}
+
 // Switching strategies: each shows its stored plan and ticks exactly its channels; clicking the shown one
 // keeps what is drawn and not saved; Clear is undone by switching away and back.
 TEST_F(StrategyEditor, SwitchingShowsEachStoredPlanAndItsChannels)
