@@ -23,20 +23,25 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include <sys/mount.h>
 
 #include "localrecord/KXFolderChooser.h"
+#include "localrecord/KXLocalRecordRegistration.h"
 #include "localrecord/KXLocalRecorderState.h"
 #include "localrecord/kxLocalRecDiskModel.h"
 #include "localrecord/kxLocalSetRecPath.h"
 #include "settings/KXAppSettingItemBase.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
+#include "shell/KXExtensionTable.h"
+#include "support/ClientStyleSheet.h"
 #include "support/Eventually.h"
 #include "support/FakeDiskSpace.h"
 #include "support/MountNamespace.h"
+#include "support/PageShot.h"
 #include "support/PopupWatch.h"
 #include "support/SavePathArray.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
 #include "widgets/KXKitServices.h"
+#include "widgets/KXStyleSheet.h"
 #include "widgets/Model_MsgHelper.h"
 
 using namespace kxlocalrecord_test;
@@ -300,6 +305,41 @@ TEST(SavePathDialog, CasesWithAFolderOnAnotherVolume)
     if (qEnvironmentVariableIsSet(kInNamespace))
         GTEST_SKIP() << "already inside the mount namespace";
     kxtest::runInMountNamespace(kInNamespace, QStringLiteral("SavePathDialogCases.*"), 1);
+}
+
+using SavePathDialogShot = DialogFixture;
+
+// The content the shell shows in its "Record Folder" frame when no record folder is set.
+TEST_F(SavePathDialogShot, TheRegisteredDialogShowsTheFoldersAndThePolicy)
+{
+    // As the client runs: its style sheet, and the title bar styled by the kit.
+    const kxtest::ClientStyleSheet style;
+    ASSERT_TRUE(style.loaded());
+    KXStyleSheet titleStyles;
+    KXKitServices::setWidgetStyleSheet(&titleStyles);
+    KXExtensionTable::instance().clear();
+    registerLocalRecord(KXExtensionTable::instance());
+    const auto make = KXExtensionTable::instance().localRecordHooks().recordFolder.makePathDialog;
+    ASSERT_TRUE(bool(make));
+    QWidget *content = make();
+    ASSERT_NE(qobject_cast<kxLocalSetRecPath *>(content), nullptr);
+    Dialog_Base frame(content, LoadStringFromID(1181), nullptr, false, 0);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto *table = content->findChild<QTableView *>(QStringLiteral("m_pTableDisk"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_GE(table->model()->rowCount(), 1) << "at least the default folder";
+    EXPECT_EQ(table->columnWidth(kxLocalRecDiskModel::ColPath), 150);
+
+    const kxtest::PageShot shot = kxtest::PageShot::take(&frame);
+    QTemporaryDir dir;
+    const QStringList faults = shot.check(dir.path(), QStringLiteral("save-path-dialog"),
+                                          {"m_pLabOverWrite", "m_pComOverWrite", "tablebtn", "m_pTableDisk"},
+                                          kxtest::PageShot::Checks::ShownAndLegible);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
+    frame.hide();
+    KXKitServices::setWidgetStyleSheet(nullptr);
+    KXExtensionTable::instance().clear();
 }
 
 } // namespace
