@@ -93,22 +93,12 @@ protected:
         return path;
     }
     /** The policy and the folders with their states as python3's configparser reads the settings file. */
-    QString storedByConfigParser()
+    static QString storedByConfigParser()
     {
-        settings()->sync();
-        QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import configparser,sys\n"
-                                     "c=configparser.RawConfigParser(); c.read(sys.argv[1])\n"
-                                     "print('policy', c.get('localRecord','overwriteIndex',fallback='-'))\n"
-                                     "s=c['LocalRecordSaveMng']\n"
-                                     "for i in range(1,int(s['size'])+1):\n"
-                                     "  print(s['%d\\\\filepath'%i], s['%d\\\\status'%i])\n"),
-                      settings()->fileName()});
-        EXPECT_TRUE(python.waitForFinished(30000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-        return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+        return readByConfigParser("print('policy', c.get('localRecord','overwriteIndex',fallback='-'))\n"
+                                  "s=c['LocalRecordSaveMng']\n"
+                                  "for i in range(1,int(s['size'])+1):\n"
+                                  "  print(s['%d\\\\filepath'%i], s['%d\\\\status'%i])\n");
     }
     static void doubleClickPath(kxLocalSetRecPath *dialog, int row)
     {
