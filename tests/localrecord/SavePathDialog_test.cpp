@@ -22,7 +22,9 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include <memory>
 #include <sys/mount.h>
 
+#include "devicemanagement/KXEquipmentHeadView.h"
 #include "localrecord/KXFolderChooser.h"
+#include "localrecord/KXLocalRecordHooks.h"
 #include "localrecord/KXLocalRecordRegistration.h"
 #include "localrecord/KXLocalRecorderState.h"
 #include "localrecord/kxLocalRecDiskModel.h"
@@ -299,8 +301,9 @@ TEST(SavePathDialog, CasesWithAFolderOnAnotherVolume)
 
 using SavePathDialogShot = DialogFixture;
 
-// The content the shell shows in its "Record Folder" frame when no record folder is set.
-TEST_F(SavePathDialogShot, TheRegisteredDialogShowsTheFoldersAndThePolicy)
+// The content the shell shows in its "Record Folder" frame when no record folder is set, on a fresh program
+// folder: ticking the folders in the header and saving gives the record folder the shell asks for.
+TEST_F(SavePathDialogShot, TheRegisteredDialogSetsTheFirstRecordFolder)
 {
     // As the client runs: its style sheet, and the title bar styled by the kit.
     const kxtest::ClientStyleSheet style;
@@ -309,9 +312,11 @@ TEST_F(SavePathDialogShot, TheRegisteredDialogShowsTheFoldersAndThePolicy)
     KXKitServices::setWidgetStyleSheet(&titleStyles);
     KXExtensionTable::instance().clear();
     registerLocalRecord(KXExtensionTable::instance());
-    const auto make = KXExtensionTable::instance().localRecordHooks().recordFolder.makePathDialog;
-    ASSERT_TRUE(bool(make));
-    QWidget *content = make();
+    const KXRecordFolderSource folders = KXExtensionTable::instance().localRecordHooks().recordFolder;
+    ASSERT_TRUE(bool(folders.makePathDialog));
+    ASSERT_TRUE(bool(folders.recordDir));
+    EXPECT_EQ(folders.recordDir(), QString()) << "a fresh program folder has no record folder yet";
+    QWidget *content = folders.makePathDialog();
     ASSERT_NE(qobject_cast<kxLocalSetRecPath *>(content), nullptr);
     Dialog_Base frame(content, LoadStringFromID(1181), nullptr, false, 0);
     frame.show();
@@ -327,6 +332,18 @@ TEST_F(SavePathDialogShot, TheRegisteredDialogShowsTheFoldersAndThePolicy)
                                           {"m_pLabOverWrite", "m_pComOverWrite", "tablebtn", "m_pTableDisk"},
                                           kxtest::PageShot::Checks::ShownAndLegible);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
+
+    auto *header = qobject_cast<KXEquipmentHeadView *>(table->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      header->checkBoxRect(kxLocalRecDiskModel::ColCheck).center());
+    const QString first = table->model()->index(0, kxLocalRecDiskModel::ColPath).data().toString();
+    EXPECT_EQ(table->model()->index(0, kxLocalRecDiskModel::ColCheck).data(Qt::CheckStateRole).toInt(),
+              int(Qt::Checked));
+    QTest::mouseClick(content->findChild<QPushButton *>(QStringLiteral("tablebtn")), Qt::LeftButton);
+    EXPECT_EQ(frame.result(), int(ResultAccepted));
+    EXPECT_EQ(folders.recordDir(), first);
+    EXPECT_TRUE(storedByConfigParser().contains(first + QStringLiteral(" 2"))) << "stored as the current one";
     frame.hide();
     KXKitServices::setWidgetStyleSheet(nullptr);
     KXExtensionTable::instance().clear();
