@@ -8,6 +8,7 @@
 #include "devices/kxTreeModel.h"
 #include "kxLocalDiskMng.h"
 #include "kxLocalRecDiskModel.h"
+#include "kxLocalSetRecPath.h"
 #include "localrecordscheduleModelMng.h"
 #include "settings/KXDebugLine.h"
 #include "settings/KXEventTypes.h"
@@ -92,6 +93,7 @@ void registerLocalRecord(KXExtensionTable &table)
         QMutexLocker lock(&kxLocalRecDiskModel::s_localSaveMutex);
         return manager->getRecrodDir();
     };
+    hooks.recordFolder.makePathDialog = []() -> QWidget * { return new kxLocalSetRecPath; };
     table.registerLocalRecordHooks(hooks);
     table.registerWorker({QStringLiteral("disk manager"),
                           [] {

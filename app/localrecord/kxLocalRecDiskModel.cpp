@@ -289,6 +289,15 @@ bool kxLocalRecDiskModel::setData(const QModelIndex &index, const QVariant &valu
     return false;
 }
 
+bool kxLocalRecDiskModel::setRowPath(int row, const QString &path)
+{
+    if (row < 0 || row >= m_rows.size())
+        return false;
+    m_rows[row].path = path;
+    emit dataChanged(index(row, ColPath), index(row, ColPath));
+    return true;
+}
+
 Qt::ItemFlags kxLocalRecDiskModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())

@@ -107,6 +107,9 @@ public:
     void updataCheck();
     /** Refreshes the rows' current marks from the entries. Callers hold s_localSaveMutex. */
     void SwitchPath();
+    /** Replaces the path a row shows; nothing is stored until SaveDiskChangeState. Returns false for a
+     *  row out of range. */
+    bool setRowPath(int row, const QString &path);
     /** The rows currently shown, for the page and tests. */
     const QList<SavePathRow> &rows() const { return m_rows; }
 

@@ -48,21 +48,11 @@ protected:
     /** The array as python3's configparser reads the settings file: "path status reserve text" lines. */
     QString arrayByConfigParser()
     {
-        settings()->sync();
-        QProcess python;
-        python.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import configparser,sys\n"
-                                     "c=configparser.RawConfigParser(); c.read(sys.argv[1])\n"
-                                     "s=c['LocalRecordSaveMng']\n"
-                                     "for i in range(1,int(s['size'])+1):\n"
-                                     "  p=lambda k: s['%d\\\\%s'%(i,k)]\n"
-                                     "  print(p('filepath'),p('status'),p('reservedsize'),p('retainsize'))\n"
-                                     "print('current',s['cursavepathinfoindex'])\n"),
-                      settings()->fileName()});
-        EXPECT_TRUE(python.waitForFinished(30000));
-        EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
-        return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+        return readByConfigParser("s=c['LocalRecordSaveMng']\n"
+                                  "for i in range(1,int(s['size'])+1):\n"
+                                  "  p=lambda k: s['%d\\\\%s'%(i,k)]\n"
+                                  "  print(p('filepath'),p('status'),p('reservedsize'),p('retainsize'))\n"
+                                  "print('current',s['cursavepathinfoindex'])\n");
     }
 
     QTemporaryDir m_dir;

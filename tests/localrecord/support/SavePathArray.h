@@ -4,7 +4,10 @@
 
 #include <QList>
 #include <QPair>
+#include <QProcess>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include "settings/KXAppSettingItemBase.h"
 #include "settings/KXSharedSettings.h"
@@ -27,6 +30,24 @@ inline void givenSavePaths(const QList<QPair<QString, int>> &paths)
                            QStringLiteral("2.000"));
     }
     settings->setValue(QStringLiteral("LocalRecordSaveMng/size"), i);
+}
+
+/** What a python3 program prints (trimmed) that reads the settings file with configparser as c (raw,
+ *  keys lower case), after the settings were written out. */
+inline QString readByConfigParser(const char *program)
+{
+    KXSharedSettings *settings = KXAppSettingItemBase::settings();
+    settings->sync();
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import configparser,sys\n"
+                                 "c=configparser.RawConfigParser(); c.read(sys.argv[1])\n") +
+                      QString::fromUtf8(program),
+                  settings->fileName()});
+    EXPECT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
 }
 
 } // namespace kxlocalrecord_test

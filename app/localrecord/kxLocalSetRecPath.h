@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+#include "widgets/Widget_DialogBase.h"
+
+class KXEquipmentHeadView;
+class KXFolderChooser;
+class kxLocalRecDiskModel;
+class QResizeEvent;
+
+/** The dialog content where the operator sets the local record folders (the save-path table), their
+ *  reserves and the overwrite policy "localRecord/overwriteIndex". It ends its frame with ResultAccepted
+ *  only once the folders were stored. GUI thread only. */
+class kxLocalSetRecPath : public Widget_DialogBase
+{
+    Q_OBJECT
+public:
+    /** Over the program's save-path model, asking for folders with the file dialog. */
+    explicit kxLocalSetRecPath(QWidget *parent = nullptr);
+    /** Over model (not owned, must outlive the dialog), asking chooser for folders (not owned). */
+    kxLocalSetRecPath(kxLocalRecDiskModel *model, KXFolderChooser &chooser, QWidget *parent = nullptr);
+    ~kxLocalSetRecPath() override;
+
+    /** The overwrite choices in list order: item data and text id. */
+    struct OverwriteChoice
+    {
+        int days;
+        int textId;
+    };
+    static const OverwriteChoice kOverwriteChoices[10];
+
+public slots:
+    /** Lets the operator choose a new folder for a row. The chooser starts at the row's folder or its
+     *  nearest existing ancestor; a folder on another volume is refused with a pop-up. */
+    void ModifyVideoPath(int Row);
+    /** Stores the folders and the policy under the save-path lock and ends the dialog accepted; when the
+     *  model refuses (recording into the current folder), nothing is stored and the dialog stays. */
+    void SaveDiskChange();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildForm();
+    void onTableClicked(const QModelIndex &index);
+
+    KXEquipmentHeadView *m_headView = nullptr;
+    kxLocalRecDiskModel *m_model;
+    KXFolderChooser &m_chooser;
+    QLabel *m_pLabOverWrite = nullptr;
+    QComboBox *m_pComOverWrite = nullptr;
+    QPushButton *m_btnSaveDiskInfo = nullptr;
+    QTableView *m_pTableDisk = nullptr;
+};

@@ -1,0 +1,352 @@
+// The save-path dialog driven as the operator does (double click on a row's folder, the Save button) with a
+// chooser that answers for the operator: folders on the same and on another volume (a real tmpfs in a mount
+// namespace of the test's own), a removed folder, a cancel, a refused store while recording, a policy no
+// choice matches. What was stored is read back with python3's configparser.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+// Readable failures; declared before any header instantiates gtest's printers.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+#include <memory>
+#include <sys/mount.h>
+
+#include "devicemanagement/KXEquipmentHeadView.h"
+#include "localrecord/KXFolderChooser.h"
+#include "localrecord/KXLocalRecordHooks.h"
+#include "localrecord/KXLocalRecordRegistration.h"
+#include "localrecord/KXLocalRecorderState.h"
+#include "localrecord/kxLocalRecDiskModel.h"
+#include "localrecord/kxLocalSetRecPath.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXAppSettings.h"
+#include "settings/KXSharedSettings.h"
+#include "shell/KXExtensionTable.h"
+#include "support/ClientStyleSheet.h"
+#include "support/Eventually.h"
+#include "support/FakeDiskSpace.h"
+#include "support/MountNamespace.h"
+#include "support/PageShot.h"
+#include "support/PopupWatch.h"
+#include "support/SavePathArray.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "widgets/KXKitServices.h"
+#include "widgets/KXStyleSheet.h"
+#include "widgets/Model_MsgHelper.h"
+
+using namespace kxlocalrecord_test;
+
+namespace {
+
+const char kInNamespace[] = "KX_SAVEPATH_DIALOG_IN_MOUNT_NAMESPACE";
+const QString kPolicyKey = QStringLiteral("localRecord/overwriteIndex");
+
+/** Answers for the operator and notes where each chooser was opened. */
+class AnsweringChooser : public KXFolderChooser
+{
+public:
+    QString chooseFolder(const QString &start, QWidget *) override
+    {
+        starts << start;
+        return answer;
+    }
+    QString answer;
+    QStringList starts;
+};
+
+class DialogFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_NE(KXAppSettings::instance(), nullptr);
+        m_space.set(QStringLiteral("/"), 100000, 50000, 1);
+        m_msg = std::make_unique<Model_MsgHelper>();
+        KXKitServices::setMsgHelper(m_msg.get());
+        kxtest::popupWatch().start();
+    }
+    void TearDown() override
+    {
+        kxtest::popupWatch().stop();
+        KXKitServices::setMsgHelper(nullptr);
+        m_msg.reset();
+        settings()->remove(QLatin1String(kxLocalRecDiskModel::kArray));
+        settings()->remove(kPolicyKey);
+        KXLocalRecorderState::instance() = KXLocalRecorderState();
+    }
+    static KXSharedSettings *settings() { return KXAppSettingItemBase::settings(); }
+    QString folder(const QString &name)
+    {
+        const QString path = m_dir.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(path));
+        return path;
+    }
+    /** The policy and the folders with their states as python3's configparser reads the settings file. */
+    static QString storedByConfigParser()
+    {
+        return readByConfigParser("print('policy', c.get('localRecord','overwriteIndex',fallback='-'))\n"
+                                  "s=c['LocalRecordSaveMng']\n"
+                                  "for i in range(1,int(s['size'])+1):\n"
+                                  "  print(s['%d\\\\filepath'%i], s['%d\\\\status'%i])\n");
+    }
+    static void doubleClickPath(kxLocalSetRecPath *dialog, int row)
+    {
+        auto *table = dialog->findChild<QTableView *>(QStringLiteral("m_pTableDisk"));
+        ASSERT_NE(table, nullptr);
+        const QRect cell = table->visualRect(table->model()->index(row, kxLocalRecDiskModel::ColPath));
+        ASSERT_FALSE(cell.isEmpty());
+        // An item view takes a double click only on the index its press went to.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    QTemporaryDir m_dir;
+    FakeDiskSpace m_space;
+    std::unique_ptr<Model_MsgHelper> m_msg;
+};
+
+// Runs inside the mount namespace that SavePathDialog.CasesWithAFolderOnAnotherVolume makes.
+class SavePathDialogCases : public DialogFixture
+{
+protected:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet(kInNamespace))
+            GTEST_SKIP()
+                << "runs inside the mount namespace that SavePathDialog.CasesWithAFolderOnAnotherVolume "
+                   "makes";
+        DialogFixture::SetUp();
+        m_mount = folder(QStringLiteral("other"));
+        ASSERT_EQ(
+            mount("tmpfs", QFile::encodeName(m_mount).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"),
+            0);
+        m_mounted = true;
+    }
+    void TearDown() override
+    {
+        if (m_mounted)
+            umount2(QFile::encodeName(m_mount).constData(), MNT_DETACH);
+        if (qEnvironmentVariableIsSet(kInNamespace))
+            DialogFixture::TearDown();
+    }
+    QString m_mount;
+    bool m_mounted = false;
+};
+
+TEST_F(SavePathDialogCases, ChoosingAndSaving)
+{
+    const QString a = folder(QStringLiteral("a"));
+    const QString b = folder(QStringLiteral("b"));
+    const QString c = folder(QStringLiteral("c"));
+    const QString removed = a + QStringLiteral("/gone/deeper");
+    ASSERT_TRUE(QDir().mkpath(m_mount + QStringLiteral("/x")));
+    const QString elsewhere = m_mount + QStringLiteral("/x");
+
+    struct Case
+    {
+        const char *why;
+        QString row0;     // the current folder as stored
+        int storedPolicy; // < -1: none stored
+        int shownChoice;  // the text id shown as current, 0 none
+        QString answer;   // the chooser's answer, empty: cancelled
+        bool recording;
+        int choosePolicy;  // the policy picked before saving; < -1: left alone
+        QString start;     // where the chooser must open
+        QString rowAfter;  // row 0 after the choice
+        QList<int> popups; // text ids of the pop-ups after the choice and the save
+        bool save;         // Save pressed
+        bool accepted;
+        QString stored; // what configparser reads afterwards
+    };
+    const Case cases[] = {
+        {"a folder on the same volume, a new policy",
+         a,
+         30,
+         1104,
+         c,
+         false,
+         90,
+         a,
+         c,
+         {1122},
+         true,
+         true,
+         QStringLiteral("policy 90\n%1 2\n%2 0").arg(c, b)},
+        {"a folder on another volume",
+         a,
+         0,
+         1099,
+         elsewhere,
+         false,
+         -2,
+         a,
+         a,
+         {1123, 1122},
+         true,
+         true,
+         QStringLiteral("policy 0\n%1 2\n%2 0").arg(a, b)},
+        {"a row whose folder was removed",
+         removed,
+         7,
+         1102,
+         c,
+         false,
+         -2,
+         a,
+         c,
+         {1122},
+         true,
+         true,
+         QStringLiteral("policy 7\n%1 2\n%2 0").arg(c, b)},
+        {"cancelled",
+         a,
+         3,
+         1101,
+         QString(),
+         false,
+         14,
+         a,
+         a,
+         {},
+         false,
+         false,
+         QStringLiteral("policy 3\n%1 2\n%2 0").arg(a, b)},
+        {"a changed current folder while recording",
+         a,
+         1,
+         1100,
+         c,
+         true,
+         365,
+         a,
+         c,
+         {1121},
+         true,
+         false,
+         QStringLiteral("policy 1\n%1 2\n%2 0").arg(a, b)},
+        {"a stored policy no choice matches",
+         a,
+         5,
+         0,
+         QString(),
+         false,
+         -2,
+         a,
+         a,
+         {1122},
+         true,
+         true,
+         QStringLiteral("policy 5\n%1 2\n%2 0").arg(a, b)},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.why);
+        givenSavePaths({{k.row0, SavePathInfo::Current}, {b, SavePathInfo::Off}});
+        settings()->setValue(kPolicyKey, k.storedPolicy);
+        KXLocalRecorderState::instance().isRecord = [&k] { return k.recording; };
+        kxLocalRecDiskModel model(m_space);
+        AnsweringChooser chooser;
+        chooser.answer = k.answer;
+        auto *dialog = new kxLocalSetRecPath(&model, chooser);
+        Dialog_Base frame(dialog, LoadStringFromID(1181), nullptr, false, 0);
+        int ended = 0;
+        QObject::connect(dialog, &kxLocalSetRecPath::doneRequest, dialog,
+                         [&ended](ResultType r, QObject *) { ended = r == ResultAccepted ? 1 : -1; });
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        auto *policy = dialog->findChild<QComboBox *>(QStringLiteral("m_pComOverWrite"));
+        ASSERT_NE(policy, nullptr);
+        EXPECT_EQ(policy->currentText(), k.shownChoice ? LoadStringFromID(k.shownChoice) : QString());
+        kxtest::popupWatch().start();
+
+        ASSERT_NO_FATAL_FAILURE(doubleClickPath(dialog, 0));
+        EXPECT_EQ(chooser.starts, QStringList{k.start});
+        EXPECT_EQ(model.rows().at(0).path, k.rowAfter);
+        EXPECT_EQ(model.rows().at(1).path, b) << "the other row stays";
+        if (k.choosePolicy >= -1)
+            policy->setCurrentIndex(policy->findData(k.choosePolicy));
+        if (k.save)
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("tablebtn")), Qt::LeftButton);
+
+        QStringList expected;
+        for (int id : k.popups)
+            expected << LoadStringFromID(id);
+        EXPECT_TRUE(
+            kxtest::eventually([&] { return kxtest::popupWatch().texts().size() >= expected.size(); }));
+        EXPECT_EQ(kxtest::popupWatch().texts(), expected);
+        EXPECT_EQ(ended, k.accepted ? 1 : 0) << "the dialog ends accepted only once the folders are stored";
+        EXPECT_EQ(storedByConfigParser(), k.stored);
+        frame.hide();
+    }
+}
+
+TEST(SavePathDialog, CasesWithAFolderOnAnotherVolume)
+{
+    if (qEnvironmentVariableIsSet(kInNamespace))
+        GTEST_SKIP() << "already inside the mount namespace";
+    kxtest::runInMountNamespace(kInNamespace, QStringLiteral("SavePathDialogCases.*"), 1);
+}
+
+using SavePathDialogShot = DialogFixture;
+
+// The content the shell shows in its "Record Folder" frame when no record folder is set, on a fresh program
+// folder: ticking the folders in the header and saving gives the record folder the shell asks for.
+TEST_F(SavePathDialogShot, TheRegisteredDialogSetsTheFirstRecordFolder)
+{
+    // As the client runs: its style sheet, and the title bar styled by the kit.
+    const kxtest::ClientStyleSheet style;
+    ASSERT_TRUE(style.loaded());
+    KXStyleSheet titleStyles;
+    KXKitServices::setWidgetStyleSheet(&titleStyles);
+    KXExtensionTable::instance().clear();
+    registerLocalRecord(KXExtensionTable::instance());
+    const KXRecordFolderSource folders = KXExtensionTable::instance().localRecordHooks().recordFolder;
+    ASSERT_TRUE(bool(folders.makePathDialog));
+    ASSERT_TRUE(bool(folders.recordDir));
+    EXPECT_EQ(folders.recordDir(), QString()) << "a fresh program folder has no record folder yet";
+    QWidget *content = folders.makePathDialog();
+    ASSERT_NE(qobject_cast<kxLocalSetRecPath *>(content), nullptr);
+    Dialog_Base frame(content, LoadStringFromID(1181), nullptr, false, 0);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto *table = content->findChild<QTableView *>(QStringLiteral("m_pTableDisk"));
+    ASSERT_NE(table, nullptr);
+    EXPECT_GE(table->model()->rowCount(), 1) << "at least the default folder";
+    EXPECT_EQ(table->columnWidth(kxLocalRecDiskModel::ColPath), 150);
+
+    const kxtest::PageShot shot = kxtest::PageShot::take(&frame);
+    QTemporaryDir dir;
+    const QStringList faults = shot.check(dir.path(), QStringLiteral("save-path-dialog"),
+                                          {"m_pLabOverWrite", "m_pComOverWrite", "tablebtn", "m_pTableDisk"},
+                                          kxtest::PageShot::Checks::ShownAndLegible);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
+
+    auto *header = qobject_cast<KXEquipmentHeadView *>(table->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      header->checkBoxRect(kxLocalRecDiskModel::ColCheck).center());
+    const QString first = table->model()->index(0, kxLocalRecDiskModel::ColPath).data().toString();
+    EXPECT_EQ(table->model()->index(0, kxLocalRecDiskModel::ColCheck).data(Qt::CheckStateRole).toInt(),
+              int(Qt::Checked));
+    QTest::mouseClick(content->findChild<QPushButton *>(QStringLiteral("tablebtn")), Qt::LeftButton);
+    EXPECT_EQ(frame.result(), int(ResultAccepted));
+    EXPECT_EQ(folders.recordDir(), first);
+    EXPECT_TRUE(storedByConfigParser().contains(first + QStringLiteral(" 2"))) << "stored as the current one";
+    frame.hide();
+    KXKitServices::setWidgetStyleSheet(nullptr);
+    KXExtensionTable::instance().clear();
+}
+
+} // namespace
