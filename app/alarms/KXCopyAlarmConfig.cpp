@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "widgets/CXmlLanguage.h"
-#include "KXAlarmConfigDelege.h"
+#include "devices/KXAlarmConfigDelege.h"
 #include "devices/KxTreeView.h"
 #include "shell/Model_ServiceLocator.h"
 #include "devices/kxTreeModel.h"

@@ -16,7 +16,7 @@
 
 #include <algorithm>
 
-#include "alarms/KXAlarmConfigDelege.h"
+#include "devices/KXAlarmConfigDelege.h"
 #include "devices/KxTreeView.h"
 #include "devices/kxItemData.h"
 #include "devices/kxTreeModel.h"

@@ -23,7 +23,7 @@
 #include "settings/DataBaseWrap.h"
 #include "devices/DeviceIteminfo.h"
 #include "widgets/Dialog_Base.h"
-#include "alarms/KXAlarmConfigDelege.h"
+#include "devices/KXAlarmConfigDelege.h"
 #include "alarms/KXAlarmConfigRegistration.h"
 #include "alarms/KXCopyAlarmConfig.h"
 #include "shell/KXExtensionTable.h"

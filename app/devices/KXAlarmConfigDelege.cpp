@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include "devices/kxTreeModel.h"
+#include "kxTreeModel.h"
 
 KXAlarmConfigDelege::KXAlarmConfigDelege(int mode, QObject *parent)
     : QStyledItemDelegate(parent), m_mode(mode)
