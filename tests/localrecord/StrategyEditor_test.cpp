@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "support/PopupWatch.h"
 #include "support/TreeFixture.h"
 #include "support/XPointer.h"
+#include "ScaleLabels.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Widget_ConfirmBox.h"
 
@@ -136,6 +138,28 @@ protected:
         return kxdev_test::waitFor([&] { return kxtest::popupWatch().texts().contains(text); }, kWaitMs);
     }
 
+    /** Where the middle of a board cell lies on the screen. */
+    QPoint cellOnScreen(int day, int cell) const
+    {
+        kxScheduleBoard *board = m_editor->board()->board();
+        const double cellW = (board->width() - 1) / 48.0, rowStep = (board->height() - 1) / 7.0;
+        return board->mapToGlobal(QPoint(int((cell + 0.5) * cellW), int((day + 0.5) * rowStep)));
+    }
+    /** Drags the X pointer over one day's cells from to to and waits until the board took the drag. */
+    bool drag(int day, int from, int to)
+    {
+        int changes = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            m_editor->board(), &kxScheduleFrame::ChangeScheduleReq, [&](quint8 *) { ++changes; });
+        const QPoint b = cellOnScreen(day, to);
+        const bool done = m_pointer.pointTo(cellOnScreen(day, from), {"mousedown", "1", "mousemove",
+                                                                      QString::number(b.x()),
+                                                                      QString::number(b.y()), "mouseup", "1"}) &&
+                          kxdev_test::waitFor([&] { return changes == 1; }, kWaitMs);
+        QObject::disconnect(counting);
+        return done;
+    }
+
     QString savedRows()
     {
         return sql(QStringLiteral("SELECT ChannelID, StrategyID, IsChecked FROM "
@@ -145,6 +169,7 @@ protected:
     std::unique_ptr<kxTreeModel> m_tree;
     std::unique_ptr<localrecordscheduleModelMng> m_store;
     std::unique_ptr<localrecordscheduleWidget> m_editor;
+    kxtest::XPointer m_pointer;
 };
 
 TEST_F(StrategyEditor, AFreshDatabaseOpensWithTheDefaultStrategyShownAndAnEmptyBoard)
@@ -209,32 +234,21 @@ TEST_F(StrategyEditor, APlanDrawnWithThePointerAndAChannelAreSaved)
     m_editor->switchTime()->setValue(15);
     m_editor->stream()->setCurrentIndex(0);
 
-    kxScheduleBoard *board = m_editor->board()->board();
-    const double cellW = (board->width() - 1) / 48.0, rowStep = (board->height() - 1) / 7.0;
-    auto cell = [&](int day, int j) {
-        return board->mapToGlobal(QPoint(int((j + 0.5) * cellW), int((day + 0.5) * rowStep)));
-    };
-    int changes = 0;
-    QObject::connect(m_editor->board(), &kxScheduleFrame::ChangeScheduleReq, [&](quint8 *) { ++changes; });
-    kxtest::XPointer pointer;
-    auto drag = [&](QPoint a, QPoint b) {
-        return pointer.pointTo(a, {"mousedown", "1", "mousemove", QString::number(b.x()),
-                                   QString::number(b.y()), "mouseup", "1"});
-    };
-    ASSERT_TRUE(drag(cell(1, 16), cell(1, 23)));
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return changes == 1; }, kWaitMs));
-    ASSERT_TRUE(drag(cell(1, 20), cell(1, 27)));
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return changes == 2; }, kWaitMs));
+    ASSERT_TRUE(drag(1, 16, 23));
+    ASSERT_TRUE(drag(1, 20, 27));
 
     const kxtest::PageShot shot = kxtest::PageShot::take(m_editor.get());
     const QStringList faults =
         shot.check(QStringLiteral(KX_BINARY_DIR "/shots/localrecord"), QStringLiteral("strategy-editor"),
                    {QStringLiteral("Schedulesframe"), QStringLiteral("listWidget"),
-                    QStringLiteral("m_plocalrecordTreeView"), QStringLiteral("tablebtn")},
+                    QStringLiteral("m_plocalrecordTreeView"), QStringLiteral("tablebtn"),
+                    QStringLiteral("radioNormal"), QStringLiteral("radioAlarm")},
                    kxtest::PageShot::Checks::ShownAndLegible);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    const QStringList scale = kxlocalrecord_test::illegibleScaleLabels(*m_editor->board(), shot);
+    EXPECT_TRUE(scale.isEmpty()) << scale.join(QLatin1Char('\n')).toStdString();
 
-    ASSERT_TRUE(pointer.click(m_editor->saveButton()));
+    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
     ASSERT_TRUE(waitPopup(1073));
     EXPECT_TRUE(QApplication::activeModalWidget() == nullptr) << "the waiting box went";
 
@@ -257,6 +271,59 @@ TEST_F(StrategyEditor, APlanDrawnWithThePointerAndAChannelAreSaved)
     ASSERT_TRUE(waitPopup(1073));
     EXPECT_EQ(savedRows(), QString());
     EXPECT_EQ(channel(QStringLiteral("Gate-02"))->getLocalRecordPlanID(), -1);
+}
+
+// The brushes: the alarm brush draws the alarm layer only, in its own colour, and keeps the normal cells;
+// the layer stays chosen across strategies; a saved strategy still records its normal cells (record type 0).
+TEST_F(StrategyEditor, TheAlarmBrushDrawsItsOwnLayerAndTheStrategyStillRecords)
+{
+    const kxtest::ClientStyleSheet style;
+    ASSERT_TRUE(style.loaded());
+    ASSERT_TRUE(m_store->addRecordStratrgy(QStringLiteral("Day")));
+    ASSERT_TRUE(m_store->addRecordStratrgy(QStringLiteral("Night")));
+    open();
+    ASSERT_EQ(listed(), (QStringList{"Day", "Night"}));
+    const quint64 id = m_editor->shownStrategyId();
+    ASSERT_TRUE(m_editor->normalBrush()->isChecked());
+    ASSERT_TRUE(drag(1, 20, 21));
+
+    ASSERT_TRUE(m_pointer.click(m_editor->alarmBrush()));
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return m_editor->alarmBrush()->isChecked(); }, kWaitMs));
+    ASSERT_TRUE(drag(1, 16, 23));
+
+    const kxtest::PageShot shot = kxtest::PageShot::take(m_editor.get());
+    auto shownAt = [&](int day, int cell) {
+        return shot.image.pixelColor(cellOnScreen(day, cell) - shot.globalRect.topLeft());
+    };
+    const QColor red(200, 0, 0), green(0, 150, 30);
+    EXPECT_EQ(shownAt(1, 16), red);
+    EXPECT_EQ(shownAt(1, 20), red) << "a cell of both layers shows the alarm layer's colour";
+    EXPECT_NE(shownAt(1, 24), red);
+    EXPECT_NE(shownAt(1, 24), green);
+
+    // Another strategy and back: the alarm layer stays the one shown and drawn.
+    QListWidget *list = m_editor->strategyList();
+    ASSERT_TRUE(m_pointer.clickAt(list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).center())));
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return m_editor->shownStrategy().Name == "Night"; }, kWaitMs));
+    EXPECT_EQ(m_editor->board()->board()->recType(), LocalScheduleAlarm);
+    ASSERT_TRUE(m_pointer.clickAt(list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center())));
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return m_editor->shownStrategyId() == id; }, kWaitMs));
+    EXPECT_EQ(m_editor->board()->board()->recType(), LocalScheduleAlarm);
+
+    // The stored (empty) plan is shown again: alarm 08:00-12:00, then normal 10:00-11:00 under it.
+    ASSERT_TRUE(drag(1, 16, 23));
+    ASSERT_TRUE(m_pointer.click(m_editor->normalBrush()));
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return m_editor->normalBrush()->isChecked(); }, kWaitMs));
+    ASSERT_TRUE(drag(1, 20, 21));
+
+    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
+    ASSERT_TRUE(waitPopup(1073));
+    QString monday;
+    for (int j = 0; j < kCells; ++j)
+        monday += QString::number(j == 20 || j == 21 ? 3 : j >= 16 && j <= 23 ? 2 : 0) + QLatin1Char(',');
+    EXPECT_EQ(sql(QStringLiteral("SELECT MondayPlan, RecordType FROM TLocalRecordStrategy WHERE ID = %1").arg(id))
+                  .toStdString(),
+              (monday + QStringLiteral("|0")).toStdString());
 }
 
 // A strategy the database refuses to store: the operator is told, and no schedule row is written.
