@@ -12,8 +12,8 @@
 namespace {
 constexpr int kCells = KXLocalRecordStrategy::kCellsPerDay;
 constexpr int kDays = KXLocalRecordStrategy::kDays;
-constexpr int kTextSunday = 1416; // to 1422 for Saturday
-constexpr int kTextHour = 1423;
+constexpr int kTextSunday = 1417; // to 1423 for Saturday
+constexpr int kTextHour = 1424;
 constexpr int kHourBaseline = 15;
 constexpr int kHourShift = 4;
 constexpr int kDayRaise = 5;

@@ -26,6 +26,7 @@ constexpr int kPlan = 336;
 constexpr int kCellW = 10;
 constexpr int kRowH = 20;
 const QSize kBoardSize(481, 141);
+constexpr int kTextSunday = 1417; // the week's names follow
 
 using Plan = std::array<quint8, kPlan>;
 
@@ -308,7 +309,7 @@ TEST(ScheduleGridScale, LabelsComeFromTheLanguageAndReadBesideTheBoard)
         if (!c.days.isEmpty()) {
             // The table's texts are positional: replace those of the scale in a copy.
             QStringList lines = table.split(QLatin1Char('\n'));
-            const int first = lines.indexOf(QStringLiteral("  <string>%1</string>").arg(LoadStringFromID(1416)));
+            const int first = lines.indexOf(QStringLiteral("  <string>%1</string>").arg(LoadStringFromID(kTextSunday)));
             ASSERT_GT(first, 0);
             for (int d = 0; d < 7; ++d)
                 lines[first + d] = QStringLiteral("  <string>%1</string>").arg(c.days.at(d));
@@ -321,7 +322,7 @@ TEST(ScheduleGridScale, LabelsComeFromTheLanguageAndReadBesideTheBoard)
         InitXmlLanguage(path);
         QStringList expectedDays, expectedHours, hours;
         for (int d = 0; d < 7; ++d)
-            expectedDays << LoadStringFromID(1416 + d);
+            expectedDays << LoadStringFromID(kTextSunday + d);
         {
             kxScheduleFrame frame;
             InitXmlLanguage(shipped);
