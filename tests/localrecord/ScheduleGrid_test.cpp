@@ -1,9 +1,9 @@
 // The week plan grid as the operator draws on it: mouse drags through Qt's event path and through the X
 // server's pointer, the plan read back byte by byte, and what each layer shows.
 #include <QApplication>
+#include <QFile>
 #include <QLayout>
 #include <QMouseEvent>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,10 +12,10 @@
 #include <array>
 #include <vector>
 
+#include "ScaleLabels.h"
 #include "localrecord/kxScheduleFrame.h"
 #include "support/PageShot.h"
 #include "support/XPointer.h"
-#include "ScaleLabels.h"
 #include "widgets/CXmlLanguage.h"
 
 namespace {
@@ -309,7 +309,8 @@ TEST(ScheduleGridScale, LabelsComeFromTheLanguageAndReadBesideTheBoard)
         if (!c.days.isEmpty()) {
             // The table's texts are positional: replace those of the scale in a copy.
             QStringList lines = table.split(QLatin1Char('\n'));
-            const int first = lines.indexOf(QStringLiteral("  <string>%1</string>").arg(LoadStringFromID(kTextSunday)));
+            const int first =
+                lines.indexOf(QStringLiteral("  <string>%1</string>").arg(LoadStringFromID(kTextSunday)));
             ASSERT_GT(first, 0);
             for (int d = 0; d < 7; ++d)
                 lines[first + d] = QStringLiteral("  <string>%1</string>").arg(c.days.at(d));

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -17,11 +18,13 @@
 
 #include <memory>
 
+#include "ScaleLabels.h"
 #include "devices/KXChannelRights.h"
 #include "devices/KXUserRights.h"
 #include "devices/KxTreeView.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
+#include "localrecord/LocalRecOperatModel.h"
 #include "localrecord/kxScheduleFrame.h"
 #include "localrecord/localrecordscheduleModelMng.h"
 #include "localrecord/localrecordscheduleWidget.h"
@@ -32,7 +35,6 @@
 #include "support/PopupWatch.h"
 #include "support/TreeFixture.h"
 #include "support/XPointer.h"
-#include "ScaleLabels.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Widget_ConfirmBox.h"
 
@@ -152,10 +154,10 @@ protected:
         const QMetaObject::Connection counting = QObject::connect(
             m_editor->board(), &kxScheduleFrame::ChangeScheduleReq, [&](quint8 *) { ++changes; });
         const QPoint b = cellOnScreen(day, to);
-        const bool done = m_pointer.pointTo(cellOnScreen(day, from), {"mousedown", "1", "mousemove",
-                                                                      QString::number(b.x()),
-                                                                      QString::number(b.y()), "mouseup", "1"}) &&
-                          kxdev_test::waitFor([&] { return changes == 1; }, kWaitMs);
+        const bool done =
+            m_pointer.pointTo(cellOnScreen(day, from), {"mousedown", "1", "mousemove", QString::number(b.x()),
+                                                        QString::number(b.y()), "mouseup", "1"}) &&
+            kxdev_test::waitFor([&] { return changes == 1; }, kWaitMs);
         QObject::disconnect(counting);
         return done;
     }
@@ -303,10 +305,12 @@ TEST_F(StrategyEditor, TheAlarmBrushDrawsItsOwnLayerAndTheStrategyStillRecords)
 
     // Another strategy and back: the alarm layer stays the one shown and drawn.
     QListWidget *list = m_editor->strategyList();
-    ASSERT_TRUE(m_pointer.clickAt(list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).center())));
+    ASSERT_TRUE(
+        m_pointer.clickAt(list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).center())));
     ASSERT_TRUE(kxdev_test::waitFor([&] { return m_editor->shownStrategy().Name == "Night"; }, kWaitMs));
     EXPECT_EQ(m_editor->board()->board()->recType(), LocalScheduleAlarm);
-    ASSERT_TRUE(m_pointer.clickAt(list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center())));
+    ASSERT_TRUE(
+        m_pointer.clickAt(list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center())));
     ASSERT_TRUE(kxdev_test::waitFor([&] { return m_editor->shownStrategyId() == id; }, kWaitMs));
     EXPECT_EQ(m_editor->board()->board()->recType(), LocalScheduleAlarm);
 
@@ -321,9 +325,39 @@ TEST_F(StrategyEditor, TheAlarmBrushDrawsItsOwnLayerAndTheStrategyStillRecords)
     QString monday;
     for (int j = 0; j < kCells; ++j)
         monday += QString::number(j == 20 || j == 21 ? 3 : j >= 16 && j <= 23 ? 2 : 0) + QLatin1Char(',');
-    EXPECT_EQ(sql(QStringLiteral("SELECT MondayPlan, RecordType FROM TLocalRecordStrategy WHERE ID = %1").arg(id))
-                  .toStdString(),
-              (monday + QStringLiteral("|0")).toStdString());
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT MondayPlan, RecordType FROM TLocalRecordStrategy WHERE ID = %1").arg(id))
+            .toStdString(),
+        (monday + QStringLiteral("|0")).toStdString());
+}
+
+// The channels' rows are written through the recording channel model, whose answer ends the wait; an
+// answer that no save of this editor waits for shows nothing.
+TEST_F(StrategyEditor, TheRowsAreSavedThroughTheRecordingModel)
+{
+    open();
+    LocalRecOperatModel *recording = LocalRecOperatModel::getLocalReModel();
+    ASSERT_NE(recording, nullptr);
+    EXPECT_EQ(m_editor->statusTable()->model(), recording);
+    QList<bool> answers;
+    const QMetaObject::Connection counting =
+        QObject::connect(recording, &LocalRecOperatModel::dbSchedulesNotify, [&](int kind, bool ok) {
+            if (kind == 0)
+                answers << ok;
+        });
+    ASSERT_TRUE(tick(QStringLiteral("Gate-01"), Qt::Checked));
+    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
+    ASSERT_TRUE(waitPopup(1073));
+    EXPECT_EQ(answers, QList<bool>{true});
+    EXPECT_EQ(savedRows(), QStringLiteral("%1|%2|1")
+                               .arg(channel(QStringLiteral("Gate-01"))->getID())
+                               .arg(m_editor->shownStrategyId()));
+
+    kxtest::popupWatch().start();
+    emit recording->dbSchedulesNotify(0, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kxtest::popupWatch().texts(), QStringList());
+    QObject::disconnect(counting);
 }
 
 // A strategy the database refuses to store: the operator is told, and no schedule row is written.
