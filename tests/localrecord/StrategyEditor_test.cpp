@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -110,6 +111,28 @@ protected:
     {
         kxChannelData *c = channel(name);
         return c && m_tree->setData(c->getModelIndex(), state, kxTreeModel::LocalRecordCheckRole);
+    }
+
+    /** Clicks the channel's tick box in the editor's tree with the X pointer and waits for its new state. */
+    bool tickByPointer(const QString &name, int state)
+    {
+        kxChannelData *c = channel(name);
+        KxTreeView *view = m_editor->treeView();
+        const QModelIndex index =
+            c ? static_cast<QAbstractProxyModel *>(view->model())->mapFromSource(c->getModelIndex())
+              : QModelIndex();
+        if (!index.isValid())
+            return false;
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.rect = view->visualRect(index);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+        auto stateNow = [&] {
+            return m_tree->data(c->getModelIndex(), kxTreeModel::LocalRecordCheckRole).toInt();
+        };
+        return m_pointer.clickAt(view->viewport()->mapToGlobal(box.center())) &&
+               kxdev_test::waitFor([&] { return stateNow() == state; }, kWaitMs);
     }
 
     /** Answers the next confirmation box with its yes or its cancel button. */
@@ -214,7 +237,8 @@ TEST_F(StrategyEditor, AddingNumbersOnePastTheLargestListedNumber)
             ASSERT_TRUE(m_store->addRecordStratrgy(name));
         open();
         ASSERT_EQ(listed(), c.names);
-        QTest::mouseClick(m_editor->addButton(), Qt::LeftButton);
+        ASSERT_TRUE(m_pointer.click(m_editor->addButton()));
+        ASSERT_TRUE(kxdev_test::waitFor([&] { return listed().size() == c.names.size() + 1; }, kWaitMs));
         EXPECT_EQ(listed(), c.names + QStringList{c.added});
         EXPECT_EQ(m_editor->strategyList()->currentItem()->text(), c.added);
         EXPECT_EQ(m_editor->shownStrategy().Name, c.added);
@@ -232,7 +256,7 @@ TEST_F(StrategyEditor, APlanDrawnWithThePointerAndAChannelAreSaved)
     open();
     const quint64 id = m_editor->shownStrategyId();
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(tick(QStringLiteral("Gate-02"), Qt::Checked));
+    ASSERT_TRUE(tickByPointer(QStringLiteral("Gate-02"), Qt::Checked));
     m_editor->switchTime()->setValue(15);
     m_editor->stream()->setCurrentIndex(0);
 
@@ -268,8 +292,8 @@ TEST_F(StrategyEditor, APlanDrawnWithThePointerAndAChannelAreSaved)
 
     // Unticked and saved again: the channel's row goes and it leaves the strategy.
     kxtest::popupWatch().start();
-    ASSERT_TRUE(tick(QStringLiteral("Gate-02"), Qt::Unchecked));
-    QTest::mouseClick(m_editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(tickByPointer(QStringLiteral("Gate-02"), Qt::Unchecked));
+    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
     ASSERT_TRUE(waitPopup(1073));
     EXPECT_EQ(savedRows(), QString());
     EXPECT_EQ(channel(QStringLiteral("Gate-02"))->getLocalRecordPlanID(), -1);
@@ -492,18 +516,21 @@ TEST_F(StrategyEditor, DeletingTheLastStrategyLeavesNothingToSave)
 {
     open();
     const quint64 id = m_editor->shownStrategyId();
-    ASSERT_TRUE(tick(QStringLiteral("Gate-01"), Qt::Checked));
-    QTest::mouseClick(m_editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(tickByPointer(QStringLiteral("Gate-01"), Qt::Checked));
+    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
     ASSERT_TRUE(waitPopup(1073));
     ASSERT_NE(savedRows(), QString());
 
     answerNextConfirm(false);
-    QTest::mouseClick(m_editor->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_pointer.click(m_editor->deleteButton()));
     EXPECT_EQ(listed().size(), 1) << "cancelled";
 
     answerNextConfirm(true);
-    QTest::mouseClick(m_editor->deleteButton(), Qt::LeftButton);
-    EXPECT_EQ(listed(), QStringList());
+    ASSERT_TRUE(m_pointer.click(m_editor->deleteButton()));
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return listed().isEmpty(); }, kWaitMs));
+    const quint8 *plan = m_editor->board()->getData();
+    EXPECT_EQ(std::count(plan, plan + KXLocalRecordStrategy::kPlanBytes, 0),
+              KXLocalRecordStrategy::kPlanBytes);
     EXPECT_FALSE(m_editor->hasShownStrategy());
     EXPECT_EQ(channel(QStringLiteral("Gate-01"))->getLocalRecordPlanID(), -1);
     EXPECT_TRUE(kxdev_test::waitFor(
@@ -511,7 +538,8 @@ TEST_F(StrategyEditor, DeletingTheLastStrategyLeavesNothingToSave)
     EXPECT_TRUE(kxdev_test::waitFor([&] { return savedRows().isEmpty(); }, kWaitMs)) << "strategy " << id;
 
     kxtest::popupWatch().start();
-    QTest::mouseClick(m_editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
+    ASSERT_TRUE(waitPopup(1072));
     EXPECT_EQ(kxtest::popupWatch().texts(), QStringList{LoadStringFromID(1072)});
 }
 
