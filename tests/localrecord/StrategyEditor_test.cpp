@@ -19,9 +19,9 @@
 
 #include <memory>
 
+#include "AllButOne.h"
 #include "ScaleLabels.h"
 #include "devices/KXChannelRights.h"
-#include "devices/KXUserRights.h"
 #include "devices/KxTreeView.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
@@ -455,16 +455,7 @@ TEST_F(StrategyEditor, SwitchingShowsEachStoredPlanAndItsChannels)
 // An account change re-filters the tree: a channel the new account may not schedule leaves it.
 TEST_F(StrategyEditor, AnAccountChangeShowsOnlyTheChannelsTheAccountMaySchedule)
 {
-    class NoGateOne : public KXUserRights
-    {
-    public:
-        quint64 denied = 0;
-        bool isPermissionAlrmConfig() const override { return true; }
-        bool isPermissionLogOP() const override { return true; }
-        bool isPermissionEmapOP() const override { return true; }
-        bool isPermissionFaceOP() const override { return true; }
-        bool isPermissionChannel(KXChannelRight, quint64 id) const override { return id != denied; }
-    } rights;
+    kxlocalrecord_test::AllButOne rights;
     std::function<void()> accountChanged;
     KXExtensionTable::instance().usersHooks().userChange = [&](QObject *, std::function<void()> callback) {
         accountChanged = std::move(callback);
