@@ -63,7 +63,8 @@ void kxScheduleFrame::fitDayColumn()
     for (const QString &name : m_dayLabels)
         widest = std::max(widest, metrics.horizontalAdvance(name));
     m_dayColumn = std::max(kScaleMargin, kDayIndent + widest + kDayGap);
-    layout()->setContentsMargins(m_dayColumn, kScaleMargin, 0, 0);
+    if (layout())
+        layout()->setContentsMargins(m_dayColumn, kScaleMargin, 0, 0);
     update();
 }
 
