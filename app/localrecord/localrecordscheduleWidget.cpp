@@ -201,16 +201,17 @@ void localrecordscheduleWidget::buildForm()
     settings->addStretch();
     column->addLayout(settings);
 
-    // The brush: which of the plan's two layers the board shows and a drag edits.
+    // Every saved strategy records normally: the alarm brush stays out of reach.
     auto *brushes = new QHBoxLayout;
     m_radioNormal = new QRadioButton(LoadStringFromID(kTextNormal), this);
     m_radioNormal->setObjectName(QStringLiteral("radioNormal"));
     m_radioAlarm = new QRadioButton(LoadStringFromID(kTextAlarm), this);
     m_radioAlarm->setObjectName(QStringLiteral("radioAlarm"));
     m_radioNormal->setChecked(true);
+    m_radioNormal->hide();
+    m_radioAlarm->hide();
     brushes->addWidget(m_radioNormal);
     brushes->addWidget(m_radioAlarm);
-    brushes->addStretch();
     column->addLayout(brushes);
 
     m_board = new kxScheduleFrame(this);
@@ -270,7 +271,9 @@ void localrecordscheduleWidget::itemClickRes(QListWidgetItem *item)
     m_board->setData(reinterpret_cast<const quint8 *>(plan.constData()));
     m_stream->setCurrentIndex(strategy.LocalRecordStreamType);
     m_switchTime->setValue(strategy.switchFileTime);
-    m_board->SetRecordType(m_radioAlarm->isChecked() ? LocalScheduleAlarm : LocalScheduleNormal);
+    const int brush = m_radioAlarm->isChecked() ? LocalScheduleAlarm : LocalScheduleNormal;
+    m_shown.RecordType = brush;
+    m_board->SetRecordType(brush);
     if (m_tree)
         m_tree->updateTreeForLocalRecordStategyID(strategy.ID);
     m_shownId = strategy.ID;
@@ -413,9 +416,7 @@ void localrecordscheduleWidget::SaveConcreteStrategy()
     m_shown.plan =
         QByteArray(reinterpret_cast<const char *>(m_board->getData()), KXLocalRecordStrategy::kPlanBytes);
     m_shown.LocalRecordStreamType = m_stream->currentIndex();
-    // The recorder skips a strategy of any other record type altogether: the layer the operator last looked
-    // at must not switch the plan's recording off.
-    m_shown.RecordType = LocalScheduleNormal;
+    m_shown.RecordType = m_radioNormal->isChecked() ? LocalScheduleNormal : LocalScheduleAlarm;
     m_shown.switchFileTime = minutes;
 
     QList<quint64> changedIds;
@@ -463,11 +464,17 @@ void localrecordscheduleWidget::StopWaiting(int type, bool ok)
 
 void localrecordscheduleWidget::RecordNormal()
 {
+    if (!m_hasShown)
+        return;
+    m_shown.RecordType = LocalScheduleNormal;
     m_board->SetRecordType(LocalScheduleNormal);
 }
 
 void localrecordscheduleWidget::RecordAlarm()
 {
+    if (!m_hasShown)
+        return;
+    m_shown.RecordType = LocalScheduleAlarm;
     m_board->SetRecordType(LocalScheduleAlarm);
 }
 

@@ -54,8 +54,6 @@ public:
     QPushButton *clearButton() const { return m_clear; }
     QPushButton *saveButton() const { return m_save; }
     QTableView *statusTable() const { return m_statusTable; }
-    QRadioButton *normalBrush() const { return m_radioNormal; }
-    QRadioButton *alarmBrush() const { return m_radioAlarm; }
 
 public slots:
     void itemClickRes(QListWidgetItem *item);
@@ -65,7 +63,6 @@ public slots:
     /** Asks for a new name of the strategy of item and stores it. */
     void renameStrategy(QListWidgetItem *item);
     void SaveConcreteStrategy();
-    /** Shows and edits the plan's normal or alarm layer. */
     void RecordNormal();
     void RecordAlarm();
     void ClearSchedule();

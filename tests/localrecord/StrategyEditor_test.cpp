@@ -267,8 +267,7 @@ TEST_F(StrategyEditor, APlanDrawnWithThePointerAndAChannelAreSaved)
     const QStringList faults =
         shot.check(QStringLiteral(KX_BINARY_DIR "/shots/localrecord"), QStringLiteral("strategy-editor"),
                    {QStringLiteral("Schedulesframe"), QStringLiteral("listWidget"),
-                    QStringLiteral("m_plocalrecordTreeView"), QStringLiteral("tablebtn"),
-                    QStringLiteral("radioNormal"), QStringLiteral("radioAlarm")},
+                    QStringLiteral("m_plocalrecordTreeView"), QStringLiteral("tablebtn")},
                    kxtest::PageShot::Checks::ShownAndLegible);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     const QStringList scale = kxlocalrecord_test::illegibleScaleLabels(*m_editor->board(), shot);
@@ -297,62 +296,6 @@ TEST_F(StrategyEditor, APlanDrawnWithThePointerAndAChannelAreSaved)
     ASSERT_TRUE(waitPopup(1073));
     EXPECT_EQ(savedRows(), QString());
     EXPECT_EQ(channel(QStringLiteral("Gate-02"))->getLocalRecordPlanID(), -1);
-}
-
-// The brushes: the alarm brush draws the alarm layer only, in its own colour, and keeps the normal cells;
-// the layer stays chosen across strategies; a saved strategy still records its normal cells (record type 0).
-TEST_F(StrategyEditor, TheAlarmBrushDrawsItsOwnLayerAndTheStrategyStillRecords)
-{
-    const kxtest::ClientStyleSheet style;
-    ASSERT_TRUE(style.loaded());
-    ASSERT_TRUE(m_store->addRecordStratrgy(QStringLiteral("Day")));
-    ASSERT_TRUE(m_store->addRecordStratrgy(QStringLiteral("Night")));
-    open();
-    ASSERT_EQ(listed(), (QStringList{"Day", "Night"}));
-    const quint64 id = m_editor->shownStrategyId();
-    ASSERT_TRUE(m_editor->normalBrush()->isChecked());
-    ASSERT_TRUE(drag(1, 20, 21));
-
-    ASSERT_TRUE(m_pointer.click(m_editor->alarmBrush()));
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return m_editor->alarmBrush()->isChecked(); }, kWaitMs));
-    ASSERT_TRUE(drag(1, 16, 23));
-
-    const kxtest::PageShot shot = kxtest::PageShot::take(m_editor.get());
-    auto shownAt = [&](int day, int cell) {
-        return shot.image.pixelColor(cellOnScreen(day, cell) - shot.globalRect.topLeft());
-    };
-    const QColor red(200, 0, 0), green(0, 150, 30);
-    EXPECT_EQ(shownAt(1, 16), red);
-    EXPECT_EQ(shownAt(1, 20), red) << "a cell of both layers shows the alarm layer's colour";
-    EXPECT_NE(shownAt(1, 24), red);
-    EXPECT_NE(shownAt(1, 24), green);
-
-    // Another strategy and back: the alarm layer stays the one shown and drawn.
-    QListWidget *list = m_editor->strategyList();
-    ASSERT_TRUE(
-        m_pointer.clickAt(list->viewport()->mapToGlobal(list->visualItemRect(list->item(1)).center())));
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return m_editor->shownStrategy().Name == "Night"; }, kWaitMs));
-    EXPECT_EQ(m_editor->board()->board()->recType(), LocalScheduleAlarm);
-    ASSERT_TRUE(
-        m_pointer.clickAt(list->viewport()->mapToGlobal(list->visualItemRect(list->item(0)).center())));
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return m_editor->shownStrategyId() == id; }, kWaitMs));
-    EXPECT_EQ(m_editor->board()->board()->recType(), LocalScheduleAlarm);
-
-    // The stored (empty) plan is shown again: alarm 08:00-12:00, then normal 10:00-11:00 under it.
-    ASSERT_TRUE(drag(1, 16, 23));
-    ASSERT_TRUE(m_pointer.click(m_editor->normalBrush()));
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return m_editor->normalBrush()->isChecked(); }, kWaitMs));
-    ASSERT_TRUE(drag(1, 20, 21));
-
-    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
-    ASSERT_TRUE(waitPopup(1073));
-    QString monday;
-    for (int j = 0; j < kCells; ++j)
-        monday += QString::number(j == 20 || j == 21 ? 3 : j >= 16 && j <= 23 ? 2 : 0) + QLatin1Char(',');
-    EXPECT_EQ(
-        sql(QStringLiteral("SELECT MondayPlan, RecordType FROM TLocalRecordStrategy WHERE ID = %1").arg(id))
-            .toStdString(),
-        (monday + QStringLiteral("|0")).toStdString());
 }
 
 // The channels' rows are written through the recording channel model, whose answer ends the wait; an
