@@ -11,6 +11,7 @@
 #include "kxLocalRecDiskModel.h"
 #include "kxLocalSetRecPath.h"
 #include "localrecordscheduleModelMng.h"
+#include "repairRecFile.h"
 #include "settings/KXDebugLine.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDataBaseEvent.h"
@@ -92,6 +93,23 @@ void registerLocalRecord(KXExtensionTable &table)
             QObject::connect(manager, &kxLocalDiskMng::diskFullReq, context, std::move(onDiskFull),
                              Qt::QueuedConnection);
         manager->initDiskMng();
+    };
+    hooks.recordRepair.start = [](QObject *context, std::function<void(int count)> onCount,
+                                  std::function<void(int number)> onNumber,
+                                  std::function<void()> onFinished) {
+        auto *repairer = new repairRecFile(context);
+        if (onCount)
+            QObject::connect(repairer, &repairRecFile::repairNullFsCount, repairer, std::move(onCount));
+        if (onNumber)
+            QObject::connect(repairer, &repairRecFile::repairCurNullFsNumber, repairer, std::move(onNumber),
+                             Qt::DirectConnection);
+        QObject::connect(repairer, &repairRecFile::sendRepairFishToUI, repairer,
+                         [repairer, finished = std::move(onFinished)] {
+                             repairer->deleteLater();
+                             if (finished)
+                                 finished();
+                         });
+        repairer->repairLocalRecFiles();
     };
     hooks.recordFolder.recordDir = [] {
         kxLocalDiskMng *manager = kxLocalDiskMng::getInstance();
