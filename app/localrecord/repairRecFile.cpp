@@ -64,7 +64,7 @@ bool repairRecFile::readFileTimes(const QString &path, QDateTime *begin, QDateTi
 
 bool repairRecFile::repairLocalRecFiles()
 {
-    if (m_startupRunning)
+    if (m_startup != Startup::Idle)
         return false;
     m_rows.clear();
     m_tableName.clear();
@@ -72,14 +72,15 @@ bool repairRecFile::repairLocalRecFiles()
         emit sendRepairFishToUI();
         return true;
     }
-    m_startupRunning = true;
+    m_startup = Startup::Searching;
     KXLocalRecordFileInfoTable().searchAllNullRecFile(this);
     return true;
 }
 
 void repairRecFile::customEvent(QEvent *event)
 {
-    if (event->type() != kxEventType(KXEvLocalPbDaySearch) || !m_startupRunning)
+    // An answer to a search that a stop cut off may still come; only a waiting run takes one.
+    if (event->type() != kxEventType(KXEvLocalPbDaySearch) || m_startup != Startup::Searching)
         return;
     auto *answer = dynamic_cast<KXLocalRecordSearchEvent *>(event);
     if (!answer)
@@ -93,10 +94,11 @@ void repairRecFile::customEvent(QEvent *event)
 void repairRecFile::repairLocalRecFileInfo()
 {
     if (m_rows.isEmpty()) {
-        m_startupRunning = false;
+        m_startup = Startup::Idle;
         emit sendRepairFishToUI();
         return;
     }
+    m_startup = Startup::Repairing;
     emit repairNullFsCount(m_rows.size());
     post([this] {
         int repaired = 0;
@@ -120,7 +122,7 @@ void repairRecFile::repairLocalRecFileInfo()
 void repairRecFile::repairNullFsFishSlot()
 {
     m_rows.clear();
-    m_startupRunning = false;
+    m_startup = Startup::Idle;
     jobEnded();
     emit sendRepairFishToUI();
 }
@@ -165,16 +167,16 @@ void repairRecFile::jobEnded()
 
 void repairRecFile::stopRepairFile()
 {
-    if (!m_worker)
-        return;
-    m_stopping = true;
-    // The wrapper waits for the running job; the jobs still queued go with its worker object.
-    delete m_worker;
-    m_worker = nullptr;
-    m_stopping = false;
+    if (m_worker) {
+        m_stopping = true;
+        // The wrapper waits for the running job; the jobs still queued go with its worker object.
+        delete m_worker;
+        m_worker = nullptr;
+        m_stopping = false;
+    }
     // Completions the ended jobs queued here would otherwise finish runs that no longer exist.
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     m_runningJobs = 0;
-    m_startupRunning = false;
+    m_startup = Startup::Idle;
     m_rows.clear();
 }

@@ -42,6 +42,7 @@ public:
     void stopRepairFile();
 
 signals:
+    /** The worker's ends of a playback reading and of a start-up repair; taken up on the GUI thread. */
     void repairFishSig();
     void repairNullFsFishSig();
     /** The number of rows the start-up repair will try. */
@@ -55,6 +56,13 @@ protected:
     void customEvent(QEvent *event) override;
 
 private:
+    enum class Startup
+    {
+        Idle,
+        Searching, ///< waiting for the index search's answer
+        Repairing,
+    };
+
     void repairLocalRecFileInfo();
     void repairFishSlot();
     void repairNullFsFishSlot();
@@ -65,6 +73,6 @@ private:
     QList<KXLocalRecordFileInfo> m_rows; ///< written by the worker only while its job runs
     kxDiskWorkThreadWrap *m_worker = nullptr;
     int m_runningJobs = 0;
-    bool m_startupRunning = false;
+    Startup m_startup = Startup::Idle;
     std::atomic<bool> m_stopping{false}; ///< read by the worker between files
 };

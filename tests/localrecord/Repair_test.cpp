@@ -331,6 +331,18 @@ TEST_F(Repair, AStoppedRunKeepsWhatItRepairedEndsQuietlyAndTheRepairerWorksOnAft
 
     repairRecFile repairer;
     QSignalSpy finished(&repairer, &repairRecFile::sendRepairFishToUI);
+    QSignalSpy count(&repairer, &repairRecFile::repairNullFsCount);
+
+    // Stopped while the index is searched: the answer, coming later, starts nothing. The database
+    // thread answers in order, so once a later search is answered that one has come.
+    ASSERT_TRUE(repairer.repairLocalRecFiles());
+    repairer.stopRepairFile();
+    AnswerSink later;
+    KXLocalRecordFileInfoTable().searchAllNullRecFile(&later);
+    ASSERT_TRUE(waitFor([&] { return later.answers.size() == 1; }));
+    EXPECT_EQ(count.count(), 0);
+    EXPECT_EQ(finished.count(), 0);
+
     std::atomic<int> repaired{0};
     QObject::connect(
         &repairer, &repairRecFile::repairCurNullFsNumber, &repairer, [&](int n) { repaired = n; },
