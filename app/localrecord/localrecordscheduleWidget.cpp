@@ -17,6 +17,7 @@
 
 #include "KXLocalRecordScheduleTable.h"
 #include "LocalRecOperatModel.h"
+#include "LocalRecShowModel.h"
 #include "devices/KXAlarmConfigDelege.h"
 #include "devices/KxTreeView.h"
 #include "devices/kxItemData.h"
@@ -113,11 +114,9 @@ localrecordscheduleWidget::localrecordscheduleWidget(localrecordscheduleModelMng
         itemClickRes(m_list->item(0));
     }
 
-    // The recording channels with the strategy each records by and its state.
+    // The channels that take part in local recording, with the strategy each records by.
+    m_statusTable->setModel(LocalRecShowModel::getRecShowModel());
     if (LocalRecOperatModel *recording = LocalRecOperatModel::getLocalReModel()) {
-        m_statusTable->setModel(recording);
-        // Its check marks arm and stop recording: that is the record tab's work, not this table's.
-        m_statusTable->setColumnHidden(LocalRecOperatModel::CheckColumn, true);
         recording->analyseDataChange();
         recording->updataTable();
         connect(recording, &LocalRecOperatModel::dbSchedulesNotify, this,

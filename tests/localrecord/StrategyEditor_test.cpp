@@ -26,6 +26,7 @@
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
 #include "localrecord/LocalRecOperatModel.h"
+#include "localrecord/LocalRecShowModel.h"
 #include "localrecord/kxScheduleFrame.h"
 #include "localrecord/localrecordscheduleModelMng.h"
 #include "localrecord/localrecordscheduleWidget.h"
@@ -305,7 +306,7 @@ TEST_F(StrategyEditor, TheRowsAreSavedThroughTheRecordingModel)
     open();
     LocalRecOperatModel *recording = LocalRecOperatModel::getLocalReModel();
     ASSERT_NE(recording, nullptr);
-    EXPECT_EQ(m_editor->statusTable()->model(), recording);
+    EXPECT_EQ(m_editor->statusTable()->model(), LocalRecShowModel::getRecShowModel());
     QList<bool> answers;
     const QMetaObject::Connection counting =
         QObject::connect(recording, &LocalRecOperatModel::dbSchedulesNotify, [&](int kind, bool ok) {
