@@ -19,10 +19,7 @@ output=$6
 e2e_name=web
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 # The pages the encoding and recording forms read, each in every devsim's store.
 pages="570 571 572 519 520 585 702"
 channels=4
