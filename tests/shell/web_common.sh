@@ -285,25 +285,27 @@ if not menu.found or None in menu.found:
 print(*menu.found)
 PY
 }
-# open_form PAGE: the way through the menu an operator takes: the group's title when the entry does not
-# show, the entry's title when the page does not, then the page; until its form shows its channels.
-# menu_step PAGE: one step of that way.
-menu_step() {
-    local group entry
-    read -r group entry < <(menu_path "$1") || return 1
-    take_dump || return 1
-    if center "$1" >/dev/null; then
-        click_element "$1"
-    elif center "$entry" >/dev/null; then
-        click_element "$entry"
-    else
-        click_element "$group"
-    fi
-}
-open_form() {
+# walk_menu PAGE TEST...: the way through the menu an operator takes: the group's title when the entry does
+# not show, the entry's title when the page does not, then the page; until TEST holds after the page's
+# click. A title's click shows a first page of its own, which never meets TEST: after it only the next title
+# or the page is waited for.
+walk_menu() {
+    local page=$1 group entry
+    shift
+    read -r group entry < <(menu_path "$page") || return 1
     for _ in $(seq 10); do
-        menu_step "$1" && within 10 form_filled "$1" && dismiss_popup && return 0
+        take_dump || continue
+        if center "$page" >/dev/null; then
+            click_element "$page" && within 10 "$@" && return 0
+        elif center "$entry" >/dev/null; then
+            click_element "$entry" && within 10 element_shown "$page"
+        else
+            click_element "$group" && within 10 element_shown "$entry"
+        fi
     done
     return 1
 }
+# open_form PAGE: the page reached through the menu; its form shows what it read, a pop-up it brought closed.
+form_ready() { form_filled "$1" && dismiss_popup; }
+open_form() { walk_menu "$1" form_ready "$1"; }
 

@@ -138,11 +138,7 @@ close_dialog || fail "the dialog did not close"
 echo "$(date +%T) ${SECONDS}s: 5. A device without the right to the main stream page"
 open_setting noright || fail "no dialog for the device without right"
 within 60 some_form_shown || fail "the view opened no form for the device without right"
-refused=
-for _ in $(seq 10); do
-    menu_step main_stream_set && within 10 page_says "$(lg IDS_PLAYBACK_RIGHT1)" && refused=1 && break
-done
-[ -n "$refused" ] || fail "no text for the missing right"
+walk_menu main_stream_set page_says "$(lg IDS_PLAYBACK_RIGHT1)" || fail "no text for the missing right"
 shot no_right
 close_dialog || fail "the dialog did not close"
 
