@@ -14,10 +14,7 @@ output=$7
 e2e_name=web_alarmio
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 inputs=2
 device_password='AlarmIO-e2e-Pw5'
@@ -31,20 +28,13 @@ seed() {
     mkdir -p "$dir/$1"
     python3 "$paramstore" seed "$s" 518 --channels $inputs --fill zero
 }
-# element_hex NUMBER INDEX: the stored bytes of one element, as hex.
-element_hex() {
-    python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["params"][sys.argv[2]]["elements"][int(sys.argv[3])])' \
-        "$dir/alarmio/store.json" "$1" "$2"
-}
 
 web_client web_alarmio
 # A recorder whose user has every right, with two alarm inputs and four alarm outputs; every channel online
 # with the three streams.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 168=02 --devinfo 169=04)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:7:0"); done
-start_devsim alarmio "${login_bits[@]}" || fail "devsim did not start"
-add_device alarmio || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device alarmio "${login_bits[@]}"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view alarmio
@@ -57,7 +47,7 @@ element_shown AlarmIO_AlarmOutManager_3 || fail "no row for output 4"
 ! center AlarmIO_RecordBox_2 >/dev/null || fail "a box for channel 3 of a device with two"
 
 echo "$(date +%T) ${SECONDS}s: 3. Output 1 and channel 2 ticked reach the input's element"
-other_before=$(element_hex 518 1)
+other_before=$(element_hex alarmio 518 1)
 click_element AlarmIO_AlarmOutManager_0 || fail "no box for output 1"
 click_element AlarmIO_RecordBox_1 || fail "no box for channel 2"
 click_element AlarmIO_save || fail "no save button"
@@ -66,7 +56,7 @@ says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message"
     fail "the outputs hold $(stored alarmio 518 0 AlarmOutManager)"
 [ "$(stored alarmio 518 0 RecordChannel)" = 2 ] || fail "the record mask holds $(stored alarmio 518 0 RecordChannel), not 2"
 [ "$(stored alarmio 518 0 Record)" = 0 ] || fail "the record switch changed"
-[ "$(element_hex 518 1)" = "$other_before" ] || fail "input 2 changed"
+[ "$(element_hex alarmio 518 1)" = "$other_before" ] || fail "input 2 changed"
 shot alarmio_alarm_io
 
 close_dialog || fail "the dialog did not close"

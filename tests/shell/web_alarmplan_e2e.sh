@@ -17,10 +17,7 @@ output=$7
 e2e_name=web_alarmplan
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Plan-e2e-Pw9'
 
@@ -53,9 +50,7 @@ web_client web_alarmplan
 # schedule (bit 15 of the control bit array); every channel online with its streams.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 432=00080000 --devinfo 552=00800000)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:7:0"); done
-start_devsim plan "${login_bits[@]}" || fail "devsim did not start"
-add_device plan || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device plan "${login_bits[@]}"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view plan

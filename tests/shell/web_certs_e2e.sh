@@ -16,10 +16,7 @@ output=$7
 e2e_name=web_certs
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Certs-e2e-Pw5'
 
@@ -55,9 +52,7 @@ web_client web_certs
 # HTTPS (ControlBit bit 9) and the FTP schedule (ControlBit bit 31); every channel online.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 228=00400000 --devinfo 234=32 --devinfo 464=00020080)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x00000007:0"); done
-start_devsim certs "${login_bits[@]}" || fail "devsim did not start"
-add_device certs || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device certs "${login_bits[@]}"
 mkdir -p "$dir/files"
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=camera -keyout "$dir/files/camera.key" \
     -out "$dir/files/camera.pem" 2>/dev/null || fail "openssl made no certificate"

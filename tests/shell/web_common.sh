@@ -1,9 +1,13 @@
 # The helpers of the device web pages' end-to-end scripts (sourced after e2e_common.sh): texts of the
 # client and of the pages, devsims with a parameter store, the device table's Setting dialog, the pages'
 # elements in the widget dump (object name = the element's id, class "WebElement") and the way through the
-# configuration menu. The script sets source_root, lg_file, paramstore, devsim, dbtool, channels and
-# device_password, and defines seed NAME (a store for $dir/NAME); form_filled PAGE (the page's form shows
-# what it read) looks for the element first_field[PAGE] unless the script defines its own.
+# configuration menu. The script sets source_root and output before sourcing, devsim, dbtool, channels and
+# device_password, and defines seed NAME (a store for $dir/NAME); form_filled PAGE (the page's form shows what
+# it read) looks for the element first_field[PAGE] unless the script defines its own.
+
+mkdir -p "$output"
+paramstore="$source_root/tools/devsim/params/paramstore.py"
+lg_file="$source_root/res/www/tree/lg/ENU.xml"
 
 # on_exit: what still runs at the end is killed outright. A client left behind by a failed step (one in
 # device-login mode was seen to outlive SIGTERM) would hold the test's output open until ctest's time-out.
@@ -54,10 +58,64 @@ start_devsim() {
 form_filled() { take_dump && center "${first_field[$1]}" >/dev/null; }
 # stored NAME NUMBER CHANNEL KEY: a field of that devsim's store.
 stored() { python3 "$paramstore" get "$dir/$1/store.json" "$2" "$3" "$4"; }
+# element_hex NAME NUMBER INDEX: the bytes of one element of that devsim's store as hex ("main": the main
+# structure's).
+element_hex() {
+    python3 -c 'import json, sys
+e = json.load(open(sys.argv[1]))["params"][sys.argv[2]]
+print(e["struct"] if sys.argv[3] == "main" else e["elements"][int(sys.argv[3])])' "$dir/$1/store.json" "$2" "$3"
+}
+# day_masks NAME NUMBER CHANNEL KIND DAY: "LO HI" of one day of a week schedule in that devsim's store.
+day_masks() {
+    stored "$1" "$2" "$3" "$4" | python3 -c 'import json, sys
+d = json.load(sys.stdin)[int(sys.argv[2])]
+print(d[sys.argv[1] + "Lo"], d[sys.argv[1] + "Hi"])' "$4" "$5"
+}
 # add_device NAME: the devsim NAME stored as a device of that name.
 add_device() {
     "$dbtool" add-device "$db" --name "$1" --address 127.0.0.1 --port "$(cat "$dir/$1/port")" --user admin \
         --password-file "$dir/$1/password" --channels $channels >>"$root/added.log" 2>&1
+}
+# one_device NAME OPTION...: the devsim NAME (start_devsim's options) stored as the client's one device and
+# the super user logged in automatically. Fails the step.
+one_device() {
+    start_devsim "$@" || fail "devsim did not start"
+    add_device "$1" || fail "add-device: $(cat "$root/added.log")"
+    auto_login_super_user || fail "the super user"
+}
+
+# first_source: $source_file, the first picture of channel 1 that devsim (started with --dump-source
+# "$dir/source") wrote, once it is there. Fails the step.
+first_source() {
+    source_file=
+    within 60 eval 'source_file=$(ls "$dir"/source/ch0_* 2>/dev/null | head -1); [ -n "$source_file" ]' ||
+        fail "devsim wrote no source of channel 1"
+}
+# element_box SHOT ID: "x y width height" of element ID within the PageShot SHOT.
+element_box() {
+    python3 -c 'import json, sys
+shot = json.load(open(sys.argv[1]))
+w = shot["window"]
+e = next(e for e in shot.get("elements", []) if e["id"] == sys.argv[2] and e["width"] > 0)
+print(e["x"] - w["x"], e["y"] - w["y"], e["width"], e["height"])' "${1%.png}.json" "$2"
+}
+# element_psnr SHOT ID SOURCE LEFT TOP WIDTH HEIGHT: the PSNR in dB between a part of element ID in the
+# PageShot SHOT and the same part of SOURCE's first picture scaled to the element; the part's bounds are
+# arithmetic on the element's size w and h ('w / 4', say). Both get the same light blur first: where an edge
+# falls within a pixel (chroma halved, scaled twice, JPEG) is no fault, a wrong or missing picture still lies
+# far below what a shown one reaches.
+element_psnr() {
+    local x y w h
+    read -r x y w h < <(element_box "$1" "$2") && [ -n "$h" ] || return 1
+    local cx=$(($4)) cy=$(($5)) iw=$(($6)) ih=$(($7))
+    ffmpeg -v error -i "$1" -i "$3" -filter_complex \
+        "[0:v]crop=$w:$h:$x:$y,crop=$iw:$ih:$cx:$cy,format=rgb24,gblur=sigma=1.5[a];[1:v]select=eq(n\,0),scale=$w:$h,crop=$iw:$ih:$cx:$cy,format=rgb24,gblur=sigma=1.5[b];[a][b]psnr=stats_file=-" \
+        -frames:v 1 -f null - 2>&1 | sed -n 's/.*psnr_avg:\([0-9.inf]*\).*/\1/p' | head -1
+}
+# psnr_at_least DB LEAST: the PSNR DB ("inf" for the same pictures) is LEAST or more.
+psnr_at_least() {
+    [ -n "$1" ] &&
+        python3 -c 'import sys; sys.exit(not (sys.argv[1] == "inf" or float(sys.argv[1]) >= float(sys.argv[2])))' "$1" "$2"
 }
 
 # The pages' elements in the widget dump: object name = the element's id, class "WebElement".
@@ -227,25 +285,27 @@ if not menu.found or None in menu.found:
 print(*menu.found)
 PY
 }
-# open_form PAGE: the way through the menu an operator takes: the group's title when the entry does not
-# show, the entry's title when the page does not, then the page; until its form shows its channels.
-# menu_step PAGE: one step of that way.
-menu_step() {
-    local group entry
-    read -r group entry < <(menu_path "$1") || return 1
-    take_dump || return 1
-    if center "$1" >/dev/null; then
-        click_element "$1"
-    elif center "$entry" >/dev/null; then
-        click_element "$entry"
-    else
-        click_element "$group"
-    fi
-}
-open_form() {
+# walk_menu PAGE TEST...: the way through the menu an operator takes: the group's title when the entry does
+# not show, the entry's title when the page does not, then the page; until TEST holds after the page's
+# click. A title's click shows a first page of its own, which never meets TEST: after it only the next title
+# or the page is waited for.
+walk_menu() {
+    local page=$1 group entry
+    shift
+    read -r group entry < <(menu_path "$page") || return 1
     for _ in $(seq 10); do
-        menu_step "$1" && within 10 form_filled "$1" && dismiss_popup && return 0
+        take_dump || continue
+        if center "$page" >/dev/null; then
+            click_element "$page" && within 10 "$@" && return 0
+        elif center "$entry" >/dev/null; then
+            click_element "$entry" && within 10 element_shown "$page"
+        else
+            click_element "$group" && within 10 element_shown "$entry"
+        fi
     done
     return 1
 }
+# open_form PAGE: the page reached through the menu; its form shows what it read, a pop-up it brought closed.
+form_ready() { form_filled "$1" && dismiss_popup; }
+open_form() { walk_menu "$1" form_ready "$1"; }
 

@@ -19,10 +19,7 @@ output=$6
 e2e_name=web
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 # The pages the encoding and recording forms read, each in every devsim's store.
 pages="570 571 572 519 520 585 702"
 channels=4
@@ -141,11 +138,7 @@ close_dialog || fail "the dialog did not close"
 echo "$(date +%T) ${SECONDS}s: 5. A device without the right to the main stream page"
 open_setting noright || fail "no dialog for the device without right"
 within 60 some_form_shown || fail "the view opened no form for the device without right"
-refused=
-for _ in $(seq 10); do
-    menu_step main_stream_set && within 10 page_says "$(lg IDS_PLAYBACK_RIGHT1)" && refused=1 && break
-done
-[ -n "$refused" ] || fail "no text for the missing right"
+walk_menu main_stream_set page_says "$(lg IDS_PLAYBACK_RIGHT1)" || fail "no text for the missing right"
 shot no_right
 close_dialog || fail "the dialog did not close"
 

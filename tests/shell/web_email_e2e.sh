@@ -15,10 +15,7 @@ output=$7
 e2e_name=web_email
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Email-e2e-Pw5'
 mail_password='Mail-Stored-7'
@@ -71,9 +68,7 @@ PY
 
 web_client web_email
 # A recorder whose user has every right, with the address filter page (ControlBit bit 22).
-start_devsim email --kind nvr --devinfo 120=FFFFFFFF --devinfo 464=00004000 || fail "devsim did not start"
-add_device email || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device email --kind nvr --devinfo 120=FFFFFFFF --devinfo 464=00004000
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view email

@@ -14,10 +14,7 @@ output=$7
 e2e_name=web_face
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Face-e2e-Pw3'
 
@@ -54,9 +51,7 @@ web_client web_face
 # online with the three streams and analytics (ability 16).
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 416=28000000 --status-answer "610=$(whole_status)")
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x000100CF:0"); done
-start_devsim face "${login_bits[@]}" || fail "devsim did not start"
-add_device face || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device face "${login_bits[@]}"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view face

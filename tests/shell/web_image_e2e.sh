@@ -17,10 +17,7 @@ output=$7
 e2e_name=web_image
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Image-e2e-Pw3'
 
@@ -54,23 +51,6 @@ streams_running() {
     "$netcli" control --host 127.0.0.1 --port "$(cat "$dir/image/port")" --user admin \
         --password-file "$dir/image/password" --main 65002 2>/dev/null | tail -1 | cut -d' ' -f1
 }
-# bars_psnr SHOT ID SOURCE: the PSNR in dB of the colour bars (the upper half of the picture, which never
-# changes) between element ID of the PageShot SHOT and the first picture of SOURCE scaled to its size. Both
-# get the same light blur first: where a bar's edge falls within a pixel (chroma halved, scaled twice, JPEG)
-# is no fault, a wrong or missing picture still lies far below 30 dB.
-bars_psnr() {
-    local geometry
-    geometry=$(python3 -c 'import json, sys
-shot = json.load(open(sys.argv[1]))
-w = shot["window"]
-e = next(e for e in shot.get("elements", []) if e["id"] == sys.argv[2] and e["width"] > 0)
-print(e["x"] - w["x"], e["y"] - w["y"], e["width"], e["height"])' "${1%.png}.json" "$2") || return 1
-    read -r x y w h <<<"$geometry"
-    local band=$((h / 2))
-    ffmpeg -v error -i "$1" -i "$3" -filter_complex \
-        "[0:v]crop=$w:$band:$x:$y,format=rgb24,gblur=sigma=1.5[a];[1:v]select=eq(n\,0),scale=$w:$h,crop=$w:$band:0:0,format=rgb24,gblur=sigma=1.5[b];[a][b]psnr=stats_file=-" \
-        -frames:v 1 -f null - 2>&1 | sed -n 's/.*psnr_avg:\([0-9.inf]*\).*/\1/p' | head -1
-}
 
 web_client web_image
 # A recorder whose user has every right, with the colour page (ControlBit bit 5); every channel online
@@ -78,9 +58,7 @@ web_client web_image
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 464=20000000)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x0000084F:0"); done
 mkdir -p "$dir/source"
-start_devsim image "${login_bits[@]}" --dump-source "$dir/source" || fail "devsim did not start"
-add_device image || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device image "${login_bits[@]}" --dump-source "$dir/source"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view image
@@ -88,16 +66,14 @@ configuration_view image
 echo "$(date +%T) ${SECONDS}s: 2. The image page shows channel 1's live picture"
 open_form Img_Ctrl || fail "no image form"
 within 60 eval '[ "$(streams_running)" -ge 1 ]' || fail "the device sends no stream for the picture"
-source_file=$(ls "$dir"/source/ch0_* 2>/dev/null | head -1)
-[ -n "$source_file" ] || fail "devsim wrote no source of channel 1"
+first_source
 cp "$source_file" "$output/"
-# picture_matches: the newest PageShot's picture matches the source's bars.
+# picture_matches: the newest PageShot's picture matches the source's colour bars (the upper half of the
+# picture, which never changes).
 picture_matches() {
     legible_shot image_Img_Ctrl dialog_base >/dev/null
-    shot="$output/image_Img_Ctrl.png"
-    psnr=$(bars_psnr "$shot" ImgCtrl_picture "$source_file")
-    [ -n "$psnr" ] && near_ok=$(python3 -c 'import sys; print(sys.argv[1] == "inf" or float(sys.argv[1]) >= 30)' "$psnr") &&
-        [ "$near_ok" = True ]
+    psnr=$(element_psnr "$output/image_Img_Ctrl.png" ImgCtrl_picture "$source_file" 0 0 w 'h / 2')
+    psnr_at_least "$psnr" 30
 }
 within 60 picture_matches || fail "the picture does not match the source: PSNR ${psnr:-none} dB"
 echo "picture against the source: PSNR $psnr dB"

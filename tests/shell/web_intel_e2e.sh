@@ -15,10 +15,7 @@ output=$7
 e2e_name=web_intel
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Intel-e2e-Pw7'
 # openpyxl is Debian's (python3-openpyxl): the system's interpreter.
@@ -48,9 +45,7 @@ web_client web_intel
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 416=28000000)
 status=$(python3 -c 'import sys; b = bytearray(2220); b[768:768 + int(sys.argv[1])] = b"\x20" * int(sys.argv[1]); print(b.hex())' $channels)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x10000:0"); done
-start_devsim intel "${login_bits[@]}" --status-answer "610=$status" || fail "devsim did not start"
-add_device intel || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device intel "${login_bits[@]}" --status-answer "610=$status"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view intel

@@ -14,10 +14,7 @@ output=$7
 e2e_name=web_ipc
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=4
 device_password='Ipc-e2e-Pw5'
 found_password='camC-e2e#3'
@@ -49,9 +46,7 @@ web_client web_ipc
 # A recorder whose user has every right; every channel online.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:7:0"); done
-start_devsim ipc "${login_bits[@]}" || fail "devsim did not start"
-add_device ipc || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device ipc "${login_bits[@]}"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view ipc

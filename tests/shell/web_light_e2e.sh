@@ -15,10 +15,7 @@ output=$7
 e2e_name=web_light
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Light-e2e-Pw7'
 
@@ -34,16 +31,6 @@ seed() {
         python3 "$paramstore" set "$s" 838 0 MbRow 18 && python3 "$paramstore" set "$s" 838 0 MbCol 22 &&
         python3 "$paramstore" seed "$s" 861 --channels $channels &&
         python3 "$paramstore" set "$s" 861 0 RiseSwitch 0
-}
-element_hex() {
-    python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["params"][sys.argv[2]]["elements"][int(sys.argv[3])])' \
-        "$dir/light/store.json" "$1" "$2"
-}
-# day_masks NUMBER CHANNEL KIND DAY: "LO HI" of one day of a stored week schedule.
-day_masks() {
-    stored light "$1" "$2" "$3" | python3 -c 'import json, sys
-d = json.load(sys.stdin)[int(sys.argv[2])]
-print(d[sys.argv[1] + "Lo"], d[sys.argv[1] + "Hi"])' "$3" "$4"
 }
 
 # save_switch PREFIX KEY NUMBER: a switch of the open form, off on channel 1, clicked and saved, is on in the
@@ -63,34 +50,34 @@ web_client web_light
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 416=08000000 --devinfo 432=00000008
     --devinfo 464=00800000 --devinfo 169=02)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x84000000:0"); done
-start_devsim light "${login_bits[@]}" || fail "devsim did not start"
-add_device light || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device light "${login_bits[@]}"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view light
 
 echo "$(date +%T) ${SECONDS}s: 2. Ticks on the light's schedule reach bit 0 of their slots"
 open_form flood_light_schedule || fail "no light schedule form"
-other_before=$(element_hex 838 1)
+other_before=$(element_hex light 838 1)
 # Day 3 (Tuesday): the first and the last half hour.
 for slot in 0 47; do
     click_element "FloodPlan_cell_2_$slot" || fail "no cell for slot $slot"
 done
 click_element FloodPlan_save || fail "no save button on the schedule"
 says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message for the schedule"
-[ "$(day_masks 838 0 Flood 2)" = "1 32768" ] ||
-    fail "day 3 of channel 1 holds the masks $(day_masks 838 0 Flood 2), not 1 32768"
+[ "$(day_masks light 838 0 Flood 2)" = "1 32768" ] ||
+    fail "day 3 of channel 1 holds the masks $(day_masks light 838 0 Flood 2), not 1 32768"
 for day in 0 1 3 4 5 6; do
-    [ "$(day_masks 838 0 Flood $day)" = "0 0" ] || fail "day $((day + 1)) got slots: $(day_masks 838 0 Flood $day)"
+    [ "$(day_masks light 838 0 Flood $day)" = "0 0" ] ||
+        fail "day $((day + 1)) got slots: $(day_masks light 838 0 Flood $day)"
 done
-[ "$(element_hex 838 1)" = "$other_before" ] || fail "channel 2's light changed"
+[ "$(element_hex light 838 1)" = "$other_before" ] || fail "channel 2's light changed"
 shot light_flood_light_schedule
 
 echo "$(date +%T) ${SECONDS}s: 3. The light's switch reaches the store, the schedule stays"
 open_form flood_light || fail "no light form"
 save_switch FloodLight FloodLightSwitch 838
-[ "$(day_masks 838 0 Flood 2)" = "1 32768" ] || fail "the light's save changed the schedule: $(day_masks 838 0 Flood 2)"
+[ "$(day_masks light 838 0 Flood 2)" = "1 32768" ] ||
+    fail "the light's save changed the schedule: $(day_masks light 838 0 Flood 2)"
 shot light_flood_light
 
 echo "$(date +%T) ${SECONDS}s: 4. The sound page saves its rise alarm"

@@ -18,10 +18,7 @@ output=$7
 e2e_name=web_maint
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=4
 device_password='Maint-e2e-Pw7'
 # openpyxl is Debian's (python3-openpyxl): the system's interpreter.
@@ -74,9 +71,7 @@ web_client web_maint
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 228=00000040 --devinfo 416=00010000
             --devinfo 552=00100000 --devinfo 556=00010000)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x00000007:0"); done
-start_devsim maint "${login_bits[@]}" --upgrade-dump "$dir/maint/upgrade.dump" || fail "devsim did not start"
-add_device maint || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device maint "${login_bits[@]}" --upgrade-dump "$dir/maint/upgrade.dump"
 mkdir -p "$dir/files"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"

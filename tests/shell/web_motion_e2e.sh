@@ -14,10 +14,7 @@ output=$7
 e2e_name=web_motion
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Motion-e2e-Pw5'
 
@@ -34,49 +31,31 @@ seed() {
         python3 "$paramstore" set "$s" 516 0 BlockRegion "$area" &&
         python3 "$paramstore" set "$s" 516 0 Sensitivity 4 && python3 "$paramstore" set "$s" 516 0 ChnSwitch 1
 }
-# cell_psnr SHOT ID SOURCE COL ROW: the PSNR in dB between the inside of cell (ROW, COL) of the 4 x 4 grid
-# over element ID (the overlay, which lies on the picture) of the PageShot SHOT and the same part of the first picture of SOURCE scaled to the
-# element. A tinted cell lies far below an untinted one.
-cell_psnr() {
-    local geometry
-    geometry=$(python3 -c 'import json, sys
-shot = json.load(open(sys.argv[1]))
-w = shot["window"]
-e = next(e for e in shot.get("elements", []) if e["id"] == sys.argv[2] and e["width"] > 0)
-print(e["x"] - w["x"], e["y"] - w["y"], e["width"], e["height"])' "${1%.png}.json" "$2") || return 1
-    read -r x y w h <<<"$geometry"
-    local cw=$((w / 4)) ch=$((h / 4))
-    local cx=$(($4 * cw + 4)) cy=$(($5 * ch + 4)) iw=$((cw - 8)) ih=$((ch - 8))
-    ffmpeg -v error -i "$1" -i "$3" -filter_complex \
-        "[0:v]crop=$w:$h:$x:$y,crop=$iw:$ih:$cx:$cy,format=rgb24,gblur=sigma=1.5[a];[1:v]select=eq(n\,0),scale=$w:$h,crop=$iw:$ih:$cx:$cy,format=rgb24,gblur=sigma=1.5[b];[a][b]psnr=stats_file=-" \
-        -frames:v 1 -f null - 2>&1 | sed -n 's/.*psnr_avg:\([0-9.inf]*\).*/\1/p' | head -1
-}
+# cell_psnr SHOT COL ROW: the PSNR in dB between the inside of cell (ROW, COL) of the 4 x 4 grid over the
+# overlay (which lies on the picture) in the PageShot SHOT and the same part of the source. A tinted cell lies
+# far below an untinted one.
+cell_psnr() { element_psnr "$1" drawFrame "$source_file" "$2 * (w / 4) + 4" "$3 * (h / 4) + 4" 'w / 4 - 8' 'h / 4 - 8'; }
 
 web_client web_motion
 # A camera whose user has every right, one alarm output.
 login_bits=(--kind ipc --devinfo 120=FFFFFFFF --devinfo 169=01)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x000008CF:0"); done
 mkdir -p "$dir/source"
-start_devsim motion "${login_bits[@]}" --dump-source "$dir/source" || fail "devsim did not start"
-add_device motion || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device motion "${login_bits[@]}" --dump-source "$dir/source"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view motion
 
 echo "$(date +%T) ${SECONDS}s: 2. The motion page shows the picture with the stored grid over it"
 open_form alarm_motion || fail "no motion form"
-source_file=
-within 60 eval 'source_file=$(ls "$dir"/source/ch0_* 2>/dev/null | head -1); [ -n "$source_file" ]' ||
-    fail "devsim wrote no source of channel 1"
+first_source
 # grid_over_picture: the newest PageShot shows the picture, cell (0, 0) tinted and cell (0, 3) not.
 grid_over_picture() {
     legible_shot motion_alarm_motion dialog_base >/dev/null
     shot="$output/motion_alarm_motion.png"
-    watched=$(cell_psnr "$shot" drawFrame "$source_file" 0 0)
-    clear=$(cell_psnr "$shot" drawFrame "$source_file" 3 0)
-    [ -n "$watched" ] && [ -n "$clear" ] &&
-        [ "$(python3 -c 'import sys; f = lambda v: 99.0 if v == "inf" else float(v); print(f(sys.argv[2]) >= 28 and f(sys.argv[1]) < 22)' "$watched" "$clear")" = True ]
+    watched=$(cell_psnr "$shot" 0 0)
+    clear=$(cell_psnr "$shot" 3 0)
+    [ -n "$watched" ] && psnr_at_least "$clear" 28 && ! psnr_at_least "$watched" 22
 }
 within 60 grid_over_picture || fail "cell (0, 0) against the source: ${watched:-none} dB, cell (0, 3): ${clear:-none} dB"
 echo "watched cell against the source: $watched dB, unwatched: $clear dB"

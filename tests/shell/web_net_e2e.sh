@@ -14,10 +14,7 @@ output=$6
 e2e_name=web_net
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Net-e2e-Pw5'
 address='[{"item":192},{"item":168},{"item":7},{"item":20}]'
@@ -42,9 +39,7 @@ web_client web_net
 # A recorder whose user has every right; every channel online with the three streams.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x00000007:0"); done
-start_devsim net "${login_bits[@]}" || fail "devsim did not start"
-add_device net || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device net "${login_bits[@]}"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view net

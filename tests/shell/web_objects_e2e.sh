@@ -14,10 +14,7 @@ output=$7
 e2e_name=web_objects
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Objects-e2e-Pw7'
 
@@ -36,9 +33,7 @@ web_client web_objects
 status=$(python3 -c 'b = bytearray(2220); b[768:770] = b"\x04\x04"; print(b.hex())')
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 416=08000000 --status-answer "610=$status")
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x10007:0"); done
-start_devsim objects "${login_bits[@]}" || fail "devsim did not start"
-add_device objects || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device objects "${login_bits[@]}"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view objects

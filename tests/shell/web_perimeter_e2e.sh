@@ -14,10 +14,7 @@ output=$7
 e2e_name=web_perimeter
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Perimeter-e2e-Pw3'
 
@@ -37,24 +34,6 @@ seed() {
 # The all-status report: channel 1 with the zone and line pages (bits 0 and 1 at byte 768).
 all_status() { python3 -c 'print("610=" + "00" * 768 + "03" + "00" * 231)'; }
 
-# element_box SHOT ID: "x y width height" of element ID within the PageShot SHOT.
-element_box() {
-    python3 -c 'import json, sys
-shot = json.load(open(sys.argv[1]))
-w = shot["window"]
-e = next(e for e in shot.get("elements", []) if e["id"] == sys.argv[2] and e["width"] > 0)
-print(e["x"] - w["x"], e["y"] - w["y"], e["width"], e["height"])' "${1%.png}.json" "$2"
-}
-# picture_psnr SHOT ID SOURCE: the PSNR in dB between the middle half of element ID in the PageShot SHOT and the
-# same part of SOURCE's first picture scaled to the element: high when the element shows that picture.
-picture_psnr() {
-    local x y w h
-    read -r x y w h < <(element_box "$1" "$2") && [ -n "$h" ] || return 1
-    local cx=$((w / 4)) cy=$((h / 4)) iw=$((w / 2)) ih=$((h / 2))
-    ffmpeg -v error -i "$1" -i "$3" -filter_complex \
-        "[0:v]crop=$w:$h:$x:$y,crop=$iw:$ih:$cx:$cy,format=rgb24,gblur=sigma=1.5[a];[1:v]select=eq(n\,0),scale=$w:$h,crop=$iw:$ih:$cx:$cy,format=rgb24,gblur=sigma=1.5[b];[a][b]psnr=stats_file=-" \
-        -frames:v 1 -f null - 2>&1 | sed -n 's/.*psnr_avg:\([0-9.inf]*\).*/\1/p' | head -1
-}
 # ref X Y: the point of the 704 x 576 frame under the screen point (X, Y) of the overlay box vx vy vw vh.
 ref() { echo $(((($1 - vx) * 704 + vw / 2) / vw)) $(((($2 - vy) * 576 + vh / 2) / vh)); }
 # near WANT GOT: two lists of numbers agree within 4 frame pixels each.
@@ -78,22 +57,19 @@ web_client web_perimeter
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 416=08000000 --status-answer "$(all_status)")
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x000108CF:0"); done
 mkdir -p "$dir/source"
-start_devsim perimeter "${login_bits[@]}" --dump-source "$dir/source" || fail "devsim did not start"
-add_device perimeter || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device perimeter "${login_bits[@]}" --dump-source "$dir/source"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view perimeter
 
 echo "$(date +%T) ${SECONDS}s: 2. The zone page shows channel 1's live picture"
 open_form Perimeter_Zone || fail "no zone form"
-source_file=
-within 60 eval 'source_file=$(ls "$dir"/source/ch0_* 2>/dev/null | head -1); [ -n "$source_file" ]' ||
-    fail "devsim wrote no source of channel 1"
+first_source
 live_picture() {
     legible_shot perimeter_zone_live dialog_base >/dev/null
-    psnr=$(picture_psnr "$output/perimeter_zone_live.png" drawFrame "$source_file")
-    [ -n "$psnr" ] && [ "$(python3 -c 'import sys; print(sys.argv[1] == "inf" or float(sys.argv[1]) >= 20)' "$psnr")" = True ]
+    # The middle half of the picture.
+    psnr=$(element_psnr "$output/perimeter_zone_live.png" drawFrame "$source_file" 'w / 4' 'h / 4' 'w / 2' 'h / 2')
+    psnr_at_least "$psnr" 20
 }
 within 60 live_picture || fail "the picture under the overlay against the source: ${psnr:-none} dB"
 echo "the picture against the source: $psnr dB"

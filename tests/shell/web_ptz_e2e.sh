@@ -15,10 +15,7 @@ output=$7
 e2e_name=web_ptz
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Ptz-e2e-Pw9'
 
@@ -38,10 +35,6 @@ seed() {
         python3 "$paramstore" set "$s" 510 0 "Tour0.$key" "$none" || return 1
     done
 }
-element_hex() {
-    python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["params"][sys.argv[2]]["elements"][int(sys.argv[3])])' \
-        "$dir/ptz/store.json" "$1" "$2"
-}
 # first_points KEY: the first three values of KEY in the first tour of channel 1, as "a b c".
 first_points() {
     stored ptz 510 0 "Tour0.$1" | python3 -c 'import json, sys; print(*json.load(sys.stdin)[:4])'
@@ -55,9 +48,7 @@ web_client web_ptz
 # (ability 10).
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 245=02)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x407:0"); done
-start_devsim ptz "${login_bits[@]}" || fail "devsim did not start"
-add_device ptz || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device ptz "${login_bits[@]}"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view ptz
@@ -72,13 +63,13 @@ for n in 0 1 2; do
     type_element "PtzLine_point_${n}_preset" "${presets[$n]}" || fail "point $((n + 1))'s preset could not be typed"
 done
 type_element PtzLine_point_1_delay 25 || fail "point 2's dwell time could not be typed"
-other_before=$(element_hex 510 1)
+other_before=$(element_hex ptz 510 1)
 click_element PtzLine_saveTour || fail "no tour save button"
 says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message for the tour"
 [ "$(first_points preset)" = "12 7 30 0" ] || fail "the tour's presets are $(first_points preset)"
 [ "$(first_points speed)" = "5 5 5 0" ] || fail "the tour's speeds are $(first_points speed)"
 [ "$(first_points delay)" = "10 25 10 0" ] || fail "the tour's dwell times are $(first_points delay)"
-[ "$(element_hex 510 1)" = "$other_before" ] || fail "the tour's save changed channel 2"
+[ "$(element_hex ptz 510 1)" = "$other_before" ] || fail "the tour's save changed channel 2"
 
 echo "$(date +%T) ${SECONDS}s: 3. Protocol, address and cruise reach the first channel"
 choose PtzLine_Protocol 1 || fail "PELCO-P could not be picked"
@@ -99,11 +90,11 @@ first_preset=$(stored ptz 510 1 Tour0.preset | python3 -c 'import json, sys; pri
 within 30 tour_shows "$first_preset" || fail "channel 2's tours did not arrive"
 type_element PtzLine_Number 3 || fail "channel 2's address could not be typed"
 click_element PtzLine_EnablePtzCruise || fail "no cruise switch on channel 2"
-both_before="$(element_hex 510 0) $(element_hex 510 1)"
+both_before="$(element_hex ptz 510 0) $(element_hex ptz 510 1)"
 click_element PtzLine_save || fail "no save button on the PTZ form"
 channel=$(lg IDS_CHANNEL)
 says_and_closes "$channel 1, $channel 2 $(lg IDS_CRUISE_VALUE)" || fail "no message naming the two channels"
-[ "$(element_hex 510 0) $(element_hex 510 1)" = "$both_before" ] || fail "the refused save changed the device"
+[ "$(element_hex ptz 510 0) $(element_hex ptz 510 1)" = "$both_before" ] || fail "the refused save changed the device"
 
 echo "$(date +%T) ${SECONDS}s: 5. The PTZ schedule shows its task grid"
 open_form ptz_schedule || fail "no PTZ schedule form"

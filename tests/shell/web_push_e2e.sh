@@ -14,10 +14,7 @@ output=$7
 e2e_name=web_push
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Push-e2e-Pw7'
 
@@ -44,9 +41,7 @@ web_client web_push
 # A recorder whose user has every right, on the web page tree of current devices.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 188=01000000)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:7:0"); done
-start_devsim push "${login_bits[@]}" || fail "devsim did not start"
-add_device push || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device push "${login_bits[@]}"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view push

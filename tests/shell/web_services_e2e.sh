@@ -16,10 +16,7 @@ output=$7
 e2e_name=web_services
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Services-e2e-Pw5'
 
@@ -50,9 +47,7 @@ web_client web_services
 # (PlatFormShowTag).
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 432=00000040 --devinfo 188=01000000)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:0x00000007:0"); done
-start_devsim services "${login_bits[@]}" || fail "devsim did not start"
-add_device services || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device services "${login_bits[@]}"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view services

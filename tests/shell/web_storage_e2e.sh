@@ -15,10 +15,7 @@ output=$6
 e2e_name=web_storage
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Storage-e2e-Pw5'
 stored_key='AKIA-e2e-stored-key'
@@ -67,9 +64,7 @@ PY
 web_client web_storage
 # A recorder whose user has every right, with cloud storage of the upload kind (login word 228: bit 15 and
 # kind 3 in bits 17-20).
-start_devsim disks --kind nvr --devinfo 120=FFFFFFFF --devinfo 228=00800600 || fail "devsim did not start"
-add_device disks || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device disks --kind nvr --devinfo 120=FFFFFFFF --devinfo 228=00800600
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view disks

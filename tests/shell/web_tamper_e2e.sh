@@ -16,10 +16,7 @@ output=$7
 e2e_name=web_tamper
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=2
 device_password='Tamper-e2e-Pw8'
 
@@ -34,33 +31,25 @@ seed() {
     for e in 0 1 2 3 4 5; do python3 "$paramstore" set "$s" 517 $e SendEmail 0 || return 1; done
     python3 "$paramstore" set "$s" 582 main RecordDelayTime 0
 }
-# element_hex NUMBER INDEX: the stored bytes of one element ("main": the main structure), as hex.
-element_hex() {
-    python3 -c 'import json, sys
-e = json.load(open(sys.argv[1]))["params"][sys.argv[2]]
-print(e["struct"] if sys.argv[3] == "main" else e["elements"][int(sys.argv[3])])' "$dir/tamper/store.json" "$1" "$2"
-}
 web_client web_tamper
 # A recorder whose user has every right and four alarm outputs; every channel online with its streams.
 login_bits=(--kind nvr --devinfo 120=FFFFFFFF --devinfo 169=04)
 for ch in $(seq 0 $((channels - 1))); do login_bits+=(--channel-caps "$ch:2:0:7:0"); done
-start_devsim tamper "${login_bits[@]}" || fail "devsim did not start"
-add_device tamper || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device tamper "${login_bits[@]}"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"
 configuration_view tamper
 
 echo "$(date +%T) ${SECONDS}s: 2. Video loss, picked by name, sends e-mail; disk full keeps its entry"
 open_form alarm_yc || fail "no exception form"
-disk_full_before=$(element_hex 517 2)
+disk_full_before=$(element_hex tamper 517 2)
 choose Exception_channel 2 || fail "video loss could not be picked"
 [ "$(field Exception_SendEmail checked)" = false ] || fail "video loss shows e-mail $(field Exception_SendEmail checked)"
 click_element Exception_SendEmail || fail "no e-mail switch"
 click_element Exception_save || fail "no save button on the exception form"
 says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message for the exceptions"
 [ "$(stored tamper 517 0 SendEmail)" = 1 ] || fail "video loss holds e-mail $(stored tamper 517 0 SendEmail)"
-[ "$(element_hex 517 2)" = "$disk_full_before" ] || fail "disk full's entry changed"
+[ "$(element_hex tamper 517 2)" = "$disk_full_before" ] || fail "disk full's entry changed"
 for e in 1 3 4 5; do
     [ "$(stored tamper 517 $e SendEmail)" = 0 ] || fail "entry $e got e-mail"
 done
@@ -68,12 +57,12 @@ shot tamper_alarm_yc
 
 echo "$(date +%T) ${SECONDS}s: 3. The tamper delay picked and saved reaches its byte"
 open_form alarm_block || fail "no tamper form"
-block_before=$(element_hex 582 main)
+block_before=$(element_hex tamper 582 main)
 choose Tamper_RecordDelayTime 3 || fail "the 5 min delay could not be picked"
 click_element Tamper_save || fail "no save button on the tamper form"
 says_and_closes "$(lg IDS_SAVE_SUCCESS)" || fail "no save message for the tamper page"
 [ "$(stored tamper 582 main RecordDelayTime)" = 3 ] || fail "the delay holds $(stored tamper 582 main RecordDelayTime)"
-block_after=$(element_hex 582 main)
+block_after=$(element_hex tamper 582 main)
 [ "${block_after:0:32}${block_after:34}" = "${block_before:0:32}${block_before:34}" ] ||
     fail "the save changed more of the block than its delay: $block_before -> $block_after"
 shot tamper_alarm_block

@@ -15,10 +15,7 @@ output=$7
 e2e_name=web_users
 . "$(dirname "${BASH_SOURCE[0]}")/e2e_common.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/web_common.sh"
-mkdir -p "$output"
 
-paramstore="$source_root/tools/devsim/params/paramstore.py"
-lg_file="$source_root/res/www/tree/lg/ENU.xml"
 channels=4
 device_password='Users-e2e-Pw5'
 op_password='Op-e2e-Pw2'
@@ -69,9 +66,7 @@ change_password() {
 
 web_client web_users
 # A recorder whose user has every right.
-start_devsim users --kind nvr --devinfo 120=FFFFFFFF || fail "devsim did not start"
-add_device users || fail "add-device: $(cat "$root/added.log")"
-auto_login_super_user || fail "the super user"
+one_device users --kind nvr --devinfo 120=FFFFFFFF
 device_login "$device_password" || fail "the seeded password does not log in"
 
 echo "$(date +%T) ${SECONDS}s: 1. The Setting button opens the configuration view"

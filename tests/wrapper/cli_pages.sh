@@ -198,11 +198,12 @@ ptz)
     # preset the device reports for channel 5 shows at (5, 1), and a link saved for channel 5's alarm reaches
     # its record while the table stays the device's.
     channels=6
-    seed 814
+    seed 814 510
     ps get "$store" 814 main NoChData | jq -c '.[5][1] = 77' >"$dir/table.json"
     ps set "$store" 814 main NoChData "@$dir/table.json"
     table_before=$(ps get "$store" 814 main NoChData)
-    start_devsim --channels $channels --param-store "$store"
+    # Every channel analogue: each has a serial line whose address the PTZ line page compares.
+    start_devsim --channels $channels --param-store "$store" --devinfo 245=06
     run_script 0 <<EOF2
 $(logged_in)
 {"call":"query_param","device":"d","json":{"message":814,"type":1000}}
@@ -235,6 +236,34 @@ EOF2
     expect "$(ps get "$store" 814 4 LinkagePtzPointIndex)" "$(jq -c '.AllChData[4].LinkagePtzPointIndex' "$dir/answer.json")" \
         "814 channel 4 kept"
     expect "$(ps get "$store" 814 main NoChData)" "$table_before" "814 table after the save"
+    # 510: channels 1 and 4 cruising at one address is refused by name and stores nothing; the same save with
+    # channel 4 at its own address goes through.
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"query_param","device":"d","json":{"message":510,"type":1000}}
+EOF2
+    grep '^{"call":"query_param"' "$dir/out" | jq -c '.json | map(.EnablePtzCruise = 0)
+        | .[1].EnablePtzCruise = 1 | .[1].Number = 7 | .[4].EnablePtzCruise = 1 | .[4].Number = 7' >"$dir/clash.json"
+    jq -c '.[4].Number = 8' "$dir/clash.json" >"$dir/apart.json"
+    lines_before=$(jq -c '.params["510"]' "$store")
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"query_param","device":"d","json":{"message":510,"type":1000}}
+{"call":"set_param","device":"d","json":{"message":510,"type":2000},"data":$(cat "$dir/clash.json")}
+EOF2
+    codes 0 $((5 | 1 << 17 | 1 << 20))
+    expect "$(value 'c[1]["name"]')" '"KX_CHANNELS_REFUSED"' "510 refusal's name"
+    expect "$(value 'c[1]["refused channels"]')" "[1, 4]" "510 refused channels"
+    expect "$(jq -c '.params["510"]' "$store")" "$lines_before" "510 store after the refusal"
+    run_script 0 <<EOF2
+$(logged_in)
+{"call":"query_param","device":"d","json":{"message":510,"type":1000}}
+{"call":"set_param","device":"d","json":{"message":510,"type":2000},"data":$(cat "$dir/apart.json")}
+EOF2
+    codes 0 0
+    expect "$(value 'c[1]["name"]')" '"KX_OK"' "510 save's name"
+    expect "$(value '"refused channels" in c[1]')" false "510 save names no channels"
+    expect "$(ps get "$store" 510 4 Number)" 8 "510 channel 4 address"
     ;;
 *)
     fail "unknown mode"

@@ -269,7 +269,16 @@ bool requestCall(ScriptRunner &runner, const std::string &name, const Json::Valu
     } else if (name == "set_param") {
         const std::string data =
             line["data"].isString() ? line["data"].asString() : ScriptRunner::compact(line["data"]);
-        code(KXWRAPCLI_CALL(layer, set_param, device, json, data.c_str()));
+        const int result = KXWRAPCLI_CALL(layer, set_param, device, json, data.c_str());
+        code(result);
+        // A refusal is no error code: its low half says so, its high half names the channels.
+        if ((result & 0xFFFF) == KX_CHANNELS_REFUSED) {
+            out["name"] = "KX_CHANNELS_REFUSED";
+            Json::Value &channels = out["refused channels"] = Json::arrayValue;
+            for (int channel = 0; channel < 16; ++channel)
+                if (uint32_t(result) >> (16 + channel) & 1u)
+                    channels.append(channel);
+        }
     } else if (name == "remote_test") {
         code(KXWRAPCLI_CALL(layer, remote_test, device, line.get("test", 0).asUInt(), json,
                             ScriptRunner::onWeb, static_cast<void *>(tagOf(runner, deviceName))));

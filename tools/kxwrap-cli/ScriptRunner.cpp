@@ -596,7 +596,8 @@ bool ScriptRunner::call(const Json::Value &line, std::string &error)
     } else if (requestCall(*this, name, line, device, json, deviceName, out, error, layer)) {
         if (!error.empty())
             return false;
-        out["name"] = codeName(out["code"].asInt());
+        if (!out.isMember("name"))
+            out["name"] = codeName(out["code"].asInt());
     } else if (bool handled = false;
                streamCall(*this, m_windows.get(), name, line, json, layer, device, out, error, handled) ||
                handled) {
