@@ -8,6 +8,7 @@
 #include "devices/kxTreeModel.h"
 #include "kxLocalDiskMng.h"
 #include "kxLocalRecDiskModel.h"
+#include "kxLocalRecordSchedule.h"
 #include "kxLocalSetRecPath.h"
 #include "localrecordscheduleModelMng.h"
 #include "settings/KXDebugLine.h"
@@ -95,6 +96,8 @@ void registerLocalRecord(KXExtensionTable &table)
     };
     hooks.recordFolder.makePathDialog = []() -> QWidget * { return new kxLocalSetRecPath; };
     table.registerLocalRecordHooks(hooks);
+    table.registerPageMaker(KXPage::LocalRecord,
+                            [](QWidget *parent) -> QWidget * { return new kxLocalRecordSchedule(parent); });
     table.registerWorker({QStringLiteral("disk manager"),
                           [] {
                               if (kxLocalDiskMng *manager = kxLocalDiskMng::existingInstance())

@@ -23,7 +23,6 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include <sys/mount.h>
 
 #include "devicemanagement/KXEquipmentHeadView.h"
-#include "localrecord/KXFolderChooser.h"
 #include "localrecord/KXLocalRecordHooks.h"
 #include "localrecord/KXLocalRecordRegistration.h"
 #include "localrecord/KXLocalRecorderState.h"
@@ -33,6 +32,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
 #include "shell/KXExtensionTable.h"
+#include "support/AnsweringChooser.h"
 #include "support/ClientStyleSheet.h"
 #include "support/Eventually.h"
 #include "support/FakeDiskSpace.h"
@@ -52,19 +52,6 @@ namespace {
 
 const char kInNamespace[] = "KX_SAVEPATH_DIALOG_IN_MOUNT_NAMESPACE";
 const QString kPolicyKey = QStringLiteral("localRecord/overwriteIndex");
-
-/** Answers for the operator and notes where each chooser was opened. */
-class AnsweringChooser : public KXFolderChooser
-{
-public:
-    QString chooseFolder(const QString &start, QWidget *) override
-    {
-        starts << start;
-        return answer;
-    }
-    QString answer;
-    QStringList starts;
-};
 
 class DialogFixture : public ::testing::Test
 {
@@ -93,14 +80,6 @@ protected:
         const QString path = m_dir.filePath(name);
         EXPECT_TRUE(QDir().mkpath(path));
         return path;
-    }
-    /** The policy and the folders with their states as python3's configparser reads the settings file. */
-    static QString storedByConfigParser()
-    {
-        return readByConfigParser("print('policy', c.get('localRecord','overwriteIndex',fallback='-'))\n"
-                                  "s=c['LocalRecordSaveMng']\n"
-                                  "for i in range(1,int(s['size'])+1):\n"
-                                  "  print(s['%d\\\\filepath'%i], s['%d\\\\status'%i])\n");
     }
     static void doubleClickPath(kxLocalSetRecPath *dialog, int row)
     {
@@ -287,7 +266,7 @@ TEST_F(SavePathDialogCases, ChoosingAndSaving)
             kxtest::eventually([&] { return kxtest::popupWatch().texts().size() >= expected.size(); }));
         EXPECT_EQ(kxtest::popupWatch().texts(), expected);
         EXPECT_EQ(ended, k.accepted ? 1 : 0) << "the dialog ends accepted only once the folders are stored";
-        EXPECT_EQ(storedByConfigParser(), k.stored);
+        EXPECT_EQ(storedPolicyAndFolders(), k.stored);
         frame.hide();
     }
 }
@@ -343,7 +322,7 @@ TEST_F(SavePathDialogShot, TheRegisteredDialogSetsTheFirstRecordFolder)
     QTest::mouseClick(content->findChild<QPushButton *>(QStringLiteral("tablebtn")), Qt::LeftButton);
     EXPECT_EQ(frame.result(), int(ResultAccepted));
     EXPECT_EQ(folders.recordDir(), first);
-    EXPECT_TRUE(storedByConfigParser().contains(first + QStringLiteral(" 2"))) << "stored as the current one";
+    EXPECT_TRUE(storedPolicyAndFolders().contains(first + QStringLiteral(" 2"))) << "stored as the current one";
     frame.hide();
     KXKitServices::setWidgetStyleSheet(nullptr);
     KXExtensionTable::instance().clear();
