@@ -58,6 +58,8 @@ KXEquipmentHeadView *setUpTable(QTableView *table, QAbstractItemModel *model)
     auto *header = new KXEquipmentHeadView(0, Qt::Horizontal, table);
     header->setMouseTracking(true);
     header->setStretchLastSection(true);
+    // The check box column is 20 pixels, below the style's default minimum.
+    header->setMinimumSectionSize(20);
     table->setHorizontalHeader(header);
     table->setModel(model);
     table->resizeColumnsToContents();

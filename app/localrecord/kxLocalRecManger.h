@@ -20,7 +20,8 @@ class kxLocalRecManger : public QWidget
 {
     Q_OBJECT
 public:
-    /** Over the program's save paths and recording channels, asking for folders with the program's chooser. */
+    /** Over the program's save paths and recording channels, asking for folders with the program's chooser.
+     */
     explicit kxLocalRecManger(QWidget *parent = nullptr);
     /** Over the given models and chooser, none owned; each must outlive the tab. */
     kxLocalRecManger(kxLocalRecDiskModel *disks, LocalRecOperatModel *channels, KXFolderChooser &chooser,

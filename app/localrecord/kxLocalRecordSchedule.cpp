@@ -37,7 +37,8 @@ kxLocalRecordSchedule::kxLocalRecordSchedule(kxLocalRecManger *records, localrec
     const KXAppSettings *settings = KXAppSettings::instance();
     const bool grey = settings && settings->flag(KXAppSettings::customerDarkStyle);
     QPalette background = palette();
-    background.setBrush(QPalette::All, QPalette::Window, grey ? QColor(119, 119, 119) : QColor(245, 247, 248));
+    background.setBrush(QPalette::All, QPalette::Window,
+                        grey ? QColor(119, 119, 119) : QColor(245, 247, 248));
     setPalette(background);
     setAutoFillBackground(true);
 

@@ -14,7 +14,8 @@ public:
     /** On the program's models and stores. */
     explicit kxLocalRecordSchedule(QWidget *parent = nullptr);
     /** With the given tabs, which the page takes as its children. */
-    kxLocalRecordSchedule(kxLocalRecManger *records, localrecordscheduleWidget *plans, QWidget *parent = nullptr);
+    kxLocalRecordSchedule(kxLocalRecManger *records, localrecordscheduleWidget *plans,
+                          QWidget *parent = nullptr);
     ~kxLocalRecordSchedule() override;
 
     kxLocalRecManger *recordsTab() const { return m_records; }

@@ -40,12 +40,12 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include "shell/KXExtensionTable.h"
 #include "support/AnsweringChooser.h"
 #include "support/ClientStyleSheet.h"
-#include "support/Eventually.h"
 #include "support/FakeDiskSpace.h"
 #include "support/MountNamespace.h"
 #include "support/PageShot.h"
 #include "support/PopupWatch.h"
 #include "support/SavePathArray.h"
+#include "support/StoreFixture.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/KXKitServices.h"
 #include "widgets/Model_MsgHelper.h"
@@ -73,7 +73,8 @@ public:
     void reportStatus(kxChannelData *channel, int status) override
     {
         QMetaObject::invokeMethod(
-            m_model, [model = m_model, channel, status] { model->localRecordStatusChanegeRes(channel, status); },
+            m_model,
+            [model = m_model, channel, status] { model->localRecordStatusChanegeRes(channel, status); },
             Qt::QueuedConnection);
     }
     void saveStopFiles() override {}
@@ -215,17 +216,77 @@ TEST_F(RecordPageCases, ChoosingAndSaving)
         QString stored;    // what configparser reads afterwards
     };
     const Case cases[] = {
-        {"a folder on another volume is refused", a, 0, 1099, elsewhere, false, -2, a, a, true, {1123, 1122},
+        {"a folder on another volume is refused",
+         a,
+         0,
+         1099,
+         elsewhere,
+         false,
+         -2,
+         a,
+         a,
+         true,
+         {1123, 1122},
          QStringLiteral("policy 0\n%1 2\n%2 0").arg(a, b)},
-        {"a row whose folder was removed opens the chooser at its nearest ancestor", removed, 7, 1102, c,
-         false, 30, a, c, true, {1122}, QStringLiteral("policy 30\n%1 2\n%2 0").arg(c, b)},
-        {"a changed current folder while recording: the folders are refused, the policy is stored", a, 1,
-         1100, c, true, 365, a, c, true, {1121}, QStringLiteral("policy 365\n%1 2\n%2 0").arg(a, b)},
-        {"cancelled", a, 3, 1101, QString(), false, -2, a, a, true, {1122},
+        {"a row whose folder was removed opens the chooser at its nearest ancestor",
+         removed,
+         7,
+         1102,
+         c,
+         false,
+         30,
+         a,
+         c,
+         true,
+         {1122},
+         QStringLiteral("policy 30\n%1 2\n%2 0").arg(c, b)},
+        {"a changed current folder while recording: the folders are refused, the policy is stored",
+         a,
+         1,
+         1100,
+         c,
+         true,
+         365,
+         a,
+         c,
+         true,
+         {1121},
+         QStringLiteral("policy 365\n%1 2\n%2 0").arg(a, b)},
+        {"cancelled",
+         a,
+         3,
+         1101,
+         QString(),
+         false,
+         -2,
+         a,
+         a,
+         true,
+         {1122},
          QStringLiteral("policy 3\n%1 2\n%2 0").arg(a, b)},
-        {"a folder chosen and the page left without saving", a, 14, 1103, c, false, 90, a, c, false, {},
+        {"a folder chosen and the page left without saving",
+         a,
+         14,
+         1103,
+         c,
+         false,
+         90,
+         a,
+         c,
+         false,
+         {},
          QStringLiteral("policy 14\n%1 2\n%2 0").arg(a, b)},
-        {"a stored policy no choice matches is kept", a, 5, 0, QString(), false, -2, a, a, true, {1122},
+        {"a stored policy no choice matches is kept",
+         a,
+         5,
+         0,
+         QString(),
+         false,
+         -2,
+         a,
+         a,
+         true,
+         {1122},
          QStringLiteral("policy 5\n%1 2\n%2 0").arg(a, b)},
     };
     for (const Case &k : cases) {
@@ -246,7 +307,8 @@ TEST_F(RecordPageCases, ChoosingAndSaving)
         EXPECT_EQ(policy->currentText(), k.shownChoice ? LoadStringFromID(k.shownChoice) : QString());
         kxtest::popupWatch().start();
 
-        ASSERT_NO_FATAL_FAILURE(clickCell(table(page.get(), "m_pTableDisk"), 0, kxLocalRecDiskModel::ColChange));
+        ASSERT_NO_FATAL_FAILURE(
+            clickCell(table(page.get(), "m_pTableDisk"), 0, kxLocalRecDiskModel::ColChange));
         EXPECT_EQ(chooser.starts, QStringList{k.start});
         EXPECT_EQ(disks.rows().at(0).path, k.rowAfter);
         EXPECT_EQ(disks.rows().at(1).path, b) << "the other row stays";
@@ -257,8 +319,7 @@ TEST_F(RecordPageCases, ChoosingAndSaving)
         page.reset();
 
         const QStringList expected = popupsOf(k.popups);
-        EXPECT_TRUE(
-            kxtest::eventually([&] { return kxtest::popupWatch().texts().size() >= expected.size(); }));
+        EXPECT_TRUE(waitFor([&] { return kxtest::popupWatch().texts().size() >= expected.size(); }));
         EXPECT_EQ(kxtest::popupWatch().texts(), expected);
         EXPECT_EQ(storedPolicyAndFolders(), k.stored);
     }
@@ -282,9 +343,9 @@ protected:
             channel->setID(quint64(100 + i));
             channel->setTreeItemName(QStringLiteral("Lobby %1").arg(i));
             channel->setStrategyMark(1);
+            m_channels.insertNewRow(channel, LocalRecOperatModel::Added);
             m_channelList << channel;
         }
-        m_channels.initRows(m_channelList, [](kxChannelData *) { return true; });
         m_channels.setRecorder(&m_recorder);
     }
     void TearDown() override
@@ -329,7 +390,7 @@ TEST_F(RecordPageChannels, StartAndStopFollowTheRecorder)
     ASSERT_NO_FATAL_FAILURE(tick(records, 0));
     ASSERT_NO_FATAL_FAILURE(tick(records, 2));
     QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_TRUE(kxtest::eventually([] { return !kxtest::popupWatch().texts().isEmpty(); }));
+    EXPECT_TRUE(waitFor([] { return !kxtest::popupWatch().texts().isEmpty(); }));
     EXPECT_EQ(kxtest::popupWatch().texts(), popupsOf({1127}));
     EXPECT_EQ(stateOf(records, 0), LoadStringFromID(1109));
     EXPECT_EQ(m_channels.getRecordChs(), 0);
@@ -340,7 +401,7 @@ TEST_F(RecordPageChannels, StartAndStopFollowTheRecorder)
     QTest::mouseClick(diskHeader->viewport(), Qt::LeftButton, {}, diskHeader->checkBoxRect(0).center());
     kxtest::popupWatch().start();
     QTest::mouseClick(button(&page, 224), Qt::LeftButton);
-    EXPECT_TRUE(kxtest::eventually([] { return !kxtest::popupWatch().texts().isEmpty(); }));
+    EXPECT_TRUE(waitFor([] { return !kxtest::popupWatch().texts().isEmpty(); }));
     EXPECT_EQ(kxtest::popupWatch().texts(), popupsOf({1122}));
 
     QTest::mouseClick(start, Qt::LeftButton);
@@ -354,8 +415,8 @@ TEST_F(RecordPageChannels, StartAndStopFollowTheRecorder)
     EXPECT_EQ(stateOf(records, 2), LoadStringFromID(1167));
     m_recorder.reportStatus(m_channelList[0], LocalRecOperatModel::Recording);
     m_recorder.reportStatus(m_channelList[2], LocalRecOperatModel::NotConnected);
-    EXPECT_TRUE(kxtest::eventually([&] { return stateOf(records, 0) == LoadStringFromID(1110); }));
-    EXPECT_TRUE(kxtest::eventually([&] { return stateOf(records, 2) == LoadStringFromID(1111); }));
+    EXPECT_TRUE(waitFor([&] { return stateOf(records, 0) == LoadStringFromID(1110); }));
+    EXPECT_TRUE(waitFor([&] { return stateOf(records, 2) == LoadStringFromID(1111); }));
 
     QTest::mouseClick(stop, Qt::LeftButton);
     EXPECT_FALSE(start->isEnabled());
@@ -364,9 +425,9 @@ TEST_F(RecordPageChannels, StartAndStopFollowTheRecorder)
     QCoreApplication::processEvents();
     EXPECT_FALSE(start->isEnabled()) << "still closing the files";
     m_recorder.runJobs();
-    EXPECT_TRUE(kxtest::eventually([&] { return start->isEnabled() && stop->isEnabled(); }));
+    EXPECT_TRUE(waitFor([&] { return start->isEnabled() && stop->isEnabled(); }));
     EXPECT_EQ(m_recorder.stopped, (QList<kxChannelData *>{m_channelList[0], m_channelList[2]}));
-    EXPECT_TRUE(kxtest::eventually([&] { return stateOf(records, 0) == LoadStringFromID(1091); }));
+    EXPECT_TRUE(waitFor([&] { return stateOf(records, 0) == LoadStringFromID(1091); }));
     EXPECT_EQ(stateOf(records, 2), LoadStringFromID(1091));
     EXPECT_EQ(m_channels.getRecordChs(), 0);
 }
@@ -398,16 +459,17 @@ TEST_F(RecordPageShot, TheRegisteredPage)
 
     const kxtest::PageShot shot = kxtest::PageShot::take(page.get());
     QTemporaryDir dir;
-    const QStringList faults =
-        shot.check(dir.path(), QStringLiteral("local-record-page"),
-                   {"tabbar", "m_pLabOverWrite", "m_pComOverWrite", "tablebtn", "m_pTableDisk", "m_pTableRecord"},
-                   kxtest::PageShot::Checks::ShownAndLegible);
+    const QStringList faults = shot.check(
+        dir.path(), QStringLiteral("local-record-page"),
+        {"tabbar", "m_pLabOverWrite", "m_pComOverWrite", "tablebtn", "m_pTableDisk", "m_pTableRecord"},
+        kxtest::PageShot::Checks::ShownAndLegible);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
     page.reset();
     KXExtensionTable::instance().clear();
 }
 
-// Columns 0 to 3 keep their widths; the others share the rest of the table's width.
+// Columns 0 to 3 keep their widths; the others share the rest of the table's width, the last one filling
+// the view.
 TEST_F(RecordPageShot, ColumnWidthsFollowTheTable)
 {
     givenSavePaths({{folder(QStringLiteral("a")), SavePathInfo::Current}});
@@ -429,15 +491,21 @@ TEST_F(RecordPageShot, ColumnWidthsFollowTheTable)
         QTableView *view;
         QList<int> widths;
     } expected[] = {
-        {diskTable, {20, 40, 150, 150, 128, 128, 128, 128}},
-        {recordTable, {20, 40, 150, 150, 160, 160, 160}},
+        {diskTable, {20, 40, 150, 150, 128, 128, 128}},
+        {recordTable, {20, 40, 150, 150, 160, 160}},
     };
     for (const auto &e : expected) {
         SCOPED_TRACE(e.view->objectName().toStdString());
         QList<int> widths;
-        for (int i = 0; i < e.widths.size(); ++i)
+        int used = 0;
+        for (int i = 0; i < e.widths.size(); ++i) {
             widths << e.view->columnWidth(i);
+            used += widths.last();
+        }
         EXPECT_EQ(widths, e.widths);
+        const int last = e.view->columnWidth(e.widths.size());
+        EXPECT_GE(last, e.widths.last());
+        EXPECT_EQ(used + last, e.view->viewport()->width());
     }
 }
 

@@ -322,7 +322,8 @@ TEST_F(SavePathDialogShot, TheRegisteredDialogSetsTheFirstRecordFolder)
     QTest::mouseClick(content->findChild<QPushButton *>(QStringLiteral("tablebtn")), Qt::LeftButton);
     EXPECT_EQ(frame.result(), int(ResultAccepted));
     EXPECT_EQ(folders.recordDir(), first);
-    EXPECT_TRUE(storedPolicyAndFolders().contains(first + QStringLiteral(" 2"))) << "stored as the current one";
+    EXPECT_TRUE(storedPolicyAndFolders().contains(first + QStringLiteral(" 2")))
+        << "stored as the current one";
     frame.hide();
     KXKitServices::setWidgetStyleSheet(nullptr);
     KXExtensionTable::instance().clear();

@@ -65,16 +65,16 @@
 #include "ProbeScreenPlace.h"
 #include "support/PageShot.h"
 
-#include "localrecord/KXFolderChooser.h"
-#include "widgets/KXCheckingMode.h"
 #include "KXClientExtensions.h"
+#include "localrecord/KXFolderChooser.h"
+#include "preview/KXLiveViewPage.h"
 #include "shell/KXClientStartup.h"
 #include "shell/KXExtensionTable.h"
-#include "preview/KXLiveViewPage.h"
 #include "shell/KXStartupLogin.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
 #include "shell/TitleBar.h"
+#include "widgets/KXCheckingMode.h"
 
 namespace {
 
