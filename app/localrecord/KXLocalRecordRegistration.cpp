@@ -5,6 +5,7 @@
 #include <QSqlQuery>
 
 #include "KXLocalRecordFileInfosMng.h"
+#include "LocalRecShowModel.h"
 #include "devices/kxTreeModel.h"
 #include "kxLocalDiskMng.h"
 #include "kxLocalRecDiskModel.h"
@@ -72,13 +73,17 @@ void registerLocalRecord(KXExtensionTable &table)
          },
          {KXEvDbLocalRecordSchedule},
          {}});
-    // The channels exist only once the tree is built, after every load.
+    // The channels exist only once the tree is built, after every load; the recording list follows their
+    // plan marks.
     table.registerAfterLoadStep({QStringLiteral("local record plan marks"), [] {
                                      auto *store =
                                          Model_ServiceLocator::service<localrecordscheduleModelMng>();
                                      kxTreeModel *tree = Model_ServiceLocator::getGroupModel();
-                                     if (store && tree)
-                                         tree->initTreeForRecordStategyIDs(store->getLocalRecordPlans());
+                                     if (!store || !tree)
+                                         return;
+                                     tree->initTreeForRecordStategyIDs(store->getLocalRecordPlans());
+                                     if (LocalRecShowModel *list = LocalRecShowModel::getRecShowModel())
+                                         list->Initdata(tree->getmChannel());
                                  }});
 
     KXLocalRecordHooks hooks = table.localRecordHooks();
