@@ -7,6 +7,7 @@
 
 #include "KXFolderChooser.h"
 #include "kxLocalRecDiskModel.h"
+#include "kxlocaldiskdelegate.h"
 #include "settings/KXAppSettingItemBase.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
@@ -63,6 +64,17 @@ KXEquipmentHeadView *setUpTable(QTableView *table, QAbstractItemModel *model)
     table->setHorizontalHeader(header);
     table->setModel(model);
     table->resizeColumnsToContents();
+    return header;
+}
+
+KXEquipmentHeadView *setUpDiskTable(QTableView *table, kxLocalRecDiskModel *model,
+                                    std::function<void(int row)> onChange)
+{
+    KXEquipmentHeadView *header = setUpCheckTable(table, model);
+    auto *delegate = new kxlocaldiskdelegate(table);
+    table->setItemDelegate(delegate);
+    QObject::connect(delegate, &kxlocaldiskdelegate::ModifyPath, table, onChange);
+    QObject::connect(delegate, &kxlocaldiskdelegate::ChangePath, table, std::move(onChange));
     return header;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include "devicemanagement/KXEquipmentHeadView.h"
 
 class KXFolderChooser;
@@ -41,6 +43,11 @@ template <class Model> KXEquipmentHeadView *setUpCheckTable(QTableView *table, M
                      &KXEquipmentHeadView::onCheckStateChangeToTable);
     return header;
 }
+
+/** Sets a save-path table up as setUpCheckTable does, with the delegate that draws the folder change control;
+ *  onChange gets the row whose folder the operator asks to change. Returns the header. */
+KXEquipmentHeadView *setUpDiskTable(QTableView *table, kxLocalRecDiskModel *model,
+                                    std::function<void(int row)> onChange);
 
 /** Columns 0 to 3 get 20, 40, 150 and 150 pixels and the others share what is left of the table's width. */
 void sizeColumns(QTableView *table);

@@ -46,14 +46,10 @@ kxLocalRecManger::kxLocalRecManger(kxLocalRecDiskModel *disks, LocalRecOperatMod
 
     m_channelHeader = KXSavePathControls::setUpCheckTable(m_pTableRecord, m_channels);
     m_pTableRecord->setItemDelegate(new LocalRecDelegate(m_pTableRecord));
-    m_diskHeader = KXSavePathControls::setUpCheckTable(m_pTableDisk, m_disks);
+    m_diskHeader =
+        KXSavePathControls::setUpDiskTable(m_pTableDisk, m_disks, [this](int row) { ModifyVideoPath(row); });
 
     connect(m_btnSaveDiskInfo, &QPushButton::clicked, this, &kxLocalRecManger::SaveDiskChange);
-    connect(m_pTableDisk, &QTableView::clicked, this, &kxLocalRecManger::onDiskClicked);
-    connect(m_pTableDisk, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.column() == kxLocalRecDiskModel::ColPath)
-            ModifyVideoPath(index.row());
-    });
     connect(m_pStartRecord, &QPushButton::clicked, this, &kxLocalRecManger::OnStartCheckedRecord);
     connect(m_pStopRecord, &QPushButton::clicked, this, &kxLocalRecManger::OnStopCheckedRecord);
     connect(m_channels, &LocalRecOperatModel::StopRecordComplete, this, [this] {
@@ -109,13 +105,6 @@ void kxLocalRecManger::buildForm()
     m_pStopRecord->setObjectName(QStringLiteral("tablebtn"));
     bottom->addWidget(m_pStopRecord);
     column->addLayout(bottom);
-}
-
-void kxLocalRecManger::onDiskClicked(const QModelIndex &index)
-{
-    // The change column is the row's edit button.
-    if (index.column() == kxLocalRecDiskModel::ColChange)
-        ModifyVideoPath(index.row());
 }
 
 void kxLocalRecManger::ModifyVideoPath(int Row)

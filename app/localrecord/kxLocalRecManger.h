@@ -7,7 +7,6 @@ class KXFolderChooser;
 class LocalRecOperatModel;
 class QComboBox;
 class QLabel;
-class QModelIndex;
 class QPushButton;
 class QResizeEvent;
 class QTableView;
@@ -44,7 +43,6 @@ protected:
 
 private:
     void buildForm();
-    void onDiskClicked(const QModelIndex &index);
 
     kxLocalRecDiskModel *m_disks;
     LocalRecOperatModel *m_channels;

@@ -32,15 +32,11 @@ kxLocalSetRecPath::kxLocalSetRecPath(kxLocalRecDiskModel *model, KXFolderChooser
     KXSavePathControls::fillOverwritePolicy(m_pComOverWrite);
     m_btnSaveDiskInfo->setText(LoadStringFromID(kTextSave));
     m_btnSaveDiskInfo->setObjectName(QStringLiteral("tablebtn"));
-    m_headView = KXSavePathControls::setUpCheckTable(m_pTableDisk, m_model);
+    m_headView =
+        KXSavePathControls::setUpDiskTable(m_pTableDisk, m_model, [this](int row) { ModifyVideoPath(row); });
     m_model->updataCheck();
 
     connect(m_btnSaveDiskInfo, &QPushButton::clicked, this, &kxLocalSetRecPath::SaveDiskChange);
-    connect(m_pTableDisk, &QTableView::clicked, this, &kxLocalSetRecPath::onTableClicked);
-    connect(m_pTableDisk, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.column() == kxLocalRecDiskModel::ColPath)
-            ModifyVideoPath(index.row());
-    });
 }
 
 kxLocalSetRecPath::~kxLocalSetRecPath() = default;
@@ -67,13 +63,6 @@ void kxLocalSetRecPath::buildForm()
     m_pTableDisk->setObjectName(QStringLiteral("m_pTableDisk"));
     column->addWidget(m_pTableDisk);
     grid->addLayout(column, 0, 0);
-}
-
-void kxLocalSetRecPath::onTableClicked(const QModelIndex &index)
-{
-    // The change column is the row's edit button.
-    if (index.column() == kxLocalRecDiskModel::ColChange)
-        ModifyVideoPath(index.row());
 }
 
 void kxLocalSetRecPath::ModifyVideoPath(int Row)

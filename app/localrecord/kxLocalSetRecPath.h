@@ -38,7 +38,6 @@ protected:
 
 private:
     void buildForm();
-    void onTableClicked(const QModelIndex &index);
 
     KXEquipmentHeadView *m_headView = nullptr;
     kxLocalRecDiskModel *m_model;
