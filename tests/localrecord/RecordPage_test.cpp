@@ -45,6 +45,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include "support/PageShot.h"
 #include "support/PopupWatch.h"
 #include "support/SavePathArray.h"
+#include "support/SavePathFixture.h"
 #include "support/StoreFixture.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/KXKitServices.h"
@@ -93,102 +94,49 @@ private:
     LocalRecOperatModel *m_model;
 };
 
-class PageFixture : public ::testing::Test
+QTableView *table(QWidget *page, const char *name)
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_NE(KXAppSettings::instance(), nullptr);
-        m_space.set(QStringLiteral("/"), 100000, 50000, 1);
-        m_msg = std::make_unique<Model_MsgHelper>();
-        KXKitServices::setMsgHelper(m_msg.get());
-        kxtest::popupWatch().start();
-    }
-    void TearDown() override
-    {
-        kxtest::popupWatch().stop();
-        KXKitServices::setMsgHelper(nullptr);
-        m_msg.reset();
-        settings()->remove(QLatin1String(kxLocalRecDiskModel::kArray));
-        settings()->remove(kPolicyKey);
-        KXLocalRecorderState::instance() = KXLocalRecorderState();
-    }
-    static KXSharedSettings *settings() { return KXAppSettingItemBase::settings(); }
-    QString folder(const QString &name)
-    {
-        const QString path = m_dir.filePath(name);
-        EXPECT_TRUE(QDir().mkpath(path));
-        return path;
-    }
-    static QTableView *table(QWidget *page, const char *name)
-    {
-        return page->findChild<QTableView *>(QLatin1String(name));
-    }
-    /** The push button that shows the text of textId. */
-    static QPushButton *button(QWidget *page, int textId)
-    {
-        for (QPushButton *candidate : page->findChildren<QPushButton *>())
-            if (candidate->text() == LoadStringFromID(textId))
-                return candidate;
-        return nullptr;
-    }
-    static void clickCell(QTableView *view, int row, int column)
-    {
-        const QRect cell = view->visualRect(view->model()->index(row, column));
-        ASSERT_FALSE(cell.isEmpty());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-    /** Clicks the check box that the delegate draws in column 0 of row. */
-    static void tick(QTableView *view, int row)
-    {
-        const QModelIndex index = view->model()->index(row, 0);
-        QStyleOptionViewItem option;
-        option.initFrom(view->viewport());
-        option.rect = view->visualRect(index);
-        option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-        ASSERT_FALSE(box.isEmpty());
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
-    }
-    static QStringList popupsOf(const QList<int> &ids)
-    {
-        QStringList texts;
-        for (int id : ids)
-            texts << LoadStringFromID(id);
-        return texts;
-    }
-
-    QTemporaryDir m_dir;
-    FakeDiskSpace m_space;
-    std::unique_ptr<Model_MsgHelper> m_msg;
-};
+    return page->findChild<QTableView *>(QLatin1String(name));
+}
+/** The push button that shows the text of textId. */
+QPushButton *button(QWidget *page, int textId)
+{
+    for (QPushButton *candidate : page->findChildren<QPushButton *>())
+        if (candidate->text() == LoadStringFromID(textId))
+            return candidate;
+    return nullptr;
+}
+void clickCell(QTableView *view, int row, int column)
+{
+    const QRect cell = view->visualRect(view->model()->index(row, column));
+    ASSERT_FALSE(cell.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+}
+/** Clicks the check box that the delegate draws in column 0 of row. */
+void tick(QTableView *view, int row)
+{
+    const QModelIndex index = view->model()->index(row, 0);
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = view->visualRect(index);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    ASSERT_FALSE(box.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+}
+QStringList popupsOf(const QList<int> &ids)
+{
+    QStringList texts;
+    for (int id : ids)
+        texts << LoadStringFromID(id);
+    return texts;
+}
 
 // Runs inside the mount namespace that RecordPage.SavePathCasesWithAFolderOnAnotherVolume makes.
-class RecordPageCases : public PageFixture
+class RecordPageCases : public OtherVolumeFixture
 {
 protected:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsSet(kInNamespace))
-            GTEST_SKIP() << "runs inside the mount namespace that "
-                            "RecordPage.SavePathCasesWithAFolderOnAnotherVolume makes";
-        PageFixture::SetUp();
-        m_mount = folder(QStringLiteral("other"));
-        ASSERT_EQ(
-            mount("tmpfs", QFile::encodeName(m_mount).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"),
-            0);
-        m_mounted = true;
-    }
-    void TearDown() override
-    {
-        if (m_mounted)
-            umount2(QFile::encodeName(m_mount).constData(), MNT_DETACH);
-        if (qEnvironmentVariableIsSet(kInNamespace))
-            PageFixture::TearDown();
-    }
-    QString m_mount;
-    bool m_mounted = false;
+    RecordPageCases() : OtherVolumeFixture(kInNamespace) {}
 };
 
 TEST_F(RecordPageCases, ChoosingAndSaving)
@@ -332,12 +280,12 @@ TEST(RecordPage, SavePathCasesWithAFolderOnAnotherVolume)
     kxtest::runInMountNamespace(kInNamespace, QStringLiteral("RecordPageCases.*"), 1);
 }
 
-class RecordPageChannels : public PageFixture
+class RecordPageChannels : public SavePathFixture
 {
 protected:
     void SetUp() override
     {
-        PageFixture::SetUp();
+        SavePathFixture::SetUp();
         for (int i = 1; i <= 3; ++i) {
             auto *channel = new kxChannelData(&m_owner);
             channel->setID(quint64(100 + i));
@@ -351,7 +299,7 @@ protected:
     void TearDown() override
     {
         m_channels.setRecorder(nullptr);
-        PageFixture::TearDown();
+        SavePathFixture::TearDown();
     }
     QString stateOf(QTableView *view, int row) const
     {
@@ -432,7 +380,7 @@ TEST_F(RecordPageChannels, StartAndStopFollowTheRecorder)
     EXPECT_EQ(m_channels.getRecordChs(), 0);
 }
 
-using RecordPageShot = PageFixture;
+using RecordPageShot = SavePathFixture;
 
 // The page the shell opens for its kind: both tabs, the tables sized to the page and every text legible
 // under the client's style sheet.

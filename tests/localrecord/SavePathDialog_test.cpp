@@ -40,6 +40,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include "support/PageShot.h"
 #include "support/PopupWatch.h"
 #include "support/SavePathArray.h"
+#include "support/SavePathFixture.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
 #include "widgets/KXKitServices.h"
@@ -53,76 +54,22 @@ namespace {
 const char kInNamespace[] = "KX_SAVEPATH_DIALOG_IN_MOUNT_NAMESPACE";
 const QString kPolicyKey = QStringLiteral("localRecord/overwriteIndex");
 
-class DialogFixture : public ::testing::Test
+void doubleClickPath(kxLocalSetRecPath *dialog, int row)
 {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_NE(KXAppSettings::instance(), nullptr);
-        m_space.set(QStringLiteral("/"), 100000, 50000, 1);
-        m_msg = std::make_unique<Model_MsgHelper>();
-        KXKitServices::setMsgHelper(m_msg.get());
-        kxtest::popupWatch().start();
-    }
-    void TearDown() override
-    {
-        kxtest::popupWatch().stop();
-        KXKitServices::setMsgHelper(nullptr);
-        m_msg.reset();
-        settings()->remove(QLatin1String(kxLocalRecDiskModel::kArray));
-        settings()->remove(kPolicyKey);
-        KXLocalRecorderState::instance() = KXLocalRecorderState();
-    }
-    static KXSharedSettings *settings() { return KXAppSettingItemBase::settings(); }
-    QString folder(const QString &name)
-    {
-        const QString path = m_dir.filePath(name);
-        EXPECT_TRUE(QDir().mkpath(path));
-        return path;
-    }
-    static void doubleClickPath(kxLocalSetRecPath *dialog, int row)
-    {
-        auto *table = dialog->findChild<QTableView *>(QStringLiteral("m_pTableDisk"));
-        ASSERT_NE(table, nullptr);
-        const QRect cell = table->visualRect(table->model()->index(row, kxLocalRecDiskModel::ColPath));
-        ASSERT_FALSE(cell.isEmpty());
-        // An item view takes a double click only on the index its press went to.
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-
-    QTemporaryDir m_dir;
-    FakeDiskSpace m_space;
-    std::unique_ptr<Model_MsgHelper> m_msg;
-};
+    auto *table = dialog->findChild<QTableView *>(QStringLiteral("m_pTableDisk"));
+    ASSERT_NE(table, nullptr);
+    const QRect cell = table->visualRect(table->model()->index(row, kxLocalRecDiskModel::ColPath));
+    ASSERT_FALSE(cell.isEmpty());
+    // An item view takes a double click only on the index its press went to.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+}
 
 // Runs inside the mount namespace that SavePathDialog.CasesWithAFolderOnAnotherVolume makes.
-class SavePathDialogCases : public DialogFixture
+class SavePathDialogCases : public OtherVolumeFixture
 {
 protected:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsSet(kInNamespace))
-            GTEST_SKIP()
-                << "runs inside the mount namespace that SavePathDialog.CasesWithAFolderOnAnotherVolume "
-                   "makes";
-        DialogFixture::SetUp();
-        m_mount = folder(QStringLiteral("other"));
-        ASSERT_EQ(
-            mount("tmpfs", QFile::encodeName(m_mount).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"),
-            0);
-        m_mounted = true;
-    }
-    void TearDown() override
-    {
-        if (m_mounted)
-            umount2(QFile::encodeName(m_mount).constData(), MNT_DETACH);
-        if (qEnvironmentVariableIsSet(kInNamespace))
-            DialogFixture::TearDown();
-    }
-    QString m_mount;
-    bool m_mounted = false;
+    SavePathDialogCases() : OtherVolumeFixture(kInNamespace) {}
 };
 
 TEST_F(SavePathDialogCases, ChoosingAndSaving)
@@ -278,7 +225,7 @@ TEST(SavePathDialog, CasesWithAFolderOnAnotherVolume)
     kxtest::runInMountNamespace(kInNamespace, QStringLiteral("SavePathDialogCases.*"), 1);
 }
 
-using SavePathDialogShot = DialogFixture;
+using SavePathDialogShot = SavePathFixture;
 
 // The content the shell shows in its "Record Folder" frame when no record folder is set, on a fresh program
 // folder: ticking the folders in the header and saving gives the record folder the shell asks for.

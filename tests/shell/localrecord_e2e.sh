@@ -87,18 +87,22 @@ section, key = sys.argv[2].split("/", 1)
 print(c.get(section, key, fallback=""))
 PY
 }
+# open_tile STEP: the home page's Local Record tile clicked on the started client's main window.
+open_tile() {
+    until_ok 90 main_window || fail "$1: no main window"
+    until_ok 60 take_dump || fail "$1: no widget dump"
+    xy=$(home_tab) || fail "$1: no home tab"
+    xdotool mousemove $xy click 1
+    shows 60 HomeToolButtonText "Local Record" || fail "$1: no Local Record tile"
+    click_on HomeToolButtonText "Local Record" || fail "$1: the Local Record tile"
+}
 status_of() { cells m_pTableRecord | cut -f6 | sort -u | paste -sd,; }
 files() { find "$records" -type f -size +0 -newer "$dir/started" | sort; }
 
 # 1. The tile on a fresh program folder: the save-path dialog.
 echo "$(date +%T) ${SECONDS}s: 1. The record folder"
 start
-until_ok 90 main_window || fail "no main window"
-until_ok 60 take_dump || fail "no widget dump"
-xy=$(home_tab) || fail "no home tab"
-xdotool mousemove $xy click 1
-shows 60 HomeToolButtonText "Local Record" || fail "no Local Record tile"
-click_on HomeToolButtonText "Local Record" || fail "the Local Record tile"
+open_tile "first start"
 shows 60 kxLocalSetRecPath || fail "the tile did not ask for a record folder"
 legible_shot localrecord_dialog kxLocalSetRecPath || fail "the dialog's PageShot"
 
@@ -151,12 +155,7 @@ folder $(stored 'LocalRecordSaveMng/1\filepath') $(stored 'LocalRecordSaveMng/1\
 close_main "first close"
 saved || fail "kxclient.ini after the close"
 start
-until_ok 90 main_window || fail "no main window at the restart"
-until_ok 60 take_dump || fail "no widget dump at the restart"
-xy=$(home_tab) || fail "no home tab at the restart"
-xdotool mousemove $xy click 1
-shows 60 HomeToolButtonText "Local Record" || fail "no Local Record tile at the restart"
-click_on HomeToolButtonText "Local Record" || fail "the Local Record tile at the restart"
+open_tile restart
 shows 60 kxLocalRecManger || fail "no page at the restart"
 shows 5 kxLocalSetRecPath && fail "the record folder is asked for again"
 [ "$(shown_text m_pComOverWrite)" = "Never delete recordings" ] || fail "policy shown: $(shown_text m_pComOverWrite)"
