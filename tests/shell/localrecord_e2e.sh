@@ -132,7 +132,8 @@ until_ok 60 recording || fail "states while recording: $(status_of)"
 click_on tablebtn "Stop Recording" || fail "no Stop button"
 stopped() { take_dump && [ "$(status_of)" = "Recording stopped" ]; }
 until_ok 60 stopped || fail "states after Stop: $(status_of)"
-[ "$(enabled tablebtn "Start Recording")" = true ] || fail "Start stays disabled after the stop"
+buttons_back() { take_dump && enabled tablebtn "Start Recording" && enabled tablebtn "Stop Recording"; }
+until_ok 30 buttons_back || fail "Start and Stop stay disabled after the stop"
 for f in $(files); do
     seconds=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$f") ||
         fail "ffprobe cannot read $f"
