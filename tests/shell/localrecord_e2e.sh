@@ -2,7 +2,7 @@
 # for a record folder first (the save-path dialog; the probe's folder chooser answers with a folder of the
 # test's), and the accepted dialog opens the page. devsim's two channels, both on a strategy that records
 # all week (sqlite3 before the start), are listed; ticking both and Start records them (files appear and
-# ffprobe reads them), Stop finishes them. The overwrite policy and the save paths are in kxclient.ini
+# ffprobe reads them), Stop finishes them (their index rows get their times). The overwrite policy and the save paths are in kxclient.ini
 # (configparser) and stay there over a restart, which opens the page without asking. PageShots of the dialog
 # and of the page with the legibility check.
 #   localrecord_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL OUTPUT_FOLDER
@@ -96,6 +96,11 @@ open_tile() {
     shows 60 HomeToolButtonText "Local Record" || fail "$1: no Local Record tile"
     click_on HomeToolButtonText "Local Record" || fail "$1: the Local Record tile"
 }
+# index_of FILE: the record index table of FILE's day; timed FILE: the stop wrote FILE's times into it.
+index_of() { echo "TLocalRecordFileInfo_$(basename "$(dirname "$1")")"; }
+timed() {
+    [ "$(q "SELECT count(*) FROM $(index_of "$1") WHERE filePath = '$1' AND StartTime != '' AND EndTime != ''")" = 1 ]
+}
 status_of() { cells m_pTableRecord | cut -f6 | sort -u | paste -sd,; }
 files() { find "$records" -type f -size +0 -newer "$dir/started" | sort; }
 
@@ -125,8 +130,8 @@ until_ok 60 listed || fail "the channels to record: $(cells m_pTableRecord)"
 click_at $(header_box m_pTableRecord) || fail "no header tick"
 touch "$dir/started"
 click_on tablebtn "Start Recording" || fail "no Start button"
-two_files() { [ "$(files | wc -l)" -ge 2 ]; }
-until_ok 120 two_files || fail "no record files: $(find "$records" | head) states $(status_of)"
+both_channels() { files | grep -q gate-01 && files | grep -q gate-02; }
+until_ok 120 both_channels || fail "record files: $(find "$records" | head) states $(status_of)"
 recording() { take_dump && [ "$(status_of)" = Recording ]; }
 until_ok 60 recording || fail "states while recording: $(status_of)"
 click_on tablebtn "Stop Recording" || fail "no Stop button"
@@ -138,6 +143,7 @@ for f in $(files); do
     seconds=$(ffprobe -v error -show_entries format=duration -of default=nw=1:nk=1 "$f") ||
         fail "ffprobe cannot read $f"
     python3 -c "import sys; sys.exit(not float(sys.argv[1]) > 0)" "$seconds" || fail "$f lasts $seconds s"
+    until_ok 30 timed "$f" || fail "index row of $f: $(q "SELECT * FROM $(index_of "$f")")"
 done
 
 # 3. The policy "never delete" saved with the folders, kept over a restart, which opens the page at once.
