@@ -192,7 +192,8 @@ void KXLocalRecordOperator::startRecord(kxChannelData *channel)
     devBase *device = entry ? entry->m_pDev : nullptr;
     if (!device)
         return;
-    if (entry->getChState(int(channel->getChNo())) != kConnected) {
+    // A recorder's channel keeps its last state while the recorder itself is gone.
+    if (!entry->m_bOnline || entry->getChState(int(channel->getChNo())) != kConnected) {
         reportStatus(channel, LocalRecOperatModel::NotConnected);
         return;
     }
