@@ -306,6 +306,7 @@ TEST_F(Recorder, EachIntervalGivesAFinishedFileWithoutAGap)
     }
     EXPECT_EQ(m_model->status(channels[0]), int(LocalRecOperatModel::Recording));
     EXPECT_TRUE(m_recorder->isRecord());
+    EXPECT_TRUE(channels[0]->isLocalRecording()) << "the live cell's mark and the trees follow it";
 
     stop(); // the open files are finished and their rows timed; the streams stay
     for (kxChannelData *channel : channels) {
@@ -313,6 +314,7 @@ TEST_F(Recorder, EachIntervalGivesAFinishedFileWithoutAGap)
         ASSERT_FALSE(rows.isEmpty());
         expectFinished(rows.last());
         EXPECT_TRUE(waitStatus(channel, LocalRecOperatModel::Stopped));
+        EXPECT_TRUE(waitFor([&] { return !channel->isLocalRecording(); }));
         EXPECT_FALSE(channel->isRecordStarted());
         QMutexLocker lock(m_model->mutex());
         EXPECT_TRUE(m_recorder->isStreaming(channel));
