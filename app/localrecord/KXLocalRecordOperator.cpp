@@ -192,7 +192,8 @@ void KXLocalRecordOperator::startRecord(kxChannelData *channel)
     devBase *device = entry ? entry->m_pDev : nullptr;
     if (!device)
         return;
-    if (entry->getChState(int(channel->getChNo())) != kConnected) {
+    // A recorder's channel keeps its last state while the recorder itself is gone.
+    if (!entry->m_bOnline || entry->getChState(int(channel->getChNo())) != kConnected) {
         reportStatus(channel, LocalRecOperatModel::NotConnected);
         return;
     }
@@ -252,7 +253,7 @@ void KXLocalRecordOperator::record(devBase *device, kxChannelData *channel)
         if (KXLocalRecordFileInfosMng *files = recordFiles())
             files->addRecordFile(channel, name);
         m_files.insert(channel, {start, name});
-        emit recordingChanged(channel, true);
+        markRecording(channel, true);
     } else {
         KXDebugLine() << "local record start failed:" << channel->getID() << result;
     }
@@ -345,11 +346,25 @@ void KXLocalRecordOperator::writeTimes(kxChannelData *channel, quint64 beginUs, 
         files->updateVideoTimes(channel, beginUs, endUs);
 }
 
+void KXLocalRecordOperator::markRecording(kxChannelData *channel, bool recording)
+{
+    emit recordingChanged(channel, recording);
+    // The live cell's mark and the trees follow the channel's flag, on the GUI thread.
+    QPointer<kxChannelData> target(channel);
+    QMetaObject::invokeMethod(
+        this,
+        [target, recording] {
+            if (target)
+                target->setLocalRecording(recording);
+        },
+        Qt::QueuedConnection);
+}
+
 void KXLocalRecordOperator::forgetFile(kxChannelData *channel)
 {
     m_results.remove(channel);
     if (m_files.remove(channel))
-        emit recordingChanged(channel, false);
+        markRecording(channel, false);
 }
 
 void KXLocalRecordOperator::stopRecord(kxChannelData *channel, int status, bool stopStream, bool deferIndex)

@@ -112,6 +112,7 @@ private:
     /** Writes the closed file's times to the index, now or queued. */
     void writeTimes(kxChannelData *channel, quint64 beginUs, quint64 endUs, bool deferIndex);
     void forgetFile(kxChannelData *channel);
+    void markRecording(kxChannelData *channel, bool recording);
 
     LocalRecOperatModel *m_model;
     Clock m_clock;

@@ -25,9 +25,12 @@
 #include "localrecord/LocalRecOperatModel.h"
 #include "localrecord/kxDiskWorkThreadWrap.h"
 #include "localrecord/localrecordscheduleModelMng.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXSharedSettings.h"
 #include "settings/kxDataBase.h"
 #include "shell/KXExtensionTable.h"
 #include "shell/Model_ServiceLocator.h"
+#include "support/DevsimCounters.h"
 #include "support/DevsimDevice.h"
 #include "support/EventSink.h"
 #include "support/LiveModels.h"
@@ -184,6 +187,11 @@ protected:
     {
         return waitFor([&] { return m_opened.value(channel) >= files; }, kWaitMs);
     }
+    /** Some pictures in the channel's open file. */
+    bool waitPictures(kxChannelData *channel)
+    {
+        return waitFor([&] { return QFileInfo(openFile(channel)).size() >= 16384; }, kWaitMs);
+    }
     bool waitClosed(kxChannelData *channel, int files)
     {
         return waitFor([&] { return m_closed.value(channel) >= files; }, kWaitMs);
@@ -298,6 +306,7 @@ TEST_F(Recorder, EachIntervalGivesAFinishedFileWithoutAGap)
     }
     EXPECT_EQ(m_model->status(channels[0]), int(LocalRecOperatModel::Recording));
     EXPECT_TRUE(m_recorder->isRecord());
+    EXPECT_TRUE(channels[0]->isLocalRecording()) << "the live cell's mark and the trees follow it";
 
     stop(); // the open files are finished and their rows timed; the streams stay
     for (kxChannelData *channel : channels) {
@@ -305,6 +314,7 @@ TEST_F(Recorder, EachIntervalGivesAFinishedFileWithoutAGap)
         ASSERT_FALSE(rows.isEmpty());
         expectFinished(rows.last());
         EXPECT_TRUE(waitStatus(channel, LocalRecOperatModel::Stopped));
+        EXPECT_TRUE(waitFor([&] { return !channel->isLocalRecording(); }));
         EXPECT_FALSE(channel->isRecordStarted());
         QMutexLocker lock(m_model->mutex());
         EXPECT_TRUE(m_recorder->isStreaming(channel));
@@ -391,6 +401,238 @@ TEST_F(Recorder, EveryOrderlyEndFinishesTheFile)
         EXPECT_EQ(m_model->rows().contains(channel->getID()), cases[i].end != End::ChannelRemoved);
     }
     EXPECT_FALSE(m_recorder->isRecord());
+}
+
+// The half-hour cell the plan check reads, by the moved clock: Sunday is day 0, minute 30 starts a cell.
+TEST_F(Recorder, ThePlanCellFollowsTheClock)
+{
+    const QDate wednesday(2024, 5, 1), saturday(2024, 5, 4), sunday(2024, 5, 5);
+    const struct
+    {
+        int cell;
+        char value;
+        int recordType;
+        QDateTime now;
+        int answer;
+    } cases[] = {
+        {3 * 48 + 20, 1, 0, QDateTime(wednesday, QTime(10, 29, 59)), 0},
+        {3 * 48 + 20, 1, 0, QDateTime(wednesday, QTime(10, 30)), -1},
+        {3 * 48 + 21, 1, 0, QDateTime(wednesday, QTime(10, 30)), 0},
+        {0, 1, 0, QDateTime(sunday, QTime(0, 0)), 0},
+        {0, 1, 0, QDateTime(saturday, QTime(0, 0)), -1},
+        {335, 1, 0, QDateTime(saturday, QTime(23, 59, 59)), 0},
+        {335, 2, 0, QDateTime(saturday, QTime(23, 59, 59)), -1}, // an alarm cell alone
+        {335, 3, 0, QDateTime(saturday, QTime(23, 59, 59)), 0},
+        {335, 1, 1, QDateTime(saturday, QTime(23, 59, 59)), -1}, // an alarm plan never records
+    };
+    QDateTime now;
+    m_recorder->setClock([&now] { return now; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString() + " cell " + std::to_string(c.cell));
+        m_strategy.plan.fill('\0');
+        m_strategy.plan[c.cell] = c.value;
+        m_strategy.RecordType = c.recordType;
+        ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
+        now = c.now;
+        EXPECT_EQ(m_recorder->checkChannelNeedStartOrStopRecord(m_strategy.ID), c.answer);
+    }
+    EXPECT_EQ(m_recorder->checkChannelNeedStartOrStopRecord(m_strategy.ID + 1), -1); // no such strategy
+}
+
+TEST_F(Recorder, FileNamesCarryTheChannelDayAndTime)
+{
+    kxGroupData *group = m_models->addGroup(QStringLiteral("doors"));
+    const QDateTime start(QDate(2024, 5, 1), QTime(8, 0, 5));
+    const QString rec = m_dir.filePath(QStringLiteral("rec"));
+    QFile blocker(m_dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct
+    {
+        int vendor;
+        int recordType;
+        QString name;
+        QString folder;
+        QString expected; // below rec; empty: no name
+    } cases[] = {
+        {0, 2, QStringLiteral("Door: front/back"), rec,
+         QStringLiteral("/20240501/%1_Door_ front_back_20240501080005.mp4")},
+        {0, 2, QStringLiteral("a\\b*c<d>e|f\"g\nh"), rec + QLatin1Char('/'),
+         QStringLiteral("/20240501/%1_a_b_c_d_e_f_g_h_20240501080005.mp4")},
+        {0, 2, QStringLiteral("cam'1 $(touch x)"), rec,
+         QStringLiteral("/20240501/%1_cam'1 $(touch x)_20240501080005.mp4")},
+        {1, 2, QStringLiteral("Door"), rec, QStringLiteral("/20240501/%1_Door_20240501080005_hik.mp4")},
+        {2, 1, QStringLiteral("Door"), rec, QStringLiteral("/20240501/%1_Door_20240501080005_dh.avi")},
+        {3, 0, QStringLiteral("Door"), rec, QStringLiteral("/20240501/%1_Door_20240501080005.rf")},
+        {0, 7, QStringLiteral("Door"), rec, QString()},                // a record type without extension
+        {0, 2, QStringLiteral("Door"), QString(), QString()},          // no record folder
+        {0, 2, QStringLiteral("Door"), blocker.fileName(), QString()}, // no day folder can be made
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + " type " + std::to_string(c.recordType));
+        KXAppSettingItemBase::settings()->setValue(QStringLiteral("file/RecordType"), c.recordType);
+        DeviceIteminfo *device = m_models->addDevice(QStringLiteral("d"), c.vendor);
+        kxChannelData *channel = m_models->addChannel(group, device, 0);
+        ASSERT_TRUE(channel);
+        channel->setTreeItemName(c.name);
+        const QString name = m_recorder->getFileName(channel, start, c.folder);
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(name, QString());
+            continue;
+        }
+        EXPECT_EQ(name, rec + c.expected.arg(channel->getID()));
+        EXPECT_TRUE(QFileInfo(QFileInfo(name).path()).isDir());
+    }
+    KXAppSettingItemBase::settings()->remove(QStringLiteral("file/RecordType"));
+}
+
+// Quotes and a command in a channel's name are plain characters of its file's name: the index finds the
+// file, and no shell ever runs the command.
+TEST_F(Recorder, AHostileChannelNameIsOnlyAName)
+{
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    const QList<kxChannelData *> channels = givenDevsim(1);
+    ASSERT_EQ(channels.size(), 1);
+    channels[0]->setTreeItemName(QStringLiteral("cam'1 $(touch x)"));
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 1));
+    ASSERT_TRUE(waitPictures(channels[0]));
+    stop();
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].path.contains(QStringLiteral("_cam'1 $(touch x)_"))) << rows[0].path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(rows[0].path));
+    expectFinished(rows[0]);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("x"))));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(rows[0].path).dir().filePath(QStringLiteral("x"))));
+}
+
+// Midnight cuts the file whatever the switch interval says; the next file lies in the next day's folder.
+TEST_F(Recorder, MidnightStartsAFileInTheNextDaysFolder)
+{
+    m_strategy.switchFileTime = 60;
+    ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
+    const QDateTime real = QDateTime::currentDateTime();
+    const QDateTime lateEvening(real.date(), QTime(23, 59, 57));
+    const qint64 offset = real.msecsTo(lateEvening);
+    m_recorder->setClock([offset] { return QDateTime::currentDateTime().addMSecs(offset); });
+    const QList<kxChannelData *> channels = givenDevsim(1);
+    ASSERT_EQ(channels.size(), 1);
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 2));
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_GE(rows.size(), 2);
+    const QString day = real.date().toString(QStringLiteral("yyyyMMdd"));
+    const QString next = real.date().addDays(1).toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_TRUE(rows[0].path.startsWith(m_records + QLatin1Char('/') + day + QLatin1Char('/')))
+        << rows[0].path.toStdString();
+    EXPECT_TRUE(rows[1].path.startsWith(m_records + QLatin1Char('/') + next + QLatin1Char('/')))
+        << rows[1].path.toStdString();
+    EXPECT_TRUE(rows[1].path.contains(QLatin1Char('_') + next + QStringLiteral("00000")))
+        << rows[1].path.toStdString();
+    expectFinished(rows[0]);
+}
+
+TEST_F(Recorder, WithoutARecordFolderNothingIsWritten)
+{
+    const QList<kxChannelData *> channels = givenDevsim(1);
+    ASSERT_EQ(channels.size(), 1);
+    record(channels, QStringLiteral(""));
+    EXPECT_TRUE(waitStatus(channels[0], LocalRecOperatModel::NoFileName));
+    QMutexLocker lock(m_model->mutex());
+    EXPECT_TRUE(m_recorder->isStreaming(channels[0]));
+    EXPECT_TRUE(m_recorder->openFile(channels[0]).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_records));
+}
+
+// The strategy goes while its channel records (the editor's delete on the GUI thread against the pass on
+// the recorder's): the pass finds none, closes the file and says so; the sanitizers watch the look-ups.
+TEST_F(Recorder, DeletingTheStrategyWhileRecordingClosesTheFile)
+{
+    const QList<kxChannelData *> channels = givenDevsim(1);
+    ASSERT_EQ(channels.size(), 1);
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 1));
+    ASSERT_TRUE(waitPictures(channels[0]));
+    int index = -1;
+    for (int i = 0; i < m_store->count(); ++i) {
+        KXLocalRecordStrategy strategy;
+        if (m_store->getLocalRecordStrategy(i, &strategy) && strategy.ID == m_strategy.ID)
+            index = i;
+    }
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(m_store->delRecordStratrgy(index));
+    ASSERT_TRUE(waitClosed(channels[0], 1));
+    EXPECT_TRUE(waitStatus(channels[0], LocalRecOperatModel::OutsidePlan));
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_EQ(rows.size(), 1);
+    expectFinished(rows[0]);
+    EXPECT_EQ(m_opened.value(channels[0]), 1);
+}
+
+// devsim ends the stream mid-file: the file stays open, the stream comes back by itself and the recording
+// goes on in the same file.
+TEST_F(Recorder, AStreamThatComesBackGoesOnInTheSameFile)
+{
+    m_strategy.switchFileTime = 60;
+    ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
+    constexpr int kFramesPerStream = 50;
+    const QList<kxChannelData *> channels =
+        givenDevsim(1, {"--close-stream-after", std::to_string(kFramesPerStream)});
+    ASSERT_EQ(channels.size(), 1);
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 1));
+    kxdev_test::DevsimCounters counters(m_devsims.front()->port(), m_devsims.front()->password);
+    ASSERT_TRUE(waitFor([&] { return counters.opened() >= 3; }, kWaitMs)) << "the stream came back twice";
+    stop();
+    EXPECT_EQ(m_opened.value(channels[0]), 1);
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_EQ(rows.size(), 1);
+    expectFinished(rows[0]);
+    EXPECT_GT(probe(rows[0].path).frames, kFramesPerStream + kGopFrames);
+}
+
+// The device goes away: each pass says the channel is not connected; the open file is finished at Stop.
+TEST_F(Recorder, ADeviceThatIsGoneShowsNotConnectedAndItsFileIsFinished)
+{
+    m_strategy.switchFileTime = 60;
+    ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
+    const QList<kxChannelData *> channels = givenDevsim(1);
+    ASSERT_EQ(channels.size(), 1);
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 1));
+    ASSERT_TRUE(waitPictures(channels[0]));
+    m_devsims.front()->stopDevsim();
+    EXPECT_TRUE(waitStatus(channels[0], LocalRecOperatModel::NotConnected));
+    EXPECT_EQ(m_opened.value(channels[0]), 1);
+    stop();
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_EQ(rows.size(), 1);
+    expectFinished(rows[0]);
+}
+
+TEST_F(Recorder, AnOnvifCameraIsRecordedToo)
+{
+    m_rtsp = std::make_unique<kxtest::RtspServer>(m_dir.path().toStdString(), std::vector<std::string>{});
+    ASSERT_TRUE(m_rtsp->running());
+    m_onvif = std::make_unique<kxtest::OnvifSim>(
+        m_dir.path().toStdString(),
+        std::vector<std::string>{"--user", "admin", "--password", "Secret-42", "--stream-main", m_rtsp->url(),
+                                 "--stream-sub", m_rtsp->url()});
+    ASSERT_GT(m_onvif->port(), 0);
+    DeviceIteminfo *entry = m_models->addDevice(QStringLiteral("cam"), 3);
+    entry->CreateConnection();
+    entry->m_strAddress = QStringLiteral("127.0.0.1");
+    entry->m_nPort = quint16(m_onvif->port());
+    entry->m_strUser = QStringLiteral("admin");
+    entry->m_strPassword = QStringLiteral("Secret-42");
+    const QList<kxChannelData *> channels = channelsOf(entry, 1);
+    ASSERT_TRUE(kxpreview_test::LiveModels::logIn(entry));
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 2)) << "status " << m_model->status(channels[0]);
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_GE(rows.size(), 2);
+    expectFinished(rows[0]);
 }
 
 } // namespace
