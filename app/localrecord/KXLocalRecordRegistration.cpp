@@ -17,6 +17,7 @@
 #include "kxLocalRecordSchedule.h"
 #include "kxLocalSetRecPath.h"
 #include "localrecordscheduleModelMng.h"
+#include "repairRecFile.h"
 #include "settings/KXDebugLine.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDataBaseEvent.h"
@@ -175,6 +176,23 @@ void registerLocalRecord(KXExtensionTable &table)
                              Qt::QueuedConnection);
         manager->initDiskMng();
         startRecorder();
+    };
+    hooks.recordRepair.start = [](QObject *context, std::function<void(int count)> onCount,
+                                  std::function<void(int number)> onNumber,
+                                  std::function<void()> onFinished) {
+        auto *repairer = new repairRecFile(context);
+        if (onCount)
+            QObject::connect(repairer, &repairRecFile::repairNullFsCount, repairer, std::move(onCount));
+        if (onNumber)
+            QObject::connect(repairer, &repairRecFile::repairCurNullFsNumber, repairer, std::move(onNumber),
+                             Qt::DirectConnection);
+        QObject::connect(repairer, &repairRecFile::sendRepairFishToUI, repairer,
+                         [repairer, finished = std::move(onFinished)] {
+                             repairer->deleteLater();
+                             if (finished)
+                                 finished();
+                         });
+        repairer->repairLocalRecFiles();
     };
     hooks.recordFolder.recordDir = [] {
         kxLocalDiskMng *manager = kxLocalDiskMng::getInstance();

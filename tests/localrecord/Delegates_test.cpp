@@ -26,15 +26,19 @@ inline void PrintTo(const QImage &image, std::ostream *out)
 
 #include <memory>
 
+#include "devices/kxChannelData.h"
+#include "devices/kxTreeModel.h"
 #include "localrecord/KXLocalPlayBackModelDelege.h"
 #include "localrecord/kxLocalRecDiskModel.h"
 #include "localrecord/kxlocaldiskdelegate.h"
+#include "settings/GlobalArg.h"
 #include "settings/KXAppSettingItemBase.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
 #include "support/ClientStyleSheet.h"
 #include "support/FakeDiskSpace.h"
 #include "support/SavePathArray.h"
+#include "support/TreeFixture.h"
 
 using namespace kxlocalrecord_test;
 
@@ -395,6 +399,70 @@ TEST_F(PlaybackTreeDelegate, DecorationsOfEachKind)
     const QRect withoutBox = paintedBox(boxless, cases[0].colour);
     EXPECT_EQ(withoutBox.size(), decoration);
     EXPECT_GT(withBox.left(), withoutBox.left() + indicatorRect(m_view, items[0]->index()).width() / 2);
+}
+
+// The group tree as the local playback page shows it: a press on a channel's box lists the channel for
+// local playback; the groups have no box.
+class LocalPlaybackTree : public kxdev_test::TreeTest
+{
+protected:
+    void SetUp() override
+    {
+        TreeTest::SetUp();
+        m_windows = *GlobalArg::supportPlayBackWnd();
+        *GlobalArg::supportPlayBackWnd() = 16; // as start-up sets it
+        ASSERT_NE(addDevice(QStringLiteral("Gate"), 2), 0u);
+        m_tree = loadModel();
+        ASSERT_TRUE(m_tree);
+        m_view = std::make_unique<QTreeView>();
+        m_view->setModel(m_tree.get());
+        m_view->setItemDelegate(&m_delegate);
+        m_view->setHeaderHidden(true);
+        m_view->expandAll();
+        m_view->resize(300, 400);
+        m_view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        m_tree.reset();
+        *GlobalArg::supportPlayBackWnd() = m_windows;
+        TreeTest::TearDown();
+    }
+    void pressBox(const QModelIndex &index)
+    {
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, indicatorRect(*m_view, index).center());
+    }
+
+    int m_windows = 0;
+    KXLocalPlayBackModelDelege m_delegate;
+    std::unique_ptr<kxTreeModel> m_tree;
+    std::unique_ptr<QTreeView> m_view;
+};
+
+TEST_F(LocalPlaybackTree, APressOnAChannelsBoxListsItAndGroupsHaveNone)
+{
+    ASSERT_EQ(m_tree->getmChannel().size(), 2);
+    kxChannelData *channel = m_tree->getmChannel().first();
+    const QModelIndex row = channel->getModelIndex();
+    ASSERT_TRUE(row.isValid());
+    ASSERT_FALSE(m_view->visualRect(row).isEmpty());
+
+    pressBox(row);
+    EXPECT_EQ(row.data(kxTreeModel::LocalPlaybackCheckRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(m_tree->getLocalPlaybackCheckLs(), QList<kxChannelData *>{channel});
+    EXPECT_EQ(row.data(kxTreeModel::PlaybackCheckRole).toInt(), int(Qt::Unchecked))
+        << "remote playback's own";
+    pressBox(row);
+    EXPECT_EQ(row.data(kxTreeModel::LocalPlaybackCheckRole).toInt(), int(Qt::Unchecked));
+    EXPECT_TRUE(m_tree->getLocalPlaybackCheckLs().isEmpty());
+
+    const QModelIndex group = row.parent();
+    ASSERT_TRUE(group.isValid());
+    pressBox(group);
+    EXPECT_EQ(group.data(kxTreeModel::LocalPlaybackCheckRole), QVariant(kxTreeModel::noCheckBoxText()));
+    EXPECT_TRUE(m_tree->getLocalPlaybackCheckLs().isEmpty());
 }
 
 } // namespace
