@@ -74,13 +74,6 @@ protected:
 
 TEST_F(SavePathDialogCases, ChoosingAndSaving)
 {
-    const QString a = folder(QStringLiteral("a"));
-    const QString b = folder(QStringLiteral("b"));
-    const QString c = folder(QStringLiteral("c"));
-    const QString removed = a + QStringLiteral("/gone/deeper");
-    ASSERT_TRUE(QDir().mkpath(m_mount + QStringLiteral("/x")));
-    const QString elsewhere = m_mount + QStringLiteral("/x");
-
     struct Case
     {
         const char *why;

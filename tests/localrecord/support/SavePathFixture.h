@@ -60,7 +60,8 @@ protected:
 };
 
 /** Runs only where the environment variable marker is set (inside the mount namespace that its runner
- *  makes with kxtest::runInMountNamespace); m_mount is then a tmpfs of its own. */
+ *  makes with kxtest::runInMountNamespace); m_mount is then a tmpfs of its own. The folders of the cases:
+ *  a, b and c on the test's volume, a removed folder below a, and a folder on the tmpfs. */
 class OtherVolumeFixture : public SavePathFixture
 {
 protected:
@@ -75,6 +76,12 @@ protected:
             mount("tmpfs", QFile::encodeName(m_mount).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"),
             0);
         m_mounted = true;
+        a = folder(QStringLiteral("a"));
+        b = folder(QStringLiteral("b"));
+        c = folder(QStringLiteral("c"));
+        removed = a + QStringLiteral("/gone/deeper");
+        elsewhere = m_mount + QStringLiteral("/x");
+        ASSERT_TRUE(QDir().mkpath(elsewhere));
     }
     void TearDown() override
     {
@@ -87,6 +94,7 @@ protected:
     const char *m_marker;
     QString m_mount;
     bool m_mounted = false;
+    QString a, b, c, removed, elsewhere;
 };
 
 } // namespace kxlocalrecord_test
