@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QResizeEvent>
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolTip>
@@ -16,6 +15,9 @@
 
 #include <algorithm>
 
+#include "KXLocalRecordScheduleTable.h"
+#include "LocalRecOperatModel.h"
+#include "LocalRecShowModel.h"
 #include "devices/KXAlarmConfigDelege.h"
 #include "devices/KxTreeView.h"
 #include "devices/kxItemData.h"
@@ -112,8 +114,14 @@ localrecordscheduleWidget::localrecordscheduleWidget(localrecordscheduleModelMng
         itemClickRes(m_list->item(0));
     }
 
-    connect(&m_scheduleRows, &KXLocalRecordScheduleTable::dbSaveNotify, this,
-            &localrecordscheduleWidget::StopWaiting);
+    // The channels that take part in local recording, with the strategy each records by.
+    m_statusTable->setModel(LocalRecShowModel::getRecShowModel());
+    if (LocalRecOperatModel *recording = LocalRecOperatModel::getLocalReModel()) {
+        recording->analyseDataChange();
+        recording->updataTable();
+        connect(recording, &LocalRecOperatModel::dbSchedulesNotify, this,
+                &localrecordscheduleWidget::StopWaiting);
+    }
     connect(m_treeView, &QAbstractItemView::doubleClicked, this,
             &localrecordscheduleWidget::clickTreeItemRes);
     connect(m_list, &QListWidget::itemClicked, this, &localrecordscheduleWidget::itemClickRes);
@@ -230,7 +238,8 @@ void localrecordscheduleWidget::buildForm()
     m_statusTable->verticalHeader()->hide();
     m_statusTable->setMouseTracking(true);
     m_statusTable->horizontalHeader()->setMouseTracking(true);
-    m_statusTable->horizontalHeader()->setStretchLastSection(true);
+    // The shown columns share the table's width.
+    m_statusTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_statusTable->setFocusPolicy(Qt::NoFocus);
     m_statusTable->setSelectionMode(QAbstractItemView::SingleSelection);
     m_statusTable->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -333,7 +342,7 @@ void localrecordscheduleWidget::delStraTegy()
     if (!m_store->delRecordStratrgy(row))
         return;
     if (!released.isEmpty())
-        m_scheduleRows.delPartLocalRecodSchedules(released);
+        KXLocalRecordScheduleTable().delPartLocalRecodSchedules(released);
     delete m_list->takeItem(row);
     if (strategy.ID == m_shownId) {
         m_hasShown = false;
@@ -413,14 +422,14 @@ void localrecordscheduleWidget::SaveConcreteStrategy()
     QMap<quint64, kxChannelData *> checked;
     if (m_tree)
         m_tree->SaveCurRecordStategy(changedIds, checked);
-    if (!m_store->SaveLocalRecordConfig(m_shown) || !DataBaseWrap::getDbWrap()) {
+    LocalRecOperatModel *recording = LocalRecOperatModel::getLocalReModel();
+    // Without the database thread or the recording model no row is written and no answer would come.
+    if (!m_store->SaveLocalRecordConfig(m_shown) || !DataBaseWrap::getDbWrap() || !recording) {
         Msg() << LoadStringFromID(kTextSaveFailed);
         return;
     }
     m_saveAnswered = false;
-    if (!changedIds.isEmpty())
-        m_scheduleRows.delPartLocalRecodSchedules(changedIds);
-    m_scheduleRows.saveLocalRecordSchedule(checked);
+    recording->saveLocalRecordSche(changedIds, checked);
     const QPoint corner = mapToGlobal(QPoint(0, 0));
     startWaitForDialg(corner.x() + width() / 2, corner.y() + height() / 2);
 }
@@ -438,7 +447,8 @@ void localrecordscheduleWidget::startWaitForDialg(int x, int y)
 
 void localrecordscheduleWidget::StopWaiting(int type, bool ok)
 {
-    if (type != 0)
+    // Another editor's save answers through the same model.
+    if (type != 0 || m_saveAnswered)
         return;
     m_saveAnswered = true;
     if (m_waiting) {
@@ -471,16 +481,4 @@ void localrecordscheduleWidget::ClearSchedule()
 {
     const QByteArray none(KXLocalRecordStrategy::kPlanBytes, '\0');
     m_board->setData(reinterpret_cast<const quint8 *>(none.constData()));
-}
-
-void localrecordscheduleWidget::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    const QAbstractItemModel *model = m_statusTable->model();
-    const int columns = model ? model->columnCount() : 0;
-    if (columns <= 0)
-        return;
-    m_statusTable->setColumnWidth(0, 40);
-    for (int c = 1; c < columns; ++c)
-        m_statusTable->setColumnWidth(c, (m_statusTable->width() - 30) / columns);
 }

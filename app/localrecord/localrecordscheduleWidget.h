@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "KXLocalRecordScheduleTable.h"
 #include "KXLocalRecordStrategy.h"
 
 class KXAlarmConfigDelege;
@@ -54,6 +53,7 @@ public:
     QPushButton *deleteButton() const { return m_delete; }
     QPushButton *clearButton() const { return m_clear; }
     QPushButton *saveButton() const { return m_save; }
+    QTableView *statusTable() const { return m_statusTable; }
 
 public slots:
     void itemClickRes(QListWidgetItem *item);
@@ -68,9 +68,6 @@ public slots:
     void ClearSchedule();
     void StopWaiting(int type, bool ok);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void buildForm();
     void startWaitForDialg(int x, int y);
@@ -80,7 +77,6 @@ private:
 
     localrecordscheduleModelMng *m_store = nullptr;
     kxTreeModel *m_tree = nullptr;
-    KXLocalRecordScheduleTable m_scheduleRows;
 
     KxTreeView *m_treeView = nullptr;
     kxTreeModelProxy *m_proxy = nullptr;

@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "devices/KXChannelRights.h"
-#include "devices/KXUserRights.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
 #include "localrecord/LocalRecDelegate.h"
@@ -21,19 +20,11 @@
 #include "support/TreeFixture.h"
 #include "widgets/CXmlLanguage.h"
 
+#include "AllButOne.h"
+
 namespace {
 
-/** An account that may schedule every channel but one. */
-class AllButOne : public KXUserRights
-{
-public:
-    quint64 denied = 0;
-    bool isPermissionAlrmConfig() const override { return true; }
-    bool isPermissionLogOP() const override { return true; }
-    bool isPermissionEmapOP() const override { return true; }
-    bool isPermissionFaceOP() const override { return true; }
-    bool isPermissionChannel(KXChannelRight, quint64 id) const override { return id != denied; }
-};
+using kxlocalrecord_test::AllButOne;
 
 class RecordingModel : public kxdev_test::TreeTest
 {

@@ -1,7 +1,10 @@
 // The week plan grid as the operator draws on it: mouse drags through Qt's event path and through the X
 // server's pointer, the plan read back byte by byte, and what each layer shows.
 #include <QApplication>
+#include <QFile>
+#include <QLayout>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -9,9 +12,11 @@
 #include <array>
 #include <vector>
 
+#include "ScaleLabels.h"
 #include "localrecord/kxScheduleFrame.h"
 #include "support/PageShot.h"
 #include "support/XPointer.h"
+#include "widgets/CXmlLanguage.h"
 
 namespace {
 
@@ -20,7 +25,8 @@ constexpr int kPlan = 336;
 // A board of 481 x 141 pixels has cells exactly 10 wide and rows 20 apart.
 constexpr int kCellW = 10;
 constexpr int kRowH = 20;
-const QSize kFrameSize(30 + 481, 30 + 141);
+const QSize kBoardSize(481, 141);
+constexpr int kTextSunday = 1417; // the week's names follow
 
 using Plan = std::array<quint8, kPlan>;
 
@@ -60,10 +66,12 @@ class ScheduleGrid : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_frame.resize(kFrameSize);
+        // The day column is as wide as the language's longest day name.
+        const QMargins scale = m_frame.layout()->contentsMargins();
+        m_frame.resize(kBoardSize + QSize(scale.left(), scale.top()));
         m_frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_frame));
-        ASSERT_EQ(m_frame.board()->size(), QSize(481, 141));
+        ASSERT_EQ(m_frame.board()->size(), kBoardSize);
     }
 
     kxScheduleBoard *board() { return m_frame.board(); }
@@ -270,6 +278,74 @@ TEST_F(ScheduleGrid, APointerDrawsMondayMorningAndInvertsAHalfFilledBlock)
         SCOPED_TRACE(j);
         const bool set = (j >= 16 && j <= 19) || (j >= 24 && j <= 27);
         EXPECT_EQ(shot.image.pixelColor(origin + cellCentre(1, j)) == green, set);
+    }
+}
+
+// The scale speaks the client's language: each day name and hour number is the language table's, reads in
+// the grab, and stays clear of the board, also when a language's day names are wider than the usual margin.
+TEST(ScheduleGridScale, LabelsComeFromTheLanguageAndReadBesideTheBoard)
+{
+    const QString shipped = QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml");
+    QFile source(shipped);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString table = QString::fromUtf8(source.readAll());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case
+    {
+        const char *why;
+        QStringList days; ///< written into the table, Sunday first; empty: the shipped table as it is
+        QString hour;
+    };
+    const std::vector<Case> cases = {
+        {"the shipped table", {}, {}},
+        {"day names wider than the margin and an hour with a unit",
+         {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"},
+         "%1h"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        QString path = shipped;
+        if (!c.days.isEmpty()) {
+            // The table's texts are positional: replace those of the scale in a copy.
+            QStringList lines = table.split(QLatin1Char('\n'));
+            const int first =
+                lines.indexOf(QStringLiteral("  <string>%1</string>").arg(LoadStringFromID(kTextSunday)));
+            ASSERT_GT(first, 0);
+            for (int d = 0; d < 7; ++d)
+                lines[first + d] = QStringLiteral("  <string>%1</string>").arg(c.days.at(d));
+            lines[first + 7] = QStringLiteral("  <string>%1</string>").arg(c.hour);
+            path = dir.filePath(QStringLiteral("wide.xml"));
+            QFile wide(path);
+            ASSERT_TRUE(wide.open(QIODevice::WriteOnly | QIODevice::Text));
+            wide.write(lines.join(QLatin1Char('\n')).toUtf8());
+        }
+        InitXmlLanguage(path);
+        QStringList expectedDays, expectedHours, hours;
+        for (int d = 0; d < 7; ++d)
+            expectedDays << LoadStringFromID(kTextSunday + d);
+        {
+            kxScheduleFrame frame;
+            InitXmlLanguage(shipped);
+            frame.resize(560, 230);
+            frame.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+            if (!c.days.isEmpty()) {
+                EXPECT_EQ(expectedDays, c.days);
+            }
+            EXPECT_EQ(frame.dayLabels(), expectedDays);
+            for (int tick = 0; tick < 12; ++tick) {
+                hours << frame.hourLabel(tick * 2);
+                expectedHours << (c.hour.isEmpty() ? QString::number(tick * 2) : c.hour.arg(tick * 2));
+            }
+            EXPECT_EQ(hours, expectedHours);
+            const kxtest::PageShot shot = kxtest::PageShot::take(&frame);
+            const QStringList faults = kxlocalrecord_test::illegibleScaleLabels(frame, shot);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+            shot.save(QStringLiteral(KX_BINARY_DIR "/shots/localrecord"),
+                      c.days.isEmpty() ? QStringLiteral("grid-scale") : QStringLiteral("grid-scale-wide"));
+        }
+        InitXmlLanguage(shipped);
     }
 }
 

@@ -7,7 +7,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -16,11 +19,14 @@
 
 #include <memory>
 
+#include "AllButOne.h"
+#include "ScaleLabels.h"
 #include "devices/KXChannelRights.h"
-#include "devices/KXUserRights.h"
 #include "devices/KxTreeView.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
+#include "localrecord/LocalRecOperatModel.h"
+#include "localrecord/LocalRecShowModel.h"
 #include "localrecord/kxScheduleFrame.h"
 #include "localrecord/localrecordscheduleModelMng.h"
 #include "localrecord/localrecordscheduleWidget.h"
@@ -108,6 +114,28 @@ protected:
         return c && m_tree->setData(c->getModelIndex(), state, kxTreeModel::LocalRecordCheckRole);
     }
 
+    /** Clicks the channel's tick box in the editor's tree with the X pointer and waits for its new state. */
+    bool tickByPointer(const QString &name, int state)
+    {
+        kxChannelData *c = channel(name);
+        KxTreeView *view = m_editor->treeView();
+        const QModelIndex index =
+            c ? static_cast<QAbstractProxyModel *>(view->model())->mapFromSource(c->getModelIndex())
+              : QModelIndex();
+        if (!index.isValid())
+            return false;
+        QStyleOptionViewItem option;
+        option.initFrom(view->viewport());
+        option.rect = view->visualRect(index);
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+        auto stateNow = [&] {
+            return m_tree->data(c->getModelIndex(), kxTreeModel::LocalRecordCheckRole).toInt();
+        };
+        return m_pointer.clickAt(view->viewport()->mapToGlobal(box.center())) &&
+               kxdev_test::waitFor([&] { return stateNow() == state; }, kWaitMs);
+    }
+
     /** Answers the next confirmation box with its yes or its cancel button. */
     void answerNextConfirm(bool yes)
     {
@@ -136,6 +164,28 @@ protected:
         return kxdev_test::waitFor([&] { return kxtest::popupWatch().texts().contains(text); }, kWaitMs);
     }
 
+    /** Where the middle of a board cell lies on the screen. */
+    QPoint cellOnScreen(int day, int cell) const
+    {
+        kxScheduleBoard *board = m_editor->board()->board();
+        const double cellW = (board->width() - 1) / 48.0, rowStep = (board->height() - 1) / 7.0;
+        return board->mapToGlobal(QPoint(int((cell + 0.5) * cellW), int((day + 0.5) * rowStep)));
+    }
+    /** Drags the X pointer over one day's cells from to to and waits until the board took the drag. */
+    bool drag(int day, int from, int to)
+    {
+        int changes = 0;
+        const QMetaObject::Connection counting = QObject::connect(
+            m_editor->board(), &kxScheduleFrame::ChangeScheduleReq, [&](quint8 *) { ++changes; });
+        const QPoint b = cellOnScreen(day, to);
+        const bool done =
+            m_pointer.pointTo(cellOnScreen(day, from), {"mousedown", "1", "mousemove", QString::number(b.x()),
+                                                        QString::number(b.y()), "mouseup", "1"}) &&
+            kxdev_test::waitFor([&] { return changes == 1; }, kWaitMs);
+        QObject::disconnect(counting);
+        return done;
+    }
+
     QString savedRows()
     {
         return sql(QStringLiteral("SELECT ChannelID, StrategyID, IsChecked FROM "
@@ -145,6 +195,7 @@ protected:
     std::unique_ptr<kxTreeModel> m_tree;
     std::unique_ptr<localrecordscheduleModelMng> m_store;
     std::unique_ptr<localrecordscheduleWidget> m_editor;
+    kxtest::XPointer m_pointer;
 };
 
 TEST_F(StrategyEditor, AFreshDatabaseOpensWithTheDefaultStrategyShownAndAnEmptyBoard)
@@ -187,7 +238,8 @@ TEST_F(StrategyEditor, AddingNumbersOnePastTheLargestListedNumber)
             ASSERT_TRUE(m_store->addRecordStratrgy(name));
         open();
         ASSERT_EQ(listed(), c.names);
-        QTest::mouseClick(m_editor->addButton(), Qt::LeftButton);
+        ASSERT_TRUE(m_pointer.click(m_editor->addButton()));
+        ASSERT_TRUE(kxdev_test::waitFor([&] { return listed().size() == c.names.size() + 1; }, kWaitMs));
         EXPECT_EQ(listed(), c.names + QStringList{c.added});
         EXPECT_EQ(m_editor->strategyList()->currentItem()->text(), c.added);
         EXPECT_EQ(m_editor->shownStrategy().Name, c.added);
@@ -205,26 +257,12 @@ TEST_F(StrategyEditor, APlanDrawnWithThePointerAndAChannelAreSaved)
     open();
     const quint64 id = m_editor->shownStrategyId();
     ASSERT_NE(id, 0u);
-    ASSERT_TRUE(tick(QStringLiteral("Gate-02"), Qt::Checked));
+    ASSERT_TRUE(tickByPointer(QStringLiteral("Gate-02"), Qt::Checked));
     m_editor->switchTime()->setValue(15);
     m_editor->stream()->setCurrentIndex(0);
 
-    kxScheduleBoard *board = m_editor->board()->board();
-    const double cellW = (board->width() - 1) / 48.0, rowStep = (board->height() - 1) / 7.0;
-    auto cell = [&](int day, int j) {
-        return board->mapToGlobal(QPoint(int((j + 0.5) * cellW), int((day + 0.5) * rowStep)));
-    };
-    int changes = 0;
-    QObject::connect(m_editor->board(), &kxScheduleFrame::ChangeScheduleReq, [&](quint8 *) { ++changes; });
-    kxtest::XPointer pointer;
-    auto drag = [&](QPoint a, QPoint b) {
-        return pointer.pointTo(a, {"mousedown", "1", "mousemove", QString::number(b.x()),
-                                   QString::number(b.y()), "mouseup", "1"});
-    };
-    ASSERT_TRUE(drag(cell(1, 16), cell(1, 23)));
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return changes == 1; }, kWaitMs));
-    ASSERT_TRUE(drag(cell(1, 20), cell(1, 27)));
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return changes == 2; }, kWaitMs));
+    ASSERT_TRUE(drag(1, 16, 23));
+    ASSERT_TRUE(drag(1, 20, 27));
 
     const kxtest::PageShot shot = kxtest::PageShot::take(m_editor.get());
     const QStringList faults =
@@ -233,8 +271,10 @@ TEST_F(StrategyEditor, APlanDrawnWithThePointerAndAChannelAreSaved)
                     QStringLiteral("m_plocalrecordTreeView"), QStringLiteral("tablebtn")},
                    kxtest::PageShot::Checks::ShownAndLegible);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    const QStringList scale = kxlocalrecord_test::illegibleScaleLabels(*m_editor->board(), shot);
+    EXPECT_TRUE(scale.isEmpty()) << scale.join(QLatin1Char('\n')).toStdString();
 
-    ASSERT_TRUE(pointer.click(m_editor->saveButton()));
+    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
     ASSERT_TRUE(waitPopup(1073));
     EXPECT_TRUE(QApplication::activeModalWidget() == nullptr) << "the waiting box went";
 
@@ -252,11 +292,40 @@ TEST_F(StrategyEditor, APlanDrawnWithThePointerAndAChannelAreSaved)
 
     // Unticked and saved again: the channel's row goes and it leaves the strategy.
     kxtest::popupWatch().start();
-    ASSERT_TRUE(tick(QStringLiteral("Gate-02"), Qt::Unchecked));
-    QTest::mouseClick(m_editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(tickByPointer(QStringLiteral("Gate-02"), Qt::Unchecked));
+    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
     ASSERT_TRUE(waitPopup(1073));
     EXPECT_EQ(savedRows(), QString());
     EXPECT_EQ(channel(QStringLiteral("Gate-02"))->getLocalRecordPlanID(), -1);
+}
+
+// The channels' rows are written through the recording channel model, whose answer ends the wait; an
+// answer that no save of this editor waits for shows nothing.
+TEST_F(StrategyEditor, TheRowsAreSavedThroughTheRecordingModel)
+{
+    open();
+    LocalRecOperatModel *recording = LocalRecOperatModel::getLocalReModel();
+    ASSERT_NE(recording, nullptr);
+    EXPECT_EQ(m_editor->statusTable()->model(), LocalRecShowModel::getRecShowModel());
+    QList<bool> answers;
+    const QMetaObject::Connection counting =
+        QObject::connect(recording, &LocalRecOperatModel::dbSchedulesNotify, [&](int kind, bool ok) {
+            if (kind == 0)
+                answers << ok;
+        });
+    ASSERT_TRUE(tick(QStringLiteral("Gate-01"), Qt::Checked));
+    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
+    ASSERT_TRUE(waitPopup(1073));
+    EXPECT_EQ(answers, QList<bool>{true});
+    EXPECT_EQ(savedRows(), QStringLiteral("%1|%2|1")
+                               .arg(channel(QStringLiteral("Gate-01"))->getID())
+                               .arg(m_editor->shownStrategyId()));
+
+    kxtest::popupWatch().start();
+    emit recording->dbSchedulesNotify(0, false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kxtest::popupWatch().texts(), QStringList());
+    QObject::disconnect(counting);
 }
 
 // A strategy the database refuses to store: the operator is told, and no schedule row is written.
@@ -330,16 +399,7 @@ TEST_F(StrategyEditor, SwitchingShowsEachStoredPlanAndItsChannels)
 // An account change re-filters the tree: a channel the new account may not schedule leaves it.
 TEST_F(StrategyEditor, AnAccountChangeShowsOnlyTheChannelsTheAccountMaySchedule)
 {
-    class NoGateOne : public KXUserRights
-    {
-    public:
-        quint64 denied = 0;
-        bool isPermissionAlrmConfig() const override { return true; }
-        bool isPermissionLogOP() const override { return true; }
-        bool isPermissionEmapOP() const override { return true; }
-        bool isPermissionFaceOP() const override { return true; }
-        bool isPermissionChannel(KXChannelRight, quint64 id) const override { return id != denied; }
-    } rights;
+    kxlocalrecord_test::AllButOne rights;
     std::function<void()> accountChanged;
     KXExtensionTable::instance().usersHooks().userChange = [&](QObject *, std::function<void()> callback) {
         accountChanged = std::move(callback);
@@ -391,18 +451,21 @@ TEST_F(StrategyEditor, DeletingTheLastStrategyLeavesNothingToSave)
 {
     open();
     const quint64 id = m_editor->shownStrategyId();
-    ASSERT_TRUE(tick(QStringLiteral("Gate-01"), Qt::Checked));
-    QTest::mouseClick(m_editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(tickByPointer(QStringLiteral("Gate-01"), Qt::Checked));
+    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
     ASSERT_TRUE(waitPopup(1073));
     ASSERT_NE(savedRows(), QString());
 
     answerNextConfirm(false);
-    QTest::mouseClick(m_editor->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_pointer.click(m_editor->deleteButton()));
     EXPECT_EQ(listed().size(), 1) << "cancelled";
 
     answerNextConfirm(true);
-    QTest::mouseClick(m_editor->deleteButton(), Qt::LeftButton);
-    EXPECT_EQ(listed(), QStringList());
+    ASSERT_TRUE(m_pointer.click(m_editor->deleteButton()));
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return listed().isEmpty(); }, kWaitMs));
+    const quint8 *plan = m_editor->board()->getData();
+    EXPECT_EQ(std::count(plan, plan + KXLocalRecordStrategy::kPlanBytes, 0),
+              KXLocalRecordStrategy::kPlanBytes);
     EXPECT_FALSE(m_editor->hasShownStrategy());
     EXPECT_EQ(channel(QStringLiteral("Gate-01"))->getLocalRecordPlanID(), -1);
     EXPECT_TRUE(kxdev_test::waitFor(
@@ -410,7 +473,8 @@ TEST_F(StrategyEditor, DeletingTheLastStrategyLeavesNothingToSave)
     EXPECT_TRUE(kxdev_test::waitFor([&] { return savedRows().isEmpty(); }, kWaitMs)) << "strategy " << id;
 
     kxtest::popupWatch().start();
-    QTest::mouseClick(m_editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(m_pointer.click(m_editor->saveButton()));
+    ASSERT_TRUE(waitPopup(1072));
     EXPECT_EQ(kxtest::popupWatch().texts(), QStringList{LoadStringFromID(1072)});
 }
 

@@ -605,18 +605,6 @@ void frameElements(QWebView *view, QWebFrame *frame, const QPoint &origin, const
     }
 }
 
-// Below 4.5:1 on the grab, a thin glyph may still read once its antialiased shades are grouped.
-TextContrast weighText(const QImage &area)
-{
-    TextContrast c = textContrast(area);
-    if (c.ratio < kMinTextContrast) {
-        const TextContrast grouped = textContrast(coarse(area));
-        if (grouped.ratio > c.ratio)
-            c = grouped;
-    }
-    return c;
-}
-
 QString declaredFault(const ShotElement &e)
 {
     const double ratio = contrastRatio(e.color, e.background);
@@ -882,6 +870,17 @@ double contrastRatio(const QColor &a, const QColor &b)
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TextContrast weighText(const QImage &area)
+{
+    TextContrast c = textContrast(area);
+    if (c.ratio < kMinTextContrast) {
+        const TextContrast grouped = textContrast(coarse(area));
+        if (grouped.ratio > c.ratio)
+            c = grouped;
+    }
+    return c;
 }
 
 QString describe(const TextContrast &c)

@@ -147,6 +147,9 @@ struct TextContrast
     int inkRuns = 0;
 };
 TextContrast textContrast(const QImage &area, int minTextPixels = kMinTextPixels);
+/** textContrast, and below kMinTextContrast that of the area with its antialiased shades grouped: a thin
+ *  glyph ("1", "6") may have no three pixels of one exact shade and still read. */
+TextContrast weighText(const QImage &area);
 /** What textContrast measured, for a failure's message: "text #rrggbb on #rrggbb: 4.52:1, n ink pixels, n
  *  glyphs". */
 QString describe(const TextContrast &c);
