@@ -112,10 +112,22 @@ shows 60 kxLocalSetRecPath || fail "the tile did not ask for a record folder"
 legible_shot localrecord_dialog kxLocalSetRecPath || fail "the dialog's PageShot"
 
 # The folder change control of the first row: the chooser answers with the test's folder, which the row
-# then shows; its tick makes it the current folder on Save.
-click_at $(point m_pTableDisk 0 3) || fail "no folder change control"
+# then shows. Closed without Save: no page, nothing stored; the tile asks again.
 shows_folder() { take_dump && cells m_pTableDisk | head -1 | grep -qF "$records"; }
-until_ok 30 shows_folder || fail "the row shows $(cells m_pTableDisk | head -1)"
+choose_folder() {
+    click_at $(point m_pTableDisk 0 3) || fail "$1: no folder change control"
+    until_ok 30 shows_folder || fail "$1: the row shows $(cells m_pTableDisk | head -1)"
+}
+choose_folder "before the close"
+click_at $(python3 "$e2e_dump" in "$dump" dialog_titlebar toolbutton) || fail "no close button on the dialog"
+dialog_gone() { take_dump && ! center kxLocalSetRecPath >/dev/null; }
+until_ok 30 dialog_gone || fail "the dialog stays after its close"
+center kxLocalRecManger >/dev/null && fail "the closed dialog opened the page"
+[ "$(stored 'LocalRecordSaveMng/1\filepath')" != "$records" ] || fail "the closed dialog stored the folder"
+click_on HomeToolButtonText "Local Record" || fail "the Local Record tile after the close"
+shows 60 kxLocalSetRecPath || fail "the tile did not ask again after the close"
+# Its tick makes the chosen folder the current one on Save.
+choose_folder "after the close"
 click_at $(point m_pTableDisk 0 0 10) || fail "no row tick"
 click_on tablebtn Save || fail "no Save button"
 shows 60 kxLocalRecManger || fail "the accepted dialog opened no page"
