@@ -34,6 +34,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include "localrecord/kxLocalRecDiskModel.h"
 #include "localrecord/kxLocalRecManger.h"
 #include "localrecord/kxLocalRecordSchedule.h"
+#include "localrecord/localrecordscheduleWidget.h"
 #include "settings/KXAppSettingItemBase.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
@@ -375,8 +376,8 @@ TEST_F(RecordPageChannels, StartAndStopFollowTheRecorder)
 
 using RecordPageShot = SavePathFixture;
 
-// The page the shell opens for its kind: both tabs, the tables sized to the page and every text legible
-// under the client's style sheet.
+// The page the shell opens for its kind: both tabs, each shown and every text legible under the client's
+// style sheet.
 TEST_F(RecordPageShot, TheRegisteredPage)
 {
     const kxtest::ClientStyleSheet style;
@@ -405,6 +406,16 @@ TEST_F(RecordPageShot, TheRegisteredPage)
         {"tabbar", "m_pLabOverWrite", "m_pComOverWrite", "tablebtn", "m_pTableDisk", "m_pTableRecord"},
         kxtest::PageShot::Checks::ShownAndLegible);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
+
+    // The operator turns to the plan tab.
+    QTabBar *bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+    ASSERT_EQ(tabs->currentWidget(), schedule->plansTab());
+    const kxtest::PageShot plans = kxtest::PageShot::take(page.get());
+    const QStringList planFaults =
+        plans.check(dir.path(), QStringLiteral("local-record-plans"), {"tabbar", "Schedulesframe"},
+                    kxtest::PageShot::Checks::ShownAndLegible);
+    EXPECT_TRUE(planFaults.isEmpty()) << planFaults.join(';').toStdString();
     page.reset();
     KXExtensionTable::instance().clear();
 }
