@@ -194,7 +194,9 @@ QVariant kxDevTableModel::data(const QModelIndex &index, int role) const
     case ColOnline:
         return role == kOnlineRole ? QVariant(channel->isOnline()) : QVariant();
     case ColRecord:
-        return role == kRecordRole ? QVariant(channel->getRecordState()) : QVariant();
+        // Recording on the device or by the local recorder.
+        return role == kRecordRole ? QVariant(channel->getRecordState() != 0 || channel->isLocalRecording())
+                                   : QVariant();
     default:
         return QVariant();
     }

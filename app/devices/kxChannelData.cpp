@@ -118,6 +118,16 @@ void kxChannelData::setPreviewStatus(int status, bool update)
         model->updateItemIcon(this);
 }
 
+void kxChannelData::setLocalRecording(bool recording)
+{
+    if (m_bLocalRecording == recording)
+        return;
+    m_bLocalRecording = recording;
+    if (kxTreeModel *model = kxTreeModel::liveModel(m_modelIndex.model()))
+        model->updateItemIcon(this);
+    emit localRecordingChanged(recording);
+}
+
 void kxChannelData::syncStatusWithDevice(int state)
 {
     switch (state) {

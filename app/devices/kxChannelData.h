@@ -104,6 +104,10 @@ public:
     int getLocalRecPlanCheck() const { return m_nLocalRecPlanCheck; }
     void setLocalRecPlanCheck(int check) { m_nLocalRecPlanCheck = check; }
     bool isRecordStarted() const { return m_bRecordStarted; }
+    /** Whether the local recorder writes a file of the channel now. */
+    bool isLocalRecording() const { return m_bLocalRecording; }
+    /** Stores it, repaints the channel's tree row and tells localRecordingChanged on a change. */
+    void setLocalRecording(bool recording);
     void setRecordStarted(bool started) { m_bRecordStarted = started; }
     int getDome() const { return m_nDome; }
     void setDome(int dome) { m_nDome = dome; }
@@ -113,6 +117,8 @@ signals:
     /** Device-login mode: the channel list repaints the row of that channel number. */
     void updateListItemIcon(int chNo);
     void updatePreviewDrawPicReq(int alarmType);
+    /** The local recorder opened (true) or closed (false) a file of the channel. */
+    void localRecordingChanged(bool recording);
     /** true: a shown channel's video is gone (after the delay); false: it came back. */
     void videoState(bool lost);
 
@@ -138,6 +144,7 @@ public:
     QList<int> m_alarmList;       ///< alarm types active on the channel
     int m_nLocalRecPlanCheck = 0; ///< 2 when the stored plan row is checked and the user may edit it
     bool m_bRecordStarted = false;
+    bool m_bLocalRecording = false;
     int m_nDome = 0; ///< column Reserve2: non-zero shows the dome camera icon
 
 private:

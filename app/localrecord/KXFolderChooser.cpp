@@ -34,12 +34,24 @@ bool deviceOf(const QString &path, dev_t *device)
     return true;
 }
 
+KXFolderChooser *g_program = nullptr;
+
 } // namespace
 
 KXFolderChooser &KXFolderChooser::fileDialog()
 {
     static FileDialogChooser chooser;
     return chooser;
+}
+
+KXFolderChooser &KXFolderChooser::program()
+{
+    return g_program ? *g_program : fileDialog();
+}
+
+void KXFolderChooser::setProgram(KXFolderChooser *chooser)
+{
+    g_program = chooser;
 }
 
 QString KXFolderChooser::nearestExistingFolder(const QString &path)

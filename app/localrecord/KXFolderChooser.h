@@ -16,6 +16,10 @@ public:
 
     /** The modal file dialog in folder mode, folders only. */
     static KXFolderChooser &fileDialog();
+    /** The chooser the program's record folder dialogs use: the file dialog unless one was set. */
+    static KXFolderChooser &program();
+    /** Makes chooser (not owned, null for the file dialog) the program's, for the dialogs made after. */
+    static void setProgram(KXFolderChooser *chooser);
 
     /** path itself when it is an existing folder, else its nearest existing ancestor ("/" at worst). */
     static QString nearestExistingFolder(const QString &path);

@@ -15,15 +15,16 @@ void LocalRecDelegate::initStyleOption(QStyleOptionViewItem *option, const QMode
     QStyledItemDelegate::initStyleOption(option, index);
 }
 
-void LocalRecDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void LocalRecDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
 {
     QStyleOptionViewItem plain(option);
     plain.state &= ~QStyle::State_HasFocus;
     QStyledItemDelegate::paint(painter, plain, index);
 }
 
-bool LocalRecDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                   const QModelIndex &index)
+bool LocalRecDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                   const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     if (!model || !event || index.column() != 0 || event->type() != QEvent::MouseButtonPress)
         return false;
@@ -36,7 +37,8 @@ bool LocalRecDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
     QStyleOptionViewItem prepared(option);
     initStyleOption(&prepared, index);
     QStyle *style = prepared.widget ? prepared.widget->style() : QApplication::style();
-    const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &prepared, prepared.widget);
+    const QRect box =
+        style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &prepared, prepared.widget);
     if (!box.contains(press->pos()))
         return false;
     const int now = index.data(Qt::CheckStateRole).toInt();

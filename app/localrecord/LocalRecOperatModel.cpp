@@ -60,21 +60,38 @@ LocalRecOperatModel *LocalRecOperatModel::getLocalReModel()
     return s_model;
 }
 
+LocalRecOperatModel *LocalRecOperatModel::existingModel()
+{
+    return s_model;
+}
+
 int LocalRecOperatModel::statusTextId(int status)
 {
     switch (status) {
-    case Recording: return 1110;
-    case Stopped: return 1091;
-    case NotConnected: return 1111;
-    case NoStream: return 1093;
-    case DiskFull: return 1094;
-    case NoFileName: return 1095;
-    case OutsidePlan: return 1112;
-    case Relay: return 1113;
-    case Added: return 1109;
-    case Wireless: return 1114;
-    case Waiting: return 1167;
-    default: return kUnknownStatusText;
+    case Recording:
+        return 1110;
+    case Stopped:
+        return 1091;
+    case NotConnected:
+        return 1111;
+    case NoStream:
+        return 1093;
+    case DiskFull:
+        return 1094;
+    case NoFileName:
+        return 1095;
+    case OutsidePlan:
+        return 1112;
+    case Relay:
+        return 1113;
+    case Added:
+        return 1109;
+    case Wireless:
+        return 1114;
+    case Waiting:
+        return 1167;
+    default:
+        return kUnknownStatusText;
     }
 }
 
@@ -108,25 +125,31 @@ QVariant LocalRecOperatModel::data(const QModelIndex &index, int role) const
         return {};
     KXLocalRecordStrategy strategy;
     switch (index.column()) {
-    case NumberColumn: return index.row() + 1;
-    case DeviceColumn: return channel->getDeviceName();
-    case ChannelColumn: return channel->itemName();
+    case NumberColumn:
+        return index.row() + 1;
+    case DeviceColumn:
+        return channel->getDeviceName();
+    case ChannelColumn:
+        return channel->itemName();
     case StreamColumn:
         if (!strategyOf(channel, &strategy))
             return {};
         return LoadStringFromID(strategy.LocalRecordStreamType == 0 ? 1062 : 1063);
-    case StatusColumn: return LoadStringFromID(statusTextId(status(channel)));
+    case StatusColumn:
+        return LoadStringFromID(statusTextId(status(channel)));
     case StrategyColumn:
         if (!strategyOf(channel, &strategy))
             return {};
         return strategy.Name;
-    default: return {};
+    default:
+        return {};
     }
 }
 
 QVariant LocalRecOperatModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_headers.size())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= m_headers.size())
         return {};
     return m_headers.at(section);
 }
@@ -185,6 +208,19 @@ void LocalRecOperatModel::insertNewRow(kxChannelData *channel, int status)
         return;
     QMutexLocker lock(&m_mutex);
     insertLocked(channel, status);
+}
+
+void LocalRecOperatModel::updateStatus(kxChannelData *channel, int status)
+{
+    int row = -1;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!channel || m_rows.value(channel->getID()) != channel)
+            return;
+        m_status.insert(channel, status);
+        row = int(std::distance(m_rows.begin(), m_rows.find(channel->getID())));
+    }
+    emit dataChanged(index(row, StatusColumn), index(row, StatusColumn), {Qt::DisplayRole});
 }
 
 void LocalRecOperatModel::localRecordStatusChanegeRes(kxChannelData *channel, int status)
@@ -294,6 +330,10 @@ void LocalRecOperatModel::stopUnchecked(const QList<kxChannelData *> &channels)
 
 void LocalRecOperatModel::StopCheckedRecord(bool exiting)
 {
+    // A second exit would store the marks again, after the first cleared the started flags.
+    if (exiting && m_exitRequested)
+        return;
+    m_exitRequested = m_exitRequested || exiting;
     QPointer<LocalRecOperatModel> self(this);
     auto job = [self, exiting] {
         if (self)

@@ -73,6 +73,8 @@ public:
 
     /** The one model, made on first use; null once the program's exit destroyed it. */
     static LocalRecOperatModel *getLocalReModel();
+    /** The one model when it was made, else null; never makes it (any thread). */
+    static LocalRecOperatModel *existingModel();
 
     /** The text id shown for a status number. */
     static int statusTextId(int status);
@@ -90,6 +92,8 @@ public:
     void Initdata(kxTreeModel *tree = nullptr);
     /** Sets the channel's status, adding its row when it has none. Takes the mutex. */
     void insertNewRow(kxChannelData *channel, int status);
+    /** Sets the status of a channel that has a row; nothing for another one. */
+    void updateStatus(kxChannelData *channel, int status);
     /** Drops the channel's row and clears its started flag and check mark; nothing for an unknown one.
      *  The caller holds the mutex. */
     void removeitem(kxChannelData *channel);
@@ -107,8 +111,10 @@ public:
     void StartCheckedRecord(const QString &directory);
     /** Closes every started or checked row's file on the recorder's thread, with status Stopped; exiting
      *  also stores the rows' marks, ends the streams and the recorder's thread, then recThreadStop, else
-     *  StopRecordComplete. Without a recorder the job runs here. */
+     *  StopRecordComplete. Without a recorder the job runs here. A second exit does nothing. */
     void StopCheckedRecord(bool exiting);
+    /** Whether StopCheckedRecord(true) was called. */
+    bool exitRequested() const { return m_exitRequested; }
 
     /** The lock of local recording. */
     QMutex *mutex() { return &m_mutex; }
@@ -152,4 +158,5 @@ private:
     KXLocalRecordScheduleTable m_scheduleTable;
     QString m_recordDir;
     Recorder *m_recorder = nullptr;
+    bool m_exitRequested = false;
 };

@@ -94,11 +94,7 @@ int kxLocalDiskMng::overwritePolicy() const
 
 QString kxLocalDiskMng::getRecrodDir() const
 {
-    for (const SavePathInfo &entry : m_model.entriesLocked()) {
-        if (entry.status == SavePathInfo::Current)
-            return entry.path;
-    }
-    return QString();
+    return m_model.currentFolderLocked();
 }
 
 void kxLocalDiskMng::scanDisk()

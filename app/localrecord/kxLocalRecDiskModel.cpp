@@ -69,6 +69,15 @@ kxLocalRecDiskModel *kxLocalRecDiskModel::getInstance()
     return model;
 }
 
+QString kxLocalRecDiskModel::currentFolderLocked() const
+{
+    for (const SavePathInfo &entry : m_entries) {
+        if (entry.status == SavePathInfo::Current)
+            return entry.path;
+    }
+    return QString();
+}
+
 kxLocalRecDiskModel::kxLocalRecDiskModel(const KXDiskSpaceProvider &provider, QObject *parent)
     : QAbstractTableModel(parent), m_provider(provider)
 {

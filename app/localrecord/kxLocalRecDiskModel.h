@@ -85,6 +85,8 @@ public:
     /** Whether the local recorder records, as the disk manager's scans last saw it. Thread: any. */
     bool isRecording() const { return m_recording.load(); }
     void setRecording(bool recording) { m_recording.store(recording); }
+    /** The current entry's folder, empty when none is current. Thread: any, with s_localSaveMutex held. */
+    QString currentFolderLocked() const;
     /** The path of the current entry at load. */
     QString currentPath() const { return m_currentPath; }
 

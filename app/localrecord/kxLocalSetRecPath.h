@@ -19,19 +19,11 @@ class kxLocalSetRecPath : public Widget_DialogBase
 {
     Q_OBJECT
 public:
-    /** Over the program's save-path model, asking for folders with the file dialog. */
+    /** Over the program's save-path model, asking for folders with the program's chooser. */
     explicit kxLocalSetRecPath(QWidget *parent = nullptr);
     /** Over model (not owned, must outlive the dialog), asking chooser for folders (not owned). */
     kxLocalSetRecPath(kxLocalRecDiskModel *model, KXFolderChooser &chooser, QWidget *parent = nullptr);
     ~kxLocalSetRecPath() override;
-
-    /** The overwrite choices in list order: item data and text id. */
-    struct OverwriteChoice
-    {
-        int days;
-        int textId;
-    };
-    static const OverwriteChoice kOverwriteChoices[10];
 
 public slots:
     /** Lets the operator choose a new folder for a row. The chooser starts at the row's folder or its
@@ -46,7 +38,6 @@ protected:
 
 private:
     void buildForm();
-    void onTableClicked(const QModelIndex &index);
 
     KXEquipmentHeadView *m_headView = nullptr;
     kxLocalRecDiskModel *m_model;

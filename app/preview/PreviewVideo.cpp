@@ -197,6 +197,7 @@ void PreviewVideo::setPreviewChannel(kxChannelData *channel)
     bindChannel(channel);
     PreviewMap::mapChToVideo(channel, this);
     m_bindings << connect(channel, &kxChannelData::videoState, this, &PreviewVideo::videoLostForVideoScreen);
+    m_bindings << connect(channel, &kxChannelData::localRecordingChanged, this, &PreviewVideo::refreshOverlay);
     if (m_pDevice) {
         m_bindings << connect(m_pDevice, &DeviceIteminfo::DevLogout, this, &PreviewVideo::stopStream);
         if (KXDevParamWrap *wrap = m_pDevice->m_pParamWrap) {
@@ -621,7 +622,8 @@ void PreviewVideo::publishOverlay()
     state.variantCount = int(std::min<size_t>(state.variant.size(), size_t(m_variantPictures.size())));
     std::copy_n(m_variantPictures.cbegin(), state.variantCount, state.variant.begin());
     state.recordState = m_pChannel ? m_pChannel->getRecordState() : 0;
-    state.localRecording = m_bRecording;
+    // The cell's own clip and the local recorder's file of the channel both show the mark.
+    state.localRecording = m_bRecording || (m_pChannel && m_pChannel->isLocalRecording());
     if (m_pDevice && m_pDevice->m_pParamWrap) {
         state.recFlagMotion = m_pDevice->m_pParamWrap->getRecFlag(m_nChNo, kKindMotion);
         state.recFlagIo = m_pDevice->m_pParamWrap->getRecFlag(m_nChNo, kKindIo);

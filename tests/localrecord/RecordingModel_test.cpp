@@ -70,10 +70,7 @@ protected:
         m_model->Initdata(m_tree.get());
         return m_model.get();
     }
-    QString cell(int row, int column) const
-    {
-        return m_model->index(row, column).data().toString();
-    }
+    QString cell(int row, int column) const { return m_model->index(row, column).data().toString(); }
 
     std::unique_ptr<kxTreeModel> m_tree;
     localrecordscheduleModelMng *m_store = nullptr;
@@ -95,8 +92,8 @@ TEST_F(RecordingModel, EachStatusShowsItsText)
     {
         int status;
         int text;
-    } cases[] = {{0, 1110},  {2, 1091},  {3, 1111},  {4, 1093},  {5, 1094},  {6, 1095},   {8, 1112},
-                 {9, 1113},  {10, 1109}, {11, 1114}, {12, 1167}, {1, 1416},  {7, 1416},   {-255, 1416}};
+    } cases[] = {{0, 1110}, {2, 1091},  {3, 1111},  {4, 1093},  {5, 1094}, {6, 1095}, {8, 1112},
+                 {9, 1113}, {10, 1109}, {11, 1114}, {12, 1167}, {1, 1416}, {7, 1416}, {-255, 1416}};
     for (const auto &c : cases) {
         m_model->localRecordStatusChanegeRes(channel, c.status);
         EXPECT_EQ(m_model->rowCount(), 1) << c.status;
@@ -208,12 +205,13 @@ TEST_F(RecordingModel, SavedScheduleRowsReplaceTheChannelsRows)
     m_channels[0]->setLocalRecordPlanID(int(m_sub.ID));
     m_model->saveLocalRecordSche({m_channels[0]->getID()}, {{m_channels[0]->getID(), m_channels[0]}});
     ASSERT_TRUE(saved.wait(20000) || !saved.isEmpty());
-    EXPECT_EQ(sql(QStringLiteral("SELECT ChannelID, StrategyID FROM TLocalRecordSchedule ORDER BY ChannelID")),
-              QStringLiteral("%1|%2\n%3|%4")
-                  .arg(m_channels[0]->getID())
-                  .arg(m_sub.ID)
-                  .arg(m_channels[1]->getID())
-                  .arg(m_main.ID));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT ChannelID, StrategyID FROM TLocalRecordSchedule ORDER BY ChannelID")),
+        QStringLiteral("%1|%2\n%3|%4")
+            .arg(m_channels[0]->getID())
+            .arg(m_sub.ID)
+            .arg(m_channels[1]->getID())
+            .arg(m_main.ID));
 }
 
 TEST_F(RecordingModel, TheCheckBoxTogglesOnALeftPressInsideIt)

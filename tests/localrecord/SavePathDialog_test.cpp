@@ -23,7 +23,6 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include <sys/mount.h>
 
 #include "devicemanagement/KXEquipmentHeadView.h"
-#include "localrecord/KXFolderChooser.h"
 #include "localrecord/KXLocalRecordHooks.h"
 #include "localrecord/KXLocalRecordRegistration.h"
 #include "localrecord/KXLocalRecorderState.h"
@@ -33,6 +32,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include "settings/KXAppSettings.h"
 #include "settings/KXSharedSettings.h"
 #include "shell/KXExtensionTable.h"
+#include "support/AnsweringChooser.h"
 #include "support/ClientStyleSheet.h"
 #include "support/Eventually.h"
 #include "support/FakeDiskSpace.h"
@@ -40,6 +40,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include "support/PageShot.h"
 #include "support/PopupWatch.h"
 #include "support/SavePathArray.h"
+#include "support/SavePathFixture.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
 #include "widgets/KXKitServices.h"
@@ -53,108 +54,26 @@ namespace {
 const char kInNamespace[] = "KX_SAVEPATH_DIALOG_IN_MOUNT_NAMESPACE";
 const QString kPolicyKey = QStringLiteral("localRecord/overwriteIndex");
 
-/** Answers for the operator and notes where each chooser was opened. */
-class AnsweringChooser : public KXFolderChooser
+void doubleClickPath(kxLocalSetRecPath *dialog, int row)
 {
-public:
-    QString chooseFolder(const QString &start, QWidget *) override
-    {
-        starts << start;
-        return answer;
-    }
-    QString answer;
-    QStringList starts;
-};
-
-class DialogFixture : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_NE(KXAppSettings::instance(), nullptr);
-        m_space.set(QStringLiteral("/"), 100000, 50000, 1);
-        m_msg = std::make_unique<Model_MsgHelper>();
-        KXKitServices::setMsgHelper(m_msg.get());
-        kxtest::popupWatch().start();
-    }
-    void TearDown() override
-    {
-        kxtest::popupWatch().stop();
-        KXKitServices::setMsgHelper(nullptr);
-        m_msg.reset();
-        settings()->remove(QLatin1String(kxLocalRecDiskModel::kArray));
-        settings()->remove(kPolicyKey);
-        KXLocalRecorderState::instance() = KXLocalRecorderState();
-    }
-    static KXSharedSettings *settings() { return KXAppSettingItemBase::settings(); }
-    QString folder(const QString &name)
-    {
-        const QString path = m_dir.filePath(name);
-        EXPECT_TRUE(QDir().mkpath(path));
-        return path;
-    }
-    /** The policy and the folders with their states as python3's configparser reads the settings file. */
-    static QString storedByConfigParser()
-    {
-        return readByConfigParser("print('policy', c.get('localRecord','overwriteIndex',fallback='-'))\n"
-                                  "s=c['LocalRecordSaveMng']\n"
-                                  "for i in range(1,int(s['size'])+1):\n"
-                                  "  print(s['%d\\\\filepath'%i], s['%d\\\\status'%i])\n");
-    }
-    static void doubleClickPath(kxLocalSetRecPath *dialog, int row)
-    {
-        auto *table = dialog->findChild<QTableView *>(QStringLiteral("m_pTableDisk"));
-        ASSERT_NE(table, nullptr);
-        const QRect cell = table->visualRect(table->model()->index(row, kxLocalRecDiskModel::ColPath));
-        ASSERT_FALSE(cell.isEmpty());
-        // An item view takes a double click only on the index its press went to.
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
-    }
-
-    QTemporaryDir m_dir;
-    FakeDiskSpace m_space;
-    std::unique_ptr<Model_MsgHelper> m_msg;
-};
+    auto *table = dialog->findChild<QTableView *>(QStringLiteral("m_pTableDisk"));
+    ASSERT_NE(table, nullptr);
+    const QRect cell = table->visualRect(table->model()->index(row, kxLocalRecDiskModel::ColPath));
+    ASSERT_FALSE(cell.isEmpty());
+    // An item view takes a double click only on the index its press went to.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+}
 
 // Runs inside the mount namespace that SavePathDialog.CasesWithAFolderOnAnotherVolume makes.
-class SavePathDialogCases : public DialogFixture
+class SavePathDialogCases : public OtherVolumeFixture
 {
 protected:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsSet(kInNamespace))
-            GTEST_SKIP()
-                << "runs inside the mount namespace that SavePathDialog.CasesWithAFolderOnAnotherVolume "
-                   "makes";
-        DialogFixture::SetUp();
-        m_mount = folder(QStringLiteral("other"));
-        ASSERT_EQ(
-            mount("tmpfs", QFile::encodeName(m_mount).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m"),
-            0);
-        m_mounted = true;
-    }
-    void TearDown() override
-    {
-        if (m_mounted)
-            umount2(QFile::encodeName(m_mount).constData(), MNT_DETACH);
-        if (qEnvironmentVariableIsSet(kInNamespace))
-            DialogFixture::TearDown();
-    }
-    QString m_mount;
-    bool m_mounted = false;
+    SavePathDialogCases() : OtherVolumeFixture(kInNamespace) {}
 };
 
 TEST_F(SavePathDialogCases, ChoosingAndSaving)
 {
-    const QString a = folder(QStringLiteral("a"));
-    const QString b = folder(QStringLiteral("b"));
-    const QString c = folder(QStringLiteral("c"));
-    const QString removed = a + QStringLiteral("/gone/deeper");
-    ASSERT_TRUE(QDir().mkpath(m_mount + QStringLiteral("/x")));
-    const QString elsewhere = m_mount + QStringLiteral("/x");
-
     struct Case
     {
         const char *why;
@@ -287,7 +206,7 @@ TEST_F(SavePathDialogCases, ChoosingAndSaving)
             kxtest::eventually([&] { return kxtest::popupWatch().texts().size() >= expected.size(); }));
         EXPECT_EQ(kxtest::popupWatch().texts(), expected);
         EXPECT_EQ(ended, k.accepted ? 1 : 0) << "the dialog ends accepted only once the folders are stored";
-        EXPECT_EQ(storedByConfigParser(), k.stored);
+        EXPECT_EQ(storedPolicyAndFolders(), k.stored);
         frame.hide();
     }
 }
@@ -299,7 +218,7 @@ TEST(SavePathDialog, CasesWithAFolderOnAnotherVolume)
     kxtest::runInMountNamespace(kInNamespace, QStringLiteral("SavePathDialogCases.*"), 1);
 }
 
-using SavePathDialogShot = DialogFixture;
+using SavePathDialogShot = SavePathFixture;
 
 // The content the shell shows in its "Record Folder" frame when no record folder is set, on a fresh program
 // folder: ticking the folders in the header and saving gives the record folder the shell asks for.
@@ -343,7 +262,8 @@ TEST_F(SavePathDialogShot, TheRegisteredDialogSetsTheFirstRecordFolder)
     QTest::mouseClick(content->findChild<QPushButton *>(QStringLiteral("tablebtn")), Qt::LeftButton);
     EXPECT_EQ(frame.result(), int(ResultAccepted));
     EXPECT_EQ(folders.recordDir(), first);
-    EXPECT_TRUE(storedByConfigParser().contains(first + QStringLiteral(" 2"))) << "stored as the current one";
+    EXPECT_TRUE(storedPolicyAndFolders().contains(first + QStringLiteral(" 2")))
+        << "stored as the current one";
     frame.hide();
     KXKitServices::setWidgetStyleSheet(nullptr);
     KXExtensionTable::instance().clear();

@@ -34,6 +34,7 @@
 //                            (PageShot::legibilityFaults), empty when it has none
 //   KX_PROBE_TIME_DIVISOR=N  the program's timers run N times faster (kxcommon::scaledMs)
 //   KX_PROBE_AUDIO_OUT=NAME  the ALSA device the program plays its sounds on
+//   KX_PROBE_FOLDER=PATH     the record folder dialogs' chooser answers PATH at once (no file dialog)
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -64,15 +65,16 @@
 #include "ProbeScreenPlace.h"
 #include "support/PageShot.h"
 
-#include "widgets/KXCheckingMode.h"
 #include "KXClientExtensions.h"
+#include "localrecord/KXFolderChooser.h"
+#include "preview/KXLiveViewPage.h"
 #include "shell/KXClientStartup.h"
 #include "shell/KXExtensionTable.h"
-#include "preview/KXLiveViewPage.h"
 #include "shell/KXStartupLogin.h"
 #include "shell/MainWindow.h"
 #include "shell/Model_ServiceLocator.h"
 #include "shell/TitleBar.h"
+#include "widgets/KXCheckingMode.h"
 
 namespace {
 
@@ -118,6 +120,16 @@ public:
 
 private:
     QString m_log;
+};
+
+class ProbeFolderChooser : public KXFolderChooser
+{
+public:
+    explicit ProbeFolderChooser(QString answer) : m_answer(std::move(answer)) {}
+    QString chooseFolder(const QString &, QWidget *) override { return m_answer; }
+
+private:
+    QString m_answer;
 };
 
 int g_signalPipe[2] = {-1, -1};
@@ -427,6 +439,9 @@ int main(int argc, char **argv)
     const QString check = env("KX_PROBE_CHECK");
     if (!check.isEmpty())
         KXCheckingMode::enable();
+    ProbeFolderChooser folderChooser(env("KX_PROBE_FOLDER"));
+    if (!env("KX_PROBE_FOLDER").isEmpty())
+        KXFolderChooser::setProgram(&folderChooser);
     const int code = kxClientMain(argc, argv, [](KXExtensionTable &table) {
         registerClientExtensions(table);
         registerProbe(table);

@@ -50,4 +50,13 @@ inline QString readByConfigParser(const char *program)
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed();
 }
 
+/** The policy and the folders with their states, one "path status" line each, as configparser reads them. */
+inline QString storedPolicyAndFolders()
+{
+    return readByConfigParser("print('policy', c.get('localRecord','overwriteIndex',fallback='-'))\n"
+                              "s=c['LocalRecordSaveMng']\n"
+                              "for i in range(1,int(s['size'])+1):\n"
+                              "  print(s['%d\\\\filepath'%i], s['%d\\\\status'%i])\n");
+}
+
 } // namespace kxlocalrecord_test

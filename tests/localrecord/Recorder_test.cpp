@@ -1,0 +1,638 @@
+// The local recorder over devsim and onvifsim cameras logged in through the real vendor dispatch, on a real
+// database file: files cut at the switch interval (scaled time) and at midnight (a moved clock), read back
+// with ffprobe against their index rows (sqlite3); every orderly end finishes the open file; a stream that
+// closes, a device that goes away, a hostile channel name and a strategy deleted while recording.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <kxcommon/TimeScale.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+
+#include "devices/DeviceIteminfo.h"
+#include "devices/kxChannelData.h"
+#include "localrecord/KXLocalRecordFileInfosMng.h"
+#include "localrecord/KXLocalRecordOperator.h"
+#include "localrecord/LocalRecOperatModel.h"
+#include "localrecord/kxDiskWorkThreadWrap.h"
+#include "localrecord/localrecordscheduleModelMng.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXSharedSettings.h"
+#include "settings/kxDataBase.h"
+#include "shell/KXExtensionTable.h"
+#include "shell/Model_ServiceLocator.h"
+#include "support/DevsimCounters.h"
+#include "support/DevsimDevice.h"
+#include "support/EventSink.h"
+#include "support/LiveModels.h"
+#include "support/OnvifSim.h"
+#include "support/RtspServer.h"
+
+namespace {
+
+constexpr uint32_t kDivisor = 60; // a pass every 167 ms; a five-minute file lasts five seconds
+constexpr int kSwitchMinutes = 5;
+constexpr int kWaitMs = 30000;
+constexpr int kGopFrames = 10; // 0.4 s at devsim's 25 pictures a second
+// Index times are whole seconds: each end rounds by up to half a second, and the container counts the
+// last picture's duration too.
+constexpr double kDurationSlack = 1.05;
+
+using kxdev_test::waitFor;
+
+struct Probe
+{
+    QString codec;
+    double seconds = -1;
+    int frames = -1;
+    QString errors;
+};
+
+// What ffprobe reads of the first video stream, decoding every picture.
+Probe probe(const QString &path)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("ffprobe"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+                QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                QStringLiteral("stream=codec_name,nb_read_frames:format=duration"), QStringLiteral("-of"),
+                QStringLiteral("default=nw=1"), path});
+    Probe result;
+    if (!tool.waitForFinished(60000) || tool.exitCode() != 0)
+        return result;
+    result.errors = QString::fromUtf8(tool.readAllStandardError()).trimmed();
+    for (const QString &line : QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QString key = line.section(QLatin1Char('='), 0, 0);
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("codec_name"))
+            result.codec = value;
+        else if (key == QLatin1String("duration"))
+            result.seconds = value.toDouble();
+        else if (key == QLatin1String("nb_read_frames"))
+            result.frames = value.toInt();
+    }
+    return result;
+}
+
+struct IndexRow
+{
+    QString path;
+    QDateTime start, end;
+};
+
+class Recorder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_dbFile = m_dir.filePath(QStringLiteral("kxclient.db"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KX_DEFAULT_DB), m_dbFile));
+        QFile::setPermissions(m_dbFile, QFile::ReadOwner | QFile::WriteOwner);
+        kxDataBase::setDatabaseFile(m_dbFile);
+        m_models = std::make_unique<kxpreview_test::LiveModels>();
+        KXExtensionTable &table = KXExtensionTable::instance();
+        table.registerService({QStringLiteral("kx_LocalRecFiles"),
+                               [](QObject *registry) { return new KXLocalRecordFileInfosMng(registry); }});
+        table.registerService({QStringLiteral("kx_LocalrecSchMng"),
+                               [](QObject *registry) { return new localrecordscheduleModelMng(registry); }});
+        m_models->registry()->createServices();
+        m_store = Model_ServiceLocator::service<localrecordscheduleModelMng>();
+        ASSERT_TRUE(m_store);
+        ASSERT_TRUE(Model_ServiceLocator::service<KXLocalRecordFileInfosMng>());
+        ASSERT_TRUE(m_store->addRecordStratrgy(QStringLiteral("all day"), &m_strategy));
+        m_strategy.plan.fill('\1');
+        m_strategy.switchFileTime = kSwitchMinutes;
+        m_strategy.LocalRecordStreamType = 0;
+        ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
+        m_records = m_dir.filePath(QStringLiteral("records"));
+        kxcommon::setTimeScaleDivisor(kDivisor);
+        m_model = std::make_unique<LocalRecOperatModel>();
+        m_recorder = std::make_unique<KXLocalRecordOperator>(m_model.get());
+        QObject::connect(
+            m_recorder.get(), &KXLocalRecordOperator::recordingChanged, m_model.get(),
+            [this](kxChannelData *channel, bool on) { (on ? m_opened : m_closed)[channel] += 1; },
+            Qt::QueuedConnection);
+    }
+    void TearDown() override
+    {
+        if (m_recorder && m_recorder->worker() && !m_model->exitRequested()) {
+            QSignalSpy ended(m_model.get(), &LocalRecOperatModel::recThreadStop);
+            m_model->StopCheckedRecord(true);
+            EXPECT_TRUE(waitFor([&] { return !ended.isEmpty(); }, kWaitMs));
+        }
+        m_recorder.reset();
+        m_model.reset();
+        m_models.reset();
+        m_devsims.clear();
+        m_onvif.reset();
+        m_rtsp.reset();
+        kxcommon::setTimeScaleDivisor(1);
+        kxDataBase::setDatabaseFile(QString());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    /** The channels of a devsim of count channels with devsim's extra options, logged in. */
+    QList<kxChannelData *> givenDevsim(int count, std::vector<std::string> extra = {})
+    {
+        auto devsim = std::make_unique<kxdev_test::DevsimDevice>();
+        std::vector<std::string> options{
+            "--kind", "nvr", "--channels", std::to_string(count), "--gop", std::to_string(kGopFrames)};
+        options.insert(options.end(), extra.begin(), extra.end());
+        if (!devsim->startDevsim(options))
+            return {};
+        DeviceIteminfo *entry =
+            m_models->addDevsimDevice(QStringLiteral("sim%1").arg(m_devsims.size()), *devsim);
+        m_devsims.push_back(std::move(devsim));
+        QList<kxChannelData *> channels = channelsOf(entry, count);
+        if (!kxpreview_test::LiveModels::logIn(entry))
+            return {};
+        return channels;
+    }
+    QList<kxChannelData *> channelsOf(DeviceIteminfo *entry, int count)
+    {
+        kxGroupData *group = m_models->addGroup(entry->m_strName + QStringLiteral(" group"));
+        QList<kxChannelData *> channels;
+        for (int i = 0; i < count; ++i)
+            channels << m_models->addChannel(group, entry, i);
+        return channels;
+    }
+
+    /** The channels under the strategy, checked, started and the recorder running. */
+    void record(const QList<kxChannelData *> &channels, const QString &folder = QString())
+    {
+        for (kxChannelData *channel : channels) {
+            channel->setLocalRecordPlanID(int(m_strategy.ID));
+            m_recorder->InsertNewRow(channel, LocalRecOperatModel::Added);
+        }
+        ASSERT_TRUE(waitFor([&] { return m_model->rowCount() >= channels.size(); }));
+        for (kxChannelData *channel : channels)
+            channel->setLocalRecPlanCheck(Qt::Checked);
+        m_model->StartCheckedRecord(folder.isNull() ? m_records : folder);
+        if (!m_recorder->worker())
+            m_recorder->RecordScheRun();
+    }
+
+    bool waitOpened(kxChannelData *channel, int files)
+    {
+        return waitFor([&] { return m_opened.value(channel) >= files; }, kWaitMs);
+    }
+    /** Some pictures in the channel's open file. */
+    bool waitPictures(kxChannelData *channel)
+    {
+        return waitFor([&] { return QFileInfo(openFile(channel)).size() >= 16384; }, kWaitMs);
+    }
+    bool waitClosed(kxChannelData *channel, int files)
+    {
+        return waitFor([&] { return m_closed.value(channel) >= files; }, kWaitMs);
+    }
+    bool waitStatus(kxChannelData *channel, int status)
+    {
+        return waitFor([&] { return m_model->status(channel) == status; }, kWaitMs);
+    }
+    QString openFile(kxChannelData *channel)
+    {
+        QMutexLocker lock(m_model->mutex());
+        return m_recorder->openFile(channel);
+    }
+    /** Stop of the page: waits until it is done. */
+    void stop()
+    {
+        QSignalSpy done(m_model.get(), &LocalRecOperatModel::StopRecordComplete);
+        m_model->StopCheckedRecord(false);
+        ASSERT_TRUE(waitFor([&] { return !done.isEmpty(); }, kWaitMs));
+    }
+
+    QString sql(const QString &text) const
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"),
+                   {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_dbFile, text});
+        tool.waitForFinished(30000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+    /** The channel's index rows of every day table, oldest first. */
+    QList<IndexRow> indexRows(kxChannelData *channel) const
+    {
+        QList<IndexRow> rows;
+        const QStringList tables =
+            sql(QStringLiteral(
+                    "SELECT name FROM sqlite_master WHERE name GLOB 'TLocalRecordFileInfo_*' ORDER BY name"))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QString format = QStringLiteral("yyyyMMdd hh:mm:ss");
+        for (const QString &table : tables) {
+            const QString out =
+                sql(QStringLiteral("SELECT filePath, ifnull(StartTime,''), ifnull(EndTime,'') FROM %1 "
+                                   "WHERE ChannelId = %2 ORDER BY ID")
+                        .arg(table)
+                        .arg(channel->getID()));
+            for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QStringList fields = line.split(QLatin1Char('|'));
+                if (fields.size() == 3)
+                    rows << IndexRow{fields[0], QDateTime::fromString(fields[1], format),
+                                     QDateTime::fromString(fields[2], format)};
+            }
+        }
+        return rows;
+    }
+
+    /** A finished file: its row has both times, ffprobe decodes it whole as H.264 with the row's length. */
+    void expectFinished(const IndexRow &row)
+    {
+        SCOPED_TRACE(row.path.toStdString());
+        ASSERT_TRUE(row.start.isValid() && row.end.isValid()) << "untimed row";
+        const Probe read = probe(row.path);
+        EXPECT_EQ(read.codec, QStringLiteral("h264"));
+        EXPECT_TRUE(read.errors.isEmpty()) << read.errors.toStdString();
+        EXPECT_GT(read.frames, 0);
+        EXPECT_NEAR(read.seconds, double(row.start.secsTo(row.end)), kDurationSlack);
+        EXPECT_EQ(QFileInfo(row.path).permissions() &
+                      (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther |
+                       QFile::ExeOwner),
+                  QFile::Permissions());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_dbFile, m_records;
+    std::unique_ptr<kxpreview_test::LiveModels> m_models;
+    localrecordscheduleModelMng *m_store = nullptr;
+    KXLocalRecordStrategy m_strategy;
+    std::unique_ptr<LocalRecOperatModel> m_model;
+    std::unique_ptr<KXLocalRecordOperator> m_recorder;
+    std::vector<std::unique_ptr<kxdev_test::DevsimDevice>> m_devsims;
+    std::unique_ptr<kxtest::RtspServer> m_rtsp;
+    std::unique_ptr<kxtest::OnvifSim> m_onvif;
+    QMap<kxChannelData *, int> m_opened, m_closed;
+};
+
+TEST_F(Recorder, EachIntervalGivesAFinishedFileWithoutAGap)
+{
+    const QList<kxChannelData *> channels = givenDevsim(2);
+    ASSERT_EQ(channels.size(), 2);
+    record(channels);
+    for (kxChannelData *channel : channels)
+        ASSERT_TRUE(waitOpened(channel, 4)) << "status " << m_model->status(channel) << ", opened "
+                                            << m_opened.value(channel) << ", rows " << m_model->rowCount();
+    for (kxChannelData *channel : channels) {
+        SCOPED_TRACE(channel->itemName().toStdString());
+        const QList<IndexRow> rows = indexRows(channel);
+        ASSERT_GE(rows.size(), 4);
+        const QRegularExpression name(QStringLiteral("^%1/(\\d{8})/%2_%3_(\\d{14})\\.mp4$")
+                                          .arg(QRegularExpression::escape(m_records))
+                                          .arg(channel->getID())
+                                          .arg(QRegularExpression::escape(channel->itemName())));
+        for (int i = 0; i < 3; ++i) {
+            const QRegularExpressionMatch match = name.match(rows[i].path);
+            ASSERT_TRUE(match.hasMatch()) << rows[i].path.toStdString();
+            EXPECT_EQ(match.captured(2).left(8), match.captured(1));
+            expectFinished(rows[i]);
+            if (i > 0) { // the next file begins with the next group of pictures
+                EXPECT_LE(rows[i - 1].end.secsTo(rows[i].start), 1) << i;
+            }
+            EXPECT_GE(rows[i].start.secsTo(rows[i].end) * kDivisor, kSwitchMinutes * 60 - kDivisor) << i;
+        }
+        EXPECT_EQ(openFile(channel), rows.last().path);
+        EXPECT_FALSE(rows.last().end.isValid());
+    }
+    EXPECT_EQ(m_model->status(channels[0]), int(LocalRecOperatModel::Recording));
+    EXPECT_TRUE(m_recorder->isRecord());
+    EXPECT_TRUE(channels[0]->isLocalRecording()) << "the live cell's mark and the trees follow it";
+
+    stop(); // the open files are finished and their rows timed; the streams stay
+    for (kxChannelData *channel : channels) {
+        const QList<IndexRow> rows = indexRows(channel);
+        ASSERT_FALSE(rows.isEmpty());
+        expectFinished(rows.last());
+        EXPECT_TRUE(waitStatus(channel, LocalRecOperatModel::Stopped));
+        EXPECT_TRUE(waitFor([&] { return !channel->isLocalRecording(); }));
+        EXPECT_FALSE(channel->isRecordStarted());
+        QMutexLocker lock(m_model->mutex());
+        EXPECT_TRUE(m_recorder->isStreaming(channel));
+    }
+    EXPECT_FALSE(m_recorder->isRecord());
+
+    // A second Start records again on the open stream.
+    const int opened = m_opened.value(channels[0]);
+    m_model->StartCheckedRecord(m_records);
+    EXPECT_TRUE(waitOpened(channels[0], opened + 1));
+}
+
+// Every orderly end of a recording finishes its file.
+TEST_F(Recorder, EveryOrderlyEndFinishesTheFile)
+{
+    enum class End
+    {
+        Exit,
+        UncheckInTheTable,
+        UncheckedThenExit,
+        ChannelRemoved,
+    };
+    const struct
+    {
+        const char *name;
+        End end;
+    } cases[] = {
+        {"the program's exit", End::Exit},
+        {"a started row unchecked in the table", End::UncheckInTheTable},
+        {"the program's exit after the mark was cleared elsewhere", End::UncheckedThenExit},
+        {"the channel leaves local recording", End::ChannelRemoved},
+    };
+    m_strategy.switchFileTime = 60; // no cut while the test runs
+    ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
+    const QList<kxChannelData *> channels = givenDevsim(int(std::size(cases)));
+    ASSERT_EQ(channels.size(), int(std::size(cases)));
+    record(channels);
+    for (kxChannelData *channel : channels)
+        ASSERT_TRUE(waitOpened(channel, 1));
+    // Some pictures in every file first.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (kxChannelData *channel : channels)
+                if (QFileInfo(openFile(channel)).size() < 16384)
+                    return false;
+            return true;
+        },
+        kWaitMs));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        kxChannelData *channel = channels[int(i)];
+        switch (cases[i].end) {
+        case End::UncheckInTheTable: {
+            const QModelIndex box = m_model->index(int(m_model->rows().keys().indexOf(channel->getID())), 0);
+            ASSERT_TRUE(m_model->setData(box, Qt::Unchecked, Qt::CheckStateRole));
+            break;
+        }
+        case End::UncheckedThenExit:
+            channel->setLocalRecPlanCheck(Qt::Unchecked);
+            break;
+        case End::ChannelRemoved:
+            m_recorder->stopRecordForDelChannel(channel);
+            break;
+        default:
+            break;
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].end == End::UncheckInTheTable || cases[i].end == End::ChannelRemoved) {
+            EXPECT_TRUE(waitClosed(channels[int(i)], 1)) << cases[i].name;
+        }
+    }
+    QSignalSpy ended(m_model.get(), &LocalRecOperatModel::recThreadStop);
+    m_model->StopCheckedRecord(true);
+    ASSERT_TRUE(waitFor([&] { return !ended.isEmpty(); }, kWaitMs));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        kxChannelData *channel = channels[int(i)];
+        const QList<IndexRow> rows = indexRows(channel);
+        ASSERT_EQ(rows.size(), 1);
+        expectFinished(rows.first());
+        EXPECT_FALSE(channel->isRecordStarted());
+        QMutexLocker lock(m_model->mutex());
+        EXPECT_FALSE(m_recorder->isStreaming(channel));
+        EXPECT_EQ(m_model->rows().contains(channel->getID()), cases[i].end != End::ChannelRemoved);
+    }
+    EXPECT_FALSE(m_recorder->isRecord());
+}
+
+// The half-hour cell the plan check reads, by the moved clock: Sunday is day 0, minute 30 starts a cell.
+TEST_F(Recorder, ThePlanCellFollowsTheClock)
+{
+    const QDate wednesday(2024, 5, 1), saturday(2024, 5, 4), sunday(2024, 5, 5);
+    const struct
+    {
+        int cell;
+        char value;
+        int recordType;
+        QDateTime now;
+        int answer;
+    } cases[] = {
+        {3 * 48 + 20, 1, 0, QDateTime(wednesday, QTime(10, 29, 59)), 0},
+        {3 * 48 + 20, 1, 0, QDateTime(wednesday, QTime(10, 30)), -1},
+        {3 * 48 + 21, 1, 0, QDateTime(wednesday, QTime(10, 30)), 0},
+        {0, 1, 0, QDateTime(sunday, QTime(0, 0)), 0},
+        {0, 1, 0, QDateTime(saturday, QTime(0, 0)), -1},
+        {335, 1, 0, QDateTime(saturday, QTime(23, 59, 59)), 0},
+        {335, 2, 0, QDateTime(saturday, QTime(23, 59, 59)), -1}, // an alarm cell alone
+        {335, 3, 0, QDateTime(saturday, QTime(23, 59, 59)), 0},
+        {335, 1, 1, QDateTime(saturday, QTime(23, 59, 59)), -1}, // an alarm plan never records
+    };
+    QDateTime now;
+    m_recorder->setClock([&now] { return now; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.now.toString(Qt::ISODate).toStdString() + " cell " + std::to_string(c.cell));
+        m_strategy.plan.fill('\0');
+        m_strategy.plan[c.cell] = c.value;
+        m_strategy.RecordType = c.recordType;
+        ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
+        now = c.now;
+        EXPECT_EQ(m_recorder->checkChannelNeedStartOrStopRecord(m_strategy.ID), c.answer);
+    }
+    EXPECT_EQ(m_recorder->checkChannelNeedStartOrStopRecord(m_strategy.ID + 1), -1); // no such strategy
+}
+
+TEST_F(Recorder, FileNamesCarryTheChannelDayAndTime)
+{
+    kxGroupData *group = m_models->addGroup(QStringLiteral("doors"));
+    const QDateTime start(QDate(2024, 5, 1), QTime(8, 0, 5));
+    const QString rec = m_dir.filePath(QStringLiteral("rec"));
+    QFile blocker(m_dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct
+    {
+        int vendor;
+        int recordType;
+        QString name;
+        QString folder;
+        QString expected; // below rec; empty: no name
+    } cases[] = {
+        {0, 2, QStringLiteral("Door: front/back"), rec,
+         QStringLiteral("/20240501/%1_Door_ front_back_20240501080005.mp4")},
+        {0, 2, QStringLiteral("a\\b*c<d>e|f\"g\nh"), rec + QLatin1Char('/'),
+         QStringLiteral("/20240501/%1_a_b_c_d_e_f_g_h_20240501080005.mp4")},
+        {0, 2, QStringLiteral("cam'1 $(touch x)"), rec,
+         QStringLiteral("/20240501/%1_cam'1 $(touch x)_20240501080005.mp4")},
+        {1, 2, QStringLiteral("Door"), rec, QStringLiteral("/20240501/%1_Door_20240501080005_hik.mp4")},
+        {2, 1, QStringLiteral("Door"), rec, QStringLiteral("/20240501/%1_Door_20240501080005_dh.avi")},
+        {3, 0, QStringLiteral("Door"), rec, QStringLiteral("/20240501/%1_Door_20240501080005.rf")},
+        {0, 7, QStringLiteral("Door"), rec, QString()},                // a record type without extension
+        {0, 2, QStringLiteral("Door"), QString(), QString()},          // no record folder
+        {0, 2, QStringLiteral("Door"), blocker.fileName(), QString()}, // no day folder can be made
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString() + " type " + std::to_string(c.recordType));
+        KXAppSettingItemBase::settings()->setValue(QStringLiteral("file/RecordType"), c.recordType);
+        DeviceIteminfo *device = m_models->addDevice(QStringLiteral("d"), c.vendor);
+        kxChannelData *channel = m_models->addChannel(group, device, 0);
+        ASSERT_TRUE(channel);
+        channel->setTreeItemName(c.name);
+        const QString name = m_recorder->getFileName(channel, start, c.folder);
+        if (c.expected.isEmpty()) {
+            EXPECT_EQ(name, QString());
+            continue;
+        }
+        EXPECT_EQ(name, rec + c.expected.arg(channel->getID()));
+        EXPECT_TRUE(QFileInfo(QFileInfo(name).path()).isDir());
+    }
+    KXAppSettingItemBase::settings()->remove(QStringLiteral("file/RecordType"));
+}
+
+// Quotes and a command in a channel's name are plain characters of its file's name: the index finds the
+// file, and no shell ever runs the command.
+TEST_F(Recorder, AHostileChannelNameIsOnlyAName)
+{
+    ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    const QList<kxChannelData *> channels = givenDevsim(1);
+    ASSERT_EQ(channels.size(), 1);
+    channels[0]->setTreeItemName(QStringLiteral("cam'1 $(touch x)"));
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 1));
+    ASSERT_TRUE(waitPictures(channels[0]));
+    stop();
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows[0].path.contains(QStringLiteral("_cam'1 $(touch x)_"))) << rows[0].path.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(rows[0].path));
+    expectFinished(rows[0]);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("x"))));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(rows[0].path).dir().filePath(QStringLiteral("x"))));
+}
+
+// Midnight cuts the file whatever the switch interval says; the next file lies in the next day's folder.
+TEST_F(Recorder, MidnightStartsAFileInTheNextDaysFolder)
+{
+    m_strategy.switchFileTime = 60;
+    ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
+    const QDateTime real = QDateTime::currentDateTime();
+    const QDateTime lateEvening(real.date(), QTime(23, 59, 57));
+    const qint64 offset = real.msecsTo(lateEvening);
+    m_recorder->setClock([offset] { return QDateTime::currentDateTime().addMSecs(offset); });
+    const QList<kxChannelData *> channels = givenDevsim(1);
+    ASSERT_EQ(channels.size(), 1);
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 2));
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_GE(rows.size(), 2);
+    const QString day = real.date().toString(QStringLiteral("yyyyMMdd"));
+    const QString next = real.date().addDays(1).toString(QStringLiteral("yyyyMMdd"));
+    EXPECT_TRUE(rows[0].path.startsWith(m_records + QLatin1Char('/') + day + QLatin1Char('/')))
+        << rows[0].path.toStdString();
+    EXPECT_TRUE(rows[1].path.startsWith(m_records + QLatin1Char('/') + next + QLatin1Char('/')))
+        << rows[1].path.toStdString();
+    EXPECT_TRUE(rows[1].path.contains(QLatin1Char('_') + next + QStringLiteral("00000")))
+        << rows[1].path.toStdString();
+    expectFinished(rows[0]);
+}
+
+TEST_F(Recorder, WithoutARecordFolderNothingIsWritten)
+{
+    const QList<kxChannelData *> channels = givenDevsim(1);
+    ASSERT_EQ(channels.size(), 1);
+    record(channels, QStringLiteral(""));
+    EXPECT_TRUE(waitStatus(channels[0], LocalRecOperatModel::NoFileName));
+    QMutexLocker lock(m_model->mutex());
+    EXPECT_TRUE(m_recorder->isStreaming(channels[0]));
+    EXPECT_TRUE(m_recorder->openFile(channels[0]).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(m_records));
+}
+
+// The strategy goes while its channel records (the editor's delete on the GUI thread against the pass on
+// the recorder's): the pass finds none, closes the file and says so; the sanitizers watch the look-ups.
+TEST_F(Recorder, DeletingTheStrategyWhileRecordingClosesTheFile)
+{
+    const QList<kxChannelData *> channels = givenDevsim(1);
+    ASSERT_EQ(channels.size(), 1);
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 1));
+    ASSERT_TRUE(waitPictures(channels[0]));
+    int index = -1;
+    for (int i = 0; i < m_store->count(); ++i) {
+        KXLocalRecordStrategy strategy;
+        if (m_store->getLocalRecordStrategy(i, &strategy) && strategy.ID == m_strategy.ID)
+            index = i;
+    }
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(m_store->delRecordStratrgy(index));
+    ASSERT_TRUE(waitClosed(channels[0], 1));
+    EXPECT_TRUE(waitStatus(channels[0], LocalRecOperatModel::OutsidePlan));
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_EQ(rows.size(), 1);
+    expectFinished(rows[0]);
+    EXPECT_EQ(m_opened.value(channels[0]), 1);
+}
+
+// devsim ends the stream mid-file: the file stays open, the stream comes back by itself and the recording
+// goes on in the same file.
+TEST_F(Recorder, AStreamThatComesBackGoesOnInTheSameFile)
+{
+    m_strategy.switchFileTime = 60;
+    ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
+    constexpr int kFramesPerStream = 50;
+    const QList<kxChannelData *> channels =
+        givenDevsim(1, {"--close-stream-after", std::to_string(kFramesPerStream)});
+    ASSERT_EQ(channels.size(), 1);
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 1));
+    kxdev_test::DevsimCounters counters(m_devsims.front()->port(), m_devsims.front()->password);
+    ASSERT_TRUE(waitFor([&] { return counters.opened() >= 3; }, kWaitMs)) << "the stream came back twice";
+    stop();
+    EXPECT_EQ(m_opened.value(channels[0]), 1);
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_EQ(rows.size(), 1);
+    expectFinished(rows[0]);
+    EXPECT_GT(probe(rows[0].path).frames, kFramesPerStream + kGopFrames);
+}
+
+// The device goes away: each pass says the channel is not connected; the open file is finished at Stop.
+TEST_F(Recorder, ADeviceThatIsGoneShowsNotConnectedAndItsFileIsFinished)
+{
+    m_strategy.switchFileTime = 60;
+    ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
+    const QList<kxChannelData *> channels = givenDevsim(1);
+    ASSERT_EQ(channels.size(), 1);
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 1));
+    ASSERT_TRUE(waitPictures(channels[0]));
+    m_devsims.front()->stopDevsim();
+    EXPECT_TRUE(waitStatus(channels[0], LocalRecOperatModel::NotConnected));
+    EXPECT_EQ(m_opened.value(channels[0]), 1);
+    stop();
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_EQ(rows.size(), 1);
+    expectFinished(rows[0]);
+}
+
+TEST_F(Recorder, AnOnvifCameraIsRecordedToo)
+{
+    m_rtsp = std::make_unique<kxtest::RtspServer>(m_dir.path().toStdString(), std::vector<std::string>{});
+    ASSERT_TRUE(m_rtsp->running());
+    m_onvif = std::make_unique<kxtest::OnvifSim>(
+        m_dir.path().toStdString(),
+        std::vector<std::string>{"--user", "admin", "--password", "Secret-42", "--stream-main", m_rtsp->url(),
+                                 "--stream-sub", m_rtsp->url()});
+    ASSERT_GT(m_onvif->port(), 0);
+    DeviceIteminfo *entry = m_models->addDevice(QStringLiteral("cam"), 3);
+    entry->CreateConnection();
+    entry->m_strAddress = QStringLiteral("127.0.0.1");
+    entry->m_nPort = quint16(m_onvif->port());
+    entry->m_strUser = QStringLiteral("admin");
+    entry->m_strPassword = QStringLiteral("Secret-42");
+    const QList<kxChannelData *> channels = channelsOf(entry, 1);
+    ASSERT_TRUE(kxpreview_test::LiveModels::logIn(entry));
+    record(channels);
+    ASSERT_TRUE(waitOpened(channels[0], 2)) << "status " << m_model->status(channels[0]);
+    const QList<IndexRow> rows = indexRows(channels[0]);
+    ASSERT_GE(rows.size(), 2);
+    expectFinished(rows[0]);
+}
+
+} // namespace
