@@ -19,21 +19,10 @@
 #include "localrecord/localrecordscheduleModelMng.h"
 #include "shell/KXExtensionTable.h"
 #include "support/TreeFixture.h"
+#include "support/WithheldRights.h"
 #include "widgets/CXmlLanguage.h"
 
 namespace {
-
-/** An account that may schedule every channel but one. */
-class AllButOne : public KXUserRights
-{
-public:
-    quint64 denied = 0;
-    bool isPermissionAlrmConfig() const override { return true; }
-    bool isPermissionLogOP() const override { return true; }
-    bool isPermissionEmapOP() const override { return true; }
-    bool isPermissionFaceOP() const override { return true; }
-    bool isPermissionChannel(KXChannelRight, quint64 id) const override { return id != denied; }
-};
 
 class RecordingModel : public kxdev_test::TreeTest
 {
@@ -86,7 +75,7 @@ protected:
     KXLocalRecordStrategy m_main, m_sub;
     QList<kxChannelData *> m_channels;
     std::unique_ptr<LocalRecOperatModel> m_model;
-    AllButOne m_rights;
+    kxtest::Withheld m_rights;
     DeviceIteminfo m_device;
 };
 
@@ -142,7 +131,7 @@ TEST_F(RecordingModel, OnlyChannelsWithAStrategyAreRows)
 {
     m_channels[1]->setLocalRecordPlanID(int(m_main.ID));
     m_channels[2]->setLocalRecordPlanID(int(m_main.ID));
-    m_rights.denied = m_channels[2]->getID(); // the account may not schedule it
+    m_rights.denied.insert({int(KXChannelRight::LocalRecordSchedule), m_channels[2]->getID()});
     m_model = std::make_unique<LocalRecOperatModel>();
     m_model->Initdata(m_tree.get());
     ASSERT_EQ(m_model->rowCount(), 1);
