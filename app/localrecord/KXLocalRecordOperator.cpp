@@ -465,8 +465,10 @@ void KXLocalRecordOperator::onDiskPathChange(const QString &path)
     m_model->setRecordDir(path);
     RecordScheManger();
     lock.unlock();
-    QMutexLocker paths(&kxLocalRecDiskModel::s_localSaveMutex);
-    kxLocalRecDiskModel::getInstance()->SwitchPath();
+    // Made before the lock: the model takes it itself when it is first made.
+    kxLocalRecDiskModel *paths = kxLocalRecDiskModel::getInstance();
+    QMutexLocker pathsLock(&kxLocalRecDiskModel::s_localSaveMutex);
+    paths->SwitchPath();
 }
 
 bool KXLocalRecordOperator::postWork(std::function<void()> job)

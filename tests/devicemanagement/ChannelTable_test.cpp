@@ -152,6 +152,7 @@ TEST_F(ChannelTable, ShowsEachListedChannelWithItsGroupDeviceNameAndStates)
 
     kxChannelData *first = m_model->getChnByRow(0);
     first->setOnline(true);
+    m_model->getChnByRow(1)->setLocalRecording(true); // the local recorder writes its file
     for (int row = 0; row < m_model->rowCount(); ++row) {
         kxChannelData *channel = m_model->getChnByRow(row);
         SCOPED_TRACE(channel->itemName().toStdString());
@@ -162,6 +163,7 @@ TEST_F(ChannelTable, ShowsEachListedChannelWithItsGroupDeviceNameAndStates)
         EXPECT_EQ(m_model->index(row, 3).data().toString(), channel->itemName());
         EXPECT_EQ(m_model->index(row, 4).data(kxDevTableModel::kOnlineRole).toBool(), row == 0);
         EXPECT_FALSE(m_model->index(row, 4).data().isValid());
+        EXPECT_EQ(m_model->index(row, 5).data(kxDevTableModel::kRecordRole).toBool(), row == 1);
         EXPECT_EQ(m_model->index(row, 6).data(Qt::TextAlignmentRole).toInt(), 132);
         // The check column lies past the columns: no cell takes a check.
         EXPECT_FALSE(m_model->index(row, 7).isValid());

@@ -635,4 +635,46 @@ TEST_F(Recorder, AnOnvifCameraIsRecordedToo)
     expectFinished(rows[0]);
 }
 
+// The disk manager moves recording to another folder, or stops it when every folder is full: the open file
+// is finished either way and the channel waits for the next Start on its open stream.
+TEST_F(Recorder, ASavePathChangeFinishesTheFileAndDisarms)
+{
+    m_strategy.switchFileTime = 60;
+    ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
+    const QString other = m_dir.filePath(QStringLiteral("other"));
+    const struct
+    {
+        QString path;
+        int status;
+    } cases[] = {{other, LocalRecOperatModel::Stopped}, {QString(), LocalRecOperatModel::DiskFull}};
+    const QList<kxChannelData *> channels = givenDevsim(int(std::size(cases)));
+    ASSERT_EQ(channels.size(), int(std::size(cases)));
+    QSignalSpy full(m_recorder.get(), &KXLocalRecordOperator::SigMsgDiskFull);
+    record(channels);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path.toStdString());
+        kxChannelData *channel = channels[int(i)];
+        if (i == 1) // the first case disarmed every channel; arm this one again
+            m_model->StartCheckedRecord(m_records);
+        ASSERT_TRUE(waitFor([&] { return !openFile(channel).isEmpty(); }, kWaitMs));
+        ASSERT_TRUE(waitPictures(channel));
+        m_recorder->onDiskPathChange(cases[i].path);
+        EXPECT_TRUE(waitStatus(channel, cases[i].status));
+        EXPECT_FALSE(channel->isRecordStarted());
+        {
+            QMutexLocker lock(m_model->mutex());
+            EXPECT_TRUE(m_recorder->openFile(channel).isEmpty());
+            EXPECT_TRUE(m_recorder->isStreaming(channel));
+            if (!cases[i].path.isEmpty()) {
+                EXPECT_EQ(m_model->recordDir(), cases[i].path);
+            }
+        }
+        const QList<IndexRow> rows = indexRows(channel);
+        ASSERT_FALSE(rows.isEmpty());
+        expectFinished(rows.last());
+    }
+    EXPECT_EQ(full.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(other)) << "nothing is opened before the next Start";
+}
+
 } // namespace

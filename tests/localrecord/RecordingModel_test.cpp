@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "devices/KXChannelRights.h"
+#include "devices/KXUserRights.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
 #include "localrecord/LocalRecDelegate.h"
@@ -18,13 +19,10 @@
 #include "localrecord/localrecordscheduleModelMng.h"
 #include "shell/KXExtensionTable.h"
 #include "support/TreeFixture.h"
+#include "support/WithheldRights.h"
 #include "widgets/CXmlLanguage.h"
 
-#include "AllButOne.h"
-
 namespace {
-
-using kxlocalrecord_test::AllButOne;
 
 class RecordingModel : public kxdev_test::TreeTest
 {
@@ -77,7 +75,7 @@ protected:
     KXLocalRecordStrategy m_main, m_sub;
     QList<kxChannelData *> m_channels;
     std::unique_ptr<LocalRecOperatModel> m_model;
-    AllButOne m_rights;
+    kxtest::Withheld m_rights;
     DeviceIteminfo m_device;
 };
 
@@ -133,7 +131,7 @@ TEST_F(RecordingModel, OnlyChannelsWithAStrategyAreRows)
 {
     m_channels[1]->setLocalRecordPlanID(int(m_main.ID));
     m_channels[2]->setLocalRecordPlanID(int(m_main.ID));
-    m_rights.denied = m_channels[2]->getID(); // the account may not schedule it
+    m_rights.denied.insert({int(KXChannelRight::LocalRecordSchedule), m_channels[2]->getID()});
     m_model = std::make_unique<LocalRecOperatModel>();
     m_model->Initdata(m_tree.get());
     ASSERT_EQ(m_model->rowCount(), 1);

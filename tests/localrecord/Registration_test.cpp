@@ -5,10 +5,12 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include "devices/kxChannelData.h"
 #include "localrecord/KXLocalRecord.h"
 #include "localrecord/KXLocalRecordFileInfosMng.h"
 #include "localrecord/KXLocalRecordRegistration.h"
 #include "localrecord/KXLocalRecorderState.h"
+#include "localrecord/LocalRecOperatModel.h"
 #include "localrecord/kxLocalDiskMng.h"
 #include "localrecord/kxLocalRecDiskModel.h"
 #include "localrecord/localrecordscheduleModelMng.h"
@@ -107,6 +109,30 @@ TEST_F(Registration, TheDiskManagerStartsWithTheWindowAndStopsAtTheClose)
     EXPECT_TRUE(recorder->isRunning());
     recorder->stop();
     ASSERT_TRUE(waitFor([&] { return !recorder->isRunning(); }));
+}
+
+// The device tree's calls reach the recorder's rows through the registered seam, and the disk manager's
+// questions are answered from them.
+TEST_F(Registration, TheTreeAndTheDiskManagerReachTheRecorder)
+{
+    KXLocalRecord *seam = KXLocalRecord::instance();
+    ASSERT_NE(seam, nullptr);
+    LocalRecOperatModel *model = LocalRecOperatModel::getLocalReModel();
+    ASSERT_NE(model, nullptr);
+    kxChannelData channel;
+    channel.setID(41);
+    channel.setLocalRecordPlanID(3);
+    seam->InsertNewRow(&channel, LocalRecOperatModel::Added);
+    ASSERT_TRUE(waitFor([&] { return model->rowCount() == 1; }));
+    EXPECT_EQ(KXLocalRecorderState::channels(), 0);
+    EXPECT_FALSE(KXLocalRecorderState::recording());
+    channel.setLocalRecPlanCheck(Qt::Checked);
+    model->StartCheckedRecord(m_records);
+    EXPECT_EQ(KXLocalRecorderState::channels(), 1);
+    seam->stopRecordForDelChannel(&channel);
+    EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(KXLocalRecorderState::channels(), 0);
+    EXPECT_FALSE(channel.isRecordStarted());
 }
 
 } // namespace

@@ -19,7 +19,6 @@
 
 #include <memory>
 
-#include "AllButOne.h"
 #include "ScaleLabels.h"
 #include "devices/KXChannelRights.h"
 #include "devices/KxTreeView.h"
@@ -36,6 +35,7 @@
 #include "support/PageShot.h"
 #include "support/PopupWatch.h"
 #include "support/TreeFixture.h"
+#include "support/WithheldRights.h"
 #include "support/XPointer.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Widget_ConfirmBox.h"
@@ -399,7 +399,7 @@ TEST_F(StrategyEditor, SwitchingShowsEachStoredPlanAndItsChannels)
 // An account change re-filters the tree: a channel the new account may not schedule leaves it.
 TEST_F(StrategyEditor, AnAccountChangeShowsOnlyTheChannelsTheAccountMaySchedule)
 {
-    kxlocalrecord_test::AllButOne rights;
+    kxtest::Withheld rights;
     std::function<void()> accountChanged;
     KXExtensionTable::instance().usersHooks().userChange = [&](QObject *, std::function<void()> callback) {
         accountChanged = std::move(callback);
@@ -414,7 +414,7 @@ TEST_F(StrategyEditor, AnAccountChangeShowsOnlyTheChannelsTheAccountMaySchedule)
             .isValid();
     };
     ASSERT_TRUE(shown("Gate-01"));
-    rights.denied = channel(QStringLiteral("Gate-01"))->getID();
+    rights.denied = {{int(KXChannelRight::LocalRecordSchedule), channel(QStringLiteral("Gate-01"))->getID()}};
     accountChanged();
     EXPECT_FALSE(shown("Gate-01"));
     EXPECT_TRUE(shown("Gate-02"));

@@ -171,6 +171,21 @@ TEST_F(CellOverlays, TheRecordMarkFollowsTheRecordStateAndMakesRoomForTheAlarmIc
     EXPECT_TRUE(waitFor([&] { return red(rightHalf).count == 0; }));
 }
 
+// The local recorder writing the channel's file shows the same mark, as soon as the channel says so.
+TEST_F(CellOverlays, TheRecordMarkFollowsTheLocalRecorder)
+{
+    givenDevice({});
+    givenFrames(1, kCellWidth, kCellHeight);
+    kxChannelData *channel = givenOpen(0, 1);
+    const QRect rightHalf = edges(114, 0, kCellWidth - 1, kBarRows);
+    const auto red = [&] { return findColour(shotOf(cell(0)), rightHalf, isMarkRed).count; };
+    EXPECT_EQ(red(), 0);
+    channel->setLocalRecording(true);
+    EXPECT_TRUE(waitFor([&] { return red() >= 20; }));
+    channel->setLocalRecording(false);
+    EXPECT_TRUE(waitFor([&] { return red() == 0; }));
+}
+
 TEST_F(CellOverlays, VariantIconsShowTheRecordStateAndTheDiskOnlyInChannelZero)
 {
     givenDevice({});
