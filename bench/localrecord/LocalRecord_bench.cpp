@@ -14,6 +14,7 @@
 // --measure is the recorded time of each round (default 20 s).
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,24 +140,39 @@ private:
     std::vector<kx_session_handle> m_sessions;
 };
 
-/** N `ffmpeg -re -c copy` of the dumped sources at once for the measured time. */
-SideRound ffmpegCopies(const QStringList &sources, const QString &dir, int fps)
+/** The source repeated as often as the measured time needs: a raw stream gives ffmpeg no duration to loop
+ *  it by, so its -stream_loop would start every round's timestamps again. Empty when it cannot be written. */
+QString longSource(const std::string &source, const QString &dir)
+{
+    QFile in(QString::fromStdString(source));
+    const QString path = dir + QStringLiteral("/source_long.h264");
+    QFile out(path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    const QByteArray loop = in.readAll();
+    for (int i = 0; i <= int(g_measureSeconds) / kxbench::kSourceSeconds + 1; ++i)
+        if (out.write(loop) != loop.size())
+            return QString();
+    return path;
+}
+
+/** N `ffmpeg -re -c copy` of the source at once for the measured time. */
+SideRound ffmpegCopies(const QString &source, const QString &dir, int fps)
 {
     SideRound round;
     QDir().mkpath(dir);
     std::vector<std::unique_ptr<QProcess>> runs;
     const double cpu0 = cpuSeconds(RUSAGE_CHILDREN);
     const Clock::time_point t0 = Clock::now();
-    for (int ch = 0; ch < sources.size(); ++ch) {
+    for (int ch = 0; ch < g_channels; ++ch) {
         const QString file = QStringLiteral("%1/ch%2.mp4").arg(dir).arg(ch);
         round.files << file;
         runs.push_back(std::make_unique<QProcess>());
         runs.back()->start(QStringLiteral("ffmpeg"),
                            {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
                             QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-re"),
-                            QStringLiteral("-stream_loop"), QStringLiteral("-1"),
-                            QStringLiteral("-framerate"), QString::number(fps), QStringLiteral("-i"),
-                            sources[ch], QStringLiteral("-t"), QString::number(g_measureSeconds),
+                            QStringLiteral("-framerate"), QString::number(fps), QStringLiteral("-i"), source,
+                            QStringLiteral("-t"), QString::number(g_measureSeconds),
                             QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-y"), file});
     }
     bool ok = true;
@@ -169,7 +185,7 @@ SideRound ffmpegCopies(const QStringList &sources, const QString &dir, int fps)
     return round;
 }
 
-/** The files of one side against their channels' sources. */
+/** The files of one side against the source every channel sends. */
 struct FilesCheck
 {
     bool ok = true;
@@ -179,13 +195,12 @@ struct FilesCheck
     std::string faults;
 };
 
-FilesCheck checkFiles(const QStringList &files, const std::vector<kxbench::SourceLoop> &loops,
-                      const char *side)
+FilesCheck checkFiles(const QStringList &files, const kxbench::SourceLoop &loop, const char *side)
 {
     FilesCheck check;
     check.fewestFrames = SIZE_MAX;
     for (int ch = 0; ch < files.size(); ++ch) {
-        const kxbench::FileMatch m = kxbench::matchFile(files[ch].toStdString(), loops[size_t(ch)]);
+        const kxbench::FileMatch m = kxbench::matchFile(files[ch].toStdString(), loop);
         const double deviation = std::fabs(m.ratio() - 1);
         check.worstDeviation = std::max(check.worstDeviation, deviation);
         check.fewestFrames = std::min(check.fewestFrames, m.matched);
@@ -237,23 +252,19 @@ int recordBench(int rounds)
     kxdev_test::DevsimDevice dev;
     std::vector<std::string> args{"--channels", std::to_string(g_channels), "--file-fps",
                                   std::to_string(kxbench::kSourceFps)};
-    QStringList sources;
     for (int ch = 0; ch < g_channels; ++ch) {
         args.push_back("--video-file");
         args.push_back(std::to_string(ch) + "=" + source.path());
-        sources << QString::fromStdString(source.path());
     }
     if (!dev.startDevsim(args) || !dev.login()) {
         std::fprintf(stderr, "devsim did not start or take the login\n");
         return 1;
     }
-    std::vector<kxbench::SourceLoop> loops;
-    for (const QString &path : sources) {
-        loops.emplace_back(path.toStdString());
-        if (loops.back().empty()) {
-            std::fprintf(stderr, "%s cannot be read\n", qPrintable(path));
-            return 1;
-        }
+    const kxbench::SourceLoop loop(source.path());
+    const QString reference = longSource(source.path(), dev.path(QString()));
+    if (loop.empty() || reference.isEmpty()) {
+        std::fprintf(stderr, "the source cannot be read or repeated\n");
+        return 1;
     }
 
     std::printf("local recording: %d channels of 1920x1080@25 for %.0f s per round; reference: %d x ffmpeg -re "
@@ -273,10 +284,10 @@ int recordBench(int rounds)
         runFor(kWarmUpSeconds * 1000);
         const SideRound client = recorder.record(dir + QStringLiteral("/client"));
         recorder.close();
-        const SideRound ffmpeg = ffmpegCopies(sources, dir + QStringLiteral("/ffmpeg"), kxbench::kSourceFps);
+        const SideRound ffmpeg = ffmpegCopies(reference, dir + QStringLiteral("/ffmpeg"), kxbench::kSourceFps);
 
-        const FilesCheck clientCheck = checkFiles(client.files, loops, "client");
-        const FilesCheck ffmpegCheck = checkFiles(ffmpeg.files, loops, "ffmpeg");
+        const FilesCheck clientCheck = checkFiles(client.files, loop, "client");
+        const FilesCheck ffmpegCheck = checkFiles(ffmpeg.files, loop, "ffmpeg");
         std::printf("round %d: client %.1f %%, ffmpeg %.1f %%, ratio %.3f; bytes off at most: client %.3f %%, "
                     "ffmpeg %.3f %%; frames per file: client %zu..%zu, ffmpeg %zu..%zu; load average %s\n",
                     round, client.cpuPercent, ffmpeg.cpuPercent,
