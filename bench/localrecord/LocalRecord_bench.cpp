@@ -7,8 +7,8 @@
 // Figures per round: CPU of each side in percent of one core over the recorded time and their ratio (goal:
 // client at most 1.1 x ffmpeg, printed, not judged), and for every file the bytes written against the bytes
 // of the stream frames it holds (each packet found in its channel's source by its slice data). A file off
-// by more than 2 %, holding a frame not of its stream or skipping one, or one that does not open, makes the
-// exit status 1.
+// by more than 2 %, holding a frame not of its stream or skipping one, short of the recorded time by more
+// than a group of pictures, or one that does not open, makes the exit status 1.
 // Run it from a Release build:
 //   build/release/bench/localrecord/kxlocalrecord_bench [--rounds N] [--measure SECONDS] [--channels N]
 // --measure is the recorded time of each round (default 20 s).
@@ -212,6 +212,9 @@ FilesCheck checkFiles(const QStringList &files, const kxbench::SourceLoop &loop,
         else if (m.matched != m.packets || m.breaks != 0)
             std::snprintf(line, sizeof line, "  %s ch%d: %zu of %zu packets are the stream's, %zu breaks\n",
                           side, ch, m.matched, m.packets, m.breaks);
+        else if (double(m.matched) < (g_measureSeconds - 1) * kxbench::kSourceFps)
+            std::snprintf(line, sizeof line, "  %s ch%d: %zu frames for %.0f s recorded\n", side, ch, m.matched,
+                          g_measureSeconds);
         else if (deviation > kBytesTolerance)
             std::snprintf(line, sizeof line, "  %s ch%d: %llu bytes written for %llu stream bytes\n", side, ch,
                           static_cast<unsigned long long>(m.fileBytes),
