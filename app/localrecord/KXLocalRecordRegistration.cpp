@@ -5,11 +5,13 @@
 #include <QSqlQuery>
 
 #include "KXLocalRecordFileInfosMng.h"
+#include "LocalRecShowModel.h"
 #include "devices/kxTreeModel.h"
 #include "kxLocalDiskMng.h"
 #include "kxLocalRecDiskModel.h"
 #include "kxLocalSetRecPath.h"
 #include "localrecordscheduleModelMng.h"
+#include "repairRecFile.h"
 #include "settings/KXDebugLine.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDataBaseEvent.h"
@@ -71,13 +73,17 @@ void registerLocalRecord(KXExtensionTable &table)
          },
          {KXEvDbLocalRecordSchedule},
          {}});
-    // The channels exist only once the tree is built, after every load.
+    // The channels exist only once the tree is built, after every load; the recording list follows their
+    // plan marks.
     table.registerAfterLoadStep({QStringLiteral("local record plan marks"), [] {
                                      auto *store =
                                          Model_ServiceLocator::service<localrecordscheduleModelMng>();
                                      kxTreeModel *tree = Model_ServiceLocator::getGroupModel();
-                                     if (store && tree)
-                                         tree->initTreeForRecordStategyIDs(store->getLocalRecordPlans());
+                                     if (!store || !tree)
+                                         return;
+                                     tree->initTreeForRecordStategyIDs(store->getLocalRecordPlans());
+                                     if (LocalRecShowModel *list = LocalRecShowModel::getRecShowModel())
+                                         list->Initdata(tree->getmChannel());
                                  }});
 
     KXLocalRecordHooks hooks = table.localRecordHooks();
@@ -87,6 +93,23 @@ void registerLocalRecord(KXExtensionTable &table)
             QObject::connect(manager, &kxLocalDiskMng::diskFullReq, context, std::move(onDiskFull),
                              Qt::QueuedConnection);
         manager->initDiskMng();
+    };
+    hooks.recordRepair.start = [](QObject *context, std::function<void(int count)> onCount,
+                                  std::function<void(int number)> onNumber,
+                                  std::function<void()> onFinished) {
+        auto *repairer = new repairRecFile(context);
+        if (onCount)
+            QObject::connect(repairer, &repairRecFile::repairNullFsCount, repairer, std::move(onCount));
+        if (onNumber)
+            QObject::connect(repairer, &repairRecFile::repairCurNullFsNumber, repairer, std::move(onNumber),
+                             Qt::DirectConnection);
+        QObject::connect(repairer, &repairRecFile::sendRepairFishToUI, repairer,
+                         [repairer, finished = std::move(onFinished)] {
+                             repairer->deleteLater();
+                             if (finished)
+                                 finished();
+                         });
+        repairer->repairLocalRecFiles();
     };
     hooks.recordFolder.recordDir = [] {
         kxLocalDiskMng *manager = kxLocalDiskMng::getInstance();
