@@ -45,24 +45,14 @@ using kxbench::median;
 using kxbench::msSince;
 using kxbench::runFor;
 
-constexpr double kCpuGoal = 1.1;      // client CPU / the N reference copies
+constexpr double kCpuGoal = 1.1; // client CPU / the N reference copies
 constexpr double kBytesTolerance = 0.02;
-constexpr int kWaitMs = 180000;       // for anything the device or ffmpeg does
-constexpr double kWarmUpSeconds = 2;  // after every stream delivers, before the files open
-int g_channels = 16;                  // --channels
-double g_measureSeconds = 20;         // --measure
+constexpr int kWaitMs = 180000;      // for anything the device or ffmpeg does
+constexpr double kWarmUpSeconds = 2; // after every stream delivers, before the files open
+int g_channels = 16;                 // --channels
+double g_measureSeconds = 20;        // --measure
 
-double seconds(const timeval &t)
-{
-    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-}
-
-double cpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
+using kxbench::cpuSeconds;
 
 QString compact(const QJsonObject &object)
 {
@@ -172,8 +162,8 @@ SideRound ffmpegCopies(const QString &source, const QString &dir, int fps)
                            {QStringLiteral("-nostdin"), QStringLiteral("-hide_banner"),
                             QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-re"),
                             QStringLiteral("-framerate"), QString::number(fps), QStringLiteral("-i"), source,
-                            QStringLiteral("-t"), QString::number(g_measureSeconds),
-                            QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-y"), file});
+                            QStringLiteral("-t"), QString::number(g_measureSeconds), QStringLiteral("-c"),
+                            QStringLiteral("copy"), QStringLiteral("-y"), file});
     }
     bool ok = true;
     for (auto &run : runs)
@@ -207,17 +197,17 @@ FilesCheck checkFiles(const QStringList &files, const kxbench::SourceLoop &loop,
         check.mostFrames = std::max(check.mostFrames, m.matched);
         char line[256];
         if (!m.opened || m.matched == 0)
-            std::snprintf(line, sizeof line, "  %s ch%d: no frame of the stream read (%llu bytes)\n", side, ch,
-                          static_cast<unsigned long long>(m.fileBytes));
+            std::snprintf(line, sizeof line, "  %s ch%d: no frame of the stream read (%llu bytes)\n", side,
+                          ch, static_cast<unsigned long long>(m.fileBytes));
         else if (m.matched != m.packets || m.breaks != 0)
             std::snprintf(line, sizeof line, "  %s ch%d: %zu of %zu packets are the stream's, %zu breaks\n",
                           side, ch, m.matched, m.packets, m.breaks);
         else if (double(m.matched) < (g_measureSeconds - 1) * kxbench::kSourceFps)
-            std::snprintf(line, sizeof line, "  %s ch%d: %zu frames for %.0f s recorded\n", side, ch, m.matched,
-                          g_measureSeconds);
+            std::snprintf(line, sizeof line, "  %s ch%d: %zu frames for %.0f s recorded\n", side, ch,
+                          m.matched, g_measureSeconds);
         else if (deviation > kBytesTolerance)
-            std::snprintf(line, sizeof line, "  %s ch%d: %llu bytes written for %llu stream bytes\n", side, ch,
-                          static_cast<unsigned long long>(m.fileBytes),
+            std::snprintf(line, sizeof line, "  %s ch%d: %llu bytes written for %llu stream bytes\n", side,
+                          ch, static_cast<unsigned long long>(m.fileBytes),
                           static_cast<unsigned long long>(m.streamBytes));
         else
             continue;
@@ -229,23 +219,8 @@ FilesCheck checkFiles(const QStringList &files, const kxbench::SourceLoop &loop,
     return check;
 }
 
-struct Row
-{
-    std::string name;
-    std::vector<double> values;
-};
-
-void printRows(const std::vector<Row> &rows)
-{
-    std::printf("%-40s %10s %10s %10s\n", "figure", "median", "min", "max");
-    for (const Row &r : rows) {
-        if (r.values.empty())
-            continue;
-        std::printf("%-40s %10.3f %10.3f %10.3f\n", r.name.c_str(), median(r.values),
-                    *std::min_element(r.values.begin(), r.values.end()),
-                    *std::max_element(r.values.begin(), r.values.end()));
-    }
-}
+using kxbench::printRows;
+using kxbench::Row;
 
 int recordBench(int rounds)
 {
@@ -263,18 +238,20 @@ int recordBench(int rounds)
         std::fprintf(stderr, "devsim did not start or take the login\n");
         return 1;
     }
-    const kxbench::SourceLoop loop(source.path());
+    const kxbench::SourceLoop loop(source.frames());
     const QString reference = longSource(source.path(), dev.path(QString()));
     if (loop.empty() || reference.isEmpty()) {
         std::fprintf(stderr, "the source cannot be read or repeated\n");
         return 1;
     }
 
-    std::printf("local recording: %d channels of 1920x1080@25 for %.0f s per round; reference: %d x ffmpeg -re "
-                "-c copy of devsim's source; load average %s\n",
-                g_channels, g_measureSeconds, g_channels, kxbench::loadAverage().c_str());
+    std::printf(
+        "local recording: %d channels of 1920x1080@25 for %.0f s per round; reference: %d x ffmpeg -re "
+        "-c copy of devsim's source; load average %s\n",
+        g_channels, g_measureSeconds, g_channels, kxbench::loadAverage().c_str());
     Row clientCpu{"client CPU %", {}}, ffmpegCpu{"ffmpeg CPU %", {}}, ratio{"client / ffmpeg", {}},
-        clientBytes{"client worst |written/stream - 1| %", {}}, ffmpegBytes{"ffmpeg worst |written/stream - 1| %", {}},
+        clientBytes{"client worst |written/stream - 1| %", {}},
+        ffmpegBytes{"ffmpeg worst |written/stream - 1| %", {}},
         clientFrames{"client fewest frames per file", {}};
     int result = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -287,17 +264,19 @@ int recordBench(int rounds)
         runFor(kWarmUpSeconds * 1000);
         const SideRound client = recorder.record(dir + QStringLiteral("/client"));
         recorder.close();
-        const SideRound ffmpeg = ffmpegCopies(reference, dir + QStringLiteral("/ffmpeg"), kxbench::kSourceFps);
+        const SideRound ffmpeg =
+            ffmpegCopies(reference, dir + QStringLiteral("/ffmpeg"), kxbench::kSourceFps);
 
         const FilesCheck clientCheck = checkFiles(client.files, loop, "client");
         const FilesCheck ffmpegCheck = checkFiles(ffmpeg.files, loop, "ffmpeg");
-        std::printf("round %d: client %.1f %%, ffmpeg %.1f %%, ratio %.3f; bytes off at most: client %.3f %%, "
-                    "ffmpeg %.3f %%; frames per file: client %zu..%zu, ffmpeg %zu..%zu; load average %s\n",
-                    round, client.cpuPercent, ffmpeg.cpuPercent,
-                    ffmpeg.cpuPercent > 0 ? client.cpuPercent / ffmpeg.cpuPercent : 0,
-                    clientCheck.worstDeviation * 100, ffmpegCheck.worstDeviation * 100, clientCheck.fewestFrames,
-                    clientCheck.mostFrames, ffmpegCheck.fewestFrames, ffmpegCheck.mostFrames,
-                    kxbench::loadAverage().c_str());
+        std::printf(
+            "round %d: client %.1f %%, ffmpeg %.1f %%, ratio %.3f; bytes off at most: client %.3f %%, "
+            "ffmpeg %.3f %%; frames per file: client %zu..%zu, ffmpeg %zu..%zu; load average %s\n",
+            round, client.cpuPercent, ffmpeg.cpuPercent,
+            ffmpeg.cpuPercent > 0 ? client.cpuPercent / ffmpeg.cpuPercent : 0,
+            clientCheck.worstDeviation * 100, ffmpegCheck.worstDeviation * 100, clientCheck.fewestFrames,
+            clientCheck.mostFrames, ffmpegCheck.fewestFrames, ffmpegCheck.mostFrames,
+            kxbench::loadAverage().c_str());
         std::fputs(clientCheck.faults.c_str(), stdout);
         std::fputs(ffmpegCheck.faults.c_str(), stdout);
         std::fflush(stdout);

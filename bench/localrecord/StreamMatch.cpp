@@ -1,12 +1,9 @@
 #include "StreamMatch.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
 namespace kxbench {
@@ -68,35 +65,14 @@ uint64_t pictureKey(const uint8_t *data, size_t size, bool annexB, int lengthSiz
     return any ? key : 0;
 }
 
-SourceLoop::SourceLoop(const std::string &path)
+SourceLoop::SourceLoop(const std::vector<std::vector<uint8_t>> &frames)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.empty())
-        return;
-    const size_t size = bytes.size();
-    bytes.resize(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    AVCodecParserContext *parser = av_parser_init(AV_CODEC_ID_H264);
-    AVCodecContext *ctx = avcodec_alloc_context3(nullptr);
-    size_t at = 0;
-    for (;;) {
-        uint8_t *unit = nullptr;
-        int unitSize = 0;
-        const bool flush = at >= size;
-        const int used = av_parser_parse2(parser, ctx, &unit, &unitSize, flush ? nullptr : bytes.data() + at,
-                                          flush ? 0 : int(size - at), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-        at += size_t(used > 0 ? used : 0);
-        if (unitSize > 0) {
-            const uint64_t key = pictureKey(unit, size_t(unitSize), true);
-            if (key)
-                m_index.emplace(key, m_bytes.size());
-            m_bytes.push_back(size_t(unitSize));
-        }
-        if (flush && unitSize == 0)
-            break;
+    for (const std::vector<uint8_t> &frame : frames) {
+        const uint64_t key = pictureKey(frame.data(), frame.size(), true);
+        if (key)
+            m_index.emplace(key, m_bytes.size());
+        m_bytes.push_back(frame.size());
     }
-    av_parser_close(parser);
-    avcodec_free_context(&ctx);
 }
 
 long SourceLoop::find(uint64_t key) const
@@ -108,7 +84,9 @@ long SourceLoop::find(uint64_t key) const
 FileMatch matchFile(const std::string &path, const SourceLoop &loop)
 {
     FileMatch match;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(path.c_str(), &st) == 0)
         match.fileBytes = uint64_t(st.st_size);
     AVFormatContext *format = nullptr;

@@ -15,8 +15,8 @@ namespace kxbench {
 class SourceLoop
 {
 public:
-    /** Reads and cuts path; empty() when it cannot be read. */
-    explicit SourceLoop(const std::string &path);
+    /** The loop of these access units (Annex B, one picture each). */
+    explicit SourceLoop(const std::vector<std::vector<uint8_t>> &frames);
 
     bool empty() const { return m_bytes.empty(); }
     size_t frames() const { return m_bytes.size(); }
@@ -33,12 +33,12 @@ private:
 /** What one recorded file holds against its channel's loop. */
 struct FileMatch
 {
-    bool opened = false;     ///< libavformat read the file and found an H.264 stream
-    uint64_t fileBytes = 0;  ///< the file's size on disk
+    bool opened = false;      ///< libavformat read the file and found an H.264 stream
+    uint64_t fileBytes = 0;   ///< the file's size on disk
     uint64_t streamBytes = 0; ///< the source bytes of the frames the file holds
-    size_t packets = 0;      ///< video packets in the file
-    size_t matched = 0;      ///< of them, frames of the loop
-    size_t breaks = 0;       ///< places where the next packet is not the loop's next frame
+    size_t packets = 0;       ///< video packets in the file
+    size_t matched = 0;       ///< of them, frames of the loop
+    size_t breaks = 0;        ///< places where the next packet is not the loop's next frame
 
     /** fileBytes / streamBytes; 0 when nothing matched. */
     double ratio() const { return streamBytes ? double(fileBytes) / double(streamBytes) : 0; }
