@@ -4,9 +4,14 @@
 #include <QMutexLocker>
 #include <QSqlQuery>
 
+#include "KXLocalRecord.h"
 #include "KXLocalRecordFileInfosMng.h"
+#include "KXLocalRecordOperator.h"
+#include "KXLocalRecorderState.h"
+#include "LocalRecOperatModel.h"
 #include "LocalRecShowModel.h"
 #include "devices/kxTreeModel.h"
+#include "kxDiskWorkThreadWrap.h"
 #include "kxLocalDiskMng.h"
 #include "kxLocalRecDiskModel.h"
 #include "kxLocalSetRecPath.h"
@@ -15,6 +20,7 @@
 #include "settings/KXDebugLine.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDataBaseEvent.h"
+#include "shell/KXCloseSequence.h"
 #include "shell/KXExtensionTable.h"
 #include "shell/Model_ServiceLocator.h"
 
@@ -48,6 +54,70 @@ void repairLocalRecordTables(QSqlQuery *query)
     }
 }
 
+// What the device tree asks of local recording, answered by the recorder and its model.
+class RecorderSeam : public KXLocalRecord
+{
+public:
+    void InsertNewRow(kxChannelData *channel, int kind) override
+    {
+        if (KXLocalRecordOperator *recorder = KXLocalRecordOperator::getLocalRecOperator())
+            recorder->InsertNewRow(channel, kind);
+    }
+    void stopRecordForDelChannel(kxChannelData *channel) override
+    {
+        if (KXLocalRecordOperator *recorder = KXLocalRecordOperator::getLocalRecOperator())
+            recorder->stopRecordForDelChannel(channel);
+    }
+    QList<KXLocalRecordPlan> getLocalRecordPlans() override
+    {
+        auto *store = Model_ServiceLocator::service<localrecordscheduleModelMng>();
+        return store ? store->getLocalRecordPlans() : QList<KXLocalRecordPlan>();
+    }
+    void reloadModels() override
+    {
+        if (LocalRecOperatModel *model = LocalRecOperatModel::getLocalReModel())
+            model->Initdata();
+    }
+};
+
+// Starts the record schedule over the current record folder; the close waits for its last files.
+void startRecorder()
+{
+    KXLocalRecordOperator *recorder = KXLocalRecordOperator::getLocalRecOperator();
+    LocalRecOperatModel *model = LocalRecOperatModel::getLocalReModel();
+    if (!recorder || !model)
+        return;
+    QString folder;
+    {
+        QMutexLocker lock(&kxLocalRecDiskModel::s_localSaveMutex);
+        folder = kxLocalDiskMng::getInstance()->getRecrodDir();
+    }
+    {
+        // The two locks are never held together.
+        QMutexLocker lock(model->mutex());
+        if (model->recordDir().isEmpty())
+            model->setRecordDir(folder);
+    }
+    recorder->RecordScheRun();
+    KXCloseSequence::registerRecorderStop([](std::function<void()> done) {
+        LocalRecOperatModel *model = LocalRecOperatModel::getLocalReModel();
+        KXLocalRecordOperator *recorder = KXLocalRecordOperator::getLocalRecOperator();
+        if (!model || !recorder || !recorder->worker() || !recorder->worker()->isThreadRun()) {
+            done();
+            return;
+        }
+        auto *once = new QObject(model);
+        QObject::connect(
+            model, &LocalRecOperatModel::recThreadStop, once,
+            [once, done] {
+                once->deleteLater();
+                done();
+            },
+            Qt::QueuedConnection);
+        model->StopCheckedRecord(true);
+    });
+}
+
 template <class T> QString nameOf()
 {
     return QString::fromLatin1(kxServiceName(static_cast<const T *>(nullptr)));
@@ -57,6 +127,17 @@ template <class T> QString nameOf()
 
 void registerLocalRecord(KXExtensionTable &table)
 {
+    static RecorderSeam seam;
+    KXLocalRecord::setInstance(&seam);
+    KXLocalRecorderState &state = KXLocalRecorderState::instance();
+    state.isRecord = [] {
+        KXLocalRecordOperator *recorder = KXLocalRecordOperator::existingInstance();
+        return recorder && recorder->isRecord();
+    };
+    state.recordingChannels = [] {
+        LocalRecOperatModel *model = LocalRecOperatModel::existingModel();
+        return model ? model->getRecordChs() : 0;
+    };
     table.registerSchemaRepair({QStringLiteral("local record tables"), &repairLocalRecordTables});
     table.registerService({nameOf<KXLocalRecordFileInfosMng>(),
                            [](QObject *registry) { return new KXLocalRecordFileInfosMng(registry); }});
@@ -93,6 +174,7 @@ void registerLocalRecord(KXExtensionTable &table)
             QObject::connect(manager, &kxLocalDiskMng::diskFullReq, context, std::move(onDiskFull),
                              Qt::QueuedConnection);
         manager->initDiskMng();
+        startRecorder();
     };
     hooks.recordRepair.start = [](QObject *context, std::function<void(int count)> onCount,
                                   std::function<void(int number)> onNumber,
@@ -118,6 +200,19 @@ void registerLocalRecord(KXExtensionTable &table)
     };
     hooks.recordFolder.makePathDialog = []() -> QWidget * { return new kxLocalSetRecPath; };
     table.registerLocalRecordHooks(hooks);
+    table.registerWorker({QStringLiteral("local recorder"),
+                          [] {
+                              // An orderly end closes every file, also when the close skipped the
+                              // recorder's own stop.
+                              KXLocalRecordOperator *recorder = KXLocalRecordOperator::existingInstance();
+                              LocalRecOperatModel *model = LocalRecOperatModel::existingModel();
+                              if (model && recorder && recorder->worker())
+                                  model->StopCheckedRecord(true);
+                          },
+                          [] {
+                              KXLocalRecordOperator *recorder = KXLocalRecordOperator::existingInstance();
+                              return recorder && recorder->worker() && recorder->worker()->isThreadRun();
+                          }});
     table.registerWorker({QStringLiteral("disk manager"),
                           [] {
                               if (kxLocalDiskMng *manager = kxLocalDiskMng::existingInstance())

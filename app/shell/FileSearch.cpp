@@ -58,13 +58,6 @@ QString withSlash(QString folder)
     return folder;
 }
 
-QString cleanName(QString name)
-{
-    for (const char *bad : {"/", ":", "\\", "*", "<", ">", "|", "\"", "\n"})
-        name.replace(QLatin1String(bad), QLatin1String("_"));
-    return name;
-}
-
 int settingValue(const KXAppSettingItem KXAppSettings::*item, int fallback)
 {
     const KXAppSettings *settings = Model_ServiceLocator::getSettings();
@@ -72,6 +65,13 @@ int settingValue(const KXAppSettingItem KXAppSettings::*item, int fallback)
 }
 
 } // namespace
+
+QString FileSearch::cleanName(QString name)
+{
+    for (const char *bad : {"/", ":", "\\", "*", "<", ">", "|", "\"", "\n"})
+        name.replace(QLatin1String(bad), QLatin1String("_"));
+    return name;
+}
 
 QString FileSearch::generateFilePath(const QDateTime &time, FileType kind, int &typeIndex)
 {

@@ -40,6 +40,8 @@ public:
      *  was set. Returns the folder, or empty when it cannot be made (or the remembered download folder was
      *  set empty, which says so in a pop-up). */
     static QString generateFilePath(const QDateTime &time, FileType kind, int &typeIndex);
+    /** name with each character a file name may not hold (/ : \ * < > | " and newline) made "_". */
+    static QString cleanName(QString name);
     /** "_" and the time as yyyyMMddhhmmss. */
     static QString createFileName(const QDateTime &time);
     /** As createFileName, with a counter (_001 to _999) when the second was used already; the 1001st name

@@ -5,8 +5,10 @@
 #include <QSqlQuery>
 #include <QThread>
 
+#include "localrecord/KXLocalRecord.h"
 #include "localrecord/KXLocalRecordFileInfosMng.h"
 #include "localrecord/KXLocalRecordRegistration.h"
+#include "localrecord/KXLocalRecorderState.h"
 #include "localrecord/kxLocalDiskMng.h"
 #include "localrecord/kxLocalRecDiskModel.h"
 #include "localrecord/localrecordscheduleModelMng.h"
@@ -33,6 +35,9 @@ protected:
     }
     void TearDown() override
     {
+        // The recorder's seam and answers are the process's: the next tests run without them.
+        KXLocalRecord::setInstance(nullptr);
+        KXLocalRecorderState::instance() = KXLocalRecorderState();
         KXExtensionTable::instance().clear();
         KXAppSettingItemBase::settings()->remove(QStringLiteral("file/DiskFree"));
         KXAppSettingItemBase::settings()->remove(QStringLiteral("LocalRecordSaveMng"));
@@ -66,9 +71,14 @@ TEST_F(Registration, ServicesAndTheSchemaRepair)
 TEST_F(Registration, TheDiskManagerStartsWithTheWindowAndStopsAtTheClose)
 {
     const KXExtensionTable &table = KXExtensionTable::instance();
-    ASSERT_EQ(table.workers().size(), 1);
-    const KXWorkerEntry &worker = table.workers().first();
+    const KXWorkerEntry *disks = nullptr, *recorder = nullptr;
+    for (const KXWorkerEntry &entry : table.workers())
+        (entry.name == QLatin1String("disk manager") ? disks : recorder) = &entry;
+    ASSERT_EQ(table.workers().size(), 2);
+    ASSERT_TRUE(disks && recorder);
+    const KXWorkerEntry &worker = *disks;
     EXPECT_FALSE(worker.isRunning());
+    EXPECT_FALSE(recorder->isRunning());
     ASSERT_TRUE(bool(table.localRecordHooks().workers.start));
 
     // The record folder the local record page asks for is the current save folder.
@@ -93,6 +103,10 @@ TEST_F(Registration, TheDiskManagerStartsWithTheWindowAndStopsAtTheClose)
     EXPECT_TRUE(worker.isRunning());
     worker.stop();
     ASSERT_TRUE(waitFor([&] { return !worker.isRunning(); }));
+    // The record schedule started with it over the current folder, and ends at the close too.
+    EXPECT_TRUE(recorder->isRunning());
+    recorder->stop();
+    ASSERT_TRUE(waitFor([&] { return !recorder->isRunning(); }));
 }
 
 } // namespace
