@@ -1,11 +1,12 @@
-// Local recording of many live channels at once, over the real device object and devsim (the client reaches
-// the device only through the qt_* dispatch), beside its reference measured in the same run:
-//  - client: devsim sends N channels (default 16) of a 1920x1080@25 H.264 source; each gets a window-less
-//    live stream and the player's stream recorder writes it to an MP4 file, as the local recorder asks the
-//    device object;
+// Local recording of many live channels at once, over the real models, device object and devsim (the client
+// reaches the device only through the qt_* dispatch), beside its reference measured in the same run:
+//  - recorder: devsim sends N channels (default 16) of a 1920x1080@25 H.264 source; the local recorder, with
+//    every channel under an all-week strategy, checked and started, opens a window-less live stream of each
+//    and has the player's stream recorder write it to an MP4 file;
+//  - device object alone: the same streams and record requests without the recorder, its floor;
 //  - reference: N `ffmpeg -re -i <source> -c copy` into MP4 of the same source file, for as long.
-// Figures per round: CPU of each side in percent of one core over the recorded time and their ratio (goal:
-// client at most 1.1 x ffmpeg, printed, not judged), and for every file the bytes written against the bytes
+// Figures per round: CPU of each side in percent of one core over the recorded time and the ratio to ffmpeg
+// (goal: recorder at most 1.1 x, printed, not judged), and for every file the bytes written against the bytes
 // of the stream frames it holds (each packet found in its channel's source by its slice data). A file off
 // by more than 2 %, holding a frame not of its stream or skipping one, short of the recorded time by more
 // than a group of pictures, or one that does not open, makes the exit status 1.
@@ -14,6 +15,7 @@
 // --measure is the recorded time of each round (default 20 s).
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -33,8 +35,18 @@
 #include "BenchDevice.h"
 #include "BenchLoop.h"
 #include "StreamMatch.h"
+#include "devices/DeviceIteminfo.h"
 #include "devices/devBase.h"
+#include "devices/kxChannelData.h"
+#include "localrecord/KXLocalRecordFileInfosMng.h"
+#include "localrecord/KXLocalRecordOperator.h"
+#include "localrecord/LocalRecOperatModel.h"
+#include "localrecord/localrecordscheduleModelMng.h"
+#include "settings/kxDataBase.h"
+#include "shell/KXExtensionTable.h"
+#include "shell/Model_ServiceLocator.h"
 #include "support/DevsimDevice.h"
+#include "support/LiveModels.h"
 #include "support/SdkTestLibraries.h"
 #include "support/TestHome.h"
 
@@ -47,7 +59,7 @@ using kxbench::runFor;
 
 constexpr double kCpuGoal = 1.1; // client CPU / the N reference copies
 constexpr double kBytesTolerance = 0.02;
-constexpr int kWaitMs = 180000;      // for anything the device or ffmpeg does
+constexpr int kWaitMs = 60000;       // for anything the device, the recorder or ffmpeg does
 constexpr double kWarmUpSeconds = 2; // after every stream delivers, before the files open
 int g_channels = 16;                 // --channels
 double g_measureSeconds = 20;        // --measure
@@ -66,8 +78,8 @@ struct SideRound
     QStringList files;
 };
 
-/** The client's recording road: one window-less live stream per channel, recorded by the device object
- *  with the request the local recorder gives it. */
+/** The device object alone: one window-less live stream per channel, recorded with the request the local
+ *  recorder gives it; the floor under the recorder's own work. */
 class ClientRecorder
 {
 public:
@@ -128,6 +140,117 @@ public:
 private:
     kxdev_test::DevsimDevice &m_dev;
     std::vector<kx_session_handle> m_sessions;
+};
+
+/** The local recorder over the client's models, as the program wires it: the device entry of the devsim,
+ *  its channels under an all-week strategy, checked and started; the recorder's pass opens the streams and
+ *  the files below the record folder's day folder. */
+class RecorderRoad
+{
+public:
+    ~RecorderRoad() { tearDown(); }
+
+    bool setUp(const kxdev_test::DevsimDevice &dev, const QString &dbFile)
+    {
+        if (!QFile::copy(QStringLiteral(KX_DEFAULT_DB), dbFile))
+            return false;
+        QFile::setPermissions(dbFile, QFile::ReadOwner | QFile::WriteOwner);
+        kxDataBase::setDatabaseFile(dbFile);
+        m_models = std::make_unique<kxpreview_test::LiveModels>();
+        KXExtensionTable &table = KXExtensionTable::instance();
+        table.registerService({QStringLiteral("kx_LocalRecFiles"),
+                               [](QObject *registry) { return new KXLocalRecordFileInfosMng(registry); }});
+        table.registerService({QStringLiteral("kx_LocalrecSchMng"),
+                               [](QObject *registry) { return new localrecordscheduleModelMng(registry); }});
+        m_models->registry()->createServices();
+        auto *store = Model_ServiceLocator::service<localrecordscheduleModelMng>();
+        KXLocalRecordStrategy strategy;
+        if (!store || !Model_ServiceLocator::service<KXLocalRecordFileInfosMng>() ||
+            !store->addRecordStratrgy(QStringLiteral("all week"), &strategy))
+            return false;
+        strategy.plan.fill('\1');
+        strategy.LocalRecordStreamType = 0;
+        if (!store->SaveLocalRecordConfig(strategy))
+            return false;
+        kxGroupData *group = m_models->addGroup(QStringLiteral("recorded"));
+        DeviceIteminfo *entry = group ? m_models->addDevsimDevice(QStringLiteral("recorder"), dev) : nullptr;
+        for (int ch = 0; entry && ch < g_channels; ++ch)
+            m_channels << m_models->addChannel(group, entry, ch);
+        if (m_channels.size() != g_channels || m_channels.contains(nullptr) ||
+            !kxpreview_test::LiveModels::logIn(entry))
+            return false;
+        m_model = std::make_unique<LocalRecOperatModel>();
+        m_recorder = std::make_unique<KXLocalRecordOperator>(m_model.get());
+        QObject::connect(
+            m_recorder.get(), &KXLocalRecordOperator::recordingChanged, m_model.get(),
+            [this](kxChannelData *, bool opened) { m_opened += opened ? 1 : 0; }, Qt::QueuedConnection);
+        QObject::connect(m_model.get(), &LocalRecOperatModel::StopRecordComplete, m_model.get(),
+                         [this] { m_stopped = true; });
+        QObject::connect(m_model.get(), &LocalRecOperatModel::recThreadStop, m_model.get(),
+                         [this] { m_ended = true; });
+        for (kxChannelData *channel : qAsConst(m_channels)) {
+            channel->setLocalRecordPlanID(int(strategy.ID));
+            m_recorder->InsertNewRow(channel, LocalRecOperatModel::Added);
+        }
+        return kxbench::runUntil([this] { return m_model->rowCount() >= g_channels; }, kWaitMs);
+    }
+
+    /** Start of the checked channels, the measured time once every file is open, then Stop. CPU from the
+     *  last file's opening to the end of Stop. */
+    SideRound record(const QString &dir)
+    {
+        SideRound round;
+        for (kxChannelData *channel : qAsConst(m_channels))
+            channel->setLocalRecPlanCheck(Qt::Checked);
+        const int opened = m_opened + g_channels;
+        m_model->StartCheckedRecord(dir);
+        if (!m_recorder->worker())
+            m_recorder->RecordScheRun();
+        if (!kxbench::runUntil([&] { return m_opened >= opened; }, kWaitMs)) {
+            std::string statuses;
+            for (kxChannelData *channel : qAsConst(m_channels))
+                statuses += ' ' + std::to_string(m_model->status(channel));
+            std::fprintf(stderr, "%d of %d files opened; the channels' statuses:%s\n",
+                         m_opened - opened + g_channels, g_channels, statuses.c_str());
+            return round;
+        }
+        const double cpu0 = cpuSeconds(RUSAGE_SELF);
+        const Clock::time_point t0 = Clock::now();
+        runFor(g_measureSeconds * 1000);
+        m_stopped = false;
+        m_model->StopCheckedRecord(false);
+        const bool stopped = kxbench::runUntil([this] { return m_stopped; }, kWaitMs);
+        const double wall = msSince(t0) / 1000;
+        const double cpu = cpuSeconds(RUSAGE_SELF) - cpu0;
+        QDirIterator files(dir, {QStringLiteral("*.mp4")}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            round.files << files.next();
+        if (stopped && m_opened == opened)
+            round.cpuPercent = cpu / wall * 100;
+        return round;
+    }
+
+    void tearDown()
+    {
+        if (m_recorder && m_recorder->worker() && !m_model->exitRequested()) {
+            m_model->StopCheckedRecord(true);
+            kxbench::runUntil([this] { return m_ended; }, kWaitMs);
+        }
+        m_recorder.reset();
+        m_model.reset();
+        m_channels.clear();
+        m_models.reset();
+        kxDataBase::setDatabaseFile(QString());
+    }
+
+private:
+    std::unique_ptr<kxpreview_test::LiveModels> m_models;
+    QList<kxChannelData *> m_channels;
+    std::unique_ptr<LocalRecOperatModel> m_model;
+    std::unique_ptr<KXLocalRecordOperator> m_recorder;
+    int m_opened = 0;
+    bool m_stopped = false;
+    bool m_ended = false;
 };
 
 /** The source repeated as often as the measured time needs: a raw stream gives ffmpeg no duration to loop
@@ -228,8 +351,10 @@ int recordBench(int rounds)
     // file given to devsim is its own source, so the reference copies read the very bytes it sends.
     const kxbench::H264Source &source = kxbench::source(1);
     kxdev_test::DevsimDevice dev;
-    std::vector<std::string> args{"--channels", std::to_string(g_channels), "--file-fps",
-                                  std::to_string(kxbench::kSourceFps)};
+    // A recorder (its channels report their connection state, which the recorder waits for).
+    std::vector<std::string> args{"--kind",     "nvr",
+                                  "--channels", std::to_string(g_channels),
+                                  "--file-fps", std::to_string(kxbench::kSourceFps)};
     for (int ch = 0; ch < g_channels; ++ch) {
         args.push_back("--video-file");
         args.push_back(std::to_string(ch) + "=" + source.path());
@@ -249,58 +374,82 @@ int recordBench(int rounds)
         "local recording: %d channels of 1920x1080@25 for %.0f s per round; reference: %d x ffmpeg -re "
         "-c copy of devsim's source; load average %s\n",
         g_channels, g_measureSeconds, g_channels, kxbench::loadAverage().c_str());
-    Row clientCpu{"client CPU %", {}}, ffmpegCpu{"ffmpeg CPU %", {}}, ratio{"client / ffmpeg", {}},
-        clientBytes{"client worst |written/stream - 1| %", {}},
-        ffmpegBytes{"ffmpeg worst |written/stream - 1| %", {}},
-        clientFrames{"client fewest frames per file", {}};
+    Row recorderCpu{"recorder CPU %", {}}, deviceCpu{"device object alone CPU %", {}},
+        ffmpegCpu{"ffmpeg CPU %", {}}, recorderRatio{"recorder / ffmpeg", {}},
+        deviceRatio{"device object alone / ffmpeg", {}}, recorderBytes{"recorder worst bytes off %", {}},
+        deviceBytes{"device object worst bytes off %", {}}, ffmpegBytes{"ffmpeg worst bytes off %", {}};
     int result = 0;
     for (int round = 0; round < rounds; ++round) {
         const QString dir = dev.path(QStringLiteral("round%1").arg(round));
-        ClientRecorder recorder(dev);
-        if (!recorder.open()) {
-            std::fprintf(stderr, "round %d: a live stream was refused\n", round);
-            return 1;
+        QDir().mkpath(dir);
+        // Models and recorder of the round's own: the close ends the recorder's streams, which would
+        // otherwise still run beside the next side.
+        SideRound recorder;
+        {
+            RecorderRoad road;
+            if (road.setUp(dev, dir + QStringLiteral("/kxclient.db")))
+                recorder = road.record(dir + QStringLiteral("/recorder"));
+            else
+                std::fprintf(stderr, "round %d: the recorder's models did not come up over devsim's entry\n",
+                             round);
         }
-        runFor(kWarmUpSeconds * 1000);
-        const SideRound client = recorder.record(dir + QStringLiteral("/client"));
-        recorder.close();
+        ClientRecorder device(dev);
+        SideRound alone;
+        if (device.open()) {
+            runFor(kWarmUpSeconds * 1000);
+            alone = device.record(dir + QStringLiteral("/device"));
+        }
+        device.close();
         const SideRound ffmpeg =
             ffmpegCopies(reference, dir + QStringLiteral("/ffmpeg"), kxbench::kSourceFps);
 
-        const FilesCheck clientCheck = checkFiles(client.files, loop, "client");
+        const FilesCheck recorderCheck = checkFiles(recorder.files, loop, "recorder");
+        const FilesCheck deviceCheck = checkFiles(alone.files, loop, "device object");
         const FilesCheck ffmpegCheck = checkFiles(ffmpeg.files, loop, "ffmpeg");
+        const auto ratioOf = [&ffmpeg](const SideRound &side) {
+            return ffmpeg.cpuPercent > 0 ? side.cpuPercent / ffmpeg.cpuPercent : 0;
+        };
         std::printf(
-            "round %d: client %.1f %%, ffmpeg %.1f %%, ratio %.3f; bytes off at most: client %.3f %%, "
-            "ffmpeg %.3f %%; frames per file: client %zu..%zu, ffmpeg %zu..%zu; load average %s\n",
-            round, client.cpuPercent, ffmpeg.cpuPercent,
-            ffmpeg.cpuPercent > 0 ? client.cpuPercent / ffmpeg.cpuPercent : 0,
-            clientCheck.worstDeviation * 100, ffmpegCheck.worstDeviation * 100, clientCheck.fewestFrames,
-            clientCheck.mostFrames, ffmpegCheck.fewestFrames, ffmpegCheck.mostFrames,
-            kxbench::loadAverage().c_str());
-        std::fputs(clientCheck.faults.c_str(), stdout);
-        std::fputs(ffmpegCheck.faults.c_str(), stdout);
+            "round %d: CPU recorder %.1f %%, device object %.1f %%, ffmpeg %.1f %% (recorder / ffmpeg "
+            "%.3f); bytes off at most %.3f, %.3f, %.3f %%; frames per file %zu..%zu, %zu..%zu, "
+            "%zu..%zu; load average %s\n",
+            round, recorder.cpuPercent, alone.cpuPercent, ffmpeg.cpuPercent, ratioOf(recorder),
+            recorderCheck.worstDeviation * 100, deviceCheck.worstDeviation * 100,
+            ffmpegCheck.worstDeviation * 100, recorderCheck.fewestFrames, recorderCheck.mostFrames,
+            deviceCheck.fewestFrames, deviceCheck.mostFrames, ffmpegCheck.fewestFrames,
+            ffmpegCheck.mostFrames, kxbench::loadAverage().c_str());
+        for (const FilesCheck *check : {&recorderCheck, &deviceCheck, &ffmpegCheck})
+            std::fputs(check->faults.c_str(), stdout);
         std::fflush(stdout);
-        if (client.cpuPercent < 0)
-            std::fprintf(stderr, "round %d: a record start or stop failed\n", round);
+        if (recorder.cpuPercent < 0)
+            std::fprintf(stderr, "round %d: the recorder did not open every file or its Stop did not end\n",
+                         round);
+        if (alone.cpuPercent < 0)
+            std::fprintf(stderr, "round %d: a stream, record start or stop of the device object failed\n",
+                         round);
         if (ffmpeg.cpuPercent < 0)
             std::fprintf(stderr, "round %d: an ffmpeg copy failed\n", round);
-        if (client.cpuPercent < 0 || ffmpeg.cpuPercent < 0 || !clientCheck.ok || !ffmpegCheck.ok) {
+        if (recorder.cpuPercent < 0 || alone.cpuPercent < 0 || ffmpeg.cpuPercent < 0 || !recorderCheck.ok ||
+            !deviceCheck.ok || !ffmpegCheck.ok) {
             result = 1;
             continue;
         }
-        clientCpu.values.push_back(client.cpuPercent);
+        recorderCpu.values.push_back(recorder.cpuPercent);
+        deviceCpu.values.push_back(alone.cpuPercent);
         ffmpegCpu.values.push_back(ffmpeg.cpuPercent);
-        ratio.values.push_back(client.cpuPercent / ffmpeg.cpuPercent);
-        clientBytes.values.push_back(clientCheck.worstDeviation * 100);
+        recorderRatio.values.push_back(ratioOf(recorder));
+        deviceRatio.values.push_back(ratioOf(alone));
+        recorderBytes.values.push_back(recorderCheck.worstDeviation * 100);
+        deviceBytes.values.push_back(deviceCheck.worstDeviation * 100);
         ffmpegBytes.values.push_back(ffmpegCheck.worstDeviation * 100);
-        clientFrames.values.push_back(double(clientCheck.fewestFrames));
         QDir(dir).removeRecursively();
     }
     std::printf("\nlocal recording, %d rounds:\n", rounds);
-    printRows({clientCpu, ffmpegCpu, ratio, clientBytes, ffmpegBytes, clientFrames});
-    if (!ratio.values.empty())
-        std::printf("goal: client / ffmpeg <= %.2f: %.3f, %s\n", kCpuGoal, median(ratio.values),
-                    median(ratio.values) <= kCpuGoal ? "met" : "missed");
+    printRows({recorderCpu, deviceCpu, ffmpegCpu, recorderRatio, deviceRatio, recorderBytes, deviceBytes,
+               ffmpegBytes});
+    if (!recorderRatio.values.empty())
+        std::printf("goal: recorder / ffmpeg <= %.2f: %.3f, %s\n", kCpuGoal, median(recorderRatio.values),
+                    median(recorderRatio.values) <= kCpuGoal ? "met" : "missed");
     std::fflush(stdout);
     return result;
 }
