@@ -3,13 +3,14 @@
 //  - recorder: devsim sends N channels (default 16) of a 1920x1080@25 H.264 source; the local recorder, with
 //    every channel under an all-week strategy, checked and started, opens a window-less live stream of each
 //    and has the player's stream recorder write it to an MP4 file;
-//  - device object alone: the same streams and record requests without the recorder, its floor;
+//  - device object alone: the same streams and record requests without the recorder or its models;
 //  - reference: N `ffmpeg -re -i <source> -c copy` into MP4 of the same source file, for as long.
 // Figures per round: CPU of each side in percent of one core over the recorded time and the ratio to ffmpeg
 // (goal: recorder at most 1.1 x, printed, not judged), and for every file the bytes written against the bytes
 // of the stream frames it holds (each packet found in its channel's source by its slice data). A file off
 // by more than 2 %, holding a frame not of its stream or skipping one, short of the recorded time by more
-// than a group of pictures, or one that does not open, makes the exit status 1.
+// than a group of pictures, or one that does not open, and a side with other than a file per channel make
+// the exit status 1.
 // Run it from a Release build:
 //   build/release/bench/localrecord/kxlocalrecord_bench [--rounds N] [--measure SECONDS] [--channels N]
 // --measure is the recorded time of each round (default 20 s).
@@ -79,7 +80,8 @@ struct SideRound
 };
 
 /** The device object alone: one window-less live stream per channel, recorded with the request the local
- *  recorder gives it; the floor under the recorder's own work. */
+ *  recorder gives it, opened two seconds before the files (the player keeps what came meanwhile, and the
+ *  files begin with it). */
 class ClientRecorder
 {
 public:
@@ -336,6 +338,11 @@ FilesCheck checkFiles(const QStringList &files, const kxbench::SourceLoop &loop,
             continue;
         check.ok = false;
         check.faults += line;
+    }
+    if (files.size() != g_channels) {
+        check.ok = false;
+        check.faults += "  " + std::string(side) + ": " + std::to_string(files.size()) + " files for " +
+                        std::to_string(g_channels) + " channels\n";
     }
     if (files.isEmpty())
         check.fewestFrames = 0;
