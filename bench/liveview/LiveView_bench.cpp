@@ -587,23 +587,8 @@ private:
     std::unique_ptr<KXVideoScreen> m_grid;
 };
 
-struct Row
-{
-    std::string name;
-    std::vector<double> values;
-};
-
-void printRows(const std::vector<Row> &rows)
-{
-    std::printf("%-40s %10s %10s %10s\n", "figure", "median", "min", "max");
-    for (const Row &r : rows) {
-        if (r.values.empty())
-            continue;
-        std::printf("%-40s %10.2f %10.2f %10.2f\n", r.name.c_str(), median(r.values),
-                    *std::min_element(r.values.begin(), r.values.end()),
-                    *std::max_element(r.values.begin(), r.values.end()));
-    }
-}
+using kxbench::printRows;
+using kxbench::Row;
 
 } // namespace
 

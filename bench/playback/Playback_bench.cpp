@@ -73,17 +73,7 @@ std::string g_video = "1920x1080@25"; // --video, the recorded channels' main st
 
 const QDate kPlayDay(2026, 12, 14);
 
-double seconds(const timeval &t)
-{
-    return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-}
-
-double cpuSeconds(int who)
-{
-    rusage u{};
-    getrusage(who, &u);
-    return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
+using kxbench::cpuSeconds;
 
 /** CPU seconds of this process's threads named like Mesa's software rasteriser ("llvmpipe-N"): under Xvfb
  *  every GL draw of the windows is rasterised there, work a GPU would take. */
@@ -115,23 +105,8 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs = kWaitMs)
     return kxbench::runUntil(done, timeoutMs);
 }
 
-struct Row
-{
-    std::string name;
-    std::vector<double> values;
-};
-
-void printRows(const std::vector<Row> &rows)
-{
-    std::printf("%-46s %10s %10s %10s\n", "figure", "median", "min", "max");
-    for (const Row &r : rows) {
-        if (r.values.empty())
-            continue;
-        std::printf("%-46s %10.2f %10.2f %10.2f\n", r.name.c_str(), median(r.values),
-                    *std::min_element(r.values.begin(), r.values.end()),
-                    *std::max_element(r.values.begin(), r.values.end()));
-    }
-}
+using kxbench::printRows;
+using kxbench::Row;
 
 /** The page as the client shows it, over a devsim entry logged in with count channels in one group. */
 class PageRig
@@ -374,7 +349,7 @@ int monthBench(int rounds)
         }
     }
     std::printf("\nmonth marks, %d rounds:\n", rounds);
-    printRows({page, cli, logins});
+    printRows({page, cli, logins}, 46);
     if (!page.values.empty())
         std::printf("page / kxnet-cli: %.3f\n\n", median(page.values) / median(cli.values));
     std::fflush(stdout);
@@ -586,7 +561,8 @@ int playBench(int rounds)
     }
     std::printf("\nplayback, %d rounds:\n", rounds);
     printRows({syncCpu, syncRaster, syncReal, freeCpu, freeRaster, freeReal, bare, syncRatio, freeRatio,
-               syncBare, freeBare});
+               syncBare, freeBare},
+              46);
     for (const Row *r : {&syncRatio, &freeRatio})
         if (!r->values.empty())
             std::printf("goal: %s <= %.2f: %.3f, %s\n", r->name.c_str(), kCpuGoal, median(r->values),

@@ -1,18 +1,21 @@
-// What the Qt benchmarks share: the event loop run for a while or until a condition, medians, and the load
-// average they print beside their figures. Header only: the Qt benchmarks include it from their own sources.
+// What the Qt benchmarks share: the event loop run for a while or until a condition, medians and their
+// table, and the load average they print beside their figures. Header only: the Qt benchmarks include it
+// from their own sources.
 #pragma once
 
 #include <QEventLoop>
-#include <QString>
 #include <QFile>
+#include <QString>
 #include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace kxbench {
 
@@ -53,6 +56,35 @@ inline double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+/** CPU time (user + system) in seconds of RUSAGE_SELF or of the children waited for (RUSAGE_CHILDREN). */
+inline double cpuSeconds(int who)
+{
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+/** A figure measured once a round, printed as its median, least and greatest value. */
+struct Row
+{
+    std::string name;
+    std::vector<double> values;
+};
+
+/** The rows that have values, a table under a header line; names padded to nameWidth. */
+inline void printRows(const std::vector<Row> &rows, int nameWidth = 40)
+{
+    std::printf("%-*s %10s %10s %10s\n", nameWidth, "figure", "median", "min", "max");
+    for (const Row &r : rows) {
+        if (r.values.empty())
+            continue;
+        std::printf("%-*s %10.2f %10.2f %10.2f\n", nameWidth, r.name.c_str(), median(r.values),
+                    *std::min_element(r.values.begin(), r.values.end()),
+                    *std::max_element(r.values.begin(), r.values.end()));
+    }
 }
 
 /** The machine's load average over 1, 5 and 15 minutes, "?" when it cannot be read. */
