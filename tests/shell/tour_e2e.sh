@@ -25,7 +25,10 @@ mkdir -p "$output"
 client_folder tour
 rm -f "$root/prog/kxclient.db" "$root/prog/statusConfig.ini" "$root/prog/run.lock"
 printf '[function-customize]\ncomplete_version=true\n' >>"$root/prog/kxclient.ini"
-export KX_PROBE_LEGIBILITY=1 KX_PROBE_CHECK="$root/check.txt"
+# The record folder dialogs' chooser answers with a folder of the tour's (the Local Record tile asks for one).
+records="$root/records"
+mkdir -p "$records"
+export KX_PROBE_LEGIBILITY=1 KX_PROBE_CHECK="$root/check.txt" KX_PROBE_FOLDER="$records"
 faults="$output/faults.txt"
 : >"$faults"
 # fault TEXT: one more line of the tour's findings.
@@ -251,6 +254,27 @@ account_edit() {
     opens accounts-edit $xy
 }
 
+# record_folder: a fresh program folder has no record folder, so the Local Record tile asks for one first (the
+# save-path dialog, shot): the first row's folder changed to the tour's through the chooser, ticked and saved
+# opens the page.
+record_folder() {
+    local xy
+    within 60 eval 'take_dump && in_dump kxLocalSetRecPath' ||
+        { fault "local-record: the tile asked for no record folder"; return 0; }
+    within 20 settled || true
+    shot local-record-folder kxLocalSetRecPath
+    xy=$(py '(lambda r: "%d %d" % (r[0] + r[2] // 2, r[1] + r[3] // 2))(named("m_pTableDisk")[0]["rects"][0][3])') &&
+        click_xy "$xy" || { fault "local-record: no folder change control"; close_dialog; return 0; }
+    within 30 dumped "any('$records' in c for c in named('m_pTableDisk')[0]['cells'][0])" ||
+        { fault "local-record: the chosen folder is not shown"; close_dialog; return 0; }
+    xy=$(py '(lambda r: "%d %d" % (r[0] + 10, r[1] + r[3] // 2))(named("m_pTableDisk")[0]["rects"][0][0])') &&
+        click_xy "$xy" || { fault "local-record: no row tick"; close_dialog; return 0; }
+    click_on tablebtn Save || { fault "local-record: no Save in the dialog"; close_dialog; return 0; }
+    # The saved notice lies over the page's corner until it closes by itself.
+    within 60 eval 'take_dump && in_dump kxLocalRecManger && ! grep -q "\"className\":\"Widget_Popup\"" "$dump"' ||
+        fault "local-record: the page did not open, or the saved notice stays over it"
+}
+
 # The dialogs a user opens from each page, by the tile's page.
 dialogs_of() {
     case $1 in
@@ -312,6 +336,7 @@ for t in "${tiles[@]}"; do
     step "   $t"
     home || { fault "$name: the home page does not come back"; continue; }
     click_on HomeToolButtonText "$t" || { fault "$name: no click on its tile"; continue; }
+    [ "$t" = "Local Record" ] && record_folder
     if ! within 60 eval 'take_dump && ! in_dump KXHomepage'; then
         fault "$name: the tile opened no page"
         continue
