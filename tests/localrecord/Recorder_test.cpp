@@ -600,7 +600,11 @@ TEST_F(Recorder, AStreamThatComesBackGoesOnInTheSameFile)
 // The device goes away, ended or dropped off the network (4 s after the login: the file has pictures by
 // then): pass after pass says the channel is not connected while the open file stays open, and the next cut
 // or Stop finishes it.
-enum class Gone { Ended, Dropped };
+enum class Gone
+{
+    Ended,
+    Dropped
+};
 
 void Recorder::deviceGoesAway(Gone gone, int switchMinutes)
 {
