@@ -6,6 +6,7 @@
 
 #include "KXDiskSpaceProvider.h"
 #include "KXLocalRecorderState.h"
+#include "LocalRecOperatModel.h"
 #include "settings/GlobalArg.h"
 #include "settings/KXAppIdentity.h"
 #include "settings/KXAppSettingItemBase.h"
@@ -65,7 +66,21 @@ QMutex kxLocalRecDiskModel::s_localSaveMutex;
 
 kxLocalRecDiskModel *kxLocalRecDiskModel::getInstance()
 {
-    static kxLocalRecDiskModel *model = new kxLocalRecDiskModel(KXDiskSpaceProvider::system());
+    static kxLocalRecDiskModel *model = [] {
+        auto *made = new kxLocalRecDiskModel(KXDiskSpaceProvider::system());
+        QString folder;
+        {
+            QMutexLocker lock(&s_localSaveMutex);
+            folder = made->currentFolderLocked();
+        }
+        // The recording model records into the current save folder until Start or a path change says
+        // otherwise; the two locks are never held together.
+        if (LocalRecOperatModel *recording = LocalRecOperatModel::getLocalReModel()) {
+            QMutexLocker lock(recording->mutex());
+            recording->setRecordDir(folder);
+        }
+        return made;
+    }();
     return model;
 }
 

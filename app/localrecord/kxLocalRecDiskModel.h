@@ -71,7 +71,8 @@ public:
     /** Guards the entries across the GUI thread and the disk manager's scans. Not recursive. */
     static QMutex s_localSaveMutex;
 
-    /** The model over the system's volumes, made on the first call. Thread: GUI thread. */
+    /** The model over the system's volumes, made on the first call, which also gives the recording model
+     *  the current save folder as its record folder. Thread: GUI thread. */
     static kxLocalRecDiskModel *getInstance();
 
     /** Loads the save paths (under s_localSaveMutex) with volumes asked through provider, which must

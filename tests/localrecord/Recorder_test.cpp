@@ -83,6 +83,8 @@ Probe probe(const QString &path)
     return result;
 }
 
+enum class Gone;
+
 struct IndexRow
 {
     QString path;
@@ -261,6 +263,9 @@ protected:
                        QFile::ExeOwner),
                   QFile::Permissions());
     }
+
+    /** A recorded devsim channel whose device goes away while a file is open (switch interval given). */
+    void deviceGoesAway(Gone gone, int switchMinutes);
 
     QTemporaryDir m_dir;
     QString m_dbFile, m_records;
@@ -592,23 +597,64 @@ TEST_F(Recorder, AStreamThatComesBackGoesOnInTheSameFile)
     EXPECT_GT(probe(rows[0].path).frames, kFramesPerStream + kGopFrames);
 }
 
-// The device goes away: each pass says the channel is not connected; the open file is finished at Stop.
-TEST_F(Recorder, ADeviceThatIsGoneShowsNotConnectedAndItsFileIsFinished)
+// The device goes away, ended or dropped off the network (4 s after the login: the file has pictures by
+// then): pass after pass says the channel is not connected while the open file stays open, and the next cut
+// or Stop finishes it.
+enum class Gone
 {
-    m_strategy.switchFileTime = 60;
+    Ended,
+    Dropped
+};
+
+void Recorder::deviceGoesAway(Gone gone, int switchMinutes)
+{
+    m_strategy.switchFileTime = switchMinutes;
     ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
-    const QList<kxChannelData *> channels = givenDevsim(1);
+    std::vector<std::string> extra;
+    if (gone == Gone::Dropped)
+        extra = {"--drop-after-ms", "4000"};
+    const QList<kxChannelData *> channels = givenDevsim(1, extra);
     ASSERT_EQ(channels.size(), 1);
+    kxChannelData *channel = channels[0];
     record(channels);
-    ASSERT_TRUE(waitOpened(channels[0], 1));
-    ASSERT_TRUE(waitPictures(channels[0]));
-    m_devsims.front()->stopDevsim();
-    EXPECT_TRUE(waitStatus(channels[0], LocalRecOperatModel::NotConnected));
-    EXPECT_EQ(m_opened.value(channels[0]), 1);
+    ASSERT_TRUE(waitOpened(channel, 1));
+    ASSERT_TRUE(waitPictures(channel));
+    if (gone == Gone::Ended)
+        m_devsims.back()->stopDevsim();
+    ASSERT_TRUE(waitStatus(channel, LocalRecOperatModel::NotConnected));
+    // Every later pass says so again: a reconnect in between would show the row recording.
+    QList<int> seen;
+    QObject watching;
+    QObject::connect(m_model.get(), &QAbstractItemModel::dataChanged, &watching,
+                     [&] { seen << m_model->status(channel); });
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 5; }, kWaitMs));
+    EXPECT_EQ(seen.count(LocalRecOperatModel::NotConnected), seen.size());
+    EXPECT_FALSE(channel->getDevice()->m_bOnline);
+    // The cut opens the next file on the kept session at once; the stream fills it once the device is back.
+    const int files = switchMinutes < 60 ? 2 : 1;
+    if (files > 1) {
+        EXPECT_TRUE(waitClosed(channel, 1));
+    }
     stop();
-    const QList<IndexRow> rows = indexRows(channels[0]);
-    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(m_opened.value(channel), files);
+    const QList<IndexRow> rows = indexRows(channel);
+    ASSERT_EQ(rows.size(), files);
     expectFinished(rows[0]);
+}
+
+TEST_F(Recorder, AnEndedDeviceShowsNotConnectedAndItsFileIsFinishedAtStop)
+{
+    deviceGoesAway(Gone::Ended, 60);
+}
+
+TEST_F(Recorder, ADroppedDeviceShowsNotConnectedAndItsFileIsFinishedAtStop)
+{
+    deviceGoesAway(Gone::Dropped, 60);
+}
+
+TEST_F(Recorder, ADroppedDevicesFileIsFinishedAtTheNextCut)
+{
+    deviceGoesAway(Gone::Dropped, 10);
 }
 
 TEST_F(Recorder, AnOnvifCameraIsRecordedToo)

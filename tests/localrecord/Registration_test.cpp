@@ -2,6 +2,7 @@
 // the disk manager as a worker that the main window starts (its warnings reaching the window's pop-up
 // hook on the GUI thread) and the close stops.
 #include <QDir>
+#include <QMutexLocker>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -109,6 +110,21 @@ TEST_F(Registration, TheDiskManagerStartsWithTheWindowAndStopsAtTheClose)
     EXPECT_TRUE(recorder->isRunning());
     recorder->stop();
     ASSERT_TRUE(waitFor([&] { return !recorder->isRunning(); }));
+}
+
+// The save-path model, made once the settings hold a current folder, hands that folder to the recording
+// model before any Start or worker start: the page's first Start records there.
+TEST_F(Registration, TheSavePathModelGivesTheRecordingModelTheCurrentFolder)
+{
+    const QString current = m_dir.filePath(QStringLiteral("current"));
+    ASSERT_TRUE(QDir().mkpath(current));
+    givenSavePaths({{m_records, SavePathInfo::StandBy}, {current, SavePathInfo::Current}});
+    LocalRecOperatModel *recording = LocalRecOperatModel::getLocalReModel();
+    ASSERT_NE(recording, nullptr);
+    EXPECT_TRUE(recording->recordDir().isEmpty());
+    ASSERT_NE(kxLocalRecDiskModel::getInstance(), nullptr);
+    QMutexLocker lock(recording->mutex());
+    EXPECT_EQ(recording->recordDir(), current);
 }
 
 // The device tree's calls reach the recorder's rows through the registered seam, and the disk manager's

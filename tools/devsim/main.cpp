@@ -74,6 +74,10 @@ int main(int argc, char **argv)
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        if (devsim::Connection::deviceGone()) {
+            ::close(fd);
+            continue;
+        }
         std::thread([fd] {
             {
                 devsim::Connection conn(fd, config);

@@ -19,7 +19,18 @@ namespace devsim {
 namespace {
 std::atomic<uint32_t> g_accepted{0};
 std::atomic<uint32_t> g_lastClosedHeartbeats{0};
+// The first connection cut by --drop-after-ms takes the whole device away: every open connection is cut
+// with it and later ones are closed as soon as they are accepted, as a device pulled off the network.
+std::mutex g_dropLock;
+std::condition_variable g_dropCond;
+bool g_gone = false;
 } // namespace
+
+bool Connection::deviceGone()
+{
+    std::lock_guard<std::mutex> guard(g_dropLock);
+    return g_gone;
+}
 
 uint32_t Connection::acceptedConnections()
 {
@@ -76,6 +87,11 @@ void Connection::run(const Dispatcher &dispatcher)
         m_done = true;
     }
     m_doneCond.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(g_dropLock);
+        m_ended = true;
+    }
+    g_dropCond.notify_all();
     if (timer.joinable())
         timer.join();
     for (std::thread &t : m_alongside)
@@ -93,12 +109,18 @@ bool Connection::waitEnded(uint32_t ms)
     return m_doneCond.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
 }
 
-// Cuts the connection off once its time is up; the reading loop then ends on the closed socket.
+// Cuts the connection off once its time is up or the device went away; the reading loop then ends on the
+// closed socket.
 void Connection::watchdog()
 {
-    std::unique_lock<std::mutex> lock(m_doneLock);
-    if (!m_doneCond.wait_for(lock, std::chrono::milliseconds(m_config.dropAfterMs),
-                             [this] { return m_done; }))
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_config.dropAfterMs);
+    std::unique_lock<std::mutex> lock(g_dropLock);
+    if (!g_dropCond.wait_until(lock, deadline, [this] { return m_ended || g_gone; }))
+        g_gone = true;
+    const bool cut = !m_ended;
+    lock.unlock();
+    g_dropCond.notify_all();
+    if (cut)
         ::shutdown(m_fd, SHUT_RDWR);
 }
 

@@ -87,6 +87,8 @@ public:
 
     /** Connections accepted by the process so far. */
     static uint32_t acceptedConnections();
+    /** True once --drop-after-ms took the device away: new connections are closed at once. */
+    static bool deviceGone();
     /** Heartbeats received by the connection that ended last. */
     static uint32_t lastClosedHeartbeats();
 
@@ -104,6 +106,7 @@ private:
     std::mutex m_doneLock;
     std::condition_variable m_doneCond;
     bool m_done = false;
+    bool m_ended = false; // guarded by the device-wide drop lock
     std::atomic<bool> m_loggedIn{false};
     std::mutex m_writeLock; // answers from a thread running alongside the connection
     std::vector<std::thread> m_alongside;
