@@ -115,8 +115,8 @@ TEST_F(RecorderFromEditor, TheChannelRecordsOnlyInsideThePlanItWasGiven)
         ASSERT_TRUE(m_pointer.click(m_editor->deleteButton()));
         ASSERT_TRUE(waitFor([&] { return list->count() < before; }, kWaitMs));
     }
-    EXPECT_TRUE(waitFor([&] { return sql(QStringLiteral("SELECT count(*) FROM TLocalRecordStrategy")) == "0"; },
-                        kWaitMs));
+    EXPECT_TRUE(waitFor(
+        [&] { return sql(QStringLiteral("SELECT count(*) FROM TLocalRecordStrategy")) == "0"; }, kWaitMs));
     ASSERT_TRUE(saveAndSee(1072));
     EXPECT_EQ(kxtest::popupWatch().texts(), QStringList{LoadStringFromID(1072)});
     EXPECT_EQ(channels[0]->getLocalRecordPlanID(), -1);

@@ -2,18 +2,18 @@
 // chooser that answers for the operator: folders on the same and on another volume (a real tmpfs in a mount
 // namespace of the test's own), a removed folder, a cancel, a refused store while recording, a policy no
 // choice matches. What was stored is read back with python3's configparser.
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QApplication>
-#include <QHelpEvent>
 #include <QTest>
-#include <QToolTip>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -48,8 +48,8 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include "support/SavePathArray.h"
 #include "support/SavePathFixture.h"
 #include "widgets/CXmlLanguage.h"
-#include "widgets/Dialog_TitleBar.h"
 #include "widgets/Dialog_Base.h"
+#include "widgets/Dialog_TitleBar.h"
 #include "widgets/KXKitServices.h"
 #include "widgets/KXStyleSheet.h"
 #include "widgets/Model_MsgHelper.h"
@@ -294,7 +294,8 @@ TEST_F(SavePathLeftUnsaved, TheOtherSaveStoresTheStoredFolders)
             ASSERT_NE(save, nullptr);
             QTest::mouseClick(save, Qt::LeftButton);
         }
-        EXPECT_EQ(storedPolicyAndFolders().section(QLatin1Char('\n'), 1), QStringLiteral("%1 2\n%2 0").arg(a, b));
+        EXPECT_EQ(storedPolicyAndFolders().section(QLatin1Char('\n'), 1),
+                  QStringLiteral("%1 2\n%2 0").arg(a, b));
         page.reset();
     }
 }

@@ -117,7 +117,8 @@ protected:
 
     bool tickByPointer(const QString &name, int state)
     {
-        return kxlocalrecord_test::tickByPointer(m_pointer, m_editor.get(), m_tree.get(), channel(name), state);
+        return kxlocalrecord_test::tickByPointer(m_pointer, m_editor.get(), m_tree.get(), channel(name),
+                                                 state);
     }
     void answerNextConfirm(bool yes) { kxlocalrecord_test::answerNextConfirm(m_editor.get(), yes); }
 

@@ -38,7 +38,9 @@ inline bool tickByPointer(kxtest::XPointer &pointer, localrecordscheduleWidget *
     option.rect = view->visualRect(index);
     option.features |= QStyleOptionViewItem::HasCheckIndicator;
     const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-    auto stateNow = [&] { return tree->data(channel->getModelIndex(), kxTreeModel::LocalRecordCheckRole).toInt(); };
+    auto stateNow = [&] {
+        return tree->data(channel->getModelIndex(), kxTreeModel::LocalRecordCheckRole).toInt();
+    };
     return pointer.clickAt(view->viewport()->mapToGlobal(box.center())) &&
            kxdev_test::waitFor([&] { return stateNow() == state; }, kEditorWaitMs);
 }
@@ -52,16 +54,17 @@ inline QPoint cellOnScreen(localrecordscheduleWidget *editor, int day, int cell)
 }
 
 /** Drags over one day's cells from to to and waits until the board took the drag. */
-inline bool dragOnBoard(kxtest::XPointer &pointer, localrecordscheduleWidget *editor, int day, int from, int to)
+inline bool dragOnBoard(kxtest::XPointer &pointer, localrecordscheduleWidget *editor, int day, int from,
+                        int to)
 {
     int changes = 0;
-    const QMetaObject::Connection counting = QObject::connect(
-        editor->board(), &kxScheduleFrame::ChangeScheduleReq, [&](quint8 *) { ++changes; });
+    const QMetaObject::Connection counting =
+        QObject::connect(editor->board(), &kxScheduleFrame::ChangeScheduleReq, [&](quint8 *) { ++changes; });
     const QPoint b = cellOnScreen(editor, day, to);
-    const bool done =
-        pointer.pointTo(cellOnScreen(editor, day, from), {"mousedown", "1", "mousemove", QString::number(b.x()),
-                                                          QString::number(b.y()), "mouseup", "1"}) &&
-        kxdev_test::waitFor([&] { return changes == 1; }, kEditorWaitMs);
+    const bool done = pointer.pointTo(cellOnScreen(editor, day, from),
+                                      {"mousedown", "1", "mousemove", QString::number(b.x()),
+                                       QString::number(b.y()), "mouseup", "1"}) &&
+                      kxdev_test::waitFor([&] { return changes == 1; }, kEditorWaitMs);
     QObject::disconnect(counting);
     return done;
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "RecordServices.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/kxChannelData.h"
 #include "localrecord/KXLocalRecordOperator.h"
@@ -27,14 +28,12 @@
 #include "settings/KXAppSettingItemBase.h"
 #include "settings/KXSharedSettings.h"
 #include "settings/kxDataBase.h"
-#include "RecordServices.h"
 #include "support/DevsimCounters.h"
 #include "support/DevsimDevice.h"
 #include "support/EventSink.h"
 #include "support/LiveModels.h"
 #include "support/OnvifSim.h"
 #include "support/RtspServer.h"
-
 
 namespace kxlocalrecord_test {
 
