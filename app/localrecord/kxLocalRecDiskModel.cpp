@@ -270,6 +270,8 @@ QVariant kxLocalRecDiskModel::data(const QModelIndex &index, int role) const
         return row->reserveText;
     if (role == Qt::CheckStateRole && index.column() == ColCheck)
         return row->checkState;
+    if (role == Qt::ToolTipRole && index.column() == ColPath)
+        return row->path;
     if (role != Qt::DisplayRole)
         return QVariant();
     switch (index.column()) {
@@ -320,6 +322,17 @@ bool kxLocalRecDiskModel::setRowPath(int row, const QString &path)
     m_rows[row].path = path;
     emit dataChanged(index(row, ColPath), index(row, ColPath));
     return true;
+}
+
+void kxLocalRecDiskModel::revertRows()
+{
+    beginResetModel();
+    {
+        QMutexLocker lock(&s_localSaveMutex);
+        InitChecked();
+    }
+    endResetModel();
+    analyseDataChange();
 }
 
 Qt::ItemFlags kxLocalRecDiskModel::flags(const QModelIndex &index) const

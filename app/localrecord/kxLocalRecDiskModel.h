@@ -99,6 +99,7 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    /** The path column's tool tip is the whole path, which the column is often too narrow for. */
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     /** Edit role: a reserve in GB, refused (false) unless it is a number no larger than the row's free
      *  space and at least kSystemDiskMinReserveGB on the system disk. Check-state role: the row's check. */
@@ -113,6 +114,8 @@ public:
     /** Replaces the path a row shows; nothing is stored until SaveDiskChangeState. Returns false for a
      *  row out of range. */
     bool setRowPath(int row, const QString &path);
+    /** Drops the rows' unsaved edits: the rows show the stored entries again. Takes s_localSaveMutex. */
+    void revertRows();
     /** The rows currently shown, for the page and tests. */
     const QList<SavePathRow> &rows() const { return m_rows; }
 

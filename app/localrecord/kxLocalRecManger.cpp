@@ -60,7 +60,11 @@ kxLocalRecManger::kxLocalRecManger(kxLocalRecDiskModel *disks, LocalRecOperatMod
     m_channels->analyseDataChange();
 }
 
-kxLocalRecManger::~kxLocalRecManger() = default;
+kxLocalRecManger::~kxLocalRecManger()
+{
+    // The rows are shared with the save-path dialog: a folder left unsaved here must not be stored there.
+    m_disks->revertRows();
+}
 
 void kxLocalRecManger::buildForm()
 {

@@ -25,6 +25,7 @@ public:
     /** Over the given models and chooser, none owned; each must outlive the tab. */
     kxLocalRecManger(kxLocalRecDiskModel *disks, LocalRecOperatModel *channels, KXFolderChooser &chooser,
                      QWidget *parent = nullptr);
+    /** Drops the save-path rows' unsaved edits. */
     ~kxLocalRecManger() override;
 
 public slots:

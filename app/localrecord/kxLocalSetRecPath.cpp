@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QMutexLocker>
 #include <QResizeEvent>
 #include <QSpacerItem>
@@ -76,6 +77,7 @@ void kxLocalSetRecPath::SaveDiskChange()
     if (!m_model->SaveDiskChangeState())
         return;
     KXSavePathControls::storeOverwritePolicy(m_pComOverWrite);
+    m_stored = true;
     emit doneRequest(ResultAccepted, nullptr);
 }
 
@@ -83,4 +85,12 @@ void kxLocalSetRecPath::resizeEvent(QResizeEvent *event)
 {
     Widget_DialogBase::resizeEvent(event);
     KXSavePathControls::sizeColumns(m_pTableDisk);
+}
+
+void kxLocalSetRecPath::hideEvent(QHideEvent *event)
+{
+    Widget_DialogBase::hideEvent(event);
+    // A minimised window comes back with its edits; only the frame's end drops them.
+    if (!m_stored && !event->spontaneous())
+        m_model->revertRows();
 }

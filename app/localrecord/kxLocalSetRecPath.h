@@ -10,6 +10,7 @@
 class KXEquipmentHeadView;
 class KXFolderChooser;
 class kxLocalRecDiskModel;
+class QHideEvent;
 class QResizeEvent;
 
 /** The dialog content where the operator sets the local record folders (the save-path table), their
@@ -35,6 +36,9 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    /** Closing the frame unsaved drops the dialog's edits from the shared rows, so that no later Save
+     *  elsewhere stores them. */
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void buildForm();
@@ -46,4 +50,5 @@ private:
     QComboBox *m_pComOverWrite = nullptr;
     QPushButton *m_btnSaveDiskInfo = nullptr;
     QTableView *m_pTableDisk = nullptr;
+    bool m_stored = false;
 };

@@ -39,13 +39,11 @@
 #include "devices/DeviceIteminfo.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
-#include "localrecord/KXLocalRecordFileInfosMng.h"
 #include "localrecord/KXLocalRecordOperator.h"
 #include "localrecord/LocalRecOperatModel.h"
 #include "localrecord/localrecordscheduleModelMng.h"
+#include "localrecord/support/RecordServices.h"
 #include "settings/kxDataBase.h"
-#include "shell/KXExtensionTable.h"
-#include "shell/Model_ServiceLocator.h"
 #include "support/DevsimDevice.h"
 #include "support/LiveModels.h"
 #include "support/SdkTestLibraries.h"
@@ -159,16 +157,9 @@ public:
         QFile::setPermissions(dbFile, QFile::ReadOwner | QFile::WriteOwner);
         kxDataBase::setDatabaseFile(dbFile);
         m_models = std::make_unique<kxpreview_test::LiveModels>();
-        KXExtensionTable &table = KXExtensionTable::instance();
-        table.registerService({QStringLiteral("kx_LocalRecFiles"),
-                               [](QObject *registry) { return new KXLocalRecordFileInfosMng(registry); }});
-        table.registerService({QStringLiteral("kx_LocalrecSchMng"),
-                               [](QObject *registry) { return new localrecordscheduleModelMng(registry); }});
-        m_models->registry()->createServices();
-        auto *store = Model_ServiceLocator::service<localrecordscheduleModelMng>();
+        localrecordscheduleModelMng *store = kxlocalrecord_test::startRecordServices(*m_models);
         KXLocalRecordStrategy strategy;
-        if (!store || !Model_ServiceLocator::service<KXLocalRecordFileInfosMng>() ||
-            !store->addRecordStratrgy(QStringLiteral("all week"), &strategy))
+        if (!store || !store->addRecordStratrgy(QStringLiteral("all week"), &strategy))
             return false;
         strategy.plan.fill('\1');
         strategy.LocalRecordStreamType = 0;

@@ -2,14 +2,18 @@
 // chooser that answers for the operator: folders on the same and on another volume (a real tmpfs in a mount
 // namespace of the test's own), a removed folder, a cancel, a refused store while recording, a policy no
 // choice matches. What was stored is read back with python3's configparser.
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +30,9 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include "localrecord/KXLocalRecordHooks.h"
 #include "localrecord/KXLocalRecordRegistration.h"
 #include "localrecord/KXLocalRecorderState.h"
+#include "localrecord/LocalRecOperatModel.h"
 #include "localrecord/kxLocalRecDiskModel.h"
+#include "localrecord/kxLocalRecManger.h"
 #include "localrecord/kxLocalSetRecPath.h"
 #include "settings/KXAppSettingItemBase.h"
 #include "settings/KXAppSettings.h"
@@ -43,6 +49,7 @@ inline void PrintTo(const QString &text, std::ostream *out)
 #include "support/SavePathFixture.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
+#include "widgets/Dialog_TitleBar.h"
 #include "widgets/KXKitServices.h"
 #include "widgets/KXStyleSheet.h"
 #include "widgets/Model_MsgHelper.h"
@@ -54,7 +61,7 @@ namespace {
 const char kInNamespace[] = "KX_SAVEPATH_DIALOG_IN_MOUNT_NAMESPACE";
 const QString kPolicyKey = QStringLiteral("localRecord/overwriteIndex");
 
-void doubleClickPath(kxLocalSetRecPath *dialog, int row)
+void doubleClickPath(QWidget *dialog, int row)
 {
     auto *table = dialog->findChild<QTableView *>(QStringLiteral("m_pTableDisk"));
     ASSERT_NE(table, nullptr);
@@ -218,6 +225,81 @@ TEST(SavePathDialog, CasesWithAFolderOnAnotherVolume)
     kxtest::runInMountNamespace(kInNamespace, QStringLiteral("SavePathDialogCases.*"), 1);
 }
 
+using SavePathLeftUnsaved = SavePathFixture;
+
+// The dialog and the page share the save-path rows: a folder chosen in one and left unsaved (the frame
+// closed, the page closed) must not be stored by the other's Save.
+TEST_F(SavePathLeftUnsaved, TheOtherSaveStoresTheStoredFolders)
+{
+    const QString a = folder(QStringLiteral("a")), b = folder(QStringLiteral("b")),
+                  c = folder(QStringLiteral("c"));
+    enum class Leave
+    {
+        DialogEscape,
+        DialogCloseButton,
+        PageClosed,
+    };
+    const struct
+    {
+        const char *why;
+        Leave leave;
+    } cases[] = {
+        {"the dialog cancelled with Escape, then Save on the page", Leave::DialogEscape},
+        {"the dialog closed by its title bar, then Save on the page", Leave::DialogCloseButton},
+        {"the page closed unsaved, then Save in the dialog", Leave::PageClosed},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.why);
+        givenSavePaths({{a, SavePathInfo::Current}, {b, SavePathInfo::Off}});
+        kxLocalRecDiskModel model(m_space);
+        LocalRecOperatModel channels;
+        AnsweringChooser chooser;
+        chooser.answer = c;
+        auto *dialog = new kxLocalSetRecPath(&model, chooser);
+        Dialog_Base frame(dialog, LoadStringFromID(1181), nullptr, false, 0);
+        auto page = std::make_unique<kxLocalRecManger>(&model, &channels, chooser);
+        page->resize(1004, 600);
+
+        if (k.leave == Leave::PageClosed) {
+            page->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+            ASSERT_NO_FATAL_FAILURE(doubleClickPath(page.get(), 0));
+            ASSERT_EQ(model.rows().at(0).path, c);
+            page.reset();
+            frame.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+            EXPECT_EQ(model.rows().at(0).path, a) << "the dialog shows the stored folder";
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("tablebtn")), Qt::LeftButton);
+            EXPECT_EQ(frame.result(), int(ResultAccepted));
+        } else {
+            frame.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+            ASSERT_NO_FATAL_FAILURE(doubleClickPath(dialog, 0));
+            ASSERT_EQ(model.rows().at(0).path, c);
+            if (k.leave == Leave::DialogEscape) {
+                QTest::keyClick(&frame, Qt::Key_Escape);
+            } else {
+                auto *close = frame.getDialogTitle()->findChild<QToolButton *>(QStringLiteral("toolbutton"));
+                ASSERT_NE(close, nullptr);
+                QTest::mouseClick(close, Qt::LeftButton);
+            }
+            EXPECT_FALSE(frame.isVisible());
+            EXPECT_EQ(frame.result(), int(ResultClosed));
+            page->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+            EXPECT_EQ(model.rows().at(0).path, a) << "the page shows the stored folder";
+            QPushButton *save = nullptr;
+            for (QPushButton *candidate : page->findChildren<QPushButton *>())
+                save = candidate->text() == LoadStringFromID(224) ? candidate : save;
+            ASSERT_NE(save, nullptr);
+            QTest::mouseClick(save, Qt::LeftButton);
+        }
+        EXPECT_EQ(storedPolicyAndFolders().section(QLatin1Char('\n'), 1),
+                  QStringLiteral("%1 2\n%2 0").arg(a, b));
+        page.reset();
+    }
+}
+
 using SavePathDialogShot = SavePathFixture;
 
 // The content the shell shows in its "Record Folder" frame when no record folder is set, on a fresh program
@@ -244,6 +326,20 @@ TEST_F(SavePathDialogShot, TheRegisteredDialogSetsTheFirstRecordFolder)
     ASSERT_NE(table, nullptr);
     EXPECT_GE(table->model()->rowCount(), 1) << "at least the default folder";
     EXPECT_EQ(table->columnWidth(kxLocalRecDiskModel::ColPath), 150);
+    {
+        // The operator rests the pointer on the cut path: the tip shows it whole.
+        const QModelIndex path = table->model()->index(0, kxLocalRecDiskModel::ColPath);
+        const QString whole = path.data().toString();
+        ASSERT_GT(table->fontMetrics().horizontalAdvance(whole), 150) << "the cell cuts the path";
+        QHelpEvent hover(QEvent::ToolTip, table->visualRect(path).center(),
+                         table->viewport()->mapToGlobal(table->visualRect(path).center()));
+        QApplication::sendEvent(table->viewport(), &hover);
+        EXPECT_TRUE(kxtest::eventually([] { return QToolTip::isVisible(); }));
+        EXPECT_EQ(QToolTip::text(), whole);
+        QToolTip::hideText();
+        EXPECT_EQ(table->model()->index(0, kxLocalRecDiskModel::ColTotal).data(Qt::ToolTipRole), QVariant())
+            << "the figures need none";
+    }
 
     const kxtest::PageShot shot = kxtest::PageShot::take(&frame);
     QTemporaryDir dir;

@@ -19,6 +19,7 @@
 
 #include <memory>
 
+#include "EditorPointer.h"
 #include "ScaleLabels.h"
 #include "devices/KXChannelRights.h"
 #include "devices/KxTreeView.h"
@@ -114,49 +115,12 @@ protected:
         return c && m_tree->setData(c->getModelIndex(), state, kxTreeModel::LocalRecordCheckRole);
     }
 
-    /** Clicks the channel's tick box in the editor's tree with the X pointer and waits for its new state. */
     bool tickByPointer(const QString &name, int state)
     {
-        kxChannelData *c = channel(name);
-        KxTreeView *view = m_editor->treeView();
-        const QModelIndex index =
-            c ? static_cast<QAbstractProxyModel *>(view->model())->mapFromSource(c->getModelIndex())
-              : QModelIndex();
-        if (!index.isValid())
-            return false;
-        QStyleOptionViewItem option;
-        option.initFrom(view->viewport());
-        option.rect = view->visualRect(index);
-        option.features |= QStyleOptionViewItem::HasCheckIndicator;
-        const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-        auto stateNow = [&] {
-            return m_tree->data(c->getModelIndex(), kxTreeModel::LocalRecordCheckRole).toInt();
-        };
-        return m_pointer.clickAt(view->viewport()->mapToGlobal(box.center())) &&
-               kxdev_test::waitFor([&] { return stateNow() == state; }, kWaitMs);
+        return kxlocalrecord_test::tickByPointer(m_pointer, m_editor.get(), m_tree.get(), channel(name),
+                                                 state);
     }
-
-    /** Answers the next confirmation box with its yes or its cancel button. */
-    void answerNextConfirm(bool yes)
-    {
-        auto *timer = new QTimer(m_editor.get());
-        QObject::connect(timer, &QTimer::timeout, [timer, yes] {
-            for (QWidget *top : QApplication::topLevelWidgets()) {
-                auto *box = top->isVisible() ? top->findChild<Widget_ConfirmBox *>() : nullptr;
-                if (!box)
-                    continue;
-                for (QPushButton *b : box->findChildren<QPushButton *>()) {
-                    if (b->text() == LoadStringFromID(yes ? 315 : 151)) {
-                        timer->stop();
-                        timer->deleteLater();
-                        b->click();
-                        return;
-                    }
-                }
-            }
-        });
-        timer->start(20);
-    }
+    void answerNextConfirm(bool yes) { kxlocalrecord_test::answerNextConfirm(m_editor.get(), yes); }
 
     bool waitPopup(int textId)
     {
@@ -164,26 +128,9 @@ protected:
         return kxdev_test::waitFor([&] { return kxtest::popupWatch().texts().contains(text); }, kWaitMs);
     }
 
-    /** Where the middle of a board cell lies on the screen. */
-    QPoint cellOnScreen(int day, int cell) const
-    {
-        kxScheduleBoard *board = m_editor->board()->board();
-        const double cellW = (board->width() - 1) / 48.0, rowStep = (board->height() - 1) / 7.0;
-        return board->mapToGlobal(QPoint(int((cell + 0.5) * cellW), int((day + 0.5) * rowStep)));
-    }
-    /** Drags the X pointer over one day's cells from to to and waits until the board took the drag. */
     bool drag(int day, int from, int to)
     {
-        int changes = 0;
-        const QMetaObject::Connection counting = QObject::connect(
-            m_editor->board(), &kxScheduleFrame::ChangeScheduleReq, [&](quint8 *) { ++changes; });
-        const QPoint b = cellOnScreen(day, to);
-        const bool done =
-            m_pointer.pointTo(cellOnScreen(day, from), {"mousedown", "1", "mousemove", QString::number(b.x()),
-                                                        QString::number(b.y()), "mouseup", "1"}) &&
-            kxdev_test::waitFor([&] { return changes == 1; }, kWaitMs);
-        QObject::disconnect(counting);
-        return done;
+        return kxlocalrecord_test::dragOnBoard(m_pointer, m_editor.get(), day, from, to);
     }
 
     QString savedRows()
