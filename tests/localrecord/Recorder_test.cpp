@@ -42,7 +42,15 @@ TEST_F(Recorder, EachIntervalGivesAFinishedFileWithoutAGap)
             if (i > 0) { // the next file begins with the next group of pictures
                 EXPECT_LE(rows[i - 1].end.secsTo(rows[i].start), 1) << i;
             }
-            EXPECT_GE(rows[i].start.secsTo(rows[i].end) * kDivisor, kSwitchMinutes * 60 - kDivisor) << i;
+        }
+        // Cut at the switch interval, by the times the recorder opened the files (their names, in whole
+        // seconds): the pictures' own span can start late when the stream's first pictures come late.
+        for (int i = 1; i < 4; ++i) {
+            const QDateTime opened = QDateTime::fromString(name.match(rows[i - 1].path).captured(2),
+                                                           QStringLiteral("yyyyMMddhhmmss"));
+            const QDateTime next = QDateTime::fromString(name.match(rows[i].path).captured(2),
+                                                         QStringLiteral("yyyyMMddhhmmss"));
+            EXPECT_GE(opened.secsTo(next), kSwitchMinutes * 60 / int(kDivisor) - 1) << i;
         }
         EXPECT_EQ(openFile(channel), rows.last().path);
         EXPECT_FALSE(rows.last().end.isValid());
