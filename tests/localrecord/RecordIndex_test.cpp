@@ -327,7 +327,7 @@ protected:
     KXLocalRecordFileInfosMng m_files;
 };
 
-TEST_F(RecordFileService, MicrosecondCountsRoundToTheNearestSecondInUtc)
+TEST_F(RecordFileService, MicrosecondCountsRoundToTheNearestSecondAndReadInLocalTime)
 {
     struct Case
     {
@@ -344,9 +344,16 @@ TEST_F(RecordFileService, MicrosecondCountsRoundToTheNearestSecondInUtc)
     const QString path = makeFile(QStringLiteral("20260701"), QStringLiteral("a.mp4"));
     const KXLocalRecordFileInfo row = m_files.addRecordFile(ch, path);
     m_files.updateVideoTimes(ch, 1499999ULL, 1500000ULL);
-    // The index text is the UTC reading, whatever the local zone.
+    // The index text is the local reading, as the day tables and searches read it (05:30 ahead in the
+    // suite's zone, so a UTC reading fails here).
+    const auto local = [](qint64 seconds) {
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+            .toLocalTime()
+            .toString(QStringLiteral("yyyyMMdd hh:mm:ss"));
+    };
+    ASSERT_NE(local(1), QStringLiteral("19700101 00:00:01")) << "the suite runs in a zone away from UTC";
     EXPECT_EQ(times(QStringLiteral("TLocalRecordFileInfo_20260701")),
-              QStringLiteral("%1|19700101 00:00:01|19700101 00:00:02").arg(row.ID));
+              QStringLiteral("%1|%2|%3").arg(row.ID).arg(local(1), local(2)));
 }
 
 TEST_F(RecordFileService, TheStopBatchOfThreeFilesIsOneTransaction)
