@@ -1,0 +1,168 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFrame>
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include "devicesdk/DeviceSdk.h"
+#include "localrecord/KXLocalRecordFileInfo.h"
+
+class kxChannelData;
+class QLabel;
+class repairRecFile;
+class Widget_LocalPlayback_TimeCtrl;
+class Widget_Video;
+struct KxLocalIndexObject;
+
+/** One play window of the local playback page: plays the record files the page's day search found for one
+ *  channel as one continuous run, shows the play time in its title bar, moves its pointer on the timeline,
+ *  and pauses, steps speeds, single-steps, seeks, takes snapshots, records clips and plays sound. Every
+ *  player call goes through devBase's local-play operations; the player's answers come back as events of
+ *  type 1036. A channel dropped from the channel tree onto a stopped window asks the page to search and
+ *  play it here.
+ *  Thread: GUI thread; the player's status callback only posts an event after finding the session in
+ *  devBase's registry. */
+class Widget_LocalPlayback_Video : public QFrame
+{
+    Q_OBJECT
+public:
+    /** Speed codes: 1 = 1/16 ... 4 = 1/2, 5 normal, 6 = 2x ... 9 = 16x. */
+    static constexpr int kNormalSpeed = 5;
+
+    Widget_LocalPlayback_Video(QWidget *parent, KxLocalIndexObject *index);
+    /** Empties the record list (records deleted, timeline row cleared). Does not close a session: the owner
+     *  stops a playing window first. */
+    ~Widget_LocalPlayback_Video() override;
+
+    /** Stores the index; the window label shows "Window NN" (UI text 314). */
+    void setWndIndex(int index);
+    int getWndIndex() const { return m_wndIndex; }
+    void setTimeControl(Widget_LocalPlayback_TimeCtrl *timeline) { m_pTimeCtrl = timeline; }
+    /** Stores the channel and copies its device's vendor type. */
+    void setCurChannel(kxChannelData *channel);
+    kxChannelData *getChannel() const { return m_pChannel; }
+    void setSearchTimeInterval(const QDateTime &begin, const QDateTime &end);
+    int getRecFileCount() const { return m_fileCount; }
+    /** Deletes the records, clears the timeline row and forgets the channel. */
+    void resetRecordFileLs();
+    /** The list the page's day search fills; owned by the window. */
+    QList<KXLocalRecordFileInfo *> &recordList() { return m_recordList; }
+
+    /** Opens a play session over the complete files of the list; nothing while one is open. */
+    void play();
+    /** Closes the session (ends sound, clip recording first); the list stays. */
+    void stop();
+    /** Sends a play-mode operation (the page sends "pause"). */
+    void pause(const QString &operation);
+    /** Returns 0 on success, else failure. */
+    int normalPlay();
+    /** An absolute speed code 1 to 9, only while playing; other codes change nothing. */
+    void setVideoSpeed(quint8 code);
+    /** The next slow or fast step: 0 on success, negative on failure. */
+    int slower();
+    int faster();
+    void single();
+    /** Seeks to time t of the day being played. */
+    void changeVideoPlayTime(QTime t);
+    /** False when t is within 1 ms of the last seek target. */
+    bool isVaildSeekTime(QTime t) const;
+    /** A snapshot of the shown picture into "Manual Capture". */
+    void capture();
+    /** Starts or stops a clip into "Manual Record". */
+    void record();
+    void openSound();
+    void closeSound();
+    int setVolume(int volume);
+    /** Makes the window the selected one (or clears the selection); ignored when already selected. */
+    void setSelected(bool select);
+    /** Draws the selection border. */
+    void selected(bool on);
+    /** Places the render surface for a shown or hidden control bar of barHeight. */
+    void controlBarEnter(bool entered, int barHeight);
+
+    bool isPlaying() const { return m_bPlaying; }
+    bool isPaused() const { return m_bPaused; }
+    bool isRecording() const { return m_bRecording; }
+    bool isSoundOn() const { return m_bSoundOn; }
+    bool hasFiles() const { return m_bHasFiles; }
+    bool isDragSearchPending() const { return m_bDragSearchPending; }
+    void setDragSearchPending(bool pending) { m_bDragSearchPending = pending; }
+    quint8 speedCode() const { return static_cast<quint8>(m_speedCode); }
+    int playState() const { return m_playState; }
+    /** The title's play time text, "yyyy-MM-dd hh:mm:ss"; empty while stopped. */
+    QString titleTime() const { return m_titleTime; }
+    QString speedText() const;
+    kx_session_handle session() const { return m_session; }
+    Widget_Video *renderSurface() const { return m_pVideo; }
+
+signals:
+    void curIndexChanged(int index);
+    void updateVideoSound(bool on);
+    void updateVideoSpeed(quint8 code);
+    void mouseDoubleClickSignal();
+    void updateVideoRecord(bool recording);
+    void curWndPlayFileEnd();
+    void doDragSearchPlay(int index);
+    void dragSearhRequest(kxChannelData *channel, int index);
+    void repairFileFinish();
+
+public slots:
+    /** The page's day search answers are complete: refresh the timeline row, through the repairer when
+     *  files need their times read. */
+    void resetTimeCtrlBarRespone();
+    /** Puts the complete files on the timeline. */
+    void repairToUISlot();
+
+protected:
+    void customEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void refreshTitleTime();
+    int setSpeedOrder();
+    int setSpeedOrderEx(bool faster);
+    int sendOperation(const QString &operation);
+
+    int m_fileCount = 0;
+    unsigned m_vendor = 0;
+    int m_barHeight = 30;
+    int m_speedCode = kNormalSpeed;
+    int m_slowStep = kNormalSpeed;
+    int m_fastStep = kNormalSpeed;
+    int m_playState = 0;
+    bool m_bPlaying = false;
+    bool m_bPaused = false;
+    bool m_bRecording = false;
+    bool m_bSoundOn = false;
+    bool m_bHasFiles = false;
+    bool m_bSingleStep = false;
+    bool m_bBarEntered = false;
+    bool m_bDragSearchPending = false;
+    kx_session_handle m_session = nullptr;
+    QString m_titleTime;
+    QString m_clipPictureName;
+    QString m_clipFileName;
+    QString m_lastSeekTarget;
+    QDateTime m_searchEnd;
+    QDateTime m_searchBegin;
+    QList<KXLocalRecordFileInfo *> m_recordList;
+    int m_wndIndex = -1;
+    kxChannelData *m_pChannel = nullptr;
+    QTimer m_titleTimer;
+    QLabel *m_pWindowLabel = nullptr;
+    QLabel *m_pTimeLabel = nullptr;
+    QLabel *m_pSpeedLabel = nullptr;
+    QWidget *m_pTitleBar = nullptr;
+    Widget_Video *m_pVideo = nullptr;
+    KxLocalIndexObject *m_pIndex = nullptr;
+    Widget_LocalPlayback_TimeCtrl *m_pTimeCtrl = nullptr;
+    repairRecFile *m_pRepair = nullptr;
+};
