@@ -330,11 +330,6 @@ void Widget_LocalPlayback::SetScreenLayout(int layout)
 
 // ---- searches -------------------------------------------------------------------------------------
 
-int Widget_LocalPlayback::pendingSearches() const
-{
-    return m_searches.size();
-}
-
 void Widget_LocalPlayback::dropSearches(bool month)
 {
     for (auto it = m_searches.begin(); it != m_searches.end();) {

@@ -114,8 +114,8 @@ public:
     const QMap<quint64, quint64> &monthMasks() const { return m_monthMasks; }
     int currentLayout() const { return m_nCurLayout; }
     unsigned playState() const { return m_playState; }
-    /** Searches whose answers are still awaited. */
-    int pendingSearches() const;
+    /** Whether a search runs: answers still awaited, or searched windows still refreshing. */
+    bool isSearching() const { return !m_searches.isEmpty() || !m_searchedWindows.isEmpty(); }
 
 signals:
     /** The day search's answers are complete; the searched windows refresh their timeline rows. */
