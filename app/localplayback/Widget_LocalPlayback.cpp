@@ -1,9 +1,6 @@
 #include "Widget_LocalPlayback.h"
 
 #include <QAbstractButton>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QPalette>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -22,6 +19,7 @@
 #include "localrecord/KXLocalPlayBackModelDelege.h"
 #include "localrecord/KXLocalRecordFileInfoTable.h"
 #include "localrecord/KXLocalRecordSearchEvent.h"
+#include "playback/KXPlaybackPageParts.h"
 #include "playback/Widget_Playback.h"
 #include "settings/GlobalArg.h"
 #include "settings/KXAppSettings.h"
@@ -32,16 +30,17 @@
 #include "widgets/KxCalendar.h"
 #include "widgets/KxVolumeWidget.h"
 #include "widgets/Model_MsgHelper.h"
-#include "widgets/ResFun.h"
 #include "widgets/SSToolButton.h"
 #include "widgets/WaitingDialog.h"
 
 namespace {
 
+using KXPlaybackPageParts::setStrip;
+using KXPlaybackPageParts::settingsFlag;
+
 enum TextId : int
 {
     kTextPlay = 193,
-    kTextPause = 178,
     kTextNoMarkOrPlaying = 825,
     kTextDayUnmarked = 1142,
     kTextNoFiles = 155,
@@ -52,23 +51,6 @@ enum TextId : int
 };
 
 constexpr int kRefusedPopupMs = 3000;
-
-bool settingsFlag(int number)
-{
-    KXAppSettings *settings = Model_ServiceLocator::getSettings();
-    return settings && settings->flag(number);
-}
-
-void setStrip(SSToolButton *button, const char *image)
-{
-    button->setBorderImage(ResFun::GetPngResUrlByName(QString::fromLatin1(image), true), 3, 48, 6, 0);
-}
-
-/** The highest list position that keeps its selection when a layout is shown. */
-int keptSelectionLimit(int layout)
-{
-    return layout == 1 ? 3 : layout == 4 ? 8 : 0;
-}
 
 bool mayPlayLocally(kxChannelData *channel)
 {
@@ -82,8 +64,8 @@ bool mayPlayLocally(kxChannelData *channel)
 class Widget_LocalPlayback::SearchAnswer : public QObject
 {
 public:
-    SearchAnswer(Widget_LocalPlayback *page, bool month, quint64 channelId, Widget_LocalPlayback_Video *window)
-        : QObject(page), month(month), channelId(channelId), window(window), m_page(page)
+    SearchAnswer(Widget_LocalPlayback *page, bool isMonth, quint64 id, Widget_LocalPlayback_Video *target)
+        : QObject(page), month(isMonth), channelId(id), window(target), m_page(page)
     {}
 
     const bool month;
@@ -144,12 +126,7 @@ Widget_LocalPlayback::~Widget_LocalPlayback()
 
 void Widget_LocalPlayback::createWidgets()
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    const QColor background =
-        settingsFlag(KXAppSettings::customerDarkStyle) ? QColor(119, 119, 119) : QColor(245, 247, 248);
-    pal.setBrush(QPalette::All, QPalette::Window, background);
-    setPalette(pal);
+    KXPlaybackPageParts::fillBackground(this);
 
     m_pTreeView = new KxTreeView(nullptr);
     m_pCalendar = new KxCalendar(QDate::currentDate(), true, true, nullptr);
@@ -283,49 +260,17 @@ void Widget_LocalPlayback::SetScreenLayout(int layout)
         return;
     m_pTimeCtrl->setSearchChlNum(layout == 1 ? 4 : 1);
 
-    for (Widget_LocalPlayback_Video *window : qAsConst(m_videos))
-        window->hide();
-    if (QLayout *old = m_pVideos->layout()) {
-        while (QLayoutItem *item = old->takeAt(0)) {
-            // Windows outside the layout wait hidden on the page.
-            if (QWidget *widget = item->widget(); widget && widget->parentWidget() != this)
-                widget->setParent(this);
-            delete item;
-        }
-        delete old;
-    }
-    auto *grid = new QGridLayout;
-    grid->setContentsMargins(1, 1, 1, 1);
-    grid->setSpacing(1);
-
     const int current = m_videos.indexOf(m_pCurrentVideo);
     const int first = layout == 0 && current >= 0 ? current : 0;
-    int rows = 0;
-    int cols = 0;
-    cells->dimension(rows, cols);
-    int next = first;
-    for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < cols; ++col) {
-            const int span = cells->cellSize(row, col);
-            if (span == 0 || next >= m_videos.size())
-                continue;
-            Widget_LocalPlayback_Video *window = m_videos[next++];
-            grid->addWidget(window, row, col, span, span);
-            window->show();
-        }
-    }
+    const QList<QWidget *> windows(m_videos.begin(), m_videos.end());
+    KXPlaybackPageParts::fillVideoGrid(m_pVideos, this, windows, layout, first, 1);
     int selected = first;
     if (layout != 0) {
         const int c = current < 0 ? 0 : current;
-        selected = c <= keptSelectionLimit(layout) ? c : 0;
+        selected = c <= KXPlaybackPageParts::keptSelectionLimit(layout) ? c : 0;
     }
     m_videos[selected]->setSelected(true);
-    for (int row = 0; row < rows; ++row)
-        grid->setRowStretch(row, 1);
-    for (int col = 0; col < cols; ++col)
-        grid->setColumnStretch(col, 1);
     m_nCurLayout = layout;
-    m_pVideos->setLayout(grid);
 }
 
 // ---- searches -------------------------------------------------------------------------------------
@@ -570,27 +515,13 @@ void Widget_LocalPlayback::displayNoPermissionChInfo()
 
 void Widget_LocalPlayback::StartWaitForDialg()
 {
-    if (m_pWaitDlg)
-        return;
-    auto *dialog = new WaitingDialog(nullptr, 1);
-    m_pWaitDlg = dialog;
-    dialog->Start();
-    QWidget *stack = m_pUi->m_pVideosStackedWidget;
-    const QPoint centre = stack->mapToGlobal(QPoint(0, 0)) + QPoint(stack->width() / 2, stack->height() / 2);
-    dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
     // The answers, the windows' refreshes and the completion run inside this modal run.
-    dialog->exec();
+    KXPlaybackPageParts::execWaitingDialog(m_pWaitDlg, m_pUi->m_pVideosStackedWidget);
 }
 
 void Widget_LocalPlayback::StopWaitForDialg()
 {
-    WaitingDialog *dialog = m_pWaitDlg.data();
-    if (!dialog)
-        return;
-    m_pWaitDlg.clear();
-    dialog->Stop();
-    dialog->done(QDialog::Accepted);
-    dialog->deleteLater();
+    KXPlaybackPageParts::endWaitingDialog(m_pWaitDlg);
 }
 
 // ---- button states --------------------------------------------------------------------------------
@@ -611,9 +542,7 @@ void Widget_LocalPlayback::setControlBtnEnable(bool enable)
 
 void Widget_LocalPlayback::setPlayOrPauseState(quint8 playing, uint state)
 {
-    SSToolButton *play = m_pUi->m_pBtnPlay;
-    play->setToolTip(LoadStringFromID(playing ? kTextPause : kTextPlay));
-    setStrip(play, playing ? "playback/Pause" : "playback/Play");
+    KXPlaybackPageParts::showPlayOrPause(m_pUi->m_pBtnPlay, playing != 0);
     m_playState = state;
 }
 
@@ -624,9 +553,7 @@ void Widget_LocalPlayback::updateSpeedIcon(quint8 code)
 
 void Widget_LocalPlayback::setSoundButtonOff()
 {
-    m_pUi->m_volWid->Reset();
-    m_pUi->m_volWid->hide();
-    setStrip(m_pUi->m_pBtnSound, "playback/Mute");
+    KXPlaybackPageParts::muteSound(m_pUi->m_volWid, m_pUi->m_pBtnSound);
 }
 
 void Widget_LocalPlayback::setSoundForPlay(Widget_LocalPlayback_Video *window)
@@ -656,16 +583,7 @@ void Widget_LocalPlayback::curIndexChangedRes(int index)
 
 void Widget_LocalPlayback::syncPlayBackGroupTree(Widget_LocalPlayback_Video *window)
 {
-    kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
-    kxChannelData *channel = window ? window->getChannel() : nullptr;
-    if (!channel || !groups)
-        return;
-    const QModelIndex index = m_pTreeProxy->mapFromSource(groups->indexFromObject(channel));
-    if (!index.isValid())
-        return;
-    m_pTreeView->clearSelection();
-    m_pTreeView->setCurrentIndex(index);
-    m_pTreeView->scrollTo(index);
+    KXPlaybackPageParts::selectChannelRow(m_pTreeView, m_pTreeProxy, window ? window->getChannel() : nullptr);
 }
 
 void Widget_LocalPlayback::onVideoPlayStateChange(bool playing)
