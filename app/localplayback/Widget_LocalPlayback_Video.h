@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QTimer>
@@ -41,7 +42,7 @@ public:
     /** Stores the index; the window label shows "Window NN" (UI text 314). */
     void setWndIndex(int index);
     int getWndIndex() const { return m_wndIndex; }
-    void setTimeControl(Widget_LocalPlayback_TimeCtrl *timeline) { m_pTimeCtrl = timeline; }
+    void setTimeControl(Widget_LocalPlayback_TimeCtrl *timeline);
     /** Stores the channel and copies its device's vendor type. */
     void setCurChannel(kxChannelData *channel);
     kxChannelData *getChannel() const { return m_pChannel; }
@@ -130,6 +131,13 @@ private:
     int setSpeedOrder();
     int setSpeedOrderEx(bool faster);
     int sendOperation(const QString &operation);
+    /** Stops the player's session and drops its answers still queued; nothing else changes. */
+    void endSession();
+    /** Closes the session's sound when it is on; emits updateVideoSound(false) when that worked. */
+    void soundOff();
+    bool isSelectedWindow() const;
+    /** The time label's time, refreshed from the player first; invalid before the first picture. */
+    QDateTime shownTime();
 
     int m_fileCount = 0;
     unsigned m_vendor = 0;
@@ -163,6 +171,6 @@ private:
     QWidget *m_pTitleBar = nullptr;
     Widget_Video *m_pVideo = nullptr;
     KxLocalIndexObject *m_pIndex = nullptr;
-    Widget_LocalPlayback_TimeCtrl *m_pTimeCtrl = nullptr;
+    QPointer<Widget_LocalPlayback_TimeCtrl> m_pTimeCtrl; ///< the page deletes it before its windows
     repairRecFile *m_pRepair = nullptr;
 };

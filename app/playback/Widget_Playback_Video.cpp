@@ -26,6 +26,7 @@
 #include "devices/KXDevParamWrap.h"
 #include "widgets/KXDragData.h"
 #include "settings/KXEventTypes.h"
+#include "KXPlaybackShared.h"
 #include "KxIndexObject.h"
 #include "devices/KxTreeView.h"
 #include "widgets/Model_MsgHelper.h"
@@ -61,19 +62,6 @@ struct SpeedText
 {
     const char *label;
     const char *operation;
-};
-
-// Speed codes 1 to 9; index 0 is code 1.
-const SpeedText kSpeeds[] = {
-    {">>1/16", "16 times slower"},
-    {">>1/8", "8 times slower"},
-    {">>1/4", "4 times slower"},
-    {">>1/2", "2 times slower"},
-    {"", "normal"},
-    {">>2x", "2 times faster"},
-    {">>4x", "4 times faster"},
-    {">>8x", "8 times faster"},
-    {">>16x", "16 times faster"},
 };
 
 const SpeedText kReverseSteps[] = {
@@ -291,8 +279,7 @@ bool Widget_Playback_Video::isSelectedGridWnd() const
 
 void Widget_Playback_Video::selected(bool on)
 {
-    setStyleSheet(on ? QStringLiteral("QFrame#Widget_Playback_Video{border:1px solid rgb(255,153,0);}")
-                     : QStringLiteral("QFrame#Widget_Playback_Video{border:1px solid rgb(0,0,0);}"));
+    setStyleSheet(KXPlaybackShared::selectionBorder("Widget_Playback_Video", on));
 }
 
 void Widget_Playback_Video::soundOffForDeselect()
@@ -623,10 +610,10 @@ int Widget_Playback_Video::setSpeedOrderEx(bool faster)
     const bool inRange = faster ? (code >= 6 && code <= 9) : (code >= 1 && code <= 4);
     if (!inRange || !m_pDevice)
         return -1;
-    const SpeedText &speed = kSpeeds[code - 1];
+    const KXPlaybackShared::PlaySpeed &speed = *KXPlaybackShared::playSpeed(code);
     const int result = sendPlayMode(QString::fromLatin1(speed.operation));
     if (result == 0) {
-        m_ui.speed->setText(QString::fromLatin1(speed.label));
+        m_ui.speed->setText(QString::fromLatin1(speed.stepLabel));
         m_iPlayState = 1;
     }
     return result;
@@ -636,10 +623,9 @@ int Widget_Playback_Video::setSpeedOrder()
 {
     if (!m_pDevice)
         return -1;
-    const bool known = m_iSpeed >= 1 && m_iSpeed <= 9;
-    const QString label = known ? QString::fromLatin1(kSpeeds[m_iSpeed - 1].label) : QString();
-    const QString operation =
-        known ? QString::fromLatin1(kSpeeds[m_iSpeed - 1].operation) : QStringLiteral("normal");
+    const KXPlaybackShared::PlaySpeed *speed = KXPlaybackShared::playSpeed(m_iSpeed);
+    const QString label = speed ? QString::fromLatin1(speed->stepLabel) : QString();
+    const QString operation = speed ? QString::fromLatin1(speed->operation) : QStringLiteral("normal");
     const int result = sendPlayMode(operation);
     if (result < 0)
         return result;
@@ -885,14 +871,7 @@ void Widget_Playback_Video::dropEvent(QDropEvent *event)
         }
         event->setDropAction(Qt::MoveAction);
         event->accept();
-        qint32 kind = 0;
-        qint64 id = 0;
-        if (!KXDragData::decodeTreeItem(mime->data(QString::fromLatin1(KXDragData::kTreeFormat)), &kind,
-                                        &id) ||
-            kind != kxItemData::Channel)
-            return;
-        kxTreeModel *model = Model_ServiceLocator::getGroupModel();
-        kxChannelData *channel = model ? model->getChForID(quint64(id)) : nullptr;
+        kxChannelData *channel = KXPlaybackShared::droppedTreeChannel(event);
         if (!channel)
             return;
         setSelected(true);

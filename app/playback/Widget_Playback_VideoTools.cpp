@@ -17,6 +17,7 @@
 
 #include "widgets/CXmlLanguage.h"
 #include "shell/FileSearch.h"
+#include "KXPlaybackShared.h"
 #include "settings/KXDebugLog.h"
 #include "widgets/Model_MsgHelper.h"
 #include "shell/Model_ServiceLocator.h"
@@ -42,21 +43,12 @@ constexpr int kJitterX = 2;
 constexpr int kJitterY = 3;
 // The smallest view a zoom may narrow to, in surface pixels of the whole picture.
 constexpr int kSmallestView = 10;
-// Names tried before a clip or snapshot gives up on a free one.
-constexpr int kNameTries = 1000;
 constexpr kx_color kSelectionColour{1.0f, 0.0f, 0.0f};
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
 QString indented(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
-
-// The picture beside a clip: its path up to the last "." (the whole path without one) and ".png".
-QString clipPictureName(const QString &recordFile)
-{
-    const int dot = recordFile.lastIndexOf(QLatin1Char('.'));
-    return (dot < 0 ? recordFile : recordFile.left(dot)) + QStringLiteral(".png");
 }
 
 void showText(int textId)
@@ -68,17 +60,6 @@ void showFile(const QString &path, int title)
 {
     if (Model_MsgHelper *helper = Msg())
         helper->Popup(path, title, true, false, kPopupMs, true);
-}
-
-// A path from make that neither exists nor equals taken. Names count up within their second (general
-// names): a paused window, or a title that has not ticked yet, asks twice for the same play second, and the
-// second clip or snapshot must not overwrite the first.
-QString freeName(const std::function<QString()> &make, const QString &taken = QString())
-{
-    QString path = make();
-    for (int i = 0; i < kNameTries && !path.isEmpty() && (path == taken || QFile::exists(path)); ++i)
-        path = make();
-    return path;
 }
 
 // The play time a clip or snapshot is named by: the title's. Before the first title tick the title reads
@@ -132,13 +113,13 @@ void Widget_Playback_Video::record()
     } else {
         const QDateTime time = fileTime(titleTime(), m_strBeginTime);
         kxChannelData *channel = m_pChannel;
-        const QString file = freeName(
+        const QString file = KXPlaybackShared::freeName(
             [&] { return FileSearch::getRecordFileName(time, channel, FileSearch::FT_PlaybackRecord, true); },
             m_strRecordFile);
         int result = -1;
         if (!file.isEmpty()) {
             m_strRecordFile = file;
-            m_strPictureFile = clipPictureName(file);
+            m_strPictureFile = KXPlaybackShared::clipPictureName(file);
             QJsonObject request;
             request.insert(QStringLiteral("file name"), m_strRecordFile);
             request.insert(QStringLiteral("picture name"), m_strPictureFile);
@@ -164,7 +145,7 @@ void Widget_Playback_Video::capture()
         return;
     const QDateTime time = fileTime(titleTime(), m_strBeginTime);
     kxChannelData *channel = m_pChannel;
-    const QString picture = freeName([&] {
+    const QString picture = KXPlaybackShared::freeName([&] {
         return FileSearch::getCaptureFileName(time, channel, FileSearch::FT_PlaybackCapture, false, true);
     });
     QJsonObject request;

@@ -2,58 +2,30 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QScreen>
-#include <QStackedWidget>
 
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
 #include "widgets/Dialog_Base.h"
-#include "settings/KXAppSettings.h"
 #include "devices/KXChannelRights.h"
 #include "devicemanagement/KXEquipmentModel.h"
+#include "KXPlaybackShared.h"
 #include "widgets/KXWidgetAction.h"
 #include "shell/Model_ServiceLocator.h"
-#include "widgets/ResFun.h"
 #include "widgets/Widget_ConfirmBox.h"
 #include "widgets/Widget_DialogBase.h"
 #include "Widget_Playback_Video.h"
 
 namespace {
 
-struct MenuRow
-{
-    const char *icon;
-    int textId;
-};
-// Indexed by Widget_Playback_Videos::MenuEntry.
-constexpr MenuRow kMenuRows[Widget_Playback_Videos::MenuEntryCount] = {
-    {"preview/action_play", 827},   {"preview/action_stop", 828},   {"preview/action_snap", 30},
-    {"preview/action_record", 207}, {"preview/action_fisheye", 88}, {"preview/action_fullscreen", 99},
-};
-
-constexpr int kRecordStartText = 263;
-constexpr int kRecordStopText = 272;
-constexpr int kFullScreenText = 99;
-constexpr int kLeaveFullScreenText = 205;
 constexpr int kExitQuestionText = 206;
 constexpr int kTipsTitleText = 108;
-const QSize kActionSize(240, 40);
 
-void setLook(KXWidgetAction *action, const char *icon, int textId)
-{
-    action->setIcon(QIcon(ResFun::GetPngResUrlByName(QLatin1String(icon), true)));
-    action->setText(LoadStringFromID(textId));
-}
-
-bool fisheyePlaybackOn()
-{
-    const KXAppSettings *settings = KXAppSettings::instance();
-    return settings && settings->flag(KXAppSettings::fisheyeFunction);
-}
+static_assert(int(Widget_Playback_Videos::MenuEntryCount) == int(KXPlaybackShared::GridEntryCount) &&
+                  int(Widget_Playback_Videos::MenuFullScreen) == int(KXPlaybackShared::GridFullScreen),
+              "the grid's entries are the shared menu's");
 
 } // namespace
 
@@ -79,18 +51,7 @@ void Widget_Playback_Videos::Init()
     grid->setContentsMargins(0, 0, 0, 0);
     setLayout(grid);
 
-    m_pMenu = new QMenu(this);
-    for (int e = 0; e < MenuEntryCount; ++e) {
-        auto *action = new KXWidgetAction(m_pMenu);
-        setLook(action, kMenuRows[e].icon, kMenuRows[e].textId);
-        action->setActionSize(kActionSize);
-        if (e == MenuFullScreen)
-            m_pMenu->addSeparator();
-        m_pMenu->addAction(action);
-        m_actions[e] = action;
-    }
-    if (!fisheyePlaybackOn())
-        m_actions[MenuFisheye]->setVisible(false);
+    m_pMenu = KXPlaybackShared::buildGridMenu(this, m_actions);
 }
 
 void Widget_Playback_Videos::CreateConnection()
@@ -106,11 +67,7 @@ void Widget_Playback_Videos::CreateConnection()
 
 void Widget_Playback_Videos::updateAllBtnState(bool playing)
 {
-    m_actions[MenuPlay]->setEnabled(!playing);
-    m_actions[MenuStop]->setEnabled(playing);
-    m_actions[MenuRecord]->setEnabled(playing);
-    m_actions[MenuSnapshot]->setEnabled(playing);
-    m_actions[MenuFisheye]->setEnabled(playing && !m_bFullscreen);
+    KXPlaybackShared::setGridPlayStates(m_actions, playing, m_bFullscreen);
 }
 
 void Widget_Playback_Videos::updateFisheyeState(bool on)
@@ -130,10 +87,7 @@ void Widget_Playback_Videos::setCurSelWnd(Widget_Playback_Video *window)
 
 void Widget_Playback_Videos::showRecordState(bool recording)
 {
-    if (recording)
-        setLook(m_actions[MenuRecord], "preview/action_record_rec", kRecordStopText);
-    else
-        setLook(m_actions[MenuRecord], "preview/action_record", kRecordStartText);
+    KXPlaybackShared::showGridRecordState(m_actions, recording);
 }
 
 void Widget_Playback_Videos::updateContextMenu()
@@ -157,8 +111,7 @@ void Widget_Playback_Videos::updateContextMenu()
             m_actions[MenuStop]->setEnabled(false);
         }
     }
-    setLook(m_actions[MenuFullScreen], "preview/action_fullscreen",
-            m_bFullscreen ? kLeaveFullScreenText : kFullScreenText);
+    KXPlaybackShared::showGridFullscreenState(m_actions, m_bFullscreen);
 }
 
 void Widget_Playback_Videos::mousePressEvent(QMouseEvent *event)
@@ -219,34 +172,10 @@ void Widget_Playback_Videos::onFullscreenTriggered()
 
 void Widget_Playback_Videos::doFullscreen()
 {
-    if (!m_pStackedParent)
-        m_pStackedParent = qobject_cast<QStackedWidget *>(parentWidget());
-    if (!m_pStackedParent)
-        return;
-    if (!m_bFullscreen) {
-        m_pStackedParent->removeWidget(this);
-        setParent(nullptr);
-        setWindowFlags(Qt::BypassWindowManagerHint);
-        m_pStackedParent->window()->hide();
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        const QSize size = screen ? screen->geometry().size() : QSize(800, 600);
-        setGeometry(QRect(QPoint(0, 0), size));
-        move(0, 0);
-        showMaximized();
-        show();
-        activateWindow();
-        raise();
-        setFocus();
-        m_bFullscreen = true;
-    } else {
-        showNormal();
-        setParent(m_pStackedParent);
-        setWindowFlags(Qt::Widget);
-        m_pStackedParent->addWidget(this);
-        m_pStackedParent->window()->show();
-        m_bFullscreen = false;
+    const bool wasFullscreen = m_bFullscreen;
+    m_bFullscreen = KXPlaybackShared::switchGridFullscreen(this, &m_pStackedParent, m_bFullscreen);
+    if (wasFullscreen && !m_bFullscreen)
         emit exitFullscreen();
-    }
 }
 
 void Widget_Playback_Videos::keyPressEvent(QKeyEvent *event)
