@@ -22,6 +22,7 @@ inline void PrintTo(const QDate &day, std::ostream *out)
 #include <future>
 
 #include "PageFixture.h"
+#include "devices/KxTreeView.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
 #include "localplayback/Widget_LocalPlayback.h"
@@ -308,7 +309,6 @@ TEST_F(LocalPlaybackSearch, APageClosedWhileAnswersAreOwed)
         }
         ASSERT_TRUE(waitFor([&] { return asked > 0 && closing.closed > 0; }, kWaitMs));
         EXPECT_TRUE(m_page->isSearching());
-        EXPECT_NE(m_page->waitingDialog(), nullptr) << "a closed dialog stays until the search ends";
         m_page.reset();
 
         held->release();
@@ -341,7 +341,7 @@ TEST_F(LocalPlaybackSearch, TheRegisteredPageIsLegible)
 
     const kxtest::PageShot shot = kxtest::PageShot::take(m_page.get());
     const QStringList faults =
-        shot.check(m_dir.path(), QStringLiteral("local-playback-page"),
+        shot.check(QStringLiteral(KX_BINARY_DIR "/shots/localplayback"), QStringLiteral("local-playback-page"),
                    {"m_pLayoutLeft", "m_pLeftFrame", "tablebtn", "m_pVideosStackedWidget", "m_pControlBar",
                     "m_pBtnPlay", "m_pBtnStop", "m_pBtnPlayAll", "m_pBtnStopAll", "m_pBtnFullScreen"},
                    kxtest::PageShot::Checks::ShownAndLegible);

@@ -26,6 +26,7 @@ protected:
     void SetUp() override
     {
         *GlobalArg::supportPlayBackWnd() = kWindows; // as start-up sets it
+        qRegisterMetaType<kxItemData *>();
         m_models = std::make_unique<kxpreview_test::LiveModels>();
         ASSERT_NE(m_models->model(), nullptr);
         m_device = m_models->addDevice(QStringLiteral("Cam"));
