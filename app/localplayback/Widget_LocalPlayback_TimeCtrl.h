@@ -3,12 +3,14 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QTime>
 #include <QVector>
 #include <QWidget>
 
+#include "playback/KXTimelineScale.h"
 #include "playback/_recfile_info_t.h"
 #include "shell/DateTime.h"
 
@@ -55,13 +57,15 @@ public:
     int GetCurSelWnd(QPoint p) const;
 
     // What the scale shows now (tests and the page read them).
-    int zoomLevel() const { return m_zoomLevel; }
-    int minutesPerTick() const { return m_minutesPerTick; }
-    int firstTick() const { return m_firstTick; }
-    int endTick() const { return m_endTick; }
-    QTime viewStart() const { return m_viewStart; }
-    int tickWidth() const { return m_tickWidth; }
+    int zoomLevel() const { return m_scale.zoomLevel; }
+    int minutesPerTick() const { return m_scale.minutesPerTick; }
+    int firstTick() const { return m_scale.firstTick; }
+    int endTick() const { return m_scale.endTick; }
+    QTime viewStart() const { return m_scale.viewStart; }
+    int tickWidth() const { return m_scale.tickWidth; }
     int rowsShown() const { return m_rowsShown; }
+    /** "hh:mm:ss" of the time under the mouse, empty off the scale. */
+    QString hoverText() const { return m_hoverText; }
     /** The window's pointer time and whether it is shown. */
     QTime pointerTime(int wnd) const;
     bool pointerShown(int wnd) const;
@@ -95,19 +99,18 @@ private:
     void ZoomChange();
     void AutoGoToMovPos();
     void DrawPointer(QPainter *painter, int x, int y, int h, QColor c);
-    void scrollForward();
-    void scrollBack();
     bool validWindow(int wnd) const { return wnd >= 0 && wnd < m_windows.size(); }
+    int scaleRight() const { return 12 * m_scale.tickWidth + 119; }
+    bool inScaleStrip(QPoint p) const;
+    bool inRowsArea(QPoint p) const;
+    int windowOfRow(int row) const { return m_rowsShown == 4 ? row : m_selectedWnd; }
+    void setCursorShape(Qt::CursorShape shape);
+    void refreshHoverText(QPoint p);
+    void paintSegments(QPainter &painter, int row);
+    void paintPointers(QPainter &painter);
 
     QVector<WindowRow> m_windows;
-    int m_zoomLevel = 0;
-    int m_minutesPerTick = 120;
-    int m_ticksPerDay = 12;
-    int m_firstTick = 0;
-    int m_endTick = 12;
-    QTime m_viewStart = QTime(0, 0, 0);
-    int m_offset = 0;
-    int m_tickWidth = 1;
+    KXTimelineScale m_scale;
     int m_rightMargin = 80;
     int m_rowsShown = 4;
     int m_selectedWnd = 0;
@@ -124,6 +127,7 @@ private:
     QString m_hoverText;
     int m_cursorShape = 2;
     QFont m_labelFont;
+    QPixmap m_pointerPicture;
     SSToolButton *m_pBtnNext = nullptr;
     SSToolButton *m_pBtnForward = nullptr;
     SSToolButton *m_pBtnZoomOut = nullptr;

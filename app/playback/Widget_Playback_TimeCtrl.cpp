@@ -20,16 +20,7 @@
 int Widget_Playback_TimeCtrl::m_iFishWndIndex = 0;
 
 namespace {
-struct ZoomLevel
-{
-    int minutesPerScale;
-    int scalesPerDay;
-};
-constexpr ZoomLevel kZoomLevels[] = {{120, 12}, {60, 24}, {30, 48}, {15, 96}, {10, 144}, {5, 288}};
-constexpr int kMaxZoomLevel = int(std::size(kZoomLevels)) - 1;
-constexpr int kScales = 12;
-constexpr int kDaySeconds = 86400;
-constexpr int kDayMinutes = 1440;
+constexpr int kScales = KXTimelineScale::kTicks;
 constexpr int kRowBarHeight = 20;
 
 const QColor kPointerColor(0, 43, 54);
@@ -43,16 +34,6 @@ QString timeText(const QTime &t)
 QTime timeOfDay(const DateTime &d)
 {
     return QTime(d.hour, d.minute, d.second);
-}
-
-int minutesOfDay(const QTime &t)
-{
-    return t.hour() * 60 + t.minute();
-}
-
-QTime fromMinutes(int minutes)
-{
-    return QTime(minutes / 60, minutes % 60, 0);
 }
 
 // Rectangle with both corners inside, as the ruler's geometry is given in pixel columns.
@@ -86,16 +67,11 @@ Widget_Playback_TimeCtrl::~Widget_Playback_TimeCtrl()
 
 void Widget_Playback_TimeCtrl::InitWindows()
 {
-    m_iZoomLevel = 0;
+    m_scale = KXTimelineScale();
     m_iHeadHeight = 30;
     m_iLeftWidth = 120;
     m_iRightMargin = 15;
     m_iRowHeight = 25;
-    m_iScaleMinutes = kZoomLevels[0].minutesPerScale;
-    m_iScaleCount = kZoomLevels[0].scalesPerDay;
-    m_iFirstScale = 0;
-    m_iLastScale = kScales;
-    m_iOffset = 0;
     m_iPressWnd = -1;
     m_iFishWndIndex = 0;
     m_iShowNum = 4;
@@ -144,7 +120,6 @@ void Widget_Playback_TimeCtrl::InitWindows()
         m_menuButtons.append(button);
         button->hide();
     }
-    m_startTime = QTime(0, 0, 0);
     m_curTime = QTime(0, 0, 0);
     m_pointerPicture = QPixmap(ResFun::GetPngResUrlByName(QStringLiteral("playback/Pointer"), true));
     for (int i = 0; i < m_iWndCount; ++i) {
@@ -305,17 +280,12 @@ void Widget_Playback_TimeCtrl::SetFaceModeState(bool on)
 
 int Widget_Playback_TimeCtrl::GetStartSecondTime() const
 {
-    const int t0 = m_startTime.hour() * 3600 + m_startTime.minute() * 60;
-    return int(t0 - double(m_iOffset) / m_iScaleWidth * m_iScaleMinutes * 60 + 0.5);
+    return m_scale.startSecond();
 }
 
 int Widget_Playback_TimeCtrl::ChangeTimeToPos(int h, int m, int s) const
 {
-    const int scaleSeconds = m_iScaleMinutes * 60;
-    const int d = h * 3600 + m * 60 + s - GetStartSecondTime();
-    const int q = d / scaleSeconds;
-    const int r = d % scaleSeconds;
-    return int(q * m_iScaleWidth + double(r) / scaleSeconds * m_iScaleWidth + 0.5);
+    return m_scale.timeToPos(h, m, s);
 }
 
 int Widget_Playback_TimeCtrl::timeToPos(QTime t) const
@@ -327,80 +297,37 @@ bool Widget_Playback_TimeCtrl::GetCurTimeByPos(int x, QTime &t) const
 {
     if (!corners(120, 0, rulerRight(), height() - 1).contains(QPoint(x, 1)))
         return false;
-    const long long seconds =
-        GetStartSecondTime() + ((720LL * x - kDaySeconds) * m_iScaleMinutes) / (12LL * m_iScaleWidth);
-    t = t.addSecs(int(seconds));
+    t = t.addSecs(m_scale.secondAt(x - 120));
     return true;
 }
 
 int Widget_Playback_TimeCtrl::compareTime(const DateTime &a, const DateTime &b)
 {
-    const int left[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
-    const int right[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
-    for (size_t i = 0; i < std::size(left); ++i) {
-        if (left[i] != right[i])
-            return left[i] > right[i] ? 1 : -1;
-    }
-    return 0;
+    return KXTimelineScale::compareTime(a, b);
 }
 
 bool Widget_Playback_TimeCtrl::IsValidTime(int wnd, QTime t) const
 {
-    if (!holdsSegments(wnd))
-        return false;
-    const QList<_recfile_info_t> &segments = *m_pWndInfo[size_t(wnd)].segments;
-    const QTime first = Model_ServiceLocator::getQDateTime(segments.first().detail.begin).time();
-    const QTime last = Model_ServiceLocator::getQDateTime(segments.last().detail.begin).time();
-    return !(t < first && t > last);
+    return holdsSegments(wnd) && KXTimelineScale::isValidTime(*m_pWndInfo[size_t(wnd)].segments, t);
 }
 
 int Widget_Playback_TimeCtrl::segmentPriority(uint32_t recordType)
 {
-    switch (recordType) {
-    case 2:
-        return 8;
-    case 4:
-        return 7;
-    case 8:
-        return 6;
-    case 256:
-        return 5;
-    case 16:
-        return 4;
-    case 32:
-        return 3;
-    case 64:
-        return 2;
-    default:
-        return 1;
-    }
+    return KXTimelineScale::segmentPriority(recordType);
 }
 
 // ---- zoom and view ------------------------------------------------------------------------------------
 
 void Widget_Playback_TimeCtrl::ZoomChange()
 {
-    m_iScaleMinutes = kZoomLevels[m_iZoomLevel].minutesPerScale;
-    m_iScaleCount = kZoomLevels[m_iZoomLevel].scalesPerDay;
-    const int s = m_iScaleMinutes;
-    const int m = minutesOfDay(m_startTime);
-    m_iOffset = 0;
-    if (m + kScales * s <= kDayMinutes) {
-        m_iFirstScale = m / s;
-        m_iLastScale = m_iFirstScale + kScales;
-        m_startTime = QTime(m / 60, (m % 60) - ((m % 60) % s), 0);
-    } else {
-        m_iLastScale = m_iScaleCount;
-        m_iFirstScale = m_iLastScale - kScales;
-        m_startTime = fromMinutes(kDayMinutes - kScales * s);
-    }
+    m_scale.setZoomLevel(m_scale.zoomLevel);
 }
 
 void Widget_Playback_TimeCtrl::btnZoomOut()
 {
-    if (m_iZoomLevel >= kMaxZoomLevel)
+    if (m_scale.zoomLevel >= KXTimelineScale::kMaxZoomLevel)
         return;
-    ++m_iZoomLevel;
+    ++m_scale.zoomLevel;
     ZoomChange();
     update();
     if (m_bSyncPointer || m_bSingleWnd)
@@ -409,53 +336,29 @@ void Widget_Playback_TimeCtrl::btnZoomOut()
 
 void Widget_Playback_TimeCtrl::btnZoomIn()
 {
-    if (m_iZoomLevel <= 0)
+    if (m_scale.zoomLevel <= 0)
         return;
-    --m_iZoomLevel;
+    --m_scale.zoomLevel;
     ZoomChange();
     update();
 }
 
-void Widget_Playback_TimeCtrl::stepViewBack()
-{
-    m_startTime = fromMinutes(minutesOfDay(m_startTime) - m_iScaleMinutes);
-    --m_iFirstScale;
-    --m_iLastScale;
-}
-
-void Widget_Playback_TimeCtrl::stepViewForward()
-{
-    m_startTime = fromMinutes(minutesOfDay(m_startTime) + m_iScaleMinutes);
-    ++m_iFirstScale;
-    ++m_iLastScale;
-}
-
 void Widget_Playback_TimeCtrl::btnNext()
 {
-    if (m_iFirstScale <= 0)
-        return;
-    stepViewBack();
-    m_iOffset %= m_iScaleWidth;
-    update();
+    if (m_scale.stepBack())
+        update();
 }
 
 void Widget_Playback_TimeCtrl::btnForward()
 {
-    if (m_iLastScale >= m_iScaleCount)
-        return;
-    stepViewForward();
-    m_iOffset %= m_iScaleWidth;
-    update();
+    if (m_scale.stepForward())
+        update();
 }
 
 void Widget_Playback_TimeCtrl::AutoGoToMovPos()
 {
-    for (;;) {
-        const int tenth = (minutesOfDay(m_startTime) + 9 * m_iScaleMinutes) % kDayMinutes;
-        if (!(fromMinutes(tenth) < m_curTime) || m_iLastScale >= m_iScaleCount)
-            break;
-        btnForward();
-    }
+    m_scale.bringIntoView(m_curTime);
+    update();
 }
 
 // ---- clip selection -----------------------------------------------------------------------------------
@@ -628,13 +531,9 @@ void Widget_Playback_TimeCtrl::paintEvent(QPaintEvent *)
     scaleFont.setPixelSize(10);
     painter.setFont(scaleFont);
     painter.setPen(QPen(m_scaleColor, 2));
-    const int startMinutes = minutesOfDay(m_startTime);
-    const int labels = m_iOffset <= 0 ? kScales + 1 : kScales;
-    for (int i = 0; i < labels; ++i) {
-        const int n = startMinutes + m_iScaleMinutes * i;
-        const int x = 120 + m_iOffset + m_iScaleWidth * i;
-        painter.drawText(corners(x - 15, 12, x + 15, 21), Qt::AlignCenter,
-                         QString::asprintf("%02d:%02d", (n / 60) % 24, n % 60));
+    for (const KXTimelineScale::Tick &tick : m_scale.ticks()) {
+        const int x = 120 + tick.x;
+        painter.drawText(corners(x - 15, 12, x + 15, 21), Qt::AlignCenter, tick.text);
     }
 
     const KXAppSettings *settings = KXAppSettings::instance();
@@ -673,34 +572,8 @@ void Widget_Playback_TimeCtrl::paintSegments(QPainter &painter, int row)
     if (wnd < 0 || wnd >= m_iWndCount)
         return;
     const int y = 30 + 25 * row;
-    const int rulerEnd = 12 * m_iScaleWidth;
-    int previousRight = 0;
-    int previousPriority = 1;
-    const DateTime *previousEnd = nullptr;
-    for (const _recfile_info_t &segment : qAsConst(*m_pWndInfo[size_t(wnd)].segments)) {
-        DateTime begin = segment.detail.begin;
-        const DateTime &end = segment.detail.end;
-        if (previousEnd) {
-            if (compareTime(*previousEnd, end) >= 0)
-                continue;
-            // A later segment that overlaps the one before starts where that one ended.
-            if (compareTime(begin, *previousEnd) < 0)
-                begin = *previousEnd;
-        }
-        const int xb = ChangeTimeToPos(begin.hour, begin.minute, begin.second);
-        const int xe = std::min(ChangeTimeToPos(end.hour, end.minute, end.second), rulerEnd);
-        const int right = xb == xe ? xe + 121 : xe + 120;
-        int left = xb < 0 ? 120 : xb + 120;
-        const int priority = segmentPriority(segment.detail.type);
-        if (left < previousRight && priority < previousPriority)
-            left = previousRight;
-        if (right > left) {
-            painter.fillRect(corners(left, y, right, y + kRowBarHeight - 1), segment.fillColor);
-            previousRight = right;
-            previousPriority = priority;
-        }
-        previousEnd = &end;
-    }
+    for (const KXTimelineScale::Bar &bar : m_scale.bars(*m_pWndInfo[size_t(wnd)].segments))
+        painter.fillRect(corners(bar.left + 120, y, bar.right + 120, y + kRowBarHeight - 1), bar.colour);
 }
 
 void Widget_Playback_TimeCtrl::paintPointers(QPainter &painter)
@@ -803,30 +676,11 @@ void Widget_Playback_TimeCtrl::mouseMoveEvent(QMouseEvent *event)
     const int last = rulerRight();
     if (corners(120, 0, last, 29).contains(p, true)) {
         setCursorShape(Qt::OpenHandCursor);
-        if (m_bPressHead && m_iZoomLevel != 0) {
+        if (m_bPressHead && m_scale.zoomLevel != 0) {
             const int dx = p.x() - m_lastMousePos.x();
-            const int moved = m_iOffset + dx;
-            if (dx > 0) {
-                if (moved <= m_iScaleWidth) {
-                    m_iOffset = m_iFirstScale > 0 ? moved : 0;
-                } else if (m_iFirstScale > 0) {
-                    stepViewBack();
-                    m_iOffset = moved % m_iScaleWidth;
-                } else {
-                    m_iOffset = 0;
-                }
-                if (m_iFirstScale == 0)
-                    refreshHoverText(p);
-            } else {
-                if (moved >= 0) {
-                    m_iOffset = moved;
-                } else if (m_iLastScale < m_iScaleCount) {
-                    stepViewForward();
-                    m_iOffset = (moved + m_iScaleWidth) % m_iScaleWidth;
-                }
-                if (m_iLastScale >= m_iScaleCount)
-                    refreshHoverText(p);
-            }
+            m_scale.dragBy(dx);
+            if (dx > 0 ? m_scale.firstTick == 0 : m_scale.endTick >= m_scale.ticksPerDay)
+                refreshHoverText(p);
         } else {
             refreshHoverText(p);
         }
@@ -911,8 +765,8 @@ void Widget_Playback_TimeCtrl::resizeEvent(QResizeEvent *)
     m_iLeftWidth = 120;
     // Below 212 pixels the ruler keeps one pixel per division rather than none: every conversion divides by
     // it.
-    m_iScaleWidth = std::max(1, (w - 200) / kScales);
-    m_iRightMargin = (w - 1) - kScales * m_iScaleWidth - 119;
+    m_scale.tickWidth = KXTimelineScale::tickWidthFor(w);
+    m_iRightMargin = (w - 1) - kScales * m_scale.tickWidth - 119;
     m_pBtnLeft->setGeometry(86, 5, 20, 20);
     m_pBtnRight->setGeometry(w - 69, 5, 20, 20);
     m_pBtnZoomPlus->setGeometry(w - 45, 5, 20, 20);

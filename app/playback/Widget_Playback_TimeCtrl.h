@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "KXTimelineScale.h"
 #include "_recfile_info_t.h"
 
 class KxToolButton;
@@ -101,14 +102,14 @@ public:
     /** The per-window choice of the record-type menu (-1 all types). */
     int rectType(int wnd) const;
     const QList<KxToolButton *> &menuButtons() const { return m_menuButtons; }
-    int zoomLevel() const { return m_iZoomLevel; }
+    int zoomLevel() const { return m_scale.zoomLevel; }
     /** The n of the last setSearchChlNum. */
     int searchChlNum() const { return m_iShowNum; }
     /** The common pointer of a synchronous playback: whether it is drawn, and where. */
     bool isSyncPointerShown() const { return m_bSyncPointer; }
     QTime syncPointerTime() const { return m_syncTime; }
-    int scaleWidth() const { return m_iScaleWidth; }
-    QTime startTime() const { return m_startTime; }
+    int scaleWidth() const { return m_scale.tickWidth; }
+    QTime startTime() const { return m_scale.viewStart; }
     QString hoverText() const { return m_strTip; }
 
     static int segmentPriority(uint32_t recordType);
@@ -142,11 +143,9 @@ private:
     void CreateConnection();
     void ZoomChange();
     void AutoGoToMovPos();
-    void stepViewBack();
-    void stepViewForward();
     void refreshHoverText(QPoint p);
     void setCursorShape(Qt::CursorShape shape);
-    int rulerRight() const { return 12 * m_iScaleWidth + 119; }
+    int rulerRight() const { return 12 * m_scale.tickWidth + 119; }
     int timeToPos(QTime t) const;
     int shownRows() const;
     int windowOfRow(int row) const;
@@ -163,17 +162,10 @@ private:
     QList<KxToolButton *> m_menuButtons;
     Widget_Playback_TimeCtrl_Popup_Menu *m_pPopupMenu = nullptr;
     int m_iWndCount = 0;
-    int m_iZoomLevel = 0;
     int m_iHeadHeight = 30;
     int m_iLeftWidth = 120;
     int m_iRightMargin = 15;
     int m_iRowHeight = 25;
-    int m_iScaleWidth = 1;
-    int m_iScaleMinutes = 120;
-    int m_iOffset = 0;
-    int m_iFirstScale = 0;
-    int m_iLastScale = 12;
-    int m_iScaleCount = 12;
     int m_iDragX = 0;
     int m_iPressWnd = -1;
     int m_iCursorShape = -1;
@@ -197,7 +189,7 @@ private:
     QPoint m_lastMousePos;
     QTime m_syncTime;
     QTime m_curTime;
-    QTime m_startTime;
+    KXTimelineScale m_scale;
     QString m_strTip;
     std::unique_ptr<QFont> m_pFont;
     std::vector<_WndInfo> m_pWndInfo;
