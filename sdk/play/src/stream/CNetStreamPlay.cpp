@@ -1128,8 +1128,9 @@ const __KX_FRAME_S__ *CNetStreamPlay::LastIFrame()
 
 bool CNetStreamPlay::ArrivesAheadOfShowing()
 {
-    // A live stream arrives at the pace it is shown; without a window nothing is taken from the queue.
-    return kind == kKindNetFile && m_hasWindow.load();
+    // A live stream arrives at the pace it is shown; a remote playback as fast as the device sends and a
+    // local file as fast as its reader reads. Without a window nothing is taken from the queue.
+    return (kind == kKindNetFile || kind == KXPLAY_KIND_LOCAL_FILE) && m_hasWindow.load();
 }
 
 void CNetStreamPlay::RecorderMessage(unsigned message)
