@@ -104,6 +104,7 @@ int rowMiddle(int row)
 class MouseWatch : public QObject
 {
 public:
+    int presses = 0;
     int releases = 0;
     int moves = 0;
     QPoint lastMove;
@@ -111,6 +112,8 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
         if (event->type() == QEvent::MouseButtonRelease)
             ++releases;
         if (event->type() == QEvent::MouseMove) {
@@ -227,25 +230,32 @@ protected:
         return true;
     }
 
-    /** Presses at from, moves through the points of path and releases at the last; waits for the release.
-     *  The pointer first visits the label column, so that even a click where it stood is a move there. */
+    /** Presses at from, moves through the points of path and releases at the last, each step once the
+     *  timeline has the one before (so that no two moves reach it as one). The pointer first visits the label
+     *  column, so that even a click where it stood is a move there. */
     bool pressMoveRelease(QPoint from, const std::vector<QPoint> &path)
     {
-        const int before = m_mouse.releases;
         const QPoint aside = global(QPoint(60, 15));
         const QPoint start = global(from);
-        QStringList arguments = {
-            "mousemove",       number(aside.x()), number(aside.y()), "sleep", "0.1",       "mousemove",
-            number(start.x()), number(start.y()), "sleep",           "0.2",   "mousedown", "1"};
+        const int presses = m_mouse.presses;
+        if (!m_pointer.xdotool({"mousemove", number(aside.x()), number(aside.y()), "sleep", "0.1",
+                                "mousemove", number(start.x()), number(start.y()), "sleep", "0.2",
+                                "mousedown", "1"}) ||
+            !kxdev_test::waitFor([&] { return m_mouse.presses > presses; }, kWaitMs))
+            return false;
+        QPoint at = from;
         for (const QPoint &p : path) {
+            if (p == at)
+                continue;
             const QPoint g = global(p);
-            arguments << "mousemove" << number(g.x()) << number(g.y()) << "sleep"
-                      << "0.05";
+            if (!m_pointer.xdotool({"mousemove", number(g.x()), number(g.y())}) ||
+                !kxdev_test::waitFor([&] { return m_mouse.lastMove == p; }, kWaitMs))
+                return false;
+            at = p;
         }
-        arguments << "mouseup"
-                  << "1";
-        return m_pointer.xdotool(arguments) &&
-               kxdev_test::waitFor([&] { return m_mouse.releases > before; }, kWaitMs);
+        const int releases = m_mouse.releases;
+        return m_pointer.xdotool({"mouseup", "1"}) &&
+               kxdev_test::waitFor([&] { return m_mouse.releases > releases; }, kWaitMs);
     }
     bool click(QPoint at) { return pressMoveRelease(at, {at}); }
     bool drag(QPoint from, QPoint to) { return pressMoveRelease(from, {to}); }
@@ -275,40 +285,54 @@ protected:
     std::map<SSToolButton *, int> m_clicks;
 };
 
-// How a scale label must look: text centred on x in the grab's own ink and ground, in the scale's font.
-QImage labelAsDrawn(const QString &label, const QColor &ink, const QColor &ground)
+// How a text centred in a rectangle must look in the given font, in the grab's own ink and ground.
+QImage textAsDrawn(const QSize &size, const QString &text, const QFont &font, const QColor &ink,
+                   const QColor &ground)
 {
-    QImage image(31, 10, QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
     image.fill(ground);
     QPainter painter(&image);
-    QFont font;
-    font.setPixelSize(10);
     painter.setFont(font);
     painter.setPen(ink);
-    painter.drawText(QRect(0, 0, 31, 10), Qt::AlignCenter, label);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
     return image;
 }
 
-// Whether the grab shows label centred at x on the scale strip.
-::testing::AssertionResult showsLabel(const QImage &shot, int x, const QString &label)
+// Whether the grab shows text centred in rect in font: the same glyphs at the same pixels.
+::testing::AssertionResult showsText(const QImage &shot, const QRect &rect, const QString &text,
+                                     const QFont &font)
 {
-    const QImage area = shot.copy(x - 15, 12, 31, 10).convertToFormat(QImage::Format_RGB32);
+    const QImage area = shot.copy(rect).convertToFormat(QImage::Format_RGB32);
     const kxtest::TextContrast seen = kxtest::textContrast(area, 1);
-    const QImage want = labelAsDrawn(label, seen.text, seen.background);
+    const QImage want = textAsDrawn(rect.size(), text, font, seen.text, seen.background);
     int differing = 0;
     for (int y = 0; y < area.height(); ++y) {
-        for (int i = 0; i < area.width(); ++i) {
-            const QColor a = area.pixelColor(i, y), b = want.pixelColor(i, y);
-            differing += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-                             std::abs(a.blue() - b.blue()) >
-                         24;
+        for (int x = 0; x < area.width(); ++x) {
+            const QColor a = area.pixelColor(x, y), b = want.pixelColor(x, y);
+            const int distance =
+                std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            differing += distance > 24;
         }
     }
     if (differing == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
-           << differing << " pixels differ from \"" << label.toStdString() << "\" at x " << x << " ("
-           << kxtest::describe(seen).toStdString() << ")";
+           << differing << " pixels differ from \"" << text.toStdString() << "\" at " << rect.x() << ","
+           << rect.y() << " (" << kxtest::describe(seen).toStdString() << ")";
+}
+
+// A scale label centred on x.
+::testing::AssertionResult showsLabel(const QImage &shot, int x, const QString &label)
+{
+    QFont font;
+    font.setPixelSize(10);
+    return showsText(shot, QRect(x - 15, 12, 31, 10), label, font);
+}
+
+// The label of row.
+::testing::AssertionResult showsRowLabel(const QImage &shot, int row, const QString &label)
+{
+    return showsText(shot, QRect(0, 30 + 25 * row, 120, 20), label, QFont(QStringLiteral("Arial"), 10));
 }
 
 QString hhmm(int minutes)
@@ -375,51 +399,17 @@ TEST_F(LocalTimeline, DraggingTheScaleNeverLeavesTheDay)
         int startSecond;        // the time at the scale's left end afterwards
         QTime viewStart;
     };
+    const int h = 3600;
     const Case cases[] = {
         {"the day view does not move", "", 700, {400}, 0, QTime(0, 0)},
-        {"at 00:00 a drag to the right stays at 00:00", "+", 300, {450, 600}, 0, QTime(0, 0)},
-        {"three and a half ticks to the left in one move",
-         "+",
-         700,
-         {700 - 3 * w - w / 2},
-         3 * 3600 + 1800,
-         QTime(4, 0)},
-        {"eleven and more ticks to the left in one move end the view at 24:00",
-         "+1>",
-         905,
-         {125},
-         12 * 3600,
-         QTime(12, 0)},
-        {"at the end of the day a drag to the left keeps the view",
-         "+12>",
-         500,
-         {300},
-         12 * 3600,
-         QTime(12, 0)},
-        {"back from the end by three and a half ticks",
-         "+12>",
-         200,
-         {200 + 3 * w + w / 2},
-         8 * 3600 + 1800,
-         QTime(9, 0)},
-        {"from half past, a drag over 00:00 stops there",
-         "+",
-         300,
-         {300 - w / 2, 300 - w / 2 + 50},
-         0,
-         QTime(0, 0)},
-        {"from 01:30, two ticks and more to the right in one move",
-         "+",
-         300,
-         {300 - w - w / 2, 300 - w - w / 2 + 400},
-         0,
-         QTime(0, 0)},
-        {"a tick's width to the right shows the tick before",
-         "2+4>",
-         300,
-         {300 + w},
-         3 * 3600 / 2,
-         QTime(1, 30)},
+        {"at 00:00 a drag to the right stays there", "+", 300, {450, 600}, 0, QTime(0, 0)},
+        {"3.5 ticks to the left in one move", "+", 700, {700 - 3 * w - w / 2}, 3 * h + h / 2, QTime(4, 0)},
+        {"11 ticks and more to the left end the view at 24:00", "+1>", 905, {125}, 12 * h, QTime(12, 0)},
+        {"at the end of the day a drag to the left keeps it", "+12>", 500, {300}, 12 * h, QTime(12, 0)},
+        {"back from the end by 3.5 ticks", "+12>", 200, {200 + 3 * w + w / 2}, 8 * h + h / 2, QTime(9, 0)},
+        {"from 00:30, over 00:00 it stops there", "+", 300, {300 - w / 2, 300 - w / 2 + 50}, 0, QTime(0, 0)},
+        {"from 01:30, 4.5 ticks right at once", "+", 300, {201, 501}, 0, QTime(0, 0)},
+        {"a tick's width to the right: the tick before", "2+4>", 300, {300 + w}, 3 * h / 2, QTime(1, 30)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -458,23 +448,18 @@ TEST_F(LocalTimeline, ReleaseInARowChoosesTheTimeUnderThePointerForItsWindow)
         QPoint from, to;
         int window; // -1: nothing chosen
     };
-    const int x5 = kDay.xOf("05:00:00");
+    const int x1 = kDay.xOf("01:00:00"), x3 = kDay.xOf("03:30:00"), x5 = kDay.xOf("05:00:00"),
+              x7 = kDay.xOf("07:00:00"), x9 = kDay.xOf("09:00:00"), x16 = kDay.xOf("16:00:00");
     const Case cases[] = {
         {"a click in a segment", {x5, rowMiddle(0)}, {x5, rowMiddle(0)}, 0},
         {"a drag along the row: where it is released", {kDay.xOf("02:30:00"), 40}, {x5 + 7, 40}, 0},
-        {"between two segments", {kDay.xOf("03:30:00"), 40}, {kDay.xOf("03:30:00"), 40}, 0},
-        {"before the first segment: only the last end bounds it",
-         {kDay.xOf("01:00:00"), 40},
-         {kDay.xOf("01:00:00"), 40},
-         0},
-        {"window 3 in the last row", {kDay.xOf("16:00:00"), 120}, {kDay.xOf("16:00:00"), 120}, 3},
-        {"the gap under a bar is the row's", {kDay.xOf("09:00:00"), 76}, {kDay.xOf("09:00:00"), 79}, 1},
-        {"after the last segment's end", {kDay.xOf("07:00:00"), 40}, {kDay.xOf("07:00:00"), 40}, -1},
-        {"released over another row", {x5, rowMiddle(0)}, {kDay.xOf("09:00:00"), rowMiddle(1)}, -1},
-        {"a row without segments",
-         {kDay.xOf("09:00:00"), rowMiddle(2)},
-         {kDay.xOf("09:00:00"), rowMiddle(2)},
-         -1},
+        {"between two segments", {x3, 40}, {x3, 40}, 0},
+        {"before the first segment: only the last end bounds it", {x1, 40}, {x1, 40}, 0},
+        {"window 3 in the last row", {x16, 120}, {x16, 120}, 3},
+        {"the gap under a bar is the row's", {x9, 76}, {x9, 79}, 1},
+        {"after the last segment's end", {x7, 40}, {x7, 40}, -1},
+        {"released over another row", {x5, rowMiddle(0)}, {x9, rowMiddle(1)}, -1},
+        {"a row without segments", {x9, rowMiddle(2)}, {x9, rowMiddle(2)}, -1},
         {"released on the scale strip", {x5, 40}, {x5, 20}, -1},
         {"released in the label column", {x5, 40}, {100, 40}, -1},
         {"released right of the scale", {x5, 40}, {kScaleRight + 5, 40}, -1},
@@ -516,10 +501,7 @@ TEST_F(LocalTimeline, OneRowShowsAndChoosesForTheSelectedWindow)
     EXPECT_EQ(shot.height(), 55);
     EXPECT_EQ(shot.pixelColor(kDay.xOf("10:00:00"), rowMiddle(0)), QColor(Qt::red)) << "window 7's segment";
     EXPECT_EQ(shot.pixelColor(kDay.xOf("04:00:00"), rowMiddle(0)), kRowGround) << "not window 1's";
-    // The row is labelled with the window's number: the label column reads as a text.
-    const kxtest::TextContrast label = kxtest::weighText(shot.copy(0, 30, 120, 20));
-    EXPECT_GE(label.ratio, kxtest::kMinTextContrast) << kxtest::describe(label).toStdString();
-    EXPECT_GE(label.inkRuns, 8) << "\"Window 07\"";
+    EXPECT_TRUE(showsRowLabel(shot, 0, QStringLiteral("Window 07")));
 
     QSignalSpy spy(m_timeline.get(), &Widget_LocalPlayback_TimeCtrl::SendChangePos);
     ASSERT_TRUE(click(QPoint(kDay.xOf("09:00:00"), 40)));
@@ -730,7 +712,6 @@ TEST_F(LocalTimeline, LabelsAndButtonsReadOnTheStrip)
     ASSERT_TRUE(m_pointer.xdotool({"mousemove", number(at.x()), number(at.y())}));
     ASSERT_TRUE(kxdev_test::waitFor([&] { return !m_timeline->hoverText().isEmpty(); }, kWaitMs));
     EXPECT_EQ(m_timeline->hoverText(), kDay.timeAt(x).toString(QStringLiteral("hh:mm:ss")));
-    // The tooltip of nothing: the pointer rests over the rows, not a button.
     const kxtest::PageShot shot = kxtest::PageShot::take(m_timeline.get());
 
     struct Label
@@ -752,6 +733,8 @@ TEST_F(LocalTimeline, LabelsAndButtonsReadOnTheStrip)
         EXPECT_GE(c.ratio, kxtest::kMinTextContrast) << kxtest::describe(c).toStdString();
     }
     EXPECT_EQ(LoadStringFromID(313), QStringLiteral("Window"));
+    for (int r = 0; r < 4; ++r)
+        EXPECT_TRUE(showsRowLabel(shot.image, r, labels[r].text));
 
     // The four buttons with their pictures and tooltips; nothing the timeline names is missing.
     for (const int id : {848, 849, 322, 319}) {
