@@ -226,15 +226,6 @@ TEST_F(LocalPlaybackPlay, AnAccountWithoutTheRightNeitherSearchesNorPlaysTheChan
     ASSERT_TRUE(clickDay(day));
     const QString refusal = refused->itemName() + QLatin1Char(' ') + LoadStringFromID(183);
 
-    // Dropped: refused at once, nothing searched.
-    Widget_LocalPlayback_Video *target = page->getPlaybackWndByIndex(1);
-    ASSERT_TRUE(dragChannel(refused, target));
-    EXPECT_EQ(takePopups(), QStringList{refusal});
-    EXPECT_FALSE(target->isPlaying());
-    EXPECT_EQ(target->getChannel(), nullptr);
-    EXPECT_TRUE(target->recordList().isEmpty());
-    EXPECT_FALSE(target->isDragSearchPending());
-
     // Checked with one the account may play: that one is searched into window 0, the other reported.
     ASSERT_TRUE(tick(allowed, true));
     ASSERT_TRUE(tick(refused, true));
@@ -244,6 +235,15 @@ TEST_F(LocalPlaybackPlay, AnAccountWithoutTheRightNeitherSearchesNorPlaysTheChan
     EXPECT_EQ(page->getPlaybackWndByIndex(0)->getRecFileCount(), filesOf(allowed).size());
     for (int k = 1; k < page->videos().size(); ++k)
         EXPECT_TRUE(page->getPlaybackWndByIndex(k)->recordList().isEmpty()) << k;
+
+    // Dropped: refused at once, nothing searched.
+    Widget_LocalPlayback_Video *target = page->getPlaybackWndByIndex(1);
+    ASSERT_TRUE(dragChannel(refused, target));
+    EXPECT_EQ(takePopups(), QStringList{refusal});
+    EXPECT_FALSE(target->isPlaying());
+    EXPECT_EQ(target->getChannel(), nullptr);
+    EXPECT_TRUE(target->recordList().isEmpty());
+    EXPECT_FALSE(target->isDragSearchPending());
 
     // A channel with the right plays when dropped.
     Widget_LocalPlayback_Video *other = page->getPlaybackWndByIndex(2);
