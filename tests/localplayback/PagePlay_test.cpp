@@ -50,17 +50,17 @@ QDate thisMonth(int day)
 QList<QImage> framesBetween(const QString &path, int first, int last, const QSize &size)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                  QStringLiteral("-vf"),
-                  QStringLiteral("select=between(n\\,%1\\,%2),scale=%3:%4:flags=bicubic+full_chroma_int+"
-                                 "full_chroma_inp+accurate_rnd")
-                      .arg(first)
-                      .arg(last)
-                      .arg(size.width())
-                      .arg(size.height()),
-                  QStringLiteral("-vsync"), QStringLiteral("0"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+         QStringLiteral("select=between(n\\,%1\\,%2),scale=%3:%4:flags=bicubic+full_chroma_int+"
+                        "full_chroma_inp+accurate_rnd")
+             .arg(first)
+             .arg(last)
+             .arg(size.width())
+             .arg(size.height()),
+         QStringLiteral("-vsync"), QStringLiteral("0"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
     QList<QImage> frames;
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
         return frames;
@@ -172,6 +172,11 @@ TEST_F(LocalPlaybackPlay, CheckedChannelsPlayTheirOwnFilesInCheckOrder)
     }
     // The menu's play reached the page: the calendar waits while windows play.
     EXPECT_FALSE(page->calendar()->isEnabled());
+    // No search while a window plays.
+    ASSERT_TRUE(clickSearch());
+    EXPECT_EQ(takePopups(), QStringList{LoadStringFromID(825)});
+    for (int k = 0; k < order.size(); ++k)
+        EXPECT_TRUE(page->getPlaybackWndByIndex(k)->isPlaying()) << k;
     page->stopAllPlayBack(false);
 }
 
