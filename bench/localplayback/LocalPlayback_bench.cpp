@@ -339,6 +339,12 @@ struct Seek
     qint64 offMs = 0; // where the played time landed against the target
 };
 
+/** The median of a row's values so far, or "-" when it has none. */
+std::string medianText(const Row &row)
+{
+    return row.values.empty() ? std::string("-") : QString::number(median(row.values), 'f', 1).toStdString();
+}
+
 /** Seeks window i to target. While playing, the pictures drawn before the call returns are the old
  *  position's (a new one needs a decode after the restart); while paused nothing else draws. */
 Seek seekAndWait(Windows &windows, int i, const QDateTime &target, bool paused)
@@ -383,9 +389,10 @@ int seekBench(const std::vector<RecordFile> &files, int rounds, int fileSeconds)
             int failed = 0;
             for (int k = 0; k < kSeeksPerRound; ++k) {
                 const int w = k % kWindows;
-                // Spread over the file, away from where the window is, half a second past a key frame.
-                // The first half only: a window seeked there plays on for longer than a round lasts.
-                const int second = 2 + (k * 7 + round * 5 + (still ? 3 : 0)) % (fileSeconds / 2 - 2);
+                // Spread over the first half of the file (a window seeked there plays on for longer than a
+                // round lasts), a window's next seek half of it away, half a second past a key frame.
+                const int span = fileSeconds / 2 - 2;
+                const int second = 2 + (k * span / kSeeksPerRound + round + (still ? 1 : 0)) % span;
                 const QDateTime target = files[size_t(w)].begin.addMSecs(second * 1000 + 480);
                 const Seek s = seekAndWait(windows, w, target, still);
                 if (s.ms < 0 || std::llabs(s.offMs) > kLandingMs) {
@@ -404,8 +411,8 @@ int seekBench(const std::vector<RecordFile> &files, int rounds, int fileSeconds)
             if (failed > 0)
                 result = 1;
         }
-        std::printf("round %d: playing median %.1f ms, paused median %.1f ms\n", round,
-                    median(playing.values), median(paused.values));
+        std::printf("round %d: medians so far: playing %s ms, paused %s ms\n", round,
+                    medianText(playing).c_str(), medianText(paused).c_str());
         std::fflush(stdout);
     }
     std::printf("\nseek-to-picture, %d rounds:\n", rounds);

@@ -50,17 +50,17 @@ QDate thisMonth(int day)
 QList<QImage> framesBetween(const QString &path, int first, int last, const QSize &size)
 {
     QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                  QStringLiteral("-vf"),
-                  QStringLiteral("select=between(n\\,%1\\,%2),scale=%3:%4:flags=bicubic+full_chroma_int+"
-                                 "full_chroma_inp+accurate_rnd")
-                      .arg(first)
-                      .arg(last)
-                      .arg(size.width())
-                      .arg(size.height()),
-                  QStringLiteral("-vsync"), QStringLiteral("0"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+         QStringLiteral("select=between(n\\,%1\\,%2),scale=%3:%4:flags=bicubic+full_chroma_int+"
+                        "full_chroma_inp+accurate_rnd")
+             .arg(first)
+             .arg(last)
+             .arg(size.width())
+             .arg(size.height()),
+         QStringLiteral("-vsync"), QStringLiteral("0"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
     QList<QImage> frames;
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
         return frames;
@@ -172,6 +172,11 @@ TEST_F(LocalPlaybackPlay, CheckedChannelsPlayTheirOwnFilesInCheckOrder)
     }
     // The menu's play reached the page: the calendar waits while windows play.
     EXPECT_FALSE(page->calendar()->isEnabled());
+    // No search while a window plays.
+    ASSERT_TRUE(clickSearch());
+    EXPECT_EQ(takePopups(), QStringList{LoadStringFromID(825)});
+    for (int k = 0; k < order.size(); ++k)
+        EXPECT_TRUE(page->getPlaybackWndByIndex(k)->isPlaying()) << k;
     page->stopAllPlayBack(false);
 }
 
@@ -226,15 +231,6 @@ TEST_F(LocalPlaybackPlay, AnAccountWithoutTheRightNeitherSearchesNorPlaysTheChan
     ASSERT_TRUE(clickDay(day));
     const QString refusal = refused->itemName() + QLatin1Char(' ') + LoadStringFromID(183);
 
-    // Dropped: refused at once, nothing searched.
-    Widget_LocalPlayback_Video *target = page->getPlaybackWndByIndex(1);
-    ASSERT_TRUE(dragChannel(refused, target));
-    EXPECT_EQ(takePopups(), QStringList{refusal});
-    EXPECT_FALSE(target->isPlaying());
-    EXPECT_EQ(target->getChannel(), nullptr);
-    EXPECT_TRUE(target->recordList().isEmpty());
-    EXPECT_FALSE(target->isDragSearchPending());
-
     // Checked with one the account may play: that one is searched into window 0, the other reported.
     ASSERT_TRUE(tick(allowed, true));
     ASSERT_TRUE(tick(refused, true));
@@ -244,6 +240,15 @@ TEST_F(LocalPlaybackPlay, AnAccountWithoutTheRightNeitherSearchesNorPlaysTheChan
     EXPECT_EQ(page->getPlaybackWndByIndex(0)->getRecFileCount(), filesOf(allowed).size());
     for (int k = 1; k < page->videos().size(); ++k)
         EXPECT_TRUE(page->getPlaybackWndByIndex(k)->recordList().isEmpty()) << k;
+
+    // Dropped: refused at once, nothing searched.
+    Widget_LocalPlayback_Video *target = page->getPlaybackWndByIndex(1);
+    ASSERT_TRUE(dragChannel(refused, target));
+    EXPECT_EQ(takePopups(), QStringList{refusal});
+    EXPECT_FALSE(target->isPlaying());
+    EXPECT_EQ(target->getChannel(), nullptr);
+    EXPECT_TRUE(target->recordList().isEmpty());
+    EXPECT_FALSE(target->isDragSearchPending());
 
     // A channel with the right plays when dropped.
     Widget_LocalPlayback_Video *other = page->getPlaybackWndByIndex(2);

@@ -133,7 +133,10 @@ TEST_F(LocalPlaybackSearch, MonthMarksAreTheDaysWithFilesOfTheShownMonth)
          QDate(2100, 2, 1),
          {QDate(2100, 2, 28), QDate(2100, 3, 1)},
          {QDate(2100, 2, 28)}},
-        {"April ends at day 30", QDate(2030, 4, 1), {QDate(2030, 4, 30), QDate(2030, 5, 1)}, {QDate(2030, 4, 30)}},
+        {"April ends at day 30",
+         QDate(2030, 4, 1),
+         {QDate(2030, 4, 30), QDate(2030, 5, 1)},
+         {QDate(2030, 4, 30)}},
         {"bit 30 is day 31",
          QDate(2030, 1, 1),
          {QDate(2029, 12, 31), QDate(2030, 1, 31), QDate(2030, 2, 1)},
@@ -340,11 +343,11 @@ TEST_F(LocalPlaybackSearch, TheRegisteredPageIsLegible)
     ASSERT_EQ(markedDays(), QList<QDate>{thisMonth(4)});
 
     const kxtest::PageShot shot = kxtest::PageShot::take(m_page.get());
-    const QStringList faults =
-        shot.check(QStringLiteral(KX_BINARY_DIR "/shots/localplayback"), QStringLiteral("local-playback-page"),
-                   {"m_pLayoutLeft", "m_pLeftFrame", "tablebtn", "m_pVideosStackedWidget", "m_pControlBar",
-                    "m_pBtnPlay", "m_pBtnStop", "m_pBtnPlayAll", "m_pBtnStopAll", "m_pBtnFullScreen"},
-                   kxtest::PageShot::Checks::ShownAndLegible);
+    const QStringList faults = shot.check(
+        QStringLiteral(KX_BINARY_DIR "/shots/localplayback"), QStringLiteral("local-playback-page"),
+        {"m_pLayoutLeft", "m_pLeftFrame", "tablebtn", "m_pVideosStackedWidget", "m_pControlBar", "m_pBtnPlay",
+         "m_pBtnStop", "m_pBtnPlayAll", "m_pBtnStopAll", "m_pBtnFullScreen"},
+        kxtest::PageShot::Checks::ShownAndLegible);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
     // Sixteen windows: the layout menu's button shows; the hidden ones stay hidden.
     EXPECT_TRUE(m_page->form()->m_pBtnLayoutMenu->isVisible());

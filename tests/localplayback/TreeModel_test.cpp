@@ -80,7 +80,10 @@ protected:
         return out;
     }
 
-    QModelIndex channelRow(int group, int row) const { return m_model->index(row, 0, m_model->index(group, 0)); }
+    QModelIndex channelRow(int group, int row) const
+    {
+        return m_model->index(row, 0, m_model->index(group, 0));
+    }
 
     std::unique_ptr<kxpreview_test::LiveModels> m_models;
     DeviceIteminfo *m_device = nullptr;
@@ -203,7 +206,8 @@ TEST_F(LocalTreeModel, AnUncheckIsToldAlsoForAChannelNeverChecked)
 
     EXPECT_TRUE(model->setData(channel, Qt::Unchecked, Qt::CheckStateRole));
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests.first().at(0).value<kxItemData *>(), static_cast<kxItemData *>(channel.internalPointer()));
+    EXPECT_EQ(requests.first().at(0).value<kxItemData *>(),
+              static_cast<kxItemData *>(channel.internalPointer()));
     EXPECT_FALSE(requests.first().at(1).toBool());
     EXPECT_TRUE(model->checkedItems().isEmpty());
 

@@ -13,16 +13,6 @@
 
 #include <gtest/gtest.h>
 
-// Readable failures and messages; declared before any header instantiates gtest's printers.
-inline std::ostream &operator<<(std::ostream &out, const QString &text)
-{
-    return out << '"' << text.toStdString() << '"';
-}
-inline std::ostream &operator<<(std::ostream &out, const QDateTime &time)
-{
-    return out << time.toString(Qt::ISODateWithMs).toStdString();
-}
-
 #include <functional>
 #include <mutex>
 
@@ -469,13 +459,15 @@ TEST_F(LocalPlaybackWindow, ClipsBetweenTwoTimesLastThatLongInManualRecord)
             waitFor([&] { return std::abs(titleTime(window()).time().secsTo(c.from)) <= 1; }, kWaitMs));
         const QStringList before = filesIn(folder);
         recording.clear();
+        // The two times are the pictures on screen when the clip is started and ended; a clip can only
+        // begin at a key frame, the next one after the picture shown.
+        const QDateTime from = m_stage->playedTime();
         window()->record();
         ASSERT_TRUE(window()->isRecording());
         ASSERT_EQ(recording.size(), 1);
         EXPECT_TRUE(recording.at(0).at(0).toBool());
-        const QDateTime from = titleTime(window());
-        ASSERT_TRUE(waitFor([&] { return titleTime(window()) >= from.addSecs(c.seconds); }, kWaitMs));
-        const QDateTime to = titleTime(window());
+        ASSERT_TRUE(m_stage->waitPlayedPast(from.addSecs(c.seconds)));
+        const QDateTime to = m_stage->playedTime();
         if (c.endByStop)
             window()->stop();
         else
@@ -494,7 +486,7 @@ TEST_F(LocalPlaybackWindow, ClipsBetweenTwoTimesLastThatLongInManualRecord)
         ASSERT_FALSE(clip.isEmpty()) << made.join(QLatin1Char(' '));
         const kxdev_test::Probe probe = kxdev_test::ffprobe(clip);
         EXPECT_EQ(probe.codec, QStringLiteral("h264"));
-        EXPECT_NEAR(probe.seconds, double(from.secsTo(to)), 1.0) << "from " << from << " to " << to;
+        EXPECT_NEAR(probe.seconds, from.msecsTo(to) / 1000.0, 1.0) << "from " << from << " to " << to;
         EXPECT_TRUE(made.contains(clip.left(clip.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".png")))
             << "the clip's picture";
         EXPECT_TRUE(kxtest::popupWatch().texts().contains(clip)) << "the pop-up names the clip";

@@ -9,10 +9,10 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
-#include <QTimer>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTimer>
 
 #include "devices/KxTreeView.h"
 #include "devices/kxChannelData.h"
@@ -175,7 +175,8 @@ bool PageFixture::clickDay(const QDate &day)
         int shown = 0;
         const QMetaObject::Connection counting =
             QObject::connect(calendar, &KxCalendar::dateChanged, [&shown] { ++shown; });
-        const bool done = m_pointer.click(cell) && kxdev_test::waitFor([&] { return shown > 0 && idle(); }, kWaitMs);
+        const bool done =
+            m_pointer.click(cell) && kxdev_test::waitFor([&] { return shown > 0 && idle(); }, kWaitMs);
         QObject::disconnect(counting);
         return done && calendar->getSelectDate() == day;
     }
@@ -186,7 +187,8 @@ bool PageFixture::clickSearch()
 {
     QPushButton *search = m_page->form()->m_pBtnSearch;
     int clicks = 0;
-    const QMetaObject::Connection counting = QObject::connect(search, &QPushButton::clicked, [&clicks] { ++clicks; });
+    const QMetaObject::Connection counting =
+        QObject::connect(search, &QPushButton::clicked, [&clicks] { ++clicks; });
     const bool done = search->isEnabled() && m_pointer.click(search) &&
                       kxdev_test::waitFor([&] { return clicks > 0 && idle(); }, kWaitMs);
     QObject::disconnect(counting);
@@ -266,14 +268,20 @@ bool PageFixture::dragChannel(kxChannelData *channel, QWidget *target)
     EventCount drop{target};
     const QList<PointerStep> steps = {
         {QStringLiteral("press"),
-         [&] { return moveTo(press) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")}; },
+         [&] {
+             return moveTo(press) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
+         },
          [&] { return source.of(QEvent::MouseButtonPress) > 0; }},
         {QStringLiteral("begin the drag"), [&] { return moveTo(press + QPoint(3, 0)); },
          [&] { return source.of(QEvent::MouseMove) > 0; }},
         {QStringLiteral("start the drag"), [&] { return moveTo(press + QPoint(30, 0)); },
          [&] { return view->findChild<QDrag *>() != nullptr; }},
-        {QStringLiteral("hover"), [&] { return moveTo(over); }, [&] { return drop.of(QEvent::DragMove) > 0; }},
-        {QStringLiteral("drop"), [] { return QStringList{QStringLiteral("mouseup"), QStringLiteral("1")}; },
+        {QStringLiteral("hover"), [&] { return moveTo(over); },
+         [&] { return drop.of(QEvent::DragMove) > 0; }},
+        {QStringLiteral("drop"),
+         [] {
+             return QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
+         },
          [&] { return drop.of(QEvent::Drop) > 0; }},
     };
     const QString failure = runPointerSteps(steps);
@@ -289,7 +297,9 @@ bool PageFixture::playFromMenu(Widget_LocalPlayback_Video *window)
     const QPoint title = window->mapToGlobal(QPoint(window->width() / 2, 8));
     const QList<PointerStep> steps = {
         {QStringLiteral("right click"),
-         [&] { return moveTo(title) + QStringList{QStringLiteral("click"), QStringLiteral("3")}; },
+         [&] {
+             return moveTo(title) + QStringList{QStringLiteral("click"), QStringLiteral("3")};
+         },
          [&] { return menu->isVisible() && grid->curSelWnd() == window; }},
         {QStringLiteral("play"),
          [&] {
@@ -300,8 +310,7 @@ bool PageFixture::playFromMenu(Widget_LocalPlayback_Video *window)
     };
     const QString failure = runPointerSteps(steps);
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
-    return failure.isEmpty() &&
-           kxdev_test::waitFor([&] { return !window->titleTime().isEmpty(); }, kWaitMs);
+    return failure.isEmpty() && kxdev_test::waitFor([&] { return !window->titleTime().isEmpty(); }, kWaitMs);
 }
 
 } // namespace kxlocalplayback_test

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "localplayback/KxLocalIndexObject.h"
 #include "support/LiveModels.h"
@@ -23,6 +24,16 @@ class Widget_LocalPlayback_TimeCtrl;
 class Widget_LocalPlayback_Video;
 class Widget_LocalPlayback_Videos;
 class kxChannelData;
+
+/** Readable test failures and messages (found by argument-dependent lookup). */
+inline std::ostream &operator<<(std::ostream &out, const QString &text)
+{
+    return out << '"' << text.toStdString() << '"';
+}
+inline std::ostream &operator<<(std::ostream &out, const QDateTime &time)
+{
+    return out << time.toString(Qt::ISODateWithMs).toStdString();
+}
 
 namespace kxlocalplayback_test {
 
