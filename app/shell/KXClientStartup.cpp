@@ -19,6 +19,7 @@
 #include <memory>
 
 #include <kxplatform/GlView.h>
+#include <kxplatform/GraphicsDrivers.h>
 
 #include "settings/CMergerCfgAndDatabase.h"
 #include "CSingleApp.h"

@@ -9,7 +9,7 @@
 #include "widgets/CXmlLanguage.h"
 #include "support/SdkTestLibraries.h"
 #include "support/TestHome.h"
-#include <kxplatform/GlView.h>
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {

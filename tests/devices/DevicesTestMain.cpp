@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "support/SdkTestLibraries.h"
-#include <kxplatform/GlView.h>
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {

@@ -9,7 +9,7 @@
 #include "settings/DataBaseWrap.h"
 #include "settings/GlobalArg.h"
 #include "support/SdkTestLibraries.h"
-#include <kxplatform/GlView.h>
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestHome.h"
-#include <kxplatform/GlView.h>
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 
 int main(int argc, char **argv)

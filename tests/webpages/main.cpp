@@ -2,7 +2,7 @@
 #include <QApplication>
 
 #include <gtest/gtest.h>
-#include <kxplatform/GlView.h>
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {

@@ -22,22 +22,6 @@ void initX11Threads();
  *  Thread: any. */
 bool x11DisplayReachable();
 
-/** In sanitized builds, keeps the loaded GL drivers mapped until the process ends: Mesa unloads its driver
- *  when the X connection closes at exit, and the leak check at exit can then no longer tell that the driver's
- *  own allocations are its (nor suppress them by its name). Nothing in other builds. Call before the
- *  application object goes.
- *  Thread: any. */
-void keepGraphicsDriversLoaded();
-/** Calls keepGraphicsDriversLoaded when it goes: declared right after the application object, it runs
- *  before the application closes its X connection. */
-struct GraphicsDriversKept
-{
-    GraphicsDriversKept() = default;
-    GraphicsDriversKept(const GraphicsDriversKept &) = delete;
-    GraphicsDriversKept &operator=(const GraphicsDriversKept &) = delete;
-    ~GraphicsDriversKept() { keepGraphicsDriversLoaded(); }
-};
-
 /** X errors raised on the connection the GL views share, since the process began (view or not). */
 unsigned glViewXErrorTotal();
 

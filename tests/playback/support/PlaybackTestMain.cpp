@@ -8,7 +8,7 @@
 #include "settings/GlobalArg.h"
 #include "support/SdkTestLibraries.h"
 #include "support/TestHome.h"
-#include <kxplatform/GlView.h>
+#include "../../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {
