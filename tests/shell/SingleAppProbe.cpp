@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "shell/CSingleApp.h"
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ public:
 int main(int argc, char **argv)
 {
     CSingleApp app(argc, argv);
+    const kxplatform::GraphicsDriversKept keepDrivers;
     QTextStream out(stdout);
     if (app.m_bIsRunning) {
         out << "running" << Qt::endl;

@@ -17,6 +17,7 @@
 #include "shell/KXLanguage.h"
 #include "KitGallery.h"
 #include "widgets/ResFun.h"
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
         if (qstrcmp(argv[i], "--help") == 0 || qstrcmp(argv[i], "-h") == 0)
             qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const kxplatform::GraphicsDriversKept keepDrivers;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The widget kit in its states."));
     parser.addHelpOption();

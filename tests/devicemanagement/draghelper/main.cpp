@@ -9,10 +9,12 @@
 #include <cstdio>
 
 #include "DragSource.h"
+#include "../../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    const kxplatform::GraphicsDriversKept keepDrivers;
     if (argc != 4)
         return 2;
     kxtest::DragSource source(QByteArray(argv[1]).toULongLong(), [](Qt::DropAction action) {
