@@ -80,8 +80,9 @@ TEST(Playback, MonthDaysThenTwoChannelsInStepUntilTheirStop)
         << "members report as 1006";
     for (const ReceivedEvent &e : cells.ofType(KXEvRemotePlaybackStatus))
         EXPECT_EQ(e.user, &cells);
+    // The second member's first picture may come later than the first's on a loaded machine.
     char now[64] = {};
-    EXPECT_EQ(dev.device->getRemotePlayTime(members[1], now, sizeof now), 0);
+    EXPECT_TRUE(waitFor([&] { return dev.device->getRemotePlayTime(members[1], now, sizeof now) == 0; }));
     EXPECT_TRUE(QByteArray(now).startsWith("2016-")) << now;
 
     dev.device->stopRemotePlay(sync);

@@ -169,6 +169,9 @@ TEST_F(LocalPlaybackPlay, CheckedChannelsPlayTheirOwnFilesInCheckOrder)
         // Another channel's files are not what it shows.
         kxChannelData *other = order[(k + 1) % order.size()];
         EXPECT_LT(shownMatch(window, filesOf(other)), kLeastPsnr);
+        // Paused, its session stays open however long the rest takes on a loaded machine (the files last
+        // 15 to 24 s and would end first).
+        window->pause(QStringLiteral("pause"));
     }
     // The menu's play reached the page: the calendar waits while windows play.
     EXPECT_FALSE(page->calendar()->isEnabled());
