@@ -20,8 +20,8 @@
 #include "KxLocalIndexObject.h"
 #include "Widget_LocalPlayback_TimeCtrl.h"
 #include "devices/devBase.h"
-#include "devicesdk/DeviceSdk.h"
 #include "devices/kxChannelData.h"
+#include "devicesdk/DeviceSdk.h"
 #include "localrecord/repairRecFile.h"
 #include "playback/KXPlaybackShared.h"
 #include "playback/Widget_Video.h"
@@ -319,8 +319,8 @@ void Widget_LocalPlayback_Video::stop()
     if (!m_session)
         return;
     m_titleTimer.stop();
-    if (m_bSoundOn && m_pChannel)
-        soundOff();
+    if (m_bSoundOn)
+        closeSound();
     if (m_bRecording)
         record();
     endSession();
@@ -597,28 +597,20 @@ void Widget_LocalPlayback_Video::record()
 
 void Widget_LocalPlayback_Video::openSound()
 {
-    if (!m_pChannel || !m_session)
-        return;
-    if (devBase::setLocalPlaySound(m_vendor, m_session, true) == 0) {
-        m_bSoundOn = true;
-        emit updateVideoSound(true);
-    }
+    switchSound(true);
 }
 
 void Widget_LocalPlayback_Video::closeSound()
 {
-    if (!m_pChannel || !m_session)
-        return;
-    if (devBase::setLocalPlaySound(m_vendor, m_session, false) == 0) {
-        m_bSoundOn = false;
-        emit updateVideoSound(false);
-    }
+    switchSound(false);
 }
 
-void Widget_LocalPlayback_Video::soundOff()
+void Widget_LocalPlayback_Video::switchSound(bool on)
 {
-    if (m_bSoundOn)
-        closeSound();
+    if (!m_pChannel || !m_session || devBase::setLocalPlaySound(m_vendor, m_session, on) != 0)
+        return;
+    m_bSoundOn = on;
+    emit updateVideoSound(on);
 }
 
 int Widget_LocalPlayback_Video::setVolume(int volume)
@@ -647,8 +639,8 @@ void Widget_LocalPlayback_Video::setSelected(bool select)
         return;
     if (Widget_LocalPlayback_Video *previous = m_pIndex->m_pCurrentVideo) {
         previous->selected(false);
-        if (previous->m_session)
-            previous->soundOff();
+        if (previous->m_bSoundOn)
+            previous->closeSound();
     }
     if (!select) {
         m_pIndex->m_pCurrentVideo = nullptr;
