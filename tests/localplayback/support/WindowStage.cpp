@@ -23,11 +23,6 @@
 namespace kxlocalplayback_test {
 namespace {
 
-// Set before main makes the application: Qt's own GLX integration stays unloaded (the player draws through a
-// GLX connection of its own). Otherwise Qt loads the GL driver and unloads it with its display at exit,
-// before the leak check, which then cannot name the driver's known leaks (tests/lsan.supp) and reports them.
-const bool kQtWithoutGlx = qputenv("QT_XCB_GL_INTEGRATION", "none");
-
 constexpr int kWindowCount = 16;
 // The frame's border and title bar around the surface.
 constexpr int kFrameWidth = kSurfaceWidth + 2;
