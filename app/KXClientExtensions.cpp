@@ -3,6 +3,7 @@
 
 #include "alarms/KXAlarmsHooks.h"
 #include "devices/KXDevicesHooks.h"
+#include "localplayback/KXLocalPlaybackRegistration.h"
 #include "localrecord/KXLocalRecordRegistration.h"
 #include "logs/KXLogsHooks.h"
 #include "playback/KXPlaybackPage.h"
@@ -23,5 +24,6 @@ void registerClientExtensions(KXExtensionTable &table)
     registerUsers(table);
     registerLogs(table);
     registerLocalRecord(table);
+    registerLocalPlayback(table);
     registerWeb(table);
 }

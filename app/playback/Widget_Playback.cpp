@@ -23,6 +23,7 @@
 #include "shell/KXExtensionTable.h"
 #include "shell/KXPages.h"
 #include "devices/KXPlayBackModelDelege.h"
+#include "KXPlaybackPageParts.h"
 #include "KXRecordAnswer.h"
 #include "widgets/KXVideoScreenLayoutMenu.h"
 #include "widgets/KxCalendar.h"
@@ -52,20 +53,8 @@
 #include "kxcommon/TimeScale.h"
 #include "ui_Widget_Playback.h"
 
-namespace {
-
-bool settingsFlag(int number)
-{
-    KXAppSettings *settings = Model_ServiceLocator::getSettings();
-    return settings && settings->flag(number);
-}
-
-void setStrip(SSToolButton *button, const char *image)
-{
-    button->setBorderImage(ResFun::GetPngResUrlByName(QString::fromLatin1(image), true), 3, 48, 6, 0);
-}
-
-} // namespace
+using KXPlaybackPageParts::setStrip;
+using KXPlaybackPageParts::settingsFlag;
 
 Widget_Playback::Widget_Playback(QWidget *parent)
     : QFrame(parent), m_pUi(std::make_unique<Ui::Widget_Playback>())
@@ -122,12 +111,7 @@ Widget_Playback::~Widget_Playback()
 
 void Widget_Playback::CreateWidget()
 {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    const QColor background =
-        settingsFlag(KXAppSettings::customerDarkStyle) ? QColor(119, 119, 119) : QColor(245, 247, 248);
-    pal.setBrush(QPalette::All, QPalette::Window, background);
-    setPalette(pal);
+    KXPlaybackPageParts::fillBackground(this);
 
     m_pTimeCtrl = new Widget_Playback_TimeCtrl(nullptr);
     m_pCtrlBar = new Widget_Playback_Controlbar(m_pUi->m_pVideosStackedWidget);
@@ -286,14 +270,7 @@ void Widget_Playback::InitWindows()
         m_pTreeView->hide();
         m_pUi->m_pBtnClipVideo->hide();
     } else {
-        m_pTreeProxy = new kxTreeModelProxy(true, nullptr);
-        m_pTreeProxy->setRexType(kxTreeModelProxy::RexChannelsByName);
-        if (groups)
-            m_pTreeProxy->setSourceModel(groups);
-        m_pTreeProxy->setDynamicSortFilter(true);
-        m_pTreeView->setModel(m_pTreeProxy);
-        m_pTreeView->setProxyModel(m_pTreeProxy);
-        m_pTreeView->setChannelDragEnabled(true);
+        m_pTreeProxy = KXPlaybackPageParts::showChannelTree(m_pTreeView, nullptr);
         m_pTreeView->setItemDelegate(new KXPlayBackModelDelege(1, m_pTreeView));
     }
 
@@ -596,13 +573,7 @@ void Widget_Playback::StartWaitForDialg()
     if (m_pWaitDlg)
         return;
     m_pSearchTimer->start(int(kxcommon::scaledMs(kSearchTimeoutMs)));
-    auto *dialog = new WaitingDialog(nullptr, 1);
-    m_pWaitDlg = dialog;
-    dialog->Start();
-    QWidget *stack = m_pUi->m_pVideosStackedWidget;
-    const QPoint centre = stack->mapToGlobal(QPoint(0, 0)) + QPoint(stack->width() / 2, stack->height() / 2);
-    dialog->move(centre - QPoint(dialog->width() / 2, dialog->height() / 2));
-    dialog->exec();
+    KXPlaybackPageParts::execWaitingDialog(m_pWaitDlg, m_pUi->m_pVideosStackedWidget);
 }
 
 void Widget_Playback::StopWaitForDialg()
@@ -619,12 +590,7 @@ void Widget_Playback::StopWaitForDialg()
         setControlBtnEnable(enable);
     }
     m_pSearchTimer->stop();
-    if (WaitingDialog *dialog = m_pWaitDlg.data()) {
-        dialog->Stop();
-        m_pWaitDlg.clear();
-        dialog->done(QDialog::Accepted);
-        dialog->deleteLater();
-    }
+    KXPlaybackPageParts::endWaitingDialog(m_pWaitDlg);
     m_pUi->m_pBtnSearch->setEnabled(true);
     emit searchFinished(found);
 }
@@ -1134,16 +1100,7 @@ void Widget_Playback::syncCurrentPlaybackVideo(const QModelIndex &index)
 
 void Widget_Playback::syncPlayBackGroupTree(Widget_Playback_Video *window)
 {
-    kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
-    kxChannelData *channel = window ? window->getChannel() : nullptr;
-    if (!channel || !groups || !m_pTreeProxy)
-        return;
-    const QModelIndex index = m_pTreeProxy->mapFromSource(groups->indexFromObject(channel));
-    if (!index.isValid())
-        return;
-    m_pTreeView->clearSelection();
-    m_pTreeView->setCurrentIndex(index);
-    m_pTreeView->scrollTo(index);
+    KXPlaybackPageParts::selectChannelRow(m_pTreeView, m_pTreeProxy, window ? window->getChannel() : nullptr);
 }
 
 // ---- commands -------------------------------------------------------------------------------------
@@ -1163,14 +1120,7 @@ void Widget_Playback::updateSpeedIcon(unsigned char code)
 
 void Widget_Playback::setPlayOrPauseState(int state, int speed)
 {
-    SSToolButton *play = m_pUi->m_pBtnPlay;
-    if (state == 0) {
-        play->setToolTip(LoadStringFromID(193));
-        setStrip(play, "playback/Play");
-    } else {
-        play->setToolTip(LoadStringFromID(178));
-        setStrip(play, "playback/Pause");
-    }
+    KXPlaybackPageParts::showPlayOrPause(m_pUi->m_pBtnPlay, state != 0);
     m_nPlayState = speed;
 }
 
@@ -1441,9 +1391,7 @@ void Widget_Playback::setVolumeResp(int value)
 
 void Widget_Playback::setSoundButtonOff()
 {
-    m_pUi->m_volWid->Reset();
-    m_pUi->m_volWid->hide();
-    setStrip(m_pUi->m_pBtnSound, "playback/Mute");
+    KXPlaybackPageParts::muteSound(m_pUi->m_volWid, m_pUi->m_pBtnSound);
 }
 
 void Widget_Playback::curIndexChangedRes(int index)

@@ -13,6 +13,7 @@
 #include "widgets/KXVideoScreenLayoutMenu.h"
 #include "widgets/KxCalendar.h"
 #include "widgets/SSToolButton.h"
+#include "KXPlaybackPageParts.h"
 #include "Widget_Playback_Controlbar.h"
 #include "Widget_Playback_TimeCtrl.h"
 #include "Widget_Playback_Video.h"
@@ -22,12 +23,6 @@
 namespace {
 
 constexpr int kMenuRaise = 150;
-
-/** The highest list position that keeps its selection when a layout is shown. */
-int keptSelectionLimit(int layout)
-{
-    return layout == 1 ? 3 : layout == 4 ? 8 : 0;
-}
 
 } // namespace
 
@@ -91,46 +86,8 @@ int Widget_Playback::videoPosition(const Widget_Playback_Video *video) const
 
 int Widget_Playback::fillLayout(int layout, int first)
 {
-    for (Widget_Playback_Video *video : m_vecVideos)
-        video->hide();
-    if (QLayout *old = m_pVideos->layout()) {
-        while (QLayoutItem *item = old->takeAt(0)) {
-            // Windows outside the layout wait hidden on the page.
-            if (QWidget *widget = item->widget())
-                if (widget->parentWidget() != this)
-                    widget->setParent(this);
-            delete item;
-        }
-        delete old;
-    }
-    auto *grid = new QGridLayout;
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(1);
-
-    const KXVideoScreenLayout *cells = KXVideoScreenLayoutManager::instance()->getLayout(layout);
-    int rows = 0;
-    int cols = 0;
-    cells->dimension(rows, cols);
-    int next = first;
-    QList<Widget_Playback_Video *> placed;
-    for (int row = 0; row < rows; ++row) {
-        for (int col = 0; col < cols; ++col) {
-            const int span = cells->cellSize(row, col);
-            if (span == 0 || size_t(next) >= m_vecVideos.size())
-                continue;
-            Widget_Playback_Video *video = m_vecVideos[size_t(next++)];
-            grid->addWidget(video, row, col, span, span);
-            placed << video;
-        }
-    }
-    for (int row = 0; row < rows; ++row)
-        grid->setRowStretch(row, 1);
-    for (int col = 0; col < cols; ++col)
-        grid->setColumnStretch(col, 1);
-    m_pVideos->setLayout(grid);
-    for (Widget_Playback_Video *video : placed)
-        video->show();
-    return placed.size();
+    const QList<QWidget *> windows(m_vecVideos.begin(), m_vecVideos.end());
+    return KXPlaybackPageParts::fillVideoGrid(m_pVideos, this, windows, layout, first, 0);
 }
 
 void Widget_Playback::SetScreenLayout(int layout)
@@ -154,7 +111,7 @@ void Widget_Playback::SetScreenLayout(int layout)
     int selected = first;
     if (layout != 0) {
         const int c = current < 0 ? 0 : current;
-        selected = c <= keptSelectionLimit(layout) ? c : 0;
+        selected = c <= KXPlaybackPageParts::keptSelectionLimit(layout) ? c : 0;
     }
     m_nLayoutWndPos = selected;
     if (Widget_Playback_Video *video = videoAt(selected))

@@ -19,6 +19,7 @@
 #include <memory>
 
 #include <kxplatform/GlView.h>
+#include <kxplatform/GraphicsDrivers.h>
 
 #include "settings/CMergerCfgAndDatabase.h"
 #include "CSingleApp.h"
@@ -357,6 +358,7 @@ int kxClientMain(int argc, char **argv, const std::function<void(KXExtensionTabl
         program = QCoreApplication::applicationFilePath();
         KXStopSignals stops;
         code = runClient(app, stops, registerSubsystems, restart);
+        kxplatform::keepGraphicsDriversLoaded();
     }
     // The application object and its server are gone: the new instance can become the first one.
     if (restart)

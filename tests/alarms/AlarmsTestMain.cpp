@@ -9,6 +9,7 @@
 #include "widgets/CXmlLanguage.h"
 #include "support/SdkTestLibraries.h"
 #include "support/TestHome.h"
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
         return 1;
     setenv("ALSA_CONFIG_PATH", KX_SOURCE_DIR "/tests/data/audio/asound.conf", 1);
     QApplication app(argc, argv);
+    const kxplatform::GraphicsDriversKept keepDrivers;
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
     int result = 0;
     {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "support/SdkTestLibraries.h"
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
     // Talk plays into and records from files of the test's own sound configuration.
     setenv("ALSA_CONFIG_PATH", KX_SOURCE_DIR "/tests/data/audio/asound.conf", 1);
     QApplication app(argc, argv);
+    const kxplatform::GraphicsDriversKept keepDrivers;
     int result = 0;
     {
         kxtest::SdkTestLibraries sdk;

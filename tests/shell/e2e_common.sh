@@ -8,10 +8,23 @@ dir=$(mktemp -d)
 pids=()
 groups=()
 e2e_dump="$(dirname "${BASH_SOURCE[0]}")/e2e_dump.py"
+# A process that outlives the script keeps the test's output open (its inherited stderr and fd 3) and ctest
+# waits for it until the test's time-out: what has not ended 30 s after the TERM is killed.
 cleanup() {
     declare -F on_exit >/dev/null && on_exit
     for g in "${groups[@]}"; do kill -KILL -- "-$g" 2>/dev/null; done
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+    local p left
+    for _ in $(seq 150); do
+        left=()
+        for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && left+=("$p"); done
+        [ ${#left[@]} -eq 0 ] && break
+        sleep 0.2
+    done
+    for p in ${left[@]+"${left[@]}"}; do
+        echo "$(ps -o args= -p "$p" 2>/dev/null | cut -c1-80) (pid $p) still ran 30 s after SIGTERM: killed" >&2
+        kill -KILL "$p" 2>/dev/null
+    done
     rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -78,7 +91,7 @@ auto_login_super_user() {
 }
 # start: the client of the program folder $root/prog, its output in $root/client.log.
 start() {
-    "$root/prog/kxclient" >>"$root/client.log" 2>&1 &
+    "$root/prog/kxclient" >>"$root/client.log" 2>&1 3>&- &
     client=$!
     pids+=("$client")
 }

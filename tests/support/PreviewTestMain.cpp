@@ -9,6 +9,7 @@
 #include "settings/DataBaseWrap.h"
 #include "settings/GlobalArg.h"
 #include "support/SdkTestLibraries.h"
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     *GlobalArg::settingConfigPath() = folder.filePath(QStringLiteral("kxclient.ini"));
     *GlobalArg::statusConfigPath() = folder.filePath(QStringLiteral("statusConfig.ini"));
     QApplication app(argc, argv);
+    const kxplatform::GraphicsDriversKept keepDrivers;
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
     int result = 0;
     {

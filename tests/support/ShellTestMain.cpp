@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestHome.h"
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 
 int main(int argc, char **argv)
@@ -16,5 +17,6 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 2;
     QApplication app(argc, argv);
+    const kxplatform::GraphicsDriversKept keepDrivers;
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include <gtest/gtest.h>
+#include "../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {
@@ -9,5 +10,6 @@ int main(int argc, char **argv)
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
     QApplication app(argc, argv);
+    const kxplatform::GraphicsDriversKept keepDrivers;
     return RUN_ALL_TESTS();
 }

@@ -8,6 +8,7 @@
 #include "settings/GlobalArg.h"
 #include "support/SdkTestLibraries.h"
 #include "support/TestHome.h"
+#include "../../../platform/include/kxplatform/GraphicsDrivers.h"
 
 int main(int argc, char **argv)
 {
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
         return 2;
     *GlobalArg::supportPlayBackWnd() = 16;
     QApplication app(argc, argv);
+    const kxplatform::GraphicsDriversKept keepDrivers;
     InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
     int result = 0;
     {
