@@ -471,35 +471,32 @@ int Widget_LocalPlayback_Video::setSpeedOrderEx(bool faster)
 
 int Widget_LocalPlayback_Video::slower()
 {
-    if (!m_bPlaying || !m_pChannel)
-        return -1;
-    const int previous = m_slowStep;
-    if (m_bSingleStep) {
-        m_bSingleStep = false;
-        m_slowStep = 4;
-    } else {
-        m_slowStep = m_slowStep <= 1 ? 4 : m_slowStep - 1;
-    }
-    const int result = setSpeedOrderEx(false);
-    if (result < 0)
-        m_slowStep = previous;
-    return result;
+    return stepSpeed(false);
 }
 
 int Widget_LocalPlayback_Video::faster()
 {
+    return stepSpeed(true);
+}
+
+int Widget_LocalPlayback_Video::stepSpeed(bool faster)
+{
     if (!m_bPlaying || !m_pChannel)
         return -1;
-    const int previous = m_fastStep;
+    int &step = faster ? m_fastStep : m_slowStep;
+    const int previous = step;
     if (m_bSingleStep) {
+        // After single frames the steps start again next to normal play.
         m_bSingleStep = false;
-        m_fastStep = 6;
+        step = faster ? 6 : 4;
+    } else if (faster) {
+        step = step >= 9 ? 6 : step + 1;
     } else {
-        m_fastStep = m_fastStep >= 9 ? 6 : m_fastStep + 1;
+        step = step <= 1 ? 4 : step - 1;
     }
-    const int result = setSpeedOrderEx(true);
+    const int result = setSpeedOrderEx(faster);
     if (result < 0)
-        m_fastStep = previous;
+        step = previous;
     return result;
 }
 

@@ -130,6 +130,9 @@ private:
     void refreshTitleTime();
     int setSpeedOrder();
     int setSpeedOrderEx(bool faster);
+    /** The next fast (6, 7, 8, 9, 6, ...) or slow (4, 3, 2, 1, 4, ...) step, sent; the step before stays on
+     *  failure. */
+    int stepSpeed(bool faster);
     int sendOperation(const QString &operation);
     /** Stops the player's session and drops its answers still queued; nothing else changes. */
     void endSession();
