@@ -20,8 +20,8 @@
 #include "KxLocalIndexObject.h"
 #include "Widget_LocalPlayback_TimeCtrl.h"
 #include "devices/devBase.h"
-#include "devicesdk/DeviceSdk.h"
 #include "devices/kxChannelData.h"
+#include "devicesdk/DeviceSdk.h"
 #include "localrecord/repairRecFile.h"
 #include "playback/KXPlaybackShared.h"
 #include "playback/Widget_Video.h"
@@ -319,8 +319,8 @@ void Widget_LocalPlayback_Video::stop()
     if (!m_session)
         return;
     m_titleTimer.stop();
-    if (m_bSoundOn && m_pChannel)
-        soundOff();
+    if (m_bSoundOn)
+        closeSound();
     if (m_bRecording)
         record();
     endSession();
@@ -471,35 +471,32 @@ int Widget_LocalPlayback_Video::setSpeedOrderEx(bool faster)
 
 int Widget_LocalPlayback_Video::slower()
 {
-    if (!m_bPlaying || !m_pChannel)
-        return -1;
-    const int previous = m_slowStep;
-    if (m_bSingleStep) {
-        m_bSingleStep = false;
-        m_slowStep = 4;
-    } else {
-        m_slowStep = m_slowStep <= 1 ? 4 : m_slowStep - 1;
-    }
-    const int result = setSpeedOrderEx(false);
-    if (result < 0)
-        m_slowStep = previous;
-    return result;
+    return stepSpeed(false);
 }
 
 int Widget_LocalPlayback_Video::faster()
 {
+    return stepSpeed(true);
+}
+
+int Widget_LocalPlayback_Video::stepSpeed(bool faster)
+{
     if (!m_bPlaying || !m_pChannel)
         return -1;
-    const int previous = m_fastStep;
+    int &step = faster ? m_fastStep : m_slowStep;
+    const int previous = step;
     if (m_bSingleStep) {
+        // After single frames the steps start again next to normal play.
         m_bSingleStep = false;
-        m_fastStep = 6;
+        step = faster ? 6 : 4;
+    } else if (faster) {
+        step = step >= 9 ? 6 : step + 1;
     } else {
-        m_fastStep = m_fastStep >= 9 ? 6 : m_fastStep + 1;
+        step = step <= 1 ? 4 : step - 1;
     }
-    const int result = setSpeedOrderEx(true);
+    const int result = setSpeedOrderEx(faster);
     if (result < 0)
-        m_fastStep = previous;
+        step = previous;
     return result;
 }
 
@@ -597,28 +594,20 @@ void Widget_LocalPlayback_Video::record()
 
 void Widget_LocalPlayback_Video::openSound()
 {
-    if (!m_pChannel || !m_session)
-        return;
-    if (devBase::setLocalPlaySound(m_vendor, m_session, true) == 0) {
-        m_bSoundOn = true;
-        emit updateVideoSound(true);
-    }
+    switchSound(true);
 }
 
 void Widget_LocalPlayback_Video::closeSound()
 {
-    if (!m_pChannel || !m_session)
-        return;
-    if (devBase::setLocalPlaySound(m_vendor, m_session, false) == 0) {
-        m_bSoundOn = false;
-        emit updateVideoSound(false);
-    }
+    switchSound(false);
 }
 
-void Widget_LocalPlayback_Video::soundOff()
+void Widget_LocalPlayback_Video::switchSound(bool on)
 {
-    if (m_bSoundOn)
-        closeSound();
+    if (!m_pChannel || !m_session || devBase::setLocalPlaySound(m_vendor, m_session, on) != 0)
+        return;
+    m_bSoundOn = on;
+    emit updateVideoSound(on);
 }
 
 int Widget_LocalPlayback_Video::setVolume(int volume)
@@ -647,8 +636,8 @@ void Widget_LocalPlayback_Video::setSelected(bool select)
         return;
     if (Widget_LocalPlayback_Video *previous = m_pIndex->m_pCurrentVideo) {
         previous->selected(false);
-        if (previous->m_session)
-            previous->soundOff();
+        if (previous->m_bSoundOn)
+            previous->closeSound();
     }
     if (!select) {
         m_pIndex->m_pCurrentVideo = nullptr;

@@ -130,11 +130,15 @@ private:
     void refreshTitleTime();
     int setSpeedOrder();
     int setSpeedOrderEx(bool faster);
+    /** The next fast (6, 7, 8, 9, 6, ...) or slow (4, 3, 2, 1, 4, ...) step, sent; the step before stays on
+     *  failure. */
+    int stepSpeed(bool faster);
     int sendOperation(const QString &operation);
     /** Stops the player's session and drops its answers still queued; nothing else changes. */
     void endSession();
-    /** Closes the session's sound when it is on; emits updateVideoSound(false) when that worked. */
-    void soundOff();
+    /** Opens or closes the session's sound (needs a channel and a session); emits updateVideoSound(on) when
+     *  the player took it. */
+    void switchSound(bool on);
     bool isSelectedWindow() const;
     /** The time label's time, refreshed from the player first; invalid before the first picture. */
     QDateTime shownTime();

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 
 #include "Widget_LocalPlayback_Video.h"
-#include "devices/KXChannelRights.h"
 #include "playback/KXPlaybackShared.h"
 #include "widgets/KXWidgetAction.h"
 
@@ -94,19 +93,9 @@ void Widget_LocalPlayback_Videos::updateContextMenu()
 {
     Widget_LocalPlayback_Video *window = m_pCurSelWnd;
     kxChannelData *channel = window ? window->getChannel() : nullptr;
-    if (channel && window->hasFiles()) {
-        const bool playing = window->isPlaying();
-        updateAllBtnState(playing);
-        KXPlaybackShared::showGridRecordState(m_actions, window->isRecording());
-        m_actions[MenuSnapshot]->setEnabled(playing &&
-                                            KXChannelRights::allows(KXChannelRight::Capture, channel));
-        m_actions[MenuRecord]->setEnabled(playing &&
-                                          KXChannelRights::allows(KXChannelRight::Record, channel));
-    } else {
-        for (MenuEntry e : {MenuPlay, MenuStop, MenuRecord, MenuSnapshot, MenuFisheye})
-            m_actions[e]->setEnabled(false);
-    }
-    KXPlaybackShared::showGridFullscreenState(m_actions, m_bFullscreen);
+    const bool files = channel && window->hasFiles();
+    KXPlaybackShared::showGridEntries(m_actions, channel, files, files && window->isPlaying(),
+                                      files && window->isRecording(), m_bFullscreen);
 }
 
 void Widget_LocalPlayback_Videos::mousePressEvent(QMouseEvent *event)

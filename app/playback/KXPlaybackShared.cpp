@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QStackedWidget>
 
+#include "devices/KXChannelRights.h"
 #include "devices/KxTreeView.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
@@ -148,6 +149,22 @@ void showGridFullscreenState(KXWidgetAction **actions, bool fullscreen)
 {
     setLook(actions[GridFullScreen], "preview/action_fullscreen",
             fullscreen ? kLeaveFullScreenText : kFullScreenText);
+}
+
+void showGridEntries(KXWidgetAction **actions, const kxChannelData *channel, bool hasRecords, bool playing,
+                     bool recording, bool fullscreen)
+{
+    if (channel && hasRecords) {
+        setGridPlayStates(actions, playing, fullscreen);
+        showGridRecordState(actions, recording);
+        actions[GridSnapshot]->setEnabled(playing &&
+                                          KXChannelRights::allows(KXChannelRight::Capture, channel));
+        actions[GridRecord]->setEnabled(playing && KXChannelRights::allows(KXChannelRight::Record, channel));
+    } else {
+        for (GridEntry e : {GridPlay, GridStop, GridRecord, GridSnapshot, GridFisheye})
+            actions[e]->setEnabled(false);
+    }
+    showGridFullscreenState(actions, fullscreen);
 }
 
 bool switchGridFullscreen(QWidget *grid, QStackedWidget **stacked, bool fullscreen)

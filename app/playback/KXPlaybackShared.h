@@ -61,6 +61,11 @@ void setGridPlayStates(KXWidgetAction **actions, bool playing, bool fullscreen);
 void showGridRecordState(KXWidgetAction **actions, bool recording);
 /** The full-screen entry's text: leave while full screen, else enter. */
 void showGridFullscreenState(KXWidgetAction **actions, bool fullscreen);
+/** The entries as a right click shows them for the selected window: for a channel whose records were found,
+ *  the play states, the record entry's look and, while playing, snapshot and record by the user's rights
+ *  on the channel; otherwise play, stop, snapshot, record and fisheye off. Then the full-screen text. */
+void showGridEntries(KXWidgetAction **actions, const kxChannelData *channel, bool hasRecords, bool playing,
+                     bool recording, bool fullscreen);
 /** Moves grid out of *stacked (found from its parent on first use) to fill the primary screen, hiding the
  *  main window, or back into it, showing the main window again. Returns the new full-screen flag;
  *  fullscreen unchanged when there is no stacked parent. */

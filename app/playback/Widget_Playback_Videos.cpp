@@ -9,7 +9,6 @@
 #include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
 #include "widgets/Dialog_Base.h"
-#include "devices/KXChannelRights.h"
 #include "devicemanagement/KXEquipmentModel.h"
 #include "KXPlaybackShared.h"
 #include "widgets/KXWidgetAction.h"
@@ -95,23 +94,13 @@ void Widget_Playback_Videos::updateContextMenu()
     Widget_Playback_Video *window = m_pCurSelWnd;
     kxChannelData *channel = window ? window->getChannel() : nullptr;
     // A window without found records has no control bar to play from.
-    if (!channel || !window->isCtrlBar()) {
-        for (MenuEntry e : {MenuPlay, MenuStop, MenuRecord, MenuSnapshot, MenuFisheye})
-            m_actions[e]->setEnabled(false);
-    } else {
-        const bool playing = window->isPlaying();
-        updateAllBtnState(playing);
-        showRecordState(window->isRecording());
-        m_actions[MenuSnapshot]->setEnabled(playing &&
-                                            KXChannelRights::allows(KXChannelRight::Capture, channel));
-        m_actions[MenuRecord]->setEnabled(playing &&
-                                          KXChannelRights::allows(KXChannelRight::Record, channel));
-        if (m_bSyncPlayMode) {
-            m_actions[MenuPlay]->setEnabled(false);
-            m_actions[MenuStop]->setEnabled(false);
-        }
+    const bool records = channel && window->isCtrlBar();
+    KXPlaybackShared::showGridEntries(m_actions, channel, records, records && window->isPlaying(),
+                                      records && window->isRecording(), m_bFullscreen);
+    if (records && m_bSyncPlayMode) {
+        m_actions[MenuPlay]->setEnabled(false);
+        m_actions[MenuStop]->setEnabled(false);
     }
-    KXPlaybackShared::showGridFullscreenState(m_actions, m_bFullscreen);
 }
 
 void Widget_Playback_Videos::mousePressEvent(QMouseEvent *event)

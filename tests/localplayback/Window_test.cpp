@@ -722,3 +722,81 @@ TEST_F(LocalPlaybackWindow, AChannelDroppedOnAStoppedWindowAsksForItsDayAndPlays
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(window()->getChannel(), channel);
 }
+
+// ---- selection and the surface
+// ------------------------------------------------------------------------------
+
+TEST_F(LocalPlaybackWindow, AClickSelectsTheWindowAndTheOneBeforeLosesItsBorderAndSound)
+{
+    m_stage.reset();
+    m_stage = std::make_unique<WindowStage>(2);
+    ASSERT_TRUE(m_stage->error().isEmpty()) << m_stage->error().toStdString();
+    Widget_LocalPlayback_Video *first = m_stage->window(0);
+    Widget_LocalPlayback_Video *second = m_stage->window(1);
+    ASSERT_TRUE(m_stage->load(0, m_stage->channel(0)));
+    ASSERT_TRUE(m_stage->load(1, m_stage->channel(2)));
+    first->play();
+    second->play();
+    first->setSelected(true);
+    first->openSound();
+    ASSERT_TRUE(first->isSoundOn());
+    second->setVideoSpeed(8);
+    QSignalSpy sound(first, &Widget_LocalPlayback_Video::updateVideoSound);
+    QSignalSpy index(second, &Widget_LocalPlayback_Video::curIndexChanged);
+    QSignalSpy speed(second, &Widget_LocalPlayback_Video::updateVideoSpeed);
+    QSignalSpy doubleClicks(second, &Widget_LocalPlayback_Video::mouseDoubleClickSignal);
+
+    kxtest::XPointer pointer;
+    ASSERT_TRUE(pointer.click(second->renderSurface()));
+    ASSERT_TRUE(waitFor([&] { return m_stage->selection().m_pCurrentVideo == second; }, kWaitMs));
+    ASSERT_EQ(index.size(), 1);
+    EXPECT_EQ(index.at(0).at(0).toInt(), 1);
+    ASSERT_EQ(speed.size(), 1);
+    EXPECT_EQ(speed.at(0).at(0).toInt(), 8) << "the selected window's speed for the page's controls";
+    EXPECT_TRUE(second->styleSheet().contains(QLatin1String("rgb(255,153,0)")));
+    EXPECT_TRUE(first->styleSheet().contains(QLatin1String("rgb(0,0,0)")));
+    EXPECT_FALSE(first->isSoundOn()) << "only the selected window sounds";
+    ASSERT_EQ(sound.size(), 1);
+    EXPECT_FALSE(sound.at(0).at(0).toBool());
+
+    // Clicking it again changes nothing; a double click on its picture is reported.
+    ASSERT_TRUE(pointer.pointTo(
+        kxtest::XPointer::centreOf(second->renderSurface()),
+        {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitFor([&] { return doubleClicks.size() == 1; }, kWaitMs));
+    EXPECT_EQ(index.size(), 1);
+}
+
+TEST_F(LocalPlaybackWindow, TheSurfaceFillsTheFrameBelowTheTitleAndLeavesRoomForAShownBar)
+{
+    const QSize frame = window()->size();
+    constexpr int kTop = 21; // the one-pixel border and the title bar
+    struct Case
+    {
+        const char *why;
+        bool channel;
+        bool barShown;
+        int barHeight;
+        int bottom;
+    };
+    const Case cases[] = {
+        {"no channel: the bar's room is not kept", false, true, 30, frame.height() - 2},
+        {"a channel with the bar hidden", true, false, 30, frame.height() - 2},
+        {"a channel with the bar shown", true, true, 30, frame.height() - 31},
+        {"a taller bar", true, true, 48, frame.height() - 49},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        window()->setCurChannel(c.channel ? m_stage->channel(0) : nullptr);
+        window()->controlBarEnter(c.barShown, c.barHeight);
+        EXPECT_EQ(window()->renderSurface()->geometry(),
+                  QRect(QPoint(1, kTop), QPoint(frame.width() - 2, c.bottom)));
+    }
+    // A resize keeps the placement.
+    window()->setFixedSize(frame + QSize(40, 30));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(waitFor([&] {
+        return window()->renderSurface()->geometry() ==
+               QRect(QPoint(1, kTop), QPoint(frame.width() + 38, frame.height() + 30 - 49));
+    }));
+}

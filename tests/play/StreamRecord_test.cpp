@@ -542,52 +542,12 @@ TEST_F(StreamRecord, RecordingStartedBetweenKeyFramesUsesThePlayersLastIFrame)
                            bytes.begin() + 56 + KX_FRAME_HEAD_SIZE));
 }
 
-TEST_F(StreamRecord, ARemotePlaybackRecordsWhatItShowedNotWhatItReadAhead)
+TEST_F(StreamRecord, PlaybacksRecordWhatTheyShowedNotWhatTheyReadAhead)
 {
-    // A remote playback is fed as fast as the device sends: all 60 frames (2.4 s) wait in the queue
-    // while the picture on screen moves at their pace. A clip from frame 6 to frame 31 on screen must
-    // hold that part and last as long, not the whole read-ahead to frame 60.
-    constexpr uint64_t kStep = 40000;
-    const std::vector<Frame> input = Timed(Video(VideoCodec::H264, 60, 10), kMay6At070809_6, kStep, false);
-    Messages messages;
-    Shown shown;
-    PlayPtr play(KXPlayCreatePlayInstance(KXPLAY_KIND_NET_FILE));
-    ASSERT_TRUE(play);
-    KXPlaySetCallbackMessageEx(play.get(), &Messages::onMessage, &messages);
-    const PictureCallbackParam param = shown.param();
-    ASSERT_EQ(KXPlayRegisterPictureCallback(play.get(), &param), 0);
-    ASSERT_EQ(KXPlayStartPlay(play.get()), 0);
-    for (const Frame &frame : input)
-        ASSERT_EQ(Feed(play.get(), frame), 0);
-    ASSERT_TRUE(shown.waitForTime(Head(input[5])->Time));
-    const std::string path = m_dir.file("played.kx");
-    ASSERT_EQ(StartEx(play.get(), path, nullptr, 0), 0);
-    ASSERT_TRUE(shown.waitForTime(Head(input[30])->Time));
-    EXPECT_EQ(Stop(play.get()), 0);
-    uint64_t shownAtStop = 0;
-    {
-        std::lock_guard<std::mutex> guard(shown.lock);
-        shownAtStop = shown.times.back();
-    }
-
-    const std::vector<Frame> back = ReadBack(path);
-    ASSERT_FALSE(back.empty());
-    EXPECT_EQ(Head(back.front())->FrameType, KX_FRAME_I) << "a clip opens with a key frame";
-    EXPECT_LE(Head(back.front())->FrameNo, 21u) << "from the first key frame taken after the start";
-    for (size_t i = 1; i < back.size(); ++i)
-        ASSERT_EQ(Head(back[i])->FrameNo, Head(back[0])->FrameNo + i) << "no frame lost inside the clip";
-    // The decode task runs at most the waiting pictures and the one it decodes ahead of the screen.
-    const uint64_t ahead = (kxplay::CNetStreamPlay::kMaxWaitingPictures + 2) * kStep;
-    EXPECT_LE(Head(back.back())->Time, shownAtStop + ahead)
-        << "frame " << Head(back.back())->FrameNo << " ends the clip; the screen showed "
-        << (shownAtStop - kMay6At070809_6) / kStep + 1;
-    EXPECT_TRUE(messages.received.empty());
-}
-
-TEST_F(StreamRecord, ALocalFilePlaybackRecordsWhatItShowedNotWhatItReadAhead)
-{
-    // A local file is read as fast as the queue takes it: the 60 frames (2.4 s) wait in the queue while the
-    // picture on screen moves at their pace. A clip from frame 6 to frame 31 on screen must hold that part.
+    // A remote playback is fed as fast as the device sends, a local file is read as fast as the queue takes
+    // it: all 60 frames (2.4 s) wait in the queue while the picture on screen moves at their pace. A clip
+    // from frame 6 to frame 31 on screen must hold that part and last as long, not the whole read-ahead to
+    // frame 60.
     constexpr uint64_t kStep = 40000;
     const std::vector<Frame> input = Timed(Video(VideoCodec::H264, 60, 10), kMay6At070809_6, kStep, false);
     const std::string source = m_dir.file("source.kx");
@@ -601,34 +561,59 @@ TEST_F(StreamRecord, ALocalFilePlaybackRecordsWhatItShowedNotWhatItReadAhead)
         }
         ASSERT_EQ(file->Close(), 0);
     }
-    Messages messages;
-    Shown shown;
-    PlayPtr play(KXPlayCreatePlayInstance(KXPLAY_KIND_LOCAL_FILE));
-    ASSERT_TRUE(play);
-    KXPlaySetCallbackMessageEx(play.get(), &Messages::onMessage, &messages);
-    const PictureCallbackParam param = shown.param();
-    ASSERT_EQ(KXPlayRegisterPictureCallback(play.get(), &param), 0);
-    ASSERT_EQ(KXPlayOpenPlayFile(play.get(), source.c_str()), 0);
-    ASSERT_EQ(KXPlayStartPlay(play.get()), 0);
-    ASSERT_TRUE(shown.waitForTime(Head(input[5])->Time));
-    const std::string path = m_dir.file("clip.kx");
-    ASSERT_EQ(StartEx(play.get(), path, nullptr, 0), 0);
-    ASSERT_TRUE(shown.waitForTime(Head(input[30])->Time));
-    EXPECT_EQ(Stop(play.get()), 0);
-    uint64_t shownAtStop = 0;
+    struct Case
     {
-        std::lock_guard<std::mutex> guard(shown.lock);
-        shownAtStop = shown.times.back();
-    }
+        const char *why;
+        KXPlayKind kind;
+    };
+    const Case cases[] = {{"a remote playback", KXPLAY_KIND_NET_FILE},
+                          {"a local file", KXPLAY_KIND_LOCAL_FILE}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        Messages messages;
+        Shown shown;
+        PlayPtr play(KXPlayCreatePlayInstance(c.kind));
+        ASSERT_TRUE(play);
+        KXPlaySetCallbackMessageEx(play.get(), &Messages::onMessage, &messages);
+        const PictureCallbackParam param = shown.param();
+        ASSERT_EQ(KXPlayRegisterPictureCallback(play.get(), &param), 0);
+        if (c.kind == KXPLAY_KIND_LOCAL_FILE) {
+            ASSERT_EQ(KXPlayOpenPlayFile(play.get(), source.c_str()), 0);
+        }
+        ASSERT_EQ(KXPlayStartPlay(play.get()), 0);
+        if (c.kind == KXPLAY_KIND_NET_FILE) {
+            for (const Frame &frame : input)
+                ASSERT_EQ(Feed(play.get(), frame), 0);
+        }
+        ASSERT_TRUE(shown.waitForTime(Head(input[5])->Time));
+        const std::string path = m_dir.file(std::string("played") + std::to_string(&c - cases) + ".kx");
+        ASSERT_EQ(StartEx(play.get(), path, nullptr, 0), 0);
+        ASSERT_TRUE(shown.waitForTime(Head(input[30])->Time));
+        EXPECT_EQ(Stop(play.get()), 0);
+        uint64_t shownAtStop = 0;
+        {
+            std::lock_guard<std::mutex> guard(shown.lock);
+            shownAtStop = shown.times.back();
+        }
 
-    const std::vector<Frame> back = ReadBack(path);
-    ASSERT_FALSE(back.empty());
-    EXPECT_EQ(Head(back.front())->FrameType, KX_FRAME_I) << "a clip opens with a key frame";
-    EXPECT_LE(Head(back.front())->FrameNo, 21u) << "from the first key frame taken after the start";
-    const uint64_t ahead = (kxplay::CNetStreamPlay::kMaxWaitingPictures + 2) * kStep;
-    EXPECT_LE(Head(back.back())->Time, shownAtStop + ahead)
-        << "frame " << Head(back.back())->FrameNo << " ends the clip; the screen showed "
-        << (shownAtStop - kMay6At070809_6) / kStep + 1;
+        const std::vector<Frame> back = ReadBack(path);
+        ASSERT_FALSE(back.empty());
+        EXPECT_EQ(Head(back.front())->FrameType, KX_FRAME_I) << "a clip opens with a key frame";
+        EXPECT_LE(Head(back.front())->FrameNo, 21u) << "from the first key frame taken after the start";
+        for (size_t i = 1; i < back.size(); ++i)
+            ASSERT_EQ(Head(back[i])->FrameNo, Head(back[0])->FrameNo + i) << "no frame lost inside the clip";
+        // The decode task runs at most the waiting pictures and the one it decodes ahead of the screen.
+        const uint64_t ahead = (kxplay::CNetStreamPlay::kMaxWaitingPictures + 2) * kStep;
+        EXPECT_LE(Head(back.back())->Time, shownAtStop + ahead)
+            << "frame " << Head(back.back())->FrameNo << " ends the clip; the screen showed "
+            << (shownAtStop - kMay6At070809_6) / kStep + 1;
+        EXPECT_EQ(messages.count(KXPLAY_MSG_RECORD_OPEN_FAILED), 0);
+        EXPECT_EQ(messages.count(KXPLAY_MSG_RECORD_WRITE_FAILED), 0);
+        if (c.kind == KXPLAY_KIND_NET_FILE) {
+            std::lock_guard<std::mutex> guard(messages.lock);
+            EXPECT_TRUE(messages.received.empty()) << "no end: nothing more was fed";
+        }
+    }
 }
 
 TEST_F(StreamRecord, QueuedFramesAreWrittenFirstWhenRecordingStarts)
