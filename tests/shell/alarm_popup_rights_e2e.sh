@@ -22,10 +22,9 @@ export KX_PROBE_LEGIBILITY=1
 
 # devsim, a recorder of four channels in the newer report layout: motion on channels 1 and 2 once go exists.
 echo Secret-42 >"$dir/password"
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
+spawn "$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
     --channels 4 --devinfo 245=02 --devinfo 247=04 --dump-source "$dir/source" \
-    --alarm-after "$dir/go" --motion 0,1 --request-log "$dir/requests.txt" >/dev/null 2>>"$dir/devsim.err" &
-pids+=($!)
+    --alarm-after "$dir/go" --motion 0,1 --request-log "$dir/requests.txt" >/dev/null 2>>"$dir/devsim.err"
 until_ok 30 test -s "$dir/port" || fail "devsim did not start"
 
 cp "$root/prog/default.db" "$db"
