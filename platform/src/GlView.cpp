@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace kxplatform {
 
@@ -65,6 +66,23 @@ int onXError(Display *display, XErrorEvent *event)
             sink->parentGone.store(true);
     }
     return 0;
+}
+
+// A broken connection is fatal to Xlib, and its default handler (Qt's ends in it too) calls exit() on the
+// thread that noticed: for the views, a render thread in the middle of a frame. exit() then runs the static
+// destructors there while the other threads go on: the player's handle table stops the player that very
+// thread draws for and waits for its frame to end (the process never ends), and the GUI thread paints with
+// objects already destroyed (it crashes). The process ends at once instead.
+int onConnectionLost(Display *display)
+{
+    char line[200];
+    const int length = std::snprintf(line, sizeof line, "X connection to %s lost; the process ends\n",
+                                     DisplayString(display));
+    if (length > 0) {
+        [[maybe_unused]] const ssize_t written =
+            ::write(STDERR_FILENO, line, std::min(static_cast<size_t>(length), sizeof line - 1));
+    }
+    ::_exit(1);
 }
 
 void registerSink(const std::shared_ptr<GlView::ErrorSink> &sink)
@@ -134,6 +152,9 @@ Display *acquireDisplay(std::string *error)
             return nullptr;
         }
         g_viewDisplay.store(shared.display);
+        // Here, not with XInitThreads: Qt's xcb connection, opened between the two, puts in a handler
+        // of its own, which exits.
+        XSetIOErrorHandler(onConnectionLost);
     }
     return shared.display;
 }

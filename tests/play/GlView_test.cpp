@@ -8,8 +8,12 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
 
+#include <X11/Xlib.h>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
+#include <unistd.h>
 
 using glviewtest::near;
 using kxplatform::GlImage;
@@ -248,6 +252,57 @@ TEST(GlView, StopsDrawingWhenTheParentWindowGoes)
     EXPECT_EQ(0u, view->xErrorCount()) << "the parent's end is told by its event, no request fails on it";
     view->close();
     EXPECT_EQ(0u, glviewtest::recordedXErrors());
+}
+
+// The views' connection breaks under a render thread (the X server went away): the process ends at once
+// with status 1. Xlib's default handler would call exit() on that thread, and exit() would run this static's
+// destructor there, which waits for the frame in progress to end as the player's handle table does: the
+// process would never end (the alarm ends it, and the test fails).
+TEST(GlViewDeathTest, ALostConnectionEndsTheProcessWhileARenderThreadDraws)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto drawUntilTheConnectionBreaks = [] {
+        alarm(60);
+        struct FrameWait
+        {
+            std::atomic<bool> drawing{false};
+            ~FrameWait()
+            {
+                while (drawing.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+        static FrameWait frameWait;
+        glviewtest::TestWindow parent(96, 64);
+        auto view = GlView::create(parent.id(), {kxplatform::GlProfile::Core32, 0});
+        if (!view)
+            std::_Exit(3);
+        std::atomic<int> frames{0};
+        std::thread render([&] {
+            for (;;) {
+                frameWait.drawing.store(true);
+                if (!view->beginFrame())
+                    break;
+                clearTo(0.0f, 0.5f, 1.0f);
+                view->endFrame(true);
+                frameWait.drawing.store(false);
+                frames.fetch_add(1);
+            }
+            frameWait.drawing.store(false);
+        });
+        if (!glviewtest::waitFor([&] { return frames.load() >= 3; }, 20000))
+            std::_Exit(4);
+        // The server drops the connection that made the view's window, as when it goes away.
+        Display *other = XOpenDisplay(nullptr);
+        if (!other)
+            std::_Exit(5);
+        XKillClient(other, view->window());
+        XSync(other, False);
+        render.join();
+        std::_Exit(6); // the render thread saw no break: a refused frame ended its loop
+    };
+    EXPECT_EXIT(drawUntilTheConnectionBreaks(), ::testing::ExitedWithCode(1), "X connection to .* lost");
 }
 
 TEST(GlView, RunsWorkWithTheContextOutsideFrames)

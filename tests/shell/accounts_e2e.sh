@@ -30,9 +30,7 @@ while IFS= read -r name; do names+=("$name"); done < <(q "SELECT Name FROM TGrou
 
 # 1. The Account tile opens the page.
 echo "$(date +%T) ${SECONDS}s: 1. The page"
-"$root/prog/kxclient" >>"$root/client.log" 2>&1 &
-client=$!
-pids+=("$client")
+start
 until_ok 90 main_window || fail "no main window with automatic login"
 until_ok 60 take_dump || fail "no widget dump"
 xy=$(home_tab) || fail "no home tab"

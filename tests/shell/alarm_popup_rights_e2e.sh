@@ -2,7 +2,10 @@
 # stored with kxdb-tool, the operator's channel rights and both channels' pop-up linkage set with sqlite3,
 # the operator logged in automatically. Once devsim reports motion on both channels, the pop-up plays
 # channel 1 and names channel 2 with the no-permission text (widget dump, legible PageShot), and devsim
-# made a stream of channel 1 only (its --dump-source files).
+# made a stream of channel 1 only (its --dump-source files). SIGTERM while the pop-up plays runs the close
+# without asking (exit code 0, the window grid saved). Started again, with the pop-up playing, the video's X
+# connection breaks (killed at the server, as when the server goes away): the client ends at once with 1
+# and says why; an exit() on the render thread would hang in the player's teardown or crash the GUI thread.
 #   alarm_popup_rights_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL OUTPUT_FOLDER
 program_dir=$1
 probe=$2
@@ -19,10 +22,9 @@ export KX_PROBE_LEGIBILITY=1
 
 # devsim, a recorder of four channels in the newer report layout: motion on channels 1 and 2 once go exists.
 echo Secret-42 >"$dir/password"
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
+spawn "$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
     --channels 4 --devinfo 245=02 --devinfo 247=04 --dump-source "$dir/source" \
-    --alarm-after "$dir/go" --motion 0,1 --request-log "$dir/requests.txt" >/dev/null 2>>"$dir/devsim.err" &
-pids+=($!)
+    --alarm-after "$dir/go" --motion 0,1 --request-log "$dir/requests.txt" >/dev/null 2>>"$dir/devsim.err"
 until_ok 30 test -s "$dir/port" || fail "devsim did not start"
 
 cp "$root/prog/default.db" "$db"
@@ -72,4 +74,49 @@ legible_shot alarm_popup_rights alarmNoRightPanel >&2 || fail "the pop-up's Page
 until_ok 60 test -s "$dir/source/ch0_sub.h264" || fail "no stream of channel 1: $(ls "$dir/source")"
 ls "$dir/source" | grep -q '^ch1_' && fail "a stream of channel 2: $(ls "$dir/source")"
 no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
+
+echo "$(date +%T) ${SECONDS}s: 3. SIGTERM while the pop-up plays"
+rm -f "$root/prog/statusConfig.ini"
+kill -TERM "$client"
+until_ok 60 ended "$client" || fail "still running 60 s after SIGTERM"
+wait "$client"
+code=$?
+[ "$code" -eq 0 ] || fail "SIGTERM: exit code $code"
+grep -q "isMainWindow=true" "$root/prog/statusConfig.ini" || fail "SIGTERM: the close saved no window grid"
+no_sanitizer_finding "$root/client.log" || fail "sanitizer finding at the close"
+
+# video_windows: the windows nested in the client's Qt windows but made on another of its connections, the
+# GL views' children. The ids of one connection's windows share the bits above the lowest 21 (the server's
+# default split).
+video_windows() {
+    xwininfo -root -tree | python3 -c '
+import re, sys
+base = int(sys.argv[1]) >> 21
+outer = []
+for line in sys.stdin:
+    m = re.match(r"^( *)(0x[0-9a-f]+) ", line)
+    if not m:
+        continue
+    depth, window = len(m.group(1)), int(m.group(2), 16)
+    while outer and outer[-1][0] >= depth:
+        outer.pop()
+    if window >> 21 != base and any(w >> 21 == base for _, w in outer):
+        print(hex(window))
+    outer.append((depth, window))' "$(main_window)" | grep .
+}
+echo "$(date +%T) ${SECONDS}s: 4. The video's X connection breaks while the pop-up plays"
+before=$(logins)
+start
+until_ok 90 main_window || fail "restart: no main window"
+logged_in_again() { [ "$(logins)" -gt "$before" ]; }
+until_ok 60 logged_in_again || fail "restart: the device did not log in"
+until_ok 90 both_shown || fail "restart: the pop-up shows '$(popup_state)', not '$expected'"
+until_ok 60 video_windows || fail "restart: no video window in the pop-up"
+xkill -id "$(video_windows | head -1)" >/dev/null 2>&1 || fail "xkill"
+until_ok 30 ended "$client" || fail "still running 30 s after its video's X connection broke"
+wait "$client"
+code=$?
+[ "$code" -eq 1 ] || fail "lost X connection: exit code $code"
+grep -q "X connection to .* lost" "$root/client.log" || fail "lost X connection: not said"
+no_sanitizer_finding "$root/client.log" || fail "sanitizer finding after the lost X connection"
 echo "$(date +%T) ${SECONDS}s: done"

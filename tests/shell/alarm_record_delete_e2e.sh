@@ -17,10 +17,9 @@ client_folder client
 
 # devsim, a recorder of four channels in the newer report layout: a motion start on channel 1 once go exists.
 echo Secret-42 >"$dir/password"
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
+spawn "$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
     --channels 4 --devinfo 245=02 --devinfo 247=04 --alarm-after "$dir/go" --motion 0 \
-    >/dev/null 2>>"$dir/devsim.err" &
-pids+=($!)
+    >/dev/null 2>>"$dir/devsim.err"
 until_ok 30 test -s "$dir/port" || fail "devsim did not start"
 port=$(cat "$dir/port")
 

@@ -36,10 +36,9 @@ no_waiting_dialog() { take_dump && ! grep -q '"className":"WaitingDialog"' "$dum
 # devsim, a recorder of four channels whose reports come in the newer layout; one motion start of channel 1
 # held until the linkage is saved.
 echo Secret-42 >"$dir/password"
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
+spawn "$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
     --channels 4 --devinfo 245=02 --devinfo 247=04 --dump-source "$dir/source" \
-    --alarm-after "$dir/go" --motion 0 >/dev/null 2>>"$root/devsim.log" &
-pids+=($!)
+    --alarm-after "$dir/go" --motion 0 >/dev/null 2>>"$root/devsim.log"
 until_ok 30 test -s "$dir/port" || fail "devsim did not start"
 
 # The stored device with the linkage rows the tool makes for each channel, all switched off; channel 1's
@@ -66,9 +65,7 @@ q "INSERT INTO TUser(ID, Name, Type, Password, LastLoginPwd, AutoLogin, LoginTim
 
 # 1. The tile opens the page.
 echo "$(date +%T) ${SECONDS}s: 1. The page"
-"$root/prog/kxclient" >>"$root/client.log" 2>&1 &
-client=$!
-pids+=("$client")
+start
 until_ok 90 main_window || fail "no main window"
 until_ok 60 take_dump || fail "no widget dump"
 remade() { [ "$(linkage_rows)" = 19 ]; }

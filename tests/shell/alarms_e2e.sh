@@ -30,11 +30,10 @@ ini="$root/prog/kxclient.ini"
 # devsim, a recorder of eight channels whose device information announces the newer report layout. Each
 # login gets the motion starts again: channel 1's once go1 exists, channels 2-5's once go2 does.
 echo Secret-42 >"$dir/password"
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
+spawn "$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind hdvr \
     --channels 8 --devinfo 245=02 --devinfo 247=04 --dump-source "$dir/source" \
     --alarm-after "$dir/go1" --motion 0 --alarm-after "$dir/go2" --motion 1,2,3,4 \
-    --request-log "$dir/requests.txt" >/dev/null 2>>"$dir/devsim.err" &
-pids+=($!)
+    --request-log "$dir/requests.txt" >/dev/null 2>>"$dir/devsim.err"
 until_ok 30 test -s "$dir/port" || fail "devsim did not start"
 port=$(cat "$dir/port")
 

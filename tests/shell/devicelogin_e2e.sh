@@ -27,9 +27,8 @@ db="$root/prog/kxclient.db"
 q() { sqlite3 -cmd '.timeout 5000' "$db" "$1"; }
 
 start() {
-    "$root/prog/kxclient" >>"$root/client.log" 2>&1 &
-    client=$!
-    pids+=("$client")
+    spawn "$root/prog/kxclient" >>"$root/client.log" 2>&1
+    client=$spawned
 }
 # in_lock_bar NAME: "x y" of the widget of that name inside the visible lock bar of the last dump.
 in_lock_bar() { python3 "$e2e_dump" in "$dump" Widget_Account_Lock "$1"; }
@@ -61,9 +60,8 @@ no_clear_password() {
 cp "$root/prog/default.db" "$db"
 q "INSERT INTO TUser(ID, Name, Type, Password) VALUES(1, 'admin', 0, 'not-a-stored-form')"
 printf '%s\n' "$password" >"$peer/password"
-"$devsim" --port 0 --port-file "$peer/port" --user admin --password-file "$peer/password" --channels 1 \
-    >/dev/null 2>>"$peer/devsim.log" &
-pids+=($!)
+spawn "$devsim" --port 0 --port-file "$peer/port" --user admin --password-file "$peer/password" --channels 1 \
+    >/dev/null 2>>"$peer/devsim.log"
 until_ok 30 test -s "$peer/port" || fail "devsim did not start"
 port=$(cat "$peer/port")
 

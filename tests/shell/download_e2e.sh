@@ -44,13 +44,12 @@ chmod +x "$root/bin/xdg-open"
 # devsim: four channels; the first one's records make files of 60, 60, 40 and 30 s; each frame of a
 # download is paused a little, so that a file's transfer shows its progress.
 echo Secret-42 >"$root/password"
-"$devsim" --port 0 --port-file "$root/port" --user admin --password-file "$root/password" --channels 4 \
+spawn "$devsim" --port 0 --port-file "$root/port" --user admin --password-file "$root/password" --channels 4 \
     --record-file-minutes 1 \
     --record "0=${day}T10:00:00..${day}T10:02:00" --record "0=${day}T10:03:00..${day}T10:03:40" \
     --record "0=${day}T10:05:00..${day}T10:05:30" --record "1=${day}T10:00:00..${day}T10:03:00" \
     --record "2=${day}T10:00:00..${day}T10:03:00" --record "3=${day}T10:00:00..${day}T10:03:00" \
-    --download-frame-delay-ms 15 --request-log "$requests" >"$root/devsim.log" 2>&1 &
-pids+=($!)
+    --download-frame-delay-ms 15 --request-log "$requests" >"$root/devsim.log" 2>&1
 until_ok 30 test -s "$root/port" || fail "devsim did not start"
 cp "$root/prog/default.db" "$db"
 "$dbtool" add-device "$db" --name vault --address 127.0.0.1 --port "$(cat "$root/port")" --user admin \
@@ -58,9 +57,8 @@ cp "$root/prog/default.db" "$db"
 
 
 echo "$(date +%T) ${SECONDS}s: 1. The four channels searched on the playback page"
-(cd "$root/cwd" && PATH="$root/bin:$PATH" exec "$root/prog/kxclient") >>"$root/client.log" 2>&1 &
-client=$!
-pids+=("$client")
+spawn env -C "$root/cwd" PATH="$root/bin:$PATH" "$root/prog/kxclient" >>"$root/client.log" 2>&1
+client=$spawned
 until_ok 120 main_window || fail "no main window"
 until_ok 60 take_dump || fail "no widget dump"
 xy=$(py 'mid(min(cls("KXTab"), key=lambda w: w["x"])) if cls("KXTab") else None') || fail "no home tab"

@@ -1,35 +1,49 @@
-# The common part of the kxclient end-to-end scripts (sourced): a scratch folder removed at the exit with
-# every process (pids) and process group (groups) the script started, fail, the waiting helpers, and the
-# probe's widget dump read by object name (e2e_dump.py). Set output (the folder for the failure picture) and
-# e2e_name (its name) before sourcing; fail_logs may name logs of the script's own peers to show with the
-# client's at a failure. A script may define on_exit (what it mounted, say) and on_fail (more to keep).
+# The common part of the kxclient end-to-end scripts (sourced): a scratch folder removed at the exit after
+# every process (pids) and process group (groups) the script started has ended, spawn for starting them,
+# fail, the waiting helpers, and the probe's widget dump read by object name (e2e_dump.py). Set output (the
+# folder for the failure picture) and e2e_name (its name) before sourcing; fail_logs may name logs of the
+# script's own peers to show with the client's at a failure. A script may define on_exit (what it mounted,
+# say) and on_fail (more to keep).
 set -u
 dir=$(mktemp -d)
 pids=()
 groups=()
 e2e_dump="$(dirname "${BASH_SOURCE[0]}")/e2e_dump.py"
-# A process that outlives the script keeps the test's output open (its inherited stderr and fd 3) and ctest
-# waits for it until the test's time-out: what has not ended 30 s after the TERM is killed.
+# At the exit: SIGTERM to what is still running (the client runs its own close, run.sh ends what it
+# started), up to 30 s for all of it to end, then SIGKILL to what is left, which is said. Only then does the
+# scratch folder go: a client still closing would write into a removed database.
 cleanup() {
     declare -F on_exit >/dev/null && on_exit
-    for g in "${groups[@]}"; do kill -KILL -- "-$g" 2>/dev/null; done
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    local p left
-    for _ in $(seq 150); do
-        left=()
-        for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && left+=("$p"); done
-        [ ${#left[@]} -eq 0 ] && break
-        sleep 0.2
-    done
-    for p in ${left[@]+"${left[@]}"}; do
-        echo "$(ps -o args= -p "$p" 2>/dev/null | cut -c1-80) (pid $p) still ran 30 s after SIGTERM: killed" >&2
+    local p g end=$((SECONDS + 30))
+    for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; done
+    for g in "${groups[@]}"; do kill -TERM -- "-$g" 2>/dev/null; done
+    for p in "${pids[@]}"; do until ended "$p" || [ "$SECONDS" -ge "$end" ]; do sleep 0.1; done; done
+    for g in "${groups[@]}"; do until group_empty "$g" || [ "$SECONDS" -ge "$end" ]; do sleep 0.1; done; done
+    for p in "${pids[@]}"; do
+        ended "$p" && continue
+        echo "cleanup: still running 30 s after SIGTERM, killed: $(ps -o pid=,args= -p "$p")" >&3
         kill -KILL "$p" 2>/dev/null
+    done
+    for g in "${groups[@]}"; do
+        group_empty "$g" && continue
+        echo "cleanup: still running 30 s after SIGTERM, killed: $(alive_in_group "$g")" >&3
+        kill -KILL -- "-$g" 2>/dev/null
     done
     rm -rf "$dir"
 }
 trap cleanup EXIT
 # The test's stderr also as 3: a failure found inside a waiting helper (whose output is dropped) is said.
+# Processes started with spawn do not get it.
 exec 3>&2
+# spawn COMMAND...: COMMAND in the background with the caller's redirections, its process id in $spawned
+# and in pids. ctest reads the test's output until every holder of its pipe has closed it, so the pipe kept
+# as 3 is closed for the child: one that outlived the script would otherwise hold the test until its
+# timeout.
+spawn() {
+    "$@" 3>&- &
+    spawned=$!
+    pids+=("$spawned")
+}
 fail() {
     exec 2>&3
     echo "FAIL after ${SECONDS}s: $*" >&2
@@ -91,9 +105,8 @@ auto_login_super_user() {
 }
 # start: the client of the program folder $root/prog, its output in $root/client.log.
 start() {
-    "$root/prog/kxclient" >>"$root/client.log" 2>&1 3>&- &
-    client=$!
-    pids+=("$client")
+    spawn "$root/prog/kxclient" >>"$root/client.log" 2>&1
+    client=$spawned
 }
 # main_window [PID]: prints the id of the visible main window of PID (the last started client by default):
 # named kxclient, at least 1062 wide (the splash is smaller); fails while there is none.

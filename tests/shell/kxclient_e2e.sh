@@ -25,9 +25,8 @@ fresh() {
     export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
 }
 start() {
-    "$root/prog/kxclient" >>"$root/client.log" 2>&1 &
-    client=$!
-    pids+=("$client")
+    spawn "$root/prog/kxclient" >>"$root/client.log" 2>&1
+    client=$spawned
     until_ok 60 main_window "$client" || fail "$1: no main window"
 }
 # close_confirmed: Alt+F4 on the main window, Return on the confirm box, the closing screen, exit 0.
@@ -41,8 +40,7 @@ close_confirmed() {
     [ "$code" -eq 0 ] || fail "$1: exit code $code"
 }
 
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
+spawn openbox --sm-disable >/dev/null 2>&1
 sleep 1
 
 # 0. No display to show a window on: one plain line and exit 1, not Qt's abort.
@@ -149,9 +147,8 @@ echo "$(date +%T) ${SECONDS}s: 4. Log-out"
 export KX_PROBE_LOGOUT="$root/logged-out" KX_PROBE_PIDS="$root/pids"
 # The probe logs out half a second after the main window shows: too short a sight to wait for on a busy
 # machine, so the first process is known by its log-out mark and its end.
-"$root/prog/kxclient" >>"$root/client.log" 2>&1 &
-client=$!
-pids+=("$client")
+spawn "$root/prog/kxclient" >>"$root/client.log" 2>&1
+client=$spawned
 until_ok 60 ended "$client" || fail "log-out: the first process still runs"
 [ -f "$root/logged-out" ] || fail "log-out: the first process ended without logging out"
 wait "$client" || fail "log-out: exit code $?"

@@ -26,9 +26,8 @@ home() {
 }
 # start_from PROGRAM: the client of that program folder, its output in $root/client.out.
 start_from() {
-    "$1/kxclient" >>"$root/client.out" 2>&1 &
-    client=$!
-    pids+=("$client")
+    spawn "$1/kxclient" >>"$root/client.out" 2>&1
+    client=$spawned
 }
 # refused CASE PROGRAM TEXT: the start shows the dialog with TEXT (grabbed to OUTPUT/kxclient_CASE.png),
 # never a main window; Return closes it and the program ends with -1, the cause in its log.

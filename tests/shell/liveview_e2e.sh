@@ -50,8 +50,8 @@ $py3 "$source_root/tools/onvifsim/rtsp-server.py" --pattern bars --width 640 --h
 # start_run LOG: run.sh as a terminal runs it (a process group of its own); sets run_pid, group, client, window.
 set -m
 start_run() {
-    bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build >"$dir/$1" 2>&1 &
-    run_pid=$!
+    spawn bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build >"$dir/$1" 2>&1
+    run_pid=$spawned
     group=$run_pid
     groups+=("$group")
     until_ok 120 pgrep -g "$group" -x kxclient || fail "$1: no client"
@@ -185,20 +185,16 @@ echo "$(date +%T) ${SECONDS}s: 8. The next start shows the saved cells"
 set +m
 sims="$dir/sims"
 rtsp_port=$(cat "$sims/rtsp-port")
-"$build/tools/devsim/devsim" --port "$(cat "$sims/port")" --port-file "$dir/devsim.port" --user admin \
-    --password-file "$sims/password" --channels 4 --audio g711a --pregenerate >"$dir/devsim.log" 2>&1 &
-pids+=($!)
-$py3 "$source_root/tools/onvifsim/rtsp-server.py" --port "$rtsp_port" --port-file "$dir/rtsp.port" --pattern bars \
-    --no-knobs >"$dir/rtsp.log" 2>&1 &
-pids+=($!)
-"$build/tools/onvifsim/onvifsim" --port "$(head -n1 "$sims/onvif-port")" --port-file "$dir/onvif.port" \
+spawn "$build/tools/devsim/devsim" --port "$(cat "$sims/port")" --port-file "$dir/devsim.port" --user admin \
+    --password-file "$sims/password" --channels 4 --audio g711a --pregenerate >"$dir/devsim.log" 2>&1
+spawn $py3 "$source_root/tools/onvifsim/rtsp-server.py" --port "$rtsp_port" --port-file "$dir/rtsp.port" \
+    --pattern bars --no-knobs >"$dir/rtsp.log" 2>&1
+spawn "$build/tools/onvifsim/onvifsim" --port "$(head -n1 "$sims/onvif-port")" --port-file "$dir/onvif.port" \
     --user admin --password-file "$sims/onvif-password" --stream-main "rtsp://127.0.0.1:$rtsp_port/stream" \
-    >"$dir/onvifsim.log" 2>&1 &
-pids+=($!)
+    >"$dir/onvifsim.log" 2>&1
 for f in devsim rtsp onvif; do until_ok 30 test -s "$dir/$f.port" || fail "next start: $f did not start"; done
-"$prog/kxclient" >"$dir/client.log" 2>&1 &
-client=$!
-pids+=("$client")
+spawn "$prog/kxclient" >"$dir/client.log" 2>&1
+client=$spawned
 until_ok 120 main_window "$client" || fail "next start: no main window"
 window=$(main_window "$client")
 within 120 cells "$saved_grid" || fail "next start: the grid: $(cat "$dir/cells.txt" 2>/dev/null)"
@@ -238,9 +234,8 @@ device_password='Dev-live-Pw7'
 printf '%s\n' "$device_password" >"$peer/password"
 caps=()
 for ch in 0 1 2 3; do caps+=(--channel-caps "$ch:2:0:0x04000003:0"); done
-"$build/tools/devsim/devsim" --port 0 --port-file "$peer/port" --user admin --password-file "$peer/password" \
-    --channels 4 --param-store "$store" --request-log "$peer/requests.log" "${caps[@]}" >/dev/null 2>"$dir/devsim-light.log" &
-pids+=($!)
+spawn "$build/tools/devsim/devsim" --port 0 --port-file "$peer/port" --user admin --password-file "$peer/password" \
+    --channels 4 --param-store "$store" --request-log "$peer/requests.log" "${caps[@]}" >/dev/null 2>"$dir/devsim-light.log"
 until_ok 30 test -s "$peer/port" || fail "light: devsim did not start"
 # The client of a folder of its own, logged in to the device through the login dialog's device page.
 client_folder devlogin

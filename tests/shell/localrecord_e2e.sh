@@ -23,9 +23,8 @@ ini="$root/prog/kxclient.ini"
 export KX_PROBE_FOLDER="$records" KX_PROBE_LEGIBILITY=1
 
 echo Secret-42 >"$dir/password"
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --channels 2 \
-    >/dev/null 2>>"$dir/devsim.err" &
-pids+=($!)
+spawn "$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --channels 2 \
+    >/dev/null 2>>"$dir/devsim.err"
 until_ok 30 test -s "$dir/port" || fail "devsim did not start"
 cp "$root/prog/default.db" "$db"
 "$dbtool" add-device "$db" --name gate --address 127.0.0.1 --port "$(cat "$dir/port")" --user admin \

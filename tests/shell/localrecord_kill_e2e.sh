@@ -27,10 +27,9 @@ ffmpeg -v error -f lavfi -i "testsrc2=size=640x360:rate=$fps,noise=alls=20:allf=
     -preset veryfast -tune zerolatency -bf 0 -g "$fps" -pix_fmt yuv420p -f h264 "$dir/source.h264" ||
     fail "ffmpeg did not make the source"
 echo Secret-42 >"$dir/password"
-"$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind nvr --channels 2 \
+spawn "$devsim" --port 0 --port-file "$dir/port" --user admin --password-file "$dir/password" --kind nvr --channels 2 \
     --video-file "0=$dir/source.h264" --video-file "1=$dir/source.h264" --file-fps "$fps" \
-    >/dev/null 2>>"$dir/devsim.err" &
-pids+=($!)
+    >/dev/null 2>>"$dir/devsim.err"
 until_ok 30 test -s "$dir/port" || fail "devsim did not start"
 
 cp "$root/prog/default.db" "$db"

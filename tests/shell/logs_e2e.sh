@@ -66,9 +66,7 @@ PY
 
 # 1. The Log tile opens the page: today's span, Backup disabled.
 echo "$(date +%T) ${SECONDS}s: 1. The page"
-"$root/prog/kxclient" >>"$root/client.log" 2>&1 &
-client=$!
-pids+=("$client")
+start
 until_ok 90 main_window || fail "no main window with automatic login"
 # The live view comes first; the home page is the first tab.
 until_ok 60 take_dump || fail "no widget dump"

@@ -30,13 +30,12 @@ between=$(date -u -d "$day $step days" +%F)
 # offers fast play through the device's own speed codes (capability 2) and reverse play (second control
 # word, bit 1).
 echo Secret-42 >"$root/password"
-"$devsim" --port 0 --port-file "$root/port" --user admin --password-file "$root/password" --channels 4 \
+spawn "$devsim" --port 0 --port-file "$root/port" --user admin --password-file "$root/password" --channels 4 \
     --record "0=${day}T01:00:00..${day}T03:00:00" \
     --record "1=${day}T01:00:00..${day}T01:40:00" --record "1=${day}T02:20:00..${day}T03:00:00" \
     --record "0=${other}T01:00:00..${other}T02:00:00" --record "2=${day}T01:00:00..${day}T03:00:00" --record "3=${day}T01:00:00..${day}T03:00:00" \
     --devinfo 282=02 --devinfo 500=02000000 --dump-source "$root/source" --request-log "$requests" \
-    >"$root/devsim.log" 2>&1 &
-pids+=($!)
+    >"$root/devsim.log" 2>&1
 until_ok 30 test -s "$root/port" || fail "devsim did not start"
 cp "$root/prog/default.db" "$db"
 "$dbtool" add-device "$db" --name vault --address 127.0.0.1 --port "$(cat "$root/port")" --user admin \
@@ -46,9 +45,7 @@ cp "$root/prog/default.db" "$db"
 requests_of() { grep -c "^$1 " "$requests" 2>/dev/null; }
 
 echo "$(date +%T) ${SECONDS}s: 1. The home tile opens the page"
-"$root/prog/kxclient" >>"$root/client.log" 2>&1 &
-client=$!
-pids+=("$client")
+start
 until_ok 120 main_window || fail "no main window"
 until_ok 60 take_dump || fail "no widget dump"
 xy=$(py 'mid(min(cls("KXTab"), key=lambda w: w["x"])) if cls("KXTab") else None') || fail "no home tab"

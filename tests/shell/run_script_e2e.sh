@@ -42,9 +42,9 @@ export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" KX_PROBE_LIVEVIEW="$dir/resto
 set -m
 # start_run LOG: run.sh as a terminal would run it; sets run_pid, group, client and devsim.
 start_run() {
-    bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build \
-        >"$dir/$1" 2>&1 &
-    run_pid=$!
+    spawn bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build \
+        >"$dir/$1" 2>&1
+    run_pid=$spawned
     group=$run_pid
     groups+=("$group")
     until_ok 120 pgrep -g "$group" -x kxclient || fail "$1: no client"
@@ -112,8 +112,8 @@ grep -q "isMainWindow=true" "$prog/statusConfig.ini" || fail "Ctrl-C: no statusC
 # window stands, within the same bound.
 echo "$(date +%T) ${SECONDS}s: 4. SIGTERM during the splash"
 rm -f "$prog/statusConfig.ini"
-bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build >"$dir/splash.log" 2>&1 &
-run_pid=$!
+spawn bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build >"$dir/splash.log" 2>&1
+run_pid=$spawned
 group=$run_pid
 groups+=("$group")
 until_ok 120 pgrep -g "$group" -x kxclient || fail "splash: no client"

@@ -50,8 +50,8 @@ open_tile() {
 
 echo "$(date +%T) ${SECONDS}s: 1. run.sh: the account and the client logged in as it"
 set -m
-bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build >"$root/run.log" 2>&1 &
-run_pid=$!
+spawn bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$prog" --no-build >"$root/run.log" 2>&1
+run_pid=$spawned
 group=$run_pid
 set +m
 # started: the client runs; run.sh's end before it is a failure at once.

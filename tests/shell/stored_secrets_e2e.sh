@@ -15,9 +15,8 @@ client_folder secrets
 mkdir -p "$output"
 requests="$root/requests.log"
 echo Secret-42 >"$root/password"
-"$devsim" --port 0 --port-file "$root/port" --user admin --password-file "$root/password" --channels 2 \
-    --request-log "$requests" >"$root/devsim.log" 2>&1 &
-pids+=($!)
+spawn "$devsim" --port 0 --port-file "$root/port" --user admin --password-file "$root/password" --channels 2 \
+    --request-log "$requests" >"$root/devsim.log" 2>&1
 fail_logs=("$root/devsim.log")
 until_ok 30 test -s "$root/port" || fail "devsim did not start"
 cp "$root/prog/default.db" "$db"

@@ -44,17 +44,16 @@ auto_login_super_user || fail "the super user"
 # on a loopback address of this run, found through the LAN Search tab's address range.
 lan_address=127.$((RANDOM % 200 + 20)).$((RANDOM % 250 + 1)).$((RANDOM % 250 + 2))
 echo lan-secret >"$root/lan-password"
-"$build/tools/devsim/devsim" --port 0 --port-file "$root/lan-port" --user admin --password-file "$root/lan-password" \
-    --channels 2 --udp-address "$lan_address" --name tour-lan >"$root/lan-devsim.log" 2>&1 &
-pids+=($!)
+spawn "$build/tools/devsim/devsim" --port 0 --port-file "$root/lan-port" --user admin \
+    --password-file "$root/lan-password" --channels 2 --udp-address "$lan_address" --name tour-lan \
+    >"$root/lan-devsim.log" 2>&1
 until_ok 30 test -s "$root/lan-port" || fail "the LAN search's devsim did not start: $(cat "$root/lan-devsim.log")"
 
 # run.sh in a process group of its own: its TERM closes the client as the user would and ends the simulators.
 set -m
-bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$root/prog" --no-build \
-    >"$root/run.log" 2>&1 &
-run_pid=$!
-pids+=("$run_pid")
+spawn bash "$source_root/scripts/run.sh" --build-dir "$build" --program-dir "$root/prog" --no-build \
+    >"$root/run.log" 2>&1
+run_pid=$spawned
 set +m
 fail_logs=("$root/run.log")
 until_ok 120 pgrep -g "$run_pid" -x kxclient || fail "run.sh started no client"

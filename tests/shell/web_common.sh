@@ -47,11 +47,10 @@ start_devsim() {
     shift
     [ -f "$dir/$name/store.json" ] || seed "$name" || return 1
     printf '%s\n' "$device_password" >"$dir/$name/password"
-    "$devsim" --port 0 --port-file "$dir/$name/port" --user admin --password-file "$dir/$name/password" \
+    spawn "$devsim" --port 0 --port-file "$dir/$name/port" --user admin --password-file "$dir/$name/password" \
         --channels $channels --param-store "$dir/$name/store.json" --request-log "$dir/$name/requests.log" \
-        "$@" >/dev/null 2>>"$dir/$name/devsim.log" &
-    devsim_pid=$!
-    pids+=("$devsim_pid")
+        "$@" >/dev/null 2>>"$dir/$name/devsim.log"
+    devsim_pid=$spawned
     until_ok 30 test -s "$dir/$name/port"
 }
 # form_filled PAGE: the form's first field (first_field[PAGE], set by the script) shows.

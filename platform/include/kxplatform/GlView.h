@@ -52,6 +52,9 @@ public:
      *  context for it; both live until close().
      *  Returns the view, or null when no display, no such window or no context of the profile could
      *  be had (the cause in *error when given).
+     *  The first view opens the connection all views share and from then on a connection to the X
+     *  server that breaks ends the process at once with status 1, without the static destructors
+     *  Xlib's default exit() would run on the thread that noticed (a render thread, say).
      *  Thread: the GUI thread. */
     static std::unique_ptr<GlView> create(unsigned long parentWindow, const GlViewConfig &config = {},
                                           std::string *error = nullptr);
