@@ -56,8 +56,13 @@
 #include <QWidget>
 
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include <kxcommon/TimeScale.h>
 #include <kxplatform/AudioOut.h>
@@ -88,6 +93,25 @@ void append(const QString &path, const QByteArray &line)
     QFile file(path);
     if (file.open(QIODevice::Append))
         file.write(line + '\n');
+}
+
+// The GL driver is unloaded when the X connection closes, before the leak check at the exit: a block it still
+// holds is then reported without a library name, which no suppression can match, and fails the run by chance.
+// Every library loaded by the time the client quits stays loaded, so that each finding names its library and
+// tests/lsan.supp decides as written.
+void keepLibrariesLoaded()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            if (info->dlpi_name && *info->dlpi_name)
+                static_cast<std::vector<std::string> *>(data)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // Reopened only to mark them: the handles are never closed.
+    for (const std::string &name : names)
+        dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 class ProbeLiveView : public QWidget, public KXLiveViewPage
@@ -398,6 +422,7 @@ private:
 
 void registerProbe(KXExtensionTable &table)
 {
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &keepLibrariesLoaded);
     const QString widgets = env("KX_PROBE_WIDGETS");
     const QString shots = env("KX_PROBE_SHOTS");
     if (!widgets.isEmpty() || !shots.isEmpty())
