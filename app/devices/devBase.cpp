@@ -237,11 +237,6 @@ int devBase::nextLocalFilePlay(unsigned, kx_session_handle)
     return 0;
 }
 
-int devBase::getLocalPlayCurrentTime(unsigned vendor, kx_session_handle session, char *buffer, int size)
-{
-    return qt_get_current_time(localVendor(vendor), session, buffer, size);
-}
-
 int devBase::getLocalPlayTime(unsigned vendor, const char *fileName, char *buffer, int size)
 {
     return qt_get_file_time(localVendor(vendor), fileName, buffer, size);

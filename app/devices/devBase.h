@@ -250,10 +250,6 @@ public:
     static int switchLocalPlayTime(unsigned vendor, kx_session_handle session, const QString &text);
     /** The other makers' next-file call; 0 for every other vendor (none is served here). */
     static int nextLocalFilePlay(unsigned vendor, kx_session_handle session);
-    /** The session's play time, the player's UTC "yyyy-MM-dd hh:mm:ss", into buffer; 0 on success, else
-     *  the player's failure (none before the first picture). A local playback of an ONVIF channel is the
-     *  own player's, so vendor 3 asks it too. */
-    static int getLocalPlayCurrentTime(unsigned vendor, kx_session_handle session, char *buffer, int size);
     /** The file's begin and end time as JSON into buffer; -1 (buffer untouched) for an unknown vendor. */
     static int getLocalPlayTime(unsigned vendor, const char *fileName, char *buffer, int size);
     static int setLoaclPlayZoomRect(unsigned vendor, kx_session_handle session, const kx_rect *rect);

@@ -211,14 +211,7 @@ void Widget_LocalPlayback::setTextsAndImages()
         groups->resetLocalPlaybackCheckLs();
     m_pTreeView->setIconSize(QSize(24, 24));
     m_pTreeView->setFocusPolicy(Qt::NoFocus);
-    m_pTreeView->setChannelDragEnabled(true);
-    m_pTreeProxy = new kxTreeModelProxy(true, this);
-    m_pTreeProxy->setRexType(kxTreeModelProxy::RexChannelsByName);
-    if (groups)
-        m_pTreeProxy->setSourceModel(groups);
-    m_pTreeProxy->setDynamicSortFilter(true);
-    m_pTreeView->setModel(m_pTreeProxy);
-    m_pTreeView->setProxyModel(m_pTreeProxy);
+    m_pTreeProxy = KXPlaybackPageParts::showChannelTree(m_pTreeView, this);
     m_pTreeView->setItemDelegate(new KXLocalPlayBackModelDelege(m_pTreeView));
     if (auto *local = Model_ServiceLocator::service<kxLocalTreeModel>())
         local->setupModelData();
@@ -234,13 +227,15 @@ void Widget_LocalPlayback::setTextsAndImages()
 void Widget_LocalPlayback::createConnections()
 {
     connect(m_pUi->m_pBtnSearch, &QAbstractButton::clicked, this, &Widget_LocalPlayback::onBtnSearchClicked);
-    connect(m_pCalendar, &KxCalendar::dateChanged, this, &Widget_LocalPlayback::searchCalendarRecFilesByMonth);
+    connect(m_pCalendar, &KxCalendar::dateChanged, this,
+            &Widget_LocalPlayback::searchCalendarRecFilesByMonth);
     if (kxTreeModel *groups = Model_ServiceLocator::getGroupModel())
-        connect(groups, &kxTreeModel::localPbMonthSearchReq, this, [this](kxChannelData *channel, bool checked) {
-            localPbMonthSearchRespone(channel, checked);
-            if (checked)
-                StartWaitForDialg();
-        });
+        connect(groups, &kxTreeModel::localPbMonthSearchReq, this,
+                [this](kxChannelData *channel, bool checked) {
+                    localPbMonthSearchRespone(channel, checked);
+                    if (checked)
+                        StartWaitForDialg();
+                });
     connect(m_pVideos, &Widget_LocalPlayback_Videos::onVideoPlayStateChange, this,
             &Widget_LocalPlayback::onVideoPlayStateChange);
 }
@@ -318,9 +313,10 @@ void Widget_LocalPlayback::localPbMonthSearchRespone(kxChannelData *channel, boo
             if (search->month && search->channelId == id)
                 search->deleteLater();
         }
-        m_searches.erase(std::remove_if(m_searches.begin(), m_searches.end(),
-                                        [id](const SearchAnswer *s) { return s->month && s->channelId == id; }),
-                         m_searches.end());
+        m_searches.erase(
+            std::remove_if(m_searches.begin(), m_searches.end(),
+                           [id](const SearchAnswer *s) { return s->month && s->channelId == id; }),
+            m_searches.end());
         m_monthMasks.remove(id);
         m_pCalendar->clearAllRecordFlag();
         for (quint64 mask : qAsConst(m_monthMasks))
@@ -397,7 +393,8 @@ void Widget_LocalPlayback::searchFileByDay()
     m_searchedWindows.clear();
     m_refusedNames.clear();
     kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
-    const QList<kxChannelData *> checked = groups ? groups->getLocalPlaybackCheckLs() : QList<kxChannelData *>();
+    const QList<kxChannelData *> checked =
+        groups ? groups->getLocalPlaybackCheckLs() : QList<kxChannelData *>();
     for (int k = 0; k < checked.size() && k < m_nWndCount; ++k) {
         Widget_LocalPlayback_Video *window = getPlaybackWndByIndex(k);
         kxChannelData *channel = checked[k];

@@ -13,11 +13,11 @@
 
 #include "KxLocalIndexObject.h"
 #include "localrecord/KXLocalRecordFileInfo.h"
+#include "widgets/WaitingDialog.h"
 
 class KxCalendar;
 class KxTreeView;
 class QModelIndex;
-class WaitingDialog;
 class Widget_LocalPlayback_TimeCtrl;
 class Widget_LocalPlayback_Video;
 class Widget_LocalPlayback_Videos;

@@ -188,7 +188,8 @@ bool Widget_LocalPlayback_TimeCtrl::inScaleStrip(QPoint p) const
 
 bool Widget_LocalPlayback_TimeCtrl::inRowsArea(QPoint p) const
 {
-    return corners(kScaleLeft, kRowsTop, scaleRight(), kRowsTop - 1 + kRowPitch * m_windows.size()).contains(p);
+    return corners(kScaleLeft, kRowsTop, scaleRight(), kRowsTop - 1 + kRowPitch * m_windows.size())
+        .contains(p);
 }
 
 // ---- zoom and scroll ----------------------------------------------------------------------------------

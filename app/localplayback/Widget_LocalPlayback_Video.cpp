@@ -20,6 +20,7 @@
 #include "KxLocalIndexObject.h"
 #include "Widget_LocalPlayback_TimeCtrl.h"
 #include "devices/devBase.h"
+#include "devicesdk/DeviceSdk.h"
 #include "devices/kxChannelData.h"
 #include "localrecord/repairRecFile.h"
 #include "playback/KXPlaybackShared.h"
@@ -346,7 +347,7 @@ void Widget_LocalPlayback_Video::refreshTitleTime()
     if (!m_session)
         return;
     char buffer[kTimeBufferBytes] = {};
-    if (devBase::getLocalPlayCurrentTime(m_vendor, m_session, buffer, kTimeBufferBytes) != 0)
+    if (qt_get_current_time(VendorType(m_vendor), m_session, buffer, kTimeBufferBytes) != 0)
         return;
     const QString text =
         localFromPlayerText(QString::fromLatin1(buffer, int(qstrnlen(buffer, sizeof buffer))));

@@ -41,7 +41,8 @@ void kxLocalTreeModel::setupModelData()
     kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
     if (!groups || m_root->childCount() > 0)
         return;
-    for (kxGroupData *group : qAsConst(groups->m_groups)) {
+    // In id order, as the group model keeps them.
+    for (kxGroupData *group : groups->getAllGroup()) {
         if (!group || group->getTreeItemType() == kxItemData::RootGroup)
             continue;
         const QList<kxItemData *> &children = group->childItems();

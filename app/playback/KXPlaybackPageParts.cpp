@@ -6,6 +6,7 @@
 
 #include "devices/KxTreeView.h"
 #include "devices/kxTreeModel.h"
+#include "devices/kxTreeModelProxy.h"
 #include "settings/KXAppSettings.h"
 #include "shell/Model_ServiceLocator.h"
 #include "widgets/CXmlLanguage.h"
@@ -128,6 +129,19 @@ int fillVideoGrid(QWidget *grid, QWidget *home, const QList<QWidget *> &windows,
 int keptSelectionLimit(int layout)
 {
     return layout == 1 ? 3 : layout == 4 ? 8 : 0;
+}
+
+kxTreeModelProxy *showChannelTree(KxTreeView *view, QObject *proxyParent)
+{
+    auto *proxy = new kxTreeModelProxy(true, proxyParent);
+    proxy->setRexType(kxTreeModelProxy::RexChannelsByName);
+    if (kxTreeModel *groups = Model_ServiceLocator::getGroupModel())
+        proxy->setSourceModel(groups);
+    proxy->setDynamicSortFilter(true);
+    view->setModel(proxy);
+    view->setProxyModel(proxy);
+    view->setChannelDragEnabled(true);
+    return proxy;
 }
 
 void selectChannelRow(KxTreeView *view, QSortFilterProxyModel *proxy, kxChannelData *channel)

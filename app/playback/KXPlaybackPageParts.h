@@ -10,6 +10,7 @@ class QWidget;
 class SSToolButton;
 class WaitingDialog;
 class kxChannelData;
+class kxTreeModelProxy;
 
 /** What the remote and the local playback pages do alike: their look, their waiting dialog, their window
  *  grid and the tree row of a window's channel. Thread: GUI thread. */
@@ -40,6 +41,10 @@ int fillVideoGrid(QWidget *grid, QWidget *home, const QList<QWidget *> &windows,
 /** The highest window position that keeps its selection when a layout is shown. */
 int keptSelectionLimit(int layout);
 
+/** Shows the group tree model in view through a new proxy (a child of proxyParent, which may be null) that
+ *  lets every group and the channels whose names match through; channel rows can be dragged. Returns the
+ *  proxy; the caller sets the view's delegate. */
+kxTreeModelProxy *showChannelTree(KxTreeView *view, QObject *proxyParent);
 /** Makes the channel's row current in a tree view over a proxy of the group tree model, in sight. */
 void selectChannelRow(KxTreeView *view, QSortFilterProxyModel *proxy, kxChannelData *channel);
 

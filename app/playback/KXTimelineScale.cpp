@@ -128,7 +128,8 @@ QVector<KXTimelineScale::Tick> KXTimelineScale::ticks() const
     const int count = offset <= 0 ? kTicks + 1 : kTicks;
     for (int i = 0; i < count; ++i) {
         const int minutes = start + minutesPerTick * i;
-        result.append({offset + tickWidth * i, QString::asprintf("%02d:%02d", minutes / 60 % 24, minutes % 60)});
+        result.append(
+            {offset + tickWidth * i, QString::asprintf("%02d:%02d", minutes / 60 % 24, minutes % 60)});
     }
     return result;
 }

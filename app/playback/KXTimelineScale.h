@@ -26,7 +26,7 @@ struct KXTimelineScale
     int firstTick = 0;                ///< index within the day of the first shown tick
     int endTick = kTicks;             ///< firstTick + 12
     QTime viewStart = QTime(0, 0, 0); ///< time of the first shown tick
-    int offset = 0;                   ///< pixels the tick grid lies right of its place during a drag; 0 at 00:00
+    int offset = 0;                   ///< pixels the grid lies right of its place in a drag; 0 at 00:00
     int tickWidth = 1;                ///< pixels per tick, at least 1
 
     /** Pixels per tick on a widget width pixels wide: (width - 200) / 12, but at least 1, since every
@@ -66,7 +66,7 @@ struct KXTimelineScale
 
     /** -1, 0 or 1 by year, month, day, hour, minute, second (the spare byte is not compared). */
     static int compareTime(const DateTime &a, const DateTime &b);
-    /** Drawing rank of a record type: 2 is 8, 4 is 7, 8 is 6, 256 is 5, 16 is 4, 32 is 3, 64 is 2, others 1. */
+    /** Drawing rank of a record type: 2 is 8, 4 is 7, 8 is 6, 256 is 5, 16 is 4, 32 is 3, 64 is 2, else 1. */
     static int segmentPriority(uint32_t recordType);
     /** False without segments; else whether t is at or after the first segment's begin or, before it, at or
      *  before the last segment's begin (local times of day). */

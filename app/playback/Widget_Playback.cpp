@@ -270,14 +270,7 @@ void Widget_Playback::InitWindows()
         m_pTreeView->hide();
         m_pUi->m_pBtnClipVideo->hide();
     } else {
-        m_pTreeProxy = new kxTreeModelProxy(true, nullptr);
-        m_pTreeProxy->setRexType(kxTreeModelProxy::RexChannelsByName);
-        if (groups)
-            m_pTreeProxy->setSourceModel(groups);
-        m_pTreeProxy->setDynamicSortFilter(true);
-        m_pTreeView->setModel(m_pTreeProxy);
-        m_pTreeView->setProxyModel(m_pTreeProxy);
-        m_pTreeView->setChannelDragEnabled(true);
+        m_pTreeProxy = KXPlaybackPageParts::showChannelTree(m_pTreeView, nullptr);
         m_pTreeView->setItemDelegate(new KXPlayBackModelDelege(1, m_pTreeView));
     }
 

@@ -77,6 +77,7 @@ using kxbench::Clock;
 using kxbench::loadAverage;
 using kxbench::median;
 using kxbench::msSince;
+using kxbench::rasteriserSeconds;
 using kxbench::runFor;
 using kxbench::runUntil;
 
@@ -110,30 +111,6 @@ double rssMiB()
         std::fclose(f);
     }
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-/** CPU seconds of this process's threads named like Mesa's software rasteriser ("llvmpipe-N"): under Xvfb
- *  every GL draw of the cells is rasterised there, work a GPU would take. */
-double rasteriserSeconds()
-{
-    double seconds = 0;
-    const QStringList tasks =
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &task : tasks) {
-        QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(task));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = file.readAll();
-        const int open = text.indexOf('('), close = text.lastIndexOf(')');
-        if (open < 0 || close < open || !text.mid(open + 1, close - open - 1).startsWith("llvmpipe"))
-            continue;
-        // After the name: state is field 3; utime and stime are fields 14 and 15.
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() > 12)
-            seconds += double(fields.at(11).toULongLong() + fields.at(12).toULongLong()) /
-                       double(sysconf(_SC_CLK_TCK));
-    }
-    return seconds;
 }
 
 /** Columns of the square layouts measured (4, 9, 16 views). */

@@ -75,29 +75,7 @@ const QDate kPlayDay(2026, 12, 14);
 
 using kxbench::cpuSeconds;
 
-/** CPU seconds of this process's threads named like Mesa's software rasteriser ("llvmpipe-N"): under Xvfb
- *  every GL draw of the windows is rasterised there, work a GPU would take. */
-double rasteriserSeconds()
-{
-    double total = 0;
-    const QStringList tasks =
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &task : tasks) {
-        QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(task));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = file.readAll();
-        const int open = text.indexOf('('), close = text.lastIndexOf(')');
-        if (open < 0 || close < open || !text.mid(open + 1, close - open - 1).startsWith("llvmpipe"))
-            continue;
-        // After the name: state is field 3; utime and stime are fields 14 and 15.
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (fields.size() > 12)
-            total += double(fields.at(11).toULongLong() + fields.at(12).toULongLong()) /
-                     double(sysconf(_SC_CLK_TCK));
-    }
-    return total;
-}
+using kxbench::rasteriserSeconds;
 
 /** As kxbench::runUntil, waiting as long as anything the device answers may take. */
 bool runUntil(const std::function<bool()> &done, int timeoutMs = kWaitMs)

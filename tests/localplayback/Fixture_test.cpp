@@ -2,12 +2,8 @@
 // kxplay-tool lists their frames as the player's reader gives them, sqlite3 reads the day table and the
 // index's own day search finds the rows. The suite runs in a zone east of UTC, where an early local hour
 // lies on the day before in UTC.
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QThread>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -22,30 +18,16 @@ inline void PrintTo(const QDateTime &time, std::ostream *out)
     *out << time.toString(Qt::ISODateWithMs).toStdString();
 }
 
-#include <functional>
-
 #include "localrecord/KXLocalRecordFileInfoTable.h"
 #include "localrecord/KXLocalRecordSearchEvent.h"
 #include "localrecord/repairRecFile.h"
+#include "support/EventSink.h"
 #include "support/Pictures.h"
 #include "support/RecordDay.h"
 
 using namespace kxlocalplayback_test;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 /** The frames kxplay-tool lists in a record file: their count and the first and last time. */
 struct Listed
@@ -221,7 +203,7 @@ TEST(RecordDayIndex, ThreeChannelsRowsReadBackInLocalTimeAndTheDaySearchFindsThe
     for (quint64 channel : {11, 12, 13, 14})
         KXLocalRecordFileInfoTable().searchRecByDay(channel, QDateTime(date, QTime(0, 0)),
                                                     QDateTime(date, QTime(23, 59, 59)), &sink);
-    ASSERT_TRUE(waitFor([&] { return sink.answers.size() == 4; }));
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return sink.answers.size() == 4; }));
     EXPECT_TRUE(sink.answers.value(14).isEmpty());
     for (quint64 channel : {11, 12, 13}) {
         SCOPED_TRACE(channel);

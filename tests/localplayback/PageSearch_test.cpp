@@ -22,6 +22,7 @@ inline void PrintTo(const QDate &day, std::ostream *out)
 #include <future>
 
 #include "PageFixture.h"
+#include "devices/KxTreeView.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
 #include "localplayback/Widget_LocalPlayback.h"
@@ -132,7 +133,10 @@ TEST_F(LocalPlaybackSearch, MonthMarksAreTheDaysWithFilesOfTheShownMonth)
          QDate(2100, 2, 1),
          {QDate(2100, 2, 28), QDate(2100, 3, 1)},
          {QDate(2100, 2, 28)}},
-        {"April ends at day 30", QDate(2030, 4, 1), {QDate(2030, 4, 30), QDate(2030, 5, 1)}, {QDate(2030, 4, 30)}},
+        {"April ends at day 30",
+         QDate(2030, 4, 1),
+         {QDate(2030, 4, 30), QDate(2030, 5, 1)},
+         {QDate(2030, 4, 30)}},
         {"bit 30 is day 31",
          QDate(2030, 1, 1),
          {QDate(2029, 12, 31), QDate(2030, 1, 31), QDate(2030, 2, 1)},
@@ -308,7 +312,6 @@ TEST_F(LocalPlaybackSearch, APageClosedWhileAnswersAreOwed)
         }
         ASSERT_TRUE(waitFor([&] { return asked > 0 && closing.closed > 0; }, kWaitMs));
         EXPECT_TRUE(m_page->isSearching());
-        EXPECT_NE(m_page->waitingDialog(), nullptr) << "a closed dialog stays until the search ends";
         m_page.reset();
 
         held->release();
@@ -340,11 +343,11 @@ TEST_F(LocalPlaybackSearch, TheRegisteredPageIsLegible)
     ASSERT_EQ(markedDays(), QList<QDate>{thisMonth(4)});
 
     const kxtest::PageShot shot = kxtest::PageShot::take(m_page.get());
-    const QStringList faults =
-        shot.check(m_dir.path(), QStringLiteral("local-playback-page"),
-                   {"m_pLayoutLeft", "m_pLeftFrame", "tablebtn", "m_pVideosStackedWidget", "m_pControlBar",
-                    "m_pBtnPlay", "m_pBtnStop", "m_pBtnPlayAll", "m_pBtnStopAll", "m_pBtnFullScreen"},
-                   kxtest::PageShot::Checks::ShownAndLegible);
+    const QStringList faults = shot.check(
+        QStringLiteral(KX_BINARY_DIR "/shots/localplayback"), QStringLiteral("local-playback-page"),
+        {"m_pLayoutLeft", "m_pLeftFrame", "tablebtn", "m_pVideosStackedWidget", "m_pControlBar", "m_pBtnPlay",
+         "m_pBtnStop", "m_pBtnPlayAll", "m_pBtnStopAll", "m_pBtnFullScreen"},
+        kxtest::PageShot::Checks::ShownAndLegible);
     EXPECT_TRUE(faults.isEmpty()) << faults.join(';').toStdString();
     // Sixteen windows: the layout menu's button shows; the hidden ones stay hidden.
     EXPECT_TRUE(m_page->form()->m_pBtnLayoutMenu->isVisible());

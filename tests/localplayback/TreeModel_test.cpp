@@ -26,6 +26,7 @@ protected:
     void SetUp() override
     {
         *GlobalArg::supportPlayBackWnd() = kWindows; // as start-up sets it
+        qRegisterMetaType<kxItemData *>();
         m_models = std::make_unique<kxpreview_test::LiveModels>();
         ASSERT_NE(m_models->model(), nullptr);
         m_device = m_models->addDevice(QStringLiteral("Cam"));
@@ -79,7 +80,10 @@ protected:
         return out;
     }
 
-    QModelIndex channelRow(int group, int row) const { return m_model->index(row, 0, m_model->index(group, 0)); }
+    QModelIndex channelRow(int group, int row) const
+    {
+        return m_model->index(row, 0, m_model->index(group, 0));
+    }
 
     std::unique_ptr<kxpreview_test::LiveModels> m_models;
     DeviceIteminfo *m_device = nullptr;
@@ -202,7 +206,8 @@ TEST_F(LocalTreeModel, AnUncheckIsToldAlsoForAChannelNeverChecked)
 
     EXPECT_TRUE(model->setData(channel, Qt::Unchecked, Qt::CheckStateRole));
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests.first().at(0).value<kxItemData *>(), static_cast<kxItemData *>(channel.internalPointer()));
+    EXPECT_EQ(requests.first().at(0).value<kxItemData *>(),
+              static_cast<kxItemData *>(channel.internalPointer()));
     EXPECT_FALSE(requests.first().at(1).toBool());
     EXPECT_TRUE(model->checkedItems().isEmpty());
 

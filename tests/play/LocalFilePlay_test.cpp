@@ -103,6 +103,52 @@ TEST_F(LocalFilePlay, SeekShowsTheKeyFrameTheFormatNames)
     }
 }
 
+// Paused, a seek shows the picture it lands on and the play stays paused there: a single step then shows
+// the picture after it. Alike for one file and for an entry of a list.
+TEST_F(LocalFilePlay, ASeekWhilePausedShowsThePictureItLandsOnAndStaysPaused)
+{
+    const std::vector<Frame> first = LocalStream(100, 25, kStart);
+    const std::vector<Frame> second = LocalStream(50, 25, kStart + 10000000);
+    ASSERT_TRUE(WriteRecordFile(dir.file("p0.kx"), first));
+    ASSERT_TRUE(WriteRecordFile(dir.file("p1.kx"), second));
+    const std::vector<KXPlayFileListEntry> list = {
+        Entry(dir.file("p0.kx"), TimeOf(first.front()), TimeOf(first.back())),
+        Entry(dir.file("p1.kx"), TimeOf(second.front()), TimeOf(second.back()))};
+    struct Case
+    {
+        const char *why;
+        bool list;
+        uint64_t target;
+        uint64_t lands; // the key frame the private format's seek names
+        uint64_t next;
+    } const cases[] = {
+        {"one file", false, TimeOf(first[60]), TimeOf(first[50]), TimeOf(first[51])},
+        {"a list, into its second entry", true, TimeOf(second[30]), TimeOf(second[25]), TimeOf(second[26])},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        LocalSink sink;
+        PlayPtr play = Watched(sink);
+        const KXPlayNewOpenPlayFileListExParam param{list.data(), int32_t(list.size())};
+        ASSERT_EQ(c.list ? KXPlayNewOpenPlayFileListEx(play.get(), &param)
+                         : KXPlayOpenPlayFile(play.get(), dir.file("p0.kx").c_str()),
+                  0);
+        ASSERT_EQ(KXPlayStartPlay(play.get()), 0);
+        ASSERT_TRUE(sink.waitFor([&] { return sink.pictures.size() >= 3; }));
+        ASSERT_EQ(KXPlaySetPlayMode(play.get(), 3, 0), 0);
+        ASSERT_EQ(c.list ? KXPlaySetCurPlayedTimeEX(play.get(), c.target)
+                         : KXPlaySetCurPlayedTime(play.get(), c.target),
+                  0);
+        EXPECT_TRUE(sink.waitFor([&] { return sink.pictures.back() == c.lands; }))
+            << "the picture it lands on";
+        EXPECT_EQ(KXPlayGetPlayMode(play.get()), 3) << "still paused";
+        ASSERT_EQ(KXPlaySetPlayMode(play.get(), 48, 0), 0);
+        EXPECT_TRUE(sink.waitFor([&] { return sink.pictures.back() == c.next; })) << "one step on";
+        EXPECT_EQ(KXPlayGetPlayMode(play.get()), 3);
+        KXPlayStopPlay(play.get());
+    }
+}
+
 // A list plays as one time line: rising times, every picture, and the end reported once. An entry that
 // does not open is passed over, also when it is the first.
 TEST_F(LocalFilePlay, ListPlaysAsOneTimeLine)

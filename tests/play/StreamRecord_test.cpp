@@ -584,6 +584,53 @@ TEST_F(StreamRecord, ARemotePlaybackRecordsWhatItShowedNotWhatItReadAhead)
     EXPECT_TRUE(messages.received.empty());
 }
 
+TEST_F(StreamRecord, ALocalFilePlaybackRecordsWhatItShowedNotWhatItReadAhead)
+{
+    // A local file is read as fast as the queue takes it: the 60 frames (2.4 s) wait in the queue while the
+    // picture on screen moves at their pace. A clip from frame 6 to frame 31 on screen must hold that part.
+    constexpr uint64_t kStep = 40000;
+    const std::vector<Frame> input = Timed(Video(VideoCodec::H264, 60, 10), kMay6At070809_6, kStep, false);
+    const std::string source = m_dir.file("source.kx");
+    {
+        std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::CreateRecordFile(source.c_str());
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->Open(source.c_str(), false, nullptr, true, nullptr), 0);
+        for (Frame frame : input) {
+            int size = int(frame.size());
+            ASSERT_GE(file->WriteFrame(frame.data(), size), 0);
+        }
+        ASSERT_EQ(file->Close(), 0);
+    }
+    Messages messages;
+    Shown shown;
+    PlayPtr play(KXPlayCreatePlayInstance(KXPLAY_KIND_LOCAL_FILE));
+    ASSERT_TRUE(play);
+    KXPlaySetCallbackMessageEx(play.get(), &Messages::onMessage, &messages);
+    const PictureCallbackParam param = shown.param();
+    ASSERT_EQ(KXPlayRegisterPictureCallback(play.get(), &param), 0);
+    ASSERT_EQ(KXPlayOpenPlayFile(play.get(), source.c_str()), 0);
+    ASSERT_EQ(KXPlayStartPlay(play.get()), 0);
+    ASSERT_TRUE(shown.waitForTime(Head(input[5])->Time));
+    const std::string path = m_dir.file("clip.kx");
+    ASSERT_EQ(StartEx(play.get(), path, nullptr, 0), 0);
+    ASSERT_TRUE(shown.waitForTime(Head(input[30])->Time));
+    EXPECT_EQ(Stop(play.get()), 0);
+    uint64_t shownAtStop = 0;
+    {
+        std::lock_guard<std::mutex> guard(shown.lock);
+        shownAtStop = shown.times.back();
+    }
+
+    const std::vector<Frame> back = ReadBack(path);
+    ASSERT_FALSE(back.empty());
+    EXPECT_EQ(Head(back.front())->FrameType, KX_FRAME_I) << "a clip opens with a key frame";
+    EXPECT_LE(Head(back.front())->FrameNo, 21u) << "from the first key frame taken after the start";
+    const uint64_t ahead = (kxplay::CNetStreamPlay::kMaxWaitingPictures + 2) * kStep;
+    EXPECT_LE(Head(back.back())->Time, shownAtStop + ahead)
+        << "frame " << Head(back.back())->FrameNo << " ends the clip; the screen showed "
+        << (shownAtStop - kMay6At070809_6) / kStep + 1;
+}
+
 TEST_F(StreamRecord, QueuedFramesAreWrittenFirstWhenRecordingStarts)
 {
     const std::vector<Frame> input = Timed(Video(VideoCodec::H264, 40, 10), kMay6At070809_6, 40000, false);

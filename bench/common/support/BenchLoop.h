@@ -3,6 +3,7 @@
 // from their own sources.
 #pragma once
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QString>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace kxbench {
 
@@ -65,6 +67,30 @@ inline double cpuSeconds(int who)
     getrusage(who, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+/** CPU seconds of this process's threads named like Mesa's software rasteriser ("llvmpipe-N"): under Xvfb
+ *  every GL draw of the windows is rasterised there, work a GPU would take. */
+inline double rasteriserSeconds()
+{
+    double total = 0;
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.readAll();
+        const int open = text.indexOf('('), close = text.lastIndexOf(')');
+        if (open < 0 || close < open || !text.mid(open + 1, close - open - 1).startsWith("llvmpipe"))
+            continue;
+        // After the name: state is field 3; utime and stime are fields 14 and 15.
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (fields.size() > 12)
+            total += double(fields.at(11).toULongLong() + fields.at(12).toULongLong()) /
+                     double(sysconf(_SC_CLK_TCK));
+    }
+    return total;
 }
 
 /** A figure measured once a round, printed as its median, least and greatest value. */

@@ -2,11 +2,17 @@
 
 #include <QAbstractProxyModel>
 #include <QDir>
+#include <QDrag>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTimer>
 
 #include "devices/KxTreeView.h"
 #include "devices/kxChannelData.h"
@@ -14,29 +20,57 @@
 #include "devices/kxTreeModel.h"
 #include "localplayback/KXLocalPlaybackRegistration.h"
 #include "localplayback/Widget_LocalPlayback.h"
+#include "localplayback/Widget_LocalPlayback_Video.h"
+#include "localplayback/Widget_LocalPlayback_Videos.h"
 #include "localrecord/KXLocalRecordFileInfo.h"
 #include "localrecord/KXLocalRecordFileInfoTable.h"
 #include "settings/GlobalArg.h"
-#include "settings/kxDataBase.h"
 #include "shell/KXExtensionTable.h"
 #include "support/EventSink.h"
 #include "support/LiveModels.h"
 #include "support/PopupWatch.h"
 #include "ui_Widget_LocalPlayback.h"
+#include "widgets/KXWidgetAction.h"
 #include "widgets/KxCalendar.h"
 #include "widgets/WaitingDialog.h"
 
 namespace kxlocalplayback_test {
 
+namespace {
+
+QStringList moveTo(const QPoint &global)
+{
+    return {QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())};
+}
+
+/** Counts the events of each type that reach the watched objects. */
+class EventCount : public QObject
+{
+public:
+    explicit EventCount(std::initializer_list<QObject *> watched)
+    {
+        for (QObject *object : watched)
+            object->installEventFilter(this);
+    }
+    int of(QEvent::Type type) const { return m_counts.value(type); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        ++m_counts[event->type()];
+        return false;
+    }
+
+private:
+    QHash<QEvent::Type, int> m_counts;
+};
+
+} // namespace
+
 void PageFixture::SetUp()
 {
-    ASSERT_TRUE(m_dir.isValid());
-    const QString db = m_dir.filePath(QStringLiteral("kxclient.db"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KX_DEFAULT_DB), db));
-    QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner);
-    kxDataBase::setDatabaseFile(db);
-    m_records = m_dir.filePath(QStringLiteral("rec"));
-    ASSERT_TRUE(QDir().mkpath(m_records));
+    m_day = std::make_unique<RecordDay>();
+    ASSERT_TRUE(m_day->isValid()) << m_day->lastError().toStdString();
     *GlobalArg::supportPlayBackWnd() = 16; // as start-up sets it
     m_models = std::make_unique<kxpreview_test::LiveModels>();
     ASSERT_NE(m_models->model(), nullptr);
@@ -51,7 +85,7 @@ void PageFixture::TearDown()
     m_page.reset();
     kxtest::popupWatch().stop();
     m_models.reset(); // ends the database thread
-    kxDataBase::setDatabaseFile(QString());
+    m_day.reset();
 }
 
 void PageFixture::givenChannels(int count)
@@ -81,7 +115,7 @@ bool PageFixture::indexFile(kxChannelData *channel, const QString &path, const Q
 
 QString PageFixture::givenFile(kxChannelData *channel, const QDateTime &start, int seconds, bool missing)
 {
-    const QString day = m_records + QLatin1Char('/') + start.toString(QStringLiteral("yyyyMMdd"));
+    const QString day = m_day->recordFolder() + QLatin1Char('/') + start.toString(QStringLiteral("yyyyMMdd"));
     if (!QDir().mkpath(day))
         return QString();
     const QString path = QStringLiteral("%1/%2_%3.mp4")
@@ -141,7 +175,8 @@ bool PageFixture::clickDay(const QDate &day)
         int shown = 0;
         const QMetaObject::Connection counting =
             QObject::connect(calendar, &KxCalendar::dateChanged, [&shown] { ++shown; });
-        const bool done = m_pointer.click(cell) && kxdev_test::waitFor([&] { return shown > 0 && idle(); }, kWaitMs);
+        const bool done =
+            m_pointer.click(cell) && kxdev_test::waitFor([&] { return shown > 0 && idle(); }, kWaitMs);
         QObject::disconnect(counting);
         return done && calendar->getSelectDate() == day;
     }
@@ -152,7 +187,8 @@ bool PageFixture::clickSearch()
 {
     QPushButton *search = m_page->form()->m_pBtnSearch;
     int clicks = 0;
-    const QMetaObject::Connection counting = QObject::connect(search, &QPushButton::clicked, [&clicks] { ++clicks; });
+    const QMetaObject::Connection counting =
+        QObject::connect(search, &QPushButton::clicked, [&clicks] { ++clicks; });
     const bool done = search->isEnabled() && m_pointer.click(search) &&
                       kxdev_test::waitFor([&] { return clicks > 0 && idle(); }, kWaitMs);
     QObject::disconnect(counting);
@@ -175,6 +211,106 @@ QStringList PageFixture::takePopups()
     const QStringList fresh = all.mid(m_popupsSeen);
     m_popupsSeen = all.size();
     return fresh;
+}
+
+} // namespace kxlocalplayback_test
+
+namespace kxlocalplayback_test {
+
+QString PageFixture::runPointerSteps(const QList<PointerStep> &steps)
+{
+    int next = 0;
+    bool ran = false;
+    bool busy = false;
+    QString failure;
+    QElapsedTimer clock;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (busy || next >= steps.size() || !failure.isEmpty())
+            return;
+        busy = true;
+        const PointerStep &step = steps[next];
+        if (!ran) {
+            // xdotool only sends its events: nothing waits for the application while it runs.
+            if (QProcess::execute(QStringLiteral("xdotool"), step.command()) != 0)
+                failure = step.why + QStringLiteral(": xdotool failed");
+            ran = true;
+            clock.start();
+        } else if (step.taken()) {
+            ++next;
+            ran = false;
+        } else if (clock.elapsed() > kWaitMs) {
+            failure = step.why + QStringLiteral(": not taken");
+        }
+        busy = false;
+    });
+    tick.start(5);
+    kxdev_test::waitFor([&] { return next >= steps.size() || !failure.isEmpty(); },
+                        kWaitMs * (steps.size() + 1));
+    tick.stop();
+    if (failure.isEmpty() && next < steps.size())
+        failure = steps[next].why + QStringLiteral(": steps left");
+    return failure;
+}
+
+bool PageFixture::dragChannel(kxChannelData *channel, QWidget *target)
+{
+    KxTreeView *view = m_page->treeView();
+    const QModelIndex row =
+        static_cast<QAbstractProxyModel *>(view->model())->mapFromSource(channel->getModelIndex());
+    if (!row.isValid())
+        return false;
+    view->scrollTo(row);
+    const QRect rect = view->visualRect(row);
+    const QPoint press = view->viewport()->mapToGlobal(QPoint(rect.left() + 40, rect.center().y()));
+    const QPoint over = target->mapToGlobal(target->rect().center());
+    EventCount source{view->viewport()};
+    EventCount drop{target};
+    const QList<PointerStep> steps = {
+        {QStringLiteral("press"),
+         [&] {
+             return moveTo(press) + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")};
+         },
+         [&] { return source.of(QEvent::MouseButtonPress) > 0; }},
+        {QStringLiteral("begin the drag"), [&] { return moveTo(press + QPoint(3, 0)); },
+         [&] { return source.of(QEvent::MouseMove) > 0; }},
+        {QStringLiteral("start the drag"), [&] { return moveTo(press + QPoint(30, 0)); },
+         [&] { return view->findChild<QDrag *>() != nullptr; }},
+        {QStringLiteral("hover"), [&] { return moveTo(over); },
+         [&] { return drop.of(QEvent::DragMove) > 0; }},
+        {QStringLiteral("drop"),
+         [] {
+             return QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
+         },
+         [&] { return drop.of(QEvent::Drop) > 0; }},
+    };
+    const QString failure = runPointerSteps(steps);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    return failure.isEmpty() && kxdev_test::waitFor([&] { return idle(); }, kWaitMs);
+}
+
+bool PageFixture::playFromMenu(Widget_LocalPlayback_Video *window)
+{
+    Widget_LocalPlayback_Videos *grid = m_page->videosGrid();
+    QMenu *menu = grid->contextMenu();
+    KXWidgetAction *play = grid->menuAction(Widget_LocalPlayback_Videos::MenuPlay);
+    const QPoint title = window->mapToGlobal(QPoint(window->width() / 2, 8));
+    const QList<PointerStep> steps = {
+        {QStringLiteral("right click"),
+         [&] {
+             return moveTo(title) + QStringList{QStringLiteral("click"), QStringLiteral("3")};
+         },
+         [&] { return menu->isVisible() && grid->curSelWnd() == window; }},
+        {QStringLiteral("play"),
+         [&] {
+             return moveTo(menu->mapToGlobal(menu->actionGeometry(play).center())) +
+                    QStringList{QStringLiteral("click"), QStringLiteral("1")};
+         },
+         [&] { return window->isPlaying(); }},
+    };
+    const QString failure = runPointerSteps(steps);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    return failure.isEmpty() && kxdev_test::waitFor([&] { return !window->titleTime().isEmpty(); }, kWaitMs);
 }
 
 } // namespace kxlocalplayback_test

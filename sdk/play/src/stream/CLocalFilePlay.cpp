@@ -163,10 +163,11 @@ CLocalFilePlay::PlayState CLocalFilePlay::noteState()
     return PlayState{GetPlayMode(), IsSoundOn(), GetPlayVolume_s(), GetMute_s()};
 }
 
-void CLocalFilePlay::restoreState(const PlayState &state)
+void CLocalFilePlay::restartIn(const PlayState &state)
 {
-    if (state.mode != kPlayModeNormal)
-        SetPlayMode(state.mode, 0);
+    // The mode is in place before the first picture, so a paused play shows only the one it lands on.
+    KeepPlayModeForStart(state.mode);
+    StartPlay();
     if (state.sound) {
         OpenSound();
         SetPlayVolume_s(state.volume);
@@ -188,8 +189,7 @@ template <typename Seek> int CLocalFilePlay::restartAround(Seek seek)
         if (m_source.File())
             seek(*m_source.File());
     }
-    StartPlay();
-    restoreState(state);
+    restartIn(state);
     return 0;
 }
 
@@ -220,10 +220,8 @@ int CLocalFilePlay::SetCurPlayedTimeEx(uint64_t time)
         std::lock_guard<std::mutex> lock(m_fileLock);
         opened = m_source.OpenAt(time);
     }
-    if (opened) {
-        StartPlay();
-        restoreState(state);
-    }
+    if (opened)
+        restartIn(state);
     return 0;
 }
 

@@ -73,7 +73,8 @@ private:
     bool startReader();
     void waitReaderIdle();
     PlayState noteState();
-    void restoreState(const PlayState &state);
+    /** Starts again in the noted mode and sound. */
+    void restartIn(const PlayState &state);
     template <typename Seek> int restartAround(Seek seek);
 
     // The open file or list; held by the reader and conversion passes.

@@ -560,10 +560,10 @@ bool CNetStreamPlay::continueDecodingLocked()
     return true;
 }
 
-bool CNetStreamPlay::hasCurrentPictureLocked()
+bool CNetStreamPlay::hasPlayedPictureLocked()
 {
     std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
-    return m_current != nullptr;
+    return m_current != nullptr && !m_currentIsStill && !m_currentFromBefore;
 }
 
 void CNetStreamPlay::renderNewPictureLocked()
@@ -726,7 +726,9 @@ void CNetStreamPlay::renderTask()
     __KX_PICTURE_S__ *replaced = nullptr;
     if (m_started) {
         std::lock_guard<std::mutex> lock(m_queueLock);
-        if (m_playMode.load() != kPlayModePause || !hasCurrentPictureLocked()) {
+        // Paused, a picture is taken while none of this start is on screen: the first one after a restart
+        // or a seek replaces the one kept from before.
+        if (m_playMode.load() != kPlayModePause || !hasPlayedPictureLocked()) {
             if (!m_timerPending && !m_decoded.empty()) {
                 __KX_PICTURE_S__ *taken = m_decoded.front();
                 m_decoded.pop_front();
@@ -797,6 +799,7 @@ void CNetStreamPlay::replaceCurrent(__KX_PICTURE_S__ *picture, bool still, __KX_
     replaced = m_current;
     m_current = picture;
     m_currentIsStill = still;
+    m_currentFromBefore = false;
     m_currentDrawn = false;
     m_currentCounted = still;
 }
@@ -853,6 +856,10 @@ int CNetStreamPlay::StartPlay()
     __KX_PICTURE_S__ *replaced = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
+        {
+            std::lock_guard<std::recursive_mutex> picture(m_pictureLock);
+            m_currentFromBefore = m_current != nullptr;
+        }
         if (still && !m_syncGroup) {
             replaceCurrent(still, true, replaced);
             still = nullptr;
@@ -1010,6 +1017,18 @@ int CNetStreamPlay::SetPlayMode(int mode, int)
     return 0;
 }
 
+void CNetStreamPlay::KeepPlayModeForStart(int mode)
+{
+    std::lock_guard<std::recursive_mutex> control(m_controlLock);
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        if (m_started)
+            return;
+        m_playMode = mode;
+    }
+    applyKeyFrameFlags(mode);
+}
+
 int CNetStreamPlay::GetPlayMode()
 {
     return m_playMode.load();
@@ -1128,8 +1147,9 @@ const __KX_FRAME_S__ *CNetStreamPlay::LastIFrame()
 
 bool CNetStreamPlay::ArrivesAheadOfShowing()
 {
-    // A live stream arrives at the pace it is shown; without a window nothing is taken from the queue.
-    return kind == kKindNetFile && m_hasWindow.load();
+    // A live stream arrives at the pace it is shown; a remote playback as fast as the device sends and a
+    // local file as fast as its reader reads. Without a window nothing is taken from the queue.
+    return (kind == kKindNetFile || kind == KXPLAY_KIND_LOCAL_FILE) && m_hasWindow.load();
 }
 
 void CNetStreamPlay::RecorderMessage(unsigned message)

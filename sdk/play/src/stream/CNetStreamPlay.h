@@ -205,6 +205,10 @@ public:
     static int64_t StartedInstanceCount();
 
 protected:
+    /** While stopped: the play mode the next StartPlay plays in, as a restart keeps it (a seek of a paused
+     *  play then shows the picture it lands on and stays paused). Nothing while started. */
+    void KeepPlayModeForStart(int mode);
+
     /** The frame queue and everything listed with it; lock before the time or picture lock. */
     std::mutex m_queueLock;
     /** Serialises OpenSound and CloseSound so that starting and stopping the audio never overlap;
@@ -242,7 +246,8 @@ private:
     void sendMessage(unsigned message);
     void reportShortage();
     uint64_t seekReferenceTimeLocked();
-    bool hasCurrentPictureLocked();
+    /** A picture of this start is on screen (not a still, nor one kept from before the start). */
+    bool hasPlayedPictureLocked();
     void countShownPicture(const __KX_FRAME_S__ &head);
     void dropWaitingLocked();
     void replaceCurrent(__KX_PICTURE_S__ *picture, bool still, __KX_PICTURE_S__ *&replaced);
@@ -299,6 +304,7 @@ private:
     std::recursive_mutex m_pictureLock;
     __KX_PICTURE_S__ *m_current = nullptr; // owned; a copy when it shows the still picture
     bool m_currentIsStill = false;
+    bool m_currentFromBefore = false; // m_current was shown before the last start (a restart or a seek)
     bool m_currentDrawn = false;  // m_current has been drawn since it became current
     bool m_currentCounted = true; // m_current is counted as drawn or dropped (stills never count)
 
