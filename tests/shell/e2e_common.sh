@@ -160,6 +160,7 @@ click_at() {
 }
 # home_tile STEP TEXT: on the started client's main window, the home tab and then its tile of that text.
 home_tile() {
+    local xy
     until_ok 90 main_window || fail "$1: no main window"
     until_ok 60 take_dump || fail "$1: no widget dump"
     xy=$(home_tab) || fail "$1: no home tab"
