@@ -179,6 +179,21 @@ click_on() {
     xdotool mousemove $xy click 1
     sleep 0.3
 }
+# click_at X Y: a left click there.
+click_at() {
+    xdotool mousemove $1 $2 click 1
+    sleep 0.3
+}
+# home_tile STEP TEXT: on the started client's main window, the home tab and then its tile of that text.
+home_tile() {
+    local xy
+    until_ok 90 main_window || fail "$1: no main window"
+    until_ok 60 take_dump || fail "$1: no widget dump"
+    xy=$(home_tab) || fail "$1: no home tab"
+    xdotool mousemove $xy click 1
+    shows 60 HomeToolButtonText "$2" || fail "$1: no $2 tile"
+    click_on HomeToolButtonText "$2" || fail "$1: the $2 tile"
+}
 # shown_text NAME: the text of the first visible widget of that object name in the last dump.
 shown_text() { python3 "$e2e_dump" shown-text "$dump" "$1"; }
 # shows_text SECONDS TEXT: waits until a widget of that text shows.

@@ -37,8 +37,12 @@ nothing and exits 1; a value of false exits 1 as well.
     calendar-day DUMP DAY [before]
                                  "x y width height" of the calendar's button of day DAY of the month shown, or
                                  of the month before (the days before the shown month's first)
-    timeline-rows DUMP SHOT.ppm  the playback timeline's four rows on the root screenshot: per row the filled
-                                 (green) runs as fractions of the time scale, "from-to ..."
+    calendar-mark DUMP SHOT.ppm DAY
+                                 whether the calendar's button of day DAY of the month shown carries the mark
+                                 of a recorded day on the root screenshot: the orange triangle in its lower
+                                 right corner
+    timeline-rows DUMP SHOT.ppm  the playback timeline's (remote or local) four rows on the root screenshot:
+                                 per row the filled (green) runs as fractions of the time scale, "from-to ..."
     timeline-kinds DUMP SHOT.ppm the first row's runs by record kind, "kind from-to" a line
     table-progress DUMP SHOT.ppm whether the one running download of the visible table's rows (its fifth
                                  column empty) shows a progress colour no finished row shows, in a run of three
@@ -105,11 +109,11 @@ class Namespace(dict):
                 outer["y"] <= w["y"] + w["height"] // 2 < outer["y"] + outer["height"])
 
     def windows(self):
-        """The playback windows in the order of their numbers, each as {"rect", "video" (its render
-        surface), "window", "datetime", "speed" (its title's texts)}. The speed label is also named
-        "datetime" and stands right of the time."""
+        """The playback windows (remote or local) in the order of their numbers, each as {"rect", "video"
+        (its render surface), "window", "datetime", "speed" (its title's texts)}. The speed label is also
+        named "datetime" and stands right of the time."""
         out = []
-        for v in self.cls("Widget_Playback_Video"):
+        for v in self.cls("Widget_Playback_Video") + self.cls("Widget_LocalPlayback_Video"):
             kids = [w for w in self.ws if w is not v and self.inside(v, w)]
 
             def named_in(name):
@@ -191,18 +195,38 @@ def inside_of(ws, args):
     return 1
 
 
-def calendar_day(ws, day, before):
+def calendar_button(ws, day, before=False):
     buttons = [w for w in visible(ws) if w.get("className") == "KxCalendarButton"]
     texts = [b.get("text") for b in buttons]
     if "1" not in texts:
-        return 1
+        return None
     first_day = texts.index("1")
     part = buttons[:first_day] if before else buttons[first_day:]
     texts = [b.get("text") for b in part]
-    if day not in texts:
+    return part[texts.index(day)] if day in texts else None
+
+
+def calendar_day(ws, day, before):
+    b = calendar_button(ws, day, before)
+    return answer(b and "%d %d %d %d" % (b["x"], b["y"], b["width"], b["height"]))
+
+
+# The record mark's colour (the default look's).
+RECORD_MARK = (255, 85, 0)
+
+
+def calendar_mark(ws, shot, day):
+    """The mark is a triangle over the last third of the button's bottom and right edges: a square well
+    inside it, off the edge pixels, must be all of its colour."""
+    b = calendar_button(ws, day)
+    if b is None:
         return 1
-    b = part[texts.index(day)]
-    return answer("%d %d %d %d" % (b["x"], b["y"], b["width"], b["height"]))
+    width, _, pixels = read_ppm(shot)
+    side = max(2, min(b["width"], b["height"]) // 8)
+    right, bottom = b["x"] + b["width"] - 2, b["y"] + b["height"] - 2
+    seen = {tuple(pixels[((y * width) + x) * 3:((y * width) + x) * 3 + 3])
+            for y in range(bottom - side, bottom) for x in range(right - side, right)}
+    return 0 if seen == {RECORD_MARK} else 1
 
 
 def read_ppm(path):
@@ -219,7 +243,8 @@ def shot_query(cmd, ws, shot):
         o = (y * width + x) * 3
         return tuple(pixels[o:o + 3])
     if cmd.startswith("timeline"):
-        t = next((w for w in ws if w.get("className") == "Widget_Playback_TimeCtrl"), None)
+        t = next((w for w in ws if w.get("className") in ("Widget_Playback_TimeCtrl", "Widget_LocalPlayback_TimeCtrl")),
+                 None)
         if t is None:
             return 1
         left, right = t["x"] + 120, t["x"] + t["width"] - 83
@@ -404,6 +429,8 @@ def command(cmd, path, args):
         return 1
     if cmd == "calendar-day":
         return calendar_day(load(path), args[0], len(args) > 1 and args[1] == "before")
+    if cmd == "calendar-mark":
+        return calendar_mark(load(path), args[0], args[1])
     if cmd in ("timeline-rows", "timeline-kinds", "table-progress", "table-blue"):
         return shot_query(cmd, visible(load(path)), args[0])
     if cmd == "legible":

@@ -5,10 +5,11 @@ tree_rows() {
     py '"\n".join("%s %d %d %d %d %s" % (i, r[0][0], r[0][1], r[0][2], r[0][3], c[0]) for c, r, i in
                   zip(cls("KxTreeView")[0]["cells"], cls("KxTreeView")[0]["rects"], cls("KxTreeView")[0]["icons"]))'
 }
-# The tree starts collapsed: a double click opens each group row that shows no rows under it.
+# expand_all [CHANNELS]: whether the tree shows that many channel rows (4 by default). The tree starts
+# collapsed: each call double-clicks the first group row that shows no rows under it.
 expand_all() {
     take_dump && tree_rows >"$root/tree.txt" || return 1
-    [ "$(grep -vc '^grp' "$root/tree.txt")" -ge 4 ] && return 0
+    [ "$(grep -vc '^grp' "$root/tree.txt")" -ge "${1:-4}" ] && return 0
     python3 - "$root/tree.txt" >"$root/closed.txt" <<'PY' || return 1
 import sys
 rows = [l.split(None, 5) for l in open(sys.argv[1])]
