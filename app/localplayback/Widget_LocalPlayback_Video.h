@@ -84,11 +84,15 @@ public:
     void selected(bool on);
     /** Places the render surface for a shown or hidden control bar of barHeight. */
     void controlBarEnter(bool entered, int barHeight);
+    /** Digital zoom on or off. Off forgets the selection and the zoomed region and shows the whole picture
+     *  again. */
+    void zoom();
 
     bool isPlaying() const { return m_bPlaying; }
     bool isPaused() const { return m_bPaused; }
     bool isRecording() const { return m_bRecording; }
     bool isSoundOn() const { return m_bSoundOn; }
+    bool isZoomMode() const { return m_bZoom; }
     bool hasFiles() const { return m_bHasFiles; }
     bool isDragSearchPending() const { return m_bDragSearchPending; }
     void setDragSearchPending(bool pending) { m_bDragSearchPending = pending; }
@@ -158,6 +162,12 @@ private:
     bool m_bSingleStep = false;
     bool m_bBarEntered = false;
     bool m_bDragSearchPending = false;
+    bool m_bZoom = false;
+    bool m_bDragging = false;
+    QRect m_selection;  ///< the zoom drag's rectangle, in render-surface pixels
+    QRect m_zoomRegion; ///< the shown part of the whole picture, in render-surface pixels
+    QPoint m_pressPoint;
+    QPoint m_lastPoint;
     kx_session_handle m_session = nullptr;
     QString m_titleTime;
     QString m_clipPictureName;
