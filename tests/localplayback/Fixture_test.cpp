@@ -19,7 +19,6 @@ inline void PrintTo(const QDateTime &time, std::ostream *out)
 }
 
 #include "localrecord/KXLocalRecordFileInfoTable.h"
-#include "localrecord/KXLocalRecordSearchEvent.h"
 #include "localrecord/repairRecFile.h"
 #include "support/EventSink.h"
 #include "support/Pictures.h"
@@ -65,20 +64,6 @@ qint64 microseconds(const QDateTime &time)
 {
     return time.toMSecsSinceEpoch() * 1000;
 }
-
-/** Keeps the answers of the index's queued day searches by channel. */
-class DaySearchSink : public QObject
-{
-public:
-    QMap<quint64, QList<KXLocalRecordFileInfo>> answers;
-
-protected:
-    void customEvent(QEvent *event) override
-    {
-        if (auto *answer = dynamic_cast<KXLocalRecordSearchEvent *>(event))
-            answers.insert(answer->m_nValue1, answer->records);
-    }
-};
 
 } // namespace
 
@@ -199,15 +184,15 @@ TEST(RecordDayIndex, ThreeChannelsRowsReadBackInLocalTimeAndTheDaySearchFindsThe
               QStringLiteral("TLocalRecordFileInfo_20260503"))
         << "no table of the UTC day";
 
-    DaySearchSink sink;
+    DaySearchAnswers sink;
     for (quint64 channel : {11, 12, 13, 14})
         KXLocalRecordFileInfoTable().searchRecByDay(channel, QDateTime(date, QTime(0, 0)),
                                                     QDateTime(date, QTime(23, 59, 59)), &sink);
-    ASSERT_TRUE(kxdev_test::waitFor([&] { return sink.answers.size() == 4; }));
-    EXPECT_TRUE(sink.answers.value(14).isEmpty());
+    ASSERT_TRUE(kxdev_test::waitFor([&] { return sink.rows.size() == 4; }));
+    EXPECT_TRUE(sink.rows.value(14).isEmpty());
     for (quint64 channel : {11, 12, 13}) {
         SCOPED_TRACE(channel);
-        const QList<KXLocalRecordFileInfo> found = sink.answers.value(channel);
+        const QList<KXLocalRecordFileInfo> found = sink.rows.value(channel);
         const QList<RecordFile> made = files.value(channel);
         ASSERT_EQ(found.size(), made.size());
         for (int i = 0; i < found.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "devices/kxChannelData.h"
 #include "localrecord/KXLocalRecordFileInfoTable.h"
 #include "localrecord/KXLocalRecordFileInfosMng.h"
+#include "localrecord/KXLocalRecordSearchEvent.h"
 #include "localrecord/repairRecFile.h"
 #include "settings/DataBaseWrap.h"
 #include "settings/kxDataBase.h"
@@ -49,6 +50,12 @@ QString cacheFolder()
 }
 
 } // namespace
+
+void DaySearchAnswers::customEvent(QEvent *event)
+{
+    if (auto *answer = dynamic_cast<KXLocalRecordSearchEvent *>(event))
+        rows.insert(answer->m_nValue1, answer->records);
+}
 
 RecordDay::RecordDay()
 {

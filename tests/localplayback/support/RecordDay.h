@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <QTemporaryDir>
@@ -62,6 +63,17 @@ struct RecordFile
 
 /** The files threeChannelDay made, by channel, each channel's in time order. */
 using ChannelFiles = QMap<quint64, QList<RecordFile>>;
+
+/** Keeps the rows of the index's queued day searches (KXLocalRecordFileInfoTable::searchRecByDay with this
+ *  object as the receiver) by channel. */
+class DaySearchAnswers : public QObject
+{
+public:
+    QMap<quint64, QList<KXLocalRecordFileInfo>> rows;
+
+protected:
+    void customEvent(QEvent *event) override;
+};
 
 /** A record folder and its index for one test (or benchmark). Construct it after the QApplication; the
  *  database layer is pointed at the copy for the object's life, and its thread is ended by the destructor.

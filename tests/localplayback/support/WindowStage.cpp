@@ -11,7 +11,6 @@
 #include "localplayback/Widget_LocalPlayback_Video.h"
 #include "localplayback/Widget_LocalPlayback_Videos.h"
 #include "localrecord/KXLocalRecordFileInfoTable.h"
-#include "localrecord/KXLocalRecordSearchEvent.h"
 #include "playback/Widget_Video.h"
 #include "settings/GlobalArg.h"
 #include "settings/KXAppSettingItemBase.h"
@@ -27,20 +26,6 @@ constexpr int kWindowCount = 16;
 // The frame's border and title bar around the surface.
 constexpr int kFrameWidth = kSurfaceWidth + 2;
 constexpr int kFrameHeight = kSurfaceHeight + 22;
-
-/** Keeps the rows of the index's queued day searches by channel. */
-class DayAnswers : public QObject
-{
-public:
-    QMap<quint64, QList<KXLocalRecordFileInfo>> rows;
-
-protected:
-    void customEvent(QEvent *event) override
-    {
-        if (auto *answer = dynamic_cast<KXLocalRecordSearchEvent *>(event))
-            rows.insert(answer->m_nValue1, answer->records);
-    }
-};
 
 } // namespace
 
@@ -127,7 +112,7 @@ QList<RecordFile> WindowStage::files(int k) const
 
 QList<KXLocalRecordFileInfo> WindowStage::searchDay(quint64 channelId)
 {
-    DayAnswers answers;
+    DaySearchAnswers answers;
     KXLocalRecordFileInfoTable().searchRecByDay(channelId, QDateTime(day(), QTime(0, 0)),
                                                 QDateTime(day(), QTime(23, 59, 59)), &answers);
     kxdev_test::waitFor([&] { return answers.rows.contains(channelId); }, kWaitMs);
