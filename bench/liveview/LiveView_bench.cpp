@@ -38,13 +38,13 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <malloc.h>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <cstdlib>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -52,24 +52,25 @@
 #include <vector>
 
 #include "BenchLoop.h"
-#include "widgets/CXmlLanguage.h"
+#include "FfplayReference.h"
 #include "devices/DeviceIteminfo.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
+#include "devices/kxTreeModel.h"
 #include "devicesdk/DeviceSdk.h"
 #include "preview/KXPreview.h"
 #include "preview/KXVideoScreen.h"
-#include "widgets/KXVideoScreenLayout.h"
-#include "shell/Model_ServiceLocator.h"
 #include "preview/PreviewMap.h"
 #include "preview/PreviewVideo.h"
 #include "preview/PreviewVideoFrame.h"
 #include "preview/VideoScreen.h"
-#include "devices/kxChannelData.h"
-#include "devices/kxGroupData.h"
-#include "devices/kxTreeModel.h"
+#include "shell/Model_ServiceLocator.h"
 #include "support/DevsimDevice.h"
 #include "support/LiveModels.h"
 #include "support/SdkTestLibraries.h"
 #include "support/TestHome.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/KXVideoScreenLayout.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ double g_measureSeconds = 5;         // --measure
 bool g_fill = false;                 // --fill: the cells stretch pictures over the whole cell
 constexpr double kCpuGoal = 1.1;     // client CPU / the ffplay processes' CPU
 constexpr int kGridWidth = 1280, kGridHeight = 960;
-constexpr int kMainWidth = 640; // devsim's main stream; its sub stream is 352 x 288
+constexpr int kMainWidth = 640;       // devsim's main stream; its sub stream is 352 x 288
 constexpr int kPictureProportion = 1; // of the cell menu's display proportions
 constexpr double kFirstPictureSlackMs = 100;
 const char *const kUser = "admin"; // devsim's account
@@ -120,125 +121,6 @@ int columnsOf(int views)
     while (columns * columns < views)
         ++columns;
     return columns;
-}
-
-// ---- the ffplay reference --------------------------------------------------------------------------------
-
-/** CPU seconds of process pid, its threads and its waited-for children (utime, stime, cutime, cstime of
- *  /proc/pid/stat); < 0 when it cannot be read. */
-double processCpuSeconds(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = file.readAll();
-    const int close = text.lastIndexOf(')');
-    if (close < 0)
-        return -1;
-    // After the name: state is field 3; utime, stime, cutime and cstime are fields 14 to 17.
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    if (fields.size() < 15)
-        return -1;
-    unsigned long long ticks = 0;
-    for (int i = 11; i <= 14; ++i)
-        ticks += fields.at(i).toULongLong();
-    return double(ticks) / double(sysconf(_SC_CLK_TCK));
-}
-
-/** The frame drops ffplay's last status line gives ("fd=N"), from its standard error; -1 without one. */
-long long ffplayFrameDrops(const QString &stderrPath)
-{
-    QFile file(stderrPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = file.readAll();
-    const int at = text.lastIndexOf("fd=");
-    if (at < 0)
-        return -1;
-    int i = at + 3;
-    while (i < text.size() && text.at(i) == ' ')
-        ++i;
-    int end = i;
-    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text.at(end))))
-        ++end;
-    return end > i ? text.mid(i, end - i).toLongLong() : -1;
-}
-
-struct FfplayFigures
-{
-    double cpuPercent = 0;   // summed over the processes, percent of one core
-    long long frameDrops = 0; // summed over the processes, during the measured time
-    bool ok = false;
-};
-
-/** n ffplay processes, process i playing files[i] (looped, as the device loops it) in a window of cell's size
- *  at the place of cell i of a grid of columns columns, on this program's X server. Measured once every one
- *  shows its status line and a warm-up passed. */
-FfplayFigures ffplayRound(const QStringList &files, int n, QSize cell, int columns, const QString &folder)
-{
-    FfplayFigures f;
-    std::vector<std::unique_ptr<QProcess>> players;
-    QStringList logs;
-    for (int i = 0; i < n; ++i) {
-        auto player = std::make_unique<QProcess>();
-        const QString log = QStringLiteral("%1/ffplay%2.log").arg(folder).arg(i);
-        QFile::remove(log);
-        player->setStandardOutputFile(QProcess::nullDevice());
-        player->setStandardErrorFile(log);
-        player->start(QStringLiteral("ffplay"),
-                      {QStringLiteral("-hide_banner"), QStringLiteral("-x"), QString::number(cell.width()),
-                       QStringLiteral("-y"), QString::number(cell.height()), QStringLiteral("-left"),
-                       QString::number(i % columns * cell.width()), QStringLiteral("-top"),
-                       QString::number(i / columns * cell.height()), QStringLiteral("-an"),
-                       QStringLiteral("-sync"), QStringLiteral("ext"), QStringLiteral("-loop"), QStringLiteral("0"),
-                       files.at(i)});
-        logs << log;
-        players.push_back(std::move(player));
-    }
-    auto stop = [&] {
-        for (auto &player : players)
-            player->terminate();
-        for (auto &player : players) {
-            if (!player->waitForFinished(3000)) {
-                player->kill();
-                player->waitForFinished(3000);
-            }
-        }
-        players.clear();
-    };
-    const bool playing = runUntil([&] {
-        for (int i = 0; i < n; ++i)
-            if (players[size_t(i)]->state() != QProcess::Running || ffplayFrameDrops(logs.at(i)) < 0)
-                return false;
-        return true;
-    });
-    if (!playing) {
-        stop();
-        return f;
-    }
-    runFor(kWarmUpSeconds * 1000);
-    auto sample = [&](double &cpu, long long &drops) {
-        cpu = 0;
-        drops = 0;
-        for (int i = 0; i < n; ++i) {
-            cpu += processCpuSeconds(players[size_t(i)]->processId());
-            drops += ffplayFrameDrops(logs.at(i));
-        }
-    };
-    double cpu0 = 0, cpu1 = 0;
-    long long drops0 = 0, drops1 = 0;
-    sample(cpu0, drops0);
-    const Clock::time_point t0 = Clock::now();
-    runFor(g_measureSeconds * 1000);
-    sample(cpu1, drops1);
-    const double wall = msSince(t0) / 1000;
-    f.cpuPercent = (cpu1 - cpu0) / wall * 100;
-    f.frameDrops = drops1 - drops0;
-    f.ok = true;
-    for (const auto &player : players)
-        f.ok = f.ok && player->state() == QProcess::Running;
-    stop();
-    return f;
 }
 
 /** A bare network-client login and stream open, timed: login (to the login answer) and open (from the
@@ -394,9 +276,9 @@ public:
         // Summed over the cells, during the measured time (the players' counts).
         uint64_t received = 0;
         uint64_t drawn = 0;
-        uint64_t dropped = 0; // undrawable, cleared, frames cut or undecoded
-        uint64_t waiting = 0; // at the end
-        QSize cell;           // the video area of a cell
+        uint64_t dropped = 0;        // undrawable, cleared, frames cut or undecoded
+        uint64_t waiting = 0;        // at the end
+        QSize cell;                  // the video area of a cell
         std::vector<QSize> pictures; // the pictures each cell decodes
         bool ok = false;
     };
@@ -664,12 +546,14 @@ int main(int argc, char **argv)
         std::map<int, Row> gridCpu, rasterCpu, ffplayCpu, ratio, received, clientDrops, ffplayDrops, rss,
             realTime;
         Row firstPicture{"first picture from double click (ms)", {}},
-            clickHandled{"  of it the click handled (ms)", {}}, firstFrame{"  first frame at the cell (ms)", {}},
-            bareLogin{"bare login (ms)", {}}, bareOpen{"bare stream open to first frame (ms)", {}},
+            clickHandled{"  of it the click handled (ms)", {}},
+            firstFrame{"  first frame at the cell (ms)", {}}, bareLogin{"bare login (ms)", {}},
+            bareOpen{"bare stream open to first frame (ms)", {}},
             bareBoth{"bare login + stream open (ms)", {}};
         const std::pair<int, int> grids[] = {{4, 4}, {9, 9}, {16, 16}};
         std::printf("load average at the start: %s; cells %s\n", loadAverage().c_str(),
-                    g_fill ? "stretch pictures over the cell" : "keep the picture's proportion, as ffplay does");
+                    g_fill ? "stretch pictures over the cell"
+                           : "keep the picture's proportion, as ffplay does");
         for (int round = 0; round < rounds; ++round) {
             for (const auto &[n, views] : grids) {
                 if (onlyCells && n != onlyCells)
@@ -688,11 +572,13 @@ int main(int argc, char **argv)
                     mains += main;
                     files << QStringLiteral("%1/ch%2_%3.h264").arg(dumps).arg(ch).arg(main ? "main" : "sub");
                 }
-                FfplayFigures ff;
+                kxbench::FfplayFigures ff;
                 if (!clientOnly) {
-                    ff = ffplayRound(files, n, g.cell, columnsOf(views), folder.path());
+                    ff = kxbench::ffplayRound(files, n, g.cell, columnsOf(views), folder.path(),
+                                              kWarmUpSeconds * 1000, g_measureSeconds * 1000);
                     if (!ff.ok) {
-                        std::fprintf(stderr, "round %d: not every one of %d ffplay processes played\n", round, n);
+                        std::fprintf(stderr, "round %d: not every one of %d ffplay processes played\n", round,
+                                     n);
                         result = 1;
                         continue;
                     }
@@ -718,16 +604,16 @@ int main(int argc, char **argv)
                     ratio[n].name = tag + ": client / ffplay";
                     ratio[n].values.push_back(g.cpuPercent / ff.cpuPercent);
                 }
-                std::printf("round %d, %2d cells of %dx%d, %d main (640x360) and %d sub (352x288) streams: client "
-                            "%.1f %% (GL rasteriser %.1f), "
-                            "received %llu, drawn %llu, dropped %llu, waiting %llu; ffplay %.1f %%, dropped %lld; "
-                            "ratio %.3f; RSS %.2f MiB/cell, played/wall %.2f\n",
-                            round, n, g.cell.width(), g.cell.height(), mains, n - mains, g.cpuPercent,
-                            g.rasteriserPercent,
-                            static_cast<unsigned long long>(g.received), static_cast<unsigned long long>(g.drawn),
-                            static_cast<unsigned long long>(g.dropped), static_cast<unsigned long long>(g.waiting),
-                            ff.cpuPercent, ff.frameDrops, clientOnly ? 0.0 : g.cpuPercent / ff.cpuPercent,
-                            g.rssPerCellMiB, g.realTime);
+                std::printf(
+                    "round %d, %2d cells of %dx%d, %d main (640x360) and %d sub (352x288) streams: client "
+                    "%.1f %% (GL rasteriser %.1f), "
+                    "received %llu, drawn %llu, dropped %llu, waiting %llu; ffplay %.1f %%, dropped %lld; "
+                    "ratio %.3f; RSS %.2f MiB/cell, played/wall %.2f\n",
+                    round, n, g.cell.width(), g.cell.height(), mains, n - mains, g.cpuPercent,
+                    g.rasteriserPercent, static_cast<unsigned long long>(g.received),
+                    static_cast<unsigned long long>(g.drawn), static_cast<unsigned long long>(g.dropped),
+                    static_cast<unsigned long long>(g.waiting), ff.cpuPercent, ff.frameDrops,
+                    clientOnly ? 0.0 : g.cpuPercent / ff.cpuPercent, g.rssPerCellMiB, g.realTime);
                 std::fflush(stdout);
             }
             for (int k = 0; k < opensPerRound; ++k) {
@@ -746,9 +632,10 @@ int main(int argc, char **argv)
                 bareLogin.values.push_back(login);
                 bareOpen.values.push_back(open);
                 bareBoth.values.push_back(login + open);
-                std::printf("round %d, channel %2d: first picture %.1f ms (click handled %.1f, first frame at "
-                            "the cell %.1f); bare login %.1f, open %.1f ms\n",
-                            round, channel, grid.pictureMs, grid.clickMs, grid.frameMs, login, open);
+                std::printf(
+                    "round %d, channel %2d: first picture %.1f ms (click handled %.1f, first frame at "
+                    "the cell %.1f); bare login %.1f, open %.1f ms\n",
+                    round, channel, grid.pictureMs, grid.clickMs, grid.frameMs, login, open);
                 std::fflush(stdout);
             }
         }
@@ -756,8 +643,8 @@ int main(int argc, char **argv)
         std::vector<Row> rows;
         for (const auto &[n, views] : grids) {
             (void)views;
-            rows.insert(rows.end(), {gridCpu[n], rasterCpu[n], ffplayCpu[n], ratio[n], received[n], clientDrops[n],
-                                     ffplayDrops[n], rss[n], realTime[n]});
+            rows.insert(rows.end(), {gridCpu[n], rasterCpu[n], ffplayCpu[n], ratio[n], received[n],
+                                     clientDrops[n], ffplayDrops[n], rss[n], realTime[n]});
         }
         rows.insert(rows.end(), {firstPicture, clickHandled, firstFrame, bareLogin, bareOpen, bareBoth});
         std::printf("\n%d rounds, medians:\n", rounds);

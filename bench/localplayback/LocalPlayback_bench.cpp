@@ -3,7 +3,9 @@
 // devBase's local-play operations drawing into the native windows of Widget_Video surfaces (Mesa's llvmpipe
 // under Xvfb), each figure beside its reference measured in the same run:
 //  - playback CPU: 4 and 16 windows, client CPU over the measured time against as many `ffmpeg -re ...
-//    -f null -` decoding the same files for as long (goal: at most 1.15 x, printed, not judged);
+//    -f null -` decoding the same files for as long (goal: at most 1.15 x, printed, not judged), and against
+//    as many ffplay processes drawing them at the windows' size on the same X server (the decodes draw
+//    nothing; under Xvfb the drawing is Mesa's software rasteriser, whose share is printed);
 //  - seek-to-picture: with four windows playing, and again paused, the time from a seek call to the first
 //    picture the player draws of the new position (the draw callback's time), and where it landed.
 // Run it from a Release build under Xvfb:
@@ -18,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "BenchLoop.h"
+#include "FfplayReference.h"
 #include "devices/devBase.h"
 #include "devicesdk/DeviceSdk.h"
 #include "playback/Widget_Video.h"
@@ -293,18 +297,33 @@ int playBench(const std::vector<RecordFile> &files, int count, int rounds)
         std::fprintf(stderr, "the windows were not shown\n");
         return 1;
     }
-    std::printf("playback: %d windows of %dx%d@25 files for %.0f s per round; reference: %d x ffmpeg -re "
-                "-f null of the same files\n",
-                count, g_video.width(), g_video.height(), g_measureSeconds, count);
+    const int side = count <= 4 ? 2 : 4;
+    const QSize cell(kGrid.width() / side, kGrid.height() / side);
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths << files[size_t(i)].path;
+    QTemporaryDir logs;
+    std::printf("playback: %d windows of %dx%d@25 files for %.0f s per round; references: %d x ffmpeg -re "
+                "-f null of the same files, and %d x ffplay drawing them at the windows' size (%dx%d)\n",
+                count, g_video.width(), g_video.height(), g_measureSeconds, count, count, cell.width(),
+                cell.height());
     const std::string n = std::to_string(count);
     Row cpu{n + " windows: client CPU %", {}}, raster{n + " windows:   of it GL rasteriser %", {}},
         real{n + " windows: played / wall (lowest)", {}}, bare{n + " x ffmpeg decode CPU %", {}},
-        ratio{n + " windows / ffmpeg", {}}, ratioBare{n + " windows less GL rasteriser / ffmpeg", {}};
+        ratio{n + " windows / ffmpeg", {}}, ratioBare{n + " windows less GL rasteriser / ffmpeg", {}},
+        ffplay{n + " x ffplay CPU %", {}}, ratioPlay{n + " windows / ffplay", {}};
     int result = 0;
     for (int round = 0; round < rounds; ++round) {
         const PlayFigures play = measurePlaying(windows, files);
         runFor(500);
         const double ffmpeg = ffmpegDecodes(files, count);
+        runFor(500);
+        const kxbench::FfplayFigures drawn = kxbench::ffplayRound(
+            paths, count, cell, side, logs.path(), kWarmUpSeconds * 1000, g_measureSeconds * 1000);
+        if (play.ok && drawn.ok) {
+            ffplay.values.push_back(drawn.cpuPercent);
+            ratioPlay.values.push_back(play.cpuPercent / drawn.cpuPercent);
+        }
         if (play.ok && ffmpeg > 0) {
             cpu.values.push_back(play.cpuPercent);
             raster.values.push_back(play.rasteriserPercent);
@@ -315,14 +334,17 @@ int playBench(const std::vector<RecordFile> &files, int count, int rounds)
         } else {
             result = 1;
         }
-        std::printf("round %d: client %.1f %% (GL rasteriser %.1f, played/wall %s)%s, ffmpeg %.1f %%%s\n",
-                    round, play.cpuPercent, play.rasteriserPercent, rates(play.windows).c_str(),
-                    play.ok ? "" : " (a window off the clock or not showing: left out)", ffmpeg,
-                    ffmpeg > 0 ? "" : " (an ffmpeg run failed)");
+        std::printf(
+            "round %d: client %.1f %% (GL rasteriser %.1f, played/wall %s)%s, ffmpeg %.1f %%%s, ffplay "
+            "%.1f %% (%lld frames dropped)%s\n",
+            round, play.cpuPercent, play.rasteriserPercent, rates(play.windows).c_str(),
+            play.ok ? "" : " (a window off the clock or not showing: left out)", ffmpeg,
+            ffmpeg > 0 ? "" : " (an ffmpeg run failed)", drawn.cpuPercent, drawn.frameDrops,
+            drawn.ok ? "" : " (an ffplay did not play through: left out)");
         std::fflush(stdout);
     }
     std::printf("\nplayback of %d windows, %d rounds:\n", count, rounds);
-    printRows({cpu, raster, real, bare, ratio, ratioBare}, 46);
+    printRows({cpu, raster, real, bare, ratio, ratioBare, ffplay, ratioPlay}, 46);
     if (!ratio.values.empty())
         std::printf("goal: %s <= %.2f: %.3f, %s\n\n", ratio.name.c_str(), kCpuGoal, median(ratio.values),
                     median(ratio.values) <= kCpuGoal ? "met" : "missed");
