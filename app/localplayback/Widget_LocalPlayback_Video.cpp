@@ -437,7 +437,8 @@ void Widget_LocalPlayback_Video::single()
         return;
     m_pSpeedLabel->setText(QStringLiteral(">>>"));
     m_playState = 1;
-    if (isSelectedWindow())
+    // The fisheye view's window (no page index) is always its view's current window.
+    if (!m_pIndex || isSelectedWindow())
         m_bSingleStep = true;
 }
 

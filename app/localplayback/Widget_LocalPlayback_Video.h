@@ -118,6 +118,9 @@ public:
     void setDragSearchPending(bool pending) { m_bDragSearchPending = pending; }
     quint8 speedCode() const { return static_cast<quint8>(m_speedCode); }
     int playState() const { return m_playState; }
+    /** The last slow (1 to 4) and fast (6 to 9) steps taken; 5 after creation and every stop. */
+    int slowLevel() const { return m_slowStep; }
+    int fastLevel() const { return m_fastStep; }
     /** The title's play time text, "yyyy-MM-dd hh:mm:ss"; empty while stopped. */
     QString titleTime() const { return m_titleTime; }
     QString speedText() const;

@@ -20,6 +20,7 @@
 #include "devices/KXChannelRights.h"
 #include "settings/KXEventTypes.h"
 #include "widgets/KXFisheyeModeWidget.h"
+#include "KXPlaybackShared.h"
 #include "KXRecordAnswer.h"
 #include "widgets/Model_MsgHelper.h"
 #include "shell/Model_ServiceLocator.h"
@@ -366,13 +367,7 @@ void Widget_Playback_Fisheye::openFisheye()
 
 void Widget_Playback_Fisheye::updateSpeed(unsigned int code)
 {
-    static const char *const kImages[] = {
-        "playback/faster_nor", "playback/slower_16",  "playback/slower_8", "playback/slower_4",
-        "playback/slower_2",   "playback/faster_nor", "playback/faster_2", "playback/faster_4",
-        "playback/faster_8",   "playback/faster_16",  "playback/Single",
-    };
-    const char *image = code < sizeof(kImages) / sizeof(kImages[0]) ? kImages[code] : kImages[0];
-    m_strSpeedImage = QString::fromLatin1(image);
+    m_strSpeedImage = KXPlaybackShared::speedIndicatorImage(code);
     m_pUi->m_pBtnPlayControl->setBorderImage(ResFun::GetPngResUrlByName(m_strSpeedImage, true), 3, 48, 0, 0);
 }
 
