@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "devices/devBase.h"
+#include "settings/KXDebugLog.h"
 #include "playback/Widget_Video.h"
 #include "widgets/ResFun.h"
 
@@ -94,9 +95,14 @@ void Widget_LocalPlayback_Video::fisheyeEvent(QEvent *event)
 {
     if (!m_session)
         return;
-    const QString request = m_mouse.fisheyeRequest(event, m_pVideo->size());
-    if (!request.isEmpty())
-        devBase::setLocalmouseCtrFisheye(m_vendor, m_session, request);
+    QString flag;
+    const QString request = m_mouse.fisheyeRequest(event, m_pVideo->size(), &flag);
+    if (request.isEmpty())
+        return;
+    const int result = devBase::setLocalmouseCtrFisheye(m_vendor, m_session, request);
+    if (event->type() != QEvent::MouseMove)
+        KXDebugLog::write("local playback fisheye \"%s\" wnd: %d result: %d", qPrintable(flag), m_wndIndex,
+                          result);
 }
 
 void Widget_LocalPlayback_Video::openFisheyeMode()

@@ -103,7 +103,7 @@ kx_rect KXPictureMouse::drawnFractions(const QRect &selection, QSize surface)
                    float(selection.bottom()) / h};
 }
 
-QString KXPictureMouse::fisheyeRequest(const QEvent *event, QSize surface)
+QString KXPictureMouse::fisheyeRequest(const QEvent *event, QSize surface, QString *flag)
 {
     QJsonObject request;
     QPoint point = m_lastPoint;
@@ -139,6 +139,8 @@ QString KXPictureMouse::fisheyeRequest(const QEvent *event, QSize surface)
     default:
         return QString();
     }
+    if (flag)
+        *flag = request.value(QStringLiteral("mouse flag")).toString();
     const int w = surface.width();
     const int h = surface.height();
     request.insert(QStringLiteral("mouse x"), double(w > 0 ? float(point.x()) / float(w) : 0.0f));

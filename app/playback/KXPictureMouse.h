@@ -38,8 +38,8 @@ public:
     void reset();
 
     /** The dewarper's request for one surface event (Qt's indented JSON); empty for an event it does not
-     *  take. Presses and moves update the points. */
-    QString fisheyeRequest(const QEvent *event, QSize surface);
+     *  take. Presses and moves update the points. The request's "mouse flag" goes to *flag when given. */
+    QString fisheyeRequest(const QEvent *event, QSize surface, QString *flag = nullptr);
 
     QRect selection() const { return m_selection; }
     QRect region() const { return m_region; }

@@ -240,11 +240,11 @@ void Widget_Playback_Video::fisheyeEvent(QEvent *event)
     devBase *device = m_pDevice;
     if (!device)
         return;
-    const QString request = m_mouse.fisheyeRequest(event, m_pVideo->size());
+    QString flag;
+    const QString request = m_mouse.fisheyeRequest(event, m_pVideo->size(), &flag);
     if (request.isEmpty())
         return;
     const int result = device->mouseCtrFisheye(m_hPlaySession, request);
     if (event->type() != QEvent::MouseMove)
-        KXDebugLog::write("playback fisheye event %d wnd: %d result: %d", int(event->type()), m_iWndIndex,
-                          result);
+        KXDebugLog::write("playback fisheye \"%s\" wnd: %d result: %d", qPrintable(flag), m_iWndIndex, result);
 }

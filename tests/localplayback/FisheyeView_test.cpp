@@ -3,6 +3,7 @@
 // the pointer (speed indicator, play faces, rights), and the files handed back to the window, which plays
 // on from the time it showed.
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -21,6 +22,7 @@
 #include "playback/Widget_Video.h"
 #include "support/EventSink.h"
 #include "support/Pictures.h"
+#include "support/LogFileCapture.h"
 #include "support/PopupWatch.h"
 #include "support/WindowStage.h"
 #include "support/WithheldRights.h"
@@ -79,6 +81,20 @@ QImage croppedReference(const QString &path, double secondsFromBegin, const kx_r
     if (!ffmpeg.waitForStarted(5000) || !waitFor([&] { return ffmpeg.state() == QProcess::NotRunning; }, kWaitMs))
         return QImage();
     return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB888);
+}
+
+/** The flags the window sent to the dewarper, from the log, each with the player's answer. */
+QStringList sentFlags(const kxtest::LogFileCapture &log)
+{
+    static const QRegularExpression line(
+        QStringLiteral("local playback fisheye \"([^\"]*)\" wnd: \\d+ result: (-?\\d+)"));
+    QStringList flags;
+    for (const QString &text : log.lines()) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (match.hasMatch())
+            flags << match.captured(1) + QLatin1Char('=') + match.captured(2);
+    }
+    return flags;
 }
 
 /** The session's serial in devBase's registry, as the player's callbacks get it. */
@@ -434,4 +450,41 @@ TEST_F(LocalPlaybackZoomAndFisheye, TheChosenModeIsAppliedAgainWhenFisheyePictur
     emit view()->modePanel()->setFisheyeModeReq(kxFISHEYE_COMB_TYPE_E(3));
     EXPECT_EQ(view()->currentFisheyeMode(), 3);
     EXPECT_EQ(own->setFisheyeModeRsp(kxFISHEYE_COMB_TYPE_E(3)), 0) << "the player takes the mode";
+}
+
+TEST_F(LocalPlaybackZoomAndFisheye, TheViewsMouseGoesToTheDewarperUnlessZoomIsOn)
+{
+    kxtest::LogFileCapture log;
+    ASSERT_TRUE(log.isOpen());
+    givenPlaying(0);
+    // The source window is no fisheye window: its mouse reaches no dewarper.
+    ASSERT_TRUE(dragOn(window(), {20, 20}, {120, 90}));
+    view()->SetCurPlayVideoInfo(window());
+    Widget_LocalPlayback_Video *own = view()->videoWindow();
+    ASSERT_TRUE(waitFor([&] { return titleTime(own).isValid(); }, kWaitMs));
+    EXPECT_EQ(sentFlags(log), QStringList());
+
+    ASSERT_TRUE(dragOn(own, {20, 20}, {120, 90}));
+    const QStringList drag{QStringLiteral("mouse lbutton down=0"), QStringLiteral("mouse lbutton up=0")};
+    ASSERT_TRUE(waitFor([&] { return sentFlags(log).size() >= 2; }));
+    EXPECT_EQ(sentFlags(log), drag);
+    EXPECT_TRUE(own->zoomRegion().isNull());
+
+    // With zoom on the same drag zooms and the dewarper hears nothing of it.
+    own->zoom();
+    ASSERT_TRUE(dragOn(own, {20, 20}, {120, 90}));
+    ASSERT_TRUE(waitFor([&] { return own->zoomRegion() == edges(20, 20, 119, 89); }));
+    EXPECT_EQ(sentFlags(log), drag);
+
+    // Zoom off again: a middle double click reaches the dewarper with an empty flag.
+    own->zoom();
+    QSignalSpy doubles(own, &Widget_LocalPlayback_Video::mouseDoubleClickSignal);
+    const QPoint at = own->renderSurface()->mapToGlobal(QPoint(40, 40));
+    ASSERT_TRUE(m_pointer.pointTo(at, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                                       QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("2")}));
+    ASSERT_TRUE(waitFor([&] { return doubles.count() == 1 && sentFlags(log).size() >= 6; }));
+    EXPECT_EQ(sentFlags(log).mid(2), (QStringList{QStringLiteral("mouse lbutton down=0"),
+                                                  QStringLiteral("mouse lbutton up=0"),
+                                                  QStringLiteral("=-3"), QStringLiteral("mouse lbutton up=0")}))
+        << "the second press arrives as the double click, whose empty flag the wrapper refuses";
 }

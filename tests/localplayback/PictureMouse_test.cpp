@@ -133,7 +133,10 @@ TEST(PictureMouseZoom, MovesAndReleasesWithoutAPressChangeNothing)
 
 QJsonObject request(KXPictureMouse &picture, const QEvent &event)
 {
-    return QJsonDocument::fromJson(picture.fisheyeRequest(&event, kSurface).toUtf8()).object();
+    QString flag;
+    const QJsonObject sent = QJsonDocument::fromJson(picture.fisheyeRequest(&event, kSurface, &flag).toUtf8()).object();
+    EXPECT_EQ(flag, sent.value(QStringLiteral("mouse flag")).toString()) << "the flag told is the one sent";
+    return sent;
 }
 
 TEST(PictureMouseFisheye, EachEventBecomesOneDewarperRequest)
