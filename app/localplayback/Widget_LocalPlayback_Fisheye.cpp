@@ -3,6 +3,7 @@
 #include "Widget_LocalPlayback_TimeCtrl.h"
 #include "Widget_LocalPlayback_Video.h"
 #include "devices/KXChannelRights.h"
+#include "playback/KXPlaybackPageParts.h"
 #include "playback/KXPlaybackShared.h"
 #include "ui_Widget_LocalPlayback_Fisheye.h"
 #include "widgets/CXmlLanguage.h"
@@ -50,13 +51,6 @@ KXFisheyeModeWidget *Widget_LocalPlayback_Fisheye::modePanel() const
     return m_pUi->fisheyeWidget;
 }
 
-void Widget_LocalPlayback_Fisheye::setButton(SSToolButton *button, const QString &image)
-{
-    button->setBorderImage(ResFun::GetPngResUrlByName(image, true), 3, 48, 6, 0);
-    if (button == m_pUi->playBtn)
-        m_playImage = image;
-}
-
 void Widget_LocalPlayback_Fisheye::InitWindows()
 {
     Ui::Widget_LocalPlayback_Fisheye *ui = m_pUi.get();
@@ -75,8 +69,9 @@ void Widget_LocalPlayback_Fisheye::InitWindows()
     };
     for (const Look &look : looks) {
         look.button->setToolTip(LoadStringFromID(look.tip));
-        setButton(look.button, QString::fromLatin1(look.image));
+        KXPlaybackPageParts::setStrip(look.button, look.image);
     }
+    setPlayOrPauseState(0);
     ui->fisheyeBtn->setToolTip(LoadStringFromID(222));
     ui->fisheyeBtn->setBorderImage(QString::fromLatin1(kFisheyeImage), 3, 48, 6, 0);
     updateSpeed(kNormalLevel);
@@ -155,8 +150,8 @@ void Widget_LocalPlayback_Fisheye::updateSpeed(unsigned int level)
 
 void Widget_LocalPlayback_Fisheye::setPlayOrPauseState(unsigned char playing)
 {
-    m_pUi->playBtn->setToolTip(LoadStringFromID(playing ? kTextPause : kTextPlay));
-    setButton(m_pUi->playBtn, playing ? QStringLiteral("playback/Pause") : QStringLiteral("playback/Play"));
+    KXPlaybackPageParts::showPlayOrPause(m_pUi->playBtn, playing != 0);
+    m_playImage = playing ? QStringLiteral("playback/Pause") : QStringLiteral("playback/Play");
 }
 
 void Widget_LocalPlayback_Fisheye::playOrPause()
@@ -190,21 +185,14 @@ void Widget_LocalPlayback_Fisheye::onSoundBtnClicked()
         video->closeSound();
     else
         video->openSound();
-    if (video->isSoundOn()) {
-        setButton(m_pUi->soundBtn, QStringLiteral("playback/Volume"));
-    } else {
-        m_pUi->soundBtn->setToolTip(LoadStringFromID(kTextMute));
-        setButton(m_pUi->soundBtn, QStringLiteral("playback/Mute"));
-    }
+    KXPlaybackPageParts::showSoundState(m_pUi->soundBtn, video->isSoundOn());
 }
 
 void Widget_LocalPlayback_Fisheye::onRecordBtnClicked()
 {
     Widget_LocalPlayback_Video *video = m_pUi->videoWidget;
     video->record();
-    m_pUi->recordBtn->setToolTip(LoadStringFromID(kTextRecord));
-    setButton(m_pUi->recordBtn, video->isRecording() ? QStringLiteral("playback/Recording")
-                                                     : QStringLiteral("playback/Record"));
+    KXPlaybackPageParts::showRecordState(m_pUi->recordBtn, video->isRecording());
 }
 
 void Widget_LocalPlayback_Fisheye::onFisheyeBtnClicked()

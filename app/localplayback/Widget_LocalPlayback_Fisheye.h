@@ -55,7 +55,6 @@ public slots:
 private:
     void InitWindows();
     void CreateConnection();
-    void setButton(SSToolButton *button, const QString &image);
     void onSoundBtnClicked();
     void onRecordBtnClicked();
     void onFisheyeBtnClicked();

@@ -24,6 +24,10 @@ void fillBackground(QWidget *page);
 void setStrip(SSToolButton *button, const char *image);
 /** The play button as a pause button while playing, else as a play button (picture and tip). */
 void showPlayOrPause(SSToolButton *play, bool playing);
+/** A fisheye view's sound button: the speaker while the sound is on, else muted with its tip. */
+void showSoundState(SSToolButton *sound, bool on);
+/** A fisheye view's clip button: its tip, and the recording picture while a clip is recorded. */
+void showRecordState(SSToolButton *record, bool recording);
 /** Sound off: the volume control back to its start, hidden, and the sound button muted. */
 void muteSound(KxVolumeWidget *volume, SSToolButton *sound);
 

@@ -20,6 +20,7 @@
 #include "devices/KXChannelRights.h"
 #include "settings/KXEventTypes.h"
 #include "widgets/KXFisheyeModeWidget.h"
+#include "KXPlaybackPageParts.h"
 #include "KXPlaybackShared.h"
 #include "KXRecordAnswer.h"
 #include "widgets/Model_MsgHelper.h"
@@ -350,10 +351,8 @@ void Widget_Playback_Fisheye::onFisheyeBtnClicked()
     video->stop();
     ui->fisheyeWidget->restoreFishMode();
     ui->timeCtrl->ClearWndRecFile(video->getWndIndex());
-    ui->soundBtn->setToolTip(LoadStringFromID(kTextMute));
-    setButton(ui->soundBtn, QStringLiteral("playback/Mute"));
-    ui->recordBtn->setToolTip(LoadStringFromID(kTextRecord));
-    setButton(ui->recordBtn, QStringLiteral("playback/Record"));
+    KXPlaybackPageParts::showSoundState(ui->soundBtn, false);
+    KXPlaybackPageParts::showRecordState(ui->recordBtn, false);
     setPlayOrPauseState(0);
     emit restoreRequest();
 }
@@ -408,21 +407,14 @@ void Widget_Playback_Fisheye::onSoundBtnClicked()
         video->closeSound();
     else
         video->openSound();
-    if (video->isSoundOn()) {
-        setButton(m_pUi->soundBtn, QStringLiteral("playback/Volume"));
-    } else {
-        m_pUi->soundBtn->setToolTip(LoadStringFromID(kTextMute));
-        setButton(m_pUi->soundBtn, QStringLiteral("playback/Mute"));
-    }
+    KXPlaybackPageParts::showSoundState(m_pUi->soundBtn, video->isSoundOn());
 }
 
 void Widget_Playback_Fisheye::onRecordBtnClicked()
 {
     Widget_Playback_Video *video = m_pUi->videoWidget;
     video->record();
-    m_pUi->recordBtn->setToolTip(LoadStringFromID(kTextRecord));
-    setButton(m_pUi->recordBtn, video->isRecording() ? QStringLiteral("playback/Recording")
-                                                     : QStringLiteral("playback/Record"));
+    KXPlaybackPageParts::showRecordState(m_pUi->recordBtn, video->isRecording());
 }
 
 bool Widget_Playback_Fisheye::eventFilter(QObject *watched, QEvent *event)
