@@ -170,5 +170,5 @@ private:
     Widget_LocalPlayback_Videos *m_pVideos = nullptr;
     Widget_LocalPlayback_TimeCtrl *m_pTimeCtrl = nullptr;
     class Widget_LocalPlayback_Fisheye *m_pFisheyeView = nullptr; ///< a page of the stacked widget
-    QPointer<Widget_LocalPlayback_Video> m_pFisheyeWnd;         ///< the window the view took files from
+    QPointer<Widget_LocalPlayback_Video> m_pFisheyeWnd;           ///< the window the view took files from
 };

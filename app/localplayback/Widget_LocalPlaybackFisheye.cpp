@@ -18,7 +18,8 @@ void Widget_LocalPlayback::createFisheyeView()
     m_pUi->m_pVideosStackedWidget->addWidget(m_pFisheyeView);
     connect(m_pFisheyeView, &Widget_LocalPlayback_Fisheye::restoreRequest, this,
             &Widget_LocalPlayback::quitFisheyeMode);
-    connect(m_pUi->m_pBtnFisheye, &QAbstractButton::clicked, this, &Widget_LocalPlayback::onBtnFisheyeClicked);
+    connect(m_pUi->m_pBtnFisheye, &QAbstractButton::clicked, this,
+            &Widget_LocalPlayback::onBtnFisheyeClicked);
     connect(m_pVideos, &Widget_LocalPlayback_Videos::openFisheyeRequest, this,
             &Widget_LocalPlayback::onBtnFisheyeClicked);
 }

@@ -61,10 +61,10 @@ void Widget_LocalPlayback_Fisheye::InitWindows()
         const char *image;
     };
     const Look looks[] = {
-        {ui->slowBtn, 249, "playback/Backward"},     {ui->playBtn, kTextPlay, "playback/Play"},
-        {ui->pauseBtn, kTextPause, "playback/Pause"}, {ui->stopBtn, 269, "playback/Stop"},
-        {ui->fastBtn, 82, "playback/Forward"},        {ui->single_stepBtn, 247, "playback/Single"},
-        {ui->soundBtn, kTextMute, "playback/Mute"},   {ui->captureBtn, 30, "playback/Snap"},
+        {ui->slowBtn, 249, "playback/Backward"},         {ui->playBtn, kTextPlay, "playback/Play"},
+        {ui->pauseBtn, kTextPause, "playback/Pause"},    {ui->stopBtn, 269, "playback/Stop"},
+        {ui->fastBtn, 82, "playback/Forward"},           {ui->single_stepBtn, 247, "playback/Single"},
+        {ui->soundBtn, kTextMute, "playback/Mute"},      {ui->captureBtn, 30, "playback/Snap"},
         {ui->recordBtn, kTextRecord, "playback/Record"}, {ui->zoomBtn, 318, "playback/Zoom"},
     };
     for (const Look &look : looks) {
@@ -111,8 +111,10 @@ void Widget_LocalPlayback_Fisheye::CreateConnection()
     });
     connect(ui->captureBtn, &QAbstractButton::clicked, video, &Widget_LocalPlayback_Video::capture);
     connect(ui->soundBtn, &QAbstractButton::clicked, this, &Widget_LocalPlayback_Fisheye::onSoundBtnClicked);
-    connect(ui->recordBtn, &QAbstractButton::clicked, this, &Widget_LocalPlayback_Fisheye::onRecordBtnClicked);
-    connect(ui->fisheyeBtn, &QAbstractButton::clicked, this, &Widget_LocalPlayback_Fisheye::onFisheyeBtnClicked);
+    connect(ui->recordBtn, &QAbstractButton::clicked, this,
+            &Widget_LocalPlayback_Fisheye::onRecordBtnClicked);
+    connect(ui->fisheyeBtn, &QAbstractButton::clicked, this,
+            &Widget_LocalPlayback_Fisheye::onFisheyeBtnClicked);
     connect(ui->timeCtrl, &Widget_LocalPlayback_TimeCtrl::SendChangePos, video,
             [video](QTime time, int) { video->changeVideoPlayTime(time); });
     connect(ui->fisheyeWidget, &KXFisheyeModeWidget::setFisheyeModeReq, this,

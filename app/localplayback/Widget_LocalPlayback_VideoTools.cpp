@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "devices/devBase.h"
-#include "settings/KXDebugLog.h"
 #include "playback/Widget_Video.h"
+#include "settings/KXDebugLog.h"
 #include "widgets/ResFun.h"
 
 namespace {

@@ -15,8 +15,9 @@ KXPictureMouse::ZoomResult KXPictureMouse::zoomEvent(const QEvent *event, QSize 
         press(static_cast<const QMouseEvent *>(event)->localPos().toPoint());
         return ZoomResult::None;
     case QEvent::MouseMove:
-        return move(static_cast<const QMouseEvent *>(event)->localPos().toPoint()) ? ZoomResult::SelectionChanged
-                                                                                    : ZoomResult::None;
+        return move(static_cast<const QMouseEvent *>(event)->localPos().toPoint())
+                   ? ZoomResult::SelectionChanged
+                   : ZoomResult::None;
     case QEvent::MouseButtonRelease:
         return release(surface);
     default:

@@ -15,25 +15,25 @@
 
 #include <algorithm>
 
-#include "widgets/CXmlLanguage.h"
-#include "devices/DeviceIteminfo.h"
-#include "devices/KXChannelRights.h"
-#include "settings/KXEventTypes.h"
-#include "widgets/KXFisheyeModeWidget.h"
 #include "KXPlaybackPageParts.h"
 #include "KXPlaybackShared.h"
 #include "KXRecordAnswer.h"
-#include "widgets/Model_MsgHelper.h"
-#include "shell/Model_ServiceLocator.h"
-#include "settings/QDevDataEvent.h"
-#include "widgets/ResFun.h"
-#include "widgets/SSToolButton.h"
 #include "Widget_Playback_TimeCtrl.h"
 #include "Widget_Playback_Video.h"
 #include "_recfile_info_t.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXChannelRights.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
 #include "kxcommon/TimeScale.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDevDataEvent.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/KXFisheyeModeWidget.h"
+#include "widgets/Model_MsgHelper.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 
 namespace {
 

@@ -13,17 +13,17 @@
 
 #include <functional>
 
-#include "widgets/CXmlLanguage.h"
-#include "shell/FileSearch.h"
 #include "KXPictureMouse.h"
 #include "KXPlaybackShared.h"
-#include "settings/KXDebugLog.h"
-#include "widgets/Model_MsgHelper.h"
-#include "shell/Model_ServiceLocator.h"
-#include "widgets/ResFun.h"
 #include "Widget_Video.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
+#include "settings/KXDebugLog.h"
+#include "shell/FileSearch.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Model_MsgHelper.h"
+#include "widgets/ResFun.h"
 
 namespace {
 
@@ -246,5 +246,6 @@ void Widget_Playback_Video::fisheyeEvent(QEvent *event)
         return;
     const int result = device->mouseCtrFisheye(m_hPlaySession, request);
     if (event->type() != QEvent::MouseMove)
-        KXDebugLog::write("playback fisheye \"%s\" wnd: %d result: %d", qPrintable(flag), m_iWndIndex, result);
+        KXDebugLog::write("playback fisheye \"%s\" wnd: %d result: %d", qPrintable(flag), m_iWndIndex,
+                          result);
 }

@@ -57,8 +57,8 @@ protected:
     {
         givenChannels(3);
         const QDate day = QDate::currentDate().addDays(-1);
-        const ChannelFiles files =
-            m_day->threeChannelDay(day, {m_channels[0]->getID(), m_channels[1]->getID(), m_channels[2]->getID()});
+        const ChannelFiles files = m_day->threeChannelDay(
+            day, {m_channels[0]->getID(), m_channels[1]->getID(), m_channels[2]->getID()});
         ASSERT_EQ(files.size(), 3) << m_day->lastError().toStdString();
         givenPage();
         ASSERT_TRUE(tick(m_channels[0], true));
@@ -84,9 +84,9 @@ protected:
     /** Leaves the view with its fisheye button and waits for the grid and the window playing again. */
     void leaveView()
     {
-        const QString failure = runPointerSteps({{QStringLiteral("leave the view"),
-                                                  [&] { return clickAt(centre(view()->form()->fisheyeBtn)); },
-                                                  [&] { return showsFisheyeView(false); }}});
+        const QString failure = runPointerSteps(
+            {{QStringLiteral("leave the view"), [&] { return clickAt(centre(view()->form()->fisheyeBtn)); },
+              [&] { return showsFisheyeView(false); }}});
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         EXPECT_EQ(m_page->fisheyeWindow(), nullptr);
         EXPECT_TRUE(window()->isPlaying()) << "the window plays on";

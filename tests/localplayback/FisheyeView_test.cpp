@@ -21,8 +21,8 @@
 #include "localplayback/Widget_LocalPlayback_Video.h"
 #include "playback/Widget_Video.h"
 #include "support/EventSink.h"
-#include "support/Pictures.h"
 #include "support/LogFileCapture.h"
+#include "support/Pictures.h"
 #include "support/PopupWatch.h"
 #include "support/WindowStage.h"
 #include "support/WithheldRights.h"
@@ -75,10 +75,12 @@ QImage croppedReference(const QString &path, double secondsFromBegin, const kx_r
             .arg(size.height());
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
-                  filter, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"),
-                  QStringLiteral("image2pipe"), QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("-")});
-    if (!ffmpeg.waitForStarted(5000) || !waitFor([&] { return ffmpeg.state() == QProcess::NotRunning; }, kWaitMs))
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                  QStringLiteral("-vf"), filter, QStringLiteral("-frames:v"), QStringLiteral("1"),
+                  QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"),
+                  QStringLiteral("png"), QStringLiteral("-")});
+    if (!ffmpeg.waitForStarted(5000) ||
+        !waitFor([&] { return ffmpeg.state() == QProcess::NotRunning; }, kWaitMs))
         return QImage();
     return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB888);
 }
@@ -171,7 +173,8 @@ protected:
             return false;
         return waitFor(
             [&] {
-                *best = std::max(*best, kxdev_test::psnr(kxdev_test::grabWindow(target->renderSurface()), picture));
+                *best = std::max(*best,
+                                 kxdev_test::psnr(kxdev_test::grabWindow(target->renderSurface()), picture));
                 return *best >= 30;
             },
             kWaitMs);
@@ -262,10 +265,12 @@ TEST_F(LocalPlaybackZoomAndFisheye, ADoubleClickIsReportedAndChangesNoZoom)
     const QRect region = window()->zoomRegion();
     QSignalSpy doubles(window(), &Widget_LocalPlayback_Video::mouseDoubleClickSignal);
     const QPoint at = window()->renderSurface()->mapToGlobal(QPoint(30, 30));
-    ASSERT_TRUE(m_pointer.pointTo(at, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                                       QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("1")}));
+    ASSERT_TRUE(
+        m_pointer.pointTo(at, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                               QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("1")}));
     ASSERT_TRUE(waitFor([&] { return doubles.count() == 1; }));
-    // The first click of the pair is a plain click: it shows the whole picture; the double click adds nothing.
+    // The first click of the pair is a plain click: it shows the whole picture; the double click adds
+    // nothing.
     EXPECT_TRUE(window()->zoomRegion().isNull()) << region.width();
     EXPECT_FALSE(window()->zoomSelection().isValid());
     EXPECT_TRUE(window()->isZoomMode());
@@ -437,12 +442,13 @@ TEST_F(LocalPlaybackZoomAndFisheye, TheChosenModeIsAppliedAgainWhenFisheyePictur
         int reports; ///< changes reported after the step
     };
     // Only a turn from normal to fisheye pictures counts.
-    const Step steps[] = {{"fisheye frame", 0}, {"normal frame", 0}, {"normal frame", 0},
+    const Step steps[] = {{"fisheye frame", 0}, {"normal frame", 0},  {"normal frame", 0},
                           {"fisheye frame", 1}, {"fisheye frame", 1}, {"normal frame", 1},
                           {"fisheye frame", 2}};
     for (const Step &step : steps) {
         SCOPED_TRACE(step.status);
-        ASSERT_TRUE(postStatus(own, QStringLiteral(R"({"status": "%1"})").arg(step.status).toUtf8().constData()));
+        ASSERT_TRUE(
+            postStatus(own, QStringLiteral(R"({"status": "%1"})").arg(step.status).toUtf8().constData()));
         QCoreApplication::sendPostedEvents(own);
         EXPECT_EQ(changed.count(), step.reports);
     }
@@ -480,11 +486,12 @@ TEST_F(LocalPlaybackZoomAndFisheye, TheViewsMouseGoesToTheDewarperUnlessZoomIsOn
     own->zoom();
     QSignalSpy doubles(own, &Widget_LocalPlayback_Video::mouseDoubleClickSignal);
     const QPoint at = own->renderSurface()->mapToGlobal(QPoint(40, 40));
-    ASSERT_TRUE(m_pointer.pointTo(at, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                                       QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("2")}));
+    ASSERT_TRUE(
+        m_pointer.pointTo(at, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                               QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("2")}));
     ASSERT_TRUE(waitFor([&] { return doubles.count() == 1 && sentFlags(log).size() >= 6; }));
-    EXPECT_EQ(sentFlags(log).mid(2), (QStringList{QStringLiteral("mouse lbutton down=0"),
-                                                  QStringLiteral("mouse lbutton up=0"),
-                                                  QStringLiteral("=-3"), QStringLiteral("mouse lbutton up=0")}))
+    EXPECT_EQ(sentFlags(log).mid(2),
+              (QStringList{QStringLiteral("mouse lbutton down=0"), QStringLiteral("mouse lbutton up=0"),
+                           QStringLiteral("=-3"), QStringLiteral("mouse lbutton up=0")}))
         << "the second press arrives as the double click, whose empty flag the wrapper refuses";
 }

@@ -18,7 +18,8 @@ const QSize kSurface(400, 300);
 
 QMouseEvent mouse(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     return QMouseEvent(type, QPointF(at), QPointF(at), button, held, Qt::NoModifier);
 }
 
@@ -61,18 +62,46 @@ TEST(PictureMouseZoom, DragsSelectAndNarrowTheRegion)
         {"3 px on both axes is still inside the dead zone", whole, {100, 100}, {{103, 103}}, whole},
         {"4 px on both axes is a drag", whole, {100, 100}, {{104, 104}}, edges(100, 100, 103, 103)},
         // After (150, 150): 2 px right and 2 px down is jitter; 3 px right is a step.
-        {"jitter after a step is not followed", whole, {100, 100}, {{150, 150}, {152, 152}}, edges(100, 100, 149, 149)},
-        {"more than 2 px across is a step", whole, {100, 100}, {{150, 150}, {153, 150}}, edges(100, 100, 152, 149)},
+        {"jitter after a step is not followed",
+         whole,
+         {100, 100},
+         {{150, 150}, {152, 152}},
+         edges(100, 100, 149, 149)},
+        {"more than 2 px across is a step",
+         whole,
+         {100, 100},
+         {{150, 150}, {153, 150}},
+         edges(100, 100, 152, 149)},
         {"3 px down is a step", whole, {100, 100}, {{150, 150}, {150, 153}}, edges(100, 100, 149, 152)},
-        {"a press and release without a move shows the whole picture", edges(100, 100, 299, 199), {50, 50}, {}, whole},
-        {"a drag inside the dead zone leaves a zoomed view whole", edges(100, 100, 299, 199), {50, 50}, {{52, 52}}, whole},
-        {"a nested drag maps into the whole picture", edges(100, 100, 299, 199), {0, 0}, {{200, 150}},
+        {"a press and release without a move shows the whole picture",
+         edges(100, 100, 299, 199),
+         {50, 50},
+         {},
+         whole},
+        {"a drag inside the dead zone leaves a zoomed view whole",
+         edges(100, 100, 299, 199),
+         {50, 50},
+         {{52, 52}},
+         whole},
+        {"a nested drag maps into the whole picture",
+         edges(100, 100, 299, 199),
+         {0, 0},
+         {{200, 150}},
          edges(100, 100, 199, 149)},
-        {"a nested drag narrower than 10 px keeps the region", edges(100, 100, 299, 199), {0, 0}, {{18, 150}},
+        {"a nested drag narrower than 10 px keeps the region",
+         edges(100, 100, 299, 199),
+         {0, 0},
+         {{18, 150}},
          edges(100, 100, 299, 199)},
-        {"a nested drag lower than 10 px keeps the region", edges(100, 100, 299, 199), {0, 0}, {{200, 29}},
+        {"a nested drag lower than 10 px keeps the region",
+         edges(100, 100, 299, 199),
+         {0, 0},
+         {{200, 29}},
          edges(100, 100, 299, 199)},
-        {"a nested drag of exactly 10 px is taken", edges(100, 100, 299, 199), {0, 0}, {{20, 30}},
+        {"a nested drag of exactly 10 px is taken",
+         edges(100, 100, 299, 199),
+         {0, 0},
+         {{20, 30}},
          edges(100, 100, 109, 109)},
     };
     for (const DragCase &c : cases) {
@@ -101,8 +130,7 @@ TEST(PictureMouseZoom, NestedZoomGivesTheViewRectangleOfTheWholePicture)
     EXPECT_FLOAT_EQ(view.x2, 0.4975f);
     EXPECT_NEAR(view.y2, 0.4967f, 1e-4);
     const kx_rect whole = KXPictureMouse::fractions(QRect(), kSurface);
-    EXPECT_EQ((std::vector<float>{whole.x1, whole.y1, whole.x2, whole.y2}),
-              (std::vector<float>{0, 0, 1, 1}));
+    EXPECT_EQ((std::vector<float>{whole.x1, whole.y1, whole.x2, whole.y2}), (std::vector<float>{0, 0, 1, 1}));
 }
 
 TEST(PictureMouseZoom, MovesAndReleasesWithoutAPressChangeNothing)
@@ -134,7 +162,8 @@ TEST(PictureMouseZoom, MovesAndReleasesWithoutAPressChangeNothing)
 QJsonObject request(KXPictureMouse &picture, const QEvent &event)
 {
     QString flag;
-    const QJsonObject sent = QJsonDocument::fromJson(picture.fisheyeRequest(&event, kSurface, &flag).toUtf8()).object();
+    const QJsonObject sent =
+        QJsonDocument::fromJson(picture.fisheyeRequest(&event, kSurface, &flag).toUtf8()).object();
     EXPECT_EQ(flag, sent.value(QStringLiteral("mouse flag")).toString()) << "the flag told is the one sent";
     return sent;
 }
