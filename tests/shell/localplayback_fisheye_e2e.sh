@@ -2,7 +2,9 @@
 # fisheye lens's (--fisheye-frames), recorded through the local record page; on the Local Playback page
 # channel 1 is ticked, its day searched and window 1 played from its menu. The menu's Fisheye entry puts the
 # fisheye view in place of the grid (PageShot with the legibility check): its own window plays channel 1's
-# recording while the timeline, the control strip and the channel panel are hidden. The view's fisheye button
+# recording while the timeline, the control strip and the channel panel are hidden. Stepped picture by picture,
+# the view shows the recording dewarped in each mode chosen on its panel (the record files keep the pictures'
+# fisheye mark), every mode differently. The view's fisheye button
 # hands the files back: the grid shows again and window 1 plays on from where it was. The client closes in
 # order, without a sanitizer finding. Driven with xdotool; widget dumps and page shots from the probe build.
 #   localplayback_fisheye_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL KXPLAY_TOOL OUTPUT_FOLDER
@@ -103,7 +105,43 @@ grep -Ev '^m_pBtn(Ceil|Wall|Desktop|Tilt)[0-9]* \((SSToolButton|SSRadioButton)\)
 grep -c . "$output/localplayback_fisheye.faults" | sed 's/^/mode panel pictures reported faint: /'
 page_shot_has localplayback_fisheye.png fisheyeWidget playBtn fisheyeBtn || fail "the fisheye view's PageShot"
 
-echo "$(date +%T) ${SECONDS}s: 4. The view's fisheye button gives the grid back; window 1 plays on"
+echo "$(date +%T) ${SECONDS}s: 4. Stepped picture by picture, the view shows each mode chosen on the panel"
+# The player dewarps from the next picture on: a single step after each choice draws one.
+# view_picture FILE: the view's render surface cut from a root screenshot.
+view_picture() {
+    local geometry
+    take_dump && geometry=$(py '"%(width)dx%(height)d+%(x)d+%(y)d" % [w for w in windows()
+                               if named("fisheyeView") and inside(named("fisheyeView")[0], w["rect"])
+                               and w["rect"]["width"] > 0][0]["video"]') || return 1
+    import -window root -depth 8 -crop "$geometry" +repage "$1" 2>/dev/null
+}
+# psnr A B: ImageMagick's PSNR of two pictures of one size, in whole dB (99 for equal ones).
+psnr() {
+    local p
+    p=$(compare -metric PSNR "$1" "$2" null: 2>&1 | cut -d' ' -f1)
+    case $p in inf*) echo 99 ;; *) printf '%.0f\n' "$p" ;; esac
+}
+# settled FILE: two views' pictures a second apart are alike (the pause holds one picture); the last in FILE.
+settled() {
+    view_picture "$dir/a.png" && sleep 1 && view_picture "$1" && [ "$(psnr "$dir/a.png" "$1")" -ge 40 ]
+}
+click_on playBtn || fail "no play button in the view"
+within 30 settled "$dir/plain.png" || fail "the view's picture does not stand still after the pause"
+changed_from() { view_picture "$dir/now.png" && [ "$(psnr "$1" "$dir/now.png")" -lt 20 ]; }
+click_on single_stepBtn || fail "no single frame button in the view"
+within 30 settled "$dir/plain.png" || fail "the view's picture does not stand still after a single step"
+for mode in m_pBtnCeil7 m_pBtnCeil3; do
+    click_on "$mode" || fail "no $mode on the mode panel"
+    click_on single_stepBtn || fail "no single frame button in the view"
+    within 30 changed_from "$dir/plain.png" || fail "$mode left the picture as it was ($(psnr "$dir/plain.png" "$dir/now.png") dB)"
+    within 30 settled "$dir/$mode.png" || fail "the picture of $mode does not settle"
+    echo "$mode: $(psnr "$dir/plain.png" "$dir/$mode.png") dB against the plain picture"
+done
+[ "$(psnr "$dir/m_pBtnCeil7.png" "$dir/m_pBtnCeil3.png")" -lt 20 ] || fail "two modes show the same picture"
+cp "$dir/m_pBtnCeil7.png" "$output/localplayback_fisheye_mode.png"
+click_on playBtn || fail "no play button in the view"
+
+echo "$(date +%T) ${SECONDS}s: 5. The view's fisheye button gives the grid back; window 1 plays on"
 click_on fisheyeBtn || fail "no fisheye button in the view"
 shows 30 m_pLayoutLeft || fail "the channel panel does not come back"
 within 60 plays grid_title "$((handed - 1))" || fail "window 1 does not play on after the view: '$(grid_title)'"
