@@ -4,7 +4,7 @@
 # fisheye view in place of the grid (PageShot with the legibility check): its own window plays channel 1's
 # recording while the timeline, the control strip and the channel panel are hidden. Stepped picture by picture,
 # the view shows the recording dewarped in each mode chosen on its panel (the record files keep the pictures'
-# fisheye mark), every mode differently. The view's fisheye button
+# fisheye mark) as kxplay-tool dewarps the same picture (PSNR), every mode differently. The view's fisheye button
 # hands the files back: the grid shows again and window 1 plays on from where it was. The client closes in
 # order, without a sanitizer finding. Driven with xdotool; widget dumps and page shots from the probe build.
 #   localplayback_fisheye_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL KXPLAY_TOOL OUTPUT_FOLDER
@@ -25,7 +25,13 @@ mkdir -p "$output" "$records"
 export KX_PROBE_LEGIBILITY=1
 # A customer build with the fisheye function: the page offers its fisheye button and menu entry.
 printf '[function-customize]\ncompany_name=TALSO\n' >"$root/prog/kxclient.ini"
-recorder_device --fisheye-frames
+# Channel 1 sends one still fisheye picture (a test pattern seen through a 180-degree lens looking up), so
+# that a dewarped picture can be compared with kxplay-tool's dewarping of the same picture.
+clip="$dir/fisheye.h264"
+ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=960x480:rate=25 \
+    -vf "loop=loop=-1:size=1:start=0,v360=input=e:output=fisheye:h_fov=180:v_fov=180:pitch=-90:w=480:h=480" \
+    -frames:v 50 -c:v libx264 -bf 0 -g 25 -pix_fmt yuv420p -f h264 "$clip" || fail "the fisheye clip"
+recorder_device --fisheye-frames --video-file "0=$clip"
 record_folder_saved
 fps=25
 recorded_seconds=20
@@ -130,15 +136,27 @@ within 30 settled "$dir/plain.png" || fail "the view's picture does not stand st
 changed_from() { view_picture "$dir/now.png" && [ "$(psnr "$1" "$dir/now.png")" -lt 20 ]; }
 click_on single_stepBtn || fail "no single frame button in the view"
 within 30 settled "$dir/plain.png" || fail "the view's picture does not stand still after a single step"
-for mode in m_pBtnCeil7 m_pBtnCeil3; do
+# dewarped MODE FILE: kxplay-tool's dewarping of the clip in MODE at the size of the picture in FILE.
+dewarped() {
+    "$playtool" view --codec h264 "$clip" --fisheye "$1" --size "$(identify -format %wx%h "$2")" \
+        --screenshot "$dir/reference$1.png" --at 1.0 >/dev/null 2>>"$dir/kxplay-tool.err"
+}
+# Three of the panel's ceiling layouts: the 360-degree panorama (3), the 180-degree panorama (4) and the
+# cylinder (2). Each picture differs from the one before it, so the step has drawn the new mode.
+previous="$dir/plain.png"
+for pair in m_pBtnCeil7:3 m_pBtnCeil6:4 m_pBtnCeil3:2; do
+    mode=${pair%:*} value=${pair#*:}
     click_on "$mode" || fail "no $mode on the mode panel"
     click_on single_stepBtn || fail "no single frame button in the view"
-    within 30 changed_from "$dir/plain.png" || fail "$mode left the picture as it was ($(psnr "$dir/plain.png" "$dir/now.png") dB)"
+    within 30 changed_from "$previous" || fail "$mode left the picture as it was ($(psnr "$previous" "$dir/now.png") dB)"
     within 30 settled "$dir/$mode.png" || fail "the picture of $mode does not settle"
-    echo "$mode: $(psnr "$dir/plain.png" "$dir/$mode.png") dB against the plain picture"
+    dewarped "$value" "$dir/$mode.png" || fail "kxplay-tool's mode $value: $(cat "$dir/kxplay-tool.err")"
+    p=$(psnr "$dir/reference$value.png" "$dir/$mode.png")
+    echo "$mode: $p dB against kxplay-tool's mode $value"
+    cp "$dir/$mode.png" "$output/localplayback_fisheye_mode$value.png"
+    [ "$p" -ge 30 ] || fail "$mode shows other than kxplay-tool's mode $value: $p dB"
+    previous="$dir/$mode.png"
 done
-[ "$(psnr "$dir/m_pBtnCeil7.png" "$dir/m_pBtnCeil3.png")" -lt 20 ] || fail "two modes show the same picture"
-cp "$dir/m_pBtnCeil7.png" "$output/localplayback_fisheye_mode.png"
 click_on playBtn || fail "no play button in the view"
 
 echo "$(date +%T) ${SECONDS}s: 5. The view's fisheye button gives the grid back; window 1 plays on"
