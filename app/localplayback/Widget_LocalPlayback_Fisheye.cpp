@@ -158,36 +158,14 @@ void Widget_LocalPlayback_Fisheye::setPlayOrPauseState(unsigned char playing)
 
 void Widget_LocalPlayback_Fisheye::playOrPause()
 {
-    Widget_LocalPlayback_Video *video = m_pUi->videoWidget;
-    switch (video->playState()) {
-    case 0:
-        video->play();
-        setPlayOrPauseState(1);
-        break;
-    case 1:
-        if (video->normalPlay() == 0) {
-            updateSpeed(kNormalLevel);
-            setPlayOrPauseState(1);
-        }
-        break;
-    case 2:
-        video->pause(QStringLiteral("pause"));
-        if (video->isPaused())
-            setPlayOrPauseState(0);
-        break;
-    default:
-        break;
-    }
+    KXPlaybackPageParts::playOrPause(
+        m_pUi->videoWidget, m_pUi->videoWidget->playState(), &Widget_LocalPlayback_Video::isPaused,
+        [this](unsigned char playing) { setPlayOrPauseState(playing); }, [this] { updateSpeed(kNormalLevel); });
 }
 
 void Widget_LocalPlayback_Fisheye::onSoundBtnClicked()
 {
-    Widget_LocalPlayback_Video *video = m_pUi->videoWidget;
-    if (video->isSoundOn())
-        video->closeSound();
-    else
-        video->openSound();
-    KXPlaybackPageParts::showSoundState(m_pUi->soundBtn, video->isSoundOn());
+    KXPlaybackPageParts::switchSound(m_pUi->videoWidget, m_pUi->soundBtn);
 }
 
 void Widget_LocalPlayback_Fisheye::onRecordBtnClicked()

@@ -378,36 +378,14 @@ void Widget_Playback_Fisheye::setPlayOrPauseState(unsigned char playing)
 
 void Widget_Playback_Fisheye::playOrPause()
 {
-    Widget_Playback_Video *video = m_pUi->videoWidget;
-    switch (video->getPlayState()) {
-    case 0:
-        video->play();
-        setPlayOrPauseState(1);
-        break;
-    case 1:
-        if (video->normalPlay() == 0) {
-            updateSpeed(Widget_Playback_Video::kSpeedNormal);
-            setPlayOrPauseState(1);
-        }
-        break;
-    case 2:
-        video->pause(QStringLiteral("pause"));
-        if (video->isPause())
-            setPlayOrPauseState(0);
-        break;
-    default:
-        break;
-    }
+    KXPlaybackPageParts::playOrPause(
+        m_pUi->videoWidget, m_pUi->videoWidget->getPlayState(), &Widget_Playback_Video::isPause,
+        [this](unsigned char playing) { setPlayOrPauseState(playing); }, [this] { updateSpeed(Widget_Playback_Video::kSpeedNormal); });
 }
 
 void Widget_Playback_Fisheye::onSoundBtnClicked()
 {
-    Widget_Playback_Video *video = m_pUi->videoWidget;
-    if (video->isSoundOn())
-        video->closeSound();
-    else
-        video->openSound();
-    KXPlaybackPageParts::showSoundState(m_pUi->soundBtn, video->isSoundOn());
+    KXPlaybackPageParts::switchSound(m_pUi->videoWidget, m_pUi->soundBtn);
 }
 
 void Widget_Playback_Fisheye::onRecordBtnClicked()
