@@ -238,6 +238,7 @@ void Widget_LocalPlayback::createConnections()
                 });
     connect(m_pVideos, &Widget_LocalPlayback_Videos::onVideoPlayStateChange, this,
             &Widget_LocalPlayback::onVideoPlayStateChange);
+    createFisheyeView();
 }
 
 // ---- layout ---------------------------------------------------------------------------------------

@@ -97,6 +97,14 @@ public:
     /** Makes the window's channel the current row of the tree. */
     void syncPlayBackGroupTree(Widget_LocalPlayback_Video *window);
 
+    // ---- the fisheye view (Widget_LocalPlaybackFisheye.cpp) ------------------------------------------
+    /** The current window's files go to the fisheye view, shown in place of the grid. */
+    void onBtnFisheyeClicked();
+    /** Back from the fisheye view: the grid again, and the window it took the files from plays on. */
+    void quitFisheyeMode();
+    class Widget_LocalPlayback_Fisheye *fisheyeView() const { return m_pFisheyeView; }
+    Widget_LocalPlayback_Video *fisheyeWindow() const;
+
     // ---- look-ups --------------------------------------------------------------------------------
     /** The first window whose window index is wndIndex, or null. */
     Widget_LocalPlayback_Video *getPlaybackWndByIndex(int wndIndex) const;
@@ -131,6 +139,7 @@ private:
     void placeWidgets();
     void setTextsAndImages();
     void createConnections();
+    void createFisheyeView();
 
     /** Searches one channel's day for window, answered to onDayAnswer. */
     void searchDay(Widget_LocalPlayback_Video *window, kxChannelData *channel);
@@ -160,4 +169,6 @@ private:
     QPointer<WaitingDialog> m_pWaitDlg;
     Widget_LocalPlayback_Videos *m_pVideos = nullptr;
     Widget_LocalPlayback_TimeCtrl *m_pTimeCtrl = nullptr;
+    class Widget_LocalPlayback_Fisheye *m_pFisheyeView = nullptr; ///< a page of the stacked widget
+    QPointer<Widget_LocalPlayback_Video> m_pFisheyeWnd;           ///< the window the view took files from
 };

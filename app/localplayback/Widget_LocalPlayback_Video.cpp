@@ -216,7 +216,9 @@ void Widget_LocalPlayback_Video::resetRecordFileLs()
     m_bHasFiles = false;
     if (m_pTimeCtrl)
         m_pTimeCtrl->ClearWndRecFile(m_wndIndex);
-    qDeleteAll(m_recordList);
+    if (!m_bSharedRecords)
+        qDeleteAll(m_recordList);
+    m_bSharedRecords = false;
     m_recordList.clear();
     m_pChannel = nullptr;
 }
@@ -292,9 +294,11 @@ void Widget_LocalPlayback_Video::play()
         QJsonDocument(QJsonObject{{QStringLiteral("file list"), files}}).toJson(QJsonDocument::Compact));
     params.window = reinterpret_cast<void *>(m_pVideo->winId());
     params.localStatusCallback = &statusCallback;
+    params.drawCallback = &Widget_LocalPlayback_Video::drawCallback;
     m_session = devBase::startLocalPlay(m_vendor, KXEvLocalPlayStatus, params);
     if (!m_session)
         return;
+    publishDrawState();
     m_titleTimer.start();
     m_bPlaying = true;
     m_playState = 2;
@@ -308,8 +312,11 @@ void Widget_LocalPlayback_Video::endSession()
 {
     if (!m_session)
         return;
-    devBase::stopLocalPlay(m_vendor, m_session);
+    const kx_session_handle session = m_session;
     m_session = nullptr;
+    // The draw callback stops drawing before the session goes.
+    publishDrawState();
+    devBase::stopLocalPlay(m_vendor, session);
     // Answers posted before the stop belong to the ended run, not to the next play().
     QCoreApplication::removePostedEvents(this, KXEvLocalPlayStatus);
 }
@@ -323,6 +330,8 @@ void Widget_LocalPlayback_Video::stop()
         closeSound();
     if (m_bRecording)
         record();
+    if (m_bZoom)
+        zoom();
     endSession();
     m_bPlaying = false;
     m_bPaused = false;
@@ -382,6 +391,8 @@ void Widget_LocalPlayback_Video::customEvent(QEvent *event)
         showText(kTextDecoderFailed);
         stop();
         emit curWndPlayFileEnd();
+    } else if (status == QLatin1String("normal frame") || status == QLatin1String("fisheye frame")) {
+        frameKindStatus(status);
     }
 }
 
@@ -426,7 +437,8 @@ void Widget_LocalPlayback_Video::single()
         return;
     m_pSpeedLabel->setText(QStringLiteral(">>>"));
     m_playState = 1;
-    if (isSelectedWindow())
+    // The fisheye view's window (no page index) is always its view's current window.
+    if (!m_pIndex || isSelectedWindow())
         m_bSingleStep = true;
 }
 
@@ -660,8 +672,15 @@ void Widget_LocalPlayback_Video::mousePressEvent(QMouseEvent *event)
 
 bool Widget_LocalPlayback_Video::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_pVideo && event->type() == QEvent::MouseButtonDblClick)
-        emit mouseDoubleClickSignal();
+    if (watched == m_pVideo) {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            emit mouseDoubleClickSignal();
+        // Zoom takes the mouse first; the dewarper gets it only outside zoom. Nothing is consumed.
+        if (m_bZoom)
+            zoomEvent(event);
+        else if (m_bFisheye)
+            fisheyeEvent(event);
+    }
     return QFrame::eventFilter(watched, event);
 }
 

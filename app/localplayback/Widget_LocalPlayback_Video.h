@@ -9,8 +9,11 @@
 #include <QString>
 #include <QTimer>
 
+#include <mutex>
+
 #include "devicesdk/DeviceSdk.h"
 #include "localrecord/KXLocalRecordFileInfo.h"
+#include "playback/KXPictureMouse.h"
 
 class kxChannelData;
 class QLabel;
@@ -25,8 +28,8 @@ struct KxLocalIndexObject;
  *  player call goes through devBase's local-play operations; the player's answers come back as events of
  *  type 1036. A channel dropped from the channel tree onto a stopped window asks the page to search and
  *  play it here.
- *  Thread: GUI thread; the player's status callback only posts an event after finding the session in
- *  devBase's registry. */
+ *  Thread: GUI thread; the player's status and draw callbacks touch the window only after finding the
+ *  session in devBase's registry (the draw callback then reads m_drawState under m_drawMutex). */
 class Widget_LocalPlayback_Video : public QFrame
 {
     Q_OBJECT
@@ -34,7 +37,7 @@ public:
     /** Speed codes: 1 = 1/16 ... 4 = 1/2, 5 normal, 6 = 2x ... 9 = 16x. */
     static constexpr int kNormalSpeed = 5;
 
-    Widget_LocalPlayback_Video(QWidget *parent, KxLocalIndexObject *index);
+    explicit Widget_LocalPlayback_Video(QWidget *parent, KxLocalIndexObject *index = nullptr);
     /** Empties the record list (records deleted, timeline row cleared). Does not close a session: the owner
      *  stops a playing window first. */
     ~Widget_LocalPlayback_Video() override;
@@ -88,16 +91,36 @@ public:
      *  again. */
     void zoom();
 
+    /** The fisheye view takes this window's files: remembers the shown time and stops. */
+    void openFisheyeMode();
+    /** Makes this the fisheye view's window: copies the list (the records stay the source window's), puts
+     *  its segments on the timeline and plays. */
+    void setFisheyeModeRecInfo(const QList<KXLocalRecordFileInfo *> &list);
+    /** A dewarp mode for the session; the player's result, -1 without a session. */
+    int setFisheyeModeRsp(kxFISHEYE_COMB_TYPE_E mode);
+    /** After the fisheye view closed: plays again from the time shown when it took the files. Nothing
+     *  unless openFisheyeMode() came first. */
+    void restorePlay();
+
     bool isPlaying() const { return m_bPlaying; }
     bool isPaused() const { return m_bPaused; }
     bool isRecording() const { return m_bRecording; }
     bool isSoundOn() const { return m_bSoundOn; }
     bool isZoomMode() const { return m_bZoom; }
+    bool isFisheyeMode() const { return m_bFisheye; }
+    bool isFisheyeRestorePending() const { return m_bFisheyeRestore; }
+    QString fisheyeReturnTime() const { return m_fisheyeReturnTime; }
+    /** The zoom drag's rectangle and the shown part of the whole picture, in render-surface pixels. */
+    QRect zoomSelection() const { return m_mouse.selection(); }
+    QRect zoomRegion() const { return m_mouse.region(); }
     bool hasFiles() const { return m_bHasFiles; }
     bool isDragSearchPending() const { return m_bDragSearchPending; }
     void setDragSearchPending(bool pending) { m_bDragSearchPending = pending; }
     quint8 speedCode() const { return static_cast<quint8>(m_speedCode); }
     int playState() const { return m_playState; }
+    /** The last slow (1 to 4) and fast (6 to 9) steps taken; 5 after creation and every stop. */
+    int slowLevel() const { return m_slowStep; }
+    int fastLevel() const { return m_fastStep; }
     /** The title's play time text, "yyyy-MM-dd hh:mm:ss"; empty while stopped. */
     QString titleTime() const { return m_titleTime; }
     QString speedText() const;
@@ -114,6 +137,8 @@ signals:
     void doDragSearchPlay(int index);
     void dragSearhRequest(kxChannelData *channel, int index);
     void repairFileFinish();
+    /** The stream's pictures turned from normal to fisheye pictures (fisheye view only). */
+    void fisheyeModeFrameChanged();
 
 public slots:
     /** The page's day search answers are complete: refresh the timeline row, through the repairer when
@@ -147,6 +172,25 @@ private:
     /** The time label's time, refreshed from the player first; invalid before the first picture. */
     QDateTime shownTime();
 
+    // Tools on the picture (Widget_LocalPlayback_VideoTools.cpp).
+    /** What the draw callback reads: replaced whole under m_drawMutex on the GUI thread. */
+    struct DrawState
+    {
+        kx_session_handle session = nullptr;
+        int vendor = 0;
+        bool zoom = false;
+        kx_rect selection{}; ///< fractions of the surface
+    };
+    /** Called on a render thread for every frame with the session's serial. */
+    static void drawCallback(void *context, void *user);
+    void publishDrawState();
+    void zoomEvent(QEvent *event);
+    void fisheyeEvent(QEvent *event);
+    /** Shows a part of the whole picture; a null rectangle is the whole picture. */
+    void showRegion(const QRect &region);
+    /** Follows the stream's frame kind in the fisheye view. */
+    void frameKindStatus(const QString &status);
+
     int m_fileCount = 0;
     unsigned m_vendor = 0;
     int m_barHeight = 30;
@@ -163,11 +207,14 @@ private:
     bool m_bBarEntered = false;
     bool m_bDragSearchPending = false;
     bool m_bZoom = false;
-    bool m_bDragging = false;
-    QRect m_selection;  ///< the zoom drag's rectangle, in render-surface pixels
-    QRect m_zoomRegion; ///< the shown part of the whole picture, in render-surface pixels
-    QPoint m_pressPoint;
-    QPoint m_lastPoint;
+    bool m_bFisheye = false;        ///< the fisheye view's window: the mouse goes to the dewarper
+    bool m_bFisheyeRestore = false; ///< the fisheye view took the files; restorePlay resumes
+    bool m_bSharedRecords = false;  ///< the list's records belong to the window that handed them over
+    QString m_fisheyeReturnTime;
+    QString m_lastFrameKind;
+    KXPictureMouse m_mouse; ///< the zoom drag and the fisheye mouse's points
+    std::mutex m_drawMutex;
+    DrawState m_drawState; ///< guarded by m_drawMutex
     kx_session_handle m_session = nullptr;
     QString m_titleTime;
     QString m_clipPictureName;

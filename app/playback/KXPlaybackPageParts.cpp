@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kTextPlay = 193;
 constexpr int kTextPause = 178;
+constexpr int kTextMute = 256;
+constexpr int kTextRecord = 207;
 
 } // namespace
 
@@ -50,6 +52,22 @@ void showPlayOrPause(SSToolButton *play, bool playing)
 {
     play->setToolTip(LoadStringFromID(playing ? kTextPause : kTextPlay));
     setStrip(play, playing ? "playback/Pause" : "playback/Play");
+}
+
+void showSoundState(SSToolButton *sound, bool on)
+{
+    if (on) {
+        setStrip(sound, "playback/Volume");
+        return;
+    }
+    sound->setToolTip(LoadStringFromID(kTextMute));
+    setStrip(sound, "playback/Mute");
+}
+
+void showRecordState(SSToolButton *record, bool recording)
+{
+    record->setToolTip(LoadStringFromID(kTextRecord));
+    setStrip(record, recording ? "playback/Recording" : "playback/Record");
 }
 
 void muteSound(KxVolumeWidget *volume, SSToolButton *sound)

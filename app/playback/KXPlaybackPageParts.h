@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QString>
 
 class KxTreeView;
 class KxVolumeWidget;
@@ -24,6 +25,47 @@ void fillBackground(QWidget *page);
 void setStrip(SSToolButton *button, const char *image);
 /** The play button as a pause button while playing, else as a play button (picture and tip). */
 void showPlayOrPause(SSToolButton *play, bool playing);
+/** A fisheye view's sound button: the speaker while the sound is on, else muted with its tip. */
+void showSoundState(SSToolButton *sound, bool on);
+/** A fisheye view's clip button: its tip, and the recording picture while a clip is recorded. */
+void showRecordState(SSToolButton *record, bool recording);
+/** A fisheye view's sound button clicked: the window's sound switched over, the button showing the result. */
+template <class Window>
+void switchSound(Window *window, SSToolButton *sound)
+{
+    if (window->isSoundOn())
+        window->closeSound();
+    else
+        window->openSound();
+    showSoundState(sound, window->isSoundOn());
+}
+/** A fisheye view's play button by its window's play state (0 stopped, 1 paused, at another speed or
+ *  stepping, 2 normal play): the window plays, returns to normal speed or pauses. face(playing) shows the
+ *  button's face, normalSpeed() the speed indicator at normal; a failed return to normal speed changes
+ *  nothing. */
+template <class Window, class Face, class NormalSpeed>
+void playOrPause(Window *window, int state, bool (Window::*isPaused)() const, Face face, NormalSpeed normalSpeed)
+{
+    switch (state) {
+    case 0:
+        window->play();
+        face(1);
+        break;
+    case 1:
+        if (window->normalPlay() == 0) {
+            normalSpeed();
+            face(1);
+        }
+        break;
+    case 2:
+        window->pause(QStringLiteral("pause"));
+        if ((window->*isPaused)())
+            face(0);
+        break;
+    default:
+        break;
+    }
+}
 /** Sound off: the volume control back to its start, hidden, and the sound button muted. */
 void muteSound(KxVolumeWidget *volume, SSToolButton *sound);
 

@@ -75,6 +75,16 @@ const PlaySpeed *playSpeed(int code)
     return code >= 1 && code <= 9 ? &kSpeeds[code - 1] : nullptr;
 }
 
+QString speedIndicatorImage(unsigned code)
+{
+    static const char *const kImages[] = {
+        "playback/faster_nor", "playback/slower_16",  "playback/slower_8", "playback/slower_4",
+        "playback/slower_2",   "playback/faster_nor", "playback/faster_2", "playback/faster_4",
+        "playback/faster_8",   "playback/faster_16",  "playback/Single",
+    };
+    return QString::fromLatin1(code < sizeof(kImages) / sizeof(kImages[0]) ? kImages[code] : kImages[0]);
+}
+
 QString selectionBorder(const char *objectName, bool selected)
 {
     return QStringLiteral("QFrame#%1{border:1px solid %2;}")

@@ -27,6 +27,10 @@ constexpr int kNormalSpeed = 5;
 /** Speed codes 1 (1/16) to 9 (16x), 5 normal; null for any other code. */
 const PlaySpeed *playSpeed(int code);
 
+/** The speed indicator's image name of a fisheye view: speed codes 1 to 9 as above, 10 single-frame
+ *  stepping; "playback/faster_nor" for any other code. */
+QString speedIndicatorImage(unsigned code);
+
 /** The style sheet of a window frame named objectName: an orange border when selected, else black. */
 QString selectionBorder(const char *objectName, bool selected);
 

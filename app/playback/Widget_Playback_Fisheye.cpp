@@ -15,23 +15,25 @@
 
 #include <algorithm>
 
-#include "widgets/CXmlLanguage.h"
-#include "devices/DeviceIteminfo.h"
-#include "devices/KXChannelRights.h"
-#include "settings/KXEventTypes.h"
-#include "widgets/KXFisheyeModeWidget.h"
+#include "KXPlaybackPageParts.h"
+#include "KXPlaybackShared.h"
 #include "KXRecordAnswer.h"
-#include "widgets/Model_MsgHelper.h"
-#include "shell/Model_ServiceLocator.h"
-#include "settings/QDevDataEvent.h"
-#include "widgets/ResFun.h"
-#include "widgets/SSToolButton.h"
 #include "Widget_Playback_TimeCtrl.h"
 #include "Widget_Playback_Video.h"
 #include "_recfile_info_t.h"
+#include "devices/DeviceIteminfo.h"
+#include "devices/KXChannelRights.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
 #include "kxcommon/TimeScale.h"
+#include "settings/KXEventTypes.h"
+#include "settings/QDevDataEvent.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/KXFisheyeModeWidget.h"
+#include "widgets/Model_MsgHelper.h"
+#include "widgets/ResFun.h"
+#include "widgets/SSToolButton.h"
 
 namespace {
 
@@ -349,10 +351,8 @@ void Widget_Playback_Fisheye::onFisheyeBtnClicked()
     video->stop();
     ui->fisheyeWidget->restoreFishMode();
     ui->timeCtrl->ClearWndRecFile(video->getWndIndex());
-    ui->soundBtn->setToolTip(LoadStringFromID(kTextMute));
-    setButton(ui->soundBtn, QStringLiteral("playback/Mute"));
-    ui->recordBtn->setToolTip(LoadStringFromID(kTextRecord));
-    setButton(ui->recordBtn, QStringLiteral("playback/Record"));
+    KXPlaybackPageParts::showSoundState(ui->soundBtn, false);
+    KXPlaybackPageParts::showRecordState(ui->recordBtn, false);
     setPlayOrPauseState(0);
     emit restoreRequest();
 }
@@ -366,13 +366,7 @@ void Widget_Playback_Fisheye::openFisheye()
 
 void Widget_Playback_Fisheye::updateSpeed(unsigned int code)
 {
-    static const char *const kImages[] = {
-        "playback/faster_nor", "playback/slower_16",  "playback/slower_8", "playback/slower_4",
-        "playback/slower_2",   "playback/faster_nor", "playback/faster_2", "playback/faster_4",
-        "playback/faster_8",   "playback/faster_16",  "playback/Single",
-    };
-    const char *image = code < sizeof(kImages) / sizeof(kImages[0]) ? kImages[code] : kImages[0];
-    m_strSpeedImage = QString::fromLatin1(image);
+    m_strSpeedImage = KXPlaybackShared::speedIndicatorImage(code);
     m_pUi->m_pBtnPlayControl->setBorderImage(ResFun::GetPngResUrlByName(m_strSpeedImage, true), 3, 48, 0, 0);
 }
 
@@ -384,50 +378,21 @@ void Widget_Playback_Fisheye::setPlayOrPauseState(unsigned char playing)
 
 void Widget_Playback_Fisheye::playOrPause()
 {
-    Widget_Playback_Video *video = m_pUi->videoWidget;
-    switch (video->getPlayState()) {
-    case 0:
-        video->play();
-        setPlayOrPauseState(1);
-        break;
-    case 1:
-        if (video->normalPlay() == 0) {
-            updateSpeed(Widget_Playback_Video::kSpeedNormal);
-            setPlayOrPauseState(1);
-        }
-        break;
-    case 2:
-        video->pause(QStringLiteral("pause"));
-        if (video->isPause())
-            setPlayOrPauseState(0);
-        break;
-    default:
-        break;
-    }
+    KXPlaybackPageParts::playOrPause(
+        m_pUi->videoWidget, m_pUi->videoWidget->getPlayState(), &Widget_Playback_Video::isPause,
+        [this](unsigned char playing) { setPlayOrPauseState(playing); }, [this] { updateSpeed(Widget_Playback_Video::kSpeedNormal); });
 }
 
 void Widget_Playback_Fisheye::onSoundBtnClicked()
 {
-    Widget_Playback_Video *video = m_pUi->videoWidget;
-    if (video->isSoundOn())
-        video->closeSound();
-    else
-        video->openSound();
-    if (video->isSoundOn()) {
-        setButton(m_pUi->soundBtn, QStringLiteral("playback/Volume"));
-    } else {
-        m_pUi->soundBtn->setToolTip(LoadStringFromID(kTextMute));
-        setButton(m_pUi->soundBtn, QStringLiteral("playback/Mute"));
-    }
+    KXPlaybackPageParts::switchSound(m_pUi->videoWidget, m_pUi->soundBtn);
 }
 
 void Widget_Playback_Fisheye::onRecordBtnClicked()
 {
     Widget_Playback_Video *video = m_pUi->videoWidget;
     video->record();
-    m_pUi->recordBtn->setToolTip(LoadStringFromID(kTextRecord));
-    setButton(m_pUi->recordBtn, video->isRecording() ? QStringLiteral("playback/Recording")
-                                                     : QStringLiteral("playback/Record"));
+    KXPlaybackPageParts::showRecordState(m_pUi->recordBtn, video->isRecording());
 }
 
 bool Widget_Playback_Fisheye::eventFilter(QObject *watched, QEvent *event)

@@ -9,6 +9,8 @@
 
 #include <mutex>
 
+#include "KXPictureMouse.h"
+
 #include "kxplay.h"
 #include "kxwrapper.h"
 
@@ -153,8 +155,8 @@ public:
     QString speedText() const;
     QString recordFile() const { return m_strRecordFile; }
     QString pictureFile() const { return m_strPictureFile; }
-    QRect zoomRect() const { return m_zoomRect; }
-    QRect viewRect() const { return m_viewRect; }
+    QRect zoomRect() const { return m_mouse.selection(); }
+    QRect viewRect() const { return m_mouse.region(); }
     QString beginTime() const { return m_strBeginTime; }
 
 signals:
@@ -267,10 +269,7 @@ public:
     bool m_bRestorable = false;
     bool m_bCtrlBarShown = false;
     kx_session_handle m_hPlaySession = nullptr;
-    QRect m_zoomRect;
-    QRect m_viewRect;
-    QPoint m_dragStart;
-    QPoint m_dragLast;
+    KXPictureMouse m_mouse; ///< the zoom drag and the fisheye mouse's points
     QPoint m_pressPos;
     QString m_strEndTime;
     QString m_strBeginTime;

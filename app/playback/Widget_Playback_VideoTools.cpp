@@ -4,27 +4,26 @@
 
 #include <QCursor>
 #include <QDateTime>
+#include <QEvent>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPixmap>
-#include <QWheelEvent>
 
-#include <cstdlib>
 #include <functional>
 
-#include "widgets/CXmlLanguage.h"
-#include "shell/FileSearch.h"
+#include "KXPictureMouse.h"
 #include "KXPlaybackShared.h"
-#include "settings/KXDebugLog.h"
-#include "widgets/Model_MsgHelper.h"
-#include "shell/Model_ServiceLocator.h"
-#include "widgets/ResFun.h"
 #include "Widget_Video.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
+#include "settings/KXDebugLog.h"
+#include "shell/FileSearch.h"
+#include "shell/Model_ServiceLocator.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Model_MsgHelper.h"
+#include "widgets/ResFun.h"
 
 namespace {
 
@@ -36,13 +35,6 @@ constexpr int kTextZoomNotPlaying = 852;
 constexpr int kPopupMs = 3000;
 constexpr int kTitleCapture = 1;
 constexpr int kTitleRecord = 2;
-// A zoom drag counts once it is this far from its start on both axes.
-constexpr int kDragStartPixels = 4;
-// Moves this close to the last point are jitter and not followed.
-constexpr int kJitterX = 2;
-constexpr int kJitterY = 3;
-// The smallest view a zoom may narrow to, in surface pixels of the whole picture.
-constexpr int kSmallestView = 10;
 constexpr kx_color kSelectionColour{1.0f, 0.0f, 0.0f};
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 
@@ -74,18 +66,12 @@ QDateTime fileTime(const QString &title, const QString &beginTime)
 }
 
 // The session's view: the part of the surface's picture given in surface pixels, the whole picture for a
-// null rectangle (a right or bottom edge of -1 reaches the picture's edge).
+// null rectangle.
 void sendViewArea(devBase *device, kx_session_handle session, const QWidget *surface, const QRect &view)
 {
-    const int w = surface->width();
-    const int h = surface->height();
-    if (!device || !session || w <= 0 || h <= 0)
+    if (!device || !session || surface->width() <= 0 || surface->height() <= 0)
         return;
-    const float fw = float(w);
-    const float fh = float(h);
-    const kx_rect rect{float(view.left()) / fw, float(view.top()) / fh,
-                       view.right() == -1 ? 1.0f : float(view.right()) / fw,
-                       view.bottom() == -1 ? 1.0f : float(view.bottom()) / fh};
+    const kx_rect rect = KXPictureMouse::fractions(view, surface->size());
     device->setViewArea(session, &rect);
 }
 
@@ -171,10 +157,7 @@ void Widget_Playback_Video::videoZoom()
     if (m_bZoom) {
         m_bZoom = false;
         m_bPressed = false;
-        m_zoomRect = QRect();
-        m_viewRect = QRect();
-        m_dragStart = QPoint();
-        m_dragLast = QPoint();
+        m_mouse.reset();
         publishDrawState();
         sendViewArea(m_pDevice, m_hPlaySession, m_pVideo, QRect());
         m_pVideo->unsetCursor();
@@ -196,8 +179,7 @@ void Widget_Playback_Video::publishDrawState()
     const int h = m_pVideo->height();
     state.zoom = m_bZoom && state.session && state.device && w > 0 && h > 0;
     if (state.zoom)
-        state.zoomRect = kx_rect{float(m_zoomRect.left()) / float(w), float(m_zoomRect.top()) / float(h),
-                                 float(m_zoomRect.right()) / float(w), float(m_zoomRect.bottom()) / float(h)};
+        state.zoomRect = KXPictureMouse::drawnFractions(m_mouse.selection(), m_pVideo->size());
     // Waits for a drawing in progress, so that none goes on with a session about to be stopped.
     std::lock_guard<std::mutex> lock(m_drawMutex);
     m_drawState = state;
@@ -229,62 +211,12 @@ void Widget_Playback_Video::playbackDrawCallback(void *, void *user)
 
 void Widget_Playback_Video::zoomEvent(QEvent *event)
 {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    const KXPictureMouse::ZoomResult result = m_mouse.zoomEvent(event, m_pVideo->size());
+    if (result == KXPictureMouse::ZoomResult::None)
         return;
-    const QPoint pos = static_cast<QMouseEvent *>(event)->localPos().toPoint();
-    if (type == QEvent::MouseButtonPress) {
-        m_dragStart = pos;
-        m_dragLast = pos;
-        m_bPressed = true;
-        return;
-    }
-    if (type == QEvent::MouseMove) {
-        if (!m_bPressed)
-            return;
-        if (std::abs(pos.x() - m_dragStart.x()) < kDragStartPixels ||
-            std::abs(pos.y() - m_dragStart.y()) < kDragStartPixels)
-            return;
-        if (std::abs(pos.x() - m_dragLast.x()) <= kJitterX && std::abs(pos.y() - m_dragLast.y()) < kJitterY)
-            return;
-        m_dragLast = pos;
-        m_zoomRect = QRect(std::min(m_dragStart.x(), pos.x()), std::min(m_dragStart.y(), pos.y()),
-                           std::abs(pos.x() - m_dragStart.x()), std::abs(pos.y() - m_dragStart.y()));
-        publishDrawState();
-        return;
-    }
-    // A release ends the press whatever it selected, so later moves without a button draw nothing.
-    const bool wasPressed = m_bPressed;
-    m_bPressed = false;
-    if (!wasPressed)
-        return;
-    if (m_dragStart == m_dragLast) {
-        m_zoomRect = QRect();
-        m_viewRect = QRect();
-        publishDrawState();
-        sendViewArea(m_pDevice, m_hPlaySession, m_pVideo, QRect());
-        return;
-    }
-    const int w = m_pVideo->width();
-    const int h = m_pVideo->height();
-    QRect view = m_viewRect;
-    if (m_zoomRect.width() == 0 && m_zoomRect.height() == 0) {
-        view = QRect();
-    } else if (m_viewRect.width() == 0 && m_viewRect.height() == 0) {
-        view = m_zoomRect;
-    } else if (w > 0 && h > 0) {
-        const double fx = double(m_viewRect.width()) / w;
-        const double fy = double(m_viewRect.height()) / h;
-        const QRect narrowed(m_viewRect.left() + int(m_zoomRect.left() * fx),
-                             m_viewRect.top() + int(m_zoomRect.top() * fy), int(m_zoomRect.width() * fx),
-                             int(m_zoomRect.height() * fy));
-        if (narrowed.width() >= kSmallestView && narrowed.height() >= kSmallestView)
-            view = narrowed;
-    }
-    m_viewRect = view;
-    m_zoomRect = QRect();
     publishDrawState();
-    sendViewArea(m_pDevice, m_hPlaySession, m_pVideo, m_viewRect);
+    if (result == KXPictureMouse::ZoomResult::RegionChanged)
+        sendViewArea(m_pDevice, m_hPlaySession, m_pVideo, m_mouse.region());
 }
 
 // ---- fisheye ----------------------------------------------------------------------------------------------
@@ -308,46 +240,12 @@ void Widget_Playback_Video::fisheyeEvent(QEvent *event)
     devBase *device = m_pDevice;
     if (!device)
         return;
-    QJsonObject request;
-    QPoint point = m_dragLast;
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        point = static_cast<QMouseEvent *>(event)->localPos().toPoint();
-        m_dragStart = point;
-        m_dragLast = point;
-        request.insert(QStringLiteral("mouse flag"), QStringLiteral("mouse lbutton down"));
-        break;
-    case QEvent::MouseButtonRelease:
-        // The wrapper knows a release only by this flag; the dewarper must see every drag end.
-        request.insert(QStringLiteral("mouse flag"), QStringLiteral("mouse lbutton up"));
-        break;
-    case QEvent::MouseButtonDblClick: {
-        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
-        request.insert(QStringLiteral("mouse flag"),
-                       button == Qt::LeftButton    ? QStringLiteral("mouse lbutton dbclick")
-                       : button == Qt::RightButton ? QStringLiteral("mouse rbutton dbclick")
-                                                   : QString());
-        break;
-    }
-    case QEvent::MouseMove:
-        point = static_cast<QMouseEvent *>(event)->localPos().toPoint();
-        m_dragLast = point;
-        request.insert(QStringLiteral("mouse flag"), QStringLiteral("mouse move"));
-        break;
-    case QEvent::Wheel:
-        request.insert(QStringLiteral("mouse flag"), QStringLiteral("mouse wheel"));
-        request.insert(QStringLiteral("mouse delta"), static_cast<QWheelEvent *>(event)->angleDelta().y());
-        break;
-    default:
+    QString flag;
+    const QString request = m_mouse.fisheyeRequest(event, m_pVideo->size(), &flag);
+    if (request.isEmpty())
         return;
-    }
-    const int w = m_pVideo->width();
-    const int h = m_pVideo->height();
-    request.insert(QStringLiteral("mouse x"), double(w > 0 ? float(point.x()) / float(w) : 0.0f));
-    request.insert(QStringLiteral("mouse y"), double(h > 0 ? float(point.y()) / float(h) : 0.0f));
-    const int result = device->mouseCtrFisheye(m_hPlaySession, indented(request));
+    const int result = device->mouseCtrFisheye(m_hPlaySession, request);
     if (event->type() != QEvent::MouseMove)
-        KXDebugLog::write("playback fisheye \"%s\" wnd: %d result: %d",
-                          qPrintable(request.value(QStringLiteral("mouse flag")).toString()), m_iWndIndex,
+        KXDebugLog::write("playback fisheye \"%s\" wnd: %d result: %d", qPrintable(flag), m_iWndIndex,
                           result);
 }
