@@ -1,5 +1,6 @@
 #include "Widget_LocalPlayback_Video.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 
 #include "KxLocalIndexObject.h"
+#include "Widget_LocalPlayback_Controlbar.h"
 #include "Widget_LocalPlayback_TimeCtrl.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
@@ -167,12 +169,19 @@ Widget_LocalPlayback_Video::Widget_LocalPlayback_Video(QWidget *parent, KxLocalI
     m_pRepair = new repairRecFile(this);
     connect(m_pRepair, &repairRecFile::sendRepairFishToUI, this, &Widget_LocalPlayback_Video::repairToUISlot);
     connect(&m_titleTimer, &QTimer::timeout, this, &Widget_LocalPlayback_Video::refreshTitleTime);
+
+    m_pCtrlBar = new Widget_LocalPlayback_Controlbar(nullptr);
+    m_pCtrlBar->hideControlbar(true);
+    m_pCtrlBar->setCurVideoWidget(this);
+    verticalLayout->addWidget(m_pCtrlBar->getVideoControlbar());
     setAcceptDrops(true);
 }
 
 Widget_LocalPlayback_Video::~Widget_LocalPlayback_Video()
 {
     m_titleTimer.stop();
+    delete m_pCtrlBar; // with its strip, a child of this window
+    m_pCtrlBar = nullptr;
     // An owner that forgot to stop must not leave the player posting to a deleted window.
     endSession();
     if (m_pIndex && m_pIndex->m_pCurrentVideo == this)
@@ -704,6 +713,22 @@ void Widget_LocalPlayback_Video::controlBarEnter(bool entered, int barHeight)
     if (m_pChannel && entered)
         bottom = height() - barHeight - 1;
     m_pVideo->setGeometry(QRect(QPoint(1, top), QPoint(width() - 2, std::max(top, bottom))));
+}
+
+void Widget_LocalPlayback_Video::enterEvent(QEvent *event)
+{
+    m_pCtrlBar->hideControlbar(!(!m_recordList.isEmpty() && m_bPlaying));
+    QFrame::enterEvent(event);
+}
+
+void Widget_LocalPlayback_Video::leaveEvent(QEvent *event)
+{
+    m_pCtrlBar->hideControlbar(true);
+    // Only an override pushed elsewhere (the zoom cursor) is changed back; pushing one here on every leave
+    // would stack overrides that nobody pops.
+    if (QApplication::overrideCursor())
+        QApplication::changeOverrideCursor(Qt::ArrowCursor);
+    QFrame::leaveEvent(event);
 }
 
 void Widget_LocalPlayback_Video::resizeEvent(QResizeEvent *event)
