@@ -173,7 +173,9 @@ Widget_LocalPlayback_Video::Widget_LocalPlayback_Video(QWidget *parent, KxLocalI
     m_pCtrlBar = new Widget_LocalPlayback_Controlbar(nullptr);
     m_pCtrlBar->hideControlbar(true);
     m_pCtrlBar->setCurVideoWidget(this);
-    verticalLayout->addWidget(m_pCtrlBar->getVideoControlbar());
+    // Placed by controlBarEnter, right below the surface: inside the layout the frame's border and margin
+    // would push it up over the surface's last rows.
+    m_pCtrlBar->getVideoControlbar()->setParent(this);
     setAcceptDrops(true);
 }
 
@@ -713,6 +715,8 @@ void Widget_LocalPlayback_Video::controlBarEnter(bool entered, int barHeight)
     if (m_pChannel && entered)
         bottom = height() - barHeight - 1;
     m_pVideo->setGeometry(QRect(QPoint(1, top), QPoint(width() - 2, std::max(top, bottom))));
+    if (QWidget *strip = m_pCtrlBar ? m_pCtrlBar->getVideoControlbar() : nullptr)
+        strip->setGeometry(QRect(QPoint(1, height() - barHeight), QPoint(width() - 2, height() - 1)));
 }
 
 void Widget_LocalPlayback_Video::enterEvent(QEvent *event)

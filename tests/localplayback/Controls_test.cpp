@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 // Readable failures; declared before any header instantiates gtest's printers.
@@ -443,15 +444,32 @@ TEST_F(LocalPlaybackControls, TheHoverBarShowsOnlyOverAPlayingWindow)
     ASSERT_TRUE(press(ui()->m_pBtnPlay));
     ASSERT_TRUE(hover(target));
     ASSERT_TRUE(waitFor([&] { return strip->isVisible(); }, kWaitMs));
-    // Below the render surface, across the window's bottom.
+    // Right below the render surface, at the window's bottom.
     const QRect surface = target->renderSurface()->geometry();
-    EXPECT_LE(surface.bottom(), strip->geometry().top() + 1) << "the surface ends where the bar begins";
-    EXPECT_GE(strip->geometry().bottom(), target->height() - 4);
+    EXPECT_EQ(strip->geometry().top(), surface.bottom() + 1);
+    EXPECT_EQ(strip->geometry().bottom(), target->height() - 1);
     for (SSToolButton *button : {target->controlBar()->snapButton(), target->controlBar()->recordButton(),
                                  target->controlBar()->zoomButton()}) {
         EXPECT_TRUE(button->isVisible());
         EXPECT_TRUE(button->isEnabled());
     }
+
+    // The surface, smaller, shows the whole picture and the bar covers none of it.
+    ASSERT_TRUE(press(ui()->m_pBtnPlay));
+    ASSERT_TRUE(target->isPaused());
+    const QDateTime paused = settledTime(target);
+    ASSERT_TRUE(paused.isValid());
+    const QSize size = target->renderSurface()->size();
+    const QImage reference = RecordDay::referenceFrame(m_files[0].path, m_files[0].begin.msecsTo(paused) / 1000.0, size);
+    double best = 0;
+    waitFor([&] {
+        best = std::max(best, kxdev_test::psnr(kxdev_test::grabWindow(target->renderSurface()), reference));
+        return best >= 30;
+    }, 10000);
+    EXPECT_GE(best, 30) << size.width() << "x" << size.height();
+    ASSERT_TRUE(press(ui()->m_pBtnPlay));
+    ASSERT_TRUE(hover(target));
+    ASSERT_TRUE(waitFor([&] { return strip->isVisible(); }, kWaitMs));
 
     // The zoom button turns the window's zoom on and off.
     ASSERT_TRUE(press(target->controlBar()->zoomButton()));
