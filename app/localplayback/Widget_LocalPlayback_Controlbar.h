@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPointer>
-
 #include "playback/KXPlaybackBarBase.h"
 
 class Widget_LocalPlayback_Video;
@@ -11,30 +9,21 @@ class Widget_LocalPlayback_Video;
  *  are enabled only while the window plays and the account holds the channel's capture or record right.
  *  The page keeps one more bar, never bound to a window, for the record state in full screen.
  *  GUI thread only. */
-class Widget_LocalPlayback_Controlbar : public KXPlaybackBarBase
+class Widget_LocalPlayback_Controlbar : public KXPlaybackBarOf<Widget_LocalPlayback_Video>
 {
     Q_OBJECT
 public:
     explicit Widget_LocalPlayback_Controlbar(QWidget *parent = nullptr);
     ~Widget_LocalPlayback_Controlbar() override;
 
-    void setCurVideoWidget(Widget_LocalPlayback_Video *window);
-    Widget_LocalPlayback_Video *curVideoWidget() const;
-    /** Brings looks, enabled states and the cursor in line with window; nothing for null. */
-    void updateControlBar(Widget_LocalPlayback_Video *window);
     /** Does nothing. */
     void locateControlBar(Widget_LocalPlayback_Video *window);
 
 protected:
-    bool boundWindow(KXBarWindowState &state) const override;
-    void windowBarEntered(bool entered, int height) override;
+    KXBarWindowState windowState(const Widget_LocalPlayback_Video &window) const override;
 
 private:
-    /** The current window after selecting it, or null when there is none. */
-    Widget_LocalPlayback_Video *actingWindow();
     void onSnapClicked();
     void onRecordClicked();
     void onZoomClicked();
-
-    QPointer<Widget_LocalPlayback_Video> m_pCurVideo;
 };

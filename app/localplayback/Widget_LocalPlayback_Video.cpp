@@ -1,6 +1,5 @@
 #include "Widget_LocalPlayback_Video.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -727,11 +726,7 @@ void Widget_LocalPlayback_Video::enterEvent(QEvent *event)
 
 void Widget_LocalPlayback_Video::leaveEvent(QEvent *event)
 {
-    m_pCtrlBar->hideControlbar(true);
-    // Only an override pushed elsewhere (the zoom cursor) is changed back; pushing one here on every leave
-    // would stack overrides that nobody pops.
-    if (QApplication::overrideCursor())
-        QApplication::changeOverrideCursor(Qt::ArrowCursor);
+    m_pCtrlBar->pointerLeftWindow();
     QFrame::leaveEvent(event);
 }
 

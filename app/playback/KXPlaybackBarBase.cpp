@@ -123,6 +123,12 @@ void KXPlaybackBarBase::hideControlbar(bool hide)
     updateBtnZoomState();
 }
 
+void KXPlaybackBarBase::pointerLeftWindow()
+{
+    hideControlbar(true);
+    changeAppCursor(QCursor(Qt::ArrowCursor));
+}
+
 void KXPlaybackBarBase::showWindowState(const KXBarWindowState &state, bool lockPlay)
 {
     if (state.zoomMode) {

@@ -44,6 +44,9 @@ public:
     /** true hides the bar (and its overflow menu) and tells the window, unless it was hidden already; false
      *  shows it, refreshed, for the bound window and tells the window. Nothing to show without a window. */
     void hideControlbar(bool hide);
+    /** The pointer left the bound window: the bar hides and an override cursor (the zoom's) turns back to
+     *  the arrow. */
+    void pointerLeftWindow();
     void updateRecordState(bool recording);
     /** Shows the zoom button when the bound window's device supports zoom, else hides it (arrow cursor). */
     void updateBtnZoomState();
@@ -93,4 +96,47 @@ private:
     void applyZoomVisibility();
 
     QPointer<Widget_Video_Controlbar> m_pVideoControlbar; ///< goes with the window that lays it out
+};
+
+/** A bar bound to one kind of window (setCurVideoWidget). Window has setSelected(bool) and
+ *  controlBarEnter(bool, int); the subclass reads its state (windowState) and connects the buttons. */
+template <class Window>
+class KXPlaybackBarOf : public KXPlaybackBarBase
+{
+public:
+    using KXPlaybackBarBase::KXPlaybackBarBase;
+
+    void setCurVideoWidget(Window *window) { m_pCurVideo = window; }
+    Window *curVideoWidget() const { return m_pCurVideo; }
+    /** Brings looks, enabled states and the cursor in line with window; nothing for null. */
+    void updateControlBar(Window *window)
+    {
+        if (window)
+            showWindowState(windowState(*window), playLocked());
+    }
+
+protected:
+    virtual KXBarWindowState windowState(const Window &window) const = 0;
+
+    bool boundWindow(KXBarWindowState &state) const override
+    {
+        if (!m_pCurVideo)
+            return false;
+        state = windowState(*m_pCurVideo);
+        return true;
+    }
+    void windowBarEntered(bool entered, int height) override
+    {
+        if (m_pCurVideo)
+            m_pCurVideo->controlBarEnter(entered, height);
+    }
+    /** The bound window after selecting it, or null when there is none. */
+    Window *actingWindow()
+    {
+        if (m_pCurVideo)
+            m_pCurVideo->setSelected(true);
+        return m_pCurVideo;
+    }
+
+    QPointer<Window> m_pCurVideo;
 };

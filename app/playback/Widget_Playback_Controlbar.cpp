@@ -3,16 +3,8 @@
 #include "Widget_Playback_Video.h"
 #include "widgets/SSToolButton.h"
 
-namespace {
-
-KXBarWindowState stateOf(const Widget_Playback_Video *video)
-{
-    return barStateOf(*video, video->isPause(), video->isZoom());
-}
-
-} // namespace
-
-Widget_Playback_Controlbar::Widget_Playback_Controlbar(QWidget *parent) : KXPlaybackBarBase(parent)
+Widget_Playback_Controlbar::Widget_Playback_Controlbar(QWidget *parent)
+    : KXPlaybackBarOf<Widget_Playback_Video>(parent)
 {
     CreateConnection();
 }
@@ -40,16 +32,6 @@ void Widget_Playback_Controlbar::CreateConnection()
         connect(h.button, &QAbstractButton::clicked, this, h.handler);
 }
 
-Widget_Playback_Video *Widget_Playback_Controlbar::curVideoWidget() const
-{
-    return m_pCurVideo;
-}
-
-void Widget_Playback_Controlbar::setCurVideoWidget(Widget_Playback_Video *video)
-{
-    m_pCurVideo = video;
-}
-
 void Widget_Playback_Controlbar::setSyncPlay(bool on)
 {
     m_bSyncPlayback = on;
@@ -60,32 +42,9 @@ int Widget_Playback_Controlbar::locateControlBar(Widget_Playback_Video *)
     return 0;
 }
 
-bool Widget_Playback_Controlbar::boundWindow(KXBarWindowState &state) const
+KXBarWindowState Widget_Playback_Controlbar::windowState(const Widget_Playback_Video &video) const
 {
-    if (!m_pCurVideo)
-        return false;
-    state = stateOf(m_pCurVideo);
-    return true;
-}
-
-void Widget_Playback_Controlbar::windowBarEntered(bool entered, int height)
-{
-    if (m_pCurVideo)
-        m_pCurVideo->controlBarEnter(entered, height);
-}
-
-void Widget_Playback_Controlbar::updateControlBar(Widget_Playback_Video *video)
-{
-    if (video)
-        showWindowState(stateOf(video), m_bSyncPlayback);
-}
-
-Widget_Playback_Video *Widget_Playback_Controlbar::actingWindow()
-{
-    if (!m_pCurVideo)
-        return nullptr;
-    m_pCurVideo->setSelected(true);
-    return m_pCurVideo;
+    return barStateOf(video, video.isPause(), video.isZoom());
 }
 
 void Widget_Playback_Controlbar::onSnapClicked(bool)
@@ -130,7 +89,7 @@ void Widget_Playback_Controlbar::onPlayClicked(bool)
         video->pause(QStringLiteral("normal")); // play() leaves an open session alone: a paused one resumes
     else
         video->play();
-    updatePlayButton(stateOf(video));
+    updatePlayButton(windowState(*video));
 }
 
 void Widget_Playback_Controlbar::onStopClicked(bool)
