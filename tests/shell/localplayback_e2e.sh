@@ -149,7 +149,14 @@ within 30 plays_on "$shown" || fail "window 1's clock stands at $(window_one_tit
 echo "$(date +%T) ${SECONDS}s: 4b. The pointer over playing window 1 shows its control bar"
 # The pointer enters through the title bar: the render surface's own X child takes no crossing events.
 bar_hidden() { take_dump && ! center previewControlBar >/dev/null; }
-bar_hidden || fail "window 1's control bar shows before the pointer is on it"
+# off_windows: the pointer on the Search button, away from every window (the menu's Play left it on window 1).
+off_windows() {
+    local xy
+    xy=$(center tablebtn Search) || fail "no Search button"
+    xdotool mousemove $xy
+}
+off_windows
+until_ok 30 bar_hidden || fail "window 1's control bar shows while the pointer is off the windows"
 title_xy=$(py '"%d %d" % (windows()[0]["rect"]["x"] + windows()[0]["rect"]["width"] // 2, windows()[0]["rect"]["y"] + 8)') ||
     fail "no window 1"
 xdotool mousemove $title_xy
@@ -158,8 +165,7 @@ legible_shot localplayback_controlbar Local_PlayBack || fail "the control bar's 
 grep -q '"objectName": "previewControlBar"' "$output/localplayback_controlbar.json" ||
     fail "the control bar's PageShot holds no control bar"
 # Off the window again, the bar goes and window 1's picture is whole for the comparison below.
-xy=$(center tablebtn Search) || fail "no Search button"
-xdotool mousemove $xy
+off_windows
 until_ok 30 bar_hidden || fail "window 1's control bar stays after the pointer left"
 
 # devsim's pictures of both channels, each loop as it sent it.
