@@ -720,7 +720,7 @@ void Widget_LocalPlayback_Video::controlBarEnter(bool entered, int barHeight)
 
 void Widget_LocalPlayback_Video::enterEvent(QEvent *event)
 {
-    m_pCtrlBar->hideControlbar(!(!m_recordList.isEmpty() && m_bPlaying));
+    m_pCtrlBar->hideControlbar(m_recordList.isEmpty() || !m_bPlaying);
     QFrame::enterEvent(event);
 }
 
