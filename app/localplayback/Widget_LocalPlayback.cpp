@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "Widget_LocalPlayback_Controlbar.h"
 #include "Widget_LocalPlayback_TimeCtrl.h"
 #include "Widget_LocalPlayback_Video.h"
 #include "Widget_LocalPlayback_Videos.h"
@@ -21,12 +22,14 @@
 #include "localrecord/KXLocalRecordSearchEvent.h"
 #include "playback/KXPlaybackPageParts.h"
 #include "playback/Widget_Playback.h"
+#include "playback/Widget_Playback_PlayControl.h"
 #include "settings/GlobalArg.h"
 #include "settings/KXAppSettings.h"
 #include "shell/Model_ServiceLocator.h"
 #include "ui_Widget_LocalPlayback.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/KXVideoScreenLayout.h"
+#include "widgets/KXVideoScreenLayoutMenu.h"
 #include "widgets/KxCalendar.h"
 #include "widgets/KxVolumeWidget.h"
 #include "widgets/Model_MsgHelper.h"
@@ -51,6 +54,8 @@ enum TextId : int
 };
 
 constexpr int kRefusedPopupMs = 3000;
+constexpr int kMenuRaise = 150;
+constexpr quint8 kNormalSpeed = Widget_LocalPlayback_Video::kNormalSpeed;
 
 bool mayPlayLocally(kxChannelData *channel)
 {
@@ -115,6 +120,7 @@ Widget_LocalPlayback::~Widget_LocalPlayback()
     m_videos.clear();
     m_pCurrentVideo = nullptr;
     delete m_pVideos;
+    delete m_pLayoutMenu;
     delete m_pWaitDlg.data();
     delete m_pTimeCtrl;
     delete m_pCalendar;
@@ -132,6 +138,11 @@ void Widget_LocalPlayback::createWidgets()
     m_pCalendar = new KxCalendar(QDate::currentDate(), true, true, nullptr);
     m_pTimeCtrl = new Widget_LocalPlayback_TimeCtrl(nullptr);
     m_pVideos = new Widget_LocalPlayback_Videos(nullptr);
+    m_pCtrlBar = new Widget_LocalPlayback_Controlbar(m_pVideos);
+    m_pCtrlBar->setParent1(m_pVideos);
+    m_pCtrlBar->hide();
+    m_pPlayControl = new Widget_Playback_PlayControl(this);
+    m_pPlayControl->hide();
     m_pUi->m_volWid->hide();
 }
 
@@ -147,12 +158,32 @@ void Widget_LocalPlayback::createWindows()
                 &Widget_LocalPlayback::dragSearhRespone);
         connect(window, &Widget_LocalPlayback_Video::repairFileFinish, this,
                 &Widget_LocalPlayback::onRepairFileFinish);
+        connect(window, &Widget_LocalPlayback_Video::mouseDoubleClickSignal, this,
+                &Widget_LocalPlayback::mouseDoubleRes);
+        connect(window, &Widget_LocalPlayback_Video::updateVideoSpeed, this, &Widget_LocalPlayback::updateSpeed);
+        connect(window, &Widget_LocalPlayback_Video::updateVideoRecord, this, [this](bool recording) {
+            if (m_bFullScreen)
+                m_pCtrlBar->updateRecordState(recording);
+        });
+        connect(window, &Widget_LocalPlayback_Video::curWndPlayFileEnd, this, [this] {
+            if (!isVideoPlaying())
+                stopAllVideo();
+        });
         window->setWndIndex(index);
         window->setTimeControl(m_pTimeCtrl);
+        window->installEventFilter(m_pCtrlBar);
         m_videos.append(window);
     }
-    if (m_nWndCount <= 4)
+    if (m_nWndCount > 4) {
+        m_pLayoutMenu = new KXVideoScreenLayoutMenu(nullptr);
+        m_pLayoutMenu->setLayoutNums(m_nWndCount);
+        m_pLayoutMenu->hide();
+        connect(m_pLayoutMenu, &KXVideoScreenLayoutMenu::currentIndexChanged, this,
+                &Widget_LocalPlayback::layoutMenuResponse);
+        connect(m_pUi->m_pBtnLayoutMenu, &QAbstractButton::clicked, this, &Widget_LocalPlayback::showLayoutMenu);
+    } else {
         m_pUi->m_pBtnLayoutMenu->hide();
+    }
 }
 
 void Widget_LocalPlayback::placeWidgets()
@@ -239,6 +270,37 @@ void Widget_LocalPlayback::createConnections()
     connect(m_pVideos, &Widget_LocalPlayback_Videos::onVideoPlayStateChange, this,
             &Widget_LocalPlayback::onVideoPlayStateChange);
     createFisheyeView();
+    connect(m_pVideos, &Widget_LocalPlayback_Videos::exitFullscreen, this, [this] {
+        m_bFullScreen = false;
+        m_pUi->m_pVideosStackedWidget->setCurrentWidget(m_pVideos);
+    });
+    connect(m_pVideos, &Widget_LocalPlayback_Videos::openFullscreenRequest, this,
+            [this](bool fullscreen) { m_bFullScreen = fullscreen; });
+    connect(m_pTimeCtrl, &Widget_LocalPlayback_TimeCtrl::SendChangePos, this, &Widget_LocalPlayback::changePlayPos);
+    connect(m_pTreeView, &QAbstractItemView::clicked, this, &Widget_LocalPlayback::syncCurrentPlaybackVideo);
+    connect(m_pUi->m_volWid, &KxVolumeWidget::setVolumeReq, this, &Widget_LocalPlayback::setVolumeResp);
+    connect(m_pUi->m_volWid, &KxVolumeWidget::SoundControlReq, this, &Widget_LocalPlayback::setSoundResp);
+    connect(m_pPlayControl, &Widget_Playback_PlayControl::updatePlaySpeed, this,
+            &Widget_LocalPlayback::setVideoWndSpeed);
+
+    const struct
+    {
+        QAbstractButton *button;
+        void (Widget_LocalPlayback::*slot)();
+    } buttons[] = {
+        {m_pUi->m_pBtnPlay, &Widget_LocalPlayback::playOrPause},
+        {m_pUi->m_pBtnStop, &Widget_LocalPlayback::stopVideo},
+        {m_pUi->m_pBtnPlayControl, &Widget_LocalPlayback::onBtnPlayControlClicked},
+        {m_pUi->m_pBtnSlower, &Widget_LocalPlayback::slowerVideo},
+        {m_pUi->m_pBtnFaster, &Widget_LocalPlayback::fasterVideo},
+        {m_pUi->m_pBtnPlaySingle, &Widget_LocalPlayback::onBtnPlaySingleClicked},
+        {m_pUi->m_pBtnSound, &Widget_LocalPlayback::onBtnSoundClicked},
+        {m_pUi->m_pBtnPlayAll, &Widget_LocalPlayback::playAllVideo},
+        {m_pUi->m_pBtnStopAll, &Widget_LocalPlayback::stopAllVideo},
+        {m_pUi->m_pBtnFullScreen, &Widget_LocalPlayback::FullScreen},
+    };
+    for (const auto &b : buttons)
+        connect(b.button, &QAbstractButton::clicked, this, b.slot);
 }
 
 // ---- layout ---------------------------------------------------------------------------------------
@@ -594,6 +656,231 @@ void Widget_LocalPlayback::onVideoPlayStateChange(bool playing)
         m_pCalendar->setEnabled(true);
         setSoundButtonOff();
     }
+}
+
+// ---- play controls --------------------------------------------------------------------------------
+
+void Widget_LocalPlayback::playOrPause()
+{
+    switch (m_playState) {
+    case Stopped:
+        playVideo();
+        break;
+    case PausedOrOtherSpeed:
+        normalPlayVideo();
+        break;
+    case NormalPlay:
+        pauseVideo(QStringLiteral("pause"));
+        break;
+    default:
+        break;
+    }
+}
+
+void Widget_LocalPlayback::playVideo()
+{
+    Widget_LocalPlayback_Video *current = m_pCurrentVideo;
+    if (!current)
+        return;
+    current->play();
+    setSoundForPlay(current);
+    if (current->isPlaying() && !current->isPaused())
+        setPlayOrPauseState(true, NormalPlay);
+    m_pCalendar->setEnabled(false);
+    setControlBtnEnable(true);
+}
+
+void Widget_LocalPlayback::normalPlayVideo()
+{
+    Widget_LocalPlayback_Video *current = m_pCurrentVideo;
+    if (!current)
+        return;
+    if (current->normalPlay() == 0) {
+        updateSpeedIcon(kNormalSpeed);
+        setPlayOrPauseState(true, NormalPlay);
+    }
+    m_pCalendar->setEnabled(false);
+}
+
+void Widget_LocalPlayback::pauseVideo(QString operation)
+{
+    Widget_LocalPlayback_Video *current = m_pCurrentVideo;
+    if (!current)
+        return;
+    current->pause(operation);
+    if (current->isPaused())
+        setPlayOrPauseState(false, PausedOrOtherSpeed);
+    updateSpeedIcon(kNormalSpeed);
+}
+
+void Widget_LocalPlayback::stopVideo()
+{
+    Widget_LocalPlayback_Video *current = m_pCurrentVideo;
+    if (!current)
+        return;
+    current->stop();
+    updateSpeedIcon(kNormalSpeed);
+    setPlayOrPauseState(false, Stopped);
+    m_pPlayControl->SetCurPlaySpeed(kNormalSpeed);
+    if (!isVideoPlaying()) {
+        m_pCalendar->setEnabled(true);
+        setSoundButtonOff();
+    }
+}
+
+void Widget_LocalPlayback::playAllVideo()
+{
+    bool started = false;
+    for (Widget_LocalPlayback_Video *window : qAsConst(m_videos)) {
+        if (window->isPlaying())
+            continue;
+        window->play();
+        started = started || window->isPlaying();
+    }
+    if (!started)
+        return;
+    setControlBtnEnable(true);
+    setPlayOrPauseState(true, NormalPlay);
+    m_pCalendar->setEnabled(false);
+    setSoundForPlay(m_pCurrentVideo);
+}
+
+void Widget_LocalPlayback::stopAllVideo()
+{
+    for (Widget_LocalPlayback_Video *window : qAsConst(m_videos)) {
+        if (window->isPlaying())
+            window->stop();
+    }
+    setPlayOrPauseState(false, Stopped);
+    m_pCalendar->setEnabled(true);
+    setSoundButtonOff();
+}
+
+void Widget_LocalPlayback::fasterVideo()
+{
+    if (Widget_LocalPlayback_Video *current = m_pCurrentVideo) {
+        current->faster();
+        setPlayOrPauseState(false, PausedOrOtherSpeed);
+    }
+}
+
+void Widget_LocalPlayback::slowerVideo()
+{
+    if (Widget_LocalPlayback_Video *current = m_pCurrentVideo) {
+        current->slower();
+        setPlayOrPauseState(false, PausedOrOtherSpeed);
+    }
+}
+
+void Widget_LocalPlayback::onBtnPlaySingleClicked()
+{
+    if (Widget_LocalPlayback_Video *current = m_pCurrentVideo)
+        current->single();
+}
+
+void Widget_LocalPlayback::onBtnPlayControlClicked()
+{
+    KXPlaybackPageParts::showPopupBelow(m_pPlayControl, m_pUi->m_pBtnPlayControl);
+}
+
+void Widget_LocalPlayback::setVideoWndSpeed(quint8 code)
+{
+    Widget_LocalPlayback_Video *current = m_pCurrentVideo;
+    if (!current)
+        return;
+    current->setVideoSpeed(code);
+    setPlayOrPauseState(false, PausedOrOtherSpeed);
+    updateSpeedIcon(current->speedCode());
+}
+
+void Widget_LocalPlayback::updateSpeed(quint8 code)
+{
+    auto *window = qobject_cast<Widget_LocalPlayback_Video *>(sender());
+    if (!window || !m_videos.contains(window)) {
+        setControlBtnEnable(false);
+        return;
+    }
+    const unsigned state = unsigned(window->playState());
+    setPlayOrPauseState(window->isPlaying() && state == NormalPlay, state);
+    updateSpeedIcon(code);
+    m_pPlayControl->SetCurPlaySpeed(code);
+    setControlBtnEnable(window->getRecFileCount() > 0);
+}
+
+void Widget_LocalPlayback::changePlayPos(QTime time, int wndIndex)
+{
+    if (wndIndex == -1)
+        return;
+    if (Widget_LocalPlayback_Video *window = getPlaybackWndByIndex(wndIndex))
+        window->changeVideoPlayTime(time);
+}
+
+void Widget_LocalPlayback::onBtnSoundClicked()
+{
+    if (Widget_LocalPlayback_Video *current = m_pCurrentVideo)
+        KXPlaybackPageParts::toggleVolume(m_pUi->m_volWid, current->isPlaying(), m_bVolumeShown);
+}
+
+void Widget_LocalPlayback::setSoundResp(bool on)
+{
+    Widget_LocalPlayback_Video *current = m_pCurrentVideo;
+    if (!current)
+        return;
+    if (on) {
+        current->openSound();
+        current->setVolume(m_pUi->m_volWid->volume());
+        setStrip(m_pUi->m_pBtnSound, "playback/Volume");
+    } else {
+        current->closeSound();
+        setStrip(m_pUi->m_pBtnSound, "playback/Mute");
+    }
+}
+
+void Widget_LocalPlayback::setVolumeResp(int volume)
+{
+    if (Widget_LocalPlayback_Video *current = m_pCurrentVideo)
+        current->setVolume(volume);
+}
+
+void Widget_LocalPlayback::syncCurrentPlaybackVideo(const QModelIndex &index)
+{
+    kxChannelData *channel = KXPlaybackPageParts::channelOfRow(m_pTreeProxy, index);
+    if (!channel)
+        return;
+    const quint64 id = channel->getID();
+    for (Widget_LocalPlayback_Video *window : qAsConst(m_videos)) {
+        if (window->getChannel() && window->getChannel()->getID() == id) {
+            window->setSelected(true);
+            return;
+        }
+    }
+}
+
+// ---- layouts and full screen ----------------------------------------------------------------------
+
+void Widget_LocalPlayback::mouseDoubleRes()
+{
+    SetScreenLayout(KXPlaybackPageParts::layoutAfterDoubleClick(m_nCurLayout, m_nSavedLayout));
+}
+
+void Widget_LocalPlayback::showLayoutMenu()
+{
+    if (m_pLayoutMenu)
+        KXPlaybackPageParts::showMenuLeftOf(m_pLayoutMenu, m_pUi->m_pBtnLayoutMenu, kMenuRaise);
+}
+
+void Widget_LocalPlayback::layoutMenuResponse(int layout)
+{
+    SetScreenLayout(layout);
+    if (m_pLayoutMenu && m_pLayoutMenu->isVisible())
+        m_pLayoutMenu->hide();
+}
+
+void Widget_LocalPlayback::FullScreen()
+{
+    m_pVideos->doFullscreen();
+    // A grid that found no stacked parent stays where it is.
+    m_bFullScreen = m_pVideos->isFullscreen();
 }
 
 // ---- look-ups -------------------------------------------------------------------------------------

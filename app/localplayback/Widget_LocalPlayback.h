@@ -15,10 +15,13 @@
 #include "localrecord/KXLocalRecordFileInfo.h"
 #include "widgets/WaitingDialog.h"
 
+class KXVideoScreenLayoutMenu;
 class KxCalendar;
 class KxTreeView;
 class QModelIndex;
+class Widget_LocalPlayback_Controlbar;
 class Widget_LocalPlayback_TimeCtrl;
+class Widget_Playback_PlayControl;
 class Widget_LocalPlayback_Video;
 class Widget_LocalPlayback_Videos;
 class kxChannelData;
@@ -104,6 +107,38 @@ public:
     void quitFisheyeMode();
     class Widget_LocalPlayback_Fisheye *fisheyeView() const { return m_pFisheyeView; }
     Widget_LocalPlayback_Video *fisheyeWindow() const;
+    // ---- play controls: the current window's, or every window's -------------------------------------
+    /** By the play state: play a stopped window, resume normal play, or pause. */
+    void playOrPause();
+    void playVideo();
+    void stopVideo();
+    void normalPlayVideo();
+    void pauseVideo(QString operation);
+    /** Every window not playing starts; every playing window stops. */
+    void playAllVideo();
+    void stopAllVideo();
+    void fasterVideo();
+    void slowerVideo();
+    void onBtnPlaySingleClicked();
+    /** Opens the speed pop-up below its (hidden) button. */
+    void onBtnPlayControlClicked();
+    void setVideoWndSpeed(quint8 code);
+    /** A window's speed report: the buttons follow the window that sent it. */
+    void updateSpeed(quint8 code);
+    /** A click on the timeline: window wndIndex seeks to time (-1: none). */
+    void changePlayPos(QTime time, int wndIndex);
+    void onBtnSoundClicked();
+    void setSoundResp(bool on);
+    void setVolumeResp(int volume);
+    /** A tree row was clicked: the first window playing its channel becomes the selected one. */
+    void syncCurrentPlaybackVideo(const QModelIndex &index);
+
+    // ---- layouts and full screen -----------------------------------------------------------------
+    /** A double click: one window fills the grid, or the layout saved before comes back. */
+    void mouseDoubleRes();
+    void showLayoutMenu();
+    void layoutMenuResponse(int layout);
+    void FullScreen();
 
     // ---- look-ups --------------------------------------------------------------------------------
     /** The first window whose window index is wndIndex, or null. */
@@ -122,6 +157,9 @@ public:
     const QMap<quint64, quint64> &monthMasks() const { return m_monthMasks; }
     int currentLayout() const { return m_nCurLayout; }
     unsigned playState() const { return m_playState; }
+    KXVideoScreenLayoutMenu *layoutMenu() const { return m_pLayoutMenu; }
+    Widget_LocalPlayback_Controlbar *controlBar() const { return m_pCtrlBar; }
+    bool isGridFullScreen() const { return m_bFullScreen; }
     /** Whether a search runs: answers still awaited, or searched windows still refreshing. */
     bool isSearching() const { return !m_searches.isEmpty() || !m_searchedWindows.isEmpty(); }
 
@@ -155,6 +193,8 @@ private:
     std::unique_ptr<Ui::Widget_LocalPlayback> m_pUi;
     int m_nWndCount = 0;
     int m_nCurLayout = -1;
+    int m_nSavedLayout = 0;
+    bool m_bFullScreen = false;
     unsigned m_playState = Stopped;
     bool m_bVolumeShown = false; ///< the volume slider's remembered visibility
     QString m_refusedNames;
@@ -171,4 +211,7 @@ private:
     Widget_LocalPlayback_TimeCtrl *m_pTimeCtrl = nullptr;
     class Widget_LocalPlayback_Fisheye *m_pFisheyeView = nullptr; ///< a page of the stacked widget
     QPointer<Widget_LocalPlayback_Video> m_pFisheyeWnd;           ///< the window the view took files from
+    KXVideoScreenLayoutMenu *m_pLayoutMenu = nullptr;
+    Widget_LocalPlayback_Controlbar *m_pCtrlBar = nullptr; ///< never bound: the record state in full screen
+    Widget_Playback_PlayControl *m_pPlayControl = nullptr;
 };

@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "KxLocalIndexObject.h"
+#include "Widget_LocalPlayback_Controlbar.h"
 #include "Widget_LocalPlayback_TimeCtrl.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
@@ -167,12 +168,21 @@ Widget_LocalPlayback_Video::Widget_LocalPlayback_Video(QWidget *parent, KxLocalI
     m_pRepair = new repairRecFile(this);
     connect(m_pRepair, &repairRecFile::sendRepairFishToUI, this, &Widget_LocalPlayback_Video::repairToUISlot);
     connect(&m_titleTimer, &QTimer::timeout, this, &Widget_LocalPlayback_Video::refreshTitleTime);
+
+    m_pCtrlBar = new Widget_LocalPlayback_Controlbar(nullptr);
+    m_pCtrlBar->hideControlbar(true);
+    m_pCtrlBar->setCurVideoWidget(this);
+    // Placed by controlBarEnter, right below the surface: inside the layout the frame's border and margin
+    // would push it up over the surface's last rows.
+    m_pCtrlBar->getVideoControlbar()->setParent(this);
     setAcceptDrops(true);
 }
 
 Widget_LocalPlayback_Video::~Widget_LocalPlayback_Video()
 {
     m_titleTimer.stop();
+    delete m_pCtrlBar; // with its strip, a child of this window
+    m_pCtrlBar = nullptr;
     // An owner that forgot to stop must not leave the player posting to a deleted window.
     endSession();
     if (m_pIndex && m_pIndex->m_pCurrentVideo == this)
@@ -723,6 +733,20 @@ void Widget_LocalPlayback_Video::controlBarEnter(bool entered, int barHeight)
     if (m_pChannel && entered)
         bottom = height() - barHeight - 1;
     m_pVideo->setGeometry(QRect(QPoint(1, top), QPoint(width() - 2, std::max(top, bottom))));
+    if (QWidget *strip = m_pCtrlBar ? m_pCtrlBar->getVideoControlbar() : nullptr)
+        strip->setGeometry(QRect(QPoint(1, height() - barHeight), QPoint(width() - 2, height() - 1)));
+}
+
+void Widget_LocalPlayback_Video::enterEvent(QEvent *event)
+{
+    m_pCtrlBar->hideControlbar(m_recordList.isEmpty() || !m_bPlaying);
+    QFrame::enterEvent(event);
+}
+
+void Widget_LocalPlayback_Video::leaveEvent(QEvent *event)
+{
+    m_pCtrlBar->pointerLeftWindow();
+    QFrame::leaveEvent(event);
 }
 
 void Widget_LocalPlayback_Video::resizeEvent(QResizeEvent *event)

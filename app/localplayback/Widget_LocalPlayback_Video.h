@@ -18,6 +18,7 @@
 class kxChannelData;
 class QLabel;
 class repairRecFile;
+class Widget_LocalPlayback_Controlbar;
 class Widget_LocalPlayback_TimeCtrl;
 class Widget_Video;
 struct KxLocalIndexObject;
@@ -126,6 +127,8 @@ public:
     QString speedText() const;
     kx_session_handle session() const { return m_session; }
     Widget_Video *renderSurface() const { return m_pVideo; }
+    /** The window's own hover bar; shown while the pointer is over a playing window with files. */
+    Widget_LocalPlayback_Controlbar *controlBar() const { return m_pCtrlBar; }
 
 signals:
     void curIndexChanged(int index);
@@ -154,6 +157,8 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void enterEvent(QEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     void refreshTitleTime();
@@ -234,4 +239,5 @@ private:
     KxLocalIndexObject *m_pIndex = nullptr;
     QPointer<Widget_LocalPlayback_TimeCtrl> m_pTimeCtrl; ///< the page deletes it before its windows
     repairRecFile *m_pRepair = nullptr;
+    Widget_LocalPlayback_Controlbar *m_pCtrlBar = nullptr; ///< owned, no parent
 };

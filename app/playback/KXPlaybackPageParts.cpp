@@ -1,10 +1,12 @@
 #include "KXPlaybackPageParts.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QPalette>
 #include <QSortFilterProxyModel>
 
 #include "devices/KxTreeView.h"
+#include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
 #include "devices/kxTreeModelProxy.h"
 #include "settings/KXAppSettings.h"
@@ -173,6 +175,52 @@ void selectChannelRow(KxTreeView *view, QSortFilterProxyModel *proxy, kxChannelD
     view->clearSelection();
     view->setCurrentIndex(index);
     view->scrollTo(index);
+}
+
+kxChannelData *channelOfRow(QSortFilterProxyModel *proxy, const QModelIndex &index)
+{
+    kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
+    if (!groups || !proxy)
+        return nullptr;
+    const QModelIndex source = proxy->mapToSource(index);
+    if (groups->objectTypeFromIndex(source) != 3)
+        return nullptr;
+    return qobject_cast<kxChannelData *>(groups->objectPointFromIndex(source));
+}
+
+void showMenuLeftOf(QWidget *menu, QAbstractButton *button, int raise)
+{
+    const QPoint at = button->mapToGlobal(QPoint(0, 0));
+    menu->move(at - QPoint(menu->width(), raise));
+    menu->show();
+}
+
+void showPopupBelow(QWidget *popup, QAbstractButton *button)
+{
+    popup->move(button->mapToGlobal(QPoint(0, 0)) + QPoint(0, button->height() + 5));
+    popup->show();
+}
+
+int layoutAfterDoubleClick(int current, int &saved)
+{
+    if (current != 0) {
+        saved = current;
+        return 0;
+    }
+    return saved != 0 ? saved : 1;
+}
+
+void toggleVolume(KxVolumeWidget *volume, bool windowPlaying, bool &remembered)
+{
+    if (volume->isHidden()) {
+        if (!windowPlaying)
+            return;
+        volume->show();
+        remembered = true;
+    } else {
+        volume->hide();
+        remembered = false;
+    }
 }
 
 } // namespace KXPlaybackPageParts

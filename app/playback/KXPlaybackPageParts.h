@@ -6,6 +6,8 @@
 
 class KxTreeView;
 class KxVolumeWidget;
+class QAbstractButton;
+class QModelIndex;
 class QSortFilterProxyModel;
 class QWidget;
 class SSToolButton;
@@ -83,11 +85,24 @@ int fillVideoGrid(QWidget *grid, QWidget *home, const QList<QWidget *> &windows,
 /** The highest window position that keeps its selection when a layout is shown. */
 int keptSelectionLimit(int layout);
 
+/** Shows menu with its right edge at the left edge of button and its top raise pixels above the button's. */
+void showMenuLeftOf(QWidget *menu, QAbstractButton *button, int raise);
+/** Shows popup 5 pixels below button, left edges aligned. */
+void showPopupBelow(QWidget *popup, QAbstractButton *button);
+/** The layout a double click on a window shows: one window (0) from any other layout, which is saved;
+ *  from one window the saved layout, or 1 when none was saved. */
+int layoutAfterDoubleClick(int current, int &saved);
+/** The sound button: hides a shown volume slider, shows a hidden one only while the window plays; remembered
+ *  keeps the slider's visibility for the next play. */
+void toggleVolume(KxVolumeWidget *volume, bool windowPlaying, bool &remembered);
+
 /** Shows the group tree model in view through a new proxy (a child of proxyParent, which may be null) that
  *  lets every group and the channels whose names match through; channel rows can be dragged. Returns the
  *  proxy; the caller sets the view's delegate. */
 kxTreeModelProxy *showChannelTree(KxTreeView *view, QObject *proxyParent);
 /** Makes the channel's row current in a tree view over a proxy of the group tree model, in sight. */
 void selectChannelRow(KxTreeView *view, QSortFilterProxyModel *proxy, kxChannelData *channel);
+/** The channel of a row of a tree view over a proxy of the group tree model; null for other rows. */
+kxChannelData *channelOfRow(QSortFilterProxyModel *proxy, const QModelIndex &index);
 
 } // namespace KXPlaybackPageParts

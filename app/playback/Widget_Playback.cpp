@@ -1081,13 +1081,7 @@ void Widget_Playback::onTreeViewDoubleClicked(const QModelIndex &index)
 
 void Widget_Playback::syncCurrentPlaybackVideo(const QModelIndex &index)
 {
-    kxTreeModel *groups = Model_ServiceLocator::getGroupModel();
-    if (!groups || !m_pTreeProxy)
-        return;
-    const QModelIndex source = m_pTreeProxy->mapToSource(index);
-    if (groups->objectTypeFromIndex(source) != 3)
-        return;
-    auto *channel = qobject_cast<kxChannelData *>(groups->objectPointFromIndex(source));
+    kxChannelData *channel = KXPlaybackPageParts::channelOfRow(m_pTreeProxy, index);
     if (!channel)
         return;
     for (Widget_Playback_Video *video : m_vecVideos) {
@@ -1299,10 +1293,7 @@ void Widget_Playback::onBtnPlaySingleClicked()
 
 void Widget_Playback::onBtnPlayControlClicked()
 {
-    QAbstractButton *button = m_pUi->m_pBtnPlayControl;
-    const QPoint at = m_pUi->m_pControlBar->mapToGlobal(button->pos()) + QPoint(0, button->height() + 5);
-    m_pPlayControl->move(at);
-    m_pPlayControl->show();
+    KXPlaybackPageParts::showPopupBelow(m_pPlayControl, m_pUi->m_pBtnPlayControl);
 }
 
 void Widget_Playback::setVideoWndSpeed(unsigned char code)
@@ -1351,19 +1342,8 @@ void Widget_Playback::changePlayPos(QTime time, int wndIndex)
 
 void Widget_Playback::onBtnSoundClicked()
 {
-    Widget_Playback_Video *current = m_pCurSelectedVideo;
-    if (!current)
-        return;
-    KxVolumeWidget *volume = m_pUi->m_volWid;
-    if (volume->isHidden()) {
-        if (!current->isPlaying())
-            return;
-        volume->show();
-        m_bVolumeShown = true;
-    } else {
-        volume->hide();
-        m_bVolumeShown = false;
-    }
+    if (Widget_Playback_Video *current = m_pCurSelectedVideo)
+        KXPlaybackPageParts::toggleVolume(m_pUi->m_volWid, current->isPlaying(), m_bVolumeShown);
 }
 
 void Widget_Playback::setSoundResp(bool bOpen)

@@ -128,22 +128,13 @@ void Widget_Playback::layoutMenuResponse(int nIndex)
 
 void Widget_Playback::showLayoutMenu()
 {
-    if (!m_pLayoutMenu)
-        return;
-    QAbstractButton *button = m_pUi->m_pBtnLayoutMenu;
-    const QPoint at = m_pUi->m_pControlBar->mapToGlobal(button->pos());
-    m_pLayoutMenu->move(at - QPoint(m_pLayoutMenu->width(), kMenuRaise));
-    m_pLayoutMenu->show();
+    if (m_pLayoutMenu)
+        KXPlaybackPageParts::showMenuLeftOf(m_pLayoutMenu, m_pUi->m_pBtnLayoutMenu, kMenuRaise);
 }
 
 void Widget_Playback::mouseDoubleRes()
 {
-    if (m_nCurLayout != 0) {
-        m_nPrevLayout = m_nCurLayout;
-        SetScreenLayout(0);
-    } else {
-        SetScreenLayout(m_nPrevLayout != 0 ? m_nPrevLayout : 1);
-    }
+    SetScreenLayout(KXPlaybackPageParts::layoutAfterDoubleClick(m_nCurLayout, m_nPrevLayout));
 }
 
 void Widget_Playback::changeFramPositionRsp(Widget_Playback_Video *dragged, Widget_Playback_Video *target)

@@ -890,10 +890,6 @@ void Widget_Playback_Video::enterEvent(QEvent *event)
 
 void Widget_Playback_Video::leaveEvent(QEvent *event)
 {
-    m_pCtrlBar->hideControlbar(true);
-    // Only an override pushed elsewhere (the zoom cursor) is changed back; pushing one here on every leave
-    // would stack overrides that nobody pops.
-    if (QApplication::overrideCursor())
-        QApplication::changeOverrideCursor(Qt::ArrowCursor);
+    m_pCtrlBar->pointerLeftWindow();
     QFrame::leaveEvent(event);
 }

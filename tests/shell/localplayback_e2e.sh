@@ -2,7 +2,8 @@
 # recorded through the local record page, then the home page's Local Playback tile opens the page (PageShot
 # with the legibility check). Channel 1 ticked in the page's channel tree marks today in the calendar; Search
 # puts its recording on the first timeline row; Play from window 1's menu runs the window's title clock
-# through the recorded span, and the window shows devsim's pictures of channel 1 (PSNR against each picture
+# through the recorded span; the pointer over the playing window shows its control bar (PageShot with the
+# legibility check) and off it hides it; the window shows devsim's pictures of channel 1 (PSNR against each picture
 # of devsim's loop; channel 2's match far worse). An operator without the local playback right is refused by
 # the search (UI text 183) and nothing plays. Each client closes in order, without a sanitizer finding.
 # Driven with xdotool; widget dumps and page shots from the probe build.
@@ -144,6 +145,28 @@ plays_on() {
 within 60 plays_on || fail "window 1 shows no time of the recording: '$(window_one_title)'"
 shown=$(seconds_in "$(window_one_title)") || fail "window 1 stopped at once: '$(window_one_title)'"
 within 30 plays_on "$shown" || fail "window 1's clock stands at $(window_one_title)"
+
+echo "$(date +%T) ${SECONDS}s: 4b. The pointer over playing window 1 shows its control bar"
+# The pointer enters through the title bar: the render surface's own X child takes no crossing events.
+bar_hidden() { take_dump && ! center previewControlBar >/dev/null; }
+# off_windows: the pointer on the Search button, away from every window (the menu's Play left it on window 1).
+off_windows() {
+    local xy
+    xy=$(center tablebtn Search) || fail "no Search button"
+    xdotool mousemove $xy
+}
+off_windows
+until_ok 30 bar_hidden || fail "window 1's control bar shows while the pointer is off the windows"
+title_xy=$(py '"%d %d" % (windows()[0]["rect"]["x"] + windows()[0]["rect"]["width"] // 2, windows()[0]["rect"]["y"] + 8)') ||
+    fail "no window 1"
+xdotool mousemove $title_xy
+shows 30 previewControlBar || fail "the pointer over window 1 shows no control bar"
+legible_shot localplayback_controlbar Local_PlayBack || fail "the control bar's PageShot"
+grep -q '"objectName": "previewControlBar"' "$output/localplayback_controlbar.json" ||
+    fail "the control bar's PageShot holds no control bar"
+# Off the window again, the bar goes and window 1's picture is whole for the comparison below.
+off_windows
+until_ok 30 bar_hidden || fail "window 1's control bar stays after the pointer left"
 
 # devsim's pictures of both channels, each loop as it sent it.
 sources() {
