@@ -16,6 +16,7 @@
 #include "devices/KXChannelRights.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
+#include "localplayback/Widget_LocalPlayback_Controlbar.h"
 #include "localplayback/Widget_LocalPlayback_Fisheye.h"
 #include "localplayback/Widget_LocalPlayback_TimeCtrl.h"
 #include "localplayback/Widget_LocalPlayback_Video.h"
@@ -29,6 +30,7 @@
 #include "support/XPointer.h"
 #include "ui_Widget_LocalPlayback_Fisheye.h"
 #include "widgets/KXFisheyeModeWidget.h"
+#include "widgets/Widget_Video_Controlbar.h"
 
 using namespace kxlocalplayback_test;
 using kxdev_test::waitFor;
@@ -221,11 +223,17 @@ protected:
 
 TEST_F(LocalPlaybackZoomAndFisheye, DragsZoomIntoThePictureAndAClickShowsItWhole)
 {
-    window()->setFixedSize(kZoomFrameWidth, kZoomFrameHeight);
-    m_stage->host()->resize(kZoomFrameWidth + 200, kZoomFrameHeight + 200);
+    givenPlaying(0);
+    // The pointer over a playing window shows its hover bar, which takes its height less the frame's bottom
+    // border from the surface: the window is made that much higher, so that the drags work on 400 x 300.
+    ASSERT_TRUE(m_pointer.pointTo(window()->renderSurface()->mapToGlobal(QPoint(10, 10))));
+    Widget_Video_Controlbar *strip = window()->controlBar()->getVideoControlbar();
+    ASSERT_TRUE(waitFor([&] { return strip->isVisible(); }));
+    const int frameHeight = kZoomFrameHeight + strip->height() - 1;
+    window()->setFixedSize(kZoomFrameWidth, frameHeight);
+    m_stage->host()->resize(kZoomFrameWidth + 200, frameHeight + 200);
     ASSERT_TRUE(waitFor([&] { return window()->renderSurface()->size() == QSize(400, 300); }))
         << window()->renderSurface()->width() << "x" << window()->renderSurface()->height();
-    givenPlaying(0);
     const QDateTime paused = pausedTime();
     ASSERT_TRUE(paused.isValid());
     const RecordFile played = m_stage->files(0).value(0);
