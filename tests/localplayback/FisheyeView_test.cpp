@@ -116,19 +116,6 @@ QStringList sentFlags(const kxtest::LogFileCapture &log)
     return flags;
 }
 
-/** The session's serial in devBase's registry, as the player's callbacks get it. */
-bool postStatus(const Widget_LocalPlayback_Video *window, const char *json)
-{
-    quint64 serial = 0;
-    {
-        std::lock_guard<std::mutex> lock(devBase::s_devMutex);
-        for (auto it = devBase::m_preview_local.cbegin(); it != devBase::m_preview_local.cend(); ++it)
-            if (it->handle == window->session())
-                serial = it.key();
-    }
-    return serial && devBase::postLocalPlayStatus(json, reinterpret_cast<void *>(quintptr(serial)));
-}
-
 class LocalPlaybackZoomAndFisheye : public ::testing::Test
 {
 protected:

@@ -73,19 +73,6 @@ QStringList filesIn(const QString &folder)
     return found;
 }
 
-/** The status callback's way in: a status text for the window's session, as the player's thread gives it. */
-bool postStatus(const Widget_LocalPlayback_Video *window, const char *json)
-{
-    quint64 serial = 0;
-    {
-        std::lock_guard<std::mutex> lock(devBase::s_devMutex);
-        for (auto it = devBase::m_preview_local.cbegin(); it != devBase::m_preview_local.cend(); ++it)
-            if (it->handle == window->session())
-                serial = it.key();
-    }
-    return serial && devBase::postLocalPlayStatus(json, reinterpret_cast<void *>(quintptr(serial)));
-}
-
 /** Counts the drops that reach a widget. */
 class DropWatch : public QObject
 {

@@ -6,6 +6,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <mutex>
+
+#include "devices/devBase.h"
 #include "devicesdk/DeviceSdk.h"
 #include "localplayback/Widget_LocalPlayback_TimeCtrl.h"
 #include "localplayback/Widget_LocalPlayback_Video.h"
@@ -181,6 +184,18 @@ bool WindowStage::waitShows(int k, int f, const QDateTime &time, double *best, i
             return *best >= 30;
         },
         kWaitMs);
+}
+
+bool postStatus(const Widget_LocalPlayback_Video *window, const char *json)
+{
+    quint64 serial = 0;
+    {
+        std::lock_guard<std::mutex> lock(devBase::s_devMutex);
+        for (auto it = devBase::m_preview_local.cbegin(); it != devBase::m_preview_local.cend(); ++it)
+            if (it->handle == window->session())
+                serial = it.key();
+    }
+    return serial && devBase::postLocalPlayStatus(json, reinterpret_cast<void *>(quintptr(serial)));
 }
 
 } // namespace kxlocalplayback_test

@@ -107,4 +107,8 @@ private:
     QList<Widget_LocalPlayback_Video *> m_windows;
 };
 
+/** The status callback's way in: a status text for the window's session, as the player's thread gives it
+ *  (with the session's serial in devBase's registry); false without a session. */
+bool postStatus(const Widget_LocalPlayback_Video *window, const char *json);
+
 } // namespace kxlocalplayback_test
