@@ -38,13 +38,14 @@ struct LayoutSpec
 // Each page's buttons in position order. The order is not the order of the values: every button sends
 // its own value.
 const LayoutSpec kCeiling[] = {
-    {"fisheye/Fisheye", 0},  {"fisheye/VR", 1},          {"fisheye/Cylinder", 2},    {"fisheye/2ptz", 5},
-    {"fisheye/4ptz", 6},     {"fisheye/panorama180", 4}, {"fisheye/panorama360", 3}, {"fisheye/360_ptz", 7},
-    {"fisheye/360_3ptz", 8}, {"fisheye/360_6ptz", 9},    {"fisheye/360_8ptz", 10},   {"fisheye/3ptz", 11},
+    {"fisheye/FisheyeMode", 0}, {"fisheye/VR", 1},        {"fisheye/Cylinder", 2},
+    {"fisheye/2ptz", 5},        {"fisheye/4ptz", 6},      {"fisheye/panorama180", 4},
+    {"fisheye/panorama360", 3}, {"fisheye/360_ptz", 7},   {"fisheye/360_3ptz", 8},
+    {"fisheye/360_6ptz", 9},    {"fisheye/360_8ptz", 10}, {"fisheye/3ptz", 11},
     {"fisheye/8ptz", 12},
 };
 const LayoutSpec kWall[] = {
-    {"fisheye/Fisheye", 25},
+    {"fisheye/FisheyeMode", 25},
     {"fisheye/VR", 26},
     {"fisheye/panorama", 27},
     {"fisheye/4ptz", 28},
@@ -54,13 +55,13 @@ const LayoutSpec kWall[] = {
     {"fisheye/8ptz", 32},
 };
 const LayoutSpec kDesktop[] = {
-    {"fisheye/Fisheye", 13},  {"fisheye/VR", 14},          {"fisheye/Cylinder", 15},
-    {"fisheye/4ptz", 18},     {"fisheye/panorama180", 17}, {"fisheye/panorama360", 16},
-    {"fisheye/360_ptz", 19},  {"fisheye/360_3ptz", 20},    {"fisheye/360_6ptz", 21},
-    {"fisheye/360_8ptz", 22}, {"fisheye/3ptz", 23},        {"fisheye/8ptz", 24},
+    {"fisheye/FisheyeMode", 13}, {"fisheye/VR", 14},          {"fisheye/Cylinder", 15},
+    {"fisheye/4ptz", 18},        {"fisheye/panorama180", 17}, {"fisheye/panorama360", 16},
+    {"fisheye/360_ptz", 19},     {"fisheye/360_3ptz", 20},    {"fisheye/360_6ptz", 21},
+    {"fisheye/360_8ptz", 22},    {"fisheye/3ptz", 23},        {"fisheye/8ptz", 24},
 };
 const LayoutSpec kTilt[] = {
-    {"fisheye/Fisheye", 33},
+    {"fisheye/FisheyeMode", 33},
     {"fisheye/VR", 34},
     {"fisheye/panorama", 35},
     {"fisheye/4ptz", 36},

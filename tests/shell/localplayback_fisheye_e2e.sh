@@ -99,16 +99,15 @@ take_dump
 for part in m_pLayoutLeft m_pBtnPlayAll m_pBtnSearch; do
     center "$part" >/dev/null && fail "$part still shows beside the fisheye view"
 done
-# Every text must be legible. The mode panel's layout pictures and its bare radio indicators are reported
-# faint by the check (the panel's own pictures, drawn for it wherever it shows) and left to that panel; any
-# other finding fails.
+# Every text and picture must be legible. The mode panel's mounting choices are radio buttons whose picture
+# is their indicator, which the check reports as a bare indicator; any other finding fails.
 rm -f "$output/localplayback_fisheye.faults"
 legible_shot localplayback_fisheye Local_PlayBack >"$dir/legibility.txt" ||
     [ -f "$output/localplayback_fisheye.faults" ] || fail "the fisheye view's PageShot: $(cat "$dir/legibility.txt")"
-grep -Ev '^m_pBtn(Ceil|Wall|Desktop|Tilt)[0-9]* \((SSToolButton|SSRadioButton)\) picture ' \
+grep -Ev '^m_pBtn(Ceil|Wall|Desktop|Tilt) \(SSRadioButton\) picture "indicator": neither text nor picture' \
     "$output/localplayback_fisheye.faults" >"$dir/other_faults.txt"
 [ ! -s "$dir/other_faults.txt" ] || fail "the fisheye view is not legible: $(cat "$dir/other_faults.txt")"
-grep -c . "$output/localplayback_fisheye.faults" | sed 's/^/mode panel pictures reported faint: /'
+grep -c . "$output/localplayback_fisheye.faults" | sed 's/^/mode panel indicators reported bare: /'
 page_shot_has localplayback_fisheye.png fisheyeWidget playBtn fisheyeBtn || fail "the fisheye view's PageShot"
 
 echo "$(date +%T) ${SECONDS}s: 4. Stepped picture by picture, the view shows each mode chosen on the panel"
