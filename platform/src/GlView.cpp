@@ -9,6 +9,7 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -76,8 +77,9 @@ int onXError(Display *display, XErrorEvent *event)
 int onConnectionLost(Display *display)
 {
     char line[200];
-    const int length = std::snprintf(line, sizeof line, "X connection to %s lost; the process ends\n",
-                                     DisplayString(display));
+    // Worded as the tools say it of their own connection: the process-wide handler set here replaces theirs.
+    const int length = std::snprintf(line, sizeof line, "%s: the X display was lost (%s); the process ends\n",
+                                     program_invocation_short_name, DisplayString(display));
     if (length > 0) {
         [[maybe_unused]] const ssize_t written =
             ::write(STDERR_FILENO, line, std::min(static_cast<size_t>(length), sizeof line - 1));

@@ -302,7 +302,7 @@ TEST(GlViewDeathTest, ALostConnectionEndsTheProcessWhileARenderThreadDraws)
         render.join();
         std::_Exit(6); // the render thread saw no break: a refused frame ended its loop
     };
-    EXPECT_EXIT(drawUntilTheConnectionBreaks(), ::testing::ExitedWithCode(1), "X connection to .* lost");
+    EXPECT_EXIT(drawUntilTheConnectionBreaks(), ::testing::ExitedWithCode(1), "the X display was lost");
 }
 
 TEST(GlView, RunsWorkWithTheContextOutsideFrames)

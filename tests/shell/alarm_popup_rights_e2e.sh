@@ -117,6 +117,6 @@ until_ok 30 ended "$client" || fail "still running 30 s after its video's X conn
 wait "$client"
 code=$?
 [ "$code" -eq 1 ] || fail "lost X connection: exit code $code"
-grep -q "X connection to .* lost" "$root/client.log" || fail "lost X connection: not said"
+grep -q "the X display was lost" "$root/client.log" || fail "lost X connection: not said"
 no_sanitizer_finding "$root/client.log" || fail "sanitizer finding after the lost X connection"
 echo "$(date +%T) ${SECONDS}s: done"

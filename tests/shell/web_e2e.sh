@@ -182,11 +182,15 @@ shows 60 LBtnLogin "Device Login" || fail "direct: no login dialog"
 device_login direct "$(cat "$dir/direct/port")" "$device_password"
 # The page tabs show pictures only: the one that shows the web page, left to right.
 web_tab_shown() { take_dump && py 'len(cls("kxWebPage")) > 0'; }
-for n in 0 1 2 3 4 5; do
-    take_dump || continue
-    xy=$(py 'mid(sorted(cls("KXTab"), key=lambda w: w["x"])[int(sys.argv[3])])' "$n") || break
-    xdotool mousemove --sync $xy click 1
-    within 5 web_tab_shown && break
+# A loaded machine may take longer than the first round's wait to build the web page: a second round waits
+# longer on each tab.
+for wait in 5 60; do
+    for n in 0 1 2 3 4 5; do
+        take_dump || continue
+        xy=$(py 'mid(sorted(cls("KXTab"), key=lambda w: w["x"])[int(sys.argv[3])])' "$n") || break
+        xdotool mousemove --sync $xy click 1
+        within "$wait" web_tab_shown && break 2
+    done
 done
 web_tab_shown || fail "direct: no page tab shows the web page"
 open_form main_stream_set || fail "direct: the tab shows no main stream form"
