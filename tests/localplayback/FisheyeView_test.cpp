@@ -33,6 +33,7 @@
 #include "widgets/Widget_Video_Controlbar.h"
 
 using namespace kxlocalplayback_test;
+using kxdev_test::redEdge;
 using kxdev_test::waitFor;
 
 namespace {
@@ -85,21 +86,6 @@ QImage croppedReference(const QString &path, double secondsFromBegin, const kx_r
         !waitFor([&] { return ffmpeg.state() == QProcess::NotRunning; }, kWaitMs))
         return QImage();
     return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB888);
-}
-
-/** Whether a row near y of the picture is red from x0 to x1: the drawn selection's edge. */
-bool redEdge(const QImage &shot, int y, int x0, int x1)
-{
-    for (int row = y - 1; row <= y + 1; ++row) {
-        bool red = true;
-        for (int x = x0; x < x1 && red; ++x) {
-            const QRgb p = shot.pixel(x, row);
-            red = qRed(p) >= 180 && qGreen(p) <= 90 && qBlue(p) <= 90;
-        }
-        if (red)
-            return true;
-    }
-    return false;
 }
 
 /** The flags the window sent to the dewarper, from the log, each with the player's answer. */
@@ -275,16 +261,17 @@ TEST_F(LocalPlaybackZoomAndFisheye, TheSelectionIsDrawnOverThePictureWhileDraggi
     window()->zoom();
     const QPoint from = window()->renderSurface()->mapToGlobal(QPoint(60, 40));
     const QPoint to = window()->renderSurface()->mapToGlobal(QPoint(240, 160));
-    ASSERT_TRUE(m_pointer.xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
-                                   QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousedown"),
-                                   QStringLiteral("1"), QStringLiteral("mousemove"), QString::number(to.x()),
-                                   QString::number(to.y())}));
+    ASSERT_TRUE(m_pointer.xdotool(
+        {QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+         QStringLiteral("sleep"), QStringLiteral("0.2"), QStringLiteral("mousedown"), QStringLiteral("1"),
+         QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())}));
     ASSERT_TRUE(waitFor([&] { return window()->zoomSelection() == QRect(60, 40, 180, 120); }));
     EXPECT_TRUE(waitFor([&] { return redEdge(shot(), 40, 70, 230); })) << "the top edge in red";
     EXPECT_TRUE(window()->zoomRegion().isNull()) << "nothing is shown zoomed before the release";
     ASSERT_TRUE(m_pointer.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     ASSERT_TRUE(waitFor([&] { return window()->zoomRegion() == QRect(60, 40, 180, 120); }));
-    EXPECT_TRUE(waitFor([&] { return !redEdge(shot(), 40, 70, 230); })) << "the selection goes with the release";
+    EXPECT_TRUE(waitFor([&] { return !redEdge(shot(), 40, 70, 230); }))
+        << "the selection goes with the release";
     // A stop while zoomed ends the drawing before the session goes (the address sanitizer watches).
     window()->stop();
     EXPECT_FALSE(window()->isZoomMode());

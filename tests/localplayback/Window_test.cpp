@@ -3,7 +3,6 @@
 // through devBase's registry as events, and the title clock, the timeline pointer, seeks, speeds, snapshots,
 // clips and sound are checked against the player's state, ffprobe and the files written.
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -62,15 +61,6 @@ void setSetting(const char *key, const QVariant &value)
         KXAppSettingItemBase::settings()->setValue(QLatin1String(key), value);
     else
         KXAppSettingItemBase::settings()->remove(QLatin1String(key));
-}
-
-QStringList filesIn(const QString &folder)
-{
-    QStringList found;
-    for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-        found << it.next();
-    found.sort();
-    return found;
 }
 
 /** Counts the drops that reach a widget. */
@@ -392,14 +382,14 @@ TEST_F(LocalPlaybackWindow, SnapshotsArePicturesOfTheShownFrameInManualCapture)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         setSetting("file/CaptureType", c.captureType);
-        const QStringList before = filesIn(folder);
+        const QStringList before = kxdev_test::filesBelow(folder);
         // Twice on the same paused picture: two files, the second does not replace the first.
         window()->capture();
         window()->capture();
-        QStringList made = filesIn(folder);
+        QStringList made = kxdev_test::filesBelow(folder);
         for (const QString &old : before)
             made.removeAll(old);
-        ASSERT_EQ(made.size(), 2) << filesIn(folder).join(QLatin1Char(' '));
+        ASSERT_EQ(made.size(), 2) << kxdev_test::filesBelow(folder).join(QLatin1Char(' '));
         for (const QString &path : made) {
             SCOPED_TRACE(path.toStdString());
             EXPECT_TRUE(path.endsWith(QLatin1String(c.extension)));
@@ -444,7 +434,7 @@ TEST_F(LocalPlaybackWindow, ClipsBetweenTwoTimesLastThatLongInManualRecord)
         ASSERT_TRUE(seekTo(c.from));
         ASSERT_TRUE(
             waitFor([&] { return std::abs(titleTime(window()).time().secsTo(c.from)) <= 1; }, kWaitMs));
-        const QStringList before = filesIn(folder);
+        const QStringList before = kxdev_test::filesBelow(folder);
         recording.clear();
         // The two times are the pictures on screen when the clip is started and ended; a clip can only
         // begin at a key frame, the next one after the picture shown.
@@ -463,7 +453,7 @@ TEST_F(LocalPlaybackWindow, ClipsBetweenTwoTimesLastThatLongInManualRecord)
         ASSERT_EQ(recording.size(), 2);
         EXPECT_FALSE(recording.at(1).at(0).toBool());
 
-        QStringList made = filesIn(folder);
+        QStringList made = kxdev_test::filesBelow(folder);
         for (const QString &old : before)
             made.removeAll(old);
         QString clip;

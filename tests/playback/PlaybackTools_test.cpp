@@ -23,22 +23,22 @@
 #include <string>
 #include <vector>
 
-#include "widgets/CXmlLanguage.h"
 #include "devices/DeviceIteminfo.h"
-#include "settings/KXAppSettingItemBase.h"
-#include "settings/KXSharedSettings.h"
+#include "devices/kxChannelData.h"
 #include "playback/KxIndexObject.h"
 #include "playback/Widget_Playback_TimeCtrl.h"
 #include "playback/Widget_Playback_Video.h"
-#include "widgets/Widget_Popup.h"
 #include "playback/Widget_Video.h"
-#include "devices/kxChannelData.h"
+#include "settings/KXAppSettingItemBase.h"
+#include "settings/KXSharedSettings.h"
 #include "support/DevsimDevice.h"
 #include "support/EventSink.h"
 #include "support/LiveModels.h"
 #include "support/LogFileCapture.h"
 #include "support/Pictures.h"
 #include "support/TimelineFixture.h"
+#include "widgets/CXmlLanguage.h"
+#include "widgets/Widget_Popup.h"
 
 using kxdev_test::waitFor;
 
@@ -108,6 +108,7 @@ sys.stdout.buffer.write(im.convert("RGB").tobytes())
 using kxdev_test::ffprobe;
 using kxdev_test::filesBelow;
 using kxdev_test::Probe;
+using kxdev_test::redEdge;
 
 double psnrOfRows(const QImage &a, const QImage &b, int rows)
 {
@@ -534,21 +535,6 @@ TEST_F(PlaybackTools, ZoomShowsTheDraggedPartNarrowsItAndAClickRestores)
     EXPECT_TRUE(waitFor([&] { return shows(wholeSource()); }));
     dragOnSurface({{20, 20}, {60, 60}, {100, 90}});
     EXPECT_TRUE(m_video->viewRect().isNull());
-}
-
-// Whether row y of the shot, between x0 and x1, is drawn in the selection's red (give or take a row).
-bool redEdge(const QImage &shot, int y, int x0, int x1)
-{
-    for (int row = y - 1; row <= y + 1; ++row) {
-        bool red = true;
-        for (int x = x0; x < x1 && red; ++x) {
-            const QRgb p = shot.pixel(x, row);
-            red = qRed(p) >= 180 && qGreen(p) <= 90 && qBlue(p) <= 90;
-        }
-        if (red)
-            return true;
-    }
-    return false;
 }
 
 TEST_F(PlaybackTools, TheSelectionIsDrawnOverThePictureWhileDragging)

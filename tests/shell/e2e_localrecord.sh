@@ -74,6 +74,17 @@ status_of() { cells m_pTableRecord | cut -f6 | sort -u | paste -sd,; }
 # files: the record files of the last record_channels (made since its start).
 files() { find "$records" -type f -size +0 -newer "$dir/started" | sort; }
 
+# recorded: both record files of the recording hold $recorded_seconds of pictures at $fps as $playtool's
+# reader finds them in the growing files (a COMMAND for record_channels).
+frames_in() { "$playtool" dump "$1" 2>/dev/null | sed -n 's/^\([0-9]*\) frames, .*/\1/p'; }
+recorded() {
+    local f n
+    [ "$(files | wc -l)" = 2 ] || return 1
+    for f in $(files); do
+        n=$(frames_in "$f")
+        [ "${n:-0}" -ge $((recorded_seconds * fps)) ] || return 1
+    done
+}
 # record_channels STEP [COMMAND...]: on the shown local record page, both channels of gate ticked and
 # started: each gets a file and both show Recording; then COMMAND, when given, is waited for (120 s at most)
 # before Stop. Stop finishes the files: ffprobe reads each, and its index row has its times.

@@ -46,17 +46,6 @@ echo "$(date +%T) ${SECONDS}s: 1. Both channels recorded on the local record pag
 start
 home_tile record "Local Record"
 shows 60 kxLocalRecManger || fail "the Local Record tile opened no page"
-# recorded: each record file of the recording holds $recorded_seconds of pictures as the player's reader
-# finds them in the growing file.
-frames_in() { "$playtool" dump "$1" 2>/dev/null | sed -n 's/^\([0-9]*\) frames, .*/\1/p'; }
-recorded() {
-    local f n
-    [ "$(files | wc -l)" = 2 ] || return 1
-    for f in $(files); do
-        n=$(frames_in "$f")
-        [ "${n:-0}" -ge $((recorded_seconds * fps)) ] || return 1
-    done
-}
 record_channels record recorded
 file=$(files | grep gate-01) || fail "no file of channel 1 among $(files)"
 IFS='|' read -r rec_begin rec_end <<<"$(q "SELECT StartTime, EndTime FROM $(index_of "$file")

@@ -149,6 +149,20 @@ Probe ffprobe(const QString &path)
                 .toDouble()};
 }
 
+bool redEdge(const QImage &shot, int y, int x0, int x1)
+{
+    for (int row = y - 1; row <= y + 1; ++row) {
+        bool red = true;
+        for (int x = x0; x < x1 && red; ++x) {
+            const QRgb p = shot.pixel(x, row);
+            red = qRed(p) >= 180 && qGreen(p) <= 90 && qBlue(p) <= 90;
+        }
+        if (red)
+            return true;
+    }
+    return false;
+}
+
 QStringList filesBelow(const QString &folder)
 {
     QStringList files;

@@ -28,6 +28,9 @@ double psnr(const QImage &a, const QImage &b);
 bool showsSameBars(const QImage &shot, const QImage &reference, int bars);
 /** The mean colour of a rectangle. */
 QRgb meanColour(const QImage &image, const QRect &area);
+/** Whether row y of shot (give or take a row) is red from x0 to x1: the edge of a zoom selection drawn over
+ *  a picture. */
+bool redEdge(const QImage &shot, int y, int x0, int x1);
 
 /** What ffprobe reads of a record file's first video stream; codec empty when ffprobe fails. */
 struct Probe
