@@ -13,8 +13,6 @@ Widget_LocalPlayback_Controlbar::Widget_LocalPlayback_Controlbar(QWidget *parent
 
 Widget_LocalPlayback_Controlbar::~Widget_LocalPlayback_Controlbar() = default;
 
-void Widget_LocalPlayback_Controlbar::locateControlBar(Widget_LocalPlayback_Video *) {}
-
 KXBarWindowState Widget_LocalPlayback_Controlbar::windowState(const Widget_LocalPlayback_Video &window) const
 {
     return barStateOf(window, window.isPaused(), window.isZoomMode());

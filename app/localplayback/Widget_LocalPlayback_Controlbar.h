@@ -16,9 +16,6 @@ public:
     explicit Widget_LocalPlayback_Controlbar(QWidget *parent = nullptr);
     ~Widget_LocalPlayback_Controlbar() override;
 
-    /** Does nothing. */
-    void locateControlBar(Widget_LocalPlayback_Video *window);
-
 protected:
     KXBarWindowState windowState(const Widget_LocalPlayback_Video &window) const override;
 
