@@ -13,6 +13,10 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=xcb
+# Debian's python3, which has the modules install-deps.sh installs. A version manager's shim ahead of it on
+# the path runs several shell processes per call (seconds of CPU on a loaded machine), and the tests call
+# python3 thousands of times.
+export PATH="/usr/bin:$PATH"
 jobs=$(nproc)
 
 build="$root/build/test"
