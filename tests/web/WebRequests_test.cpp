@@ -385,7 +385,9 @@ TEST_F(WebRequests, KeyFileIsReadOnlyWhenPickedAndTheBlockGoesToTheDevice)
     const QJsonObject deviceAnswer = waitTyped(7, 122);
     ASSERT_FALSE(deviceAnswer.isEmpty());
     EXPECT_TRUE(deviceAnswer.value("Data").toObject().contains("Code"));
-    const QStringList sent = devsim.requests(216, 824);
+    // The command is answered once it is written: the device may read it after the page has its answer.
+    QStringList sent;
+    EXPECT_TRUE(waitFor([&] { return (sent = devsim.requests(216, 824)).size() >= 1; }));
     ASSERT_EQ(sent.size(), 1);
     // On the wire the block follows the structure's length word.
     const QByteArray payload = QByteArray::fromHex(sent.first().section(QLatin1Char(' '), 2).toLatin1());

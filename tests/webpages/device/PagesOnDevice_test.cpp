@@ -40,7 +40,11 @@ protected:
         page->setDev(entry);
         page->startPage(0, QString(), QStringLiteral("ENU"));
         page->show();
-        return waitJs("typeof gVar !== 'undefined' && gVar.menuOpened === true");
+        // The page the menu opens reads its own structure, through the one callback slot the test's read uses
+        // as well: the test starts when that read is answered (the mask goes), or on a loaded machine the
+        // opening page's late read takes the test's answer.
+        return waitJs("typeof gVar !== 'undefined' && gVar.menuOpened === true && !!gVar.childPage && "
+                      "$id('MaskLayer').style.display === 'none'");
     }
 
     QVariant js(const QString &script) { return page->view()->page()->mainFrame()->evaluateJavaScript(script); }
