@@ -3,6 +3,7 @@
 
 #include "alarms/KXAlarmsHooks.h"
 #include "devices/KXDevicesHooks.h"
+#include "files/KXFilesRegistration.h"
 #include "localplayback/KXLocalPlaybackRegistration.h"
 #include "localrecord/KXLocalRecordRegistration.h"
 #include "logs/KXLogsHooks.h"
@@ -26,4 +27,5 @@ void registerClientExtensions(KXExtensionTable &table)
     registerLocalRecord(table);
     registerLocalPlayback(table);
     registerWeb(table);
+    registerFiles(table);
 }

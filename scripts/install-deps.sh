@@ -8,6 +8,8 @@ packages=(
   # Qt 5
   qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite qtmultimedia5-dev libqt5webkit5-dev libqt5svg5-dev
   qttools5-dev-tools libqt5multimedia5-plugins
+  # TIFF pictures (one of the local picture kinds) read through Qt's image formats plugins
+  qt5-image-formats-plugins
   # media and pictures
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libyuv-dev libpng-dev libjpeg-dev
   libspandsp-dev libasound2-dev libx11-dev libxext-dev libgl-dev

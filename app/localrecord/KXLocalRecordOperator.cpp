@@ -9,6 +9,7 @@
 
 #include "KXLocalRecordFileInfosMng.h"
 #include "KXLocalRecordStrategy.h"
+#include "LocalRecShowModel.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXDevParamWrap.h"
 #include "devices/devBase.h"
@@ -113,6 +114,13 @@ KXLocalRecordOperator *KXLocalRecordOperator::getLocalRecOperator()
         if (!s_recorder && !s_recorderGone) {
             s_recorder = new KXLocalRecordOperator(LocalRecOperatModel::getLocalReModel());
             qAddPostRoutine(destroyRecorder);
+            // The strategy editor's list of recording channels follows the recorder's channels.
+            if (LocalRecShowModel *list = LocalRecShowModel::getRecShowModel()) {
+                connect(s_recorder, &KXLocalRecordOperator::InsertChannelInfo, list,
+                        &LocalRecShowModel::InsertRecChnInfo);
+                connect(s_recorder, &KXLocalRecordOperator::channelRemoved, list,
+                        &LocalRecShowModel::removeitem);
+            }
         }
     }
     return s_recorder;

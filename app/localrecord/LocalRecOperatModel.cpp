@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kHeaderTexts[] = {0, 107, 491, 490, 1082, 1084, 1085};
-constexpr int kUnknownStatusText = 1416;
+constexpr int kUnknownStatusText = 1096;
 
 QPointer<LocalRecOperatModel> s_model;
 bool s_modelGone = false;

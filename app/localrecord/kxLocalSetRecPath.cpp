@@ -74,9 +74,11 @@ void kxLocalSetRecPath::ModifyVideoPath(int Row)
 void kxLocalSetRecPath::SaveDiskChange()
 {
     QMutexLocker lock(&kxLocalRecDiskModel::s_localSaveMutex);
+    // The policy is stored as on the page, even when the folders are refused.
+    KXSavePathControls::storeOverwritePolicy(m_pComOverWrite);
+    // Accepted only once the folders are stored: the shell opens the page on acceptance.
     if (!m_model->SaveDiskChangeState())
         return;
-    KXSavePathControls::storeOverwritePolicy(m_pComOverWrite);
     m_stored = true;
     emit doneRequest(ResultAccepted, nullptr);
 }

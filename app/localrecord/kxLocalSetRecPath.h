@@ -30,8 +30,8 @@ public slots:
     /** Lets the operator choose a new folder for a row. The chooser starts at the row's folder or its
      *  nearest existing ancestor; a folder on another volume is refused with a pop-up. */
     void ModifyVideoPath(int Row);
-    /** Stores the folders and the policy under the save-path lock and ends the dialog accepted; when the
-     *  model refuses (recording into the current folder), nothing is stored and the dialog stays. */
+    /** Stores the policy, then the folders under the save-path lock, and ends the dialog accepted; when
+     *  the model refuses the folders (recording into the current folder), the dialog stays. */
     void SaveDiskChange();
 
 protected:

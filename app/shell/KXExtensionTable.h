@@ -6,11 +6,11 @@
 
 #include <functional>
 
+#include "KXPages.h"
 #include "alarms/KXAlarmsHooks.h"
 #include "devices/KXDevicesHooks.h"
 #include "localrecord/KXLocalRecordHooks.h"
 #include "logs/KXLogsHooks.h"
-#include "KXPages.h"
 #include "users/KXUsersHooks.h"
 
 class QObject;
@@ -86,7 +86,15 @@ public:
     /** Each subsystem's hooks replace the ones it registered before. */
     void registerAlarmsHooks(KXAlarmsHooks hooks) { m_alarms = std::move(hooks); }
     void registerDevicesHooks(KXDevicesHooks hooks) { m_devices = std::move(hooks); }
-    void registerLocalRecordHooks(KXLocalRecordHooks hooks) { m_localRecord = std::move(hooks); }
+    /** The local player is registered on its own (by the files subsystem), so it outlives a later
+     *  registration of the local record hooks that has none. */
+    void registerLocalRecordHooks(KXLocalRecordHooks hooks)
+    {
+        if (!hooks.localPlayer.make)
+            hooks.localPlayer = std::move(m_localRecord.localPlayer);
+        m_localRecord = std::move(hooks);
+    }
+    void registerLocalPlayer(KXLocalPlayerMaker player) { m_localRecord.localPlayer = std::move(player); }
     void registerLogsHooks(KXLogsHooks hooks) { m_logs = std::move(hooks); }
     void registerUsersHooks(KXUsersHooks hooks) { m_users = std::move(hooks); }
 

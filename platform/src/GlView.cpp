@@ -112,6 +112,12 @@ struct WatchedParent
 };
 
 std::mutex g_parentsLock; // held across Xlib calls, never taken inside one
+
+// GLX keeps the drawables of a connection in a table it neither locks nor leaves alone on a look-up (a
+// found entry moves to the front): every call that finds, adds or drops a drawable or context of the
+// shared connection is made under this lock. Views draw on many threads at once; unguarded, a swap now
+// and then used a drawable another thread's call had just freed. Taken after a view's own lock.
+std::mutex g_glxLock;
 std::vector<WatchedParent> g_parents;
 
 WatchedParent *findParentLocked(unsigned long window)
@@ -270,6 +276,18 @@ void setSwapInterval(Display *display, GLXDrawable drawable, int interval)
     }
 }
 
+bool makeCurrent(Display *display, GLXDrawable drawable, GLXContext context)
+{
+    std::lock_guard<std::mutex> glx(g_glxLock);
+    return glXMakeContextCurrent(display, drawable, drawable, context);
+}
+
+void releaseCurrent(Display *display)
+{
+    std::lock_guard<std::mutex> glx(g_glxLock);
+    glXMakeContextCurrent(display, None, None, nullptr);
+}
+
 } // namespace
 
 void initX11Threads()
@@ -387,12 +405,22 @@ bool GlView::openLocked(unsigned long parentWindow, std::string *error)
     if (m_errors->xErrors.load() != 0)
         return fail("the child window could not be created");
 
-    GLXContext context = createContext(display, screen, config, m_config.profile);
-    XSync(display, False);
+    GLXContext context = nullptr;
+    {
+        std::lock_guard<std::mutex> glx(g_glxLock);
+        context = createContext(display, screen, config, m_config.profile);
+        // An explicit GL window: the implicit drawable of a bare X window would be made afresh at every
+        // frame's binding and freed at its release.
+        if (context)
+            m_glxWindow = glXCreateWindow(display, config, m_window, nullptr);
+        XSync(display, False);
+    }
     if (!context)
         return fail(m_config.profile == GlProfile::Core32 ? "no OpenGL 3.2 core context"
                                                           : "no OpenGL compatibility context");
     m_context = context;
+    if (!m_glxWindow || m_errors->xErrors.load() != 0)
+        return fail("no GL window for the child window");
     return true;
 }
 
@@ -419,8 +447,13 @@ void GlView::closeLocked()
     Display *display = static_cast<Display *>(m_display);
     if (!display)
         return;
-    if (m_context)
-        glXDestroyContext(display, static_cast<GLXContext>(m_context));
+    {
+        std::lock_guard<std::mutex> glx(g_glxLock);
+        if (m_glxWindow)
+            glXDestroyWindow(display, m_glxWindow);
+        if (m_context)
+            glXDestroyContext(display, static_cast<GLXContext>(m_context));
+    }
     if (m_window && !m_errors->parentGone.load()) // else it went with its parent
         XDestroyWindow(display, m_window);
     if (m_colormap)
@@ -442,6 +475,7 @@ void GlView::closeLocked()
     unregisterSink(m_errors);
     // The ids stay readable (without a lock) for the view's life; m_closed tells they are gone.
     m_context = nullptr;
+    m_glxWindow = 0;
     m_colormap = 0;
 }
 
@@ -510,7 +544,7 @@ bool GlView::beginFrame()
         return false;
     }
     Display *display = static_cast<Display *>(m_display);
-    if (!glXMakeCurrent(display, m_window, static_cast<GLXContext>(m_context))) {
+    if (!makeCurrent(display, m_glxWindow, static_cast<GLXContext>(m_context))) {
         m_lock.unlock();
         return false;
     }
@@ -518,7 +552,10 @@ bool GlView::beginFrame()
     takeExposuresLocked(); // this frame covers them
     m_exposed = false;
     if (!m_prepared) {
-        setSwapInterval(display, m_window, m_config.swapInterval);
+        {
+            std::lock_guard<std::mutex> glx(g_glxLock);
+            setSwapInterval(display, m_glxWindow, m_config.swapInterval);
+        }
         glDisable(GL_DITHER);
         m_prepared = true;
     }
@@ -542,11 +579,14 @@ void GlView::endFrame(bool swap)
                 }
             }
         }
-        glXSwapBuffers(display, m_window);
+        // The drawing is finished outside the lock, so that the swap under it only hands the picture over.
+        glFinish();
+        std::lock_guard<std::mutex> glx(g_glxLock);
+        glXSwapBuffers(display, m_glxWindow);
     }
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i)
         m_errors->glErrors.fetch_add(1);
-    glXMakeCurrent(display, None, nullptr);
+    releaseCurrent(display);
     m_frameThread.store(std::thread::id());
     m_lock.unlock();
     if (captured) {
@@ -604,13 +644,13 @@ bool GlView::runWithContext(const std::function<void()> &fn)
     if (m_closed.load() || m_errors->parentGone.load())
         return false;
     Display *display = static_cast<Display *>(m_display);
-    if (!glXMakeCurrent(display, m_window, static_cast<GLXContext>(m_context)))
+    if (!makeCurrent(display, m_glxWindow, static_cast<GLXContext>(m_context)))
         return false;
     m_frameThread.store(std::this_thread::get_id());
     fn();
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i)
         m_errors->glErrors.fetch_add(1);
-    glXMakeCurrent(display, None, nullptr);
+    releaseCurrent(display);
     m_frameThread.store(std::thread::id());
     return true;
 }

@@ -189,8 +189,11 @@ TEST_F(FaceSeam, FaceAlarmsReachTheFaceServiceOnlyWithTheFaceFeature)
     ASSERT_TRUE(waitFor([&] { return alarms.count > 0; })) << "devsim's report reached the entry";
     EXPECT_FALSE(face.calls.join(',').contains("alarm:"));
 
-    KXAppSettings::instance()->setFlag(KXAppSettings::faceFunction, true);
     entry->logout(); // the next login opens a new report stream, which gets the report again
+    // What the old stream had posted is delivered before the feature goes on: the report counted next is
+    // the new stream's.
+    kxdev_test::drainEvents();
+    KXAppSettings::instance()->setFlag(KXAppSettings::faceFunction, true);
     const int before = alarms.count;
     ASSERT_TRUE(givenFaceChannelUp());
     ASSERT_TRUE(waitFor([&] { return alarms.count > before; }));

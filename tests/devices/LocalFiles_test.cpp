@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -114,8 +115,12 @@ TEST_F(LocalFiles, BothFormatsPlayIntoAWindowAsFfmpegDecodesThem)
         unsigned vendor;
         QString file;
     };
+    // A file is taken by its head, whatever its name says.
+    const QString renamed = s_dir->filePath(QStringLiteral("private-as.mp4"));
+    ASSERT_TRUE(QFile::exists(renamed) || QFile::copy(privateFile(), renamed));
     const Case cases[] = {{"MP4 of an own channel", 0, mp4()},
                           {"private file of an own channel", 0, privateFile()},
+                          {"private file named as MP4", 0, renamed},
                           {"MP4 of an ONVIF channel, played by the own player", 3, mp4()}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -177,4 +182,32 @@ TEST_F(LocalFiles, StatusesComeUntilTheStopAndNeverAfter)
     drainEvents(4000); // longer than the file
     EXPECT_EQ(sink.count(KXEvLocalPlayStatus), after);
     EXPECT_FALSE(sink.statuses(KXEvLocalPlayStatus).contains(QStringLiteral("file play end")));
+}
+
+// What is no record file - zeros, an empty file, a folder, a missing file - is refused by the start and by the
+// question for its times, at once and without a session left behind.
+TEST_F(LocalFiles, WhatIsNoRecordFileIsRefused)
+{
+    QTemporaryDir dir;
+    QFile zeros(dir.filePath(QStringLiteral("zeros.mp4")));
+    ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+    ASSERT_EQ(zeros.write(QByteArray(256 * 1024, '\0')), 256 * 1024);
+    zeros.close();
+    QFile empty(dir.filePath(QStringLiteral("empty.kx")));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.mp4")));
+    const QString files[] = {zeros.fileName(), empty.fileName(), dir.filePath(QStringLiteral("folder.mp4")),
+                             dir.filePath(QStringLiteral("missing.mp4"))};
+    std::unique_ptr<QWidget> window(makeVideoWindow(kWidth, kHeight));
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(play(0, file, window.get()), nullptr);
+        char buffer[512];
+        std::memset(buffer, '#', sizeof buffer);
+        EXPECT_NE(devBase::getLocalPlayTime(0, file.toUtf8().constData(), buffer, sizeof buffer), 0);
+        EXPECT_EQ(buffer[0], '#') << "no times are made up";
+    }
+    EXPECT_EQ(sink.count(KXEvLocalPlayStatus), 0);
+    EXPECT_GT(layerDurationMs(0, privateFile()), 1000) << "a good file still answers";
 }

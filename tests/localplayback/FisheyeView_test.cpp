@@ -55,37 +55,13 @@ QRect edges(int l, int t, int r, int b)
 }
 
 /** The frame of a file at secondsFromBegin, the part view (fractions of the whole picture, as the player
- *  takes them) scaled to size by ffmpeg. The picture is first enlarged five times so that the fractions
- *  fall on whole pixels of the crop. */
+ *  takes them) scaled to size by ffmpeg. */
 QImage croppedReference(const QString &path, double secondsFromBegin, const kx_rect &view, QSize picture,
                         QSize size)
 {
-    const int bigW = picture.width() * 5;
-    const int bigH = picture.height() * 5;
-    const int x = qRound(view.x1 * bigW);
-    const int y = qRound(view.y1 * bigH);
-    const QString filter =
-        QStringLiteral("select=eq(n\\,%1),scale=%2:%3:flags=bilinear+full_chroma_int,crop=%4:%5:%6:%7,"
-                       "scale=%8:%9:flags=bilinear+full_chroma_int")
-            .arg(qRound(secondsFromBegin * kFps))
-            .arg(bigW)
-            .arg(bigH)
-            .arg(qRound(view.x2 * bigW) - x)
-            .arg(qRound(view.y2 * bigH) - y)
-            .arg(x)
-            .arg(y)
-            .arg(size.width())
-            .arg(size.height());
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                  QStringLiteral("-vf"), filter, QStringLiteral("-frames:v"), QStringLiteral("1"),
-                  QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"),
-                  QStringLiteral("png"), QStringLiteral("-")});
-    if (!ffmpeg.waitForStarted(5000) ||
-        !waitFor([&] { return ffmpeg.state() == QProcess::NotRunning; }, kWaitMs))
-        return QImage();
-    return QImage::fromData(ffmpeg.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB888);
+    return kxdev_test::ffmpegPart(path, qRound(secondsFromBegin * kFps),
+                                  QRectF(QPointF(view.x1, view.y1), QPointF(view.x2, view.y2)), picture,
+                                  size);
 }
 
 /** The flags the window sent to the dewarper, from the log, each with the player's answer. */

@@ -18,17 +18,42 @@ using namespace kxlocalrecord_test;
 
 namespace {
 
+// Two devsim channels and an onvifsim camera recorded together over three switch intervals: each channel has
+// three finished files and a fourth open, named by channel, day and time, each read whole by ffprobe at its
+// index row's length, 0600, and the next file of a channel starts within a group of pictures of the last.
 TEST_F(Recorder, EachIntervalGivesAFinishedFileWithoutAGap)
 {
-    const QList<kxChannelData *> channels = givenDevsim(2);
+    QList<kxChannelData *> channels = givenDevsim(2);
     ASSERT_EQ(channels.size(), 2);
+    const QList<kxChannelData *> camera = givenOnvifCamera();
+    ASSERT_EQ(camera.size(), 1);
+    channels << camera;
+    // Longest gap between two files of a channel, in frame times: a group of pictures and one picture more
+    // (devsim's --gop; the camera's key frame a second, 25 pictures a second both). The camera's frames
+    // carry whole seconds, which may add one more.
+    constexpr quint64 kPictureUs = 40000;
+    const QMap<kxChannelData *, quint64> gapUs{{channels[0], kGopFrames * kPictureUs + kPictureUs},
+                                               {channels[1], kGopFrames * kPictureUs + kPictureUs},
+                                               {channels[2], 25 * kPictureUs + kPictureUs + 1000000}};
+    // Likewise a file's length against its row's whole-second times.
+    const QMap<kxChannelData *, double> slack{
+        {channels[0], kDurationSlack}, {channels[1], kDurationSlack}, {channels[2], kDurationSlack + 1}};
     record(channels);
     for (kxChannelData *channel : channels)
         ASSERT_TRUE(waitOpened(channel, 4)) << "status " << m_model->status(channel) << ", opened "
                                             << m_opened.value(channel) << ", rows " << m_model->rowCount();
+    // No more cuts from here (the recorder reads the strategy at each pass): what follows is checked on
+    // files that stay put however long a loaded machine takes over it.
+    m_strategy.switchFileTime = 24 * 60;
+    ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
     for (kxChannelData *channel : channels) {
         SCOPED_TRACE(channel->itemName().toStdString());
-        const QList<IndexRow> rows = indexRows(channel);
+        QList<IndexRow> rows;
+        // A cut under way when the strategy changed ends with its new file open and last in the index.
+        ASSERT_TRUE(waitFor([&] {
+            rows = indexRows(channel);
+            return !rows.isEmpty() && openFile(channel) == rows.last().path;
+        }, kWaitMs));
         ASSERT_GE(rows.size(), 4);
         const QRegularExpression name(QStringLiteral("^%1/(\\d{8})/%2_%3_(\\d{14})\\.mp4$")
                                           .arg(QRegularExpression::escape(m_records))
@@ -38,22 +63,20 @@ TEST_F(Recorder, EachIntervalGivesAFinishedFileWithoutAGap)
             const QRegularExpressionMatch match = name.match(rows[i].path);
             ASSERT_TRUE(match.hasMatch()) << rows[i].path.toStdString();
             EXPECT_EQ(match.captured(2).left(8), match.captured(1));
-            expectFinished(rows[i]);
-            if (i > 0) { // the next file begins with the next group of pictures
-                EXPECT_LE(rows[i - 1].end.secsTo(rows[i].start), 1) << i;
-            }
+            expectFinished(rows[i], slack.value(channel));
         }
         // Cut at the switch interval, by the times the recorder opened the files (their names, in whole
         // seconds): the pictures' own span can start late when the stream's first pictures come late.
         for (int i = 1; i < 4; ++i) {
             const QDateTime opened = QDateTime::fromString(name.match(rows[i - 1].path).captured(2),
                                                            QStringLiteral("yyyyMMddhhmmss"));
-            const QDateTime next = QDateTime::fromString(name.match(rows[i].path).captured(2),
-                                                         QStringLiteral("yyyyMMddhhmmss"));
+            const QDateTime next =
+                QDateTime::fromString(name.match(rows[i].path).captured(2), QStringLiteral("yyyyMMddhhmmss"));
             EXPECT_GE(opened.secsTo(next), kSwitchMinutes * 60 / int(kDivisor) - 1) << i;
         }
-        EXPECT_EQ(openFile(channel), rows.last().path);
         EXPECT_FALSE(rows.last().end.isValid());
+        // The open file holds pictures before the stop finishes it.
+        EXPECT_TRUE(waitPictures(channel));
     }
     EXPECT_EQ(m_model->status(channels[0]), int(LocalRecOperatModel::Recording));
     EXPECT_TRUE(m_recorder->isRecord());
@@ -61,9 +84,18 @@ TEST_F(Recorder, EachIntervalGivesAFinishedFileWithoutAGap)
 
     stop(); // the open files are finished and their rows timed; the streams stay
     for (kxChannelData *channel : channels) {
+        SCOPED_TRACE(channel->itemName().toStdString());
         const QList<IndexRow> rows = indexRows(channel);
-        ASSERT_FALSE(rows.isEmpty());
-        expectFinished(rows.last());
+        ASSERT_GE(rows.size(), 4);
+        expectFinished(rows.last(), slack.value(channel));
+        // No picture is lost between two files beyond the group of pictures the next file waits for.
+        for (int i = 1; i < rows.size(); ++i) {
+            const std::pair<quint64, quint64> before = frameSpan(rows[i - 1].path);
+            const std::pair<quint64, quint64> after = frameSpan(rows[i].path);
+            ASSERT_TRUE(before.second && after.first) << i;
+            ASSERT_GE(after.first, before.second) << i;
+            EXPECT_LE(after.first - before.second, gapUs.value(channel)) << "gap before file " << i;
+        }
         EXPECT_TRUE(waitStatus(channel, LocalRecOperatModel::Stopped));
         EXPECT_TRUE(waitFor([&] { return !channel->isLocalRecording(); }));
         EXPECT_FALSE(channel->isRecordStarted());
@@ -364,8 +396,10 @@ void DeviceGone::deviceGoesAway(Gone gone, int switchMinutes)
     m_strategy.switchFileTime = switchMinutes;
     ASSERT_TRUE(m_store->SaveLocalRecordConfig(m_strategy));
     std::vector<std::string> extra;
+    // The device goes once the file holds pictures: on a loaded machine the login, the recorder's pass and
+    // the stream's first pictures took more than 4 s.
     if (gone == Gone::Dropped)
-        extra = {"--drop-after-ms", "4000"};
+        extra = {"--drop-after-ms", "12000"};
     const QList<kxChannelData *> channels = givenDevsim(1, extra);
     ASSERT_EQ(channels.size(), 1);
     kxChannelData *channel = channels[0];
@@ -410,23 +444,11 @@ TEST_F(DeviceGone, ADroppedDevicesFileIsFinishedAtTheNextCut)
     deviceGoesAway(Gone::Dropped, 10);
 }
 
+// The camera's own road (RTSP) records as the devices' does; the end-to-end test above takes it along.
 TEST_F(Recorder, AnOnvifCameraIsRecordedToo)
 {
-    m_rtsp = std::make_unique<kxtest::RtspServer>(m_dir.path().toStdString(), std::vector<std::string>{});
-    ASSERT_TRUE(m_rtsp->running());
-    m_onvif = std::make_unique<kxtest::OnvifSim>(
-        m_dir.path().toStdString(),
-        std::vector<std::string>{"--user", "admin", "--password", "Secret-42", "--stream-main", m_rtsp->url(),
-                                 "--stream-sub", m_rtsp->url()});
-    ASSERT_GT(m_onvif->port(), 0);
-    DeviceIteminfo *entry = m_models->addDevice(QStringLiteral("cam"), 3);
-    entry->CreateConnection();
-    entry->m_strAddress = QStringLiteral("127.0.0.1");
-    entry->m_nPort = quint16(m_onvif->port());
-    entry->m_strUser = QStringLiteral("admin");
-    entry->m_strPassword = QStringLiteral("Secret-42");
-    const QList<kxChannelData *> channels = channelsOf(entry, 1);
-    ASSERT_TRUE(kxpreview_test::LiveModels::logIn(entry));
+    const QList<kxChannelData *> channels = givenOnvifCamera();
+    ASSERT_EQ(channels.size(), 1);
     record(channels);
     ASSERT_TRUE(waitOpened(channels[0], 2)) << "status " << m_model->status(channels[0]);
     const QList<IndexRow> rows = indexRows(channels[0]);

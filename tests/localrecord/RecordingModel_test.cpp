@@ -91,7 +91,7 @@ TEST_F(RecordingModel, EachStatusShowsItsText)
         int status;
         int text;
     } cases[] = {{0, 1110}, {2, 1091},  {3, 1111},  {4, 1093},  {5, 1094}, {6, 1095}, {8, 1112},
-                 {9, 1113}, {10, 1109}, {11, 1114}, {12, 1167}, {1, 1416}, {7, 1416}, {-255, 1416}};
+                 {9, 1113}, {10, 1109}, {11, 1114}, {12, 1167}, {1, 1096}, {7, 1096}, {-255, 1096}};
     for (const auto &c : cases) {
         m_model->localRecordStatusChanegeRes(channel, c.status);
         EXPECT_EQ(m_model->rowCount(), 1) << c.status;

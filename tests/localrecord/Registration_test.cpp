@@ -12,6 +12,7 @@
 #include "localrecord/KXLocalRecordRegistration.h"
 #include "localrecord/KXLocalRecorderState.h"
 #include "localrecord/LocalRecOperatModel.h"
+#include "localrecord/LocalRecShowModel.h"
 #include "localrecord/kxLocalDiskMng.h"
 #include "localrecord/kxLocalRecDiskModel.h"
 #include "localrecord/localrecordscheduleModelMng.h"
@@ -127,19 +128,31 @@ TEST_F(Registration, TheSavePathModelGivesTheRecordingModelTheCurrentFolder)
     EXPECT_EQ(recording->recordDir(), current);
 }
 
-// The device tree's calls reach the recorder's rows through the registered seam, and the disk manager's
-// questions are answered from them.
+// The device tree's calls reach the recorder's rows, and the strategy editor's list of recording channels,
+// through the registered seam, and the disk manager's questions are answered from them.
 TEST_F(Registration, TheTreeAndTheDiskManagerReachTheRecorder)
 {
     KXLocalRecord *seam = KXLocalRecord::instance();
     ASSERT_NE(seam, nullptr);
     LocalRecOperatModel *model = LocalRecOperatModel::getLocalReModel();
     ASSERT_NE(model, nullptr);
+    LocalRecShowModel *list = LocalRecShowModel::getRecShowModel();
+    ASSERT_NE(list, nullptr);
+    const auto listed = [list](const QString &name) {
+        int found = 0;
+        for (int row = 0; row < list->rowCount(); ++row)
+            found += list->index(row, LocalRecShowModel::ColChannel).data().toString() == name;
+        return found;
+    };
     kxChannelData channel;
     channel.setID(41);
+    channel.setTreeItemName(QStringLiteral("joins and leaves"));
     channel.setLocalRecordPlanID(3);
     seam->InsertNewRow(&channel, LocalRecOperatModel::Added);
     ASSERT_TRUE(waitFor([&] { return model->rowCount() == 1; }));
+    EXPECT_EQ(listed(channel.itemName()), 1);
+    seam->InsertNewRow(&channel, LocalRecOperatModel::Added);
+    EXPECT_EQ(listed(channel.itemName()), 1) << "a second join lists the channel once";
     EXPECT_EQ(KXLocalRecorderState::channels(), 0);
     EXPECT_FALSE(KXLocalRecorderState::recording());
     channel.setLocalRecPlanCheck(Qt::Checked);
@@ -147,6 +160,7 @@ TEST_F(Registration, TheTreeAndTheDiskManagerReachTheRecorder)
     EXPECT_EQ(KXLocalRecorderState::channels(), 1);
     seam->stopRecordForDelChannel(&channel);
     EXPECT_EQ(model->rowCount(), 0);
+    EXPECT_EQ(listed(channel.itemName()), 0);
     EXPECT_EQ(KXLocalRecorderState::channels(), 0);
     EXPECT_FALSE(channel.isRecordStarted());
 }

@@ -150,7 +150,7 @@ TEST_F(SavePathDialogCases, ChoosingAndSaving)
          false,
          false,
          QStringLiteral("policy 3\n%1 2\n%2 0").arg(a, b)},
-        {"a changed current folder while recording",
+        {"a changed current folder while recording: the folders are refused, the policy is stored",
          a,
          1,
          1100,
@@ -162,7 +162,7 @@ TEST_F(SavePathDialogCases, ChoosingAndSaving)
          {1121},
          true,
          false,
-         QStringLiteral("policy 1\n%1 2\n%2 0").arg(a, b)},
+         QStringLiteral("policy 365\n%1 2\n%2 0").arg(a, b)},
         {"a stored policy no choice matches",
          a,
          5,
@@ -213,6 +213,7 @@ TEST_F(SavePathDialogCases, ChoosingAndSaving)
             kxtest::eventually([&] { return kxtest::popupWatch().texts().size() >= expected.size(); }));
         EXPECT_EQ(kxtest::popupWatch().texts(), expected);
         EXPECT_EQ(ended, k.accepted ? 1 : 0) << "the dialog ends accepted only once the folders are stored";
+        EXPECT_EQ(frame.isVisible(), !k.accepted) << "a refused or unsaved dialog stays";
         EXPECT_EQ(storedPolicyAndFolders(), k.stored);
         frame.hide();
     }

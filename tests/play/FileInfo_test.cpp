@@ -164,8 +164,8 @@ TEST(FileInfo, PrivateFileGivesItsInformationBlock)
     EXPECT_EQ(param.Reserved, 0x5A5A5A5Au) << "not written";
 }
 
-// Missing files and files that are not record files of the format their name picks are refused with the
-// record file's own code.
+// Missing files, folders and files whose head is no record format's are refused with the record file's
+// own code, whatever their name says.
 TEST(FileInfo, RefusesMissingAndForeignFiles)
 {
     TempDir dir;
@@ -186,12 +186,12 @@ TEST(FileInfo, RefusesMissingAndForeignFiles)
         int result;
     };
     const Case cases[] = {
-        {"missing private file", dir.file("missing.kx"), -1},
+        {"missing private file", dir.file("missing.kx"), -2},
         {"missing MP4 file", dir.file("missing.mp4"), -2},
-        {"noise named like a private file", dir.file("noise.kx"), -1},
-        {"noise named like an MP4 file", dir.file("noise.mp4"), -6},
+        {"noise named like a private file", dir.file("noise.kx"), -10},
+        {"noise named like an MP4 file", dir.file("noise.mp4"), -10},
         {"frame head claiming more than the file holds", dir.file("claims.kx"), -1},
-        {"a folder", dir.path() + "/.", -1},
+        {"a folder", dir.path() + "/.", -11},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);

@@ -193,10 +193,10 @@ TEST_F(LocalFilePlay, ListPlaysAsOneTimeLine)
     PlayPtr play(KXPlayCreatePlayInstance(KXPLAY_KIND_LOCAL_FILE));
     const KXPlayFileListEntry missing = Entry(dir.file("missing.kx"), 0, 1);
     const KXPlayNewOpenPlayFileListExParam none{&missing, 1};
-    EXPECT_EQ(KXPlayNewOpenPlayFileListEx(play.get(), &none), -1);
+    EXPECT_EQ(KXPlayNewOpenPlayFileListEx(play.get(), &none), -2) << "the missing file's code";
     const KXPlayNewOpenPlayFileListExParam empty{nullptr, 0};
     EXPECT_EQ(KXPlayNewOpenPlayFileListEx(play.get(), &empty), -1);
-    EXPECT_EQ(OpenOlderList(play.get(), {missing}), -1);
+    EXPECT_EQ(OpenOlderList(play.get(), {missing}), -2);
     EXPECT_EQ(OpenOlderList(play.get(), {}), -1);
 }
 

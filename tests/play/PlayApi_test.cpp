@@ -834,10 +834,10 @@ TEST(PlayApi, FileInfoRefusesWhatCannotBeARecordFile)
 {
     EXPECT_EQ(KXPlayGetFileInfo(nullptr), -1);
     KXPlayGetFileInfoParam param;
-    std::memset(&param, 'x', sizeof param.Path); // no '.', no terminating zero
+    std::memset(&param, 'x', sizeof param.Path); // no terminating zero: a name of 256 characters, too long
     EXPECT_EQ(KXPlayGetFileInfo(&param), -1);
     std::strcpy(param.Path, "/nonexistent/dir/file");
-    EXPECT_EQ(KXPlayGetFileInfo(&param), -1);
+    EXPECT_EQ(KXPlayGetFileInfo(&param), -2);
 }
 
 // The GUI thread of a test: runs queued tasks in order on its own thread.

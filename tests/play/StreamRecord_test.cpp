@@ -639,6 +639,31 @@ TEST_F(StreamRecord, QueuedFramesAreWrittenFirstWhenRecordingStarts)
     EXPECT_TRUE(back == input) << NumbersOf(back).size() << " frames";
 }
 
+// A window-less live stream (the local recorder's) recorded into one file after another: each file opens
+// with the frames that came since the last one ended, never again with those an earlier file took.
+TEST_F(StreamRecord, AWindowlessStreamRecordedAgainTakesOnlyTheFramesSinceTheLastFile)
+{
+    const std::vector<Frame> input = Timed(Video(VideoCodec::H264, 20, 10), kMay6At070809_6, 40000, false);
+    Messages messages;
+    PlayPtr play = LiveInstance(messages);
+    ASSERT_EQ(KXPlayStartPlay(play.get()), 0);
+    const std::string first = m_dir.file("first.kx"), second = m_dir.file("second.kx");
+    for (size_t i = 0; i < 5; ++i) // before the first file: they wait in the queue
+        Feed(play.get(), input[i]);
+    ASSERT_EQ(KXPlayStartlocalrecord(play.get(), first.c_str(), 0, 0), 0);
+    for (size_t i = 5; i < 10; ++i)
+        Feed(play.get(), input[i]);
+    ASSERT_EQ(Stop(play.get()), 0);
+    for (size_t i = 10; i < 15; ++i) // between the files, from a key frame on
+        Feed(play.get(), input[i]);
+    ASSERT_EQ(KXPlayStartlocalrecord(play.get(), second.c_str(), 0, 0), 0);
+    for (size_t i = 15; i < input.size(); ++i)
+        Feed(play.get(), input[i]);
+    ASSERT_EQ(Stop(play.get()), 0);
+    EXPECT_EQ(NumbersOf(ReadBack(first)), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(NumbersOf(ReadBack(second)), (std::vector<uint32_t>{11, 12, 13, 14, 15, 16, 17, 18, 19, 20}));
+}
+
 TEST_F(StreamRecord, SizeSplitsLoseNoFrameAndNameThePartsByUtcTime)
 {
     // 5 frames to a key frame, 250,000 bytes each, one second apart: a part passes 1 MiB with its fifth

@@ -66,15 +66,7 @@ QImage rgbPicture(const QByteArray &raw, int w, int h)
 // The first picture of a video file through an ffmpeg filter chain that ends at w x h.
 QImage ffmpegPicture(const QString &path, const QString &filter, int w, int h)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                  QStringLiteral("-vf"), filter, QStringLiteral("-frames:v"), QStringLiteral("1"),
-                  QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
-                  QStringLiteral("rgb24"), QStringLiteral("-")});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-        return {};
-    return rgbPicture(ffmpeg.readAllStandardOutput(), w, h);
+    return kxdev_test::ffmpegFiltered(path, filter, w, h);
 }
 
 // A picture file as PIL reads it: its format name and its RGB pixels.

@@ -16,17 +16,18 @@
 
 #include "devices/DevMsgDistributor.h"
 #include "devices/DeviceIteminfo.h"
-#include "widgets/KXKitServices.h"
+#include "devices/kxChannelData.h"
+#include "devices/kxGroupData.h"
 #include "preview/KXPreview.h"
 #include "preview/KXVideoScreen.h"
-#include "widgets/Model_MsgHelper.h"
 #include "preview/PreviewVideo.h"
 #include "preview/PreviewVideoFrame.h"
 #include "shell/Widget_Status.h"
-#include "devices/kxChannelData.h"
-#include "devices/kxGroupData.h"
 #include "support/DevsimDevice.h"
 #include "support/GridFixture.h"
+#include "support/ToneHz.h"
+#include "widgets/KXKitServices.h"
+#include "widgets/Model_MsgHelper.h"
 
 using namespace kxpreview_test;
 
@@ -74,18 +75,7 @@ double toneShare(const std::vector<int16_t> &samples, int hz)
     return energy > 0 ? 2.0 * power / (double(samples.size()) * energy) : 0;
 }
 
-// The tests' own tone finder (tests/support/tone_hz.sh) on the input; -1 when it finds no tone.
-int toneHz(const QStringList &inputArgs)
-{
-    QProcess bash;
-    bash.start(QStringLiteral("bash"),
-               QStringList{QStringLiteral("-c"), QStringLiteral(". \"$0\" && tone_hz \"$@\""),
-                           QStringLiteral(KX_SOURCE_DIR "/tests/support/tone_hz.sh")}
-                   << inputArgs);
-    if (!bash.waitForFinished(60000) || bash.exitCode() != 0)
-        return -1;
-    return bash.readAllStandardOutput().trimmed().toInt();
-}
+using kxtest::toneHz;
 
 // Whether the WAV file's output has been closed: ALSA writes the lengths into its head only then.
 bool wavClosed(const QString &path)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -300,6 +301,37 @@ TEST(KxplayTool, DamagedFilesAreReadUpToWhatIsWholeAndTheLossIsReported)
         EXPECT_NE(dump.output.find("\n" + std::to_string(n - (loss ? 1 : 0)) + " frames, "), std::string::npos)
             << dump.output;
     }
+}
+
+// The tool reads a file in the format its head shows, whatever its name; what is no record file is refused
+// with the reason.
+TEST(KxplayTool, ReadsFilesByTheirHead)
+{
+    const std::string tool = toolPath();
+    if (tool.empty())
+        GTEST_SKIP() << "kxplay-tool is not built";
+    const std::vector<Frame> frames = videoFrames();
+    TempDir dir;
+    const std::string written = dir.file("rec.kx"), renamed = dir.file("private-as.mp4");
+    writeRecord(written, frames);
+    ASSERT_EQ(std::rename(written.c_str(), renamed.c_str()), 0);
+    const ToolRun dump = runTool({tool, "dump", renamed});
+    EXPECT_EQ(dump.exit, 0) << dump.output;
+    EXPECT_NE(dump.output.find("\n" + std::to_string(frames.size()) + " frames, "), std::string::npos)
+        << dump.output;
+    const std::string copy = dir.file("copy.avi");
+    const ToolRun convert = runTool({tool, "convert", renamed, copy});
+    EXPECT_EQ(convert.exit, 0) << convert.output;
+    auto copied = openRecord(copy);
+    ASSERT_TRUE(copied) << convert.output;
+    EXPECT_EQ(readAllFrames(*copied), frameBytes(frames));
+
+    const std::string zeros = dir.file("zeros.mp4");
+    writeFile(zeros, std::vector<uint8_t>(4096, 0));
+    const ToolRun refused = runTool({tool, "dump", zeros});
+    EXPECT_NE(refused.exit, 0);
+    EXPECT_NE(refused.output.find(kxplay::RecordResultText(kxplay::kRecordUnknownFormat)), std::string::npos)
+        << refused.output;
 }
 
 // A frame larger than what readers usually take (2 MiB) goes through dump and convert whole, in every format.

@@ -133,9 +133,6 @@ TEST(Mp4Demuxer, RefusesFilesItDidNotWrite)
              return b;
          }(),
          -1},
-        {"our file cut before its movie box (a writer that died)",
-         std::vector<uint8_t>(valid.begin(), valid.begin() + long(findBoxes(valid, {"moov"}).at(0).offset)),
-         -6},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -172,12 +169,6 @@ TEST(Mp4Demuxer, DamagedFilesAreRefused)
         Mutation mutate;
     } const cases[] = {
         {"box smaller than its header", [&](auto &b) { setBe32(b, moov.offset, 7); }},
-        {"movie box running past the end", [&](auto &b) { setBe32(b, moov.offset, uint32_t(valid.size())); }},
-        {"64-bit size that does not fit",
-         [&](auto &b) {
-             setBe32(b, moov.offset, 1);
-             setBe32(b, moov.offset + 8, 0x7FFFFFFF);
-         }},
         {"child box running past its parent", [&](auto &b) { setBe32(b, box("stsz").offset, 0x00FFFFFF); }},
         {"huge sample count without a table",
          [&](auto &b) {
@@ -213,6 +204,27 @@ TEST(Mp4Demuxer, DamagedFilesAreRefused)
         writeFile(damaged, bytes);
         CKXMP4RecordFile file;
         EXPECT_EQ(file.Open(damaged.c_str(), true, nullptr, false, nullptr), -1);
+    }
+
+    // A movie box that runs past the end is what a file cut inside it shows: its whole media data is read
+    // by the sample records (Mp4Truncated has the cut files themselves).
+    const Case cutLike[] = {
+        {"movie box running past the end", [&](auto &b) { setBe32(b, moov.offset, uint32_t(valid.size())); }},
+        {"64-bit size that does not fit",
+         [&](auto &b) {
+             setBe32(b, moov.offset, 1);
+             setBe32(b, moov.offset + 8, 0x7FFFFFFF);
+         }},
+    };
+    for (const Case &c : cutLike) {
+        SCOPED_TRACE(c.why);
+        std::vector<uint8_t> bytes = valid;
+        c.mutate(bytes);
+        const std::string damaged = dir.file("cutlike.mp4");
+        writeFile(damaged, bytes);
+        auto file = openRecord(damaged);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(readAllFrames(*file), frameBytes(frames));
     }
 
     {

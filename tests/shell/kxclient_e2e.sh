@@ -135,10 +135,7 @@ export KX_PROBE_DEVICE_LOGIN=1
 echo "[window_status]" >"$root/prog/statusConfig.ini"
 cp "$root/prog/statusConfig.ini" "$root/status.before"
 start "device login"
-xdotool windowactivate --sync "$(main_window "$client")"
-xdotool key alt+F4
-until_ok 10 ended "$client" || fail "device login: still running"
-wait "$client" || fail "device login: exit code $?"
+close_main_unasked "device login"
 grep -q "598x366" "$root/client.log" && fail "device login: closing screen"
 cmp -s "$root/status.before" "$root/prog/statusConfig.ini" || fail "device login: statusConfig.ini changed"
 

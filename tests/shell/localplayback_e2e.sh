@@ -25,10 +25,11 @@ mkdir -p "$output" "$records" "$dir/source"
 export KX_PROBE_LEGIBILITY=1
 recorder_device --dump-source "$dir/source"
 record_folder_saved
-# devsim's picture rate; the recording is long enough for the title clock to be read more than once while
-# the window plays it, also on a loaded machine.
+# devsim's picture rate; the recording is long enough for the window to play it still when its picture is
+# compared, after the title clock's and the control bar's checks, also on a loaded machine (where those took
+# over 20 s and the picture compared was the empty window after the record's end).
 fps=25
-recorded_seconds=20
+recorded_seconds=60
 day=$(date +%F)
 name_of() {
     q "SELECT Name FROM TGroupChannel WHERE NO = $1 AND DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate')"

@@ -34,7 +34,9 @@ ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=960x480:rate=25 \
 recorder_device --fisheye-frames --video-file "0=$clip"
 record_folder_saved
 fps=25
-recorded_seconds=20
+# Long enough for window 1 to play on after the fisheye view gives it back, also on a loaded machine (where
+# the steps before took so long that a 20 s record had ended and the window was empty when it was read).
+recorded_seconds=60
 day=$(date +%F)
 first=$(q "SELECT Name FROM TGroupChannel WHERE NO = 0 AND DeviceID = (SELECT ID FROM TDevice WHERE Name = 'gate')")
 [ -n "$first" ] || fail "no stored channel 1"
@@ -150,11 +152,16 @@ done
 click_on playBtn || fail "no play button in the view"
 
 echo "$(date +%T) ${SECONDS}s: 5. The view's fisheye button gives the grid back; window 1 plays on"
+# Window 1 goes on from where the view was left: no later than the view's clock then plus the time taken
+# since (the view played on meanwhile; on a loaded machine that is many seconds).
+left=$(seconds_in "$(view_title)") || fail "the fisheye view plays nothing before it is left: '$(view_title)'"
+left_at=$SECONDS
 click_on fisheyeBtn || fail "no fisheye button in the view"
 shows 30 m_pLayoutLeft || fail "the channel panel does not come back"
 within 60 plays grid_title "$((handed - 1))" || fail "window 1 does not play on after the view: '$(grid_title)'"
 back=$(seconds_in "$(grid_title)")
-[ "$back" -le $((handed + 10)) ] || fail "window 1 came back at $(grid_title), far after $handed"
+[ "$back" -le $((left + SECONDS - left_at + 2)) ] ||
+    fail "window 1 came back at $(grid_title), after the view's $left and $((SECONDS - left_at)) s since"
 close_main "the close"
 no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
 echo "$(date +%T) ${SECONDS}s: done"

@@ -73,7 +73,8 @@ record_channels "Start and Stop"
 echo "$(date +%T) ${SECONDS}s: 3. Settings over a restart"
 click_on m_pComOverWrite || fail "no policy box"
 xdotool key Home Return
-sleep 0.3
+never_delete() { take_dump && [ "$(shown_text m_pComOverWrite)" = "Never delete recordings" ]; }
+until_ok 30 never_delete || fail "policy chosen: $(shown_text m_pComOverWrite)"
 click_on tablebtn Save || fail "no Save button"
 saved() {
     [ "$(stored localRecord/overwriteIndex)" = -1 ] &&

@@ -148,5 +148,13 @@ close_main "the close"
 newest=$(row)
 [ -n "$(cut -d'|' -f3 <<<"$newest")" ] && [ -n "$(cut -d'|' -f4 <<<"$newest")" ] ||
     fail "the close left the new file's row without times: '$newest'"
+# Finished: ffmpeg reads the file to its end, without a word, at the row's length.
+last_file=$(cut -d'|' -f2 <<<"$newest")
+ffmpeg -v error -nostdin -i "$last_file" -f null - 2>"$dir/last.err" && [ ! -s "$dir/last.err" ] ||
+    fail "the file the close finished does not read whole: $(head -5 "$dir/last.err")"
+length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$last_file")
+span=$(($(seconds_of "$(cut -d'|' -f4 <<<"$newest")") - $(seconds_of "$(cut -d'|' -f3 <<<"$newest")")))
+awk -v l="$length" -v s="$span" 'BEGIN { d = l - s; exit !(l > 0 && d <= 1.05 && d >= -1.05) }' ||
+    fail "the finished file lasts ${length:-?} s, its row $span s"
 no_sanitizer_finding "$root/client.log" || fail "sanitizer findings in the client's log"
 echo "PASS in ${SECONDS}s"

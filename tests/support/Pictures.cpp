@@ -37,34 +37,54 @@ QImage grabWindow(QWidget *window)
         .convertToFormat(QImage::Format_RGB888);
 }
 
-QImage ffmpegFrame(const QString &path, int w, int h, int index)
+QImage ffmpegFiltered(const QString &path, const QString &filter, int w, int h)
 {
     QProcess ffmpeg;
-    ffmpeg.start(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
-         QStringLiteral("select=eq(n\\,%1),scale=%2:%3").arg(index).arg(w).arg(h),
-         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                  QStringLiteral("-vf"), filter, QStringLiteral("-frames:v"), QStringLiteral("1"),
+                  QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("rgb24"), QStringLiteral("-")});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
         return {};
     return fromRgb(ffmpeg.readAllStandardOutput(), w, h);
 }
 
+QImage ffmpegFrame(const QString &path, int w, int h, int index)
+{
+    return ffmpegFiltered(path, QStringLiteral("select=eq(n\\,%1),scale=%2:%3").arg(index).arg(w).arg(h), w,
+                          h);
+}
+
 QImage decodedPicture(const QString &path, int w, int h)
 {
-    QProcess ffmpeg;
-    ffmpeg.start(
-        QStringLiteral("ffmpeg"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
-         QStringLiteral("scale=%1:%2:flags=bicubic+full_chroma_int+full_chroma_inp+accurate_rnd")
-             .arg(w)
-             .arg(h),
-         QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"), QStringLiteral("-")});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
-        return {};
-    return fromRgb(ffmpeg.readAllStandardOutput(), w, h);
+    return ffmpegFiltered(
+        path,
+        QStringLiteral("scale=%1:%2:flags=bicubic+full_chroma_int+full_chroma_inp+accurate_rnd")
+            .arg(w)
+            .arg(h),
+        w, h);
+}
+
+QImage ffmpegPart(const QString &path, int index, const QRectF &view, QSize picture, QSize size)
+{
+    const int bigW = picture.width() * 5;
+    const int bigH = picture.height() * 5;
+    const int x = qRound(view.left() * bigW);
+    const int y = qRound(view.top() * bigH);
+    const QString filter =
+        QStringLiteral("select=eq(n\\,%1),scale=%2:%3:flags=bilinear+full_chroma_int,crop=%4:%5:%6:%7,"
+                       "scale=%8:%9:flags=bilinear+full_chroma_int")
+            .arg(index)
+            .arg(bigW)
+            .arg(bigH)
+            .arg(qRound(view.right() * bigW) - x)
+            .arg(qRound(view.bottom() * bigH) - y)
+            .arg(x)
+            .arg(y)
+            .arg(size.width())
+            .arg(size.height());
+    return ffmpegFiltered(path, filter, size.width(), size.height());
 }
 
 QImage fromRgb(const QByteArray &raw, int w, int h)

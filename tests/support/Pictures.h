@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QImage>
+#include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -14,11 +16,19 @@ namespace kxdev_test {
 QWidget *makeVideoWindow(int w, int h);
 /** The window's area as the X server shows it (native child windows included). */
 QImage grabWindow(QWidget *window);
+/** The first picture of a video file through an ffmpeg filter chain that ends at w x h (RGB888); null when
+ *  ffmpeg fails. */
+QImage ffmpegFiltered(const QString &path, const QString &filter, int w, int h);
 /** Frame `index` of a video file as ffmpeg decodes it, scaled to w x h (RGB888); null when ffmpeg fails. */
 QImage ffmpegFrame(const QString &path, int w, int h, int index = 0);
 /** The first picture of an H.264 file as ffmpeg decodes it, scaled to w x h with full chroma interpolation
  *  (as a GL view samples the chroma planes), RGB888; null when ffmpeg fails. */
 QImage decodedPicture(const QString &path, int w, int h);
+/** Frame `index` of a video file as ffmpeg decodes it, only the part `view` of it (left, top, right and
+ *  bottom as fractions of the whole picture, as a player's zoom takes them) scaled to size (RGB888); null
+ *  when ffmpeg fails. The picture, of size `picture`, is first enlarged five times so that the fractions
+ *  fall on whole pixels of the crop. */
+QImage ffmpegPart(const QString &path, int index, const QRectF &view, QSize picture, QSize size);
 /** Raw RGB bytes as a w x h picture (RGB888); null when their count does not fit. */
 QImage fromRgb(const QByteArray &raw, int w, int h);
 /** PSNR of two pictures of one size over their RGB channels, in dB (99 for identical ones). */

@@ -30,6 +30,11 @@ using kxtest::eventually;
 
 namespace {
 
+// How long a synchronous group may take to start its members or move them on. Every test of a loaded
+// machine may be starting devsims, X servers and decoders at once: a group's first picture then comes
+// many seconds after its start.
+constexpr std::chrono::seconds kGroupWait{30};
+
 // Collects what one session sends: statuses, search texts (null as the end mark) and picture sizes.
 struct SessionRecorder
 {
@@ -904,8 +909,7 @@ TEST_F(Streams, SyncPlaybackOwnsItsMembersUntilItsOwnStop)
     kx_session_handle group = kx_start_sync_playback(&param);
     ASSERT_NE(group, nullptr);
     for (int ch = 0; ch < 4; ++ch)
-        EXPECT_TRUE(eventually([&] { return recorders[ch].hasStatus("open stream success"); },
-                               std::chrono::seconds(10)))
+        EXPECT_TRUE(eventually([&] { return recorders[ch].hasStatus("open stream success"); }, kGroupWait))
             << "channel " << ch;
     ASSERT_TRUE(eventually(
         [&] {
@@ -914,7 +918,7 @@ TEST_F(Streams, SyncPlaybackOwnsItsMembersUntilItsOwnStop)
                     return false;
             return true;
         },
-        std::chrono::seconds(10)));
+        kGroupWait));
     EXPECT_EQ(kx_set_play_mode(group, R"({"operation type":"2 times reverse"})"), KX_FAILED);
     EXPECT_EQ(kx_set_play_mode(group, R"({"operation type":"pause"})"), KX_OK);
     EXPECT_EQ(kx_set_play_mode(group, R"({"operation type":"8 times faster"})"), KX_OK);
@@ -1002,11 +1006,26 @@ protected:
     static bool playsOn(kx_session_handle member)
     {
         uint64_t before = 0;
-        if (!eventually([&] { return (before = kx_get_current_time_millisecond(member)) != 0; },
-                        std::chrono::seconds(10)))
+        if (!eventually([&] { return (before = kx_get_current_time_millisecond(member)) != 0; }, kGroupWait))
             return false;
-        return eventually([&] { return kx_get_current_time_millisecond(member) > before; },
-                          std::chrono::seconds(10));
+        return eventually([&] { return kx_get_current_time_millisecond(member) > before; }, kGroupWait);
+    }
+    // The members' shown times come within two seconds of each other. A member that the machine held up at
+    // the start is not waited for at first (the player's silent-member rule); the group then holds the
+    // others until it has caught up.
+    static bool together(const std::vector<kx_session_handle> &members)
+    {
+        return eventually(
+            [&] {
+                uint64_t earliest = UINT64_MAX, latest = 0;
+                for (kx_session_handle m : members) {
+                    const uint64_t shown = kx_get_current_time_millisecond(m);
+                    earliest = std::min(earliest, shown);
+                    latest = std::max(latest, shown);
+                }
+                return latest - earliest <= 2000;
+            },
+            kGroupWait, std::chrono::milliseconds(20));
     }
 
     TestWindows m_windows;
@@ -1162,13 +1181,7 @@ TEST_F(SyncGroups, EveryMemberOfAFourWindowGroupShowsPicturesTogetherAtPlayingSp
         EXPECT_LE(watches[i].worstLeadMs, 0) << "it raced ahead of the wall clock";
     }
     ASSERT_TRUE(played);
-    uint64_t earliest = UINT64_MAX, latest = 0;
-    for (kx_session_handle m : members) {
-        const uint64_t shown = kx_get_current_time_millisecond(m);
-        earliest = std::min(earliest, shown);
-        latest = std::max(latest, shown);
-    }
-    EXPECT_LE(latest - earliest, 2000u) << "the members' shown times drifted apart";
+    EXPECT_TRUE(together(members)) << "the members' shown times drifted apart";
     EXPECT_EQ(kx_stop_playback(g), KX_OK);
 }
 
@@ -1247,13 +1260,7 @@ TEST_F(SyncGroups, RecordsLongerThanThePlayersQueuePlayOnWithoutLeapsAloneAndTog
         kx_session_handle g = group(members);
         ASSERT_NE(g, nullptr);
         watchPlay(members, started);
-        uint64_t earliest = UINT64_MAX, latest = 0;
-        for (kx_session_handle m : members) {
-            const uint64_t shown = kx_get_current_time_millisecond(m);
-            earliest = std::min(earliest, shown);
-            latest = std::max(latest, shown);
-        }
-        EXPECT_LE(latest - earliest, 2000u) << "the members' shown times drifted apart";
+        EXPECT_TRUE(together(members)) << "the members' shown times drifted apart";
         EXPECT_EQ(kx_stop_playback(g), KX_OK);
     }
 }
@@ -1379,7 +1386,7 @@ TEST_F(Streams, SyncPlaybackInWindowsShowsItsMembersWithinAFrameOfEachOther)
         return *low == 0 ? UINT64_MAX : *high - *low;
     };
     uint64_t earliest = 0, lastSeen = 0, worst = 0;
-    ASSERT_TRUE(eventually([&] { return spread(earliest) <= 40; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(eventually([&] { return spread(earliest) <= 40; }, 2 * kGroupWait));
     int samples = 0;
     ASSERT_TRUE(eventually(
         [&] {

@@ -125,8 +125,9 @@ using PlayPtr = std::unique_ptr<KXPlayInstance_, PlayDeleter>;
 
 bool timeRangeOf(const std::string &path, uint64_t &begin, uint64_t &end)
 {
-    std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::CreateRecordFile(path.c_str());
-    if (!file || file->Open(path.c_str(), true, nullptr, false, nullptr) != 0)
+    int rc = kxplay::kRecordFailed;
+    std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::OpenRecordFile(path.c_str(), nullptr, false, rc);
+    if (!file)
         return false;
     file->GetTimeRange(begin, end);
     return true;

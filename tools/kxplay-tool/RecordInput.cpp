@@ -16,11 +16,6 @@ void sayRecordError(const char *what, const char *path, int code)
 
 std::unique_ptr<kxplay::CBaseRecordFile> openRecordReader(const char *path)
 {
-    std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::CreateRecordFile(path);
-    if (!file) {
-        std::fprintf(stderr, "kxplay-tool: \"%s\": no record format for a name without an extension\n", path);
-        return nullptr;
-    }
     // The formats answer -1 for a file that is not there as for one that is not theirs; say which.
     std::FILE *probe = std::fopen(path, "rb");
     if (!probe) {
@@ -28,11 +23,10 @@ std::unique_ptr<kxplay::CBaseRecordFile> openRecordReader(const char *path)
         return nullptr;
     }
     std::fclose(probe);
-    const int rc = file->Open(path, true, nullptr, false, nullptr);
-    if (rc != kxplay::kRecordOk) {
+    int rc = kxplay::kRecordFailed;
+    std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::OpenRecordFile(path, nullptr, false, rc);
+    if (!file)
         sayRecordError("cannot open", path, rc);
-        return nullptr;
-    }
     return file;
 }
 

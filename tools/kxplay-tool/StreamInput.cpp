@@ -50,4 +50,12 @@ uint64_t frameTime(const std::vector<uint8_t> &frame)
     return head.Time;
 }
 
+void markFisheye(std::vector<uint8_t> &frame)
+{
+    __KX_FRAME_S__ head;
+    std::memcpy(&head, frame.data(), sizeof head);
+    head.Video.FishEye = 1;
+    std::memcpy(frame.data(), &head, sizeof head);
+}
+
 } // namespace kxplaytool

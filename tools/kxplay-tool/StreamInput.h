@@ -27,4 +27,8 @@ bool readAllFrames(kxplay::CElementaryStreamReader &reader, const std::string &p
 /** The time in the head of a frame that readAllFrames gave. */
 uint64_t frameTime(const std::vector<uint8_t> &frame);
 
+/** Marks a frame that readAllFrames or a reader gave as a picture of a fisheye lens (the player dewarps only
+ *  such pictures). */
+void markFisheye(std::vector<uint8_t> &frame);
+
 } // namespace kxplaytool

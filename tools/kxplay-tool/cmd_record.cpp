@@ -21,7 +21,8 @@ namespace {
 
 const char kUsage[] =
     "usage: kxplay-tool record --codec h264|h265|mjpeg [--encode-type N] [--split-bytes N]\n"
-    "                          [--start-time MICROSECONDS] [--picture NAME] IN OUT\n";
+    "                          [--start-time MICROSECONDS] [--picture NAME] [--fisheye-frames] IN OUT\n"
+    "  --fisheye-frames: every frame head marks a picture of a fisheye lens, as a fisheye camera's\n";
 
 int badValue(const char *option, const char *value)
 {
@@ -52,6 +53,7 @@ int runRecord(int argc, char **argv)
     uint64_t splitBytes = 0;
     uint64_t startTime = 0;
     const char *picture = nullptr;
+    bool fisheyeFrames = false;
     std::string paths[2];
     int positional = 0;
     for (int i = 0; i < argc; ++i) {
@@ -69,6 +71,8 @@ int runRecord(int argc, char **argv)
                 return badValue("--start-time", argv[i]);
         } else if (std::strcmp(argv[i], "--picture") == 0 && hasValue) {
             picture = argv[++i];
+        } else if (std::strcmp(argv[i], "--fisheye-frames") == 0) {
+            fisheyeFrames = true;
         } else if (positional < 2 && argv[i][0] != '-') {
             paths[positional++] = argv[i];
         } else {
@@ -113,6 +117,8 @@ int runRecord(int argc, char **argv)
     std::vector<uint8_t> frame;
     uint64_t frames = 0;
     while (reader.NextFrame(frame)) {
+        if (fisheyeFrames)
+            kxplaytool::markFisheye(frame);
         play->InputNetFrame(reinterpret_cast<__KX_FRAME_S__ *>(frame.data()), static_cast<int>(frame.size()));
         ++frames;
         const std::string current = recorder->CurrentFileName();

@@ -154,8 +154,10 @@ int runThumbs(int argc, char **argv)
     uint64_t begin = 0;
     uint64_t end = 0;
     {
-        std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::CreateRecordFile(o.file.c_str());
-        if (!file || file->Open(o.file.c_str(), true, nullptr, false, nullptr) != 0) {
+        int rc = kxplay::kRecordFailed;
+        std::unique_ptr<kxplay::CBaseRecordFile> file =
+            kxplay::OpenRecordFile(o.file.c_str(), nullptr, false, rc);
+        if (!file) {
             std::fprintf(stderr, "kxplay-tool: %s does not open as a record file\n", o.file.c_str());
             return 1;
         }

@@ -180,13 +180,9 @@ int play(const Options &o, kxplay::CElementaryStreamReader &reader, std::vector<
             }
             if (!open || done)
                 break;
-            if (o.fisheye != KXFISHEYE_MODE_NONE) {
-                // A file has no fisheye mark; the player dewarps only pictures that carry it.
-                __KX_FRAME_S__ head;
-                std::memcpy(&head, frame.data(), sizeof head);
-                head.Video.FishEye = 1;
-                std::memcpy(frame.data(), &head, sizeof head);
-            }
+            // A file has no fisheye mark; the player dewarps only pictures that carry it.
+            if (o.fisheye != KXFISHEYE_MODE_NONE)
+                kxplaytool::markFisheye(frame);
             KXPlayInputNetFrame(
                 handle, const_cast<__KX_FRAME_S__ *>(reinterpret_cast<const __KX_FRAME_S__ *>(f.data())),
                 static_cast<int>(f.size()));

@@ -136,6 +136,7 @@ private:
     unsigned long m_parent = 0;
     unsigned long m_window = 0;
     unsigned long m_colormap = 0;
+    unsigned long m_glxWindow = 0; // the GL drawable of m_window, kept for the view's life
     void *m_display = nullptr; // Display*, shared by all views
     void *m_context = nullptr; // GLXContext
     int m_width = 0;

@@ -433,9 +433,10 @@ KXPLAY_API int KXPlayGetSDKVesion(char *buffer);
 KXPLAY_API int KXPlaySetMaxHardwareDecodeNumber(int n);
 
 /** Reads the time range and information block of the record file named in param->Path (format by
- *  the text after the last '.', as for recording).
- *  Returns 0, or the negative code of the record file's open: -1 for NULL, a path without '.' or a
- *  file that does not open; an MP4 file may also answer -2 (not found) to -6. */
+ *  the file's head, whatever its name).
+ *  Returns 0, or the negative code of the record file's open: -1 for NULL or a file that does not open,
+ *  -2 (not found), -3 (no access), -5/-6 (a foreign MP4), -10 (no record format's head: also an empty
+ *  or short file), -11 (a folder or another non-regular file). */
 KXPLAY_API int KXPlayGetFileInfo(KXPlayGetFileInfoParam *param);
 
 /** Re-arms the once-per-process shortage message (21); with KXPLAY_CLEAR_SHORTAGE_COUNT also
@@ -557,8 +558,9 @@ KXPLAY_API int KXPlayDelSyncPlayInstance(KXPlayHandle group, KXPlayHandle member
 
 /* ---- Files ------------------------------------------------------------------------ */
 
-/** Opens a record file for playback.
- *  Returns 0; -2 not found, -3 not accessible, -4 needs a password, -5/-6 foreign MP4. Default -1. */
+/** Opens a record file for playback, in the format its head shows whatever its name.
+ *  Returns 0; -2 not found, -3 not accessible, -4 needs a password, -5/-6 foreign MP4, -10 no record
+ *  format's head (also an empty or short file), -11 a folder or another non-regular file. Default -1. */
 KXPLAY_API int KXPlayOpenPlayFile(KXPlayHandle handle, const char *path);
 
 /** Opens count old-style list entries at list. Default -1. */

@@ -83,11 +83,6 @@ template <typename F> void withInstanceVoid(const char *where, KXPlayHandle hand
     });
 }
 
-bool hasExtensionDot(const char *path, size_t capacity)
-{
-    return std::memchr(path, '.', strnlen(path, capacity)) != nullptr;
-}
-
 } // namespace
 } // namespace kxplay
 
@@ -137,19 +132,18 @@ extern "C" KXPLAY_API int KXPlaySetMaxHardwareDecodeNumber(int n)
 
 extern "C" KXPLAY_API int KXPlayGetFileInfo(KXPlayGetFileInfoParam *param)
 {
-    if (!param || !kxplay::hasExtensionDot(param->Path, sizeof param->Path))
+    if (!param)
         return -1;
     return guarded(__func__, -1, [&] {
         // The path field need not end in a zero.
         const std::string path(param->Path, strnlen(param->Path, sizeof param->Path));
-        std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::CreateRecordFile(path.c_str());
+        int opened = -1;
+        std::unique_ptr<kxplay::CBaseRecordFile> file =
+            kxplay::OpenRecordFile(path.c_str(), nullptr, false, opened);
         if (!file) {
-            kxplay::logFailure("KXPlayGetFileInfo", "no record-file reader for this format");
-            return -1;
-        }
-        const int opened = file->Open(path.c_str(), true, nullptr, false, nullptr);
-        if (opened != 0)
+            kxplay::logFailure("KXPlayGetFileInfo", kxplay::RecordResultText(opened));
             return opened;
+        }
         uint64_t begin = 0, end = 0;
         file->GetTimeRange(begin, end);
         param->BeginTime = begin;

@@ -96,6 +96,10 @@ const char *RecordResultText(int result)
         return "file ends inside a frame";
     case kRecordFrameTooLarge:
         return "a frame larger than the reader's buffer";
+    case kRecordUnknownFormat:
+        return "not a record file: its head is none of the private format, MP4 or AVI";
+    case kRecordNotAFile:
+        return "not a file";
     default:
         return "not a record file, or damaged beyond reading";
     }

@@ -12,16 +12,18 @@ namespace kxplay {
 enum RecordFileResult : int
 {
     kRecordOk = 0,
-    kRecordFailed = -1,       // did not open, a read or write failed, not of the format
-    kRecordNewDay = 2,        // WriteFrame: written, and a day boundary was crossed
-    kRecordNotFound = -2,     // MP4 Open: no such file
-    kRecordNoAccess = -3,     // MP4 Open: access denied
-    kRecordNeedPassword = -4, // private Open with checkPassword: customer variant
-    kRecordForeignMaker = -5, // MP4 Open: a record file of another maker
-    kRecordNotOwnMp4 = -6,    // MP4 Open: not one of our MP4 files
-    kRecordSkipped = -7,      // ReadFrame: damaged data was passed over; reading goes on after it
-    kRecordCutShort = -8,     // ReadFrame: the file ends inside a frame; the next read is the end
-    kRecordFrameTooLarge = -9 // ReadFrame: the next frame needs `size` bytes; it stays next (SkipFrame)
+    kRecordFailed = -1,         // did not open, a read or write failed, not of the format
+    kRecordNewDay = 2,          // WriteFrame: written, and a day boundary was crossed
+    kRecordNotFound = -2,       // MP4 Open, or opening by head: no such file
+    kRecordNoAccess = -3,       // MP4 Open, or opening by head: access denied
+    kRecordNeedPassword = -4,   // private Open with checkPassword: customer variant
+    kRecordForeignMaker = -5,   // MP4 Open: a record file of another maker
+    kRecordNotOwnMp4 = -6,      // MP4 Open: not one of our MP4 files
+    kRecordSkipped = -7,        // ReadFrame: damaged data was passed over; reading goes on after it
+    kRecordCutShort = -8,       // ReadFrame: the file ends inside a frame; the next read is the end
+    kRecordFrameTooLarge = -9,  // ReadFrame: the next frame needs `size` bytes; it stays next (SkipFrame)
+    kRecordUnknownFormat = -10, // opening to read: the file's head is none of the formats we read
+    kRecordNotAFile = -11       // opening to read: the path is a folder or another non-regular file
 };
 
 /** The reason a result stands for, in words for a user ("not a record file", "file ends inside a frame"). */

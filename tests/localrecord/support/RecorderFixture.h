@@ -81,6 +81,28 @@ inline Probe probe(const QString &path)
     return result;
 }
 
+/** The device times of a record file's first and last frame, in microseconds, as the player's reader gives
+ *  them (kxplay-tool dump); {0, 0} when it reads no frame. */
+inline std::pair<quint64, quint64> frameSpan(const QString &path)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(KXPLAY_TOOL), {QStringLiteral("dump"), path});
+    if (!tool.waitForFinished(60000))
+        return {0, 0};
+    quint64 first = 0, last = 0;
+    // Frame lines: number, type, codec, frame number, time in microseconds, ...
+    const QRegularExpression frame(QStringLiteral("^\\s*\\d+\\s+\\S+\\s+\\d+\\s+\\d+\\s+(\\d+)\\s"));
+    for (const QString &line : QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = frame.match(line);
+        if (!match.hasMatch())
+            continue;
+        last = match.captured(1).toULongLong();
+        if (!first)
+            first = last;
+    }
+    return {first, last};
+}
+
 struct IndexRow
 {
     QString path;
@@ -146,6 +168,30 @@ protected:
             m_models->addDevsimDevice(QStringLiteral("sim%1").arg(m_devsims.size()), *devsim);
         m_devsims.push_back(std::move(devsim));
         QList<kxChannelData *> channels = channelsOf(entry, count);
+        if (!kxpreview_test::LiveModels::logIn(entry))
+            return {};
+        return channels;
+    }
+    /** The one channel of an onvifsim camera streaming rtsp-server.py's picture (a key frame a second),
+     *  logged in. */
+    QList<kxChannelData *> givenOnvifCamera()
+    {
+        m_rtsp = std::make_unique<kxtest::RtspServer>(m_dir.path().toStdString(), std::vector<std::string>{});
+        if (!m_rtsp->running())
+            return {};
+        m_onvif = std::make_unique<kxtest::OnvifSim>(
+            m_dir.path().toStdString(),
+            std::vector<std::string>{"--user", "admin", "--password", "Secret-42", "--stream-main",
+                                     m_rtsp->url(), "--stream-sub", m_rtsp->url()});
+        if (m_onvif->port() <= 0)
+            return {};
+        DeviceIteminfo *entry = m_models->addDevice(QStringLiteral("cam"), 3);
+        entry->CreateConnection();
+        entry->m_strAddress = QStringLiteral("127.0.0.1");
+        entry->m_nPort = quint16(m_onvif->port());
+        entry->m_strUser = QStringLiteral("admin");
+        entry->m_strPassword = QStringLiteral("Secret-42");
+        const QList<kxChannelData *> channels = channelsOf(entry, 1);
         if (!kxpreview_test::LiveModels::logIn(entry))
             return {};
         return channels;
@@ -242,8 +288,9 @@ protected:
         return rows;
     }
 
-    /** A finished file: its row has both times, ffprobe decodes it whole as H.264 with the row's length. */
-    void expectFinished(const IndexRow &row)
+    /** A finished file: its row has both times, ffprobe decodes it whole as H.264 with the row's length
+     *  (within slack seconds). */
+    void expectFinished(const IndexRow &row, double slack = kDurationSlack)
     {
         SCOPED_TRACE(row.path.toStdString());
         ASSERT_TRUE(row.start.isValid() && row.end.isValid()) << "untimed row";
@@ -251,7 +298,7 @@ protected:
         EXPECT_EQ(read.codec, QStringLiteral("h264"));
         EXPECT_TRUE(read.errors.isEmpty()) << read.errors.toStdString();
         EXPECT_GT(read.frames, 0);
-        EXPECT_NEAR(read.seconds, double(row.start.secsTo(row.end)), kDurationSlack);
+        EXPECT_NEAR(read.seconds, double(row.start.secsTo(row.end)), slack);
         EXPECT_EQ(QFileInfo(row.path).permissions() &
                       (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther |
                        QFile::ExeOwner),

@@ -33,15 +33,12 @@ int ReadGrowingFrame(CBaseRecordFile &file, std::vector<uint8_t> &buffer, int &s
 int CLocalFileSource::Open(const char *path, const char *password)
 {
     Close();
-    RecordFormat format;
-    if (RecordFormatOfPath(path, format) != kRecordOk)
-        return kRecordFailed;
-    std::unique_ptr<CBaseRecordFile> file = CreateRecordFile(path);
-    if (!file)
-        return kRecordFailed;
-    const int rc = file->Open(path, true, password, true, nullptr);
-    if (rc != kRecordOk)
+    int rc = kRecordFailed;
+    std::unique_ptr<CBaseRecordFile> file = OpenRecordFile(path, password, true, rc);
+    if (!file) {
+        PlayLog("===tarvo local file \"%s\" refused: %s\n", path ? path : "", RecordResultText(rc));
         return rc;
+    }
     try {
         m_frameBuf.assign(kLocalFrameBufferBytes, 0);
     } catch (const std::bad_alloc &) {

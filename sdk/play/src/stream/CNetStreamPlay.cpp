@@ -1132,6 +1132,10 @@ std::mutex &CNetStreamPlay::RecorderLock()
 void CNetStreamPlay::VisitQueuedFrames(const std::function<void(const __KX_FRAME_S__ &)> &write)
 {
     m_frames.visitUntilEnd(write);
+    // Nothing but the recorder takes the queue of a window-less live stream: frames it was given once would
+    // open its next file again, seconds before that file's own pictures.
+    if (!m_hasWindow.load() && kind != kKindDecode)
+        m_frames.clear();
 }
 
 void CNetStreamPlay::DropQueuedFramesUnlessStarted()

@@ -78,13 +78,16 @@ int mp4_demuxer::open(const char *path)
             rc = size >= 0 && parse_atoms(&m_file, size, m_root.get(), nullptr) == 0 ? do_after_read_all()
                                                                                      : -1;
         }
-        // A file whose writer died has neither the movie box nor the frame-head box; its sample records
-        // still tell where each sample lies and what its head was.
-        const int64_t records = rc != 0 && size > 0 ? unfinished_records_start() : -1;
+        // A file whose writer died, or one cut short, lacks the movie box or the frame-head box, or has
+        // them only in part; its sample records still tell where each sample lies and what its head was.
+        int64_t dataEnd = 0;
+        const int64_t records = rc != 0 && size > 0 ? cut_records_start(dataEnd) : -1;
         if (records > 0) {
             m_root.reset();
             m_video = m_audio = nullptr;
-            rc = recover_from_records(records);
+            // Without a whole sample there is nothing to read: the first answer stands.
+            if (recover_from_records(records, dataEnd) == 0)
+                rc = 0;
         }
     }
     if (rc != 0)
@@ -92,9 +95,8 @@ int mp4_demuxer::open(const char *path)
     return rc;
 }
 
-int64_t mp4_demuxer::unfinished_records_start()
+int64_t mp4_demuxer::cut_records_start(int64_t &dataEnd)
 {
-    // "ftyp", the 8-byte "free" box, and an "mdat" head whose size is still 0 (to the end of the file).
     uint8_t head[8];
     if (m_file.fseek(0, SEEK_SET) != 0 || m_file.read(head, 8) != 1 || std::memcmp(head + 4, "ftyp", 4) != 0)
         return -1;
@@ -102,26 +104,64 @@ int64_t mp4_demuxer::unfinished_records_start()
     uint8_t boxes[16 + 4];
     if (ftyp < 8 || ftyp > 256 || m_file.fseek(ftyp, SEEK_SET) != 0 || m_file.read(boxes, sizeof boxes) != 1)
         return -1;
-    const bool unfinished = get_be32(boxes) == 8 && std::memcmp(boxes + 4, "free", 4) == 0 &&
-                            get_be32(boxes + 8) == 0 && std::memcmp(boxes + 12, "mdat", 4) == 0 &&
-                            std::memcmp(boxes + 16, KX_FRAME_TAG, 4) == 0;
-    return unfinished ? ftyp + 16 : -1;
+    // The writer keeps 16 bytes for the "mdat" head: an 8-byte "free" and a 32-bit head, or, for more than
+    // 4 GiB, one 64-bit head. Its first sample record follows.
+    int64_t mdatEnd = -1;
+    if (get_be32(boxes) == 8 && std::memcmp(boxes + 4, "free", 4) == 0 &&
+        std::memcmp(boxes + 12, "mdat", 4) == 0)
+        mdatEnd = get_be32(boxes + 8) == 0 ? INT64_MAX : ftyp + 8 + int64_t(get_be32(boxes + 8));
+    else if (get_be32(boxes) == 1 && std::memcmp(boxes + 4, "mdat", 4) == 0 &&
+             get_be64(boxes + 8) <= uint64_t(INT64_MAX - ftyp))
+        mdatEnd = ftyp + int64_t(get_be64(boxes + 8));
+    const int64_t records = ftyp + 16;
+    if (mdatEnd < records || std::memcmp(boxes + 16, KX_FRAME_TAG, 4) != 0)
+        return -1;
+    // An "mdat" of size 0 is a file whose writer died; one that ends inside "mdat" or its index was cut.
+    if (mdatEnd < m_length && !index_cut_short(mdatEnd))
+        return -1;
+    dataEnd = std::min(mdatEnd, m_length);
+    return records;
 }
 
-int mp4_demuxer::recover_from_records(int64_t position)
+bool mp4_demuxer::index_cut_short(int64_t position)
+{
+    // The writer puts the movie box and then the frame-head box after "mdat": a file that ends right after
+    // "mdat" or the movie box, or inside any box, was cut there.
+    bool lastIsMovie = false;
+    while (position < m_length) {
+        uint8_t head[16];
+        if (m_length - position < 8 || m_file.fseek(position, SEEK_SET) != 0 || m_file.read(head, 8) != 1)
+            return true;
+        uint64_t size = get_be32(head);
+        if (size == 1) {
+            if (m_length - position < 16 || m_file.read(head + 8, 8) != 1)
+                return true;
+            size = get_be64(head + 8);
+        }
+        if (size < 8)
+            return false; // damaged, not cut
+        if (size > uint64_t(m_length - position))
+            return true;
+        lastIsMovie = std::memcmp(head + 4, "moov", 4) == 0;
+        position += int64_t(size);
+    }
+    return lastIsMovie;
+}
+
+int mp4_demuxer::recover_from_records(int64_t position, int64_t dataEnd)
 {
     m_root = std::make_unique<atom_basic>(&m_file, "");
     const int64_t start = position;
     if (m_file.fseek(position, SEEK_SET) != 0)
         return -1;
-    while (m_length - position >= int64_t(kSampleRecordLength)) {
+    while (dataEnd - position >= int64_t(kSampleRecordLength)) {
         uint8_t record[kSampleRecordLength];
         if (m_file.read(record, int64_t(sizeof record)) != 1 || std::memcmp(record, KX_FRAME_TAG, 4) != 0)
             break;
         const uint32_t size = get_be32(record + kStoredHeadLength);
         const uint32_t kind = get_be32(record + kStoredHeadLength + 4);
         const int64_t offset = position + int64_t(kSampleRecordLength);
-        if (kind > 1 || size > uint64_t(m_length - offset))
+        if (kind > 1 || size > uint64_t(dataEnd - offset))
             break; // the record or its sample did not reach the file whole
         atom_trak *&track = kind == 0 ? m_video : m_audio;
         if (!track) {
@@ -137,8 +177,8 @@ int mp4_demuxer::recover_from_records(int64_t position)
     }
     if (!m_video && !m_audio)
         return -1;
-    // What follows the last whole sample is the beginning of one the writer did not finish.
-    m_cutShort = position < m_length;
+    // What follows the last whole sample is the beginning of one that did not reach the file whole.
+    m_cutShort = position < dataEnd;
     m_file.fseek(start, SEEK_SET);
     index_tracks();
     return 0;

@@ -20,7 +20,8 @@ public:
     mp4_demuxer(const mp4_demuxer &) = delete;
     mp4_demuxer &operator=(const mp4_demuxer &) = delete;
 
-    /** Closes first, then opens and indexes path (a file whose writer died: by its sample records).
+    /** Closes first, then opens and indexes path (a file whose writer died, or one cut short before the end
+     *  of its index: by its sample records, up to the last whole sample).
      *  Returns 0; -1 (failed, unparsable, no frame-head box or inconsistent tables), -2 (no such file),
      *  -3 (access denied), -5 (a record file of another maker) or -6 (not one of our MP4 files). */
     int open(const char *path);
@@ -50,11 +51,18 @@ public:
 
 private:
     int do_after_read_all();
-    /** Where the sample records of a file whose writer died begin (after "ftyp", "free" and an "mdat" head
-     *  of size 0, the first one there); -1 for any other file. */
-    int64_t unfinished_records_start();
-    /** Builds the tracks from the sample records from position on, up to the last whole sample. */
-    int recover_from_records(int64_t position);
+    /** Where the sample records begin in a file laid out as our writer does ("ftyp", then "free" and an
+     *  "mdat" head, or a 64-bit "mdat" head; the first record there) whose index cannot be whole: its
+     *  writer died (an "mdat" of size 0), or the file ends inside "mdat", inside a box after it, or before
+     *  the movie box and the frame-head box. dataEnd is where the records end at the latest.
+     *  -1 for any other file. */
+    int64_t cut_records_start(int64_t &dataEnd);
+    /** True when the top-level boxes from position (the end of "mdat") on run past the end of the file, or
+     *  the file ends right there or right after the movie box. */
+    bool index_cut_short(int64_t position);
+    /** Builds the tracks from the sample records from position up to dataEnd, as far as samples are
+     *  whole. Returns 0, or -1 when there is none. */
+    int recover_from_records(int64_t position, int64_t dataEnd);
     /** The readable samples and the video track's key frames, once the tracks hold their samples. */
     void index_tracks();
     /** Lists where the samples that can be read start, and notes samples the file does not hold. */
