@@ -15,10 +15,11 @@
 #include <cstring>
 #include <memory>
 
-#include "settings/KXEventTypes.h"
 #include "devices/devBase.h"
+#include "settings/KXEventTypes.h"
 #include "support/EventSink.h"
 #include "support/Pictures.h"
+#include "support/RunProgram.h"
 
 using namespace kxdev_test;
 
@@ -26,18 +27,6 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
-
-bool run(const QString &program, const QStringList &args, QByteArray *out = nullptr)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return false;
-    if (out)
-        *out = process.readAllStandardOutput().trimmed();
-    return true;
-}
 
 class LocalFiles : public ::testing::Test
 {
@@ -47,18 +36,21 @@ protected:
     {
         s_dir = new QTemporaryDir;
         const QString source = s_dir->filePath(QStringLiteral("still.h264"));
-        s_ready = run(QStringLiteral("ffmpeg"),
-                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
-                       QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("smptebars=size=%1x%2:rate=25").arg(kWidth).arg(kHeight),
-                       QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-c:v"),
-                       QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
-                       QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-pix_fmt"),
-                       QStringLiteral("yuv420p"), QStringLiteral("-f"), QStringLiteral("h264"), source}) &&
-                  run(QStringLiteral(KXPLAY_TOOL), {QStringLiteral("record"), QStringLiteral("--codec"),
-                                                    QStringLiteral("h264"), source, mp4()}) &&
-                  run(QStringLiteral(KXPLAY_TOOL), {QStringLiteral("record"), QStringLiteral("--codec"),
-                                                    QStringLiteral("h264"), source, privateFile()});
+        s_ready = kxtest::runProgram(QStringLiteral("ffmpeg"),
+                                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                                      QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      QStringLiteral("smptebars=size=%1x%2:rate=25").arg(kWidth).arg(kHeight),
+                                      QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-c:v"),
+                                      QStringLiteral("libx264"), QStringLiteral("-g"), QStringLiteral("25"),
+                                      QStringLiteral("-bf"), QStringLiteral("0"), QStringLiteral("-pix_fmt"),
+                                      QStringLiteral("yuv420p"), QStringLiteral("-f"), QStringLiteral("h264"),
+                                      source}) &&
+                  kxtest::runProgram(QStringLiteral(KXPLAY_TOOL),
+                                     {QStringLiteral("record"), QStringLiteral("--codec"),
+                                      QStringLiteral("h264"), source, mp4()}) &&
+                  kxtest::runProgram(QStringLiteral(KXPLAY_TOOL),
+                                     {QStringLiteral("record"), QStringLiteral("--codec"),
+                                      QStringLiteral("h264"), source, privateFile()});
     }
     static void TearDownTestSuite()
     {
@@ -140,12 +132,12 @@ TEST_F(LocalFiles, BothFormatsPlayIntoAWindowAsFfmpegDecodesThem)
 TEST_F(LocalFiles, TimesAgreeWithFfprobeAndOtherVendorsAnswerTheirOwn)
 {
     QByteArray probed;
-    ASSERT_TRUE(
-        run(QStringLiteral("ffprobe"),
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-             QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), mp4()},
-            &probed));
-    const double probedMs = probed.toDouble() * 1000;
+    ASSERT_TRUE(kxtest::runProgram(QStringLiteral("ffprobe"),
+                                   {QStringLiteral("-v"), QStringLiteral("error"),
+                                    QStringLiteral("-show_entries"), QStringLiteral("format=duration"),
+                                    QStringLiteral("-of"), QStringLiteral("csv=p=0"), mp4()},
+                                   &probed));
+    const double probedMs = probed.trimmed().toDouble() * 1000;
     ASSERT_GT(probedMs, 2000);
     for (unsigned vendor : {0u, 3u}) {
         SCOPED_TRACE(vendor);
@@ -184,8 +176,8 @@ TEST_F(LocalFiles, StatusesComeUntilTheStopAndNeverAfter)
     EXPECT_FALSE(sink.statuses(KXEvLocalPlayStatus).contains(QStringLiteral("file play end")));
 }
 
-// What is no record file - zeros, an empty file, a folder, a missing file - is refused by the start and by the
-// question for its times, at once and without a session left behind.
+// What is no record file - zeros, an empty file, a folder, a missing file - is refused by the start and by
+// the question for its times, at once and without a session left behind.
 TEST_F(LocalFiles, WhatIsNoRecordFileIsRefused)
 {
     QTemporaryDir dir;

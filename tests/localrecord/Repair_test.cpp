@@ -34,6 +34,7 @@ inline void PrintTo(const QDateTime &time, std::ostream *out)
 #include "localrecord/KXLocalRecordRegistration.h"
 #include "localrecord/repairRecFile.h"
 #include "shell/KXExtensionTable.h"
+#include "support/RunProgram.h"
 #include "support/StoreFixture.h"
 
 using namespace kxlocalrecord_test;
@@ -45,18 +46,6 @@ const QDateTime kRecordStart(QDate(2026, 5, 2), QTime(20, 0, 0), Qt::UTC);
 const QString kDay = QStringLiteral("20260503");
 const QString kOlderDay = QStringLiteral("20260502");
 constexpr qint64 kWriterDrainBytes = 0x80000; // the MP4 writer's buffer: the file grows in such steps
-
-bool run(const QString &program, const QStringList &args, QByteArray *out = nullptr)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return false;
-    if (out)
-        *out = process.readAllStandardOutput();
-    return true;
-}
 
 /** Records stream into mp4 through a pipe and kills the recorder once part of the file is on disk, so
  *  the file ends as a killed client leaves it. */
@@ -101,7 +90,7 @@ bool recordAndKill(const QString &stream, const QString &mp4, const QString &pip
 QDateTime lastListedFrame(const QString &file)
 {
     QByteArray out;
-    run(QStringLiteral(KXPLAY_TOOL), {QStringLiteral("dump"), file}, &out);
+    kxtest::runProgram(QStringLiteral(KXPLAY_TOOL), {QStringLiteral("dump"), file}, &out);
     qint64 micros = -1;
     for (const QByteArray &line : out.split('\n')) {
         // frame, type, codec, number, time(us), ...
@@ -127,7 +116,8 @@ protected:
         const QString killed = s_dir->filePath(QStringLiteral("killed.mp4"));
         // Eight seconds of a moving pattern at a high rate, so the writer's first buffer reaches the disk
         // while frames are still coming.
-        s_ready = run(QStringLiteral("ffmpeg"),
+        s_ready = kxtest::runProgram(
+                      QStringLiteral("ffmpeg"),
                       {"-v",       "error",   "-f",   "lavfi",   "-i",      "testsrc2=size=640x360:rate=25",
                        "-t",       "8",       "-c:v", "libx264", "-preset", "ultrafast",
                        "-qp",      "8",       "-g",   "25",      "-bf",     "0",

@@ -27,30 +27,19 @@
 #include "support/KitWidgetsFixture.h"
 #include "support/LogFileCapture.h"
 #include "support/PopupWatch.h"
+#include "support/RunProgram.h"
 #include "support/SdkTestLibraries.h"
 #include "support/Xdotool.h"
 
 namespace {
 
-bool run(const QString &program, const QStringList &args, QByteArray *out = nullptr)
-{
-    QProcess process;
-    process.start(program, args);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        return false;
-    if (out)
-        *out = process.readAllStandardOutput();
-    return true;
-}
-
 int framesOf(const QString &file)
 {
     QByteArray out;
-    if (!run(QStringLiteral("ffprobe"),
-             {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-              "stream=nb_read_frames", "-of", "csv=p=0", file},
-             &out))
+    if (!kxtest::runProgram(QStringLiteral("ffprobe"),
+                            {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                             "stream=nb_read_frames", "-of", "csv=p=0", file},
+                            &out))
         return -1;
     bool number = false;
     const int frames = out.trimmed().toInt(&number);
@@ -74,12 +63,14 @@ protected:
         // Four seconds of a moving pattern recorded by the player's stream recorder into an MP4.
         const QString stream = m_dir.filePath(QStringLiteral("pattern.h264"));
         m_record = m_dir.filePath(QStringLiteral("12_1_Gate_20210305140709.mp4"));
-        ASSERT_TRUE(run(QStringLiteral("ffmpeg"),
-                        {"-v", "error", "-f",   "lavfi",   "-i",       "testsrc2=size=320x240:rate=25",
-                         "-t", "4",     "-c:v", "libx264", "-preset",  "ultrafast",
-                         "-g", "25",    "-bf",  "0",       "-pix_fmt", "yuv420p",
-                         "-f", "h264",  stream}));
-        ASSERT_TRUE(run(QStringLiteral(KXPLAY_TOOL), {"record", "--codec", "h264", stream, m_record}));
+        ASSERT_TRUE(
+            kxtest::runProgram(QStringLiteral("ffmpeg"),
+                               {"-v", "error", "-f",   "lavfi",   "-i",       "testsrc2=size=320x240:rate=25",
+                                "-t", "4",     "-c:v", "libx264", "-preset",  "ultrafast",
+                                "-g", "25",    "-bf",  "0",       "-pix_fmt", "yuv420p",
+                                "-f", "h264",  stream}));
+        ASSERT_TRUE(
+            kxtest::runProgram(QStringLiteral(KXPLAY_TOOL), {"record", "--codec", "h264", stream, m_record}));
         ASSERT_EQ(framesOf(m_record), 100);
     }
     void TearDown() override
@@ -121,7 +112,7 @@ TEST_F(FileConvert, AnMp4SavedAsAviHasEveryFrame)
     const QString copy = m_dir.filePath(QStringLiteral("copy.mp4"));
     work().copyFileWorker({m_record, copy}, true);
     ASSERT_EQ(finished.size(), 2);
-    EXPECT_TRUE(run(QStringLiteral("cmp"), {m_record, copy}));
+    EXPECT_TRUE(kxtest::runProgram(QStringLiteral("cmp"), {m_record, copy}));
 }
 
 TEST_F(FileConvert, AChannelOutsideTheGroupCannotConvert)
