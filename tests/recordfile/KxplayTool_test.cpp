@@ -332,6 +332,14 @@ TEST(KxplayTool, ReadsFilesByTheirHead)
     EXPECT_NE(refused.exit, 0);
     EXPECT_NE(refused.output.find(kxplay::RecordResultText(kxplay::kRecordUnknownFormat)), std::string::npos)
         << refused.output;
+
+    // A named pipe with no writer is refused at once, not waited on.
+    const std::string pipe = dir.file("pipe.mp4");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const ToolRun fromPipe = runTool({tool, "dump", pipe});
+    EXPECT_NE(fromPipe.exit, 0);
+    EXPECT_NE(fromPipe.output.find(kxplay::RecordResultText(kxplay::kRecordNotAFile)), std::string::npos)
+        << fromPipe.output;
 }
 
 // A frame larger than what readers usually take (2 MiB) goes through dump and convert whole, in every format.

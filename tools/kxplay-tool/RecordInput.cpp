@@ -2,9 +2,7 @@
 
 #include "RecordFileFactory.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace kxplaytool {
@@ -16,13 +14,7 @@ void sayRecordError(const char *what, const char *path, int code)
 
 std::unique_ptr<kxplay::CBaseRecordFile> openRecordReader(const char *path)
 {
-    // The formats answer -1 for a file that is not there as for one that is not theirs; say which.
-    std::FILE *probe = std::fopen(path, "rb");
-    if (!probe) {
-        std::fprintf(stderr, "kxplay-tool: cannot read \"%s\": %s\n", path, std::strerror(errno));
-        return nullptr;
-    }
-    std::fclose(probe);
+    // The opening says why a path is refused (missing, unreadable, no regular file) without waiting on it.
     int rc = kxplay::kRecordFailed;
     std::unique_ptr<kxplay::CBaseRecordFile> file = kxplay::OpenRecordFile(path, nullptr, false, rc);
     if (!file)
