@@ -88,6 +88,9 @@ void AddCruiseTaskDialog::buildForm()
     m_pFramCtr->setMinimumHeight(64);
     m_pFramCtr->setFrameShape(QFrame::StyledPanel);
     m_pFramCtr->setFrameShadow(QFrame::Raised);
+    // The bar over the editor is drawn like the live view's tool bar, whose layout picture it shows.
+    m_pFramCtr->setStyleSheet(QStringLiteral("QFrame#m_pFramCtr { background-color: rgb(18, 27, 35); }"
+                                             "QLabel { color: rgb(230, 230, 230); }"));
     auto *bar = new QHBoxLayout(m_pFramCtr);
     bar->setContentsMargins(24, 0, 20, 0);
     m_pLanName = new QLabel(m_pFramCtr);

@@ -1,5 +1,6 @@
 #include "KXCruisePlanWidget.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 
 #include "AddCruiseTaskDialog.h"
@@ -83,6 +84,9 @@ KXCruiseTaskWidget *KXCruisePlanWidget::addTaskTile(const QSharedPointer<KXView>
 {
     auto *tile = new KXCruiseTaskWidget(Model_ServiceLocator::getViewPicPathEx(view->m_nScreenIndex), true, this);
     tile->setWidgetSize(QSize(kPictureSize.width(), kPictureSize.height() - 35), false);
+    // The layout pictures are drawn light for the live view's dark grid: they show on its colour here too.
+    if (auto *picture = tile->findChild<QLabel *>(QStringLiteral("m_pLabPic")))
+        picture->setStyleSheet(QStringLiteral("background-color: rgb(18, 27, 35);"));
     connect(tile, &KXCruiseTaskWidget::ModifyOrDelReq, this, &KXCruisePlanWidget::ModifyOrDelRsp);
     tile->setNameText(view->m_strName);
     tile->installEventFilter(this);

@@ -48,7 +48,7 @@ KXCruiseTaskWidget::KXCruiseTaskWidget(const QString &picturePath, bool showBott
     m_pLabName = new QLabel(m_pFrameBottom);
     m_pLabName->setObjectName(QStringLiteral("m_pLabName"));
     bar->addWidget(m_pLabName, 1);
-    m_pBtnModify = smallButton(m_pFrameBottom, "m_pBtnModify", "Equipmentmanagement/Edit");
+    m_pBtnModify = smallButton(m_pFrameBottom, "m_pBtnModify", "Equipmentmanagement/Edit_light");
     m_pBtnDel = smallButton(m_pFrameBottom, "m_pBtnDel", "Equipmentmanagement/delete");
     bar->addWidget(m_pBtnModify);
     bar->addWidget(m_pBtnDel);

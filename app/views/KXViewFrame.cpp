@@ -41,6 +41,8 @@ KXViewFrame::KXViewFrame(QWidget *parent) : QFrame(parent)
     m_pLabel->setObjectName(QStringLiteral("m_pLabCaption"));
     m_pLabel->setAlignment(Qt::AlignCenter);
     m_pLabel->setWordWrap(true);
+    // The editor is drawn dark, as the live grid it plans.
+    m_pLabel->setStyleSheet(QStringLiteral("color: rgb(230, 230, 230);"));
     setAcceptDrops(true);
 }
 
