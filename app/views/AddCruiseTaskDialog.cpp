@@ -60,7 +60,8 @@ QToolButton *textButton(QWidget *parent, const char *formName, int textId)
 
 } // namespace
 
-AddCruiseTaskDialog::AddCruiseTaskDialog(KXView *view, QWidget *parent) : Widget_DialogBase(parent), m_pView(view)
+AddCruiseTaskDialog::AddCruiseTaskDialog(KXView *view, QWidget *parent)
+    : Widget_DialogBase(parent), m_pView(view)
 {
     buildForm();
     Init();
@@ -145,7 +146,8 @@ void AddCruiseTaskDialog::Init()
     m_pTreeView->setProxyModel(m_pProxy);
     m_pTreeView->setFocusPolicy(Qt::NoFocus);
     m_pTreeView->expandAll();
-    m_pBtnLayout->setBorderImage(ResFun::GetPngResUrlByName(QStringLiteral("preview/Clip"), true), 3, 48, 6, 0);
+    m_pBtnLayout->setBorderImage(ResFun::GetPngResUrlByName(QStringLiteral("preview/Clip"), true), 3, 48, 6,
+                                 0);
     m_pEditTime->setValidator(new QIntValidator(kMinDwellSeconds, kMaxDwellSeconds, m_pEditTime));
     m_pBtnCancel->setObjectName(QStringLiteral("CruisePlanBtn"));
     m_pBtnSave->setObjectName(QStringLiteral("CruisePlanBtn"));
@@ -166,8 +168,9 @@ void AddCruiseTaskDialog::InitParam()
 {
     KXVideoScreenLayoutManager *layouts = KXVideoScreenLayoutManager::instance();
     // A stored layout index the manager does not know falls back to the four-cell layout.
-    const int index =
-        m_pView->m_nScreenIndex >= 0 && m_pView->m_nScreenIndex < layouts->count() ? m_pView->m_nScreenIndex : 1;
+    const int index = m_pView->m_nScreenIndex >= 0 && m_pView->m_nScreenIndex < layouts->count()
+                          ? m_pView->m_nScreenIndex
+                          : 1;
     m_pViewScreen->setLayout(*layouts->getLayout(index));
     m_pEditTime->setText(QString::number(m_pView->m_nTime));
     m_pEditName->setText(m_pView->m_strName);

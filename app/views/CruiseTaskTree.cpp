@@ -75,7 +75,8 @@ void CruiseTaskTree::mouseMoveEvent(QMouseEvent *event)
         picture = QStringLiteral("model/grp_online");
     }
     auto *data = new QMimeData;
-    data->setData(QLatin1String(KXViewScreen::treeFormat()), KXDragData::encodeTreeItem(dragKind, qint64(item->getID())));
+    data->setData(QLatin1String(KXViewScreen::treeFormat()),
+                  KXDragData::encodeTreeItem(dragKind, qint64(item->getID())));
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
     if (!picture.isEmpty())

@@ -30,8 +30,8 @@ KXCruisePlanListItem::KXCruisePlanListItem(const QString &name, QListWidgetItem 
     m_pBtnModify->setObjectName(QStringLiteral("m_pBtnModify"));
     m_pBtnModify->setIconSize(QSize(20, 20));
     m_pBtnModify->hide();
-    m_pBtnModify->setBorderImage(ResFun::GetPngResUrlByName(QStringLiteral("Equipmentmanagement/Edit_light"), true), 3,
-                                 20, 6, 0);
+    m_pBtnModify->setBorderImage(
+        ResFun::GetPngResUrlByName(QStringLiteral("Equipmentmanagement/Edit_light"), true), 3, 20, 6, 0);
     row->addWidget(m_pChkSel);
     row->addWidget(m_pMark);
     row->addWidget(m_pLabName, 1);

@@ -46,7 +46,8 @@ bool runTaskDialog(KXView *view, const QStringList &names, int titleId)
 KXCruisePlanWidget::KXCruisePlanWidget(QWidget *parent) : QFrame(parent)
 {
     m_pFlow = new KXFlowlayout(this, 22, 18, 18);
-    m_pAddTile = new KXCruiseTaskWidget(ResFun::GetPngResUrlByName(QStringLiteral("cruise/AddPlan"), true), false, this);
+    m_pAddTile = new KXCruiseTaskWidget(ResFun::GetPngResUrlByName(QStringLiteral("cruise/AddPlan"), true),
+                                        false, this);
     m_pAddTile->setObjectName(QStringLiteral("m_pAddTile"));
     m_pAddTile->setWidgetSize(kPictureSize, false);
     m_pFlow->addWidget(m_pAddTile);
@@ -82,7 +83,8 @@ void KXCruisePlanWidget::setAddBtnVisble(bool visible)
 
 KXCruiseTaskWidget *KXCruisePlanWidget::addTaskTile(const QSharedPointer<KXView> &view)
 {
-    auto *tile = new KXCruiseTaskWidget(Model_ServiceLocator::getViewPicPathEx(view->m_nScreenIndex), true, this);
+    auto *tile =
+        new KXCruiseTaskWidget(Model_ServiceLocator::getViewPicPathEx(view->m_nScreenIndex), true, this);
     tile->setWidgetSize(QSize(kPictureSize.width(), kPictureSize.height() - 35), false);
     // The layout pictures are drawn light for the live view's dark grid: they show on its colour here too.
     if (auto *picture = tile->findChild<QLabel *>(QStringLiteral("m_pLabPic")))
@@ -178,7 +180,8 @@ void KXCruisePlanWidget::deleteTask(KXCruiseTaskWidget *tile)
     const QSharedPointer<KXView> view = m_tiles.value(tile);
     if (!view || !m_pPlan)
         return;
-    Dialog_Base confirm(new Widget_ConfirmBox(LoadStringFromID(kDeleteTaskText)), LoadStringFromID(kTipsText));
+    Dialog_Base confirm(new Widget_ConfirmBox(LoadStringFromID(kDeleteTaskText)),
+                        LoadStringFromID(kTipsText));
     confirm.activateWindow();
     if (confirm.exec() != ResultConfirmed)
         return;

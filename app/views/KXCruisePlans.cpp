@@ -96,6 +96,7 @@ bool KXCruisePlans::planViews(qint64 id, QList<QSharedPointer<KXView>> &views) c
 
 QMetaObject::Connection KXCruisePlans::followChanges(QObject *context, Change changed)
 {
-    return connect(this, &KXCruisePlans::planOPReq, context,
-                   [changed = std::move(changed)](qint64 id, const QString &name, int op) { changed(id, name, op); });
+    return connect(
+        this, &KXCruisePlans::planOPReq, context,
+        [changed = std::move(changed)](qint64 id, const QString &name, int op) { changed(id, name, op); });
 }

@@ -109,7 +109,8 @@ KXViewFrame *KXViewFrame::sourceFrame(const QDropEvent *event) const
 {
     // Only a frame of this editor may start the drag: other programs can offer the same format.
     auto *source = qobject_cast<KXViewFrame *>(event->source());
-    if (!source || source->parent() != parent() || !event->mimeData()->hasFormat(QLatin1String(frameFormat())))
+    if (!source || source->parent() != parent() ||
+        !event->mimeData()->hasFormat(QLatin1String(frameFormat())))
         return nullptr;
     return source;
 }

@@ -10,8 +10,8 @@
 #include <QMouseEvent>
 
 #include "KXViewFrame.h"
-#include "devices/KXChannelRights.h"
 #include "devices/DeviceIteminfo.h"
+#include "devices/KXChannelRights.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
 #include "shell/Model_ServiceLocator.h"
@@ -336,7 +336,8 @@ namespace {
 
 void acceptTreeDrag(QDragMoveEvent *event)
 {
-    if (KXDragData::isOwnDrop(event) && event->mimeData()->hasFormat(QLatin1String(KXViewScreen::treeFormat()))) {
+    if (KXDragData::isOwnDrop(event) &&
+        event->mimeData()->hasFormat(QLatin1String(KXViewScreen::treeFormat()))) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
     } else {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/KXView.h"
 #include "views/KXCruisePlan.h"
 #include "views/KXCruisePlans.h"
-#include "settings/KXView.h"
 
 namespace {
 

@@ -96,9 +96,10 @@ protected:
     }
     QString storedCells(qint64 viewId) const
     {
-        return sql(QStringLiteral("SELECT group_concat(VideoIndex || ':' || ChID || ':' || ViewChStream, ' ') FROM "
-                                  "(SELECT * FROM TViewChannel WHERE ViewID = %1 ORDER BY VideoIndex)")
-                       .arg(viewId));
+        return sql(
+            QStringLiteral("SELECT group_concat(VideoIndex || ':' || ChID || ':' || ViewChStream, ' ') FROM "
+                           "(SELECT * FROM TViewChannel WHERE ViewID = %1 ORDER BY VideoIndex)")
+                .arg(viewId));
     }
     /** Answers a confirmation frame with its yes button. */
     static void confirmYes(Dialog_Base *frame)
@@ -125,9 +126,9 @@ TEST_F(CruisePage, OpensOnTheDefaultPlanWithLegibleTexts)
         << "the default plan has no check box";
     EXPECT_TRUE(editor()->addTile()->isVisible());
     const kxtest::PageShot shot = kxtest::PageShot::take(page);
-    const QStringList faults = shot.faults({QStringLiteral("m_pChkAll"), QStringLiteral("m_pCruiseSettingList"),
-                                            QStringLiteral("m_pLabCruiseName"), QStringLiteral("m_pWidgetTask"),
-                                            QStringLiteral("m_pAddTile")});
+    const QStringList faults = shot.faults(
+        {QStringLiteral("m_pChkAll"), QStringLiteral("m_pCruiseSettingList"),
+         QStringLiteral("m_pLabCruiseName"), QStringLiteral("m_pWidgetTask"), QStringLiteral("m_pAddTile")});
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
     const QStringList illegible = shot.illegibleTexts(page);
     EXPECT_TRUE(illegible.isEmpty()) << illegible.join(QLatin1Char('\n')).toStdString();
@@ -164,14 +165,17 @@ TEST_F(CruisePage, AGroupDroppedOnAnEmptyViewTakesTheSmallestLayoutThatHoldsIt)
         KXView *view = editor()->viewOf(tiles.last());
         ASSERT_NE(view, nullptr);
         EXPECT_EQ(tiles.last()->nameText(), name);
-        EXPECT_EQ(sql(QStringLiteral("SELECT Name || '|' || Time || '|' || ScreenIndex || '|' || CruisePlanID FROM TView "
-                                     "WHERE ID = %1")
-                          .arg(view->m_nID)),
-                  QStringLiteral("%1|10|%2|%3").arg(name).arg(c.layout).arg(plans->m_listPlan.first()->m_nID));
+        EXPECT_EQ(
+            sql(QStringLiteral(
+                    "SELECT Name || '|' || Time || '|' || ScreenIndex || '|' || CruisePlanID FROM TView "
+                    "WHERE ID = %1")
+                    .arg(view->m_nID)),
+            QStringLiteral("%1|10|%2|%3").arg(name).arg(c.layout).arg(plans->m_listPlan.first()->m_nID));
         QStringList expected;
         for (int i = 0; i < c.channels; ++i)
             expected << QStringLiteral("%1:%2:1").arg(i).arg(channels.at(i)->getID());
-        EXPECT_EQ(storedCells(view->m_nID), expected.join(QLatin1Char(' '))) << "own devices keep the sub stream";
+        EXPECT_EQ(storedCells(view->m_nID), expected.join(QLatin1Char(' ')))
+            << "own devices keep the sub stream";
         EXPECT_EQ(plans->m_listPlan.first()->m_listViews.last().data(), view) << "the tour sees the new task";
     }
 }
@@ -257,7 +261,9 @@ TEST_F(CruisePage, TheCheckAllBoxFollowsTheRowsAndDeletesTheChecked)
     KXCruisePlanList *list = page->planList();
     ASSERT_EQ(list->count(), 3);
     QCheckBox *all = page->checkAll();
-    const auto boxOf = [&](int row) { return list->rowAt(row)->findChild<QCheckBox *>(QStringLiteral("m_pChkSel")); };
+    const auto boxOf = [&](int row) {
+        return list->rowAt(row)->findChild<QCheckBox *>(QStringLiteral("m_pChkSel"));
+    };
     const auto clickBox = [&](int row, Qt::CheckState expected) {
         QCheckBox *box = boxOf(row);
         const bool was = box->isChecked();
@@ -284,7 +290,8 @@ TEST_F(CruisePage, TheCheckAllBoxFollowsTheRowsAndDeletesTheChecked)
     EXPECT_EQ(all->checkState(), Qt::Unchecked);
     EXPECT_EQ(plans->m_listPlan.size(), 1);
     EXPECT_EQ(editor()->currentPlan(), plans->m_listPlan.first()) << "the row that becomes current";
-    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TCruisePlan WHERE ID = %1").arg(night)), QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TCruisePlan WHERE ID = %1").arg(night)),
+              QStringLiteral("0"));
     list->selAllPlan(true);
     list->delSelItem();
     EXPECT_EQ(list->count(), 1) << "the default plan has no box and stays";
@@ -309,11 +316,13 @@ TEST_F(CruisePage, PlansAreAddedWithAnyNameAndARefusedRenameIsTakenBack)
         EXPECT_EQ(answerModal([&] { kxtest::clickOn(add); }, nameIt(name)), 1);
         EXPECT_EQ(list->rowAt(list->count() - 1)->planName(), name);
         EXPECT_EQ(sql(QStringLiteral("SELECT quote(Name) FROM TCruisePlan ORDER BY ID DESC LIMIT 1")),
-                  QLatin1Char('\'') + QString(name).replace(QStringLiteral("'"), QStringLiteral("''")) + QLatin1Char('\''));
+                  QLatin1Char('\'') + QString(name).replace(QStringLiteral("'"), QStringLiteral("''")) +
+                      QLatin1Char('\''));
     }
     EXPECT_EQ(list->count(), 3);
 
-    sql(QStringLiteral("CREATE TRIGGER refuseRename BEFORE UPDATE ON TCruisePlan BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+    sql(QStringLiteral(
+        "CREATE TRIGGER refuseRename BEFORE UPDATE ON TCruisePlan BEGIN SELECT RAISE(ABORT, 'no'); END;"));
     QSignalSpy said(plans, &KXCruisePlans::planOPReq);
     KXCruisePlanListItem *row = list->rowAt(1);
     EXPECT_EQ(answerModal([&] { list->ModifyItemRsp(row); }, nameIt(QStringLiteral("Obrien"))), 1);
@@ -355,7 +364,8 @@ TEST_F(CruisePage, EditingStoresTheTaskAndARefusedEditRestoresIt)
                           }),
               1);
     EXPECT_EQ(tile->nameText(), QStringLiteral("gate 2"));
-    EXPECT_EQ(sql(QStringLiteral("SELECT Name || '|' || Time || '|' || ScreenIndex FROM TView WHERE ID = %1").arg(view->m_nID)),
+    EXPECT_EQ(sql(QStringLiteral("SELECT Name || '|' || Time || '|' || ScreenIndex FROM TView WHERE ID = %1")
+                      .arg(view->m_nID)),
               QStringLiteral("gate 2|40|0"));
     EXPECT_EQ(storedCells(view->m_nID), QStringLiteral("0:%1:0").arg(channels.at(0)->getID()));
 
@@ -369,7 +379,8 @@ TEST_F(CruisePage, EditingStoresTheTaskAndARefusedEditRestoresIt)
                           }),
               1);
 
-    sql(QStringLiteral("CREATE TRIGGER refuseEdit BEFORE UPDATE ON TView BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+    sql(QStringLiteral(
+        "CREATE TRIGGER refuseEdit BEFORE UPDATE ON TView BEGIN SELECT RAISE(ABORT, 'no'); END;"));
     answerModal([&] { editor()->editTask(tile); },
                 [&](Dialog_Base *frame) {
                     auto *dialog = qobject_cast<AddCruiseTaskDialog *>(frame->getMainWidget());
@@ -401,7 +412,9 @@ TEST_F(CruisePage, ADeletedTaskTakesItsCellsAlongAndANewTaskInheritsNone)
     ASSERT_FALSE(storedCells(id).isEmpty());
 
     // No: nothing changes.
-    EXPECT_EQ(answerModal([&] { editor()->deleteTask(tile); }, [](Dialog_Base *frame) { frame->closeDialog(-1); }), 1);
+    EXPECT_EQ(
+        answerModal([&] { editor()->deleteTask(tile); }, [](Dialog_Base *frame) { frame->closeDialog(-1); }),
+        1);
     EXPECT_EQ(editor()->taskTiles().size(), 1);
     QToolButton *del = tile->findChild<QToolButton *>(QStringLiteral("m_pBtnDel"));
     ASSERT_TRUE(eventually([&] { return del->isVisible(); }));
@@ -433,7 +446,8 @@ TEST_F(CruisePage, TheEditorTakesDropsOnlyFromThisProcess)
 
     // Another program's drag: the same formats, no source widget of this process.
     QMimeData tree;
-    tree.setData(QLatin1String(KXViewScreen::treeFormat()), KXDragData::encodeTreeItem(3, qint64(channels.at(0)->getID())));
+    tree.setData(QLatin1String(KXViewScreen::treeFormat()),
+                 KXDragData::encodeTreeItem(3, qint64(channels.at(0)->getID())));
     QDropEvent treeDrop(QPointF(10, 10), Qt::MoveAction, &tree, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(screen, &treeDrop);
     EXPECT_FALSE(treeDrop.isAccepted());
@@ -453,7 +467,8 @@ TEST_F(CruisePage, TheEditorTakesDropsOnlyFromThisProcess)
     EXPECT_EQ(screen->frames().at(2)->caption(),
               LoadStringFromID(563).arg(channels.at(0)->itemName()).arg(LoadStringFromID(565)));
     screen->dropItem(second, screen->frames().at(2)->geometry().center());
-    EXPECT_EQ(screen->frames().at(2)->channel(), channels.at(1)) << "a channel dropped on a bound frame replaces it";
+    EXPECT_EQ(screen->frames().at(2)->channel(), channels.at(1))
+        << "a channel dropped on a bound frame replaces it";
     screen->doSwitchViewFrame(screen->frames().at(2), screen->frames().at(0));
     EXPECT_EQ(screen->frames().at(0)->channel(), channels.at(1));
     EXPECT_EQ(screen->frames().at(2)->channel(), nullptr);
@@ -462,7 +477,8 @@ TEST_F(CruisePage, TheEditorTakesDropsOnlyFromThisProcess)
     EXPECT_EQ(cells.keys(), QList<qint64>({0}));
     dialog.switchScreenLayout(0);
     dialog.switchScreenLayout(1);
-    EXPECT_EQ(screen->frames().at(0)->channel(), channels.at(1)) << "frames keep their channels across layouts";
+    EXPECT_EQ(screen->frames().at(0)->channel(), channels.at(1))
+        << "frames keep their channels across layouts";
 }
 
 } // namespace

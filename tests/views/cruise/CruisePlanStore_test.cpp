@@ -84,13 +84,14 @@ TEST_F(CruisePlanStore, NamesAreStoredExactlyAsTyped)
     KXCruisePlans *plans = startPlans();
     ASSERT_NE(plans, nullptr);
     QSignalSpy said(plans, &KXCruisePlans::planOPReq);
-    const QStringList typed = {QStringLiteral("O'Brien"), QStringLiteral("x', 1); DELETE FROM TCruisePlan; --"),
-                               QStringLiteral("   ")};
+    const QStringList typed = {QStringLiteral("O'Brien"),
+                               QStringLiteral("x', 1); DELETE FROM TCruisePlan; --"), QStringLiteral("   ")};
     for (const QString &name : typed) {
         auto *plan = new KXCruisePlan;
         plan->m_strName = name;
         ASSERT_TRUE(plans->addPlan(plan)) << name.toStdString();
-        EXPECT_EQ(sql(QStringLiteral("SELECT hex(Name) || '|' || bDefault FROM TCruisePlan WHERE ID = %1").arg(plan->m_nID)),
+        EXPECT_EQ(sql(QStringLiteral("SELECT hex(Name) || '|' || bDefault FROM TCruisePlan WHERE ID = %1")
+                          .arg(plan->m_nID)),
                   QString::fromLatin1(name.toUtf8().toHex().toUpper()) + QStringLiteral("|0"));
     }
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TCruisePlan")), QStringLiteral("4"));
@@ -113,8 +114,9 @@ TEST_F(CruisePlanStore, RefusedWritesListAndSignalNothing)
     ASSERT_NE(plans, nullptr);
     KXCruisePlan *plan = plans->m_listPlan.first();
     const QString stored = plan->m_strName;
-    sql(QStringLiteral("CREATE TRIGGER refuseAdd BEFORE INSERT ON TCruisePlan BEGIN SELECT RAISE(ABORT, 'no'); END;"
-                       "CREATE TRIGGER refuseRename BEFORE UPDATE ON TCruisePlan BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+    sql(QStringLiteral(
+        "CREATE TRIGGER refuseAdd BEFORE INSERT ON TCruisePlan BEGIN SELECT RAISE(ABORT, 'no'); END;"
+        "CREATE TRIGGER refuseRename BEFORE UPDATE ON TCruisePlan BEGIN SELECT RAISE(ABORT, 'no'); END;"));
     QSignalSpy said(plans, &KXCruisePlans::planOPReq);
 
     auto *refused = new KXCruisePlan;
@@ -162,8 +164,10 @@ TEST_F(CruisePlanStore, DeletingAPlanDeletesItsRowViewsAndCellsAndSignalsFirst)
     EXPECT_TRUE(listedWhenSaid) << "signalled before it leaves the list";
     EXPECT_EQ(plans->planForID(id), nullptr);
     EXPECT_EQ(gone->m_strName, QStringLiteral("a")) << "a view someone holds stays valid";
-    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TCruisePlan WHERE ID = %1").arg(id)), QStringLiteral("0"));
-    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TView WHERE CruisePlanID = %1").arg(id)), QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TCruisePlan WHERE ID = %1").arg(id)),
+              QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TView WHERE CruisePlanID = %1").arg(id)),
+              QStringLiteral("0"));
     EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(ChID) FROM TViewChannel")), QStringLiteral("25"));
 
     // A view stored afterwards starts with no cells of its own, whatever id it gets.

@@ -58,7 +58,8 @@ protected:
                             screen->dropItem(m_models->model()->getModelIndex(channels.at(i)),
                                              screen->frames().at(i)->geometry().center());
                         dialog->findChild<QLineEdit *>(QStringLiteral("m_pEditName"))->setText(name);
-                        dialog->findChild<QLineEdit *>(QStringLiteral("m_pEditTime"))->setText(QString::number(seconds));
+                        dialog->findChild<QLineEdit *>(QStringLiteral("m_pEditTime"))
+                            ->setText(QString::number(seconds));
                         dialog->OnSaveBtnClick();
                     });
     }
@@ -84,7 +85,8 @@ TEST_F(CruiseTour, ShowsEachTaskInTurnAndOutlivesADeletedTask)
     ASSERT_NE(plans, nullptr);
     const QList<kxChannelData *> gate = addChannels(QStringLiteral("gate"), 1);
     const QList<kxChannelData *> hall = addChannels(QStringLiteral("hall"), 2);
-    m_page.reset(qobject_cast<CruiseSetting *>(KXExtensionTable::instance().pageMaker(KXPage::CruiseSetting)(nullptr)));
+    m_page.reset(qobject_cast<CruiseSetting *>(
+        KXExtensionTable::instance().pageMaker(KXPage::CruiseSetting)(nullptr)));
     ASSERT_NE(m_page, nullptr);
     m_page->show();
     addTask(QStringLiteral("task 1"), 5, gate);
@@ -130,7 +132,8 @@ TEST_F(CruiseTour, ShowsEachTaskInTurnAndOutlivesADeletedTask)
     KXCruiseTaskWidget *tile = m_page->planEditor()->taskTiles().at(1);
     answerModal([&] { m_page->planEditor()->deleteTask(tile); },
                 [](Dialog_Base *frame) {
-                    emit qobject_cast<Widget_ConfirmBox *>(frame->getMainWidget())->doneRequest(ResultConfirmed, nullptr);
+                    emit qobject_cast<Widget_ConfirmBox *>(frame->getMainWidget())
+                        ->doneRequest(ResultConfirmed, nullptr);
                 });
     EXPECT_EQ(plan->m_listViews.size(), 1);
     const int before = shown.size();

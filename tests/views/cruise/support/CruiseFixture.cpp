@@ -93,7 +93,8 @@ QString CruiseTest::sql(const QString &text) const
     if (DataBaseWrap *wrap = DataBaseWrap::getDbWrap())
         wrap->sendSqlexec([](QSqlQuery *, bool) {});
     QProcess tool;
-    tool.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_dbFile, text});
+    tool.start(QStringLiteral("sqlite3"),
+               {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_dbFile, text});
     tool.waitForFinished(20000);
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
