@@ -9,9 +9,9 @@
 
 #include <memory>
 
-#include "devices/KXDevicesHooks.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
+#include "devices/kxgroupTable.h"
 #include "emap/KXEMapsModel.h"
 #include "emap/KXEmap.h"
 #include "emap/KXEmapRegistration.h"
@@ -110,8 +110,9 @@ TEST_F(EmapModel, TheListChangesOnlyWithItsStatements)
     delete hall; // unlisted: the caller's
 }
 
-// The client's start-up over a prepared database: the devices subsystem's group tree and the e-maps, each
-// loaded as the client loads them, and a restart made by building the registry and the window again.
+// The client's start-up over a prepared database: the group tree registered as the devices subsystem registers
+// it (its service, its load, its build once the loads are done), then the e-maps; a restart made by building
+// the registry and the window again.
 class EmapStartup : public kxtest::ShellTest
 {
 protected:
@@ -140,7 +141,26 @@ protected:
         KXExtensionTable &table = KXExtensionTable::instance();
         table.clear();
         registerPages({0});
-        registerDevices(table);
+        table.registerService(
+            {QStringLiteral("kx_treeModel"), [](QObject *registry) { return new kxTreeModel(registry); }});
+        table.registerStartupLoad({QStringLiteral("group tree"),
+                                   [](QObject *receiver) {
+                                       if (groups()) {
+                                           groups()->InitData(receiver);
+                                           return;
+                                       }
+                                       for (int type : {KXEvDbGroup, KXEvDbGroupChannel})
+                                           kxgroupTable::notifyUI(type, KXDbOpQuery, true, receiver, nullptr);
+                                   },
+                                   {KXEvDbGroup, KXEvDbGroupChannel},
+                                   [](int type) {
+                                       if (groups())
+                                           groups()->copyLoadedRows(type);
+                                   }});
+        table.registerAfterLoadStep({QStringLiteral("group tree"), [] {
+                                         if (groups())
+                                             groups()->initModel();
+                                     }});
         registerEmap(table);
         registry()->repairDB();
         window();
