@@ -4,8 +4,7 @@ KXEmap::KXEmap(QObject *parent) : QObject(parent) {}
 
 KXEmap::KXEmap(const QString &name, const QString &path, QObject *parent)
     : QObject(parent), Name(name), Path(path)
-{
-}
+{}
 
 KXEmap::KXEmap(const KXEmap &other) : QObject(nullptr)
 {

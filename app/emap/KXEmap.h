@@ -17,12 +17,12 @@ public:
     KXEmap &operator=(const KXEmap &other);
     ~KXEmap() override;
 
-    quint64 ID = 0;          ///< row id; 0 until the row is inserted
-    QString Name;            ///< shown on the map's tile; unique among the maps
-    QString Path;            ///< full path of the map picture's copy in the "E-Map" folder
-    double ZoomRate = 0;     ///< the editor's zoom when the view was saved; 0: never saved
-    double CoordinateX = 0;  ///< left edge of the saved view
-    double CoordinateY = 0;  ///< top edge of the saved view
-    double Width = 0;        ///< width of the saved view
-    double Height = 0;       ///< height of the saved view
+    quint64 ID = 0;         ///< row id; 0 until the row is inserted
+    QString Name;           ///< shown on the map's tile; unique among the maps
+    QString Path;           ///< full path of the map picture's copy in the "E-Map" folder
+    double ZoomRate = 0;    ///< the editor's zoom when the view was saved; 0: never saved
+    double CoordinateX = 0; ///< left edge of the saved view
+    double CoordinateY = 0; ///< top edge of the saved view
+    double Width = 0;       ///< width of the saved view
+    double Height = 0;      ///< height of the saved view
 };

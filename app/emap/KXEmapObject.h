@@ -27,14 +27,14 @@ public:
     bool isHotSpot() const { return Type == HotSpot; }
     bool isHotRegion() const { return Type == HotRegion; }
 
-    quint64 ID = 0;                             ///< row id; set on insert
-    double CoordinateX = 0;                     ///< position on the map
+    quint64 ID = 0;         ///< row id; set on insert
+    double CoordinateX = 0; ///< position on the map
     double CoordinateY = 0;
-    quint8 Type = HotSpot;                      ///< set by the creator
-    quint64 EmapID = 0;                         ///< the map the object lies on; set by the creator
-    quint64 ChannelID = kNoId;                  ///< hot spot: the group tree's channel id; 0 when read for others
-    quint64 LinkMapID = kNoId;                  ///< hot region: the map it leads to; 0 when read for others
-    QString Name;                               ///< the label under the icon
+    quint8 Type = HotSpot;     ///< set by the creator
+    quint64 EmapID = 0;        ///< the map the object lies on; set by the creator
+    quint64 ChannelID = kNoId; ///< hot spot: the group tree's channel id; 0 when read for others
+    quint64 LinkMapID = kNoId; ///< hot region: the map it leads to; 0 when read for others
+    QString Name;              ///< the label under the icon
     QString ColorName = QStringLiteral("Black"); ///< the label's colour, a name Qt's colour parsing knows
-    quint8 picType = 0;                         ///< hot spot icon: 0 box camera, other values dome camera
+    quint8 picType = 0;                          ///< hot spot icon: 0 box camera, other values dome camera
 };

@@ -15,8 +15,9 @@
 
 namespace {
 
-const QString kSelectObjects = QStringLiteral("SELECT ID, CoordinateX, CoordinateY, Type, EmapID, ChannelID, LinkMapID, "
-                                              "Name, ColorName, picType FROM TEmapObject");
+const QString kSelectObjects =
+    QStringLiteral("SELECT ID, CoordinateX, CoordinateY, Type, EmapID, ChannelID, LinkMapID, "
+                   "Name, ColorName, picType FROM TEmapObject");
 
 // Reads the rows into new records of owner's thread. Only the id that belongs to the row's kind is kept.
 void readObjects(QSqlQuery *query, QList<KXEmapObject *> &objects, QThread *owner)
@@ -40,8 +41,8 @@ void readObjects(QSqlQuery *query, QList<KXEmapObject *> &objects, QThread *owne
 
 QVariantList placeValues(const KXEmapObject &object)
 {
-    return {KXEmapTable::storedCoordinate(object.CoordinateX), KXEmapTable::storedCoordinate(object.CoordinateY),
-            int(object.Type), kxSqlInt(object.EmapID)};
+    return {KXEmapTable::storedCoordinate(object.CoordinateX),
+            KXEmapTable::storedCoordinate(object.CoordinateY), int(object.Type), kxSqlInt(object.EmapID)};
 }
 
 } // namespace
@@ -58,14 +59,17 @@ bool KXEmapObjectTable::addEmapObject(KXEmapObject *object)
     KXSqlStatement insert;
     insert.values = placeValues(*object);
     if (object->isHotSpot()) {
-        insert.sql = QStringLiteral("INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, ChannelID, Name, "
-                                    "ColorName, picType) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.values << kxSqlInt(object->ChannelID) << kxSqlText(object->Name) << kxSqlText(object->ColorName)
-                      << int(object->picType);
+        insert.sql =
+            QStringLiteral("INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, ChannelID, Name, "
+                           "ColorName, picType) VALUES(?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.values << kxSqlInt(object->ChannelID) << kxSqlText(object->Name)
+                      << kxSqlText(object->ColorName) << int(object->picType);
     } else if (object->isHotRegion()) {
-        insert.sql = QStringLiteral("INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, LinkMapID, Name, "
-                                    "ColorName) VALUES(?, ?, ?, ?, ?, ?, ?)");
-        insert.values << kxSqlInt(object->LinkMapID) << kxSqlText(object->Name) << kxSqlText(object->ColorName);
+        insert.sql =
+            QStringLiteral("INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, LinkMapID, Name, "
+                           "ColorName) VALUES(?, ?, ?, ?, ?, ?, ?)");
+        insert.values << kxSqlInt(object->LinkMapID) << kxSqlText(object->Name)
+                      << kxSqlText(object->ColorName);
     } else {
         return false;
     }
@@ -87,13 +91,15 @@ bool KXEmapObjectTable::modifyEmapObject(const KXEmapObject &object)
     KXSqlStatement update;
     update.values = placeValues(object);
     if (object.isHotSpot()) {
-        update.sql = QStringLiteral("UPDATE TEmapObject SET CoordinateX = ?, CoordinateY = ?, Type = ?, EmapID = ?, "
-                                    "ChannelID = ?, Name = ?, ColorName = ?, picType = ? WHERE ID = ?");
+        update.sql =
+            QStringLiteral("UPDATE TEmapObject SET CoordinateX = ?, CoordinateY = ?, Type = ?, EmapID = ?, "
+                           "ChannelID = ?, Name = ?, ColorName = ?, picType = ? WHERE ID = ?");
         update.values << kxSqlInt(object.ChannelID) << kxSqlText(object.Name) << kxSqlText(object.ColorName)
                       << int(object.picType);
     } else if (object.isHotRegion()) {
-        update.sql = QStringLiteral("UPDATE TEmapObject SET CoordinateX = ?, CoordinateY = ?, Type = ?, EmapID = ?, "
-                                    "LinkMapID = ?, Name = ?, ColorName = ? WHERE ID = ?");
+        update.sql =
+            QStringLiteral("UPDATE TEmapObject SET CoordinateX = ?, CoordinateY = ?, Type = ?, EmapID = ?, "
+                           "LinkMapID = ?, Name = ?, ColorName = ? WHERE ID = ?");
         update.values << kxSqlInt(object.LinkMapID) << kxSqlText(object.Name) << kxSqlText(object.ColorName);
     } else {
         return false;
@@ -122,8 +128,8 @@ void KXEmapObjectTable::deleteChannelObjects(const QList<quint64> &channelIds)
             return;
         bool done = true;
         for (quint64 id : channelIds) {
-            done = db->execSql({QStringLiteral("DELETE FROM TEmapObject WHERE Type = 0 AND ChannelID = ?"),
-                                {kxSqlInt(id)}});
+            done = db->execSql(
+                {QStringLiteral("DELETE FROM TEmapObject WHERE Type = 0 AND ChannelID = ?"), {kxSqlInt(id)}});
             if (!done)
                 break;
         }

@@ -93,14 +93,15 @@ void KXEmapTable::addEmap(KXEmap *map, QObject *receiver)
     QVariantList values{kxSqlText(map->Name), kxSqlText(map->Path)};
     values << viewValues(*map);
     QPointer<QObject> answerTo(receiver);
-    wrap->postSqlexec({QStringLiteral("INSERT INTO TEmap(Name, Path, ZoomRate, CoordinateX, CoordinateY, Width, "
-                                      "Height) VALUES(?, ?, ?, ?, ?, ?, ?)"),
-                       values},
-                      [map, answerTo](QSqlQuery *query, bool ok) {
-                          if (query && ok)
-                              map->ID = query->lastInsertId().toULongLong();
-                          kxgroupTable::notifyUI(KXEvDbEmap, KXDbOpAdd, ok, answerTo.data(), nullptr);
-                      });
+    wrap->postSqlexec(
+        {QStringLiteral("INSERT INTO TEmap(Name, Path, ZoomRate, CoordinateX, CoordinateY, Width, "
+                        "Height) VALUES(?, ?, ?, ?, ?, ?, ?)"),
+         values},
+        [map, answerTo](QSqlQuery *query, bool ok) {
+            if (query && ok)
+                map->ID = query->lastInsertId().toULongLong();
+            kxgroupTable::notifyUI(KXEvDbEmap, KXDbOpAdd, ok, answerTo.data(), nullptr);
+        });
 }
 
 bool KXEmapTable::modifyEmap(const KXEmap &map)
@@ -131,8 +132,9 @@ void KXEmapTable::deleteEmap(const KXEmap &map)
         if (!db || !db->beginSavepoint("kxemapdelete"))
             return;
         const bool done =
-            db->execSql({QStringLiteral("DELETE FROM TEmapObject WHERE EmapID = ? OR (Type = 1 AND LinkMapID = ?)"),
-                         {id, id}}) &&
+            db->execSql(
+                {QStringLiteral("DELETE FROM TEmapObject WHERE EmapID = ? OR (Type = 1 AND LinkMapID = ?)"),
+                 {id, id}}) &&
             db->execSql({QStringLiteral("DELETE FROM TEmap WHERE ID = ?"), {id}});
         if (!db->endSavepoint("kxemapdelete", done) || !done)
             KXDebugLine() << "e-map deletion undone, map" << id.toLongLong();
@@ -146,10 +148,11 @@ void KXEmapTable::getEmaps(QList<KXEmap *> &maps, QObject *receiver)
 
 void KXEmapTable::getLinkedEmaps(int mapId, QList<KXEmap *> &maps, QObject *receiver)
 {
-    postMapRead({QStringLiteral("SELECT %1 FROM TEmap a WHERE a.ID NOT IN (SELECT b.LinkMapID FROM TEmapObject b "
-                                "WHERE b.EmapID = ? AND b.Type = 1 AND b.LinkMapID IS NOT NULL) AND a.ID <> ? "
-                                "ORDER BY a.ID")
-                     .arg(kMapColumns),
-                 {QVariant(mapId), QVariant(mapId)}},
-                maps, receiver);
+    postMapRead(
+        {QStringLiteral("SELECT %1 FROM TEmap a WHERE a.ID NOT IN (SELECT b.LinkMapID FROM TEmapObject b "
+                        "WHERE b.EmapID = ? AND b.Type = 1 AND b.LinkMapID IS NOT NULL) AND a.ID <> ? "
+                        "ORDER BY a.ID")
+             .arg(kMapColumns),
+         {QVariant(mapId), QVariant(mapId)}},
+        maps, receiver);
 }

@@ -229,7 +229,8 @@ void Widget_emap_Object::paintPicture()
     if (m_selected) {
         const int w = m_pictureArea->width() - 1;
         const int h = m_pictureArea->height() - 1;
-        for (const QPoint &corner : {QPoint(10, 0), QPoint(w - 15, 0), QPoint(10, h - 24), QPoint(w - 15, h - 24)})
+        for (const QPoint &corner :
+             {QPoint(10, 0), QPoint(w - 15, 0), QPoint(10, h - 24), QPoint(w - 15, h - 24)})
             painter.drawRect(QRect(corner, QSize(kMarkSize, kMarkSize)));
     }
     if (!m_object)
@@ -241,7 +242,8 @@ void Widget_emap_Object::paintPicture()
         icon = m_object->picType ? "emap/emap-hotspot_ball" : "emap/emap-hotspot";
     if (icon)
         painter.drawPixmap(kIconRect, QPixmap(picture(icon)));
-    painter.drawText(kNameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, getObjectNameDrawText());
+    painter.drawText(kNameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                     getObjectNameDrawText());
 }
 
 void Widget_emap_Object::mousePressEvent(QMouseEvent *event)

@@ -110,9 +110,9 @@ TEST_F(EmapModel, TheListChangesOnlyWithItsStatements)
     delete hall; // unlisted: the caller's
 }
 
-// The client's start-up over a prepared database: the group tree registered as the devices subsystem registers
-// it (its service, its load, its build once the loads are done), then the e-maps; a restart made by building
-// the registry and the window again.
+// The client's start-up over a prepared database: the group tree registered as the devices subsystem
+// registers it (its service, its load, its build once the loads are done), then the e-maps; a restart made by
+// building the registry and the window again.
 class EmapStartup : public kxtest::ShellTest
 {
 protected:
@@ -125,9 +125,11 @@ protected:
             "(602, 'gate_2', 2, 9, 1), (603, 'gate_3', 2, 9, 2);"
             "INSERT INTO TEmap(ID, Name, Path) VALUES (11, 'hall', '/maps/hall.png'), (12, 'yard', "
             "'/maps/yard.png');"
-            "INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, ChannelID, Name, ColorName, picType) "
+            "INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, ChannelID, Name, ColorName, "
+            "picType) "
             "VALUES (10, 20, 0, 11, 601, 'gate_1', 'Black', 0), (30, 40, 0, 12, 602, 'gate_2', 'Red', 1);"
-            "INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, LinkMapID, Name, ColorName) VALUES "
+            "INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, LinkMapID, Name, ColorName) "
+            "VALUES "
             "(50, 60, 1, 12, 11, 'to hall', 'Blue');"));
     }
     void TearDown() override
@@ -196,7 +198,6 @@ protected:
                 item->isOnline() ? kxChannelData::MapOnline : kxChannelData::MapOffline, item->getDome());
             if (row.isValid() && icon.pixmap(16).toImage() == map.pixmap(16).toImage())
                 marked << id;
-
         }
         return marked;
     }
@@ -247,8 +248,9 @@ TEST_F(EmapStartup, MarksFollowTheMapsAcrossRestarts)
 
 TEST_F(EmapStartup, AChannelOnTwoMapsKeepsItsMarkUntilBothAreGone)
 {
-    sql(QStringLiteral("INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, ChannelID, Name, ColorName, "
-                       "picType) VALUES (1, 2, 0, 11, 602, 'gate_2', 'Black', 0);"));
+    sql(QStringLiteral(
+        "INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, ChannelID, Name, ColorName, "
+        "picType) VALUES (1, 2, 0, 11, 602, 'gate_2', 'Black', 0);"));
     ASSERT_TRUE(whenStarted());
     EXPECT_EQ(maps()->channelInEmapPairs().value(602), (QList<int>{12, 11}));
     KXEmap *yard = maps()->getEmapForID(12);
@@ -266,7 +268,9 @@ TEST_F(EmapStartup, AChannelDeletedFromTheGroupTreeLeavesNoHotSpot)
     ASSERT_TRUE(whenStarted());
     groups()->delChannel(602);
     EXPECT_TRUE(kxtest::waitUntil(
-        [this] { return sql(QStringLiteral("SELECT count(*) FROM TEmapObject WHERE ChannelID = 602")) == "0"; },
+        [this] {
+            return sql(QStringLiteral("SELECT count(*) FROM TEmapObject WHERE ChannelID = 602")) == "0";
+        },
         10000));
     EXPECT_EQ(maps()->channelInEmapPairs(), (Index{{601, {11}}}));
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TEmapObject")), QStringLiteral("2"))

@@ -64,7 +64,8 @@ protected:
         EXPECT_TRUE(KXEmapTable().addEmapForPath(maps.back().get()));
         return maps.back().get();
     }
-    KXEmapObject *givenHotSpot(const KXEmap *map, quint64 channelId, const QString &name = QStringLiteral("spot"))
+    KXEmapObject *givenHotSpot(const KXEmap *map, quint64 channelId,
+                               const QString &name = QStringLiteral("spot"))
     {
         auto object = std::make_unique<KXEmapObject>();
         object->Type = KXEmapObject::HotSpot;
@@ -113,10 +114,11 @@ TEST_F(EmapStore, ANewMapReadsBackWithAnEmptyViewAndCoordinatesKeepSixDigits)
     KXEmap *map = givenMap(QStringLiteral("hall"));
     ASSERT_GT(map->ID, 0u);
     const QString id = QString::number(map->ID);
-    EXPECT_EQ(sql(QStringLiteral("SELECT Name, Path, ZoomRate = 0, CoordinateX = 0, CoordinateY = 0, Width = 0, "
-                                 "Height = 0 FROM TEmap WHERE ID = %1")
-                      .arg(id)),
-              QStringLiteral("hall|/maps/hall.png|1|1|1|1|1"));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT Name, Path, ZoomRate = 0, CoordinateX = 0, CoordinateY = 0, Width = 0, "
+                           "Height = 0 FROM TEmap WHERE ID = %1")
+                .arg(id)),
+        QStringLiteral("hall|/maps/hall.png|1|1|1|1|1"));
 
     map->ZoomRate = 2.000001;
     map->CoordinateX = 1234.5678;
@@ -124,7 +126,8 @@ TEST_F(EmapStore, ANewMapReadsBackWithAnEmptyViewAndCoordinatesKeepSixDigits)
     map->Width = 210;
     map->Height = 98765432.1;
     ASSERT_TRUE(KXEmapTable().modifyEmap(*map));
-    EXPECT_EQ(sql(QStringLiteral("SELECT ZoomRate, CoordinateX, CoordinateY, Width, Height FROM TEmap WHERE ID = %1")
+    EXPECT_EQ(sql(QStringLiteral(
+                      "SELECT ZoomRate, CoordinateX, CoordinateY, Width, Height FROM TEmap WHERE ID = %1")
                       .arg(id)),
               QStringLiteral("2.0|1234.57|0.123457|210.0|98765400.0"));
 
@@ -132,8 +135,9 @@ TEST_F(EmapStore, ANewMapReadsBackWithAnEmptyViewAndCoordinatesKeepSixDigits)
     spot->CoordinateX = 1234.5678;
     spot->CoordinateY = 45.678901;
     ASSERT_TRUE(KXEmapObjectTable().modifyEmapObject(*spot));
-    EXPECT_EQ(sql(QStringLiteral("SELECT CoordinateX, CoordinateY FROM TEmapObject WHERE ID = %1").arg(spot->ID)),
-              QStringLiteral("1234.57|45.6789"));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT CoordinateX, CoordinateY FROM TEmapObject WHERE ID = %1").arg(spot->ID)),
+        QStringLiteral("1234.57|45.6789"));
 
     Answers answers;
     Owned<KXEmap> read;
@@ -158,7 +162,8 @@ TEST_F(EmapStore, TextsWithQuotesAreStoredAsTyped)
 
     EXPECT_EQ(sql(QStringLiteral("SELECT Name || '|' || Path FROM TEmap")),
               typed + QStringLiteral("|/home/o'brien/E-Map/yard.png"));
-    EXPECT_EQ(sql(QStringLiteral("SELECT Name, ColorName FROM TEmapObject")), QStringLiteral("O'Brien|'red'"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT Name, ColorName FROM TEmapObject")),
+              QStringLiteral("O'Brien|'red'"));
 
     map->Name = QStringLiteral("O'Brien");
     ASSERT_TRUE(KXEmapTable().modifyEmap(*map));
@@ -265,12 +270,14 @@ TEST_F(EmapStore, ADeletedMapTakesItsObjectsAndTheHotRegionsLeadingToIt)
 
     KXEmapTable().deleteEmap(*hall);
     settle();
-    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TEmap WHERE ID = %1").arg(hall->ID)), QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TEmap WHERE ID = %1").arg(hall->ID)),
+              QStringLiteral("0"));
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM TEmapObject WHERE EmapID = %1 OR LinkMapID = %1")
                       .arg(hall->ID)),
               QStringLiteral("0"));
-    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(EmapID || ':' || Type || ':' || IFNULL(ChannelID, LinkMapID)) "
-                                 "FROM (SELECT * FROM TEmapObject ORDER BY ID)")),
+    EXPECT_EQ(sql(QStringLiteral(
+                  "SELECT group_concat(EmapID || ':' || Type || ':' || IFNULL(ChannelID, LinkMapID)) "
+                  "FROM (SELECT * FROM TEmapObject ORDER BY ID)")),
               QStringLiteral("%1:1:%2,%2:0:12").arg(gate->ID).arg(yard->ID));
 }
 
@@ -278,8 +285,9 @@ TEST_F(EmapStore, ADeletedMapTakesItsObjectsAndTheHotRegionsLeadingToIt)
 // the deleted map's id, and must find none of its objects nor the hot regions that led to it.
 TEST_F(EmapStore, ANewMapAfterADeletionInheritsNothing)
 {
-    sql(QStringLiteral("DROP TABLE TEmap; CREATE TABLE TEmap (ID INTEGER PRIMARY KEY, Name TEXT, Path TEXT, ZoomRate "
-                       "REAL, CoordinateX REAL, CoordinateY REAL, Width REAL, Height REAL);"));
+    sql(QStringLiteral(
+        "DROP TABLE TEmap; CREATE TABLE TEmap (ID INTEGER PRIMARY KEY, Name TEXT, Path TEXT, ZoomRate "
+        "REAL, CoordinateX REAL, CoordinateY REAL, Width REAL, Height REAL);"));
     KXEmap *yard = givenMap(QStringLiteral("yard"));
     KXEmap *hall = givenMap(QStringLiteral("hall"));
     givenHotSpot(hall, 21);
@@ -354,17 +362,22 @@ protected:
     {
         sql(QStringLiteral(
             "DROP TABLE TEmapObject; DROP TABLE TEmap;"
-            "CREATE TABLE TEmap (ID INTEGER PRIMARY KEY, Name TEXT, Path TEXT, ZoomRate REAL, CoordinateX REAL, "
+            "CREATE TABLE TEmap (ID INTEGER PRIMARY KEY, Name TEXT, Path TEXT, ZoomRate REAL, CoordinateX "
+            "REAL, "
             "CoordinateY REAL, Width REAL, Height REAL);"
-            "CREATE TABLE TEmapObject (ID INTEGER PRIMARY KEY, CoordinateX REAL, CoordinateY REAL, Type INTEGER, "
+            "CREATE TABLE TEmapObject (ID INTEGER PRIMARY KEY, CoordinateX REAL, CoordinateY REAL, Type "
+            "INTEGER, "
             "EmapID INTEGER, ChannelID INTEGER, LinkMapID INTEGER, Name TEXT, ColorName TEXT);"
             "INSERT INTO TGroupChannel(ID, Name, GroupID, DeviceID, NO) VALUES (501, 'gate_1', 1, 9, 0), "
             "(502, 'gate_2', 1, 9, 1);"
-            "INSERT INTO TEmap(ID, Name, Path) VALUES (1, 'hall', '/maps/hall.png'), (2, 'yard', '/maps/yard.png');"
-            "INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, ChannelID, Name, ColorName) VALUES "
+            "INSERT INTO TEmap(ID, Name, Path) VALUES (1, 'hall', '/maps/hall.png'), (2, 'yard', "
+            "'/maps/yard.png');"
+            "INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, ChannelID, Name, ColorName) "
+            "VALUES "
             "(10, 20, 0, 1, 501, 'gate_1', 'Black'), (30, 40, 0, 2, 502, 'gate_2', 'Red'), "
             "(50, 60, 0, 3, 502, 'gone', 'Black'), (55, 66, 0, 1, 777, 'no channel', 'Black');"
-            "INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, LinkMapID, Name, ColorName) VALUES "
+            "INSERT INTO TEmapObject(CoordinateX, CoordinateY, Type, EmapID, LinkMapID, Name, ColorName) "
+            "VALUES "
             "(70, 80, 1, 1, 2, 'to yard', 'Blue'), (90, 95, 1, 2, 3, 'to gone', 'Blue');"));
     }
     void whenStarted()
@@ -384,12 +397,14 @@ TEST_F(EmapRepair, AnOldObjectTableGainsTheIconKindOnceAndLosesItsOrphans)
 {
     givenOldTables();
     whenStarted();
-    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM pragma_table_info('TEmapObject') WHERE name = 'picType' AND "
-                                 "type = 'INTEGER'")),
-              QStringLiteral("1"));
-    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(Name || '=' || picType, ',') FROM (SELECT * FROM TEmapObject "
-                                 "ORDER BY ID)")),
-              QStringLiteral("gate_1=0,gate_2=0,to yard=0"))
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT count(*) FROM pragma_table_info('TEmapObject') WHERE name = 'picType' AND "
+                           "type = 'INTEGER'")),
+        QStringLiteral("1"));
+    EXPECT_EQ(
+        sql(QStringLiteral("SELECT group_concat(Name || '=' || picType, ',') FROM (SELECT * FROM TEmapObject "
+                           "ORDER BY ID)")),
+        QStringLiteral("gate_1=0,gate_2=0,to yard=0"))
         << "objects on or to a map that is gone, and hot spots of a channel that is gone, are dropped";
 
     const QString once = everything();

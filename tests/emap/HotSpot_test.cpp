@@ -57,7 +57,8 @@ QImage iconOnMap(const char *name, QSize size)
     QImage image(size, QImage::Format_RGB888);
     image.fill(kMapColour);
     QPainter painter(&image);
-    painter.drawPixmap(QRect(QPoint(0, 0), size), QPixmap(ResFun::GetPngResUrlByName(QLatin1String(name), true)));
+    painter.drawPixmap(QRect(QPoint(0, 0), size),
+                       QPixmap(ResFun::GetPngResUrlByName(QLatin1String(name), true)));
     return image;
 }
 
@@ -80,7 +81,8 @@ int inkOf(const QImage &area)
         for (int x = 0; x < area.width(); ++x) {
             const QColor c = area.pixelColor(x, y);
             if (qAbs(c.red() - kMapColour.red()) + qAbs(c.green() - kMapColour.green()) +
-                    qAbs(c.blue() - kMapColour.blue()) > 60)
+                    qAbs(c.blue() - kMapColour.blue()) >
+                60)
                 ++ink;
         }
     }
@@ -141,8 +143,10 @@ TEST_F(HotSpot, ShowsTheIconOfItsKindAndItsNameAsDrawn)
         const char *notDrawn;
     };
     const Case cases[] = {
-        {"a box camera, eight characters whole", 0, 0, "ABCDEFGH", "emap/emap-hotspot", "ABCDEFGH", "ABCDE..."},
-        {"a dome camera, nine cut to five", 0, 1, "ABCDEFGHI", "emap/emap-hotspot_ball", "ABCDE...", "ABCDEFGHI"},
+        {"a box camera, eight characters whole", 0, 0, "ABCDEFGH", "emap/emap-hotspot", "ABCDEFGH",
+         "ABCDE..."},
+        {"a dome camera, nine cut to five", 0, 1, "ABCDEFGHI", "emap/emap-hotspot_ball", "ABCDE...",
+         "ABCDEFGHI"},
         {"a hot region whatever its icon kind", 1, 1, "Yard", "emap/emap-hot-region", "Yard", "Yar"},
     };
     const char *const icons[] = {"emap/emap-hotspot", "emap/emap-hotspot_ball", "emap/emap-hot-region"};
@@ -183,7 +187,8 @@ TEST_F(HotSpot, TheLabelColourAndTheSelectionMarksFollowTheEditor)
     EXPECT_EQ(spot->paintColor(), QColor(Qt::red));
     const QRect corners[] = {{10, 0, 6, 6}, {44, 0, 6, 6}, {10, 49, 6, 6}, {44, 49, 6, 6}};
     for (const QRect &corner : corners)
-        EXPECT_TRUE(waitFor([&] { return inkOf(seen(spot, corner)) == 0; }, 5000)) << "no mark before selection";
+        EXPECT_TRUE(waitFor([&] { return inkOf(seen(spot, corner)) == 0; }, 5000))
+            << "no mark before selection";
     spot->mousePress();
     for (const QRect &corner : corners) {
         EXPECT_TRUE(waitFor([&] { return inkOf(seen(spot, corner)) >= 16; }, 5000)) << "a mark's outline";
@@ -205,7 +210,8 @@ TEST(AlarmLabel, BlinksBetweenItsImageAndAnEmptyPicture)
     KXLabelForAlarm label;
     EXPECT_EQ(label.m_nAlarmType, -1);
     EXPECT_EQ(KXLabelForAlarm::pngPathForType(2), QString());
-    EXPECT_EQ(KXLabelForAlarm::pngPathForType(9), ResFun::GetPngResUrlByName(QStringLiteral("emap/emap-alarm-covered"), true));
+    EXPECT_EQ(KXLabelForAlarm::pngPathForType(9),
+              ResFun::GetPngResUrlByName(QStringLiteral("emap/emap-alarm-covered"), true));
     for (int type : {0, 1, 4, 8, 9})
         EXPECT_FALSE(QPixmap(KXLabelForAlarm::pngPathForType(type)).isNull()) << type;
 
@@ -216,7 +222,8 @@ TEST(AlarmLabel, BlinksBetweenItsImageAndAnEmptyPicture)
         label.blinkOnce();
         shows.push_back(label.showsImage());
     }
-    EXPECT_EQ(shows, (std::vector<bool>{false, true, false})) << "blank at 500 ms, image at 1000, blank at 1500";
+    EXPECT_EQ(shows, (std::vector<bool>{false, true, false}))
+        << "blank at 500 ms, image at 1000, blank at 1500";
 
     KXLabelForAlarm fresh;
     fresh.m_nAlarmType = 0;
@@ -248,9 +255,15 @@ TEST(HotSpotAlarms, EachKindLightsItsOwnIcon)
         const char *label; // nullptr: no icon
     };
     const Case cases[] = {
-        {"motion", 0, "m_motion"},        {"alarm input", 1, "m_inputIO"}, {"an analysis kind", 6, "m_intelligent"},
-        {"another one", 12, "m_intelligent"}, {"PIR", 8, "m_PIR"},     {"video cover", 9, "m_covered"},
-        {"video loss", 2, nullptr},       {"kind 3", 3, nullptr},      {"kind 13", 13, nullptr},
+        {"motion", 0, "m_motion"},
+        {"alarm input", 1, "m_inputIO"},
+        {"an analysis kind", 6, "m_intelligent"},
+        {"another one", 12, "m_intelligent"},
+        {"PIR", 8, "m_PIR"},
+        {"video cover", 9, "m_covered"},
+        {"video loss", 2, nullptr},
+        {"kind 3", 3, nullptr},
+        {"kind 13", 13, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -343,11 +356,12 @@ TEST_F(HotSpot, PressesWithThePointer)
         QSignalSpy doubles(spot, &Widget_emap_Object::eMapObjectDBPress);
         // A point of the icon the pointer is not on yet: a move to where it is would wait for nothing.
         const QPoint icon = spot->mapToGlobal(QPoint(24 + at++, 27));
-        ASSERT_TRUE(kxtest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(icon.x()),
-                                     QString::number(icon.y())}));
+        ASSERT_TRUE(kxtest::xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                     QString::number(icon.x()), QString::number(icon.y())}));
 
         ASSERT_TRUE(kxtest::xdotool({QStringLiteral("click"), QStringLiteral("3")}));
-        ASSERT_TRUE(waitFor([&] { return !shown->pressesReached.isEmpty(); }, 10000)) << "a right press goes on";
+        ASSERT_TRUE(waitFor([&] { return !shown->pressesReached.isEmpty(); }, 10000))
+            << "a right press goes on";
         EXPECT_EQ(shown->pressesReached, QList<Qt::MouseButton>{Qt::RightButton});
         EXPECT_EQ(presses.count(), 0);
 
@@ -356,7 +370,8 @@ TEST_F(HotSpot, PressesWithThePointer)
         EXPECT_EQ(shown->pressesReached.size(), 1) << "a left press stays with the object";
         EXPECT_EQ(spot->alarmLabel(0)->isHidden(), c.iconsCleared);
         EXPECT_EQ(spot->alarmLabel(0)->isBlinking(), !c.iconsCleared);
-        EXPECT_EQ(spot->width(), c.iconsCleared ? Widget_emap_Object::kNarrowWidth : Widget_emap_Object::kWideWidth);
+        EXPECT_EQ(spot->width(),
+                  c.iconsCleared ? Widget_emap_Object::kNarrowWidth : Widget_emap_Object::kWideWidth);
 
         // Far enough from the last click that it is no double click with it.
         QTest::qWait(QApplication::doubleClickInterval() + 100);
@@ -378,7 +393,9 @@ protected:
         if (!file.open(QIODevice::WriteOnly))
             return QString();
         const auto report = [](int type, quint32 states) {
-            return QStringLiteral("0 %1 %2\n").arg(type).arg(QString::fromLatin1(kxdev_test::netAlarm(1, states).toHex()));
+            return QStringLiteral("0 %1 %2\n")
+                .arg(type)
+                .arg(QString::fromLatin1(kxdev_test::netAlarm(1, states).toHex()));
         };
         file.write(QStringLiteral("wait %1\n").arg(go(1)).toUtf8());
         file.write(report(191, 1).toUtf8());
@@ -420,7 +437,8 @@ TEST_F(HotSpotOnDevsim, MotionThenPirBlinkSideBySideAndAnEndedMotionStaysStill)
 {
     const QString reports = reportsFile();
     ASSERT_FALSE(reports.isEmpty());
-    ASSERT_TRUE(givenDevsimEntry({"--channels", "2", "--devinfo", "247=04", "--reports", reports.toStdString()}));
+    ASSERT_TRUE(
+        givenDevsimEntry({"--channels", "2", "--devinfo", "247=04", "--reports", reports.toStdString()}));
     kxChannelData *channel = newChannel(entries.front().get(), 0);
     KXAlarms::setInstance(&KXAlarmService::instance());
     alarm_tablemodel *alarms = alarm_tablemodel::getATModel();
@@ -461,9 +479,10 @@ TEST_F(HotSpotOnDevsim, MotionThenPirBlinkSideBySideAndAnEndedMotionStaysStill)
     EXPECT_GE(after.value(8), 3) << "PIR blinks on";
 
     const kxtest::PageShot shot = kxtest::PageShot::take(shown.get());
-    EXPECT_TRUE(shot.check(QStringLiteral(KX_BINARY_DIR "/shots/emap"), QStringLiteral("hotspot_alarms"),
-                           {QStringLiteral("m_Emapobject"), QStringLiteral("m_PIR"), QStringLiteral("m_motion")})
-                    .isEmpty());
+    EXPECT_TRUE(
+        shot.check(QStringLiteral(KX_BINARY_DIR "/shots/emap"), QStringLiteral("hotspot_alarms"),
+                   {QStringLiteral("m_Emapobject"), QStringLiteral("m_PIR"), QStringLiteral("m_motion")})
+            .isEmpty());
     alarms->clearList();
     KXAlarms::setInstance(nullptr);
 }
