@@ -3,6 +3,7 @@
 
 #include "alarms/KXAlarmsHooks.h"
 #include "devices/KXDevicesHooks.h"
+#include "emap/KXEmapRegistration.h"
 #include "files/KXFilesRegistration.h"
 #include "localplayback/KXLocalPlaybackRegistration.h"
 #include "localrecord/KXLocalRecordRegistration.h"
@@ -30,4 +31,6 @@ void registerClientExtensions(KXExtensionTable &table)
     registerWeb(table);
     registerFiles(table);
     registerViews(table);
+    // The e-map loads are queued last: their hot spots mark the group tree's channels, read before them.
+    registerEmap(table);
 }
