@@ -3,6 +3,7 @@
 
 #include "alarms/KXAlarmsHooks.h"
 #include "devices/KXDevicesHooks.h"
+#include "face/KXFaceRegistration.h"
 #include "files/KXFilesRegistration.h"
 #include "localplayback/KXLocalPlaybackRegistration.h"
 #include "localrecord/KXLocalRecordRegistration.h"
@@ -28,4 +29,5 @@ void registerClientExtensions(KXExtensionTable &table)
     registerLocalPlayback(table);
     registerWeb(table);
     registerFiles(table);
+    registerFace(table);
 }
