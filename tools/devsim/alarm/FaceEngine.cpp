@@ -382,6 +382,12 @@ OptionResult parseFaceOption(const char *opt, const char *value, bool &takesValu
         config.logFile = value;
         return OptionResult::Taken;
     }
+    if (!std::strcmp(opt, "--face-report-after")) {
+        if (!value)
+            return OptionResult::Bad;
+        config.reportAfter = value;
+        return OptionResult::Taken;
+    }
     if (!std::strcmp(opt, "--face-dump")) {
         if (!value)
             return OptionResult::Bad;
@@ -413,7 +419,7 @@ OptionResult parseFaceOption(const char *opt, const char *value, bool &takesValu
 const char *faceUsage()
 {
     return "              [--face-snapshots N] [--face-result R] [--face-log FILE] [--face-dump DIR]\n"
-           "              [--face-report-count N] [--face-report-every MS]\n";
+           "              [--face-report-count N] [--face-report-every MS] [--face-report-after PATH]\n";
 }
 
 bool faceLibraryAnswer(const Json::Value &request, Json::Value &out)

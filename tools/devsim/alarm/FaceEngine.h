@@ -17,6 +17,7 @@ struct FaceConfig
     std::string dumpDir;      // the library's pictures as files, so a test has the device's own bytes
     int reportCount = 1;      // --face-report: how often the report is sent on each report stream
     uint32_t reportEveryMs = 0; // and the pause between two of them
+    std::string reportAfter;  // the report waits until this file exists (checked every 10 ms, at most 60 s)
 };
 
 FaceConfig &faceConfig();
