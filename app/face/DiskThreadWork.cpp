@@ -18,8 +18,8 @@ void DiskThreadWork::SaveDataSlot(QJsonObject record, QString path, diskCallback
     const QByteArray text = QJsonDocument(record).toJson(QJsonDocument::Indented);
     // Created private from the start (face pictures, features and names); truncated, so a shorter record
     // over an older file leaves no tail behind; a link planted at the path is not followed.
-    int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::open(QFile::encodeName(path).constData(),
+                    O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = false;
     if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
         ::close(fd);

@@ -26,7 +26,8 @@ public:
     void saveData(QJsonObject *record, QString path, diskCallback callback);
     /** Queues reading paths; callback gets the records on the worker thread, only when one was read. */
     void getData(QStringList paths, facePicCallback callback);
-    /** Queues emptying folder (its plain files, then the folder when left empty); the worker ends after it. */
+    /** Queues emptying folder (its plain files, then the folder when left empty); the worker ends after it.
+     */
     void delDisk(QString folder);
     /** True while the worker thread runs. */
     bool isThreadWork() const;

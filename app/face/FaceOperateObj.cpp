@@ -37,7 +37,10 @@ QList<qint64> idsOf(const QList<QJsonObject> &records, const char *key)
     return out;
 }
 
-QByteArray textOf(const char *text) { return text ? QByteArray(text) : QByteArray(); }
+QByteArray textOf(const char *text)
+{
+    return text ? QByteArray(text) : QByteArray();
+}
 
 } // namespace
 
@@ -84,7 +87,8 @@ void FaceOperateObj::prepareCacheFolder()
         return;
     QDir().mkpath(m_strCache);
     // Face pictures, features and names of persons: for the user alone.
-    QFile::setPermissions(m_strCache, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_strCache,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Files of an earlier run that did not end cleanly.
     const QDir folder(m_strCache);
     for (const QFileInfo &file : folder.entryInfoList({QStringLiteral("*.face")}, QDir::Files | QDir::System))
@@ -174,12 +178,30 @@ void FaceOperateObj::askAddedFacePage(DeviceIteminfo *dev, int start)
                                                m_addedFaceIds.mid(qMax(0, start), kPage), true));
 }
 
-void FaceOperateObj::getAllPicUUID(int count) { askSnapSummaries(m_pCurDev.data(), count); }
-void FaceOperateObj::getPicForPage(int start) { askSnapPage(m_pCurDev.data(), start); }
-void FaceOperateObj::getAllHVPicUUID(int count) { askObjectSummaries(m_pCurDev.data(), count); }
-void FaceOperateObj::getHVPicForPage(int start) { askObjectPage(m_pCurDev.data(), start); }
-void FaceOperateObj::getAllAddedFace(int count) { askAddedFaces(m_pCurDev.data(), count); }
-void FaceOperateObj::getGrpFacePicForPage(int start) { askAddedFacePage(m_pCurDev.data(), start); }
+void FaceOperateObj::getAllPicUUID(int count)
+{
+    askSnapSummaries(m_pCurDev.data(), count);
+}
+void FaceOperateObj::getPicForPage(int start)
+{
+    askSnapPage(m_pCurDev.data(), start);
+}
+void FaceOperateObj::getAllHVPicUUID(int count)
+{
+    askObjectSummaries(m_pCurDev.data(), count);
+}
+void FaceOperateObj::getHVPicForPage(int start)
+{
+    askObjectPage(m_pCurDev.data(), start);
+}
+void FaceOperateObj::getAllAddedFace(int count)
+{
+    askAddedFaces(m_pCurDev.data(), count);
+}
+void FaceOperateObj::getGrpFacePicForPage(int start)
+{
+    askAddedFacePage(m_pCurDev.data(), start);
+}
 
 void FaceOperateObj::faceOperateEvent(QDevDataEvent *event)
 {
@@ -336,7 +358,9 @@ QJsonObject FaceOperateObj::getHVJsonObjForID(qint64 uuid) const
 
 kxChannelData *FaceOperateObj::getChByPicID(qint64 uuid, int kind) const
 {
-    const QJsonObject record = kind == 1 ? getHVJsonObjForID(uuid) : kind == 0 ? getJsonObjForID(uuid) : QJsonObject();
+    const QJsonObject record = kind == 1   ? getHVJsonObjForID(uuid)
+                               : kind == 0 ? getJsonObjForID(uuid)
+                                           : QJsonObject();
     DeviceIteminfo *dev = m_pCurDev.data();
     kxTreeModel *model = Model_ServiceLocator::getGroupModel();
     if (!dev || !model)
@@ -352,8 +376,9 @@ void FaceOperateObj::AddComparePicInfo(const QList<QJsonObject> &pics)
         if (m_comparePics.contains(picture))
             continue;
         m_comparePics << picture;
-        KXDebugLog::write("compare picture %d of %d: name %s id %lld group %lld", int(m_comparePics.size() - 1),
-                          int(m_comparePics.size()), qPrintable(picture.value(QStringLiteral("Name")).toString()),
+        KXDebugLog::write("compare picture %d of %d: name %s id %lld group %lld",
+                          int(m_comparePics.size() - 1), int(m_comparePics.size()),
+                          qPrintable(picture.value(QStringLiteral("Name")).toString()),
                           static_cast<long long>(KXFaceMessage::intOf(picture, "Id")),
                           static_cast<long long>(KXFaceMessage::intOf(picture, "GrpId")));
     }
@@ -384,7 +409,8 @@ void FaceOperateObj::ParseFaceAlarmData(const char *json, int, DeviceIteminfo *d
         return;
     }
     const QJsonValue faces = report.value(QStringLiteral("FaceInfo"));
-    const QString kind = faces.isNull() || faces.isUndefined() ? QStringLiteral("SnapedObjInfo") : QStringLiteral("FaceInfo");
+    const QString kind =
+        faces.isNull() || faces.isUndefined() ? QStringLiteral("SnapedObjInfo") : QStringLiteral("FaceInfo");
     DiskThreadWrap *disk = DiskThreadWrap::getDkWrap();
     if (!disk || m_strCache.isEmpty())
         return;
@@ -395,8 +421,10 @@ void FaceOperateObj::ParseFaceAlarmData(const char *json, int, DeviceIteminfo *d
         const QString uniquelyId = QStringLiteral("%1-%2-%3").arg(device->m_strName).arg(channel).arg(uuid);
         // The name goes into the record unchanged; the file is named from the device's id, so a name with a
         // separator cannot lead the file out of the cache folder.
-        const QString path = QStringLiteral("%1/%2").arg(m_strCache, QStringLiteral("%1-%2-%3").arg(device->m_nDevID).arg(channel).arg(uuid)) +
-                             QStringLiteral(".face");
+        const QString path =
+            QStringLiteral("%1/%2").arg(
+                m_strCache, QStringLiteral("%1-%2-%3").arg(device->m_nDevID).arg(channel).arg(uuid)) +
+            QStringLiteral(".face");
         record->insert(QStringLiteral("UniquelyId"), uniquelyId);
         record->insert(QStringLiteral("alarmType"), kind);
         record->insert(QStringLiteral("DeviceName"), device->m_strName);

@@ -44,7 +44,7 @@ public:
     QList<qint64> m_HVPicUUIDs;         ///< "UUId" of every snapped object of the last object search
     QList<qint64> m_addedFaceIds;       ///< "Id" of every library face of the last library search
     QList<qint64> m_picUUIDsEx;         ///< "UUId" of every snapped face of the last chooser-mode search
-    QList<QJsonObject> m_snapFaceInfos; ///< summaries of the last page-mode face search; fetched pages replace theirs
+    QList<QJsonObject> m_snapFaceInfos; ///< summaries of the last page-mode search, then its pages
     QList<QJsonObject> m_pagePics;      ///< full records of the current snapped-face page (page mode)
     QList<QJsonObject> m_pagePicsEx;    ///< full records of the current snapped-face page (chooser mode)
     QList<QJsonObject> m_comparePics;   ///< the compare pictures
@@ -81,7 +81,8 @@ public:
     QJsonObject getJsonObjForID(qint64 uuid) const;
     /** The record of the current snapped-object page with that "UUId"; an empty record when none has it. */
     QJsonObject getHVJsonObjForID(qint64 uuid) const;
-    /** The channel item of the current device on which a result was taken (kind 0 face, 1 object), or null. */
+    /** The channel item of the current device on which a result was taken (kind 0 face, 1 object), or null.
+     */
     kxChannelData *getChByPicID(qint64 uuid, int kind) const;
     /** Adds the pictures not already held to the compare list; emits addComparePicFinish(0). */
     void AddComparePicInfo(const QList<QJsonObject> &pics);

@@ -6,7 +6,10 @@
 
 namespace {
 
-QString tag(const char *text) { return QString::fromLatin1(text); }
+QString tag(const char *text)
+{
+    return QString::fromLatin1(text);
+}
 
 } // namespace
 
@@ -66,12 +69,11 @@ QJsonArray KXFaceMessage::idArray(const QList<qint64> &ids)
 
 QJsonObject KXFaceMessage::getGroupConfig(int simpleInfo)
 {
-    return envelope(QStringLiteral("AI_getGroupConfig"),
-                    {{QStringLiteral("MsgId"), tag(kTagService)},
-                     {QStringLiteral("TypeFlags"), 1},
-                     {QStringLiteral("DefaultVal"), 0},
-                     {QStringLiteral("WithInternal"), 0},
-                     {QStringLiteral("SimpleInfo"), simpleInfo}});
+    return envelope(QStringLiteral("AI_getGroupConfig"), {{QStringLiteral("MsgId"), tag(kTagService)},
+                                                          {QStringLiteral("TypeFlags"), 1},
+                                                          {QStringLiteral("DefaultVal"), 0},
+                                                          {QStringLiteral("WithInternal"), 0},
+                                                          {QStringLiteral("SimpleInfo"), simpleInfo}});
 }
 
 QJsonObject KXFaceMessage::getSnapedFaces(int engine, int matched, int count)
@@ -103,24 +105,22 @@ QJsonObject KXFaceMessage::getSnapedFacesById(int engine, const QList<qint64> &i
 
 QJsonObject KXFaceMessage::getSnapedObjects(int count)
 {
-    return envelope(QStringLiteral("AI_getSnapedObjects"),
-                    {{QStringLiteral("MsgId"), tag(kTagService)},
-                     {QStringLiteral("Engine"), 0},
-                     {QStringLiteral("StartIndex"), 0},
-                     {QStringLiteral("Count"), count},
-                     {QStringLiteral("SimpleInfo"), 1},
-                     {QStringLiteral("WithFaceImage"), 1},
-                     {QStringLiteral("WithBackgroud"), 1}});
+    return envelope(QStringLiteral("AI_getSnapedObjects"), {{QStringLiteral("MsgId"), tag(kTagService)},
+                                                            {QStringLiteral("Engine"), 0},
+                                                            {QStringLiteral("StartIndex"), 0},
+                                                            {QStringLiteral("Count"), count},
+                                                            {QStringLiteral("SimpleInfo"), 1},
+                                                            {QStringLiteral("WithFaceImage"), 1},
+                                                            {QStringLiteral("WithBackgroud"), 1}});
 }
 
 QJsonObject KXFaceMessage::getSnapedObjectsById(const QList<qint64> &ids)
 {
-    return envelope(QStringLiteral("AI_getSnapedObjectsById"),
-                    {{QStringLiteral("MsgId"), tag(kTagService)},
-                     {QStringLiteral("UUIds"), idArray(ids)},
-                     {QStringLiteral("Engine"), 0},
-                     {QStringLiteral("WithObjectImage"), 1},
-                     {QStringLiteral("WithBackgroud"), 1}});
+    return envelope(QStringLiteral("AI_getSnapedObjectsById"), {{QStringLiteral("MsgId"), tag(kTagService)},
+                                                                {QStringLiteral("UUIds"), idArray(ids)},
+                                                                {QStringLiteral("Engine"), 0},
+                                                                {QStringLiteral("WithObjectImage"), 1},
+                                                                {QStringLiteral("WithBackgroud"), 1}});
 }
 
 QJsonObject KXFaceMessage::getAddedFaces(int count)
@@ -142,8 +142,9 @@ QJsonObject KXFaceMessage::getAddedFacesById(const QString &msgId, const QList<q
 
 QJsonObject KXFaceMessage::stopSearchSnapedFaces(int engine)
 {
-    return envelope(QStringLiteral("AI_stopSearchSnapedFaces"),
-                    {{QStringLiteral("MsgId"), tag(kTagService)}, {QStringLiteral("Engine"), QJsonArray{engine}}});
+    return envelope(
+        QStringLiteral("AI_stopSearchSnapedFaces"),
+        {{QStringLiteral("MsgId"), tag(kTagService)}, {QStringLiteral("Engine"), QJsonArray{engine}}});
 }
 
 QJsonObject KXFaceMessage::addExtraFaces(const QList<QJsonObject> &extraFaces)
@@ -151,8 +152,9 @@ QJsonObject KXFaceMessage::addExtraFaces(const QList<QJsonObject> &extraFaces)
     QJsonArray list;
     for (const QJsonObject &extra : extraFaces)
         list.append(extra);
-    QJsonObject message = envelope(QStringLiteral("AI_addExtraFaces"),
-                                   {{QStringLiteral("MsgId"), tag(kTagService)}, {QStringLiteral("ExtFaceInfo"), list}});
+    QJsonObject message =
+        envelope(QStringLiteral("AI_addExtraFaces"),
+                 {{QStringLiteral("MsgId"), tag(kTagService)}, {QStringLiteral("ExtFaceInfo"), list}});
     message.insert(QStringLiteral("Count"), list.size());
     return message;
 }

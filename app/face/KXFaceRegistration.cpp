@@ -6,8 +6,8 @@
 
 void registerFace(KXExtensionTable &table)
 {
-    table.registerService(
-        {QStringLiteral("kx_faceOperateObj"), [](QObject *registry) { return new FaceOperateObj(registry); }});
+    table.registerService({QStringLiteral("kx_faceOperateObj"),
+                           [](QObject *registry) { return new FaceOperateObj(registry); }});
     table.registerWorker({QStringLiteral("face files"),
                           [] {
                               if (DiskThreadWrap *disk = DiskThreadWrap::getDkWrap())

@@ -92,7 +92,9 @@ TEST_F(FaceDisk, SavesWholePrivateFilesAndTellsTheGuiThread)
     for (const QString &file : {path("new.face"), over}) {
         SCOPED_TRACE(file.toStdString());
         EXPECT_EQ(read(file), QJsonDocument(record).toJson(QJsonDocument::Indented));
-        struct stat info{};
+        struct stat info
+        {
+        };
         ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
     }

@@ -28,10 +28,10 @@
 #include "face/FaceOperateObj.h"
 #include "face/KXFaceMessage.h"
 #include "face/KXFaceRegistration.h"
-#include "shell/KXExtensionTable.h"
 #include "settings/KXAppSettings.h"
 #include "settings/KXEventTypes.h"
 #include "settings/QDevDataEvent.h"
+#include "shell/KXExtensionTable.h"
 #include "support/DevsimDevice.h"
 #include "widgets/CXmlLanguage.h"
 
@@ -86,7 +86,8 @@ QList<QJsonObject> jsonLines(const QString &path)
     return out;
 }
 
-// jq's sorted compact form of a JSON text: the face log and the expected requests compared by a tool of its own.
+// jq's sorted compact form of a JSON text: the face log and the expected requests compared by a tool of its
+// own.
 QString sortedJson(const QByteArray &json)
 {
     QProcess jq;
@@ -136,9 +137,13 @@ protected:
 
     bool givenDevice(const QString &name, std::vector<std::string> extra = {})
     {
-        std::vector<std::string> args = {"--kind", "nvr", "--channels", "4", "--devinfo", kFaceBits,
-                                         "--face-snapshots", std::to_string(kSnapshots), "--face-log", facelog(),
-                                         "--face-dump", m_dir.filePath(QStringLiteral("dump")).toStdString()};
+        std::vector<std::string> args = {
+            "--kind",           "nvr",
+            "--channels",       "4",
+            "--devinfo",        kFaceBits,
+            "--face-snapshots", std::to_string(kSnapshots),
+            "--face-log",       facelog(),
+            "--face-dump",      m_dir.filePath(QStringLiteral("dump")).toStdString()};
         args.insert(args.end(), extra.begin(), extra.end());
         if (!dev.startDevsim(args))
             return false;
@@ -195,11 +200,16 @@ TEST_F(FaceService, SnapshotSearchPagesThirtyThenTheRestWithTheDevicesPictures)
     QSignalSpy chooserPages(service.get(), &FaceOperateObj::updatePicForPageReqEx);
     FaceOperateObj::s_EngineType = 0;
     FaceOperateObj::s_SearchType = 0;
-    const QJsonObject search = KXFaceMessage::envelope(
-        QStringLiteral("AI_searchSnapedFaces"),
-        {{"MsgId", "VMS"}, {"StartTime", "2026-01-05 00:00:00"}, {"EndTime", "2026-01-05 23:59:59"},
-         {"Chn", QJsonArray{0, 1, 2, 3}}, {"Similarity", -1}, {"WithRecord", 1}, {"Engine", 0}, {"count", 0},
-         {"AlarmGroup", QJsonArray{1, 2, 3}}});
+    const QJsonObject search = KXFaceMessage::envelope(QStringLiteral("AI_searchSnapedFaces"),
+                                                       {{"MsgId", "VMS"},
+                                                        {"StartTime", "2026-01-05 00:00:00"},
+                                                        {"EndTime", "2026-01-05 23:59:59"},
+                                                        {"Chn", QJsonArray{0, 1, 2, 3}},
+                                                        {"Similarity", -1},
+                                                        {"WithRecord", 1},
+                                                        {"Engine", 0},
+                                                        {"count", 0},
+                                                        {"AlarmGroup", QJsonArray{1, 2, 3}}});
     service->OnOperateRsp(search, entry.get());
     ASSERT_TRUE(waitFor([&] { return pages.size() == 1; }));
     ASSERT_EQ(counts.size(), 1);
@@ -220,22 +230,37 @@ TEST_F(FaceService, SnapshotSearchPagesThirtyThenTheRestWithTheDevicesPictures)
     const QList<QJsonObject> expected = {
         KXFaceMessage::getGroupConfig(0),
         search,
-        KXFaceMessage::envelope("AI_getSnapedFaces", {{"MsgId", "VMS"}, {"Engine", 0}, {"MatchedFaces", 0},
-                                                      {"StartIndex", 0}, {"Count", kSnapshots}, {"SimpleInfo", 1},
-                                                      {"WithFaceImage", 1}, {"WithBodyImage", 0},
-                                                      {"WithBackgroud", 1}, {"WithFeature", 1}}),
-        KXFaceMessage::envelope("AI_getSnapedFacesById", {{"MsgId", "VMS"}, {"Engine", 0}, {"UUIds", ids(0, 30)},
-                                                          {"WithFaceImage", 1}, {"WithBodyImage", 0},
-                                                          {"WithBackgroud", 1}, {"WithFeature", 1}}),
-        KXFaceMessage::envelope("AI_getSnapedFacesById", {{"MsgId", "VMS"}, {"Engine", 0}, {"UUIds", ids(30, 27)},
-                                                          {"WithFaceImage", 1}, {"WithBodyImage", 0},
-                                                          {"WithBackgroud", 1}, {"WithFeature", 1}}),
+        KXFaceMessage::envelope("AI_getSnapedFaces", {{"MsgId", "VMS"},
+                                                      {"Engine", 0},
+                                                      {"MatchedFaces", 0},
+                                                      {"StartIndex", 0},
+                                                      {"Count", kSnapshots},
+                                                      {"SimpleInfo", 1},
+                                                      {"WithFaceImage", 1},
+                                                      {"WithBodyImage", 0},
+                                                      {"WithBackgroud", 1},
+                                                      {"WithFeature", 1}}),
+        KXFaceMessage::envelope("AI_getSnapedFacesById", {{"MsgId", "VMS"},
+                                                          {"Engine", 0},
+                                                          {"UUIds", ids(0, 30)},
+                                                          {"WithFaceImage", 1},
+                                                          {"WithBodyImage", 0},
+                                                          {"WithBackgroud", 1},
+                                                          {"WithFeature", 1}}),
+        KXFaceMessage::envelope("AI_getSnapedFacesById", {{"MsgId", "VMS"},
+                                                          {"Engine", 0},
+                                                          {"UUIds", ids(30, 27)},
+                                                          {"WithFaceImage", 1},
+                                                          {"WithBodyImage", 0},
+                                                          {"WithBackgroud", 1},
+                                                          {"WithFeature", 1}}),
     };
     const QList<QJsonObject> log = faceLog();
     ASSERT_EQ(log.size(), expected.size());
     for (int i = 0; i < log.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(sortedJson(QJsonDocument(log[i]).toJson()), sortedJson(QJsonDocument(expected[i]).toJson()));
+        EXPECT_EQ(sortedJson(QJsonDocument(log[i]).toJson()),
+                  sortedJson(QJsonDocument(expected[i]).toJson()));
     }
 
     // The second page's pictures: what devsim sent, and each one decodes.
@@ -261,11 +286,14 @@ TEST_F(FaceService, ChooserAndCompareSearchesFillTheirOwnLists)
     QSignalSpy chooserCounts(service.get(), &FaceOperateObj::updatePageCountReqEx);
     QSignalSpy chooserPages(service.get(), &FaceOperateObj::updatePicForPageReqEx);
     const auto search = [](int engine, int similarity) {
-        return KXFaceMessage::envelope("AI_searchSnapedFaces",
-                                       {{"MsgId", "VMS"}, {"StartTime", "2026-01-05 08:00:00"},
-                                        {"EndTime", "2026-01-05 08:09:00"}, {"Chn", QJsonArray{0, 1, 2, 3}},
-                                        {"Similarity", similarity}, {"WithRecord", 1}, {"Engine", engine},
-                                        {"count", 0}});
+        return KXFaceMessage::envelope("AI_searchSnapedFaces", {{"MsgId", "VMS"},
+                                                                {"StartTime", "2026-01-05 08:00:00"},
+                                                                {"EndTime", "2026-01-05 08:09:00"},
+                                                                {"Chn", QJsonArray{0, 1, 2, 3}},
+                                                                {"Similarity", similarity},
+                                                                {"WithRecord", 1},
+                                                                {"Engine", engine},
+                                                                {"count", 0}});
     };
     FaceOperateObj::s_EngineType = 1;
     FaceOperateObj::s_SearchType = 0;
@@ -296,7 +324,8 @@ TEST_F(FaceService, LibrarySearchKeepsNamesAlikeAndPagesTheFaces)
     QSignalSpy byName(service.get(), &FaceOperateObj::sendCompareByNameReq);
     QSignalSpy counts(service.get(), &FaceOperateObj::updatePageCountReqEx);
     service->OnOperateRsp(
-        KXFaceMessage::envelope("AI_searchAddedFaces", {{"MsgId", "VMS"}, {"FaceInfo", QJsonArray{QJsonObject{}}}}),
+        KXFaceMessage::envelope("AI_searchAddedFaces",
+                                {{"MsgId", "VMS"}, {"FaceInfo", QJsonArray{QJsonObject{}}}}),
         entry.get());
     ASSERT_TRUE(waitFor([&] { return byName.size() == 1; }));
     EXPECT_EQ(counts[0][0].toInt(), 33);
@@ -321,11 +350,13 @@ TEST_F(FaceService, FaceOperationsReachTheLibraryAndAFailureIsReported)
     ASSERT_TRUE(givenDevice(QStringLiteral("Hall"), {"--face-result", "-3"}));
     QSignalSpy added(service.get(), &FaceOperateObj::addFaceResult);
     QSignalSpy extras(service.get(), &FaceOperateObj::AddExtraFaceFinish);
-    service->OnOperateRsp(KXFaceMessage::envelope("AI_addFaces", {{"MsgId", "VMS"},
-                                                                   {"FaceInfo", QJsonArray{QJsonObject{{"Name", "N"}}}}}),
-                          entry.get());
-    service->OnOperateRsp(KXFaceMessage::addExtraFaces({QJsonObject{{"Id", -1}, {"FaceId", 101}, {"Image", "AA=="}}}),
-                          entry.get());
+    service->OnOperateRsp(
+        KXFaceMessage::envelope("AI_addFaces",
+                                {{"MsgId", "VMS"}, {"FaceInfo", QJsonArray{QJsonObject{{"Name", "N"}}}}}),
+        entry.get());
+    service->OnOperateRsp(
+        KXFaceMessage::addExtraFaces({QJsonObject{{"Id", -1}, {"FaceId", 101}, {"Image", "AA=="}}}),
+        entry.get());
     ASSERT_TRUE(waitFor([&] { return added.size() == 1 && extras.size() == 1; }));
     EXPECT_EQ(added[0][0].toInt(), -3);
     EXPECT_EQ(extras[0][0].toJsonObject().value("Result").toArray().at(0).toInt(), -3);
@@ -337,9 +368,9 @@ TEST_F(FaceService, FaceOperationsReachTheLibraryAndAFailureIsReported)
 TEST_F(FaceService, PushedRecordsBecomePrivateFilesAndReachTheLiveListFiveAtATime)
 {
     const QString release = m_dir.filePath(QStringLiteral("release"));
-    ASSERT_TRUE(givenDevice(QStringLiteral("Hall"), {"--face-report", dev.path("face.bin").toStdString(),
-                                                     "--face-report-count", "12", "--face-report-after",
-                                                     release.toStdString()}));
+    ASSERT_TRUE(givenDevice(QStringLiteral("Hall"),
+                            {"--face-report", dev.path("face.bin").toStdString(), "--face-report-count", "12",
+                             "--face-report-after", release.toStdString()}));
     QList<int> ticks;
     QList<QJsonObject> shown;
     QObject context;
@@ -355,24 +386,31 @@ TEST_F(FaceService, PushedRecordsBecomePrivateFilesAndReachTheLiveListFiveAtATim
 
     const QStringList files = QDir(cache()).entryList({QStringLiteral("*.face")}, QDir::Files);
     ASSERT_EQ(files.size(), 12);
-    struct stat folder{};
+    struct stat folder
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(cache()).constData(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
     for (const QString &name : files) {
-        struct stat file{};
+        struct stat file
+        {
+        };
         ASSERT_EQ(::stat(QFile::encodeName(QDir(cache()).filePath(name)).constData(), &file), 0);
         EXPECT_EQ(file.st_mode & 0777, 0600u) << name.toStdString();
-        EXPECT_TRUE(name.startsWith(QStringLiteral("5-2-{"))) << "named from the device id: " << name.toStdString();
+        EXPECT_TRUE(name.startsWith(QStringLiteral("5-2-{")))
+            << "named from the device id: " << name.toStdString();
     }
     // Python's reader: every file one whole record, the report's keys and the three added.
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import glob, json, sys\n"
-                                 "for p in sorted(glob.glob(sys.argv[1] + '/*.face')):\n"
-                                 "    r = json.load(open(p))\n"
-                                 "    print(','.join(sorted(r)), r['alarmType'], r['DeviceName'], r['UniquelyId'][:7])\n"),
-                  cache()});
+    python.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral(
+             "import glob, json, sys\n"
+             "for p in sorted(glob.glob(sys.argv[1] + '/*.face')):\n"
+             "    r = json.load(open(p))\n"
+             "    print(','.join(sorted(r)), r['alarmType'], r['DeviceName'], r['UniquelyId'][:7])\n"),
+         cache()});
     ASSERT_TRUE(python.waitForFinished(30000));
     const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).trimmed().split('\n');
     ASSERT_EQ(lines.size(), 12) << python.readAllStandardError().toStdString();
@@ -434,8 +472,9 @@ TEST_F(FaceService, AlarmsWriteNothingBeforeTheGroupsOrOutsideTheCache)
     EXPECT_EQ(records[0].value("DeviceName").toString(), QStringLiteral("../x"));
     EXPECT_TRUE(KXFaceMessage::isMatched(records[0]));
     EXPECT_EQ(records[1].value("alarmType").toString(), QStringLiteral("SnapedObjInfo"));
-    EXPECT_EQ(service->faceFilePath(records[1].value("UniquelyId").toString()).section('/', -1).section('-', 0, 1),
-              QStringLiteral("5-0"));
+    EXPECT_EQ(
+        service->faceFilePath(records[1].value("UniquelyId").toString()).section('/', -1).section('-', 0, 1),
+        QStringLiteral("5-0"));
 }
 
 TEST_F(FaceService, RegisteredServiceIsTheFaceImplementationWhileItExists)
@@ -464,7 +503,9 @@ TEST_F(FaceService, HostileRepliesAreReadSafely)
     QSignalSpy faces(service.get(), &FaceOperateObj::sendGetFaceByIdReq);
     QSignalSpy anyPage(service.get(), &FaceOperateObj::sendCompareByNameReq);
     QSignalSpy groups(service.get(), &FaceOperateObj::updateAlarmGrpReq);
-    const auto reply = [&](const QByteArray &text) { service->ParseJsonData(text.constData(), text.size(), device.get()); };
+    const auto reply = [&](const QByteArray &text) {
+        service->ParseJsonData(text.constData(), text.size(), device.get());
+    };
 
     struct Case
     {
@@ -483,7 +524,9 @@ TEST_F(FaceService, HostileRepliesAreReadSafely)
          [&] { return service->m_extraFaces.size() == 3; }},
         {"the same for library faces",
          R"({"msgType":"AI_getAddedFaces","data":{"Count":2147483647,"FaceInfo":[{"Id":4,"Name":"a"},{"Id":5}]}})",
-         [&] { return service->m_addedFaceIds == QList<qint64>{4, 5}; }},
+         [&] {
+             return service->m_addedFaceIds == QList<qint64>{4, 5};
+         }},
         {"a negative count takes nothing",
          R"({"msgType":"AI_getSnapedObjectsById","data":{"Count":-4,"SnapedObjInfo":[{"UUId":1}]}})",
          [&] { return service->m_HVPagePics.isEmpty(); }},
@@ -493,7 +536,8 @@ TEST_F(FaceService, HostileRepliesAreReadSafely)
         {"nested 100,000 deep: refused", deep, [&] { return service->m_grpFacePics.size() == 1; }},
         {"a data that is no object", R"({"msgType":"AI_getGroupConfig","data":[1,2]})",
          [&] { return device->m_mapFaceGroups.isEmpty() && groups.size() == 1; }},
-        {"no msgType", R"({"data":{"Count":1,"FaceInfo":[{}]}})", [&] { return service->m_grpFacePics.size() == 1; }},
+        {"no msgType", R"({"data":{"Count":1,"FaceInfo":[{}]}})",
+         [&] { return service->m_grpFacePics.size() == 1; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -503,7 +547,8 @@ TEST_F(FaceService, HostileRepliesAreReadSafely)
     service->ParseFaceAlarmData(deep.constData(), deep.size(), device.get());
 
     // An undecodable picture shows as the placeholder.
-    const QImage placeholder = KXFaceMessage::pictureOf(QStringLiteral("bm90IGEgcGljdHVyZQ=="), QSize(40, 50));
+    const QImage placeholder =
+        KXFaceMessage::pictureOf(QStringLiteral("bm90IGEgcGljdHVyZQ=="), QSize(40, 50));
     EXPECT_EQ(placeholder.size(), QSize(40, 50));
     EXPECT_FALSE(KXFaceMessage::pictureOf(QString::fromLatin1(jpegOf(3).toBase64())).isNull());
     EXPECT_EQ(KXFaceMessage::pictureOf(QString::fromLatin1(jpegOf(3).toBase64())).size(), QSize(24, 32));
@@ -515,17 +560,17 @@ TEST_F(FaceService, HostileRepliesAreReadSafely)
     gone.reset();
     EXPECT_EQ(service->currentDevice(), nullptr);
     const int before = groups.size();
-    QCoreApplication::postEvent(service.get(), new QDevDataEvent(KXEvFaceOperation,
-                                                                R"({"msgType":"AI_getGroupConfig","data":{"Group":[]}})",
-                                                                stale));
+    QCoreApplication::postEvent(
+        service.get(), new QDevDataEvent(KXEvFaceOperation,
+                                         R"({"msgType":"AI_getGroupConfig","data":{"Group":[]}})", stale));
     kxdev_test::drainEvents(100);
     EXPECT_EQ(groups.size(), before);
     // ... while a known one's posted reply is taken.
     service->getGroupInfo(device.get());
-    QCoreApplication::postEvent(service.get(),
-                                new QDevDataEvent(KXEvFaceOperation,
-                                                  R"({"msgType":"AI_getGroupConfig","data":{"Group":[{"Id":4}]}})",
-                                                  device.get()));
+    QCoreApplication::postEvent(
+        service.get(),
+        new QDevDataEvent(KXEvFaceOperation, R"({"msgType":"AI_getGroupConfig","data":{"Group":[{"Id":4}]}})",
+                          device.get()));
     ASSERT_TRUE(waitFor([&] { return groups.size() == before + 1; }));
     EXPECT_EQ(device->m_mapFaceGroups.keys(), QList<qint64>{4});
 }

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/SdkTestLibraries.h"
 #include "../../platform/include/kxplatform/GraphicsDrivers.h"
+#include "support/SdkTestLibraries.h"
 
 int main(int argc, char **argv)
 {

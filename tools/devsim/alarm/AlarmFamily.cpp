@@ -283,7 +283,8 @@ bool handleAlarmReportOpen(Connection &conn, const Message &msg)
         std::ifstream in(config.faceReport, std::ios::binary);
         const std::vector<uint8_t> report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const FaceConfig &face = faceConfig();
-        for (int waited = 0; !face.reportAfter.empty() && !std::ifstream(face.reportAfter) && waited < 6000; ++waited)
+        for (int waited = 0; !face.reportAfter.empty() && !std::ifstream(face.reportAfter) && waited < 6000;
+             ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         for (int i = 0; ok && i < face.reportCount; ++i) {
             if (i > 0 && face.reportEveryMs)

@@ -30,7 +30,8 @@ constexpr int kLibraryFaces = 33;
 std::string base64(const std::vector<uint8_t> &bytes)
 {
     std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), bytes.data(), int(bytes.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char *>(&out[0]), bytes.data(), int(bytes.size()));
     out.resize(size_t(n));
     return out;
 }
@@ -41,8 +42,8 @@ bool secondsOfText(const Json::Value &value, int64_t &out)
         return false;
     std::tm t{};
     char tail = 0;
-    if (std::sscanf(value.asCString(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.tm_year, &t.tm_mon, &t.tm_mday, &t.tm_hour,
-                    &t.tm_min, &t.tm_sec, &tail) != 6)
+    if (std::sscanf(value.asCString(), "%4d-%2d-%2d %2d:%2d:%2d%c", &t.tm_year, &t.tm_mon, &t.tm_mday,
+                    &t.tm_hour, &t.tm_min, &t.tm_sec, &tail) != 6)
         return false;
     t.tm_year -= 1900;
     t.tm_mon -= 1;
@@ -108,7 +109,8 @@ public:
             Json::Value face;
             face["Id"] = Json::Int64(id);
             face["GrpId"] = i < 31 ? 1 : (i == 31 ? 2 : 3);
-            face["Name"] = (id == 102 || id == 103) ? std::string("Alex Doe") : "Person " + std::to_string(id);
+            face["Name"] =
+                (id == 102 || id == 103) ? std::string("Alex Doe") : "Person " + std::to_string(id);
             face["Age"] = 20 + i;
             face["Sex"] = i % 2;
             for (const char *key : {"Nation", "Phone", "IdCode", "Job", "Domicile", "Remark", "Country",
@@ -169,7 +171,8 @@ std::vector<int64_t> searchSnaps(const Library &library, const Json::Value &data
 Json::Value window(const std::vector<int64_t> &ids, const Json::Value &data, bool compare)
 {
     Json::Value list(Json::arrayValue);
-    const int64_t start = data["StartIndex"].isIntegral() ? std::max<int64_t>(0, data["StartIndex"].asInt64()) : 0;
+    const int64_t start =
+        data["StartIndex"].isIntegral() ? std::max<int64_t>(0, data["StartIndex"].asInt64()) : 0;
     const int64_t count = data["Count"].isIntegral() ? data["Count"].asInt64() : 0;
     for (int64_t i = start; i < int64_t(ids.size()) && i < start + count; ++i) {
         Json::Value summary;
@@ -183,7 +186,10 @@ Json::Value window(const std::vector<int64_t> &ids, const Json::Value &data, boo
     return list;
 }
 
-bool flag(const Json::Value &data, const char *key) { return data[key].isIntegral() && data[key].asInt() == 1; }
+bool flag(const Json::Value &data, const char *key)
+{
+    return data[key].isIntegral() && data[key].asInt() == 1;
+}
 
 int elementsOf(const Json::Value &request)
 {
@@ -314,10 +320,11 @@ void answerFromLibrary(const std::string &type, const Json::Value &data, Json::V
         out["Result"] = Json::Value(Json::arrayValue);
         out["Id"] = Json::Value(Json::arrayValue);
         for (const Json::Value &extra : data["ExtFaceInfo"]) {
-            const bool known = extra["FaceId"].isIntegral() && library.faces.count(extra["FaceId"].asInt64()) &&
-                               extra["Image"].isString();
+            const bool known = extra["FaceId"].isIntegral() &&
+                               library.faces.count(extra["FaceId"].asInt64()) && extra["Image"].isString();
             if (known)
-                library.extras.push_back({library.nextExtra, extra["FaceId"].asInt64(), extra["Image"].asString()});
+                library.extras.push_back(
+                    {library.nextExtra, extra["FaceId"].asInt64(), extra["Image"].asString()});
             out["Result"].append(known ? 0 : -1);
             out["Id"].append(known ? Json::Int64(library.nextExtra++) : Json::Int64(-1));
         }
@@ -325,9 +332,10 @@ void answerFromLibrary(const std::string &type, const Json::Value &data, Json::V
     } else if (type == "AI_deleteExtraFaces") {
         out["Result"] = Json::Value(Json::arrayValue);
         for (const Json::Value &extra : data["ExtFaceInfo"]) {
-            const auto found = std::find_if(library.extras.begin(), library.extras.end(), [&](const ExtraFace &e) {
-                return extra["Id"].isIntegral() && e.id == extra["Id"].asInt64();
-            });
+            const auto found =
+                std::find_if(library.extras.begin(), library.extras.end(), [&](const ExtraFace &e) {
+                    return extra["Id"].isIntegral() && e.id == extra["Id"].asInt64();
+                });
             out["Result"].append(found == library.extras.end() ? -1 : 0);
             if (found != library.extras.end())
                 library.extras.erase(found);
@@ -355,7 +363,8 @@ void answerFromLibrary(const std::string &type, const Json::Value &data, Json::V
         out["Result"] = Json::Value(Json::arrayValue);
         out["FaceInfo"] = Json::Value(Json::arrayValue);
         for (const Json::Value &picture : data["FaceInfo"]) {
-            out["Result"].append(picture["Image1"].isString() && !picture["Image1"].asString().empty() ? 0 : -1);
+            out["Result"].append(picture["Image1"].isString() && !picture["Image1"].asString().empty() ? 0
+                                                                                                       : -1);
             out["FaceInfo"].append(picture);
         }
         out["Count"] = out["Result"].size();
@@ -432,8 +441,9 @@ bool faceLibraryAnswer(const Json::Value &request, Json::Value &out)
     const int result = faceConfig().result;
     if (result != 0) {
         const int n = elementsOf(request);
-        const bool perElement = type == "AI_addFaces" || type == "AI_modifyFaces" || type == "AI_addExtraFaces" ||
-                                type == "AI_deleteExtraFaces" || type == "AI_addCompareFaces";
+        const bool perElement = type == "AI_addFaces" || type == "AI_modifyFaces" ||
+                                type == "AI_addExtraFaces" || type == "AI_deleteExtraFaces" ||
+                                type == "AI_addCompareFaces";
         if (perElement)
             for (int i = 0; i < n; ++i)
                 answer["Result"].append(result);
