@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "face/KXFace.h"
+#include "KXFace.h"
 
 class DeviceIteminfo;
 class kxChannelData;
