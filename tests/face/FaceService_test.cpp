@@ -318,6 +318,27 @@ TEST_F(FaceService, ChooserAndCompareSearchesFillTheirOwnLists)
     FaceOperateObj::s_SearchType = 0;
 }
 
+TEST_F(FaceService, FollowUpsGoToTheDeviceThatAnswered)
+{
+    ASSERT_TRUE(givenDevice(QStringLiteral("Hall")));
+    QSignalSpy pages(service.get(), &FaceOperateObj::updatePicForPageReq);
+    FaceOperateObj::s_EngineType = 0;
+    FaceOperateObj::s_SearchType = 0;
+    // Another device (its face channel closed) becomes current, then the first one's search answer comes.
+    DeviceIteminfo other(false);
+    other.m_nDevID = 6;
+    service->getGroupInfo(&other);
+    ASSERT_EQ(service->currentDevice(), &other);
+    const QByteArray answer = R"({"msgType":"AI_searchSnapedFaces","data":{"MsgId":"VMS","Count":3}})";
+    service->ParseJsonData(answer.constData(), answer.size(), entry.get());
+    ASSERT_TRUE(waitFor([&] { return pages.size() == 1; }));
+    const QList<QJsonObject> log = faceLog();
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[1].value("msgType").toString(), QStringLiteral("AI_getSnapedFaces"));
+    EXPECT_EQ(log[1].value("data").toObject().value("Count").toInt(), 3);
+    EXPECT_EQ(log[2].value("msgType").toString(), QStringLiteral("AI_getSnapedFacesById"));
+}
+
 TEST_F(FaceService, LibrarySearchKeepsNamesAlikeAndPagesTheFaces)
 {
     ASSERT_TRUE(givenDevice(QStringLiteral("Hall")));
