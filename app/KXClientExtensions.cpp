@@ -4,6 +4,7 @@
 #include "alarms/KXAlarmsHooks.h"
 #include "devices/KXDevicesHooks.h"
 #include "emap/KXEmapRegistration.h"
+#include "face/KXFaceRegistration.h"
 #include "files/KXFilesRegistration.h"
 #include "localplayback/KXLocalPlaybackRegistration.h"
 #include "localrecord/KXLocalRecordRegistration.h"
@@ -30,6 +31,7 @@ void registerClientExtensions(KXExtensionTable &table)
     registerLocalPlayback(table);
     registerWeb(table);
     registerFiles(table);
+    registerFace(table);
     registerViews(table);
     // The e-map loads are queued last: their hot spots mark the group tree's channels, read before them.
     registerEmap(table);
