@@ -11,6 +11,7 @@
 #include "preview/KXLiveViewPage.h"
 #include "shell/KXExtensionTable.h"
 #include "users/KXUsersHooks.h"
+#include "views/KXViewsRegistration.h"
 #include "web/KXWebHooks.h"
 
 void registerClientExtensions(KXExtensionTable &table)
@@ -28,4 +29,5 @@ void registerClientExtensions(KXExtensionTable &table)
     registerLocalPlayback(table);
     registerWeb(table);
     registerFiles(table);
+    registerViews(table);
 }

@@ -266,3 +266,11 @@ CREATE TABLE TLocalRecordSchedule (
     IsStart INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX TLocalRecordSchedule_ChannelID ON TLocalRecordSchedule(ChannelID);
+
+-- Cruise plans: named lists of views (TView rows whose CruisePlanID is the plan's ID) that the live view
+-- tours. bDefault marks the plan made on the first start.
+CREATE TABLE TCruisePlan (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Name TEXT NOT NULL DEFAULT '',
+    bDefault INTEGER NOT NULL DEFAULT 0
+);
