@@ -3,6 +3,7 @@
 
 #include "alarms/KXAlarmsHooks.h"
 #include "devices/KXDevicesHooks.h"
+#include "face/KXFaceRegistration.h"
 #include "files/KXFilesRegistration.h"
 #include "localplayback/KXLocalPlaybackRegistration.h"
 #include "localrecord/KXLocalRecordRegistration.h"
@@ -30,4 +31,5 @@ void registerClientExtensions(KXExtensionTable &table)
     registerWeb(table);
     registerFiles(table);
     registerViews(table);
+    registerFace(table);
 }

@@ -101,7 +101,7 @@ public:
     /** Face groups by group id ("Name", "Id", "Policy", ...), added faces by name, and whether the group
      *  configuration has arrived: all filled by the face service. */
     QMap<qint64, QJsonObject> m_mapFaceGroups;
-    QMap<QString, qint64> m_mapAddedFaces;
+    QMultiMap<QString, qint64> m_mapAddedFaces; ///< several faces may share a name
     bool m_bFaceGroupCfg = false;
     /** Set while the device is open in the face page (by that page); device deletion asks first. */
     bool m_bOpenFaceIDOP = false;

@@ -568,7 +568,8 @@ TEST_F(WebRequests, FaceRequestsReachTheFaceEngineAndItsAnswersThePage)
     const QJsonObject answer = faceAnswers().first().value("Data").toObject();
     EXPECT_EQ(answer.value("msgType").toString(), QStringLiteral("AI_getGroupConfig"));
     EXPECT_EQ(answer.value("data").toObject().value("MsgId").toString(), QStringLiteral("W1"));
-    EXPECT_EQ(answer.value("Groups").toArray().size(), 2) << QJsonDocument(answer).toJson().toStdString();
+    EXPECT_EQ(answer.value("data").toObject().value("Group").toArray().size(), 3)
+        << QJsonDocument(answer).toJson().toStdString();
 }
 
 TEST_F(WebRequests, WholeDeviceBackupAsksForItsFileAndImportsOnlyThePickedOne)

@@ -244,9 +244,9 @@ TEST(FaceSessions, ReportOfRealPicturesAndTheFaceEngine)
     {
         std::lock_guard<std::mutex> guard(got.lock);
         EXPECT_EQ(got.answers[0]["MsgId"], 7);
-        EXPECT_EQ(got.answers[0]["Groups"].size(), 2u);
-        EXPECT_EQ(got.answers[1]["Count"], 3);
-        EXPECT_NE(got.answers[2]["Result"], 0);
+        EXPECT_EQ(got.answers[0]["data"]["Group"].size(), 3u);
+        EXPECT_EQ(got.answers[1]["data"]["Count"], 33) << "every face of the library";
+        EXPECT_NE(got.answers[2]["data"]["Result"], 0);
     }
     EXPECT_EQ(kx_stop_human_face_param(engine), KX_OK);
     EXPECT_EQ(kx_stop_human_face_param(engine), KX_NULL_SESSION);

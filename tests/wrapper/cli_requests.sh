@@ -191,7 +191,7 @@ assert [r["header"]["report type"] for r in reports] == [1, 2], [r["header"] for
 assert base64.b64decode(reports[0]["json"]["FaceInfo"][0]["Image2"]) == open(d + "/face.jpg", "rb").read(), "Image2"
 assert base64.b64decode(reports[1]["json"]["SnapedObjInfo"][0]["ObjectImage"]) == open(d + "/object.jpg", "rb").read(), "ObjectImage"
 answers = [l["json"] for l in lines if l.get("callback") == "face param" and "MsgId" in l["json"]]
-assert [a["MsgId"] for a in answers] == [7, 9] and len(answers[0]["Groups"]) == 2, answers
+assert [a["MsgId"] for a in answers] == [7, 9] and [g["Id"] for g in answers[0]["data"]["Group"]] == [3, 1, 2], answers
 deep = [l for l in lines if l.get("callback") == "face param" and "error" in l]
 assert len(deep) == 1 and deep[0]["json"] == '{"echo":' + "[" * 5000 + "]" * 5000 + "}", "the deep answer's text"
 EOF2

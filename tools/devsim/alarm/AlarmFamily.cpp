@@ -6,6 +6,7 @@
 // is sent as a face/object report (report head type 0) once on each report stream.
 #include "alarm/AlarmFamily.h"
 #include "alarm/ChannelAlarms.h"
+#include "alarm/FaceEngine.h"
 #include "alarm/PictureSearch.h"
 
 #include "core/Bytes.h"
@@ -114,8 +115,9 @@ bool sendFrame(Connection &conn, uint8_t type, uint32_t frameNo, const std::vect
     return conn.writeAll(packs.data(), packs.size());
 }
 
-// The face engine: its groups, the number of faces added, a failure "Result" for anything else; "MsgId"
-// comes back as it was sent. False when text is no request of the engine (no "msgType").
+// The face engine: the face library's answer to its requests (alarm/FaceEngine.cpp), the stored pictures to
+// "PIC_getPicture", a failure "Result" for anything else; "MsgId" comes back where it was sent. False when
+// text is no request of the engine (no "msgType").
 bool faceEngineAnswer(const std::string &text, std::string &answer)
 {
     Json::Value request;
@@ -132,27 +134,23 @@ bool faceEngineAnswer(const std::string &text, std::string &answer)
     if (!request.isObject() || !request["msgType"].isString())
         return false;
     const std::string type = request["msgType"].asString();
+    logFaceRequest(request);
     Json::Value out(Json::objectValue);
-    out["msgType"] = type;
-    out["MsgId"] = request["MsgId"];
-    // The face service's form carries the tag inside "data"; the reply returns it there unchanged.
-    if (request.isMember("data") && request["data"].isObject() && request["data"].isMember("MsgId"))
-        out["data"]["MsgId"] = request["data"]["MsgId"];
-    out["Result"] = 0;
-    if (type == "AI_getGroupConfig") {
-        const char *names[] = {"staff", "visitors"};
-        for (int i = 0; i < 2; ++i) {
-            Json::Value group;
-            group["GroupId"] = i + 1;
-            group["Name"] = names[i];
-            out["Groups"].append(group);
-        }
-    } else if (type == "AI_searchAddedFaces") {
-        out["Count"] = 3;
-    } else if (type == "PIC_getPicture") {
-        pictureSearchAnswer(request, out);
+    if (type != "PIC_getPicture" && faceLibraryAnswer(request, out)) {
+        // An older caller puts its tag beside "msgType"; it comes back there too.
+        if (request.isMember("MsgId"))
+            out["MsgId"] = request["MsgId"];
     } else {
-        out["Result"] = -1;
+        out["msgType"] = type;
+        out["MsgId"] = request["MsgId"];
+        // The face service's form carries the tag inside "data"; the reply returns it there unchanged.
+        if (request.isMember("data") && request["data"].isObject() && request["data"].isMember("MsgId"))
+            out["data"]["MsgId"] = request["data"]["MsgId"];
+        out["Result"] = 0;
+        if (type == "PIC_getPicture")
+            pictureSearchAnswer(request, out);
+        else
+            out["Result"] = -1;
     }
     Json::StreamWriterBuilder writer;
     writer["indentation"] = "";
@@ -223,6 +221,9 @@ OptionResult parseAlarmOption(const char *opt, const char *value, bool &takesVal
     const OptionResult channelAlarm = parseChannelAlarmOption(opt, value, takesValue);
     if (channelAlarm != OptionResult::NotMine)
         return channelAlarm;
+    const OptionResult face = parseFaceOption(opt, value, takesValue);
+    if (face != OptionResult::NotMine)
+        return face;
     takesValue = true;
     if (!std::strcmp(opt, "--alarm-param-silent")) {
         takesValue = false;
@@ -260,7 +261,7 @@ const char *alarmUsage()
     static const std::string usage =
         std::string("              [--alarm-every MS] [--alarm-refuse RESULT] [--alarm-param-refuse RESULT]\n"
                     "              [--alarm-param-silent] [--alarm-param-delay MS] [--face-report FILE]\n") +
-        channelAlarmUsage();
+        channelAlarmUsage() + faceUsage();
     return usage.c_str();
 }
 
@@ -281,7 +282,15 @@ bool handleAlarmReportOpen(Connection &conn, const Message &msg)
     if (!config.faceReport.empty()) {
         std::ifstream in(config.faceReport, std::ios::binary);
         const std::vector<uint8_t> report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ok = sendFrame(conn, 'I', ++frameNo, report, true);
+        const FaceConfig &face = faceConfig();
+        for (int waited = 0; !face.reportAfter.empty() && !std::ifstream(face.reportAfter) && waited < 6000;
+             ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; ok && i < face.reportCount; ++i) {
+            if (i > 0 && face.reportEveryMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(face.reportEveryMs));
+            ok = sendFrame(conn, 'I', ++frameNo, report, true);
+        }
     }
     while (ok) {
         std::vector<uint8_t> report;

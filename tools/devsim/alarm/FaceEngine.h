@@ -1,0 +1,33 @@
+#pragma once
+#include "media/MediaConfig.h"
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <string>
+
+namespace devsim {
+
+/** How the face engine and its library behave. */
+struct FaceConfig
+{
+    int snapshots = 8;   // snapped faces in the library, one a minute from the base time
+    int result = 0;      // the "Result" of every answer (a code per element where the answer has several)
+    std::string logFile; // each face engine message received, one compact JSON line
+    std::string dumpDir; // the library's pictures as files, so a test has the device's own bytes
+    int reportCount = 1; // --face-report: how often the report is sent on each report stream
+    uint32_t reportEveryMs = 0; // and the pause between two of them
+    std::string reportAfter;    // the report waits until this file exists (checked every 10 ms, at most 60 s)
+};
+
+FaceConfig &faceConfig();
+OptionResult parseFaceOption(const char *opt, const char *value, bool &takesValue);
+const char *faceUsage();
+
+/** Answers a request of the face engine ({"msgType": T, "data": {...}}) from the face library into out:
+ *  {"msgType": T, "data": {..., "MsgId" as sent}}. False when the type is none of the engine's. */
+bool faceLibraryAnswer(const Json::Value &request, Json::Value &out);
+/** Appends the request text as one compact JSON line to the face log, when one is set. */
+void logFaceRequest(const Json::Value &request);
+
+} // namespace devsim
