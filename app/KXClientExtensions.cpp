@@ -2,6 +2,7 @@
 #include "KXClientExtensions.h"
 
 #include "alarms/KXAlarmsHooks.h"
+#include "channelsettings/KXChannelSettingsRegistration.h"
 #include "devices/KXDevicesHooks.h"
 #include "files/KXFilesRegistration.h"
 #include "localplayback/KXLocalPlaybackRegistration.h"
@@ -28,4 +29,5 @@ void registerClientExtensions(KXExtensionTable &table)
     registerLocalPlayback(table);
     registerWeb(table);
     registerFiles(table);
+    registerChannelSettings();
 }
