@@ -80,7 +80,7 @@ QByteArray osd(int channel, const QByteArray &name)
     QByteArray e = element(1696, channel);
     put16(e, 8, 101);
     put16(e, 10, 57);
-    put16(e, 12, 400);
+    put16(e, 12, 200);
     put16(e, 14, 300);
     e.replace(16, name.size(), name);
     e[56] = 1;    // ChnNameFlag
@@ -242,8 +242,9 @@ TEST_F(ChannelSettings, SlidersShowTheStoredColoursAndMovesLeaveAsOneSave)
     const QPoint middle = brightness->mapToGlobal(QPoint(brightness->width() / 2, brightness->height() / 2));
     ASSERT_TRUE(kxtest::clickAt(middle));
     const int jumped = brightness->maximum() * (brightness->width() / 2) / brightness->width();
-    ASSERT_TRUE(waitFor([&] { return stored(508, 0, "Brightness") == QString::number(brightness->value()); }));
+    ASSERT_TRUE(waitFor([&] { return brightness->value() != 95; }));
     EXPECT_NEAR(brightness->value(), jumped, 2);
+    ASSERT_TRUE(waitFor([&] { return stored(508, 0, "Brightness") == QString::number(brightness->value()); }));
     EXPECT_EQ(cameraLog.saves.size(), saves(508));
 }
 
@@ -277,7 +278,8 @@ TEST_F(ChannelSettings, OsdPositionsRoundTripAndDraggedNameIsSavedConverted)
     ASSERT_TRUE(waitFor([&] { return saves(573) == 1 && closable(); }));
     EXPECT_EQ(stored(573, 0, "ChnNamePos_X"), QStringLiteral("100"));
     EXPECT_EQ(stored(573, 0, "ChnNamePos_Y"), QStringLiteral("56"));
-    EXPECT_EQ(stored(573, 0, "DateTimePos_X"), QStringLiteral("400"));
+    EXPECT_EQ(stored(573, 0, "DateTimePos_X"), QStringLiteral("200"));
+    EXPECT_EQ(stored(573, 0, "DateTimePos_Y"), QStringLiteral("300"));
     EXPECT_EQ(stored(573, 1, "ChnName"), QStringLiteral("Yard")) << "the other channel sent back as read";
 
     // Drag the name label by (40, 30) with the X pointer.
@@ -363,7 +365,7 @@ TEST_F(ChannelSettings, HeldQueriesTimeOutAndCloseComesBack)
     ASSERT_TRUE(givenCamera({"--query-hold", hold.toStdString()}));
     PreviewVideoSetting::setAnswerTimeoutMs(1500);
     givenDialog(false);
-    EXPECT_FALSE(closeSpy->last().at(0).toBool());
+    EXPECT_FALSE(closable());
     ASSERT_TRUE(waitFor([&] { return closable(); }));
     EXPECT_EQ(status(), LoadStringFromID(51));
     EXPECT_FALSE(w<QWidget>("groupBox_rgb")->isEnabled());

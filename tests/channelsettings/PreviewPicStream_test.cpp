@@ -68,18 +68,19 @@ TEST_F(PicStream, InitPosClampsBothLabelsIntoTheWidget)
 
 TEST_F(PicStream, DraggedLabelFollowsThePointerAndStopsShortOfTheEdge)
 {
-    widget->InitPos(QStringLiteral("Gate"), QPoint(50, 28), QPoint(200, 200));
+    widget->InitPos(QStringLiteral("Gate"), QPoint(50, 28), QPoint(100, 200));
     const QPoint grip = widget->nameLabelWidget()->geometry().center();
     drag(grip, QPoint(40, 30));
     EXPECT_TRUE(waitFor([&] { return widget->namePos == QPoint(90, 58); }, 5000)) << widget->namePos.x() << ","
                                                                                   << widget->namePos.y();
     EXPECT_EQ(widget->nameLabelWidget()->pos(), QPoint(90, 58));
-    EXPECT_EQ(widget->timePos, QPoint(200, 200)) << "the other label stays";
+    EXPECT_EQ(widget->timePos, QPoint(100, 200)) << "the other label stays";
 
-    // Far past the left edge: the label stays where its last whole step put it, never outside.
+    // Two steps of 70 to the left: the first fits, the second would cross the edge and is refused, so the
+    // label stops short of it.
     const QPoint grip2 = widget->nameLabelWidget()->geometry().center();
-    drag(grip2, QPoint(-300, 0), 2);
-    EXPECT_GE(widget->namePos.x(), 0);
+    drag(grip2, QPoint(-140, 0), 2);
+    EXPECT_EQ(widget->namePos, QPoint(20, 58));
     EXPECT_EQ(widget->nameLabelWidget()->pos(), widget->namePos);
 }
 
