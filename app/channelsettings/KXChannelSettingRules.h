@@ -5,8 +5,8 @@
 #include <QSize>
 #include <QString>
 
-/** The rules of the channel settings dialog that need no window: colour ranges, the device's on-screen-display
- *  coordinates, name fields, time label formats and the recorders' light levels. */
+/** The rules of the channel settings dialog that need no window: colour ranges, the device's
+ * on-screen-display coordinates, name fields, time label formats and the recorders' light levels. */
 namespace KXChannelSettingRules {
 
 /** The device's coordinate space of the on-screen display. */

@@ -14,7 +14,8 @@ PreviewPicStream::PreviewPicStream(QWidget *parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Form"));
     nameLabel = new QLabel(this);
     nameLabel->setObjectName(QStringLiteral("nameLabel"));
-    timeLabel = new QLabel(QDateTime::currentDateTime().toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")), this);
+    timeLabel =
+        new QLabel(QDateTime::currentDateTime().toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")), this);
     timeLabel->setObjectName(QStringLiteral("timeLabel"));
     // Sized for the longer 12-hour text, so that switching formats never cuts the label.
     timeLabel->setText(QDateTime::currentDateTime().toString(QStringLiteral("MM-dd-yyyy hh:mm:ss AP")));

@@ -19,7 +19,8 @@ public:
     explicit PreviewPicStream(QWidget *parent = nullptr);
     ~PreviewPicStream() override;
 
-    /** Decodes the bytes (any format Qt's image readers know) as the picture; repaints only when they decode. */
+    /** Decodes the bytes (any format Qt's image readers know) as the picture; repaints only when they decode.
+     */
     void drawPic(const unsigned char *data, int length);
     /** Takes picture as the picture and repaints. */
     void drawPic(QImage picture);

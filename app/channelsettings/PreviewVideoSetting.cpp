@@ -240,8 +240,8 @@ void PreviewVideoSetting::CreateConnection()
     connect(mContrastSlider, &QSlider::valueChanged, this, &PreviewVideoSetting::SetContrast);
     connect(mSaturationSlider, &QSlider::valueChanged, this, &PreviewVideoSetting::SetSaturation);
     connect(m_pBtnDefault, &QPushButton::clicked, this, &PreviewVideoSetting::SetDefault);
-    for (QSlider *slider :
-         {mBrightnessSlider, mContrastSlider, mSaturationSlider, mColorSlider, m_pSetLightValue, m_pSetSirenValue})
+    for (QSlider *slider : {mBrightnessSlider, mContrastSlider, mSaturationSlider, mColorSlider,
+                            m_pSetLightValue, m_pSetSirenValue})
         slider->installEventFilter(this);
     connect(m_stallTimer, &QTimer::timeout, this, &PreviewVideoSetting::onStallTick);
     connect(m_relayTimer, &QTimer::timeout, this, &PreviewVideoSetting::onRelayLimit);
@@ -542,8 +542,8 @@ void PreviewVideoSetting::initRgbValue()
     QSlider *sliders[] = {mColorSlider, mBrightnessSlider, mContrastSlider, mSaturationSlider};
     QSpinBox *spins[] = {mColorSpinBox, mBrightnessSpinBox, mContrastSpinBox, mSaturationSpinbox};
     const int values[] = {m_colour.chroma, m_colour.brightness, m_colour.contrast, m_colour.saturation};
-    const int maximum = KXChannelSettingRules::colourMaximum(dev->m_nFactoryType, dev->m_nDevType, m_colour.chroma,
-                                                             mColorSlider->maximum());
+    const int maximum = KXChannelSettingRules::colourMaximum(dev->m_nFactoryType, dev->m_nDevType,
+                                                             m_colour.chroma, mColorSlider->maximum());
     for (int i = 0; i < 4; ++i) {
         const QSignalBlocker blockSlider(sliders[i]);
         const QSignalBlocker blockSpin(spins[i]);
@@ -654,8 +654,8 @@ bool PreviewVideoSetting::eventFilter(QObject *watched, QEvent *event)
     if (slider && event->type() == QEvent::MouseButtonPress) {
         auto *press = static_cast<QMouseEvent *>(event);
         if (press->button() == Qt::LeftButton) {
-            const int value = KXChannelSettingRules::jumpValue(slider->minimum(), slider->maximum(),
-                                                               qRound(press->localPos().x()), slider->width());
+            const int value = KXChannelSettingRules::jumpValue(
+                slider->minimum(), slider->maximum(), qRound(press->localPos().x()), slider->width());
             if (value != slider->sliderPosition())
                 slider->setValue(value);
         }

@@ -65,8 +65,8 @@ QWidget *PreviewVideoSetting::buildLightTab()
     light_switch = label("light_switch", "Light Switch");
     m_pLightControl = combo("m_pLightControl");
     m_pLabLightSlider = label("m_pLabLightSlider", "Level");
-    m_pSirenLevelFrame =
-        levelFrame("m_pSirenLevelFrame", m_pSetLightValue, "m_pSetLightValue", m_pLabLightValue, "m_pLabLightValue", 100);
+    m_pSirenLevelFrame = levelFrame("m_pSirenLevelFrame", m_pSetLightValue, "m_pSetLightValue",
+                                    m_pLabLightValue, "m_pLabLightValue", 100);
     label_lightLevel = label("label_lightLevel", "Light Level");
     combox_Lightlevel = combo("combox_Lightlevel");
     label_lightMode = label("label_lightMode", "Mode");
@@ -76,17 +76,21 @@ QWidget *PreviewVideoSetting::buildLightTab()
     m_pLabSiren = label("m_pLabSiren", "Siren Switch");
     m_pSirenControl = combo("m_pSirenControl");
     m_pLabSirenSlider = label("m_pLabSirenSlider", "Level");
-    m_pLightLevelFrame =
-        levelFrame("m_pLightLevelFrame", m_pSetSirenValue, "m_pSetSirenValue", m_pLabSirenValue, "m_pLabSirenValue", 10);
+    m_pLightLevelFrame = levelFrame("m_pLightLevelFrame", m_pSetSirenValue, "m_pSetSirenValue",
+                                    m_pLabSirenValue, "m_pLabSirenValue", 10);
     label_SirenDuration = label("label_SirenDuration", "Siren Duration");
     spinBox_SirenDuration = new QSpinBox(groupBox_light);
     spinBox_SirenDuration->setObjectName(QStringLiteral("spinBox_SirenDuration"));
     spinBox_SirenDuration->setRange(5, 180);
     const std::pair<QWidget *, QWidget *> rows[] = {
-        {light_switch, m_pLightControl},       {m_pLabLightSlider, m_pSirenLevelFrame},
-        {label_lightLevel, combox_Lightlevel}, {label_lightMode, combox_lightMode},
-        {label_lightFrequency, combox_StrobeFrequency}, {m_pLabSiren, m_pSirenControl},
-        {m_pLabSirenSlider, m_pLightLevelFrame}, {label_SirenDuration, spinBox_SirenDuration},
+        {light_switch, m_pLightControl},
+        {m_pLabLightSlider, m_pSirenLevelFrame},
+        {label_lightLevel, combox_Lightlevel},
+        {label_lightMode, combox_lightMode},
+        {label_lightFrequency, combox_StrobeFrequency},
+        {m_pLabSiren, m_pSirenControl},
+        {m_pLabSirenSlider, m_pLightLevelFrame},
+        {label_SirenDuration, spinBox_SirenDuration},
     };
     int r = 0;
     for (const auto &row : rows) {
@@ -129,10 +133,11 @@ void PreviewVideoSetting::ConnectLight()
 
 void PreviewVideoSetting::arrangeLight()
 {
-    const std::initializer_list<QWidget *> recorderRows{label_lightLevel, combox_Lightlevel,    label_lightMode,
-                                                        combox_lightMode, label_lightFrequency, combox_StrobeFrequency};
-    const std::initializer_list<QWidget *> sliderRows{m_pLabLightSlider, m_pSirenLevelFrame, m_pLabSirenSlider,
-                                                      m_pLightLevelFrame};
+    const std::initializer_list<QWidget *> recorderRows{label_lightLevel,     combox_Lightlevel,
+                                                        label_lightMode,      combox_lightMode,
+                                                        label_lightFrequency, combox_StrobeFrequency};
+    const std::initializer_list<QWidget *> sliderRows{m_pLabLightSlider, m_pSirenLevelFrame,
+                                                      m_pLabSirenSlider, m_pLightLevelFrame};
     for (QWidget *w : m_ipc ? recorderRows : sliderRows)
         w->hide();
     // The siren level shows once an answer carries it.
@@ -183,8 +188,8 @@ void PreviewVideoSetting::onLightAnswer(const QString &text)
 
 void PreviewVideoSetting::initLightInfo()
 {
-    const QSignalBlocker b1(m_pLightControl), b2(m_pSetLightValue), b3(combox_Lightlevel), b4(combox_StrobeFrequency),
-        b5(combox_lightMode), b6(m_pSirenControl), b7(m_pSetSirenValue);
+    const QSignalBlocker b1(m_pLightControl), b2(m_pSetLightValue), b3(combox_Lightlevel),
+        b4(combox_StrobeFrequency), b5(combox_lightMode), b6(m_pSirenControl), b7(m_pSetSirenValue);
     m_pLightControl->setCurrentIndex(m_light.floodLightMode);
     if (m_ipc) {
         m_pSetLightValue->setValue(m_light.floodLightValue);
@@ -244,7 +249,8 @@ void PreviewVideoSetting::SetLightComboxParams(int)
 {
     m_light.flashLight = uchar(qMax(0, combox_lightMode->currentIndex()));
     m_light.strobeFrequency = uchar(qMax(0, combox_StrobeFrequency->currentIndex()));
-    m_light.floodLightValue = uchar(KXChannelSettingRules::lightLevelValue(combox_Lightlevel->currentIndex()));
+    m_light.floodLightValue =
+        uchar(KXChannelSettingRules::lightLevelValue(combox_Lightlevel->currentIndex()));
     setLightInfo();
 }
 

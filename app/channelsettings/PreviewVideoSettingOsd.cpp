@@ -18,9 +18,9 @@
 #include "devices/DeviceIteminfo.h"
 #include "devices/kxChannelData.h"
 #include "devices/kxTreeModel.h"
+#include "settings/KXDebugLog.h"
 #include "shell/Model_ServiceLocator.h"
 #include "widgets/CXmlLanguage.h"
-#include "settings/KXDebugLog.h"
 #include "widgets/KXXPComboBox.h"
 
 namespace {
@@ -36,14 +36,12 @@ constexpr int kTextRenamed = 145;
 using namespace KXChannelSettingRules;
 
 // Sent back as the device answered them: the dialog does not edit these.
-const char *const kKeptKeys[] = {"Covert",           "FlickerCtrl",           "Transparent",
-                                 "DisplayRule",      "WaterMark",             "WaterMaskPosX",
-                                 "WaterMaskPosY",    "AHD_QESwitch",          "ChnName2Enable",
-                                 "NewOsdLenEnable",  "NewChNameStrlen",       "ChnNamePosX2",
-                                 "ChnNamePosY2",     "ShowChnNameFlag2",      "MulitRowOsdPosX",
-                                 "MulitRowOsdPosY",  "ShowMulitRowOsdEnable", "ShowMulitRowOsdFlag",
-                                 "TypeAlignment",    "FontSize",              "ChnName2",
-                                 "MulitRowOsdContent", "MulitRowOsdContent2", "ColorArr"};
+const char *const kKeptKeys[] = {
+    "Covert",          "FlickerCtrl",           "Transparent",         "DisplayRule",      "WaterMark",
+    "WaterMaskPosX",   "WaterMaskPosY",         "AHD_QESwitch",        "ChnName2Enable",   "NewOsdLenEnable",
+    "NewChNameStrlen", "ChnNamePosX2",          "ChnNamePosY2",        "ShowChnNameFlag2", "MulitRowOsdPosX",
+    "MulitRowOsdPosY", "ShowMulitRowOsdEnable", "ShowMulitRowOsdFlag", "TypeAlignment",    "FontSize",
+    "ChnName2",        "MulitRowOsdContent",    "MulitRowOsdContent2", "ColorArr"};
 
 int intOf(const QJsonObject &o, const char *key)
 {
@@ -120,7 +118,8 @@ void PreviewVideoSetting::InitOsdTexts()
     combox_dateFormat->addItems(
         {QStringLiteral("MM/DD/YY"), QStringLiteral("YY-MM-DD"), QStringLiteral("DD/MM/YY")});
     combox_timeFormat->addItems({LoadStringFromID(324), LoadStringFromID(323)});
-    for (QWidget *w : std::initializer_list<QWidget *>{label_LocalName, lineEdit_LocalName, m_pModifyLoaclName})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{label_LocalName, lineEdit_LocalName, m_pModifyLoaclName})
         w->hide();
     if (Model_ServiceLocator::kx_nLoginType == 1)
         m_pBtnSync->hide();
@@ -153,8 +152,8 @@ void PreviewVideoSetting::arrangeOsdRows()
     DeviceIteminfo *dev = entry();
     if (dev && !m_ipc) {
         const bool shown = channelNo() >= intOf(dev->m_jsonLoginRsp, "AnalogChNum");
-        for (QWidget *w : std::initializer_list<QWidget *>{label_dateFormat, label_timeFormat, combox_dateFormat,
-                                                           combox_timeFormat})
+        for (QWidget *w : std::initializer_list<QWidget *>{label_dateFormat, label_timeFormat,
+                                                           combox_dateFormat, combox_timeFormat})
             w->setVisible(shown);
     }
 }
@@ -187,8 +186,8 @@ void PreviewVideoSetting::onOsdAnswer(const QString &text)
     m_osd.newNameFlag = uchar(intOf(m_channelOsd, "NewNameFlag"));
     m_osd.recTimeFlag = uchar(intOf(m_channelOsd, "RecTimeFlag"));
     const QSize picture = PictureStream->size();
-    const QPoint name = toPicture(QPoint(intOf(m_channelOsd, "ChnNamePos_X"), intOf(m_channelOsd, "ChnNamePos_Y")),
-                                  picture);
+    const QPoint name =
+        toPicture(QPoint(intOf(m_channelOsd, "ChnNamePos_X"), intOf(m_channelOsd, "ChnNamePos_Y")), picture);
     const QPoint time = toPicture(
         QPoint(intOf(m_channelOsd, "DateTimePos_X"), intOf(m_channelOsd, "DateTimePos_Y")), picture);
     m_osd.namePosX = quint16(name.x());
@@ -197,10 +196,12 @@ void PreviewVideoSetting::onOsdAnswer(const QString &text)
     m_osd.timePosY = quint16(time.y());
     QString shownName;
     if (m_osd.newNameFlag == kLongNameFlag) {
-        m_osd.longName = cutUtf8(m_channelOsd.value(QStringLiteral("NewChName")).toString(), kLongNameBytes - 1);
+        m_osd.longName =
+            cutUtf8(m_channelOsd.value(QStringLiteral("NewChName")).toString(), kLongNameBytes - 1);
         shownName = QString::fromUtf8(m_osd.longName);
     } else {
-        m_osd.shortName = cutUtf8(m_channelOsd.value(QStringLiteral("ChnName")).toString(), kShortNameBytes - 1);
+        m_osd.shortName =
+            cutUtf8(m_channelOsd.value(QStringLiteral("ChnName")).toString(), kShortNameBytes - 1);
         shownName = QString::fromUtf8(m_osd.shortName);
     }
     lineEdit_name->setText(shownName);

@@ -44,11 +44,12 @@ protected:
         InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
         ASSERT_NE(addDevice(QStringLiteral("Cam"), 3), 0u);
         // The group tree model the dialog finds through the registry, loaded from the test's database.
-        KXExtensionTable::instance().registerService({QStringLiteral("kx_treeModel"), [this](QObject *registry) {
-                                                          std::unique_ptr<kxTreeModel> model = loadModel();
-                                                          model->setParent(registry);
-                                                          return static_cast<QObject *>(model.release());
-                                                      }});
+        KXExtensionTable::instance().registerService(
+            {QStringLiteral("kx_treeModel"), [this](QObject *registry) {
+                 std::unique_ptr<kxTreeModel> model = loadModel();
+                 model->setParent(registry);
+                 return static_cast<QObject *>(model.release());
+             }});
         m_registry->createServices();
         model = Model_ServiceLocator::getGroupModel();
         ASSERT_NE(model, nullptr);
@@ -73,7 +74,8 @@ protected:
     }
     QString row(const kxChannelData *channel) const
     {
-        return sql(QStringLiteral("SELECT Name || '|' || Reserve2 FROM TGroupChannel WHERE ID = %1").arg(channel->getID()));
+        return sql(QStringLiteral("SELECT Name || '|' || Reserve2 FROM TGroupChannel WHERE ID = %1")
+                       .arg(channel->getID()));
     }
 
     // The dialog for channel in its frame titled 1173, shown as the channel table shows it.
@@ -157,7 +159,8 @@ TEST_F(ChannelModify, NamesHeldByOtherChannelsAndEmptyNamesAreRefused)
         SCOPED_TRACE(c.why);
         typeName(c.name);
         ASSERT_TRUE(kxtest::clickOn(save));
-        EXPECT_TRUE(waitFor([&] { return QToolTip::isVisible() && QToolTip::text() == LoadStringFromID(c.tip); }, 5000));
+        EXPECT_TRUE(waitFor(
+            [&] { return QToolTip::isVisible() && QToolTip::text() == LoadStringFromID(c.tip); }, 5000));
         EXPECT_FALSE(closed());
         EXPECT_EQ(row(channel), QStringLiteral("Cam-01|0"));
         EXPECT_EQ(channel->itemName(), QStringLiteral("Cam-01"));

@@ -37,7 +37,7 @@ TEST(ChannelSettingRules, ColourMaximumFollowsTheDevice)
 
 TEST(ChannelSettingRules, NamesAreCutAtTheLastWholeCharacter)
 {
-    const QString euro = QString::fromUtf8("\xE2\x82\xAC"); // three bytes
+    const QString euro = QString::fromUtf8("\xE2\x82\xAC");     // three bytes
     const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // four bytes
     struct Case
     {
@@ -49,10 +49,10 @@ TEST(ChannelSettingRules, NamesAreCutAtTheLastWholeCharacter)
     const Case cases[] = {
         {"short enough stays whole", QStringLiteral("Gate"), 39, "Gate"},
         {"ASCII cut at the limit", QString(45, QLatin1Char('a')), 39, QByteArray(39, 'a')},
-        {"three-byte character across the cut", QString(37, QLatin1Char('a')) + euro + QStringLiteral("bcdef"), 39,
-         QByteArray(37, 'a')},
-        {"three-byte character ending at the cut", QString(36, QLatin1Char('a')) + euro + QStringLiteral("b"), 39,
-         QByteArray(36, 'a') + euro.toUtf8()},
+        {"three-byte character across the cut",
+         QString(37, QLatin1Char('a')) + euro + QStringLiteral("bcdef"), 39, QByteArray(37, 'a')},
+        {"three-byte character ending at the cut", QString(36, QLatin1Char('a')) + euro + QStringLiteral("b"),
+         39, QByteArray(36, 'a') + euro.toUtf8()},
         {"four-byte character across the long cut", QString(125, QLatin1Char('a')) + face, 127,
          QByteArray(125, 'a')},
         {"exactly the limit", QString(127, QLatin1Char('x')), 127, QByteArray(127, 'x')},
@@ -86,7 +86,7 @@ TEST(ChannelSettingRules, TimeLabelFormats)
         const char *expected;
     };
     const Case cases[] = {
-        {0, 0, "03-04-2026 15:06:07"}, {1, 0, "2026-03-04 15:06:07"}, {2, 0, "04-03-2026 15:06:07"},
+        {0, 0, "03-04-2026 15:06:07"},    {1, 0, "2026-03-04 15:06:07"},    {2, 0, "04-03-2026 15:06:07"},
         {0, 1, "03-04-2026 03:06:07 PM"}, {1, 1, "2026-03-04 03:06:07 PM"}, {2, 1, "04-03-2026 03:06:07 PM"},
     };
     for (const Case &c : cases)
@@ -97,7 +97,8 @@ TEST(ChannelSettingRules, TimeLabelFormats)
 
 TEST(ChannelSettingRules, RecorderLightLevels)
 {
-    const std::pair<int, int> indices[] = {{0, 0}, {33, 0}, {34, 1}, {66, 1}, {67, 2}, {100, 2}, {101, 0}, {255, 0}};
+    const std::pair<int, int> indices[] = {{0, 0},  {33, 0},  {34, 1},  {66, 1},
+                                           {67, 2}, {100, 2}, {101, 0}, {255, 0}};
     for (auto [value, index] : indices)
         EXPECT_EQ(lightLevelIndex(value), index) << value;
     EXPECT_EQ(lightLevelValue(0), 40);
@@ -112,7 +113,8 @@ TEST(ChannelSettingRules, LabelsClampIntoTheWidget)
     EXPECT_EQ(clampLabel(QPoint(-5, -9), widget, label), QPoint(0, 0));
     EXPECT_EQ(clampLabel(QPoint(400, 300), widget, label), QPoint(312, 268));
     EXPECT_EQ(clampLabel(QPoint(10, 10), widget, label), QPoint(10, 10));
-    EXPECT_EQ(clampLabel(QPoint(5, 5), QSize(30, 10), label), QPoint(-10, -10)) << "a label larger than the widget";
+    EXPECT_EQ(clampLabel(QPoint(5, 5), QSize(30, 10), label), QPoint(-10, -10))
+        << "a label larger than the widget";
 }
 
 TEST(ChannelSettingRules, ClickToJumpValue)

@@ -29,8 +29,11 @@
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXChannelRights.h"
 #include "devices/kxChannelData.h"
+#include "logs/KXLogWriter.h"
 #include "preview/PreviewVideo.h"
 #include "preview/PreviewVideoFrame.h"
+#include "settings/DataBaseWrap.h"
+#include "settings/kxDataBase.h"
 #include "support/CellFixture.h"
 #include "support/EventSink.h"
 #include "support/Pictures.h"
@@ -110,22 +113,61 @@ QJsonObject entry(const QList<QByteArray> &elements)
 
 std::string store()
 {
-    const QJsonObject params{
-        {"508", entry({colours(0, 60, 90, 80, 70), colours(1, 61, 91, 81, 71)})},
-        {"573", entry({osd(0, "Gate"), osd(1, "Yard")})},
-        {"715", entry({light(0), light(1)})}};
+    const QJsonObject params{{"508", entry({colours(0, 60, 90, 80, 70), colours(1, 61, 91, 81, 71)})},
+                             {"573", entry({osd(0, "Gate"), osd(1, "Yard")})},
+                             {"715", entry({light(0), light(1)})}};
     const QJsonObject defaults{{"508", entry({colours(0, 128, 50, 40, 30), colours(1, 128, 51, 41, 31)})}};
     return QJsonDocument(QJsonObject{{"params", params}, {"defaults", defaults}})
         .toJson(QJsonDocument::Compact)
         .toStdString();
 }
 
-// The log writer's calls for camera parameters.
-class CameraLog : public kxdev_test::LogRecorder
+// The client's own log writer over a copy of the shipped database, its operation log read by sqlite3.
+class OperationLog
 {
 public:
-    void SetCameraParameter(kxChannelData *channel) override { saves << channel; }
-    QList<kxChannelData *> saves;
+    explicit OperationLog(const QString &folder)
+        : m_file(QDir(folder).filePath(QStringLiteral("kxclient.db")))
+    {
+        QFile::copy(QStringLiteral(KX_DEFAULT_DB), m_file);
+        QFile::setPermissions(m_file, QFile::ReadOwner | QFile::WriteOwner);
+        // A database worker made before has no file yet.
+        DataBaseWrap::releaseDbWrap();
+        kxDataBase::setDatabaseFile(m_file);
+        KXLog::setInstance(&m_writer);
+    }
+    ~OperationLog()
+    {
+        KXLog::setInstance(nullptr);
+        DataBaseWrap::releaseDbWrap();
+        kxDataBase::setDatabaseFile(QString());
+    }
+    /** Every operation-log row, for a failure's message. */
+    QString all() const
+    {
+        QByteArray out;
+        kxtest::runProgram(
+            QStringLiteral("sqlite3"),
+            {m_file, QStringLiteral("SELECT LogType, Content, ChannelName FROM TOperationLog")}, &out);
+        return QString::fromUtf8(out);
+    }
+    /** Rows of camera parameter settings (kind 7, manner 5) for the channel name. */
+    int cameraRows(const QString &channel) const
+    {
+        QByteArray out;
+        kxtest::runProgram(
+            QStringLiteral("sqlite3"),
+            {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_file,
+             QStringLiteral("SELECT count(*) FROM TOperationLog WHERE LogType = 7 AND Content = 5 "
+                            "AND ChannelName = '%1'")
+                 .arg(channel)},
+            &out);
+        return out.trimmed().toInt();
+    }
+
+private:
+    QString m_file;
+    KXLogWriter m_writer;
 };
 
 template <class T> T *named(QWidget *root, const char *name)
@@ -156,8 +198,9 @@ protected:
     bool givenCamera(std::vector<std::string> extra = {})
     {
         dev.writeStore(store());
-        std::vector<std::string> options{"--kind", "ipc", "--channels", std::to_string(kChannels), "--devinfo",
-                                         "432=00000008", "--dump-source", folder().toStdString()};
+        std::vector<std::string> options{
+            "--kind",    "ipc",          "--channels",    std::to_string(kChannels),
+            "--devinfo", "432=00000008", "--dump-source", folder().toStdString()};
         options.insert(options.end(), extra.begin(), extra.end());
         if (!givenDevsimEntry(options))
             return false;
@@ -183,10 +226,7 @@ protected:
         }
     }
 
-    bool closable() const
-    {
-        return closeSpy && !closeSpy->isEmpty() && closeSpy->last().at(0).toBool();
-    }
+    bool closable() const { return closeSpy && !closeSpy->isEmpty() && closeSpy->last().at(0).toBool(); }
     QString status() const { return named<QLabel>(dialog, "mInfoLabel")->text(); }
     template <class T> T *w(const char *name) const { return named<T>(dialog, name); }
 
@@ -195,8 +235,9 @@ protected:
     {
         QByteArray out;
         if (!kxtest::runProgram(QStringLiteral("/usr/bin/python3"),
-                                {QStringLiteral(KX_PARAMSTORE_SCRIPT), QStringLiteral("get"), dev.path("store.json"),
-                                 QString::number(type), QString::number(ch), QLatin1String(key)},
+                                {QStringLiteral(KX_PARAMSTORE_SCRIPT), QStringLiteral("get"),
+                                 dev.path("store.json"), QString::number(type), QString::number(ch),
+                                 QLatin1String(key)},
                                 &out))
             return QStringLiteral("<failed>");
         return QString::fromUtf8(out).trimmed();
@@ -213,8 +254,8 @@ protected:
 
 TEST_F(ChannelSettings, SlidersShowTheStoredColoursAndMovesLeaveAsOneSave)
 {
-    CameraLog cameraLog;
     ASSERT_TRUE(givenCamera());
+    OperationLog operations(folder());
     givenDialog();
     QSlider *brightness = w<QSlider>("mBrightnessSlider");
     EXPECT_EQ(brightness->maximum(), 255) << "an IP camera";
@@ -236,7 +277,8 @@ TEST_F(ChannelSettings, SlidersShowTheStoredColoursAndMovesLeaveAsOneSave)
     EXPECT_EQ(stored(508, 0, "contrast"), QStringLiteral("80")) << "the other colours as they were";
     ASSERT_TRUE(waitFor([&] { return status() == LoadStringFromID(18); }));
     EXPECT_TRUE(closable());
-    EXPECT_EQ(cameraLog.saves.size(), 1);
+    EXPECT_TRUE(waitFor([&] { return operations.cameraRows(channel->itemName()) == 1; }))
+        << operations.all().toStdString() << channel->itemName().toStdString();
 
     // The X pointer's click jumps the slider; again one save.
     const QPoint middle = brightness->mapToGlobal(QPoint(brightness->width() / 2, brightness->height() / 2));
@@ -244,8 +286,10 @@ TEST_F(ChannelSettings, SlidersShowTheStoredColoursAndMovesLeaveAsOneSave)
     const int jumped = brightness->maximum() * (brightness->width() / 2) / brightness->width();
     ASSERT_TRUE(waitFor([&] { return brightness->value() != 95; }));
     EXPECT_NEAR(brightness->value(), jumped, 2);
-    ASSERT_TRUE(waitFor([&] { return stored(508, 0, "Brightness") == QString::number(brightness->value()); }));
-    EXPECT_EQ(cameraLog.saves.size(), saves(508));
+    ASSERT_TRUE(
+        waitFor([&] { return stored(508, 0, "Brightness") == QString::number(brightness->value()); }));
+    EXPECT_TRUE(waitFor([&] { return operations.cameraRows(channel->itemName()) == 2; }));
+    EXPECT_EQ(saves(508), 2);
 }
 
 TEST_F(ChannelSettings, DefaultRestoresTheDevicesColours)
@@ -284,7 +328,9 @@ TEST_F(ChannelSettings, OsdPositionsRoundTripAndDraggedNameIsSavedConverted)
 
     // Drag the name label by (40, 30) with the X pointer.
     const QPoint grip = picture->mapToGlobal(picture->nameLabelWidget()->geometry().center());
-    auto at = [](QPoint p) { return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())}; };
+    auto at = [](QPoint p) {
+        return QStringList{"mousemove", QString::number(p.x()), QString::number(p.y())};
+    };
     ASSERT_TRUE(kxtest::xdotool(at(grip)));
     ASSERT_TRUE(waitFor([&] { return QCursor::pos() == grip; }, 5000));
     ASSERT_TRUE(kxtest::xdotool({"mousedown", "1"}));
@@ -298,7 +344,8 @@ TEST_F(ChannelSettings, OsdPositionsRoundTripAndDraggedNameIsSavedConverted)
     ASSERT_TRUE(waitFor([&] { return picture->namePos == QPoint(90, 58); }, 5000));
 
     // A 45-byte name whose three-byte character spans the 39th byte.
-    const QString name = QString(37, QLatin1Char('n')) + QString::fromUtf8("\xE2\x82\xAC") + QStringLiteral("tail1");
+    const QString name =
+        QString(37, QLatin1Char('n')) + QString::fromUtf8("\xE2\x82\xAC") + QStringLiteral("tail1");
     ASSERT_EQ(name.toUtf8().size(), 45);
     w<QLineEdit>("lineEdit_name")->setText(name);
     ASSERT_TRUE(kxtest::clickOn(w<QPushButton>("m_pBtnApply")));
@@ -345,7 +392,8 @@ TEST_F(ChannelSettings, ShowsTheLivePicture)
     auto *picture = w<PreviewPicStream>("PictureStream");
     const QString path = QDir(folder()).filePath(QStringLiteral("ch0_sub.h264"));
     ASSERT_TRUE(waitFor([&] { return QFile::exists(path); }));
-    const QImage source = kxdev_test::decodedPicture(path, kxpreview_test::kSubWidth, kxpreview_test::kSubHeight);
+    const QImage source =
+        kxdev_test::decodedPicture(path, kxpreview_test::kSubWidth, kxpreview_test::kSubHeight);
     ASSERT_FALSE(source.isNull());
     const int rows = kxpreview_test::stillBarRows(kxpreview_test::kSubHeight, 4);
     auto shown = [&] {
@@ -353,7 +401,8 @@ TEST_F(ChannelSettings, ShowsTheLivePicture)
     };
     EXPECT_TRUE(waitFor([&] {
         return !picture->picture().isNull() && kxpreview_test::psnrOfRows(shown(), source, rows) >= 30;
-    })) << "PSNR " << kxpreview_test::psnrOfRows(shown(), source, rows);
+    })) << "PSNR "
+        << kxpreview_test::psnrOfRows(shown(), source, rows);
     // The time label runs with the pictures.
     const QString before = picture->timeLabelWidget()->text();
     EXPECT_TRUE(waitFor([&] { return picture->timeLabelWidget()->text() != before; }, 5000));

@@ -34,7 +34,9 @@ protected:
     void drag(QPoint from, QPoint by, int steps = 4)
     {
         const QPoint start = widget->mapToGlobal(from);
-        auto at = [](QPoint p) { return QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}; };
+        auto at = [](QPoint p) {
+            return QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())};
+        };
         ASSERT_TRUE(kxtest::xdotool(at(start)));
         ASSERT_TRUE(waitFor([&] { return QCursor::pos() == start; }, 5000));
         ASSERT_TRUE(kxtest::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
@@ -71,8 +73,8 @@ TEST_F(PicStream, DraggedLabelFollowsThePointerAndStopsShortOfTheEdge)
     widget->InitPos(QStringLiteral("Gate"), QPoint(50, 28), QPoint(100, 200));
     const QPoint grip = widget->nameLabelWidget()->geometry().center();
     drag(grip, QPoint(40, 30));
-    EXPECT_TRUE(waitFor([&] { return widget->namePos == QPoint(90, 58); }, 5000)) << widget->namePos.x() << ","
-                                                                                  << widget->namePos.y();
+    EXPECT_TRUE(waitFor([&] { return widget->namePos == QPoint(90, 58); }, 5000))
+        << widget->namePos.x() << "," << widget->namePos.y();
     EXPECT_EQ(widget->nameLabelWidget()->pos(), QPoint(90, 58));
     EXPECT_EQ(widget->timePos, QPoint(100, 200)) << "the other label stays";
 
@@ -101,12 +103,14 @@ TEST_F(PicStream, TimeFormatsTakeEffectWithTheNextUpdate)
     widget->UpdataTime(t);
     EXPECT_EQ(widget->timeLabelWidget()->text(), QStringLiteral("03-04-2026 15:06:07"));
     widget->InitFormat(1, 1);
-    EXPECT_EQ(widget->timeLabelWidget()->text(), QStringLiteral("03-04-2026 15:06:07")) << "not before an update";
+    EXPECT_EQ(widget->timeLabelWidget()->text(), QStringLiteral("03-04-2026 15:06:07"))
+        << "not before an update";
     widget->UpdataTime(t);
     EXPECT_EQ(widget->timeLabelWidget()->text(), QStringLiteral("2026-03-04 03:06:07 PM"));
     widget->dateFormat = 3;
     widget->UpdataTime(t.addSecs(1));
-    EXPECT_EQ(widget->timeLabelWidget()->text(), QStringLiteral("2026-03-04 03:06:07 PM")) << "outside the table";
+    EXPECT_EQ(widget->timeLabelWidget()->text(), QStringLiteral("2026-03-04 03:06:07 PM"))
+        << "outside the table";
 }
 
 TEST_F(PicStream, PicturesThatDoNotDecodeAreIgnored)
