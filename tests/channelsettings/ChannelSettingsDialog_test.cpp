@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "channelsettings/KXChannelSettingsRegistration.h"
@@ -35,7 +36,9 @@
 #include "settings/DataBaseWrap.h"
 #include "settings/kxDataBase.h"
 #include "support/CellFixture.h"
+#include "support/ClientStyleSheet.h"
 #include "support/EventSink.h"
+#include "support/PageShot.h"
 #include "support/Pictures.h"
 #include "support/RunProgram.h"
 #include "support/WithheldRights.h"
@@ -413,8 +416,13 @@ TEST_F(ChannelSettings, HeldQueriesTimeOutAndCloseComesBack)
     const QString hold = QDir(folder()).filePath(QStringLiteral("release-queries"));
     ASSERT_TRUE(givenCamera({"--query-hold", hold.toStdString()}));
     PreviewVideoSetting::setAnswerTimeoutMs(1500);
-    givenDialog(false);
-    EXPECT_FALSE(closable());
+    dialog = new PreviewVideoSetting;
+    closeSpy = std::make_unique<QSignalSpy>(dialog, &Widget_DialogBase::doneClose);
+    frame = std::make_unique<Dialog_Base>(dialog, LoadStringFromID(311));
+    dialog->setChannel(entries.front()->m_pDev, channel);
+    frame->show();
+    ASSERT_FALSE(closeSpy->isEmpty());
+    EXPECT_FALSE(closeSpy->first().at(0).toBool()) << "close is held while the queries are out";
     ASSERT_TRUE(waitFor([&] { return closable(); }));
     EXPECT_EQ(status(), LoadStringFromID(51));
     EXPECT_FALSE(w<QWidget>("groupBox_rgb")->isEnabled());
@@ -452,4 +460,73 @@ TEST_F(ChannelSettings, CellOffersTheDialogOnlyWithTheChannelsRight)
     KXChannelRights::setRightsSource({});
     EXPECT_EQ(made, 1);
     EXPECT_EQ(title, LoadStringFromID(311));
+}
+
+// The name and time labels stand over the live picture in the device's overlay red, as the device draws
+// them into its video; whatever the picture shows behind them is the camera's, not the form's.
+QStringList withoutOverlays(QStringList faults)
+{
+    faults.erase(std::remove_if(faults.begin(), faults.end(),
+                                [](const QString &f) {
+                                    return f.contains(QLatin1String("nameLabel")) ||
+                                           f.contains(QLatin1String("timeLabel"));
+                                }),
+                 faults.end());
+    return faults;
+}
+
+TEST_F(ChannelSettings, EachTabShowsLegiblyUnderTheClientsStyleSheet)
+{
+    const kxtest::ClientStyleSheet sheet;
+    ASSERT_TRUE(sheet.loaded());
+    ASSERT_TRUE(givenCamera());
+    givenDialog();
+    struct Tab
+    {
+        const char *page;
+        const char *shot;
+        QStringList expected;
+    };
+    const Tab tabs[] = {
+        {"tab",
+         "channel-settings-osd",
+         {"lineEdit_name", "combox_dateFormat", "m_pChkShowName", "PictureStream"}},
+        {"tab_2",
+         "channel-settings-colour",
+         {"mBrightnessSlider", "mColorSpinBox", "tablebtn", "toolbutton"}},
+        {"tab_3", "channel-settings-light", {"m_pLightControl", "m_pSetLightValue", "m_pSirenControl"}},
+    };
+    auto *tabWidget = dialog->findChild<QTabWidget *>();
+    for (const Tab &t : tabs) {
+        SCOPED_TRACE(t.shot);
+        tabWidget->setCurrentWidget(w<QWidget>(t.page));
+        // The labels over the picture show on the first tab only.
+        EXPECT_EQ(w<PreviewPicStream>("PictureStream")->nameLabelWidget()->isVisible(),
+                  tabWidget->currentIndex() == 0);
+        const kxtest::PageShot shot = kxtest::PageShot::take(frame.get());
+        EXPECT_EQ(withoutOverlays(shot.check(QStringLiteral(KX_BINARY_DIR "/shots/channelsettings"),
+                                             QLatin1String(t.shot), t.expected,
+                                             kxtest::PageShot::Checks::ShownAndLegible))
+                      .join(QLatin1Char('\n'))
+                      .toStdString(),
+                  "");
+        EXPECT_EQ(withoutOverlays(shot.illegibleTexts(frame.get())).join(QLatin1Char('\n')).toStdString(),
+                  "");
+    }
+}
+
+TEST_F(ChannelSettings, HeldSaveTimesOutAsAFailedSave)
+{
+    const QString hold = QDir(folder()).filePath(QStringLiteral("release-sets"));
+    ASSERT_TRUE(givenCamera({"--set-hold", hold.toStdString()}));
+    PreviewVideoSetting::setAnswerTimeoutMs(1500);
+    givenDialog();
+    const int before = closeSpy->count();
+    w<QSlider>("mContrastSlider")->setValue(12);
+    ASSERT_TRUE(waitFor([&] { return closeSpy->count() > before && closable(); }));
+    EXPECT_EQ(status(), LoadStringFromID(17));
+    // The device stores the held save once it lets it go.
+    QFile release(hold);
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(waitFor([&] { return stored(508, 0, "contrast") == QStringLiteral("12"); }));
 }
