@@ -326,7 +326,7 @@ void PreviewVideoSetting::query(int message, int type)
 {
     if (!m_device)
         return;
-    m_queryingAny = true;
+    ++m_pendingQueries;
     armAnswerTimeout();
     m_device->queryParam(request(message, type, true), message, this);
 }
@@ -347,7 +347,8 @@ void PreviewVideoSetting::armAnswerTimeout()
 // A device that never answers would otherwise keep the modal dialog from closing.
 void PreviewVideoSetting::onAnswerTimeout()
 {
-    if (m_queryingAny) {
+    if (m_pendingQueries > 0) {
+        m_pendingQueries = 0;
         m_colourReceived = m_lightReceived = m_osdReceived = true;
         m_queryOk = false;
         completionCheck();
@@ -375,7 +376,11 @@ void PreviewVideoSetting::customEvent(QEvent *event)
     if (type == KXEvParamQuery) {
         auto *data = static_cast<QDevDataEvent *>(event);
         const QString text = QString::fromUtf8(data->m_pData ? data->m_pData : "");
-        switch (data->m_nParam1) {
+        const int tag = data->m_nParam1;
+        // An answer after its time-out finds nothing pending any more.
+        if ((tag == kColourMessage || tag == kLightMessage || tag == kOsdMessage) && m_pendingQueries > 0)
+            --m_pendingQueries;
+        switch (tag) {
         case kColourMessage:
             onColourAnswer(text);
             break;
@@ -406,8 +411,7 @@ void PreviewVideoSetting::completionCheck()
     setStatus(m_queryOk ? QString() : LoadStringFromID(kTextQueryFailed));
     m_queryOk = true;
     m_colourReceived = m_lightReceived = m_osdReceived = false;
-    m_queryingAny = false;
-    if (m_outstandingSaves == 0 && m_osdSaveDone)
+    if (m_pendingQueries == 0 && m_outstandingSaves == 0 && m_osdSaveDone)
         m_answerTimer->stop();
     emit doneClose(true);
 }
@@ -435,7 +439,7 @@ void PreviewVideoSetting::SetParamRes()
 {
     if (m_outstandingSaves != 0 || !m_osdSaveDone)
         return;
-    if (!m_queryingAny)
+    if (m_pendingQueries == 0)
         m_answerTimer->stop();
     emit doneClose(true);
     setStatus(LoadStringFromID(m_saveOk ? kTextSaved : kTextSaveFailed));

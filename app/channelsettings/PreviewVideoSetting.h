@@ -197,7 +197,7 @@ private:
     qint32 m_outstandingSaves = 0;
     bool m_colourReceived = true, m_lightReceived = true, m_osdReceived = true;
     bool m_queryOk = true, m_saveOk = true, m_osdSaveDone = true, m_defaultPending = false;
-    bool m_queryingAny = false; // a query is unanswered since the last completion check
+    int m_pendingQueries = 0; // queries sent and not yet answered (nor timed out)
     QImage m_held;
     QDateTime m_lastPicture;
     QTimer *m_sendTimer = nullptr, *m_stallTimer = nullptr, *m_relayTimer = nullptr;
