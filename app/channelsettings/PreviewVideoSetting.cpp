@@ -38,9 +38,9 @@
 
 namespace {
 
-constexpr int kColourMessage = 508;
-constexpr int kOsdMessage = 573;
-constexpr int kLightMessage = 715;
+constexpr int kColourPage = 508;
+constexpr int kOsdPage = 573;
+constexpr int kLightPage = 715;
 constexpr int kSendIntervalMs = 300;
 constexpr int kStallIntervalMs = 500;
 constexpr qint64 kStallMs = 401;
@@ -378,16 +378,16 @@ void PreviewVideoSetting::customEvent(QEvent *event)
         const QString text = QString::fromUtf8(data->m_pData ? data->m_pData : "");
         const int tag = data->m_nParam1;
         // An answer after its time-out finds nothing pending any more.
-        if ((tag == kColourMessage || tag == kLightMessage || tag == kOsdMessage) && m_pendingQueries > 0)
+        if ((tag == kColourPage || tag == kLightPage || tag == kOsdPage) && m_pendingQueries > 0)
             --m_pendingQueries;
         switch (tag) {
-        case kColourMessage:
+        case kColourPage:
             onColourAnswer(text);
             break;
-        case kLightMessage:
+        case kLightPage:
             onLightAnswer(text);
             break;
-        case kOsdMessage:
+        case kOsdPage:
             onOsdAnswer(text);
             break;
         default:
@@ -418,15 +418,15 @@ void PreviewVideoSetting::completionCheck()
 
 void PreviewVideoSetting::onSaveResult(int tag, int result)
 {
-    if (tag == kColourMessage || tag == kLightMessage) {
+    if (tag == kColourPage || tag == kLightPage) {
         // A result after its time-out finds nothing outstanding any more.
         if (m_outstandingSaves > 0)
             --m_outstandingSaves;
         if (result != 0)
             m_saveOk = false;
-        if (tag == kColourMessage && result == 0 && m_defaultPending)
+        if (tag == kColourPage && result == 0 && m_defaultPending)
             getRgbInfo();
-    } else if (tag == kOsdMessage) {
+    } else if (tag == kOsdPage) {
         m_osdSaveDone = true;
         m_pBtnApply->setEnabled(true);
         if (result != 0)
@@ -535,7 +535,7 @@ void PreviewVideoSetting::onRelayLimit()
 void PreviewVideoSetting::getRgbInfo()
 {
     m_colour = ColourRecord();
-    query(kColourMessage, channelNo());
+    query(kColourPage, channelNo());
 }
 
 void PreviewVideoSetting::initRgbValue()
@@ -638,7 +638,7 @@ void PreviewVideoSetting::setAllInfo()
         const QString value = m_pendingColour;
         m_pendingColour.clear();
         ++m_outstandingSaves;
-        save(kColourMessage, channelNo(), true, value);
+        save(kColourPage, channelNo(), true, value);
         setStatus(LoadStringFromID(kTextSaving));
         if (KXLog *log = KXLog::instance())
             log->SetCameraParameter(m_channel);
@@ -647,7 +647,7 @@ void PreviewVideoSetting::setAllInfo()
         const QString value = m_pendingLight;
         m_pendingLight.clear();
         ++m_outstandingSaves;
-        save(kLightMessage, channelNo(), false, value);
+        save(kLightPage, channelNo(), false, value);
         setStatus(LoadStringFromID(kTextSaving));
     }
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kLightMessage = 715;
+constexpr int kLightPage = 715;
 constexpr uchar kOperLight = 2;
 constexpr uchar kOperSiren = 1;
 
@@ -147,7 +147,7 @@ void PreviewVideoSetting::arrangeLight()
 
 void PreviewVideoSetting::getLightInfo()
 {
-    query(kLightMessage, channelNo());
+    query(kLightPage, channelNo());
 }
 
 void PreviewVideoSetting::onLightAnswer(const QString &text)

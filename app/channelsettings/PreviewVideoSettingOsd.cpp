@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kOsdMessage = 573;
+constexpr int kOsdPage = 573;
 constexpr int kReadAll = 1000;
 constexpr int kSaveAll = 2000;
 constexpr int kTextSaving = 19;
@@ -161,7 +161,7 @@ void PreviewVideoSetting::arrangeOsdRows()
 void PreviewVideoSetting::queryLiveInfo()
 {
     if (m_channel && entry())
-        query(kOsdMessage, kReadAll);
+        query(kOsdPage, kReadAll);
 }
 
 void PreviewVideoSetting::onOsdAnswer(const QString &text)
@@ -278,7 +278,7 @@ void PreviewVideoSetting::setLiveInfo()
     else
         element.insert(QStringLiteral("ChnName"), QString::fromUtf8(m_osd.shortName));
     m_osdArray.replace(channelNo(), element);
-    save(kOsdMessage, kSaveAll, true, QString::fromUtf8(QJsonDocument(m_osdArray).toJson()));
+    save(kOsdPage, kSaveAll, true, QString::fromUtf8(QJsonDocument(m_osdArray).toJson()));
     setStatus(LoadStringFromID(kTextSaving));
 }
 

@@ -29,6 +29,7 @@
 #include "channelsettings/PreviewVideoSetting.h"
 #include "devices/DeviceIteminfo.h"
 #include "devices/KXChannelRights.h"
+#include "devices/KXDevParamWrap.h"
 #include "devices/kxChannelData.h"
 #include "logs/KXLogWriter.h"
 #include "preview/PreviewVideo.h"
@@ -103,6 +104,7 @@ QByteArray light(int channel)
     e[13] = 1;  // FloodLightMode
     e[14] = 60; // FloodLightValue
     e[17] = 33; // LineOutVolume
+    e[18] = 2;  // FlashFrequency
     return e;
 }
 
@@ -200,10 +202,25 @@ protected:
 
     bool givenCamera(std::vector<std::string> extra = {})
     {
+        return givenDevice({"--kind", "ipc", "--devinfo", "432=00000008"}, std::move(extra));
+    }
+    // A recorder whose first channel offers light settings (its ability bit 26).
+    bool givenRecorder()
+    {
+        if (!givenDevice({"--kind", "nvr", "--channel-caps", "0:2:0:67108864:0"}, {}))
+            return false;
+        // The channel records come with the device's status report after the login.
+        DeviceIteminfo *recorder = entries.front().get();
+        return waitFor([recorder] {
+            return recorder->m_pParamWrap && recorder->m_pParamWrap->isSupportLightSetting(0);
+        });
+    }
+    bool givenDevice(std::vector<std::string> kind, std::vector<std::string> extra)
+    {
         dev.writeStore(store());
-        std::vector<std::string> options{
-            "--kind",    "ipc",          "--channels",    std::to_string(kChannels),
-            "--devinfo", "432=00000008", "--dump-source", folder().toStdString()};
+        std::vector<std::string> options{"--channels", std::to_string(kChannels), "--dump-source",
+                                         folder().toStdString()};
+        options.insert(options.end(), kind.begin(), kind.end());
         options.insert(options.end(), extra.begin(), extra.end());
         if (!givenDevsimEntry(options))
             return false;
@@ -529,4 +546,26 @@ TEST_F(ChannelSettings, HeldSaveTimesOutAsAFailedSave)
     QFile release(hold);
     ASSERT_TRUE(release.open(QIODevice::WriteOnly));
     EXPECT_TRUE(waitFor([&] { return stored(508, 0, "contrast") == QStringLiteral("12"); }));
+}
+
+TEST_F(ChannelSettings, RecorderLightListsCarryTheDevicesStrobeFrequency)
+{
+    ASSERT_TRUE(givenRecorder());
+    givenDialog();
+    auto *tabs = dialog->findChild<QTabWidget *>();
+    ASSERT_EQ(tabs->count(), 3) << "the channel offers light settings";
+    tabs->setCurrentWidget(w<QWidget>("tab_3"));
+    auto *level = w<QComboBox>("combox_Lightlevel");
+    auto *strobe = w<QComboBox>("combox_StrobeFrequency");
+    ASSERT_TRUE(level->isVisible());
+    EXPECT_FALSE(w<QWidget>("m_pSetLightValue")->isVisible()) << "a recorder has lists";
+    EXPECT_EQ(level->currentIndex(), 1) << "FloodLightValue 60";
+    EXPECT_EQ(strobe->currentIndex(), 2) << "the device's FlashFrequency";
+
+    strobe->setCurrentIndex(0);
+    ASSERT_TRUE(waitFor([&] { return stored(715, 0, "FlashFrequency") == QStringLiteral("0"); }));
+    level->setCurrentIndex(2);
+    ASSERT_TRUE(waitFor([&] { return stored(715, 0, "FloodLightValue") == QStringLiteral("90"); }));
+    EXPECT_EQ(stored(715, 0, "FlashFrequency"), QStringLiteral("0"));
+    EXPECT_EQ(stored(715, 1, "FloodLightValue"), QStringLiteral("60")) << "only the dialog's channel";
 }
