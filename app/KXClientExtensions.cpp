@@ -2,6 +2,7 @@
 #include "KXClientExtensions.h"
 
 #include "alarms/KXAlarmsHooks.h"
+#include "channelsettings/KXChannelSettingsRegistration.h"
 #include "devices/KXDevicesHooks.h"
 #include "face/KXFaceRegistration.h"
 #include "files/KXFilesRegistration.h"
@@ -32,4 +33,5 @@ void registerClientExtensions(KXExtensionTable &table)
     registerFiles(table);
     registerViews(table);
     registerFace(table);
+    registerChannelSettings();
 }
