@@ -4,6 +4,7 @@
 #include "alarms/KXAlarmsHooks.h"
 #include "channelsettings/KXChannelSettingsRegistration.h"
 #include "devices/KXDevicesHooks.h"
+#include "emap/KXEmapRegistration.h"
 #include "face/KXFaceRegistration.h"
 #include "files/KXFilesRegistration.h"
 #include "localplayback/KXLocalPlaybackRegistration.h"
@@ -34,4 +35,6 @@ void registerClientExtensions(KXExtensionTable &table)
     registerViews(table);
     registerFace(table);
     registerChannelSettings();
+    // The e-map loads are queued last: their hot spots mark the group tree's channels, read before them.
+    registerEmap(table);
 }
