@@ -269,7 +269,7 @@ bool storeSet(Connection &conn, const Message &msg)
             ParamStore::instance().set(type, current);
         stored = true;
         for (auto &element : entry.elements) {
-            restoreColourDefaults(type, size_t(savedChannel(element)), element);
+            restoreColourDefaults(type, entry.elements.size(), size_t(savedChannel(element)), element);
             stored =
                 ParamStore::instance().setElement(type, size_t(savedChannel(element)), element) && stored;
         }
