@@ -27,26 +27,53 @@ requests="$peer/requests.log"
 fail_logs=("$peer/devsim.log" "$requests")
 
 # devsim's store: each channel's colours (Chroma, Brightness, contrast, saturation at bytes 8-11) and the
-# defaults a restore brings back.
+# defaults a restore brings back; each channel's on-screen display (the name "Gate" at (101, 57) and the time
+# at (200, 300) in the device's 704x576, both shown) and light settings.
 "$python" - "$store" <<'PY' || fail "no parameter store"
 import json, sys
-def colours(channel, chroma, brightness, contrast, saturation):
-    e = bytearray(96)
-    e[0:2] = (96).to_bytes(2, "little")
+def element(size, channel):
+    e = bytearray(size)
+    e[0:2] = size.to_bytes(2, "little")
     e[4] = 1 << channel
+    return e
+def colours(channel, chroma, brightness, contrast, saturation):
+    e = element(96, channel)
     e[8:12] = bytes((chroma, brightness, contrast, saturation))
     e[13] = 50
     return e.hex()
+def osd(channel, name):
+    e = element(1696, channel)
+    for at, v in ((8, 101), (10, 57), (12, 200), (14, 300)):
+        e[at:at + 2] = v.to_bytes(2, "little")
+    e[16:16 + len(name)] = name
+    e[56] = 1     # ChnNameFlag
+    e[57] = 1     # PreviewTimeFlag
+    e[58] = 0x10  # date format 1, time format 0
+    e[63] = 1
+    e[1552] = 255
+    return e.hex()
+def light(channel):
+    e = element(64, channel)
+    e[13], e[14], e[17], e[18] = 1, 60, 33, 2  # FloodLightMode, FloodLightValue, LineOutVolume, FlashFrequency
+    return e.hex()
 def entry(*elements):
     return {"struct": "04000000", "elements": list(elements)}
-json.dump({"params": {"508": entry(colours(0, 60, 90, 80, 70), colours(1, 61, 91, 81, 71))},
+json.dump({"params": {"508": entry(colours(0, 60, 90, 80, 70), colours(1, 61, 91, 81, 71)),
+                      "573": entry(osd(0, b"Gate"), osd(1, b"Yard")),
+                      "715": entry(light(0), light(1))},
            "defaults": {"508": entry(colours(0, 128, 50, 40, 30), colours(1, 128, 51, 41, 31))}},
           open(sys.argv[1], "w"))
 PY
 device_password="Dev-$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 (umask 077 && printf '%s\n' "$device_password" >"$peer/password")
+# Parameter queries are answered while the file "queries" exists (the held-query step takes it away); the
+# first channel offers light settings (ability bit 26); the pictures sent are dumped for the picture check.
+queries="$peer/queries"
+touch "$queries"
+mkdir -p "$peer/source"
 spawn "$devsim" --port 0 --port-file "$peer/port" --user admin --password-file "$peer/password" --channels 2 \
-    --kind nvr --param-store "$store" --request-log "$requests" >/dev/null 2>"$peer/devsim.log"
+    --kind nvr --channel-caps 0:2:0:67108864:0 --param-store "$store" --request-log "$requests" \
+    --query-hold "$queries" --dump-source "$peer/source" >/dev/null 2>"$peer/devsim.log"
 until_ok 30 test -s "$peer/port" || fail "devsim did not start"
 
 # The database as run.sh makes it: the administrator that logs in by itself, and the recorder.
@@ -140,22 +167,26 @@ read -r cx cy < <(first_cell)
 until_ok 120 grep -q '^890 610 ' "$requests" || fail "the recorder did not log in"
 
 echo "$(date +%T) ${SECONDS}s: 2. The first cell's menu opens the image settings dialog"
-# The menu offers the dialog once the cell plays its channel: until then it is asked again.
-opened=0
-for _ in $(seq 30); do
-    press "$cx" "$cy" 1
-    press "$cx" "$cy" 3
-    if within 5 menu_open Colour; then
-        opened=1
-        break
-    fi
-    xdotool key Escape
-    sleep 1
-done
-[ "$opened" = 1 ] || fail "the cell's menu offers no image settings"
-read -r mx my < <(menu_entry Colour)
-press "$mx" "$my" 1
-within 30 eval 'take_dump && python3 "$e2e_dump" tab "$dump" Colour' || fail "no image settings dialog"
+# open_image_dialog: the first cell's menu entry opens the dialog. The menu offers it once the cell plays its
+# channel: until then it is asked again.
+open_image_dialog() {
+    local opened=0
+    for _ in $(seq 30); do
+        press "$cx" "$cy" 1
+        press "$cx" "$cy" 3
+        if within 5 menu_open Colour; then
+            opened=1
+            break
+        fi
+        xdotool key Escape
+        sleep 1
+    done
+    [ "$opened" = 1 ] || fail "the cell's menu offers no image settings"
+    read -r mx my < <(menu_entry Colour)
+    press "$mx" "$my" 1
+    within 30 eval 'take_dump && python3 "$e2e_dump" tab "$dump" Colour' || fail "no image settings dialog"
+}
+open_image_dialog
 [ "$(q "SELECT count(*) FROM TOperationLog WHERE LogType = 7 AND Content = 5")" = 0 ] || fail "operation rows before any save"
 
 echo "$(date +%T) ${SECONDS}s: 3. The colour tab shows devsim's stored colours"
@@ -200,11 +231,100 @@ until_ok 30 rows_are 2 ||
 [ "$(q "SELECT count(*) FROM TOperationLog WHERE LogType = 7 AND Content = 5")" = 2 ] ||
     fail "camera operation rows: $(q "SELECT LogType, Content, ChannelName FROM TOperationLog WHERE LogType = 7 AND Content = 5")"
 within 30 close_enabled || fail "the close stays held after the saves"
+
+echo "$(date +%T) ${SECONDS}s: 6. The Name tab shows devsim's live picture, the name where the device has it"
+read -r tx ty < <(python3 "$e2e_dump" tab "$dump" Name) || fail "no Name tab"
+press "$tx" "$ty" 1
+within 30 eval 'take_dump && enabled groupBox_name' || fail "the Name tab stays disabled"
+[ "$(shown_text lineEdit_name)" = Gate ] || fail "the name field shows $(shown_text lineEdit_name)"
+# at NAME: "x y" of the widget NAME within the picture.
+at() {
+    py '"%d %d" % tuple(named(sys.argv[3])[0][k] - named("PictureStream")[0][k] for k in ("x", "y"))' "$1"
+}
+[ "$(python3 "$e2e_dump" rect "$dump" PictureStream | cut -d' ' -f3-)" = "352 288" ] ||
+    fail "the picture is $(python3 "$e2e_dump" rect "$dump" PictureStream)"
+[ "$(at nameLabel)" = "50 28" ] || fail "the device's (101, 57) shows at $(at nameLabel)"
+within 60 eval 'source_file=$(ls "$peer"/source/ch0_sub* 2>/dev/null | head -1); [ -n "$source_file" ]' ||
+    fail "devsim dumped no picture of the first channel: $(ls "$peer/source")"
+# picture_psnr: the PSNR in dB between the screen's picture and devsim's first dumped picture scaled to it,
+# over the rows between the name and the time label in the upper half, where the colour bars stand still;
+# both get the same light blur (an edge falling within a pixel after two scalings is no fault).
+picture_psnr() {
+    local x y w h top rows
+    read -r x y w h top rows < <(py '(lambda p, n, t: "%d %d %d %d %d %d" % (p["x"], p["y"], p["width"], p["height"],
+        n["y"] + n["height"] - p["y"] + 2, min(t["y"] - p["y"], p["height"] // 2) - (n["y"] + n["height"] - p["y"]) - 4))(
+        named("PictureStream")[0], named("nameLabel")[0], named("timeLabel")[0])') && [ "${rows:-0}" -ge 16 ] || return 1
+    import -window root "$dir/screen.png" 2>/dev/null || return 1
+    ffmpeg -v error -i "$dir/screen.png" -i "$source_file" -filter_complex \
+        "[0:v]crop=$w:$rows:$x:$((y + top)),format=rgb24,gblur=sigma=1.5[a];[1:v]select=eq(n\,0),scale=$w:$h,crop=$w:$rows:0:$top,format=rgb24,gblur=sigma=1.5[b];[a][b]psnr=stats_file=-" \
+        -frames:v 1 -f null - 2>&1 | sed -n 's/.*psnr_avg:\([0-9.inf]*\).*/\1/p' | head -1
+}
+picture_matches() {
+    take_dump && psnr=$(picture_psnr) && [ -n "$psnr" ] &&
+        "$python" -c 'import sys; sys.exit(not (sys.argv[1] == "inf" or float(sys.argv[1]) >= 30))' "$psnr"
+}
+within 60 picture_matches || fail "the picture does not match devsim's: PSNR ${psnr:-none} dB"
+echo "the picture against devsim's: PSNR $psnr dB"
+# The name and time labels stand over the picture in the device's overlay red, as the device draws them
+# into its video: what the picture shows behind them is the camera's, not the dialog's.
+faults=$(legible_shot channelsettings_name groupBox_name)
+others=$(printf '%s\n' "$faults" | grep -v -e nameLabel -e timeLabel | grep .) && fail "the Name tab's PageShot: $others"
+
+echo "$(date +%T) ${SECONDS}s: 7. Applied without a drag, devsim stores the place the device had, in its steps"
+# osd CHANNEL KEY: that on-screen-display value of the channel in devsim's store.
+osd() { "$python" "$paramstore" get "$store" 573 "$@"; }
+osd_saves() { grep -c '^216 573 ' "$requests" 2>/dev/null; }
+name_at() { [ "$(osd 0 ChnNamePos_X) $(osd 0 ChnNamePos_Y)" = "$1" ]; }
+click_on tablebtn Apply || fail "no Apply button"
+until_ok 30 name_at "100 56" || fail "devsim stores the name at $(osd 0 ChnNamePos_X), $(osd 0 ChnNamePos_Y)"
+[ "$(osd 0 DateTimePos_X) $(osd 0 DateTimePos_Y)" = "200 300" ] || fail "the time moved"
+[ "$(osd 1 ChnName)" = Yard ] || fail "the other channel's name became $(osd 1 ChnName)"
+within 30 status_is "Saved successfully" || fail "the status line: $(shown_text mInfoLabel)"
+
+echo "$(date +%T) ${SECONDS}s: 8. The name dragged and a 45-byte name reach devsim converted and cut whole"
+take_dump && read -r gx gy < <(center nameLabel) || fail "no name label"
+xdotool mousemove "$gx" "$gy"
+sleep 0.3
+xdotool mousedown 1
+for i in 1 2 3 4; do
+    xdotool mousemove $((gx + 10 * i)) $((gy + 30 * i / 4))
+    sleep 0.2
+done
+xdotool mouseup 1
+within 10 eval 'take_dump && [ "$(at nameLabel)" = "90 58" ]' || fail "the dragged name shows at $(at nameLabel)"
+# 37 bytes, a three-byte character over the 39th byte, five more: the device's 39 bytes end before it.
+long_name="$(printf 'n%.0s' $(seq 37))€tail1"
+[ "$(printf %s "$long_name" | wc -c)" = 45 ] || fail "the long name is not 45 bytes"
+type_into lineEdit_name "$long_name" || fail "the name field"
+click_on tablebtn Apply || fail "no Apply button"
+until_ok 30 name_at "180 116" || fail "devsim stores the dragged name at $(osd 0 ChnNamePos_X), $(osd 0 ChnNamePos_Y)"
+[ "$(osd 0 ChnName)" = "$(printf 'n%.0s' $(seq 37))" ] || fail "devsim stores the name $(osd 0 ChnName)"
+[ "$(osd_saves)" = 2 ] || fail "$(osd_saves) on-screen-display saves for two applies"
+within 30 status_is "Saved successfully" || fail "the status line: $(shown_text mInfoLabel)"
+
+echo "$(date +%T) ${SECONDS}s: 9. The Light tab shows the channel's light settings"
+read -r tx ty < <(python3 "$e2e_dump" tab "$dump" Light) || fail "no Light tab"
+press "$tx" "$ty" 1
+within 30 eval 'take_dump && enabled groupBox_light' || fail "the Light tab stays disabled"
+legible_shot channelsettings_light groupBox_light >&2 || fail "the Light tab's PageShot"
+within 30 close_enabled || fail "the close stays held"
 read -r bx by < <(close_button)
 press "$bx" "$by" 1
 within 30 no_dialog || fail "the dialog did not close"
 
-echo "$(date +%T) ${SECONDS}s: 6. Device Management's channel table opens the rename dialog"
+echo "$(date +%T) ${SECONDS}s: 10. With devsim holding the queries, close comes back after the time-out"
+rm -f "$queries"
+open_image_dialog
+# The dialog's own time-out (15 s) ends the wait.
+within 60 eval 'close_enabled && [ "$(shown_text mInfoLabel)" = "Query failed" ]' ||
+    fail "the status line: $(shown_text mInfoLabel), close enabled: $(close_enabled && echo yes)"
+touch "$queries"
+take_dump && ! enabled groupBox_rgb || fail "the colours are offered without an answer"
+read -r bx by < <(close_button)
+press "$bx" "$by" 1
+within 30 no_dialog || fail "the dialog did not close"
+
+echo "$(date +%T) ${SECONDS}s: 11. Device Management's channel table opens the rename dialog"
 until_ok 60 take_dump || fail "no widget dump"
 xy=$(home_tab) || fail "no home tab"
 press $xy 1
@@ -226,14 +346,14 @@ shows 30 m_plinedit || fail "no rename dialog"
 [ "$(shown_text m_plinedit)" = "$first_name" ] || fail "the rename dialog shows $(shown_text m_plinedit)"
 [ "$(field m_radiogun checked)" = true ] || fail "the gun icon is not chosen at first"
 
-echo "$(date +%T) ${SECONDS}s: 7. The other channel's name is refused"
+echo "$(date +%T) ${SECONDS}s: 12. The other channel's name is refused"
 type_into m_plinedit "$second_name" || fail "the name field"
 click_on tablebtn Save || fail "no Save button"
 shows_text 10 "This name is already used." || fail "no refusal of a name in use"
 [ "$(q "SELECT Name FROM TGroupChannel WHERE ID = ${ids[0]}")" = "$first_name" ] || fail "the taken name was stored"
 take_dump && center m_plinedit >/dev/null || fail "the refusal closed the dialog"
 
-echo "$(date +%T) ${SECONDS}s: 8. O'Brien with the dome icon is stored as typed"
+echo "$(date +%T) ${SECONDS}s: 13. O'Brien with the dome icon is stored as typed"
 type_into m_plinedit "O'Brien" || fail "the name field"
 ball=$(python3 "$e2e_dump" in "$dump" Mydialogwidget m_radioball --indicator) || fail "no dome icon choice"
 press $ball 1
@@ -247,7 +367,55 @@ within 30 no_dialog || fail "the rename dialog stays open"
 within 30 eval 'take_dump && python3 "$e2e_dump" cell "$dump" m_chTableView 3 '"\"O'Brien\""' 3' ||
     fail "the channel table does not show the new name"
 
-echo "$(date +%T) ${SECONDS}s: 9. Close"
+echo "$(date +%T) ${SECONDS}s: 14. While sqlite3 holds the database locked the tree keeps the stored name"
+# The main window's page tabs left to right: home, the live view, Device Management. page TAB CONTENT: the
+# tab at that place chosen until a widget of object name CONTENT shows.
+page() {
+    local xy
+    take_dump && xy=$(py '"%d %d" % mid(sorted(cls("KXTab"), key=lambda w: w["x"])[int(sys.argv[3])])' "$1") &&
+        press $xy 1 && shows 30 "$2"
+}
+# tree_shows NAME: the live view's group tree, where the first cell's group stands open, has a row NAME.
+tree_shows() { py 'any(sys.argv[3] in cells for w in named("m_pGroupTree") for cells in w.get("cells", []))' "$1"; }
+page 1 m_pGroupTree || fail "no live view tree"
+within 30 eval "take_dump && tree_shows \"O'Brien\"" || fail "the live view's tree does not show O'Brien"
+page 2 m_chTableView || fail "no channel table"
+mkfifo "$dir/lock.sql"
+spawn sqlite3 "$db" <"$dir/lock.sql" >"$dir/lock.log" 2>&1
+exec 7>"$dir/lock.sql"
+echo 'BEGIN EXCLUSIVE;' >&7
+locked() { ! sqlite3 -cmd '.timeout 0' "$db" 'BEGIN IMMEDIATE; ROLLBACK;' >/dev/null 2>&1; }
+until_ok 30 locked || fail "sqlite3 did not lock the database"
+# rename_to FROM TO: the row FROM's modify button, TO typed and saved.
+rename_to() {
+    local from=$1 to=$2
+    within 60 eval 'take_dump && modify_button "$from"' || fail "the channel table lacks $from"
+    read -r mx my < <(modify_button "$from")
+    press "$mx" "$my" 1
+    shows 30 m_plinedit || fail "no rename dialog"
+    type_into m_plinedit "$to" || fail "the name field"
+    click_on tablebtn Save || fail "no Save button"
+}
+rename_to "O'Brien" Gatehouse
+shows_text 90 "Save failed." || fail "no message that the name was not stored"
+within 60 no_dialog || fail "the rename dialog stays open"
+page 1 m_pGroupTree || fail "no live view tree"
+take_dump && tree_shows "O'Brien" && ! tree_shows Gatehouse || fail "the tree left the stored name"
+echo 'COMMIT;' >&7
+exec 7>&-
+until_ok 30 eval '! locked' || fail "sqlite3 keeps the database locked"
+[ "$(q "SELECT Name FROM TGroupChannel WHERE ID = ${ids[0]}")" = "O'Brien" ] || fail "the row changed while locked"
+
+echo "$(date +%T) ${SECONDS}s: 15. Once the row can be stored, the tree shows the new name"
+page 2 m_chTableView || fail "no channel table"
+rename_to "O'Brien" Gatehouse
+until_ok 30 eval '[ "$(q "SELECT Name FROM TGroupChannel WHERE ID = ${ids[0]}")" = Gatehouse ]' ||
+    fail "the stored name: $(q "SELECT Name FROM TGroupChannel WHERE ID = ${ids[0]}")"
+within 30 no_dialog || fail "the rename dialog stays open"
+page 1 m_pGroupTree || fail "no live view tree"
+within 30 eval 'take_dump && tree_shows Gatehouse' || fail "the tree does not show the new name"
+
+echo "$(date +%T) ${SECONDS}s: 16. Close"
 close_main "close"
 no_sanitizer_finding "$root/client.log" || fail "sanitizer finding"
 echo "$(date +%T) ${SECONDS}s: done"
