@@ -3,9 +3,14 @@
 # that logs in by itself, its channels in the live view's restored grid. The first cell's menu opens the
 # image settings dialog, whose sliders show devsim's stored colours; a click on the brightness slider is one
 # save that devsim stores (its store and request log), Default brings back devsim's default colours, and the
-# operation log holds a row per colour save (sqlite3). Then Device Management's group tab: the channel
-# table's modify button opens the rename dialog, which refuses the other channel's name and stores
-# "O'Brien" as typed with the dome icon (TGroupChannel, sqlite3).
+# operation log holds a row per colour save (sqlite3). The Name tab shows devsim's live picture (PSNR against
+# the picture devsim dumped) with the name at the device's place in the picture's half scale; applied, the
+# place goes back in the device's steps, dragged it goes back converted, and a 45-byte name is cut before the
+# character the device's 39 bytes would split. The Light tab's PageShot. With devsim holding the queries,
+# the dialog's close comes back after its time-out with "Query failed". Then Device Management's group tab:
+# the channel table's modify button opens the rename dialog, which refuses the other channel's name and
+# stores "O'Brien" as typed with the dome icon (TGroupChannel, sqlite3); while sqlite3 holds the database
+# locked the live view's tree keeps the stored name, and shows the new one once the row is stored.
 #   channelsettings_e2e.sh PROGRAM_FOLDER PROBE DEVSIM KXDB_TOOL PARAMSTORE OUTPUT_FOLDER
 program_dir=$1
 probe=$2
@@ -368,21 +373,27 @@ within 30 eval 'take_dump && python3 "$e2e_dump" cell "$dump" m_chTableView 3 '"
     fail "the channel table does not show the new name"
 
 echo "$(date +%T) ${SECONDS}s: 14. While sqlite3 holds the database locked the tree keeps the stored name"
-# The main window's page tabs left to right: home, the live view, Device Management. page TAB CONTENT: the
-# tab at that place chosen until a widget of object name CONTENT shows.
+# page CONTENT: the main window's page tab that shows a widget of object name CONTENT, chosen (the tabs stand
+# in the order their pages were opened).
 page() {
-    local xy
-    take_dump && xy=$(py '"%d %d" % mid(sorted(cls("KXTab"), key=lambda w: w["x"])[int(sys.argv[3])])' "$1") &&
-        press $xy 1 && shows 30 "$2"
+    local n xy
+    for n in 0 1 2 3; do
+        take_dump && xy=$(py 'mid(sorted(cls("KXTab"), key=lambda w: w["x"])[int(sys.argv[3])])' "$n") || return 1
+        press $xy 1
+        shows 10 "$1" && return 0
+    done
+    return 1
 }
 # tree_shows NAME: the live view's group tree, where the first cell's group stands open, has a row NAME.
 tree_shows() { py 'any(sys.argv[3] in cells for w in named("m_pGroupTree") for cells in w.get("cells", []))' "$1"; }
-page 1 m_pGroupTree || fail "no live view tree"
+page m_pGroupTree || fail "no live view tree"
 within 30 eval "take_dump && tree_shows \"O'Brien\"" || fail "the live view's tree does not show O'Brien"
-page 2 m_chTableView || fail "no channel table"
+page m_chTableView || fail "no channel table"
+# sqlite3 reads its statements from a pipe the script keeps open (read-write, so that neither side waits for
+# the other to open it); sqlite3 itself does not get the script's end.
 mkfifo "$dir/lock.sql"
-spawn sqlite3 "$db" <"$dir/lock.sql" >"$dir/lock.log" 2>&1
-exec 7>"$dir/lock.sql"
+exec 7<>"$dir/lock.sql"
+spawn sqlite3 "$db" <"$dir/lock.sql" >"$dir/lock.log" 2>&1 7>&-
 echo 'BEGIN EXCLUSIVE;' >&7
 locked() { ! sqlite3 -cmd '.timeout 0' "$db" 'BEGIN IMMEDIATE; ROLLBACK;' >/dev/null 2>&1; }
 until_ok 30 locked || fail "sqlite3 did not lock the database"
@@ -399,7 +410,7 @@ rename_to() {
 rename_to "O'Brien" Gatehouse
 shows_text 90 "Save failed." || fail "no message that the name was not stored"
 within 60 no_dialog || fail "the rename dialog stays open"
-page 1 m_pGroupTree || fail "no live view tree"
+page m_pGroupTree || fail "no live view tree"
 take_dump && tree_shows "O'Brien" && ! tree_shows Gatehouse || fail "the tree left the stored name"
 echo 'COMMIT;' >&7
 exec 7>&-
@@ -407,12 +418,12 @@ until_ok 30 eval '! locked' || fail "sqlite3 keeps the database locked"
 [ "$(q "SELECT Name FROM TGroupChannel WHERE ID = ${ids[0]}")" = "O'Brien" ] || fail "the row changed while locked"
 
 echo "$(date +%T) ${SECONDS}s: 15. Once the row can be stored, the tree shows the new name"
-page 2 m_chTableView || fail "no channel table"
+page m_chTableView || fail "no channel table"
 rename_to "O'Brien" Gatehouse
 until_ok 30 eval '[ "$(q "SELECT Name FROM TGroupChannel WHERE ID = ${ids[0]}")" = Gatehouse ]' ||
     fail "the stored name: $(q "SELECT Name FROM TGroupChannel WHERE ID = ${ids[0]}")"
 within 30 no_dialog || fail "the rename dialog stays open"
-page 1 m_pGroupTree || fail "no live view tree"
+page m_pGroupTree || fail "no live view tree"
 within 30 eval 'take_dump && tree_shows Gatehouse' || fail "the tree does not show the new name"
 
 echo "$(date +%T) ${SECONDS}s: 16. Close"
