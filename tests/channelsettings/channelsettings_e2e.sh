@@ -389,14 +389,11 @@ tree_shows() { py 'any(sys.argv[3] in cells for w in named("m_pGroupTree") for c
 page m_pGroupTree || fail "no live view tree"
 within 30 eval "take_dump && tree_shows \"O'Brien\"" || fail "the live view's tree does not show O'Brien"
 page m_chTableView || fail "no channel table"
-# sqlite3 reads its statements from a pipe the script keeps open (read-write, so that neither side waits for
-# the other to open it); sqlite3 itself does not get the script's end.
-mkfifo "$dir/lock.sql"
-exec 7<>"$dir/lock.sql"
-spawn sqlite3 "$db" <"$dir/lock.sql" >"$dir/lock.log" 2>&1 7>&-
-echo 'BEGIN EXCLUSIVE;' >&7
+# sqlite3 takes the lock (waiting while the client writes) and keeps it until the file "release" exists.
+spawn sqlite3 "$db" ".timeout 30000" "BEGIN EXCLUSIVE;" \
+    ".system sh -c 'until [ -e \"$dir/release\" ]; do sleep 0.1; done'" "COMMIT;" >"$dir/lock.log" 2>&1
 locked() { ! sqlite3 -cmd '.timeout 0' "$db" 'BEGIN IMMEDIATE; ROLLBACK;' >/dev/null 2>&1; }
-until_ok 30 locked || fail "sqlite3 did not lock the database"
+until_ok 30 locked || fail "sqlite3 did not lock the database: $(cat "$dir/lock.log")"
 # rename_to FROM TO: the row FROM's modify button, TO typed and saved.
 rename_to() {
     local from=$1 to=$2
@@ -412,8 +409,7 @@ shows_text 90 "Save failed." || fail "no message that the name was not stored"
 within 60 no_dialog || fail "the rename dialog stays open"
 page m_pGroupTree || fail "no live view tree"
 take_dump && tree_shows "O'Brien" && ! tree_shows Gatehouse || fail "the tree left the stored name"
-echo 'COMMIT;' >&7
-exec 7>&-
+touch "$dir/release"
 until_ok 30 eval '! locked' || fail "sqlite3 keeps the database locked"
 [ "$(q "SELECT Name FROM TGroupChannel WHERE ID = ${ids[0]}")" = "O'Brien" ] || fail "the row changed while locked"
 
