@@ -2,6 +2,7 @@
 #include "KXClientExtensions.h"
 
 #include "alarms/KXAlarmsHooks.h"
+#include "channelsettings/KXChannelSettingsRegistration.h"
 #include "devices/KXDevicesHooks.h"
 #include "emap/KXEmapRegistration.h"
 #include "face/KXFaceRegistration.h"
@@ -33,6 +34,7 @@ void registerClientExtensions(KXExtensionTable &table)
     registerFiles(table);
     registerFace(table);
     registerViews(table);
+    registerChannelSettings();
     // The e-map loads are queued last: their hot spots mark the group tree's channels, read before them.
     registerEmap(table);
 }

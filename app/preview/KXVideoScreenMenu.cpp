@@ -90,7 +90,7 @@ bool KXVideoScreen::updateContextMenu()
     kxChannelData *channel = channelOf(m_selected);
     if (channel) {
         stop->setEnabled(true);
-        colour->setEnabled(true);
+        colour->setEnabled(KXChannelRights::allows(KXChannelRight::Liveview, channel));
         PreviewVideo *video = PreviewMap::getPreviewVideo(channel);
         if (!video)
             return false;

@@ -27,6 +27,7 @@
 #include "shell/Model_ServiceLocator.h"
 #include "widgets/ResFun.h"
 #include "VideoScreen.h"
+#include "devices/KXChannelRights.h"
 #include "devices/devBase.h"
 #include "devices/kxChannelData.h"
 
@@ -320,9 +321,10 @@ void PreviewVideo::openLightAndRGBSetting()
 {
     const KXViews::PreviewVideoSettingMaker &make = KXViews::previewVideoSettingMaker();
     devBase *device = deviceObject();
-    if (!make || !m_pChannel || !device)
+    // The dialog changes the camera's settings: only an account with the right on the channel gets it.
+    if (!make || !m_pChannel || !device || !KXChannelRights::allows(KXChannelRight::Liveview, m_pChannel))
         return;
-    QWidget *content = make(device, m_nChNo);
+    QWidget *content = make(device, m_pChannel);
     if (!content)
         return;
     const bool soundWasOn = isSoundOn();

@@ -11,6 +11,7 @@ class KXView;
 class QObject;
 class QWidget;
 class devBase;
+class kxChannelData;
 
 /** What the live view reads of the cruise plan service (the registry's getCruisePlans): the plans' ids and
  *  names for its plan selector, a plan's views for a tour, and the plan changes that keep the selector
@@ -47,7 +48,7 @@ class KXViews
 public:
     /** Makes the content bound to channel of device (setChannel done), without parent; the caller runs it
      *  in a dialog frame and deletes it. */
-    using PreviewVideoSettingMaker = std::function<QWidget *(devBase *device, int channel)>;
+    using PreviewVideoSettingMaker = std::function<QWidget *(devBase *device, kxChannelData *channel)>;
 
     /** Registers maker; an empty function unregisters. */
     static void setPreviewVideoSettingMaker(PreviewVideoSettingMaker maker) { slot() = std::move(maker); }

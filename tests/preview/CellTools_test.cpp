@@ -607,9 +607,9 @@ TEST_F(CellTools, ImageSettingsRunTheRegisteredDialogWithTheCellPaused)
     devBase *boundDevice = nullptr;
     int boundChannel = -1;
     QPointer<QWidget> content;
-    KXViews::setPreviewVideoSettingMaker([&](devBase *device, int channel) {
+    KXViews::setPreviewVideoSettingMaker([&](devBase *device, kxChannelData *channel) {
         boundDevice = device;
-        boundChannel = channel;
+        boundChannel = channel ? int(channel->getChNo()) : -1;
         content = new QWidget;
         return content.data();
     });

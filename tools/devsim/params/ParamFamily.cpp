@@ -11,6 +11,7 @@
 #include "device/DeviceProfile.h"
 #include "log/EventLog.h"
 #include "media/MediaConfig.h"
+#include "params/ColourRestore.h"
 #include "params/HeldSets.h"
 #include "params/ParamLayouts.h"
 #include "params/ParamStore.h"
@@ -267,9 +268,11 @@ bool storeSet(Connection &conn, const Message &msg)
         if (!ParamStore::instance().get(type, false, current) && storedOrSample(type, false, current))
             ParamStore::instance().set(type, current);
         stored = true;
-        for (const auto &element : entry.elements)
+        for (auto &element : entry.elements) {
+            restoreColourDefaults(type, entry.elements.size(), size_t(savedChannel(element)), element);
             stored =
                 ParamStore::instance().setElement(type, size_t(savedChannel(element)), element) && stored;
+        }
     } else if (keepsList(type)) {
         ParamStore::Entry current;
         storedOrSample(type, false, current);
