@@ -1,0 +1,3 @@
+#include "KXFaceID.h"
+
+bool KXFaceID::s_bFaceSearch = true;
