@@ -12,6 +12,7 @@ namespace devsim {
 struct FaceConfig
 {
     int snapshots = 8;   // snapped faces in the library, one a minute from the base time
+    int64_t snapshotStart = 1767600000; // the base time: seconds since 1970 (UTC) of the first snapshot
     int result = 0;      // the "Result" of every answer (a code per element where the answer has several)
     std::string logFile; // each face engine message received, one compact JSON line
     std::string dumpDir; // the library's pictures as files, so a test has the device's own bytes
