@@ -152,6 +152,8 @@ void KXFaceID::buildForm()
     m_pRadFace->setObjectName(QStringLiteral("m_pRadFace"));
     m_pRadHuman = new QRadioButton(this);
     m_pRadHuman->setObjectName(QStringLiteral("m_pRadHuman"));
+    m_pRadFace->setIcon(QIcon(ResFun::GetPngResUrlByName(QStringLiteral("faceID/face"), true)));
+    m_pRadHuman->setIcon(QIcon(ResFun::GetPngResUrlByName(QStringLiteral("faceID/human"), true)));
     for (QRadioButton *radio : {m_pRadFace, m_pRadHuman}) {
         radio->setIconSize(QSize(32, 32));
         modes->addWidget(radio);
@@ -301,7 +303,8 @@ void KXFaceID::buildForm()
     const auto pageButton = [this, pages](const char *name, const char *picture) {
         auto *button = new SSToolButton(this);
         button->setObjectName(QLatin1String(name));
-        button->setBorderImage(ResFun::GetPngResUrlByName(QLatin1String(picture), true), 3, 16, 6, 0);
+        button->setIcon(QIcon(ResFun::GetPngResUrlByName(QLatin1String(picture), true)));
+        button->setIconSize(QSize(24, 24));
         button->setMinimumSize(24, 24);
         pages->addWidget(button);
         return button;

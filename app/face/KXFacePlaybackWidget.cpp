@@ -260,8 +260,15 @@ void KXFacePlaybackWidget::customEvent(QEvent *event)
     const auto *data = static_cast<QDevDataEvent *>(event);
     const QJsonObject json =
         data->m_pData ? QJsonDocument::fromJson(QByteArray(data->m_pData)).object() : QJsonObject();
-    if (!json.isEmpty() && json.value(QStringLiteral("status")).toString() == QLatin1String("file play end"))
+    const QString status = json.value(QStringLiteral("status")).toString();
+    if (status == QLatin1String("file play end")) {
         OnStopBtnClick();
+    } else if (status == QLatin1String("open stream failed") && m_hSession) {
+        // The device refused the record: back to the snapshot, and say so.
+        OnStopBtnClick();
+        if (Model_MsgHelper *helper = Msg())
+            *helper << LoadStringFromID(kTextNotPlayed);
+    }
 }
 
 void KXFacePlaybackWidget::stopPlayBackStream(quint64 devId, qint32 chno)

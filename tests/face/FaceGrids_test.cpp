@@ -1,6 +1,7 @@
 // The face pages' grids and pop-ups as the operator works them under the X server: compare pictures picked
 // and taken out, result tiles titled and filtered by name, the group list's all item, and the picture
 // source dialog; presses come from the X pointer.
+#include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
 #include <QImage>
@@ -69,9 +70,13 @@ protected:
         InitXmlLanguage(QStringLiteral(KX_SOURCE_DIR "/res/Language/ENU.xml"));
         KXFaceID::s_bFaceSearch = true;
         FaceOperateObj::s_EngineType = 0;
+        // The operator's clicks on one place follow each other too slowly to make a double click.
+        m_doubleClick = QApplication::doubleClickInterval();
+        QApplication::setDoubleClickInterval(1);
     }
     void TearDown() override
     {
+        QApplication::setDoubleClickInterval(m_doubleClick);
         m_pointer.stop();
         UnInitXmlLanguage();
     }
@@ -87,6 +92,7 @@ protected:
     }
 
     kxtest::XPointer m_pointer;
+    int m_doubleClick = 400;
 };
 
 TEST_F(FaceGrids, ComparePicturesArePickedByPressAndTakenOutWithoutRenumbering)
