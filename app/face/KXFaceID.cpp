@@ -156,8 +156,10 @@ void KXFaceID::buildForm()
     m_pRadHuman->setIcon(QIcon(ResFun::GetPngResUrlByName(QStringLiteral("faceID/human"), true)));
     for (QRadioButton *radio : {m_pRadFace, m_pRadHuman}) {
         radio->setIconSize(QSize(32, 32));
+        radio->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         modes->addWidget(radio);
     }
+    modes->addStretch(1);
     left->addLayout(modes);
 
     auto *span = new QGridLayout();
