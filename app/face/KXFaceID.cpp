@@ -60,7 +60,8 @@ void message(const QString &text)
 /** A record's time: seconds since 1970 (UTC), held as a UTC date-time. */
 QDateTime recordTime(const QJsonObject &record, const char *key)
 {
-    return QDateTime::fromSecsSinceEpoch(qint64(quint32(record.value(QLatin1String(key)).toDouble())), Qt::UTC);
+    return QDateTime::fromSecsSinceEpoch(qint64(quint32(record.value(QLatin1String(key)).toDouble())),
+                                         Qt::UTC);
 }
 
 QByteArray backgroundOf(const QJsonObject &record)
@@ -111,7 +112,8 @@ KXFaceID::KXFaceID(DeviceIteminfo *dev, QWidget *parent)
     if (m_pFaceOperate) {
         connect(m_pFaceOperate, &FaceOperateObj::updatePageCountReq, this, &KXFaceID::updatePageCountRsp);
         connect(m_pFaceOperate, &FaceOperateObj::updatePicForPageReq, this, &KXFaceID::updatePicForPageRsp);
-        connect(m_pFaceOperate, &FaceOperateObj::updateHVPicForPageReq, this, &KXFaceID::updateHVPicForPageRsp);
+        connect(m_pFaceOperate, &FaceOperateObj::updateHVPicForPageReq, this,
+                &KXFaceID::updateHVPicForPageRsp);
     }
     connect(m_pSearchPic, &KXSearchPicWidget::addPicFinish, this, &KXFaceID::stopWaitForDialg);
     connect(m_pSearchPic, &KXSearchPicWidget::picClickReq, this, &KXFaceID::picClickRsp);
@@ -125,7 +127,8 @@ KXFaceID::KXFaceID(DeviceIteminfo *dev, QWidget *parent)
     connect(m_pRadFace, &QRadioButton::clicked, this, [this] { showFaceMode(true); });
     connect(m_pRadHuman, &QRadioButton::clicked, this, [this] { showFaceMode(false); });
     connect(m_pBtnReturn, &QPushButton::clicked, this, &KXFaceID::goBackMainWidget);
-    connect(m_pBtnAlarmGrp, &QPushButton::clicked, this, [this] { showPopup(m_pAlarmGrpWidget, m_pBtnAlarmGrp); });
+    connect(m_pBtnAlarmGrp, &QPushButton::clicked, this,
+            [this] { showPopup(m_pAlarmGrpWidget, m_pBtnAlarmGrp); });
     connect(m_pBtnChannels, &QPushButton::clicked, this,
             [this] { showPopup(m_pSelChannelWidget, m_pBtnChannels); });
     connect(m_pVideo, &KXFacePlaybackWidget::OnFullScreenReq, this, &KXFaceID::OnFullScreenRsp);
@@ -597,7 +600,7 @@ void KXFaceID::picClickRsp(qint64 id)
     m_pEditEnd->setText(recordTime(result, "EndTime").toString(QLatin1String(kShownTime)));
     m_pEditID->setText(QString::number(qint64(result.value(QStringLiteral("SnapId")).toDouble())));
     m_pEditType->setText(result.value(QStringLiteral("Type")).toInt() == 1 ? QStringLiteral("Human")
-                                                                            : QStringLiteral("Vehicle"));
+                                                                           : QStringLiteral("Vehicle"));
 }
 
 void KXFaceID::OnFullScreenRsp()

@@ -197,10 +197,8 @@ TEST_F(FaceGrids, ResultTilesShowTimeChannelAndSimilarityAndOpenOnPress)
     EXPECT_EQ(selected.count(), 0);
 
     // Humans and vehicles: "CH" with "Chn" + 1.
-    grid.AddHVPicWidget({QJsonObject{{"ObjectImage", base64Jpeg(Qt::green)},
-                                     {"StartTime", double(taken)},
-                                     {"Chn", 3},
-                                     {"UUId", 77}}});
+    grid.AddHVPicWidget({QJsonObject{
+        {"ObjectImage", base64Jpeg(Qt::green)}, {"StartTime", double(taken)}, {"Chn", 3}, {"UUId", 77}}});
     tiles = grid.tiles();
     ASSERT_EQ(tiles.size(), 1);
     EXPECT_EQ(tiles[0]->findChild<QLabel *>("m_pLabCh")->text(), QStringLiteral("CH4"));

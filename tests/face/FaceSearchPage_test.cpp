@@ -109,18 +109,19 @@ protected:
         m_settings->m_strFacePicCache = m_dir.filePath(QStringLiteral("data/facePicChche"));
         QDir().mkpath(m_dir.filePath(QStringLiteral("dump")));
 
-        // The services the client makes for these pages: the group tree, the device tree and the face service.
+        // The services the client makes for these pages: the group tree, the device tree and the face
+        // service.
         KXExtensionTable &table = KXExtensionTable::instance();
         table.clear();
         table.registerService(
             {QStringLiteral("kx_treeModel"), [](QObject *registry) { return new kxTreeModel(registry); }});
         table.registerService({QStringLiteral("kx_RealdevtreeModel"), [](QObject *registry) {
-                                   return new kxRealDevTreeModel(&oneDevice(), Model_ServiceLocator::getGroupModel(),
-                                                                 registry);
+                                   return new kxRealDevTreeModel(
+                                       &oneDevice(), Model_ServiceLocator::getGroupModel(), registry);
                                }});
         table.registerService({QStringLiteral("kx_msgDistributor"), [](QObject *registry) {
-                                   return DevMsgDistributor::adoptOrMake(registry,
-                                                                         &Model_ServiceLocator::getGroupModel);
+                                   return DevMsgDistributor::adoptOrMake(
+                                       registry, &Model_ServiceLocator::getGroupModel);
                                }});
         table.registerService({QStringLiteral("kx_faceOperateObj"),
                                [](QObject *registry) { return new FaceOperateObj(registry); }});
@@ -176,15 +177,22 @@ protected:
     bool givenDevice(std::vector<std::string> extra = {})
     {
         const QString day = morning().toString("yyyy-MM-dd");
-        std::vector<std::string> args = {"--kind",           "nvr",
-                                         "--channels",       "4",
-                                         "--devinfo",        "552=C0080000",
-                                         "--face-snapshots", std::to_string(kSnapshots),
+        std::vector<std::string> args = {"--kind",
+                                         "nvr",
+                                         "--channels",
+                                         "4",
+                                         "--devinfo",
+                                         "552=C0080000",
+                                         "--face-snapshots",
+                                         std::to_string(kSnapshots),
                                          "--face-snapshot-start",
                                          std::to_string(morning().toSecsSinceEpoch()),
-                                         "--face-log",       facelog().toStdString(),
-                                         "--face-dump",      m_dir.filePath("dump").toStdString(),
-                                         "--main-video",     "352x288@25"};
+                                         "--face-log",
+                                         facelog().toStdString(),
+                                         "--face-dump",
+                                         m_dir.filePath("dump").toStdString(),
+                                         "--main-video",
+                                         "352x288@25"};
         for (int ch = 0; ch < 4; ++ch) {
             args.push_back("--record");
             args.push_back(QStringLiteral("%1=%2T08:00:00..%2T09:00:00").arg(ch).arg(day).toStdString());
@@ -244,7 +252,9 @@ protected:
         const QList<KXFaceImageWidget *> tiles = grid()->tiles();
         if (i >= tiles.size())
             return nullptr;
-        waitFor([&] { return tiles.size() < 2 || tiles.at(1)->geometry().left() > tiles.at(0)->geometry().left(); });
+        waitFor([&] {
+            return tiles.size() < 2 || tiles.at(1)->geometry().left() > tiles.at(0)->geometry().left();
+        });
         return tiles.at(i)->findChild<KXFacePicWidget *>("m_pWidgetPic");
     }
     QList<qint64> shownIds() const
@@ -298,20 +308,20 @@ TEST_F(FaceSearchPage, SearchOfTodayCarriesTheChoiceAndPagesThirtyAtATime)
     auto *pageLabel = find<QLabel>("m_pLabPage");
     auto *pageField = find<QLineEdit>("m_pEditPage");
 
-    ASSERT_TRUE(clickAndWait(find<QPushButton>("m_pBtnSearch"), [&] { return grid()->tiles().size() == 30; }));
+    ASSERT_TRUE(
+        clickAndWait(find<QPushButton>("m_pBtnSearch"), [&] { return grid()->tiles().size() == 30; }));
     const QList<QJsonObject> searches = logOf("AI_searchSnapedFaces");
     ASSERT_EQ(searches.size(), 1);
     const QString day = QDate::currentDate().toString("yyyy-MM-dd");
-    EXPECT_EQ(searches[0],
-              (QJsonObject{{"MsgId", "VMS"},
-                           {"StartTime", day + " 00:00:00"},
-                           {"EndTime", day + " 23:59:59"},
-                           {"AlarmGroup", QJsonArray{1, 2, 3}},
-                           {"Chn", QJsonArray{0, 1, 2, 3}},
-                           {"Similarity", -1},
-                           {"WithRecord", 1},
-                           {"Engine", 0},
-                           {"count", 0}}));
+    EXPECT_EQ(searches[0], (QJsonObject{{"MsgId", "VMS"},
+                                        {"StartTime", day + " 00:00:00"},
+                                        {"EndTime", day + " 23:59:59"},
+                                        {"AlarmGroup", QJsonArray{1, 2, 3}},
+                                        {"Chn", QJsonArray{0, 1, 2, 3}},
+                                        {"Similarity", -1},
+                                        {"WithRecord", 1},
+                                        {"Engine", 0},
+                                        {"count", 0}}));
     EXPECT_EQ(pageLabel->text(), QStringLiteral("/2"));
     EXPECT_EQ(pageField->text(), QStringLiteral("1"));
     EXPECT_EQ(shownIds().first(), kFirstSnap);
@@ -322,9 +332,11 @@ TEST_F(FaceSearchPage, SearchOfTodayCarriesTheChoiceAndPagesThirtyAtATime)
     EXPECT_EQ(pageField->text(), QStringLiteral("2"));
     const int asked = jsonLines(facelog()).size();
     ASSERT_TRUE(m_pointer.click(find<SSToolButton>("m_pBtnNext")));
-    ASSERT_TRUE(clickAndWait(find<SSToolButton>("m_pBtnFirst"), [&] { return grid()->tiles().size() == 30; }));
+    ASSERT_TRUE(
+        clickAndWait(find<SSToolButton>("m_pBtnFirst"), [&] { return grid()->tiles().size() == 30; }));
     EXPECT_EQ(pageField->text(), QStringLiteral("1"));
-    EXPECT_EQ(logOf("AI_getSnapedFacesById").size(), 3) << "one request per page shown, none for Next on the last";
+    EXPECT_EQ(logOf("AI_getSnapedFacesById").size(), 3)
+        << "one request per page shown, none for Next on the last";
     EXPECT_GT(jsonLines(facelog()).size(), asked);
 
     // A page number far past the end goes to the last page.
@@ -355,7 +367,8 @@ TEST_F(FaceSearchPage, ChannelChooserSelectAllAndAGroupLeftOut)
 
     ASSERT_TRUE(m_pointer.click(find<QPushButton>("m_pBtnChannels")));
     ASSERT_TRUE(waitFor([&] { return chooser->isVisible(); }));
-    ASSERT_TRUE(m_pointer.clickAt(chooser->allBox()->mapToGlobal(QPoint(8, chooser->allBox()->height() / 2))));
+    ASSERT_TRUE(
+        m_pointer.clickAt(chooser->allBox()->mapToGlobal(QPoint(8, chooser->allBox()->height() / 2))));
     ASSERT_TRUE(waitFor([&] {
         QList<int> now;
         chooser->getChkChannels(now);
@@ -387,7 +400,8 @@ TEST_F(FaceSearchPage, HumansAndVehiclesAskBothTypesAndShowTheClickedDetail)
     ASSERT_TRUE(m_pointer.clickAt(human->mapToGlobal(QPoint(8, human->height() / 2))));
     ASSERT_TRUE(waitFor([&] { return !KXFaceID::s_bFaceSearch; }));
     EXPECT_FALSE(find<QPushButton>("m_pBtnAlarmGrp")->isVisible());
-    ASSERT_TRUE(clickAndWait(find<QPushButton>("m_pBtnSearchHV"), [&] { return grid()->tiles().size() == 30; }));
+    ASSERT_TRUE(
+        clickAndWait(find<QPushButton>("m_pBtnSearchHV"), [&] { return grid()->tiles().size() == 30; }));
     const QList<QJsonObject> searches = logOf("AI_searchSnapedObjects");
     ASSERT_EQ(searches.size(), 1);
     EXPECT_EQ(searches[0].value("Type").toArray(), (QJsonArray{1, 2}));
@@ -417,7 +431,8 @@ TEST_F(FaceSearchPage, AResultsRecordPlaysInThePanelAndEndsBackOnItsPicture)
 {
     ASSERT_TRUE(givenDevice());
     ASSERT_NO_FATAL_FAILURE(givenPage());
-    ASSERT_TRUE(clickAndWait(find<QPushButton>("m_pBtnSearch"), [&] { return grid()->tiles().size() == 30; }));
+    ASSERT_TRUE(
+        clickAndWait(find<QPushButton>("m_pBtnSearch"), [&] { return grid()->tiles().size() == 30; }));
     KXFaceImageWidget *tile = grid()->tiles().at(2);
     ASSERT_TRUE(m_pointer.click(resultPicture(2)));
     KXFacePlaybackWidget *video = panel();
@@ -446,7 +461,8 @@ TEST_F(FaceSearchPage, ARefusedPlaybackReturnsToThePictureWithAPopup)
 {
     ASSERT_TRUE(givenDevice({"--playback-refuse", "1"}));
     ASSERT_NO_FATAL_FAILURE(givenPage());
-    ASSERT_TRUE(clickAndWait(find<QPushButton>("m_pBtnSearch"), [&] { return grid()->tiles().size() == 30; }));
+    ASSERT_TRUE(
+        clickAndWait(find<QPushButton>("m_pBtnSearch"), [&] { return grid()->tiles().size() == 30; }));
     ASSERT_TRUE(m_pointer.click(resultPicture(0)));
     KXFacePlaybackWidget *video = panel();
     ASSERT_TRUE(waitFor([&] { return video->playButton()->isEnabled(); }));
@@ -465,7 +481,8 @@ TEST_F(FaceSearchPage, StopEndsTheRelayLimitOfItsSession)
 {
     ASSERT_TRUE(givenDevice());
     ASSERT_NO_FATAL_FAILURE(givenPage());
-    ASSERT_TRUE(clickAndWait(find<QPushButton>("m_pBtnSearch"), [&] { return grid()->tiles().size() == 30; }));
+    ASSERT_TRUE(
+        clickAndWait(find<QPushButton>("m_pBtnSearch"), [&] { return grid()->tiles().size() == 30; }));
     ASSERT_TRUE(m_pointer.click(resultPicture(0)));
     KXFacePlaybackWidget *video = panel();
     ASSERT_TRUE(waitFor([&] { return video->playButton()->isEnabled(); }));

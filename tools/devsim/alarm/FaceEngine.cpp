@@ -434,8 +434,8 @@ OptionResult parseFaceOption(const char *opt, const char *value, bool &takesValu
 
 const char *faceUsage()
 {
-    return "              [--face-snapshots N] [--face-snapshot-start SECONDS] [--face-result R] [--face-log FILE]\n"
-           "              [--face-dump DIR]\n"
+    return "              [--face-snapshots N] [--face-snapshot-start SECONDS] [--face-result R]\n"
+           "              [--face-log FILE] [--face-dump DIR]\n"
            "              [--face-report-count N] [--face-report-every MS] [--face-report-after PATH]\n";
 }
 
