@@ -44,6 +44,7 @@
 #include "support/ClientStyleSheet.h"
 #include "support/DevsimDevice.h"
 #include "support/PageShot.h"
+#include "support/Pictures.h"
 #include "support/PopupWatch.h"
 #include "support/XPointer.h"
 #include "widgets/CXmlLanguage.h"
@@ -108,6 +109,7 @@ protected:
         m_oldCache = m_settings->m_strFacePicCache;
         m_settings->m_strFacePicCache = m_dir.filePath(QStringLiteral("data/facePicChche"));
         QDir().mkpath(m_dir.filePath(QStringLiteral("dump")));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("source")));
 
         // The services the client makes for these pages: the group tree, the device tree and the face
         // service.
@@ -191,6 +193,8 @@ protected:
                                          facelog().toStdString(),
                                          "--face-dump",
                                          m_dir.filePath("dump").toStdString(),
+                                         "--dump-source",
+                                         m_dir.filePath("source").toStdString(),
                                          "--main-video",
                                          "352x288@25"};
         for (int ch = 0; ch < 4; ++ch) {
@@ -448,6 +452,21 @@ TEST_F(FaceSearchPage, AResultsRecordPlaysInThePanelAndEndsBackOnItsPicture)
     EXPECT_TRUE(video->videoWidget()->isVisible());
     EXPECT_FALSE(video->pictureWidget()->isVisible());
     EXPECT_FALSE(video->relayTimer()->isActive());
+    // The record of the result's channel: its still upper part as devsim's source has it.
+    const int chn = service->getJsonObjForID(tile->m_id).value("Chn").toInt();
+    Widget_Video *surface = video->videoWidget();
+    const QString sourceFile =
+        QDir(m_dir.filePath("source")).filePath(QStringLiteral("ch%1_main.h264").arg(chn));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(sourceFile); }));
+    const QImage source = kxdev_test::ffmpegFrame(sourceFile, surface->width(), surface->height());
+    ASSERT_FALSE(source.isNull());
+    const auto upper = [](const QImage &picture) {
+        return picture.copy(0, 0, picture.width(), picture.height() * 2 / 3 - 8);
+    };
+    EXPECT_TRUE(waitFor([&] {
+        return kxdev_test::psnr(upper(kxdev_test::grabWindow(surface)), upper(source)) >= 30;
+    })) << "PSNR "
+        << kxdev_test::psnr(upper(kxdev_test::grabWindow(surface)), upper(source));
     // While it plays, a result click is refused.
     ASSERT_TRUE(m_pointer.click(resultPicture(0)));
     ASSERT_TRUE(waitFor([&] { return popups().contains(LoadStringFromID(625)); }));
