@@ -3,6 +3,7 @@
 
 #include "alarms/KXAlarmsHooks.h"
 #include "devices/KXDevicesHooks.h"
+#include "emap/KXEmapRegistration.h"
 #include "face/KXFaceRegistration.h"
 #include "files/KXFilesRegistration.h"
 #include "localplayback/KXLocalPlaybackRegistration.h"
@@ -12,6 +13,7 @@
 #include "preview/KXLiveViewPage.h"
 #include "shell/KXExtensionTable.h"
 #include "users/KXUsersHooks.h"
+#include "views/KXViewsRegistration.h"
 #include "web/KXWebHooks.h"
 
 void registerClientExtensions(KXExtensionTable &table)
@@ -30,4 +32,7 @@ void registerClientExtensions(KXExtensionTable &table)
     registerWeb(table);
     registerFiles(table);
     registerFace(table);
+    registerViews(table);
+    // The e-map loads are queued last: their hot spots mark the group tree's channels, read before them.
+    registerEmap(table);
 }
