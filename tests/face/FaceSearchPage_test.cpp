@@ -1,7 +1,8 @@
 // The face search page of a devsim device as the operator works it under the X server: searches of today
 // by the checked channels and groups (what the device receives, from devsim's face log), pages of 30 with
-// the page buttons and a typed page, humans and vehicles, a clicked result's picture, and its record played
-// in the playback panel, refused by the device, or ended by Stop while a relay limit runs.
+// the page buttons and a typed page, humans and vehicles, a clicked result's picture, its record played
+// in the playback panel for ten seconds, refused by the device, or ended by Stop while a relay limit runs,
+// and the large playback window opened on the result.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +37,8 @@
 #include "face/KXSearchPicWidget.h"
 #include "face/SelChannelWidget.h"
 #include "kxcommon/TimeScale.h"
+#include "playback/Widget_Playback_Fisheye.h"
+#include "playback/Widget_Playback_Video.h"
 #include "playback/Widget_Video.h"
 #include "preview/PreviewDevList.h"
 #include "settings/DataBaseWrap.h"
@@ -48,6 +52,8 @@
 #include "support/PopupWatch.h"
 #include "support/XPointer.h"
 #include "widgets/CXmlLanguage.h"
+#include "widgets/Dialog_Base.h"
+#include "widgets/Dialog_TitleBar.h"
 #include "widgets/KXFacePicWidget.h"
 #include "widgets/SSToolButton.h"
 #include "widgets/Widget_Popup.h"
@@ -83,6 +89,29 @@ OneDevice &oneDevice()
 {
     static OneDevice list;
     return list;
+}
+
+/** The still upper part of devsim's picture, above its moving bar. */
+QImage upper(const QImage &picture)
+{
+    return picture.copy(0, 0, picture.width(), picture.height() * 2 / 3 - 8);
+}
+
+/** A date-time as devsim logs it in a playback open: year (low byte first), month, day, hour, minute,
+ *  second, in hex. */
+QString dateTimeHex(const QDateTime &t)
+{
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    return QString::asprintf("%02X%02X%02X%02X%02X%02X%02X", d.year() & 0xff, d.year() >> 8, d.month(),
+                             d.day(), tm.hour(), tm.minute(), tm.second());
+}
+
+/** "BEGIN-END" of a logged playback open ("121 SUB HEX": begin at byte 12, end at byte 20). */
+QString openSpan(const QString &line)
+{
+    const QStringList parts = line.split(QLatin1Char(' '));
+    return parts.size() == 3 ? parts[2].mid(24, 14) + '-' + parts[2].mid(40, 14) : QString();
 }
 
 QList<QJsonObject> jsonLines(const QString &path)
@@ -267,6 +296,12 @@ protected:
         for (KXFaceImageWidget *tile : grid()->tiles())
             out << tile->m_id;
         return out;
+    }
+    /** A face result's "StartTime", seconds since 1970 UTC. */
+    QDateTime resultTime(qint64 id) const
+    {
+        return QDateTime::fromSecsSinceEpoch(
+            qint64(service->getJsonObjForID(id).value("StartTime").toDouble()), Qt::UTC);
     }
     QString facelog() const { return m_dir.filePath(QStringLiteral("face.log")); }
     QList<QJsonObject> logOf(const QString &type) const
@@ -460,9 +495,6 @@ TEST_F(FaceSearchPage, AResultsRecordPlaysInThePanelAndEndsBackOnItsPicture)
     ASSERT_TRUE(waitFor([&] { return QFile::exists(sourceFile); }));
     const QImage source = kxdev_test::ffmpegFrame(sourceFile, surface->width(), surface->height());
     ASSERT_FALSE(source.isNull());
-    const auto upper = [](const QImage &picture) {
-        return picture.copy(0, 0, picture.width(), picture.height() * 2 / 3 - 8);
-    };
     EXPECT_TRUE(waitFor([&] {
         return kxdev_test::psnr(upper(kxdev_test::grabWindow(surface)), upper(source)) >= 30;
     })) << "PSNR "
@@ -474,6 +506,98 @@ TEST_F(FaceSearchPage, AResultsRecordPlaysInThePanelAndEndsBackOnItsPicture)
     ASSERT_TRUE(waitFor([&] { return !video->m_bPlaying; }, 60000));
     EXPECT_TRUE(video->pictureWidget()->isVisible());
     EXPECT_TRUE(video->playButton()->isEnabled());
+    // The one open asked the device for the snapshot's time to ten seconds later; the device's end of that
+    // span ended the play, not a Stop.
+    const QDateTime start = resultTime(tile->m_id);
+    const QStringList opens = dev.requests(121);
+    ASSERT_EQ(opens.size(), 1);
+    EXPECT_EQ(openSpan(opens[0]), dateTimeHex(start) + '-' + dateTimeHex(start.addSecs(10)));
+    EXPECT_FALSE(video->stopButton()->isEnabled());
+}
+
+TEST_F(FaceSearchPage, TheLargeWindowSearchesTheResultsRecordAndOpensOnlyOnce)
+{
+    ASSERT_TRUE(givenDevice());
+    ASSERT_NO_FATAL_FAILURE(givenPage());
+    ASSERT_TRUE(
+        clickAndWait(find<QPushButton>("m_pBtnSearch"), [&] { return grid()->tiles().size() == 30; }));
+    KXFaceImageWidget *tile = grid()->tiles().at(4);
+    ASSERT_TRUE(m_pointer.click(resultPicture(4)));
+    KXFacePlaybackWidget *video = panel();
+    ASSERT_TRUE(waitFor([&] { return video->fullScreenButton()->isEnabled(); }));
+    const QDateTime start = resultTime(tile->m_id);
+    const int chn = service->getJsonObjForID(tile->m_id).value("Chn").toInt();
+
+    // The window runs modally inside the button's click: it is looked at, and closed, from its own loop.
+    struct Seen
+    {
+        bool opened = false;
+        bool faceMode = false;
+        QSize size;
+        QDateTime snapshot;
+        QStringList asked;
+        QStringList secondOpen;
+        bool closed = false;
+    };
+    const auto watchWindow = [&](Seen &seen) {
+        auto *check = new QTimer(page.get());
+        check->setInterval(50);
+        QObject::connect(check, &QTimer::timeout, [&, check] {
+            Dialog_Base *frame = nullptr;
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<Dialog_Base *>(w))
+                    if (qobject_cast<Widget_Playback_Fisheye *>(d->getMainWidget()) && d->isVisible())
+                        frame = d;
+            if (!frame)
+                return;
+            check->stop();
+            check->deleteLater();
+            auto *window = static_cast<Widget_Playback_Fisheye *>(frame->getMainWidget());
+            seen.opened = true;
+            seen.faceMode = window->isFaceMode();
+            seen.size = window->size();
+            seen.snapshot = window->snapshotTime();
+            // The window asks the device for the records of the result's channel around its time.
+            waitFor([&] { return window->pendingSearchCount() == 0; }, 30000);
+            seen.asked = dev.requests(111, 101);
+            // The panel's request for a second window while this one is open only says so.
+            const int before = popups().size();
+            emit video->OnFullScreenReq();
+            waitFor([&] { return popups().size() > before; });
+            seen.secondOpen = popups().mid(before);
+            auto *close = frame->getDialogTitle()->findChild<QToolButton *>(QStringLiteral("toolbutton"));
+            seen.closed = close && m_pointer.click(close);
+            if (!waitFor([&] { return !frame->isVisible(); }))
+                frame->reject();
+        });
+        check->start();
+    };
+
+    const int frames = Dialog_Base::m_wincount;
+    Seen first;
+    watchWindow(first);
+    ASSERT_TRUE(m_pointer.click(video->fullScreenButton()));
+    ASSERT_TRUE(waitFor([&] { return first.opened && Dialog_Base::m_wincount == frames; }, 60000));
+    EXPECT_TRUE(first.faceMode);
+    EXPECT_EQ(first.size, QSize(1027, 768));
+    EXPECT_EQ(first.snapshot, start);
+    ASSERT_EQ(first.asked.size(), 1);
+    const QString asked = QString::asprintf("%02X000000", chn) + dateTimeHex(start.addSecs(-300)) + "00" +
+                          dateTimeHex(start.addSecs(300)) + "00";
+    EXPECT_EQ(first.asked[0].section(' ', 2).left(40).toUpper().toStdString(), asked.toUpper().toStdString());
+    EXPECT_EQ(first.secondOpen, QStringList{LoadStringFromID(1160)});
+    EXPECT_TRUE(first.closed);
+
+    // Closed, the window opens again, here by a double click on the panel's picture.
+    Seen second;
+    watchWindow(second);
+    QApplication::setDoubleClickInterval(m_doubleClick);
+    ASSERT_TRUE(m_pointer.pointTo(kxtest::XPointer::centreOf(video->pictureWidget()),
+                                  {"click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(waitFor([&] { return second.opened && Dialog_Base::m_wincount == frames; }, 60000));
+    EXPECT_EQ(second.snapshot, start);
+    EXPECT_EQ(second.asked.size(), 2);
+    EXPECT_EQ(second.secondOpen, QStringList{LoadStringFromID(1160)});
 }
 
 TEST_F(FaceSearchPage, ARefusedPlaybackReturnsToThePictureWithAPopup)
