@@ -22,7 +22,6 @@
 namespace devsim {
 namespace {
 
-constexpr int64_t kBaseTime = 1767600000; // 2026-01-05 08:00:00 UTC
 constexpr int64_t kFirstSnap = 5000;
 constexpr int64_t kFirstFace = 101;
 constexpr int kLibraryFaces = 33;
@@ -95,7 +94,7 @@ public:
         m_made = true;
         const int channels = std::max(1, mediaConfig().channels);
         for (int i = 0; i < faceConfig().snapshots; ++i) {
-            Snap s{kFirstSnap + i, i % channels, kBaseTime + 60 * i, {}, {}};
+            Snap s{kFirstSnap + i, i % channels, faceConfig().snapshotStart + 60 * i, {}, {}};
             const std::vector<uint8_t> face = stillPicture(StillFormat::Jpeg, 48, 64, i + 1);
             const std::vector<uint8_t> scene = stillPicture(StillFormat::Jpeg, 96, 64, 300 + i);
             dump("snap_" + std::to_string(s.uuid) + ".jpg", face);
@@ -397,6 +396,14 @@ OptionResult parseFaceOption(const char *opt, const char *value, bool &takesValu
         config.reportAfter = value;
         return OptionResult::Taken;
     }
+    if (!std::strcmp(opt, "--face-snapshot-start")) {
+        char *end = nullptr;
+        const long long at = value ? std::strtoll(value, &end, 10) : -1;
+        if (!value || !end || *end || end == value || at < 0)
+            return OptionResult::Bad;
+        config.snapshotStart = at;
+        return OptionResult::Taken;
+    }
     if (!std::strcmp(opt, "--face-dump")) {
         if (!value)
             return OptionResult::Bad;
@@ -427,7 +434,8 @@ OptionResult parseFaceOption(const char *opt, const char *value, bool &takesValu
 
 const char *faceUsage()
 {
-    return "              [--face-snapshots N] [--face-result R] [--face-log FILE] [--face-dump DIR]\n"
+    return "              [--face-snapshots N] [--face-snapshot-start SECONDS] [--face-result R]\n"
+           "              [--face-log FILE] [--face-dump DIR]\n"
            "              [--face-report-count N] [--face-report-every MS] [--face-report-after PATH]\n";
 }
 

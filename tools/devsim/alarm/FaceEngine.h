@@ -11,7 +11,9 @@ namespace devsim {
 /** How the face engine and its library behave. */
 struct FaceConfig
 {
-    int snapshots = 8;   // snapped faces in the library, one a minute from the base time
+    int snapshots = 8; // snapped faces in the library, one a minute from the base time
+    // The base time: seconds since 1970 (UTC) of the first snapshot.
+    int64_t snapshotStart = 1767600000;
     int result = 0;      // the "Result" of every answer (a code per element where the answer has several)
     std::string logFile; // each face engine message received, one compact JSON line
     std::string dumpDir; // the library's pictures as files, so a test has the device's own bytes
