@@ -3,6 +3,7 @@
 
 #include "alarms/KXAlarmsHooks.h"
 #include "devices/KXDevicesHooks.h"
+#include "face/KXFacePagesRegistration.h"
 #include "face/KXFaceRegistration.h"
 #include "files/KXFilesRegistration.h"
 #include "localplayback/KXLocalPlaybackRegistration.h"
@@ -30,4 +31,5 @@ void registerClientExtensions(KXExtensionTable &table)
     registerWeb(table);
     registerFiles(table);
     registerFace(table);
+    registerFacePages(table);
 }
