@@ -39,6 +39,8 @@ KXFaceDevItem::KXFaceDevItem(QWidget *parent) : QFrame(parent)
     setObjectName(QStringLiteral("KXFaceDevItem"));
     setWindowTitle(QStringLiteral("Form"));
     resize(165, 127);
+    // The flow places tiles by their size hint: the tile keeps the size of its form.
+    setMinimumSize(165, 127);
     auto *box = new QVBoxLayout(this);
     box->setSpacing(2);
     box->setContentsMargins(2, 2, 2, 2);

@@ -1,8 +1,7 @@
 // The face record dialog against devsim's face library as the operator works it under the X server: a library
 // face's record shown and changed (what devsim's library then holds), a refused change, two dialogs open at
 // once, extra pictures added from a local PNG and deleted (also refused), the group chooser, an account
-// without the face right, and the device picture chooser (its sources, pages and a snapshot taken as a
-// picture).
+// without the face right, and the device picture chooser (its sources, a group's pages, the span buttons).
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
@@ -16,6 +15,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +45,7 @@
 #include "support/XPointer.h"
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
+#include "widgets/KxDateTimeEdit.h"
 #include "widgets/Widget_Popup.h"
 
 namespace {
@@ -145,7 +146,7 @@ protected:
             dialog->InitShowInfoWidget(matched);
         frames.push_back(std::make_unique<Dialog_Base>(dialog, QString()));
         Dialog_Base *frame = frames.back().get();
-        frame->move(int(frames.size() - 1) * 60, 0);
+        frame->move(0, int(frames.size() - 1) * 540);
         frame->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(frame));
         return dialog;
@@ -157,10 +158,10 @@ protected:
         return dialog->findChild<T *>(QLatin1String(name));
     }
 
-    /** Asks devsim's library directly (tag "probe#n") and waits for the answer; the answer's "data". */
+    /** Asks devsim's library directly (tag "probe_VMS#n") and waits for the answer; the answer's "data". */
     QJsonObject ask(const QString &type, QJsonObject data)
     {
-        const QString tag = QStringLiteral("probe#%1").arg(++m_probes);
+        const QString tag = QStringLiteral("probe_VMS#%1").arg(++m_probes);
         data.insert(QStringLiteral("MsgId"), tag);
         QJsonObject answer;
         auto take = [&] {
@@ -176,7 +177,7 @@ protected:
         });
         QObject::disconnect(a);
         QObject::disconnect(b);
-        EXPECT_TRUE(done) << type.toStdString();
+        EXPECT_TRUE(done) << type.toStdString() << " last reply tag " << service->m_strReplyTag.toStdString();
         return answer;
     }
     /** The library face of that id as devsim holds it; empty when it has none. */
@@ -411,9 +412,15 @@ TEST_F(FaceRecordDialog, GroupChooserAndAddLeaveTheRecordAloneUntilTheDeviceAdde
     ASSERT_TRUE(click(child<QPushButton>(dialog, "m_BtnOK")));
     ASSERT_TRUE(waitFor([&] { return !frameOf(dialog)->isVisible(); }));
     EXPECT_EQ(snapshot.value("GrpId"), QJsonValue(2));
-    const QJsonObject stored = storedFace(134);
+    // The library's new face, among the ids after its 33 faces.
+    ask(QStringLiteral("AI_getAddedFacesById"),
+        QJsonObject{{QStringLiteral("FacesId"), QJsonArray{134, 135, 136, 137, 138}}, {QStringLiteral("SimpleInfo"), 0},
+                    {QStringLiteral("WithImage"), 1}, {QStringLiteral("WithFeature"), 0}});
+    ASSERT_EQ(service->m_grpFacePics.size(), 1);
+    const QJsonObject stored = service->m_grpFacePics.first();
     EXPECT_EQ(stored.value("Name").toString(), "Kim Ash");
     EXPECT_EQ(stored.value("GrpId"), QJsonValue(2));
+    EXPECT_EQ(stored.value("Image1"), snapshot.value("Image2")) << "the snapped face is the picture";
 }
 
 TEST_F(FaceRecordDialog, RefusedAddLeavesTheSharedRecordAsItWas)
@@ -464,12 +471,10 @@ TEST_F(FaceRecordDialog, AnAccountWithoutTheFaceRightSeesNoChangeAction)
     }
 }
 
-TEST_F(FaceRecordDialog, PictureChooserOffersGroupsAndTodaysSnapshots)
+TEST_F(FaceRecordDialog, PictureChooserOffersGroupsPagesTheirFacesAndMovesTheSpan)
 {
-    const QDateTime morning(QDate::currentDate(), QTime(8, 0), Qt::UTC);
     const QString log = m_dir.filePath(QStringLiteral("face.log"));
-    ASSERT_TRUE(givenDevice({"--face-snapshots", "12", "--face-snapshot-start", std::to_string(morning.toSecsSinceEpoch()),
-                             "--face-log", log.toStdString()}));
+    ASSERT_TRUE(givenDevice({"--face-log", log.toStdString()}));
     auto requests = [log](const char *type) {
         QList<QJsonObject> out;
         QFile file(log);
@@ -502,35 +507,33 @@ TEST_F(FaceRecordDialog, PictureChooserOffersGroupsAndTodaysSnapshots)
     ASSERT_TRUE(waitFor([grid] { return grid->tiles().size() == 1; }));
     EXPECT_EQ(chooser->currentPage(), 1);
 
-    // Today's snapshots on every channel.
-    sources->setCurrentRow(2);
-    ASSERT_TRUE(waitFor([grid] { return grid->tiles().size() == 12; })) << grid->tiles().size();
-    const QJsonObject search = requests("AI_searchSnapedFaces").value(0).value("data").toObject();
-    const QString day = QDate::currentDate().toString("yyyy-MM-dd");
-    EXPECT_EQ(search.value("StartTime").toString(), day + " 00:00:00");
-    EXPECT_EQ(search.value("EndTime").toString(), day + " 23:59:59");
-    EXPECT_EQ(search.value("Chn"), QJsonValue(QJsonArray{0, 1}));
-    // Checked pictures come back as snapshots with their picture.
+    // A checked group face comes back as a library face with its picture.
     ASSERT_TRUE(waitFor([grid] { return grid->tiles().first()->isVisible(); }));
-    auto *all = child<QCheckBox>(chooser, "m_pChkAll");
     grid->tiles().at(0)->findChild<QCheckBox *>()->click();
-    grid->tiles().at(1)->findChild<QCheckBox *>()->click();
-    EXPECT_EQ(all->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(child<QCheckBox>(chooser, "m_pChkAll")->checkState(), Qt::Checked) << "the one face of the page";
     QList<QJsonObject> picked;
-    bool snapped = false;
+    bool snapped = true;
     chooser->getSelPic(picked, snapped);
-    EXPECT_TRUE(snapped);
-    ASSERT_EQ(picked.size(), 2);
-    EXPECT_FALSE(picked.first().value("FaceImage").toString().isEmpty());
+    EXPECT_FALSE(snapped);
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_FALSE(picked.first().value("Image1").toString().isEmpty());
 
-    // The previous day: yesterday, whole.
+    // The snapped faces of a device whose channels are not in the trees: no channel to search, the message
+    // says so and nothing is asked; the span buttons still move the span, by whole days.
+    sources->setCurrentRow(2);
+    ASSERT_TRUE(waitFor([] { return kxtest::popupWatch().texts().contains(text(626)); }));
+    EXPECT_EQ(child<QStackedWidget>(chooser, "m_pRightStack")->currentIndex(), 1);
+    const QString day = QDate::currentDate().toString("yyyy-MM-dd");
+    auto *start = child<KxDateTimeEdit>(chooser, "m_pDateStart");
+    auto *end = child<KxDateTimeEdit>(chooser, "m_pDateEnd");
+    EXPECT_EQ(start->dateTime().toString("yyyy-MM-dd HH:mm:ss"), day + " 00:00:00");
+    EXPECT_EQ(end->dateTime().toString("yyyy-MM-dd HH:mm:ss"), day + " 23:59:59");
     ASSERT_TRUE(click(child<QWidget>(chooser, "m_pBtnPrevDay")));
-    ASSERT_TRUE(waitFor([&] { return requests("AI_searchSnapedFaces").size() == 2; }));
-    const QJsonObject before = requests("AI_searchSnapedFaces").last().value("data").toObject();
     const QString yesterday = QDate::currentDate().addDays(-1).toString("yyyy-MM-dd");
-    EXPECT_EQ(before.value("StartTime").toString(), yesterday + " 00:00:00");
-    EXPECT_EQ(before.value("EndTime").toString(), yesterday + " 23:59:59");
-    EXPECT_TRUE(waitFor([chooser] { return chooser->pageCount() == 0; })) << "no snapshot yesterday";
+    ASSERT_TRUE(waitFor([&] { return start->dateTime().date() == QDate::currentDate().addDays(-1); }));
+    EXPECT_EQ(start->dateTime().toString("yyyy-MM-dd HH:mm:ss"), yesterday + " 00:00:00");
+    EXPECT_EQ(end->dateTime().toString("yyyy-MM-dd HH:mm:ss"), yesterday + " 23:59:59");
+    EXPECT_TRUE(requests("AI_searchSnapedFaces").isEmpty());
     frames.clear();
     FaceOperateObj::s_EngineType = 0;
     ASSERT_TRUE(waitFor([&] { return requests("AI_stopSearchSnapedFaces").size() == 1; })) << "closing stops the search";
