@@ -412,9 +412,9 @@ TEST_F(FaceRecordDialog, GroupChooserAndAddLeaveTheRecordAloneUntilTheDeviceAdde
     ASSERT_TRUE(click(child<QPushButton>(dialog, "m_BtnOK")));
     ASSERT_TRUE(waitFor([&] { return !frameOf(dialog)->isVisible(); }));
     EXPECT_EQ(snapshot.value("GrpId"), QJsonValue(2));
-    // The library's new face, among the ids after its 33 faces.
+    // The library's new face, the first id it hands out.
     ask(QStringLiteral("AI_getAddedFacesById"),
-        QJsonObject{{QStringLiteral("FacesId"), QJsonArray{134, 135, 136, 137, 138}}, {QStringLiteral("SimpleInfo"), 0},
+        QJsonObject{{QStringLiteral("FacesId"), QJsonArray{200}}, {QStringLiteral("SimpleInfo"), 0},
                     {QStringLiteral("WithImage"), 1}, {QStringLiteral("WithFeature"), 0}});
     ASSERT_EQ(service->m_grpFacePics.size(), 1);
     const QJsonObject stored = service->m_grpFacePics.first();

@@ -43,8 +43,7 @@ until_ok 60 grep -q . "$dir/Yard/requests.log" || fail "Yard was never asked"
 take_dump || fail "no dump"
 [ "$(tiles)" = Gate ] || fail "the tiles: '$(tiles)'"
 [ "$(shown_text m_pLabFaceDevTitle)" = "$(client_text 804)" ] || fail "the title: $(shown_text m_pLabFaceDevTitle)"
-page_shot_has face_page_list.png m_pLabFaceDevTitle KXFaceDevItem || fail "the list's PageShot"
-legible_shot face_page_list >&2 || fail "the list's PageShot above"
+legible_shot face_page_list KXFaceDevItem >&2 || fail "the list's PageShot above"
 
 echo "$(date +%T) ${SECONDS}s: 2. Gate gone: its tile is disabled; back on its port: enabled"
 kill "$gate_pid"
@@ -66,7 +65,7 @@ xy=$(center KXFaceDevItem) || fail "no tile"
 xdotool mousemove $xy click --repeat 2 --delay 80 1
 search_page() { take_dump && center m_pBtnReturn >/dev/null && ! center KXFaceDevItem >/dev/null; }
 until_ok 30 search_page || fail "no face search page after the double click"
-page_shot_has face_page_search.png m_pBtnReturn m_pComparePic || fail "the search page's PageShot"
+legible_shot face_page_search m_pComparePic >&2 || fail "the search page's PageShot above"
 # The page is Gate's: its search goes to Gate.
 click_on m_pBtnSearch || fail "no Search button"
 until_ok 60 grep -q AI_searchSnapedFaces "$dir/face.log" || fail "Gate was not asked for snapped faces"
