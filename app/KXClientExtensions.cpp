@@ -3,6 +3,7 @@
 
 #include "alarms/KXAlarmsHooks.h"
 #include "devices/KXDevicesHooks.h"
+#include "emap/KXEmapRegistration.h"
 #include "face/KXFacePagesRegistration.h"
 #include "face/KXFaceRegistration.h"
 #include "files/KXFilesRegistration.h"
@@ -13,6 +14,7 @@
 #include "preview/KXLiveViewPage.h"
 #include "shell/KXExtensionTable.h"
 #include "users/KXUsersHooks.h"
+#include "views/KXViewsRegistration.h"
 #include "web/KXWebHooks.h"
 
 void registerClientExtensions(KXExtensionTable &table)
@@ -32,4 +34,7 @@ void registerClientExtensions(KXExtensionTable &table)
     registerFiles(table);
     registerFace(table);
     registerFacePages(table);
+    registerViews(table);
+    // The e-map loads are queued last: their hot spots mark the group tree's channels, read before them.
+    registerEmap(table);
 }

@@ -5,12 +5,13 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QVector>
 
 #include "KXLiveViewPage.h"
 
 class DeviceIteminfo;
-class KXCruisePlanList;
+class KXCruisePlanSource;
 class KXVideoScreen;
 class KXVideoScreenLayoutMenu;
 class KXView;
@@ -204,8 +205,8 @@ private:
     int m_nLayoutNums = -1;
     KXView *m_pCurView = nullptr;
     Ui::KXPreview *ui = nullptr;
-    KXCruisePlanList *m_pCruisePlans = nullptr;
-    QList<KXView *> m_tourViews;
+    KXCruisePlanSource *m_pCruisePlans = nullptr;
+    QList<QSharedPointer<KXView>> m_tourViews; ///< shared with the plan: a task deleted meanwhile stays valid
     QTimer *m_pTourTimer = nullptr;
     kxTreeModelProxy *m_pTreeProxy = nullptr;
     QButtonGroup *m_pStreamGroup = nullptr;

@@ -2,6 +2,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
 
 #include "widgets/CXmlLanguage.h"
 #include "widgets/Dialog_Base.h"
@@ -21,10 +22,12 @@ namespace {
 
 constexpr qint64 kNoPlan = -1;
 
-// A dwell time of 0 would restart every cell of the view on each pass of the event loop.
+// A dwell time of 0 would restart every cell of the view on each pass of the event loop; one beyond what a
+// timer's int milliseconds hold (a row stored by an older client) waits as long as a timer can.
 int dwellMs(const KXView *view)
 {
-    return int(kxcommon::scaledMs(uint64_t(std::max(view->m_nTime, 1)) * 1000));
+    const uint64_t ms = kxcommon::scaledMs(uint64_t(std::max(view->m_nTime, 1)) * 1000);
+    return int(std::min<uint64_t>(ms, uint64_t(std::numeric_limits<int>::max())));
 }
 
 void showNoPlan()
@@ -38,10 +41,10 @@ void showNoPlan()
 
 void KXPreview::initCruisePlans()
 {
-    m_pCruisePlans = Model_ServiceLocator::getCruisePlans<KXCruisePlanList>();
+    m_pCruisePlans = Model_ServiceLocator::getCruisePlans<KXCruisePlanSource>();
     ui->m_pComSwitch->clear();
     if (m_pCruisePlans) {
-        for (const KXCruisePlanList::Entry &plan : m_pCruisePlans->planEntries())
+        for (const KXCruisePlanSource::Entry &plan : m_pCruisePlans->planEntries())
             ui->m_pComSwitch->addItem(plan.name, QVariant(plan.id));
         m_pCruisePlans->followChanges(
             this, [this](qint64 id, const QString &name, int op) { OnPlanOPRsp(id, name, op); });
@@ -110,7 +113,7 @@ void KXPreview::OnSwitchBtnClick()
     setButtonImage(ui->m_pBtnAutoSwitchScreen, QStringLiteral("preview/TourStop"));
     const qint64 id = ui->m_pComSwitch->currentData().toLongLong();
     // A selected plan that the service no longer lists has no views to take: told as no plan.
-    QList<KXView *> views;
+    QList<QSharedPointer<KXView>> views;
     if (id == kNoPlan || !m_pCruisePlans || !m_pCruisePlans->planViews(id, views)) {
         showNoPlan();
         stopTour();
@@ -122,8 +125,8 @@ void KXPreview::OnSwitchBtnClick()
         return;
     }
     m_nTourIndex = 0;
-    OnSwitchScreenViewRsp(m_tourViews.first());
-    m_pTourTimer->start(dwellMs(m_tourViews.first()));
+    OnSwitchScreenViewRsp(m_tourViews.first().data());
+    m_pTourTimer->start(dwellMs(m_tourViews.first().data()));
 }
 
 void KXPreview::OnTimeOut()
@@ -132,7 +135,7 @@ void KXPreview::OnTimeOut()
     if (m_tourViews.isEmpty())
         return;
     m_nTourIndex = (m_nTourIndex + 1) % m_tourViews.size();
-    KXView *view = m_tourViews.at(m_nTourIndex);
+    KXView *view = m_tourViews.at(m_nTourIndex).data();
     OnSwitchScreenViewRsp(view);
     m_pTourTimer->start(dwellMs(view));
 }

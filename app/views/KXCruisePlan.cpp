@@ -1,5 +1,8 @@
 #include "KXCruisePlan.h"
 
+#include "settings/KXView.h"
+#include "settings/KXViewTable.h"
+
 KXCruisePlan::KXCruisePlan(QObject *parent) : QObject(parent) {}
 
 KXCruisePlan::KXCruisePlan(const KXCruisePlan &other)
@@ -17,3 +20,16 @@ KXCruisePlan &KXCruisePlan::operator=(const KXCruisePlan &other)
 }
 
 KXCruisePlan::~KXCruisePlan() = default;
+
+void KXCruisePlan::getViewsForID()
+{
+    KXViewTable table;
+    QList<KXView *> stored;
+    table.getViewsEx(stored, m_nID);
+    for (KXView *row : qAsConst(stored)) {
+        QSharedPointer<KXView> view(new KXView(*row));
+        table.getViewChs(view->m_mapChannels, view->m_nID);
+        m_listViews.append(view);
+    }
+    qDeleteAll(stored);
+}

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMetaObject>
+#include <QSharedPointer>
 #include <QString>
 
 #include <functional>
@@ -15,7 +16,7 @@ class devBase;
  *  names for its plan selector, a plan's views for a tour, and the plan changes that keep the selector
  *  current. The plan service implements it.
  *  Thread: GUI thread. */
-class KXCruisePlanList
+class KXCruisePlanSource
 {
 public:
     struct Entry
@@ -26,12 +27,13 @@ public:
     /** A plan was added (op 0, its name), renamed (op 1, the new name) or deleted (op 2, empty name). */
     using Change = std::function<void(qint64 id, const QString &name, int op)>;
 
-    virtual ~KXCruisePlanList() = default;
+    virtual ~KXCruisePlanSource() = default;
     /** Every listed plan, in list order. */
     virtual QList<Entry> planEntries() const = 0;
     /** Whether a plan with that id is listed (the last one when several have it); views gets its views in
-     *  tour order. */
-    virtual bool planViews(qint64 id, QList<KXView *> &views) const = 0;
+     *  tour order. The views are shared with the plan: one that the plan editor deletes stays alive for
+     *  as long as the caller holds it. */
+    virtual bool planViews(qint64 id, QList<QSharedPointer<KXView>> &views) const = 0;
     /** Calls changed for each plan change until context or the service is destroyed. */
     virtual QMetaObject::Connection followChanges(QObject *context, Change changed) = 0;
 };

@@ -28,23 +28,56 @@ struct GlView::ErrorSink
 
 namespace {
 
-// One connection serves every view: each connection costs the GL driver a screen of its own (with
-// llvmpipe a set of threads), and a grid has dozens of cells. It stays open once opened: a grid that
-// changes layout closes and opens all its views at once, and setting the driver up again each time
-// would cost more than the idle connection (the driver also keeps global state for the process).
-struct SharedDisplay
+// Views draw through a few X connections ("lanes"), each view on one of them for its life. Each connection
+// costs the GL driver a screen of its own (with llvmpipe a set of rasteriser threads), and a grid has
+// dozens of cells, so there are few. One is not enough: llvmpipe's texture upload and swap walk the pending
+// scenes of every context of their screen, which the contexts' own threads change without a lock, so the
+// frames of one connection must take turns (unguarded, 16 windows playing crashed there now and then); with
+// a single connection the views would draw one at a time. Connections stay open once opened: a grid that
+// changes layout closes and opens all its views at once, and setting the driver up again each time would
+// cost more than an idle connection.
+struct Lane
 {
-    std::mutex lock;
-    Display *display = nullptr;
+    // Held for a whole frame, and for every call that finds, adds or drops a drawable or context of the
+    // connection: GLX keeps the drawables of a connection in a table it neither locks nor leaves alone
+    // on a look-up. Taken after a view's own lock.
+    std::mutex gl;
+    Display *display = nullptr; // opened under the lanes' lock, then never changed
+    int views = 0;              // under the lanes' lock
 };
 
-SharedDisplay &sharedDisplay()
+constexpr int kMaxLanes = 4;
+
+struct Lanes
 {
-    static SharedDisplay *shared = new SharedDisplay; // lives for the process, like Xlib's own state
-    return *shared;
+    std::mutex lock;
+    Lane lane[kMaxLanes];
+    std::atomic<Display *> displays[kMaxLanes]{};
+};
+
+Lanes &lanes()
+{
+    static Lanes *all = new Lanes; // lives for the process, like Xlib's own state
+    return *all;
 }
 
-std::atomic<Display *> g_viewDisplay{nullptr};
+int laneCount()
+{
+    // Each lane's rasteriser uses every core on its own; a few lanes keep the cores busy while one
+    // lane's frame waits for its swap.
+    static const int count =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency() / 2), 1, kMaxLanes);
+    return count;
+}
+
+bool isViewDisplay(Display *display)
+{
+    for (const auto &known : lanes().displays)
+        if (known.load() == display)
+            return display != nullptr;
+    return false;
+}
+
 std::atomic<unsigned> g_xErrorTotal{0};
 XErrorHandler g_previousHandler = nullptr;
 
@@ -55,7 +88,7 @@ std::vector<std::shared_ptr<GlView::ErrorSink>> g_sinks;
 // parent went away stops drawing instead of the whole process ending in Xlib's default handler.
 int onXError(Display *display, XErrorEvent *event)
 {
-    if (display != g_viewDisplay.load())
+    if (!isViewDisplay(display))
         return g_previousHandler ? g_previousHandler(display, event) : 0;
     g_xErrorTotal.fetch_add(1);
     std::lock_guard<std::mutex> guard(g_sinkLock);
@@ -104,6 +137,7 @@ void unregisterSink(const std::shared_ptr<GlView::ErrorSink> &sink)
 // several views may sit in one window and the events come once per connection.
 struct WatchedParent
 {
+    Display *display = nullptr; // each connection gets the events it selected
     unsigned long window = 0;
     int users = 0;
     int width = 1;
@@ -112,18 +146,12 @@ struct WatchedParent
 };
 
 std::mutex g_parentsLock; // held across Xlib calls, never taken inside one
-
-// GLX keeps the drawables of a connection in a table it neither locks nor leaves alone on a look-up (a
-// found entry moves to the front): every call that finds, adds or drops a drawable or context of the
-// shared connection is made under this lock. Views draw on many threads at once; unguarded, a swap now
-// and then used a drawable another thread's call had just freed. Taken after a view's own lock.
-std::mutex g_glxLock;
 std::vector<WatchedParent> g_parents;
 
-WatchedParent *findParentLocked(unsigned long window)
+WatchedParent *findParentLocked(Display *display, unsigned long window)
 {
     for (WatchedParent &parent : g_parents)
-        if (parent.window == window)
+        if (parent.display == display && parent.window == window)
             return &parent;
     return nullptr;
 }
@@ -143,28 +171,40 @@ void takeParentEventsLocked(Display *display, WatchedParent &parent)
     }
 }
 
-Display *acquireDisplay(std::string *error)
+// The lane with the fewest views, its connection opened if it is not yet.
+Lane *acquireLane(std::string *error)
 {
-    SharedDisplay &shared = sharedDisplay();
-    std::lock_guard<std::mutex> guard(shared.lock);
-    if (!shared.display) {
+    Lanes &all = lanes();
+    std::lock_guard<std::mutex> guard(all.lock);
+    Lane *chosen = &all.lane[0];
+    for (int i = 1; i < laneCount(); ++i)
+        if (all.lane[i].views < chosen->views)
+            chosen = &all.lane[i];
+    if (!chosen->display) {
         // A server busy with many clients connecting at once refuses a connection now and then.
-        for (int attempt = 0; attempt < 5 && !shared.display; ++attempt) {
+        for (int attempt = 0; attempt < 5 && !chosen->display; ++attempt) {
             if (attempt > 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20 * attempt));
-            shared.display = XOpenDisplay(nullptr);
+            chosen->display = XOpenDisplay(nullptr);
         }
-        if (!shared.display) {
+        if (!chosen->display) {
             if (error)
                 *error = "cannot open the X display";
             return nullptr;
         }
-        g_viewDisplay.store(shared.display);
+        all.displays[chosen - all.lane].store(chosen->display);
         // Here, not with XInitThreads: Qt's xcb connection, opened between the two, puts in a handler
         // of its own, which exits.
         XSetIOErrorHandler(onConnectionLost);
     }
-    return shared.display;
+    ++chosen->views;
+    return chosen;
+}
+
+void releaseLane(Lane *lane)
+{
+    std::lock_guard<std::mutex> guard(lanes().lock);
+    --lane->views;
 }
 
 bool hasExtension(const char *list, const char *name)
@@ -276,15 +316,14 @@ void setSwapInterval(Display *display, GLXDrawable drawable, int interval)
     }
 }
 
+// Both with the view's lane held.
 bool makeCurrent(Display *display, GLXDrawable drawable, GLXContext context)
 {
-    std::lock_guard<std::mutex> glx(g_glxLock);
     return glXMakeContextCurrent(display, drawable, drawable, context);
 }
 
 void releaseCurrent(Display *display)
 {
-    std::lock_guard<std::mutex> glx(g_glxLock);
     glXMakeContextCurrent(display, None, None, nullptr);
 }
 
@@ -333,11 +372,13 @@ bool GlView::openLocked(unsigned long parentWindow, std::string *error)
         closeLocked();
         return false;
     };
-    Display *display = acquireDisplay(error);
-    if (!display) {
+    Lane *lane = acquireLane(error);
+    if (!lane) {
         m_closed.store(true);
         return false;
     }
+    m_lane = lane;
+    Display *display = lane->display;
     m_display = display;
     m_parent = parentWindow;
     m_errors = std::make_shared<ErrorSink>();
@@ -352,10 +393,10 @@ bool GlView::openLocked(unsigned long parentWindow, std::string *error)
         // Events asked for before the size is read: a change after it is seen; the ones before it are
         // queued by the time its reply comes and are older than it.
         std::lock_guard<std::mutex> guard(g_parentsLock);
-        WatchedParent *parent = findParentLocked(parentWindow);
+        WatchedParent *parent = findParentLocked(display, parentWindow);
         if (!parent) {
             XSelectInput(display, parentWindow, StructureNotifyMask);
-            g_parents.push_back(WatchedParent{parentWindow});
+            g_parents.push_back(WatchedParent{display, parentWindow});
             parent = &g_parents.back();
         }
         ++parent->users;
@@ -407,7 +448,7 @@ bool GlView::openLocked(unsigned long parentWindow, std::string *error)
 
     GLXContext context = nullptr;
     {
-        std::lock_guard<std::mutex> glx(g_glxLock);
+        std::lock_guard<std::mutex> gl(lane->gl);
         context = createContext(display, screen, config, m_config.profile);
         // An explicit GL window: the implicit drawable of a bare X window would be made afresh at every
         // frame's binding and freed at its release.
@@ -447,8 +488,9 @@ void GlView::closeLocked()
     Display *display = static_cast<Display *>(m_display);
     if (!display)
         return;
+    Lane *lane = static_cast<Lane *>(m_lane);
     {
-        std::lock_guard<std::mutex> glx(g_glxLock);
+        std::lock_guard<std::mutex> gl(lane->gl);
         if (m_glxWindow)
             glXDestroyWindow(display, m_glxWindow);
         if (m_context)
@@ -460,7 +502,7 @@ void GlView::closeLocked()
         XFreeColormap(display, m_colormap);
     if (m_watchingParent) {
         std::lock_guard<std::mutex> guard(g_parentsLock);
-        WatchedParent *parent = findParentLocked(m_parent);
+        WatchedParent *parent = findParentLocked(display, m_parent);
         if (parent && --parent->users == 0) {
             takeParentEventsLocked(display, *parent); // none stays queued for a window no view watches
             if (!parent->gone && !m_errors->parentGone.load())
@@ -473,6 +515,7 @@ void GlView::closeLocked()
     XSync(display, False);
     takeExposuresLocked(); // none is left queued on the shared connection for a window that is gone
     unregisterSink(m_errors);
+    releaseLane(lane);
     // The ids stay readable (without a lock) for the view's life; m_closed tells they are gone.
     m_context = nullptr;
     m_glxWindow = 0;
@@ -482,9 +525,10 @@ void GlView::closeLocked()
 bool GlView::parentGeometryLocked(int &w, int &h)
 {
     std::lock_guard<std::mutex> guard(g_parentsLock);
-    WatchedParent *parent = findParentLocked(m_parent);
+    Display *display = static_cast<Display *>(m_display);
+    WatchedParent *parent = findParentLocked(display, m_parent);
     if (parent)
-        takeParentEventsLocked(static_cast<Display *>(m_display), *parent);
+        takeParentEventsLocked(display, *parent);
     if (!parent || parent->gone) {
         m_errors->parentGone.store(true);
         return false;
@@ -544,7 +588,10 @@ bool GlView::beginFrame()
         return false;
     }
     Display *display = static_cast<Display *>(m_display);
+    Lane *lane = static_cast<Lane *>(m_lane);
+    lane->gl.lock();
     if (!makeCurrent(display, m_glxWindow, static_cast<GLXContext>(m_context))) {
+        lane->gl.unlock();
         m_lock.unlock();
         return false;
     }
@@ -552,10 +599,7 @@ bool GlView::beginFrame()
     takeExposuresLocked(); // this frame covers them
     m_exposed = false;
     if (!m_prepared) {
-        {
-            std::lock_guard<std::mutex> glx(g_glxLock);
-            setSwapInterval(display, m_glxWindow, m_config.swapInterval);
-        }
+        setSwapInterval(display, m_glxWindow, m_config.swapInterval);
         glDisable(GL_DITHER);
         m_prepared = true;
     }
@@ -579,15 +623,13 @@ void GlView::endFrame(bool swap)
                 }
             }
         }
-        // The drawing is finished outside the lock, so that the swap under it only hands the picture over.
-        glFinish();
-        std::lock_guard<std::mutex> glx(g_glxLock);
         glXSwapBuffers(display, m_glxWindow);
     }
     for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i)
         m_errors->glErrors.fetch_add(1);
     releaseCurrent(display);
     m_frameThread.store(std::thread::id());
+    static_cast<Lane *>(m_lane)->gl.unlock();
     m_lock.unlock();
     if (captured) {
         std::lock_guard<std::mutex> guard(m_captureLock);
@@ -644,6 +686,7 @@ bool GlView::runWithContext(const std::function<void()> &fn)
     if (m_closed.load() || m_errors->parentGone.load())
         return false;
     Display *display = static_cast<Display *>(m_display);
+    std::lock_guard<std::mutex> gl(static_cast<Lane *>(m_lane)->gl);
     if (!makeCurrent(display, m_glxWindow, static_cast<GLXContext>(m_context)))
         return false;
     m_frameThread.store(std::this_thread::get_id());

@@ -266,3 +266,40 @@ CREATE TABLE TLocalRecordSchedule (
     IsStart INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX TLocalRecordSchedule_ChannelID ON TLocalRecordSchedule(ChannelID);
+
+-- Cruise plans: named lists of views (TView rows whose CruisePlanID is the plan's ID) that the live view
+-- tours. bDefault marks the plan made on the first start.
+CREATE TABLE TCruisePlan (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Name TEXT NOT NULL DEFAULT '',
+    bDefault INTEGER NOT NULL DEFAULT 0
+);
+
+-- The e-maps: a map picture with the view the map editor saved last (in pixels of the navigator's 210 x 180
+-- panel), and the objects placed on the maps: hot spots (Type 0, a channel: ChannelID, no LinkMapID) and hot
+-- regions (Type 1, a link to another map: LinkMapID, no ChannelID). Deleting a map deletes its objects and
+-- the hot regions that lead to it.
+CREATE TABLE TEmap (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Name TEXT NOT NULL DEFAULT '',
+    Path TEXT NOT NULL DEFAULT '',
+    ZoomRate REAL DEFAULT 0,
+    CoordinateX REAL DEFAULT 0,
+    CoordinateY REAL DEFAULT 0,
+    Width REAL DEFAULT 0,
+    Height REAL DEFAULT 0
+);
+CREATE TABLE TEmapObject (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    CoordinateX REAL DEFAULT 0,
+    CoordinateY REAL DEFAULT 0,
+    Type INTEGER NOT NULL DEFAULT 0,
+    EmapID INTEGER NOT NULL DEFAULT 0,
+    ChannelID INTEGER,
+    LinkMapID INTEGER,
+    Name TEXT NOT NULL DEFAULT '',
+    ColorName TEXT NOT NULL DEFAULT 'Black',
+    picType INTEGER DEFAULT 0
+);
+CREATE INDEX TEmapObject_EmapID ON TEmapObject(EmapID);
+CREATE INDEX TEmapObject_ChannelID ON TEmapObject(ChannelID);

@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using glviewtest::near;
 using kxplatform::GlImage;
@@ -303,6 +305,86 @@ TEST(GlViewDeathTest, ALostConnectionEndsTheProcessWhileARenderThreadDraws)
         std::_Exit(6); // the render thread saw no break: a refused frame ended its loop
     };
     EXPECT_EXIT(drawUntilTheConnectionBreaks(), ::testing::ExitedWithCode(1), "the X display was lost");
+}
+
+// Views draw on threads of their own, as a grid's cells do. The GL driver's uploads and swaps read what the
+// other contexts of the same connection have pending, which those contexts change and free as they draw:
+// views drawing all at once without taking turns crashed in there. Frames of many textured quads over many
+// tiles make each frame's pending work span several of the driver's blocks, so that a read of another
+// context's freed block is likely within a short run.
+TEST(GlView, ManyViewsUploadAndDrawAtOnce)
+{
+    GLVIEW_NEEDS_DISPLAY();
+    constexpr int kViews = 12, kFrames = 12, kTextures = 48, kSide = 8, kWindow = 384;
+    std::vector<std::unique_ptr<glviewtest::TestWindow>> windows;
+    std::vector<std::unique_ptr<GlView>> views;
+    for (int i = 0; i < kViews; ++i) {
+        windows.push_back(std::make_unique<glviewtest::TestWindow>(kWindow, kWindow));
+        std::string error;
+        views.push_back(
+            GlView::create(windows.back()->id(), {kxplatform::GlProfile::Compatibility, 0}, &error));
+        ASSERT_TRUE(views.back()) << error;
+    }
+    std::vector<GlImage> last(kViews);
+    std::vector<int> drawn(kViews, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kViews; ++i) {
+        threads.emplace_back([&, i] {
+            GlView &view = *views[i];
+            GLuint textures[kTextures] = {};
+            view.runWithContext([&] {
+                glGenTextures(kTextures, textures);
+                for (GLuint texture : textures) {
+                    glBindTexture(GL_TEXTURE_2D, texture);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+                    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                                 nullptr);
+                }
+            });
+            uint8_t picture[kSide * kSide * 4];
+            for (int frame = 0; frame < kFrames; ++frame) {
+                // The last frame ends red = view, green = 200; before it the colour changes every frame.
+                const uint8_t r = static_cast<uint8_t>(i * 10), g = frame + 1 == kFrames ? 200 : frame % 100;
+                for (size_t p = 0; p < sizeof picture; p += 4) {
+                    picture[p] = r;
+                    picture[p + 1] = g;
+                    picture[p + 2] = 50;
+                    picture[p + 3] = 255;
+                }
+                if (!view.beginFrame())
+                    return;
+                glViewport(0, 0, view.width(), view.height());
+                glEnable(GL_TEXTURE_2D);
+                for (GLuint texture : textures) {
+                    glBindTexture(GL_TEXTURE_2D, texture);
+                    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, picture);
+                    glBegin(GL_QUADS);
+                    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+                    glTexCoord2f(1, 0), glVertex2f(1, -1);
+                    glTexCoord2f(1, 1), glVertex2f(1, 1);
+                    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+                    glEnd();
+                }
+                if (frame + 1 == kFrames)
+                    view.readPixels(last[i]);
+                view.endFrame(true);
+                ++drawn[i];
+            }
+            view.runWithContext([&] { glDeleteTextures(kTextures, textures); });
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int i = 0; i < kViews; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kFrames, drawn[i]);
+        ASSERT_EQ(kWindow, last[i].width);
+        EXPECT_TRUE(near(&last[i].rgba[(kWindow / 2 * kWindow + kWindow / 2) * 4], i * 10, 200, 50, 2));
+        EXPECT_EQ(0u, views[i]->glErrorCount());
+        EXPECT_EQ(0u, views[i]->xErrorCount());
+    }
+    EXPECT_EQ(0u, glviewtest::recordedXErrors());
 }
 
 TEST(GlView, RunsWorkWithTheContextOutsideFrames)

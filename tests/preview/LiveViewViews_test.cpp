@@ -79,17 +79,15 @@ protected:
         m_models->registry()->createServices();
         return Model_ServiceLocator::getCruisePlans();
     }
-    /** A plan of the service with its views (children of the plan). */
+    /** A plan of the service with its views (the plan shares them). */
     static KXCruisePlan *addPlan(KXCruisePlans *service, qint64 id, const QString &name,
                                  const QList<KXView *> &views)
     {
         auto *plan = new KXCruisePlan(service);
         plan->m_nID = id;
         plan->m_strName = name;
-        for (KXView *view : views) {
-            view->setParent(plan);
-            plan->m_listViews << view;
-        }
+        for (KXView *view : views)
+            plan->m_listViews << QSharedPointer<KXView>(view);
         service->m_listPlan << plan;
         return plan;
     }

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "settings/KXView.h"
 #include "views/KXCruisePlan.h"
 #include "views/KXCruisePlans.h"
-#include "settings/KXView.h"
 
 namespace {
 
 TEST(CruisePlanRecord, CopiesListTheSameViewsAndStayIndependent)
 {
-    KXView first;
-    KXView second;
+    const QSharedPointer<KXView> first(new KXView);
+    const QSharedPointer<KXView> second(new KXView);
     KXCruisePlan plan;
     EXPECT_FALSE(plan.m_bDefault);
     EXPECT_EQ(plan.m_nID, 0);
@@ -19,7 +19,7 @@ TEST(CruisePlanRecord, CopiesListTheSameViewsAndStayIndependent)
     plan.m_bDefault = true;
     plan.m_nID = 7;
     plan.m_strName = QStringLiteral("Night");
-    plan.m_listViews = {&first, &second};
+    plan.m_listViews = {first, second};
 
     KXCruisePlans service;
     plan.setParent(&service);
@@ -27,7 +27,7 @@ TEST(CruisePlanRecord, CopiesListTheSameViewsAndStayIndependent)
     EXPECT_EQ(copy.parent(), nullptr);
     EXPECT_TRUE(copy.m_bDefault);
     EXPECT_EQ(copy.m_nID, 7);
-    EXPECT_EQ(copy.m_listViews, (QList<KXView *>{&first, &second})) << "no view is duplicated";
+    EXPECT_EQ(copy.m_listViews, (QList<QSharedPointer<KXView>>{first, second})) << "no view is duplicated";
     copy.m_strName = QStringLiteral("Day");
     copy.m_listViews.removeFirst();
     EXPECT_EQ(plan.m_strName, QStringLiteral("Night"));
@@ -36,7 +36,7 @@ TEST(CruisePlanRecord, CopiesListTheSameViewsAndStayIndependent)
     KXCruisePlan assigned;
     assigned = copy;
     EXPECT_EQ(assigned.m_strName, QStringLiteral("Day"));
-    EXPECT_EQ(assigned.m_listViews, (QList<KXView *>{&second}));
+    EXPECT_EQ(assigned.m_listViews, (QList<QSharedPointer<KXView>>{second}));
     plan.setParent(nullptr);
 }
 

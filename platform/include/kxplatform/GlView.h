@@ -137,12 +137,13 @@ private:
     unsigned long m_window = 0;
     unsigned long m_colormap = 0;
     unsigned long m_glxWindow = 0; // the GL drawable of m_window, kept for the view's life
-    void *m_display = nullptr; // Display*, shared by all views
-    void *m_context = nullptr; // GLXContext
+    void *m_display = nullptr;     // Display*, shared with the other views of its lane
+    void *m_lane = nullptr;        // the connection's record, which the lane's frames take turns on
+    void *m_context = nullptr;     // GLXContext
     int m_width = 0;
     int m_height = 0;
-    bool m_prepared = false; // per-context settings done on the first frame
-    bool m_exposed = false;  // an exposure was seen and no frame has been drawn since
+    bool m_prepared = false;       // per-context settings done on the first frame
+    bool m_exposed = false;        // an exposure was seen and no frame has been drawn since
     bool m_watchingParent = false; // counted among the users of the parent's size record
     std::atomic<bool> m_closed{false};
 
