@@ -246,20 +246,22 @@ void FaceItemInfo::Init()
     m_browsedPics.clear();
     m_newExtraPics.clear();
     m_selExtraPics.clear();
-    m_pFaceOperate = qobject_cast<FaceOperateObj *>(Model_ServiceLocator::getService(QStringLiteral("kx_faceOperateObj")));
+    m_pFaceOperate =
+        qobject_cast<FaceOperateObj *>(Model_ServiceLocator::getService(QStringLiteral("kx_faceOperateObj")));
     m_BtnRemove->hide();
     const struct
     {
         QWidget *widget;
         int text;
-    } texts[] = {{m_pSnapInfoLab, 1026}, {m_pSnapDevLab, 1027},   {m_pSnapChLab, 1028},   {m_pSnapTimeLab, 1029},
-                 {m_AlarmPolicyLab, 1030}, {m_SimilarityLab, 796}, {m_BtnAddTo, 1031},    {m_BtnExitAdd, 1032},
-                 {m_LabTitleTip, 1033},   {m_Labgrp, 1034},       {m_pNameLab, 761},      {m_pSexLab, 1035},
-                 {m_pAgeLab, 1036},       {m_pCountryLab, 1037},  {m_pNationLab, 1038},   {m_pNativeLab, 1039},
-                 {m_pPhoneLab, 1040},     {m_pEmailLab, 907},     {m_pIDCodeLab, 1041},   {m_pOccuLab, 1042},
-                 {m_pDomiLab, 1043},      {m_pRemarkLab, 1044},   {m_BtnBroswer, 1045},   {m_AddImgLab, 1046},
-                 {m_BtnAddImg, kTextAdd}, {m_BtnRemove, 1047},    {m_BtnOK, 754},         {m_BtnModify, 140},
-                 {m_BtnExitModify, 1032}};
+    } texts[] = {
+        {m_pSnapInfoLab, 1026},   {m_pSnapDevLab, 1027},  {m_pSnapChLab, 1028}, {m_pSnapTimeLab, 1029},
+        {m_AlarmPolicyLab, 1030}, {m_SimilarityLab, 796}, {m_BtnAddTo, 1031},   {m_BtnExitAdd, 1032},
+        {m_LabTitleTip, 1033},    {m_Labgrp, 1034},       {m_pNameLab, 761},    {m_pSexLab, 1035},
+        {m_pAgeLab, 1036},        {m_pCountryLab, 1037},  {m_pNationLab, 1038}, {m_pNativeLab, 1039},
+        {m_pPhoneLab, 1040},      {m_pEmailLab, 907},     {m_pIDCodeLab, 1041}, {m_pOccuLab, 1042},
+        {m_pDomiLab, 1043},       {m_pRemarkLab, 1044},   {m_BtnBroswer, 1045}, {m_AddImgLab, 1046},
+        {m_BtnAddImg, kTextAdd},  {m_BtnRemove, 1047},    {m_BtnOK, 754},       {m_BtnModify, 140},
+        {m_BtnExitModify, 1032}};
     for (const auto &t : texts) {
         if (auto *l = qobject_cast<QLabel *>(t.widget))
             l->setText(LoadStringFromID(t.text));
@@ -359,11 +361,13 @@ void FaceItemInfo::InitShowInfoWidget(bool matched)
     m_LabSnapDev->setText(record.value(QStringLiteral("DeviceName")).toString());
     m_LabSnapCh->setText(QStringLiteral("CH%1").arg(record.value(QStringLiteral("Chn")).toInt() + 1));
     const auto seconds = quint32(record.value(QStringLiteral("StartTime")).toDouble());
-    m_LabSnapTime->setText(
-        QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    m_LabSnapTime->setText(QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC)
+                               .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     const bool object = m_nMode == 3;
-    m_LabSnapPic->setPixmap(pixmapOf(record.value(object ? QStringLiteral("ObjectImage") : QStringLiteral("Image2"))));
-    m_LabBackPic->setPixmap(pixmapOf(record.value(object ? QStringLiteral("Background") : QStringLiteral("Image4"))));
+    m_LabSnapPic->setPixmap(
+        pixmapOf(record.value(object ? QStringLiteral("ObjectImage") : QStringLiteral("Image2"))));
+    m_LabBackPic->setPixmap(
+        pixmapOf(record.value(object ? QStringLiteral("Background") : QStringLiteral("Image4"))));
     if (!mayChange()) {
         m_BtnAddTo->hide();
         m_BtnModify->hide();
@@ -393,7 +397,8 @@ void FaceItemInfo::GetFaceInfoById(qint64 id)
                      {QStringLiteral("SimpleInfo"), 0},
                      {QStringLiteral("WithImage"), 1},
                      {QStringLiteral("WithFeature"), 1}};
-    send(QStringLiteral("AI_getAddedFacesById"), data, QLatin1String(KXFaceMessage::kTagOneFace) + QLatin1Char('#') + m_strTag);
+    send(QStringLiteral("AI_getAddedFacesById"), data,
+         QLatin1String(KXFaceMessage::kTagOneFace) + QLatin1Char('#') + m_strTag);
 }
 
 void FaceItemInfo::InitdetailsInfo()
@@ -442,7 +447,8 @@ void FaceItemInfo::OnBtnOKClicked()
                      {QStringLiteral("Remark"), m_EdtRemark->text()},
                      {QStringLiteral("Chn"), record.value(QStringLiteral("Chn"))},
                      {QStringLiteral("Id"), record.value(QStringLiteral("Id"))}};
-    face.insert(QStringLiteral("GrpId"), m_nMode == 1 ? QJsonValue(m_nAddGroup) : record.value(QStringLiteral("GrpId")));
+    face.insert(QStringLiteral("GrpId"),
+                m_nMode == 1 ? QJsonValue(m_nAddGroup) : record.value(QStringLiteral("GrpId")));
     auto takePicture = [&face](const QJsonObject &from, const char *imageKey) {
         face.insert(QStringLiteral("Image1"), from.value(QLatin1String(imageKey)));
         if (from.contains(QStringLiteral("Feature"))) {
@@ -551,7 +557,8 @@ void FaceItemInfo::selPicFromLocal(QList<QJsonObject> &pictures)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, QFileInfo(path).suffix().toLower().toLatin1().constData());
-        pictures << QJsonObject{{QStringLiteral("Id"), -1}, {QStringLiteral("Image1"), QString::fromLatin1(bytes.toBase64())}};
+        pictures << QJsonObject{{QStringLiteral("Id"), -1},
+                                {QStringLiteral("Image1"), QString::fromLatin1(bytes.toBase64())}};
     }
 }
 
@@ -572,7 +579,8 @@ void FaceItemInfo::selPicFromSnap(QList<QJsonObject> &pictures, DeviceIteminfo *
                 pictures << face;
                 continue;
             }
-            QJsonObject picture{{QStringLiteral("Id"), -1}, {QStringLiteral("Image1"), face.value(QStringLiteral("FaceImage"))}};
+            QJsonObject picture{{QStringLiteral("Id"), -1},
+                                {QStringLiteral("Image1"), face.value(QStringLiteral("FaceImage"))}};
             if (face.contains(QStringLiteral("Feature"))) {
                 picture.insert(QStringLiteral("Feature"), face.value(QStringLiteral("Feature")));
                 picture.insert(QStringLiteral("FtVersion"), face.value(QStringLiteral("FtVersion")));
@@ -684,7 +692,8 @@ void FaceItemInfo::OnBtnRemoveClicked()
     for (const QJsonObject &picture : qAsConst(m_selExtraPics))
         ids << QJsonObject{{QStringLiteral("Id"), picture.value(QStringLiteral("Id"))}};
     send(QStringLiteral("AI_deleteExtraFaces"),
-         QJsonObject{{QStringLiteral("Count"), m_selExtraPics.size()}, {QStringLiteral("ExtFaceInfo"), ids}}, m_strTag);
+         QJsonObject{{QStringLiteral("Count"), m_selExtraPics.size()}, {QStringLiteral("ExtFaceInfo"), ids}},
+         m_strTag);
 }
 
 void FaceItemInfo::DelExtraResp(QJsonObject obj)

@@ -167,7 +167,8 @@ KXFaceIDEx::KXFaceIDEx(QWidget *parent) : QFrame(parent)
     auto *pageBox = new QVBoxLayout(m_pDevPage);
     pageBox->setSpacing(0);
     pageBox->setContentsMargins(0, 0, 0, 0);
-    m_pLabFaceDevTitle = new QLabel(QStringLiteral("Please select a device to operate (double click)"), m_pDevPage);
+    m_pLabFaceDevTitle =
+        new QLabel(QStringLiteral("Please select a device to operate (double click)"), m_pDevPage);
     m_pLabFaceDevTitle->setObjectName(QStringLiteral("m_pLabFaceDevTitle"));
     m_pLabFaceDevTitle->setMinimumHeight(44);
     pageBox->addWidget(m_pLabFaceDevTitle);
@@ -191,7 +192,8 @@ KXFaceIDEx::KXFaceIDEx(QWidget *parent) : QFrame(parent)
     connect(m_pFaceDevWidget, &KXFaceDevWidget::openFaceIDOPReq, this, &KXFaceIDEx::openFaceIDOP);
     if (KXEquipmentModel *devices = Model_ServiceLocator::getDevicesModel()) {
         connect(devices, &KXEquipmentModel::delDevForVMSOpReq, this, &KXFaceIDEx::delDevForFaceIDRsp);
-        connect(devices, &KXEquipmentModel::devConnectStatusChange, this, &KXFaceIDEx::OnDevConnectStatusChange);
+        connect(devices, &KXEquipmentModel::devConnectStatusChange, this,
+                &KXFaceIDEx::OnDevConnectStatusChange);
     }
 }
 

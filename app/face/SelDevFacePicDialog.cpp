@@ -57,7 +57,8 @@ SSToolButton *skinned(const char *name, const char *picture, QWidget *parent)
 SelDevFacePicDialog::SelDevFacePicDialog(DeviceIteminfo *dev, QWidget *parent)
     : Widget_DialogBase(parent), m_pDev(dev)
 {
-    m_pFaceOperate = qobject_cast<FaceOperateObj *>(Model_ServiceLocator::getService(QStringLiteral("kx_faceOperateObj")));
+    m_pFaceOperate =
+        qobject_cast<FaceOperateObj *>(Model_ServiceLocator::getService(QStringLiteral("kx_faceOperateObj")));
     buildForm();
 
     // Init
@@ -65,8 +66,8 @@ SelDevFacePicDialog::SelDevFacePicDialog(DeviceIteminfo *dev, QWidget *parent)
     {
         QWidget *widget;
         int text;
-    } texts[] = {{m_pLabStartTime, 798}, {m_pLabEndTime, 799}, {m_pBtnSearch, 764}, {m_pChkAll, 795},
-                 {m_pBtnOK, 754},        {m_pBtnCancel, 755},   {m_pBtnChannels, 921}, {m_pLabName, 486}};
+    } texts[] = {{m_pLabStartTime, 798}, {m_pLabEndTime, 799}, {m_pBtnSearch, 764},   {m_pChkAll, 795},
+                 {m_pBtnOK, 754},        {m_pBtnCancel, 755},  {m_pBtnChannels, 921}, {m_pLabName, 486}};
     for (const auto &t : texts) {
         if (auto *l = qobject_cast<QLabel *>(t.widget))
             l->setText(LoadStringFromID(t.text));
@@ -89,7 +90,8 @@ SelDevFacePicDialog::SelDevFacePicDialog(DeviceIteminfo *dev, QWidget *parent)
 
     // CreateConnect
     if (m_pFaceOperate) {
-        connect(m_pFaceOperate, &FaceOperateObj::updatePageCountReqEx, this, &SelDevFacePicDialog::updatePageCountRsp);
+        connect(m_pFaceOperate, &FaceOperateObj::updatePageCountReqEx, this,
+                &SelDevFacePicDialog::updatePageCountRsp);
         connect(m_pFaceOperate, &FaceOperateObj::updatePicForPageReqEx, this,
                 &SelDevFacePicDialog::updatePicForPageRsp);
         connect(m_pFaceOperate, &FaceOperateObj::sendCompareByNameReq, this,
@@ -304,27 +306,30 @@ void SelDevFacePicDialog::OnSearchSnappedFaces()
     QJsonArray chn;
     for (int ch : qAsConst(channels))
         chn << ch;
-    emit OperateReq(KXFaceMessage::envelope(
-                        QStringLiteral("AI_searchSnapedFaces"),
-                        QJsonObject{{QStringLiteral("MsgId"), QStringLiteral("VMS")},
-                                    {QStringLiteral("StartTime"), m_pDateStart->dateTime().toString(QLatin1String(kRequestTime))},
-                                    {QStringLiteral("EndTime"), m_pDateEnd->dateTime().toString(QLatin1String(kRequestTime))},
-                                    {QStringLiteral("Chn"), chn},
-                                    {QStringLiteral("Similarity"), -1},
-                                    {QStringLiteral("WithRecord"), 1},
-                                    {QStringLiteral("Engine"), 1},
-                                    {QStringLiteral("count"), 0}}),
-                    m_pDev);
+    emit OperateReq(
+        KXFaceMessage::envelope(
+            QStringLiteral("AI_searchSnapedFaces"),
+            QJsonObject{
+                {QStringLiteral("MsgId"), QStringLiteral("VMS")},
+                {QStringLiteral("StartTime"), m_pDateStart->dateTime().toString(QLatin1String(kRequestTime))},
+                {QStringLiteral("EndTime"), m_pDateEnd->dateTime().toString(QLatin1String(kRequestTime))},
+                {QStringLiteral("Chn"), chn},
+                {QStringLiteral("Similarity"), -1},
+                {QStringLiteral("WithRecord"), 1},
+                {QStringLiteral("Engine"), 1},
+                {QStringLiteral("count"), 0}}),
+        m_pDev);
     waitForDialog(nullptr);
 }
 
 void SelDevFacePicDialog::OnSearchGrpFaces(qint64 group)
 {
-    emit OperateReq(KXFaceMessage::envelope(QStringLiteral("AI_searchAddedFaces"),
-                                            QJsonObject{{QStringLiteral("MsgId"), QStringLiteral("VMS")},
-                                                        {QStringLiteral("FaceInfo"),
-                                                         QJsonArray{QJsonObject{{QStringLiteral("GrpId"), group}}}}}),
-                    m_pDev);
+    emit OperateReq(
+        KXFaceMessage::envelope(QStringLiteral("AI_searchAddedFaces"),
+                                QJsonObject{{QStringLiteral("MsgId"), QStringLiteral("VMS")},
+                                            {QStringLiteral("FaceInfo"),
+                                             QJsonArray{QJsonObject{{QStringLiteral("GrpId"), group}}}}}),
+        m_pDev);
     waitForDialog(nullptr);
 }
 
@@ -432,7 +437,7 @@ void SelDevFacePicDialog::setSelAllChkBoxStatus(int state)
 {
     m_nSelCount += state == Qt::Checked ? 1 : -1;
     const int tiles = m_pSearchPic->tiles().size();
-    m_pChkAll->setCheckState(m_nSelCount <= 0      ? Qt::Unchecked
+    m_pChkAll->setCheckState(m_nSelCount <= 0       ? Qt::Unchecked
                              : m_nSelCount >= tiles ? Qt::Checked
                                                     : Qt::PartiallyChecked);
 }

@@ -4,16 +4,16 @@
 // without the face right, and the device picture chooser (its sources, a group's pages, the span buttons).
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QJsonArray>
-#include <QLabel>
-#include <QListWidget>
-#include <QCheckBox>
-#include <QFile>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -152,7 +152,10 @@ protected:
         return dialog;
     }
 
-    static Dialog_Base *frameOf(FaceItemInfo *dialog) { return qobject_cast<Dialog_Base *>(dialog->window()); }
+    static Dialog_Base *frameOf(FaceItemInfo *dialog)
+    {
+        return qobject_cast<Dialog_Base *>(dialog->window());
+    }
     template <class T> static T *child(QWidget *dialog, const char *name)
     {
         return dialog->findChild<T *>(QLatin1String(name));
@@ -173,7 +176,8 @@ protected:
         service->OnOperateRsp(KXFaceMessage::envelope(type, data), entry.get());
         const bool done = waitFor([&] {
             // By-id answers signal nothing for a foreign tag: the kept list changes under the tag.
-            return !answer.isEmpty() || (type == QLatin1String("AI_getAddedFacesById") && service->m_strReplyTag == tag);
+            return !answer.isEmpty() ||
+                   (type == QLatin1String("AI_getAddedFacesById") && service->m_strReplyTag == tag);
         });
         QObject::disconnect(a);
         QObject::disconnect(b);
@@ -183,16 +187,18 @@ protected:
     /** The library face of that id as devsim holds it; empty when it has none. */
     QJsonObject storedFace(qint64 id)
     {
-        ask(QStringLiteral("AI_getAddedFacesById"),
-            QJsonObject{{QStringLiteral("FacesId"), QJsonArray{id}}, {QStringLiteral("SimpleInfo"), 0},
-                        {QStringLiteral("WithImage"), 1}, {QStringLiteral("WithFeature"), 0}});
+        ask(QStringLiteral("AI_getAddedFacesById"), QJsonObject{{QStringLiteral("FacesId"), QJsonArray{id}},
+                                                                {QStringLiteral("SimpleInfo"), 0},
+                                                                {QStringLiteral("WithImage"), 1},
+                                                                {QStringLiteral("WithFeature"), 0}});
         return service->m_grpFacePics.value(0);
     }
     /** The extra pictures of face 101 as devsim holds them: id -> base64 picture. */
     QMap<qint64, QString> storedExtras()
     {
-        ask(QStringLiteral("AI_getExtraFaces"),
-            QJsonObject{{QStringLiteral("FaceId"), 101}, {QStringLiteral("WithImage"), 1}, {QStringLiteral("WithFeature"), 0}});
+        ask(QStringLiteral("AI_getExtraFaces"), QJsonObject{{QStringLiteral("FaceId"), 101},
+                                                            {QStringLiteral("WithImage"), 1},
+                                                            {QStringLiteral("WithFeature"), 0}});
         QMap<qint64, QString> out;
         for (const QJsonObject &extra : qAsConst(service->m_extraFaces))
             out.insert(KXFaceMessage::intOf(extra, "Id"), extra.value(QStringLiteral("Image")).toString());
@@ -231,7 +237,9 @@ protected:
     void chooseLocal()
     {
         QTimer::singleShot(20, [this] {
-            auto *option = qApp->activeModalWidget() ? qApp->activeModalWidget()->findChild<AddOptionDialog *>() : nullptr;
+            auto *option = qApp->activeModalWidget()
+                               ? qApp->activeModalWidget()->findChild<AddOptionDialog *>()
+                               : nullptr;
             if (!option || !option->isVisible()) {
                 chooseLocal();
                 return;
@@ -268,12 +276,13 @@ TEST_F(FaceRecordDialog, ModifyShowsTheLibraryFaceAndStoresTheChange)
     {
         const char *edit;
         const char *key;
-    } fields[] = {{"m_EdtName", "Name"},       {"m_EdtNation", "Nation"},   {"m_EdtPhoneNum", "Phone"},
-                  {"m_EdtIdCode", "IdCode"},   {"m_EdtOccupation", "Job"}, {"m_EdtDomicile", "Domicile"},
-                  {"m_EdtRemark", "Remark"},   {"m_EdtCountry", "Country"}, {"m_EdtNativePlace", "NativePlace"},
+    } fields[] = {{"m_EdtName", "Name"},     {"m_EdtNation", "Nation"},   {"m_EdtPhoneNum", "Phone"},
+                  {"m_EdtIdCode", "IdCode"}, {"m_EdtOccupation", "Job"},  {"m_EdtDomicile", "Domicile"},
+                  {"m_EdtRemark", "Remark"}, {"m_EdtCountry", "Country"}, {"m_EdtNativePlace", "NativePlace"},
                   {"m_EdtEmail", "Email"}};
     for (const auto &f : fields)
-        EXPECT_EQ(child<QLineEdit>(dialog, f.edit)->text(), stored.value(QLatin1String(f.key)).toString()) << f.key;
+        EXPECT_EQ(child<QLineEdit>(dialog, f.edit)->text(), stored.value(QLatin1String(f.key)).toString())
+            << f.key;
     EXPECT_EQ(child<QLineEdit>(dialog, "m_EdtAge")->text().toInt(), stored.value("Age").toInt());
     EXPECT_EQ(child<QComboBox>(dialog, "m_ComSex")->currentIndex(), stored.value("Sex").toInt());
     EXPECT_FALSE(child<QLabel>(dialog, "m_LabMatchedPic")->pixmap(Qt::ReturnByValue).isNull());
@@ -283,7 +292,8 @@ TEST_F(FaceRecordDialog, ModifyShowsTheLibraryFaceAndStoresTheChange)
     ASSERT_TRUE(typeInto(child<QLineEdit>(dialog, "m_EdtAge"), QStringLiteral("41")));
     Dialog_Base *frame = frameOf(dialog);
     ASSERT_TRUE(click(child<QPushButton>(dialog, "m_BtnOK")));
-    ASSERT_TRUE(waitFor([frame] { return !frame->isVisible(); })) << "the accepted change did not end the dialog";
+    ASSERT_TRUE(waitFor([frame] { return !frame->isVisible(); }))
+        << "the accepted change did not end the dialog";
     EXPECT_EQ(frame->result(), 1);
     const QJsonObject changed = storedFace(104);
     EXPECT_EQ(changed.value("Name").toString(), "Robin Vale");
@@ -354,7 +364,8 @@ TEST_F(FaceRecordDialog, ExtraPicturesAddedFromALocalPngAndDeleted)
     QMap<qint64, QString> extras = storedExtras();
     ASSERT_TRUE(extras.contains(newId)) << "devsim holds no picture " << newId;
     QImage sent;
-    ASSERT_TRUE(sent.loadFromData(QByteArray::fromBase64(extras.value(newId).toLatin1()), "PNG")) << "sent as PNG";
+    ASSERT_TRUE(sent.loadFromData(QByteArray::fromBase64(extras.value(newId).toLatin1()), "PNG"))
+        << "sent as PNG";
     EXPECT_EQ(sent.size(), picture.size());
     EXPECT_EQ(sent.pixelColor(10, 10), QColor(30, 140, 90));
 
@@ -367,7 +378,8 @@ TEST_F(FaceRecordDialog, ExtraPicturesAddedFromALocalPngAndDeleted)
 
     // A picture the device no longer has is refused: it stays, with a message.
     ask(QStringLiteral("AI_deleteExtraFaces"),
-        QJsonObject{{QStringLiteral("Count"), 1}, {QStringLiteral("ExtFaceInfo"), QJsonArray{QJsonObject{{"Id", 1001}}}}});
+        QJsonObject{{QStringLiteral("Count"), 1},
+                    {QStringLiteral("ExtFaceInfo"), QJsonArray{QJsonObject{{"Id", 1001}}}}});
     kxtest::popupWatch().start();
     ASSERT_TRUE(waitFor([&] { return strip->tiles().first()->isVisible(); }));
     strip->tiles().first()->findChild<QCheckBox *>()->click();
@@ -403,7 +415,9 @@ TEST_F(FaceRecordDialog, GroupChooserAndAddLeaveTheRecordAloneUntilTheDeviceAdde
         EXPECT_FALSE(chooser.addButton()->isEnabled());
     }
     // An add without a name is refused here; a named one is added and only then takes the group.
-    QJsonObject snapshot{{"Id", 5000}, {"Chn", 1}, {"Image2", QString::fromLatin1(QByteArray("\xff\xd8snap\xff\xd9").toBase64())}};
+    QJsonObject snapshot{{"Id", 5000},
+                         {"Chn", 1},
+                         {"Image2", QString::fromLatin1(QByteArray("\xff\xd8snap\xff\xd9").toBase64())}};
     FaceItemInfo *dialog = open(1, &snapshot);
     ASSERT_TRUE(click(child<QPushButton>(dialog, "m_BtnOK")));
     ASSERT_TRUE(waitFor([] { return kxtest::popupWatch().texts().contains(text(287)); }));
@@ -413,9 +427,10 @@ TEST_F(FaceRecordDialog, GroupChooserAndAddLeaveTheRecordAloneUntilTheDeviceAdde
     ASSERT_TRUE(waitFor([&] { return !frameOf(dialog)->isVisible(); }));
     EXPECT_EQ(snapshot.value("GrpId"), QJsonValue(2));
     // The library's new face, the first id it hands out.
-    ask(QStringLiteral("AI_getAddedFacesById"),
-        QJsonObject{{QStringLiteral("FacesId"), QJsonArray{200}}, {QStringLiteral("SimpleInfo"), 0},
-                    {QStringLiteral("WithImage"), 1}, {QStringLiteral("WithFeature"), 0}});
+    ask(QStringLiteral("AI_getAddedFacesById"), QJsonObject{{QStringLiteral("FacesId"), QJsonArray{200}},
+                                                            {QStringLiteral("SimpleInfo"), 0},
+                                                            {QStringLiteral("WithImage"), 1},
+                                                            {QStringLiteral("WithFeature"), 0}});
     ASSERT_EQ(service->m_grpFacePics.size(), 1);
     const QJsonObject stored = service->m_grpFacePics.first();
     EXPECT_EQ(stored.value("Name").toString(), "Kim Ash");
@@ -459,9 +474,11 @@ TEST_F(FaceRecordDialog, AnAccountWithoutTheFaceRightSeesNoChangeAction)
             ASSERT_TRUE(waitFor([dialog] { return dialog->strip()->tiles().size() == 2; }));
         }
         for (const QString &name : c.hidden)
-            EXPECT_FALSE(child<QWidget>(dialog, name.toLatin1())->isVisible()) << c.mode << " " << name.toStdString();
+            EXPECT_FALSE(child<QWidget>(dialog, name.toLatin1())->isVisible())
+                << c.mode << " " << name.toStdString();
         for (const QString &name : c.shown)
-            EXPECT_TRUE(child<QWidget>(dialog, name.toLatin1())->isVisible()) << c.mode << " " << name.toStdString();
+            EXPECT_TRUE(child<QWidget>(dialog, name.toLatin1())->isVisible())
+                << c.mode << " " << name.toStdString();
         if (c.matched) {
             EXPECT_EQ(child<QLabel>(dialog, "m_LabSimilarity")->text(), "87.50%");
             EXPECT_EQ(child<QLabel>(dialog, "m_LabSnapTime")->text(), "1970-01-01 00:00:00");
@@ -510,7 +527,8 @@ TEST_F(FaceRecordDialog, PictureChooserOffersGroupsPagesTheirFacesAndMovesTheSpa
     // A checked group face comes back as a library face with its picture.
     ASSERT_TRUE(waitFor([grid] { return grid->tiles().first()->isVisible(); }));
     grid->tiles().at(0)->findChild<QCheckBox *>()->click();
-    EXPECT_EQ(child<QCheckBox>(chooser, "m_pChkAll")->checkState(), Qt::Checked) << "the one face of the page";
+    EXPECT_EQ(child<QCheckBox>(chooser, "m_pChkAll")->checkState(), Qt::Checked)
+        << "the one face of the page";
     QList<QJsonObject> picked;
     bool snapped = true;
     chooser->getSelPic(picked, snapped);
@@ -536,7 +554,8 @@ TEST_F(FaceRecordDialog, PictureChooserOffersGroupsPagesTheirFacesAndMovesTheSpa
     EXPECT_TRUE(requests("AI_searchSnapedFaces").isEmpty());
     frames.clear();
     FaceOperateObj::s_EngineType = 0;
-    ASSERT_TRUE(waitFor([&] { return requests("AI_stopSearchSnapedFaces").size() == 1; })) << "closing stops the search";
+    ASSERT_TRUE(waitFor([&] { return requests("AI_stopSearchSnapedFaces").size() == 1; }))
+        << "closing stops the search";
 }
 
 } // namespace
