@@ -5,6 +5,7 @@
 #include "channelsettings/KXChannelSettingsRegistration.h"
 #include "devices/KXDevicesHooks.h"
 #include "emap/KXEmapRegistration.h"
+#include "face/KXFacePagesRegistration.h"
 #include "face/KXFaceRegistration.h"
 #include "files/KXFilesRegistration.h"
 #include "localplayback/KXLocalPlaybackRegistration.h"
@@ -33,6 +34,7 @@ void registerClientExtensions(KXExtensionTable &table)
     registerWeb(table);
     registerFiles(table);
     registerFace(table);
+    registerFacePages(table);
     registerViews(table);
     registerChannelSettings();
     // The e-map loads are queued last: their hot spots mark the group tree's channels, read before them.

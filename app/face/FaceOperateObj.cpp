@@ -234,6 +234,7 @@ void FaceOperateObj::ParseJsonData(const char *text, int, DeviceIteminfo *dev)
     const QString &type = reply.type;
     const QJsonObject &data = reply.data;
     const QString tag = data.value(QStringLiteral("MsgId")).toString();
+    m_strReplyTag = tag;
     const int count = int(qBound<qint64>(INT_MIN, KXFaceMessage::intOf(data, "Count"), INT_MAX));
     // Follow-ups go to the device that answered: another device may have become current meanwhile.
     if (type == QLatin1String("AI_searchSnapedFaces")) {
@@ -315,7 +316,7 @@ void FaceOperateObj::ParseJsonData(const char *text, int, DeviceIteminfo *dev)
         m_grpFacePics = KXFaceMessage::objectsOf(data, "FaceInfo", count);
         if (tag == QLatin1String(KXFaceMessage::kTagLibraryPage))
             emit sendCompareByNameReq();
-        else if (tag == QLatin1String(KXFaceMessage::kTagOneFace))
+        else if (tag.startsWith(QLatin1String(KXFaceMessage::kTagOneFace)))
             emit sendGetFaceByIdReq();
     } else if (type == QLatin1String("AI_searchSnapedObjects")) {
         askObjectSummaries(dev, count);

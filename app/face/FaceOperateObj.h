@@ -53,6 +53,9 @@ public:
     QMap<QString, int> m_facePicFiles;  ///< face files written and not yet shown (value always 1)
     QList<QJsonObject> m_extraFaces;    ///< extra pictures of a library face
     QTimer m_facePicTimer;              ///< face-picture timer, 300 ms
+    /** The "MsgId" of the reply being dispatched, read by receivers of its signals to take only the
+     *  answers to their own requests (a face record dialog tags each request "...VMS#n"). */
+    QString m_strReplyTag;
 
     /** The device of the most recent request, or null (none yet, or deleted since). */
     DeviceIteminfo *currentDevice() const;
